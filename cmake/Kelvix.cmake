@@ -1,0 +1,117 @@
+# Helpers that keep every subsystem's CMakeLists.txt a few lines long.
+#
+#   kelvix_add_library(<sub> [DEPENDS <targets>...] [VTK])
+#     Builds the static library kelvix_<sub> from every *.cxx, *.c and *.fl file of the current
+#     source folder. FLUID descriptions are turned into C++ by `fluid -c` at build time; their
+#     headers are reachable as "<sub>/<Name>.h" (and as "<Name>.h" inside the library).
+#     Public headers live in include/<sub>/.
+#
+#   kelvix_add_tests(<sub> LIBS <targets>...)
+#     One GoogleTest program per tests/<sub>/*Test.cxx, registered with ctest case by case.
+#
+#   kelvix_add_benchmarks(<sub> LIBS <targets>...)
+#     One Google Benchmark program per bench/<sub>/*.cxx.
+
+set(KELVIX_WARNINGS -Wall -Wextra)
+
+function(kelvix_vtk_autoinit target)
+  # Without the auto-initialisation the OpenGL render classes are never registered.
+  vtk_module_autoinit(TARGETS ${target} MODULES ${VTK_LIBRARIES})
+endfunction()
+
+function(kelvix_fluid_sources sub out_var)
+  set(generated)
+  set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/fluid/${sub})
+  file(MAKE_DIRECTORY ${gen_dir})
+  foreach(fl IN LISTS ARGN)
+    get_filename_component(name ${fl} NAME_WE)
+    add_custom_command(
+      OUTPUT ${gen_dir}/${name}.cxx ${gen_dir}/${name}.h
+      COMMAND ${KELVIX_FLUID} -c -o ${name}.cxx -h ${name}.h ${fl}
+      WORKING_DIRECTORY ${gen_dir}
+      DEPENDS ${fl}
+      COMMENT "FLUID ${name}.fl"
+      VERBATIM)
+    list(APPEND generated ${gen_dir}/${name}.cxx)
+  endforeach()
+  set(${out_var} ${generated} PARENT_SCOPE)
+endfunction()
+
+function(kelvix_add_library sub)
+  cmake_parse_arguments(ARG "VTK" "" "DEPENDS" ${ARGN})
+  set(target kelvix_${sub})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cxx ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB fluid_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.fl)
+  kelvix_fluid_sources(${sub} generated ${fluid_files})
+  if(NOT sources AND NOT generated)
+    # Header-only so far (templates); still a target others can depend on.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+    if(ARG_VTK)
+      target_link_libraries(${target} INTERFACE kelvix_vtk)
+    endif()
+    return()
+  endif()
+  add_library(${target} STATIC ${sources} ${generated})
+  target_include_directories(${target}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_BINARY_DIR}/fluid
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/fluid/${sub})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  target_compile_options(${target} PRIVATE ${KELVIX_WARNINGS})
+  if(generated)
+    # FLUID's output is not ours to keep warning-free.
+    set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "-Wno-unused-parameter")
+  endif()
+  if(ARG_VTK)
+    target_link_libraries(${target} PUBLIC kelvix_vtk)
+    kelvix_vtk_autoinit(${target})
+  endif()
+endfunction()
+
+function(kelvix_add_tests sub)
+  cmake_parse_arguments(ARG "VTK" "" "LIBS" ${ARGN})
+  file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cxx)
+  foreach(file IN LISTS test_files)
+    get_filename_component(name ${file} NAME_WE)
+    set(target test_${sub}_${name})
+    add_executable(${target} ${file})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_options(${target} PRIVATE ${KELVIX_WARNINGS})
+    target_compile_definitions(${target} PRIVATE KELVIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    if(ARG_VTK)
+      kelvix_vtk_autoinit(${target})
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS ${sub} TIMEOUT 600)
+  endforeach()
+endfunction()
+
+function(kelvix_add_benchmarks sub)
+  cmake_parse_arguments(ARG "VTK" "" "LIBS" ${ARGN})
+  file(GLOB bench_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cxx)
+  foreach(file IN LISTS bench_files)
+    get_filename_component(name ${file} NAME_WE)
+    set(target bench_${sub}_${name})
+    add_executable(${target} ${file})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    target_compile_options(${target} PRIVATE ${KELVIX_WARNINGS})
+    if(ARG_VTK)
+      kelvix_vtk_autoinit(${target})
+    endif()
+  endforeach()
+endfunction()
+
+# Adds the subfolders given, lowest layer first, skipping those not present yet.
+macro(kelvix_add_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endmacro()

@@ -1,0 +1,44 @@
+# Third-party packages, all from Debian 12.
+
+find_package(ITK 5.2 REQUIRED COMPONENTS
+  ITKCommon ITKIOImageBase ITKIONRRD ITKIONIFTI ITKIOGDCM ITKIOPNG ITKIOJPEG ITKIOTIFF
+  ITKIOVTK ITKIOMeta ITKIORAW ITKLevelSets ITKAnisotropicSmoothing ITKPDEDeformableRegistration
+  ITKEigen ITKSmoothing ITKImageGradient ITKReview ITKVTK ITKImageIntensity ITKThresholding
+  ITKImageStatistics ITKImageFilterBase ITKStatistics ITKOptimizers)
+# ITK_USE_FILE is deliberately not included: it would register every IO plug-in behind our
+# back, and the workstation decides itself which plug-ins it offers and in which order.
+include_directories(SYSTEM ${ITK_INCLUDE_DIRS})
+add_library(kelvix_itk INTERFACE)
+target_link_libraries(kelvix_itk INTERFACE ${ITK_LIBRARIES})
+
+find_package(VTK 9.1 REQUIRED COMPONENTS
+  CommonCore CommonDataModel CommonExecutionModel CommonMath CommonTransforms
+  FiltersSources FiltersCore FiltersGeneral FiltersModeling FiltersExtraction FiltersGeometry
+  IOImage IOLegacy ImagingCore ImagingGeneral InteractionStyle InteractionWidgets InteractionImage
+  RenderingCore RenderingOpenGL2 RenderingVolume RenderingVolumeOpenGL2 RenderingUI
+  RenderingFreeType RenderingAnnotation)
+add_library(kelvix_vtk INTERFACE)
+target_link_libraries(kelvix_vtk INTERFACE ${VTK_LIBRARIES})
+
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED)
+find_package(FLTK REQUIRED)
+find_program(KELVIX_FLUID fluid REQUIRED)
+add_library(kelvix_fltk INTERFACE)
+target_include_directories(kelvix_fltk SYSTEM INTERFACE ${FLTK_INCLUDE_DIR})
+target_link_libraries(kelvix_fltk INTERFACE ${FLTK_LIBRARIES} OpenGL::GL)
+
+# Teem's exported target points at a path of the package's own build tree.
+find_library(KELVIX_TEEM_LIBRARY teem PATHS /usr/lib /usr/lib/x86_64-linux-gnu REQUIRED)
+find_path(KELVIX_TEEM_INCLUDE teem/ten.h REQUIRED)
+add_library(kelvix_teem INTERFACE)
+target_include_directories(kelvix_teem SYSTEM INTERFACE ${KELVIX_TEEM_INCLUDE})
+target_link_libraries(kelvix_teem INTERFACE ${KELVIX_TEEM_LIBRARY})
+
+find_package(Threads REQUIRED)
+if(KELVIX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(KELVIX_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
