@@ -1,0 +1,134 @@
+#ifndef itkDTIEstimateTensorFilter_h
+#define itkDTIEstimateTensorFilter_h
+
+#include "dti/DTITypes.h"
+
+#include "itkImageToImageFilter.h"
+
+#include <vector>
+
+namespace itk
+{
+/** \class DTIEstimateTensorFilter
+ * \brief Diffusion tensors from a DWI set by a log-linear least-squares fit, optionally refined
+ * by weighted passes, with the fitted baseline (T2) and an automatic Otsu mask.
+ *
+ * Seven parameters per voxel: x0 = 20 ln S0 and x1..x6 the tensor components (xx, xy, xz, yy,
+ * yz, zz) scaled by the design rows [0.05, -0.1 gx^2, -0.2 gx gy, -0.2 gx gz, -0.1 gy^2,
+ * -0.2 gy gz, -0.1 gz^2]; the baselines enter as one row [0.05, 0, ...] holding the mean of their
+ * logarithms. Measurements of 1 or below enter as ln = 0. The output tensor is (10/B) x1..6,
+ * that is 100 times the diffusion tensor in the reciprocal units of B (for B in s/mm^2 the
+ * output is in units of 1e-2 mm^2/s); FA and the shape measures do not depend on the scale.
+ *
+ * Weighted passes use the weights of the weighted log-linear fit: the variance of the logarithm
+ * of a signal S with additive noise falls as 1/S^2, so each row is weighted by the square of its
+ * fitted signal (the baseline row by NBaselines S0^2, as it averages NBaselines logarithms).
+ *
+ * Use: SetInput, SetIterations, Configure, SetComputeT2, optionally ComputeMask, Update; then
+ * GetOutput and GetT2.
+ */
+template <typename TInputImage, typename TOutputImage>
+class ITK_TEMPLATE_EXPORT DTIEstimateTensorFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(DTIEstimateTensorFilter);
+
+  using Self = DTIEstimateTensorFilter;
+  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(DTIEstimateTensorFilter, ImageToImageFilter);
+
+  using InputImageType = TInputImage;
+  using OutputImageType = TOutputImage;
+  using OutputImageRegionType = typename Superclass::OutputImageRegionType;
+  using T2ImageType = Image<float, 3>;
+  using MaskImageType = Image<unsigned char, 3>;
+  using GradientType = Vector<double, 3>;
+  using MatrixType = double[7][7];
+
+  itkSetMacro(Channels, unsigned int);
+  itkGetConstMacro(Channels, unsigned int);
+  itkSetMacro(NBaselines, unsigned int);
+  itkGetConstMacro(NBaselines, unsigned int);
+  itkSetMacro(B, double);
+  itkGetConstMacro(B, double);
+  itkSetMacro(Iterations, unsigned int);
+  itkGetConstMacro(Iterations, unsigned int);
+  itkGetConstMacro(Threshold, double);
+  itkSetMacro(ComputeT2, bool);
+  itkGetConstMacro(ComputeT2, bool);
+  itkBooleanMacro(ComputeT2);
+  itkSetObjectMacro(T2, T2ImageType);
+  itkGetModifiableObjectMacro(T2, T2ImageType);
+  /** The estimation mask made by ComputeMask (null before). */
+  itkGetConstObjectMacro(Mask, MaskImageType);
+
+  /** A threshold above 1 set here before ComputeMask overrides the automatic one. */
+  void
+  SetThreshold(double threshold)
+  {
+    m_ThresholdIsAutomatic = false;
+    if (threshold != m_Threshold)
+    {
+      m_Threshold = threshold;
+      this->Modified();
+    }
+  }
+
+  /** Reads the counts, channel lists, b-value and directions from the input and rebuilds the
+   * design. Throws for an input that is not a consistent DWI set or has a negative b-value. */
+  void
+  Configure();
+
+  /** Appends the design row of direction g; throws when the b-value is not set (negative). */
+  void
+  AddGradientDirection(const GradientType & g);
+
+  /** Automatic mask threshold: Otsu threshold of the local (5x5x5) mean over all channels. */
+  void
+  ComputeThreshold();
+
+  /** Mask of the voxels whose local mean is above the threshold; later updates fit only there. */
+  void
+  ComputeMask();
+
+  /** Inverse of a symmetric 7x7 matrix by Gauss-Jordan elimination without row exchange (a small
+   * pivot is repaired by adding a later row). False when the matrix is singular to 1e-5. */
+  bool
+  ComputeInverseMatrix(const MatrixType & M, MatrixType & R) const;
+
+protected:
+  DTIEstimateTensorFilter();
+  ~DTIEstimateTensorFilter() override = default;
+
+  void
+  PrintSelf(std::ostream & os, Indent indent) const override;
+  void
+  BeforeThreadedGenerateData() override;
+  void
+  DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
+
+private:
+  unsigned int              m_Channels{ 0 };
+  unsigned int              m_NBaselines{ 0 };
+  double                    m_B{ -100.0 };
+  unsigned int              m_Iterations{ 0 };
+  double                    m_Threshold{ 0.0 };
+  bool                      m_ThresholdIsAutomatic{ false };
+  bool                      m_ComputeT2{ false };
+  std::vector<double>       m_Design;   // rows of 7
+  double                    m_Inverse[7][7];
+  std::vector<double>       m_FitRows;  // (Channels + 1) rows of 7: design x inverse
+  std::vector<unsigned int> m_DWChannels;
+  std::vector<unsigned int> m_BaselineChannels;
+  typename MaskImageType::Pointer m_Mask;
+  typename T2ImageType::Pointer   m_MeanImage;
+  typename T2ImageType::Pointer   m_T2;
+};
+
+extern template class DTIEstimateTensorFilter<DWImageType, DTITensorImageType>;
+} // namespace itk
+
+#endif

@@ -1,0 +1,554 @@
+#ifndef itkDTIEstimateTensorFilter_hxx
+#define itkDTIEstimateTensorFilter_hxx
+
+#include "dti/itkDTIEstimateTensorFilter.h"
+#include "dti/itkOtsuStatistics.h"
+#include "dti/itkOtsuThreshold.h"
+#include "dti/itkThresholdToMaskImageFilter.h"
+#include "formats/itkKelvixMacro.h"
+
+#include "itkImageScanlineIterator.h"
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+namespace itk
+{
+namespace
+{
+// The design constants are the single-precision values of 0.05 and 0.1, widened.
+constexpr double DesignBaseline = double(0.05f);
+constexpr double DesignDiagonal = double(0.1f);
+} // namespace
+
+template <typename TInputImage, typename TOutputImage>
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::DTIEstimateTensorFilter()
+{
+  for (auto & row : m_Inverse)
+  {
+    for (double & v : row)
+    {
+      v = 0.0;
+    }
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::Configure()
+{
+  const TInputImage * input = this->GetInput();
+  if (input == nullptr || std::string(input->GetNameOfClass()) != "DWImages")
+  {
+    kelvixExceptionMacro(<< "This method may only be used with inputs of type itk::DWImages");
+  }
+  const unsigned int length = input->GetNumberOfComponentsPerPixel();
+  const unsigned int nDW = input->GetNumDWImages();
+  const unsigned int nB = input->GetNumBaselines();
+  const auto &       dwIndexes = input->GetDWIndexes();
+  const auto &       baselineIndexes = input->GetBaselineIndexes();
+  const auto &       directions = input->GetDiffusionDirections();
+  // The bookkeeping comes from files: check it before it is used as indexes.
+  if (dwIndexes.GetSize() != nDW || baselineIndexes.GetSize() != nB || directions.size() != nDW)
+  {
+    kelvixExceptionMacro(<< "The DWI set is inconsistent: " << nDW << " diffusion-weighted images with "
+                         << dwIndexes.GetSize() << " channel numbers and " << directions.size() << " directions, "
+                         << nB << " baselines with " << baselineIndexes.GetSize() << " channel numbers");
+  }
+  if (nB == 0)
+  {
+    kelvixExceptionMacro(<< "The DWI set has no baseline (T2) image");
+  }
+  for (const auto * list : { &dwIndexes, &baselineIndexes })
+  {
+    for (unsigned int i = 0; i < list->GetSize(); ++i)
+    {
+      if ((*list)[i] >= length)
+      {
+        kelvixExceptionMacro(<< "The DWI set names channel " << (*list)[i] << " but has " << length << " channels");
+      }
+    }
+  }
+
+  this->SetChannels(nDW);
+  this->SetNBaselines(nB);
+  m_DWChannels.assign(dwIndexes.begin(), dwIndexes.end());
+  m_BaselineChannels.assign(baselineIndexes.begin(), baselineIndexes.end());
+  this->SetB(input->GetB_Value());
+
+  std::cout << " using directions : ";
+  for (unsigned int k = 0; k < nDW; ++k)
+  {
+    std::cout << directions[k][0] << " " << directions[k][1] << " " << directions[k][2] << std::endl;
+  }
+  m_Design.clear();
+  for (unsigned int k = 0; k < nDW; ++k)
+  {
+    this->AddGradientDirection(directions[k]);
+  }
+  this->Modified();
+  // The filter is reused for volumes of other sizes: the next update covers the whole input.
+  this->UpdateOutputInformation();
+  this->GetOutput()->SetRequestedRegionToLargestPossibleRegion();
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::AddGradientDirection(const GradientType & g)
+{
+  if (m_B < 0.0)
+  {
+    kelvixExceptionMacro(<< "Please, set the b parameter before!");
+  }
+  const double row[7] = { DesignBaseline,
+                          -DesignDiagonal * g[0] * g[0],
+                          -2.0 * DesignDiagonal * g[0] * g[1],
+                          -2.0 * DesignDiagonal * g[0] * g[2],
+                          -DesignDiagonal * g[1] * g[1],
+                          -2.0 * DesignDiagonal * g[1] * g[2],
+                          -DesignDiagonal * g[2] * g[2] };
+  m_Design.insert(m_Design.end(), row, row + 7);
+  this->Modified();
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+bool
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeInverseMatrix(const MatrixType & input,
+                                                                         MatrixType &       R) const
+{
+  constexpr double tiny = 1e-5;
+  double           M[7][7];
+  for (int i = 0; i < 7; ++i)
+  {
+    for (int j = 0; j < 7; ++j)
+    {
+      M[i][j] = input[i][j];
+      R[i][j] = (i == j) ? 1.0 : 0.0;
+    }
+  }
+  for (int c = 0; c < 7; ++c)
+  {
+    // The last pivot is tested like the others: an untested zero would turn into NaN tensors.
+    if (!(std::fabs(M[c][c]) > tiny))
+    {
+      int r = c + 1;
+      while (r < 7 && !(std::fabs(M[r][c]) > tiny))
+      {
+        ++r;
+      }
+      if (r == 7)
+      {
+        return false;
+      }
+      for (int j = c; j < 7; ++j)
+      {
+        M[c][j] += M[r][j];
+      }
+      for (int j = 0; j < 7; ++j)
+      {
+        R[c][j] += R[r][j];
+      }
+    }
+    const double pivot = M[c][c];
+    for (int j = c; j < 7; ++j)
+    {
+      M[c][j] /= pivot;
+    }
+    for (int j = 0; j < 7; ++j)
+    {
+      R[c][j] /= pivot;
+    }
+    for (int l = c + 1; l < 7; ++l)
+    {
+      const double f = M[l][c];
+      if (f == 0.0)
+      {
+        continue;
+      }
+      for (int j = c; j < 7; ++j)
+      {
+        M[l][j] -= f * M[c][j];
+      }
+      for (int j = 0; j < 7; ++j)
+      {
+        R[l][j] -= f * R[c][j];
+      }
+    }
+  }
+  // Back substitution of the lower triangle; the inverse of a symmetric matrix is symmetric.
+  for (int p = 6; p >= 1; --p)
+  {
+    for (int k = p - 1; k >= 0; --k)
+    {
+      for (int j = 0; j <= k; ++j)
+      {
+        R[k][j] -= M[k][p] * R[p][j];
+      }
+    }
+  }
+  for (int j = 0; j < 7; ++j)
+  {
+    for (int k = j + 1; k < 7; ++k)
+    {
+      R[j][k] = R[k][j];
+    }
+  }
+  for (int i = 0; i < 7; ++i)
+  {
+    for (int j = 0; j < 7; ++j)
+    {
+      if (!std::isfinite(R[i][j]))
+      {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
+{
+  const TInputImage * input = this->GetInput();
+  if (m_Channels < 6)
+  {
+    kelvixExceptionMacro(<< "Not enough gradient directions to perform LS-fitting!!!");
+  }
+  if (!(m_B > 0.0))
+  {
+    // 10/B would make every tensor infinite.
+    kelvixExceptionMacro(<< "The b-value must be positive, it is " << m_B);
+  }
+  const unsigned int length = input->GetNumberOfComponentsPerPixel();
+  if (m_Design.size() < 7 * std::size_t(m_Channels) || m_DWChannels.size() != m_Channels ||
+      m_BaselineChannels.size() != m_NBaselines || m_NBaselines == 0)
+  {
+    kelvixExceptionMacro(<< "The filter is not configured for " << m_Channels << " diffusion-weighted images and "
+                         << m_NBaselines << " baselines: call Configure() after setting the input");
+  }
+  for (unsigned int c : m_DWChannels)
+  {
+    if (c >= length)
+    {
+      kelvixExceptionMacro(<< "Channel " << c << " requested from a set of " << length << " channels");
+    }
+  }
+  for (unsigned int c : m_BaselineChannels)
+  {
+    if (c >= length)
+    {
+      kelvixExceptionMacro(<< "Channel " << c << " requested from a set of " << length << " channels");
+    }
+  }
+  if (m_Mask && m_Mask->GetLargestPossibleRegion() != input->GetLargestPossibleRegion())
+  {
+    kelvixExceptionMacro(<< "The estimation mask (" << m_Mask->GetLargestPossibleRegion().GetSize()
+                         << ") was made for another volume than the input ("
+                         << input->GetLargestPossibleRegion().GetSize() << ")");
+  }
+
+  // Exactly one baseline row after the direction rows, however often the filter runs.
+  m_Design.resize(7 * std::size_t(m_Channels));
+  const double baselineRow[7] = { DesignBaseline, 0, 0, 0, 0, 0, 0 };
+  m_Design.insert(m_Design.end(), baselineRow, baselineRow + 7);
+  const unsigned int rows = m_Channels + 1;
+
+  MatrixType M;
+  for (int i = 0; i < 7; ++i)
+  {
+    for (int j = i; j < 7; ++j)
+    {
+      double s = 0.0;
+      for (unsigned int k = 0; k < rows; ++k)
+      {
+        s += m_Design[7 * k + i] * m_Design[7 * k + j];
+      }
+      M[i][j] = M[j][i] = s;
+    }
+  }
+  if (!this->ComputeInverseMatrix(M, m_Inverse))
+  {
+    kelvixExceptionMacro(<< "Matrix is too close to singular!!!");
+  }
+  m_FitRows.assign(7 * std::size_t(rows), 0.0);
+  for (unsigned int k = 0; k < rows; ++k)
+  {
+    for (int l = 0; l < 7; ++l)
+    {
+      double s = 0.0;
+      for (int i = 0; i < 7; ++i)
+      {
+        s += m_Design[7 * k + i] * m_Inverse[l][i];
+      }
+      m_FitRows[7 * k + l] = s;
+    }
+  }
+
+  if (m_ComputeT2)
+  {
+    auto t2 = T2ImageType::New();
+    t2->SetRegions(input->GetLargestPossibleRegion());
+    t2->SetOrigin(input->GetOrigin());
+    t2->SetSpacing(input->GetSpacing());
+    t2->SetDirection(input->GetDirection());
+    t2->Allocate(true);
+    m_T2 = t2;
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
+{
+  using TensorType = typename TOutputImage::PixelType;
+  using ComponentType = typename TensorType::ValueType;
+
+  const TInputImage *  input = this->GetInput();
+  TOutputImage *       output = this->GetOutput();
+  const unsigned int   length = input->GetNumberOfComponentsPerPixel();
+  const unsigned int   nDW = m_Channels;
+  const unsigned int   rows = nDW + 1;
+  const unsigned int   nB = m_NBaselines;
+  const auto *         buffer = input->GetBufferPointer();
+  const double *       A = m_Design.data();
+  const double *       P = m_FitRows.data();
+  const double         scale = 10.0 / m_B;
+  const bool           computeT2 = m_ComputeT2 && m_T2;
+  const unsigned int * dwChannels = m_DWChannels.data();
+  const unsigned int * bChannels = m_BaselineChannels.data();
+
+  // Scratch of this work unit, reused for every voxel.
+  std::vector<double> y(rows);
+  std::vector<double> w(rows);
+
+  ImageScanlineIterator<TOutputImage> ot(output, region);
+  while (!ot.IsAtEnd())
+  {
+    const auto     index = ot.GetIndex();
+    const auto *   pixel = buffer + input->ComputeOffset(index) * length;
+    float *        t2 = computeT2 ? m_T2->GetBufferPointer() + m_T2->ComputeOffset(index) : nullptr;
+    const uint8_t * mask = m_Mask ? m_Mask->GetBufferPointer() + m_Mask->ComputeOffset(index) : nullptr;
+    while (!ot.IsAtEndOfLine())
+    {
+      TensorType tensor;
+      if (mask != nullptr && *mask == 0)
+      {
+        tensor.Fill(ComponentType(0));
+        ot.Set(tensor);
+        if (t2)
+        {
+          *t2 = 0.0f;
+        }
+      }
+      else
+      {
+        for (unsigned int k = 0; k < nDW; ++k)
+        {
+          const double s = pixel[dwChannels[k]];
+          y[k] = s > 1.0 ? std::log(s) : 0.0;
+        }
+        double baseline = 0.0;
+        for (unsigned int k = 0; k < nB; ++k)
+        {
+          const double s = pixel[bChannels[k]];
+          baseline += s > 1.0 ? std::log(s) : 0.0; // a baseline of 1 or below still counts
+        }
+        y[nDW] = baseline / nB;
+
+        double x[7] = { 0, 0, 0, 0, 0, 0, 0 };
+        for (unsigned int k = 0; k < rows; ++k)
+        {
+          const double * p = P + 7 * k;
+          for (int l = 0; l < 7; ++l)
+          {
+            x[l] += p[l] * y[k];
+          }
+        }
+
+        for (unsigned int it = 0; it < m_Iterations; ++it)
+        {
+          // Weight of a row: its fitted signal squared; normalised to mean 1 so that the
+          // weighted normal matrix keeps the scale of the plain one.
+          double sum = 0.0;
+          for (unsigned int k = 0; k < nDW; ++k)
+          {
+            const double * a = A + 7 * k;
+            double         fit = 0.0;
+            for (int i = 0; i < 7; ++i)
+            {
+              fit += a[i] * x[i];
+            }
+            w[k] = std::exp(2.0 * fit);
+            sum += w[k];
+          }
+          w[nDW] = nB * std::exp(2.0 * DesignBaseline * x[0]);
+          sum += w[nDW];
+          if (!(sum > 0.0) || !std::isfinite(sum))
+          {
+            break;
+          }
+          const double norm = rows / sum;
+          double       M[7][7];
+          double       rhs[7] = { 0, 0, 0, 0, 0, 0, 0 };
+          for (int i = 0; i < 7; ++i)
+          {
+            for (int j = i; j < 7; ++j)
+            {
+              M[i][j] = 0.0;
+            }
+          }
+          for (unsigned int k = 0; k < rows; ++k)
+          {
+            const double   wk = w[k] * norm;
+            const double * a = A + 7 * k;
+            for (int i = 0; i < 7; ++i)
+            {
+              const double wa = wk * a[i];
+              if (wa == 0.0)
+              {
+                continue;
+              }
+              rhs[i] += wa * y[k];
+              for (int j = i; j < 7; ++j)
+              {
+                M[i][j] += wa * a[j];
+              }
+            }
+          }
+          for (int i = 0; i < 7; ++i)
+          {
+            for (int j = 0; j < i; ++j)
+            {
+              M[i][j] = M[j][i];
+            }
+          }
+          double R[7][7];
+          if (!this->ComputeInverseMatrix(M, R))
+          {
+            break; // keep the solution of the previous pass
+          }
+          for (int l = 0; l < 7; ++l)
+          {
+            double s = 0.0;
+            for (int i = 0; i < 7; ++i)
+            {
+              s += R[l][i] * rhs[i];
+            }
+            x[l] = s;
+          }
+        }
+
+        for (unsigned int i = 0; i < 6; ++i)
+        {
+          tensor[i] = static_cast<ComponentType>(scale * x[i + 1]);
+        }
+        ot.Set(tensor);
+        if (t2)
+        {
+          *t2 = static_cast<float>(std::exp(DesignBaseline * x[0]));
+        }
+      }
+      ++ot;
+      pixel += length;
+      if (t2)
+      {
+        ++t2;
+      }
+      if (mask)
+      {
+        ++mask;
+      }
+    }
+    ot.NextLine();
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeThreshold()
+{
+  using StatisticsType = OtsuStatistics<TInputImage, T2ImageType>;
+  using ThresholdType = OtsuThreshold<T2ImageType, T2ImageType>;
+  auto statistics = StatisticsType::New();
+  typename StatisticsType::SizeType radius;
+  radius.Fill(2);
+  statistics->SetRadius(radius);
+  statistics->SetChannels(m_NBaselines + m_Channels);
+  statistics->SetMode(3);
+  statistics->SetInput(this->GetInput());
+  statistics->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  statistics->Update();
+  if (statistics->GetMax() < statistics->GetMin())
+  {
+    kelvixExceptionMacro(<< "No voxel has a mean signal of 2 or more: cannot compute a mask threshold");
+  }
+
+  auto threshold = ThresholdType::New();
+  threshold->SetMin(statistics->GetMin());
+  threshold->SetMax(statistics->GetMax());
+  threshold->SetBins(2048);
+  threshold->SetW(2.0);
+  threshold->SetInput(statistics->GetOutput());
+  threshold->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  threshold->Update();
+  m_Threshold = threshold->GetThreshold();
+  m_ThresholdIsAutomatic = true;
+  m_MeanImage = threshold->GetOutput();
+  m_MeanImage->DisconnectPipeline();
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
+{
+  if (!m_MeanImage)
+  {
+    // A threshold above 1 that the user set wins over the automatic one; an automatic threshold
+    // left from an earlier volume does not.
+    const double previous = m_Threshold;
+    const bool   userSet = !m_ThresholdIsAutomatic && previous > 1.0;
+    this->ComputeThreshold();
+    if (userSet)
+    {
+      m_Threshold = previous;
+      m_ThresholdIsAutomatic = false;
+    }
+  }
+  using MaskFilterType = ThresholdToMaskImageFilter<T2ImageType, MaskImageType>;
+  auto maskFilter = MaskFilterType::New();
+  maskFilter->SetInput(m_MeanImage);
+  maskFilter->SetThreshold(m_Threshold);
+  maskFilter->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  maskFilter->Update();
+  m_Mask = maskFilter->GetOutput();
+  m_Mask->DisconnectPipeline();
+  m_MeanImage = nullptr;
+  this->Modified();
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
+{
+  Superclass::PrintSelf(os, indent);
+  os << indent << "Channels: " << m_Channels << std::endl;
+  os << indent << "NBaselines: " << m_NBaselines << std::endl;
+  os << indent << "B: " << m_B << std::endl;
+  os << indent << "Iterations: " << m_Iterations << std::endl;
+  os << indent << "Threshold: " << m_Threshold << std::endl;
+  os << indent << "ComputeT2: " << m_ComputeT2 << std::endl;
+  os << indent << "Mask: " << (m_Mask ? "set" : "none") << std::endl;
+}
+} // namespace itk
+
+#endif

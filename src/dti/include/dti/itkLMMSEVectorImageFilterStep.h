@@ -1,0 +1,91 @@
+#ifndef itkLMMSEVectorImageFilterStep_h
+#define itkLMMSEVectorImageFilterStep_h
+
+#include "dti/DTITypes.h"
+
+#include "itkImageToImageFilter.h"
+
+namespace itk
+{
+/** \class LMMSEVectorImageFilterStep
+ * \brief One pass of the linear minimum-mean-square-error estimate of the noise-free signal of a
+ * DWI set with Rician noise of known variance.
+ *
+ * Per voxel and over a (2 Radius + 1) box (zero flux at the border) it takes the second moment of
+ * each filtered channel and the fourth moment of the FirstBaseline channel, removes the Rician
+ * bias (a = m - 2 s^2), measures the normalised local variance r of the squared signal and then
+ * keeps the local power (flat neighbourhood), the voxel's own bias-corrected power (r > 1000) or
+ * blends the two with LMMSE weights from an N x N system over the channels. The result is the
+ * square root of the estimated power. Channels from Channels on are copied unchanged.
+ */
+template <typename TInputImage, typename TOutputImage>
+class ITK_TEMPLATE_EXPORT LMMSEVectorImageFilterStep : public ImageToImageFilter<TInputImage, TOutputImage>
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(LMMSEVectorImageFilterStep);
+
+  using Self = LMMSEVectorImageFilterStep;
+  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(LMMSEVectorImageFilterStep, ImageToImageFilter);
+  using OutputImageRegionType = typename Superclass::OutputImageRegionType;
+  using SizeType = typename TInputImage::SizeType;
+
+  itkSetMacro(Radius, SizeType);
+  itkGetConstReferenceMacro(Radius, SizeType);
+  itkSetMacro(Channels, unsigned int);
+  itkGetConstReferenceMacro(Channels, unsigned int);
+  itkGetConstMacro(UseAbsoluteValue, bool);
+  itkSetMacro(UseAbsoluteValue, bool);
+  itkBooleanMacro(UseAbsoluteValue);
+  itkGetConstMacro(KeepValue, bool);
+  itkSetMacro(KeepValue, bool);
+  itkBooleanMacro(KeepValue);
+  itkGetConstMacro(MinimumNumberOfUsedVoxelsFiltering, unsigned int);
+  itkSetMacro(MinimumNumberOfUsedVoxelsFiltering, unsigned int);
+  itkGetConstMacro(NoiseVariance, double);
+  itkSetMacro(NoiseVariance, double);
+  itkSetMacro(FirstBaseline, unsigned int);
+  itkGetConstMacro(FirstBaseline, unsigned int);
+
+  /** Exact solver of C w = d, C built from a, r and the noise variance (Gauss elimination
+   * without row exchange, small pivots repaired by adding a later row). False, with w
+   * untouched, when C is singular. `scratch` holds N*N doubles. */
+  bool
+  ComputeInverseMatrix(const double * d, const double * a, double r, double * w, double * scratch) const;
+
+  /** Fast solver of the same system for high signal-to-noise ratio (Sherman-Morrison inverse of
+   * the dominant part, `passes` fixed-point corrections for the rest). Needs a noise variance
+   * above 0. `scratch` holds N doubles. */
+  void
+  CMMInversion(const double * d, const double * a, double r, double * w, unsigned int passes, double * scratch) const;
+
+protected:
+  LMMSEVectorImageFilterStep();
+  ~LMMSEVectorImageFilterStep() override = default;
+
+  void
+  PrintSelf(std::ostream & os, Indent indent) const override;
+  void
+  GenerateInputRequestedRegion() override;
+  void
+  BeforeThreadedGenerateData() override;
+  void
+  DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
+
+private:
+  SizeType     m_Radius;
+  unsigned int m_Channels{ 1 };
+  double       m_NoiseVariance{ 1.0 };
+  unsigned int m_FirstBaseline{ 0 };
+  unsigned int m_MinimumNumberOfUsedVoxelsFiltering{ 1 };
+  bool         m_UseAbsoluteValue{ false };
+  bool         m_KeepValue{ false };
+};
+
+extern template class LMMSEVectorImageFilterStep<DWImageType, DWImageType>;
+} // namespace itk
+
+#endif

@@ -1,0 +1,12 @@
+// The reader instantiations the workstation uses, compiled once.
+#include "formats/itkKelvixImageFileReader.h"
+
+namespace itk
+{
+template class KelvixImageFileReader<Image<float, 3>>;
+template class KelvixImageFileReader<Image<unsigned char, 3>>;
+template class KelvixImageFileReader<Image<RGBPixel<float>, 3>>;
+template class KelvixImageFileReader<Image<Vector<float, 2>, 2>>;
+template class KelvixImageFileReader<Image<DTITensor<float>, 3>>;
+template class KelvixImageFileReader<DWImages<float, 3>, DefaultConvertPixelTraits<float>>;
+} // namespace itk

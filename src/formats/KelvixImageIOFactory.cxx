@@ -1,0 +1,218 @@
+#include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixSlotImageIO.h"
+
+#include "formats/itkTensorVTKImageIO.h"
+#include "formats/itkVOLImageIO.h"
+
+#include "itkBMPImageIOFactory.h"
+#include "itkGiplImageIOFactory.h"
+#include "itkJPEGImageIOFactory.h"
+#include "itkMetaImageIOFactory.h"
+#include "itkNrrdImageIOFactory.h"
+#include "itkPNGImageIOFactory.h"
+#include "itkStimulateImageIOFactory.h"
+#include "itkTIFFImageIOFactory.h"
+#include "itkVTKImageIOFactory.h"
+#include "itkVersion.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <mutex>
+
+namespace itk
+{
+namespace
+{
+
+template <typename TIO>
+class SlotImageIOFactory : public ObjectFactoryBase
+{
+public:
+  using Self = SlotImageIOFactory;
+  using Pointer = SmartPointer<Self>;
+  itkFactorylessNewMacro(Self);
+
+  const char *
+  GetITKSourceVersion() const override
+  {
+    return ITK_SOURCE_VERSION;
+  }
+  const char *
+  GetDescription() const override
+  {
+    return TIO::Description;
+  }
+  const char *
+  GetNameOfClass() const override
+  {
+    return TIO::FactoryName;
+  }
+
+protected:
+  SlotImageIOFactory()
+  {
+    this->RegisterOverride(
+      "itkImageIOBase", TIO::OverrideName, TIO::Description, true, CreateObjectFunction<typename TIO::IO>::New());
+  }
+};
+
+struct AnalyzeSlot
+{
+  using IO = AnalyzeNiftiImageIO;
+  static constexpr const char * FactoryName = "AnalyzeNiftiImageIOFactory";
+  static constexpr const char * OverrideName = "itkAnalyzeNiftiImageIO";
+  static constexpr const char * Description = "Analyze .hdr/.img Image IO (through the NIfTI plug-in)";
+};
+
+struct DICOMSlot
+{
+  using IO = DICOMReadOnlyImageIO;
+  static constexpr const char * FactoryName = "DICOMReadOnlyImageIOFactory";
+  static constexpr const char * OverrideName = "itkDICOMReadOnlyImageIO";
+  static constexpr const char * Description = "DICOM Image IO, read only (through GDCM)";
+};
+
+using Maker = ObjectFactoryBase::Pointer (*)();
+
+template <typename TFactory>
+ObjectFactoryBase::Pointer
+Make()
+{
+  return TFactory::New().GetPointer();
+}
+
+// The closed list, in the order of trial. MetaImage comes first so that .mha/.mhd never reach the VOL
+// plug-in's content test; the toolkit's VTK plug-in is asked before the tensor VTK plug-in.
+struct Slot
+{
+  const char * name;
+  Maker        make;
+};
+const Slot kSlots[] = {
+  { "MetaImageIOFactory", &Make<MetaImageIOFactory> },
+  { "VOLImageIOFactory", &Make<VOLImageIOFactory> },
+  { "PNGImageIOFactory", &Make<PNGImageIOFactory> },
+  { "VTKImageIOFactory", &Make<VTKImageIOFactory> },
+  { "TensorVTKImageIOFactory", &Make<TensorVTKImageIOFactory> },
+  { "GiplImageIOFactory", &Make<GiplImageIOFactory> },
+  { "AnalyzeNiftiImageIOFactory", &Make<SlotImageIOFactory<AnalyzeSlot>> },
+  { "StimulateImageIOFactory", &Make<StimulateImageIOFactory> },
+  { "JPEGImageIOFactory", &Make<JPEGImageIOFactory> },
+  { "TIFFImageIOFactory", &Make<TIFFImageIOFactory> },
+  { "NrrdImageIOFactory", &Make<NrrdImageIOFactory> },
+  { "BMPImageIOFactory", &Make<BMPImageIOFactory> },
+  { "DICOMReadOnlyImageIOFactory", &Make<SlotImageIOFactory<DICOMSlot>> },
+};
+
+std::once_flag g_registered;
+
+void
+RegisterAll()
+{
+  std::vector<ObjectFactoryBase::Pointer> done;
+  try
+  {
+    for (const Slot & slot : kSlots)
+    {
+      ObjectFactoryBase::Pointer factory = slot.make();
+      ObjectFactoryBase::RegisterFactory(factory);
+      done.push_back(factory);
+    }
+  }
+  catch (...)
+  {
+    // Leave the list as it was, so that the retry does not register the first rows twice.
+    for (auto & factory : done)
+    {
+      ObjectFactoryBase::UnRegisterFactory(factory);
+    }
+    throw;
+  }
+}
+
+bool
+EndsWithNoCase(const std::string & name, const std::string & suffix)
+{
+  if (name.size() < suffix.size())
+  {
+    return false;
+  }
+  return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+bool
+IsAnalyzeName(const char * fileName)
+{
+  const std::string name = fileName ? fileName : "";
+  return EndsWithNoCase(name, ".hdr") || EndsWithNoCase(name, ".img") || EndsWithNoCase(name, ".img.gz");
+}
+
+} // namespace
+
+void
+KelvixImageIOFactory::RegisterBuiltInFactories()
+{
+  std::call_once(g_registered, &RegisterAll);
+}
+
+ImageIOBase::Pointer
+KelvixImageIOFactory::CreateImageIO(const char * path, FileModeType mode)
+{
+  RegisterBuiltInFactories();
+  std::list<LightObject::Pointer> all = ObjectFactoryBase::CreateAllInstance("itkImageIOBase");
+  std::vector<ImageIOBase::Pointer> candidates;
+  for (auto & object : all)
+  {
+    if (auto * io = dynamic_cast<ImageIOBase *>(object.GetPointer()))
+    {
+      candidates.emplace_back(io);
+    }
+    else
+    {
+      std::cerr << "Error ImageIO factory did not return an ImageIOBase: " << object->GetNameOfClass() << std::endl;
+    }
+  }
+  if (mode != ReadMode && mode != WriteMode)
+  {
+    return nullptr;
+  }
+  for (auto & io : candidates)
+  {
+    if (mode == ReadMode ? io->CanReadFile(path) : io->CanWriteFile(path))
+    {
+      return io;
+    }
+  }
+  return nullptr;
+}
+
+const std::vector<std::string> &
+KelvixImageIOFactory::FactoryClassNames()
+{
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const Slot & slot : kSlots)
+    {
+      list.emplace_back(slot.name);
+    }
+    return list;
+  }();
+  return names;
+}
+
+bool
+AnalyzeNiftiImageIO::CanReadFile(const char * fileName)
+{
+  return IsAnalyzeName(fileName) && Superclass::CanReadFile(fileName);
+}
+
+bool
+AnalyzeNiftiImageIO::CanWriteFile(const char * fileName)
+{
+  return IsAnalyzeName(fileName) && Superclass::CanWriteFile(fileName);
+}
+
+} // namespace itk

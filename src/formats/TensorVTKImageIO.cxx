@@ -1,0 +1,512 @@
+#include "formats/itkTensorVTKImageIO.h"
+
+#include "formats/itkKelvixMacro.h"
+#include "formats/itkKelvixTextLine.h"
+
+#include "itkByteSwapper.h"
+#include "itkVersion.h"
+
+#include <iomanip>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace itk
+{
+namespace
+{
+
+using LineResult = TextLineResult;
+
+LineResult
+ReadHeaderLine(std::istream & is, std::string & line)
+{
+  return ReadTextLine(is, line);
+}
+
+// Keywords are recognised anywhere in a line, in capitals or in small letters, not in mixed case.
+std::size_t
+FindKeyword(const std::string & line, const char * upper, const char * lower)
+{
+  const std::size_t at = line.find(upper);
+  return at != std::string::npos ? at : line.find(lower);
+}
+
+bool
+HasKeyword(const std::string & line, const char * upper, const char * lower)
+{
+  return FindKeyword(line, upper, lower) != std::string::npos;
+}
+
+// The type words in the order of the test: the first whose text occurs in the word decides.
+bool
+ComponentTypeFromWord(const std::string & word, IOComponentEnum & type)
+{
+  static const std::pair<const char *, IOComponentEnum> table[] = {
+    { "float", IOComponentEnum::FLOAT },          { "double", IOComponentEnum::DOUBLE },
+    { "unsigned_char", IOComponentEnum::UCHAR },  { "char", IOComponentEnum::CHAR },
+    { "unsigned_short", IOComponentEnum::USHORT }, { "short", IOComponentEnum::SHORT },
+    { "unsigned_int", IOComponentEnum::UINT },    { "int", IOComponentEnum::INT },
+    { "unsigned_long", IOComponentEnum::ULONG },  { "long", IOComponentEnum::LONG }
+  };
+  if (word.empty())
+  {
+    return false;
+  }
+  for (const auto & entry : table)
+  {
+    if (word.find(entry.first) != std::string::npos)
+    {
+      type = entry.second;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename T>
+void
+SwapBigEndianInPlace(void * buffer, std::size_t count)
+{
+  ByteSwapper<T>::SwapRangeFromSystemToBigEndian(static_cast<T *>(buffer), count);
+}
+
+void
+SwapBigEndian(void * buffer, unsigned int componentSize, std::size_t count)
+{
+  switch (componentSize)
+  {
+    case 2:
+      SwapBigEndianInPlace<std::uint16_t>(buffer, count);
+      break;
+    case 4:
+      SwapBigEndianInPlace<std::uint32_t>(buffer, count);
+      break;
+    case 8:
+      SwapBigEndianInPlace<std::uint64_t>(buffer, count);
+      break;
+    default:
+      break;
+  }
+}
+
+} // namespace
+
+TensorVTKImageIO::TensorVTKImageIO()
+{
+  this->SetNumberOfDimensions(2);
+  this->SetFileTypeToBinary();
+}
+
+void
+TensorVTKImageIO::PrintSelf(std::ostream & os, Indent indent) const
+{
+  Superclass::PrintSelf(os, indent);
+}
+
+bool
+TensorVTKImageIO::CanReadFile(const char * fileName)
+{
+  const std::string name = fileName ? fileName : "";
+  if (name.find(".vtk") == std::string::npos)
+  {
+    return false;
+  }
+  std::ifstream is(name, std::ios::in | std::ios::binary);
+  if (!is.is_open())
+  {
+    return false;
+  }
+  std::string line;
+  for (int i = 0; i < 4; ++i)
+  {
+    if (ReadHeaderLine(is, line) != LineResult::Ok)
+    {
+      return false;
+    }
+  }
+  return HasKeyword(line, "STRUCTURED_POINTS", "structured_points");
+}
+
+bool
+TensorVTKImageIO::CanWriteFile(const char * fileName)
+{
+  const std::string name = fileName ? fileName : "";
+  return !name.empty() && name.find(".vtk") != std::string::npos;
+}
+
+bool
+TensorVTKImageIO::OpenVTKFileForReading(std::ifstream & is, const char * fileName)
+{
+  if (!fileName || *fileName == '\0')
+  {
+    kelvixExceptionMacro(<< "A FileName must be specified.");
+  }
+  if (is.is_open())
+  {
+    is.close();
+  }
+  is.open(fileName, std::ios::in | std::ios::binary);
+  if (is.fail())
+  {
+    kelvixExceptionMacro(<< "Could not open file for reading: " << fileName);
+  }
+  return true;
+}
+
+bool
+TensorVTKImageIO::OpenVTKFileForWriting(std::ofstream & os, const char * fileName)
+{
+  if (!fileName || *fileName == '\0')
+  {
+    kelvixExceptionMacro(<< "A FileName must be specified.");
+  }
+  {
+    // Create or empty the file first, so that a failed write never leaves older contents behind.
+    std::ofstream create(fileName, std::ios::out | std::ios::trunc);
+  }
+  if (os.is_open())
+  {
+    os.close();
+  }
+  os.open(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+  if (os.fail())
+  {
+    kelvixExceptionMacro(<< "Could not open file for writing: " << fileName);
+  }
+  return true;
+}
+
+std::size_t
+TensorVTKImageIO::PointDataBytes()
+{
+  constexpr std::size_t limit = std::numeric_limits<std::size_t>::max();
+  std::size_t           bytes = this->GetComponentSize();
+  bytes = bytes == 0 ? 1 : bytes;
+  const std::size_t factors[] = { this->GetNumberOfComponents(),
+                                  this->GetDimensions(0),
+                                  this->GetDimensions(1),
+                                  this->GetNumberOfDimensions() > 2 ? this->GetDimensions(2) : 1 };
+  for (std::size_t f : factors)
+  {
+    if (f != 0 && bytes > limit / f)
+    {
+      kelvixExceptionMacro(<< "The image size in " << this->GetFileName() << " overflows the address space");
+    }
+    bytes *= f;
+  }
+  return bytes;
+}
+
+void
+TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
+{
+  this->OpenVTKFileForReading(is, this->GetFileName());
+
+  std::string line;
+  auto        nextLine = [&](const char * missing) {
+    switch (ReadHeaderLine(is, line))
+    {
+      case LineResult::Ok:
+        return;
+      case LineResult::End:
+        kelvixExceptionMacro(<< "Unexpected end of file in the header of " << this->GetFileName() << ": " << missing);
+      case LineResult::TooLong:
+        kelvixExceptionMacro(<< "Header line longer than " << kMaxTextHeaderLine << " characters in "
+                             << this->GetFileName());
+    }
+  };
+
+  nextLine("no version line");
+  nextLine("no title line");
+  nextLine("no file type line");
+  if (HasKeyword(line, "ASCII", "ascii"))
+  {
+    this->SetFileTypeToASCII();
+  }
+  else if (HasKeyword(line, "BINARY", "binary"))
+  {
+    this->SetFileTypeToBinary();
+  }
+  else
+  {
+    kelvixExceptionMacro(<< "Unrecognized type");
+  }
+
+  nextLine("no data set line");
+  if (!HasKeyword(line, "STRUCTURED_POINTS", "structured_points"))
+  {
+    kelvixExceptionMacro(<< "Not structured points, can't read");
+  }
+
+  this->SetNumberOfDimensions(3);
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    this->SetSpacing(i, 1.0);
+    this->SetOrigin(i, 0.0);
+  }
+
+  nextLine("no DIMENSIONS line");
+  const std::size_t dimAt = FindKeyword(line, "DIMENSIONS", "dimensions");
+  if (dimAt == std::string::npos)
+  {
+    kelvixExceptionMacro(<< "No dimensions defined");
+  }
+  {
+    std::istringstream parse(line.substr(dimAt));
+    std::string        keyword;
+    long long          dims[3];
+    parse >> keyword >> dims[0] >> dims[1] >> dims[2];
+    if (parse.fail())
+    {
+      kelvixExceptionMacro(<< "DIMENSIONS needs three whole numbers: " << line);
+    }
+    if (dims[0] < 1 || dims[1] < 1 || dims[2] < 0 || dims[0] > std::numeric_limits<unsigned int>::max() ||
+        dims[1] > std::numeric_limits<unsigned int>::max() || dims[2] > std::numeric_limits<unsigned int>::max())
+    {
+      kelvixExceptionMacro(<< "DIMENSIONS out of range: " << line);
+    }
+    // A third dimension of 0 or 1 is a single image.
+    const unsigned int n = dims[2] <= 1 ? 2 : 3;
+    this->SetNumberOfDimensions(n);
+    for (unsigned int i = 0; i < n; ++i)
+    {
+      this->SetDimensions(i, static_cast<SizeValueType>(dims[i]));
+    }
+  }
+  const unsigned int dimension = this->GetNumberOfDimensions();
+  for (unsigned int i = 0; i < dimension; ++i)
+  {
+    this->SetSpacing(i, 1.0);
+    this->SetOrigin(i, 0.0);
+  }
+
+  auto readTriple = [&](std::size_t at, const char * what, float values[3]) {
+    std::istringstream parse(line.substr(at));
+    std::string        keyword;
+    parse >> keyword >> values[0] >> values[1] >> values[2];
+    if (parse.fail())
+    {
+      kelvixExceptionMacro(<< what << " needs three numbers: " << line);
+    }
+  };
+  auto setType = [&](const std::string & word) {
+    IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+    if (!ComponentTypeFromWord(word, type))
+    {
+      kelvixExceptionMacro(<< "Unrecognized type");
+    }
+    this->SetComponentType(type);
+  };
+  auto setComponents = [&](long long n) {
+    if (n < 1 || n > 1024)
+    {
+      kelvixExceptionMacro(<< "Invalid number of components: " << line);
+    }
+    this->SetNumberOfComponents(static_cast<unsigned int>(n));
+    this->SetPixelType(n == 1 ? IOPixelEnum::SCALAR : IOPixelEnum::VECTOR);
+  };
+
+  for (;;)
+  {
+    nextLine("no point data (COLOR_SCALARS, SCALARS or TENSORS) before the end of the file");
+    std::size_t at;
+    if ((at = FindKeyword(line, "SPACING", "spacing")) != std::string::npos)
+    {
+      float values[3];
+      readTriple(at, "SPACING", values);
+      for (unsigned int i = 0; i < dimension; ++i)
+      {
+        this->SetSpacing(i, values[i]);
+      }
+    }
+    else if ((at = FindKeyword(line, "ORIGIN", "origin")) != std::string::npos)
+    {
+      float values[3];
+      readTriple(at, "ORIGIN", values);
+      for (unsigned int i = 0; i < dimension; ++i)
+      {
+        this->SetOrigin(i, values[i]);
+      }
+    }
+    else if ((at = FindKeyword(line, "COLOR_SCALARS", "color_scalars")) != std::string::npos)
+    {
+      std::istringstream parse(line.substr(at));
+      std::string        keyword, name;
+      long long          n = 1;
+      parse >> keyword >> name;
+      if (!(parse >> n))
+      {
+        n = 1;
+      }
+      setComponents(n);
+      this->SetComponentType(this->GetFileType() == IOFileEnum::Binary ? IOComponentEnum::UCHAR
+                                                                        : IOComponentEnum::FLOAT);
+      break;
+    }
+    else if ((at = FindKeyword(line, "SCALARS", "scalars")) != std::string::npos)
+    {
+      std::istringstream parse(line.substr(at));
+      std::string        keyword, name, type;
+      long long          n = 1;
+      parse >> keyword >> name >> type;
+      setType(type);
+      if (!(parse >> n))
+      {
+        n = 1;
+      }
+      setComponents(n);
+      nextLine("no LOOKUP_TABLE line after SCALARS");
+      break;
+    }
+    else if ((at = FindKeyword(line, "TENSORS", "tensors")) != std::string::npos)
+    {
+      std::istringstream parse(line.substr(at));
+      std::string        keyword, name, type;
+      parse >> keyword >> name >> type;
+      setType(type);
+      this->SetNumberOfComponents(9);
+      this->SetPixelType(IOPixelEnum::VECTOR);
+      break;
+    }
+  }
+
+  // Check the point data against what is left of the file before anyone allocates for it.
+  const std::size_t      bytes = this->PointDataBytes();
+  is.clear(); // a header that ends at the end of the file leaves nothing for the data
+  const std::streampos   dataStart = is.tellg();
+  is.seekg(0, std::ios::end);
+  const std::streamoff   remaining = is.tellg() - dataStart;
+  is.seekg(dataStart);
+  const std::size_t values = bytes / this->GetComponentSize();
+  const bool binary = this->GetFileType() == IOFileEnum::Binary;
+  // An ASCII value takes at least one character.
+  const std::size_t needed = binary ? bytes : values;
+  if (remaining < 0 || static_cast<unsigned long long>(remaining) < needed)
+  {
+    kelvixExceptionMacro(<< "The point data of " << this->GetFileName() << " is shorter than its DIMENSIONS call for ("
+                         << (binary ? "bytes" : "values") << " needed: " << needed
+                         << ", bytes left in the file: " << remaining << ")");
+  }
+}
+
+void
+TensorVTKImageIO::ReadImageInformation()
+{
+  std::ifstream is;
+  this->InternalReadImageInformation(is);
+}
+
+void
+TensorVTKImageIO::Read(void * buffer)
+{
+  std::ifstream is;
+  this->InternalReadImageInformation(is);
+  const std::size_t bytes = this->PointDataBytes();
+  const std::size_t values = bytes / this->GetComponentSize();
+  if (this->GetFileType() == IOFileEnum::Binary)
+  {
+    is.read(static_cast<char *>(buffer), static_cast<std::streamsize>(bytes));
+    if (static_cast<std::size_t>(is.gcount()) != bytes)
+    {
+      kelvixExceptionMacro(<< "The point data of " << this->GetFileName() << " ended early");
+    }
+    SwapBigEndian(buffer, this->GetComponentSize(), values);
+  }
+  else
+  {
+    this->ReadBufferAsASCII(is, buffer, this->GetComponentType(), values);
+    if (is.fail())
+    {
+      kelvixExceptionMacro(<< "The ASCII point data of " << this->GetFileName() << " ended early or holds a non-number");
+    }
+  }
+}
+
+void
+TensorVTKImageIO::Write(const void * buffer)
+{
+  std::ofstream os;
+  this->OpenVTKFileForWriting(os, this->GetFileName());
+  const unsigned int dimension = this->GetNumberOfDimensions();
+  if (dimension != 2 && dimension != 3)
+  {
+    kelvixExceptionMacro(<< "VTK Writer can only write 2 or 3-dimensional images");
+  }
+
+  os << "# vtk DataFile Version 3.0\n";
+  os << "VTK File Generated by Insight Segmentation and Registration Toolkit (ITK)\n";
+  os << (this->GetFileType() == IOFileEnum::Binary ? "BINARY" : "ASCII") << "\n";
+  os << "DATASET STRUCTURED_POINTS\n";
+  const std::ios::fmtflags flags = os.flags();
+  const std::streamsize    precision = os.precision();
+  os << std::scientific << std::setprecision(16);
+  if (dimension == 3)
+  {
+    os << "DIMENSIONS " << this->GetDimensions(0) << " " << this->GetDimensions(1) << " " << this->GetDimensions(2)
+       << "\n";
+    os << "SPACING " << this->GetSpacing(0) << " " << this->GetSpacing(1) << " " << this->GetSpacing(2) << "\n";
+    os << "ORIGIN " << this->GetOrigin(0) << " " << this->GetOrigin(1) << " " << this->GetOrigin(2) << "\n";
+  }
+  else
+  {
+    os << "DIMENSIONS " << this->GetDimensions(0) << " " << this->GetDimensions(1) << " 1\n";
+    os << "SPACING " << this->GetSpacing(0) << " " << this->GetSpacing(1) << " 1.0\n";
+    os << "ORIGIN " << this->GetOrigin(0) << " " << this->GetOrigin(1) << " 0.0\n";
+  }
+  os.flags(flags);
+  os.precision(precision);
+  os << "POINT_DATA " << this->GetImageSizeInPixels() << "\n";
+  os << "SCALARS scalars " << ImageIOBase::GetComponentTypeAsString(this->GetComponentType()) << " "
+     << this->GetNumberOfComponents() << "\n";
+  os << "LOOKUP_TABLE default\n";
+
+  const std::size_t bytes = this->GetImageSizeInBytes();
+  const std::size_t values = this->GetImageSizeInComponents();
+  if (this->GetFileType() == IOFileEnum::Binary)
+  {
+    const unsigned int componentSize = this->GetComponentSize();
+    if (componentSize == 1)
+    {
+      os.write(static_cast<const char *>(buffer), static_cast<std::streamsize>(bytes));
+    }
+    else
+    {
+      // Swap a copy: the caller's image stays in host order.
+      const std::unique_ptr<char[]> swapped(new char[bytes]);
+      std::memcpy(swapped.get(), buffer, bytes);
+      SwapBigEndian(swapped.get(), componentSize, values);
+      os.write(swapped.get(), static_cast<std::streamsize>(bytes));
+    }
+  }
+  else
+  {
+    this->WriteBufferAsASCII(os, buffer, this->GetComponentType(), values);
+  }
+  os.flush();
+  if (!os.good())
+  {
+    kelvixExceptionMacro(<< "Could not write the point data to " << this->GetFileName());
+  }
+}
+
+TensorVTKImageIOFactory::TensorVTKImageIOFactory()
+{
+  this->RegisterOverride(
+    "itkImageIOBase", "itkTensorVTKImageIO", "VTK Image IO", true, CreateObjectFunction<TensorVTKImageIO>::New());
+}
+
+const char *
+TensorVTKImageIOFactory::GetITKSourceVersion() const
+{
+  return ITK_SOURCE_VERSION;
+}
+
+const char *
+TensorVTKImageIOFactory::GetDescription() const
+{
+  return "VTK ImageIO Factory, allows the loading of VTK images into ITK";
+}
+
+} // namespace itk

@@ -1,0 +1,74 @@
+// The workstation's image reader: the toolkit's reader with three differences.
+//  - Plug-ins come from the workstation's registry (KelvixImageIOFactory) when none was set.
+//  - Vector images, DWI sets included, take their channel count from the file and are filled channel
+//    by channel, never reduced to grey.
+//  - Nine-component tensor files (legacy VTK) are converted into DTITensor pixels; any conversion it
+//    cannot make raises instead of leaving pixels as allocated.
+#ifndef itkKelvixImageFileReader_h
+#define itkKelvixImageFileReader_h
+
+#include "formats/itkDTITensor.h"
+#include "formats/itkDWImages.h"
+
+#include "itkImageFileReader.h"
+#include "itkRGBPixel.h"
+#include "itkVector.h"
+
+#include <string>
+
+namespace itk
+{
+
+template <typename TOutputImage,
+          typename ConvertPixelTraits = DefaultConvertPixelTraits<typename TOutputImage::IOPixelType>>
+class ITK_TEMPLATE_EXPORT KelvixImageFileReader : public ImageFileReader<TOutputImage, ConvertPixelTraits>
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(KelvixImageFileReader);
+  using Self = KelvixImageFileReader;
+  using Superclass = ImageFileReader<TOutputImage, ConvertPixelTraits>;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(KelvixImageFileReader, ImageFileReader);
+
+  using OutputImageType = TOutputImage;
+  using OutputImagePixelType = typename TOutputImage::InternalPixelType;
+
+protected:
+  KelvixImageFileReader() = default;
+  ~KelvixImageFileReader() override = default;
+
+  void
+  GenerateOutputInformation() override;
+  void
+  EnlargeOutputRequestedRegion(DataObject * output) override;
+  void
+  GenerateData() override;
+
+  // Converts the file's pixels in `input` into the output buffer (the toolkit's version is not virtual).
+  void
+  DoConvertBuffer(void * input, size_t numberOfPixels);
+
+private:
+  template <typename TInput>
+  void
+  ConvertFrom(const TInput * input, size_t numberOfPixels);
+
+  std::string   m_ExistenceMessage;
+  ImageIORegion m_IORegion;
+};
+
+// The workstation's reader instantiations, compiled once in the library.
+extern template class KelvixImageFileReader<Image<float, 3>>;
+extern template class KelvixImageFileReader<Image<unsigned char, 3>>;
+extern template class KelvixImageFileReader<Image<RGBPixel<float>, 3>>;
+extern template class KelvixImageFileReader<Image<Vector<float, 2>, 2>>;
+extern template class KelvixImageFileReader<Image<DTITensor<float>, 3>>;
+extern template class KelvixImageFileReader<DWImages<float, 3>, DefaultConvertPixelTraits<float>>;
+
+} // namespace itk
+
+#include "formats/itkKelvixImageFileReader.hxx"
+
+#endif

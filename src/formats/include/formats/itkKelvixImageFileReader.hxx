@@ -1,0 +1,418 @@
+#ifndef itkKelvixImageFileReader_hxx
+#define itkKelvixImageFileReader_hxx
+
+#include "formats/itkKelvixConvertPixelBuffer.h"
+#include "formats/itkKelvixImageFileReader.h"
+#include "formats/itkKelvixImageIOFactory.h"
+
+#include "itkConvertPixelBuffer.h"
+#include "itkImageFileReaderException.h"
+#include "itkMetaDataObject.h"
+#include "itkVectorImage.h"
+
+#include <limits>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <type_traits>
+
+namespace itk
+{
+namespace KelvixReaderDetail
+{
+
+template <typename TImage>
+constexpr bool IsVectorImage =
+  std::is_base_of<VectorImage<typename TImage::InternalPixelType, TImage::ImageDimension>, TImage>::value;
+
+template <typename TPixel>
+struct IsTensorPixel : std::false_type
+{};
+template <typename T>
+struct IsTensorPixel<DTITensor<T>> : std::true_type
+{
+  using Component = T;
+};
+
+// a * b * c ..., or raises when the product leaves size_t.
+inline size_t
+CheckedProduct(std::initializer_list<size_t> factors, const std::string & fileName)
+{
+  size_t product = 1;
+  for (size_t f : factors)
+  {
+    if (f != 0 && product > std::numeric_limits<size_t>::max() / f)
+    {
+      throw ImageFileReaderException(
+        __FILE__, __LINE__, ("The image size of " + fileName + " overflows the address space").c_str(), ITK_LOCATION);
+    }
+    product *= f;
+  }
+  return product;
+}
+
+inline std::unique_ptr<char[]>
+AllocateReadBuffer(size_t bytes, const std::string & fileName)
+{
+  try
+  {
+    return std::unique_ptr<char[]>(new char[bytes]);
+  }
+  catch (const std::bad_alloc &)
+  {
+    std::ostringstream msg;
+    msg << "Not enough memory to read " << fileName << " (" << bytes << " bytes)";
+    throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
+  }
+}
+
+} // namespace KelvixReaderDetail
+
+template <typename TOutputImage, typename ConvertPixelTraits>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformation()
+{
+  TOutputImage * output = this->GetOutput();
+  const std::string fileName = this->GetFileName();
+  if (fileName.empty())
+  {
+    throw ImageFileReaderException(__FILE__, __LINE__, "FileName must be specified", ITK_LOCATION);
+  }
+  // Some plug-ins do not open a file themselves; the reason is kept for the error below.
+  try
+  {
+    m_ExistenceMessage.clear();
+    this->TestFileExistanceAndReadability();
+  }
+  catch (const ExceptionObject & err)
+  {
+    m_ExistenceMessage = err.GetDescription();
+  }
+
+  if (!this->m_UserSpecifiedImageIO)
+  {
+    this->m_ImageIO = KelvixImageIOFactory::CreateImageIO(fileName.c_str(), KelvixImageIOFactory::ReadMode);
+  }
+  if (this->m_ImageIO.IsNull())
+  {
+    std::ostringstream msg;
+    msg << " Could not create IO object for file " << fileName << std::endl;
+    if (!m_ExistenceMessage.empty())
+    {
+      msg << m_ExistenceMessage;
+    }
+    else
+    {
+      msg << "  Tried to create one of the following:" << std::endl;
+      for (auto & object : ObjectFactoryBase::CreateAllInstance("itkImageIOBase"))
+      {
+        if (dynamic_cast<ImageIOBase *>(object.GetPointer()))
+        {
+          msg << "    " << object->GetNameOfClass() << std::endl;
+        }
+      }
+      msg << "  You probably failed to set a file suffix, or" << std::endl;
+      msg << "    set the suffix to an unsupported type." << std::endl;
+    }
+    throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
+  }
+
+  ImageIOBase * io = this->m_ImageIO;
+  io->SetFileName(fileName);
+  io->ReadImageInformation();
+
+  constexpr unsigned int               Dimension = TOutputImage::ImageDimension;
+  typename TOutputImage::SizeType      size;
+  typename TOutputImage::SpacingType   spacing;
+  typename TOutputImage::PointType     origin;
+  typename TOutputImage::DirectionType direction;
+  const unsigned int                   fileDimension = io->GetNumberOfDimensions();
+  for (unsigned int i = 0; i < Dimension; ++i)
+  {
+    if (i < fileDimension)
+    {
+      size[i] = io->GetDimensions(i);
+      spacing[i] = io->GetSpacing(i);
+      origin[i] = io->GetOrigin(i);
+      // A file with more axes than the image keeps the toolkit's default directions.
+      const std::vector<double> axis = fileDimension > Dimension ? io->GetDefaultDirection(i) : io->GetDirection(i);
+      for (unsigned int j = 0; j < Dimension; ++j)
+      {
+        direction[j][i] = j < fileDimension ? axis[j] : 0.0;
+      }
+    }
+    else
+    {
+      size[i] = 1;
+      spacing[i] = 1.0;
+      origin[i] = 0.0;
+      for (unsigned int j = 0; j < Dimension; ++j)
+      {
+        direction[j][i] = (i == j) ? 1.0 : 0.0;
+      }
+    }
+  }
+  MetaDataDictionary & dictionary = io->GetMetaDataDictionary();
+  EncapsulateMetaData<std::vector<double>>(
+    dictionary, "ITK_original_spacing", std::vector<double>(spacing.Begin(), spacing.End()));
+  EncapsulateMetaData<typename TOutputImage::DirectionType>(dictionary, "ITK_original_direction", direction);
+  // Negative spacing flips the axis' direction instead.
+  for (unsigned int i = 0; i < Dimension; ++i)
+  {
+    if (spacing[i] < 0)
+    {
+      spacing[i] = -spacing[i];
+      for (unsigned int j = 0; j < Dimension; ++j)
+      {
+        direction[j][i] = -direction[j][i];
+      }
+    }
+  }
+  output->SetSpacing(spacing);
+  output->SetOrigin(origin);
+  output->SetDirection(direction);
+  output->SetMetaDataDictionary(dictionary);
+  this->SetMetaDataDictionary(dictionary);
+
+  // Vector images and DWI sets hold every channel of the file: the vector length must be known
+  // before the pipeline allocates them.
+  if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
+  {
+    output->SetVectorLength(io->GetNumberOfComponents());
+  }
+  typename TOutputImage::RegionType region;
+  region.SetSize(size);
+  typename TOutputImage::IndexType start;
+  start.Fill(0);
+  region.SetIndex(start);
+  output->SetLargestPossibleRegion(region);
+}
+
+template <typename TOutputImage, typename ConvertPixelTraits>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::EnlargeOutputRequestedRegion(DataObject * outputObject)
+{
+  auto * out = dynamic_cast<TOutputImage *>(outputObject);
+  const typename TOutputImage::RegionType largest = out->GetLargestPossibleRegion();
+  using Adaptor = ImageIORegionAdaptor<TOutputImage::ImageDimension>;
+  ImageIORegion requested(TOutputImage::ImageDimension);
+  Adaptor::Convert(out->GetRequestedRegion(), requested, largest.GetIndex());
+  this->m_ImageIO->SetUseStreamedReading(this->m_UseStreaming);
+  m_IORegion = this->m_ImageIO->GenerateStreamableReadRegionFromRequestedRegion(requested);
+  typename TOutputImage::RegionType streamable;
+  Adaptor::Convert(m_IORegion, streamable, largest.GetIndex());
+  if (!streamable.IsInside(out->GetRequestedRegion()) && out->GetRequestedRegion().GetNumberOfPixels() != 0)
+  {
+    std::ostringstream message;
+    message << "ImageIO returns IO region that does not fully contain the requested region"
+            << "Requested region: " << out->GetRequestedRegion() << "StreamableRegion region: " << streamable;
+    InvalidRequestedRegionError e(__FILE__, __LINE__);
+    e.SetLocation(ITK_LOCATION);
+    e.SetDescription(message.str().c_str());
+    throw e;
+  }
+  out->SetRequestedRegion(streamable);
+}
+
+template <typename TOutputImage, typename ConvertPixelTraits>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
+{
+  this->UpdateProgress(0.0f);
+  TOutputImage * output = this->GetOutput();
+  const std::string fileName = this->GetFileName();
+  ImageIOBase *     io = this->m_ImageIO;
+  const size_t      filePixels = m_IORegion.GetNumberOfPixels();
+  const size_t      components = io->GetNumberOfComponents();
+  const size_t      fileBytes = KelvixReaderDetail::CheckedProduct(
+    { filePixels, static_cast<size_t>(io->GetComponentSize()), components }, fileName);
+  KelvixReaderDetail::CheckedProduct(
+    { static_cast<size_t>(output->GetRequestedRegion().GetNumberOfPixels()), components, sizeof(OutputImagePixelType) },
+    fileName);
+
+  try
+  {
+    this->AllocateOutputs();
+  }
+  catch (const std::bad_alloc &)
+  {
+    throw ImageFileReaderException(
+      __FILE__, __LINE__, ("Not enough memory for the image of " + fileName).c_str(), ITK_LOCATION);
+  }
+  io->SetFileName(fileName);
+  io->SetIORegion(m_IORegion);
+  const size_t outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
+
+  if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
+  {
+    if (output->GetNumberOfComponentsPerPixel() != components || outputPixels != filePixels)
+    {
+      throw ImageFileReaderException(
+        __FILE__, __LINE__, ("The channels of " + fileName + " do not match the set being filled").c_str(), ITK_LOCATION);
+    }
+    if (io->GetComponentType() == ImageIOBase::MapPixelType<OutputImagePixelType>::CType)
+    {
+      io->Read(output->GetBufferPointer());
+    }
+    else
+    {
+      const auto buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, fileName);
+      io->Read(buffer.get());
+      this->DoConvertBuffer(buffer.get(), outputPixels);
+    }
+  }
+  else
+  {
+    const IOComponentEnum componentType = ImageIOBase::MapPixelType<typename ConvertPixelTraits::ComponentType>::CType;
+    if (io->GetComponentType() != componentType || components != ConvertPixelTraits::GetNumberOfComponents())
+    {
+      const auto buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, fileName);
+      io->Read(buffer.get());
+      this->DoConvertBuffer(buffer.get(), outputPixels);
+    }
+    else if (filePixels != outputPixels)
+    {
+      // The file has more axes than the image: its first block is the image.
+      const auto buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, fileName);
+      io->Read(buffer.get());
+      std::copy_n(reinterpret_cast<const OutputImagePixelType *>(buffer.get()),
+                  std::min(outputPixels, filePixels),
+                  output->GetBufferPointer());
+    }
+    else
+    {
+      io->Read(output->GetBufferPointer());
+    }
+  }
+  this->UpdateProgress(1.0f);
+}
+
+template <typename TOutputImage, typename ConvertPixelTraits>
+template <typename TInput>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInput * input, size_t numberOfPixels)
+{
+  TOutputImage *       output = this->GetOutput();
+  OutputImagePixelType * out = output->GetBufferPointer();
+  const unsigned int   components = this->m_ImageIO->GetNumberOfComponents();
+  using Traits = ConvertPixelTraits;
+
+  if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
+  {
+    KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(
+      input, out, numberOfPixels * components);
+  }
+  else if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
+  {
+    using Component = typename KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::Component;
+    if (components == 9)
+    {
+      KelvixConvertPixelBuffer<TInput, Component>::ConvertVTKTensorToDiffusionTensor3D(
+        input, components, out, numberOfPixels);
+    }
+    else if (components == 6)
+    {
+      KelvixConvertPixelBuffer<TInput, Component>::ConvertComponents(
+        input, reinterpret_cast<Component *>(out), numberOfPixels * 6);
+    }
+    else
+    {
+      std::ostringstream msg;
+      msg << "Cannot read tensors from " << components << " components per pixel in " << this->GetFileName()
+          << " (6 or 9 needed)";
+      throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
+    }
+  }
+  else
+  {
+    const unsigned int outComponents = Traits::GetNumberOfComponents();
+    if constexpr (std::is_arithmetic<OutputImagePixelType>::value)
+    {
+      if (components == 1)
+      {
+        // Scalar to scalar (the VOL road's bytes into floats): a plain value conversion.
+        KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(input, out, numberOfPixels);
+        return;
+      }
+    }
+    if (outComponents == 1 || outComponents == 3)
+    {
+      // The toolkit's grey and colour conversions.
+      ConvertPixelBuffer<TInput, OutputImagePixelType, Traits>::Convert(
+        const_cast<TInput *>(input), static_cast<int>(components), out, numberOfPixels);
+    }
+    else if (outComponents == components)
+    {
+      using Component = typename Traits::ComponentType;
+      KelvixConvertPixelBuffer<TInput, Component>::ConvertComponents(
+        input, reinterpret_cast<Component *>(out), numberOfPixels * components);
+    }
+    else
+    {
+      std::ostringstream msg;
+      msg << "Cannot convert " << components << " components per pixel in " << this->GetFileName() << " into "
+          << outComponents << " components per pixel";
+      throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
+    }
+  }
+}
+
+template <typename TOutputImage, typename ConvertPixelTraits>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::DoConvertBuffer(void * input, size_t numberOfPixels)
+{
+  switch (this->m_ImageIO->GetComponentType())
+  {
+    case IOComponentEnum::UCHAR:
+      return this->ConvertFrom(static_cast<const unsigned char *>(input), numberOfPixels);
+    case IOComponentEnum::CHAR:
+      return this->ConvertFrom(static_cast<const char *>(input), numberOfPixels);
+    case IOComponentEnum::USHORT:
+      return this->ConvertFrom(static_cast<const unsigned short *>(input), numberOfPixels);
+    case IOComponentEnum::SHORT:
+      return this->ConvertFrom(static_cast<const short *>(input), numberOfPixels);
+    case IOComponentEnum::UINT:
+      return this->ConvertFrom(static_cast<const unsigned int *>(input), numberOfPixels);
+    case IOComponentEnum::INT:
+      return this->ConvertFrom(static_cast<const int *>(input), numberOfPixels);
+    case IOComponentEnum::ULONG:
+      return this->ConvertFrom(static_cast<const unsigned long *>(input), numberOfPixels);
+    case IOComponentEnum::LONG:
+      return this->ConvertFrom(static_cast<const long *>(input), numberOfPixels);
+    case IOComponentEnum::ULONGLONG:
+      return this->ConvertFrom(static_cast<const unsigned long long *>(input), numberOfPixels);
+    case IOComponentEnum::LONGLONG:
+      return this->ConvertFrom(static_cast<const long long *>(input), numberOfPixels);
+    case IOComponentEnum::FLOAT:
+      return this->ConvertFrom(static_cast<const float *>(input), numberOfPixels);
+    case IOComponentEnum::DOUBLE:
+      return this->ConvertFrom(static_cast<const double *>(input), numberOfPixels);
+    default:
+      break;
+  }
+  auto name = [](IOComponentEnum t) { return ImageIOBase::GetComponentTypeAsString(t); };
+  std::ostringstream msg;
+  msg << "Couldn't convert component type: " << std::endl
+      << "    " << name(this->m_ImageIO->GetComponentType()) << std::endl
+      << "to one of: " << std::endl;
+  for (IOComponentEnum t : { IOComponentEnum::UCHAR,
+                             IOComponentEnum::CHAR,
+                             IOComponentEnum::USHORT,
+                             IOComponentEnum::SHORT,
+                             IOComponentEnum::UINT,
+                             IOComponentEnum::INT,
+                             IOComponentEnum::ULONG,
+                             IOComponentEnum::LONG,
+                             IOComponentEnum::ULONGLONG,
+                             IOComponentEnum::LONGLONG,
+                             IOComponentEnum::FLOAT,
+                             IOComponentEnum::DOUBLE })
+  {
+    msg << "    " << name(t) << std::endl;
+  }
+  throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
+}
+
+} // namespace itk
+
+#endif

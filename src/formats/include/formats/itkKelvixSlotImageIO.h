@@ -1,0 +1,58 @@
+// Plug-ins of the registry's two slots whose original toolkit plug-ins ITK 5 no longer ships.
+#ifndef itkKelvixSlotImageIO_h
+#define itkKelvixSlotImageIO_h
+
+#include "itkGDCMImageIO.h"
+#include "itkNiftiImageIO.h"
+
+namespace itk
+{
+
+// The Analyze slot: ITK 5 has no Analyze 7.5 plug-in; its NIfTI plug-in reads and writes the
+// .hdr/.img pair. This plug-in offers it for those names only, so that .nii stays out of the registry.
+class AnalyzeNiftiImageIO : public NiftiImageIO
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(AnalyzeNiftiImageIO);
+  using Self = AnalyzeNiftiImageIO;
+  using Superclass = NiftiImageIO;
+  using Pointer = SmartPointer<Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(AnalyzeNiftiImageIO, NiftiImageIO);
+
+  bool
+  CanReadFile(const char * fileName) override;
+  bool
+  CanWriteFile(const char * fileName) override;
+
+protected:
+  AnalyzeNiftiImageIO() = default;
+  ~AnalyzeNiftiImageIO() override = default;
+};
+
+// The DICOM-file slot: ITK 5 dropped its read-only DICOM plug-in; the GDCM plug-in reads the same
+// files. Writing stays out of the registry, as before.
+class DICOMReadOnlyImageIO : public GDCMImageIO
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(DICOMReadOnlyImageIO);
+  using Self = DICOMReadOnlyImageIO;
+  using Superclass = GDCMImageIO;
+  using Pointer = SmartPointer<Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(DICOMReadOnlyImageIO, GDCMImageIO);
+
+  bool
+  CanWriteFile(const char *) override
+  {
+    return false;
+  }
+
+protected:
+  DICOMReadOnlyImageIO() = default;
+  ~DICOMReadOnlyImageIO() override = default;
+};
+
+} // namespace itk
+
+#endif

@@ -1,0 +1,59 @@
+// Bounded line reading for the text headers of the workstation's file formats: a header line is
+// never longer than this, and a file that claims otherwise is refused instead of being slurped.
+#ifndef itkKelvixTextLine_h
+#define itkKelvixTextLine_h
+
+#include <cstddef>
+#include <istream>
+#include <string>
+
+namespace itk
+{
+
+enum class TextLineResult
+{
+  Ok,      // a line was read (the last line of a file may lack its line feed)
+  End,     // nothing left
+  TooLong  // the line exceeds the limit
+};
+
+constexpr std::size_t kMaxTextHeaderLine = 64 * 1024;
+
+// Reads up to the next line feed, which is consumed and not stored. `hadLineFeed` tells whether the
+// line ended with one.
+inline TextLineResult
+ReadTextLine(std::istream & is, std::string & line, bool * hadLineFeed = nullptr, std::size_t limit = kMaxTextHeaderLine)
+{
+  line.clear();
+  if (hadLineFeed)
+  {
+    *hadLineFeed = false;
+  }
+  std::streambuf * buffer = is.rdbuf();
+  for (;;)
+  {
+    const auto c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof())
+    {
+      is.setstate(std::ios::eofbit);
+      return line.empty() ? TextLineResult::End : TextLineResult::Ok;
+    }
+    if (c == '\n')
+    {
+      if (hadLineFeed)
+      {
+        *hadLineFeed = true;
+      }
+      return TextLineResult::Ok;
+    }
+    if (line.size() >= limit)
+    {
+      return TextLineResult::TooLong;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+} // namespace itk
+
+#endif

@@ -1,0 +1,46 @@
+// Reads a DWI set from a NRRD file whose header carries the DWMRI keys: the voxels and geometry come
+// through the workstation's reader and the toolkit's NRRD plug-in; the gradient table and the b-value
+// are read from the header text.
+//
+// The i-th "DWMRI_gradient_" line describes channel i (the numbers in the keys are not interpreted).
+// A gradient whose norm exceeds 0.1 marks a diffusion-weighted channel with the normalised direction;
+// any other, NaN included, a baseline. The set needs at least one baseline, six weighted channels and
+// exactly one gradient line per channel.
+#ifndef itkNrrdToDWIReader_h
+#define itkNrrdToDWIReader_h
+
+#include "formats/itkDWImages.h"
+#include "formats/itkKelvixImageFileReader.h"
+
+namespace itk
+{
+
+template <typename TOutputImage = DWImages<float, 3>>
+class ITK_TEMPLATE_EXPORT NrrdToDWIReader
+  : public KelvixImageFileReader<TOutputImage, DefaultConvertPixelTraits<typename TOutputImage::InternalPixelType>>
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(NrrdToDWIReader);
+  using Self = NrrdToDWIReader;
+  using Superclass =
+    KelvixImageFileReader<TOutputImage, DefaultConvertPixelTraits<typename TOutputImage::InternalPixelType>>;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(NrrdToDWIReader, KelvixImageFileReader);
+
+protected:
+  NrrdToDWIReader() = default;
+  ~NrrdToDWIReader() override = default;
+
+  void
+  GenerateData() override;
+};
+
+extern template class NrrdToDWIReader<DWImages<float, 3>>;
+
+} // namespace itk
+
+#include "formats/itkNrrdToDWIReader.hxx"
+
+#endif

@@ -1,0 +1,84 @@
+// Image plug-in for legacy VTK STRUCTURED_POINTS files: reads scalar, colour-scalar and TENSORS point
+// data (a tensor reaches the reader as a vector pixel of nine components) and writes every image as
+// one SCALARS array, binary (big-endian) by default or ASCII.
+#ifndef itkTensorVTKImageIO_h
+#define itkTensorVTKImageIO_h
+
+#include "itkImageIOBase.h"
+#include "itkObjectFactoryBase.h"
+
+#include <fstream>
+#include <string>
+
+namespace itk
+{
+
+class TensorVTKImageIO : public ImageIOBase
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(TensorVTKImageIO);
+  using Self = TensorVTKImageIO;
+  using Superclass = ImageIOBase;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(TensorVTKImageIO, ImageIOBase);
+
+  bool
+  CanReadFile(const char * fileName) override;
+  void
+  ReadImageInformation() override;
+  void
+  Read(void * buffer) override;
+  bool
+  CanWriteFile(const char * fileName) override;
+  void
+  WriteImageInformation() override
+  {}
+  void
+  Write(const void * buffer) override;
+
+  bool
+  OpenVTKFileForReading(std::ifstream & is, const char * fileName);
+  bool
+  OpenVTKFileForWriting(std::ofstream & os, const char * fileName);
+  // Opens the stream on the file name and reads the header, leaving the stream at the point data.
+  void
+  InternalReadImageInformation(std::ifstream & is);
+
+protected:
+  TensorVTKImageIO();
+  ~TensorVTKImageIO() override = default;
+  void
+  PrintSelf(std::ostream & os, Indent indent) const override;
+
+private:
+  // Bytes of point data that the description calls for; raises when the product overflows.
+  std::size_t
+  PointDataBytes();
+};
+
+class TensorVTKImageIOFactory : public ObjectFactoryBase
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(TensorVTKImageIOFactory);
+  using Self = TensorVTKImageIOFactory;
+  using Superclass = ObjectFactoryBase;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkFactorylessNewMacro(Self);
+  itkTypeMacro(TensorVTKImageIOFactory, ObjectFactoryBase);
+
+  const char *
+  GetITKSourceVersion() const override;
+  const char *
+  GetDescription() const override;
+
+protected:
+  TensorVTKImageIOFactory();
+  ~TensorVTKImageIOFactory() override = default;
+};
+
+} // namespace itk
+
+#endif

@@ -1,0 +1,531 @@
+#include "view3d/Viewer3D.h"
+
+#include <vtkActor.h>
+#include <vtkAlgorithm.h>
+#include <vtkAlgorithmOutput.h>
+#include <vtkCamera.h>
+#include <vtkFieldData.h>
+#include <vtkGenericDataObjectReader.h>
+#include <vtkImageData.h>
+#include <vtkImagePlaneWidget.h>
+#include <vtkLookupTable.h>
+#include <vtkMaskPoints.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkSmartPointer.h>
+#include <vtkTubeFilter.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <FL/Fl_File_Chooser.H>
+
+#include <array>
+#include <iostream>
+
+Viewer3D::Viewer3D(int x, int y, int w, int h, const char * label)
+  : Fl_VTK_Window(x, y, w, h, label)
+{
+  m_SliceWidgetX = vtkImagePlaneWidget::New();
+  m_SliceWidgetY = vtkImagePlaneWidget::New();
+  m_SliceWidgetZ = vtkImagePlaneWidget::New();
+}
+
+Viewer3D::~Viewer3D()
+{
+  for (vtkImagePlaneWidget * widget : { m_SliceWidgetX, m_SliceWidgetY, m_SliceWidgetZ })
+  {
+    // Disabling needs the interactor; only an enabled widget has one.
+    if (widget->GetInteractor() != nullptr)
+    {
+      widget->SetEnabled(0);
+      widget->SetInteractor(nullptr);
+    }
+    widget->Delete();
+  }
+  m_SliceWidgetX = m_SliceWidgetY = m_SliceWidgetZ = nullptr;
+}
+
+vtkImagePlaneWidget *
+Viewer3D::SliceWidget(int axis) const
+{
+  switch (axis)
+  {
+    case 0:
+      return m_SliceWidgetX;
+    case 1:
+      return m_SliceWidgetY;
+    case 2:
+      return m_SliceWidgetZ;
+    default:
+      return nullptr;
+  }
+}
+
+void
+Viewer3D::ResetView()
+{
+  if (vtkRenderer * renderer = GetDefaultRenderer())
+  {
+    renderer->ResetCamera();
+  }
+}
+
+void
+Viewer3D::SetView(unsigned int view)
+{
+  vtkRenderer * renderer = GetDefaultRenderer();
+  if (view <= 5 && renderer != nullptr)
+  {
+    double b[6];
+    renderer->ComputeVisiblePropBounds(b);
+    vtkCamera * camera = renderer->GetActiveCamera();
+    switch (view)
+    {
+      case 0: // "A"
+        camera->SetPosition(0, 10 * b[2], 0);
+        camera->SetViewUp(0, 0, 1);
+        break;
+      case 1: // "P"
+        camera->SetPosition(0, 10 * b[3], 0);
+        camera->SetViewUp(0, 0, 1);
+        break;
+      case 2: // "L"
+        camera->SetPosition(10 * b[0], 0, 0);
+        camera->SetViewUp(0, 0, 1);
+        break;
+      case 3: // "R"
+        camera->SetPosition(10 * b[1], 0, 0);
+        camera->SetViewUp(0, 0, 1);
+        break;
+      case 4: // "I"
+        camera->SetPosition(0, 0, 10 * b[4]);
+        camera->SetViewUp(0, 1, 0);
+        break;
+      case 5: // "S": minus ten times the minimum, as the system always placed it
+        camera->SetPosition(0, 0, -10 * b[4]);
+        camera->SetViewUp(0, 1, 0);
+        break;
+    }
+    renderer->ResetCamera();
+  }
+  redraw();
+}
+
+void
+Viewer3D::SetZoom(float factor)
+{
+  if (vtkCamera * camera = GetDefaultCamera())
+  {
+    camera->Zoom(factor);
+  }
+}
+
+void
+Viewer3D::Update()
+{
+  redraw();
+}
+
+void
+Viewer3D::renderSlice(vtkImageData * image, int axis)
+{
+  vtkImagePlaneWidget * widget = SliceWidget(axis);
+  if (widget == nullptr || image == nullptr)
+  {
+    return;
+  }
+  static const char keys[] = { 'x', 'y', 'z' };
+  widget->DisplayTextOn();
+  // VTK 9's widget refuses a slice index or an orientation before it has an input. The index
+  // only ever moved the plane of the previous volume (a new input places the plane anew), and
+  // the orientation is applied right after the input instead.
+  if (widget->GetInput() != nullptr)
+  {
+    widget->SetSliceIndex(10);
+  }
+  widget->SetInteractor(GetInteractor());
+  // The widget adds its plane to the renderer under the mouse; before the first event (or while
+  // the pane's renderer waits for the first draw) there is none, so name the pane's renderer.
+  widget->SetDefaultRenderer(GetDefaultRenderer());
+  widget->SetCurrentRenderer(GetDefaultRenderer());
+  widget->SetKeyPressActivationValue(keys[axis]);
+  widget->SetInputData(image);
+  widget->SetPlaneOrientation(axis);
+  widget->SetResliceInterpolate(2); // cubic
+  widget->SetEnabled(1);
+}
+
+void
+Viewer3D::SelectSlice(int axis, unsigned int index)
+{
+  vtkImagePlaneWidget * widget = SliceWidget(axis);
+  if (widget == nullptr)
+  {
+    return;
+  }
+  widget->SetSliceIndex(static_cast<int>(index));
+  redraw();
+}
+
+void
+Viewer3D::HideSlice(int axis)
+{
+  if (vtkImagePlaneWidget * widget = SliceWidget(axis))
+  {
+    if (widget->GetInteractor() != nullptr)
+    {
+      widget->SetEnabled(0);
+    }
+  }
+}
+
+void
+Viewer3D::SetSliceOpacity(float opacity)
+{
+  for (vtkImagePlaneWidget * widget : { m_SliceWidgetX, m_SliceWidgetY, m_SliceWidgetZ })
+  {
+    widget->GetTexturePlaneProperty()->SetOpacity(opacity);
+  }
+}
+
+void
+Viewer3D::SetSliceColor()
+{
+  vtkNew<vtkLookupTable> table;
+  table->SetTableRange(0, 1);
+  table->SetHueRange(0.6, 0.0);
+  table->SetSaturationRange(0.0, 1.0);
+  table->SetValueRange(0.5, 1.0);
+  table->Build();
+  // The lowest entry is see-through, so the background of a slice does not hide the scene.
+  table->SetTableValue(0, 0.9, 0.9, 0.9, 0.0);
+  for (vtkImagePlaneWidget * widget : { m_SliceWidgetX, m_SliceWidgetY, m_SliceWidgetZ })
+  {
+    widget->SetLookupTable(table);
+  }
+  redraw();
+}
+
+void
+Viewer3D::SetSliceColorDefault()
+{
+  for (vtkImagePlaneWidget * widget : { m_SliceWidgetX, m_SliceWidgetY, m_SliceWidgetZ })
+  {
+    widget->SetLookupTable(nullptr);
+  }
+  redraw();
+}
+
+void
+Viewer3D::ShowModel(vtkActor * actor)
+{
+  if (actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  actor->VisibilityOn();
+}
+
+void
+Viewer3D::HideModel(vtkActor * actor)
+{
+  if (actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  actor->VisibilityOff();
+}
+
+void
+Viewer3D::ChangeColor(vtkActor * actor, double r, double g, double b)
+{
+  if (actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  if (actor->GetMapper() != nullptr)
+  {
+    actor->GetMapper()->ScalarVisibilityOff();
+  }
+  actor->GetProperty()->SetDiffuseColor(r, g, b);
+}
+
+void
+Viewer3D::ChangeOpacity(vtkActor * actor, float value)
+{
+  if (actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  actor->GetProperty()->SetOpacity(value);
+}
+
+void
+Viewer3D::ChangeAmbient(vtkActor * actor, float value)
+{
+  if (actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  actor->GetProperty()->SetAmbient(value);
+}
+
+void
+Viewer3D::ChangeDiffuse(vtkActor * actor, float value)
+{
+  if (actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  actor->GetProperty()->SetDiffuse(value);
+}
+
+void
+Viewer3D::ChangeSpecular(vtkActor * actor, float value)
+{
+  if (actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  actor->GetProperty()->SetSpecular(value);
+}
+
+void
+Viewer3D::ChangeSpecularPower(vtkActor * actor, float value)
+{
+  if (actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  actor->GetProperty()->SetSpecularPower(value);
+}
+
+void
+Viewer3D::SetScalarRange(vtkActor * actor, double min, double max)
+{
+  if (actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  if (vtkMapper * mapper = actor->GetMapper())
+  {
+    mapper->ScalarVisibilityOn();
+    mapper->SetScalarRange(min, max);
+  }
+}
+
+void
+Viewer3D::DeleteModel(vtkPolyData *, vtkActor * actor)
+{
+  // Releasing the caller's references here, as once done, freed objects the workspace still
+  // held while the renderer kept drawing the actor.
+  RemovePropA(actor);
+}
+
+void
+Viewer3D::DeleteAll()
+{
+  DeleteAllActors();
+}
+
+void
+Viewer3D::ConnectMapper(vtkPolyData * data, vtkActor * actor)
+{
+  if (data == nullptr || actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  double range[2] = { 0.0, 1.0 };
+  data->GetScalarRange(range);
+  vtkNew<vtkLookupTable> table;
+  table->Allocate(128, 256);
+  table->SetNumberOfTableValues(128);
+  // Truncated toward zero, as the system always built this table.
+  table->SetTableRange(static_cast<int>(range[0]), static_cast<int>(range[1]));
+  table->SetHueRange(0.0, 0.99);
+  table->SetSaturationRange(0.8, 1.0);
+  table->SetValueRange(0.9, 1.0);
+  table->Build();
+
+  vtkNew<vtkPolyDataMapper> mapper;
+  mapper->SetInputData(data);
+  mapper->SetLookupTable(table);
+  mapper->SetColorModeToMapScalars();
+  mapper->ScalarVisibilityOn();
+  actor->SetMapper(mapper);
+  actor->GetProperty()->SetSpecular(0.3);
+  actor->GetProperty()->SetSpecularPower(20);
+  AddViewProp(actor);
+}
+
+namespace
+{
+void
+TubeActor(vtkAlgorithmOutput * lines, vtkPolyData * data, vtkActor * actor, double radius, int sides)
+{
+  vtkNew<vtkTubeFilter> tubes;
+  if (lines != nullptr)
+  {
+    tubes->SetInputConnection(lines);
+  }
+  else
+  {
+    tubes->SetInputData(data);
+  }
+  tubes->SetRadius(radius);
+  tubes->SetNumberOfSides(sides);
+  vtkNew<vtkPolyDataMapper> mapper;
+  mapper->SetInputConnection(tubes->GetOutputPort());
+  actor->SetMapper(mapper);
+}
+
+void
+AttachFibreColour(vtkPolyData * data)
+{
+  vtkNew<vtkUnsignedCharArray> colour;
+  colour->SetName("Color");
+  colour->SetNumberOfComponents(4);
+  colour->SetNumberOfTuples(2);
+  for (vtkIdType i = 0; i < 2; ++i)
+  {
+    colour->SetTypedTuple(i, std::array<unsigned char, 4>{ 25, 127, 25, 255 }.data());
+  }
+  vtkNew<vtkFieldData> field;
+  field->AddArray(colour);
+  data->SetFieldData(field);
+}
+} // namespace
+
+void
+Viewer3D::ConnectMapperFiber(vtkPolyData * data, vtkActor * actor)
+{
+  if (data == nullptr || actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  TubeActor(nullptr, data, actor, 0.2, 3);
+  actor->GetProperty()->SetColor(0, 1, 1);
+  AddViewProp(actor);
+}
+
+void
+Viewer3D::renderTracts(vtkPolyData * data, vtkActor * actor, double * rgb, double radius)
+{
+  if (data == nullptr || actor == nullptr || rgb == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  AttachFibreColour(data);
+  TubeActor(nullptr, data, actor, radius, 3);
+  actor->GetProperty()->SetColor(rgb[0], rgb[1], rgb[2]);
+  AddViewProp(actor);
+}
+
+void
+Viewer3D::renderTractsTube(vtkPolyData * data, vtkActor * actor)
+{
+  if (data == nullptr || actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  AttachFibreColour(data);
+  TubeActor(nullptr, data, actor, 0.2, 3);
+  actor->GetProperty()->SetColor(0, 1, 1);
+  AddViewProp(actor);
+}
+
+void
+Viewer3D::renderTractsNew(vtkAlgorithm * streamer, vtkActor * actor)
+{
+  if (streamer == nullptr || actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  // One side asked for; the tube filter raises anything below 3 to 3.
+  TubeActor(streamer->GetOutputPort(), nullptr, actor, 0.2, 1);
+  actor->GetProperty()->SetColor(1, 0, 1);
+  AddViewProp(actor);
+}
+
+void
+Viewer3D::ConnectMapperGlyph(vtkPolyData * data, vtkActor * actor, int colorMode)
+{
+  if (data == nullptr || actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  vtkNew<vtkLookupTable> table;
+  if (colorMode == 12)
+  {
+    table->SetTableRange(-0.1, 1.1);
+    table->SetHueRange(0.8, 0.0);
+    table->SetSaturationRange(0.9, 1.0);
+  }
+  else
+  {
+    table->SetTableRange(0, 1);
+    table->SetHueRange(0.6, 0.0);
+    table->SetSaturationRange(0.0, 1.0);
+    table->SetValueRange(0.5, 1.0);
+  }
+  table->Build();
+  vtkNew<vtkPolyDataMapper> mapper;
+  mapper->SetInputData(data);
+  mapper->ScalarVisibilityOn();
+  mapper->SetLookupTable(table);
+  actor->SetMapper(mapper);
+  actor->GetProperty()->SetInterpolation(VTK_FLAT);
+  AddViewProp(actor);
+}
+
+void
+Viewer3D::renderPoints(vtkPolyData * data, vtkActor * actor)
+{
+  if (data == nullptr || actor == nullptr)
+  {
+    return; // nothing to show or change
+  }
+  vtkNew<vtkMaskPoints> mask;
+  mask->SetInputData(data);
+  mask->GenerateVerticesOn();
+  vtkNew<vtkPolyDataMapper> mapper;
+  mapper->SetInputConnection(mask->GetOutputPort());
+  actor->SetMapper(mapper);
+  actor->GetProperty()->SetColor(1, 0.5, 1);
+  AddViewProp(actor);
+}
+
+void
+Viewer3D::Load()
+{
+  std::cout << "Leyendo " << std::endl;
+  const char * chosen = fl_file_chooser("Image VTK Filename ", "*.{vtk}", "", 0);
+  if (chosen == nullptr)
+  {
+    return; // cancelled: nothing to read
+  }
+  LoadFile(chosen);
+}
+
+bool
+Viewer3D::LoadFile(const std::string & fileName)
+{
+  m_LoadFileName = fileName;
+  vtkNew<vtkGenericDataObjectReader> reader;
+  reader->SetFileName(fileName.c_str());
+  reader->Update();
+  vtkPolyData * data = reader->GetPolyDataOutput();
+  if (data == nullptr)
+  {
+    return false; // not poly data (or unreadable): VTK has reported why
+  }
+  vtkNew<vtkPolyDataMapper> mapper;
+  mapper->SetInputData(data);
+  vtkNew<vtkActor> actor;
+  actor->SetMapper(mapper);
+  AddViewProp(actor);
+  return true;
+}

@@ -1,0 +1,429 @@
+#include "DTIPhantom.h"
+
+#include "dti/itkComputeDTIScalars.h"
+#include "dti/itkDTIEstimateTensorFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+using itk::DTITensorImageType;
+using itk::DWImageType;
+using Estimator = itk::DTIEstimateTensorFilter<DWImageType, DTITensorImageType>;
+using Scalars = itk::ComputeDTIScalars<DTITensorImageType, itk::DTIFloatImageType>;
+
+// Known eigenvalues (mm^2/s) and a rotation per voxel.
+struct Truth
+{
+  double l[3];
+  double R[3][3];
+  double S0;
+};
+
+Truth
+RandomTruth(std::mt19937 & rng)
+{
+  std::uniform_real_distribution<double> u(0.1e-3, 2.5e-3);
+  std::normal_distribution<double>       n(0.0, 1.0);
+  Truth                                  t;
+  t.l[0] = u(rng);
+  t.l[1] = u(rng);
+  t.l[2] = u(rng);
+  std::sort(t.l, t.l + 3, [](double a, double b) { return a > b; });
+  double q[4], norm = 0;
+  for (double & v : q)
+  {
+    v = n(rng);
+    norm += v * v;
+  }
+  norm = std::sqrt(norm);
+  const double w = q[0] / norm, x = q[1] / norm, y = q[2] / norm, z = q[3] / norm;
+  const double R[3][3] = { { 1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w) },
+                           { 2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w) },
+                           { 2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y) } };
+  std::copy(&R[0][0], &R[0][0] + 9, &t.R[0][0]);
+  t.S0 = 500.0 + 1000.0 * std::uniform_real_distribution<double>(0, 1)(rng);
+  return t;
+}
+
+phantom::Voxel
+ToVoxel(const Truth & t)
+{
+  double D[3][3] = {};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k)
+        D[r][c] += t.R[r][k] * t.l[k] * t.R[c][k];
+  return phantom::Voxel{ { D[0][0], D[0][1], D[0][2], D[1][1], D[1][2], D[2][2] }, t.S0 };
+}
+
+Estimator::Pointer
+Fit(DWImageType * set, unsigned int iterations, unsigned int threads = 0, bool mask = false)
+{
+  auto filter = Estimator::New();
+  if (threads)
+  {
+    filter->SetNumberOfWorkUnits(threads);
+    filter->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
+  }
+  filter->SetInput(set);
+  filter->SetIterations(iterations);
+  filter->Configure();
+  filter->SetComputeT2(true);
+  if (mask)
+  {
+    filter->ComputeMask();
+  }
+  filter->Update();
+  return filter;
+}
+
+std::string
+MessageOf(const std::function<void()> & f)
+{
+  try
+  {
+    f();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    return e.GetDescription();
+  }
+  return "no exception";
+}
+} // namespace
+
+TEST(DTIEstimateTensorFilter, NoiseFreeSetGivesTheTensorsTimesHundredAndTheirMeasures)
+{
+  std::mt19937              rng(17);
+  const unsigned int        size[3] = { 6, 5, 4 };
+  std::vector<Truth>        truth(6 * 5 * 4);
+  for (auto & t : truth)
+    t = RandomTruth(rng);
+  truth[0].l[0] = truth[0].l[1] = truth[0].l[2] = 0.8e-3; // isotropic
+  auto set = phantom::MakeSet(size, phantom::Directions(30), 2, 1000.0, [&](unsigned x, unsigned y, unsigned z) {
+    return ToVoxel(truth[x + 6 * (y + 5 * z)]);
+  });
+  auto filter = Fit(set, 0);
+  const auto * tensors = filter->GetOutput()->GetBufferPointer();
+  const float * t2 = filter->GetT2()->GetBufferPointer();
+  EXPECT_EQ(filter->GetOutput()->GetSpacing(), set->GetSpacing());
+
+  std::vector<Scalars::Pointer> maps(15);
+  for (unsigned int code = 0; code < 15; ++code)
+  {
+    maps[code] = Scalars::New();
+    maps[code]->SetInput(filter->GetOutput());
+    maps[code]->SetScalarMeasure(code);
+    maps[code]->Update();
+  }
+  for (std::size_t i = 0; i < truth.size(); ++i)
+  {
+    const phantom::Voxel v = ToVoxel(truth[i]);
+    const double         scale = std::max(std::fabs(truth[i].l[0]), std::fabs(truth[i].l[2]));
+    for (unsigned int c = 0; c < 6; ++c)
+    {
+      // The output is 100 times the diffusion tensor in mm^2/s (10/B with rows scaled by 0.1).
+      ASSERT_NEAR(tensors[i][c], 100.0 * v.D[c], 100.0 * 1e-5 * scale) << "voxel " << i << " component " << c;
+    }
+    ASSERT_NEAR(t2[i], truth[i].S0, 1e-4 * truth[i].S0);
+
+    const double * l = truth[i].l;
+    const double   mean = (l[0] + l[1] + l[2]) / 3;
+    const double   fa = std::sqrt(1.5 * ((l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) +
+                                       (l[2] - mean) * (l[2] - mean)) /
+                                  (l[0] * l[0] + l[1] * l[1] + l[2] * l[2]));
+    const double expected[15] = { fa,
+                                  0.0, // RA: checked below from its own definition
+                                  100 * l[0],
+                                  100 * l[1],
+                                  100 * l[2],
+                                  100 * mean,
+                                  100 * v.D[0],
+                                  100 * v.D[1],
+                                  100 * v.D[2],
+                                  100 * v.D[3],
+                                  100 * v.D[4],
+                                  100 * v.D[5],
+                                  (l[0] - l[1]) / l[0],
+                                  (l[1] - l[2]) / l[0],
+                                  l[2] / l[0] };
+    for (unsigned int code = 0; code < 15; ++code)
+    {
+      if (code == 1)
+      {
+        continue; // RA checked below from its own definition
+      }
+      const double tolerance = code >= 2 && code <= 11 ? 100 * 2e-5 * scale : 2e-4;
+      ASSERT_NEAR(maps[code]->GetOutput()->GetBufferPointer()[i], expected[code], tolerance)
+        << "voxel " << i << " measure " << code;
+    }
+    // RA = sqrt(3 |D|^2 - tr^2) / tr = sqrt(sum (l - mean)^2 * 3) / (3 mean).
+    const double ra = std::sqrt(3.0 * ((l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) +
+                                       (l[2] - mean) * (l[2] - mean))) /
+                      (3.0 * mean);
+    ASSERT_NEAR(maps[1]->GetOutput()->GetBufferPointer()[i], i == 0 ? 0.0 : ra, 2e-4) << "voxel " << i;
+  }
+  EXPECT_NEAR(maps[0]->GetOutput()->GetBufferPointer()[0], 0.0, 1e-4); // isotropic voxel
+
+  // Without noise the weighted passes change nothing: the fit is already exact.
+  auto weighted = Fit(set, 2);
+  for (std::size_t i = 0; i < truth.size(); ++i)
+  {
+    const double scale = 100.0 * std::max(std::fabs(truth[i].l[0]), std::fabs(truth[i].l[2]));
+    for (unsigned int c = 0; c < 6; ++c)
+    {
+      ASSERT_NEAR(weighted->GetOutput()->GetBufferPointer()[i][c], tensors[i][c], 1e-5 * scale);
+    }
+  }
+}
+
+TEST(DTIEstimateTensorFilter, ValuesOfOneOrBelowEnterAsZeroLogarithms)
+{
+  const unsigned int size[3] = { 2, 2, 2 };
+  auto set = phantom::MakeSet(size, phantom::Directions(6), 1, 1000.0, [](unsigned, unsigned, unsigned) {
+    return phantom::Voxel{ { 1e-3, 0, 0, 1e-3, 0, 1e-3 }, 0.5 };
+  });
+  auto filter = Fit(set, 1);
+  for (unsigned int i = 0; i < 8; ++i)
+  {
+    for (unsigned int c = 0; c < 6; ++c)
+      EXPECT_EQ(filter->GetOutput()->GetBufferPointer()[i][c], 0.0f);
+    EXPECT_EQ(filter->GetT2()->GetBufferPointer()[i], 1.0f);
+  }
+}
+
+TEST(DTIEstimateTensorFilter, RefusesBadSetsWithClearMessages)
+{
+  const unsigned int size[3] = { 3, 3, 3 };
+  auto voxel = [](unsigned, unsigned, unsigned) { return phantom::Voxel{ { 1e-3, 0, 0, 1e-3, 0, 1e-3 }, 800 }; };
+
+  // Exactly 6 directions are enough; 5 are not.
+  EXPECT_NO_THROW(Fit(phantom::MakeSet(size, phantom::Directions(6), 1, 1000, voxel), 0));
+  const std::string five = MessageOf([&] { Fit(phantom::MakeSet(size, phantom::Directions(5), 1, 1000, voxel), 0); });
+  EXPECT_NE(five.find("Not enough gradient directions to perform LS-fitting!!!"), std::string::npos) << five;
+  EXPECT_NE(five.find("itk::ERROR: DTIEstimateTensorFilter("), std::string::npos) << five;
+
+  auto negative = phantom::MakeSet(size, phantom::Directions(6), 1, 1000, voxel);
+  negative->SetB_Value(-1);
+  EXPECT_NE(MessageOf([&] { Fit(negative, 0); }).find("Please, set the b parameter before!"), std::string::npos);
+
+  auto zero = phantom::MakeSet(size, phantom::Directions(6), 1, 1000, voxel);
+  zero->SetB_Value(0);
+  EXPECT_NE(MessageOf([&] { Fit(zero, 0); }).find("b-value must be positive"), std::string::npos);
+
+  // Six copies of one direction cannot determine a tensor.
+  std::vector<phantom::Gradient> same(6, phantom::Directions(1)[0]);
+  EXPECT_NE(MessageOf([&] { Fit(phantom::MakeSet(size, same, 1, 1000, voxel), 0); })
+              .find("Matrix is too close to singular!!!"),
+            std::string::npos);
+
+  // No baseline.
+  EXPECT_NE(MessageOf([&] { Fit(phantom::MakeSet(size, phantom::Directions(7), 0, 1000, voxel), 0); })
+              .find("no baseline"),
+            std::string::npos);
+
+  // Bookkeeping that names channels the set does not have.
+  auto broken = phantom::MakeSet(size, phantom::Directions(6), 1, 1000, voxel);
+  broken->GetDWIndexes()[5] = 40;
+  EXPECT_NE(MessageOf([&] { Fit(broken, 0); }).find("channel 40"), std::string::npos);
+  auto short_ = phantom::MakeSet(size, phantom::Directions(6), 1, 1000, voxel);
+  short_->GetDiffusionDirections().pop_back();
+  EXPECT_NE(MessageOf([&] { Fit(short_, 0); }).find("inconsistent"), std::string::npos);
+}
+
+TEST(DTIEstimateTensorFilter, InverseOfSymmetricMatricesAndSingularLastPivot)
+{
+  auto filter = Estimator::New();
+  std::mt19937 rng(3);
+  std::normal_distribution<double> n(0, 1);
+  double A[9][7], M[7][7], R[7][7];
+  for (auto & row : A)
+    for (double & v : row)
+      v = n(rng);
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 7; ++j)
+    {
+      M[i][j] = 0;
+      for (int k = 0; k < 9; ++k)
+        M[i][j] += A[k][i] * A[k][j];
+    }
+  ASSERT_TRUE(filter->ComputeInverseMatrix(M, R));
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 7; ++j)
+    {
+      double p = 0;
+      for (int k = 0; k < 7; ++k)
+        p += M[i][k] * R[k][j];
+      EXPECT_NEAR(p, i == j ? 1.0 : 0.0, 1e-9);
+    }
+  // A zero first pivot is repaired by adding a later row.
+  double P[7][7] = {};
+  for (int i = 0; i < 7; ++i)
+    P[i][i] = 2.0;
+  P[0][0] = 0;
+  P[0][1] = P[1][0] = 1;
+  ASSERT_TRUE(filter->ComputeInverseMatrix(P, R));
+  EXPECT_NEAR(R[0][0], -2.0, 1e-12);
+  EXPECT_NEAR(R[0][1], 1.0, 1e-12);
+  // Only the seventh pivot vanishes: singular, not a matrix of NaNs.
+  for (int i = 0; i < 7; ++i)
+  {
+    M[6][i] = M[i][6] = 0;
+  }
+  EXPECT_FALSE(filter->ComputeInverseMatrix(M, R));
+}
+
+TEST(DTIEstimateTensorFilter, MaskSkipsBackgroundAndHonoursAThresholdSetBeforehand)
+{
+  const unsigned int size[3] = { 12, 8, 6 };
+  // Baseline signal rises along x: 0 on the left, up to 1100 on the right.
+  auto set = phantom::MakeSet(size, phantom::Directions(12), 1, 1000, [](unsigned x, unsigned, unsigned) {
+    return phantom::Voxel{ { 1e-3, 0, 0, 0.7e-3, 0, 0.5e-3 }, x < 4 ? 0.0 : 100.0 * x };
+  });
+  auto automatic = Fit(set, 0, 0, true);
+  ASSERT_NE(automatic->GetMask(), nullptr);
+  const double otsu = automatic->GetThreshold();
+  EXPECT_GT(otsu, 2.0);
+  const auto * mask = automatic->GetMask()->GetBufferPointer();
+  for (unsigned int i = 0; i < 12 * 8 * 6; ++i)
+  {
+    const bool inside = mask[i] != 0;
+    EXPECT_EQ(automatic->GetT2()->GetBufferPointer()[i] != 0.0f, inside) << i;
+    if (!inside)
+    {
+      for (unsigned int c = 0; c < 6; ++c)
+        ASSERT_EQ(automatic->GetOutput()->GetBufferPointer()[i][c], 0.0f);
+    }
+  }
+  EXPECT_EQ(mask[0], 0);
+  EXPECT_EQ(mask[11 + 12 * (4 + 8 * 3)], 1);
+
+  // A threshold above 1 set beforehand wins: 5 keeps nearly everything with signal.
+  auto user = Estimator::New();
+  user->SetInput(set);
+  user->Configure();
+  user->SetThreshold(5.0);
+  user->ComputeMask();
+  EXPECT_EQ(user->GetThreshold(), 5.0);
+  unsigned int userCount = 0, autoCount = 0;
+  for (unsigned int i = 0; i < 12 * 8 * 6; ++i)
+  {
+    userCount += user->GetMask()->GetBufferPointer()[i];
+    autoCount += mask[i];
+  }
+  EXPECT_GT(userCount, autoCount);
+
+  // The automatic threshold of one volume is not taken for a user's choice on the next.
+  auto other = phantom::MakeSet(size, phantom::Directions(12), 1, 1000, [](unsigned x, unsigned, unsigned) {
+    return phantom::Voxel{ { 1e-3, 0, 0, 0.7e-3, 0, 0.5e-3 }, x < 4 ? 0.0 : 5000.0 };
+  });
+  automatic->SetInput(other);
+  automatic->Configure();
+  automatic->ComputeMask();
+  EXPECT_NE(automatic->GetThreshold(), otsu);
+
+  // A mask of another volume is never applied.
+  const unsigned int small[3] = { 5, 5, 5 };
+  automatic->SetInput(phantom::MakeSet(small, phantom::Directions(12), 1, 1000, [](unsigned, unsigned, unsigned) {
+    return phantom::Voxel{ { 1e-3, 0, 0, 1e-3, 0, 1e-3 }, 900 };
+  }));
+  automatic->Configure();
+  EXPECT_NE(MessageOf([&] { automatic->Update(); }).find("mask"), std::string::npos);
+}
+
+namespace
+{
+// A fibre bundle of FA 0.80 along x, SNR 20 at b = 1000 with 64 directions.
+DWImageType::Pointer
+NoisyBundle(unsigned int seed)
+{
+  const unsigned int size[3] = { 16, 16, 8 };
+  double             D[6];
+  const double       axis[3] = { 1, 0.3, 0.1 };
+  phantom::Cylinder(1.7e-3, 0.3e-3, axis, D);
+  return phantom::MakeSet(
+    size, phantom::Directions(64), 1, 1000.0,
+    [D](unsigned, unsigned, unsigned) {
+      return phantom::Voxel{ { D[0], D[1], D[2], D[3], D[4], D[5] }, 1000.0 };
+    },
+    50.0, seed);
+}
+
+// Root-mean-square error of the tensors (in mm^2/s) and standard deviation of FA.
+void
+Errors(const DTITensorImageType * tensors, double & rmse, double & faSpread)
+{
+  double       D[6];
+  const double axis[3] = { 1, 0.3, 0.1 };
+  phantom::Cylinder(1.7e-3, 0.3e-3, axis, D);
+  const std::size_t n = tensors->GetLargestPossibleRegion().GetNumberOfPixels();
+  const auto *      t = tensors->GetBufferPointer();
+  double            se = 0, fa = 0, fa2 = 0;
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    for (unsigned int c = 0; c < 6; ++c)
+    {
+      const double e = t[i][c] / 100.0 - D[c];
+      se += (c == 1 || c == 2 || c == 4 ? 2 : 1) * e * e;
+    }
+    const double f = t[i].GetFractionalAnisotropy();
+    fa += f;
+    fa2 += f * f;
+  }
+  rmse = std::sqrt(se / n);
+  faSpread = std::sqrt(fa2 / n - (fa / n) * (fa / n));
+}
+} // namespace
+
+TEST(DTIEstimateTensorFilter, WeightedPassLowersTheErrorOnANoisyPhantom)
+{
+  double plainRmse = 0, weightedRmse = 0, plainSpread = 0, weightedSpread = 0;
+  for (unsigned int seed : { 1u, 2u })
+  {
+    auto   set = NoisyBundle(seed);
+    double r0, s0, r1, s1;
+    Errors(Fit(set, 0)->GetOutput(), r0, s0);
+    Errors(Fit(set, 1)->GetOutput(), r1, s1);
+    plainRmse += r0;
+    plainSpread += s0;
+    weightedRmse += r1;
+    weightedSpread += s1;
+  }
+  RecordProperty("plain_rmse", std::to_string(plainRmse / 2));
+  RecordProperty("weighted_rmse", std::to_string(weightedRmse / 2));
+  std::cout << "tensor RMSE plain " << plainRmse / 2 << " weighted " << weightedRmse / 2 << "; FA spread plain "
+            << plainSpread / 2 << " weighted " << weightedSpread / 2 << std::endl;
+  EXPECT_LT(weightedRmse, 0.97 * plainRmse);
+  EXPECT_LT(weightedSpread, plainSpread);
+}
+
+TEST(DTIEstimateTensorFilter, OutputIsIdenticalForOneTwoAndEightThreads)
+{
+  auto set = NoisyBundle(9);
+  float * p = set->GetBufferPointer();
+  for (unsigned int i = 0; i < 16 * 16; ++i) // an empty slice for the mask
+    for (unsigned int c = 0; c < 65; ++c)
+      p[i * 65 + c] = 0.0f;
+  for (unsigned int iterations : { 0u, 2u })
+  {
+    std::vector<std::vector<float>> runs;
+    for (unsigned int threads : { 1u, 2u, 8u })
+    {
+      auto filter = Fit(set, iterations, threads, true);
+      const float * t = filter->GetOutput()->GetBufferPointer()->GetDataPointer();
+      std::vector<float> values(t, t + 6 * 16 * 16 * 8);
+      const float * t2 = filter->GetT2()->GetBufferPointer();
+      values.insert(values.end(), t2, t2 + 16 * 16 * 8);
+      runs.push_back(values);
+    }
+    EXPECT_EQ(runs[0], runs[1]) << iterations << " iterations";
+    EXPECT_EQ(runs[0], runs[2]) << iterations << " iterations";
+  }
+}

@@ -1,0 +1,270 @@
+#include "DTIPhantom.h"
+
+#include "dti/itkComputeRestrictedHistogram.h"
+#include "dti/itkOtsuStatistics.h"
+#include "dti/itkOtsuThreshold.h"
+
+#include "itkImageRegionIterator.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+using itk::DTIFloatImageType;
+using itk::DWImageType;
+using Statistics = itk::OtsuStatistics<DWImageType, DTIFloatImageType>;
+using Threshold = itk::OtsuThreshold<DTIFloatImageType, DTIFloatImageType>;
+using Histogram = itk::ComputeRestrictedHistogram<DTIFloatImageType, DTIFloatImageType>;
+
+// A 5x4x3 set of two channels: channel 0 = x + 10 y + 100 z, channel 1 = 2 (constant).
+DWImageType::Pointer
+Ramp()
+{
+  const unsigned int size[3] = { 5, 4, 3 };
+  auto set = phantom::MakeSet(size, { phantom::Gradient() }, 1, 1000, [](unsigned, unsigned, unsigned) {
+    return phantom::Voxel{ { 0, 0, 0, 0, 0, 0 }, 1.0 };
+  });
+  float * p = set->GetBufferPointer();
+  for (unsigned int z = 0, i = 0; z < 3; ++z)
+    for (unsigned int y = 0; y < 4; ++y)
+      for (unsigned int x = 0; x < 5; ++x, ++i)
+      {
+        p[2 * i] = float(x + 10 * y + 100 * z);
+        p[2 * i + 1] = 2.0f;
+      }
+  return set;
+}
+
+DTIFloatImageType::Pointer
+FloatImage(const std::vector<float> & values)
+{
+  auto                          image = DTIFloatImageType::New();
+  DTIFloatImageType::RegionType region;
+  DTIFloatImageType::SizeType   size = { { values.size(), 1, 1 } };
+  region.SetSize(size);
+  image->SetRegions(region);
+  image->Allocate();
+  std::copy(values.begin(), values.end(), image->GetBufferPointer());
+  return image;
+}
+
+float
+At(const DTIFloatImageType * image, long x, long y, long z)
+{
+  return image->GetPixel({ { x, y, z } });
+}
+
+double
+Clamp(long v, long hi)
+{
+  return double(std::min(hi, std::max(0L, v)));
+}
+} // namespace
+
+TEST(OtsuStatistics, ModesAverageTheChosenChannelsAtTheVoxelOrOverTheBox)
+{
+  auto set = Ramp();
+  struct Case
+  {
+    int          mode;
+    unsigned int radius;
+  };
+  for (const Case c : { Case{ 0, 0 }, Case{ 1, 0 }, Case{ 2, 1 }, Case{ 3, 1 }, Case{ 7, 1 } })
+  {
+    SCOPED_TRACE(c.mode);
+    auto stats = Statistics::New();
+    stats->SetInput(set);
+    stats->SetMode(c.mode);
+    Statistics::SizeType radius;
+    radius.Fill(c.radius);
+    stats->SetRadius(radius);
+    stats->SetChannels(2);
+    stats->Update();
+    for (long z = 0; z < 3; ++z)
+      for (long y = 0; y < 4; ++y)
+        for (long x = 0; x < 5; ++x)
+        {
+          double expected = 0;
+          if (c.mode == 2 || c.mode == 3)
+          {
+            // Zero-flux border: positions outside repeat the nearest voxel.
+            double sum = 0;
+            for (long dz = -1; dz <= 1; ++dz)
+              for (long dy = -1; dy <= 1; ++dy)
+                for (long dx = -1; dx <= 1; ++dx)
+                  sum += Clamp(x + dx, 4) + 10 * Clamp(y + dy, 3) + 100 * Clamp(z + dz, 2);
+            expected = c.mode == 2 ? sum / 27 : (sum + 2 * 27) / 54;
+          }
+          else
+          {
+            const double v = x + 10 * y + 100 * z;
+            expected = c.mode == 1 ? (v + 2) / 2 : v; // any other mode acts as mode 0
+          }
+          ASSERT_NEAR(At(stats->GetOutput(), x, y, z), expected, 1e-4) << x << "," << y << "," << z;
+        }
+  }
+}
+
+TEST(OtsuStatistics, OnlyMeansOfAtLeastTwoSetMinAndMax)
+{
+  auto set = Ramp();
+  float * p = set->GetBufferPointer();
+  for (unsigned int i = 0; i < 60; ++i)
+  {
+    p[2 * i] = 1.0f;
+  }
+  p[2 * 7] = 1.99f;
+  p[2 * 11] = 2.0f;
+  p[2 * 30] = 7.5f;
+  auto stats = Statistics::New();
+  stats->SetInput(set);
+  stats->Update();
+  EXPECT_EQ(stats->GetMin(), 2.0);
+  EXPECT_EQ(stats->GetMax(), 7.5);
+  EXPECT_FLOAT_EQ(stats->GetOutput()->GetBufferPointer()[7], 1.99f);
+
+  for (unsigned int i = 0; i < 60; ++i)
+  {
+    p[2 * i] = 1.0f;
+  }
+  set->Modified();
+  stats->Update();
+  EXPECT_EQ(stats->GetMin(), std::numeric_limits<double>::max());
+  EXPECT_EQ(stats->GetMax(), 2.2250738585072014e-308);
+}
+
+TEST(OtsuStatistics, RefusesAnEmptyOrOutOfRangeChannelChoice)
+{
+  auto set = Ramp();
+  struct Case
+  {
+    int                       mode;
+    std::vector<unsigned int> indicator;
+    unsigned int              channels;
+  };
+  for (const Case & c : { Case{ 0, {}, 1 }, Case{ 2, { 2 }, 1 }, Case{ 1, { 0 }, 3 }, Case{ 3, { 0 }, 0 } })
+  {
+    auto                       stats = Statistics::New();
+    Statistics::IndicatorType  indicator(static_cast<unsigned int>(c.indicator.size()));
+    for (unsigned int i = 0; i < c.indicator.size(); ++i)
+      indicator[i] = c.indicator[i];
+    stats->SetIndicator(indicator);
+    stats->SetMode(c.mode);
+    stats->SetChannels(c.channels);
+    stats->SetInput(set);
+    EXPECT_THROW(stats->Update(), itk::ExceptionObject) << "mode " << c.mode;
+  }
+}
+
+TEST(OtsuThreshold, FirstOfEqualSplitsWinsAndOutputCopiesInput)
+{
+  std::vector<float> values;
+  for (int i = 0; i < 10; ++i)
+  {
+    values.push_back(0.5f);
+    values.push_back(90.5f);
+  }
+  auto threshold = Threshold::New();
+  threshold->SetInput(FloatImage(values));
+  threshold->SetMin(0);
+  threshold->SetMax(100);
+  threshold->SetBins(100);
+  threshold->Update();
+  EXPECT_DOUBLE_EQ(threshold->GetThreshold(), 1.5);
+  EXPECT_EQ(threshold->GetOutput()->GetBufferPointer()[1], 90.5f);
+
+  // Two well-separated clusters: the threshold falls between them.
+  std::vector<float> clusters;
+  for (int i = 0; i < 50; ++i)
+  {
+    clusters.push_back(10.0f + (i % 5));
+    clusters.push_back(60.0f + (i % 7));
+  }
+  threshold->SetInput(FloatImage(clusters));
+  threshold->SetBins(256);
+  threshold->Update();
+  EXPECT_GT(threshold->GetThreshold(), 14.0);
+  EXPECT_LT(threshold->GetThreshold(), 60.0);
+
+  threshold->SetMax(0); // empty range
+  EXPECT_THROW(threshold->Update(), itk::ExceptionObject);
+}
+
+TEST(ComputeRestrictedHistogram, CountsHalfOpenRangeAndReportsFirstFullestBin)
+{
+  auto histogram = Histogram::New();
+  histogram->SetInput(FloatImage({ 2.0f, 3.9f, 4.0f, 6.5f, 10.0f }));
+  histogram->SetMin(2);
+  histogram->SetMax(10);
+  histogram->SetBins(4);
+  EXPECT_FALSE(histogram->GetReady());
+  histogram->Update();
+  EXPECT_EQ(histogram->GetHistogram(), (Histogram::HistogramType{ 2, 1, 1, 0 }));
+  EXPECT_DOUBLE_EQ(histogram->GetMode(), 3.0);
+  EXPECT_TRUE(histogram->GetReady());
+  histogram->SetBins(8);
+  EXPECT_FALSE(histogram->GetReady());
+
+  // Ties go to the lowest bin.
+  histogram->SetInput(FloatImage({ 7.0f, 3.0f }));
+  histogram->SetBins(4);
+  histogram->UpdateLargestPossibleRegion();
+  EXPECT_DOUBLE_EQ(histogram->GetMode(), 3.0);
+}
+
+TEST(NoiseStatistics, ResultsDoNotDependOnTheNumberOfThreads)
+{
+  const unsigned int size[3] = { 23, 17, 11 };
+  auto               set = phantom::MakeSet(
+    size, phantom::Directions(6), 1, 1000,
+    [](unsigned x, unsigned, unsigned) {
+      return phantom::Voxel{ { 1e-3, 0, 0, 1e-3, 0, 1e-3 }, x < 8 ? 0.0 : 500.0 };
+    },
+    10.0, 5);
+  std::vector<std::vector<float>> means;
+  std::vector<double>             results;
+  for (unsigned int threads : { 1u, 2u, 8u })
+  {
+    auto stats = Statistics::New();
+    stats->SetNumberOfWorkUnits(threads);
+    stats->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
+    stats->SetInput(set);
+    Statistics::SizeType radius;
+    radius.Fill(2);
+    stats->SetRadius(radius);
+    stats->SetMode(3);
+    stats->SetChannels(7);
+    stats->Update();
+    auto threshold = Threshold::New();
+    threshold->SetNumberOfWorkUnits(threads);
+    threshold->SetInput(stats->GetOutput());
+    threshold->SetMin(stats->GetMin());
+    threshold->SetMax(stats->GetMax());
+    threshold->SetBins(2048);
+    threshold->Update();
+    auto histogram = Histogram::New();
+    histogram->SetNumberOfWorkUnits(threads);
+    histogram->SetInput(stats->GetOutput());
+    histogram->SetMin(2);
+    histogram->SetMax(threshold->GetThreshold());
+    histogram->Update();
+    const float * m = stats->GetOutput()->GetBufferPointer();
+    means.emplace_back(m, m + 23 * 17 * 11);
+    if (results.empty())
+    {
+      results = { stats->GetMin(), stats->GetMax(), threshold->GetThreshold(), histogram->GetMode() };
+    }
+    else
+    {
+      EXPECT_EQ(results, (std::vector<double>{ stats->GetMin(), stats->GetMax(), threshold->GetThreshold(),
+                                               histogram->GetMode() }))
+        << threads << " threads";
+    }
+  }
+  EXPECT_EQ(means[0], means[1]);
+  EXPECT_EQ(means[0], means[2]);
+}

@@ -1,0 +1,98 @@
+// Small helpers shared by the file-format tests: scratch files and little-endian byte assembly.
+#ifndef FormatsTestUtil_h
+#define FormatsTestUtil_h
+
+#include <gtest/gtest.h>
+
+#include "itkMacro.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace kelvixtest
+{
+
+// A scratch path unique to the running test and process.
+inline std::string
+ScratchPath(const std::string & name)
+{
+  const auto * info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string  tag = std::to_string(::getpid()) + "_";
+  if (info)
+  {
+    tag += std::string(info->test_suite_name()) + "_" + info->name() + "_";
+  }
+  for (char & c : tag)
+  {
+    c = (c == '/') ? '_' : c;
+  }
+  return ::testing::TempDir() + "kelvix_" + tag + name;
+}
+
+inline void
+WriteFile(const std::string & path, const std::string & bytes)
+{
+  std::ofstream os(path, std::ios::binary | std::ios::trunc);
+  os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string
+ReadFile(const std::string & path)
+{
+  std::ifstream is(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+}
+
+inline std::string
+LE16(std::uint16_t v)
+{
+  return std::string{ static_cast<char>(v & 0xFF), static_cast<char>(v >> 8) };
+}
+
+inline std::string
+LE32(std::uint32_t v)
+{
+  std::string s;
+  for (int i = 0; i < 4; ++i)
+  {
+    s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  return s;
+}
+
+inline std::string
+LE64F(double d)
+{
+  std::uint64_t v;
+  std::memcpy(&v, &d, sizeof(v));
+  std::string s;
+  for (int i = 0; i < 8; ++i)
+  {
+    s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  return s;
+}
+
+// Runs the callable and returns the description of the ITK exception it raises ("" when none).
+template <typename F>
+std::string
+ExceptionText(F && f)
+{
+  try
+  {
+    f();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    return e.GetDescription();
+  }
+  return "";
+}
+
+} // namespace kelvixtest
+
+#endif

@@ -1,0 +1,192 @@
+#include "FormatsTestUtil.h"
+
+#include "formats/itkKelvixImageFileReader.h"
+#include "formats/itkKelvixImageIOFactory.h"
+
+#include "itkVectorImage.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kelvixtest;
+
+namespace
+{
+
+template <typename T>
+std::string
+Bytes(const std::vector<T> & values)
+{
+  return std::string(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(T));
+}
+
+// An attached-data NRRD file: `components` values per pixel (fastest axis), 2 x 2 x 1 pixels.
+template <typename T>
+std::string
+NrrdFile(const std::string & type, const std::string & kind, unsigned int components, const std::vector<T> & values)
+{
+  std::string header = "NRRD0004\ntype: " + type + "\ndimension: 4\nsizes: " + std::to_string(components) +
+                       " 2 2 1\nkinds: " + kind + " domain domain domain\nencoding: raw\nendian: little\n\n";
+  return header + Bytes(values);
+}
+
+template <typename T>
+std::vector<T>
+Sequence(std::size_t n, T start = T(1))
+{
+  std::vector<T> values(n);
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    values[i] = static_cast<T>(start + static_cast<T>(i));
+  }
+  return values;
+}
+
+template <typename TImage, typename TTraits = itk::DefaultConvertPixelTraits<typename TImage::IOPixelType>>
+typename TImage::Pointer
+Read(const std::string & path)
+{
+  auto reader = itk::KelvixImageFileReader<TImage, TTraits>::New();
+  reader->SetFileName(path);
+  reader->Update();
+  return reader->GetOutput();
+}
+
+using DWISet = itk::DWImages<float, 3>;
+using FloatTraits = itk::DefaultConvertPixelTraits<float>;
+
+} // namespace
+
+TEST(KelvixImageFileReader, NoPluginErrorListsTheRegisteredPluginsInOrder)
+{
+  const std::string junk = ScratchPath("junk.xyz");
+  WriteFile(junk, "nothing any plug-in reads");
+  const std::string text = ExceptionText([&] { Read<itk::Image<float, 3>>(junk); });
+  const std::string expected = " Could not create IO object for file " + junk +
+                               "\n"
+                               "  Tried to create one of the following:\n"
+                               "    MetaImageIO\n    VOLImageIO\n    PNGImageIO\n    VTKImageIO\n"
+                               "    TensorVTKImageIO\n    GiplImageIO\n    AnalyzeNiftiImageIO\n"
+                               "    StimulateImageIO\n    JPEGImageIO\n    TIFFImageIO\n    NrrdImageIO\n"
+                               "    BMPImageIO\n    DICOMReadOnlyImageIO\n"
+                               "  You probably failed to set a file suffix, or\n"
+                               "    set the suffix to an unsupported type.\n";
+  EXPECT_EQ(text, expected);
+
+  const std::string missing = ScratchPath("missing.nrrd");
+  EXPECT_EQ(ExceptionText([&] { Read<itk::Image<float, 3>>(missing); }),
+            " Could not create IO object for file " + missing + "\nThe file doesn't exist. \nFilename = " + missing +
+              "\n");
+  EXPECT_EQ(ExceptionText([&] { Read<itk::Image<float, 3>>(""); }), "FileName must be specified");
+}
+
+// Every channel arrives: vector images and DWI sets take the file's channel count, and integer channels
+// are converted value by value, never reduced to grey.
+TEST(KelvixImageFileReader, VectorImagesAndDWISetsKeepEveryChannel)
+{
+  const std::string floats = ScratchPath("channels_float.nrrd");
+  WriteFile(floats, NrrdFile("float", "vector", 5, Sequence<float>(20, 0.5f)));
+  const std::string shorts = ScratchPath("channels_short.nrrd");
+  WriteFile(shorts, NrrdFile("short", "vector", 5, Sequence<short>(20, -3)));
+
+  auto set = Read<DWISet, FloatTraits>(floats);
+  ASSERT_EQ(set->GetNumberOfComponentsPerPixel(), 5u);
+  EXPECT_EQ(std::vector<float>(set->GetBufferPointer(), set->GetBufferPointer() + 20), Sequence<float>(20, 0.5f));
+  EXPECT_STREQ(set->GetNameOfClass(), "DWImages");
+
+  set = Read<DWISet, FloatTraits>(shorts);
+  ASSERT_EQ(set->GetNumberOfComponentsPerPixel(), 5u);
+  const auto expected = Sequence<short>(20, -3);
+  for (int i = 0; i < 20; ++i)
+  {
+    EXPECT_EQ(set->GetBufferPointer()[i], static_cast<float>(expected[i]));
+  }
+
+  auto vector = Read<itk::VectorImage<float, 3>>(shorts);
+  EXPECT_EQ(vector->GetNumberOfComponentsPerPixel(), 5u);
+  EXPECT_EQ(vector->GetBufferPointer()[19], static_cast<float>(expected[19]));
+
+  // One float channel is read directly.
+  const std::string single = ScratchPath("single.nrrd");
+  WriteFile(single, "NRRD0004\ntype: float\ndimension: 3\nsizes: 2 2 1\nencoding: raw\nendian: little\n\n" +
+                      Bytes(Sequence<float>(4)));
+  set = Read<DWISet, FloatTraits>(single);
+  EXPECT_EQ(set->GetNumberOfComponentsPerPixel(), 1u);
+  EXPECT_EQ(set->GetBufferPointer()[3], 4.0f);
+}
+
+TEST(KelvixImageFileReader, TensorPixelsFromSixOrNineComponents)
+{
+  using TensorImage = itk::Image<itk::DTITensor<float>, 3>;
+  // Six float components are the tensor's own layout: read directly, no debug line.
+  const std::string six = ScratchPath("six.nrrd");
+  WriteFile(six, NrrdFile("float", "3D-symmetric-matrix", 6, Sequence<float>(24)));
+  testing::internal::CaptureStdout();
+  auto tensors = Read<TensorImage>(six);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(tensors->GetBufferPointer()[1][4], 11.0f);
+
+  // Six doubles are converted value by value.
+  const std::string sixDouble = ScratchPath("six_double.nrrd");
+  WriteFile(sixDouble, NrrdFile("double", "3D-symmetric-matrix", 6, Sequence<double>(24)));
+  tensors = Read<TensorImage>(sixDouble);
+  EXPECT_EQ(tensors->GetBufferPointer()[3][5], 24.0f);
+
+  // Nine doubles (a full matrix per pixel) keep the upper triangle.
+  const std::string nine = ScratchPath("nine_double.nrrd");
+  WriteFile(nine, NrrdFile("double", "3D-matrix", 9, Sequence<double>(36)));
+  testing::internal::CaptureStdout();
+  tensors = Read<TensorImage>(nine);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "9   4   -\n");
+  const itk::DTITensor<float> & t = tensors->GetBufferPointer()[2];
+  const float expected[6] = { 19, 20, 21, 23, 24, 27 };
+  for (int c = 0; c < 6; ++c)
+  {
+    EXPECT_EQ(t[c], expected[c]);
+  }
+
+  // Any other count cannot be a tensor.
+  const std::string four = ScratchPath("four.nrrd");
+  WriteFile(four, NrrdFile("float", "vector", 4, Sequence<float>(16)));
+  EXPECT_NE(ExceptionText([&] { Read<TensorImage>(four); }).find("Cannot read tensors from 4 components per pixel"),
+            std::string::npos);
+}
+
+TEST(KelvixImageFileReader, GreyAndColourOutputsUseTheToolkitConversions)
+{
+  const std::string rgb = ScratchPath("rgb.nrrd");
+  WriteFile(rgb, NrrdFile("float", "RGB-color", 3, std::vector<float>{ 1, 2, 3, 0, 0, 0, 4, 4, 4, 10, 0, 0 }));
+  auto grey = Read<itk::Image<float, 3>>(rgb);
+  EXPECT_NEAR(grey->GetBufferPointer()[0], (2125 * 1 + 7154 * 2 + 721 * 3) / 10000.0, 1e-5);
+  EXPECT_NEAR(grey->GetBufferPointer()[3], 2.125, 1e-5);
+
+  const std::string nine = ScratchPath("nine_grey.nrrd");
+  WriteFile(nine, NrrdFile("float", "3D-matrix", 9, Sequence<float>(36)));
+  grey = Read<itk::Image<float, 3>>(nine);
+  EXPECT_NEAR(grey->GetBufferPointer()[0], (2125 * 1 + 7154 * 2 + 721 * 3) / 10000.0 * 4, 1e-4);
+
+  auto colour = Read<itk::Image<itk::RGBPixel<float>, 3>>(rgb);
+  EXPECT_EQ(colour->GetBufferPointer()[2][1], 4.0f);
+
+  // A two-component output from anything but its own layout is refused.
+  using Vector2Image = itk::Image<itk::Vector<float, 2>, 2>;
+  EXPECT_NE(ExceptionText([&] { Read<Vector2Image>(rgb); }).find("Cannot convert 3 components per pixel"),
+            std::string::npos);
+}
+
+// The VOL road: a Kretz file found by the registry, its bytes widened to the float volume.
+TEST(KelvixImageFileReader, VOLFileThroughTheRegistryIntoAFloatVolume)
+{
+  const std::string path = ScratchPath("scan.vol");
+  const std::string voxels = { '\x00', '\x7f', '\x80', '\xff', '\x01', '\x02' };
+  WriteFile(path,
+            std::string("KRETZFILE 1.0   ", 16) + LE16(1) + LE16(0x100) + LE32(4) + LE32(1) + LE16(0xC000) +
+              LE16(1) + LE32(2) + LE16(3) + LE16(0xC000) + LE16(2) + LE32(2) + LE16(2) + LE16(0xC000) + LE16(3) +
+              LE32(2) + LE16(1) + LE16(0xC100) + LE16(0) + LE32(8) + LE64F(0.4) + LE16(0xD000) + LE16(0) +
+              LE32(6) + voxels + LE16(0xFFFF) + LE16(0xFFFF) + LE32(0));
+  auto image = Read<itk::Image<float, 3>>(path);
+  EXPECT_EQ(std::vector<float>(image->GetBufferPointer(), image->GetBufferPointer() + 6),
+            (std::vector<float>{ 0, 127, 128, 255, 1, 2 }));
+  EXPECT_DOUBLE_EQ(image->GetSpacing()[2], 0.4);
+}

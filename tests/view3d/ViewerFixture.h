@@ -1,0 +1,97 @@
+#ifndef view3d_tests_ViewerFixture_h
+#define view3d_tests_ViewerFixture_h
+
+// Shared helpers of the window tests: a Viewer3D that keeps the frame it drew, and a top-level
+// FLTK window to hold it. The tests run under Xvfb.
+
+#include "view3d/Viewer3D.h"
+
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+
+#define GL_GLEXT_PROTOTYPES
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/gl.h>
+#include <GL/glext.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+//! Reads the back buffer at the end of every draw(), before FLTK swaps it.
+class CapturingViewer : public Viewer3D
+{
+public:
+  using Viewer3D::Viewer3D;
+
+  void draw() override
+  {
+    Viewer3D::draw();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_Pixels.resize(static_cast<size_t>(w()) * h() * 3);
+    glReadPixels(0, 0, w(), h(), GL_RGB, GL_UNSIGNED_BYTE, m_Pixels.data());
+    m_Width = w();
+    ++m_Draws;
+  }
+
+  //! Colour at display position (x, y), counted from the bottom-left corner as VTK does.
+  std::array<int, 3> Pixel(int x, int y) const
+  {
+    const size_t i = (static_cast<size_t>(y) * m_Width + x) * 3;
+    return { m_Pixels[i], m_Pixels[i + 1], m_Pixels[i + 2] };
+  }
+
+  //! Display position of a world point, after the last render.
+  std::array<int, 2> Project(double x, double y, double z)
+  {
+    vtkRenderer * renderer = GetDefaultRenderer();
+    renderer->SetWorldPoint(x, y, z, 1.0);
+    renderer->WorldToDisplay();
+    const double * d = renderer->GetDisplayPoint();
+    return { static_cast<int>(d[0] + 0.5), static_cast<int>(d[1] + 0.5) };
+  }
+
+  //! Redraws now and waits for the frame.
+  void DrawNow()
+  {
+    const int before = m_Draws;
+    redraw();
+    for (int i = 0; i < 200 && m_Draws == before; ++i)
+    {
+      Fl::wait(0.01);
+    }
+  }
+
+  int m_Draws = 0;
+
+private:
+  std::vector<unsigned char> m_Pixels;
+  int                        m_Width = 0;
+};
+
+//! A top-level window holding one pane, shown and drawn once.
+template <typename TViewer = CapturingViewer>
+struct ShownViewer
+{
+  explicit ShownViewer(int size = 400)
+  {
+    window = std::make_unique<Fl_Window>(size + 20, size + 20, "view3d test");
+    viewer = new TViewer(10, 10, size, size, "ImageViewer3D");
+    window->end();
+  }
+  void Show()
+  {
+    window->show();
+    for (int i = 0; i < 200 && !(viewer->shown() && viewer->GetInteractor()->GetEnabled()); ++i)
+    {
+      Fl::wait(0.01);
+    }
+  }
+  std::unique_ptr<Fl_Window> window;
+  TViewer *                  viewer = nullptr; // owned by the window
+};
+
+#endif
