@@ -31,6 +31,10 @@ public:
   std::string scalarFormatPatterns[NumberOfFormatPatterns];
   std::string tensorFormatPatterns[NumberOfFormatPatterns];
 
+  // ---- Viewer rows: distribution, layouts, viewer controls, delete and rename (ConsoleRows.cxx)
+
+  // ---- Files: opening, saving, DWI sets, tensors, models and fibres (ConsoleFiles.cxx)
+
 private:
   void WireModuleControllers();
   void FillRunTimeMenus();
