@@ -10,6 +10,8 @@
 #include "itkMetaDataObject.h"
 #include "itkVectorImage.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>

@@ -2,10 +2,14 @@
 #define KELVIX_FRAME_BRALOKTOOLCONSOLE_H
 
 #include "gui/BralokToolGUI.h"
+#include "gui/ImageViewer.h"
 
 #include <itkCommand.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The main controller: wires the main window to the workspace lists and the module controllers once,
 // at construction, and gives the window's hooks their bodies.
@@ -33,7 +37,139 @@ public:
 
   // ---- Viewer rows: distribution, layouts, viewer controls, delete and rename (ConsoleRows.cxx)
 
+  // Clears the workspace, adds `image` to the scalar list under the file-name part of `fileName`
+  // and shows it in grey row `row` (rows past 2 fall back to row 0).
+  void Distribuir(ScalarImageType::Pointer image, int row, const char* fileName) override;
+  // Clears the workspace before a load: blank volumes in the grey rows, empty 3-D scene, empty
+  // scalar, tensor and model lists. The DWI list, the colour viewer and the overlay stay.
+  void OneByOne();
+  // The blank volumes back into the three grey viewers.
+  void Limpiaventanas();
+  // Prepares row `row` after its volume changed: middle slice, sliders from the data range, overlay.
+  void ShowImageSrc(int row) override;
+  // Gives the shared overlay the region of the volume shown in `row`, all zero, then SetOverlay.
+  void InitializeOverlay(int row);
+  void SetOverlay(int row) override;
+  void ClearOverlay() override;
+  // Shows a colour volume in the colour viewer; it joins no list.
+  void DistribuirColor(ColorImageType::Pointer image, int row, const char* fileName);
+  void ShowImageColor(int row) override;
+  void DeleteScalar(int index) override;
+  void DeleteTensor(int index) override;
+  void RenameScalar(int index, const char* name) override;
+  void RenameTensor(int index, const char* name) override;
+  void RenameModel(int index, const char* name) override;
+  // Directory part of a path ("." without a '/'), and the part after the last '/'.
+  static void directorio(const char* path, std::string& out);
+  static void str_nombre(const char* path, std::string& out);
+
+  void ViewMode4x2D() override;
+  void ViewMode3D() override;
+  void ViewMode3_1() override;
+  void OnAmplify(Fl_Group* split, int row) override;
+  void OnMinimize(int row, int x, int y, int w, int h) override;
+  void OnSliceChange(unsigned int slice, unsigned int row) override;
+  void OnOrientationChange(unsigned int row) override;
+  void OnCheckButtonChange(bool on, int row) override;
+  void ZoomIn() override;
+  void ZoomOut() override;
+  void UpdateIntensityW(int row, float value) override;
+  void UpdateIntensityL(int row, float value) override;
+  void ChangeViewerColorMode() override;
+  void OnImageModeChange() override;
+  void OnTipoProcesadoChange() override;
+  void ViewData(int row, int index) override;
+
+  // Start-up state of the rows: blank volumes in the grey viewers, the blank colour volume in the
+  // colour viewer, click radius 2 in row 0.
+  void InitializeViewerRows();
+
+private:
+  // The end of every layout change: pending events, new child geometry of "Views", redraw.
+  void FinishLayoutChange();
+  // After enlarging or reducing a quadrant: every group of the view area records its children anew.
+  void RecordQuadrantSizes();
+
+public:
+
   // ---- Files: opening, saving, DWI sets, tensors, models and fibres (ConsoleFiles.cxx)
+
+  // The file chooser behind every "Explore...", open and save command: (title, pattern) -> the chosen
+  // absolute file name, or "" when cancelled. Tests replace it so that no dialog blocks them.
+  using FileChooserType = std::function<std::string(const char* title, const char* pattern)>;
+  static std::string DefaultFileChooser(const char* title, const char* pattern);
+  FileChooserType    fileChooser = &BralokToolConsole::DefaultFileChooser;
+
+  // Scalar input window: choosers, format detection and the dispatch on the format row.
+  void Load() override;
+  void LoadTensor() override;
+  void LoadDWI() override;
+  void OnFileInputChange(int page) override;
+  int  DetermineFileFormatFromFileName(const char* fileName, int page);
+  void OnFileFormatChange(int page) override;
+  void Abrir(int format) override;
+
+  // The one-file loaders; each reads currentFileName and touches the workspace only after a
+  // successful read.
+  void LoadMeta() override;
+  void LoadVOL();
+  void LoadJPEG();
+  void LoadPNG();
+  void LoadTIFF();
+  void LoadDicom();
+  void LoadVTK();
+  void LoadNrrd();
+  void LoadNifti();
+  void LoadColor();
+
+  // Raw volumes, DICOM series, reorientation.
+  void LoadRaw() override;
+  void LoadRaw(const char* fileName) override;
+  void OnPixelTypeChange() override;
+  void OnByteOrderChange() override;
+  void LoadDicomSeries();
+  void OrientarImagen(ScalarImageType::Pointer& image, int code);
+
+  // Saving volumes and overlays; image information.
+  void Save() override;
+  void Save(const char* fileName);
+  void SaveOverlay() override;
+  void LoadOverlay(int viewer) override;
+  void InfoImagen() override;
+
+  // DWI sets.
+  void LoadGenericDWI() override;
+  void LoadNrrdDWI();
+  void LoadDicomDWI() override;
+  void SaveDWI() override;
+
+  // Tensor volumes.
+  void AbrirTensor(int format) override;
+  void LoadTensorVTK();
+  void LoadTensorNrrd();
+  void DistribuirTensor(TensorImageType::Pointer image, int viewer, const char* fileName);
+  void SaveTensorVTK() override;
+  void SaveTensor() override;
+
+  // Surface models and fibre bundles.
+  void DoModel(ScalarImageType::Pointer image, const char* name) override;
+  void LoadModel() override;
+  void LoadFibers() override;
+  void SaveModel() override;
+  void WriteFibers(vtkPolyData* fibers) override;
+  void DeleteModel(int index) override;
+
+  // The "Threads" value as a thread count for a reader or filter (fraction dropped, at least 1).
+  unsigned int ThreadCount() const;
+
+  // A slice of the selected scalar volume in the 3-D view.
+  void ViewSliceIn3DWindow(int axis) override;
+
+  // Auxiliary viewer windows "Aux 0" .. "Aux 9", built at their first use.
+  using AuxViewerType = ImageViewer<float, float>;
+  static constexpr unsigned int NumberOfAuxViewers = 10;
+  void ShowImageOut(unsigned int index, ScalarImageType::Pointer image) override;
+  std::vector<std::unique_ptr<AuxViewerType>> auxViewers;
 
 private:
   void WireModuleControllers();

@@ -1,0 +1,25 @@
+// libFuzzer target: the legacy VTK structured-points header and its point data, read into tensors.
+#include "FuzzUtil.h"
+
+#include "formats/itkKelvixImageFileReader.h"
+#include "formats/itkTensorVTKImageIO.h"
+
+#include <iostream>
+#include <sstream>
+
+extern "C" int
+LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
+{
+  static const std::string path = kelvixfuzz::ScratchFile("tensors.vtk");
+  static std::ostringstream quiet; // the tensor conversion's debug line
+  std::cout.rdbuf(quiet.rdbuf());
+  quiet.str("");
+  kelvixfuzz::WriteFile(path, std::string(reinterpret_cast<const char *>(data), size));
+  kelvixfuzz::ReadOrRefuse([] {
+    auto reader = itk::KelvixImageFileReader<itk::Image<itk::DTITensor<float>, 3>>::New();
+    reader->SetImageIO(itk::TensorVTKImageIO::New());
+    reader->SetFileName(path);
+    reader->Update();
+  });
+  return 0;
+}
