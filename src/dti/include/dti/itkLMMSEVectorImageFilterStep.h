@@ -5,6 +5,8 @@
 
 #include "itkImageToImageFilter.h"
 
+#include <atomic>
+
 namespace itk
 {
 /** \class LMMSEVectorImageFilterStep
@@ -74,8 +76,12 @@ protected:
   BeforeThreadedGenerateData() override;
   void
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
+  void
+  AfterThreadedGenerateData() override;
 
 private:
+  // Set by any work unit whose exact solve failed; reported once the threaded pass is over.
+  std::atomic<bool> m_ExactSolveFailed{ false };
   SizeType     m_Radius;
   unsigned int m_Channels{ 1 };
   double       m_NoiseVariance{ 1.0 };

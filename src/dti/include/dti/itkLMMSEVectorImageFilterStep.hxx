@@ -41,6 +41,7 @@ template <typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
+  m_ExactSolveFailed = false;
   const unsigned int length = this->GetInput()->GetNumberOfComponentsPerPixel();
   if (m_Channels == 0 || m_Channels > length)
   {
@@ -54,6 +55,17 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::BeforeThreadedGenerateDat
   if (!(m_NoiseVariance >= 0.0) || !std::isfinite(m_NoiseVariance))
   {
     kelvixExceptionMacro(<< "The noise variance must be a number of 0 or more, it is " << m_NoiseVariance);
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::AfterThreadedGenerateData()
+{
+  if (m_ExactSolveFailed)
+  {
+    kelvixExceptionMacro(<< "The exact LMMSE solve failed: the local system is singular for at least one voxel");
   }
 }
 
@@ -325,7 +337,8 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::DynamicThreadedGenerateDa
           }
           if (!solved || !std::isfinite(L))
           {
-            // A singular system gives no LMMSE gain: fall back on the local power.
+            // The output of this voxel would be meaningless: the pass reports it as a failure.
+            m_ExactSolveFailed.store(true, std::memory_order_relaxed);
             L = 0.0;
           }
           for (unsigned int k = 0; k < N; ++k)
