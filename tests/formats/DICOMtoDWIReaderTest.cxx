@@ -28,7 +28,7 @@ struct Channel
   std::string gx, gy, gz;
 };
 
-struct SeriesSpec
+struct SeriesLayout
 {
   unsigned int         rows = 4;
   unsigned int         columns = 3;
@@ -48,24 +48,24 @@ Value(unsigned int f, unsigned int x, unsigned int y)
 
 // Writes one DICOM file per slice and channel, channel by channel, instance numbers in that order.
 std::string
-WriteSeries(const std::string & name, const SeriesSpec & spec)
+WriteSeries(const std::string & name, const SeriesLayout & layout)
 {
   const std::string dir = ScratchPath(name);
   ::mkdir(dir.c_str(), 0755);
-  const unsigned int files = spec.slices * static_cast<unsigned int>(spec.channels.size()) - spec.dropLastFiles;
+  const unsigned int files = layout.slices * static_cast<unsigned int>(layout.channels.size()) - layout.dropLastFiles;
   for (unsigned int f = 0; f < files; ++f)
   {
-    const unsigned int c = f / spec.slices;
-    const unsigned int s = f % spec.slices;
+    const unsigned int c = f / layout.slices;
+    const unsigned int s = f % layout.slices;
     auto               image = SliceImage::New();
-    image->SetRegions(SliceImage::SizeType{ { spec.columns, spec.rows, 1 } });
+    image->SetRegions(SliceImage::SizeType{ { layout.columns, layout.rows, 1 } });
     image->Allocate();
-    for (unsigned int y = 0; y < spec.rows; ++y)
-      for (unsigned int x = 0; x < spec.columns; ++x)
+    for (unsigned int y = 0; y < layout.rows; ++y)
+      for (unsigned int x = 0; x < layout.columns; ++x)
         image->SetPixel({ { x, y, 0 } }, Value(f, x, y));
     const double spacing[3] = { 1.2, 0.9, 2.5 };
     image->SetSpacing(spacing);
-    const double origin[3] = { -20, 30, 5 + spec.sliceStep * s };
+    const double origin[3] = { -20, 30, 5 + layout.sliceStep * s };
     image->SetOrigin(origin);
 
     itk::MetaDataDictionary dict;
@@ -78,12 +78,12 @@ WriteSeries(const std::string & name, const SeriesSpec & spec)
     put("0020|000e", "1.2.826.0.1.3680043.2.1125.2");
     put("0008|0018", "1.2.826.0.1.3680043.2.1125.3." + std::to_string(f + 1));
     put("0020|0013", std::to_string(f + 1));
-    put("0020|1041", std::to_string(5 + spec.sliceStep * s));
+    put("0020|1041", std::to_string(5 + layout.sliceStep * s));
     put("0018|0088", "2.5");
-    put("0018|1312", spec.phase);
+    put("0018|1312", layout.phase);
     put("0043|0010", "GEMS_PARM_01");
     put("0019|0010", "GEMS_ACQU_01");
-    const Channel & ch = spec.channels[c];
+    const Channel & ch = layout.channels[c];
     if (!ch.b.empty())
       put("0043|1039", ch.b);
     if (!ch.gx.empty())
@@ -127,9 +127,9 @@ FourChannels()
 
 TEST(DICOMtoDWIReader, AssignsFilesToChannelsAndReadsTheGradientTable)
 {
-  SeriesSpec spec;
-  spec.channels = FourChannels();
-  const std::string dir = WriteSeries("standard", spec);
+  SeriesLayout layout;
+  layout.channels = FourChannels();
+  const std::string dir = WriteSeries("standard", layout);
   testing::internal::CaptureStdout();
   auto set = ReadDWI(dir);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "row or colCOL \n");
@@ -177,9 +177,9 @@ TEST(DICOMtoDWIReader, AssignsFilesToChannelsAndReadsTheGradientTable)
 // The same files through the registry's DICOM slot (GDCM) give the voxels the set holds.
 TEST(DICOMtoDWIReader, SliceFilesReadThroughTheRegistryAgree)
 {
-  SeriesSpec spec;
-  spec.channels = FourChannels();
-  const std::string dir = WriteSeries("registry", spec);
+  SeriesLayout layout;
+  layout.channels = FourChannels();
+  const std::string dir = WriteSeries("registry", layout);
   const std::string file = dir + "/im005.dcm"; // channel 2, slice 1
   EXPECT_STREQ(itk::KelvixImageIOFactory::CreateImageIO(file.c_str(), itk::KelvixImageIOFactory::ReadMode)
                  ->GetNameOfClass(),
@@ -199,11 +199,11 @@ TEST(DICOMtoDWIReader, SliceFilesReadThroughTheRegistryAgree)
 
 TEST(DICOMtoDWIReader, RowPhaseEncodingSwapsXAndYAndReversedSlicesAreFlipped)
 {
-  SeriesSpec spec;
-  spec.channels = FourChannels();
-  spec.phase = "ROW ";
-  spec.sliceStep = -2.5; // the second file lies behind the first along the normal
-  const std::string dir = WriteSeries("reversed", spec);
+  SeriesLayout layout;
+  layout.channels = FourChannels();
+  layout.phase = "ROW ";
+  layout.sliceStep = -2.5; // the second file lies behind the first along the normal
+  const std::string dir = WriteSeries("reversed", layout);
   testing::internal::CaptureStdout();
   auto set = ReadDWI(dir);
   testing::internal::GetCapturedStdout();
@@ -222,18 +222,18 @@ TEST(DICOMtoDWIReader, RowPhaseEncodingSwapsXAndYAndReversedSlicesAreFlipped)
 // writing past the last channel.
 TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
 {
-  SeriesSpec spec;
-  spec.channels = FourChannels();
-  spec.dropLastFiles = 1;
-  const std::string partial = WriteSeries("partial", spec);
+  SeriesLayout layout;
+  layout.channels = FourChannels();
+  layout.dropLastFiles = 1;
+  const std::string partial = WriteSeries("partial", layout);
   std::string       text = ExceptionText([&] { ReadDWI(partial); });
   EXPECT_NE(text.find("are not a whole number of volumes of 2 slice locations"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("itk::ERROR: ImageFileReader(", 0), 0u) << text;
 
-  spec.channels = { { "0", "", "", "" } };
-  spec.slices = 1;
-  spec.dropLastFiles = 0;
-  const std::string single = WriteSeries("single", spec);
+  layout.channels = { { "0", "", "", "" } };
+  layout.slices = 1;
+  layout.dropLastFiles = 0;
+  const std::string single = WriteSeries("single", layout);
   testing::internal::CaptureStdout();
   text = ExceptionText([&] { ReadDWI(single); });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "gdcm returned just one file. \n");

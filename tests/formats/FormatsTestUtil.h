@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +19,29 @@ namespace kelvixtest
 {
 
 // A scratch path unique to the running test and process.
+// Removes every scratch path handed out when the test program ends.
+struct ScratchRegistry
+{
+  std::set<std::string> paths;
+  ~ScratchRegistry()
+  {
+    for (const auto & path : paths)
+    {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+      std::filesystem::remove_all(path + ".nhdr", ignored);
+      std::filesystem::remove_all(path + ".raw", ignored);
+    }
+  }
+};
+
+inline ScratchRegistry &
+Scratch()
+{
+  static ScratchRegistry registry;
+  return registry;
+}
+
 inline std::string
 ScratchPath(const std::string & name)
 {
@@ -30,7 +55,9 @@ ScratchPath(const std::string & name)
   {
     c = (c == '/') ? '_' : c;
   }
-  return ::testing::TempDir() + "kelvix_" + tag + name;
+  const std::string path = ::testing::TempDir() + "kelvix_" + tag + name;
+  Scratch().paths.insert(path);
+  return path;
 }
 
 inline void

@@ -174,6 +174,7 @@ TEST(KelvixImageIOFactory, ToolkitWriterUsesTheRegisteredPlugins)
   image->Allocate(true);
   auto writer = itk::ImageFileWriter<Image>::New();
   writer->SetInput(image);
+  ScratchPath("out.img"); // the pair's data file, removed with the rest
   writer->SetFileName(ScratchPath("out.hdr"));
   EXPECT_NO_THROW(writer->Update());
   writer->SetFileName(ScratchPath("out.vol"));
