@@ -32,7 +32,7 @@ BralokToolBase::~BralokToolBase() = default;
 
 void BralokToolBase::ShowImageOut(unsigned int /*index*/, ScalarImageType::Pointer /*image*/)
 {
-  // The auxiliary viewer windows are not part of this build yet.
+  // The auxiliary viewer windows belong to the window layers; the main controller opens them.
 }
 
 void BralokToolBase::ShowVTK()
