@@ -51,6 +51,7 @@ BralokToolConsole::BralokToolConsole()
 
   m_ProgressBar->value(0);
   m_CurrentPanel = m_PreferencesPanel;
+  InitializeViewerRows();
 
   nImagesCargadas = 0;
   WireModuleControllers();

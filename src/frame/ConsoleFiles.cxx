@@ -12,6 +12,7 @@
 #include <itkImageSeriesReader.h>
 #include <itkJPEGImageIO.h>
 #include <itkMetaImageIO.h>
+#include <metaImage.h>
 #include <itkMinimumMaximumImageCalculator.h>
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
@@ -22,10 +23,55 @@
 #include <itkVector.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <iostream>
 
 namespace files = kelvix::files;
+
+void kelvix::files::CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io)
+{
+  const bool metaName = fl_filename_match(fileName.c_str(), "*.{mha,mhd}") != 0;
+  if (io ? dynamic_cast<itk::MetaImageIO*>(io) == nullptr : !metaName)
+    return;
+  auto meta = itk::MetaImageIO::New();
+  meta->SetFileName(fileName);
+  meta->ReadImageInformation(); // an unreadable header raises here
+  MetaImage* header = meta->GetMetaImagePointer();
+  const std::string data = header->ElementDataFileName();
+  if (header->CompressedData() || data.empty() || data == "LIST" || data.find('%') != std::string::npos)
+    return; // compressed and multi-file data are left to the toolkit
+  namespace fs = std::filesystem;
+  std::uintmax_t available = 0;
+  std::error_code error;
+  if (data == "LOCAL")
+  {
+    // The data follow the header line that names them.
+    std::ifstream in(fileName, std::ios::binary);
+    std::string   line;
+    std::uintmax_t headerBytes = 0;
+    while (std::getline(in, line))
+    {
+      headerBytes += line.size() + 1;
+      if (line.compare(0, 15, "ElementDataFile") == 0)
+        break;
+    }
+    const std::uintmax_t size = fs::file_size(fileName, error);
+    available = !error && size > headerBytes ? size - headerBytes : 0;
+  }
+  else
+  {
+    const fs::path dataPath = fs::path(data).is_absolute() ? fs::path(data) : fs::path(fileName).parent_path() / data;
+    available = fs::file_size(dataPath, error);
+    if (error)
+      return; // the toolkit reports a missing data file itself
+  }
+  const auto declared = static_cast<std::uintmax_t>(meta->GetImageSizeInBytes());
+  if (available < declared)
+    itkGenericExceptionMacro(<< "The voxel data of " << fileName << " are shorter than its header declares ("
+                             << available << " of " << declared << " bytes)");
+}
 
 
 namespace
@@ -56,15 +102,6 @@ void ShowText(Fl_Text_Display* display, const std::string& text)
   }
   buffer->text(text.c_str());
 }
-
-// Access to a grey viewer's overlay, which the viewers keep to themselves.
-struct OverlayAccess : GreyViewerType
-{
-  static OverlayImageType* Get(GreyViewerType* viewer)
-  {
-    return (viewer->*(&OverlayAccess::m_Overlay)).GetPointer();
-  }
-};
 } // namespace
 
 std::string BralokToolConsole::DefaultFileChooser(const char* title, const char* pattern)
@@ -356,7 +393,7 @@ void BralokToolConsole::SaveOverlay()
   // A row without a grey viewer, or a viewer without an overlay, leaves the writer without input,
   // which it reports.
   if (activeInput < 3)
-    if (OverlayImageType* overlay = OverlayAccess::Get(m_ImageViewer[activeInput]))
+    if (OverlayImageType* overlay = m_ImageViewer[activeInput]->GetInputOverlay())
       writer->SetInput(overlay);
   files::Guarded([&] { writer->Write(); });
 }

@@ -5,15 +5,17 @@
 #include "view3d/ConnectPipelines.h"
 
 #include <vtkActor.h>
+#include <vtkCommand.h>
 #include <vtkContourFilter.h>
 #include <vtkDataArray.h>
-#include <vtkDataSetReader.h>
+#include <vtkPolyDataReader.h>
 #include <vtkDecimatePro.h>
 #include <vtkErrorCode.h>
 #include <vtkGeometryFilter.h>
 #include <vtkImageData.h>
 #include <vtkImageImport.h>
 #include <vtkNew.h>
+#include <vtkOutputWindow.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -31,12 +33,65 @@ namespace
 {
 const char* const kChooserTitle = "Image Filename";
 
+// Records whether a VTK algorithm reported an error or a warning (instead of printing it).
+class ReportCatcher : public vtkCommand
+{
+public:
+  static ReportCatcher* New() { return new ReportCatcher; }
+  void Execute(vtkObject*, unsigned long, void* text) override
+  {
+    reported = true;
+    if (text && message.empty())
+      message = static_cast<const char*>(text);
+  }
+  bool        reported = false;
+  std::string message;
+};
+
+// While it lives, VTK's global errors and warnings (the legacy readers report short data that way)
+// are recorded instead of printed.
+class ScopedReportCapture
+{
+public:
+  ScopedReportCapture()
+    : m_Previous(vtkOutputWindow::GetInstance())
+  {
+    m_Previous->Register(nullptr);
+    vtkOutputWindow::SetInstance(m_Window);
+  }
+  ~ScopedReportCapture()
+  {
+    vtkOutputWindow::SetInstance(m_Previous);
+    m_Previous->UnRegister(nullptr);
+  }
+  ScopedReportCapture(const ScopedReportCapture&) = delete;
+  ScopedReportCapture& operator=(const ScopedReportCapture&) = delete;
+  bool Reported() const { return m_Window->reported; }
+
+private:
+  class Window : public vtkOutputWindow
+  {
+  public:
+    static Window* New() { return new Window; }
+    void DisplayErrorText(const char*) override { reported = true; }
+    void DisplayWarningText(const char*) override { reported = true; }
+    void DisplayGenericWarningText(const char*) override { reported = true; }
+    bool reported = false;
+  };
+  vtkOutputWindow*  m_Previous;
+  vtkNew<Window>    m_Window;
+};
+
 // Reads a legacy VTK file that must hold poly data. Null, after an alert, when the file is missing,
-// unreadable, of another data-set type or empty: VTK reports such errors only on its own output, so
-// they are checked here instead of leaving an empty model in the list.
+// unreadable, of another data-set type, truncated or empty: VTK reports such problems only on its own
+// output, so they are caught here instead of leaving an empty model in the list.
 vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool throughGeometryFilter)
 {
-  vtkNew<vtkDataSetReader> reader;
+  ScopedReportCapture       globalReports;
+  vtkNew<vtkPolyDataReader> reader;
+  vtkNew<ReportCatcher>     catcher;
+  reader->AddObserver(vtkCommand::ErrorEvent, catcher);
+  reader->AddObserver(vtkCommand::WarningEvent, catcher);
   reader->SetFileName(fileName.c_str());
   if (!reader->IsFilePolyData())
   {
@@ -54,10 +109,9 @@ vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool thro
   else
   {
     reader->Update();
-    if (vtkPolyData* data = reader->GetPolyDataOutput())
-      result->ShallowCopy(data);
+    result->ShallowCopy(reader->GetOutput());
   }
-  if (reader->GetErrorCode() != vtkErrorCode::NoError || result->GetNumberOfPoints() == 0)
+  if (catcher->reported || globalReports.Reported() || reader->GetErrorCode() != vtkErrorCode::NoError || result->GetNumberOfPoints() == 0)
   {
     kelvix::ShowAlert("Cannot read poly data from " + fileName);
     return nullptr;

@@ -53,6 +53,11 @@ inline void UseThreads(itk::ProcessObject* process, unsigned int threads)
   process->SetNumberOfWorkUnits(threads);
 }
 
+// MetaIO reports data shorter than its header declares only on standard error, and the toolkit then
+// returns the allocated but unwritten buffer as if the read had succeeded. For uncompressed MetaImage
+// files this raises the toolkit's exception before anything is allocated. Other files pass.
+void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io);
+
 // Reads `fileName` with the workstation's reader (plug-in `io`, or the registry's when null), with the
 // console's progress observer and thread count. Null, after an alert, when the read fails.
 template <typename TImage>
@@ -60,6 +65,8 @@ typename TImage::Pointer ReadImage(BralokToolConsole& console, const std::string
                                    itk::ImageIOBase* io = nullptr)
 {
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  if (!Guarded([&] { CheckMetaImageDataSize(fileName, io); }))
+    return nullptr;
   auto reader = itk::KelvixImageFileReader<TImage>::New();
   UseThreads(reader, console.ThreadCount());
   if (io)

@@ -134,8 +134,8 @@ void BralokToolConsole::ShowImageSrc(int row)
   viewer->ViewValue(false);
   viewer->SelectSlice(LastSlice(*viewer) / 2);
 
-  const float min = static_cast<float>(kelvix::DataMin(*viewer));
-  const float max = static_cast<float>(kelvix::DataMax(*viewer));
+  const float min = static_cast<float>(viewer->m_DataMin);
+  const float max = static_cast<float>(viewer->m_DataMax);
   const float range = max - min;
 
   sliderIW[row]->bounds(min - 2 * range, min + 2 * range);
@@ -509,10 +509,9 @@ void BralokToolConsole::ZoomIn()
 {
   if (viewMode == 0)
   {
+    // Only the grey viewers zoom from here: with the colour row active nothing changes.
     if (activeInput < 3)
       m_ImageViewer[activeInput]->ZoomIn();
-    else
-      m_ColorViewer->ZoomIn();
   }
   else if (viewMode == 1)
   {
@@ -525,10 +524,9 @@ void BralokToolConsole::ZoomOut()
 {
   if (viewMode == 0)
   {
+    // Only the grey viewers zoom from here: with the colour row active nothing changes.
     if (activeInput < 3)
       m_ImageViewer[activeInput]->ZoomOut();
-    else
-      m_ColorViewer->ZoomOut();
   }
   else if (viewMode == 1)
   {

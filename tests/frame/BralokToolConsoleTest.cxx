@@ -270,3 +270,20 @@ TEST(BralokToolConsole, ProgressOfACompletedOperationShowsHalfWay)
   EXPECT_FLOAT_EQ(static_cast<float>(console.m_ProgressCounter->value()), 50.0f);
   EXPECT_FLOAT_EQ(static_cast<float>(console.m_ProgressBar->value()), 50.0f);
 }
+
+TEST(BralokToolConsole, EscapeDoesNotCloseTheMainWindowButTheWindowManagerDoes)
+{
+  BralokToolConsole console;
+  console.Show();
+  Fl::check();
+  // FLTK delivers Escape to a window's callback as an unused shortcut.
+  Fl::e_number = FL_SHORTCUT;
+  Fl::e_keysym = FL_Escape;
+  console.m_MainWindow->do_callback();
+  EXPECT_TRUE(console.m_MainWindow->shown());
+
+  Fl::e_number = FL_CLOSE;
+  Fl::e_keysym = 0;
+  console.m_MainWindow->do_callback();
+  EXPECT_FALSE(console.m_MainWindow->shown());
+}

@@ -33,8 +33,7 @@ public:
   void SetOverlayColorTable(ColorTablePointer table) { this->m_OverlayColorTable = table; }
 };
 
-// A stand-alone viewer window around one grey slice view with a float overlay (packed RGBA). The
-// window, its controls and the view belong to the widget tree; the viewer never deletes them.
+// A stand-alone viewer window around one grey slice view with a float overlay (packed RGBA).
 template <class ImagePixelType, class OverlayPixelType>
 class ImageViewer : public ImageViewerGUI
 {
@@ -45,7 +44,15 @@ public:
   using ColorTablePointer = itk::SmartPointer<itk::ColorTable<float>>;
 
   ImageViewer() { CreateGUI(); }
-  ~ImageViewer() override = default;
+
+  // The three windows are top-level windows whose callbacks reach this viewer, so they go with it
+  // (their children, the view included, go with them).
+  ~ImageViewer() override
+  {
+    delete opacityWindow;
+    delete pointsWindow;
+    delete viewerWindow;
+  }
 
   ImageViewer(const ImageViewer&) = delete;
   ImageViewer& operator=(const ImageViewer&) = delete;

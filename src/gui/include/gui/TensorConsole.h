@@ -50,6 +50,18 @@ public:
   // this build, so there is nothing to release.
   void DeleteGlyphCalc() {}
 
+  // DTI operations the main window calls directly (menu actions, the DWI and tensor data panels).
+  // Their bodies belong to the DTI module; until it is built they leave the workspace untouched and
+  // EstimateTensor returns no volume, so that no caller adds an empty result.
+  void FilterDWI(DWImagesType::Pointer& /*dwi*/) {}
+  void EstimateTensor(DWImagesType::Pointer /*dwi*/, TensorImageType::Pointer& /*tensor*/,
+                      ScalarImageType::Pointer& /*t2*/, bool /*mask*/)
+  {}
+  void ApplyMask(TensorImageType::Pointer& /*tensor*/) {}
+  void InfoImagen() {}
+  void GetComponentFromDWI(DWImagesType::Pointer /*dwi*/, unsigned int /*channel*/) {}
+  void ProjectROIsFromFibers(vtkPolyData* /*fibers*/) {}
+
   bool seedsRegistered = false; // atlas seeds registered to the current tensor volume
   bool bruteForceDone = false;  // whole-volume tractography done for it
 };

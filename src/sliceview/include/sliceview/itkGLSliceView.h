@@ -54,6 +54,7 @@ public:
 
   /** An overlay of the volume's size, shown at opacity 1. No update. */
   void SetInputOverlay(OverlayType * overlay);
+  OverlayType * GetInputOverlay() const { return m_Overlay.GetPointer(); }
 
   /** Paints a disc of the given radius and value into the overlay, in the plane of the
    * volume's first two axes at slice trunc(z), then updates. */

@@ -87,6 +87,10 @@ public:
   std::list<ClickedPoint> m_ClickedPoints;
   unsigned int            m_MaxClickedPoints = 0;
   int                     m_ClickRadius = 0;
+  bool                    m_ShowDetails = true; // details text
+  bool                    m_ShowValue = true;   // value under the cursor
+  double                  m_DataMin = 0;        // finite range of the volume, for window sliders
+  double                  m_DataMax = 0;
 
 protected:
   // Window position to voxel, and the buffers' geometry: pixel aspect of the two screen axes
@@ -157,10 +161,8 @@ protected:
   std::string m_HorizontalLabel[3] = { "S", "L", "L" };
   std::string m_VerticalLabel[3] = { "P", "S", "P" };
   bool        m_ShowCrosshairs = true;
-  bool        m_ShowValue = true;
   bool        m_PhysicalUnits = false;
   const char * m_Units = "mm";
-  bool         m_ShowDetails = true;
 
   int m_ViewMinX = 0;
   int m_ViewMaxX = 0;
@@ -175,8 +177,6 @@ protected:
   std::vector<unsigned char>  m_ColorBuffer;
   std::vector<unsigned short> m_DepthBuffer;
 
-  double m_DataMax = 0;
-  double m_DataMin = 0;
   double m_ColorMax = 0;
   double m_ColorMin = 0;
 

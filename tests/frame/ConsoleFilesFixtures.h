@@ -1,0 +1,144 @@
+// Small fixtures for the file-road tests: a scratch folder, synthetic volumes written by the toolkits
+// themselves, a captured alert list and a console whose file chooser answers from a queue.
+#ifndef KELVIX_TESTS_FRAME_CONSOLEFILESFIXTURES_H
+#define KELVIX_TESTS_FRAME_CONSOLEFILESFIXTURES_H
+
+#include <gtest/gtest.h>
+
+#include "frame/BralokToolConsole.h"
+
+#include "formats/itkKelvixImageIOFactory.h"
+#include "widgets/OperationGuard.h"
+
+#include <FL/Fl.H>
+#include <itkImageFileWriter.h>
+#include <itkImageRegionIteratorWithIndex.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace roads
+{
+namespace fs = std::filesystem;
+
+struct ScratchDir
+{
+  fs::path path;
+  ScratchDir()
+  {
+    std::string pattern = (fs::temp_directory_path() / "kelvix-roads-XXXXXX").string();
+    path = mkdtemp(&pattern[0]);
+  }
+  ~ScratchDir()
+  {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+struct AlertCapture
+{
+  std::vector<std::string> alerts;
+  kelvix::AlertHandler     previous;
+  AlertCapture() { previous = kelvix::SetAlertHandler([this](const std::string& m) { alerts.push_back(m); }); }
+  ~AlertCapture() { kelvix::SetAlertHandler(previous); }
+};
+
+// The console with a scripted file chooser: each chooser call takes the next answer ("" = cancel).
+struct ScriptedConsole : BralokToolConsole
+{
+  std::deque<std::string>  answers;
+  std::vector<std::string> patterns;
+  ScriptedConsole()
+  {
+    fileChooser = [this](const char* title, const char* pattern) {
+      EXPECT_STREQ(title, "Image Filename");
+      patterns.push_back(pattern);
+      if (answers.empty())
+        return std::string();
+      std::string next = answers.front();
+      answers.pop_front();
+      return next;
+    };
+  }
+};
+
+// A volume whose voxel (x, y, z) holds x + 10 y + 100 z + offset, with the given geometry.
+template <typename TImage = ScalarImageType>
+typename TImage::Pointer Ramp(itk::Size<3> size, itk::Vector<double, 3> spacing = itk::Vector<double, 3>(1.0),
+                              itk::Point<double, 3> origin = itk::Point<double, 3>(0.0), double offset = 0)
+{
+  auto image = TImage::New();
+  image->SetRegions(typename TImage::RegionType(size));
+  image->SetSpacing(spacing);
+  image->SetOrigin(origin);
+  image->Allocate();
+  itk::ImageRegionIteratorWithIndex<TImage> it(image, image->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it)
+  {
+    const auto i = it.GetIndex();
+    it.Set(static_cast<typename TImage::PixelType>(i[0] + 10 * i[1] + 100 * i[2] + offset));
+  }
+  return image;
+}
+
+template <typename TImage>
+void WriteVolume(const TImage* image, const std::string& path, itk::ImageIOBase* io = nullptr)
+{
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  auto writer = itk::ImageFileWriter<TImage>::New();
+  writer->SetInput(image);
+  writer->SetFileName(path);
+  if (io)
+    writer->SetImageIO(io);
+  writer->Update();
+}
+
+// Voxels, spacing and origin agree.
+template <typename A, typename B>
+void ExpectSameVolume(const A* expected, const B* actual, double tolerance = 0)
+{
+  ASSERT_NE(actual, nullptr);
+  ASSERT_EQ(expected->GetLargestPossibleRegion().GetSize(), actual->GetLargestPossibleRegion().GetSize());
+  for (unsigned i = 0; i < 3; ++i)
+  {
+    EXPECT_NEAR(expected->GetSpacing()[i], actual->GetSpacing()[i], 1e-5) << "spacing " << i;
+    EXPECT_NEAR(expected->GetOrigin()[i], actual->GetOrigin()[i], 1e-4) << "origin " << i;
+  }
+  const std::size_t n = expected->GetLargestPossibleRegion().GetNumberOfPixels();
+  std::size_t       differing = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (std::abs(double(expected->GetBufferPointer()[k]) - double(actual->GetBufferPointer()[k])) > tolerance)
+      ++differing;
+  EXPECT_EQ(differing, 0u);
+}
+
+inline std::vector<std::string> BrowserLines(const Fl_Browser* browser)
+{
+  std::vector<std::string> lines;
+  for (int i = 1; i <= browser->size(); ++i)
+    lines.push_back(browser->text(i) ? browser->text(i) : "");
+  return lines;
+}
+
+inline std::vector<std::string> ChoiceItems(const Fl_Choice* c)
+{
+  std::vector<std::string> items;
+  for (int i = 0; i < c->size() - 1; ++i)
+    if (c->menu()[i].label())
+      items.push_back(c->menu()[i].label());
+  return items;
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+  std::ofstream(path, std::ios::binary) << text;
+}
+} // namespace roads
+
+#endif
