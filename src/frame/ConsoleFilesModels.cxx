@@ -173,16 +173,25 @@ void BralokToolConsole::DoModel(ScalarImageType::Pointer image, const char* name
   normals->SetInputConnection(decimate->GetOutputPort());
   normals->Update();
 
+  auto surface = vtkSmartPointer<vtkPolyData>::New();
+  surface->ShallowCopy(normals->GetOutput());
+  AddModel(surface, std::string("MODEL_") + (name ? name : ""), MODEL_SURFACE);
+}
+
+void BralokToolConsole::AddModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind)
+{
   DataModelElementType element;
   element.id = static_cast<int>(m_VectorModelData.size());
   element.objectIndex = static_cast<int>(objectIndex++);
-  element.name = std::string("MODEL_") + (name ? name : "");
-  element.kind = MODEL_SURFACE;
-  element.polyData = vtkSmartPointer<vtkPolyData>::New();
-  element.polyData->ShallowCopy(normals->GetOutput());
+  element.name = name;
+  element.kind = kind;
+  element.polyData = data;
   element.actor = vtkSmartPointer<vtkActor>::New();
   m_VectorModelData.push_back(element);
-  m_Viewer3D->ConnectMapper(element.polyData, element.actor);
+  if (kind == MODEL_FIBERS)
+    m_Viewer3D->ConnectMapperFiber(element.polyData, element.actor);
+  else
+    m_Viewer3D->ConnectMapper(element.polyData, element.actor);
   m_Viewer3D->Update();
 }
 
@@ -192,19 +201,8 @@ void BralokToolConsole::LoadModel()
   currentFileName = fileChooser(kChooserTitle, "*.{vtk}");
   if (currentFileName.empty())
     return;
-  auto data = ReadPolyData(currentFileName, true);
-  if (!data)
-    return;
-  DataModelElementType element;
-  element.id = static_cast<int>(m_VectorModelData.size());
-  element.objectIndex = static_cast<int>(objectIndex++);
-  element.name = files::FileNamePart(currentFileName);
-  element.kind = MODEL_SURFACE;
-  element.polyData = data;
-  element.actor = vtkSmartPointer<vtkActor>::New();
-  m_VectorModelData.push_back(element);
-  m_Viewer3D->ConnectMapper(element.polyData, element.actor);
-  m_Viewer3D->Update();
+  if (auto data = ReadPolyData(currentFileName, true))
+    AddModel(data, files::FileNamePart(currentFileName), MODEL_SURFACE);
 }
 
 void BralokToolConsole::LoadFibers()
@@ -214,19 +212,8 @@ void BralokToolConsole::LoadFibers()
   if (currentFileName.empty())
     return;
   // As read: polylines, points and point data unchanged.
-  auto data = ReadPolyData(currentFileName, false);
-  if (!data)
-    return;
-  DataModelElementType element;
-  element.id = static_cast<int>(m_VectorModelData.size());
-  element.objectIndex = static_cast<int>(objectIndex++);
-  element.name = files::FileNamePart(currentFileName);
-  element.kind = MODEL_FIBERS;
-  element.polyData = data;
-  element.actor = vtkSmartPointer<vtkActor>::New();
-  m_VectorModelData.push_back(element);
-  m_Viewer3D->ConnectMapperFiber(element.polyData, element.actor);
-  m_Viewer3D->Update();
+  if (auto data = ReadPolyData(currentFileName, false))
+    AddModel(data, files::FileNamePart(currentFileName), MODEL_FIBERS);
 }
 
 void BralokToolConsole::SaveModel()

@@ -174,6 +174,9 @@ public:
 private:
   void WireModuleControllers();
   void FillRunTimeMenus();
+  // Appends a model element made now (next object number) and shows it: fibre bundles as tubes,
+  // surfaces through the surface mapper.
+  void AddModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind);
 };
 
 #endif
