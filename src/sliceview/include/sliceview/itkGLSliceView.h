@@ -76,6 +76,8 @@ protected:
 
   //! Pixel zoom and the offsets that centre a slice smaller than the window.
   void ComputeDrawGeometry(double & zx, double & zy, int & ox, int & oy) const;
+  //! The details text (slice, size, voxel, range, window, mode) and the crosshairs at the last click.
+  void DrawDetailsAndCrosshairs(double zx, double zy, int ox, int oy);
   //! Window position (origin bottom left) of a voxel position.
   void VoxelToScreen(const float q[3], double zx, double zy, int ox, int oy, double & sx, double & sy) const;
   //! OpenGL text that keeps its blanks and leaves no error behind (see the .hxx).

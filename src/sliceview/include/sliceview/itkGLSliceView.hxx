@@ -1015,59 +1015,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::draw()
     glDisable(GL_BLEND);
   }
 
-  if (this->m_ShowDetails)
-  {
-    blendOn();
-    glColor4f(0.9f, 0.4f, 0.1f, 0.75f);
-    gl_font(FL_TIMES_BOLD, 12);
-    ClearGLErrors();
-    const char * sliceFormat = o == 0 ? "X - Slice: %3d" : (o == 1 ? "Y - Slice: %3d" : "Z - Slice: %3d");
-    const int    minMode = std::min(std::max(this->m_WindowMinMode, 0), 2);
-    const int    maxMode = std::min(std::max(this->m_WindowMaxMode, 0), 2);
-    const int    mode = std::min(std::max(static_cast<int>(this->m_ImageMode), 0), 8);
-    int          h = gl_height();
-    DrawText(sliceview_detail::Format(sliceFormat, this->m_Center[o < 3 ? o : 2]), 2, 5 * h + 12);
-    h = gl_height();
-    DrawText(sliceview_detail::Format("Dims: %3d x %3d x %3d", static_cast<int>(this->m_Size[0]),
-                                      static_cast<int>(this->m_Size[1]), static_cast<int>(this->m_Size[2])),
-             2, 4 * h + 10);
-    h = gl_height();
-    DrawText(sliceview_detail::Format("Voxel: %0.3f x %0.3f x %0.3f", this->m_Spacing[0], this->m_Spacing[1],
-                                      this->m_Spacing[2]),
-             2, 3 * h + 8);
-    h = gl_height();
-    DrawText(sliceview_detail::Format("Int. Range: %0.3f - %0.3f", static_cast<float>(this->m_DataMin),
-                                      static_cast<float>(this->m_DataMax)),
-             2, 2 * h + 6);
-    h = gl_height();
-    DrawText(sliceview_detail::Format("Int. Window: %0.3f(%s) - %0.3f(%s)", this->m_WindowMin, IWModeTypeName[minMode],
-                                      this->m_WindowMax, IWModeTypeName[maxMode]),
-             2, h + 4);
-    DrawText(sliceview_detail::Format("View Mode: %s", ImageModeTypeName[mode]), 2, 2);
-    glDisable(GL_BLEND);
-  }
-
-  if (this->m_ShowCrosshairs && std::isfinite(this->m_ClickedIndex[dep]) &&
-      static_cast<long long>(this->m_ClickedIndex[dep]) == this->m_Center[dep])
-  {
-    double sx, sy;
-    this->VoxelToScreen(this->m_ClickedIndex, zx, zy, ox, oy, sx, sy);
-    const int cx = sliceview_detail::TruncToInt(sx);
-    const int cy = sliceview_detail::TruncToInt(sy);
-    blendOn();
-    glColor4f(0.1f, 0.64f, 0.2f, 0.75f);
-    glBegin(GL_LINES);
-    glVertex2i(0, cy);
-    glVertex2i(cx - 2, cy);
-    glVertex2i(cx + 2, cy);
-    glVertex2i(W - 1, cy);
-    glVertex2i(cx, 0);
-    glVertex2i(cx, cy - 2);
-    glVertex2i(cx, cy + 2);
-    glVertex2i(cx, H - 1);
-    glEnd();
-    glDisable(GL_BLEND);
-  }
+  this->DrawDetailsAndCrosshairs(zx, zy, ox, oy);
 }
 
 namespace sliceview_detail
@@ -1122,6 +1070,72 @@ GLSliceView<ImagePixelType, OverlayPixelType>::DrawVerticalLetters(float * d)
   const std::string bottom = positiveTop ? sliceview_detail::NegativeLetter[k] : sliceview_detail::PositiveLetter[k];
   DrawText(top, this->m_Width / 2, this->m_Height - 12);
   DrawText(bottom, this->m_Width / 2, 2);
+}
+
+
+template <class ImagePixelType, class OverlayPixelType>
+void
+GLSliceView<ImagePixelType, OverlayPixelType>::DrawDetailsAndCrosshairs(double zx, double zy, int ox, int oy)
+{
+  const unsigned int o = this->m_Orientation;
+  const unsigned int dep = this->m_AxisOrder[2];
+  const int          W = this->m_Width;
+  const int          H = this->m_Height;
+  if (this->m_ShowDetails)
+  {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0.9f, 0.4f, 0.1f, 0.75f);
+    gl_font(FL_TIMES_BOLD, 12);
+    ClearGLErrors();
+    const char * sliceFormat = o == 0 ? "X - Slice: %3d" : (o == 1 ? "Y - Slice: %3d" : "Z - Slice: %3d");
+    const int    minMode = std::min(std::max(this->m_WindowMinMode, 0), 2);
+    const int    maxMode = std::min(std::max(this->m_WindowMaxMode, 0), 2);
+    const int    mode = std::min(std::max(static_cast<int>(this->m_ImageMode), 0), 8);
+    int          h = gl_height();
+    DrawText(sliceview_detail::Format(sliceFormat, this->m_Center[o < 3 ? o : 2]), 2, 5 * h + 12);
+    h = gl_height();
+    DrawText(sliceview_detail::Format("Dims: %3d x %3d x %3d", static_cast<int>(this->m_Size[0]),
+                                      static_cast<int>(this->m_Size[1]), static_cast<int>(this->m_Size[2])),
+             2, 4 * h + 10);
+    h = gl_height();
+    DrawText(sliceview_detail::Format("Voxel: %0.3f x %0.3f x %0.3f", this->m_Spacing[0], this->m_Spacing[1],
+                                      this->m_Spacing[2]),
+             2, 3 * h + 8);
+    h = gl_height();
+    DrawText(sliceview_detail::Format("Int. Range: %0.3f - %0.3f", static_cast<float>(this->m_DataMin),
+                                      static_cast<float>(this->m_DataMax)),
+             2, 2 * h + 6);
+    h = gl_height();
+    DrawText(sliceview_detail::Format("Int. Window: %0.3f(%s) - %0.3f(%s)", this->m_WindowMin, IWModeTypeName[minMode],
+                                      this->m_WindowMax, IWModeTypeName[maxMode]),
+             2, h + 4);
+    DrawText(sliceview_detail::Format("View Mode: %s", ImageModeTypeName[mode]), 2, 2);
+    glDisable(GL_BLEND);
+  }
+
+  if (this->m_ShowCrosshairs && std::isfinite(this->m_ClickedIndex[dep]) &&
+      static_cast<long long>(this->m_ClickedIndex[dep]) == this->m_Center[dep])
+  {
+    double sx, sy;
+    this->VoxelToScreen(this->m_ClickedIndex, zx, zy, ox, oy, sx, sy);
+    const int cx = sliceview_detail::TruncToInt(sx);
+    const int cy = sliceview_detail::TruncToInt(sy);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0.1f, 0.64f, 0.2f, 0.75f);
+    glBegin(GL_LINES);
+    glVertex2i(0, cy);
+    glVertex2i(cx - 2, cy);
+    glVertex2i(cx + 2, cy);
+    glVertex2i(W - 1, cy);
+    glVertex2i(cx, 0);
+    glVertex2i(cx, cy - 2);
+    glVertex2i(cx, cy + 2);
+    glVertex2i(cx, H - 1);
+    glEnd();
+    glDisable(GL_BLEND);
+  }
 }
 
 } // namespace itk
