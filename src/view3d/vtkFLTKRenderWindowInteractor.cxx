@@ -43,11 +43,7 @@ vtkFLTKRenderWindowInteractor::~vtkFLTKRenderWindowInteractor()
 {
   this->Enabled = 0;
   this->Modified();
-  for (auto & entry : m_Timers)
-  {
-    Fl::remove_timeout(PlatformTimerCallback, entry.second.get());
-  }
-  m_Timers.clear();
+  m_Timers.Clear();
   Fl::remove_timeout(TimerCallback, this);
   if (Top != nullptr)
   {
@@ -211,49 +207,13 @@ vtkFLTKRenderWindowInteractor::OnTimer()
 int
 vtkFLTKRenderWindowInteractor::InternalCreateTimer(int timerId, int timerType, unsigned long duration)
 {
-  auto timer = std::make_unique<PlatformTimer>();
-  timer->Interactor = this;
-  timer->VTKTimerId = timerId;
-  timer->PlatformId = m_NextPlatformId++;
-  timer->Repeating = timerType == RepeatingTimer;
-  timer->Seconds = static_cast<double>(duration) / 1000.0;
-  PlatformTimer * raw = timer.get();
-  m_Timers[raw->PlatformId] = std::move(timer);
-  Fl::add_timeout(raw->Seconds, PlatformTimerCallback, raw);
-  return raw->PlatformId;
+  return m_Timers.Create(timerId, timerType == RepeatingTimer, duration);
 }
 
 int
 vtkFLTKRenderWindowInteractor::InternalDestroyTimer(int platformTimerId)
 {
-  auto found = m_Timers.find(platformTimerId);
-  if (found == m_Timers.end())
-  {
-    return 0;
-  }
-  Fl::remove_timeout(PlatformTimerCallback, found->second.get());
-  m_Timers.erase(found);
-  return 1;
-}
-
-void
-vtkFLTKRenderWindowInteractor::PlatformTimerCallback(void * data)
-{
-  auto *                          timer = static_cast<PlatformTimer *>(data);
-  vtkFLTKRenderWindowInteractor * self = timer->Interactor;
-  int                             vtkTimerId = timer->VTKTimerId;
-  if (timer->Repeating)
-  {
-    Fl::repeat_timeout(timer->Seconds, PlatformTimerCallback, timer);
-  }
-  else
-  {
-    self->m_Timers.erase(timer->PlatformId); // the record is gone from here on
-  }
-  if (self->GetEnabled())
-  {
-    self->InvokeEvent(vtkCommand::TimerEvent, &vtkTimerId);
-  }
+  return m_Timers.Destroy(platformTimerId);
 }
 
 void

@@ -33,11 +33,7 @@ vtkFlRenderWindowInteractor::~vtkFlRenderWindowInteractor()
     parent()->remove(this);
   }
   Fl::remove_timeout(OnTimerGlobal, this);
-  for (auto & entry : m_Timers)
-  {
-    Fl::remove_timeout(PlatformTimerCallback, entry.second.get());
-  }
-  m_Timers.clear();
+  m_Timers.Clear();
   if (this->RenderWindow != nullptr)
   {
     if (shown() && context() != nullptr)
@@ -175,49 +171,13 @@ vtkFlRenderWindowInteractor::DestroyTimer()
 int
 vtkFlRenderWindowInteractor::InternalCreateTimer(int timerId, int timerType, unsigned long duration)
 {
-  auto timer = std::make_unique<PlatformTimer>();
-  timer->Widget = this;
-  timer->VTKTimerId = timerId;
-  timer->PlatformId = m_NextPlatformId++;
-  timer->Repeating = timerType == RepeatingTimer;
-  timer->Seconds = static_cast<double>(duration) / 1000.0;
-  PlatformTimer * raw = timer.get();
-  m_Timers[raw->PlatformId] = std::move(timer);
-  Fl::add_timeout(raw->Seconds, PlatformTimerCallback, raw);
-  return raw->PlatformId;
+  return m_Timers.Create(timerId, timerType == RepeatingTimer, duration);
 }
 
 int
 vtkFlRenderWindowInteractor::InternalDestroyTimer(int platformTimerId)
 {
-  auto found = m_Timers.find(platformTimerId);
-  if (found == m_Timers.end())
-  {
-    return 0;
-  }
-  Fl::remove_timeout(PlatformTimerCallback, found->second.get());
-  m_Timers.erase(found);
-  return 1;
-}
-
-void
-vtkFlRenderWindowInteractor::PlatformTimerCallback(void * data)
-{
-  auto * timer = static_cast<PlatformTimer *>(data);
-  auto * widget = timer->Widget;
-  int    vtkTimerId = timer->VTKTimerId;
-  if (timer->Repeating)
-  {
-    Fl::repeat_timeout(timer->Seconds, PlatformTimerCallback, timer);
-  }
-  else
-  {
-    widget->m_Timers.erase(timer->PlatformId); // the record is gone from here on
-  }
-  if (widget->GetEnabled())
-  {
-    widget->InvokeEvent(vtkCommand::TimerEvent, &vtkTimerId);
-  }
+  return m_Timers.Destroy(platformTimerId);
 }
 
 void

@@ -1,6 +1,7 @@
 // FLTK events reaching the pane move its camera as the trackball style says; key commands,
 // camera presets, the event translation itself and the interactor's FLTK timers.
 
+#include "WaitFor.h"
 #include "ViewerFixture.h"
 
 #include "view3d/vtkFLTKRenderWindowInteractor.h"
@@ -268,12 +269,7 @@ TEST(vtkFLTKRenderWindowInteractor, TimersAreFltkTimeouts)
   });
   interactor->AddObserver(vtkCommand::TimerEvent, onTimer);
 
-  auto waitFor = [&](size_t count) {
-    for (int i = 0; i < 300 && fired.size() < count; ++i)
-    {
-      Fl::wait(0.01);
-    }
-  };
+  auto waitFor = [&](size_t count) { WaitFor([&] { return fired.size() >= count; }); };
   const int repeating = interactor->CreateRepeatingTimer(10);
   waitFor(3);
   EXPECT_GE(fired.size(), 3u);

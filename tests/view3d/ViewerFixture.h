@@ -4,6 +4,7 @@
 // Shared helpers of the window tests: a Viewer3D that keeps the frame it drew, and a top-level
 // FLTK window to hold it. The tests run under Xvfb.
 
+#include "WaitFor.h"
 #include "view3d/Viewer3D.h"
 
 #include <vtkRenderWindowInteractor.h>
@@ -59,10 +60,7 @@ public:
   {
     const int before = m_Draws;
     redraw();
-    for (int i = 0; i < 200 && m_Draws == before; ++i)
-    {
-      Fl::wait(0.01);
-    }
+    WaitFor([&] { return m_Draws != before; });
   }
 
   int m_Draws = 0;
@@ -85,10 +83,7 @@ struct ShownViewer
   void Show()
   {
     window->show();
-    for (int i = 0; i < 200 && !(viewer->shown() && viewer->GetInteractor()->GetEnabled()); ++i)
-    {
-      Fl::wait(0.01);
-    }
+    WaitFor([&] { return viewer->shown() && viewer->GetInteractor()->GetEnabled(); });
   }
   std::unique_ptr<Fl_Window> window;
   TViewer *                  viewer = nullptr; // owned by the window

@@ -1,5 +1,6 @@
 // The volume viewer casts a scalar volume on the CPU into its own FLTK window under Xvfb.
 
+#include "WaitFor.h"
 #include "view3d/fltkVTKImageViewer.h"
 
 #include <vtkCallbackCommand.h>
@@ -79,10 +80,7 @@ struct FrameGrabber
   }
   void WaitForFrame(int before)
   {
-    for (int i = 0; i < 300 && frames == before; ++i)
-    {
-      Fl::wait(0.01);
-    }
+    WaitFor([&] { return frames != before; });
   }
   int Darkest() const
   {
@@ -233,10 +231,7 @@ TEST(vtkFlRenderWindowInteractor, TimersAreFltkTimeoutsAndEndWithTheirDestructio
   widget->AddObserver(vtkCommand::TimerEvent, onTimer);
 
   const int id = widget->CreateRepeatingTimer(10);
-  for (int i = 0; i < 300 && fired < 3; ++i)
-  {
-    Fl::wait(0.01);
-  }
+  WaitFor([&] { return fired >= 3; });
   EXPECT_GE(fired, 3);
   widget->DestroyTimer(id);
   EXPECT_EQ(widget->GetNumberOfPendingTimers(), 0);

@@ -1,6 +1,7 @@
 // Closing, reopening and deleting windows: the render window and the interactor never keep a
 // pointer to a window that is gone, and a reopened window renders again in its new context.
 
+#include "WaitFor.h"
 #include "ViewerFixture.h"
 
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
@@ -93,10 +94,7 @@ TEST(Fl_VTK_Window, DeletedWindowLeavesNoPointerBehind)
   EXPECT_EQ(fltkWindow->GetOwnFlWindow(), 1);
   ASSERT_NE(fltkWindow->GetFlWindow(), nullptr);
   EXPECT_TRUE(fltkWindow->GetFlWindow()->shown());
-  for (int i = 0; i < 100 && renderWindow->GetNeverRendered(); ++i)
-  {
-    Fl::wait(0.01);
-  }
+  WaitFor([&] { return !renderWindow->GetNeverRendered(); });
   EXPECT_FALSE(renderWindow->GetNeverRendered());
 }
 
@@ -120,10 +118,7 @@ TEST(vtkFLTKOpenGLRenderWindow, MadeInsideVTKItRendersIntoAWindowOfItsOwn)
     ASSERT_NE(fltkWindow->GetFlWindow(), nullptr);
     EXPECT_EQ(fltkWindow->GetFlWindow()->w(), 200);
     EXPECT_EQ(fltkWindow->GetFlWindow()->h(), 150);
-    for (int i = 0; i < 100 && !rendered; ++i)
-    {
-      Fl::wait(0.01);
-    }
+    WaitFor([&] { return rendered; });
     EXPECT_TRUE(rendered);
   } // the render window goes, and its window with it
   EXPECT_EQ(Fl::first_window(), nullptr);

@@ -4,8 +4,7 @@
 #include <vtkCommand.h>
 #include <vtkRenderWindowInteractor.h>
 
-#include <map>
-#include <memory>
+#include "view3d/FltkTimerTable.h"
 
 class Fl_VTK_Window;
 class Fl_Window;
@@ -58,7 +57,7 @@ public:
   void        OnTimer();
 
   //! Number of FLTK timeouts armed for VTK timers and not yet expired or destroyed.
-  int GetNumberOfPendingTimers() const { return static_cast<int>(m_Timers.size()); }
+  int GetNumberOfPendingTimers() const { return m_Timers.Size(); }
 
 protected:
   vtkFLTKRenderWindowInteractor();
@@ -76,18 +75,7 @@ private:
   vtkFLTKRenderWindowInteractor(const vtkFLTKRenderWindowInteractor &) = delete;
   void operator=(const vtkFLTKRenderWindowInteractor &) = delete;
 
-  struct PlatformTimer
-  {
-    vtkFLTKRenderWindowInteractor * Interactor;
-    int                             VTKTimerId;
-    int                             PlatformId;
-    bool                            Repeating;
-    double                          Seconds;
-  };
-  static void PlatformTimerCallback(void * timer);
-
-  std::map<int, std::unique_ptr<PlatformTimer>> m_Timers;
-  int                                           m_NextPlatformId = 1;
+  FltkTimerTable m_Timers{ this };
 };
 
 #endif

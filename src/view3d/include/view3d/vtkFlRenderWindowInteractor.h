@@ -5,8 +5,7 @@
 
 #include <FL/Fl_Gl_Window.H>
 
-#include <map>
-#include <memory>
+#include "view3d/FltkTimerTable.h"
 
 //! An FLTK OpenGL widget that is at the same time a VTK render-window interactor: the frame of
 //! the volume viewer's window.
@@ -53,25 +52,14 @@ public:
   void OnTimer();
 
   //! Number of FLTK timeouts armed for VTK timers and not yet expired or destroyed.
-  int GetNumberOfPendingTimers() const { return static_cast<int>(m_Timers.size()); }
+  int GetNumberOfPendingTimers() const { return m_Timers.Size(); }
 
 protected:
   int  InternalCreateTimer(int timerId, int timerType, unsigned long duration) override;
   int  InternalDestroyTimer(int platformTimerId) override;
 
 private:
-  struct PlatformTimer
-  {
-    vtkFlRenderWindowInteractor * Widget;
-    int                           VTKTimerId;
-    int                           PlatformId;
-    bool                          Repeating;
-    double                        Seconds;
-  };
-  static void PlatformTimerCallback(void * timer);
-
-  std::map<int, std::unique_ptr<PlatformTimer>> m_Timers;
-  int                                           m_NextPlatformId = 1;
+  FltkTimerTable m_Timers{ this };
 };
 
 //! The FLTK timeout callback of the widget's timers.
