@@ -5,6 +5,7 @@
 #include "gui/ImageViewer.h"
 
 #include <itkCommand.h>
+#include <itkImageToImageFilter.h>
 
 #include <functional>
 #include <memory>
@@ -158,6 +159,11 @@ public:
   void SaveModel() override;
   void WriteFibers(vtkPolyData* fibers) override;
   void DeleteModel(int index) override;
+
+  // Runs `filter` (kept by the caller) on the volume chosen in "Input 1" and stores its output at the
+  // "Output" row ("New" appends), as the modules store their results.
+  using BralokToolGUI::GenericFilter;
+  void GenericFilter(itk::ImageToImageFilter<ScalarImageType, ScalarImageType>* filter);
 
   // The "Threads" value as a thread count for a reader or filter (fraction dropped, at least 1).
   unsigned int ThreadCount() const;
