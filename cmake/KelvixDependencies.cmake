@@ -4,19 +4,30 @@ find_package(ITK 5.2 REQUIRED COMPONENTS
   ITKCommon ITKIOImageBase ITKIONRRD ITKIONIFTI ITKIOGDCM ITKIOPNG ITKIOJPEG ITKIOTIFF
   ITKIOVTK ITKIOMeta ITKIORAW ITKLevelSets ITKAnisotropicSmoothing ITKPDEDeformableRegistration
   ITKEigen ITKSmoothing ITKImageGradient ITKReview ITKVTK ITKImageIntensity ITKThresholding
-  ITKImageStatistics ITKImageFilterBase ITKStatistics ITKOptimizers)
+  ITKImageStatistics ITKImageFilterBase ITKStatistics ITKOptimizers ITKFastMarching ITKImageGrid
+  ITKDisplacementField ITKMathematicalMorphology ITKBinaryMathematicalMorphology ITKConnectedComponents
+  ITKImageLabel ITKDenoising ITKImageFunction ITKRegistrationCommon ITKImageNoise ITKImageFeature
+  ITKDistanceMap ITKTransform ITKImageCompose ITKCurvatureFlow)
 # ITK_USE_FILE is deliberately not included: it would register every IO plug-in behind our
 # back, and the workstation decides itself which plug-ins it offers and in which order.
 include_directories(SYSTEM ${ITK_INCLUDE_DIRS})
 add_library(kelvix_itk INTERFACE)
 target_link_libraries(kelvix_itk INTERFACE ${ITK_LIBRARIES})
 
-find_package(VTK 9.1 REQUIRED COMPONENTS
-  CommonCore CommonDataModel CommonExecutionModel CommonMath CommonTransforms
+# The headless modules (data, filters, files, imaging) serve the core libraries; the rendering and
+# interaction modules only the window layers.
+set(KELVIX_VTK_CORE_MODULES
+  CommonCore CommonDataModel CommonExecutionModel CommonMath CommonTransforms CommonComputationalGeometry
   FiltersSources FiltersCore FiltersGeneral FiltersModeling FiltersExtraction FiltersGeometry
-  IOImage IOLegacy ImagingCore ImagingGeneral InteractionStyle InteractionWidgets InteractionImage
+  FiltersFlowPaths FiltersHybrid FiltersTexture IOImage IOLegacy ImagingCore ImagingGeneral ImagingFourier
+  ImagingMath ImagingStatistics ImagingSources)
+find_package(VTK 9.1 REQUIRED COMPONENTS ${KELVIX_VTK_CORE_MODULES}
+  InteractionStyle InteractionWidgets InteractionImage
   RenderingCore RenderingOpenGL2 RenderingVolume RenderingVolumeOpenGL2 RenderingUI
   RenderingFreeType RenderingAnnotation)
+list(TRANSFORM KELVIX_VTK_CORE_MODULES PREPEND VTK:: OUTPUT_VARIABLE KELVIX_VTK_CORE_TARGETS)
+add_library(kelvix_vtkcore INTERFACE)
+target_link_libraries(kelvix_vtkcore INTERFACE ${KELVIX_VTK_CORE_TARGETS})
 add_library(kelvix_vtk INTERFACE)
 target_link_libraries(kelvix_vtk INTERFACE ${VTK_LIBRARIES})
 
