@@ -409,6 +409,15 @@ TEST(DTGlyph, OutputCarriesTensorsPerInputPointAndAttributesPerVertex)
   for (vtkIdType j = 0; j < 6; ++j)
     EXPECT_EQ(copied->GetComponent(j, 0), j < 3 ? 7.0 : 9.0);
 
+  // Without a source each point gets a unit line along its principal direction.
+  auto lines = vtkSmartPointer<DTGlyph>::New();
+  lines->SetInputData(input);
+  lines->SetScaleMode(6);
+  lines->Update();
+  EXPECT_EQ(lines->GetOutput()->GetNumberOfPoints(), 4);
+  EXPECT_EQ(lines->GetOutput()->GetNumberOfLines(), 2);
+  EXPECT_NE(lines->GetSource(0), nullptr); // and stays the source
+
   // No points, no glyphs, and no failure.
   auto empty = Glyphs(TensorPoints({}, {}), AxisEnds());
   empty->Update();

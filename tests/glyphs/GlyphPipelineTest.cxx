@@ -74,6 +74,13 @@ TEST(GlyphPipeline, TensorVolumeBecomesImageDataWithFullSymmetricTensors)
   GlyphPipeline pipeline;
   EXPECT_FALSE(pipeline.HasTensors());
   auto volume = Volume(3, 4, 5);
+  // An oblique volume: a quarter turn about z.
+  TensorImage::DirectionType direction;
+  direction.Fill(0.0);
+  direction(0, 1) = -1.0;
+  direction(1, 0) = 1.0;
+  direction(2, 2) = 1.0;
+  volume->SetDirection(direction);
   pipeline.SetTensorVolume(volume);
   ASSERT_TRUE(pipeline.HasTensors());
   vtkImageData * image = pipeline.GetImageData();
