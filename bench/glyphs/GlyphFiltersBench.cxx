@@ -113,7 +113,11 @@ Superquadric()
   source->SetThetaResolution(kResolution);
   source->SetPhiResolution(kResolution);
   source->Update();
-  return source->GetOutput();
+  // DTSqGlyph makes no normals under the eigenvector orientation (the view flat-shades glyphs):
+  // without them in the source vtkTensorGlyph does the same work.
+  vtkSmartPointer<vtkPolyData> shape = source->GetOutput();
+  shape->GetPointData()->SetNormals(nullptr);
+  return shape;
 }
 
 void
