@@ -143,7 +143,7 @@ TEST(DTSqGlyph, ShapeSatisfiesTheSuperquadricEquationOfItsRoundness)
     EXPECT_LT(worst, 1e-4);
   }
 
-  // The spec'd corner cases of the rule.
+  // The corner cases of the rule: a line, a plane, and Cl equal to Cp.
   const double linear[3] = { 1, 0, 0 }, planar[3] = { 1, 1, 0 }, equal[3] = { 10, 5, 1 };
   double       theta, phi;
   int          axis;
