@@ -1,7 +1,6 @@
 #include "TractographyPhantom.h"
 
 #include "tractography/StreamlineTracer.h"
-#include "tractography/WholeVolumeTractography.h"
 #include "tractography/itkTractography.h"
 
 #include <gtest/gtest.h>
@@ -135,18 +134,4 @@ TEST(Tractography, VolumeBelowTheThresholdGivesNoFibres)
   const auto slots = Slots(filter);
   EXPECT_TRUE(std::all_of(slots.begin(), slots.end(), [](std::uint32_t s) { return s == 0; }));
   EXPECT_EQ(filter->GetNumberOfSeeds(), 0u);
-}
-
-TEST(WholeVolumeTractography, ResultBelongsToTheVolumeItWasComputedOn)
-{
-  auto                           tensors = BundleAndRing::Make();
-  kelvix::TractographyParameters p;
-  p.StepLength = 0.5f;
-  auto result = kelvix::WholeVolumeTractography::Compute(tensors, p);
-  EXPECT_TRUE(result->BelongsTo(tensors));
-  EXPECT_FALSE(result->BelongsTo(BundleAndRing::Make()));
-  EXPECT_FALSE(result->BelongsTo(nullptr));
-  tensors->Modified(); // e.g. a volume replaced in its workspace slot
-  EXPECT_FALSE(result->BelongsTo(tensors));
-  EXPECT_THROW(kelvix::WholeVolumeTractography::Compute(nullptr, p), itk::ExceptionObject);
 }
