@@ -80,13 +80,16 @@ CorrelationCoefficientFilter<TInputImage, TOutputImage, TMaskImage>::DynamicThre
         ot.Set(OutputPixelType(1));
         continue;
       }
-      // Each value is divided before it is added.
+      // Sum first, divide once: the mean of a constant block is then exactly its value (the block
+      // sums of float values are exact in double), so a constant block has variance exactly 0.
       double meanA = 0.0, meanB = 0.0;
       for (SizeValueType i = 0; i < N; ++i)
       {
-        meanA += static_cast<double>(at.GetPixel(i)) / n;
-        meanB += static_cast<double>(bt.GetPixel(i)) / n;
+        meanA += static_cast<double>(at.GetPixel(i));
+        meanB += static_cast<double>(bt.GetPixel(i));
       }
+      meanA /= n;
+      meanB /= n;
       double cov = 0.0, va = 0.0, vb = 0.0;
       for (SizeValueType i = 0; i < N; ++i)
       {
