@@ -233,9 +233,12 @@ StreamlineTracer::Interpolate(const float q[3], const float previous[3], float o
   long                   lo[3], hi[3];
   for (unsigned int a = 0; a < 3; ++a)
   {
+    // floor and ceil without the library calls (this runs three times per step).
     const double u = (static_cast<double>(q[a]) - g.Origin[a]) / g.Spacing[a];
-    lo[a] = static_cast<long>(std::floor(u));
-    hi[a] = static_cast<long>(std::ceil(u));
+    long         f = static_cast<long>(u);
+    f -= (u < static_cast<double>(f)) ? 1 : 0;
+    lo[a] = f;
+    hi[a] = f + ((u > static_cast<double>(f)) ? 1 : 0);
   }
   float sum[3] = { 0.0f, 0.0f, 0.0f };
   bool  counted = false;
@@ -251,7 +254,8 @@ StreamlineTracer::Interpolate(const float q[3], const float previous[3], float o
       continue;
     }
     const std::size_t offset = static_cast<std::size_t>(rx + g.Size[0] * (ry + g.Size[1] * rz));
-    const float       fa = m_Field.FA(offset);
+    float             e[3];
+    const float       fa = m_Field.Get(offset, e);
     if (!(fa > m_FaThreshold))
     {
       continue;
@@ -260,8 +264,6 @@ StreamlineTracer::Interpolate(const float q[3], const float previous[3], float o
     const float dy = q[1] - static_cast<float>(g.Origin[1] + iy * g.Spacing[1]);
     const float dz = q[2] - static_cast<float>(g.Origin[2] + iz * g.Spacing[2]);
     const float r = std::sqrt(dx * dx + dy * dy + dz * dz);
-    float       e[3];
-    m_Field.Direction(offset, e);
     // Corners are turned to the previous direction before they are weighted: eigenvectors of
     // neighbouring voxels may come with opposite signs, which would otherwise cancel.
     Align(e, previous);

@@ -54,6 +54,18 @@ public:
     return m_Voxels[offset].fa.load(std::memory_order_relaxed);
   }
 
+  /** FA of a voxel, and its principal eigenvector in e (zero where FA is below the threshold). */
+  float
+  Get(std::size_t offset, float e[3]) const
+  {
+    Ensure(offset);
+    const Voxel & v = m_Voxels[offset];
+    e[0] = v.e[0].load(std::memory_order_relaxed);
+    e[1] = v.e[1].load(std::memory_order_relaxed);
+    e[2] = v.e[2].load(std::memory_order_relaxed);
+    return v.fa.load(std::memory_order_relaxed);
+  }
+
   /** Principal eigenvector (unit, float) of a voxel whose FA reaches the field's threshold. */
   void
   Direction(std::size_t offset, float e[3]) const

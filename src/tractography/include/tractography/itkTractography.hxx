@@ -5,7 +5,6 @@
 #include "formats/itkKelvixMacro.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
 namespace itk
@@ -105,11 +104,6 @@ Tractography<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
   Field(); // made here, before the work units read it
   std::cout << "Tractography brute force" << std::endl;
-
-  TOutputImage * output = this->GetOutput();
-  const auto     n = output->GetBufferedRegion().GetNumberOfPixels() * output->GetNumberOfComponentsPerPixel();
-  std::memset(output->GetBufferPointer(), 0, n * sizeof(typename TOutputImage::InternalPixelType));
-
   m_Fibers.clear();
   m_TracedAhead.clear();
   m_TracedAhead.resize(this->GetNumberOfWorkUnits());
@@ -124,6 +118,20 @@ void
 Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageRegionType & region,
                                                               ThreadIdType                  threadId)
 {
+  // Empty slots; each work unit clears its own part of the output.
+  TOutputImage *               output = this->GetOutput();
+  const kelvix::VolumeGeometry og = kelvix::VolumeGeometry::Of(output);
+  const unsigned int           L = output->GetNumberOfComponentsPerPixel();
+  for (long z = region.GetIndex(2); z < region.GetIndex(2) + static_cast<long>(region.GetSize(2)); ++z)
+  {
+    for (long y = region.GetIndex(1); y < region.GetIndex(1) + static_cast<long>(region.GetSize(1)); ++y)
+    {
+      const itk::Index<3> first = { { region.GetIndex(0), y, z } };
+      std::fill_n(output->GetBufferPointer() + og.Offset(first) * L, region.GetSize(0) * L,
+                  typename TOutputImage::InternalPixelType(0));
+    }
+  }
+
   // One work unit: the ordered pass alone does the work, with nothing traced in vain.
   if (this->GetNumberOfWorkUnits() <= 1)
   {
@@ -201,12 +209,14 @@ Tractography<TInputImage, TOutputImage>::AfterThreadedGenerateData()
   const unsigned int L = m_FibersPerVoxel;
   const auto         outputGeometry = kelvix::VolumeGeometry::Of(output);
 
-  // The ordered pass: a voxel seeds when it reaches the threshold and no kept fibre crosses it.
-  std::size_t next = 0;
-  const std::size_t voxels = g.NumberOfVoxels();
+  // The ordered pass: a voxel seeds when it reaches the threshold and no kept fibre crosses it
+  // (its first slot is still empty; a byte per voxel answers that without reading the slots).
+  std::size_t                next = 0;
+  const std::size_t          voxels = g.NumberOfVoxels();
+  std::vector<unsigned char> crossed(outputGeometry.NumberOfVoxels(), 0);
   for (std::size_t offset = 0; offset < voxels; ++offset)
   {
-    if (slots[offset * L] != 0 || field.FA(offset) < m_FaThreshold)
+    if (crossed[offset] || field.FA(offset) < m_FaThreshold)
     {
       continue;
     }
@@ -244,7 +254,9 @@ Tractography<TInputImage, TOutputImage>::AfterThreadedGenerateData()
       {
         continue;
       }
-      auto * s = slots + outputGeometry.Offset(w) * L;
+      const std::size_t o = outputGeometry.Offset(w);
+      crossed[o] = 1;
+      auto * s = slots + o * L;
       for (unsigned int k = 0; k < L; ++k)
       {
         if (s[k] == 0)
