@@ -135,6 +135,12 @@ GetFiberName(unsigned int index)
   return (index >= 1 && index <= 31) ? std::string(TractNames[index - 1]) : std::string();
 }
 
+std::string
+StreamlineName(int identifier, const std::string & tensorVolumeName)
+{
+  return "Streamline " + std::to_string(identifier) + " " + tensorVolumeName;
+}
+
 FiberBundleBuilder::FiberBundleBuilder(bool withScalars)
   : m_Points(vtkSmartPointer<vtkPoints>::New())
   , m_Lines(vtkSmartPointer<vtkCellArray>::New())

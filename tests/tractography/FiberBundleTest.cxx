@@ -56,6 +56,7 @@ TEST(FiberBundle, SeedColoursAndTractNames)
   EXPECT_EQ(kelvix::GetFiberName(31), "mcp ");
   EXPECT_EQ(kelvix::GetFiberName(0), "");
   EXPECT_EQ(kelvix::GetFiberName(32), "");
+  EXPECT_EQ(kelvix::StreamlineName(3, "DTI brain"), "Streamline 3 DTI brain");
 }
 
 TEST(FiberBundle, VoxelOfAWorldPositionRoundsHalvesAwayFromZero)

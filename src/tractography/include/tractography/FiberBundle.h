@@ -64,6 +64,10 @@ GetColorFromSeed(unsigned int label, double rgb[3]);
 std::string
 GetFiberName(unsigned int index);
 
+/** The model name of a published bundle: "Streamline <identifier> <tensor volume name>". */
+std::string
+StreamlineName(int identifier, const std::string & tensorVolumeName);
+
 /** Colour types of the tractography panel: the per-point value a new bundle carries.
  * 6 to 12 are the fixed colours ("skin" .. "sea"): the bundle then has no point scalars. */
 enum FiberColorType : int
