@@ -1,0 +1,298 @@
+#include "tractography/StreamlineTracer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvix
+{
+namespace
+{
+VolumeGeometry
+CheckedGeometry(const TensorImageType * tensors)
+{
+  if (tensors == nullptr || tensors->GetBufferPointer() == nullptr)
+  {
+    ThrowTractographyError("No tensor volume for tractography");
+  }
+  return VolumeGeometry::Of(tensors);
+}
+} // namespace
+
+TensorField::TensorField(const TensorImageType * tensors, float faThreshold)
+  : m_Geometry(CheckedGeometry(tensors))
+  , m_Tensors(tensors ? tensors->GetBufferPointer() : nullptr)
+  , m_FaThreshold(faThreshold)
+  , m_Voxels(new Voxel[m_Geometry.NumberOfVoxels()])
+  , m_State(new std::atomic<unsigned char>[m_Geometry.NumberOfVoxels()]())
+{}
+
+void
+TensorField::Fill(std::size_t offset) const
+{
+  const TensorPixelType & t = m_Tensors[offset];
+  const float             fa = FiberFA(t);
+  float                   e[3] = { 0.0f, 0.0f, 0.0f };
+  if (fa >= m_FaThreshold)
+  {
+    TensorPixelType::EigenValuesArrayType l;
+    t.ComputeEigenValues(l);
+    double v[3];
+    t.ComputeEigenVector(l[0], v);
+    e[0] = static_cast<float>(v[0]);
+    e[1] = static_cast<float>(v[1]);
+    e[2] = static_cast<float>(v[2]);
+  }
+  Voxel & voxel = m_Voxels[offset];
+  voxel.e[0].store(e[0], std::memory_order_relaxed);
+  voxel.e[1].store(e[1], std::memory_order_relaxed);
+  voxel.e[2].store(e[2], std::memory_order_relaxed);
+  voxel.fa.store(fa, std::memory_order_relaxed);
+  m_State[offset].store(1, std::memory_order_release);
+}
+
+namespace
+{
+inline float
+Dot(const float a[3], const float b[3])
+{
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Eigenvectors have no sign: turn k towards the previous direction (no turn when they are
+// orthogonal to within 1e-6).
+inline void
+Align(float k[3], const float previous[3])
+{
+  const float s = Dot(k, previous);
+  if (s < -1e-6f)
+  {
+    k[0] = -k[0];
+    k[1] = -k[1];
+    k[2] = -k[2];
+  }
+}
+} // namespace
+
+StreamlineTracer::StreamlineTracer(const TensorField & field,
+                                   float               stepLength,
+                                   float               faThreshold,
+                                   float               curvatureDegrees)
+  : m_Field(field)
+  , m_Step(stepLength)
+  , m_FaThreshold(faThreshold)
+  // Division in single precision, product in double, kept as float: 90 gives 1.570795.
+  , m_CurvatureRadians(static_cast<float>(static_cast<double>(curvatureDegrees / 180.0f) * 3.14159))
+  , m_NegativeCurvature(curvatureDegrees < 0.0f)
+{
+  if (faThreshold < field.GetFaThreshold())
+  {
+    // The field holds no direction where FA lies between the two thresholds.
+    ThrowTractographyError("StreamlineTracer: the tensor field was made for a higher FA threshold");
+  }
+}
+
+unsigned int
+StreamlineTracer::Trace(const itk::Index<3> & seed, Fiber & points) const
+{
+  const VolumeGeometry & g = m_Field.Geometry();
+  if (!g.IsInside(seed) || m_NegativeCurvature)
+  {
+    return 0;
+  }
+  const std::size_t offset = g.Offset(seed);
+  if (m_Field.FA(offset) < m_FaThreshold)
+  {
+    return 0;
+  }
+  float d0[3];
+  m_Field.Direction(offset, d0);
+
+  const std::size_t base = points.size();
+  unsigned int      steps = 0;
+  Pass(seed, d0, points, steps);
+  // The first direction runs from its far end to the seed.
+  std::reverse(points.begin() + static_cast<std::ptrdiff_t>(base), points.end());
+  if (steps < MaximumSteps)
+  {
+    // The second direction starts with the seed again: keep it once.
+    points.pop_back();
+    const float back[3] = { -d0[0], -d0[1], -d0[2] };
+    Pass(seed, back, points, steps);
+  }
+  return steps;
+}
+
+void
+StreamlineTracer::Pass(const itk::Index<3> & seed, const float direction[3], Fiber & points, unsigned int & steps) const
+{
+  const VolumeGeometry & g = m_Field.Geometry();
+  const float            h = m_Step;
+  const float            half = 0.5f * h;
+  double                 p[3];
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    p[a] = g.Origin[a] + static_cast<double>(seed[a]) * g.Spacing[a];
+  }
+  float       v[3] = { direction[0], direction[1], direction[2] };
+  std::size_t current = g.Offset(seed);
+  float       fa = m_Field.FA(current);
+
+  while (fa >= m_FaThreshold && steps < MaximumSteps)
+  {
+    FiberPoint point;
+    point[0] = p[0];
+    point[1] = p[1];
+    point[2] = p[2];
+    points.push_back(point);
+
+    float k1[3], k2[3], k3[3], k4[3], q[3];
+    m_Field.Direction(current, k1);
+    Align(k1, v);
+    // Intermediate positions are held in single precision.
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+      q[a] = static_cast<float>(p[a] + half * k1[a]);
+    }
+    // Where no neighbour of a position is anisotropic enough there is no direction: the pass ends.
+    if (!Interpolate(q, v, k2))
+    {
+      return;
+    }
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+      q[a] = static_cast<float>(p[a] + half * k2[a]);
+    }
+    if (!Interpolate(q, v, k3))
+    {
+      return;
+    }
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+      q[a] = static_cast<float>(p[a] + h * k3[a]);
+    }
+    if (!Interpolate(q, v, k4))
+    {
+      return;
+    }
+    float d[3];
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+      d[a] = (k1[a] + 2.0f * k2[a] + 2.0f * k3[a] + k4[a]) / 6.0f;
+    }
+    if (Dot(d, v) < 0.0f)
+    {
+      d[0] = -d[0];
+      d[1] = -d[1];
+      d[2] = -d[2];
+    }
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+      p[a] += static_cast<double>(h) * static_cast<double>(d[a]);
+    }
+
+    // A voxel with index 0 on any axis counts as outside, as does one beyond the volume.
+    itk::Index<3> voxel = g.VoxelOf(p);
+    bool          interior = true;
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+      const long r = voxel[a] - g.Start[a];
+      interior = interior && r > 0 && r < g.Size[a];
+    }
+    if (interior)
+    {
+      current = g.Offset(voxel);
+      fa = m_Field.FA(current);
+    }
+    else
+    {
+      fa = 0.0f;
+    }
+
+    const float nd = std::sqrt(Dot(d, d));
+    const float nv = std::sqrt(Dot(v, v));
+    if (!(nd > 0.0f) || !(nv > 0.0f))
+    {
+      return;
+    }
+    const float angle = std::acos(std::min(1.0f, std::fabs(Dot(d, v)) / (nd * nv)));
+    ++steps;
+    v[0] = d[0];
+    v[1] = d[1];
+    v[2] = d[2];
+    if (angle > m_CurvatureRadians)
+    {
+      return;
+    }
+  }
+}
+
+bool
+StreamlineTracer::Interpolate(const float q[3], const float previous[3], float out[3]) const
+{
+  const VolumeGeometry & g = m_Field.Geometry();
+  long                   lo[3], hi[3];
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    // floor and ceil without the library calls (this runs three times per step).
+    const double u = (static_cast<double>(q[a]) - g.Origin[a]) / g.Spacing[a];
+    long         f = static_cast<long>(u);
+    f -= (u < static_cast<double>(f)) ? 1 : 0;
+    lo[a] = f;
+    hi[a] = f + ((u > static_cast<double>(f)) ? 1 : 0);
+  }
+  float sum[3] = { 0.0f, 0.0f, 0.0f };
+  bool  counted = false;
+  // Corner order: x slowest, z fastest, floor before ceiling.
+  for (unsigned int c = 0; c < 8; ++c)
+  {
+    const long ix = (c & 4) ? hi[0] : lo[0];
+    const long iy = (c & 2) ? hi[1] : lo[1];
+    const long iz = (c & 1) ? hi[2] : lo[2];
+    const long rx = ix - g.Start[0], ry = iy - g.Start[1], rz = iz - g.Start[2];
+    if (rx < 0 || ry < 0 || rz < 0 || rx >= g.Size[0] || ry >= g.Size[1] || rz >= g.Size[2])
+    {
+      continue;
+    }
+    const std::size_t offset = static_cast<std::size_t>(rx + g.Size[0] * (ry + g.Size[1] * rz));
+    float             e[3];
+    const float       fa = m_Field.Get(offset, e);
+    if (!(fa > m_FaThreshold))
+    {
+      continue;
+    }
+    const float dx = q[0] - static_cast<float>(g.Origin[0] + ix * g.Spacing[0]);
+    const float dy = q[1] - static_cast<float>(g.Origin[1] + iy * g.Spacing[1]);
+    const float dz = q[2] - static_cast<float>(g.Origin[2] + iz * g.Spacing[2]);
+    const float r = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // Corners are turned to the previous direction before they are weighted: eigenvectors of
+    // neighbouring voxels may come with opposite signs, which would otherwise cancel.
+    Align(e, previous);
+    if (r < 1e-6f)
+    {
+      out[0] = e[0];
+      out[1] = e[1];
+      out[2] = e[2];
+      return true;
+    }
+    const float w = fa / r;
+    sum[0] += w * e[0];
+    sum[1] += w * e[1];
+    sum[2] += w * e[2];
+    counted = true;
+  }
+  if (!counted)
+  {
+    return false;
+  }
+  const float n = std::sqrt(Dot(sum, sum));
+  if (!(n > 0.0f))
+  {
+    return false;
+  }
+  out[0] = sum[0] / n;
+  out[1] = sum[1] / n;
+  out[2] = sum[2] / n;
+  Align(out, previous);
+  return true;
+}
+} // namespace kelvix

@@ -1,0 +1,358 @@
+#include "tractography/WholeVolumeTractography.h"
+
+#include "ProducerScalars.h"
+
+#include "itkMultiThreaderBase.h"
+
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace kelvix
+{
+std::shared_ptr<const WholeVolumeTractography>
+WholeVolumeTractography::Compute(const TensorImageType * tensors, const TractographyParameters & parameters)
+{
+  if (tensors == nullptr)
+  {
+    ThrowTractographyError("No tensor volume selected for tractography");
+  }
+  std::shared_ptr<WholeVolumeTractography> result(new WholeVolumeTractography);
+  result->m_Tensors = tensors;
+  result->m_Parameters = parameters;
+  result->m_Filter = FilterType::New();
+  FilterType * filter = result->m_Filter;
+  std::cout << "Doing tractography all" << std::endl;
+  const unsigned int threads =
+    parameters.NumberOfThreads > 0 ? parameters.NumberOfThreads : itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
+  filter->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
+  filter->SetNumberOfWorkUnits(threads);
+  filter->SetStepLength(parameters.StepLength);
+  filter->SetFaThreshold(parameters.FaThreshold);
+  filter->SetCurvatureThreshold(parameters.CurvatureThreshold);
+  filter->SetInput(tensors);
+  filter->Update();
+  result->m_TensorsTime = tensors->GetMTime();
+  std::cout << "Brute force tractography has been done" << std::endl;
+  return result;
+}
+
+bool
+WholeVolumeTractography::BelongsTo(const TensorImageType * tensors) const
+{
+  return tensors != nullptr && tensors == m_Tensors.GetPointer() && tensors->GetMTime() == m_TensorsTime;
+}
+
+namespace
+{
+void
+CheckSelection(const WholeVolumeTractography & result, const TensorImageType * tensors, const LabelImageType * overlay)
+{
+  CheckTensorsAndOverlay(tensors, overlay);
+  if (!result.BelongsTo(tensors))
+  {
+    ThrowTractographyError("The whole-volume tractography was computed on another tensor volume: run it on this one first");
+  }
+}
+
+// The identifiers recorded at a seed's voxel, first slot on, up to the first empty one.
+class FiberIdReader
+{
+public:
+  explicit FiberIdReader(const FiberIdImageType * ids)
+    : m_Geometry(VolumeGeometry::Of(ids))
+    , m_Slots(ids->GetBufferPointer())
+    , m_Length(ids->GetNumberOfComponentsPerPixel())
+  {}
+
+  /** Slots of the voxel, or nullptr when it is outside; `n` is the slot count. */
+  const std::uint32_t *
+  At(const itk::Index<3> & v, unsigned int & n) const
+  {
+    n = m_Length;
+    return m_Geometry.IsInside(v) ? m_Slots + m_Geometry.Offset(v) * m_Length : nullptr;
+  }
+
+private:
+  VolumeGeometry        m_Geometry;
+  const std::uint32_t * m_Slots;
+  unsigned int          m_Length;
+};
+
+void
+AddFiber(FiberBundleBuilder & builder,
+         const Fiber &        f,
+         int                  colorType,
+         const TensorSampler & sampler,
+         float                rgb,
+         LabelImageType *     visit,
+         const VolumeGeometry & visitGeometry,
+         unsigned char        mark)
+{
+  const std::size_t n = f.size();
+  for (std::size_t j = 0; j < n; ++j)
+  {
+    const double p[3] = { f[j][0], f[j][1], f[j][2] };
+    const float  value = colorType == FiberColorSize ? static_cast<float>(j) / static_cast<float>(n)
+                                                     : ProducerScalar(colorType, j, n, p, sampler, rgb);
+    builder.AddPoint(p, value);
+    if (visit)
+    {
+      MarkVisit(visit, visitGeometry, p, mark);
+    }
+  }
+  builder.EndFiber();
+}
+} // namespace
+
+FiberSelection
+SelectFiberTracts(const WholeVolumeTractography & result,
+                  const TensorImageType *         tensors,
+                  const LabelImageType *          overlay,
+                  int                             label,
+                  int                             colorType,
+                  LabelImageType *                fiberVisitImage)
+{
+  std::cout << "Selecting fiber tracts: label " << label << std::endl;
+  CheckSelection(result, tensors, overlay);
+  const SeedList seeds = label >= 0 ? InitializePoints(overlay, static_cast<unsigned int>(label)) : InitializePoints(overlay);
+  if (seeds.empty())
+  {
+    ThrowTractographyError(NoSeedsMessage);
+  }
+  const FiberList &    fibers = result.GetFibers();
+  const FiberIdReader  ids(result.GetFiberIds());
+  const TensorSampler  sampler(tensors);
+  const VolumeGeometry visitGeometry = fiberVisitImage ? VolumeGeometry::Of(fiberVisitImage) : VolumeGeometry();
+  const auto           mark = static_cast<unsigned char>(label);
+  FiberBundleBuilder   builder(HasPointScalars(colorType));
+  std::cout << FiberLengthFileName(label) << std::endl;
+
+  FiberSelection selection;
+  float          total = 0.0f;
+  for (const SeedPoint & s : seeds)
+  {
+    unsigned int          n = 0;
+    const std::uint32_t * slots = ids.At(SeedVoxel(s), n);
+    if (slots == nullptr)
+    {
+      continue;
+    }
+    const float rgb = static_cast<float>(s.label) / 31.0f;
+    for (unsigned int k = 0; k < n && slots[k] != 0; ++k)
+    {
+      const std::uint32_t id = slots[k];
+      if (id > fibers.size())
+      {
+        std::cout << k << " " << id << std::endl;
+        continue;
+      }
+      const Fiber & f = fibers[id - 1];
+      AddFiber(builder, f, colorType, sampler, rgb, fiberVisitImage, visitGeometry, mark);
+      total += FiberLength(f);
+      ++selection.NumberOfFibers;
+    }
+  }
+  selection.Bundle = builder.GetBundle();
+  std::cout << "Num puntos: " << selection.Bundle->GetNumberOfPoints() << std::endl;
+  // An empty selection has no mean: 0 / 0 is written as the stream writes a NaN.
+  selection.MeanLength = total / static_cast<float>(selection.Bundle->GetNumberOfLines());
+  std::cout << "tama\xc3\xb1o de fibra medio: " << selection.MeanLength << std::endl;
+  selection.HasColorLabel = true;
+  selection.ColorLabel = seeds.back().label;
+  return selection;
+}
+
+std::string
+FiberLengthFileName(int label)
+{
+  return "longitudFibras" + std::to_string(label - 1) + ".txt";
+}
+
+void
+WriteFiberLengthFile(int label, float meanLength, const std::string & folder)
+{
+  const std::filesystem::path path = std::filesystem::path(folder) / FiberLengthFileName(label);
+  std::ofstream               file(path, std::ios::out | std::ios::trunc);
+  file << "tracto: " << (label - 1) << " tamano :" << static_cast<double>(meanLength) << "\n";
+  file.close();
+  if (!file)
+  {
+    ThrowTractographyError("Cannot write the fibre length file \"" + path.string() + "\"");
+  }
+}
+
+FiberSelection
+SelectFiberTractsConnection(const WholeVolumeTractography & result,
+                            const TensorImageType *         tensors,
+                            const LabelImageType *          overlay,
+                            int                             roi1,
+                            int                             roi2,
+                            const std::vector<int> &        excluded,
+                            int                             colorType)
+{
+  CheckSelection(result, tensors, overlay);
+  const SeedList seeds = InitializePoints(overlay);
+  if (seeds.empty())
+  {
+    ThrowTractographyError(NoSeedsMessage);
+  }
+  const FiberList &   fibers = result.GetFibers();
+  const FiberIdReader ids(result.GetFiberIds());
+  const auto          overlayGeometry = VolumeGeometry::Of(overlay);
+  const unsigned char * labels = overlay->GetBufferPointer();
+
+  // Three sets of identifiers, each in the order of first insertion.
+  struct OrderedSet
+  {
+    std::vector<std::uint32_t> order;
+    std::vector<unsigned char> member;
+    void
+    Insert(std::uint32_t id)
+    {
+      if (id >= member.size())
+      {
+        member.resize(std::max<std::size_t>(id + 1, 2 * member.size()), 0);
+      }
+      if (!member[id])
+      {
+        member[id] = 1;
+        order.push_back(id);
+      }
+    }
+    bool
+    Contains(std::uint32_t id) const
+    {
+      return id < member.size() && member[id];
+    }
+  } a, b, c;
+
+  for (const SeedPoint & s : seeds)
+  {
+    const itk::Index<3> v = SeedVoxel(s);
+    unsigned int        n = 0;
+    const std::uint32_t * slots = ids.At(v, n);
+    if (slots == nullptr || !overlayGeometry.IsInside(v))
+    {
+      continue;
+    }
+    const int L = labels[overlayGeometry.Offset(v)];
+    const bool inC = std::find(excluded.begin(), excluded.end(), L) != excluded.end();
+    for (unsigned int k = 0; k < n && slots[k] != 0; ++k)
+    {
+      if (L == roi1)
+      {
+        a.Insert(slots[k]);
+      }
+      if (L == roi2)
+      {
+        b.Insert(slots[k]);
+      }
+      if (inC)
+      {
+        c.Insert(slots[k]);
+      }
+    }
+  }
+
+  std::vector<std::uint32_t> both;
+  for (const std::uint32_t id : a.order)
+  {
+    if (b.Contains(id))
+    {
+      both.push_back(id);
+    }
+  }
+  std::cout << "\nvectorOut: size " << both.size() << "  s " << both.size() << std::endl;
+  std::vector<std::uint32_t> kept;
+  for (const std::uint32_t id : both)
+  {
+    if (!c.Contains(id))
+    {
+      kept.push_back(id);
+    }
+  }
+  std::cout << "vectorOut: size " << kept.size() << "  s " << both.size() - kept.size() << std::endl;
+
+  std::vector<std::pair<std::uint32_t, float>> lengths;
+  float                                        total = 0.0f;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+  {
+    const std::uint32_t id = kept[i];
+    if (id > fibers.size())
+    {
+      std::cout << i << " " << id << std::endl;
+      continue;
+    }
+    lengths.emplace_back(id, FiberLength(fibers[id - 1]));
+    total += lengths.back().second;
+  }
+
+  const TensorSampler sampler(tensors);
+  FiberBundleBuilder  builder(HasPointScalars(colorType));
+  FiberSelection      selection;
+  if (!lengths.empty())
+  {
+    const float mean = total / static_cast<float>(lengths.size());
+    selection.MeanLength = mean;
+    for (const auto & [id, length] : lengths)
+    {
+      // Very long fibres between two regions are mostly detours: keep those below 1.4 x the mean.
+      if (length < 1.4f * mean)
+      {
+        const float rgb = static_cast<float>(id - 1) / 31.0f;
+        AddFiber(builder, fibers[id - 1], colorType, sampler, rgb, nullptr, VolumeGeometry(), 0);
+        ++selection.NumberOfFibers;
+      }
+    }
+  }
+  selection.Bundle = builder.GetBundle();
+  std::cout << "Fiber tracts connection done " << std::endl;
+  return selection;
+}
+
+AutoTractRule
+GetAutoTractRule(int tract)
+{
+  AutoTractRule rule;
+  rule.Connection = true;
+  switch (tract)
+  {
+    case 1:
+      rule.Roi1 = 1, rule.Roi2 = 32, rule.Excluded = { 29 };
+      break;
+    case 9:
+      rule.Roi1 = 9, rule.Roi2 = 9, rule.Excluded = { 10, 29 };
+      break;
+    case 10:
+      rule.Roi1 = 10, rule.Roi2 = 10, rule.Excluded = { 9, 29 };
+      break;
+    case 12:
+      rule.Roi1 = 12, rule.Roi2 = 12, rule.Excluded = { 9, 29 };
+      break;
+    case 15:
+      rule.Roi1 = 15, rule.Roi2 = 33, rule.Excluded = { 29 };
+      break;
+    case 23:
+      rule.Roi1 = 23, rule.Roi2 = 23, rule.Excluded = { 24, 29 };
+      break;
+    case 24:
+      rule.Roi1 = 24, rule.Roi2 = 24, rule.Excluded = { 23, 29 };
+      break;
+    case 26:
+      rule.Roi1 = 26, rule.Roi2 = 26, rule.Excluded = { 23, 29 };
+      break;
+    case 29:
+      rule.Roi1 = 29, rule.Roi2 = 29, rule.Excluded = { 1, 15 };
+      break;
+    default:
+      rule.Connection = false;
+      rule.Roi1 = tract;
+      break;
+  }
+  return rule;
+}
+} // namespace kelvix

@@ -1,0 +1,68 @@
+#ifndef itkAngleCoherenceFilter_h
+#define itkAngleCoherenceFilter_h
+
+#include "tractography/TractographyTypes.h"
+
+#include "itkImageToImageFilter.h"
+#include "itkVector.h"
+
+namespace itk
+{
+/** \class AngleCoherenceFilter
+ * \brief Inside one labelled region, the mean angle (radians) between the principal direction of
+ * a voxel's tensor and the principal directions of the block around it; 0 outside.
+ *
+ * Directions are those of the region's voxels; voxels outside the region have no direction, and a
+ * block position without direction counts as pi/2. The block is the (2bx + 1) x (2by + 1) x
+ * (2bz + 1) neighbourhood of BlockSize (b), N voxels, the centre included; positions beyond the
+ * volume take the nearest voxel's direction. The mask must have the input's size.
+ */
+template <typename TInputImage, typename TMaskImage, typename TOutputImage>
+class ITK_TEMPLATE_EXPORT AngleCoherenceFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(AngleCoherenceFilter);
+
+  using Self = AngleCoherenceFilter;
+  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(AngleCoherenceFilter, ImageToImageFilter);
+  using OutputImageRegionType = typename Superclass::OutputImageRegionType;
+  using SizeType = typename TInputImage::SizeType;
+  using DirectionImageType = Image<Vector<float, 3>, 3>;
+
+  itkSetMacro(BlockSize, SizeType);
+  itkGetConstMacro(BlockSize, SizeType);
+  itkSetMacro(Label, unsigned int);
+  itkGetConstMacro(Label, unsigned int);
+  itkSetConstObjectMacro(MaskImage, TMaskImage);
+  itkGetConstObjectMacro(MaskImage, TMaskImage);
+
+protected:
+  AngleCoherenceFilter();
+  ~AngleCoherenceFilter() override = default;
+
+  void
+  PrintSelf(std::ostream & os, Indent indent) const override;
+  void
+  GenerateInputRequestedRegion() override;
+  void
+  BeforeThreadedGenerateData() override;
+  void
+  DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
+  void
+  AfterThreadedGenerateData() override;
+
+private:
+  SizeType                          m_BlockSize;
+  unsigned int                      m_Label{ 1 };
+  typename TMaskImage::ConstPointer m_MaskImage;
+  typename DirectionImageType::Pointer m_Directions;
+};
+
+extern template class AngleCoherenceFilter<kelvix::TensorImageType, kelvix::LabelImageType, kelvix::FloatImageType>;
+} // namespace itk
+
+#endif

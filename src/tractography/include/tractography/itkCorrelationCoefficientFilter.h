@@ -1,0 +1,63 @@
+#ifndef itkCorrelationCoefficientFilter_h
+#define itkCorrelationCoefficientFilter_h
+
+#include "tractography/TractographyTypes.h"
+
+#include "itkImageToImageFilter.h"
+
+namespace itk
+{
+/** \class CorrelationCoefficientFilter
+ * \brief Inside one labelled region, the correlation coefficient of two volumes over the block
+ * around each voxel; 1 outside and where either block is constant.
+ *
+ * The block is the (2bx + 1) x (2by + 1) x (2bz + 1) neighbourhood of BlockSize (b); positions
+ * beyond the volume take the nearest voxel's value. The
+ * region is the voxels whose mask value equals Label (1 by default); the mask must have the
+ * input's size. Both inputs are required.
+ */
+template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+class ITK_TEMPLATE_EXPORT CorrelationCoefficientFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(CorrelationCoefficientFilter);
+
+  using Self = CorrelationCoefficientFilter;
+  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(CorrelationCoefficientFilter, ImageToImageFilter);
+  using OutputImageRegionType = typename Superclass::OutputImageRegionType;
+  using SizeType = typename TInputImage::SizeType;
+
+  itkSetMacro(BlockSize, SizeType);
+  itkGetConstMacro(BlockSize, SizeType);
+  itkSetMacro(Label, unsigned int);
+  itkGetConstMacro(Label, unsigned int);
+  itkSetConstObjectMacro(MaskImage, TMaskImage);
+  itkGetConstObjectMacro(MaskImage, TMaskImage);
+
+protected:
+  CorrelationCoefficientFilter();
+  ~CorrelationCoefficientFilter() override = default;
+
+  void
+  PrintSelf(std::ostream & os, Indent indent) const override;
+  void
+  GenerateInputRequestedRegion() override;
+  void
+  BeforeThreadedGenerateData() override;
+  void
+  DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
+
+private:
+  SizeType                          m_BlockSize;
+  unsigned int                      m_Label{ 1 };
+  typename TMaskImage::ConstPointer m_MaskImage;
+};
+
+extern template class CorrelationCoefficientFilter<kelvix::FloatImageType, kelvix::FloatImageType, kelvix::LabelImageType>;
+} // namespace itk
+
+#endif

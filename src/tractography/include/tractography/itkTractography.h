@@ -1,0 +1,134 @@
+#ifndef itkTractography_h
+#define itkTractography_h
+
+#include "tractography/StreamlineTracer.h"
+
+#include "itkImageToImageFilter.h"
+
+#include <memory>
+#include <vector>
+
+namespace itk
+{
+/** \class Tractography
+ * \brief Whole-volume streamline tractography: a fibre from every voxel that passes the FA
+ * threshold and is not yet crossed by an earlier fibre; the output records per voxel the
+ * identifiers of the fibres that cross it.
+ *
+ * Seeds are taken in raster order (x fastest). A voxel seeds when its FA reaches FaThreshold and
+ * no fibre kept earlier in that order crosses it. Fibres of at least MinimumFiberLength points are
+ * kept in GetFibers(); fibre k (from 0) has identifier k + 1. Each output voxel holds
+ * FibersPerVoxel slots: the identifiers of the fibres crossing it, distinct, in the order the
+ * fibres were kept, 0 for an empty slot; a voxel crossed by more fibres keeps the first ones.
+ *
+ * Threading: which voxel seeds depends on every earlier fibre, so the decision is taken in one
+ * ordered pass. With several work units, each first traces ahead in its own part of the volume
+ * (taking as seeds the voxels its own fibres do not cross); the ordered pass then takes those
+ * fibres for the voxels that do seed and traces the few it lacks. A fibre depends only on its seed,
+ * so the result is the same for any number of work units.
+ *
+ * CurvatureThreshold is the largest turn between two steps in degrees; StepLength is in world
+ * units. World positions are origin + index x spacing; the direction cosines are ignored.
+ */
+template <typename TInputImage, typename TOutputImage>
+class ITK_TEMPLATE_EXPORT Tractography : public ImageToImageFilter<TInputImage, TOutputImage>
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(Tractography);
+
+  using Self = Tractography;
+  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(Tractography, ImageToImageFilter);
+  using OutputImageRegionType = typename Superclass::OutputImageRegionType;
+  using IndexType = typename TInputImage::IndexType;
+  using FiberType = kelvix::Fiber;
+  using FiberContainerType = kelvix::FiberList;
+
+  itkSetMacro(CurvatureThreshold, float);
+  itkGetConstMacro(CurvatureThreshold, float);
+  itkSetMacro(StepLength, float);
+  itkGetConstMacro(StepLength, float);
+  itkSetMacro(FaThreshold, float);
+  itkGetConstMacro(FaThreshold, float);
+  itkSetMacro(MinimumFiberLength, unsigned int);
+  itkGetConstMacro(MinimumFiberLength, unsigned int);
+  itkSetMacro(FibersPerVoxel, unsigned int);
+  itkGetConstMacro(FibersPerVoxel, unsigned int);
+
+  /** The fibres kept by the last run; fibre k has identifier k + 1. */
+  const FiberContainerType &
+  GetFibers() const
+  {
+    return m_Fibers;
+  }
+
+  /** Appends the fibre through `seed` to `points` (the caller passes an empty list). Uses the
+   * input and the three thresholds; needs no Update(). Not for concurrent calls. */
+  void
+  RungeKuttaIntegration(const IndexType & seed, FiberType & points);
+
+  /** Seeds of the last run (voxels that started a fibre, kept or too short). */
+  itkGetConstMacro(NumberOfSeeds, SizeValueType);
+  /** Streamlines traced by the last run, counting those traced ahead and not used. */
+  itkGetConstMacro(NumberOfTraces, SizeValueType);
+  /** Runge-Kutta steps of all the streamlines traced by the last run. */
+  itkGetConstMacro(NumberOfSteps, SizeValueType);
+
+protected:
+  Tractography();
+  ~Tractography() override = default;
+
+  void
+  PrintSelf(std::ostream & os, Indent indent) const override;
+  void
+  GenerateOutputInformation() override;
+  void
+  GenerateInputRequestedRegion() override;
+  void
+  EnlargeOutputRequestedRegion(DataObject * output) override;
+  void
+  BeforeThreadedGenerateData() override;
+  void
+  ThreadedGenerateData(const OutputImageRegionType & region, ThreadIdType threadId) override;
+  void
+  AfterThreadedGenerateData() override;
+
+private:
+  struct Trace
+  {
+    std::size_t  Seed; // buffer offset of the seed voxel
+    FiberType    Points;
+    unsigned int Steps;
+  };
+
+  /** The field of the current input and FA threshold, made anew when either changed. */
+  const kelvix::TensorField &
+  Field();
+
+  float        m_CurvatureThreshold{ 90.0f };
+  float        m_StepLength{ 0.1f };
+  float        m_FaThreshold{ 0.15f };
+  unsigned int m_MinimumFiberLength{ 2 };
+  unsigned int m_FibersPerVoxel{ 10 };
+
+  FiberContainerType m_Fibers;
+
+  std::unique_ptr<kelvix::TensorField> m_Field;
+  const TInputImage *                  m_FieldInput{ nullptr };
+  ModifiedTimeType                     m_FieldInputTime{ 0 };
+
+  // Per work unit: the fibres traced ahead, in raster order of their seeds.
+  std::vector<std::vector<Trace>> m_TracedAhead;
+
+  SizeValueType m_NumberOfSeeds{ 0 };
+  SizeValueType m_NumberOfTraces{ 0 };
+  SizeValueType m_NumberOfSteps{ 0 };
+};
+
+extern template class Tractography<kelvix::TensorImageType, kelvix::FiberIdImageType>;
+} // namespace itk
+
+#endif

@@ -1,0 +1,278 @@
+#ifndef itkTractography_hxx
+#define itkTractography_hxx
+
+#include "tractography/itkTractography.h"
+#include "formats/itkKelvixMacro.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace itk
+{
+template <typename TInputImage, typename TOutputImage>
+Tractography<TInputImage, TOutputImage>::Tractography()
+{
+  this->SetNumberOfRequiredInputs(1);
+  // Per-work-unit lists merged after the threaded pass.
+  this->DynamicMultiThreadingOff();
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
+{
+  Superclass::PrintSelf(os, indent);
+  os << indent << "CurvatureThreshold: " << m_CurvatureThreshold << std::endl;
+  os << indent << "StepLength: " << m_StepLength << std::endl;
+  os << indent << "FaThreshold: " << m_FaThreshold << std::endl;
+  os << indent << "MinimumFiberLength: " << m_MinimumFiberLength << std::endl;
+  os << indent << "FibersPerVoxel: " << m_FibersPerVoxel << std::endl;
+  os << indent << "Fibers: " << m_Fibers.size() << std::endl;
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::GenerateOutputInformation()
+{
+  Superclass::GenerateOutputInformation();
+  if (m_FibersPerVoxel == 0)
+  {
+    kelvixExceptionMacro(<< "FibersPerVoxel must be at least 1");
+  }
+  TOutputImage * output = this->GetOutput();
+  output->SetLargestPossibleRegion(this->GetInput()->GetLargestPossibleRegion());
+  output->SetNumberOfComponentsPerPixel(m_FibersPerVoxel);
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
+{
+  Superclass::GenerateInputRequestedRegion();
+  // A fibre may reach any voxel.
+  if (auto * input = const_cast<TInputImage *>(this->GetInput()))
+  {
+    input->SetRequestedRegionToLargestPossibleRegion();
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
+{
+  Superclass::EnlargeOutputRequestedRegion(output);
+  output->SetRequestedRegionToLargestPossibleRegion();
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+const kelvix::TensorField &
+Tractography<TInputImage, TOutputImage>::Field()
+{
+  const TInputImage * input = this->GetInput();
+  if (input == nullptr || input->GetBufferPointer() == nullptr)
+  {
+    kelvixExceptionMacro(<< "No tensor volume has been set");
+  }
+  if (!m_Field || m_FieldInput != input || m_FieldInputTime != input->GetMTime() ||
+      m_Field->GetFaThreshold() != m_FaThreshold)
+  {
+    m_Field = std::make_unique<kelvix::TensorField>(input, m_FaThreshold);
+    m_FieldInput = input;
+    m_FieldInputTime = input->GetMTime();
+  }
+  return *m_Field;
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::RungeKuttaIntegration(const IndexType & seed, FiberType & points)
+{
+  const kelvix::StreamlineTracer tracer(Field(), m_StepLength, m_FaThreshold, m_CurvatureThreshold);
+  tracer.Trace(seed, points);
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
+{
+  Field(); // made here, before the work units read it
+  std::cout << "Tractography brute force" << std::endl;
+  m_Fibers.clear();
+  m_TracedAhead.clear();
+  m_TracedAhead.resize(this->GetNumberOfWorkUnits());
+  m_NumberOfSeeds = 0;
+  m_NumberOfTraces = 0;
+  m_NumberOfSteps = 0;
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageRegionType & region,
+                                                              ThreadIdType                  threadId)
+{
+  // Empty slots; each work unit clears its own part of the output.
+  TOutputImage *               output = this->GetOutput();
+  const kelvix::VolumeGeometry og = kelvix::VolumeGeometry::Of(output);
+  const unsigned int           L = output->GetNumberOfComponentsPerPixel();
+  for (long z = region.GetIndex(2); z < region.GetIndex(2) + static_cast<long>(region.GetSize(2)); ++z)
+  {
+    for (long y = region.GetIndex(1); y < region.GetIndex(1) + static_cast<long>(region.GetSize(1)); ++y)
+    {
+      const itk::Index<3> first = { { region.GetIndex(0), y, z } };
+      std::fill_n(output->GetBufferPointer() + og.Offset(first) * L, region.GetSize(0) * L,
+                  typename TOutputImage::InternalPixelType(0));
+    }
+  }
+
+  // One work unit: the ordered pass alone does the work, with nothing traced in vain.
+  if (this->GetNumberOfWorkUnits() <= 1)
+  {
+    return;
+  }
+  const kelvix::TensorField &    field = *m_Field;
+  const kelvix::VolumeGeometry & g = field.Geometry();
+  const kelvix::StreamlineTracer tracer(field, m_StepLength, m_FaThreshold, m_CurvatureThreshold);
+
+  // This work unit's guess of the seeds: the voxels that its own fibres do not cross.
+  kelvix::VolumeGeometry local = g;
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    local.Start[a] = region.GetIndex()[a];
+    local.Size[a] = static_cast<long>(region.GetSize()[a]);
+  }
+  std::vector<unsigned char> crossed(local.NumberOfVoxels(), 0);
+  std::vector<Trace> &       traced = m_TracedAhead[threadId];
+
+  itk::Index<3> v;
+  for (v[2] = local.Start[2]; v[2] < local.Start[2] + local.Size[2]; ++v[2])
+  {
+    for (v[1] = local.Start[1]; v[1] < local.Start[1] + local.Size[1]; ++v[1])
+    {
+      for (v[0] = local.Start[0]; v[0] < local.Start[0] + local.Size[0]; ++v[0])
+      {
+        const std::size_t offset = g.Offset(v);
+        if (crossed[local.Offset(v)] || field.FA(offset) < m_FaThreshold)
+        {
+          continue;
+        }
+        Trace t{ offset, {}, 0 };
+        t.Steps = tracer.Trace(v, t.Points);
+        if (t.Points.size() >= m_MinimumFiberLength)
+        {
+          for (const auto & p : t.Points)
+          {
+            const itk::Index<3> w = local.VoxelOf(p);
+            if (local.IsInside(w))
+            {
+              crossed[local.Offset(w)] = 1;
+            }
+          }
+        }
+        traced.push_back(std::move(t));
+      }
+    }
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::AfterThreadedGenerateData()
+{
+  const kelvix::TensorField &    field = *m_Field;
+  const kelvix::VolumeGeometry & g = field.Geometry();
+  const kelvix::StreamlineTracer tracer(field, m_StepLength, m_FaThreshold, m_CurvatureThreshold);
+
+  std::vector<Trace> ahead;
+  for (auto & list : m_TracedAhead)
+  {
+    m_NumberOfTraces += list.size();
+    for (auto & t : list)
+    {
+      m_NumberOfSteps += t.Steps;
+      ahead.push_back(std::move(t));
+    }
+  }
+  m_TracedAhead.clear();
+  std::sort(ahead.begin(), ahead.end(), [](const Trace & a, const Trace & b) { return a.Seed < b.Seed; });
+
+  TOutputImage *     output = this->GetOutput();
+  auto *             slots = output->GetBufferPointer();
+  const unsigned int L = m_FibersPerVoxel;
+  const auto         outputGeometry = kelvix::VolumeGeometry::Of(output);
+
+  // The ordered pass: a voxel seeds when it reaches the threshold and no kept fibre crosses it
+  // (its first slot is still empty; a byte per voxel answers that without reading the slots).
+  std::size_t                next = 0;
+  const std::size_t          voxels = g.NumberOfVoxels();
+  std::vector<unsigned char> crossed(outputGeometry.NumberOfVoxels(), 0);
+  for (std::size_t offset = 0; offset < voxels; ++offset)
+  {
+    if (crossed[offset] || field.FA(offset) < m_FaThreshold)
+    {
+      continue;
+    }
+    while (next < ahead.size() && ahead[next].Seed < offset)
+    {
+      ++next;
+    }
+    FiberType points;
+    if (next < ahead.size() && ahead[next].Seed == offset)
+    {
+      points = std::move(ahead[next].Points);
+    }
+    else
+    {
+      itk::Index<3> seed;
+      std::size_t   rest = offset;
+      seed[0] = g.Start[0] + static_cast<long>(rest % g.Size[0]);
+      rest /= g.Size[0];
+      seed[1] = g.Start[1] + static_cast<long>(rest % g.Size[1]);
+      seed[2] = g.Start[2] + static_cast<long>(rest / g.Size[1]);
+      m_NumberOfSteps += tracer.Trace(seed, points);
+      ++m_NumberOfTraces;
+    }
+    ++m_NumberOfSeeds;
+    if (points.size() < m_MinimumFiberLength)
+    {
+      continue;
+    }
+    m_Fibers.push_back(std::move(points));
+    const auto id = static_cast<typename TOutputImage::InternalPixelType>(m_Fibers.size());
+    for (const auto & p : m_Fibers.back())
+    {
+      const itk::Index<3> w = outputGeometry.VoxelOf(p);
+      if (!outputGeometry.IsInside(w))
+      {
+        continue;
+      }
+      const std::size_t o = outputGeometry.Offset(w);
+      crossed[o] = 1;
+      auto * s = slots + o * L;
+      for (unsigned int k = 0; k < L; ++k)
+      {
+        if (s[k] == 0)
+        {
+          s[k] = id;
+          break;
+        }
+        if (s[k] == id)
+        {
+          break;
+        }
+      }
+    }
+  }
+  std::cout << "Done" << std::endl;
+}
+} // namespace itk
+
+#endif

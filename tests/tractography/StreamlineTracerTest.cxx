@@ -1,0 +1,272 @@
+#include "TractographyPhantom.h"
+
+#include "tractography/StreamlineTracer.h"
+#include "tractography/itkTractography.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+using kelvix::Fiber;
+using kelvix::StreamlineTracer;
+using kelvix::TensorField;
+using phantom::BundleAndRing;
+
+Fiber
+Trace(const kelvix::TensorImageType * tensors, itk::Index<3> seed, float step, float fa, float degrees)
+{
+  const TensorField      field(tensors, fa);
+  const StreamlineTracer tracer(field, step, fa, degrees);
+  Fiber                  f;
+  tracer.Trace(seed, f);
+  return f;
+}
+
+double
+Angle(const kelvix::FiberPoint & a, const kelvix::FiberPoint & b, const kelvix::FiberPoint & c)
+{
+  const auto   u = b - a, v = c - b;
+  const double cosine = (u * v) / (u.GetNorm() * v.GetNorm());
+  return std::acos(std::min(1.0, std::max(-1.0, cosine))) * 180.0 / M_PI;
+}
+
+double
+Length(const Fiber & f)
+{
+  double l = 0;
+  for (std::size_t j = 1; j < f.size(); ++j)
+    l += f[j].EuclideanDistanceTo(f[j - 1]);
+  return l;
+}
+
+// Every pair of consecutive steps of the fibre turns by at most `degrees`; no step folds back.
+void
+ExpectTurnsWithin(const Fiber & f, double degrees)
+{
+  for (std::size_t j = 1; j + 1 < f.size(); ++j)
+  {
+    ASSERT_LE(Angle(f[j - 1], f[j], f[j + 1]), degrees + 1e-3) << "at point " << j;
+  }
+}
+} // namespace
+
+TEST(StreamlineTracer, StraightFibreRunsFromEndToEndOfTheBundle)
+{
+  auto tensors = BundleAndRing::Make();
+  for (const float h : { 0.1f, 0.5f, 0.98f })
+  {
+    SCOPED_TRACE(h);
+    const itk::Index<3> seed = { { 20, 5, 5 } };
+    const Fiber         f = Trace(tensors, seed, h, 0.15f, 45.0f);
+    ASSERT_GT(f.size(), 10u);
+    // The seed appears once, and every point stays on the seed's line.
+    EXPECT_EQ(std::count_if(f.begin(), f.end(), [](const kelvix::FiberPoint & p) { return p[0] == 20.0; }), 1);
+    for (const auto & p : f)
+    {
+      EXPECT_NEAR(p[1], 5.0, 1e-6);
+      EXPECT_NEAR(p[2], 5.0, 1e-6);
+    }
+    for (std::size_t j = 1; j < f.size(); ++j)
+    {
+      EXPECT_NEAR(f[j].EuclideanDistanceTo(f[j - 1]), h, 1e-5);
+    }
+    ExpectTurnsWithin(f, 1e-3);
+    // The ends lie within one step of the bundle's faces. Halves round away from zero, so the face
+    // at X0 - 0.5 still belongs to voxel X0 and the one at X1 + 0.5 to the voxel beyond.
+    const double lo = std::min(f.front()[0], f.back()[0]), hi = std::max(f.front()[0], f.back()[0]);
+    EXPECT_GE(lo, BundleAndRing::X0 - 0.5);
+    EXPECT_LT(lo, BundleAndRing::X0 - 0.5 + h);
+    EXPECT_LT(hi, BundleAndRing::X1 + 0.5);
+    EXPECT_GE(hi, BundleAndRing::X1 + 0.5 - h);
+    EXPECT_LE(Length(f), BundleAndRing::X1 - BundleAndRing::X0 + 1.0);
+  }
+}
+
+TEST(StreamlineTracer, FibreEndsWhereFaFallsUnderTheThreshold)
+{
+  // FA falls along x: the radial eigenvalue rises from 0.3e-3 to 1.7e-3 over x = 2 .. 37.
+  auto tensors = phantom::Volume(40, 9, 9, [](long x, long y, long z) {
+    if (x < 2 || x > 37 || y < 3 || y > 5 || z < 3 || z > 5)
+      return phantom::Isotropic();
+    return phantom::Cylinder(1.7e-3, 0.3e-3 + 1.4e-3 * (x - 2) / 35.0, 1, 0, 0);
+  });
+  const float h = 0.25f;
+  for (const float threshold : { 0.3f, 0.5f, 0.7f })
+  {
+    SCOPED_TRACE(threshold);
+    long last = 2; // last voxel along the row whose FA reaches the threshold
+    while (kelvix::FiberFA(tensors->GetPixel({ { last + 1, 4, 4 } })) >= threshold)
+      ++last;
+    const Fiber  f = Trace(tensors, { { 4, 4, 4 } }, h, threshold, 45.0f);
+    const double hi = std::max(f.front()[0], f.back()[0]);
+    EXPECT_LT(hi, last + 0.5);
+    EXPECT_GE(hi, last + 0.5 - h);
+  }
+}
+
+TEST(StreamlineTracer, TurnsSharperThanTheLimitInDegreesEndTheFibre)
+{
+  // An L: a row along x (x 3..20, y 8..10) that turns into a column along y (x 18..20, y 8..30).
+  auto tensors = phantom::Volume(26, 34, 7, [](long x, long y, long z) {
+    if (z < 2 || z > 4)
+      return phantom::Isotropic();
+    if (x >= 18 && x <= 20 && y >= 8 && y <= 30)
+      return phantom::Fibre(0, 1, 0);
+    if (x >= 3 && x <= 20 && y >= 8 && y <= 10)
+      return phantom::Fibre(1, 0, 0);
+    return phantom::Isotropic();
+  });
+  struct Case
+  {
+    float degrees;
+    bool  turns; // the fibre follows the L into the column
+  };
+  // 3 and 1 degrees are limits in degrees too, not radians.
+  for (const Case c : { Case{ 1.0f, false }, Case{ 3.0f, false }, Case{ 20.0f, false }, Case{ 89.0f, true } })
+  {
+    SCOPED_TRACE(c.degrees);
+    const Fiber f = Trace(tensors, { { 8, 9, 3 } }, 0.5f, 0.15f, c.degrees);
+    ExpectTurnsWithin(f, c.degrees);
+    double top = 0;
+    for (const auto & p : f)
+      top = std::max(top, p[1]);
+    if (c.turns)
+      EXPECT_GT(top, 25.0);
+    else
+      EXPECT_LT(top, 10.5 + 1.0);
+  }
+}
+
+TEST(StreamlineTracer, RingFibresFollowTheRingAndStayInIt)
+{
+  auto tensors = BundleAndRing::Make();
+  for (const long r : { 9L, 10L, 11L })
+  {
+    SCOPED_TRACE(r);
+    const itk::Index<3> seed = { { 20, 14 + r, 5 } };
+    const Fiber         f = Trace(tensors, seed, 0.5f, 0.15f, 45.0f);
+    double              lo = 180, hi = 0;
+    for (const auto & p : f)
+    {
+      const double dx = p[0] - BundleAndRing::CX, dy = p[1] - BundleAndRing::CY;
+      const double radius = std::sqrt(dx * dx + dy * dy);
+      EXPECT_GE(radius, BundleAndRing::R0 - 0.75);
+      EXPECT_LE(radius, BundleAndRing::R1 + 0.75);
+      const itk::Index<3> v = { { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } };
+      EXPECT_TRUE(BundleAndRing::InRing(v[0], v[1], v[2])) << v;
+      const double angle = std::atan2(dy, dx) * 180 / M_PI;
+      lo = std::min(lo, angle);
+      hi = std::max(hi, angle);
+    }
+    ExpectTurnsWithin(f, 45.0);
+    // The half-ring spans about 170 degrees: the fibre runs nearly from end to end, never beyond.
+    EXPECT_GT(hi - lo, 150.0);
+    EXPECT_LE(Length(f), M_PI * (BundleAndRing::R1 + 0.5));
+  }
+}
+
+TEST(StreamlineTracer, AngleLimitInDegreesHoldsAtEveryCall)
+{
+  // Along the ring a step of 0.5 mm turns by about 3 degrees: a limit of 2 degrees ends the
+  // fibre within a few steps, at the first call and at every later one.
+  auto                   tensors = BundleAndRing::Make();
+  const TensorField      field(tensors, 0.15f);
+  const StreamlineTracer tracer(field, 0.5f, 0.15f, 2.0f);
+  for (int call = 0; call < 3; ++call)
+  {
+    Fiber f;
+    tracer.Trace({ { 20, 24, 5 } }, f);
+    EXPECT_LT(Length(f), 3.0) << "call " << call;
+  }
+}
+
+TEST(StreamlineTracer, SeedsThatStartNoFibre)
+{
+  auto        tensors = BundleAndRing::Make();
+  const float seedFa = kelvix::FiberFA(tensors->GetPixel({ { 20, 5, 5 } }));
+  struct Case
+  {
+    const char *  name;
+    itk::Index<3> seed;
+    float         fa;
+    float         degrees;
+    bool          tracked;
+  };
+  const Case cases[] = {
+    { "background seed", { { 2, 2, 2 } }, 0.15f, 45.0f, false },
+    { "seed outside the volume", { { -1, 5, 5 } }, 0.15f, 45.0f, false },
+    { "seed beyond the volume", { { 20, 5, 12 } }, 0.15f, 45.0f, false },
+    { "negative curvature threshold", { { 20, 5, 5 } }, 0.15f, -1.0f, false },
+    { "seed exactly at the FA threshold", { { 20, 5, 5 } }, seedFa, 45.0f, true },
+    { "seed just below the FA threshold", { { 20, 5, 5 } }, std::nextafter(seedFa, 1.0f), 45.0f, false },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Fiber f = Trace(tensors, c.seed, 0.5f, c.fa, c.degrees);
+    EXPECT_EQ(!f.empty(), c.tracked);
+  }
+}
+
+TEST(StreamlineTracer, FilterIntegrationMatchesTheTracerWithoutUpdate)
+{
+  auto tensors = BundleAndRing::Make();
+  using Filter = itk::Tractography<kelvix::TensorImageType, kelvix::FiberIdImageType>;
+  auto filter = Filter::New();
+  filter->SetInput(tensors);
+  filter->SetStepLength(0.5f);
+  filter->SetCurvatureThreshold(45.0f);
+  Fiber viaFilter;
+  filter->RungeKuttaIntegration({ { 20, 5, 5 } }, viaFilter);
+  const Fiber direct = Trace(tensors, { { 20, 5, 5 } }, 0.5f, 0.15f, 45.0f);
+  ASSERT_EQ(viaFilter.size(), direct.size());
+  EXPECT_TRUE(std::equal(direct.begin(), direct.end(), viaFilter.begin()));
+}
+
+TEST(StreamlineTracer, NeighboursWithOppositeEigenvectorSignsDoNotCancel)
+{
+  // Eigenvectors have no sign and the solver's choice flips somewhere around the circle. Fill a
+  // box in a checkerboard of two directions 20 degrees apart on either side of such a flip: a
+  // fibre must run straight across the box along their mean, not be turned by opposite signs.
+  auto e1 = [](double theta) {
+    const auto t = phantom::Fibre(std::cos(theta), std::sin(theta), 0);
+    typename kelvix::TensorPixelType::EigenValuesArrayType l;
+    t.ComputeEigenValues(l);
+    std::array<double, 3> v;
+    t.ComputeEigenVector(l[0], v.data());
+    return v;
+  };
+  auto dot = [](const std::array<double, 3> & a, const std::array<double, 3> & b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
+  const double half = 10.0 * M_PI / 180;
+  double       flip = -1;
+  for (double theta = half; theta < M_PI - half && flip < 0; theta += 0.25 * M_PI / 180)
+  {
+    if (dot(e1(theta - half), e1(theta + half)) < 0)
+      flip = theta;
+  }
+  ASSERT_GE(flip, 0.0) << "the solver never flips sign: nothing to test";
+  auto tensors = phantom::Volume(44, 44, 7, [&](long x, long y, long z) {
+    if (x < 2 || x > 41 || y < 2 || y > 41 || z < 2 || z > 4)
+      return phantom::Isotropic();
+    const double theta = ((x + y + z) % 2) ? flip - half : flip + half;
+    return phantom::Fibre(std::cos(theta), std::sin(theta), 0);
+  });
+  const Fiber f = Trace(tensors, { { 22, 22, 3 } }, 0.5f, 0.15f, 30.0f);
+  ASSERT_GE(f.size(), 2u);
+  // The fibre stays on the line of the mean direction through the seed and reaches the box's faces.
+  const double u[2] = { std::cos(flip), std::sin(flip) };
+  double       reach = 0;
+  for (const auto & p : f)
+  {
+    const double dx = p[0] - 22, dy = p[1] - 22;
+    EXPECT_LT(std::fabs(dx * u[1] - dy * u[0]), 1.5);
+    reach = std::max(reach, std::fabs(dx * u[0] + dy * u[1]));
+  }
+  EXPECT_GT(reach, 15.0);
+}

@@ -1,0 +1,137 @@
+#include "TractographyPhantom.h"
+
+#include "tractography/StreamlineTracer.h"
+#include "tractography/itkTractography.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace
+{
+using Filter = itk::Tractography<kelvix::TensorImageType, kelvix::FiberIdImageType>;
+using phantom::BundleAndRing;
+
+// A box of fibres that converge along x towards the row y = 12: fibres from different rows
+// end up in the same voxels, which collect several identifiers.
+kelvix::TensorImageType::Pointer
+Funnel()
+{
+  return phantom::Volume(24, 24, 6, [](long x, long y, long z) {
+    if (x < 2 || x > 21 || y < 2 || y > 21 || z < 2 || z > 3)
+      return phantom::Isotropic();
+    return phantom::Fibre(1, -0.25 * (y - 12), 0);
+  });
+}
+
+Filter::Pointer
+Track(const kelvix::TensorImageType * tensors, unsigned int workUnits, unsigned int fibersPerVoxel = 10)
+{
+  auto filter = Filter::New();
+  filter->GetMultiThreader()->SetMaximumNumberOfThreads(workUnits);
+  filter->SetNumberOfWorkUnits(workUnits);
+  filter->SetInput(tensors);
+  filter->SetStepLength(0.5f);
+  filter->SetFaThreshold(0.15f);
+  filter->SetCurvatureThreshold(45.0f);
+  filter->SetFibersPerVoxel(fibersPerVoxel);
+  filter->Update();
+  return filter;
+}
+
+std::vector<std::uint32_t>
+Slots(const Filter * filter)
+{
+  const auto * out = filter->GetOutput();
+  const auto   n = out->GetBufferedRegion().GetNumberOfPixels() * out->GetNumberOfComponentsPerPixel();
+  return std::vector<std::uint32_t>(out->GetBufferPointer(), out->GetBufferPointer() + n);
+}
+} // namespace
+
+TEST(Tractography, SameFibresAndIdentifiersForAnyNumberOfWorkUnits)
+{
+  for (auto tensors : { BundleAndRing::Make(), Funnel() })
+  {
+    auto one = Track(tensors, 1);
+    ASSERT_GT(one->GetFibers().size(), 10u);
+    for (const unsigned int units : { 3u, 8u })
+    {
+      SCOPED_TRACE(units);
+      auto many = Track(tensors, units);
+      EXPECT_EQ(many->GetFibers(), one->GetFibers());
+      EXPECT_EQ(Slots(many), Slots(one));
+      EXPECT_EQ(many->GetNumberOfSeeds(), one->GetNumberOfSeeds());
+    }
+  }
+}
+
+TEST(Tractography, SlotsHoldTheFirstFibresCrossingEachVoxel)
+{
+  auto tensors = Funnel();
+  for (const unsigned int L : { 2u, 10u })
+  {
+    SCOPED_TRACE(L);
+    auto         filter = Track(tensors, 4, L);
+    const auto & fibers = filter->GetFibers();
+    const auto   g = kelvix::VolumeGeometry::Of(tensors.GetPointer());
+    // Independently: the identifiers of the fibres with a point in each voxel, in order.
+    std::vector<std::set<std::uint32_t>> crossing(g.NumberOfVoxels());
+    for (std::size_t k = 0; k < fibers.size(); ++k)
+    {
+      ASSERT_GE(fibers[k].size(), 2u);
+      for (const auto & p : fibers[k])
+      {
+        const auto v = g.VoxelOf(p);
+        if (g.IsInside(v))
+          crossing[g.Offset(v)].insert(static_cast<std::uint32_t>(k + 1));
+      }
+    }
+    const auto slots = Slots(filter);
+    bool       overflow = false;
+    for (std::size_t v = 0; v < crossing.size(); ++v)
+    {
+      std::vector<std::uint32_t> expected(crossing[v].begin(), crossing[v].end());
+      overflow = overflow || expected.size() > L;
+      expected.resize(L, 0);
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), slots.begin() + v * L)) << "voxel " << v;
+    }
+    if (L == 2)
+    {
+      EXPECT_TRUE(overflow) << "the field should make some voxel overflow its slots";
+    }
+  }
+}
+
+TEST(Tractography, EveryVoxelAboveTheThresholdIsCrossedOrSeedsOnlyAShortFibre)
+{
+  auto               tensors = BundleAndRing::Make();
+  auto               filter = Track(tensors, 8);
+  const auto         slots = Slots(filter);
+  const auto         g = kelvix::VolumeGeometry::Of(tensors.GetPointer());
+  kelvix::TensorField field(tensors, 0.15f);
+  const kelvix::StreamlineTracer tracer(field, 0.5f, 0.15f, 45.0f);
+  itk::Index<3>      v;
+  for (v[2] = 0; v[2] < g.Size[2]; ++v[2])
+    for (v[1] = 0; v[1] < g.Size[1]; ++v[1])
+      for (v[0] = 0; v[0] < g.Size[0]; ++v[0])
+      {
+        const std::size_t o = g.Offset(v);
+        if (field.FA(o) < 0.15f || slots[o * 10] != 0)
+          continue;
+        kelvix::Fiber f;
+        tracer.Trace(v, f);
+        EXPECT_LT(f.size(), 2u) << v;
+      }
+}
+
+TEST(Tractography, VolumeBelowTheThresholdGivesNoFibres)
+{
+  auto tensors = phantom::Volume(8, 8, 8, [](long, long, long) { return phantom::Isotropic(); });
+  auto filter = Track(tensors, 4);
+  EXPECT_TRUE(filter->GetFibers().empty());
+  const auto slots = Slots(filter);
+  EXPECT_TRUE(std::all_of(slots.begin(), slots.end(), [](std::uint32_t s) { return s == 0; }));
+  EXPECT_EQ(filter->GetNumberOfSeeds(), 0u);
+}
