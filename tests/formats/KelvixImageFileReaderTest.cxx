@@ -1,6 +1,7 @@
 #include "FormatsTestUtil.h"
 
-#include "formats/itkKelvixImageFileReader.h"
+// A plain vector image is not among the library's instantiations.
+#include "formats/itkKelvixImageFileReader.hxx"
 #include "formats/itkKelvixImageIOFactory.h"
 
 #include "itkVectorImage.h"

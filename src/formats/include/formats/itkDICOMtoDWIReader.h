@@ -72,8 +72,5 @@ extern template class DICOMtoDWIReader<DWImages<float, 3>>;
 
 } // namespace itk
 
-#ifndef ITK_MANUAL_INSTANTIATION
-#  include "formats/itkDICOMtoDWIReader.hxx"
-#endif
 
 #endif

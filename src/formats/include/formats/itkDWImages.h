@@ -158,10 +158,9 @@ private:
   double m_B_Value{ 0.0 };
   bool   m_UniqueB{ true };
 };
-} // namespace itk
 
-#ifndef ITK_MANUAL_INSTANTIATION
-#  include "formats/itkDWImages.hxx"
-#endif
+// The workstation's set, compiled once in the library; other pixel types include the .hxx.
+extern template class DWImages<float, 3>;
+} // namespace itk
 
 #endif

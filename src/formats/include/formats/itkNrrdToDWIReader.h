@@ -41,6 +41,5 @@ extern template class NrrdToDWIReader<DWImages<float, 3>>;
 
 } // namespace itk
 
-#include "formats/itkNrrdToDWIReader.hxx"
 
 #endif
