@@ -1,11 +1,16 @@
 // Reading a DWI set from NRRD against a plain copy of the same files, in one run: a 130 x 130 x 60 set of
-// 33 channels (134 MB) written by SaveDWI (channel axis slowest, as the field's tools write it).
+// 33 channels (134 MB) written by SaveDWI (channel axis slowest, as the field's tools write it). The
+// toolkit's own NRRD plug-in reading the same file into a vector image is shown beside them.
 //
 // Each benchmark also reports, as the counter "peak_over_set", the growth of the process's peak resident
 // memory during one run divided by the set's size in bytes (the kernel's high-water mark is reset first).
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkNrrdToDWIReader.h"
 #include "formats/itkSaveDWI.h"
+
+#include "itkImageFileReader.h"
+#include "itkNrrdImageIO.h"
+#include "itkVectorImage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -149,6 +154,27 @@ BM_NrrdDWIRead130x130x60x33(benchmark::State & state)
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSetBytes));
 }
 BENCHMARK(BM_NrrdDWIRead130x130x60x33)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void
+BM_ToolkitNrrdPluginRead130x130x60x33(benchmark::State & state)
+{
+  DWIFiles();
+  auto read = [] {
+    auto reader = itk::ImageFileReader<itk::VectorImage<float, 3>>::New();
+    reader->SetImageIO(itk::NrrdImageIO::New());
+    reader->SetFileName(DWIFiles() + ".nhdr");
+    reader->Update();
+    benchmark::DoNotOptimize(reader->GetOutput()->GetBufferPointer());
+  };
+  read();
+  for (auto _ : state)
+  {
+    read();
+  }
+  state.counters["peak_over_set"] = PeakGrowth(read) / kSetBytes;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSetBytes));
+}
+BENCHMARK(BM_ToolkitNrrdPluginRead130x130x60x33)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Cleanup
 {
