@@ -172,12 +172,12 @@ ReadBlocks(int           fd,
 } // namespace
 
 NrrdChannelReader::Result
-NrrdChannelReader::Read(const std::string & fileName,
-                        const SizeValueType size[3],
-                        unsigned int        channels,
-                        float *             out,
-                        unsigned int        threads,
-                        std::string &       error)
+NrrdChannelReader::Read(const std::string &              fileName,
+                        const SizeValueType              size[3],
+                        unsigned int                     channels,
+                        const std::function<float *()> & allocate,
+                        unsigned int                     threads,
+                        std::string &                    error)
 {
   TeemHeader header;
   if (!header.Load(fileName))
@@ -211,6 +211,21 @@ NrrdChannelReader::Read(const std::string & fileName,
     voxels *= size[d];
   }
 
+  switch (nrrd->type)
+  {
+    case nrrdTypeFloat:
+    case nrrdTypeDouble:
+    case nrrdTypeShort:
+    case nrrdTypeUShort:
+    case nrrdTypeInt:
+    case nrrdTypeUInt:
+    case nrrdTypeChar:
+    case nrrdTypeUChar:
+      break;
+    default:
+      return Result::NotApplicable;
+  }
+
   const int  fd = ::fileno(nio->dataFile);
   const long position = std::ftell(nio->dataFile);
   struct stat info;
@@ -229,6 +244,7 @@ NrrdChannelReader::Read(const std::string & fileName,
     error = msg.str();
     return Result::Failed;
   }
+  float * out = allocate();
   // Byte order matters only for values of more than one byte.
   const bool swap = elementSize > 1 && nio->endian != airEndianUnknown && nio->endian != airMyEndian();
   bool       read = false;

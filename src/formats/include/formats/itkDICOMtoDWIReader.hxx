@@ -224,8 +224,9 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   {
     kelvixExceptionMacro(<< "Image Orientation (0020,0037) of " << firstName << " is missing");
   }
-  // A Siemens mosaic packs every slice of a volume into one image: its files are not slices.
-  if (TagText(first, "0008|0008").find("MOSAIC") != std::string::npos || !TagText(first, "0019|100a").empty())
+  // A Siemens mosaic packs every slice of a volume into one image (its Image Type says MOSAIC): its files
+  // are not slices.
+  if (TagText(first, "0008|0008").find("MOSAIC") != std::string::npos)
   {
     kelvixExceptionMacro(<< "The images in " << m_DirectoryName
                          << " are mosaics (several slices tiled in one image), which cannot be laid out as a DWI set");
@@ -258,6 +259,10 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
       kelvixExceptionMacro(<< "Image Position (0020,0032) of " << m_FileNames[f] << " is missing");
     }
     along[f] = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+    if (!std::isfinite(along[f]))
+    {
+      kelvixExceptionMacro(<< "Image Position (0020,0032) of " << m_FileNames[f] << " is not a number");
+    }
   }
   m_PositiveSliceOrder = !(nz > 1 && along[1] < along[0]);
 
@@ -279,7 +284,7 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
     sz = (slicePosition[nz - 1] - slicePosition[0]) / double(nz - 1);
     for (std::size_t s = 1; s < nz; ++s)
     {
-      if (!(std::fabs(slicePosition[s] - slicePosition[s - 1] - sz) <= 0.01 * sz))
+      if (!(sz > 0) || !(std::fabs(slicePosition[s] - slicePosition[s - 1] - sz) <= 0.01 * sz))
       {
         kelvixExceptionMacro(<< "The slices in " << m_DirectoryName
                              << " are not evenly spaced along their normal (Image Position (0020,0032))");

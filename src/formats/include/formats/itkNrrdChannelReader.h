@@ -12,6 +12,7 @@
 
 #include "itkIntTypes.h"
 
+#include <functional>
 #include <string>
 
 namespace itk
@@ -28,15 +29,16 @@ public:
   };
 
   // `size` and `channels` are what the caller expects (from the header as the toolkit read it); a file
-  // that describes anything else is not applicable. `out` holds size[0] * size[1] * size[2] * channels
-  // floats. `threads` is the number of threads to read with (0 counts as 1).
+  // that describes anything else is not applicable. `allocate` is called once the layout is known to be
+  // handled and the file to hold all its data, and returns the buffer of size[0] * size[1] * size[2] *
+  // channels floats to fill. `threads` is the number of threads to read with (0 counts as 1).
   static Result
-  Read(const std::string & fileName,
-       const SizeValueType size[3],
-       unsigned int        channels,
-       float *             out,
-       unsigned int        threads,
-       std::string &       error);
+  Read(const std::string &             fileName,
+       const SizeValueType             size[3],
+       unsigned int                    channels,
+       const std::function<float *()> & allocate,
+       unsigned int                    threads,
+       std::string &                   error);
 
   NrrdChannelReader() = delete;
 };

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace itk
@@ -109,15 +111,33 @@ NrrdToDWIReader<TOutputImage>::ReadVoxels()
   if (output->GetRequestedRegion() == largest)
   {
     this->UpdateProgress(0.0f);
-    this->AllocateOutputs();
+    // A header may describe more than memory holds (or than a size_t counts): refuse it plainly.
+    std::size_t values = output->GetNumberOfComponentsPerPixel();
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      const std::size_t n = largest.GetSize(d);
+      if (n != 0 && values > std::numeric_limits<std::size_t>::max() / sizeof(float) / n)
+      {
+        kelvixExceptionMacro(<< "The image size of " << fileName << " overflows the address space");
+      }
+      values *= n;
+    }
+    auto allocate = [&]() -> float * {
+      try
+      {
+        this->AllocateOutputs();
+      }
+      catch (const std::bad_alloc &)
+      {
+        kelvixExceptionMacro(<< "Not enough memory for the image of " << fileName << " (" << values * sizeof(float)
+                             << " bytes)");
+      }
+      return output->GetBufferPointer();
+    };
     const SizeValueType size[3] = { largest.GetSize(0), largest.GetSize(1), largest.GetSize(2) };
     std::string         error;
-    switch (NrrdChannelReader::Read(fileName,
-                                    size,
-                                    output->GetNumberOfComponentsPerPixel(),
-                                    output->GetBufferPointer(),
-                                    this->GetNumberOfWorkUnits(),
-                                    error))
+    switch (NrrdChannelReader::Read(
+      fileName, size, output->GetNumberOfComponentsPerPixel(), allocate, this->GetNumberOfWorkUnits(), error))
     {
       case NrrdChannelReader::Result::Read:
         this->UpdateProgress(1.0f);
