@@ -104,9 +104,11 @@ DWIFiles()
 }
 
 DWISet::Pointer
-ReadSet()
+ReadSet(unsigned int threads)
 {
   auto reader = itk::NrrdToDWIReader<DWISet>::New();
+  reader->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
+  reader->SetNumberOfWorkUnits(threads);
   reader->SetFileName(DWIFiles() + ".nhdr");
   reader->Update();
   DWISet::Pointer set = reader->GetOutput();
@@ -144,16 +146,18 @@ BM_NrrdDWIRead130x130x60x33(benchmark::State & state)
 {
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
   DWIFiles();
-  benchmark::DoNotOptimize(ReadSet()->GetBufferPointer());
+  const auto threads = static_cast<unsigned int>(state.range(0));
+  benchmark::DoNotOptimize(ReadSet(threads)->GetBufferPointer());
   for (auto _ : state)
   {
-    benchmark::DoNotOptimize(ReadSet()->GetBufferPointer());
+    benchmark::DoNotOptimize(ReadSet(threads)->GetBufferPointer());
   }
-  state.counters["peak_over_set"] = PeakGrowth([] { benchmark::DoNotOptimize(ReadSet()->GetBufferPointer()); }) /
-                                    kSetBytes;
+  state.counters["peak_over_set"] =
+    PeakGrowth([threads] { benchmark::DoNotOptimize(ReadSet(threads)->GetBufferPointer()); }) / kSetBytes;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSetBytes));
 }
-BENCHMARK(BM_NrrdDWIRead130x130x60x33)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The argument is the number of threads.
+BENCHMARK(BM_NrrdDWIRead130x130x60x33)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void
 BM_ToolkitNrrdPluginRead130x130x60x33(benchmark::State & state)
