@@ -357,9 +357,8 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
     const uint8_t * mask = m_Mask ? m_Mask->GetBufferPointer() + m_Mask->ComputeOffset(index) : nullptr;
     while (!ot.IsAtEndOfLine())
     {
-      // Stays 0 unless a channel is not a finite number (s * 0 is NaN then): such a voxel cannot be
-      // fitted and is left out.
-      double poison = 0.0;
+      // A channel that is not a finite number makes the voxel's fit meaningless: it is left out.
+      bool   finite = true;
       bool   fitted = false;
       double x[7];
       if (mask == nullptr || *mask != 0)
@@ -367,18 +366,18 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
         for (unsigned int k = 0; k < nDW; ++k)
         {
           const double s = pixel[dwChannels[k]];
-          poison += s * 0.0;
+          finite &= std::isfinite(s);
           y[k] = s > 1.0 ? std::log(s) : 0.0;
         }
         double baseline = 0.0;
         for (unsigned int k = 0; k < nB; ++k)
         {
           const double s = pixel[bChannels[k]];
-          poison += s * 0.0;
+          finite &= std::isfinite(s);
           baseline += s > 1.0 ? std::log(s) : 0.0; // a baseline of 1 or below still counts
         }
         y[nDW] = baseline / nB;
-        if (poison == 0.0)
+        if (finite)
         {
           this->FitVoxel(y.data(), w.data(), x);
           fitted = true;
