@@ -6,6 +6,7 @@ packages=(
   libinsighttoolkit5-dev libvtk9-dev libfltk1.3-dev fluid libteem-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  teem-apps # Teem's unu and tend: the DWI tests check Kelvix's files against them (never used by the program)
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -131,7 +131,7 @@ TensorFile()
   return path;
 }
 
-using TensorImage = itk::Image<itk::DTITensor<float>, 3>;
+using TensorImage = itk::DTITensorImageType;
 
 TensorImage::Pointer
 ReadTensors()

@@ -1,4 +1,4 @@
-#include "formats/itkDICOMtoDWIReader.h"
+#include "formats/itkDICOMtoDWIReader.hxx"
 
 namespace itk
 {

@@ -5,9 +5,9 @@
 
 namespace itk
 {
-template class UnaryFunctorImageFilter<DTITensorImage3D, Image<float, 3>, Function::FA<DTITensor<float>, float>>;
+template class UnaryFunctorImageFilter<DTITensorImageType, Image<float, 3>, Function::FA<DTITensor<float>, float>>;
 template class UnaryFunctorImageFilter<
-  Image<DTITensor<float>, 3>,
+  DTITensorImageType,
   Image<SymmetricSecondRankTensor<float, 3>, 3>,
   Function::DTITensorToSymTensor<DTITensor<float>, SymmetricSecondRankTensor<float, 3>>>;
 } // namespace itk

@@ -1,4 +1,4 @@
-#include "formats/itkNrrdToDWIReader.h"
+#include "formats/itkNrrdToDWIReader.hxx"
 
 namespace itk
 {

@@ -3,7 +3,11 @@
 #include "itkByteSwapper.h"
 #include "itkMacro.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -62,6 +66,36 @@ CheckBookkeeping(const DWImages<float, 3> & set)
   }
 }
 
+// The shortest text that reads back as the same double; -0 is written as 0.
+std::string
+Number(double value)
+{
+  char       text[32];
+  const auto result = std::to_chars(text, text + sizeof(text), value + 0.0);
+  return std::string(text, result.ptr);
+}
+
+// The b-value of every weighted channel, in the order of DWIndexes: the set's own per-channel values
+// when it has one per channel, else the set's b-value for all.
+std::vector<double>
+WeightedBValues(const DWImages<float, 3> & set)
+{
+  const auto &        channels = set.GetDWIndexes();
+  const auto &        all = set.GetBValues();
+  const bool          perChannel = all.GetSize() == set.GetNumImages();
+  std::vector<double> b(channels.GetSize());
+  for (unsigned int k = 0; k < channels.GetSize(); ++k)
+  {
+    b[k] = perChannel ? all[channels[k]] : set.GetB_Value();
+    if (!(b[k] > 0.0) || !std::isfinite(b[k]))
+    {
+      Fail("the b-value of diffusion-weighted channel " + std::to_string(channels[k]) + " is " + Number(b[k]) +
+           ": it must be a positive number");
+    }
+  }
+  return b;
+}
+
 } // namespace
 
 void
@@ -77,16 +111,27 @@ SaveDWI(const DWImages<float, 3> * set, const std::string & baseName, std::ostre
   const unsigned int n = set->GetNumImages();
   const auto         origin = set->GetOrigin();
   const auto         spacing = set->GetSpacing();
-  const float        bValue = static_cast<float>(set->GetB_Value());
   const auto &       directions = set->GetDiffusionDirections();
+  const auto         direction = set->GetDirection().GetVnlMatrix();
 
   if (set->GetBufferedRegion() != region || !set->GetBufferPointer())
   {
     Fail("the set's voxels are not in memory");
   }
+  const std::vector<double> bValues = WeightedBValues(*set);
+  // The header's b-value is the largest; the other channels' gradients are shorter, b_i = b |g_i|^2.
+  double bHeader = 0.0;
+  for (double b : bValues)
+  {
+    bHeader = std::max(bHeader, b);
+  }
+  if (bValues.empty())
+  {
+    bHeader = set->GetB_Value();
+  }
 
   summary << "NumImages (Ngrads+baseline): " << n << std::endl;
-  summary << "B_Value: " << bValue << std::endl;
+  summary << "B_Value: " << bHeader << std::endl;
   summary << "Region size: " << size << std::endl;
   summary << "Origin: " << origin << std::endl;
   summary << "Spacing: " << spacing << std::endl;
@@ -95,7 +140,10 @@ SaveDWI(const DWImages<float, 3> * set, const std::string & baseName, std::ostre
     summary << "Directions: " << directions[k][0] << " " << directions[k][1] << " " << directions[k][2] << std::endl;
   }
 
-  // One gradient line per channel, in channel order: baselines as "0 0 0", as older headers have them.
+  // The toolkit's world is left-posterior-superior; the header's is right-anterior-superior, whose first
+  // two coordinates have the other sign. Gradients are written in that world with the identity
+  // measurement frame: world = direction * (index-frame unit direction) * sqrt(b_i / b).
+  const double toHeader[3] = { -1.0, -1.0, 1.0 };
   std::vector<std::string> gradientLines(n);
   for (unsigned int k = 0; k < set->GetBaselineIndexes().GetSize(); ++k)
   {
@@ -105,37 +153,54 @@ SaveDWI(const DWImages<float, 3> * set, const std::string & baseName, std::ostre
   for (unsigned int k = 0; k < set->GetDWIndexes().GetSize(); ++k)
   {
     const unsigned int channel = set->GetDWIndexes()[k];
-    gradientLines[channel] =
-      FormatGradient("DWMRI_gradient_%04u:= %f %f %f", channel, directions[k][0], directions[k][1], directions[k][2]);
+    const double       length = directions[k].GetNorm();
+    const double       scale = std::sqrt(bValues[k] / bHeader) / length;
+    double             g[3];
+    for (unsigned int r = 0; r < 3; ++r)
+    {
+      double world = 0.0;
+      for (unsigned int c = 0; c < 3; ++c)
+      {
+        world += direction(r, c) * directions[k][c];
+      }
+      g[r] = toHeader[r] * world * scale + 0.0;
+    }
+    gradientLines[channel] = FormatGradient("DWMRI_gradient_%04u:= %f %f %f", channel, g[0], g[1], g[2]);
   }
 
   const std::string headerName = baseName + ".nhdr";
   const std::string dataName = baseName + ".raw";
+  // Readers resolve the data file against the header's folder, where it is written.
+  const std::string dataFileLine = std::filesystem::path(dataName).filename().string();
   {
     std::ofstream header(headerName, std::ios::out | std::ios::trunc);
     if (!header.is_open())
     {
       Fail("cannot write the header file " + headerName);
     }
+    auto axis = [&](unsigned int i) {
+      return "(" + Number(toHeader[0] * direction(0, i) * spacing[i]) + "," +
+             Number(toHeader[1] * direction(1, i) * spacing[i]) + "," +
+             Number(toHeader[2] * direction(2, i) * spacing[i]) + ")";
+    };
     header << "NRRD0005\n";
     header << "type: float\n";
     header << "dimension: 4\n";
     header << "space: right-anterior-superior\n";
     header << "sizes: " << size[0] << " " << size[1] << " " << size[2] << " " << n << "\n";
-    header << "thicknesses: NaN NaN " << static_cast<float>(spacing[2]) << " NaN \n";
-    header << "space directions: (" << static_cast<float>(spacing[0]) << ",0,0) (0," << static_cast<float>(spacing[1])
-           << ",0) (0,0," << static_cast<float>(spacing[2]) << ") none\n";
+    header << "thicknesses: NaN NaN " << Number(spacing[2]) << " NaN \n";
+    header << "space directions: " << axis(0) << " " << axis(1) << " " << axis(2) << " none\n";
     header << "centerings: cell cell cell none\n";
     header << "kinds: space space space list\n";
     header << "endian: little\n";
     header << "encoding: raw\n";
     header << "byte skip: -1\n";
-    header << "space origin: (" << static_cast<float>(origin[0]) << "," << static_cast<float>(origin[1]) << ","
-           << static_cast<float>(origin[2]) << ")\n";
+    header << "space origin: (" << Number(toHeader[0] * origin[0]) << "," << Number(toHeader[1] * origin[1]) << ","
+           << Number(toHeader[2] * origin[2]) << ")\n";
     header << "measurement frame: (1,0,0) (0,1,0) (0,0,1)\n";
-    header << "data file: " << dataName << "\n";
+    header << "data file: " << dataFileLine << "\n";
     header << "modality:=DWMRI\n";
-    header << "DWMRI_b-value:=" << bValue << "\n";
+    header << "DWMRI_b-value:=" << Number(bHeader) << "\n";
     for (const std::string & line : gradientLines)
     {
       header << line << "\n";

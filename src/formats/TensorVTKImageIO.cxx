@@ -65,6 +65,26 @@ ComponentTypeFromWord(const std::string & word, IOComponentEnum & type)
   return false;
 }
 
+std::size_t
+ComponentSize(IOComponentEnum type)
+{
+  switch (type)
+  {
+    case IOComponentEnum::UCHAR:
+    case IOComponentEnum::CHAR:
+      return 1;
+    case IOComponentEnum::USHORT:
+    case IOComponentEnum::SHORT:
+      return 2;
+    case IOComponentEnum::UINT:
+    case IOComponentEnum::INT:
+    case IOComponentEnum::FLOAT:
+      return 4;
+    default:
+      return 8; // the long, unsigned long and double words
+  }
+}
+
 template <typename T>
 void
 SwapBigEndianInPlace(void * buffer, std::size_t count)
@@ -291,23 +311,103 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
       kelvixExceptionMacro(<< what << " needs three numbers: " << line);
     }
   };
-  auto setType = [&](const std::string & word) {
+  // One point-data attribute as its header line describes it.
+  struct Attribute
+  {
+    IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+    unsigned int    components = 0;
+    bool            tensors = false;
+    std::streampos  data;
+  };
+  auto typeOf = [&](const std::string & word) {
     IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
     if (!ComponentTypeFromWord(word, type))
     {
       kelvixExceptionMacro(<< "Unrecognized type");
     }
-    this->SetComponentType(type);
+    return type;
   };
-  auto setComponents = [&](long long n) {
+  auto checkComponents = [&](long long n) {
     if (n < 1 || n > 1024)
     {
       kelvixExceptionMacro(<< "Invalid number of components: " << line);
     }
-    this->SetNumberOfComponents(static_cast<unsigned int>(n));
-    this->SetPixelType(n == 1 ? IOPixelEnum::SCALAR : IOPixelEnum::VECTOR);
+    return static_cast<unsigned int>(n);
+  };
+  const bool binary = this->GetFileType() == IOFileEnum::Binary;
+  // The attribute a line starts, if any: SCALARS (with its LOOKUP_TABLE line), COLOR_SCALARS or TENSORS.
+  auto attributeOf = [&](Attribute & attribute) {
+    std::size_t at;
+    if ((at = FindKeyword(line, "COLOR_SCALARS", "color_scalars")) != std::string::npos)
+    {
+      std::istringstream parse(line.substr(at));
+      std::string        keyword, name;
+      long long          n = 1;
+      parse >> keyword >> name;
+      if (!(parse >> n))
+      {
+        n = 1;
+      }
+      attribute.components = checkComponents(n);
+      attribute.type = binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT;
+    }
+    else if ((at = FindKeyword(line, "SCALARS", "scalars")) != std::string::npos)
+    {
+      std::istringstream parse(line.substr(at));
+      std::string        keyword, name, type;
+      long long          n = 1;
+      parse >> keyword >> name >> type;
+      attribute.type = typeOf(type);
+      if (!(parse >> n))
+      {
+        n = 1;
+      }
+      attribute.components = checkComponents(n);
+      nextLine("no LOOKUP_TABLE line after SCALARS");
+    }
+    else if ((at = FindKeyword(line, "TENSORS", "tensors")) != std::string::npos)
+    {
+      std::istringstream parse(line.substr(at));
+      std::string        keyword, name, type;
+      parse >> keyword >> name >> type;
+      attribute.type = typeOf(type);
+      attribute.components = 9;
+      attribute.tensors = true;
+    }
+    else
+    {
+      return false;
+    }
+    attribute.data = is.tellg();
+    return true;
+  };
+  auto points = [&]() {
+    std::size_t n = 1;
+    for (unsigned int i = 0; i < this->GetNumberOfDimensions(); ++i)
+    {
+      n *= this->GetDimensions(i);
+    }
+    return n;
+  };
+  // Steps over the values of an attribute; false when the file ends first.
+  auto skipValues = [&](IOComponentEnum type, std::size_t values) {
+    if (binary)
+    {
+      is.seekg(static_cast<std::streamoff>(values * ComponentSize(type)), std::ios::cur);
+      return bool(is);
+    }
+    std::string token;
+    for (std::size_t i = 0; i < values; ++i)
+    {
+      if (!(is >> token))
+      {
+        return false;
+      }
+    }
+    return true;
   };
 
+  Attribute chosen;
   for (;;)
   {
     nextLine("no point data (COLOR_SCALARS, SCALARS or TENSORS) before the end of the file");
@@ -330,57 +430,88 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
         this->SetOrigin(i, values[i]);
       }
     }
-    else if ((at = FindKeyword(line, "COLOR_SCALARS", "color_scalars")) != std::string::npos)
+    else if (attributeOf(chosen))
     {
-      std::istringstream parse(line.substr(at));
-      std::string        keyword, name;
-      long long          n = 1;
-      parse >> keyword >> name;
-      if (!(parse >> n))
-      {
-        n = 1;
-      }
-      setComponents(n);
-      this->SetComponentType(this->GetFileType() == IOFileEnum::Binary ? IOComponentEnum::UCHAR
-                                                                        : IOComponentEnum::FLOAT);
-      break;
-    }
-    else if ((at = FindKeyword(line, "SCALARS", "scalars")) != std::string::npos)
-    {
-      std::istringstream parse(line.substr(at));
-      std::string        keyword, name, type;
-      long long          n = 1;
-      parse >> keyword >> name >> type;
-      setType(type);
-      if (!(parse >> n))
-      {
-        n = 1;
-      }
-      setComponents(n);
-      nextLine("no LOOKUP_TABLE line after SCALARS");
-      break;
-    }
-    else if ((at = FindKeyword(line, "TENSORS", "tensors")) != std::string::npos)
-    {
-      std::istringstream parse(line.substr(at));
-      std::string        keyword, name, type;
-      parse >> keyword >> name >> type;
-      setType(type);
-      this->SetNumberOfComponents(9);
-      this->SetPixelType(IOPixelEnum::VECTOR);
       break;
     }
   }
+  // Other tools write a tensor volume's TENSORS after other point data (a SCALARS array, say): the
+  // tensors are read wherever they stand; a file without them gives its first attribute.
+  if (!chosen.tensors)
+  {
+    Attribute next = chosen;
+    bool      more = skipValues(next.type, points() * next.components);
+    while (more)
+    {
+      is.clear();
+      if (ReadHeaderLine(is, line) != LineResult::Ok)
+      {
+        break;
+      }
+      if (line.find_first_not_of(" \t\r") == std::string::npos)
+      {
+        continue; // the line feed after binary data, or an empty line
+      }
+      if (attributeOf(next))
+      {
+        if (next.tensors)
+        {
+          chosen = next;
+          break;
+        }
+        more = skipValues(next.type, points() * next.components);
+        continue;
+      }
+      std::size_t at;
+      if ((at = FindKeyword(line, "VECTORS", "vectors")) != std::string::npos ||
+          (at = FindKeyword(line, "NORMALS", "normals")) != std::string::npos)
+      {
+        std::istringstream parse(line.substr(at));
+        std::string        keyword, name, type;
+        parse >> keyword >> name >> type;
+        IOComponentEnum t = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+        more = ComponentTypeFromWord(type, t) && skipValues(t, points() * 3);
+        continue;
+      }
+      if ((at = FindKeyword(line, "FIELD", "field")) != std::string::npos)
+      {
+        std::istringstream parse(line.substr(at));
+        std::string        keyword, name;
+        long long          arrays = 0;
+        parse >> keyword >> name >> arrays;
+        for (long long k = 0; more && k < arrays; ++k)
+        {
+          is.clear();
+          do
+          {
+            more = ReadHeaderLine(is, line) == LineResult::Ok;
+          } while (more && line.find_first_not_of(" \t\r") == std::string::npos);
+          std::istringstream array(line);
+          std::string        arrayName, type;
+          long long          components = 0, tuples = 0;
+          IOComponentEnum    t = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+          more = more && bool(array >> arrayName >> components >> tuples >> type) && components > 0 && tuples >= 0 &&
+                 ComponentTypeFromWord(type, t) &&
+                 skipValues(t, static_cast<std::size_t>(components) * static_cast<std::size_t>(tuples));
+        }
+        continue;
+      }
+      break; // anything else (cell data, a lookup table, metadata) ends the search
+    }
+  }
+  is.clear();
+  is.seekg(chosen.data);
+  this->SetComponentType(chosen.type);
+  this->SetNumberOfComponents(chosen.components);
+  this->SetPixelType(chosen.components == 1 ? IOPixelEnum::SCALAR : IOPixelEnum::VECTOR);
 
   // Check the point data against what is left of the file before anyone allocates for it.
-  const std::size_t      bytes = this->PointDataBytes();
-  is.clear(); // a header that ends at the end of the file leaves nothing for the data
-  const std::streampos   dataStart = is.tellg();
+  const std::size_t    bytes = this->PointDataBytes();
+  const std::streampos dataStart = is.tellg();
   is.seekg(0, std::ios::end);
-  const std::streamoff   remaining = is.tellg() - dataStart;
+  const std::streamoff remaining = is.tellg() - dataStart;
   is.seekg(dataStart);
   const std::size_t values = bytes / this->GetComponentSize();
-  const bool binary = this->GetFileType() == IOFileEnum::Binary;
   // An ASCII value takes at least one character.
   const std::size_t needed = binary ? bytes : values;
   if (remaining < 0 || static_cast<unsigned long long>(remaining) < needed)

@@ -2,11 +2,17 @@
 
 #include "dti/itkComputeDTIScalars.h"
 #include "dti/itkDTIEstimateTensorFilter.h"
+#include "formats/itkNrrdToDWIReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -426,4 +432,192 @@ TEST(DTIEstimateTensorFilter, OutputIsIdenticalForOneTwoAndEightThreads)
     EXPECT_EQ(runs[0], runs[1]) << iterations << " iterations";
     EXPECT_EQ(runs[0], runs[2]) << iterations << " iterations";
   }
+}
+
+// A real set's b-values spread from 987 to 1003: each channel is fitted with its own, so a noise-free set
+// gives its tensors exactly (one b for all would be up to 1.6 % off).
+TEST(DTIEstimateTensorFilter, EachChannelIsFittedWithItsOwnBValue)
+{
+  std::mt19937       rng(5);
+  const unsigned int size[3] = { 4, 3, 2 };
+  std::vector<Truth> truth(24);
+  for (auto & t : truth)
+    t = RandomTruth(rng);
+  std::vector<double> b;
+  for (unsigned int k = 0; k < 20; ++k)
+    b.push_back(987.0 + 16.0 * ((k * 7) % 20) / 19.0);
+  auto set = phantom::MakeSet(size, phantom::Directions(20), 1, b, [&](unsigned x, unsigned y, unsigned z) {
+    return ToVoxel(truth[x + 4 * (y + 3 * z)]);
+  });
+  auto filter = Fit(set, 0);
+  for (std::size_t i = 0; i < truth.size(); ++i)
+  {
+    const phantom::Voxel v = ToVoxel(truth[i]);
+    for (unsigned int c = 0; c < 6; ++c)
+    {
+      // In units of the set's b-value (the first channel's).
+      ASSERT_NEAR(filter->GetOutput()->GetBufferPointer()[i][c], 100.0 * v.D[c] * b[0] / set->GetB_Value(),
+                  100.0 * 1e-5 * truth[i].l[0])
+        << "voxel " << i << " component " << c;
+    }
+  }
+  // A weighted channel without a positive b-value cannot be fitted.
+  auto broken = phantom::MakeSet(size, phantom::Directions(20), 1, b, [&](unsigned, unsigned, unsigned) {
+    return ToVoxel(truth[0]);
+  });
+  DWImageType::BValuesType bValues = broken->GetBValues();
+  bValues[4] = 0.0;
+  broken->SetBValues(bValues);
+  EXPECT_NE(MessageOf([&] { Fit(broken, 0); }).find("The b-value of diffusion-weighted channel 4 is 0"),
+            std::string::npos);
+}
+
+// A voxel with a NaN or infinite channel gets the zero tensor and T2 0 and stays out of the mask; the
+// automatic threshold stays a number and the rest of the volume is fitted as usual.
+TEST(DTIEstimateTensorFilter, NonFiniteVoxelsGetZeroTensorsAndLeaveTheRestAlone)
+{
+  const unsigned int size[3] = { 12, 8, 6 };
+  const phantom::Voxel tissue{ { 1e-3, 0.2e-3, 0, 0.7e-3, 0, 0.5e-3 }, 0 };
+  auto make = [&] {
+    return phantom::MakeSet(size, phantom::Directions(12), 1, 1000, [&](unsigned x, unsigned, unsigned) {
+      phantom::Voxel v = tissue;
+      v.S0 = x < 4 ? 0.0 : 100.0 * x;
+      return v;
+    });
+  };
+  auto clean = make();
+  auto dirty = make();
+  const unsigned int n = 13;
+  const std::size_t  nanVoxel = 9 + 12 * (3 + 8 * 2), infVoxel = 6 + 12 * (5 + 8 * 4);
+  dirty->GetBufferPointer()[nanVoxel * n + 5] = std::nanf("");
+  dirty->GetBufferPointer()[infVoxel * n + 0] = std::numeric_limits<float>::infinity();
+
+  auto reference = Fit(clean, 1, 0, true);
+  auto filter = Fit(dirty, 1, 0, true);
+  EXPECT_TRUE(std::isfinite(filter->GetThreshold()));
+  unsigned int masked = 0, referenceMasked = 0;
+  for (std::size_t i = 0; i < 12 * 8 * 6; ++i)
+  {
+    const bool   bad = i == nanVoxel || i == infVoxel;
+    const auto & t = filter->GetOutput()->GetBufferPointer()[i];
+    referenceMasked += reference->GetMask()->GetBufferPointer()[i];
+    if (bad)
+    {
+      EXPECT_EQ(filter->GetMask()->GetBufferPointer()[i], 0) << i;
+      EXPECT_EQ(filter->GetT2()->GetBufferPointer()[i], 0.0f) << i;
+      for (unsigned int c = 0; c < 6; ++c)
+        EXPECT_EQ(t[c], 0.0f) << i;
+    }
+    else if (filter->GetMask()->GetBufferPointer()[i])
+    {
+      ++masked;
+      for (unsigned int c = 0; c < 6; ++c)
+        ASSERT_NEAR(t[c], 100.0 * tissue.D[c], 1e-4) << "voxel " << i << " component " << c;
+    }
+  }
+  // The mask still holds the tissue (an infinite mean would have emptied it).
+  EXPECT_GT(masked, 0.8 * referenceMasked);
+}
+
+namespace
+{
+using Mat = std::array<std::array<double, 3>, 3>; // rows
+
+Mat
+Turn(const double axisIn[3], double angle)
+{
+  const double n = std::sqrt(axisIn[0] * axisIn[0] + axisIn[1] * axisIn[1] + axisIn[2] * axisIn[2]);
+  const double k[3] = { axisIn[0] / n, axisIn[1] / n, axisIn[2] / n };
+  const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+  return { { { t * k[0] * k[0] + c, t * k[0] * k[1] - s * k[2], t * k[0] * k[2] + s * k[1] },
+             { t * k[0] * k[1] + s * k[2], t * k[1] * k[1] + c, t * k[1] * k[2] - s * k[0] },
+             { t * k[0] * k[2] - s * k[1], t * k[1] * k[2] + s * k[0], t * k[2] * k[2] + c } } };
+}
+
+// A noise-free DWI NRRD of 3 x 3 x 2 voxels in a left-posterior-superior header (the toolkit's world):
+// voxel axes along the columns of `axes` (spacing 2), measurement frame `frame`, one baseline and the
+// world gradients `world` written in that frame. Every voxel holds the world tensor D.
+std::string
+WriteNrrd(const std::string & name, const Mat & axes, const Mat & frame, const std::vector<phantom::Gradient> & world,
+          const double D[6])
+{
+  const std::string path = ::testing::TempDir() + "kelvix_dti_" + name + ".nrrd";
+  std::ostringstream h;
+  h.precision(17);
+  h << "NRRD0005\ntype: float\ndimension: 4\nspace: left-posterior-superior\nsizes: 3 3 2 " << world.size() + 1
+    << "\nspace directions:";
+  for (unsigned int i = 0; i < 3; ++i)
+    h << " (" << 2 * axes[0][i] << "," << 2 * axes[1][i] << "," << 2 * axes[2][i] << ")";
+  h << " none\nkinds: space space space list\nendian: little\nencoding: raw\nspace origin: (10,-20,30)\n"
+    << "measurement frame:";
+  for (unsigned int i = 0; i < 3; ++i)
+    h << " (" << frame[0][i] << "," << frame[1][i] << "," << frame[2][i] << ")";
+  h << "\nmodality:=DWMRI\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
+  std::vector<float> data(18, 700.0f);
+  for (std::size_t k = 0; k < world.size(); ++k)
+  {
+    // The gradient in the frame: frame^T world (the frame is a rotation).
+    double g[3];
+    for (unsigned int i = 0; i < 3; ++i)
+      g[i] = frame[0][i] * world[k][0] + frame[1][i] * world[k][1] + frame[2][i] * world[k][2];
+    char key[32];
+    std::snprintf(key, sizeof(key), "DWMRI_gradient_%04u:=", static_cast<unsigned int>(k + 1));
+    h << key << " " << g[0] << " " << g[1] << " " << g[2] << "\n";
+    const phantom::Voxel voxel{ { D[0], D[1], D[2], D[3], D[4], D[5] }, 700.0 };
+    data.insert(data.end(), 18, static_cast<float>(phantom::Signal(voxel, world[k], 1000.0)));
+  }
+  h << "\n";
+  std::ofstream os(path, std::ios::binary);
+  const std::string text = h.str();
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+  os.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(float)));
+  return path;
+}
+
+// The principal direction of the first voxel's fitted tensor, taken from the set's index frame into the
+// world by its direction matrix.
+std::array<double, 3>
+WorldPrincipalDirection(const std::string & path)
+{
+  auto reader = itk::NrrdToDWIReader<DWImageType>::New();
+  reader->SetFileName(path);
+  reader->Update();
+  auto filter = Fit(reader->GetOutput(), 0);
+  itk::DTITensor<float>::EigenValuesArrayType  values;
+  itk::DTITensor<float>::EigenVectorsMatrixType vectors;
+  filter->GetOutput()->GetBufferPointer()[0].ComputeEigenSystem(values, vectors);
+  const auto &          d = reader->GetOutput()->GetDirection();
+  std::array<double, 3> e{};
+  for (unsigned int r = 0; r < 3; ++r)
+    for (unsigned int c = 0; c < 3; ++c)
+      e[r] += d[r][c] * vectors[c][0];
+  std::remove(path.c_str());
+  return e;
+}
+} // namespace
+
+// The same acquisition written with its scanner's measurement frame and with the identity frame fits to
+// the same principal direction in the world, the one the tissue has.
+TEST(DTIEstimateTensorFilter, PrincipalDirectionInTheWorldDoesNotDependOnTheMeasurementFrame)
+{
+  const double axis[3] = { 0.3, -0.5, 1 }, slab[3] = { 1, 0.2, -0.4 };
+  const Mat    axes = Turn(slab, 0.7);         // an oblique slab
+  const Mat    scanner = Turn(axis, 1.9);      // the frame the gradients were given in
+  const Mat    identity = { { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } };
+  const double fibre[3] = { 0.8, 0.1, -0.59 }; // in the world
+  double       D[6];
+  phantom::Cylinder(1.7e-3, 0.3e-3, fibre, D);
+  const auto world = phantom::Directions(15);
+
+  const auto withFrame = WorldPrincipalDirection(WriteNrrd("frame", axes, scanner, world, D));
+  const auto withoutFrame = WorldPrincipalDirection(WriteNrrd("identity", axes, identity, world, D));
+  const double n = std::sqrt(fibre[0] * fibre[0] + fibre[1] * fibre[1] + fibre[2] * fibre[2]);
+  double       agree = 0, truth = 0;
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    agree += withFrame[i] * withoutFrame[i];
+    truth += withFrame[i] * fibre[i] / n;
+  }
+  EXPECT_NEAR(std::fabs(agree), 1.0, 1e-6);
+  EXPECT_NEAR(std::fabs(truth), 1.0, 1e-6);
 }

@@ -62,14 +62,15 @@ Signal(const Voxel & v, const Gradient & g, double b)
 }
 
 /**
- * A DWI set of `size` voxels: nBaselines baselines first, then the directions; b-value b.
- * Magnitudes with Rician noise of standard deviation sigma (0: noise free).
+ * A DWI set of `size` voxels: nBaselines baselines first, then the directions, each weighted with its
+ * own b-value (bValues, one per direction; the set's b-value is the first). Magnitudes with Rician noise
+ * of standard deviation sigma (0: noise free).
  */
 inline DWImageType::Pointer
 MakeSet(const unsigned int                                               size[3],
         const std::vector<Gradient> &                                    directions,
         unsigned int                                                     nBaselines,
-        double                                                           b,
+        const std::vector<double> &                                      bValues,
         const std::function<Voxel(unsigned int, unsigned int, unsigned int)> & voxel,
         double                                                           sigma = 0.0,
         unsigned int                                                     seed = 1)
@@ -99,9 +100,10 @@ MakeSet(const unsigned int                                               size[3]
   itk::Array<double> bvalues(n);
   for (unsigned int i = 0; i < n; ++i)
   {
-    bvalues[i] = i < nBaselines ? 0.0 : b;
+    bvalues[i] = i < nBaselines ? 0.0 : bValues[i - nBaselines];
   }
   set->SetBValues(bvalues);
+  set->SetB_Value(bValues.empty() ? 0.0 : bValues[0]);
 
   std::mt19937                     rng(seed);
   std::normal_distribution<double> noise(0.0, sigma > 0.0 ? sigma : 1.0);
@@ -113,7 +115,7 @@ MakeSet(const unsigned int                                               size[3]
         const Voxel v = voxel(x, y, z);
         for (unsigned int c = 0; c < n; ++c)
         {
-          double s = c < nBaselines ? v.S0 : Signal(v, gradients[c], b);
+          double s = c < nBaselines ? v.S0 : Signal(v, gradients[c], bvalues[c]);
           if (sigma > 0.0)
           {
             const double re = s + noise(rng);
@@ -124,6 +126,19 @@ MakeSet(const unsigned int                                               size[3]
         }
       }
   return set;
+}
+
+/** The same with one b-value for every direction. */
+inline DWImageType::Pointer
+MakeSet(const unsigned int                                               size[3],
+        const std::vector<Gradient> &                                    directions,
+        unsigned int                                                     nBaselines,
+        double                                                           b,
+        const std::function<Voxel(unsigned int, unsigned int, unsigned int)> & voxel,
+        double                                                           sigma = 0.0,
+        unsigned int                                                     seed = 1)
+{
+  return MakeSet(size, directions, nBaselines, std::vector<double>(directions.size(), b), voxel, sigma, seed);
 }
 
 /** A deep copy of the pixels and the bookkeeping of a set. */

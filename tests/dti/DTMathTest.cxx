@@ -1,8 +1,15 @@
 #include "dti/DTMath.h"
 
+#include "itkMatrix.h"
+#include "itkSymmetricEigenAnalysis.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -10,49 +17,84 @@ struct Triple
 {
   double l[3];
 };
+
+// A symmetric matrix with eigenvalues l along the columns of the rotation by `angle` about `axis`.
+void
+Tensor(const double l[3], const double axisIn[3], double angle, double m[3][3])
+{
+  const double n = std::sqrt(axisIn[0] * axisIn[0] + axisIn[1] * axisIn[1] + axisIn[2] * axisIn[2]);
+  const double k[3] = { axisIn[0] / n, axisIn[1] / n, axisIn[2] / n };
+  const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+  const double R[3][3] = { { t * k[0] * k[0] + c, t * k[0] * k[1] - s * k[2], t * k[0] * k[2] + s * k[1] },
+                           { t * k[0] * k[1] + s * k[2], t * k[1] * k[1] + c, t * k[1] * k[2] - s * k[0] },
+                           { t * k[0] * k[2] - s * k[1], t * k[1] * k[2] + s * k[0], t * k[2] * k[2] + c } };
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+    {
+      m[i][j] = 0;
+      for (int q = 0; q < 3; ++q)
+        m[i][j] += R[i][q] * l[q] * R[j][q];
+    }
+}
 } // namespace
 
-TEST(DTMath, AnisotropyAndShapeMeasures)
+// Each measure against its definition in another form: FA and RA through the variance about the mean
+// eigenvalue (the code sums pairwise differences), the shape measures through their closed values on
+// lines, planes and spheres.
+TEST(DTMath, AnisotropyAndShapeMeasuresMatchTheirDefinitions)
 {
-  const double just = 0.70710678 * std::sqrt(2.0); // just under 1
-  struct Case
+  std::mt19937                           rng(8);
+  std::uniform_real_distribution<double> u(0.05, 3.0);
+  std::vector<Triple>                    triples = { { { 1, 1, 1 } }, { { 1, 0, 0 } }, { { 1, 1, 0 } }, { { 2, 1, 1 } },
+                                                     { { 3, 2, 1 } } };
+  for (int i = 0; i < 20; ++i)
   {
-    Triple l;
-    double fa, ra, cl, cp, cs, mode;
-  };
-  const double nan = std::nan("");
-  const Case   cases[] = {
-    { { { 1, 1, 1 } }, 0, 0, 0, 0, 1, 0 },
-    { { { 1, 0, 0 } }, just, just, 1, 0, 0, 1 },
-    { { { 1, 1, 0 } }, nan, 0.70710678 * std::sqrt(2.0) / 2, 0, 1, 0, -1 },
-    { { { 2, 1, 1 } }, nan, nan, 0.5, 0, 0.75, nan },
-    { { { 0, 0, 0 } }, 0, 0, 0, 0, 0, 0 }, // guarded denominators, not a division error
-  };
-  for (const auto & c : cases)
-  {
-    SCOPED_TRACE(::testing::Message() << c.l.l[0] << "," << c.l.l[1] << "," << c.l.l[2]);
-    const double * l = c.l.l;
-    auto check = [](double v, double e) {
-      if (!std::isnan(e))
-      {
-        EXPECT_NEAR(v, e, 1e-7);
-      }
-    };
-    check(DTMath::FractionalAnisotropy(l), c.fa);
-    check(DTMath::RelativeAnisotropy(l), c.ra);
-    check(DTMath::LinearMeasure(l), c.cl);
-    check(DTMath::PlanarMeasure(l), c.cp);
-    check(DTMath::SphericalMeasure(l), c.cs);
-    check(DTMath::Mode(l), c.mode);
-    EXPECT_FALSE(std::isnan(DTMath::Mode(l)));
+    Triple t{ { u(rng), u(rng), u(rng) } };
+    std::sort(t.l, t.l + 3, [](double a, double b) { return a > b; });
+    triples.push_back(t);
   }
-  EXPECT_LT(DTMath::FractionalAnisotropy(Triple{ { 1, 0, 0 } }.l), 1.0);
-  EXPECT_NEAR(DTMath::RelativeAnisotropy(Triple{ { 1, 1, 0 } }.l), 0.5, 1e-7);
-  EXPECT_EQ(DTMath::Trace(Triple{ { 3, 2, 1 } }.l), 6.0);
-  const double m[3][3] = { { 1, 9, 9 }, { 9, 2, 9 }, { 9, 9, 3 } };
-  EXPECT_EQ(DTMath::Trace(m), 6.0);
+  for (const auto & t : triples)
+  {
+    const double * l = t.l;
+    SCOPED_TRACE(::testing::Message() << l[0] << "," << l[1] << "," << l[2]);
+    const double mean = (l[0] + l[1] + l[2]) / 3;
+    const double variance = ((l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) + (l[2] - mean) * (l[2] - mean));
+    const double norm = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    // FA = sqrt(3/2) |l - mean| / |l|; RA (with its 1/sqrt(2)) = |l - mean| / (sqrt(6) mean).
+    EXPECT_NEAR(DTMath::FractionalAnisotropy(l), std::sqrt(1.5 * variance) / norm, 1e-7);
+    EXPECT_NEAR(DTMath::RelativeAnisotropy(l), std::sqrt(variance) / (std::sqrt(6.0) * mean), 1e-7);
+    EXPECT_NEAR(DTMath::Trace(l), 3 * mean, 1e-12);
+    // Westin's measures add up to 1 once Cl is normalised by the trace as Cp and Cs are.
+    EXPECT_NEAR(DTMath::LinearMeasure(l) * l[0] / (3 * mean) + DTMath::PlanarMeasure(l) + DTMath::SphericalMeasure(l),
+                1.0, 1e-12);
+    // The mode lies in [-1, 1]: 1 for prolate (l2 = l3), -1 for oblate (l1 = l2) tensors.
+    const double mode = DTMath::Mode(l);
+    EXPECT_GE(mode, -1 - 1e-9);
+    EXPECT_LE(mode, 1 + 1e-9);
+    if (l[1] == l[2] && l[0] > l[1])
+    {
+      EXPECT_NEAR(mode, 1.0, 1e-9);
+    }
+    if (l[0] == l[1] && l[1] > l[2])
+    {
+      EXPECT_NEAR(mode, -1.0, 1e-9);
+    }
+  }
+  // A line, a plane and a sphere.
+  const double line[3] = { 1, 0, 0 }, plane[3] = { 1, 1, 0 }, sphere[3] = { 2, 2, 2 };
+  EXPECT_NEAR(DTMath::LinearMeasure(line), 1, 1e-12);
+  EXPECT_NEAR(DTMath::PlanarMeasure(plane), 1, 1e-12);
+  EXPECT_NEAR(DTMath::SphericalMeasure(sphere), 1, 1e-12);
+  EXPECT_NEAR(DTMath::Mode(sphere), 0, 1e-12);
+  // The zero tensor: guarded denominators give 0, not a division error.
+  const double zero[3] = { 0, 0, 0 };
+  for (double v : { DTMath::FractionalAnisotropy(zero), DTMath::RelativeAnisotropy(zero), DTMath::LinearMeasure(zero),
+                    DTMath::PlanarMeasure(zero), DTMath::SphericalMeasure(zero), DTMath::Mode(zero) })
+    EXPECT_EQ(v, 0.0);
 }
 
+// The two repairs of negative eigenvalues: the first drops them (two negative ones fold half their sum
+// into the largest), the second replaces each by a fifth of its size times the largest.
 TEST(DTMath, NegativeEigenvalueRepairs)
 {
   struct Case
@@ -64,17 +106,20 @@ TEST(DTMath, NegativeEigenvalueRepairs)
     { { { 3, -1, -2 } }, { { 1.5, 0, 0 } }, { { 3, 0.6, 1.2 } } },
     { { { 1, -1, -4 } }, { { 0, 0, 0 } }, { { 1, 0.2, 0.8 } } },
     { { { -1, -2, -3 } }, { { 0, 0, 0 } }, { { 0, 0, 0 } } },
-    { { { 3, 2, -0.0 } }, { { 3, 2, -0.0 } }, { { 3, 2, -0.0 } } },
+    { { { 3, 2, 1 } }, { { 3, 2, 1 } }, { { 3, 2, 1 } } },
   };
   for (const auto & c : cases)
   {
+    SCOPED_TRACE(::testing::Message() << c.in.l[0] << "," << c.in.l[1] << "," << c.in.l[2]);
     Triple a = c.in, b = c.in;
-    EXPECT_EQ(DTMath::FixNegativeEigenvaluesMethod(a.l), 0);
-    EXPECT_EQ(DTMath::FixNegativeEigenvaluesMethod2(b.l), 0);
+    DTMath::FixNegativeEigenvaluesMethod(a.l);
+    DTMath::FixNegativeEigenvaluesMethod2(b.l);
     for (int k = 0; k < 3; ++k)
     {
-      EXPECT_DOUBLE_EQ(a.l[k], c.out.l[k]) << c.in.l[0] << "," << c.in.l[1] << "," << c.in.l[2] << " k " << k;
-      EXPECT_DOUBLE_EQ(b.l[k], c.out2.l[k]) << c.in.l[0] << "," << c.in.l[1] << "," << c.in.l[2] << " k " << k;
+      EXPECT_DOUBLE_EQ(a.l[k], c.out.l[k]) << "k " << k;
+      EXPECT_DOUBLE_EQ(b.l[k], c.out2.l[k]) << "k " << k;
+      EXPECT_GE(a.l[k], 0.0);
+      EXPECT_GE(b.l[k], 0.0);
     }
   }
 }
@@ -99,50 +144,120 @@ TEST(DTMath, RGBToIndexTable)
   }
 }
 
-TEST(DTMath, TeemEigenSystemColumnsAndAngularDifference)
+// Teem's closed-form solver against the toolkit's iterative eigen-analysis on tensors of every shape:
+// the same eigenvalues (descending), eigenvectors of distinct eigenvalues equal up to sign, and in every
+// case unit vectors with A v = l v.
+TEST(DTMath, TeemEigenSolverAgreesWithTheToolkitsEigenAnalysis)
 {
-  // diag(1, 3, 2) rotated about z by 30 degrees.
-  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-  const double R[3][3] = { { c, -s, 0 }, { s, c, 0 }, { 0, 0, 1 } };
-  const double l[3] = { 1, 3, 2 };
-  double       T[3][3] = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k)
-        T[i][j] += R[i][k] * l[k] * R[j][k];
-  double  rowsV[3][3];
-  double *m[3] = { T[0], T[1], T[2] };
-  double *v[3] = { rowsV[0], rowsV[1], rowsV[2] };
-  double  evals[3];
-  EXPECT_NE(DTMath::TeemEigenSolver(m, evals, v), 0);
-  EXPECT_NEAR(evals[0], 3, 1e-9);
-  EXPECT_NEAR(evals[1], 2, 1e-9);
-  EXPECT_NEAR(evals[2], 1, 1e-9);
-  // Column 0 is the eigenvector of 3: the rotated y axis (-s, c, 0), up to sign.
-  EXPECT_NEAR(std::fabs(rowsV[0][0]), s, 1e-9);
-  EXPECT_NEAR(std::fabs(rowsV[1][0]), c, 1e-9);
-  EXPECT_NEAR(std::fabs(rowsV[2][1]), 1, 1e-9);
-  EXPECT_NE(DTMath::TeemEigenSolver(m, evals, nullptr), 0);
+  std::mt19937                           rng(21);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<std::array<double, 3>>     spectra = { { 3, 2, 1 }, { 1.7e-3, 0.3e-3, 0.3e-3 }, { 5, 5, 1 },
+                                                     { 2, 2, 2 }, { 4, -1, -3 },             { 1, 0, 0 } };
+  for (int i = 0; i < 12; ++i)
+    spectra.push_back({ 3 * u(rng), 3 * u(rng), 3 * u(rng) });
+  int index = 0;
+  for (const auto & spectrum : spectra)
+  {
+    SCOPED_TRACE(index);
+    const double axis[3] = { u(rng), u(rng), u(rng) + 1.5 };
+    double       A[3][3];
+    Tensor(spectrum.data(), axis, 3 * u(rng) + 0.1 * index++, A);
 
-  const double A[9] = { T[0][0], T[0][1], T[0][2], T[1][0], T[1][1], T[1][2], T[2][0], T[2][1], T[2][2] };
+    double  vrows[3][3];
+    double *m[3] = { A[0], A[1], A[2] };
+    double *v[3] = { vrows[0], vrows[1], vrows[2] };
+    double  evals[3];
+    ASSERT_NE(DTMath::TeemEigenSolver(m, evals, v), 0);
+
+    using Matrix = itk::Matrix<double, 3, 3>;
+    Matrix M;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        M[i][j] = A[i][j];
+    itk::FixedArray<double, 3> values;
+    values.Fill(0.0);
+    Matrix vectors; // rows: eigenvectors, eigenvalues ascending
+    itk::SymmetricEigenAnalysis<Matrix, itk::FixedArray<double, 3>, Matrix> analysis(3);
+    analysis.ComputeEigenValuesAndVectors(M, values, vectors);
+
+    const double scale = std::max({ std::fabs(spectrum[0]), std::fabs(spectrum[1]), std::fabs(spectrum[2]) });
+    for (int j = 0; j < 3; ++j)
+    {
+      EXPECT_NEAR(evals[j], values[2 - j], 1e-9 * scale) << "eigenvalue " << j;
+      double norm = 0;
+      for (int r = 0; r < 3; ++r)
+      {
+        double Av = 0;
+        for (int c = 0; c < 3; ++c)
+          Av += A[r][c] * vrows[c][j];
+        EXPECT_NEAR(Av, evals[j] * vrows[r][j], 1e-8 * scale) << "column " << j;
+        norm += vrows[r][j] * vrows[r][j];
+      }
+      EXPECT_NEAR(norm, 1.0, 1e-9);
+      const bool distinct = (j == 0 || std::fabs(evals[j] - evals[j - 1]) > 1e-3 * scale) &&
+                            (j == 2 || std::fabs(evals[j] - evals[j + 1]) > 1e-3 * scale);
+      if (distinct)
+      {
+        double dot = 0;
+        for (int r = 0; r < 3; ++r)
+          dot += vrows[r][j] * vectors[2 - j][r];
+        EXPECT_NEAR(std::fabs(dot), 1.0, 1e-7) << "eigenvector " << j;
+      }
+    }
+  }
+}
+
+// The angle between the principal directions of a tensor and of the same tensor turned by a known angle
+// (up to the sign of the directions); null tensors give 0.
+TEST(DTMath, AngularDifferenceOfTurnedTensors)
+{
+  const double l[3] = { 3, 1, 0.5 }, axis[3] = { 0.2, -0.3, 1 };
+  double       A[3][3];
+  Tensor(l, axis, 0.0, A);
+  const double a9[9] = { A[0][0], A[0][1], A[0][2], A[1][0], A[1][1], A[1][2], A[2][0], A[2][1], A[2][2] };
+  for (double angle : { 0.0, 0.2, M_PI / 4, 1.2, M_PI / 2 })
+  {
+    SCOPED_TRACE(angle);
+    double B[3][3];
+    Tensor(l, axis, angle, B);
+    const double b9[9] = { B[0][0], B[0][1], B[0][2], B[1][0], B[1][1], B[1][2], B[2][0], B[2][1], B[2][2] };
+    // The principal axis (along x before turning) turns by less than `angle` about a tilted axis:
+    // cos of its angle from the turned one is 1 - (1 - cos angle) (1 - k_x^2).
+    const double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    const double kx = axis[0] / n;
+    const double expected = std::acos(1 - (1 - std::cos(angle)) * (1 - kx * kx));
+    const double found = DTMath::AngularDifference(a9, b9);
+    EXPECT_NEAR(std::min(found, M_PI - found), expected, 1e-6);
+    EXPECT_NEAR(DTMath::CalcAngularDifference(1, b9, a9), found, 1e-9);
+  }
   const double zero[9] = {};
-  EXPECT_NEAR(DTMath::AngularDifference(A, A), 0.0, 1e-6);
-  EXPECT_EQ(DTMath::AngularDifference(A, zero), 0.0);
-  EXPECT_EQ(DTMath::AngularDifference(nullptr, A), 0.0);
+  EXPECT_EQ(DTMath::AngularDifference(a9, zero), 0.0);
+  EXPECT_EQ(DTMath::AngularDifference(nullptr, a9), 0.0);
+  EXPECT_EQ(DTMath::CalcAngularDifference(4, a9, a9), 0.0);
   EXPECT_EQ(DTMath::IsNullTensor(zero), 1);
   EXPECT_EQ(DTMath::IsNullTensor(nullptr), 1);
-  EXPECT_EQ(DTMath::IsNullTensor(A), 0);
-  // Principal directions 90 degrees apart: diag(3, 1, 1) against diag(1, 3, 1).
-  const double X[9] = { 3, 0, 0, 0, 1, 0, 0, 0, 1 };
-  const double Y[9] = { 1, 0, 0, 0, 3, 0, 0, 0, 1 };
-  EXPECT_NEAR(DTMath::AngularDifference(X, Y), M_PI / 2, 1e-9);
+  EXPECT_EQ(DTMath::IsNullTensor(a9), 0);
+}
 
-  // Negative eigenvalues: sorted by absolute value, vectors keep the solver's order.
-  const double N[9] = { -5, 0, 0, 0, 2, 0, 0, 0, 1 };
+// Signed eigenvalues: the magnitudes come sorted; the vectors, in the solver's order, stay eigenvectors.
+TEST(DTMath, EigenSystemSortedTakesMagnitudes)
+{
+  const double l[3] = { 2, -5, 1 }, axis[3] = { 1, 1, 0.3 };
+  double       A[3][3];
+  Tensor(l, axis, 0.8, A);
+  const double t[9] = { A[0][0], A[0][1], A[0][2], A[1][0], A[1][1], A[1][2], A[2][0], A[2][1], A[2][2] };
   double       vec[9], val[3];
-  EXPECT_NE(DTMath::EigenSystemSorted(N, vec, val), 0);
+  ASSERT_NE(DTMath::EigenSystemSorted(t, vec, val), 0);
   EXPECT_NEAR(val[0], 5, 1e-9);
   EXPECT_NEAR(val[1], 2, 1e-9);
   EXPECT_NEAR(val[2], 1, 1e-9);
-  EXPECT_NEAR(std::fabs(vec[6]), 1, 1e-9); // third triple: eigenvector of -5 (the smallest signed)
+  for (int j = 0; j < 3; ++j)
+  {
+    // Rayleigh quotient of the triple: one of the signed eigenvalues.
+    double q = 0;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        q += vec[3 * j + r] * A[r][c] * vec[3 * j + c];
+    EXPECT_TRUE(std::fabs(q - 2) < 1e-9 || std::fabs(q + 5) < 1e-9 || std::fabs(q - 1) < 1e-9) << q;
+  }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,6 +69,40 @@ TEST(LMMSEVectorImageFilterStep, FlatNeighbourhoodGivesTheBiasCorrectedValue)
         ASSERT_NEAR(p[4 * v + c], std::sqrt(float(double(x * x) - 2 * s2)), 1e-3) << "s2 " << s2;
       }
       ASSERT_EQ(p[4 * v + 3], 130.0f); // beyond Channels: copied
+    }
+  }
+}
+
+// NaN and infinite values take no part in their neighbours' moments: around them a flat neighbourhood
+// stays flat; the voxels that hold them are passed on unchanged (the tensor fit leaves them out).
+TEST(LMMSEVectorImageFilterStep, NonFiniteVoxelsArePassedOnAndKeptOutOfTheirNeighbours)
+{
+  const unsigned int nanVoxel = 62, infVoxel = 0; // the centre and a corner of the 5x5x5 set
+  auto set = Set(4, [&](unsigned int v, unsigned int c) {
+    if (v == nanVoxel && c == 1)
+      return std::nanf("");
+    if (v == infVoxel && c == 0)
+      return std::numeric_limits<float>::infinity();
+    return 100.0f + 10.0f * c;
+  });
+  const double s2 = 25.0;
+  auto         out = RunStep(set, 3, s2);
+  const float * p = out->GetBufferPointer();
+  const float * in = set->GetBufferPointer();
+  for (unsigned int v = 0; v < 125; ++v)
+  {
+    for (unsigned int c = 0; c < 4; ++c)
+    {
+      if (v == nanVoxel || v == infVoxel)
+      {
+        ASSERT_TRUE(p[4 * v + c] == in[4 * v + c] || (std::isnan(p[4 * v + c]) && std::isnan(in[4 * v + c])))
+          << "voxel " << v << " channel " << c;
+      }
+      else if (c < 3)
+      {
+        const float x = 100.0f + 10.0f * c;
+        ASSERT_NEAR(p[4 * v + c], std::sqrt(float(double(x * x) - 2 * s2)), 1e-3) << "voxel " << v << " channel " << c;
+      }
     }
   }
 }
@@ -311,6 +346,24 @@ TEST(LMMSEVectorImageFilter, IterationsReadTheirOwnInputAndThreadsDoNotChangeThe
   auto none = Denoise(noisy, 0);
   const float * q = none->GetOutput()->GetBufferPointer();
   EXPECT_EQ(std::vector<float>(q, q + 24 * 24 * 8 * 13), original);
+}
+
+// One infinite baseline value neither moves the noise estimate nor spreads to its neighbours.
+TEST(LMMSEVectorImageFilter, AnInfiniteVoxelLeavesTheNoiseEstimateAndTheRestAlone)
+{
+  auto noisy = phantom::MakeSet(PhantomSize, phantom::Directions(12), 1, 1000, Tissue, 30.0, 7);
+  auto dirty = phantom::Copy(noisy);
+  const std::size_t voxel = 3 + PhantomSize[0] * (5 + PhantomSize[1] * 4); // in the background
+  dirty->GetBufferPointer()[voxel * 13] = std::numeric_limits<float>::infinity();
+  auto clean = Denoise(noisy, 1);
+  auto filter = Denoise(dirty, 1);
+  EXPECT_TRUE(std::isfinite(filter->GetEstimatedNoiseSTD()));
+  EXPECT_NEAR(filter->GetEstimatedNoiseSTD(), clean->GetEstimatedNoiseSTD(), 0.02 * clean->GetEstimatedNoiseSTD());
+  EXPECT_TRUE(std::isinf(filter->GetOutput()->GetBufferPointer()[voxel * 13]));
+  std::size_t nonFinite = 0;
+  for (std::size_t i = 0; i < std::size_t(24) * 24 * 8 * 13; ++i)
+    nonFinite += !std::isfinite(filter->GetOutput()->GetBufferPointer()[i]);
+  EXPECT_EQ(nonFinite, 1u);
 }
 
 TEST(LMMSEVectorImageFilter, RefusesMissingChannelsAndSetsWithoutBackgroundEstimate)

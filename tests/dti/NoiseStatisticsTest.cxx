@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -135,6 +137,62 @@ TEST(OtsuStatistics, OnlyMeansOfAtLeastTwoSetMinAndMax)
   stats->Update();
   EXPECT_EQ(stats->GetMin(), std::numeric_limits<double>::max());
   EXPECT_EQ(stats->GetMax(), 2.2250738585072014e-308);
+}
+
+// A voxel with a NaN or infinite value is left out of its neighbours' means and has no mean itself, so
+// the extremes stay those of the finite means.
+TEST(OtsuStatistics, NonFiniteVoxelsAreLeftOutOfTheMeansAndExtremes)
+{
+  auto    set = Ramp();
+  float * p = set->GetBufferPointer();
+  const unsigned int infVoxel = 2 + 5 * (1 + 4 * 1), nanVoxel = 4 + 5 * (3 + 4 * 2);
+  p[2 * infVoxel] = std::numeric_limits<float>::infinity();
+  p[2 * nanVoxel + 1] = std::nanf("");
+  auto stats = Statistics::New();
+  stats->SetInput(set);
+  stats->SetMode(3);
+  stats->SetChannels(2);
+  Statistics::SizeType radius;
+  radius.Fill(1);
+  stats->SetRadius(radius);
+  stats->Update();
+
+  double low = std::numeric_limits<double>::max(), high = 0;
+  for (long z = 0; z < 3; ++z)
+    for (long y = 0; y < 4; ++y)
+      for (long x = 0; x < 5; ++x)
+      {
+        const unsigned int voxel = static_cast<unsigned int>(x + 5 * (y + 4 * z));
+        const float        mean = At(stats->GetOutput(), x, y, z);
+        if (voxel == infVoxel || voxel == nanVoxel)
+        {
+          EXPECT_TRUE(std::isnan(mean)) << voxel;
+          continue;
+        }
+        // The box mean of the two channels over the finite positions (zero flux at the border).
+        double sum = 0;
+        int    used = 0;
+        for (long dz = -1; dz <= 1; ++dz)
+          for (long dy = -1; dy <= 1; ++dy)
+            for (long dx = -1; dx <= 1; ++dx)
+            {
+              const long xx = long(Clamp(x + dx, 4)), yy = long(Clamp(y + dy, 3)), zz = long(Clamp(z + dz, 2));
+              const auto at = static_cast<unsigned int>(xx + 5 * (yy + 4 * zz));
+              if (at == infVoxel || at == nanVoxel)
+                continue;
+              sum += double(xx + 10 * yy + 100 * zz) + 2.0;
+              ++used;
+            }
+        const double expected = sum / (2.0 * used);
+        ASSERT_NEAR(mean, expected, 1e-4) << x << "," << y << "," << z;
+        if (expected >= 2)
+        {
+          low = std::min(low, expected);
+          high = std::max(high, expected);
+        }
+      }
+  EXPECT_NEAR(stats->GetMin(), low, 1e-9);
+  EXPECT_NEAR(stats->GetMax(), high, 1e-9);
 }
 
 TEST(OtsuStatistics, RefusesAnEmptyOrOutOfRangeChannelChoice)

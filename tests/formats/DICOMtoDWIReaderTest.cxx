@@ -5,6 +5,8 @@
 #include "formats/itkKelvixImageIOFactory.h"
 
 #include "itkGDCMImageIO.h"
+#include "itkGDCMSeriesFileNames.h"
+#include "itkImageSeriesReader.h"
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 #include "itkMetaDataObject.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sys/stat.h>
 
 using namespace kelvixtest;
@@ -35,8 +38,10 @@ struct SeriesLayout
   unsigned int         slices = 2;
   std::vector<Channel> channels;
   std::string          phase = "COL ";
-  double               sliceStep = 2.5; // z step of Image Position from one slice location to the next
+  double               sliceStep = 2.5; // step of Image Position along the slice normal, file to file
   unsigned int         dropLastFiles = 0;
+  double               direction[3][3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } }; // columns: row, column, normal
+  std::string          imageType;                                                   // "" leaves the tag out
 };
 
 // Voxel value of file f at (x, y): identifies file and position.
@@ -65,7 +70,14 @@ WriteSeries(const std::string & name, const SeriesLayout & layout)
         image->SetPixel({ { x, y, 0 } }, Value(f, x, y));
     const double spacing[3] = { 1.2, 0.9, 2.5 };
     image->SetSpacing(spacing);
-    const double origin[3] = { -20, 30, 5 + layout.sliceStep * s };
+    SliceImage::DirectionType direction;
+    for (unsigned int i = 0; i < 3; ++i)
+      for (unsigned int j = 0; j < 3; ++j)
+        direction[i][j] = layout.direction[i][j];
+    image->SetDirection(direction);
+    double origin[3] = { -20, 30, 5 };
+    for (unsigned int i = 0; i < 3; ++i)
+      origin[i] += layout.sliceStep * s * layout.direction[i][2];
     image->SetOrigin(origin);
 
     itk::MetaDataDictionary dict;
@@ -78,7 +90,9 @@ WriteSeries(const std::string & name, const SeriesLayout & layout)
     put("0020|000e", "1.2.826.0.1.3680043.2.1125.2");
     put("0008|0018", "1.2.826.0.1.3680043.2.1125.3." + std::to_string(f + 1));
     put("0020|0013", std::to_string(f + 1));
-    put("0020|1041", std::to_string(5 + layout.sliceStep * s));
+    put("0020|1041", std::to_string(layout.sliceStep * s));
+    if (!layout.imageType.empty())
+      put("0008|0008", layout.imageType);
     put("0018|0088", "2.5");
     put("0018|1312", layout.phase);
     put("0043|0010", "GEMS_PARM_01");
@@ -118,17 +132,29 @@ ReadDWI(const std::string & dir)
 
 } // namespace
 
+// A baseline; six weighted channels, two with special gradients; a channel with a b-value but no gradient
+// tags (a baseline).
 std::vector<Channel>
-FourChannels()
+StandardChannels()
 {
-  // A baseline; two weighted channels; a channel with a b-value but no gradient tags (a baseline).
-  return { { "0", "", "", "" }, { "1000", "0.6", "0.8", "0" }, { "1000", "0", "0", "0.5" }, { "1000", "", "", "" } };
+  return { { "0", "", "", "" },          { "1000", "0.6", "0.8", "0" }, { "1000", "0", "0", "0.5" },
+           { "1000", "1", "0", "0" },    { "1000", "0", "1", "0" },     { "1000", "0.7", "0", "0.7" },
+           { "1000", "0", "0.7", "0.7" }, { "1000", "", "", "" } };
+}
+
+DWISet::Pointer
+ReadQuietly(const std::string & dir)
+{
+  testing::internal::CaptureStdout();
+  auto set = ReadDWI(dir);
+  testing::internal::GetCapturedStdout();
+  return set;
 }
 
 TEST(DICOMtoDWIReader, AssignsFilesToChannelsAndReadsTheGradientTable)
 {
   SeriesLayout layout;
-  layout.channels = FourChannels();
+  layout.channels = StandardChannels();
   const std::string dir = WriteSeries("standard", layout);
   testing::internal::CaptureStdout();
   auto set = ReadDWI(dir);
@@ -141,30 +167,22 @@ TEST(DICOMtoDWIReader, AssignsFilesToChannelsAndReadsTheGradientTable)
   EXPECT_NEAR(set->GetSpacing()[0], 1.2, 1e-6); // column spacing
   EXPECT_NEAR(set->GetSpacing()[1], 0.9, 1e-6); // row spacing
   EXPECT_NEAR(set->GetSpacing()[2], 2.5, 1e-6);
-  EXPECT_EQ(set->GetNumImages(), 4u);
-  EXPECT_EQ(set->GetNumberOfComponentsPerPixel(), 4u);
+  EXPECT_EQ(set->GetNumImages(), 8u);
+  EXPECT_EQ(set->GetNumberOfComponentsPerPixel(), 8u);
   EXPECT_EQ(std::vector<unsigned int>(set->GetBaselineIndexes().begin(), set->GetBaselineIndexes().end()),
-            (std::vector<unsigned int>{ 0, 3 }));
+            (std::vector<unsigned int>{ 0, 7 }));
   EXPECT_EQ(std::vector<unsigned int>(set->GetDWIndexes().begin(), set->GetDWIndexes().end()),
-            (std::vector<unsigned int>{ 1, 2 }));
+            (std::vector<unsigned int>{ 1, 2, 3, 4, 5, 6 }));
   const auto & d = set->GetDiffusionDirections();
-  ASSERT_EQ(d.size(), 2u);
+  ASSERT_EQ(d.size(), 6u);
   EXPECT_NEAR(d[0][0], 0.6, 1e-6);
   EXPECT_NEAR(d[0][1], 0.8, 1e-6);
   EXPECT_EQ(d[0][2], 0.0);
-  EXPECT_EQ(d[1][2], -1.0); // z is negated
-  EXPECT_EQ(set->GetBValues()[3], 1000.0);
+  EXPECT_EQ(d[1][2], -1.0); // the slice component changes sign
+  EXPECT_EQ(set->GetBValues()[7], 1000.0);
   EXPECT_DOUBLE_EQ(set->GetB_Value(), 1000.0);
 
-  // Right-anterior-superior cosines, unit columns, origin from the first file.
-  const auto & direction = set->GetDirection();
-  EXPECT_NEAR(direction[0][0], -1, 1e-6);
-  EXPECT_NEAR(direction[1][1], -1, 1e-6);
-  EXPECT_NEAR(direction[2][2], 1, 1e-6);
-  EXPECT_NEAR(set->GetOrigin()[0], -20, 1e-5);
-  EXPECT_NEAR(set->GetOrigin()[2], 5, 1e-5);
-
-  for (unsigned int c = 0; c < 4; ++c)
+  for (unsigned int c = 0; c < 8; ++c)
     for (unsigned int s = 0; s < 2; ++s)
       for (unsigned int y = 0; y < 4; ++y)
         for (unsigned int x = 0; x < 3; ++x)
@@ -178,7 +196,7 @@ TEST(DICOMtoDWIReader, AssignsFilesToChannelsAndReadsTheGradientTable)
 TEST(DICOMtoDWIReader, SliceFilesReadThroughTheRegistryAgree)
 {
   SeriesLayout layout;
-  layout.channels = FourChannels();
+  layout.channels = StandardChannels();
   const std::string dir = WriteSeries("registry", layout);
   const std::string file = dir + "/im005.dcm"; // channel 2, slice 1
   EXPECT_STREQ(itk::KelvixImageIOFactory::CreateImageIO(file.c_str(), itk::KelvixImageIOFactory::ReadMode)
@@ -187,9 +205,7 @@ TEST(DICOMtoDWIReader, SliceFilesReadThroughTheRegistryAgree)
   auto reader = itk::KelvixImageFileReader<itk::Image<float, 3>>::New();
   reader->SetFileName(file);
   reader->Update();
-  testing::internal::CaptureStdout();
-  auto set = ReadDWI(dir);
-  testing::internal::GetCapturedStdout();
+  auto set = ReadQuietly(dir);
   for (unsigned int y = 0; y < 4; ++y)
     for (unsigned int x = 0; x < 3; ++x)
     {
@@ -197,45 +213,159 @@ TEST(DICOMtoDWIReader, SliceFilesReadThroughTheRegistryAgree)
     }
 }
 
-TEST(DICOMtoDWIReader, RowPhaseEncodingSwapsXAndYAndReversedSlicesAreFlipped)
+// Every file's slice sits where its Image Position (Patient) puts it, whatever order the files come in,
+// and the set's geometry is the one the toolkit's own series reader gives the first volume's files.
+TEST(DICOMtoDWIReader, SlicesArePlacedWhereTheirFilesSay)
 {
-  SeriesLayout layout;
-  layout.channels = FourChannels();
-  layout.phase = "ROW ";
-  layout.sliceStep = -2.5; // the second file lies behind the first along the normal
-  const std::string dir = WriteSeries("reversed", layout);
-  testing::internal::CaptureStdout();
-  auto set = ReadDWI(dir);
-  testing::internal::GetCapturedStdout();
-  const auto & d = set->GetDiffusionDirections();
-  ASSERT_EQ(d.size(), 2u);
-  EXPECT_NEAR(d[0][0], 0.8, 1e-6);
-  EXPECT_NEAR(d[0][1], 0.6, 1e-6);
-  EXPECT_NEAR(set->GetDirection()[2][2], -1, 1e-6);
-  EXPECT_NEAR(set->GetOrigin()[2], 2 * 2.5 - 5, 1e-5);
-  // Slice s of the file order is stored at nz - 1 - s.
-  EXPECT_EQ(set->GetPixel({ { 1, 2, 1 } })[2], Value(2 * 2 + 0, 1, 2));
-  EXPECT_EQ(set->GetPixel({ { 1, 2, 0 } })[2], Value(2 * 2 + 1, 1, 2));
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  const struct
+  {
+    const char * name;
+    double       step;
+    double       direction[3][3];
+  } cases[] = {
+    { "axial, ascending", 2.5, { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } },
+    { "axial, descending", -2.5, { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } },
+    // Turned about x: rows along x, columns and normal in the y-z plane.
+    { "oblique, descending", -2.5, { { 1, 0, 0 }, { 0, c, -s }, { 0, s, c } } },
+    { "oblique, ascending", 2.5, { { c, 0, s }, { 0, 1, 0 }, { -s, 0, c } } },
+  };
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    SeriesLayout layout;
+    layout.channels = StandardChannels();
+    layout.slices = 3;
+    layout.sliceStep = k.step;
+    std::copy(&k.direction[0][0], &k.direction[0][0] + 9, &layout.direction[0][0]);
+    const std::string dir = WriteSeries("placed", layout);
+    auto              set = ReadQuietly(dir);
+    ASSERT_EQ(set->GetLargestPossibleRegion().GetSize()[2], 3u);
+
+    std::vector<std::string> firstVolume;
+    for (unsigned int f = 0; f < 8 * 3; ++f)
+    {
+      char name[32];
+      std::snprintf(name, sizeof(name), "/im%03u.dcm", f);
+      // The file's own position, as the toolkit reads it.
+      auto slice = itk::ImageFileReader<itk::Image<float, 3>>::New();
+      slice->SetImageIO(itk::GDCMImageIO::New());
+      slice->SetFileName(dir + name);
+      slice->Update();
+      const auto position = slice->GetOutput()->GetOrigin();
+      // Find the set's slice holding this file's voxels (channel f div 3).
+      unsigned int found = 3;
+      for (unsigned int z = 0; z < 3; ++z)
+      {
+        if (set->GetPixel({ { 2, 1, z } })[f / 3] == slice->GetOutput()->GetPixel({ { 2, 1, 0 } }))
+          found = z;
+      }
+      ASSERT_LT(found, 3u) << "file " << f;
+      itk::Point<double, 3> placed;
+      set->TransformIndexToPhysicalPoint(itk::Index<3>{ { 0, 0, found } }, placed);
+      for (unsigned int i = 0; i < 3; ++i)
+      {
+        EXPECT_NEAR(placed[i], position[i], 1e-4) << "file " << f << " coordinate " << i;
+      }
+      if (f < 3)
+        firstVolume.push_back(dir + name);
+    }
+
+    // The toolkit orders one volume's files by position; it needs them without the other channels.
+    auto series = itk::ImageSeriesReader<itk::Image<float, 3>>::New();
+    series->SetImageIO(itk::GDCMImageIO::New());
+    auto names = itk::GDCMSeriesFileNames::New();
+    names->SetUseSeriesDetails(false);
+    const std::string volumeDir = ScratchPath("volume");
+    std::filesystem::create_directories(volumeDir);
+    for (const auto & file : firstVolume)
+      std::filesystem::copy_file(file, volumeDir + "/" + std::filesystem::path(file).filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    names->SetDirectory(volumeDir);
+    series->SetFileNames(names->GetInputFileNames());
+    series->Update();
+    const auto * reference = series->GetOutput();
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      EXPECT_NEAR(set->GetOrigin()[i], reference->GetOrigin()[i], 1e-4) << i;
+      EXPECT_NEAR(set->GetSpacing()[i], reference->GetSpacing()[i], 1e-4) << i;
+      for (unsigned int j = 0; j < 3; ++j)
+        EXPECT_NEAR(set->GetDirection()[i][j], reference->GetDirection()[i][j], 1e-5) << i << "," << j;
+    }
+    std::filesystem::remove_all(volumeDir);
+  }
 }
 
-// Folders that cannot make a set raise the toolkit's exception instead of yielding an unfilled set or
-// writing past the last channel.
-TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
+TEST(DICOMtoDWIReader, RowPhaseEncodingSwapsXAndY)
 {
   SeriesLayout layout;
-  layout.channels = FourChannels();
-  layout.dropLastFiles = 1;
-  const std::string partial = WriteSeries("partial", layout);
-  std::string       text = ExceptionText([&] { ReadDWI(partial); });
-  EXPECT_NE(text.find("are not a whole number of volumes of 2 slice locations"), std::string::npos) << text;
-  EXPECT_EQ(text.rfind("itk::ERROR: ImageFileReader(", 0), 0u) << text;
+  layout.channels = StandardChannels();
+  layout.phase = "ROW ";
+  const std::string dir = WriteSeries("row", layout);
+  auto              set = ReadQuietly(dir);
+  const auto &      d = set->GetDiffusionDirections();
+  ASSERT_EQ(d.size(), 6u);
+  EXPECT_NEAR(d[0][0], 0.8, 1e-6);
+  EXPECT_NEAR(d[0][1], 0.6, 1e-6);
+  EXPECT_NEAR(d[2][1], 1.0, 1e-6); // tags (1, 0, 0)
+}
 
+// Folders that cannot make a usable set raise the toolkit's exception, so that nothing enters the
+// workspace: unfilled sets, partial volumes, mosaics, too few weighted channels, no baseline, no b-value.
+TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
+{
+  auto noBaseline = StandardChannels();
+  noBaseline.front() = { "1000", "0.6", "0", "0.8" };
+  noBaseline.back() = { "1000", "0", "0.6", "0.8" };
+  auto fiveWeighted = StandardChannels();
+  fiveWeighted[6] = { "0", "", "", "" };
+  auto negativeB = StandardChannels();
+  negativeB[3].b = "-1000";
+  SeriesLayout partial;
+  partial.channels = StandardChannels();
+  partial.dropLastFiles = 1;
+  SeriesLayout mosaic;
+  mosaic.channels = { { "0", "", "", "" }, { "0", "", "", "" } };
+  mosaic.slices = 1;
+  mosaic.imageType = "ORIGINAL\\PRIMARY\\DIFFUSION\\NONE\\ND\\MOSAIC";
+  SeriesLayout unmarkedMosaic = mosaic; // what the reader sees of a mosaic: two channels, none weighted
+  unmarkedMosaic.imageType.clear();
+  auto withChannels = [](std::vector<Channel> channels) {
+    SeriesLayout l;
+    l.channels = std::move(channels);
+    return l;
+  };
+  const struct
+  {
+    const char * name;
+    SeriesLayout layout;
+    std::string  message;
+  } cases[] = {
+    { "partial volume", partial, "are not a whole number of volumes of 2 slice locations" },
+    { "mosaic", mosaic, "are mosaics (several slices tiled in one image)" },
+    { "unmarked mosaic", unmarkedMosaic, "less than 6 gradient directions!!! (0 in " },
+    { "five weighted channels", withChannels(fiveWeighted), "This DWI volume contains less than 6 gradient directions!!!" },
+    { "no baseline", withChannels(noBaseline), "No T2 baselines were found in " },
+    { "negative b-value", withChannels(negativeB), "The b-value (0043,1039) of channel 3 in " },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string dir = WriteSeries("refused", c.layout);
+    testing::internal::CaptureStdout();
+    const std::string text = ExceptionText([&] { ReadDWI(dir); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("itk::ERROR: ImageFileReader(", 0), 0u) << text;
+    std::filesystem::remove_all(dir);
+  }
+
+  SeriesLayout layout;
   layout.channels = { { "0", "", "", "" } };
   layout.slices = 1;
-  layout.dropLastFiles = 0;
   const std::string single = WriteSeries("single", layout);
   testing::internal::CaptureStdout();
-  text = ExceptionText([&] { ReadDWI(single); });
+  std::string text = ExceptionText([&] { ReadDWI(single); });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "gdcm returned just one file. \n");
   EXPECT_NE(text.find("gdcm returned just one file"), std::string::npos) << text;
 

@@ -112,7 +112,7 @@ TEST(GarbageInput, TensorVTKFiles)
   std::string ascii = "# vtk DataFile Version 3.0\nt\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
                       "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nTENSORS t double\n1 2 3 4 5 6 7 8 9\n9 8 7 6 5 4 3 2 1\n";
   auto read = [](const std::string & path) {
-    auto reader = itk::KelvixImageFileReader<itk::Image<itk::DTITensor<float>, 3>>::New();
+    auto reader = itk::KelvixImageFileReader<itk::DTITensorImageType>::New();
     reader->SetImageIO(itk::TensorVTKImageIO::New());
     reader->SetFileName(path);
     reader->Update();

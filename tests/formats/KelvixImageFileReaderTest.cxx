@@ -1,6 +1,7 @@
 #include "FormatsTestUtil.h"
 
-#include "formats/itkKelvixImageFileReader.h"
+// A plain vector image is not among the library's instantiations.
+#include "formats/itkKelvixImageFileReader.hxx"
 #include "formats/itkKelvixImageIOFactory.h"
 
 #include "itkVectorImage.h"
@@ -118,7 +119,7 @@ TEST(KelvixImageFileReader, VectorImagesAndDWISetsKeepEveryChannel)
 
 TEST(KelvixImageFileReader, TensorPixelsFromSixOrNineComponents)
 {
-  using TensorImage = itk::Image<itk::DTITensor<float>, 3>;
+  using TensorImage = itk::DTITensorImageType;
   // Six float components are the tensor's own layout: read directly, no debug line.
   const std::string six = ScratchPath("six.nrrd");
   WriteFile(six, NrrdFile("float", "3D-symmetric-matrix", 6, Sequence<float>(24)));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -36,20 +38,25 @@ ChosenClass(const std::string & name, int mode)
   return io ? io->GetNameOfClass() : "";
 }
 
-} // namespace
-
-// Runs first in its process (ctest runs each case in a process of its own).
-TEST(KelvixImageIOFactory, NothingIsRegisteredBeforeTheFirstRequest)
+// Ends a fresh process with a message on standard error.
+void
+Require(bool condition, const std::string & what)
 {
-  EXPECT_TRUE(RegisteredFactoryNames().empty());
+  if (!condition)
+  {
+    std::cerr << what << std::endl;
+    std::exit(1);
+  }
 }
 
-TEST(KelvixImageIOFactory, ReadersWithAnExplicitPluginRegisterNothing)
+// The registry's first requests, in a process where nothing has touched it: nothing is registered at
+// start, a reader with its own plug-in registers nothing, and concurrent first requests register the
+// thirteen factories once, in order. Exits 0, or 1 with the reason on standard error.
+[[noreturn]] void
+FirstRequestsOfAFreshProcess()
 {
-  if (!RegisteredFactoryNames().empty())
-  {
-    GTEST_SKIP() << "an earlier test of this process registered the factories";
-  }
+  Require(RegisteredFactoryNames().empty(), "factories were registered before any request");
+
   const std::string path = ScratchPath("explicit.vtk");
   WriteFile(path, "# vtk DataFile Version 3.0\nt\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
                   "SCALARS s float\nLOOKUP_TABLE default\n1 2\n");
@@ -57,16 +64,14 @@ TEST(KelvixImageIOFactory, ReadersWithAnExplicitPluginRegisterNothing)
   reader->SetImageIO(itk::TensorVTKImageIO::New());
   reader->SetFileName(path);
   reader->Update();
-  EXPECT_EQ(reader->GetOutput()->GetBufferPointer()[1], 2.0f);
-  EXPECT_TRUE(RegisteredFactoryNames().empty());
-}
+  Require(reader->GetOutput()->GetBufferPointer()[1] == 2.0f, "the explicit plug-in read the wrong value");
+  Require(RegisteredFactoryNames().empty(), "a reader with an explicit plug-in registered factories");
 
-TEST(KelvixImageIOFactory, ConcurrentFirstRequestsRegisterTheThirteenOnceInOrder)
-{
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
   {
-    threads.emplace_back([] { itk::KelvixImageIOFactory::CreateImageIO("a.nrrd", itk::KelvixImageIOFactory::WriteMode); });
+    threads.emplace_back(
+      [] { itk::KelvixImageIOFactory::CreateImageIO("a.nrrd", itk::KelvixImageIOFactory::WriteMode); });
   }
   for (auto & t : threads)
   {
@@ -79,8 +84,24 @@ TEST(KelvixImageIOFactory, ConcurrentFirstRequestsRegisterTheThirteenOnceInOrder
     "JPEGImageIOFactory", "TIFFImageIOFactory",  "NrrdImageIOFactory",         "BMPImageIOFactory",
     "DICOMReadOnlyImageIOFactory"
   };
-  EXPECT_EQ(RegisteredFactoryNames(), expected);
-  EXPECT_EQ(itk::KelvixImageIOFactory::FactoryClassNames(), expected);
+  std::string registered;
+  for (const auto & name : RegisteredFactoryNames())
+  {
+    registered += name + " ";
+  }
+  Require(RegisteredFactoryNames() == expected, "registered: " + registered);
+  Require(itk::KelvixImageIOFactory::FactoryClassNames() == expected, "the registry lists other names");
+  std::exit(0);
+}
+
+} // namespace
+
+// The first requests are made in a fresh copy of this program (gtest's "threadsafe" death-test style runs
+// the case anew from main), so that what other cases of this program registered before does not matter.
+TEST(KelvixImageIOFactory, FirstRequestRegistersTheThirteenOnceInOrderAndOnlyThen)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FirstRequestsOfAFreshProcess(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(KelvixImageIOFactory, FirstPluginThatAcceptsTheNameWins)

@@ -1,7 +1,6 @@
 #include "FormatsTestUtil.h"
 
 #include "formats/itkNrrdToDWIReader.h"
-#include "formats/itkSaveDWI.h"
 
 #include "itkImageFileReader.h"
 #include "itkNrrdImageIO.h"
@@ -10,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -68,56 +70,11 @@ ToVector(const itk::Array<unsigned int> & a)
   return std::vector<unsigned int>(a.begin(), a.end());
 }
 
-// A set of 3 x 2 x 2 voxels whose channel c at voxel v holds 100*c + v + 0.5.
-DWISet::Pointer
-MakeSet(const std::vector<itk::Vector<double, 3>> & gradients, double b)
-{
-  auto               set = DWISet::New();
-  const unsigned int n = static_cast<unsigned int>(gradients.size());
-  set->SetRegions(DWISet::SizeType{ { 3, 2, 2 } });
-  set->SetVectorLength(n);
-  set->Allocate();
-  const double spacing[3] = { 1.5, 2.0, 3.25 };
-  const double origin[3] = { -10.5, 4, 7.25 };
-  set->SetSpacing(spacing);
-  set->SetOrigin(origin);
-  float * buffer = set->GetBufferPointer();
-  for (unsigned int v = 0; v < 12; ++v)
-  {
-    for (unsigned int c = 0; c < n; ++c)
-    {
-      buffer[v * n + c] = 100.0f * c + v + 0.5f;
-    }
-  }
-  set->SetNumImages(n);
-  set->CreateDiffusionDirections(gradients);
-  DWISet::BValuesType bValues(n);
-  for (unsigned int c = 0; c < n; ++c)
-  {
-    bValues[c] = gradients[c].GetNorm() > 0 ? b : 0.0;
-  }
-  set->SetBValues(bValues);
-  return set;
-}
-
-std::vector<itk::Vector<double, 3>>
-Gradients(const std::vector<std::array<double, 3>> & list)
-{
-  std::vector<itk::Vector<double, 3>> out;
-  for (const auto & g : list)
-  {
-    itk::Vector<double, 3> v;
-    v[0] = g[0];
-    v[1] = g[1];
-    v[2] = g[2];
-    out.push_back(v);
-  }
-  return out;
-}
-
 } // namespace
 
-TEST(NrrdToDWIReader, ReadsGradientsInFileOrderWithNormalisedDirections)
+// Directions come out as unit vectors; the gradient's length gives the channel its own b-value,
+// b |g|^2, as the NRRD convention has it.
+TEST(NrrdToDWIReader, ReadsGradientsInFileOrderAsUnitDirectionsWithTheirOwnBValues)
 {
   auto keys = StandardKeys();
   // The numbers in the keys are not interpreted: file order decides.
@@ -139,11 +96,65 @@ TEST(NrrdToDWIReader, ReadsGradientsInFileOrderWithNormalisedDirections)
   EXPECT_NEAR(d[3][0], 0.6, 1e-12);
   EXPECT_NEAR(d[3][1], 0.8, 1e-12);
   EXPECT_DOUBLE_EQ(set->GetB_Value(), 1000.0);
-  EXPECT_TRUE(set->GetUniqueB());
-  EXPECT_EQ(set->GetBValues()[0], 0.0);
-  EXPECT_EQ(set->GetBValues()[6], 1000.0);
+  // (0.2, 0, 0) is weighted with 0.04 b, (0, 2, 0) with 4 b, the unit gradients with b.
+  const std::vector<double> expected = { 0, 40, 4000, 1000, 1000, 1000, 1000 };
+  for (unsigned int c = 0; c < 7; ++c)
+  {
+    EXPECT_NEAR(set->GetBValues()[c], expected[c], 1e-9) << "channel " << c;
+  }
+  EXPECT_FALSE(set->GetUniqueB());
   // Voxel x of channel c holds 10c + x.
   EXPECT_EQ(set->GetBufferPointer()[1 * 7 + 5], 51.0f);
+}
+
+// The gradients of a header are in its measurement frame; the set keeps them along its own voxel axes.
+// Each case turns the voxel axes and the frame so that the answer can be read off by hand.
+TEST(NrrdToDWIReader, GradientsAreTakenFromTheMeasurementFrameIntoTheIndexFrame)
+{
+  const struct
+  {
+    const char * name;
+    const char * space;
+    const char * directions;
+    const char * frame;
+    double       expected[3]; // index-frame direction of the gradient (1, 0, 0)
+  } cases[] = {
+    { "identity", "right-anterior-superior", "(1,0,0) (0,1,0) (0,0,1)", "(1,0,0) (0,1,0) (0,0,1)", { 1, 0, 0 } },
+    // The frame's x is world y, which is the second voxel axis.
+    { "frame turned", "right-anterior-superior", "(1,0,0) (0,1,0) (0,0,1)", "(0,1,0) (-1,0,0) (0,0,1)", { 0, 1, 0 } },
+    // World x runs against the first voxel axis.
+    { "axis flipped", "right-anterior-superior", "(-2,0,0) (0,1,0) (0,0,1)", "(1,0,0) (0,1,0) (0,0,1)", { -1, 0, 0 } },
+    // The third voxel axis is world x; the frame is the world's.
+    { "axes permuted", "left-posterior-superior", "(0,1.5,0) (0,0,3) (4,0,0)", "(1,0,0) (0,1,0) (0,0,1)", { 0, 0, 1 } },
+    // Frame and axes turned alike: a gradient along the frame's x is along the first voxel axis.
+    { "frame is the axes", "right-anterior-superior", "(0,0.6,0.8) (0,-0.8,0.6) (1,0,0)", "(0,0.6,0.8) (0,-0.8,0.6) (1,0,0)",
+      { 1, 0, 0 } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto keys = StandardKeys();
+    keys.insert(keys.begin(), std::string("space: ") + c.space + "\nspace directions: " + c.directions +
+                                  " none\nmeasurement frame: " + c.frame);
+    std::string file = DWIFile(keys, 7);
+    file.replace(file.find("kinds: domain domain domain list"), 32, "kinds: space space space list");
+    const std::string path = ScratchPath("frame.nrrd");
+    WriteFile(path, file);
+    auto set = ReadDWI(path);
+    const auto & d = set->GetDiffusionDirections()[0]; // channel 1: gradient (1, 0, 0)
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      EXPECT_NEAR(d[i], c.expected[i], 1e-12) << "component " << i;
+    }
+  }
+
+  // A frame that collapses the gradients is refused.
+  auto keys = StandardKeys();
+  keys.insert(keys.begin(), "space: right-anterior-superior\nmeasurement frame: (1,0,0) (1,0,0) (0,0,1)");
+  const std::string path = ScratchPath("singular.nrrd");
+  WriteFile(path, DWIFile(keys, 7));
+  const std::string text = ExceptionText([&] { ReadDWI(path); });
+  EXPECT_NE(text.find(" is not an invertible 3 x 3 matrix"), std::string::npos) << text;
 }
 
 TEST(NrrdToDWIReader, ChannelRuleAndSeveralBaselines)
@@ -211,6 +222,9 @@ TEST(NrrdToDWIReader, BrokenHeadersAreRefusedWithTheirMessage)
       " is different from the number of gradients and baselines described in its header" },
     { "b-value letters", with(0, "DWMRI_b-value:=thousand"), 7, "Corrupt header; check for line: DWMRI_b-value:=thousand\n" },
     { "no b-value", without(0), 7, "Cannot determine the value of b in " },
+    { "zero b-value", with(0, "DWMRI_b-value:=0"), 7, " is 0: it must be a positive number" },
+    { "negative b-value", with(0, "DWMRI_b-value:= -1000"), 7, " is -1000: it must be a positive number" },
+    { "b-value not a number", with(0, "DWMRI_b-value:=nan"), 7, "The DWMRI_b-value of " },
   };
   for (const auto & c : cases)
   {
@@ -224,122 +238,111 @@ TEST(NrrdToDWIReader, BrokenHeadersAreRefusedWithTheirMessage)
   EXPECT_EQ(ExceptionText([&] { ReadDWI(""); }), "FileName must be specified");
 }
 
-TEST(SaveDWI, WritesTheHeaderTheDataAndTheSummary)
-{
-  auto set = MakeSet(Gradients({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0.6, 0.8, 0 }, { 0, 0.6, 0.8 },
-                                 { 0.8, 0, 0.6 } }),
-                     1000);
-  const std::string  base = ScratchPath("saved");
-  std::ostringstream summary;
-  itk::SaveDWI(set, base, summary);
-  const std::string expected = "NRRD0005\n"
-                               "type: float\n"
-                               "dimension: 4\n"
-                               "space: right-anterior-superior\n"
-                               "sizes: 3 2 2 7\n"
-                               "thicknesses: NaN NaN 3.25 NaN \n"
-                               "space directions: (1.5,0,0) (0,2,0) (0,0,3.25) none\n"
-                               "centerings: cell cell cell none\n"
-                               "kinds: space space space list\n"
-                               "endian: little\n"
-                               "encoding: raw\n"
-                               "byte skip: -1\n"
-                               "space origin: (-10.5,4,7.25)\n"
-                               "measurement frame: (1,0,0) (0,1,0) (0,0,1)\n"
-                               "data file: " +
-                               base +
-                               ".raw\n"
-                               "modality:=DWMRI\n"
-                               "DWMRI_b-value:=1000\n"
-                               "DWMRI_gradient_0000:= 0 0 0\n"
-                               "DWMRI_gradient_0001:= 1.000000 0.000000 0.000000\n"
-                               "DWMRI_gradient_0002:= 0.000000 1.000000 0.000000\n"
-                               "DWMRI_gradient_0003:= 0.000000 0.000000 1.000000\n"
-                               "DWMRI_gradient_0004:= 0.600000 0.800000 0.000000\n"
-                               "DWMRI_gradient_0005:= 0.000000 0.600000 0.800000\n"
-                               "DWMRI_gradient_0006:= 0.800000 0.000000 0.600000\n";
-  EXPECT_EQ(ReadFile(base + ".nhdr"), expected);
-  const std::string data = ReadFile(base + ".raw");
-  ASSERT_EQ(data.size(), 7u * 12u * sizeof(float));
-  const auto * values = reinterpret_cast<const float *>(data.data());
-  EXPECT_EQ(values[0], 0.5f);        // channel 0, voxel 0
-  EXPECT_EQ(values[12 + 5], 105.5f); // channel 1, voxel 5
-  EXPECT_EQ(summary.str(),
-            "NumImages (Ngrads+baseline): 7\nB_Value: 1000\nRegion size: [3, 2, 2]\nOrigin: [-10.5, 4, 7.25]\n"
-            "Spacing: [1.5, 2, 3.25]\nDirections: 1 0 0\nDirections: 0 1 0\nDirections: 0 0 1\n"
-            "Directions: 0.6 0.8 0\nDirections: 0 0.6 0.8\nDirections: 0.8 0 0.6\n");
-}
 
-// Sets with several baselines anywhere come back the same through the set's own reader, and the toolkit's
-// NRRD reader sees the same voxels.
-TEST(SaveDWI, OutputReadsBackThroughBothReaders)
+// The reader takes raw data straight from the file, on several threads, and leaves other encodings to the
+// toolkit's NRRD plug-in: every layout gives the toolkit's own voxels.
+TEST(NrrdToDWIReader, VoxelsAreTheToolkitsWhateverTheLayout)
 {
-  const std::vector<std::vector<std::array<double, 3>>> tables = {
-    { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0.6, 0.8, 0 }, { 0, 0.6, 0.8 }, { 0.8, 0, 0.6 } },
-    { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 }, { 0, 0, 1 }, { 0.6, 0.8, 0 }, { 0, 0.6, 0.8 },
-      { 0.8, 0, 0.6 }, { 0, 0, 0 } },
-    { { 0.267261, 0.534522, 0.801784 }, { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0.6, 0.8, 0 },
-      { 0, 0, 0 }, { 0, 0.6, 0.8 } },
-  };
-  int index = 0;
-  for (const auto & table : tables)
+  // 40 x 30 x 9 voxels (more than one block of the direct path) of 7 channels.
+  const unsigned int nx = 40, ny = 30, nz = 9, channels = 7;
+  const std::size_t  voxels = std::size_t(nx) * ny * nz;
+  auto value = [](unsigned int c, std::size_t v) { return static_cast<float>(1000 * c + (v * 37) % 997) - 3.5f; };
+  std::string keys;
+  for (const auto & line : StandardKeys())
   {
-    SCOPED_TRACE("table " + std::to_string(index));
-    auto              set = MakeSet(Gradients(table), 700);
-    const std::string base = ScratchPath("roundtrip" + std::to_string(index++));
-    std::ostringstream summary;
-    itk::SaveDWI(set, base, summary);
-
-    auto back = ReadDWI(base + ".nhdr");
-    EXPECT_EQ(back->GetNumImages(), set->GetNumImages());
-    EXPECT_EQ(back->GetNumBaselines(), set->GetNumBaselines());
-    EXPECT_EQ(back->GetNumDWImages(), set->GetNumDWImages());
-    EXPECT_EQ(ToVector(back->GetBaselineIndexes()), ToVector(set->GetBaselineIndexes()));
-    EXPECT_EQ(ToVector(back->GetDWIndexes()), ToVector(set->GetDWIndexes()));
-    ASSERT_EQ(back->GetDiffusionDirections().size(), set->GetDiffusionDirections().size());
-    for (std::size_t k = 0; k < set->GetDiffusionDirections().size(); ++k)
-    {
-      const auto & a = set->GetDiffusionDirections()[k];
-      for (unsigned int c = 0; c < 3; ++c)
-      {
-        EXPECT_NEAR(back->GetDiffusionDirections()[k][c], a[c] / a.GetNorm(), 1e-6);
-      }
-    }
-    EXPECT_DOUBLE_EQ(back->GetB_Value(), 700.0);
-    EXPECT_EQ(back->GetLargestPossibleRegion(), set->GetLargestPossibleRegion());
-    EXPECT_EQ(back->GetSpacing(), set->GetSpacing());
-    const std::size_t values = 12 * set->GetNumImages();
-    EXPECT_EQ(std::vector<float>(back->GetBufferPointer(), back->GetBufferPointer() + values),
-              std::vector<float>(set->GetBufferPointer(), set->GetBufferPointer() + values));
-    // The header's frame is right-anterior-superior; the toolkit reads it into its left-posterior-superior
-    // frame, so x and y of the origin change sign.
-    EXPECT_DOUBLE_EQ(back->GetOrigin()[0], -set->GetOrigin()[0]);
-    EXPECT_DOUBLE_EQ(back->GetOrigin()[2], set->GetOrigin()[2]);
-
-    auto reader = itk::ImageFileReader<itk::VectorImage<float, 3>>::New();
-    reader->SetImageIO(itk::NrrdImageIO::New());
-    reader->SetFileName(base + ".nhdr");
-    reader->Update();
-    auto plain = reader->GetOutput();
-    ASSERT_EQ(plain->GetNumberOfComponentsPerPixel(), set->GetNumImages());
-    EXPECT_EQ(std::vector<float>(plain->GetBufferPointer(), plain->GetBufferPointer() + values),
-              std::vector<float>(set->GetBufferPointer(), set->GetBufferPointer() + values));
+    keys += line + "\n";
   }
-}
+  auto header = [&](const std::string & fields, bool channelsFirst) {
+    const std::string sizes = channelsFirst ? "7 40 30 9" : "40 30 9 7";
+    const std::string kinds = channelsFirst ? "list space space space" : "space space space list";
+    return "NRRD0005\ndimension: 4\nsizes: " + sizes + "\nkinds: " + kinds + "\n" + fields + "modality:=DWMRI\n" + keys;
+  };
+  // Values in file order for either layout, converted by `put`.
+  auto data = [&](bool channelsFirst, const std::function<void(std::string &, float)> & put) {
+    std::string bytes;
+    for (std::size_t i = 0; i < voxels * channels; ++i)
+    {
+      const unsigned int c = channelsFirst ? i % channels : static_cast<unsigned int>(i / voxels);
+      const std::size_t  v = channelsFirst ? i / channels : i % voxels;
+      put(bytes, value(c, v));
+    }
+    return bytes;
+  };
+  auto littleFloat = [](std::string & s, float f) { s.append(reinterpret_cast<const char *>(&f), 4); };
+  auto bigShort = [](std::string & s, float f) {
+    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(f));
+    s.push_back(static_cast<char>(v >> 8));
+    s.push_back(static_cast<char>(v & 0xFF));
+  };
+  auto text = [](std::string & s, float f) {
+    std::ostringstream os;
+    os << f << "\n";
+    s += os.str();
+  };
 
-TEST(SaveDWI, RefusesUnsoundSetsAndUnwritableFiles)
-{
-  auto set = MakeSet(Gradients({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0.6, 0.8, 0 }, { 0, 0.6, 0.8 },
-                                 { 0.8, 0, 0.6 } }),
-                     1000);
-  std::ostringstream summary;
-  const std::string  base = ScratchPath("unsound");
-  set->SetNumImages(8); // the bookkeeping no longer matches the 7 channels
-  EXPECT_NE(ExceptionText([&] { itk::SaveDWI(set, base, summary); }).find("does not match"), std::string::npos);
-  EXPECT_EQ(ReadFile(base + ".nhdr"), "");
-  set->SetNumImages(7);
-  EXPECT_NE(ExceptionText([&] { itk::SaveDWI(set, "/nonexistent/folder/x", summary); })
-              .find("cannot write the header file /nonexistent/folder/x.nhdr"),
-            std::string::npos);
-  EXPECT_NE(ExceptionText([&] { itk::SaveDWI(nullptr, base, summary); }).find("no set"), std::string::npos);
+  const std::string dir = ScratchPath("layouts");
+  std::filesystem::create_directories(dir);
+  const struct
+  {
+    const char * name;
+    std::string  header;
+    std::string  dataFile; // "" for attached data
+    std::string  data;
+    bool         integers = false;
+  } cases[] = {
+    { "attached, channels last", header("type: float\nencoding: raw\nendian: little\n", false), "",
+      data(false, littleFloat) },
+    { "detached, byte skip -1 after other bytes",
+      header("type: float\nencoding: raw\nendian: little\nbyte skip: -1\ndata file: a.raw\n", false), "a.raw",
+      "some other header\n" + data(false, littleFloat) },
+    { "attached, channels first", header("type: float\nencoding: raw\nendian: little\n", true), "",
+      data(true, littleFloat) },
+    { "detached, big-endian shorts, line and byte skips",
+      header("type: short\nencoding: raw\nendian: big\nline skip: 2\nbyte skip: 3\ndata file: b.raw\n", false),
+      "b.raw", "line one\nline two\nxyz" + data(false, bigShort), true },
+    { "ascii (the toolkit's plug-in)", header("type: float\nencoding: ascii\n", false), "", data(false, text) },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/set.nhdr";
+    if (c.dataFile.empty())
+    {
+      WriteFile(path, c.header + "\n" + c.data);
+    }
+    else
+    {
+      WriteFile(path, c.header);
+      WriteFile(dir + "/" + c.dataFile, c.data);
+    }
+    auto toolkit = itk::ImageFileReader<itk::VectorImage<float, 3>>::New();
+    toolkit->SetImageIO(itk::NrrdImageIO::New());
+    toolkit->SetFileName(path);
+    toolkit->Update();
+    const float * expected = toolkit->GetOutput()->GetBufferPointer();
+    for (unsigned int threads : { 1u, 3u })
+    {
+      auto reader = itk::NrrdToDWIReader<DWISet>::New();
+      reader->SetNumberOfWorkUnits(threads);
+      reader->SetFileName(path);
+      reader->Update();
+      ASSERT_EQ(reader->GetOutput()->GetNumberOfComponentsPerPixel(), channels);
+      ASSERT_EQ(reader->GetOutput()->GetLargestPossibleRegion().GetNumberOfPixels(), voxels);
+      EXPECT_EQ(std::vector<float>(reader->GetOutput()->GetBufferPointer(),
+                                   reader->GetOutput()->GetBufferPointer() + voxels * channels),
+                std::vector<float>(expected, expected + voxels * channels))
+        << threads << " threads";
+    }
+    // Channel 2 of voxel 5 as written.
+    EXPECT_EQ(expected[5 * channels + 2], c.integers ? std::trunc(value(2, 5)) : value(2, 5));
+  }
+
+  // Raw data that end early are refused before anything is made of them.
+  const std::string path = dir + "/short.nhdr";
+  WriteFile(path, header("type: float\nencoding: raw\nendian: little\ndata file: short.raw\n", false));
+  std::string shortData = data(false, littleFloat);
+  shortData.resize(shortData.size() - 4);
+  WriteFile(dir + "/short.raw", shortData);
+  const std::string message = ExceptionText([&] { ReadDWI(path); });
+  EXPECT_NE(message.find("The data of " + path + " end early: "), std::string::npos) << message;
 }

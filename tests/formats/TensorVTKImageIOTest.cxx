@@ -8,10 +8,12 @@
 #include "itkImageRegionIteratorWithIndex.h"
 
 #include <vtkDataArray.h>
+#include <vtkFloatArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkStructuredPoints.h>
 #include <vtkStructuredPointsReader.h>
+#include <vtkStructuredPointsWriter.h>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ namespace
 {
 
 using FloatImage = itk::Image<float, 3>;
-using TensorImage = itk::Image<itk::DTITensor<float>, 3>;
+using TensorImage = itk::DTITensorImageType;
 
 std::string
 BigEndianFloats(const std::vector<float> & values)
@@ -409,4 +411,107 @@ TEST(TensorVTKImageIO, TensorVolumesAreWrittenAsSixComponentScalars)
   auto back = ReadWithTensorIO<TensorImage>(path);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // six floats are read directly
   EXPECT_EQ(back->GetBufferPointer()[7][5], 75.0f);
+}
+
+// Other tools write a tensor volume's TENSORS after other point data; VTK's own writer, in both of its
+// file versions, is such a tool. The tensors are read wherever they stand, and agree with VTK's reader.
+TEST(TensorVTKImageIO, TensorsAfterOtherPointDataAreRead)
+{
+  const int          dims[3] = { 3, 2, 2 };
+  const unsigned int points = 12;
+  const std::vector<float> values = TensorValues(points);
+
+  vtkNew<vtkStructuredPoints> data;
+  data->SetDimensions(dims);
+  data->SetSpacing(0.5, 1, 2);
+  vtkNew<vtkFloatArray> scalars;
+  scalars->SetName("fa");
+  vtkNew<vtkFloatArray> vectors;
+  vectors->SetName("e1");
+  vectors->SetNumberOfComponents(3);
+  vtkNew<vtkFloatArray> tensors;
+  tensors->SetName("tensors");
+  tensors->SetNumberOfComponents(9);
+  for (unsigned int p = 0; p < points; ++p)
+  {
+    scalars->InsertNextValue(0.5f * p);
+    vectors->InsertNextTuple3(p, 1, 2);
+    tensors->InsertNextTuple(&values[9 * p]);
+  }
+  data->GetPointData()->SetScalars(scalars);
+  data->GetPointData()->SetVectors(vectors);
+  data->GetPointData()->SetTensors(tensors);
+  vtkNew<vtkFloatArray> extra; // an array that is no attribute, written as FIELD data
+  extra->SetName("extra");
+  extra->SetNumberOfComponents(2);
+  for (unsigned int p = 0; p < points; ++p)
+  {
+    extra->InsertNextTuple2(p, -p);
+  }
+  data->GetPointData()->AddArray(extra);
+
+  const struct
+  {
+    const char * name;
+    bool         binary;
+    int          version;
+  } files[] = { { "binary 4.2", true, 42 }, { "ascii 4.2", false, 42 }, { "binary 5.1", true, 51 },
+                { "ascii 5.1", false, 51 } };
+  for (const auto & f : files)
+  {
+    SCOPED_TRACE(f.name);
+    const std::string       path = ScratchPath("vtkwritten.vtk");
+    vtkNew<vtkStructuredPointsWriter> writer;
+    writer->SetInputData(data);
+    writer->SetFileName(path.c_str());
+    writer->SetFileVersion(f.version);
+    if (f.binary)
+      writer->SetFileTypeToBinary();
+    else
+      writer->SetFileTypeToASCII();
+    ASSERT_EQ(writer->Write(), 1);
+    const std::string text = ReadFile(path);
+    ASSERT_LT(text.find("SCALARS"), text.find("TENSORS")) << "the fixture must put the tensors after the scalars";
+
+    testing::internal::CaptureStdout();
+    auto image = ReadWithTensorIO<TensorImage>(path);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(image->GetLargestPossibleRegion().GetNumberOfPixels(), points);
+    EXPECT_DOUBLE_EQ(image->GetSpacing()[2], 2.0);
+
+    vtkNew<vtkStructuredPointsReader> vtkReader;
+    vtkReader->SetFileName(path.c_str());
+    vtkReader->Update();
+    vtkDataArray * vtkTensors = vtkReader->GetOutput()->GetPointData()->GetTensors();
+    ASSERT_NE(vtkTensors, nullptr);
+    for (unsigned int p = 0; p < points; ++p)
+    {
+      // (xx, xy, xz, yy, yz, zz) from the upper triangle of the nine values VTK reads.
+      const int upper[6] = { 0, 1, 2, 4, 5, 8 };
+      for (int c = 0; c < 6; ++c)
+      {
+        ASSERT_FLOAT_EQ(image->GetBufferPointer()[p][c], static_cast<float>(vtkTensors->GetComponent(p, upper[c])))
+          << "point " << p << " component " << c;
+      }
+    }
+  }
+
+  // Field data before the tensors is stepped over too, array by array.
+  const std::string field = ScratchPath("field_then_tensors.vtk");
+  WriteFile(field, Header("BINARY", "2 1 1",
+                          "SCALARS s float\nLOOKUP_TABLE default\n" + BigEndianFloats({ 1, 2 }) +
+                            "\nFIELD FieldData 2\nw 3 2 float\n" + BigEndianFloats({ 1, 2, 3, 4, 5, 6 }) +
+                            "\nid 1 2 int\n" + std::string(8, '\0') + "\nTENSORS t float\n" +
+                            BigEndianFloats(TensorValues(2))));
+  testing::internal::CaptureStdout();
+  auto afterField = ReadWithTensorIO<TensorImage>(field);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FLOAT_EQ(afterField->GetBufferPointer()[1][5], TensorValues(2)[9 + 8]);
+
+  // Without tensors the first array is the image, whatever follows it.
+  const std::string path = ScratchPath("scalars_then_vectors.vtk");
+  WriteFile(path,
+            Header("ASCII", "2 1 1", "SCALARS s float\nLOOKUP_TABLE default\n1 2\nVECTORS v float\n1 2 3 4 5 6\n"));
+  auto scalarsOnly = ReadWithTensorIO<FloatImage>(path);
+  EXPECT_EQ(scalarsOnly->GetBufferPointer()[1], 2.0f);
 }

@@ -16,7 +16,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
   quiet.str("");
   kelvixfuzz::WriteFile(path, std::string(reinterpret_cast<const char *>(data), size));
   kelvixfuzz::ReadOrRefuse([] {
-    auto reader = itk::KelvixImageFileReader<itk::Image<itk::DTITensor<float>, 3>>::New();
+    auto reader = itk::KelvixImageFileReader<itk::DTITensorImageType>::New();
     reader->SetImageIO(itk::TensorVTKImageIO::New());
     reader->SetFileName(path);
     reader->Update();

@@ -15,10 +15,15 @@ namespace itk
  *
  * Seven parameters per voxel: x0 = 20 ln S0 and x1..x6 the tensor components (xx, xy, xz, yy,
  * yz, zz) scaled by the design rows [0.05, -0.1 gx^2, -0.2 gx gy, -0.2 gx gz, -0.1 gy^2,
- * -0.2 gy gz, -0.1 gz^2]; the baselines enter as one row [0.05, 0, ...] holding the mean of their
- * logarithms. Measurements of 1 or below enter as ln = 0. The output tensor is (10/B) x1..6,
- * that is 100 times the diffusion tensor in the reciprocal units of B (for B in s/mm^2 the
- * output is in units of 1e-2 mm^2/s); FA and the shape measures do not depend on the scale.
+ * -0.2 gy gz, -0.1 gz^2] (g the unit direction; the six tensor terms of a channel whose own
+ * b-value b_k differs from the set's B are scaled by b_k / B); the baselines enter as one row
+ * [0.05, 0, ...] holding the mean of their logarithms. Measurements of 1 or below enter as ln = 0.
+ * The output tensor is (10/B) x1..6, that is 100 times the diffusion tensor in the reciprocal
+ * units of B (for B in s/mm^2 the output is in units of 1e-2 mm^2/s); FA and the shape measures
+ * do not depend on the scale. The tensors are in the set's gradient frame, its index frame.
+ *
+ * A voxel with a channel that is not a finite number gets the zero tensor and T2 0, and is left out
+ * of the automatic mask; the rest of the volume is fitted as usual.
  *
  * Weighted passes use the weights of the weighted log-linear fit: the variance of the logarithm
  * of a signal S with additive noise falls as 1/S^2, so each row is weighted by the square of its
@@ -77,14 +82,21 @@ public:
     }
   }
 
-  /** Reads the counts, channel lists, b-value and directions from the input and rebuilds the
-   * design. Throws for an input that is not a consistent DWI set or has a negative b-value. */
+  /** Reads the counts, channel lists, b-values and directions from the input and rebuilds the
+   * design. Throws for an input that is not a consistent DWI set, has a negative b-value or a
+   * weighted channel whose own b-value is not positive. */
   void
   Configure();
 
-  /** Appends the design row of direction g; throws when the b-value is not set (negative). */
+  /** Appends the design row of direction g for a channel weighted with the filter's b-value; throws
+   * when the b-value is not set (negative). */
   void
   AddGradientDirection(const GradientType & g);
+
+  /** The same for a channel weighted with its own b-value `b` (the row is scaled by b / B). Only the
+   * direction of g counts: its length is not a weighting. */
+  void
+  AddGradientDirection(const GradientType & g, double b);
 
   /** Automatic mask threshold: Otsu threshold of the local (5x5x5) mean over all channels. */
   void
@@ -111,6 +123,10 @@ protected:
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
 
 private:
+  // The fit of one voxel from its measurements y (Channels + 1 logarithms), with scratch weights w.
+  void
+  FitVoxel(const double * y, double * w, double x[7]) const;
+
   unsigned int              m_Channels{ 0 };
   unsigned int              m_NBaselines{ 0 };
   double                    m_B{ -100.0 };

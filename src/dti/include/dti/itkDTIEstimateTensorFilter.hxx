@@ -72,6 +72,20 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::Configure()
     }
   }
 
+  // Each weighted channel's own b-value, when the set keeps one per channel.
+  const auto &        allB = input->GetBValues();
+  const bool          perChannel = allB.GetSize() == length;
+  std::vector<double> channelB(nDW, input->GetB_Value());
+  for (unsigned int k = 0; perChannel && k < nDW; ++k)
+  {
+    channelB[k] = allB[dwIndexes[k]];
+    if (!(channelB[k] > 0.0) || !std::isfinite(channelB[k]))
+    {
+      kelvixExceptionMacro(<< "The b-value of diffusion-weighted channel " << dwIndexes[k] << " is " << channelB[k]
+                           << ": it must be positive");
+    }
+  }
+
   this->SetChannels(nDW);
   this->SetNBaselines(nB);
   m_DWChannels.assign(dwIndexes.begin(), dwIndexes.end());
@@ -86,7 +100,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::Configure()
   m_Design.clear();
   for (unsigned int k = 0; k < nDW; ++k)
   {
-    this->AddGradientDirection(directions[k]);
+    this->AddGradientDirection(directions[k], channelB[k]);
   }
   this->Modified();
   // The filter is reused for volumes of other sizes: the next update covers the whole input.
@@ -99,17 +113,25 @@ template <typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::AddGradientDirection(const GradientType & g)
 {
+  this->AddGradientDirection(g, m_B);
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::AddGradientDirection(const GradientType & g, double b)
+{
   if (m_B < 0.0)
   {
     kelvixExceptionMacro(<< "Please, set the b parameter before!");
   }
-  const double row[7] = { DesignBaseline,
-                          -DesignDiagonal * g[0] * g[0],
-                          -2.0 * DesignDiagonal * g[0] * g[1],
-                          -2.0 * DesignDiagonal * g[0] * g[2],
-                          -DesignDiagonal * g[1] * g[1],
-                          -2.0 * DesignDiagonal * g[1] * g[2],
-                          -DesignDiagonal * g[2] * g[2] };
+  // The signal falls as exp(-b_k u^T D u): the channel's weighting relative to the set's B scales its
+  // tensor terms (a B of 0 is refused before the fit).
+  const double length = g.GetNorm();
+  const double weight = (m_B > 0.0 && length > 0.0) ? (b / m_B) / (length * length) : 1.0;
+  const double c = DesignDiagonal * weight;
+  const double row[7] = { DesignBaseline,          -c * g[0] * g[0], -2.0 * c * g[0] * g[1], -2.0 * c * g[0] * g[2],
+                          -c * g[1] * g[1],        -2.0 * c * g[1] * g[2], -c * g[2] * g[2] };
   m_Design.insert(m_Design.end(), row, row + 7);
   this->Modified();
 }
@@ -317,8 +339,6 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   const unsigned int   rows = nDW + 1;
   const unsigned int   nB = m_NBaselines;
   const auto *         buffer = input->GetBufferPointer();
-  const double *       A = m_Design.data();
-  const double *       P = m_FitRows.data();
   const double         scale = 10.0 / m_B;
   const bool           computeT2 = m_ComputeT2 && m_T2;
   const unsigned int * dwChannels = m_DWChannels.data();
@@ -337,123 +357,41 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
     const uint8_t * mask = m_Mask ? m_Mask->GetBufferPointer() + m_Mask->ComputeOffset(index) : nullptr;
     while (!ot.IsAtEndOfLine())
     {
-      TensorType tensor;
-      if (mask != nullptr && *mask == 0)
-      {
-        tensor.Fill(ComponentType(0));
-        ot.Set(tensor);
-        if (t2)
-        {
-          *t2 = 0.0f;
-        }
-      }
-      else
+      // A channel that is not a finite number makes the voxel's fit meaningless: it is left out.
+      bool   finite = true;
+      bool   fitted = false;
+      double x[7];
+      if (mask == nullptr || *mask != 0)
       {
         for (unsigned int k = 0; k < nDW; ++k)
         {
           const double s = pixel[dwChannels[k]];
+          finite &= std::isfinite(s);
           y[k] = s > 1.0 ? std::log(s) : 0.0;
         }
         double baseline = 0.0;
         for (unsigned int k = 0; k < nB; ++k)
         {
           const double s = pixel[bChannels[k]];
+          finite &= std::isfinite(s);
           baseline += s > 1.0 ? std::log(s) : 0.0; // a baseline of 1 or below still counts
         }
         y[nDW] = baseline / nB;
-
-        double x[7] = { 0, 0, 0, 0, 0, 0, 0 };
-        for (unsigned int k = 0; k < rows; ++k)
+        if (finite)
         {
-          const double * p = P + 7 * k;
-          for (int l = 0; l < 7; ++l)
-          {
-            x[l] += p[l] * y[k];
-          }
+          this->FitVoxel(y.data(), w.data(), x);
+          fitted = true;
         }
-
-        for (unsigned int it = 0; it < m_Iterations; ++it)
-        {
-          // Weight of a row: its fitted signal squared; normalised to mean 1 so that the
-          // weighted normal matrix keeps the scale of the plain one.
-          double sum = 0.0;
-          for (unsigned int k = 0; k < nDW; ++k)
-          {
-            const double * a = A + 7 * k;
-            double         fit = 0.0;
-            for (int i = 0; i < 7; ++i)
-            {
-              fit += a[i] * x[i];
-            }
-            w[k] = std::exp(2.0 * fit);
-            sum += w[k];
-          }
-          w[nDW] = nB * std::exp(2.0 * DesignBaseline * x[0]);
-          sum += w[nDW];
-          if (!(sum > 0.0) || !std::isfinite(sum))
-          {
-            break;
-          }
-          const double norm = rows / sum;
-          double       M[7][7];
-          double       rhs[7] = { 0, 0, 0, 0, 0, 0, 0 };
-          for (int i = 0; i < 7; ++i)
-          {
-            for (int j = i; j < 7; ++j)
-            {
-              M[i][j] = 0.0;
-            }
-          }
-          for (unsigned int k = 0; k < rows; ++k)
-          {
-            const double   wk = w[k] * norm;
-            const double * a = A + 7 * k;
-            for (int i = 0; i < 7; ++i)
-            {
-              const double wa = wk * a[i];
-              if (wa == 0.0)
-              {
-                continue;
-              }
-              rhs[i] += wa * y[k];
-              for (int j = i; j < 7; ++j)
-              {
-                M[i][j] += wa * a[j];
-              }
-            }
-          }
-          for (int i = 0; i < 7; ++i)
-          {
-            for (int j = 0; j < i; ++j)
-            {
-              M[i][j] = M[j][i];
-            }
-          }
-          double R[7][7];
-          if (!this->ComputeInverseMatrix(M, R))
-          {
-            break; // keep the solution of the previous pass
-          }
-          for (int l = 0; l < 7; ++l)
-          {
-            double s = 0.0;
-            for (int i = 0; i < 7; ++i)
-            {
-              s += R[l][i] * rhs[i];
-            }
-            x[l] = s;
-          }
-        }
-
-        for (unsigned int i = 0; i < 6; ++i)
-        {
-          tensor[i] = static_cast<ComponentType>(scale * x[i + 1]);
-        }
-        ot.Set(tensor);
-        if (t2)
-        {
-          *t2 = static_cast<float>(std::exp(DesignBaseline * x[0]));
-        }
+      }
+      TensorType tensor;
+      for (unsigned int i = 0; i < 6; ++i)
+      {
+        tensor[i] = fitted ? static_cast<ComponentType>(scale * x[i + 1]) : ComponentType(0);
+      }
+      ot.Set(tensor);
+      if (t2)
+      {
+        *t2 = fitted ? static_cast<float>(std::exp(DesignBaseline * x[0])) : 0.0f;
       }
       ++ot;
       pixel += length;
@@ -467,6 +405,103 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
       }
     }
     ot.NextLine();
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::FitVoxel(const double * y, double * w, double x[7]) const
+{
+  const unsigned int nDW = m_Channels;
+  const unsigned int rows = nDW + 1;
+  const unsigned int nB = m_NBaselines;
+  const double *     A = m_Design.data();
+  const double *     P = m_FitRows.data();
+  for (int l = 0; l < 7; ++l)
+  {
+    x[l] = 0.0;
+  }
+  for (unsigned int k = 0; k < rows; ++k)
+  {
+    const double * p = P + 7 * k;
+    for (int l = 0; l < 7; ++l)
+    {
+      x[l] += p[l] * y[k];
+    }
+  }
+
+  for (unsigned int it = 0; it < m_Iterations; ++it)
+  {
+    // Weight of a row: its fitted signal squared; normalised to mean 1 so that the
+    // weighted normal matrix keeps the scale of the plain one.
+    double sum = 0.0;
+    for (unsigned int k = 0; k < nDW; ++k)
+    {
+      const double * a = A + 7 * k;
+      double         fit = 0.0;
+      for (int i = 0; i < 7; ++i)
+      {
+        fit += a[i] * x[i];
+      }
+      w[k] = std::exp(2.0 * fit);
+      sum += w[k];
+    }
+    w[nDW] = nB * std::exp(2.0 * DesignBaseline * x[0]);
+    sum += w[nDW];
+    if (!(sum > 0.0) || !std::isfinite(sum))
+    {
+      break;
+    }
+    const double norm = rows / sum;
+    double       M[7][7];
+    double       rhs[7] = { 0, 0, 0, 0, 0, 0, 0 };
+    for (int i = 0; i < 7; ++i)
+    {
+      for (int j = i; j < 7; ++j)
+      {
+        M[i][j] = 0.0;
+      }
+    }
+    for (unsigned int k = 0; k < rows; ++k)
+    {
+      const double   wk = w[k] * norm;
+      const double * a = A + 7 * k;
+      for (int i = 0; i < 7; ++i)
+      {
+        const double wa = wk * a[i];
+        if (wa == 0.0)
+        {
+          continue;
+        }
+        rhs[i] += wa * y[k];
+        for (int j = i; j < 7; ++j)
+        {
+          M[i][j] += wa * a[j];
+        }
+      }
+    }
+    for (int i = 0; i < 7; ++i)
+    {
+      for (int j = 0; j < i; ++j)
+      {
+        M[i][j] = M[j][i];
+      }
+    }
+    double R[7][7];
+    if (!this->ComputeInverseMatrix(M, R))
+    {
+      break; // keep the solution of the previous pass
+    }
+    for (int l = 0; l < 7; ++l)
+    {
+      double s = 0.0;
+      for (int i = 0; i < 7; ++i)
+      {
+        s += R[l][i] * rhs[i];
+      }
+      x[l] = s;
+    }
   }
 }
 

@@ -19,6 +19,9 @@ namespace itk
  * keeps the local power (flat neighbourhood), the voxel's own bias-corrected power (r > 1000) or
  * blends the two with LMMSE weights from an N x N system over the channels. The result is the
  * square root of the estimated power. Channels from Channels on are copied unchanged.
+ *
+ * Values that are not finite numbers are kept out of every moment, and a voxel with such a value in
+ * a filtered channel is copied unchanged.
  */
 template <typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT LMMSEVectorImageFilterStep : public ImageToImageFilter<TInputImage, TOutputImage>

@@ -241,6 +241,18 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::DynamicThreadedGenerateDa
     for (long xi = index[0]; !ot.IsAtEndOfLine(); ++xi, ++ot, out += length)
     {
       const float * x = in + input->ComputeOffset({ { xi, index[1], index[2] } }) * length;
+      // A voxel with a filtered channel that is not a finite number is passed on unchanged (the tensor
+      // fit leaves it out), and its values are kept out of its neighbours' moments below.
+      bool finite = true;
+      for (unsigned int k = 0; k < N; ++k)
+      {
+        finite = finite && std::isfinite(x[k]);
+      }
+      if (!finite)
+      {
+        std::copy(x, x + length, out);
+        continue;
+      }
 
       std::fill(S.begin(), S.end(), 0.0);
       std::fill(c.begin(), c.end(), 0u);
@@ -262,12 +274,12 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::DynamicThreadedGenerateDa
             for (unsigned int k = 0; k < N; ++k)
             {
               const float v = p[k];
-              const bool  positive = v > 0.0f;
+              const bool  positive = v > 0.0f && v <= std::numeric_limits<float>::max(); // NaN and +inf fail
               cp[k] += positive;
               Sp[k] += positive ? double(v * v) : 0.0;
             }
             const float qb = p[b] * p[b];
-            Q += double(qb) * double(qb);
+            Q += std::isfinite(qb) ? double(qb) * double(qb) : 0.0;
           }
         }
       }

@@ -19,6 +19,10 @@ namespace itk
  * Min and Max are the extremes of the means that are at least 2 (means below 2 are taken as
  * background and do not count); when none reaches 2 they stay at the largest finite double and
  * at the smallest positive normalised double.
+ *
+ * A voxel whose averaged channels are not all finite numbers is left out of every box mean (the
+ * divisor counts the voxels used) and gets NaN as its own mean, which no threshold, histogram or
+ * extreme counts.
  */
 template <typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT OtsuStatistics : public ImageToImageFilter<TInputImage, TOutputImage>

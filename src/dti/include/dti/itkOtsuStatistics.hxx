@@ -7,6 +7,7 @@
 #include "itkImageScanlineIterator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace itk
@@ -97,8 +98,8 @@ OtsuStatistics<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImag
     bsize[d] = static_cast<long>(buffered.GetSize(d));
     r[d] = box ? static_cast<long>(m_Radius[d]) : 0;
   }
-  const double boxCount = double((2 * r[0] + 1) * (2 * r[1] + 1) * (2 * r[2] + 1));
-  const double divisor = boxCount * (leading ? double(m_Channels) : double(nIndicator));
+  const double perPosition = leading ? double(m_Channels) : double(nIndicator);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
 
   double localMin = m_ThreadMin[threadId];
   double localMax = m_ThreadMax[threadId];
@@ -110,6 +111,8 @@ OtsuStatistics<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImag
     for (long x = index[0]; !ot.IsAtEndOfLine(); ++x, ++ot)
     {
       double sum = 0.0;
+      long   used = 0;
+      bool   centreFinite = true;
       for (long dz = -r[2]; dz <= r[2]; ++dz)
       {
         const long z = std::min(hi[2], std::max(lo[2], index[2] + dz)) - bstart[2];
@@ -120,24 +123,37 @@ OtsuStatistics<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImag
           {
             const long   xx = std::min(hi[0], std::max(lo[0], x + dx)) - bstart[0];
             const auto * p = buffer + ((z * bsize[1] + y) * bsize[0] + xx) * length;
+            double       position = 0.0;
             if (leading)
             {
               for (unsigned int c = 0; c < m_Channels; ++c)
               {
-                sum += p[c];
+                position += p[c];
               }
             }
             else
             {
               for (unsigned int i = 0; i < nIndicator; ++i)
               {
-                sum += p[indicator[i]];
+                position += p[indicator[i]];
               }
+            }
+            // A voxel with a value that is not a finite number (a sum of floats cannot overflow a
+            // double) says nothing about the signal: it is left out of its neighbours' means.
+            if (std::isfinite(position))
+            {
+              sum += position;
+              ++used;
+            }
+            else if (dx == 0 && dy == 0 && dz == 0)
+            {
+              centreFinite = false;
             }
           }
         }
       }
-      const double v = sum / divisor;
+      // Such a voxel has no mean of its own: NaN falls outside every threshold and histogram.
+      const double v = (centreFinite && used > 0) ? sum / (double(used) * perPosition) : nan;
       ot.Set(static_cast<typename TOutputImage::PixelType>(v));
       if (v >= 2.0)
       {

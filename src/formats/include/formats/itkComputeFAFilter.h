@@ -2,6 +2,7 @@
 #define itkComputeFAFilter_h
 
 #include "formats/itkDTITensor.h"
+#include "formats/itkDTITensorImage.h"
 
 #include "itkImage.h"
 #include "itkUnaryFunctorImageFilter.h"
@@ -61,9 +62,7 @@ protected:
   ~ComputeFAFilter() override = default;
 };
 
-using DTITensorImage3D = Image<DTITensor<float>, 3>;
-
-extern template class UnaryFunctorImageFilter<DTITensorImage3D,
+extern template class UnaryFunctorImageFilter<DTITensorImageType,
                                               Image<float, 3>,
                                               Function::FA<DTITensor<float>, float>>;
 } // namespace itk

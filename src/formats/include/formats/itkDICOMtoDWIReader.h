@@ -2,11 +2,19 @@
 // information is in GE's private tags: b-value (0043,1039), gradient (0019,10BB/10BC/10BD).
 //
 // The folder's files are taken in the order of the toolkit's series file-name generator, which must be
-// channel by channel: with nz slice locations, file f is slice f mod nz of channel f div nz.
+// channel by channel: with nz slice locations, file f belongs to channel f div nz. Each file's slice is
+// where its Image Position (Patient) lies along the slice normal, so the set's slices run along +normal
+// whatever order the files come in, and every voxel sits where its file places it.
 //
-// Coordinates: the row and column cosines are turned to right-anterior-superior by negating their
-// first two components, and the gradients' z component is negated. The direction matrix holds unit
-// vectors (the spacing is the image's own).
+// Geometry is the toolkit's (patient, left-posterior-superior) frame, as the DICOM tags give it: unit
+// row, column and normal directions; the slice spacing is the step between the slice positions.
+//
+// Gradients: GE gives them in the scanner's logical frame (frequency, phase, slice), which is taken as
+// the set's index frame: with phase encoding along rows ("ROW ") the first two components are swapped,
+// and the slice component changes sign.
+//
+// Mosaic images, series without a baseline, with fewer than six weighted channels or with a weighted
+// channel whose b-value is not positive are refused.
 #ifndef itkDICOMtoDWIReader_h
 #define itkDICOMtoDWIReader_h
 
@@ -66,14 +74,13 @@ private:
   typename SeriesImageType::Pointer m_Series;
   std::vector<MetaDataDictionary> m_Dictionaries;
   std::vector<std::string>        m_FileNames;
+  // The slice (along the slice normal) of each file, from its Image Position.
+  std::vector<unsigned int>       m_SliceOfFile;
 };
 
 extern template class DICOMtoDWIReader<DWImages<float, 3>>;
 
 } // namespace itk
 
-#ifndef ITK_MANUAL_INSTANTIATION
-#  include "formats/itkDICOMtoDWIReader.hxx"
-#endif
 
 #endif

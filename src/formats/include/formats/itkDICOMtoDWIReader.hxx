@@ -10,8 +10,8 @@
 #include "itkMetaDataObject.h"
 #include "itksys/Base64.h"
 
+#include <algorithm>
 #include <cctype>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -212,29 +212,109 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
                          << " are not a whole number of volumes of " << nz << " slice locations");
   }
 
-  float       rowSpacing = 0, columnSpacing = 0;
-  float       p0[3] = { 0, 0, 0 }, p1[3] = { 0, 0, 0 };
-  float       r[6] = { 0, 0, 0, 0, 0, 0 };
-  const float sz = TagFloat(first, "0018|0088");
+  float rowSpacing = 0, columnSpacing = 0;
+  float r[6] = { 0, 0, 0, 0, 0, 0 };
   if (std::sscanf(TagText(first, "0028|0030").c_str(), "%f\\%f", &rowSpacing, &columnSpacing) != 2 ||
       !(rowSpacing > 0) || !(columnSpacing > 0))
   {
     kelvixExceptionMacro(<< "Pixel Spacing (0028,0030) of " << firstName << " is missing or not positive");
   }
-  if (!(sz > 0) || !std::isfinite(sz))
-  {
-    kelvixExceptionMacro(<< "Spacing Between Slices (0018,0088) of " << firstName << " is missing or not positive");
-  }
-  if (std::sscanf(TagText(first, "0020|0032").c_str(), "%f\\%f\\%f", &p0[0], &p0[1], &p0[2]) != 3 ||
-      std::sscanf(TagText(m_Dictionaries[1], "0020|0032").c_str(), "%f\\%f\\%f", &p1[0], &p1[1], &p1[2]) != 3)
-  {
-    kelvixExceptionMacro(<< "Image Position (0020,0032) of the first two files in " << m_DirectoryName
-                         << " is missing");
-  }
   if (std::sscanf(TagText(first, "0020|0037").c_str(), "%f\\%f\\%f\\%f\\%f\\%f", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]) !=
       6)
   {
     kelvixExceptionMacro(<< "Image Orientation (0020,0037) of " << firstName << " is missing");
+  }
+  // A Siemens mosaic packs every slice of a volume into one image (its Image Type says MOSAIC): its files
+  // are not slices.
+  if (TagText(first, "0008|0008").find("MOSAIC") != std::string::npos)
+  {
+    kelvixExceptionMacro(<< "The images in " << m_DirectoryName
+                         << " are mosaics (several slices tiled in one image), which cannot be laid out as a DWI set");
+  }
+
+  // The row and column cosines and the slice normal in the toolkit's (patient) frame, unit vectors.
+  double a[3] = { r[0], r[1], r[2] };
+  double b[3] = { r[3], r[4], r[5] };
+  double n[3] = { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
+  for (double * v : { a, b, n })
+  {
+    const double norm = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(norm > 1e-6))
+    {
+      kelvixExceptionMacro(<< "Image Orientation (0020,0037) of " << firstName << " does not span a plane");
+    }
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      v[i] /= norm;
+    }
+  }
+
+  // Where each file's slice lies along the normal, from its own Image Position.
+  std::vector<double> along(files);
+  for (std::size_t f = 0; f < files; ++f)
+  {
+    float p[3];
+    if (std::sscanf(TagText(m_Dictionaries[f], "0020|0032").c_str(), "%f\\%f\\%f", &p[0], &p[1], &p[2]) != 3)
+    {
+      kelvixExceptionMacro(<< "Image Position (0020,0032) of " << m_FileNames[f] << " is missing");
+    }
+    along[f] = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+    if (!std::isfinite(along[f]))
+    {
+      kelvixExceptionMacro(<< "Image Position (0020,0032) of " << m_FileNames[f] << " is not a number");
+    }
+  }
+  m_PositiveSliceOrder = !(nz > 1 && along[1] < along[0]);
+
+  // The slices of the set run along +n: the first channel's positions, in that order, are the set's.
+  std::vector<std::size_t> order(nz);
+  for (std::size_t s = 0; s < nz; ++s)
+  {
+    order[s] = s;
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return along[i] < along[j]; });
+  std::vector<double> slicePosition(nz);
+  for (std::size_t s = 0; s < nz; ++s)
+  {
+    slicePosition[s] = along[order[s]];
+  }
+  double sz = TagFloat(first, "0018|0088");
+  if (nz > 1)
+  {
+    sz = (slicePosition[nz - 1] - slicePosition[0]) / double(nz - 1);
+    for (std::size_t s = 1; s < nz; ++s)
+    {
+      if (!(sz > 0) || !(std::fabs(slicePosition[s] - slicePosition[s - 1] - sz) <= 0.01 * sz))
+      {
+        kelvixExceptionMacro(<< "The slices in " << m_DirectoryName
+                             << " are not evenly spaced along their normal (Image Position (0020,0032))");
+      }
+    }
+  }
+  else if (!(sz > 0) || !std::isfinite(sz))
+  {
+    sz = 1.0; // one slice: its thickness does not place anything
+  }
+  // Every file must lie on one of those positions, and each channel must have each slice once.
+  const double tolerance = 0.05 * sz;
+  m_SliceOfFile.assign(files, 0);
+  for (std::size_t f = 0; f < files; ++f)
+  {
+    const auto   nearest = std::lower_bound(slicePosition.begin(), slicePosition.end(), along[f] - tolerance);
+    const auto   s = static_cast<unsigned int>(nearest - slicePosition.begin());
+    const bool   onSlice = nearest != slicePosition.end() && std::fabs(*nearest - along[f]) <= tolerance;
+    const auto   channelFirst = (f / nz) * nz;
+    bool         repeated = false;
+    for (std::size_t g = channelFirst; g < f; ++g)
+    {
+      repeated = repeated || m_SliceOfFile[g] == s;
+    }
+    if (!onSlice || repeated)
+    {
+      kelvixExceptionMacro(<< "The slice of " << m_FileNames[f] << " does not match the slices of the first volume in "
+                           << m_DirectoryName << " (Image Position (0020,0032))");
+    }
+    m_SliceOfFile[f] = s;
   }
 
   typename TOutputImage::RegionType region;
@@ -243,37 +323,19 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   region.SetSize(size);
   const double spacing[3] = { columnSpacing, rowSpacing, sz };
   output->SetSpacing(spacing);
-
-  // Right-anterior-superior: the first two coordinates of each cosine change sign.
-  const float a[3] = { -r[0], -r[1], r[2] };
-  const float b[3] = { -r[3], -r[4], r[5] };
-  double      n[3] = { static_cast<double>(a[1]) * b[2] - static_cast<double>(a[2]) * b[1],
-                  static_cast<double>(a[2]) * b[0] - static_cast<double>(a[0]) * b[2],
-                  static_cast<double>(a[0]) * b[1] - static_cast<double>(a[1]) * b[0] };
-  const double norms[3] = { std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]),
-                            std::sqrt(double(b[0]) * b[0] + double(b[1]) * b[1] + double(b[2]) * b[2]),
-                            std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) };
-  if (!(norms[0] > 0) || !(norms[1] > 0) || !(norms[2] > 0))
-  {
-    kelvixExceptionMacro(<< "Image Orientation (0020,0037) of " << firstName << " does not span a plane");
-  }
-  const double along = n[0] * (double(p1[0]) - p0[0]) + n[1] * (double(p1[1]) - p0[1]) + n[2] * (double(p1[2]) - p0[2]);
-  m_PositiveSliceOrder = !(along < 0);
-
   typename TOutputImage::DirectionType direction;
   for (unsigned int i = 0; i < 3; ++i)
   {
-    direction[i][0] = a[i] / norms[0];
-    direction[i][1] = b[i] / norms[1];
-    direction[i][2] = (m_PositiveSliceOrder ? n[i] : -n[i]) / norms[2];
+    direction[i][0] = a[i];
+    direction[i][1] = b[i];
+    direction[i][2] = n[i];
   }
-  double origin[3] = { p0[0], p0[1], p0[2] };
-  if (!m_PositiveSliceOrder)
-  {
-    origin[2] = static_cast<double>(nz) * sz - p0[2];
-  }
-  output->SetOrigin(origin);
   output->SetDirection(direction);
+  // The origin is the first voxel of the first slice along +n.
+  float origin[3];
+  std::sscanf(TagText(m_Dictionaries[order[0]], "0020|0032").c_str(), "%f\\%f\\%f", &origin[0], &origin[1], &origin[2]);
+  const double originPoint[3] = { origin[0], origin[1], origin[2] };
+  output->SetOrigin(originPoint);
 
   const unsigned int channels = static_cast<unsigned int>(files / nz);
   output->SetNumImages(channels);
@@ -338,21 +400,36 @@ DICOMtoDWIReader<TOutputImage>::GenerateData()
     g[2] = -g[2];
   }
   output->CreateDiffusionDirections(gradients);
+  // A series that is not a usable DWI set is refused here, as the NRRD reader refuses such files.
+  if (output->GetNumBaselines() == 0)
+  {
+    kelvixExceptionMacro(<< "No T2 baselines were found in " << m_DirectoryName);
+  }
+  if (output->GetNumDWImages() < 6)
+  {
+    kelvixExceptionMacro(<< "This DWI volume contains less than 6 gradient directions!!! (" << output->GetNumDWImages()
+                         << " in " << m_DirectoryName << ")");
+  }
+  for (unsigned int k = 0; k < output->GetNumDWImages(); ++k)
+  {
+    const double b = bValues[output->GetDWIndexes()[k]];
+    if (!(b > 0.0) || !std::isfinite(b))
+    {
+      kelvixExceptionMacro(<< "The b-value (0043,1039) of channel " << output->GetDWIndexes()[k] << " in "
+                           << m_DirectoryName << " is " << b << ": a weighted channel needs a positive b-value");
+    }
+  }
 
-  // File f is slice f mod nz of channel f div nz; the stacked series is x fastest, then y, then f.
+  // File f holds channel f div nz; its slice is where its Image Position puts it.
   const std::size_t plane = size[0] * size[1];
   const float *     in = m_Series->GetBufferPointer();
   float *           out = output->GetBufferPointer();
   for (std::size_t f = 0; f < m_FileNames.size(); ++f)
   {
     const std::size_t c = f / nz;
-    std::size_t       s = f % nz;
-    if (!m_PositiveSliceOrder)
-    {
-      s = nz - 1 - s;
-    }
-    const float * source = in + f * plane;
-    float *       target = out + (s * plane) * channels + c;
+    const std::size_t s = m_SliceOfFile[f];
+    const float *     source = in + f * plane;
+    float *           target = out + (s * plane) * channels + c;
     for (std::size_t v = 0; v < plane; ++v)
     {
       target[v * channels] = source[v];

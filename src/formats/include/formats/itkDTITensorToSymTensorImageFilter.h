@@ -2,6 +2,7 @@
 #define itkDTITensorToSymTensorImageFilter_h
 
 #include "formats/itkDTITensor.h"
+#include "formats/itkDTITensorImage.h"
 
 #include "itkImage.h"
 #include "itkSymmetricSecondRankTensor.h"
@@ -70,7 +71,7 @@ protected:
 };
 
 extern template class UnaryFunctorImageFilter<
-  Image<DTITensor<float>, 3>,
+  DTITensorImageType,
   Image<SymmetricSecondRankTensor<float, 3>, 3>,
   Function::DTITensorToSymTensor<DTITensor<float>, SymmetricSecondRankTensor<float, 3>>>;
 } // namespace itk

@@ -19,9 +19,11 @@ namespace itk
  *   - NumImages = NumBaselines + NumDWImages = the vector length,
  *   - DWIndexes (NumDWImages entries) and BaselineIndexes (NumBaselines entries), ascending,
  *     together holding every channel number once,
- *   - DiffusionDirections: one direction per DWIndexes entry, in that order (not normalised),
- *   - BValues: one b-value per channel; B_Value is the set's b-value and UniqueB tells whether
- *     all weighted channels share it.
+ *   - DiffusionDirections: one direction per DWIndexes entry, in that order, in the image's
+ *     index frame (along its voxel axes; world = direction matrix * index). The readers give unit
+ *     vectors; CreateDiffusionDirections keeps what it is given.
+ *   - BValues: one b-value per channel, the weighting of that channel; B_Value is the set's
+ *     b-value and UniqueB tells whether all weighted channels share it.
  *
  * The class name "DWImages" is relied upon by the readers and the tensor estimator.
  */
@@ -158,10 +160,9 @@ private:
   double m_B_Value{ 0.0 };
   bool   m_UniqueB{ true };
 };
-} // namespace itk
 
-#ifndef ITK_MANUAL_INSTANTIATION
-#  include "formats/itkDWImages.hxx"
-#endif
+// The workstation's set, compiled once in the library; other pixel types include the .hxx.
+extern template class DWImages<float, 3>;
+} // namespace itk
 
 #endif

@@ -8,6 +8,7 @@
 #define itkKelvixImageFileReader_h
 
 #include "formats/itkDTITensor.h"
+#include "formats/itkDTITensorImage.h"
 #include "formats/itkDWImages.h"
 
 #include "itkImageFileReader.h"
@@ -59,16 +60,16 @@ private:
   ImageIORegion m_IORegion;
 };
 
-// The workstation's reader instantiations, compiled once in the library.
+// The workstation's reader instantiations, compiled once in the library; code that needs another
+// image type includes "formats/itkKelvixImageFileReader.hxx" itself.
 extern template class KelvixImageFileReader<Image<float, 3>>;
 extern template class KelvixImageFileReader<Image<unsigned char, 3>>;
 extern template class KelvixImageFileReader<Image<RGBPixel<float>, 3>>;
 extern template class KelvixImageFileReader<Image<Vector<float, 2>, 2>>;
-extern template class KelvixImageFileReader<Image<DTITensor<float>, 3>>;
+extern template class KelvixImageFileReader<DTITensorImageType>;
 extern template class KelvixImageFileReader<DWImages<float, 3>, DefaultConvertPixelTraits<float>>;
 
 } // namespace itk
 
-#include "formats/itkKelvixImageFileReader.hxx"
 
 #endif

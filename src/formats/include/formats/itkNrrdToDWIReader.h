@@ -1,11 +1,15 @@
-// Reads a DWI set from a NRRD file whose header carries the DWMRI keys: the voxels and geometry come
-// through the workstation's reader and the toolkit's NRRD plug-in; the gradient table and the b-value
-// are read from the header text.
+// Reads a DWI set from a NRRD file whose header carries the DWMRI keys: the geometry comes through the
+// workstation's reader and the toolkit's NRRD plug-in, the voxels straight from the file where its layout
+// allows (else through the plug-in); the gradient table and the b-value are read from the header text.
 //
 // The i-th "DWMRI_gradient_" line describes channel i (the numbers in the keys are not interpreted).
-// A gradient whose norm exceeds 0.1 marks a diffusion-weighted channel with the normalised direction;
-// any other, NaN included, a baseline. The set needs at least one baseline, six weighted channels and
-// exactly one gradient line per channel.
+// A gradient whose norm exceeds 0.1 marks a diffusion-weighted channel, any other (NaN included) a
+// baseline. The set needs at least one baseline, six weighted channels, exactly one gradient line per
+// channel and a positive DWMRI_b-value.
+//
+// Gradients are given in the header's measurement frame; the set keeps each weighted channel's unit
+// direction in its own index frame (the voxel axes) and its b-value b |g|^2, as the NRRD convention
+// lets the gradient's length carry the weighting.
 #ifndef itkNrrdToDWIReader_h
 #define itkNrrdToDWIReader_h
 
@@ -35,12 +39,17 @@ protected:
 
   void
   GenerateData() override;
+
+private:
+  // Fills the output's voxels: straight from the file for raw data with the channel axis first or last,
+  // else through the toolkit's NRRD plug-in.
+  void
+  ReadVoxels();
 };
 
 extern template class NrrdToDWIReader<DWImages<float, 3>>;
 
 } // namespace itk
 
-#include "formats/itkNrrdToDWIReader.hxx"
 
 #endif

@@ -3,12 +3,19 @@
 
 #include "formats/itkKelvixMacro.h"
 #include "formats/itkKelvixTextLine.h"
+#include "formats/itkNrrdChannelReader.h"
 #include "formats/itkNrrdToDWIReader.h"
+
+#include "itkMetaDataObject.h"
+#include "vnl/vnl_det.h"
+#include "vnl/vnl_inverse.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace itk
@@ -96,6 +103,58 @@ ParseGradient(const std::string & line, double g[3])
 
 template <typename TOutputImage>
 void
+NrrdToDWIReader<TOutputImage>::ReadVoxels()
+{
+  TOutputImage *    output = this->GetOutput();
+  const std::string fileName = this->GetFileName();
+  const auto        largest = output->GetLargestPossibleRegion();
+  if (output->GetRequestedRegion() == largest)
+  {
+    this->UpdateProgress(0.0f);
+    // A header may describe more than memory holds (or than a size_t counts): refuse it plainly.
+    std::size_t values = output->GetNumberOfComponentsPerPixel();
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      const std::size_t n = largest.GetSize(d);
+      if (n != 0 && values > std::numeric_limits<std::size_t>::max() / sizeof(float) / n)
+      {
+        kelvixExceptionMacro(<< "The image size of " << fileName << " overflows the address space");
+      }
+      values *= n;
+    }
+    auto allocate = [&]() -> float * {
+      try
+      {
+        this->AllocateOutputs();
+      }
+      catch (const std::bad_alloc &)
+      {
+        kelvixExceptionMacro(<< "Not enough memory for the image of " << fileName << " (" << values * sizeof(float)
+                             << " bytes)");
+      }
+      return output->GetBufferPointer();
+    };
+    const SizeValueType size[3] = { largest.GetSize(0), largest.GetSize(1), largest.GetSize(2) };
+    std::string         error;
+    switch (NrrdChannelReader::Read(
+      fileName, size, output->GetNumberOfComponentsPerPixel(), allocate, this->GetNumberOfWorkUnits(), error))
+    {
+      case NrrdChannelReader::Result::Read:
+        this->UpdateProgress(1.0f);
+        return;
+      case NrrdChannelReader::Result::Failed:
+        kelvixExceptionMacro(<< error);
+      case NrrdChannelReader::Result::NotApplicable:
+        break;
+    }
+  }
+  // Compressed data, several data files or other layouts: the toolkit's plug-in reads them.
+  Superclass::GenerateData();
+}
+
+
+template <typename TOutputImage>
+void
 NrrdToDWIReader<TOutputImage>::GenerateData()
 {
   using namespace NrrdDWIDetail;
@@ -104,7 +163,7 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   {
     kelvixExceptionMacro(<< "File name has not been assigned");
   }
-  Superclass::GenerateData();
+  this->ReadVoxels();
   TOutputImage * output = this->GetOutput();
 
   std::ifstream is(fileName, std::ios::in | std::ios::binary);
@@ -113,12 +172,12 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
     kelvixExceptionMacro(<< "Cannot open " << fileName << " for reading");
   }
   using GradientType = typename TOutputImage::GradientType;
-  std::vector<unsigned int>          baselines;
-  std::vector<unsigned int>          weighted;
-  typename TOutputImage::GradientListType directions;
-  unsigned int                       gradientLines = 0;
-  std::string                        line;
-  bool                               lineFeed = false;
+  std::vector<unsigned int> baselines;
+  std::vector<unsigned int> weighted;
+  std::vector<GradientType> gradients; // of the weighted channels, as written
+  unsigned int              gradientLines = 0;
+  std::string               line;
+  bool                      lineFeed = false;
   while (NextHeaderLine(is, line, lineFeed))
   {
     if (line.compare(0, kKeyLength, kGradientKey) != 0)
@@ -134,12 +193,12 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
     const double norm = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
     if (norm > 0.1)
     {
-      GradientType direction;
+      GradientType gradient;
       for (unsigned int c = 0; c < 3; ++c)
       {
-        direction[c] = g[c] / norm;
+        gradient[c] = g[c];
       }
-      directions.push_back(direction);
+      gradients.push_back(gradient);
       weighted.push_back(gradientLines);
     }
     else
@@ -163,23 +222,6 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
     kelvixExceptionMacro(<< "The total number of channels in " << fileName
                          << " is different from the number of gradients and baselines described in its header");
   }
-
-  output->SetNumBaselines(static_cast<unsigned int>(baselines.size()));
-  output->SetNumDWImages(static_cast<unsigned int>(weighted.size()));
-  output->SetNumImages(gradientLines);
-  output->SetDiffusionDirections(directions);
-  typename TOutputImage::IndexListType dwIndexes(static_cast<unsigned int>(weighted.size()));
-  for (unsigned int k = 0; k < weighted.size(); ++k)
-  {
-    dwIndexes[k] = weighted[k];
-  }
-  typename TOutputImage::IndexListType baselineIndexes(static_cast<unsigned int>(baselines.size()));
-  for (unsigned int k = 0; k < baselines.size(); ++k)
-  {
-    baselineIndexes[k] = baselines[k];
-  }
-  output->SetDWIndexes(dwIndexes);
-  output->SetBaselineIndexes(baselineIndexes);
 
   std::ifstream second(fileName, std::ios::in | std::ios::binary);
   if (!second.is_open())
@@ -210,16 +252,82 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   {
     kelvixExceptionMacro(<< "Cannot determine the value of b in " << fileName);
   }
-
-  typename TOutputImage::BValuesType bValues(gradientLines);
-  bValues.Fill(b);
-  for (unsigned int channel : baselines)
+  // Every weighted channel's b-value is b |g|^2: without a positive b the set has no weighting.
+  if (!(b > 0.0) || !std::isfinite(b))
   {
-    bValues[channel] = 0.0;
+    kelvixExceptionMacro(<< "The DWMRI_b-value of " << fileName << " is " << b << ": it must be a positive number");
   }
+
+  // Gradients are written in the measurement frame; the set keeps them in its own index frame (the
+  // voxel axes), where tensors and tracking work. The toolkit gives the measurement frame already
+  // taken into its world frame, as it does the directions, so that world = frame * g and
+  // index = direction^-1 * world.
+  vnl_matrix_fixed<double, 3, 3> frame;
+  frame.set_identity();
+  std::vector<std::vector<double>> columns;
+  if (ExposeMetaData<std::vector<std::vector<double>>>(
+        output->GetMetaDataDictionary(), "NRRD_measurement frame", columns))
+  {
+    bool sound = columns.size() == 3;
+    for (unsigned int i = 0; sound && i < 3; ++i)
+    {
+      sound = columns[i].size() == 3;
+      for (unsigned int j = 0; sound && j < 3; ++j)
+      {
+        frame(j, i) = columns[i][j];
+        sound = std::isfinite(columns[i][j]);
+      }
+    }
+    if (!sound || !(std::fabs(vnl_det(frame)) > 1e-6))
+    {
+      kelvixExceptionMacro(<< "The measurement frame of " << fileName << " is not an invertible 3 x 3 matrix");
+    }
+  }
+  const vnl_matrix_fixed<double, 3, 3> direction = output->GetDirection().GetVnlMatrix();
+  if (!(std::fabs(vnl_det(direction)) > 1e-6))
+  {
+    kelvixExceptionMacro(<< "The space directions of " << fileName << " do not span a volume");
+  }
+  const vnl_matrix_fixed<double, 3, 3> toIndex = vnl_inverse(direction) * frame;
+
+  typename TOutputImage::GradientListType directions;
+  typename TOutputImage::BValuesType      bValues(gradientLines);
+  bValues.Fill(0.0);
+  for (std::size_t k = 0; k < weighted.size(); ++k)
+  {
+    const GradientType &           g = gradients[k];
+    const vnl_vector_fixed<double, 3> u = toIndex * vnl_vector_fixed<double, 3>(g[0], g[1], g[2]);
+    const double                   length = u.magnitude();
+    GradientType                   d;
+    for (unsigned int c = 0; c < 3; ++c)
+    {
+      d[c] = u[c] / length;
+    }
+    directions.push_back(d);
+    // The NRRD convention: the gradient's length carries the channel's weighting, b_i = b |g_i|^2.
+    bValues[weighted[k]] = b * g.GetSquaredNorm();
+  }
+
+  output->SetNumBaselines(static_cast<unsigned int>(baselines.size()));
+  output->SetNumDWImages(static_cast<unsigned int>(weighted.size()));
+  output->SetNumImages(gradientLines);
+  output->SetDiffusionDirections(directions);
+  typename TOutputImage::IndexListType dwIndexes(static_cast<unsigned int>(weighted.size()));
+  for (unsigned int k = 0; k < weighted.size(); ++k)
+  {
+    dwIndexes[k] = weighted[k];
+  }
+  typename TOutputImage::IndexListType baselineIndexes(static_cast<unsigned int>(baselines.size()));
+  for (unsigned int k = 0; k < baselines.size(); ++k)
+  {
+    baselineIndexes[k] = baselines[k];
+  }
+  output->SetDWIndexes(dwIndexes);
+  output->SetBaselineIndexes(baselineIndexes);
+  // The set's b-value is the header's (the weighting of a gradient of length 1); UniqueB tells whether
+  // the channels' own b-values agree.
   output->SetBValues(bValues);
   output->SetB_Value(b);
-  output->SetUniqueB(true);
 }
 
 } // namespace itk

@@ -1,6 +1,7 @@
 // Image plug-in for legacy VTK STRUCTURED_POINTS files: reads scalar, colour-scalar and TENSORS point
 // data (a tensor reaches the reader as a vector pixel of nine components) and writes every image as
-// one SCALARS array, binary (big-endian) by default or ASCII.
+// one SCALARS array, binary (big-endian) by default or ASCII. A file with several point-data arrays gives
+// its TENSORS wherever they stand (other tools write them after a SCALARS array), else its first array.
 #ifndef itkTensorVTKImageIO_h
 #define itkTensorVTKImageIO_h
 

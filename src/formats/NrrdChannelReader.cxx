@@ -1,0 +1,288 @@
+#include "formats/itkNrrdChannelReader.h"
+
+#include "itkMultiThreaderBase.h"
+
+#include <teem/nrrd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace itk
+{
+namespace
+{
+
+// Teem's header parse, released on every path; the data file is kept open so that its position after
+// the header (attached data) or after the byte and line skips is known.
+struct TeemHeader
+{
+  Nrrd *        nrrd = nrrdNew();
+  NrrdIoState * nio = nrrdIoStateNew();
+  ~TeemHeader()
+  {
+    if (nio && nio->dataFile)
+    {
+      std::fclose(nio->dataFile);
+      nio->dataFile = nullptr;
+    }
+    nrrdIoStateNix(nio);
+    nrrdNuke(nrrd);
+  }
+  bool
+  Load(const std::string & fileName)
+  {
+    nio->skipData = AIR_TRUE;
+    nio->keepNrrdDataFileOpen = AIR_TRUE;
+    if (nrrdLoad(nrrd, fileName.c_str(), nio) != 0)
+    {
+      // Teem keeps the message until it is taken; the toolkit's read will report the problem.
+      std::free(biffGetDone(NRRD));
+      return false;
+    }
+    return true;
+  }
+};
+
+// Reads exactly `bytes` at `offset`; false on a short file or an error.
+bool
+ReadAt(int fd, char * buffer, std::size_t bytes, off_t offset)
+{
+  while (bytes > 0)
+  {
+    const ssize_t n = ::pread(fd, buffer, bytes, offset);
+    if (n < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if (n <= 0)
+    {
+      return false;
+    }
+    buffer += n;
+    bytes -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+template <typename T>
+inline float
+ToFloat(T value, bool swap)
+{
+  if (swap)
+  {
+    auto * bytes = reinterpret_cast<unsigned char *>(&value);
+    std::reverse(bytes, bytes + sizeof(T));
+  }
+  return static_cast<float>(value);
+}
+
+// The layouts handled: the channel axis slowest (one volume per channel, as DWI files are usually
+// written) or fastest (already interleaved).
+enum class Layout
+{
+  ChannelsLast,
+  ChannelsFirst
+};
+
+template <typename T>
+bool
+ReadBlocks(int           fd,
+           off_t         dataStart,
+           Layout        layout,
+           std::size_t   voxels,
+           unsigned int  channels,
+           bool          swap,
+           float *       out,
+           unsigned int  threads)
+{
+  // A block of voxels is small enough for its channels to stay in cache while they are interleaved.
+  constexpr std::size_t blockVoxels = 8192;
+  const std::size_t     blocks = (voxels + blockVoxels - 1) / blockVoxels;
+  const unsigned int    units = static_cast<unsigned int>(std::max<std::size_t>(1, std::min<std::size_t>(threads, blocks)));
+  std::atomic<bool>     ok{ true };
+
+  auto work = [&](SizeValueType unit) {
+    std::vector<T>    buffer(blockVoxels * channels);
+    const std::size_t first = blocks * unit / units;
+    const std::size_t last = blocks * (unit + 1) / units;
+    for (std::size_t block = first; block < last && ok.load(std::memory_order_relaxed); ++block)
+    {
+      const std::size_t v0 = block * blockVoxels;
+      const std::size_t n = std::min(blockVoxels, voxels - v0);
+      float *           target = out + v0 * channels;
+      if (layout == Layout::ChannelsLast)
+      {
+        // Channel c of voxel v is value c * voxels + v of the file.
+        for (unsigned int c = 0; c < channels; ++c)
+        {
+          const off_t offset = dataStart + static_cast<off_t>((std::size_t(c) * voxels + v0) * sizeof(T));
+          if (!ReadAt(fd, reinterpret_cast<char *>(buffer.data() + std::size_t(c) * n), n * sizeof(T), offset))
+          {
+            ok = false;
+            return;
+          }
+        }
+        for (std::size_t v = 0; v < n; ++v)
+        {
+          const T * source = buffer.data() + v;
+          for (unsigned int c = 0; c < channels; ++c)
+          {
+            target[v * channels + c] = ToFloat(source[std::size_t(c) * n], swap);
+          }
+        }
+      }
+      else
+      {
+        const off_t offset = dataStart + static_cast<off_t>(v0 * channels * sizeof(T));
+        if (!ReadAt(fd, reinterpret_cast<char *>(buffer.data()), n * channels * sizeof(T), offset))
+        {
+          ok = false;
+          return;
+        }
+        for (std::size_t i = 0; i < n * channels; ++i)
+        {
+          target[i] = ToFloat(buffer[i], swap);
+        }
+      }
+    }
+  };
+
+  if (units == 1)
+  {
+    work(0);
+  }
+  else
+  {
+    auto threader = MultiThreaderBase::New();
+    threader->SetMaximumNumberOfThreads(units);
+    threader->SetNumberOfWorkUnits(units);
+    threader->ParallelizeArray(0, units, work, nullptr);
+  }
+  return ok;
+}
+
+} // namespace
+
+NrrdChannelReader::Result
+NrrdChannelReader::Read(const std::string &              fileName,
+                        const SizeValueType              size[3],
+                        unsigned int                     channels,
+                        const std::function<float *()> & allocate,
+                        unsigned int                     threads,
+                        std::string &                    error)
+{
+  TeemHeader header;
+  if (!header.Load(fileName))
+  {
+    return Result::NotApplicable;
+  }
+  const Nrrd *        nrrd = header.nrrd;
+  const NrrdIoState * nio = header.nio;
+  if (nio->encoding != nrrdEncodingRaw || nio->dataFile == nullptr || nrrd->dim != 4 || channels == 0)
+  {
+    return Result::NotApplicable;
+  }
+  unsigned int rangeAxes[NRRD_DIM_MAX];
+  if (nrrdRangeAxesGet(nrrd, rangeAxes) != 1 || (rangeAxes[0] != 0 && rangeAxes[0] != 3))
+  {
+    return Result::NotApplicable;
+  }
+  const Layout       layout = rangeAxes[0] == 3 ? Layout::ChannelsLast : Layout::ChannelsFirst;
+  const unsigned int firstSpatial = layout == Layout::ChannelsLast ? 0 : 1;
+  if (nrrd->axis[rangeAxes[0]].size != channels)
+  {
+    return Result::NotApplicable;
+  }
+  std::size_t voxels = 1;
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    if (nrrd->axis[firstSpatial + d].size != size[d])
+    {
+      return Result::NotApplicable;
+    }
+    voxels *= size[d];
+  }
+
+  switch (nrrd->type)
+  {
+    case nrrdTypeFloat:
+    case nrrdTypeDouble:
+    case nrrdTypeShort:
+    case nrrdTypeUShort:
+    case nrrdTypeInt:
+    case nrrdTypeUInt:
+    case nrrdTypeChar:
+    case nrrdTypeUChar:
+      break;
+    default:
+      return Result::NotApplicable;
+  }
+
+  const int  fd = ::fileno(nio->dataFile);
+  const long position = std::ftell(nio->dataFile);
+  struct stat info;
+  if (fd < 0 || position < 0 || ::fstat(fd, &info) != 0)
+  {
+    return Result::NotApplicable;
+  }
+  const std::size_t elementSize = nrrdTypeSize[nrrd->type];
+  const std::size_t bytes = voxels * channels * elementSize;
+  if (static_cast<std::size_t>(info.st_size) < static_cast<std::size_t>(position) ||
+      static_cast<std::size_t>(info.st_size) - static_cast<std::size_t>(position) < bytes)
+  {
+    std::ostringstream msg;
+    msg << "The data of " << fileName << " end early: " << bytes << " bytes needed, "
+        << (info.st_size > position ? info.st_size - position : 0) << " found";
+    error = msg.str();
+    return Result::Failed;
+  }
+  float * out = allocate();
+  // Byte order matters only for values of more than one byte.
+  const bool swap = elementSize > 1 && nio->endian != airEndianUnknown && nio->endian != airMyEndian();
+  bool       read = false;
+  switch (nrrd->type)
+  {
+    case nrrdTypeFloat:
+      read = ReadBlocks<float>(fd, position, layout, voxels, channels, swap, out, threads);
+      break;
+    case nrrdTypeDouble:
+      read = ReadBlocks<double>(fd, position, layout, voxels, channels, swap, out, threads);
+      break;
+    case nrrdTypeShort:
+      read = ReadBlocks<short>(fd, position, layout, voxels, channels, swap, out, threads);
+      break;
+    case nrrdTypeUShort:
+      read = ReadBlocks<unsigned short>(fd, position, layout, voxels, channels, swap, out, threads);
+      break;
+    case nrrdTypeInt:
+      read = ReadBlocks<int>(fd, position, layout, voxels, channels, swap, out, threads);
+      break;
+    case nrrdTypeUInt:
+      read = ReadBlocks<unsigned int>(fd, position, layout, voxels, channels, swap, out, threads);
+      break;
+    case nrrdTypeChar:
+      read = ReadBlocks<signed char>(fd, position, layout, voxels, channels, false, out, threads);
+      break;
+    case nrrdTypeUChar:
+      read = ReadBlocks<unsigned char>(fd, position, layout, voxels, channels, false, out, threads);
+      break;
+    default:
+      return Result::NotApplicable;
+  }
+  if (!read)
+  {
+    error = "Cannot read the data of " + fileName;
+    return Result::Failed;
+  }
+  return Result::Read;
+}
+
+} // namespace itk
