@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -409,6 +410,10 @@ vtkOptimizaContorno::ConvierteRhoBordes()
     }
   }
   this->RhoBordes.assign(static_cast<std::size_t>(this->DimBordes[0]) * this->DimBordes[1] * this->DimBordes[2] * E, 0);
+  // Each neighbour's distance in the bordered copy's storage.
+  this->DeltaVecino.clear();
+  for (const auto & o : this->Vecindario)
+    this->DeltaVecino.push_back((o[0] + this->DimBordes[0] * (o[1] + this->DimBordes[1] * o[2])) * E);
   const int * rho = static_cast<const int *>(this->Rho->GetScalarPointer());
   for (int z = 0; z < this->DimMalla[2]; ++z)
     for (int y = 0; y < this->DimMalla[1]; ++y)
@@ -553,16 +558,22 @@ vtkOptimizaContorno::ConstruyeTablas()
 {
   this->Rapidas.clear();
   const int K = this->K;
+  // Rows padded to a multiple of 4 states, so that a site's K sums run four at a time.
+  this->KRelleno = (K + 3) / 4 * 4;
   // The tables replace pow in the sampler; they are built only while they stay small.
   std::size_t total = 0;
   for (const auto & c : this->CliqEl)
     if (c.size() >= 2)
-      total += static_cast<std::size_t>(std::pow(static_cast<double>(K), static_cast<double>(c.size())));
+      total += static_cast<std::size_t>(this->KRelleno * std::pow(static_cast<double>(K), static_cast<double>(c.size() - 1)));
   if (total > (std::size_t{ 1 } << 24))
     return;
   const int C = static_cast<int>(this->CliqCat.size());
   const int D = this->DimensionalidadEstados, E = this->NumEntidades;
   std::vector<float> valores(this->Vecindario.size() * D * E, 0.0f);
+  auto pon = [&](int punto, int s) {
+    for (int d = 0; d < D; ++d)
+      valores[static_cast<std::size_t>(punto) * D * E + d * E] = this->Estados[static_cast<std::size_t>(s) * D + d];
+  };
   for (int c = 1; c < C; ++c)
   {
     const int i = c - 1;
@@ -570,32 +581,73 @@ vtkOptimizaContorno::ConstruyeTablas()
     {
       CliqueRapida rapida;
       rapida.Parametro = i;
-      const auto & puntos = this->CliqEl[m];
-      const auto & orden = this->CliqOrd[m];
-      const int n = static_cast<int>(puntos.size());
-      int potencia = 1;
-      for (int k = 0; k < n; ++k)
+      rapida.Otros = 0;
+      int peso = this->KRelleno;
+      for (int pos : this->CliqOrd[m])
       {
-        rapida.Puntos.push_back(puntos[orden[k]]);
-        rapida.Potencias.push_back(potencia);
-        potencia *= K;
+        const int punto = this->CliqEl[m][pos];
+        if (punto == 0)
+          continue;
+        rapida.Vecino[rapida.Otros] = punto;
+        rapida.Peso[rapida.Otros] = peso;
+        ++rapida.Otros;
+        peso *= K;
       }
-      rapida.Tabla.resize(potencia);
-      // Evaluate exactly as the direct path does, from a values array holding the states.
-      for (int indice = 0; indice < potencia; ++indice)
+      // Row of the other points' states, the site's own state along the row; each entry is
+      // evaluated exactly as the direct path does, from a values array holding the states.
+      rapida.Tabla.assign(static_cast<std::size_t>(peso), 0.0f);
+      const int filas = peso / this->KRelleno;
+      for (int fila = 0; fila < filas; ++fila)
       {
-        int resto = indice;
-        for (int k = 0; k < n; ++k)
+        int resto = fila;
+        for (int k = 0; k < rapida.Otros; ++k)
         {
-          const int s = resto % K;
+          pon(rapida.Vecino[k], resto % K);
           resto /= K;
-          for (int d = 0; d < D; ++d)
-            valores[static_cast<std::size_t>(rapida.Puntos[k]) * D * E + d * E] = this->Estados[static_cast<std::size_t>(s) * D + d];
         }
-        rapida.Tabla[indice] = this->PotencialClique(m, 0, 0, valores.data(), this->Pesos[i], this->Exponentes[i]);
+        for (int s = 0; s < K; ++s)
+        {
+          pon(0, s);
+          rapida.Tabla[static_cast<std::size_t>(fila) * this->KRelleno + s] =
+            this->PotencialClique(m, 0, 0, valores.data(), this->Pesos[i], this->Exponentes[i]);
+        }
       }
       this->Rapidas.push_back(std::move(rapida));
     }
+  }
+}
+
+void
+vtkOptimizaContorno::BasesSitio(int x, int y, int z, int e, bool medio)
+{
+  const int E = this->NumEntidades, w = this->AnchoBorde;
+  if (!medio)
+  {
+    const int * centro = this->RhoBordes.data() + this->IndiceBorde(x, y, z) + e;
+    for (std::size_t c = 0; c < this->Rapidas.size(); ++c)
+    {
+      const CliqueRapida & r = this->Rapidas[c];
+      int b = 0;
+      for (int k = 0; k < r.Otros; ++k)
+        b += centro[this->DeltaVecino[r.Vecino[k]]] * r.Peso[k];
+      this->BaseRapida[c] = r.Tabla.data() + b;
+    }
+    return;
+  }
+  for (std::size_t c = 0; c < this->Rapidas.size(); ++c)
+  {
+    const CliqueRapida & r = this->Rapidas[c];
+    int b = 0;
+    for (int k = 0; k < r.Otros; ++k)
+    {
+      // The reference row: x bordered, y and z interior.
+      const auto & o = this->Vecindario[r.Vecino[k]];
+      const int u = x + o[0];
+      if (y - w + o[1] != 0 || z - w + o[2] != 0 || u < 0 || u >= this->DimMalla[0] + 2 * w)
+        ThrowSegmentationError(Where, "The reference labelling covers one row of the lattice only.");
+      b += this->RhoMed[static_cast<std::size_t>(u) * E + e] * r.Peso[k];
+    }
+    this->BaseRapida[c] = r.Tabla.data() + b;
   }
 }
 
@@ -634,31 +686,33 @@ vtkOptimizaContorno::Puntua(int x, int y, int z, int e, const float * theta, dou
     // and the site's candidate state moves along one stride. Same terms, same order, same
     // single-precision sum as the direct evaluation.
     const std::size_t nc = this->Rapidas.size();
+    this->BasesSitio(x, y, z, e, false);
     for (std::size_t c = 0; c < nc; ++c)
+      this->PesoRapida[c] = theta[e * this->NumParametros + this->Rapidas[c].Parametro];
+    // Cliques outermost and states innermost: each state's sum still adds its terms in clique
+    // order, so the sums are those of the direct evaluation, but the K sums no longer wait on one
+    // another.
+    // Four states at a time: each lane rounds its product and its sum in single precision exactly
+    // as the scalar expression does.
+    using Cuatro = float __attribute__((vector_size(16)));
+    float * suma = this->SumaRapida.data();
+    const int Kr = this->KRelleno;
+    std::fill(suma, suma + Kr, 0.0f);
+    for (int s = 0; s < Kr; s += 4)
     {
-      const CliqueRapida & r = this->Rapidas[c];
-      int b = 0, st = 0;
-      for (std::size_t k = 0; k < r.Puntos.size(); ++k)
+      Cuatro acc = { 0, 0, 0, 0 };
+      for (std::size_t c = 0; c < nc; ++c)
       {
-        if (r.Puntos[k] == 0)
-        {
-          st = r.Potencias[k];
-          continue;
-        }
-        const auto & o = this->Vecindario[r.Puntos[k]];
-        b += this->RhoBordes[this->IndiceBorde(x + o[0], y + o[1], z + o[2]) + e] * r.Potencias[k];
+        Cuatro t;
+        std::memcpy(&t, this->BaseRapida[c] + s, sizeof t);
+        const float p = this->PesoRapida[c];
+        const Cuatro peso = { p, p, p, p };
+        acc += t * peso;
       }
-      this->BaseRapida[c] = r.Tabla.data() + b;
-      this->PasoRapida[c] = st;
-      this->PesoRapida[c] = theta[e * this->NumParametros + r.Parametro];
+      std::memcpy(suma + s, &acc, sizeof acc);
     }
     for (int s = 0; s < K; ++s)
-    {
-      float suma = 0;
-      for (std::size_t c = 0; c < nc; ++c)
-        suma += this->BaseRapida[c][s * this->PasoRapida[c]] * this->PesoRapida[c];
-      puntuaciones[s] = static_cast<double>(suma);
-    }
+      puntuaciones[s] = static_cast<double>(suma[s]);
   }
   else
   {
@@ -849,8 +903,8 @@ vtkOptimizaContorno::Llamada(int caso)
   this->Valores.assign(this->Vecindario.size() * D * E, 0.0f);
   this->ConstruyeTablas();
   this->BaseRapida.assign(this->Rapidas.size(), nullptr);
-  this->PasoRapida.assign(this->Rapidas.size(), 0);
   this->PesoRapida.assign(this->Rapidas.size(), 0.0f);
+  this->SumaRapida.assign(this->KRelleno, 0.0f);
 
   // 7. The parameters file, read once (the zone initialisation below then replaces its values).
   if (caso != 0 && !this->ParametrosLeidos)
@@ -1118,20 +1172,34 @@ vtkOptimizaContorno::CalculaEnergiaNormalizada()
               for (int e = 0; e < E; ++e)
               {
                 const float * le = this->LEPtr(e, z);
+                if (!this->Rapidas.empty())
+                  this->BasesSitio(x + w, y + w, z + w, e, medio);
                 for (int s = 0; s < K; ++s)
                 {
                   const std::size_t celda = s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
                   float * ep = EP + celda * npe + static_cast<std::size_t>(e) * NP;
-                  this->ValoresSitio(x + w, y + w, z + w, e, s, medio, valores.data());
-                  for (int modo = 0; modo < (E == 2 ? 2 : 1); ++modo)
-                    for (int c = 1; c < C; ++c)
-                    {
-                      const int i = (modo == 0 ? 0 : C - 1) + c - 1;
-                      float suma = 0;
-                      for (int m : this->CliqCat[c].Miembros)
-                        suma += this->PotencialClique(m, e, modo, valores.data(), this->Pesos[i], this->Exponentes[i]);
-                      ep[i] = suma;
-                    }
+                  if (!this->Rapidas.empty())
+                  {
+                    // The tables hold every clique's potential; a category's feature is the float
+                    // sum of its members' potentials in member order, as below.
+                    for (int i = 0; i < C - 1; ++i)
+                      ep[i] = 0;
+                    for (std::size_t r = 0; r < this->Rapidas.size(); ++r)
+                      ep[this->Rapidas[r].Parametro] += this->BaseRapida[r][s];
+                  }
+                  if (this->Rapidas.empty() || E == 2)
+                  {
+                    this->ValoresSitio(x + w, y + w, z + w, e, s, medio, valores.data());
+                    for (int modo = this->Rapidas.empty() ? 0 : 1; modo < (E == 2 ? 2 : 1); ++modo)
+                      for (int c = 1; c < C; ++c)
+                      {
+                        const int i = (modo == 0 ? 0 : C - 1) + c - 1;
+                        float suma = 0;
+                        for (int m : this->CliqCat[c].Miembros)
+                          suma += this->PotencialClique(m, e, modo, valores.data(), this->Pesos[i], this->Exponentes[i]);
+                        ep[i] = suma;
+                      }
+                  }
                   const float * l = le + celda * V;
                   for (int v = 0; v < V; ++v)
                     ep[W + v] = static_cast<float>(-this->Pesos[W + v] * l[v]);
@@ -1151,7 +1219,10 @@ vtkOptimizaContorno::OptimizaParametros()
   this->CalculaEnergiaNormalizada();
   const int K = this->K, E = this->NumEntidades, w = this->AnchoBorde, NP = this->NumParametros;
   const std::size_t npe = static_cast<std::size_t>(NP) * E;
-  std::vector<double> expT(K);
+  // The observed labelling's part of the log pseudo-likelihood (A and Z below) changes only when a
+  // proposal is accepted: it is kept per entity block, with the last site's sum for the monitor,
+  // and computed again, in the same site order, after an acceptance.
+  double Acache[MaxEntidades] = { 0, 0 }, Zcache[MaxEntidades] = { 0, 0 }, ultimaSuma[MaxEntidades] = { 0, 0 };
   for (int it = 0; it < this->IteracionesParametros; ++it)
   {
     const double Tit = 16.0 * std::log(it + 2.0) / this->Escala;
@@ -1162,6 +1233,38 @@ vtkOptimizaContorno::OptimizaParametros()
           int lo[3], hi[3];
           this->LimitesZona(zx, zy, zz, lo, hi);
           float * theta = this->Theta(zx, zy, zz);
+          // Every site of the zone, planes outermost, x innermost: its observed state, and the
+          // offsets of its first state in the total and feature tables.
+          auto recorre = [&](int b, auto && sitio) {
+            for (int z = lo[2]; z < hi[2]; ++z)
+            {
+              const float * ET = this->EnergiaTotal[z].data();
+              const float * EP = this->EnergiaParcial[z].data();
+              for (int y = lo[1]; y < hi[1]; ++y)
+                for (int x = lo[0]; x < hi[0]; ++x)
+                {
+                  const int sObs = this->Super == 0 ? this->RhoBordes[this->IndiceBorde(x + w, y + w, z + w) + b]
+                                                    : this->RhoMed[static_cast<std::size_t>(x + w) * E + b];
+                  const std::size_t base = static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
+                  sitio(ET + base * E + b, EP + base * npe, sObs);
+                }
+            }
+          };
+          auto observado = [&](int b) {
+            double A = 0, Z = 0, suma = 0;
+            recorre(b, [&](const float * T, const float *, int sObs) {
+              A += T[static_cast<std::size_t>(sObs) * E];
+              suma = 0;
+              for (int s = 0; s < K; ++s)
+                suma += std::exp(static_cast<double>(T[static_cast<std::size_t>(s) * E]));
+              Z += std::log(suma);
+            });
+            Acache[b] = A;
+            Zcache[b] = Z;
+            ultimaSuma[b] = suma;
+          };
+          for (int b = 0; b < E; ++b)
+            observado(b);
           for (int q = 0; q < E * NP; ++q)
           {
             const int b = q < NP ? 0 : 1;
@@ -1175,40 +1278,24 @@ vtkOptimizaContorno::OptimizaParametros()
               norma2 += static_cast<double>(theta[i]) * theta[i];
             const double np = std::sqrt(norma2);
             const double dth = thp - th;
-            // Log pseudo-likelihood of the observed labelling before and after the change.
-            double A = 0, Ap = 0, Z = 0, Zp = 0, sumaT = 0, sumaTp = 0;
-            for (int z = lo[2]; z < hi[2]; ++z)
-            {
-              const float * EP = this->EnergiaParcial[z].data();
-              const float * ET = this->EnergiaTotal[z].data();
-              for (int y = lo[1]; y < hi[1]; ++y)
-                for (int x = lo[0]; x < hi[0]; ++x)
-                {
-                  const int sObs = this->Super == 0
-                                     ? this->RhoBordes[this->IndiceBorde(x + w, y + w, z + w) + b]
-                                     : this->RhoMed[static_cast<std::size_t>(x + w) * E + b];
-                  const std::size_t base = static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
-                  const double Tobs = ET[(base + sObs) * E + b];
-                  const double Fobs = EP[(base + sObs) * npe + q];
-                  A += Tobs;
-                  Ap += Fobs * dth + Tobs;
-                  sumaT = 0;
-                  sumaTp = 0;
-                  for (int s = 0; s < K; ++s)
-                  {
-                    const double T = ET[(base + s) * E + b];
-                    const double F = EP[(base + s) * npe + q];
-                    sumaT += std::exp(T);
-                    sumaTp += std::exp((T + F * dth) / np);
-                  }
-                  Z += std::log(sumaT);
-                  Zp += std::log(sumaTp);
-                }
-            }
+            // Log pseudo-likelihood of the observed labelling after the change.
+            const double A = Acache[b], Z = Zcache[b];
+            double Ap = 0, Zp = 0, sumaTp = 0;
+            recorre(b, [&](const float * T, const float * F, int sObs) {
+              const double Tobs = T[static_cast<std::size_t>(sObs) * E];
+              const double Fobs = F[static_cast<std::size_t>(sObs) * npe + q];
+              Ap += Fobs * dth + Tobs;
+              sumaTp = 0;
+              for (int s = 0; s < K; ++s)
+                sumaTp += std::exp((static_cast<double>(T[static_cast<std::size_t>(s) * E]) +
+                                    static_cast<double>(F[static_cast<std::size_t>(s) * npe + q]) * dth) /
+                                   np);
+              Zp += std::log(sumaTp);
+            });
             const double delta = (Ap / np - Zp) - (A - Z);
             const double a = std::exp(this->Beta * delta * Tit);
             this->TrazaMonitor->InsertNextPoint(A, Z, Ap / np);
-            this->TrazaMonitor->InsertNextPoint(Zp, sumaT, sumaTp);
+            this->TrazaMonitor->InsertNextPoint(Zp, ultimaSuma[b], sumaTp);
             this->TrazaMonitor->InsertNextPoint(a, it, q);
             // A proposal that is not a number (a zero norm, an overflow) is refused: accepting it
             // would make every parameter of the block NaN.
@@ -1244,6 +1331,7 @@ vtkOptimizaContorno::OptimizaParametros()
                         }
                   }
                 }
+            observado(b);
           }
           // The zone's vector in triples; 2.0 (above any parameter) marks its end.
           const int n = E * NP;

@@ -28,22 +28,25 @@ struct Ellipsoid
   double a = 36, b = 34, c = 26;
 };
 
+// Template position (millimetres) of a voxel, for voxel sizes mm[3] in millimetres.
 inline std::array<double, 3>
-TemplateFromVoxel(const ImageType::IndexType & i, const ImageType::SizeType & size)
+TemplateFromVoxel(const ImageType::IndexType & i, const ImageType::SizeType & size, const double mm[3])
 {
-  return { static_cast<double>(i[2]) - static_cast<double>(size[2] / 2),
-           static_cast<double>(size[0] / 2) - static_cast<double>(i[0]),
-           static_cast<double>(i[1]) - static_cast<double>(size[1] / 2) };
+  return { (static_cast<double>(i[2]) - static_cast<double>(size[2] / 2)) * mm[2],
+           (static_cast<double>(size[0] / 2) - static_cast<double>(i[0])) * mm[0],
+           (static_cast<double>(i[1]) - static_cast<double>(size[1] / 2)) * mm[1] };
 }
 
+// The volume with voxels of 1 mm unless `mm` says otherwise; its spacing is in metres, as the
+// Kretz reader gives it.
 inline ImageType::Pointer
 MakeVolume(const Ellipsoid & e, unsigned seed, unsigned nx = 128, unsigned ny = 128, unsigned nz = 96,
-           float inside = 40, float outside = 120)
+           float inside = 40, float outside = 120, std::array<double, 3> mm = { 1, 1, 1 })
 {
   auto image = ImageType::New();
   ImageType::SizeType size = { { nx, ny, nz } };
   image->SetRegions(size);
-  const double spacing[3] = { 0.001, 0.001, 0.001 }; // metres, as the Kretz reader gives them
+  const double spacing[3] = { mm[0] / 1000, mm[1] / 1000, mm[2] / 1000 };
   image->SetSpacing(spacing);
   image->Allocate();
   std::mt19937 rng(seed);
@@ -53,7 +56,7 @@ MakeVolume(const Ellipsoid & e, unsigned seed, unsigned nx = 128, unsigned ny = 
   itk::ImageRegionIteratorWithIndex<ImageType> it(image, image->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
-    const auto p = TemplateFromVoxel(it.GetIndex(), size);
+    const auto p = TemplateFromVoxel(it.GetIndex(), size, mm.data());
     const double f = p[0] * p[0] / (e.a * e.a) + p[1] * p[1] / (e.b * e.b) + p[2] * p[2] / (e.c * e.c);
     const double mean = f <= 1 ? inside : outside;
     const double v = mean * sigma * std::sqrt(-2.0 * std::log(uniform(rng)));

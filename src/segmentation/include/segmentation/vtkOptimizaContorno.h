@@ -319,22 +319,31 @@ private:
   Uniforme();
 
   // Fast prior: for every clique, the single-precision potential without its parameter for every
-  // combination of its points' states (index sum of state_k K^k in canonical order). Built per
-  // run when the tables stay small; the sampler then reads a table instead of calling pow.
+  // combination of its points' states. A row holds the site's own state 0..K-1 (padded to
+  // KRelleno); the other points' states select the row (index sum of state_k * KRelleno * K^k in
+  // canonical order). Built per run when the tables stay small; the sampler then reads a row
+  // instead of calling pow.
   struct CliqueRapida
   {
-    int Parametro;              // parameter index i of the clique's category
-    std::vector<int> Puntos;    // neighbour index of each point, canonical order
-    std::vector<int> Potencias; // K^k of each point
+    int Parametro;                 // parameter index i of the clique's category
+    int Otros;                     // points other than the site: 1 or 2
+    std::array<int, 2> Vecino{};   // their neighbour indices, canonical order
+    std::array<int, 2> Peso{};     // their row multipliers
     std::vector<float> Tabla;
   };
+  int KRelleno = 0;
+  std::vector<int> DeltaVecino;
   std::vector<CliqueRapida> Rapidas;
   void
   ConstruyeTablas();
   // Scratch of the sampler, sized once per run so that a site visit allocates nothing.
   std::vector<const float *> BaseRapida;
-  std::vector<int> PasoRapida;
   std::vector<float> PesoRapida;
+  std::vector<float> SumaRapida;
+  //! Table rows of every clique for the states around bordered site (x, y, z) of entity e (read
+  //! from the reference labelling when `medio`).
+  void
+  BasesSitio(int x, int y, int z, int e, bool medio);
   std::vector<float> Valores;
   //! Scores of all states of entity e at bordered site (x, y, z) with the zone's parameters.
   void
