@@ -8,6 +8,7 @@
 #include <vtkStructuredPointsWriter.h>
 
 #include <fstream>
+#include <iostream>
 
 namespace KidneyFiles
 {
@@ -42,6 +43,28 @@ void
 EscribePuntosEstructurados(vtkDataObject * imagen, const std::string & nombre)
 {
   Escribe<vtkStructuredPointsWriter>(imagen, nombre);
+}
+
+void
+EscribeIntermedio(vtkDataObject * datos, const std::string & nombre)
+{
+  try
+  {
+    if (vtkPolyData::SafeDownCast(datos))
+      Escribe<vtkPolyDataWriter>(datos, nombre);
+    else
+      Escribe<vtkStructuredPointsWriter>(datos, nombre);
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    std::cerr << e.GetDescription() << std::endl;
+  }
+}
+
+std::string
+PrefijoIntermedio(const char * prefijo)
+{
+  return prefijo ? prefijo : "";
 }
 
 vtkSmartPointer<vtkPolyData>

@@ -3,7 +3,7 @@
 #include "segmentation/classifyKNNCore.h"
 #include "segmentation/voronoiFilter.h"
 
-#include <itkMinimumMaximumImageCalculator.h>
+#include <itkMinimumMaximumImageFilter.h>
 
 #include <cmath>
 #include <cstdio>
@@ -78,10 +78,12 @@ SegmentationOperations::KnnFilter(const ImageType * input, const std::string & p
     ThrowSegmentationError(Where, "No prototypes file has been chosen.");
 
   // Grey axis: every level up to the volume's maximum, at least 256.
-  using CalculatorType = itk::MinimumMaximumImageCalculator<ImageType>;
-  auto calculator = CalculatorType::New();
-  calculator->SetImage(input);
-  calculator->ComputeMaximum();
+  // The maximum on the worker threads: one pass over the volume, as long as the vote itself.
+  using MaximumType = itk::MinimumMaximumImageFilter<ImageType>;
+  auto calculator = MaximumType::New();
+  calculator->SetNumberOfWorkUnits(threads > 0 ? threads : 1);
+  calculator->SetInput(input);
+  calculator->Update();
   const double maximo = calculator->GetMaximum();
   if (!(maximo < MaximumGreyLevels - 1.0))
     ThrowSegmentationError(Where, "The volume's largest value (" + std::to_string(maximo) +

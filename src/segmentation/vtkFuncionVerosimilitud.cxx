@@ -233,7 +233,7 @@ vtkFuncionVerosimilitud::Ejecuta()
 
   // 5. The likelihood file, only when asked for.
   if (this->BralokTool == 0)
-    KidneyFiles::EscribePuntosEstructurados(this->LR, KidneyFiles::Prefijo(this->Ruta, Where) + ".LR.vtk");
+    KidneyFiles::EscribeIntermedio(this->LR, KidneyFiles::PrefijoIntermedio(this->Ruta) + ".LR.vtk");
 }
 
 void

@@ -258,7 +258,7 @@ vtkOptimizaContorno::ConstruyeVecindario()
   // 7. Clique files, only when asked for.
   if (this->BralokTool == 0)
   {
-    const std::string prefijo = KidneyFiles::Prefijo(this->Ruta, Where);
+    const std::string prefijo = KidneyFiles::PrefijoIntermedio(this->Ruta);
     auto puntos = vtkSmartPointer<vtkPoints>::New();
     for (const auto & o : this->Vecindario)
       puntos->InsertNextPoint(o[0], o[1], o[2]);
@@ -275,7 +275,7 @@ vtkOptimizaContorno::ConstruyeVecindario()
     auto poli = vtkSmartPointer<vtkPolyData>::New();
     poli->SetPoints(puntos);
     poli->SetVerts(celdas);
-    KidneyFiles::EscribePoliData(poli, prefijo + ".CliqEl.vtk");
+    KidneyFiles::EscribeIntermedio(poli, prefijo + ".CliqEl.vtk");
     // Category members are written as locations in the legacy connectivity list of the cliques.
     auto categorias = vtkSmartPointer<vtkCellArray>::New();
     for (const auto & c : this->CliqCat)
@@ -288,7 +288,7 @@ vtkOptimizaContorno::ConstruyeVecindario()
     auto poliCat = vtkSmartPointer<vtkPolyData>::New();
     poliCat->SetPoints(puntos);
     poliCat->SetVerts(categorias);
-    KidneyFiles::EscribePoliData(poliCat, prefijo + ".CliqCat.vtk");
+    KidneyFiles::EscribeIntermedio(poliCat, prefijo + ".CliqCat.vtk");
   }
 }
 
@@ -909,7 +909,7 @@ vtkOptimizaContorno::Llamada(int caso)
   // 7. The parameters file, read once (the zone initialisation below then replaces its values).
   if (caso != 0 && !this->ParametrosLeidos)
   {
-    const std::string nombre = KidneyFiles::Prefijo(this->Ruta, Where) + "/vtk/Parametros.vtk";
+    const std::string nombre = KidneyFiles::PrefijoIntermedio(this->Ruta) + "/vtk/Parametros.vtk";
     vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(nombre, Where);
     const vtkIdType M = leido->GetNumberOfPoints();
     const vtkIdType n = M / E;
@@ -1021,7 +1021,7 @@ vtkOptimizaContorno::Llamada(int caso)
             this->Subredecilla(ox, oy, oz);
           }
       if (this->BralokTool == 0)
-        KidneyFiles::EscribePuntosEstructurados(this->MeanField[0], "MeanField" + std::to_string(t) + ".vtk");
+        KidneyFiles::EscribeIntermedio(this->MeanField[0], "MeanField" + std::to_string(t) + ".vtk");
     }
     for (int i = 0; i < 3; ++i)
       this->TrazaMonitor->InsertNextPoint(t0, t0, t0);
@@ -1039,26 +1039,26 @@ vtkOptimizaContorno::EscribeRegistros(bool)
   const std::string ruta = this->Ruta ? this->Ruta : "";
   if (this->BralokTool == 0)
   {
-    const std::string prefijo = KidneyFiles::Prefijo(this->Ruta, Where);
-    KidneyFiles::EscribePuntosEstructurados(this->RhoEvol, prefijo + ".RhoEvol.vtk");
+    const std::string prefijo = KidneyFiles::PrefijoIntermedio(this->Ruta);
+    KidneyFiles::EscribeIntermedio(this->RhoEvol, prefijo + ".RhoEvol.vtk");
     const std::string caso = std::to_string(this->NumCaso), llamada = std::to_string(this->NumLlamadas);
-    KidneyFiles::EscribePuntosEstructurados(this->LE[0][0], prefijo + "/vtk/" + caso + "LENDO" + llamada + ".vtk");
+    KidneyFiles::EscribeIntermedio(this->LE[0][0], prefijo + "/vtk/" + caso + "LENDO" + llamada + ".vtk");
     // The second entity's likelihood exists only when two entities are configured.
     if (this->NumEntidades == 2)
-      KidneyFiles::EscribePuntosEstructurados(this->LE[1][0], prefijo + "/vtk/" + caso + "LEPI" + llamada + ".vtk");
+      KidneyFiles::EscribeIntermedio(this->LE[1][0], prefijo + "/vtk/" + caso + "LEPI" + llamada + ".vtk");
   }
   this->ConvierteRho();
   if (this->BralokTool == 0)
   {
-    const std::string prefijo = KidneyFiles::Prefijo(this->Ruta, Where);
+    const std::string prefijo = KidneyFiles::PrefijoIntermedio(this->Ruta);
     auto parametros = vtkSmartPointer<vtkStructuredPoints>::New();
     parametros->SetDimensions(this->DimZ);
     parametros->AllocateScalars(VTK_FLOAT, this->NumParametros * this->NumEntidades);
     std::copy(this->ParametrosZona.begin(), this->ParametrosZona.end(), static_cast<float *>(parametros->GetScalarPointer()));
-    KidneyFiles::EscribePuntosEstructurados(parametros, prefijo + ".Par.vtk");
+    KidneyFiles::EscribeIntermedio(parametros, prefijo + ".Par.vtk");
     auto evolucion = vtkSmartPointer<vtkPolyData>::New();
     evolucion->SetPoints(this->TrazaParametros);
-    KidneyFiles::EscribePoliData(evolucion, prefijo + ".ParEvol.vtk");
+    KidneyFiles::EscribeIntermedio(evolucion, prefijo + ".ParEvol.vtk");
   }
 }
 
@@ -1138,7 +1138,7 @@ vtkOptimizaContorno::Monitoriza()
     return;
   auto traza = vtkSmartPointer<vtkPolyData>::New();
   traza->SetPoints(this->TrazaMonitor);
-  KidneyFiles::EscribePoliData(traza, KidneyFiles::Prefijo(this->Ruta, Where) + ".MonOpt.vtk");
+  KidneyFiles::EscribeIntermedio(traza, KidneyFiles::PrefijoIntermedio(this->Ruta) + ".MonOpt.vtk");
 }
 
 vtkStructuredPoints *

@@ -444,9 +444,9 @@ vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
   // 8. Intermediate files, only when asked for.
   if (this->BralokTool == 0)
   {
-    const std::string prefijo = KidneyFiles::Prefijo(this->FichModelo, where);
-    KidneyFiles::EscribePoliData(this->Modelo, prefijo + ".Mod.vtk");
-    KidneyFiles::EscribePuntosEstructurados(rho, prefijo + ".Rho.vtk");
+    const std::string prefijo = KidneyFiles::PrefijoIntermedio(this->FichModelo);
+    KidneyFiles::EscribeIntermedio(this->Modelo, prefijo + ".Mod.vtk");
+    KidneyFiles::EscribeIntermedio(rho, prefijo + ".Rho.vtk");
   }
   return this->Modelo;
 }

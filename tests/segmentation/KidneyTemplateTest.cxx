@@ -250,6 +250,38 @@ TEST(vtkPlantillaAjustada, FittedModelIsATubeOfRingsMovedByTheChosenOffsets)
   EXPECT_THROW(t->ConstruyeModelo(small), itk::ExceptionObject);
 }
 
+TEST(vtkPlantillaAjustada, WritesItsModelWhenAskedAndReadsItBack)
+{
+  Points p;
+  Section(p, 0, 10, 6);
+  Section(p, -20, 5, 3);
+  Section(p, 30, 6, 4);
+  auto t = Template(p);
+  std::remove("model_files.Mod.vtk");
+  std::remove("model_files.Rho.vtk");
+  t->SetFichModelo("model_files");
+  t->SetBralokTool(1);
+  vtkSmartPointer<vtkStructuredPoints> rho;
+  rho.TakeReference(t->GeneraRhoNulo());
+  t->ConstruyeModelo(rho);
+  EXPECT_FALSE(std::ifstream("model_files.Mod.vtk").good());
+  t->SetBralokTool(0);
+  vtkPolyData * model = t->ConstruyeModelo(rho);
+  EXPECT_TRUE(std::ifstream("model_files.Rho.vtk").good());
+  auto again = vtkSmartPointer<vtkPlantillaAjustada>::New();
+  again->SetFichModelo("model_files");
+  vtkPolyData * read = again->LeeModelo();
+  ASSERT_EQ(read->GetNumberOfPoints(), model->GetNumberOfPoints());
+  EXPECT_EQ(read->GetNumberOfPolys(), model->GetNumberOfPolys());
+  for (int i = 0; i < 4; ++i)
+  {
+    EXPECT_NEAR(again->GetMax()[i], t->GetMax()[i], 1e-4 * (1 + std::fabs(t->GetMax()[i])));
+    EXPECT_NEAR(again->GetMin()[i], t->GetMin()[i], 1e-4 * (1 + std::fabs(t->GetMin()[i])));
+  }
+  again->SetFichModelo("no_such_model");
+  EXPECT_THROW(again->LeeModelo(), itk::ExceptionObject);
+}
+
 TEST(vtkMarcacionElipsoide, ReadsBackTheMarksItWroteInOrder)
 {
   auto marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();

@@ -9,6 +9,7 @@
 #include <vtkStructuredPoints.h>
 
 #include <array>
+#include <filesystem>
 #include <cmath>
 #include <random>
 #include <set>
@@ -392,6 +393,36 @@ TEST(vtkOptimizaContorno, TwoEntitiesRunWithTheirInteractionBlock)
   ASSERT_EQ(rho->GetNumberOfScalarComponents(), 2);
   for (int s : States(rho))
     ASSERT_TRUE(s >= 0 && s < 15);
+}
+
+TEST(vtkOptimizaContorno, WritesItsIntermediateFilesOnlyWhenAsked)
+{
+  std::filesystem::create_directories("opt_files/vtk");
+  const char * files[] = { "opt_files.CliqEl.vtk", "opt_files.CliqCat.vtk",      "opt_files.MonOpt.vtk",
+                           "MeanField0.vtk",       "MeanField24.vtk",            "opt_files.RhoEvol.vtk",
+                           "opt_files.Par.vtk",    "opt_files/vtk/0LENDO1.vtk", "opt_files.ParEvol.vtk" };
+  for (int tool : { 1, 0 })
+  {
+    for (const char * f : files)
+      std::filesystem::remove(f);
+    auto o = vtkSmartPointer<vtkOptimizaContorno>::New();
+    o->SetRuta("opt_files");
+    o->SetBralokTool(tool);
+    o->SetPeriodMalla(1, 0, 0);
+    o->SetNumEntidades(1);
+    o->SetDimensionalidadMalla(2);
+    o->SetOrdenMalla(4.0f);
+    o->SetDimMalla(8, 4, 1);
+    o->SetK(5);
+    o->SetV(2);
+    o->SetNs(25);
+    o->ConstruyeVecindario();
+    o->EstableceLE(Likelihood(8, 4, 5, 8), 0, 0);
+    o->Llamada(0);
+    o->DevuelveRho();
+    for (const char * f : files)
+      EXPECT_EQ(std::filesystem::exists(f), tool == 0) << f << " with BralokTool " << tool;
+  }
 }
 
 TEST(vtkOptimizaContorno, RefusesConfigurationsOutsideItsLimits)

@@ -13,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -57,6 +59,15 @@ Validation(const Vec & centre, double radius)
   return v;
 }
 
+// The validation writes fixed file names in the working folder: each test that runs it works in a
+// folder of its own, so that tests running side by side do not read each other's files.
+void
+EnterOwnFolder(const std::string & name)
+{
+  std::filesystem::create_directories(name);
+  std::filesystem::current_path(name);
+}
+
 vtkSmartPointer<vtkPolyData>
 Read(const char * name)
 {
@@ -98,6 +109,7 @@ TEST(vtkValidacion, ReferencePlanesKeepTheMeasuredRowsAndTheirGeometry)
 
 TEST(vtkValidacion, CutPointsAreGridCellsNumberedByPlaneAndBothEndPlanesAreFramed)
 {
+  EnterOwnFolder("validation_cuts");
   std::remove("resulvalid");
   std::remove("resulvalidprueba");
   auto v = Validation({ -80, -20, 15 }, 45);
@@ -127,6 +139,7 @@ TEST(vtkValidacion, CutPointsAreGridCellsNumberedByPlaneAndBothEndPlanesAreFrame
 
 TEST(vtkValidacion, AFrameNamesItsOwnCornersWhicheverEndPlaneAloneIsCut)
 {
+  EnterOwnFolder("validation_frames");
   auto probe = vtkSmartPointer<vtkValidacion>::New();
   probe->GeneraValores();
   // Small spheres touching only the first (highest) or only the last (lowest) reference plane.
@@ -159,6 +172,7 @@ TEST(vtkValidacion, AFrameNamesItsOwnCornersWhicheverEndPlaneAloneIsCut)
 
 TEST(vtkValidacion, ASurfaceMissingEveryPlaneGivesEmptyFilesAndATableIsRequired)
 {
+  EnterOwnFolder("validation_empty");
   std::remove("resulvalid");
   auto v = Validation({ 0, 0, 500 }, 5);
   vtkPolyData * frame = v->Ejecuta();
