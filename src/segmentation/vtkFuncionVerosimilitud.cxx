@@ -249,9 +249,11 @@ vtkFuncionVerosimilitud::CalculaIf()
       fino[10 * k + n] =
         static_cast<float>(static_cast<double>(this->Radios[k]) - this->a + (2.0 * n / 10.0) * this->a);
 
-  // 2-3. Samples of the volume along every ray, each a weighted mean over 4 x 4 x 3 voxels.
+  // 2-3. Samples of the volume along every ray, each a weighted mean over 4 x 4 x 3 voxels. The
+  // profiles are laid out fine radius fastest (e, j, s), so that the low-pass runs as 1-D
+  // transforms along them.
   auto perfil = vtkSmartPointer<vtkImageData>::New();
-  perfil->SetDimensions(J, E, P);
+  perfil->SetDimensions(E, J, P);
   perfil->AllocateScalars(VTK_FLOAT, 1);
   float * muestras = static_cast<float *>(perfil->GetScalarPointer());
   int dims[3];
@@ -302,18 +304,22 @@ vtkFuncionVerosimilitud::CalculaIf()
           valor /= 48.0f;
           muestra = (valor + 0.5f) * 0.00390625f;
         }
-        muestras[j + static_cast<std::size_t>(J) * (e + static_cast<std::size_t>(E) * s)] = muestra;
+        muestras[e + static_cast<std::size_t>(E) * (j + static_cast<std::size_t>(J) * s)] = muestra;
       }
     }
   }
 
-  // 4. Low-pass along the fine radius axis only: the X and Z cut-offs stay at "no cut".
+  // 4. Ideal low-pass along the fine radius axis only (cut-off 0.05 cycles per sample). A 3-D
+  // transform with no cut along rays and slices gives the same profiles, up to rounding, at many
+  // times the cost: its ray and slice axes (50 and about 34 samples) have large prime factors.
   auto fft = vtkSmartPointer<vtkImageFFT>::New();
+  fft->SetDimensionality(1);
   fft->SetInputData(perfil);
   auto pasaBajos = vtkSmartPointer<vtkImageIdealLowPass>::New();
   pasaBajos->SetInputConnection(fft->GetOutputPort());
-  pasaBajos->SetYCutOff(0.05);
+  pasaBajos->SetXCutOff(0.05);
   auto rfft = vtkSmartPointer<vtkImageRFFT>::New();
+  rfft->SetDimensionality(1);
   rfft->SetInputConnection(pasaBajos->GetOutputPort());
   rfft->Update();
   // The per-pixel edge test reads the profiles as doubles (real, imaginary), whatever type the
@@ -324,6 +330,15 @@ vtkFuncionVerosimilitud::CalculaIf()
   filtrado->AllocateScalars(VTK_DOUBLE, 2);
   filtrado->GetPointData()->GetScalars()->DeepCopy(salida->GetPointData()->GetScalars());
   Reemplaza(this->If, filtrado);
+}
+
+float
+vtkFuncionVerosimilitud::ModuloPerfil(int j, int e, int s) const
+{
+  const double * If = static_cast<const double *>(this->If->GetScalarPointer());
+  const std::size_t E = static_cast<std::size_t>(10) * this->K;
+  const double * z = If + 2 * (e + E * (j + static_cast<std::size_t>(this->J) * s));
+  return static_cast<float>(std::sqrt(z[0] * z[0] + z[1] * z[1]));
 }
 
 void
@@ -380,12 +395,7 @@ vtkFuncionVerosimilitud::CalculaBetaGamma(int s)
   const double e0[3] = { this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
   const double e1[3] = { this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
   const float * Gp = static_cast<const float *>(this->G->GetScalarPointer());
-  const double * If = static_cast<const double *>(this->If->GetScalarPointer());
-  const int E = 10 * K;
-  auto modulo = [&](int j, int e) {
-    const double * z = If + 2 * (j + static_cast<std::size_t>(J) * (e + static_cast<std::size_t>(E) * s));
-    return static_cast<float>(std::sqrt(z[0] * z[0] + z[1] * z[1]));
-  };
+  auto modulo = [&](int j, int e) { return this->ModuloPerfil(j, e, s); };
   const double a = this->a;
 
   // 4. Every half-resolution pixel of the plane.

@@ -106,13 +106,9 @@ TEST(vtkFuncionVerosimilitud, ConstantVolumeGivesFlatProfilesAndNoEvidence)
   EXPECT_EQ(mask->GetValue(1), 0);
   EXPECT_EQ(mask->GetValue(2), 0);
   EXPECT_EQ(mask->GetValue(3), 0);
-  const double * If = static_cast<const double *>(l->GetIf()->GetScalarPointer());
   for (int j = 0; j < 12; ++j)
     for (int e = 0; e < 50; ++e)
-    {
-      const double * z = If + 2 * (j + 12 * e); // slice 0
-      ASSERT_NEAR(std::hypot(z[0], z[1]), 100.5 / 256, 1e-5) << "ray " << j << " sample " << e;
-    }
+      ASSERT_NEAR(l->ModuloPerfil(j, e, 0), 100.5 / 256, 1e-5) << "ray " << j << " sample " << e;
   for (int s = 0; s < 4; ++s)
     for (int j = 0; j < 12; ++j)
       for (int k = 0; k < 5; ++k)
@@ -173,7 +169,7 @@ TEST(vtkFuncionVerosimilitud, ProfilesWrapAroundTheVolumeAtAnyDistance)
   for (int j = 0; j < J; ++j)
     for (int e = 0; e < E; ++e)
       for (int c = 0; c < 2; ++c)
-        ASSERT_NEAR(If[2 * (j + J * (e + E * 1)) + c], If[2 * (j + J * e) + c], 1e-9)
+        ASSERT_NEAR(If[2 * (e + E * (j + J * 1)) + c], If[2 * (e + E * j) + c], 1e-9)
           << "ray " << j << " sample " << e;
 }
 

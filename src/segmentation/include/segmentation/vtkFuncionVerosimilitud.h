@@ -101,8 +101,13 @@ public:
   void
   CalculaLI(int s, int zc);
 
-  //! Working images, for inspection: the half-resolution copy, the filtered ray profiles (J x 10K
-  //! x P, real and imaginary part) and the gradient magnitude of the half-resolution copy.
+  //! Modulus of the low-passed profile of ray j of slice s at fine radius index e (10 k + n, n =
+  //! 0..9 from r_k - a in steps of a / 5), in single precision.
+  float
+  ModuloPerfil(int j, int e, int s) const;
+  //! Working images, for inspection: the half-resolution copy, the filtered ray profiles (10K x J
+  //! x P, fine radius fastest, real and imaginary part) and the gradient magnitude of the
+  //! half-resolution copy.
   vtkImageData *
   GetImagenMediaResolucion()
   {
