@@ -387,11 +387,7 @@ private:
   PotencialClique(int celda, int e, int modo, const float * valores, double lambda, double p) const;
   void
   EscribeRegistros(bool finDeLlamada);
-  bool
-  HayRhoMedDado() const
-  {
-    return this->HayRhoMed;
-  }
+
 };
 
 #endif
