@@ -63,6 +63,7 @@ vtkSmartPointer<vtkPlantillaAjustada>
 Template(const Points & p, int J = 50)
 {
   auto t = vtkSmartPointer<vtkPlantillaAjustada>::New();
+  t->SetBralokTool(1); // no intermediate model files
   t->SetJ(J);
   t->IntroducePlano(KidneyPlane());
   t->ObtieneParametros(Marking(p));
