@@ -1,0 +1,36 @@
+#ifndef segmentation_KidneyFiles_h
+#define segmentation_KidneyFiles_h
+
+#include <vtkSmartPointer.h>
+
+#include <string>
+
+class vtkDataObject;
+class vtkPolyData;
+
+//! The legacy VTK files of the kidney classes: ASCII, file version 4.2 so that readers older than
+//! VTK 9 read them, names built from a prefix as text of any length.
+namespace KidneyFiles
+{
+//! The prefix as a string; throws when there is none.
+std::string
+Prefijo(const char * prefijo, const char * where);
+//! Writes poly data; throws naming the file when the write fails.
+void
+EscribePoliData(vtkPolyData * datos, const std::string & nombre);
+//! Writes an image as structured points; throws naming the file when the write fails.
+void
+EscribePuntosEstructurados(vtkDataObject * imagen, const std::string & nombre);
+//! Writes an intermediate file (poly data or an image) kept for inspection: a failure is reported
+//! on the error output and the computation goes on, since nothing depends on the file.
+void
+EscribeIntermedio(vtkDataObject * datos, const std::string & nombre);
+//! The prefix of intermediate files: the text, or nothing when there is none.
+std::string
+PrefijoIntermedio(const char * prefijo);
+//! Reads a legacy poly-data file; throws when it is missing or not poly data.
+vtkSmartPointer<vtkPolyData>
+LeePoliData(const std::string & nombre, const char * where);
+} // namespace KidneyFiles
+
+#endif

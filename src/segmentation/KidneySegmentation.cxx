@@ -1,0 +1,194 @@
+#include "segmentation/KidneySegmentation.h"
+
+#include "KidneyFiles.h"
+#include "segmentation/SegmentationError.h"
+#include "segmentation/vtkFuncionVerosimilitud.h"
+#include "segmentation/vtkMarcacionElipsoide.h"
+#include "segmentation/vtkOptimizaContorno.h"
+#include "segmentation/vtkPlantillaAjustada.h"
+#include "segmentation/vtkValidacion.h"
+
+#include <itkVTKImageExport.h>
+#include <vtkImageData.h>
+#include <vtkImageImport.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+const char * const Where = "KidneySegmentation";
+
+//! Hands the exporter's callbacks to the importer, so that updating the importer pulls the ITK
+//! volume into VTK without a copy. The caller keeps the exporter and its image alive.
+template <typename TExporter>
+void
+ConectaExportador(TExporter * exportador, vtkImageImport * importador)
+{
+  importador->SetUpdateInformationCallback(exportador->GetUpdateInformationCallback());
+  importador->SetPipelineModifiedCallback(exportador->GetPipelineModifiedCallback());
+  importador->SetWholeExtentCallback(exportador->GetWholeExtentCallback());
+  importador->SetSpacingCallback(exportador->GetSpacingCallback());
+  importador->SetOriginCallback(exportador->GetOriginCallback());
+  importador->SetDirectionCallback(exportador->GetDirectionCallback());
+  importador->SetScalarTypeCallback(exportador->GetScalarTypeCallback());
+  importador->SetNumberOfComponentsCallback(exportador->GetNumberOfComponentsCallback());
+  importador->SetPropagateUpdateExtentCallback(exportador->GetPropagateUpdateExtentCallback());
+  importador->SetUpdateDataCallback(exportador->GetUpdateDataCallback());
+  importador->SetDataExtentCallback(exportador->GetDataExtentCallback());
+  importador->SetBufferPointerCallback(exportador->GetBufferPointerCallback());
+  importador->SetCallbackUserData(exportador->GetCallbackUserData());
+}
+} // namespace
+
+KidneySegmentation::KidneySegmentation()
+  : m_Marcacion(vtkSmartPointer<vtkMarcacionElipsoide>::New())
+  , m_Plantilla(vtkSmartPointer<vtkPlantillaAjustada>::New())
+  , m_Verosimilitud(vtkSmartPointer<vtkFuncionVerosimilitud>::New())
+  , m_Optimizador(vtkSmartPointer<vtkOptimizaContorno>::New())
+  , m_Validacion(vtkSmartPointer<vtkValidacion>::New())
+{}
+
+KidneySegmentation::~KidneySegmentation() = default;
+
+void
+KidneySegmentation::MarcacionElipseInit(const std::string & prefijo, const Parameters & p)
+{
+  std::cout << "Doing MarcacionElipseInit " << prefijo << std::endl;
+  if (prefijo.empty())
+    ThrowSegmentationError(Where, "No kidney file prefix has been chosen.");
+  if (p.J < 3)
+    ThrowSegmentationError(Where, "The number of rays must be at least 3.");
+  if (p.K < 2)
+    ThrowSegmentationError(Where, "The number of deformation radii must be at least 2.");
+  if (p.Ng < 1)
+    ThrowSegmentationError(Where, "The diameter of the Gaussian smoothing must be at least 1.");
+  if (!(p.drmax > 0) || !std::isfinite(p.drmax))
+    ThrowSegmentationError(Where, "The largest deformation must be a positive number.");
+
+  m_Plantilla->SetFichModelo(prefijo.c_str());
+  m_Verosimilitud->SetRuta(prefijo.c_str());
+  m_Marcacion->SetNomFichMar(prefijo.c_str());
+  std::cout << "Setting values" << std::endl;
+  m_Plantilla->SetJ(p.J);
+  m_Verosimilitud->SetJ(p.J);
+  m_Plantilla->SetK(p.K);
+  m_Verosimilitud->SetK(p.K);
+  m_Plantilla->Setdrmax(p.drmax);
+  m_Verosimilitud->Setdrmax(p.drmax);
+  m_Verosimilitud->SetNg(p.Ng);
+  m_Plantilla->SetBralokTool(1);
+  m_Verosimilitud->SetBralokTool(1);
+  m_Optimizador->SetBralokTool(1);
+  m_Parametros = p;
+  m_Iniciado = true;
+}
+
+void
+KidneySegmentation::CalculoModeloVerosimilitud(const ImageType * volumen, unsigned int filaActiva, int fileLoad)
+{
+  std::cout << "Doing CalculoModeloVerosimilitud" << std::endl;
+  if (!m_Iniciado)
+    ThrowSegmentationError(Where, "The kidney set-up step has not run.");
+  if (!volumen || volumen->GetLargestPossibleRegion().GetNumberOfPixels() == 0)
+    ThrowSegmentationError(Where, "There is no input volume.");
+  if (fileLoad != 1)
+    ThrowSegmentationError(Where, "\"File load\" is not 1, so no marked points are read; the kidney template "
+                                  "cannot be built without them.");
+  m_VerosimilitudLista = false;
+
+  // Marked points first: a missing or unusable marking refuses before anything else is touched.
+  vtkPoints * puntos = m_Marcacion->CargarMarcacionInicial();
+  vtkSmartPointer<vtkPolyData> marcado;
+  marcado.TakeReference(m_Marcacion->GeneraElipsoide(puntos));
+
+  // The volume into VTK.
+  using ExportType = itk::VTKImageExport<ImageType>;
+  auto exportador = ExportType::New();
+  exportador->SetInput(volumen);
+  auto importador = vtkSmartPointer<vtkImageImport>::New();
+  ConectaExportador(exportador.GetPointer(), importador.GetPointer());
+  importador->Update();
+  const double * sp = importador->GetOutput()->GetSpacing();
+
+  // Spacing in template units (millimetres for a volume in metres), rotated by the active row.
+  double s[3];
+  const unsigned int a = filaActiva;
+  s[a % 3] = 1000 * sp[0];
+  s[(a + 1) % 3] = 1000 * sp[1];
+  s[(a + 2) % 3] = 1000 * sp[2];
+  const ImageType::SizeType size = volumen->GetLargestPossibleRegion().GetSize();
+  const double c[3] = { static_cast<double>(size[0] / 2), static_cast<double>(size[1] / 2),
+                        static_cast<double>(size[2] / 2) };
+
+  // Slice planes perpendicular to the template's x: u = (0, -1, 0), v = (0, 0, 1).
+  auto M1 = vtkSmartPointer<vtkMatrix4x4>::New();
+  M1->Zero();
+  M1->SetElement(1, 0, -1);
+  M1->SetElement(2, 1, 1);
+  M1->SetElement(0, 2, -1);
+  M1->SetElement(3, 3, 1);
+  // Template millimetres to voxel indices, the template origin at the volume's centre voxel.
+  auto M2 = vtkSmartPointer<vtkMatrix4x4>::New();
+  M2->Zero();
+  M2->SetElement(0, 1, -1 / s[0]);
+  M2->SetElement(1, 2, 1 / s[1]);
+  M2->SetElement(2, 0, 1 / s[2]);
+  M2->SetElement(0, 3, c[0]);
+  M2->SetElement(1, 3, c[1]);
+  M2->SetElement(2, 3, c[2]);
+  M2->SetElement(3, 3, 1);
+
+  // The template; the deformation range becomes drmax slice thicknesses, scaled once per run
+  // from the set-up value however often this step runs.
+  m_Plantilla->IntroducePlano(M1);
+  m_Plantilla->SetSlth(static_cast<float>(s[2]));
+  m_Plantilla->Setdrmax(m_Plantilla->GetSlth() * m_Parametros.drmax);
+  m_Plantilla->ObtieneParametros(marcado);
+
+  // The likelihood.
+  m_Verosimilitud->SetP(m_Plantilla->GetP());
+  m_Verosimilitud->Setdrmax(m_Plantilla->Getdrmax());
+  m_Verosimilitud->IntroduceMatriza(M2);
+  m_Verosimilitud->IntroducePlano(M1);
+  m_Verosimilitud->Setlimite(m_Plantilla->Getlimite());
+  m_Verosimilitud->IntroduceImagen(importador->GetOutput(), 0);
+  m_Verosimilitud->IntroduceParam(m_Plantilla->ObtieneParam());
+  m_Verosimilitud->IntroduceCentro(m_Plantilla->ObtieneCentro());
+  m_Verosimilitud->Ejecuta();
+  m_Plantilla->EstableceMascaraElipsoide(m_Verosimilitud->DevuelveMascaraElipsoide());
+  m_VerosimilitudLista = true;
+}
+
+vtkPolyData *
+KidneySegmentation::CalculoOptimizacionSA(const std::string & fichero)
+{
+  std::cout << "Doing OptimizacionSA" << std::endl;
+  if (!m_VerosimilitudLista)
+    ThrowSegmentationError(Where, "The kidney likelihood step has not completed.");
+  vtkOptimizaContorno * o = m_Optimizador;
+  o->SetSuper(0);
+  o->SetPeriodMalla(1, 0, 0);
+  o->SetNumEntidades(1);
+  o->SetDimensionalidadEstados(1);
+  o->SetDimensionalidadMalla(2);
+  o->SetIndependencia(0);
+  o->SetOrdenMalla(4.0f);
+  o->SetOrdenEstados(5.0f);
+  o->SetDimMalla(m_Verosimilitud->GetJ(), m_Verosimilitud->GetP(), 1);
+  o->SetDimZ(1, 1, 1);
+  o->SetK(m_Verosimilitud->GetK());
+  o->SetV(2);
+  o->ConstruyeVecindario();
+  o->EstableceLE(m_Verosimilitud->DevuelveLR(), 0, 0);
+  o->Llamada(0);
+  std::cout << "Finished OptimizacionSA" << std::endl;
+
+  vtkPolyData * modelo = m_Plantilla->ConstruyeModelo(o->DevuelveRho());
+  KidneyFiles::EscribePoliData(modelo, fichero);
+  std::cout << "Finished FileWriting" << std::endl;
+  return modelo;
+}

@@ -1,0 +1,116 @@
+// GCC 12 reports a false out-of-bounds read inside the toolkit's neighbourhood operators when it
+// inlines them for 2-D images (the read is guarded by the dimension loop); the toolkit's own code.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
+#include "segmentation/SegmentationError.h"
+#include "segmentation/SegmentationOperations.h"
+
+#include <itkExtractImageFilter.h>
+#include <itkFastMarchingImageFilter.h>
+#include <itkImageRegionConstIterator.h>
+#include <itkImageRegionIterator.h>
+#include <itkThresholdSegmentationLevelSetImageFilter.h>
+
+#include <iostream>
+
+using ImageType = SegmentationOperations::ImageType;
+
+ImageType::Pointer
+SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & p)
+{
+  const char * where = "ThresholdLevelSetSegmentation";
+  std::cout << "Doing Level Set 2D" << std::endl;
+  if (!volume || volume->GetLargestPossibleRegion().GetNumberOfPixels() == 0)
+    ThrowSegmentationError(where, "There is no input volume.");
+  using SliceType = itk::Image<float, 2>;
+
+  // The first slice along z as a 2-D image of the first two axes.
+  const ImageType::RegionType full = volume->GetLargestPossibleRegion();
+  ImageType::RegionType sliceRegion = full;
+  sliceRegion.SetSize(2, 0);
+  sliceRegion.SetIndex(2, full.GetIndex(2));
+  using ExtractType = itk::ExtractImageFilter<ImageType, SliceType>;
+  auto extract = ExtractType::New();
+  extract->SetInput(volume);
+  extract->SetExtractionRegion(sliceRegion);
+  extract->SetDirectionCollapseToSubmatrix();
+  extract->Update();
+  SliceType::Pointer feature = extract->GetOutput();
+  feature->DisconnectPipeline();
+  // The level set works in index space: unit spacing, and the origin and direction of the fast
+  // marching output, so that the two images occupy the same physical space.
+  const double unit[2] = { 1.0, 1.0 };
+  feature->SetSpacing(unit);
+  SliceType::PointType origin;
+  origin.Fill(0.0);
+  feature->SetOrigin(origin);
+  SliceType::DirectionType identity;
+  identity.SetIdentity();
+  feature->SetDirection(identity);
+  SliceType::RegionType featureRegion = feature->GetBufferedRegion();
+  featureRegion.SetIndex({ { 0, 0 } });
+  feature->SetRegions(featureRegion);
+
+  const SliceType::SizeType size = featureRegion.GetSize();
+  if (p.CenterX >= size[0] || p.CenterY >= size[1])
+    ThrowSegmentationError(where, "The seed (" + std::to_string(p.CenterX) + ", " + std::to_string(p.CenterY) +
+                                    ") lies outside the " + std::to_string(size[0]) + " x " +
+                                    std::to_string(size[1]) + " slice.");
+
+  // Initial level set: distance from the seed minus the radius, negative inside the circle.
+  using FastMarchingType = itk::FastMarchingImageFilter<SliceType, SliceType>;
+  auto fastMarching = FastMarchingType::New();
+  auto seeds = FastMarchingType::NodeContainer::New();
+  seeds->Initialize();
+  FastMarchingType::NodeType seed;
+  seed.SetValue(static_cast<float>(-p.Radius));
+  seed.SetIndex({ { static_cast<itk::IndexValueType>(p.CenterX), static_cast<itk::IndexValueType>(p.CenterY) } });
+  seeds->InsertElement(0, seed);
+  fastMarching->SetTrialPoints(seeds);
+  fastMarching->SetOutputSize(size);
+
+  using LevelSetType = itk::ThresholdSegmentationLevelSetImageFilter<SliceType, SliceType, float>;
+  auto levelSet = LevelSetType::New();
+  levelSet->SetFeatureImage(feature);
+  levelSet->SetInput(fastMarching->GetOutput());
+  levelSet->SetIsoSurfaceValue(0.0);
+  levelSet->SetUpperThreshold(static_cast<float>(p.UpperThreshold));
+  levelSet->SetLowerThreshold(static_cast<float>(p.LowerThreshold));
+  levelSet->SetCurvatureScaling(static_cast<float>(p.CurvatureScaling));
+  levelSet->SetPropagationScaling(static_cast<float>(p.PropagationScaling));
+  levelSet->SetEdgeWeight(static_cast<float>(p.EdgeWeight));
+  levelSet->SetMaximumRMSError(p.MaximumRMSError);
+  levelSet->SetNumberOfIterations(p.NumberOfIterations);
+  // The toolkit keeps these two time steps per image type, not per filter.
+  auto * function = levelSet->GetSegmentationFunction();
+  if (function->GetMaximumCurvatureTimeStep() != p.CurvatureTimeStep)
+    function->SetMaximumCurvatureTimeStep(p.CurvatureTimeStep);
+  if (function->GetMaximumPropagationTimeStep() != p.PropagationTimeStep)
+    function->SetMaximumPropagationTimeStep(p.PropagationTimeStep);
+  levelSet->SetSmoothingIterations(p.SmoothingIterations);
+  levelSet->SetSmoothingConductance(static_cast<float>(p.SmoothingConductance));
+  levelSet->SetSmoothingTimeStep(static_cast<float>(p.SmoothingTimeStep));
+  levelSet->SetReverseExpansionDirection(p.ReverseExpansion);
+  try
+  {
+    levelSet->UpdateLargestPossibleRegion();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    std::cerr << "Caught ITK exception: " << e << std::endl;
+    // A failed level set leaves an output in an unknown state: nothing of it is returned.
+    ThrowSegmentationError(where, std::string("The level set failed: ") + e.GetDescription());
+  }
+
+  // The level-set function as a one-slice volume of spacing 1.
+  const SliceType * phi = levelSet->GetOutput();
+  auto result = ImageType::New();
+  ImageType::SizeType outSize = { { size[0], size[1], 1 } };
+  result->SetRegions(outSize);
+  result->Allocate();
+  itk::ImageRegionConstIterator<SliceType> in(phi, phi->GetLargestPossibleRegion());
+  itk::ImageRegionIterator<ImageType> out(result, result->GetLargestPossibleRegion());
+  for (; !in.IsAtEnd(); ++in, ++out)
+    out.Set(in.Get());
+  return result;
+}

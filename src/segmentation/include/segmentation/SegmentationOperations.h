@@ -1,0 +1,91 @@
+#ifndef segmentation_SegmentationOperations_h
+#define segmentation_SegmentationOperations_h
+
+#include <itkCommand.h>
+#include <itkImage.h>
+
+#include <string>
+#include <vector>
+
+/** \class SegmentationOperations
+ * \brief The segmentation panel's volume operations without widgets: each takes the "Input 1"
+ * volume and the panel's values, and returns the volume to store at the "Output" row, or throws an
+ * itk::ExceptionObject whose description is the alert text (then nothing is to be stored).
+ *
+ * Every operation runs synchronously on the caller's thread; the threshold, Otsu and
+ * classification filters spread their per-region work over `threads` work units, the level set over
+ * the toolkit's default. A progress command, when given, observes the filter's ProgressEvent; the
+ * toolkit invokes it only on the thread that runs the pipeline, the caller's.
+ */
+class SegmentationOperations
+{
+public:
+  using ImageType = itk::Image<float, 3>;
+
+  //! 1 where "Below" <= v <= "Above", 0 elsewhere. "Above" below "Below" gives an all-zero volume
+  //! of the input's geometry (the toolkit filter would refuse those thresholds).
+  static ImageType::Pointer
+  ThresholdFilter(const ImageType * input, double above, double below, unsigned int threads = 1,
+                  itk::Command * progress = nullptr);
+
+  //! Otsu's threshold with `bins` histogram bins; 1 on the toolkit's inside side (values at or
+  //! below the threshold), 0 elsewhere. Throws when bins is below 2 (one bin has no split, and
+  //! the toolkit's search reads past it).
+  static ImageType::Pointer
+  OtsuThresholdFilter(const ImageType * input, int bins, unsigned int threads = 1, itk::Command * progress = nullptr);
+
+  //! The "Level Sets" group's values.
+  struct LevelSetParameters
+  {
+    double UpperThreshold = 100;    //!< "Upper threshold"
+    double LowerThreshold = 0;      //!< "Lower Threshold"
+    double CurvatureScaling = 1;    //!< "Curvature"
+    double PropagationScaling = 1;  //!< "Propagation"
+    double EdgeWeight = 1;          //!< "Edge (Laplacian)"
+    double MaximumRMSError = 0.02;  //!< "Max RMS Change"
+    unsigned int NumberOfIterations = 100;
+    double CurvatureTimeStep = 0.25;   //!< "Curvature-Based": the class-wide 2-D curvature time step
+    double PropagationTimeStep = 0.25; //!< "Propagation-Based": the class-wide 2-D propagation step
+    unsigned int SmoothingIterations = 0;  //!< "Laplacian Smooth" group
+    double SmoothingConductance = 0.5;
+    double SmoothingTimeStep = 0.1;
+    bool ReverseExpansion = false; //!< "Reverse Expansion"
+    unsigned int CenterX = 0;      //!< "Center X"
+    unsigned int CenterY = 0;      //!< "Center Y"
+    double Radius = 15;            //!< "Radius"
+  };
+
+  //! Threshold level set on the volume's first slice (index 0 along z), grown from a circle of
+  //! `Radius` around the seed. Returns the level-set function (negative inside the segmented
+  //! region) as a (width, height, 1) volume of spacing 1. The two time steps are class-wide in the
+  //! toolkit, so they also apply to every later 2-D level set. Throws when the volume is missing,
+  //! the seed lies outside the slice, or the level set fails.
+  static ImageType::Pointer
+  ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & parameters);
+
+  //! One line of a prototypes file: grey value and class label (x, y, z are not used).
+  struct Prototype
+  {
+    int Grey;
+    int Label;
+  };
+  //! Reads a prototypes file, one "x y z grey label" line per prototype (blank lines skipped).
+  //! Throws, naming the line, on a missing file, a line longer than 2047 characters, a line that
+  //! does not hold four numbers and an integer, a grey value outside 0..levels-1 or a label outside
+  //! 0..(number of prototypes), and on a file without prototypes.
+  static std::vector<Prototype>
+  ReadPrototypes(const std::string & fileName, unsigned int levels);
+
+  //! Largest grey level the classification maps (one million levels): a volume whose maximum lies
+  //! above is refused before anything is allocated.
+  static constexpr unsigned int MaximumGreyLevels = 1u << 20;
+
+  //! Labels every voxel with the majority class of the k prototypes nearest to its grey value
+  //! (the grey axis runs over max(floor(max), 255) + 1 levels). Throws on an unreadable prototypes
+  //! file (see ReadPrototypes), an empty file name, k above the number of prototypes with distinct
+  //! grey values, or a volume maximum above MaximumGreyLevels - 1.
+  static ImageType::Pointer
+  KnnFilter(const ImageType * input, const std::string & prototypesFile, unsigned int k, unsigned int threads = 1);
+};
+
+#endif

@@ -1,0 +1,101 @@
+#include "segmentation/vtkMarcacionElipsoide.h"
+
+#include "KidneyFiles.h"
+#include "segmentation/SegmentationError.h"
+
+#include <vtkObjectFactory.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+
+vtkStandardNewMacro(vtkMarcacionElipsoide);
+
+vtkMarcacionElipsoide::vtkMarcacionElipsoide()
+{
+  this->SetNomFichMar("PuntosMarcados.vtk");
+}
+
+vtkMarcacionElipsoide::~vtkMarcacionElipsoide()
+{
+  this->SetNomFichMar(nullptr);
+  if (this->Leido)
+    this->Leido->Delete();
+}
+
+void
+vtkMarcacionElipsoide::PrintSelf(ostream &, vtkIndent)
+{
+  // The marking has never printed anything, not even its base part.
+}
+
+void
+vtkMarcacionElipsoide::SetMax(double * values)
+{
+  bool changed = false;
+  for (int i = 0; i < 4; ++i)
+    if (this->Max[i] != values[i])
+    {
+      this->Max[i] = values[i];
+      changed = true;
+    }
+  if (changed)
+    this->Modified();
+}
+
+void
+vtkMarcacionElipsoide::SetMin(double * values)
+{
+  bool changed = false;
+  for (int i = 0; i < 4; ++i)
+    if (this->Min[i] != values[i])
+    {
+      this->Min[i] = values[i];
+      changed = true;
+    }
+  if (changed)
+    this->Modified();
+}
+
+std::string
+vtkMarcacionElipsoide::NombreFicheroMarcas() const
+{
+  if (!this->NomFichMar || !*this->NomFichMar)
+    ThrowSegmentationError("vtkMarcacionElipsoide", "No kidney file prefix has been chosen.");
+  return std::string(this->NomFichMar) + ".Punt.vtk";
+}
+
+vtkPoints *
+vtkMarcacionElipsoide::CargarMarcacionInicial()
+{
+  const char * where = "vtkMarcacionElipsoide";
+  const std::string name = this->NombreFicheroMarcas();
+  vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(name, where);
+  vtkPoints * puntos = leido->GetPoints();
+  const vtkIdType n = puntos ? puntos->GetNumberOfPoints() : 0;
+  if (n < NumeroPuntosMarcados)
+    ThrowSegmentationError(where, "The marked-points file \"" + name + "\" holds " + std::to_string(n) +
+                                    " points; a kidney marking needs " + std::to_string(NumeroPuntosMarcados) +
+                                    " (four per section).");
+  if (this->Leido)
+    this->Leido->Delete();
+  this->Leido = leido;
+  this->Leido->Register(this);
+  return puntos;
+}
+
+vtkPolyData *
+vtkMarcacionElipsoide::GeneraElipsoide(vtkPoints * points)
+{
+  auto * poli = vtkPolyData::New();
+  poli->SetPoints(points);
+  return poli;
+}
+
+void
+vtkMarcacionElipsoide::GuardarMarcacionInicial(vtkPoints * points)
+{
+  auto poli = vtkSmartPointer<vtkPolyData>::New();
+  poli->SetPoints(points);
+  KidneyFiles::EscribePoliData(poli, this->NombreFicheroMarcas());
+}

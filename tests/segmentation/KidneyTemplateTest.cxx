@@ -1,0 +1,340 @@
+#include "segmentation/vtkMarcacionElipsoide.h"
+#include "segmentation/vtkPlantillaAjustada.h"
+
+#include <gtest/gtest.h>
+#include <itkMacro.h>
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkStructuredPoints.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using Points = std::vector<std::array<double, 3>>;
+
+// The kidney steps' section plane: rays in the plane of u = (0, -1, 0) and v = (0, 0, 1), the
+// central section at x = 0.
+vtkSmartPointer<vtkMatrix4x4>
+KidneyPlane()
+{
+  auto m = vtkSmartPointer<vtkMatrix4x4>::New();
+  m->Zero();
+  m->SetElement(1, 0, -1);
+  m->SetElement(2, 1, 1);
+  m->SetElement(0, 2, -1);
+  m->SetElement(3, 3, 1);
+  return m;
+}
+
+// A section at x as (least y, greatest z, greatest y, least z) of an axis-aligned ellipse with
+// semi-axes ry (along y) and rz (along z).
+void
+Section(Points & p, double x, double ry, double rz)
+{
+  p.push_back({ x, -ry, 0 });
+  p.push_back({ x, 0, rz });
+  p.push_back({ x, ry, 0 });
+  p.push_back({ x, 0, -rz });
+}
+
+vtkSmartPointer<vtkPolyData>
+Marking(const Points & p)
+{
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  for (const auto & q : p)
+    points->InsertNextPoint(q.data());
+  auto poly = vtkSmartPointer<vtkPolyData>::New();
+  poly->SetPoints(points);
+  return poly;
+}
+
+vtkSmartPointer<vtkPlantillaAjustada>
+Template(const Points & p, int J = 50)
+{
+  auto t = vtkSmartPointer<vtkPlantillaAjustada>::New();
+  t->SetBralokTool(1); // no intermediate model files
+  t->SetJ(J);
+  t->IntroducePlano(KidneyPlane());
+  t->ObtieneParametros(Marking(p));
+  return t;
+}
+
+float
+Angle(vtkPlantillaAjustada * t, int s, int j)
+{
+  return static_cast<float *>(t->ObtieneParam()->GetScalarPointer())[2 * (s + t->GetP() * j)];
+}
+float
+Radius(vtkPlantillaAjustada * t, int s, int j)
+{
+  return static_cast<float *>(t->ObtieneParam()->GetScalarPointer())[2 * (s + t->GetP() * j) + 1];
+}
+} // namespace
+
+TEST(vtkPlantillaAjustada, CircularSectionsGiveRoundSlicesShrinkingWithTheSquareOfTheirDistance)
+{
+  // Circles of radius 10 at x = 0, 5 at x = -20 and 6 at x = 30: with a slice thickness of 1 and
+  // a step of 2, nA = floor(10 + 4 + 1.5) = 15 and nB = floor(4 + 15 + 1.5) = 20.
+  Points p;
+  Section(p, 0, 10, 10);
+  Section(p, -20, 5, 5);
+  Section(p, 30, 6, 6);
+  auto t = Template(p);
+  ASSERT_EQ(t->GetP(), 34);
+  double c[3];
+  t->ObtieneCentro()->GetTuple(14, c);
+  EXPECT_DOUBLE_EQ(c[0], 0);
+  for (int s = 0; s < 34; ++s)
+  {
+    // Slice index 14 - i on side A lies 2i beyond the centre (t = i / 10); index 14 + i on side B
+    // lies 2i beyond it (t = i / 15). The outline moves with t^2: radius 10 - 5 t^2 or 10 - 4 t^2.
+    const double tA = (14 - s) / 10.0, tB = (s - 14) / 15.0;
+    const double expected = s <= 14 ? 10 - 5 * tA * tA : 10 - 4 * tB * tB;
+    t->ObtieneCentro()->GetTuple(s, c);
+    const double x = s <= 14 ? -20 * tA : 30 * tB;
+    EXPECT_NEAR(c[0], x, 1e-6) << "slice " << s;
+    for (int j = 0; j < 50; ++j)
+      ASSERT_NEAR(Radius(t, s, j), expected, 1e-4) << "slice " << s << " ray " << j;
+  }
+}
+
+TEST(vtkPlantillaAjustada, RaysFollowTheMarkedEllipseAtNearlyEqualArcLength)
+{
+  Points p;
+  Section(p, 0, 10, 6);
+  Section(p, -20, 5, 3);
+  Section(p, 30, 6, 4);
+  const int J = 40;
+  auto t = Template(p, J);
+  const int central = 14;
+  const float lastSample = static_cast<float>(6.2831854820251465 * (6 * J - 1) / (6 * J));
+  std::vector<std::array<double, 2>> ring;
+  for (int j = 0; j < J; ++j)
+  {
+    const double theta = Angle(t, central, j), r = Radius(t, central, j);
+    ASSERT_GE(theta, 0);
+    ASSERT_LT(theta, 2 * 3.14159265358979);
+    if (j > 0)
+    {
+      ASSERT_GT(theta, Angle(t, central, j - 1));
+    }
+    // The polar equation of the ellipse through the four marked points.
+    const double a = r * std::cos(theta) / 10, b = r * std::sin(theta) / 6;
+    EXPECT_NEAR(a * a + b * b, 1.0, 1e-5) << "ray " << j;
+    ring.push_back({ r * std::cos(theta), r * std::sin(theta) });
+  }
+  EXPECT_EQ(Angle(t, central, J - 1), lastSample);
+  // Arc length: consecutive rays are about L / J apart (the rays snap to 6 J samples).
+  double shortest = 1e9, longest = 0;
+  for (int j = 0; j + 1 < J; ++j)
+  {
+    const double d = std::hypot(ring[j + 1][0] - ring[j][0], ring[j + 1][1] - ring[j][1]);
+    shortest = std::min(shortest, d);
+    longest = std::max(longest, d);
+  }
+  EXPECT_LT(longest / shortest, 1.5);
+}
+
+TEST(vtkPlantillaAjustada, RefusesMarkingsItCannotBuildAndKeepsItsTemplate)
+{
+  Points good;
+  Section(good, 0, 10, 6);
+  Section(good, -20, 5, 3);
+  Section(good, 30, 6, 4);
+  auto t = Template(good);
+  vtkStructuredPoints * param = t->ObtieneParam();
+  const int P = t->GetP();
+
+  Points eleven(good.begin(), good.end() - 1);
+  Points wrongA = good, wrongB = good, sameDirection = good, notFinite = good;
+  wrongA[4][0] = 5; // end section A must lie at smaller x than the central one
+  wrongB[8][0] = -1;
+  sameDirection[1] = { 0, 0, -12 }; // with point 3, in one direction from their centre
+  notFinite[7][2] = std::numeric_limits<double>::quiet_NaN();
+  struct Case
+  {
+    const char * name;
+    const Points & p;
+    const char * says;
+  };
+  const Case cases[] = { { "eleven points", eleven, "holds 11 points" },
+                         { "end A on the wrong side", wrongA, "End section A" },
+                         { "end B on the wrong side", wrongB, "End section B" },
+                         { "two points in one direction", sameDirection, "same direction" },
+                         { "a NaN coordinate", notFinite, "not a finite" } };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    try
+    {
+      t->ObtieneParametros(Marking(c.p));
+      ADD_FAILURE() << "accepted";
+    }
+    catch (const itk::ExceptionObject & e)
+    {
+      EXPECT_NE(std::string(e.GetDescription()).find(c.says), std::string::npos) << e.GetDescription();
+    }
+    EXPECT_EQ(t->ObtieneParam(), param);
+    EXPECT_EQ(t->GetP(), P);
+  }
+  auto empty = vtkSmartPointer<vtkPolyData>::New();
+  EXPECT_THROW(t->ObtieneParametros(empty), itk::ExceptionObject);
+}
+
+TEST(vtkPlantillaAjustada, FittedModelIsATubeOfRingsMovedByTheChosenOffsets)
+{
+  Points p;
+  Section(p, 0, 10, 6);
+  Section(p, -20, 5, 3);
+  Section(p, 30, 6, 4);
+  auto t = Template(p);
+  t->SetK(15);
+  t->Setdrmax(3.5f);
+  const int P = t->GetP(), J = t->GetJ();
+  vtkSmartPointer<vtkStructuredPoints> rho;
+  rho.TakeReference(t->GeneraRhoNulo());
+  int * states = static_cast<int *>(rho->GetScalarPointer());
+  // Offset 0 on even rays, the largest outward offset (+drmax) on odd rays.
+  for (int s = 0; s < P; ++s)
+    for (int j = 0; j < J; ++j)
+    {
+      ASSERT_EQ(states[j + J * s], 7);
+      if (j % 2)
+        states[j + J * s] = 14;
+    }
+  vtkPolyData * model = t->ConstruyeModelo(rho);
+  ASSERT_EQ(model->GetNumberOfPoints(), P * J);
+  ASSERT_EQ(model->GetNumberOfPolys(), (P - 1) * J);
+  for (int s = 0; s < P; ++s)
+  {
+    double c[3];
+    t->ObtieneCentro()->GetTuple(s, c);
+    for (int j = 0; j < J; ++j)
+    {
+      const double * q = model->GetPoint(s * J + j);
+      EXPECT_NEAR(q[0], c[0], 1e-4);
+      const double r = std::hypot(q[1] - c[1], q[2] - c[2]);
+      ASSERT_NEAR(r, Radius(t, s, j) + (j % 2 ? 3.5 : 0.0), 1e-4) << "slice " << s << " ray " << j;
+    }
+  }
+  const char * names[4] = { "CurvGauss", "IndForma", "CurvMedia", "IndCurva" };
+  for (int i = 0; i < 4; ++i)
+  {
+    ASSERT_STREQ(model->GetPointData()->GetArrayName(i), names[i]);
+    ASSERT_EQ(model->GetPointData()->GetArray(i)->GetNumberOfTuples(), P * J);
+  }
+  EXPECT_EQ(model->GetPointData()->GetScalars(), nullptr);
+  double range[2];
+  model->GetPointData()->GetArray("IndForma")->GetRange(range);
+  EXPECT_GE(range[0], -1.0);
+  EXPECT_LE(range[1], 1.0);
+  EXPECT_EQ(t->GetMax()[2], range[1]);
+  EXPECT_EQ(t->GetMin()[2], range[0]);
+
+  // A state outside 0..K-1 is refused, and so is a state image of another size.
+  states[5] = 15;
+  EXPECT_THROW(t->ConstruyeModelo(rho), itk::ExceptionObject);
+  auto small = vtkSmartPointer<vtkStructuredPoints>::New();
+  small->SetDimensions(J - 1, P, 1);
+  small->AllocateScalars(VTK_INT, 1);
+  EXPECT_THROW(t->ConstruyeModelo(small), itk::ExceptionObject);
+}
+
+TEST(vtkPlantillaAjustada, WritesItsModelWhenAskedAndReadsItBack)
+{
+  Points p;
+  Section(p, 0, 10, 6);
+  Section(p, -20, 5, 3);
+  Section(p, 30, 6, 4);
+  auto t = Template(p);
+  std::remove("model_files.Mod.vtk");
+  std::remove("model_files.Rho.vtk");
+  t->SetFichModelo("model_files");
+  t->SetBralokTool(1);
+  vtkSmartPointer<vtkStructuredPoints> rho;
+  rho.TakeReference(t->GeneraRhoNulo());
+  t->ConstruyeModelo(rho);
+  EXPECT_FALSE(std::ifstream("model_files.Mod.vtk").good());
+  t->SetBralokTool(0);
+  vtkPolyData * model = t->ConstruyeModelo(rho);
+  EXPECT_TRUE(std::ifstream("model_files.Rho.vtk").good());
+  auto again = vtkSmartPointer<vtkPlantillaAjustada>::New();
+  again->SetFichModelo("model_files");
+  vtkPolyData * read = again->LeeModelo();
+  ASSERT_EQ(read->GetNumberOfPoints(), model->GetNumberOfPoints());
+  EXPECT_EQ(read->GetNumberOfPolys(), model->GetNumberOfPolys());
+  for (int i = 0; i < 4; ++i)
+  {
+    EXPECT_NEAR(again->GetMax()[i], t->GetMax()[i], 1e-4 * (1 + std::fabs(t->GetMax()[i])));
+    EXPECT_NEAR(again->GetMin()[i], t->GetMin()[i], 1e-4 * (1 + std::fabs(t->GetMin()[i])));
+  }
+  again->SetFichModelo("no_such_model");
+  EXPECT_THROW(again->LeeModelo(), itk::ExceptionObject);
+}
+
+TEST(vtkMarcacionElipsoide, ReadsBackTheMarksItWroteInOrder)
+{
+  auto marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
+  EXPECT_EQ(marking->NombreFicheroMarcas(), "PuntosMarcados.vtk.Punt.vtk");
+  marking->SetNomFichMar("round_trip");
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  for (int i = 0; i < 12; ++i)
+    points->InsertNextPoint(i * 1.25, -i * 0.5, 100.0 / (i + 1));
+  marking->GuardarMarcacionInicial(points);
+  vtkPoints * read = marking->CargarMarcacionInicial();
+  ASSERT_EQ(read->GetNumberOfPoints(), 12);
+  vtkSmartPointer<vtkPolyData> poly;
+  poly.TakeReference(marking->GeneraElipsoide(read));
+  for (int i = 0; i < 12; ++i)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(poly->GetPoint(i)[c], points->GetPoint(i)[c], 1e-4);
+}
+
+TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
+{
+  auto marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
+  std::remove("absent.Punt.vtk");
+  {
+    std::ofstream f("short.Punt.vtk");
+    f << "# vtk DataFile Version 3.0\nshort\nASCII\nDATASET POLYDATA\nPOINTS 11 float\n";
+    for (int i = 0; i < 11; ++i)
+      f << i << " 0 0\n";
+  }
+  std::ofstream("foreign.Punt.vtk") << "x y z\n1 2 3\n";
+  struct Case
+  {
+    const char * prefix;
+    const char * says;
+  };
+  const Case cases[] = { { "absent", "Cannot open" },
+                         { "short", "holds 11 points" },
+                         { "foreign", "not a legacy VTK poly-data" },
+                         { "", "No kidney file prefix" } };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.prefix);
+    marking->SetNomFichMar(c.prefix);
+    try
+    {
+      marking->CargarMarcacionInicial();
+      ADD_FAILURE() << "accepted";
+    }
+    catch (const itk::ExceptionObject & e)
+    {
+      EXPECT_NE(std::string(e.GetDescription()).find(c.says), std::string::npos) << e.GetDescription();
+    }
+  }
+  marking->SetNomFichMar(nullptr);
+  EXPECT_THROW(marking->CargarMarcacionInicial(), itk::ExceptionObject);
+}
