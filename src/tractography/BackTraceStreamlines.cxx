@@ -32,13 +32,19 @@ struct Bundle
   Bundle()
   {
     std::cout << "Creating streamline " << std::endl;
-    polyData->AllocateExact(1000, 1000);
+    // Room for 1000 lines; the points grow by 1000 at a time.
+    lines->AllocateEstimate(1000, 10);
     points->Allocate(1000, 1000);
   }
-  // One polyline cell with the given points (possibly none).
+  // One polyline cell with the given points. A line of fewer than two points is left out: VTK 9 refuses
+  // such cells when it builds the cell map, and every later cell query of the bundle would fail.
   void
   AddLine(const std::vector<std::array<double, 3>> & line)
   {
+    if (line.size() < 2)
+    {
+      return;
+    }
     lines->InsertNextCell(static_cast<vtkIdType>(line.size()));
     for (const auto & p : line)
     {
@@ -101,13 +107,9 @@ SplineStreamlinesFromIndexPaths(const IndexPaths & paths, std::size_t seedCount)
         spline[d]->AddPoint(static_cast<double>(knots), static_cast<double>(path[v][d]));
       }
     }
+    // A path of 11 voxels would give one sample at 0 / 0: like shorter paths it gives no line.
     std::vector<std::array<double, 3>> line;
-    if (n == 11)
-    {
-      // The spacing of the samples would be 0 / 0: the path is represented by its first voxel.
-      line.push_back(AsPoint(path.front()));
-    }
-    else if (n > 11)
+    if (n > 11)
     {
       const float last = static_cast<float>(knots - 1);
       const float span = static_cast<float>(n - 11);
@@ -159,7 +161,6 @@ TraceGradientStreamlines(const itk::Image<float, 3> *         volume,
 
   GradientStreamlines result;
   result.seeds = vtkSmartPointer<vtkPolyData>::New();
-  result.seeds->AllocateExact(1000, 1000);
   vtkNew<vtkPoints> seedPoints;
   for (const auto & index : seeds)
   {

@@ -21,19 +21,20 @@ namespace tractography
 using IndexPaths = std::vector<std::vector<itk::Index<3>>>;
 using PointPaths = std::vector<std::vector<itk::Point<double, 3>>>;
 
-/** One polyline cell per path i < min(seedCount, paths), also when the path is empty; the world
- * points of each path in order, ids consecutive over the bundle. No point scalars. */
+/** One polyline per path i < min(seedCount, paths) with the world points of that path in order, ids
+ * consecutive over the bundle; a path of fewer than two points gives no line (VTK 9 refuses shorter
+ * polylines). No point scalars. */
 vtkSmartPointer<vtkPolyData>
 StreamlinesFromPointPaths(const PointPaths & paths, std::size_t seedCount);
 
 /** The same from voxel paths smoothed by cardinal splines through every third voxel (voxel-index
- * coordinates): a path of n > 11 voxels gives n - 10 points from its first to its last knot; a path of
- * 11 voxels gives its first voxel; shorter paths give empty cells. */
+ * coordinates): a path of n > 11 voxels gives n - 10 points from its first to its last knot; shorter
+ * paths give no line. */
 vtkSmartPointer<vtkPolyData>
 SplineStreamlinesFromIndexPaths(const IndexPaths & paths, std::size_t seedCount);
 
 /** The same with two points per path of two or more voxels, its first and its last voxel (voxel-index
- * coordinates); shorter paths give empty cells. */
+ * coordinates); shorter paths give no line. */
 vtkSmartPointer<vtkPolyData>
 StraightStreamlinesFromIndexPaths(const IndexPaths & paths, std::size_t seedCount);
 
