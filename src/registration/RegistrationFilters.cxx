@@ -1,6 +1,7 @@
 // The module's templates are instantiated once here for the workstation's image types; their headers
 // declare these instantiations extern.
 #include "registration/itkAddVectorsFilter.hxx"
+#include "registration/itkBlockedRecursiveGaussianImageFilter.hxx"
 #include "registration/itkComputeLCCFilter.hxx"
 #include "registration/itkD3BSplineMaskTransform.hxx"
 #include "registration/itkDemonsStepFilter.hxx"
@@ -12,10 +13,14 @@
 #include "registration/itkMaskCCBlockMatchingFilter.hxx"
 #include "registration/itkMaskResampleImageFilter.hxx"
 #include "registration/itkModifiedLinearInterpolateImageFunction.hxx"
+#include "registration/itkRecursiveGaussianGradientFilter.hxx"
 #include "registration/itkSmoothFieldFilter.hxx"
 
 namespace itk
 {
+template class BlockedRecursiveGaussianImageFilter<Image<double, 3>, Image<double, 3>>;
+template class BlockedRecursiveGaussianImageFilter<Image<double, 3>, Image<float, 3>>;
+template class BlockedRecursiveGaussianImageFilter<Image<float, 3>, Image<float, 3>>;
 template class ModifiedLinearInterpolateImageFunction<RegDoubleImageType, double>;
 template class ModifiedLinearInterpolateImageFunction<RegFloatImageType, double>;
 template class GaussianBlurFilter<RegFieldImageType, RegFieldImageType>;
@@ -24,6 +29,7 @@ template class SeparableBlurChainFilter<RegFieldImageType>;
 template class SeparableBlurChainFilter<RegPointImageType>;
 template class LocalMeanFilter<double, 3>;
 template class AddVectorsFilter<double, 3>;
+template class RecursiveGaussianGradientFilter<3>;
 template class ComputeLCCFilter<3>;
 template class ComputeCorrectionFilter<3>;
 template class DemonsStepFilter<3>;

@@ -1,10 +1,16 @@
 #include "registration/itkAddVectorsFilter.h"
+#include "registration/itkBlockedRecursiveGaussianImageFilter.h"
 #include "registration/itkComputeLCCFilter.h"
 #include "registration/itkLocalMeanFilter.h"
+#include "registration/itkRecursiveGaussianGradientFilter.h"
+
+#include "itkGradientRecursiveGaussianImageFilter.h"
 
 #include "itkImageRegionIteratorWithIndex.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
@@ -122,12 +128,13 @@ TEST(LocalMeanFilter, ConstantStaysConstantAndSigmaFollowsSpacing)
   image->Modified();
   mean->Update();
   double moment[3] = { 0, 0, 0 }, total = 0;
-  for (it.GoToBegin(); !it.IsAtEnd(); ++it)
+  itk::ImageRegionIteratorWithIndex<Scalar> impulse(mean->GetOutput(), mean->GetOutput()->GetLargestPossibleRegion());
+  for (; !impulse.IsAtEnd(); ++impulse)
   {
-    total += it.Get();
+    total += impulse.Get();
     for (unsigned int d = 0; d < 3; ++d)
     {
-      moment[d] += it.Get() * (it.GetIndex()[d] - 15.0) * (it.GetIndex()[d] - 15.0);
+      moment[d] += impulse.Get() * (impulse.GetIndex()[d] - 15.0) * (impulse.GetIndex()[d] - 15.0);
     }
   }
   for (unsigned int d = 0; d < 3; ++d)
@@ -162,5 +169,92 @@ TEST(AddVectorsFilter, AFieldAndItsNegationCancel)
   for (; !out.IsAtEnd(); ++out)
   {
     ASSERT_EQ(out.Get().GetNorm(), 0.0);
+  }
+}
+
+TEST(RecursiveGaussianGradientFilter, SameValuesAsTheToolkitsGradientOfGaussian)
+{
+  auto image = Scalar::New();
+  image->SetRegions(Scalar::SizeType{ { 23, 17, 12 } });
+  const double spacing[3] = { 0.5, 1.25, 2.0 };
+  image->SetSpacing(spacing);
+  Scalar::DirectionType direction;
+  direction.Fill(0.0);
+  direction[0][1] = 1; // a permutation with a reflection
+  direction[1][0] = -1;
+  direction[2][2] = 1;
+  image->Allocate();
+  std::mt19937                           rng(3);
+  std::uniform_real_distribution<double> value(-50, 50);
+  for (std::size_t i = 0; i < image->GetBufferedRegion().GetNumberOfPixels(); ++i)
+  {
+    image->GetBufferPointer()[i] = value(rng);
+  }
+  for (bool oriented : { false, true })
+  {
+    SCOPED_TRACE(oriented ? "oriented" : "identity direction");
+    Scalar::DirectionType d;
+    d.SetIdentity();
+    image->SetDirection(oriented ? direction : d);
+    auto toolkit = itk::GradientRecursiveGaussianImageFilter<Scalar, Field>::New();
+    toolkit->SetInput(image);
+    toolkit->SetSigma(0.8);
+    toolkit->Update();
+    auto own = itk::RecursiveGaussianGradientFilter<3>::New();
+    own->SetInput(image);
+    own->SetSigma(0.8);
+    own->SetNumberOfWorkUnits(5);
+    own->Update();
+    for (std::size_t i = 0; i < image->GetBufferedRegion().GetNumberOfPixels(); ++i)
+    {
+      const auto a = toolkit->GetOutput()->GetBufferPointer()[i];
+      const auto b = own->GetOutput()->GetBufferPointer()[i];
+      for (unsigned int k = 0; k < 3; ++k)
+      {
+        ASSERT_EQ(a[k], b[k]) << "voxel " << i << " component " << k;
+      }
+    }
+  }
+}
+
+TEST(BlockedRecursiveGaussianImageFilter, SameValuesAsTheToolkitsRecursiveGaussian)
+{
+  using Float = itk::Image<float, 3>;
+  auto image = Scalar::New();
+  image->SetRegions(Scalar::SizeType{ { 37, 19, 11 } }); // blocks of 32 lines and a remainder
+  const double spacing[3] = { 0.7, 1.0, 2.5 };
+  image->SetSpacing(spacing);
+  image->Allocate();
+  std::mt19937                           rng(4);
+  std::uniform_real_distribution<double> value(-5, 5);
+  for (std::size_t i = 0; i < image->GetBufferedRegion().GetNumberOfPixels(); ++i)
+  {
+    image->GetBufferPointer()[i] = value(rng);
+  }
+  const std::size_t n = image->GetBufferedRegion().GetNumberOfPixels();
+  for (unsigned int direction = 0; direction < 3; ++direction)
+  {
+    for (auto order : { itk::GaussianOrderEnum::ZeroOrder, itk::GaussianOrderEnum::FirstOrder })
+    {
+      SCOPED_TRACE("direction " + std::to_string(direction) + (order == itk::GaussianOrderEnum::ZeroOrder ? " smoothing" : " derivative"));
+      auto setup = [&](auto filter, unsigned int units) {
+        filter->SetInput(image);
+        filter->SetDirection(direction);
+        filter->SetOrder(order);
+        filter->SetSigma(1.3);
+        filter->SetNumberOfWorkUnits(units);
+        filter->Update();
+        return filter;
+      };
+      auto toolkit = setup(itk::RecursiveGaussianImageFilter<Scalar, Scalar>::New(), 1);
+      auto blocked = setup(itk::BlockedRecursiveGaussianImageFilter<Scalar, Scalar>::New(), 3);
+      auto toolkitFloat = setup(itk::RecursiveGaussianImageFilter<Scalar, Float>::New(), 1);
+      auto blockedFloat = setup(itk::BlockedRecursiveGaussianImageFilter<Scalar, Float>::New(), 4);
+      for (std::size_t i = 0; i < n; ++i)
+      {
+        ASSERT_EQ(toolkit->GetOutput()->GetBufferPointer()[i], blocked->GetOutput()->GetBufferPointer()[i]) << i;
+        ASSERT_EQ(toolkitFloat->GetOutput()->GetBufferPointer()[i], blockedFloat->GetOutput()->GetBufferPointer()[i]) << i;
+      }
+    }
   }
 }

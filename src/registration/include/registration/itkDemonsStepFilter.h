@@ -5,9 +5,9 @@
 #include "registration/itkComputeLCCFilter.h"
 #include "registration/itkLocalMeanFilter.h"
 #include "registration/itkModifiedLinearInterpolateImageFunction.h"
+#include "registration/itkRecursiveGaussianGradientFilter.h"
 #include "registration/itkSmoothFieldFilter.h"
 
-#include "itkGradientRecursiveGaussianImageFilter.h"
 #include "itkMultiplyImageFilter.h"
 #include "itkSquareImageFilter.h"
 #include "itkWarpImageFilter.h"
@@ -76,7 +76,7 @@ private:
   using MeanType = LocalMeanFilter<double, NDimension>;
   using SquareType = SquareImageFilter<ImageType, ImageType>;
   using MultiplyType = MultiplyImageFilter<ImageType, ImageType, ImageType>;
-  using GradientType = GradientRecursiveGaussianImageFilter<ImageType, FieldType>;
+  using GradientType = RecursiveGaussianGradientFilter<NDimension>;
   using LCCType = ComputeLCCFilter<NDimension>;
   using CorrectionType = ComputeCorrectionFilter<NDimension>;
   using AddType = AddVectorsFilter<double, NDimension>;

@@ -3,6 +3,8 @@
 
 #include "registration/RegistrationTypes.h"
 
+#include "registration/itkBlockedRecursiveGaussianImageFilter.h"
+
 #include "itkImageToImageFilter.h"
 
 namespace itk
@@ -11,7 +13,9 @@ namespace itk
  * \brief Gaussian-weighted local average with a sigma given in voxels on every axis.
  *
  * Three zero-order recursive Gaussians (one per axis, no normalisation across scale) in a chain; the
- * physical sigma along axis d is Sigma times the spacing along d.
+ * physical sigma along axis d is Sigma times the spacing along d. The passes are kept from one update
+ * to the next and the second and third run in place, so that repeated updates of one size reuse
+ * their buffer instead of mapping fresh memory every time.
  */
 template <typename TValue, unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT LocalMeanFilter
@@ -32,7 +36,7 @@ public:
   itkSetMacro(Sigma, double);
 
 protected:
-  LocalMeanFilter() = default;
+  LocalMeanFilter();
   ~LocalMeanFilter() override = default;
 
   void
@@ -47,7 +51,9 @@ protected:
   GenerateData() override;
 
 private:
-  double m_Sigma{ 4.0 };
+  using GaussianType = BlockedRecursiveGaussianImageFilter<ImageType, ImageType>;
+  double                         m_Sigma{ 4.0 };
+  typename GaussianType::Pointer m_Passes[NDimension];
 };
 
 extern template class LocalMeanFilter<double, 3>;

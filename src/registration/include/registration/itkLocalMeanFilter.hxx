@@ -3,10 +3,22 @@
 
 #include "registration/itkLocalMeanFilter.h"
 
-#include "itkRecursiveGaussianImageFilter.h"
-
 namespace itk
 {
+template <typename TValue, unsigned int NDimension>
+LocalMeanFilter<TValue, NDimension>::LocalMeanFilter()
+{
+  for (unsigned int d = 0; d < NDimension; ++d)
+  {
+    m_Passes[d] = GaussianType::New();
+    m_Passes[d]->SetNormalizeAcrossScale(false);
+    m_Passes[d]->SetZeroOrder();
+    m_Passes[d]->SetDirection(d);
+    m_Passes[d]->SetInPlace(d > 0);
+  }
+}
+
+
 template <typename TValue, unsigned int NDimension>
 void
 LocalMeanFilter<TValue, NDimension>::GenerateInputRequestedRegion()
@@ -23,26 +35,19 @@ template <typename TValue, unsigned int NDimension>
 void
 LocalMeanFilter<TValue, NDimension>::GenerateData()
 {
-  using GaussianType = RecursiveGaussianImageFilter<ImageType, ImageType>;
-  const ImageType *              input = this->GetInput();
-  typename GaussianType::Pointer passes[NDimension];
+  const ImageType * input = this->GetInput();
   for (unsigned int d = 0; d < NDimension; ++d)
   {
-    passes[d] = GaussianType::New();
-    passes[d]->SetNormalizeAcrossScale(false);
-    passes[d]->SetZeroOrder();
-    passes[d]->SetDirection(d);
-    passes[d]->SetSigma(m_Sigma * input->GetSpacing()[d]);
-    passes[d]->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
-    if (d + 1 < NDimension)
-    {
-      passes[d]->ReleaseDataFlagOn();
-    }
-    passes[d]->SetInput(d == 0 ? input : passes[d - 1]->GetOutput());
+    m_Passes[d]->SetSigma(m_Sigma * input->GetSpacing()[d]);
+    m_Passes[d]->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+    m_Passes[d]->SetInput(d == 0 ? input : m_Passes[d - 1]->GetOutput());
+    m_Passes[d]->Modified();
   }
-  passes[NDimension - 1]->GraftOutput(this->GetOutput());
-  passes[NDimension - 1]->Update();
-  this->GraftOutput(passes[NDimension - 1]->GetOutput());
+  GaussianType * last = m_Passes[NDimension - 1];
+  last->Update();
+  this->GraftOutput(last->GetOutput());
+  // The mean now belongs to this filter's output alone: releasing it there frees it.
+  last->GetOutput()->ReleaseData();
 }
 } // namespace itk
 

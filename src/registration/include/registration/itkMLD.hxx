@@ -69,6 +69,12 @@ MLD<TFixedImage, TMovingImage>::Start()
   double smallest = NumericTraits<double>::max();
   for (unsigned int d = 0; d < ImageDimension; ++d)
   {
+    // The recursive Gaussians of the local statistics need four voxels along every axis.
+    if (m_FixedImage->GetLargestPossibleRegion().GetSize(d) < 4)
+    {
+      kelvixExceptionMacro(<< "The demons registration needs at least 4 voxels along every axis, the fixed image has "
+                           << m_FixedImage->GetLargestPossibleRegion().GetSize());
+    }
     smallest = std::min(smallest, static_cast<double>(m_FixedImage->GetLargestPossibleRegion().GetSize(d)));
     if (m_FixedImage->GetRequestedRegion().GetSize(d) != m_MovingImage->GetRequestedRegion().GetSize(d))
     {

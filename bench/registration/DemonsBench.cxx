@@ -1,0 +1,176 @@
+// The demons driver on 256 x 256 x 128 voxels against ITK's FastSymmetricForcesDemonsRegistrationFilter
+// in ITK's multiresolution driver, at the same levels, iterations and field smoothing (sigma 1 voxel on
+// the accumulated field, none on the update). Reported: wall time, the rise of the peak resident size
+// over the resident size before the run, and the mean squared error of the warped moving volume
+// against the fixed one.
+#include "BenchSupport.h"
+
+#include "registration/DemonsRegistration.h"
+#include "registration/itkModifiedLinearInterpolateImageFunction.h"
+
+#include "itkFastSymmetricForcesDemonsRegistrationFilter.h"
+#include "itkImageRegionIteratorWithIndex.h"
+#include "itkLinearInterpolateImageFunction.h"
+#include "itkMultiResolutionPDEDeformableRegistration.h"
+#include "itkSmoothingRecursiveGaussianImageFilter.h"
+#include "itkWarpImageFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+using Image = itk::RegFloatImageType;
+using Field = itk::RegFieldImageType;
+constexpr unsigned int Steps = 20;
+constexpr unsigned int RequestedLevels = 5;
+
+struct Pair
+{
+  Image::Pointer fixed, moving;
+  double         initialMSE{ 0 };
+};
+
+double
+MSE(const Image * a, const Image * b)
+{
+  double            sum = 0;
+  const std::size_t n = a->GetBufferedRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    const double d = double(a->GetBufferPointer()[i]) - b->GetBufferPointer()[i];
+    sum += d * d;
+  }
+  return sum / n;
+}
+
+// Smoothed noise inside an ellipsoid, and the same warped by up to 3 voxels of smooth displacement.
+const Pair &
+Volumes()
+{
+  static Pair pair = [] {
+    Pair p;
+    const Image::SizeType size = { { 256, 256, 128 } };
+    auto                  noise = Image::New();
+    noise->SetRegions(size);
+    noise->Allocate();
+    std::mt19937                     rng(11);
+    std::normal_distribution<double> gauss(0, 1);
+    for (std::size_t i = 0; i < noise->GetBufferedRegion().GetNumberOfPixels(); ++i)
+    {
+      noise->GetBufferPointer()[i] = static_cast<float>(gauss(rng));
+    }
+    auto smooth = itk::SmoothingRecursiveGaussianImageFilter<Image, Image>::New();
+    smooth->SetInput(noise);
+    smooth->SetSigma(2.0);
+    smooth->Update();
+    p.fixed = smooth->GetOutput();
+    p.fixed->DisconnectPipeline();
+    itk::ImageRegionIteratorWithIndex<Image> it(p.fixed, p.fixed->GetLargestPossibleRegion());
+    for (; !it.IsAtEnd(); ++it)
+    {
+      const auto   i = it.GetIndex();
+      const double r = std::pow((i[0] - 128.0) / 110, 2) + std::pow((i[1] - 128.0) / 115, 2) + std::pow((i[2] - 64.0) / 55, 2);
+      it.Set(r < 1 ? static_cast<float>(100 + 400 * it.Get()) : 0.0f);
+    }
+    auto field = Field::New();
+    field->SetRegions(size);
+    field->Allocate();
+    const double pi = 3.14159265358979;
+    itk::ImageRegionIteratorWithIndex<Field> f(field, field->GetLargestPossibleRegion());
+    for (; !f.IsAtEnd(); ++f)
+    {
+      const auto       i = f.GetIndex();
+      Field::PixelType v;
+      v[0] = 3.0 * std::sin(2 * pi * i[1] / 256) * std::cos(2 * pi * i[2] / 128);
+      v[1] = 2.4 * std::sin(2 * pi * i[2] / 128) * std::cos(2 * pi * i[0] / 256);
+      v[2] = 1.8 * std::sin(2 * pi * i[0] / 256);
+      f.Set(v);
+    }
+    auto warp = itk::WarpImageFilter<Image, Image, Field>::New();
+    warp->SetInput(p.fixed);
+    warp->SetDisplacementField(field);
+    warp->SetInterpolator(itk::ModifiedLinearInterpolateImageFunction<Image, double>::New());
+    warp->Update();
+    p.moving = warp->GetOutput();
+    p.moving->DisconnectPipeline();
+    p.initialMSE = MSE(p.fixed, p.moving);
+    return p;
+  }();
+  return pair;
+}
+
+void
+Report(benchmark::State & state, double mse, double before, unsigned int levels, double cpuStart)
+{
+  state.counters["cpu_s_all_threads"] = regbench::ProcessCpuSeconds() - cpuStart;
+  state.counters["peak_MB"] = regbench::StatusMegabytes("VmHWM") - before;
+  state.counters["MSE"] = mse;
+  state.counters["MSE_before"] = Volumes().initialMSE;
+  state.counters["levels"] = levels;
+}
+
+void
+BM_KelvixMLD(benchmark::State & state)
+{
+  const Pair & p = Volumes();
+  for (auto _ : state)
+  {
+    const double before = regbench::StatusMegabytes("VmRSS");
+    regbench::ResetPeakMemory();
+    const double cpu = regbench::ProcessCpuSeconds();
+    kelvix::registration::DemonsParameters parameters;
+    parameters.levels = RequestedLevels;
+    parameters.iterations = Steps;
+    parameters.elastic = true;
+    parameters.sigmaElastic = 2; // kernel radius 2: sigma (2 R + 1) / 5 = 1 voxel
+    parameters.fluid = false;
+    const auto result = kelvix::registration::RegisterMLD(p.fixed, p.moving, parameters);
+    state.PauseTiming();
+    Report(state, MSE(p.fixed, result.output), before, result.levels, cpu);
+    state.ResumeTiming();
+  }
+}
+
+void
+BM_ITKFastSymmetricForcesDemons(benchmark::State & state)
+{
+  const Pair & p = Volumes();
+  using Demons = itk::FastSymmetricForcesDemonsRegistrationFilter<Image, Image, Field>;
+  using Driver = itk::MultiResolutionPDEDeformableRegistration<Image, Image, Field, float>;
+  // The level count the Kelvix driver keeps for a smallest axis of 128 (see BM_KelvixMLD's "levels").
+  const unsigned int levels = 4;
+  for (auto _ : state)
+  {
+    const double before = regbench::StatusMegabytes("VmRSS");
+    regbench::ResetPeakMemory();
+    const double cpu = regbench::ProcessCpuSeconds();
+    auto demons = Demons::New();
+    demons->SmoothDisplacementFieldOn();
+    demons->SetStandardDeviations(1.0);
+    demons->SmoothUpdateFieldOff();
+    auto driver = Driver::New();
+    driver->SetRegistrationFilter(demons);
+    driver->SetFixedImage(p.fixed);
+    driver->SetMovingImage(p.moving);
+    driver->SetNumberOfLevels(levels);
+    std::vector<unsigned int> iterations(levels, Steps);
+    driver->SetNumberOfIterations(iterations.data());
+    driver->Update();
+    auto warp = itk::WarpImageFilter<Image, Image, Field>::New();
+    warp->SetInput(p.moving);
+    warp->SetDisplacementField(driver->GetOutput());
+    warp->SetOutputParametersFromImage(p.fixed);
+    warp->SetInterpolator(itk::LinearInterpolateImageFunction<Image, double>::New());
+    warp->Update();
+    state.PauseTiming();
+    Report(state, MSE(p.fixed, warp->GetOutput()), before, levels, cpu);
+    state.ResumeTiming();
+  }
+}
+} // namespace
+
+BENCHMARK(BM_KelvixMLD)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ITKFastSymmetricForcesDemons)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
