@@ -152,10 +152,10 @@ GaussianBlurFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const
         const double wi = w[i + R];
         if (dir == 0)
         {
+          const double * row = in + inOffset(first, y, z); // the buffered row, clamped reads along it
           for (IndexValueType k = 0; k < nx; ++k)
           {
-            const IndexValueType xs = std::clamp(x0 + k + i, first, last);
-            const double *       p = in + inOffset(xs, y, z);
+            const double * p = row + 3 * (std::clamp(x0 + k + i, first, last) - first);
             b[3 * k] += wi * p[0];
             b[3 * k + 1] += wi * p[1];
             b[3 * k + 2] += wi * p[2];
