@@ -6,9 +6,14 @@
 #include "BenchSupport.h"
 
 #include "registration/DemonsRegistration.h"
+#include "registration/itkBlockedRecursiveGaussianImageFilter.h"
 #include "registration/itkModifiedLinearInterpolateImageFunction.h"
+#include "registration/itkSmoothFieldFilter.h"
 
 #include "itkFastSymmetricForcesDemonsRegistrationFilter.h"
+#include "itkGaussianOperator.h"
+#include "itkRecursiveGaussianImageFilter.h"
+#include "itkVectorNeighborhoodOperatorImageFilter.h"
 #include "itkImageRegionIteratorWithIndex.h"
 #include "itkLinearInterpolateImageFunction.h"
 #include "itkMultiResolutionPDEDeformableRegistration.h"
@@ -170,7 +175,102 @@ BM_ITKFastSymmetricForcesDemons(benchmark::State & state)
     state.ResumeTiming();
   }
 }
+// Equal work, piece by piece. One recursive Gaussian pass along y over a 256 x 256 x 128 double
+// volume: the toolkit's filter and the blocked one (same values).
+template <typename TFilter>
+void
+RecursivePassAlongY(benchmark::State & state)
+{
+  using Double = itk::Image<double, 3>;
+  auto cast = Double::New();
+  cast->SetRegions(Volumes().fixed->GetLargestPossibleRegion());
+  cast->Allocate();
+  for (std::size_t i = 0; i < cast->GetBufferedRegion().GetNumberOfPixels(); ++i)
+  {
+    cast->GetBufferPointer()[i] = Volumes().fixed->GetBufferPointer()[i];
+  }
+  for (auto _ : state)
+  {
+    auto filter = TFilter::New();
+    filter->SetInput(cast);
+    filter->SetDirection(1);
+    filter->SetSigma(4.141);
+    filter->Update();
+  }
+}
+void
+BM_PassITKRecursiveGaussian(benchmark::State & state)
+{
+  RecursivePassAlongY<itk::RecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
+}
+void
+BM_PassBlockedRecursiveGaussian(benchmark::State & state)
+{
+  RecursivePassAlongY<itk::BlockedRecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
+}
+
+// Smoothing of a 256 x 256 x 128 displacement field at a standard deviation of 1 voxel: the Kelvix
+// elastic smoothing (kernel radius 2) and the toolkit demons' own field smoothing (Gaussian operator
+// per axis, its default maximum error 0.1 and kernel width 30).
+const Field *
+RandomField()
+{
+  static Field::Pointer field = [] {
+    auto f = Field::New();
+    f->SetRegions(Volumes().fixed->GetLargestPossibleRegion());
+    f->Allocate();
+    std::mt19937                           rng(5);
+    std::uniform_real_distribution<double> value(-2, 2);
+    for (std::size_t i = 0; i < f->GetBufferedRegion().GetNumberOfPixels(); ++i)
+    {
+      for (unsigned int d = 0; d < 3; ++d)
+      {
+        f->GetBufferPointer()[i][d] = value(rng);
+      }
+    }
+    return f;
+  }();
+  return field;
+}
+void
+BM_FieldSmoothingKelvix(benchmark::State & state)
+{
+  RandomField();
+  for (auto _ : state)
+  {
+    auto smooth = itk::SmoothFieldFilter<double, 3>::New();
+    smooth->SetInput(RandomField());
+    smooth->Update();
+  }
+}
+void
+BM_FieldSmoothingITKDemons(benchmark::State & state)
+{
+  using Smoother = itk::VectorNeighborhoodOperatorImageFilter<Field, Field>;
+  RandomField();
+  for (auto _ : state)
+  {
+    itk::GaussianOperator<double, 3> oper[3];
+    Smoother::Pointer                passes[3];
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      oper[d].SetDirection(d);
+      oper[d].SetVariance(1.0);
+      oper[d].SetMaximumError(0.1);
+      oper[d].SetMaximumKernelWidth(30);
+      oper[d].CreateDirectional();
+      passes[d] = Smoother::New();
+      passes[d]->SetOperator(oper[d]);
+      passes[d]->SetInput(d == 0 ? RandomField() : passes[d - 1]->GetOutput());
+    }
+    passes[2]->Update();
+  }
+}
 } // namespace
 
+BENCHMARK(BM_PassITKRecursiveGaussian)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassBlockedRecursiveGaussian)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FieldSmoothingKelvix)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FieldSmoothingITKDemons)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KelvixMLD)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ITKFastSymmetricForcesDemons)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
