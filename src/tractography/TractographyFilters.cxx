@@ -5,6 +5,7 @@
 #include "tractography/itkComputeMeasuresInRegions.hxx"
 #include "tractography/itkCorrelationCoefficientFilter.hxx"
 #include "tractography/itkTractography.hxx"
+#include "tractography/itkgeodesicPath3D.hxx"
 
 namespace itk
 {
@@ -13,4 +14,5 @@ template class ComputeMeasuresInRegions<kelvix::TensorImageType, kelvix::LabelIm
 template class CoherenceFilter<kelvix::FloatImageType, kelvix::FloatImageType, kelvix::LabelImageType>;
 template class CorrelationCoefficientFilter<kelvix::FloatImageType, kelvix::FloatImageType, kelvix::LabelImageType>;
 template class AngleCoherenceFilter<kelvix::TensorImageType, kelvix::LabelImageType, kelvix::FloatImageType>;
+template class geodesicPath3D<Image<float, 3>, Image<float, 3>>;
 } // namespace itk
