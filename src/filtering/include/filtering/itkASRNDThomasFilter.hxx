@@ -1,0 +1,96 @@
+#ifndef itkASRNDThomasFilter_hxx
+#define itkASRNDThomasFilter_hxx
+
+#include "filtering/itkASRKernels.h"
+#include "filtering/itkASRNDThomasFilter.h"
+#include "filtering/itkFilteringMacro.h"
+
+#include <cmath>
+
+namespace itk
+{
+template <typename TInputImage, typename TOutputImage>
+void
+ASRNDThomasFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
+{
+  if (auto * image = dynamic_cast<TOutputImage *>(output))
+  {
+    image->SetRequestedRegionToLargestPossibleRegion();
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+ASRNDThomasFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
+{
+  Superclass::GenerateInputRequestedRegion();
+  if (auto * input = const_cast<TInputImage *>(this->GetInput()))
+  {
+    input->SetRequestedRegionToLargestPossibleRegion();
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+ASRNDThomasFilter<TInputImage, TOutputImage>::GenerateData()
+{
+  using namespace FilteringDetail;
+  if (!(m_TimeStep > 0.0f) || !std::isfinite(m_TimeStep))
+  {
+    filteringExceptionMacro(<< "The time step must be a number above 0, it is " << m_TimeStep);
+  }
+  TOutputImage * output = this->GetOutput();
+  output->SetBufferedRegion(output->GetRequestedRegion());
+  output->Allocate();
+  const OutputImageRegionType region = output->GetRequestedRegion();
+  if (m_TensorField.IsNull() || !m_TensorField->GetBufferedRegion().IsInside(region))
+  {
+    filteringExceptionMacro(<< "The tensor field must be set and cover the image before the update");
+  }
+
+  const TInputImage * input = this->GetInput();
+  const BufferGrid    gu = MakeGrid(input->GetBufferedRegion());
+  const BufferGrid    gt = MakeGrid(m_TensorField->GetBufferedRegion());
+  const BufferGrid    go = MakeGrid(output->GetBufferedRegion());
+  for (unsigned int d = 0; d < ImageDimension; ++d)
+  {
+    ParallelLines(this, d, region, [&](const OutputImageRegionType & piece) {
+      ASRLineScratch scratch;
+      if (d == 0)
+      {
+        SolveASRLines<ImageDimension, false>(input->GetBufferPointer(), gu, m_TensorField->GetBufferPointer(), gt,
+                                             output->GetBufferPointer(), go, MakeBox(piece), d, m_TimeStep,
+                                             m_Alpha, scratch);
+      }
+      else
+      {
+        SolveASRLines<ImageDimension, true>(input->GetBufferPointer(), gu, m_TensorField->GetBufferPointer(), gt,
+                                            output->GetBufferPointer(), go, MakeBox(piece), d, m_TimeStep,
+                                            m_Alpha, scratch);
+      }
+    });
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+ASRNDThomasFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
+{
+  Superclass::PrintSelf(os, indent);
+  os << indent << "TimeStep:    " << m_TimeStep << std::endl;
+  os << indent << "TensorField: ";
+  if (m_TensorField.IsNotNull())
+  {
+    m_TensorField->Print(os, Indent(0));
+  }
+  else
+  {
+    os << "(none)" << std::endl;
+  }
+}
+} // namespace itk
+
+#endif
