@@ -123,6 +123,49 @@ TEST(ASR1DThomasFilter, RejectsADirectionOutsideTheImage)
   }
 }
 
+TEST(ASRNDThomasFilter, IsTheSumOfTheOneAxisSolves)
+{
+  // (w_0 + w_1) + w_2 in single precision, w_d the one-axis solves with the diagonal tensor
+  // components; on a volume of 9 slices (x and y lines solved slice by slice) and of 5.
+  for (unsigned int slices : { 9u, 5u })
+  {
+    auto u = RandomImage<3>({ { 11, 10, slices } }, 10.0f, 3.0f, 21);
+    auto field = Tensors<3>::New();
+    field->SetRegions(u->GetLargestPossibleRegion());
+    field->Allocate();
+    std::mt19937                          generator(22);
+    std::uniform_real_distribution<float> diffusivity(0.0f, 2.0f);
+    for (std::size_t i = 0; i < u->GetPixelContainer()->Size(); ++i)
+    {
+      for (unsigned int k = 0; k < 6; ++k)
+      {
+        field->GetBufferPointer()[i][k] = diffusivity(generator);
+      }
+    }
+    Image<3>::Pointer w[3];
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      auto solver = itk::ASR1DThomasFilter<Image<3>, Image<3>>::New();
+      solver->SetInput(u);
+      solver->SetTensorField(field);
+      solver->SetDirection(d);
+      solver->SetTimeStep(1.5f);
+      solver->Update();
+      w[d] = solver->GetOutput();
+    }
+    auto solver = itk::ASRNDThomasFilter<Image<3>, Image<3>>::New();
+    solver->SetInput(u);
+    solver->SetTensorField(field);
+    solver->SetTimeStep(1.5f);
+    solver->Update();
+    for (std::size_t i = 0; i < u->GetPixelContainer()->Size(); ++i)
+    {
+      const float expected = (w[0]->GetBufferPointer()[i] + w[1]->GetBufferPointer()[i]) + w[2]->GetBufferPointer()[i];
+      ASSERT_EQ(solver->GetOutput()->GetBufferPointer()[i], expected) << slices << " slices, voxel " << i;
+    }
+  }
+}
+
 TEST(ASRCrossDerivativesFilter, AddsTwiceTheMixedDerivativeOfTheProductImage)
 {
   // u = x y has d2u/dxdy = 1; with D_xy = 1 and TimeStep 1 the step adds 2 inside the image.

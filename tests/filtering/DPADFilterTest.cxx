@@ -207,6 +207,34 @@ TEST(DPAD1DThomasFilter, KeepsTheSumOfEveryLineAndNeverCutsOne)
   EXPECT_TRUE(BitIdentical<Volume>(w, run(8)));
 }
 
+TEST(DPADNDThomasFilter, IsTheSumOfTheThreeOneAxisSolves)
+{
+  // (w_0 + w_1) + w_2 in single precision, w_d the one-axis solves; on a volume of 9 slices (x and
+  // y lines solved slice by slice) and of 5 (axis by axis).
+  for (unsigned int slices : { 9u, 5u })
+  {
+    auto u = Noisy(11, 10, slices, 10.0f, 3.0f, 19);
+    auto c = Noisy(11, 10, slices, 1.0f, 0.3f, 20);
+    Volume::Pointer w[3];
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      auto solver = itk::DPAD1DThomasFilter<Volume, Volume>::New();
+      solver->SetInput(u);
+      solver->SetDiffusionTerm(c);
+      solver->SetDirection(d);
+      solver->SetTimeStep(1.5f);
+      solver->Update();
+      w[d] = solver->GetOutput();
+    }
+    const auto sum = Step(true, u, c, 1.5f);
+    for (std::size_t i = 0; i < u->GetPixelContainer()->Size(); ++i)
+    {
+      const float expected = (w[0]->GetBufferPointer()[i] + w[1]->GetBufferPointer()[i]) + w[2]->GetBufferPointer()[i];
+      ASSERT_EQ(sum->GetBufferPointer()[i], expected) << slices << " slices, voxel " << i;
+    }
+  }
+}
+
 TEST(DPADSolvers, LeaveAFlatImageOrAZeroDiffusionTermUnchanged)
 {
   auto flat = Filled(8, 7, 6, 12.5f);

@@ -50,54 +50,65 @@ ASRCrossDerivativesFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateDat
   float *                out = output->GetBufferPointer();
   const double           s = m_TimeStep * 0.25f;
 
-  constexpr unsigned int pairs = m == 3 ? 3 : 1;
-  constexpr unsigned int pairA[3] = { 0, 0, 1 };
-  constexpr unsigned int pairB[3] = { 1, 2, 2 };
+  // The eight terms of the pair (a, b), tensor component k: steps to the neighbours along a and b
+  // in u (ua-, ua+, ub-, ub+) and in the tensor field (ta-, ta+, tb-, tb+), already clamped.
+  auto pair = [&](double &          acc,
+                  OffsetValueType   iu,
+                  OffsetValueType   it,
+                  OffsetValueType   uam,
+                  OffsetValueType   uap,
+                  OffsetValueType   ubm,
+                  OffsetValueType   ubp,
+                  OffsetValueType   tam,
+                  OffsetValueType   tap,
+                  OffsetValueType   tbm,
+                  OffsetValueType   tbp,
+                  unsigned int      k) {
+    const double upp = u[iu + uap + ubp];
+    const double ump = u[iu + uam + ubp];
+    const double upm = u[iu + uap + ubm];
+    const double umm = u[iu + uam + ubm];
+    const double Dpb = D[it + tbp][k];
+    const double Dmb = D[it + tbm][k];
+    const double Dpa = D[it + tap][k];
+    const double Dma = D[it + tam][k];
+    acc += upp * Dpb;
+    acc -= ump * Dpb;
+    acc -= upm * Dmb;
+    acc += umm * Dmb;
+    acc += upp * Dpa;
+    acc -= upm * Dpa;
+    acc -= ump * Dma;
+    acc += umm * Dma;
+  };
 
-  OffsetValueType p[3];
-  for (p[2] = box.index[2]; p[2] < box.End(2); ++p[2])
+  for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
   {
-    for (p[1] = box.index[1]; p[1] < box.End(1); ++p[1])
+    OffsetValueType zm, zp;
+    bounds.ClampedSteps(2, z, zm, zp);
+    const OffsetValueType uzm = zm ? -gu.stride[2] : 0, uzp = zp ? gu.stride[2] : 0;
+    const OffsetValueType tzm = zm ? -gt.stride[2] : 0, tzp = zp ? gt.stride[2] : 0;
+    for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
     {
-      for (p[0] = box.index[0]; p[0] < box.End(0); ++p[0])
+      OffsetValueType ym, yp;
+      bounds.ClampedSteps(1, y, ym, yp);
+      const OffsetValueType uym = ym ? -gu.stride[1] : 0, uyp = yp ? gu.stride[1] : 0;
+      const OffsetValueType tym = ym ? -gt.stride[1] : 0, typ = yp ? gt.stride[1] : 0;
+      OffsetValueType       iu = gu.Offset(box.index[0], y, z);
+      OffsetValueType       it = gt.Offset(box.index[0], y, z);
+      float *               o = out + go.Offset(box.index[0], y, z);
+      for (OffsetValueType x = box.index[0]; x < box.End(0); ++x, ++iu, ++it, ++o)
       {
-        // Steps to the neighbours in u and in the tensor field, clamped axis by axis to the image.
-        OffsetValueType um[3] = {}, up[3] = {}, tm[3] = {}, tp[3] = {};
-        for (unsigned int d = 0; d < m; ++d)
+        OffsetValueType xm, xp;
+        bounds.ClampedSteps(0, x, xm, xp);
+        double acc = 0.0;
+        pair(acc, iu, it, xm, xp, uym, uyp, xm, xp, tym, typ, 1);
+        if (m == 3)
         {
-          OffsetValueType minus, plus;
-          bounds.ClampedSteps(d, p[d], minus, plus);
-          um[d] = minus ? -gu.stride[d] : 0;
-          up[d] = plus ? gu.stride[d] : 0;
-          tm[d] = minus ? -gt.stride[d] : 0;
-          tp[d] = plus ? gt.stride[d] : 0;
+          pair(acc, iu, it, xm, xp, uzm, uzp, xm, xp, tzm, tzp, 2);
+          pair(acc, iu, it, uym, uyp, uzm, uzp, tym, typ, tzm, tzp, 4);
         }
-        const OffsetValueType iu = gu.Offset(p[0], p[1], p[2]);
-        const OffsetValueType it = gt.Offset(p[0], p[1], p[2]);
-        double                acc = 0.0;
-        for (unsigned int q = 0; q < pairs; ++q)
-        {
-          const unsigned int a = pairA[q];
-          const unsigned int b = pairB[q];
-          const unsigned int k = TensorComponent(m, a, b);
-          const double       upp = u[iu + up[a] + up[b]];
-          const double       ump = u[iu + um[a] + up[b]];
-          const double       upm = u[iu + up[a] + um[b]];
-          const double       umm = u[iu + um[a] + um[b]];
-          const double       Dpb = D[it + tp[b]][k];
-          const double       Dmb = D[it + tm[b]][k];
-          const double       Dpa = D[it + tp[a]][k];
-          const double       Dma = D[it + tm[a]][k];
-          acc += upp * Dpb;
-          acc -= ump * Dpb;
-          acc -= upm * Dmb;
-          acc += umm * Dmb;
-          acc += upp * Dpa;
-          acc -= upm * Dpa;
-          acc -= ump * Dma;
-          acc += umm * Dma;
-        }
-        out[go.Offset(p[0], p[1], p[2])] = static_cast<float>(static_cast<double>(u[iu]) + s * acc);
+        *o = static_cast<float>(static_cast<double>(u[iu]) + s * acc);
       }
     }
   }

@@ -30,6 +30,64 @@ struct ASRLineScratch
   }
 };
 
+/** One row of the TAD forward sweep for LineSolverLanes lines: row k couples to the previous row
+ * through S = D_(k-1) and to the next through Z = D_(k+1) (Alpha outside the line). */
+inline void
+ASRThomasRow(const double * __restrict S,
+             const double * __restrict U,
+             const double * __restrict Z,
+             const double * __restrict cprev,
+             const double * __restrict dprev,
+             const double * __restrict b,
+             double * __restrict       ck,
+             double * __restrict       dk,
+             double                    R)
+{
+  for (unsigned int l = 0; l < LineSolverLanes; ++l)
+  {
+    const double den = (((S[l] + R) + (U[l] + U[l])) + Z[l]) - (S[l] + U[l]) * cprev[l];
+    ck[l] = (U[l] + Z[l]) / den;
+    dk[l] = (b[l] * R + (S[l] + U[l]) * dprev[l]) / den;
+  }
+}
+
+/** The Thomas solve of LineSolverLanes TAD lines at once, row k of lane l at [k * W + l]: D the
+ * diffusivities, rhs the right-hand sides, x the solution (n + 1 rows), cp and dp scratch. */
+inline void
+ASRThomasBlock(const double * D,
+               const double * rhs,
+               double *       cp,
+               double *       dp,
+               double *       x,
+               const double * ghosts,
+               const double * ones,
+               const double * zeros,
+               OffsetValueType n,
+               double          R)
+{
+  constexpr unsigned int W = LineSolverLanes;
+  for (OffsetValueType k = 0; k < n; ++k)
+  {
+    ASRThomasRow(k > 0 ? D + (k - 1) * W : ghosts,
+                 D + k * W,
+                 k + 1 < n ? D + (k + 1) * W : ghosts,
+                 k > 0 ? cp + (k - 1) * W : ones,
+                 k > 0 ? dp + (k - 1) * W : zeros,
+                 rhs + k * W,
+                 cp + k * W,
+                 dp + k * W,
+                 R);
+  }
+  for (unsigned int l = 0; l < W; ++l)
+  {
+    x[n * W + l] = dp[(n - 1) * W + l] / (1.0 - cp[(n - 1) * W + l]);
+  }
+  for (OffsetValueType k = n - 1; k >= 0; --k)
+  {
+    BackSubstitutionRow(x + (k + 1) * W, cp + k * W, dp + k * W, x + k * W);
+  }
+}
+
 /** Solves, along every line of `axis` in `box`, the m-dimensional AOS system
  * R w_k - (D_k + D_(k+1)) (w_(k+1) - w_k) + (D_(k-1) + D_k) (w_k - w_(k-1)) = R u_k / m
  * with R = 2 / (m tau) and no flux across the ends, D the diagonal tensor component of the axis
@@ -71,61 +129,21 @@ SolveASRLines(const float *      u,
     LaneOffsets(gu, block, ou);
     LaneOffsets(gt, block, ot);
     LaneOffsets(go, block, oo);
-    const OffsetValueType su = gu.stride[axis], st = gt.stride[axis], so = go.stride[axis];
+    const OffsetValueType st = gt.stride[axis];
     for (OffsetValueType r = 0; r < n; ++r)
     {
       for (unsigned int l = 0; l < W; ++l)
       {
         D[r * W + l] = tensor[ot[l] + r * st][j];
-        const double value = u[ou[l] + r * su];
-        rhs[r * W + l] = VDimension == 3 ? value / 3.0 : value * 0.5;
       }
     }
-    // Row k couples to the previous row through S = D_(k-1) and to the next through Z = D_(k+1);
-    // outside the line both are Alpha.
-    for (OffsetValueType k = 0; k < n; ++k)
+    GatherLanes(u, ou, block, gu.stride[axis], n, rhs);
+    for (OffsetValueType i = 0; i < n * static_cast<OffsetValueType>(W); ++i)
     {
-      const double * S = k > 0 ? D + (k - 1) * W : ghosts;
-      const double * U = D + k * W;
-      const double * Z = k + 1 < n ? D + (k + 1) * W : ghosts;
-      const double * cprev = k > 0 ? cp + (k - 1) * W : ones;
-      const double * dprev = k > 0 ? dp + (k - 1) * W : zeros;
-      const double * b = rhs + k * W;
-      double *       ck = cp + k * W;
-      double *       dk = dp + k * W;
-      for (unsigned int l = 0; l < W; ++l)
-      {
-        const double den = (((S[l] + R) + (U[l] + U[l])) + Z[l]) - (S[l] + U[l]) * cprev[l];
-        ck[l] = (U[l] + Z[l]) / den;
-        dk[l] = (b[l] * R + (S[l] + U[l]) * dprev[l]) / den;
-      }
+      rhs[i] = VDimension == 3 ? rhs[i] / 3.0 : rhs[i] * 0.5;
     }
-    for (unsigned int l = 0; l < W; ++l)
-    {
-      x[n * W + l] = dp[(n - 1) * W + l] / (1.0 - cp[(n - 1) * W + l]);
-    }
-    for (OffsetValueType k = n - 1; k >= 0; --k)
-    {
-      for (unsigned int l = 0; l < W; ++l)
-      {
-        x[k * W + l] = x[(k + 1) * W + l] * cp[k * W + l] + dp[k * W + l];
-      }
-    }
-    for (OffsetValueType r = 0; r < n; ++r)
-    {
-      for (unsigned int l = 0; l < block.count; ++l)
-      {
-        float & o = out[oo[l] + r * so];
-        if (Accumulate)
-        {
-          o = o + static_cast<float>(x[r * W + l]);
-        }
-        else
-        {
-          o = static_cast<float>(x[r * W + l]);
-        }
-      }
-    }
+    ASRThomasBlock(D, rhs, cp, dp, x, ghosts, ones, zeros, n, R);
+    ScatterLanes<Accumulate>(x, block, oo, go.stride[axis], n, out);
   });
 }
 } // namespace FilteringDetail

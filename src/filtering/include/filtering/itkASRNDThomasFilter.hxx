@@ -54,21 +54,44 @@ ASRNDThomasFilter<TInputImage, TOutputImage>::GenerateData()
   const BufferGrid    gu = MakeGrid(input->GetBufferedRegion());
   const BufferGrid    gt = MakeGrid(m_TensorField->GetBufferedRegion());
   const BufferGrid    go = MakeGrid(output->GetBufferedRegion());
-  for (unsigned int d = 0; d < ImageDimension; ++d)
+  const float *       u = input->GetBufferPointer();
+  const auto *        D = m_TensorField->GetBufferPointer();
+  float *             out = output->GetBufferPointer();
+  const RegionBox     box = MakeBox(region);
+  const double        tau = m_TimeStep;
+  const double        alpha = m_Alpha;
+  unsigned int        first = 0;
+  if (ImageDimension == 3 && box.size[2] >= 8)
+  {
+    // The lines along x and along y of one slice are solved together while the slice is in cache;
+    // the same arithmetic line by line, so the same image as separate passes.
+    MultiThreaderBase * threader = this->GetMultiThreader();
+    threader->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+    threader->ParallelizeArray(
+      box.index[2],
+      box.End(2),
+      [&](SizeValueType z) {
+        ASRLineScratch scratch;
+        RegionBox      slice = box;
+        slice.index[2] = static_cast<OffsetValueType>(z);
+        slice.size[2] = 1;
+        SolveASRLines<ImageDimension, false>(u, gu, D, gt, out, go, slice, 0, tau, alpha, scratch);
+        SolveASRLines<ImageDimension, true>(u, gu, D, gt, out, go, slice, 1, tau, alpha, scratch);
+      },
+      nullptr);
+    first = 2;
+  }
+  for (unsigned int d = first; d < ImageDimension; ++d)
   {
     ParallelLines(this, d, region, [&](const OutputImageRegionType & piece) {
       ASRLineScratch scratch;
       if (d == 0)
       {
-        SolveASRLines<ImageDimension, false>(input->GetBufferPointer(), gu, m_TensorField->GetBufferPointer(), gt,
-                                             output->GetBufferPointer(), go, MakeBox(piece), d, m_TimeStep,
-                                             m_Alpha, scratch);
+        SolveASRLines<ImageDimension, false>(u, gu, D, gt, out, go, MakeBox(piece), d, tau, alpha, scratch);
       }
       else
       {
-        SolveASRLines<ImageDimension, true>(input->GetBufferPointer(), gu, m_TensorField->GetBufferPointer(), gt,
-                                            output->GetBufferPointer(), go, MakeBox(piece), d, m_TimeStep,
-                                            m_Alpha, scratch);
+        SolveASRLines<ImageDimension, true>(u, gu, D, gt, out, go, MakeBox(piece), d, tau, alpha, scratch);
       }
     });
   }

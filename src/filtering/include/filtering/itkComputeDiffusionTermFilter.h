@@ -5,6 +5,9 @@
 
 #include "itkImageToImageFilter.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace itk
 {
 /** \class ComputeDiffusionTermFilter
@@ -82,6 +85,7 @@ private:
   bool                               m_UseMode{ false };
   int                                m_Mode{ 0 };
   typename ScratchImageType::Pointer m_Scratch[4];
+  std::vector<std::uint32_t>         m_Counts; // histograms of the noise-level selection
 };
 
 extern template class ComputeDiffusionTermFilter<FilteringImage3D, FilteringImage3D>;

@@ -126,19 +126,31 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
     BoxMeanAlongAxis(squareA, gs, bounds, squareB, gs, box, 1, m_Radius[1], acc, StoredValue());
   });
   ParallelRegion(this, region, [&](const typename TInputImage::RegionType & piece) {
+    // Row by row, so that the two means of a row are still in cache when C is formed from them.
     std::vector<double> acc;
+    std::vector<float>  meanRow(static_cast<std::size_t>(piece.GetSize(0)));
+    std::vector<float>  squareRow(meanRow.size());
     const RegionBox     box = MakeBox(piece);
-    BoxMeanAlongAxis(meanB, gs, bounds, meanA, gs, box, 2, m_Radius[2], acc, StoredValue());
-    BoxMeanAlongAxis(squareB, gs, bounds, squareA, gs, box, 2, m_Radius[2], acc, StoredValue());
+    const BufferGrid    rowGrid = MakeGrid(typename TInputImage::RegionType(piece.GetSize()));
     for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
     {
       for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
       {
-        const OffsetValueType s = gs.Offset(box.index[0], y, z);
-        float *               o = out + go.Offset(box.index[0], y, z);
+        RegionBox row = box;
+        row.index[1] = y;
+        row.index[2] = z;
+        row.size[1] = row.size[2] = 1;
+        // The row buffers stand for an image holding just this row.
+        BufferGrid one = rowGrid;
+        one.start[0] = row.index[0];
+        one.start[1] = y;
+        one.start[2] = z;
+        BoxMeanAlongAxis(meanB, gs, bounds, meanRow.data(), one, row, 2, m_Radius[2], acc, StoredValue());
+        BoxMeanAlongAxis(squareB, gs, bounds, squareRow.data(), one, row, 2, m_Radius[2], acc, StoredValue());
+        float * o = out + go.Offset(box.index[0], y, z);
         for (OffsetValueType x = 0; x < box.size[0]; ++x)
         {
-          o[x] = CoefficientOfVariation(meanA[s + x], squareA[s + x], t);
+          o[x] = CoefficientOfVariation(meanRow[x], squareRow[x], t);
         }
       }
     }
@@ -189,8 +201,9 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeNoiseLevel(const S
   // chunk of the buffer (exact integers, so any number of chunks gives the same answer), first of
   // the upper 16 bits, then of the lower 16 bits inside the bin that holds the middle rank.
   constexpr std::size_t bins = 65536;
-  const std::size_t     chunks = std::max<std::size_t>(1, std::min<std::size_t>(this->GetNumberOfWorkUnits(), 64));
-  std::vector<std::uint32_t> counts(chunks * bins);
+  const std::size_t     chunks = std::max<std::size_t>(1, std::min<std::size_t>(this->GetNumberOfWorkUnits(), 8));
+  std::vector<std::uint32_t> & counts = m_Counts;
+  counts.resize(chunks * bins);
   MultiThreaderBase *        threader = this->GetMultiThreader();
   threader->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
   auto histogram = [&](auto binOf) {

@@ -16,6 +16,19 @@ namespace FilteringDetail
  * order along the axis; `value` maps a stored input voxel to the double that is summed. For the
  * axes 1 and 2 whole rows are summed at once (`accumulator` holds one row), which keeps the
  * reads contiguous. */
+/** Lanes of one row at a time: fixed-length loops the compiler turns into vector code. */
+constexpr unsigned int RowLanes = 16;
+
+template <typename TValue>
+inline void
+AddRowLanes(double * __restrict acc, const float * __restrict src, TValue value)
+{
+  for (unsigned int l = 0; l < RowLanes; ++l)
+  {
+    acc[l] += value(src[l]);
+  }
+}
+
 template <typename TValue>
 void
 BoxMeanAlongAxis(const float *         in,
@@ -41,9 +54,25 @@ BoxMeanAlongAxis(const float *         in,
       for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
       {
         const float * row = in + gi.Offset(0, y, z);
-        float *       o = out + go.Offset(box.index[0], y, z);
-        for (OffsetValueType x = box.index[0]; x < box.End(0); ++x)
+        float *       o = out + go.Offset(box.index[0], y, z) - box.index[0];
+        OffsetValueType x = box.index[0];
+        while (x < box.End(0))
         {
+          if (x - r >= lo && x + RowLanes - 1 + r <= hi && x + RowLanes <= box.End(0))
+          {
+            // RowLanes outputs whose windows lie inside the image, summed side by side.
+            double acc[RowLanes] = {};
+            for (OffsetValueType t = -r; t <= r; ++t)
+            {
+              AddRowLanes(acc, row + x + t, value);
+            }
+            for (unsigned int l = 0; l < RowLanes; ++l)
+            {
+              o[x + l] = static_cast<float>(weight * acc[l]);
+            }
+            x += RowLanes;
+            continue;
+          }
           double sum = 0.0;
           for (OffsetValueType t = x - r; t <= x + r; ++t)
           {
@@ -52,7 +81,8 @@ BoxMeanAlongAxis(const float *         in,
               sum += value(row[t]);
             }
           }
-          *o++ = static_cast<float>(weight * sum);
+          o[x] = static_cast<float>(weight * sum);
+          ++x;
         }
       }
     }
@@ -66,10 +96,7 @@ BoxMeanAlongAxis(const float *         in,
     for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
     {
       double * acc = accumulator.data();
-      for (OffsetValueType x = 0; x < nx; ++x)
-      {
-        acc[x] = 0.0;
-      }
+      std::fill(acc, acc + nx, 0.0);
       const OffsetValueType centre = axis == 1 ? y : z;
       for (OffsetValueType t = centre - r; t <= centre + r; ++t)
       {
@@ -77,8 +104,13 @@ BoxMeanAlongAxis(const float *         in,
         {
           continue;
         }
-        const float * src = in + (axis == 1 ? gi.Offset(box.index[0], t, z) : gi.Offset(box.index[0], y, t));
-        for (OffsetValueType x = 0; x < nx; ++x)
+        const float *   src = in + (axis == 1 ? gi.Offset(box.index[0], t, z) : gi.Offset(box.index[0], y, t));
+        OffsetValueType x = 0;
+        for (; x + RowLanes <= nx; x += RowLanes)
+        {
+          AddRowLanes(acc + x, src + x, value);
+        }
+        for (; x < nx; ++x)
         {
           acc[x] += value(src[x]);
         }
@@ -140,7 +172,7 @@ DiffusionTermFromCoefficient(int mode, double C, double q)
 
 /** Lines along one axis are solved a block of lanes at a time: the lanes run along another axis
  * and the inner loops over a fixed lane count vectorise. */
-constexpr unsigned int LineSolverLanes = 8;
+constexpr unsigned int LineSolverLanes = 16;
 
 /** Walks the lines along `axis` inside `box`, LineSolverLanes at a time, and calls
  * solve(first, count, laneStride...) through the offsets of each line's first voxel. */
@@ -184,6 +216,73 @@ LaneOffsets(const BufferGrid & g, const LineBlock & block, OffsetValueType (&off
   }
 }
 
+/** Row r of every lane of a block into data[r * W + l] as doubles; lanes along x of a full block
+ * are read as one contiguous run. */
+template <typename T>
+inline void
+GatherLanes(const T *               in,
+            const OffsetValueType (&offsets)[LineSolverLanes],
+            const LineBlock &       block,
+            OffsetValueType         step,
+            OffsetValueType         n,
+            double * __restrict     data)
+{
+  constexpr unsigned int W = LineSolverLanes;
+  if (block.laneAxis == 0 && block.count == W)
+  {
+    for (OffsetValueType r = 0; r < n; ++r)
+    {
+      const T * __restrict src = in + offsets[0] + r * step;
+      for (unsigned int l = 0; l < W; ++l)
+      {
+        data[r * W + l] = static_cast<double>(src[l]);
+      }
+    }
+    return;
+  }
+  for (OffsetValueType r = 0; r < n; ++r)
+  {
+    for (unsigned int l = 0; l < W; ++l)
+    {
+      data[r * W + l] = static_cast<double>(in[offsets[l] + r * step]);
+    }
+  }
+}
+
+/** The valid lanes of data back into a float image, written (Accumulate false) or added in single
+ * precision to what the image holds (Accumulate true). */
+template <bool Accumulate>
+inline void
+ScatterLanes(const double * __restrict data,
+             const LineBlock &         block,
+             const OffsetValueType (&offsets)[LineSolverLanes],
+             OffsetValueType           step,
+             OffsetValueType           n,
+             float *                   out)
+{
+  constexpr unsigned int W = LineSolverLanes;
+  if (block.laneAxis == 0 && block.count == W)
+  {
+    for (OffsetValueType r = 0; r < n; ++r)
+    {
+      float * __restrict dst = out + offsets[0] + r * step;
+      for (unsigned int l = 0; l < W; ++l)
+      {
+        dst[l] = Accumulate ? dst[l] + static_cast<float>(data[r * W + l]) : static_cast<float>(data[r * W + l]);
+      }
+    }
+    return;
+  }
+  for (OffsetValueType r = 0; r < n; ++r)
+  {
+    for (unsigned int l = 0; l < block.count; ++l)
+    {
+      float & o = out[offsets[l] + r * step];
+      o = Accumulate ? o + static_cast<float>(data[r * W + l]) : static_cast<float>(data[r * W + l]);
+    }
+  }
+}
+
 /** Scratch of the DPAD line solver, LineSolverLanes doubles per row. */
 struct DPADLineScratch
 {
@@ -198,6 +297,71 @@ struct DPADLineScratch
     x.resize(size);
   }
 };
+
+/** The Thomas solve of LineSolverLanes DPAD lines at once, row r of lane l at [r * W + l]: c the
+ * diffusion term, x the right-hand side u / 3 on entry and the solution on return, gamma and
+ * delta scratch of n + 1 rows, ones a row of ghost coefficients. */
+inline void
+DPADThomasRow(const double * __restrict cm,
+              const double * __restrict c0,
+              const double * __restrict cp,
+              const double * __restrict gr,
+              const double * __restrict dr,
+              const double * __restrict xr,
+              double * __restrict       gn,
+              double * __restrict       dn,
+              double                    V)
+{
+  for (unsigned int l = 0; l < LineSolverLanes; ++l)
+  {
+    const double den = (((cm[l] + V) + 2.0 * c0[l]) + cp[l]) - (cm[l] + c0[l]) * gr[l];
+    gn[l] = (c0[l] + cp[l]) / den;
+    dn[l] = (V * xr[l] + (cm[l] + c0[l]) * dr[l]) / den;
+  }
+}
+
+inline void
+BackSubstitutionRow(const double * __restrict next,
+                    const double * __restrict factor,
+                    const double * __restrict offset,
+                    double * __restrict       x)
+{
+  for (unsigned int l = 0; l < LineSolverLanes; ++l)
+  {
+    x[l] = next[l] * factor[l] + offset[l];
+  }
+}
+
+inline void
+DPADThomasBlock(const double * c, double * g, double * dl, double * x, const double * ones, OffsetValueType n, double V)
+{
+  constexpr unsigned int W = LineSolverLanes;
+  for (unsigned int l = 0; l < W; ++l)
+  {
+    g[l] = 1.0;
+    dl[l] = 0.0;
+  }
+  for (OffsetValueType r = 0; r < n; ++r)
+  {
+    DPADThomasRow(r > 0 ? c + (r - 1) * W : ones,
+                  c + r * W,
+                  r + 1 < n ? c + (r + 1) * W : ones,
+                  g + r * W,
+                  dl + r * W,
+                  x + r * W,
+                  g + (r + 1) * W,
+                  dl + (r + 1) * W,
+                  V);
+  }
+  for (unsigned int l = 0; l < W; ++l)
+  {
+    x[n * W + l] = dl[n * W + l] / (1.0 - g[n * W + l]);
+  }
+  for (OffsetValueType r = n - 1; r >= 0; --r)
+  {
+    BackSubstitutionRow(x + (r + 1) * W, g + (r + 1) * W, dl + (r + 1) * W, x + r * W);
+  }
+}
 
 /** Solves (I - 3 tau A) w = u / 3 along every line of `axis` in `box` (Thomas algorithm, reflecting
  * ends), A the 1-D diffusion operator with half-point diffusivities (c_k + c_(k+1)) / 2, and writes
@@ -223,69 +387,24 @@ SolveDPADLines(const float *      u,
   double * g = s.gamma.data();
   double * dl = s.delta.data();
   double * x = s.x.data();
-  const double ones[W] = { 1, 1, 1, 1, 1, 1, 1, 1 };
+  double ones[W];
+  for (unsigned int l = 0; l < W; ++l)
+  {
+    ones[l] = 1.0;
+  }
   ForEachLineBlock(box, axis, [&](const LineBlock & block) {
     OffsetValueType ou[W], oc[W], oo[W];
     LaneOffsets(gu, block, ou);
     LaneOffsets(gc, block, oc);
     LaneOffsets(go, block, oo);
-    const OffsetValueType su = gu.stride[axis], sc = gc.stride[axis], so = go.stride[axis];
-    for (OffsetValueType r = 0; r < n; ++r)
+    GatherLanes(c, oc, block, gc.stride[axis], n, cc);
+    GatherLanes(u, ou, block, gu.stride[axis], n, x);
+    for (OffsetValueType i = 0; i < n * static_cast<OffsetValueType>(W); ++i)
     {
-      for (unsigned int l = 0; l < W; ++l)
-      {
-        cc[r * W + l] = c[oc[l] + r * sc];
-        x[r * W + l] = static_cast<double>(u[ou[l] + r * su]) / 3.0;
-      }
+      x[i] = x[i] / 3.0;
     }
-    for (unsigned int l = 0; l < W; ++l)
-    {
-      g[l] = 1.0;
-      dl[l] = 0.0;
-    }
-    for (OffsetValueType r = 0; r < n; ++r)
-    {
-      const double * cm = r > 0 ? cc + (r - 1) * W : ones;
-      const double * c0 = cc + r * W;
-      const double * cp = r + 1 < n ? cc + (r + 1) * W : ones;
-      const double * gr = g + r * W;
-      const double * dr = dl + r * W;
-      double *       gn = g + (r + 1) * W;
-      double *       dn = dl + (r + 1) * W;
-      const double * xr = x + r * W;
-      for (unsigned int l = 0; l < W; ++l)
-      {
-        const double den = (((cm[l] + V) + 2.0 * c0[l]) + cp[l]) - (cm[l] + c0[l]) * gr[l];
-        gn[l] = (c0[l] + cp[l]) / den;
-        dn[l] = (V * xr[l] + (cm[l] + c0[l]) * dr[l]) / den;
-      }
-    }
-    for (unsigned int l = 0; l < W; ++l)
-    {
-      x[n * W + l] = dl[n * W + l] / (1.0 - g[n * W + l]);
-    }
-    for (OffsetValueType r = n - 1; r >= 0; --r)
-    {
-      for (unsigned int l = 0; l < W; ++l)
-      {
-        x[r * W + l] = x[(r + 1) * W + l] * g[(r + 1) * W + l] + dl[(r + 1) * W + l];
-      }
-    }
-    for (OffsetValueType r = 0; r < n; ++r)
-    {
-      for (unsigned int l = 0; l < block.count; ++l)
-      {
-        float & o = out[oo[l] + r * so];
-        if (Accumulate)
-        {
-          o = o + static_cast<float>(x[r * W + l]);
-        }
-        else
-        {
-          o = static_cast<float>(x[r * W + l]);
-        }
-      }
-    }
+    DPADThomasBlock(cc, g, dl, x, ones, n, V);
+    ScatterLanes<Accumulate>(x, block, oo, go.stride[axis], n, out);
   });
 }
 

@@ -55,22 +55,50 @@ DPADNDThomasFilter<TInputImage, TOutputImage>::GenerateData()
   const BufferGrid    gc = MakeGrid(m_DiffusionTerm->GetBufferedRegion());
   const BufferGrid    go = MakeGrid(output->GetBufferedRegion());
   const double        V = 2.0 / (3.0 * static_cast<double>(m_TimeStep));
-  for (unsigned int d = 0; d < 3; ++d)
+  const float *       u = input->GetBufferPointer();
+  const float *       c = m_DiffusionTerm->GetBufferPointer();
+  float *             out = output->GetBufferPointer();
+  const RegionBox     box = MakeBox(region);
+  if (box.size[2] >= 8)
   {
-    ParallelLines(this, d, region, [&](const OutputImageRegionType & piece) {
-      DPADLineScratch scratch;
-      if (d == 0)
-      {
-        SolveDPADLines<false>(input->GetBufferPointer(), gu, m_DiffusionTerm->GetBufferPointer(), gc,
-                              output->GetBufferPointer(), go, MakeBox(piece), d, V, scratch);
-      }
-      else
-      {
-        SolveDPADLines<true>(input->GetBufferPointer(), gu, m_DiffusionTerm->GetBufferPointer(), gc,
-                             output->GetBufferPointer(), go, MakeBox(piece), d, V, scratch);
-      }
-    });
+    // The lines along x and along y of one slice are solved together while the slice is in cache;
+    // the same arithmetic line by line, so the same image as three separate passes.
+    MultiThreaderBase * threader = this->GetMultiThreader();
+    threader->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+    threader->ParallelizeArray(
+      box.index[2],
+      box.End(2),
+      [&](SizeValueType z) {
+        DPADLineScratch scratch;
+        RegionBox       slice = box;
+        slice.index[2] = static_cast<OffsetValueType>(z);
+        slice.size[2] = 1;
+        SolveDPADLines<false>(u, gu, c, gc, out, go, slice, 0, V, scratch);
+        SolveDPADLines<true>(u, gu, c, gc, out, go, slice, 1, V, scratch);
+      },
+      nullptr);
   }
+  else
+  {
+    for (unsigned int d = 0; d < 2; ++d)
+    {
+      ParallelLines(this, d, region, [&](const OutputImageRegionType & piece) {
+        DPADLineScratch scratch;
+        if (d == 0)
+        {
+          SolveDPADLines<false>(u, gu, c, gc, out, go, MakeBox(piece), d, V, scratch);
+        }
+        else
+        {
+          SolveDPADLines<true>(u, gu, c, gc, out, go, MakeBox(piece), d, V, scratch);
+        }
+      });
+    }
+  }
+  ParallelLines(this, 2, region, [&](const OutputImageRegionType & piece) {
+    DPADLineScratch scratch;
+    SolveDPADLines<true>(u, gu, c, gc, out, go, MakeBox(piece), 2, V, scratch);
+  });
 }
 
 

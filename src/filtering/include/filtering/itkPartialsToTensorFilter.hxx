@@ -4,8 +4,7 @@
 #include "filtering/itkFilteringMacro.h"
 #include "filtering/itkPartialsToTensorFilter.h"
 
-#include "itkImageScanlineConstIterator.h"
-#include "itkImageScanlineIterator.h"
+#include "filtering/itkFilteringBuffer.h"
 
 namespace itk
 {
@@ -28,58 +27,62 @@ template <typename TInputImage, typename TOutputImage>
 void
 PartialsToTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
-  constexpr unsigned int                          m = ImageDimension;
-  using TensorType = typename TOutputImage::PixelType;
-  const double                                    F2 = static_cast<double>(m_Difference * m_Difference);
-  const double                                    F = m_Difference;
-  ImageScanlineConstIterator<TInputImage>         git(this->GetInput(), region);
-  ImageScanlineConstIterator<CorrectionImageType> cit(m_EigenValueCorrectionImage, region);
-  ImageScanlineIterator<TOutputImage>             ot(this->GetOutput(), region);
-  while (!ot.IsAtEnd())
+  using namespace FilteringDetail;
+  constexpr unsigned int m = ImageDimension;
+  const double           F2 = static_cast<double>(m_Difference * m_Difference);
+  const double           F = m_Difference;
+  const TInputImage *    input = this->GetInput();
+  TOutputImage *         output = this->GetOutput();
+  const BufferGrid       gg = MakeGrid(input->GetBufferedRegion());
+  const BufferGrid       gc = MakeGrid(m_EigenValueCorrectionImage->GetBufferedRegion());
+  const BufferGrid       go = MakeGrid(output->GetBufferedRegion());
+  const RegionBox        box = MakeBox(region);
+  const auto *           gradient = input->GetBufferPointer();
+  const float *          correction = m_EigenValueCorrectionImage->GetBufferPointer();
+  auto *                 tensors = output->GetBufferPointer();
+  for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
   {
-    while (!ot.IsAtEndOfLine())
+    for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
     {
-      const auto  g = git.Get();
-      const float c = cit.Get();
-      double      G = 0.0;
-      for (unsigned int a = 0; a < m; ++a)
+      const auto *  g = gradient + gg.Offset(box.index[0], y, z);
+      const float * c = correction + gc.Offset(box.index[0], y, z);
+      auto *        T = tensors + go.Offset(box.index[0], y, z);
+      for (OffsetValueType x = 0; x < box.size[0]; ++x)
       {
-        G = G + static_cast<double>(g[a]) * static_cast<double>(g[a]);
-      }
-      TensorType   T;
-      unsigned int k = 0;
-      if (G >= 1e-6)
-      {
-        double L = F >= G ? 1.0 - G * G / F2 : 0.0;
-        L = L - 1.0;
+        double component[m];
+        double G = 0.0;
         for (unsigned int a = 0; a < m; ++a)
         {
-          for (unsigned int b = a; b < m; ++b, ++k)
+          component[a] = g[x][a];
+          G = G + component[a] * component[a];
+        }
+        unsigned int k = 0;
+        if (G >= 1e-6)
+        {
+          double L = F >= G ? 1.0 - G * G / F2 : 0.0;
+          L = L - 1.0;
+          for (unsigned int a = 0; a < m; ++a)
           {
-            const float unit = a == b ? 1.0f : 0.0f;
-            const auto  t = static_cast<float>(unit + static_cast<double>(g[a]) * static_cast<double>(g[b]) * L / G);
-            T[k] = t * c;
+            for (unsigned int b = a; b < m; ++b, ++k)
+            {
+              const float unit = a == b ? 1.0f : 0.0f;
+              const auto  t = static_cast<float>(unit + component[a] * component[b] * L / G);
+              T[x][k] = t * c[x];
+            }
+          }
+        }
+        else
+        {
+          for (unsigned int a = 0; a < m; ++a)
+          {
+            for (unsigned int b = a; b < m; ++b, ++k)
+            {
+              T[x][k] = a == b ? c[x] : 0.0f;
+            }
           }
         }
       }
-      else
-      {
-        for (unsigned int a = 0; a < m; ++a)
-        {
-          for (unsigned int b = a; b < m; ++b, ++k)
-          {
-            T[k] = a == b ? c : 0.0f;
-          }
-        }
-      }
-      ot.Set(T);
-      ++git;
-      ++cit;
-      ++ot;
     }
-    git.NextLine();
-    cit.NextLine();
-    ot.NextLine();
   }
 }
 

@@ -55,15 +55,15 @@ protected:
  * term, so the results are the toolkit's to the bit. */
 inline void
 RecursiveGaussianLanes(const GaussianLineCoefficients & k,
-                       const double *                   data,
-                       double *                         out,
-                       double *                         anti,
+                       const double * __restrict        data,
+                       double * __restrict              out,
+                       double * __restrict              anti,
                        OffsetValueType                  n)
 {
   constexpr unsigned int W = LineSolverLanes;
-  auto                   d = [&](OffsetValueType r, unsigned int l) { return data[r * W + l]; };
-  double *               s1 = out;
-  double *               s2 = anti;
+  auto                   d = [data](OffsetValueType r, unsigned int l) { return data[r * W + l]; };
+  double * __restrict    s1 = out;
+  double * __restrict    s2 = anti;
   for (unsigned int l = 0; l < W; ++l)
   {
     const double v = d(0, l);
@@ -145,116 +145,85 @@ public:
     float *          gradient = output->GetBufferPointer()->GetDataPointer();
     for (unsigned int axis = 0; axis < VDimension; ++axis)
     {
-      const GaussianLineCoefficients derivative =
-        source->Compute(sigma, GaussianOrderEnum::FirstOrder, spacing[axis]);
-      RunPass(owner, region, axis, derivative, [&](OffsetValueType r, const LineBlock & b, double * lanes) {
-        Gather(input->GetBufferPointer(), gi, b, axis, r, lanes);
-      }, [&](OffsetValueType r, const LineBlock & b, const double * lanes) {
-        Scatter(work, gi, b, axis, r, lanes);
-      });
-      unsigned int last = axis;
+      // The derivative along the axis, then the smoothing along each other axis in increasing
+      // order; the last pass writes the gradient component, divided by the spacing.
+      const GaussianLineCoefficients derivative = source->Compute(sigma, GaussianOrderEnum::FirstOrder, spacing[axis]);
+      unsigned int                   last = axis;
       for (unsigned int other = 0; other < VDimension; ++other)
       {
-        if (other == axis)
-        {
-          continue;
-        }
-        last = other;
+        last = other != axis ? other : last;
       }
+      RunPass(owner, region, axis, derivative, input->GetBufferPointer(), gi, work, gi, 1, 0, 0.0);
       for (unsigned int other = 0; other < VDimension; ++other)
       {
         if (other == axis)
         {
           continue;
         }
-        const GaussianLineCoefficients smoothing =
-          source->Compute(sigma, GaussianOrderEnum::ZeroOrder, spacing[other]);
-        const double toGradient = spacing[axis];
-        RunPass(owner, region, other, smoothing, [&](OffsetValueType r, const LineBlock & b, double * lanes) {
-          Gather(work, gi, b, other, r, lanes);
-        }, [&](OffsetValueType r, const LineBlock & b, const double * lanes) {
-          if (other == last)
-          {
-            ScatterComponent(gradient, go, b, other, r, lanes, axis, toGradient);
-          }
-          else
-          {
-            Scatter(work, gi, b, other, r, lanes);
-          }
-        });
+        const GaussianLineCoefficients smoothing = source->Compute(sigma, GaussianOrderEnum::ZeroOrder, spacing[other]);
+        if (other == last)
+        {
+          RunPass(owner, region, other, smoothing, work, gi, gradient, go, VDimension, axis, spacing[axis]);
+        }
+        else
+        {
+          RunPass(owner, region, other, smoothing, work, gi, work, gi, 1, 0, 0.0);
+        }
       }
     }
   }
 
 private:
-  template <typename TGather, typename TScatter>
+  /** Filters every line along `axis`: reads `in` (laid out as gi), writes `out` (laid out as go),
+   * stored as float; with more than one component per pixel the value goes to `component`,
+   * divided once more by `divisor` (the gradient's spacing). Lines are gathered a block at a
+   * time. */
   static void
-  RunPass(ProcessObject *                                owner,
-          const typename ScalarImageType::RegionType &   region,
-          unsigned int                                   axis,
-          const GaussianLineCoefficients &               k,
-          TGather &&                                     gather,
-          TScatter &&                                    scatter)
+  RunPass(ProcessObject *                              owner,
+          const typename ScalarImageType::RegionType & region,
+          unsigned int                                 axis,
+          const GaussianLineCoefficients &             k,
+          const float *                                in,
+          const BufferGrid &                           gi,
+          float *                                      out,
+          const BufferGrid &                           go,
+          unsigned int                                 components,
+          unsigned int                                 component,
+          double                                       divisor)
   {
+    constexpr unsigned int W = LineSolverLanes;
     ParallelLines(owner, axis, region, [&](const typename ScalarImageType::RegionType & piece) {
       const RegionBox       box = MakeBox(piece);
       const OffsetValueType n = box.size[axis];
-      std::vector<double>   data(static_cast<std::size_t>(n) * LineSolverLanes);
-      std::vector<double>   out(data.size()), anti(data.size());
+      std::vector<double>   data(static_cast<std::size_t>(n) * W);
+      std::vector<double>   filtered(data.size()), anti(data.size());
       ForEachLineBlock(box, axis, [&](const LineBlock & block) {
-        for (OffsetValueType r = 0; r < n; ++r)
+        OffsetValueType from[W], to[W];
+        LaneOffsets(gi, block, from);
+        LaneOffsets(go, block, to);
+        const OffsetValueType so = go.stride[axis];
+        GatherLanes(in, from, block, gi.stride[axis], n, data.data());
+        RecursiveGaussianLanes(k, data.data(), filtered.data(), anti.data(), n);
+        if (components == 1)
         {
-          gather(r, block, data.data() + r * LineSolverLanes);
+          ScatterLanes<false>(filtered.data(), block, to, so, n, out);
+          return;
         }
-        RecursiveGaussianLanes(k, data.data(), out.data(), anti.data(), n);
         for (OffsetValueType r = 0; r < n; ++r)
         {
-          scatter(r, block, out.data() + r * LineSolverLanes);
+          float row[W];
+          for (unsigned int l = 0; l < W; ++l)
+          {
+            const auto value = static_cast<float>(filtered[r * W + l]);
+            row[l] = static_cast<float>(static_cast<double>(value) / divisor);
+          }
+          for (unsigned int l = 0; l < block.count; ++l)
+          {
+            out[(to[l] + r * so) * components + component] = row[l];
+          }
         }
       });
     });
-  }
-
-  template <typename T>
-  static void
-  Gather(const T * image, const BufferGrid & g, const LineBlock & b, unsigned int axis, OffsetValueType r, double * lanes)
-  {
-    const OffsetValueType first = g.Offset(b.position[0], b.position[1], b.position[2]) + r * g.stride[axis];
-    const OffsetValueType step = g.stride[b.laneAxis];
-    for (unsigned int l = 0; l < LineSolverLanes; ++l)
-    {
-      lanes[l] = static_cast<double>(image[first + std::min(l, b.count - 1) * step]);
-    }
-  }
-
-  static void
-  Scatter(float * image, const BufferGrid & g, const LineBlock & b, unsigned int axis, OffsetValueType r, const double * lanes)
-  {
-    const OffsetValueType first = g.Offset(b.position[0], b.position[1], b.position[2]) + r * g.stride[axis];
-    const OffsetValueType step = g.stride[b.laneAxis];
-    for (unsigned int l = 0; l < b.count; ++l)
-    {
-      image[first + l * step] = static_cast<float>(lanes[l]);
-    }
-  }
-
-  static void
-  ScatterComponent(float *            gradient,
-                   const BufferGrid & g,
-                   const LineBlock &  b,
-                   unsigned int       axis,
-                   OffsetValueType    r,
-                   const double *     lanes,
-                   unsigned int       component,
-                   double             spacing)
-  {
-    const OffsetValueType first = g.Offset(b.position[0], b.position[1], b.position[2]) + r * g.stride[axis];
-    const OffsetValueType step = g.stride[b.laneAxis];
-    for (unsigned int l = 0; l < b.count; ++l)
-    {
-      gradient[(first + l * step) * VDimension + component] =
-        static_cast<float>(static_cast<double>(static_cast<float>(lanes[l])) / spacing);
-    }
   }
 
   std::vector<float> m_Work;
