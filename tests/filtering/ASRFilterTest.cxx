@@ -322,15 +322,18 @@ TEST(RecursiveGaussianGradient, EqualsTheToolkitFilterToTheBit)
             0);
 }
 
-TEST(ASRFilter, ConstantImageStaysConstant)
+TEST(ASRFilter, ConstantImageStaysConstantThroughEveryIteration)
 {
   auto volume = Filled(12, 10, 9, 42.0f);
   auto filter = itk::ASRFilter<Image<3>, Image<3>>::New();
   filter->SetInput(volume);
   filter->SetIter(3);
   filter->SetTimeStep(1.0f);
+  int iterations = 0;
+  filter->AddObserver(itk::IterationEvent(), [&](const itk::EventObject &) { ++iterations; });
   filter->Update();
   EXPECT_LT(MaxDifference<Image<3>>(filter->GetOutput(), volume), 1e-4);
+  EXPECT_EQ(iterations, 3);
 
   auto slice = Filled<Image<2>>(Image<2>::SizeType{ { 11, 8 } }, -7.5f);
   auto filter2 = itk::ASRFilter<Image<2>, Image<2>>::New();

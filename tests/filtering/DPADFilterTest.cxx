@@ -262,12 +262,21 @@ TEST(DPADSolvers, AgreeForASmallTimeStep)
   EXPECT_LT(MaxDifference<Volume>(aos, explicitStep), 0.02 * change);
 }
 
-TEST(DPADFilter, ConstantVolumeStaysConstant)
+TEST(DPADFilter, ConstantVolumeStaysConstantThroughEveryIteration)
 {
   auto volume = Filled(9, 8, 7, 30.0f);
   for (bool aos : { true, false })
   {
-    EXPECT_LT(MaxDifference<Volume>(RunDPAD(volume, 10, 0.05f, aos), volume), 1e-4) << (aos ? "AOS" : "explicit");
+    auto filter = DPAD::New();
+    filter->SetInput(volume);
+    filter->SetIter(10);
+    filter->SetTimeStep(0.05f);
+    filter->SetUseAOS(aos);
+    int iterations = 0;
+    filter->AddObserver(itk::IterationEvent(), [&](const itk::EventObject &) { ++iterations; });
+    filter->Update();
+    EXPECT_LT(MaxDifference<Volume>(filter->GetOutput(), volume), 1e-4) << (aos ? "AOS" : "explicit");
+    EXPECT_EQ(iterations, 10);
   }
   auto zero = Filled(6, 6, 6, 0.0f);
   EXPECT_EQ(MaxDifference<Volume>(RunDPAD(zero, 3, 0.05f, true), zero), 0.0);

@@ -75,12 +75,19 @@ TEST(SRADNDThomasFilter, LeavesAFlatImageUnchangedWhateverTheCoefficients)
   EXPECT_TRUE(BitIdentical<Volume>(step->GetOutput(), flat));
 }
 
-TEST(SRADFilter, ConstantVolumeStaysConstant)
+TEST(SRADFilter, ConstantVolumeStaysConstantThroughEveryIteration)
 {
   auto volume = Filled(9, 8, 7, 60.0f);
-  const auto result = RunSRAD(volume, 10, 0.05f, 0.02f);
+  auto filter = SRAD::New();
+  filter->SetInput(volume);
+  filter->SetIter(10);
+  filter->SetTimeStep(0.05f);
+  int iterations = 0;
+  filter->AddObserver(itk::IterationEvent(), [&](const itk::EventObject &) { ++iterations; });
+  filter->Update();
   // exp and ln in and out of the diffusion domain round to a few float steps.
-  EXPECT_LT(MaxDifference<Volume>(result, volume), 1e-4);
+  EXPECT_LT(MaxDifference<Volume>(filter->GetOutput(), volume), 1e-4);
+  EXPECT_EQ(iterations, 10);
 }
 
 TEST(SRADFilter, NeedsAtLeastOneIteration)
