@@ -322,6 +322,58 @@ TEST(RecursiveGaussianGradient, EqualsTheToolkitFilterToTheBit)
             0);
 }
 
+TEST(ComputeDiffusionTensorFilter, EqualsTheGradientCorrectionAndTensorChain)
+{
+  // The toolkit's recursive-Gaussian gradient (image direction off), the correction against the
+  // reference and the tensors, chained filter by filter: the same bits as the one-pass composite.
+  auto reference = RandomImage<3>({ { 14, 12, 10 } }, 5.0f, 1.0f, 23);
+  auto current = RandomImage<3>({ { 14, 12, 10 } }, 5.0f, 2.0f, 24);
+  const double spacing[3] = { 0.7, 1.0, 1.4 };
+  reference->SetSpacing(spacing);
+  current->SetSpacing(spacing);
+  auto composite = itk::ComputeDiffusionTensorFilter<Image<3>, Tensors<3>>::New();
+  composite->SetInput(0, current);
+  composite->SetInput(1, reference);
+  composite->SetSigma(1.5f);
+  composite->SetBeta(0.1f);
+  composite->SetDifference(0.8f);
+  composite->Update();
+
+  auto gradient = itk::GradientRecursiveGaussianImageFilter<Image<3>, itk::TADGradientImage<3>>::New();
+  gradient->SetInput(current);
+  gradient->SetSigma(1.5);
+  gradient->SetUseImageDirection(false);
+  auto correction = itk::EigenValueCorrectionFilter<Image<3>, Image<3>>::New();
+  correction->SetInput(0, reference);
+  correction->SetInput(1, current);
+  correction->SetBeta(0.1f);
+  correction->Update();
+  auto tensors = itk::PartialsToTensorFilter<itk::TADGradientImage<3>, Tensors<3>>::New();
+  tensors->SetInput(gradient->GetOutput());
+  tensors->SetEigenValueCorrectionImage(correction->GetOutput());
+  tensors->SetDifference(0.8f);
+  tensors->Update();
+  EXPECT_EQ(std::memcmp(composite->GetOutput()->GetBufferPointer(), tensors->GetOutput()->GetBufferPointer(),
+                        reference->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(Tensors<3>::PixelType)),
+            0);
+}
+
+TEST(ComputeDiffusionTensorFilter, KeepsComparingWithItsFirstImage)
+{
+  auto first = Filled(6, 6, 6, 10.0f);
+  auto filter = itk::ComputeDiffusionTensorFilter<Image<3>, Tensors<3>>::New();
+  filter->SetInput(first);
+  filter->SetBeta(0.05f);
+  filter->Update();
+  EXPECT_FLOAT_EQ(filter->GetOutput()->GetPixel({ { 3, 3, 3 } })[0], 1.0f);
+  // A later image 30 above the first is beyond 1 / Beta from it: no diffusion left.
+  auto later = Filled(6, 6, 6, 40.0f);
+  filter->SetInput(later);
+  filter->Update();
+  EXPECT_EQ(filter->GetInput(1), first.GetPointer());
+  EXPECT_EQ(filter->GetOutput()->GetPixel({ { 3, 3, 3 } })[0], 0.0f);
+}
+
 TEST(ASRFilter, ConstantImageStaysConstantThroughEveryIteration)
 {
   auto volume = Filled(12, 10, 9, 42.0f);

@@ -1,8 +1,6 @@
 #ifndef itkComputeDiffusionTensorFilter_h
 #define itkComputeDiffusionTensorFilter_h
 
-#include "filtering/itkEigenValueCorrectionFilter.h"
-#include "filtering/itkPartialsToTensorFilter.h"
 #include "filtering/itkRecursiveGaussianGradient.h"
 
 #include "itkImageToImageFilter.h"
@@ -16,7 +14,7 @@ namespace itk
  * units, as the toolkit's recursive Gaussian takes it, and along the index axes: the image
  * direction is not applied, since the diffusion steps work on the pixel grid), the correction
  * factor of EigenValueCorrectionFilter (Beta) and the tensors of PartialsToTensorFilter
- * (Difference). When input 1 is not set, input 0 is installed as input 1 at the next update and
+ * (Difference); the last two are computed in one pass, to the same values. When input 1 is not set, input 0 is installed as input 1 at the next update and
  * stays there: the TAD iterations all compare with the first image. Needs at least 4 pixels
  * along every axis.
  */
@@ -62,9 +60,6 @@ protected:
   GenerateData() override;
 
 private:
-  using CorrectionFilterType = EigenValueCorrectionFilter<ScalarImageType, ScalarImageType>;
-  using PartialsFilterType = PartialsToTensorFilter<GradientImageType, TOutputImage>;
-
   float m_Sigma{ 2.0f };
   float m_Difference{ 1.4142f };
   float m_Beta{ 0.05f };
@@ -72,8 +67,6 @@ private:
   // Kept between updates, so that the iterations of TAD reuse their buffers.
   FilteringDetail::RecursiveGaussianGradient<ImageDimension> m_Gradient;
   typename GradientImageType::Pointer                        m_GradientImage;
-  typename CorrectionFilterType::Pointer                     m_Correction;
-  typename PartialsFilterType::Pointer                       m_Partials;
 };
 
 extern template class ComputeDiffusionTensorFilter<FilteringImage3D, TADTensorImage3D>;

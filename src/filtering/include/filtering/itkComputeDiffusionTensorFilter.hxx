@@ -3,6 +3,7 @@
 
 #include "filtering/itkComputeDiffusionTensorFilter.h"
 #include "filtering/itkFilteringMacro.h"
+#include "filtering/itkTADKernels.h"
 
 namespace itk
 {
@@ -76,10 +77,8 @@ ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateData()
     filteringExceptionMacro(<< "The reference image does not cover the current image");
   }
 
-  if (m_Correction.IsNull())
+  if (m_GradientImage.IsNull())
   {
-    m_Correction = CorrectionFilterType::New();
-    m_Partials = PartialsFilterType::New();
     m_GradientImage = GradientImageType::New();
   }
   if (m_GradientImage->GetBufferedRegion() != region)
@@ -90,22 +89,43 @@ ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateData()
   m_GradientImage->CopyInformation(current);
   m_Gradient.Compute(this, current, m_Sigma, m_GradientImage);
 
-  m_Correction->SetBeta(m_Beta);
-  m_Correction->SetInput(0, reference);
-  m_Correction->SetInput(1, current);
-  m_Correction->Modified();
-  m_Correction->Update();
-
   TOutputImage * output = this->GetOutput();
   output->SetBufferedRegion(output->GetRequestedRegion());
   output->Allocate();
-  m_Partials->SetDifference(m_Difference);
-  m_Partials->SetInput(m_GradientImage);
-  m_Partials->SetEigenValueCorrectionImage(m_Correction->GetOutput());
-  m_Partials->GraftOutput(output);
-  m_Partials->Modified();
-  m_Partials->Update();
-  this->GraftOutput(m_Partials->GetOutput());
+
+  // The correction factor and the tensor of each pixel in one pass: the same values as
+  // EigenValueCorrectionFilter followed by PartialsToTensorFilter, without the image between them.
+  using namespace FilteringDetail;
+  constexpr unsigned int m = ImageDimension;
+  const BufferGrid       gg = MakeGrid(m_GradientImage->GetBufferedRegion());
+  const BufferGrid       gc = MakeGrid(current->GetBufferedRegion());
+  const BufferGrid       gr = MakeGrid(reference->GetBufferedRegion());
+  const BufferGrid       go = MakeGrid(output->GetBufferedRegion());
+  const double           beta = m_Beta;
+  const double           F2 = static_cast<double>(m_Difference * m_Difference);
+  const double           F = m_Difference;
+  const auto *           gradient = m_GradientImage->GetBufferPointer();
+  const float *          now = current->GetBufferPointer();
+  const float *          before = reference->GetBufferPointer();
+  auto *                 tensors = output->GetBufferPointer();
+  ParallelRegion(this, output->GetRequestedRegion(), [&](const OutputImageRegionType & piece) {
+    const RegionBox box = MakeBox(piece);
+    for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
+    {
+      for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
+      {
+        const auto *  g = gradient + gg.Offset(box.index[0], y, z);
+        const float * u = now + gc.Offset(box.index[0], y, z);
+        const float * r = before + gr.Offset(box.index[0], y, z);
+        auto *        T = tensors + go.Offset(box.index[0], y, z);
+        for (OffsetValueType x = 0; x < box.size[0]; ++x)
+        {
+          TensorFromGradient<m>(g[x].GetDataPointer(), CorrectionFactor(r[x], u[x], beta), F, F2,
+                                T[x].GetDataPointer());
+        }
+      }
+    }
+  });
 }
 
 

@@ -2,6 +2,7 @@
 #define itkEigenValueCorrectionFilter_hxx
 
 #include "filtering/itkEigenValueCorrectionFilter.h"
+#include "filtering/itkTADKernels.h"
 
 #include "itkImageScanlineConstIterator.h"
 #include "itkImageScanlineIterator.h"
@@ -42,9 +43,7 @@ EigenValueCorrectionFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateDa
   {
     while (!ot.IsAtEndOfLine())
     {
-      const double t = beta * (static_cast<double>(first.Get()) - static_cast<double>(second.Get()));
-      const double r = t < 0.0 ? 1.0 + t : 1.0 - t;
-      ot.Set(r < 0.0 ? OutputPixelType(0) : static_cast<OutputPixelType>(r));
+      ot.Set(static_cast<OutputPixelType>(FilteringDetail::CorrectionFactor(first.Get(), second.Get(), beta)));
       ++first;
       ++second;
       ++ot;

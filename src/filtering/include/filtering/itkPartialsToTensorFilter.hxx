@@ -3,6 +3,7 @@
 
 #include "filtering/itkFilteringMacro.h"
 #include "filtering/itkPartialsToTensorFilter.h"
+#include "filtering/itkTADKernels.h"
 
 #include "filtering/itkFilteringBuffer.h"
 
@@ -49,38 +50,7 @@ PartialsToTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(c
       auto *        T = tensors + go.Offset(box.index[0], y, z);
       for (OffsetValueType x = 0; x < box.size[0]; ++x)
       {
-        double component[m];
-        double G = 0.0;
-        for (unsigned int a = 0; a < m; ++a)
-        {
-          component[a] = g[x][a];
-          G = G + component[a] * component[a];
-        }
-        unsigned int k = 0;
-        if (G >= 1e-6)
-        {
-          double L = F >= G ? 1.0 - G * G / F2 : 0.0;
-          L = L - 1.0;
-          for (unsigned int a = 0; a < m; ++a)
-          {
-            for (unsigned int b = a; b < m; ++b, ++k)
-            {
-              const float unit = a == b ? 1.0f : 0.0f;
-              const auto  t = static_cast<float>(unit + component[a] * component[b] * L / G);
-              T[x][k] = t * c[x];
-            }
-          }
-        }
-        else
-        {
-          for (unsigned int a = 0; a < m; ++a)
-          {
-            for (unsigned int b = a; b < m; ++b, ++k)
-            {
-              T[x][k] = a == b ? c[x] : 0.0f;
-            }
-          }
-        }
+        TensorFromGradient<m>(g[x].GetDataPointer(), c[x], F, F2, T[x].GetDataPointer());
       }
     }
   }
