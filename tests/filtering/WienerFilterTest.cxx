@@ -183,6 +183,56 @@ TEST(WienerFilter, HomogeneousModeMatchesTheLocalMeanAndSpreadOfTheToolkit)
   }
 }
 
+TEST(WienerFilter, NoiseLevelTakesTheRunningMinimumThatRestartsAfterAFlatSpread)
+{
+  // With lambda 0 the noise level is the running minimum of the spreads in buffer order, which a
+  // spread of 0 (a flat neighbourhood) restarts at the next voxel: the smallest spread after the
+  // last flat one. A flat block in the middle slices, weak noise before it (the smallest spreads,
+  // which the restart forgets), strong noise after it; checked against the rule run voxel by
+  // voxel on the toolkit's spreads, for 1 and 8 work units.
+  auto volume = Filled(10, 9, 14, 20.0f);
+  AddNoise(volume.GetPointer(), 3.0f);
+  for (long z = 0; z < 9; ++z)
+  {
+    for (long y = 0; y < 9; ++y)
+    {
+      for (long x = 0; x < 10; ++x)
+      {
+        const float v = volume->GetPixel({ { x, y, z } });
+        volume->SetPixel({ { x, y, z } }, z < 3 ? 20.0f + (v - 20.0f) / 100.0f : 20.0f);
+      }
+    }
+  }
+  auto spread = itk::NoiseImageFilter<Volume, Volume>::New();
+  spread->SetInput(volume);
+  spread->SetRadius(1);
+  spread->Update();
+  float expected = 0.0f;
+  float smallestNonZero = std::numeric_limits<float>::max();
+  for (std::size_t i = 0; i < volume->GetPixelContainer()->Size(); ++i)
+  {
+    const float s = spread->GetOutput()->GetBufferPointer()[i] < 1e-6f ? 0.0f : spread->GetOutput()->GetBufferPointer()[i];
+    if (expected == 0.0f || s < expected)
+    {
+      expected = s;
+    }
+    if (s > 0.0f)
+    {
+      smallestNonZero = std::min(smallestNonZero, s);
+    }
+  }
+  ASSERT_GT(expected, 0.0f);
+  ASSERT_LT(smallestNonZero, 0.5f * expected); // the restart matters here
+  for (unsigned int units : { 1u, 8u })
+  {
+    testing::internal::CaptureStdout();
+    RunWiener(volume, 0, 1, 0.0f, false, false, units);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(printed.rfind("noiseVariance ", 0), 0u) << printed;
+    EXPECT_NEAR(std::stod(printed.substr(14)), expected, 1e-4 * expected) << units << " work units";
+  }
+}
+
 TEST(WienerFilter, KeepsAStepEdgeSharperThanAGaussianOfEqualNoiseReduction)
 {
   auto noisy = StepEdge(40, 24, 24, 40.0f, 80.0f);

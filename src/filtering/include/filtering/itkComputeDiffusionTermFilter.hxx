@@ -207,12 +207,12 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeNoiseLevel(const S
   MultiThreaderBase *        threader = this->GetMultiThreader();
   threader->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
   auto histogram = [&](auto binOf) {
-    std::fill(counts.begin(), counts.end(), 0u);
     threader->ParallelizeArray(
       0,
       chunks,
       [&](SizeValueType c) {
         std::uint32_t * h = counts.data() + c * bins;
+        std::fill(h, h + bins, 0u);
         const std::size_t first = n * c / chunks;
         const std::size_t last = n * (c + 1) / chunks;
         for (std::size_t i = first; i < last; ++i)
@@ -224,14 +224,23 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeNoiseLevel(const S
         }
       },
       nullptr);
+    // The chunks' counts summed bin range by bin range.
+    constexpr std::size_t      ranges = 16;
     std::vector<std::uint64_t> merged(bins, 0);
-    for (std::size_t c = 0; c < chunks; ++c)
-    {
-      for (std::size_t b = 0; b < bins; ++b)
-      {
-        merged[b] += counts[c * bins + b];
-      }
-    }
+    threader->ParallelizeArray(
+      0,
+      ranges,
+      [&](SizeValueType range) {
+        for (std::size_t c = 0; c < chunks; ++c)
+        {
+          const std::uint32_t * h = counts.data() + c * bins;
+          for (std::size_t b = range * bins / ranges; b < (range + 1) * bins / ranges; ++b)
+          {
+            merged[b] += h[b];
+          }
+        }
+      },
+      nullptr);
     return merged;
   };
   // Finds the bin holding rank k; k becomes the rank inside that bin.

@@ -29,6 +29,15 @@ AddRowLanes(double * __restrict acc, const float * __restrict src, TValue value)
   }
 }
 
+inline void
+StoreRowLanes(float * __restrict out, const double * __restrict acc, double weight)
+{
+  for (unsigned int l = 0; l < RowLanes; ++l)
+  {
+    out[l] = static_cast<float>(weight * acc[l]);
+  }
+}
+
 template <typename TValue>
 void
 BoxMeanAlongAxis(const float *         in,
@@ -115,8 +124,13 @@ BoxMeanAlongAxis(const float *         in,
           acc[x] += value(src[x]);
         }
       }
-      float * o = out + go.Offset(box.index[0], y, z);
-      for (OffsetValueType x = 0; x < nx; ++x)
+      float *         o = out + go.Offset(box.index[0], y, z);
+      OffsetValueType x = 0;
+      for (; x + RowLanes <= nx; x += RowLanes)
+      {
+        StoreRowLanes(o + x, acc + x, weight);
+      }
+      for (; x < nx; ++x)
       {
         o[x] = static_cast<float>(weight * acc[x]);
       }

@@ -2,6 +2,7 @@
 #define itkWienerFilter_h
 
 #include "filtering/FilteringTypes.h"
+#include "filtering/itkFilteringBuffer.h"
 
 #include "itkImageToImageFilter.h"
 
@@ -80,6 +81,9 @@ protected:
   GenerateData() override;
 
 private:
+  float
+  SmallestSpread(const float * spread, const FilteringDetail::BufferGrid & grid, double & total);
+
   float        m_lambda{ 0.0f };
   unsigned int m_iterations{ 1 };
   float        m_gamma{ 0.0f };

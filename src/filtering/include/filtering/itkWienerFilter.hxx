@@ -5,7 +5,6 @@
 #include "filtering/itkFilteringMacro.h"
 #include "filtering/itkWienerFilter.h"
 
-#include "itkImageAlgorithm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,21 +284,12 @@ WienerFilter<TInputImage, TOutputImage>::GenerateData()
   output->SetLargestPossibleRegion(region);
   output->SetRequestedRegion(region);
   output->SetBufferedRegion(region);
-  output->Allocate(true);
+  output->Allocate();
 
   const BufferGrid  grid = MakeGrid(region);
   const std::size_t n = region.GetNumberOfPixels();
   std::vector<float> work(n), mean(n), spread(n);
-  {
-    const auto wrap = [&](std::vector<float> & v) {
-      auto image = TInputImage::New();
-      image->SetRegions(region);
-      image->GetPixelContainer()->SetImportPointer(v.data(), v.size(), false);
-      return image;
-    };
-    ImageAlgorithm::Copy(input, wrap(work).GetPointer(), region, region);
-  }
-  float * out = output->GetBufferPointer();
+  float *            out = output->GetBufferPointer();
 
   auto statistics = [&](WienerRule rule) {
     ParallelRegion(this, region, [&](const typename TInputImage::RegionType & piece) {
@@ -322,6 +312,21 @@ WienerFilter<TInputImage, TOutputImage>::GenerateData()
       }
     });
   };
+
+  {
+    const BufferGrid gi = MakeGrid(input->GetBufferedRegion());
+    const float *    in = input->GetBufferPointer();
+    ParallelRegion(this, region, [&](const typename TInputImage::RegionType & piece) {
+      const RegionBox box = MakeBox(piece);
+      for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
+      {
+        for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
+        {
+          std::copy_n(in + gi.Offset(box.index[0], y, z), box.size[0], work.data() + grid.Offset(box.index[0], y, z));
+        }
+      }
+    });
+  }
 
   if (m_Bias)
   {
@@ -370,19 +375,8 @@ WienerFilter<TInputImage, TOutputImage>::GenerateData()
   for (unsigned int pass = 0; pass < m_iterations; ++pass)
   {
     statistics(rule);
-    // The noise level is a reduction over the whole volume in buffer order, so it does not depend
-    // on the split into work units. A spread of 0 restarts the running minimum at the next voxel.
-    double total = 0.0;
-    float  smallest = 0.0f;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-      const float s = spread[i];
-      total += s;
-      if (smallest == 0.0f || s < smallest)
-      {
-        smallest = s;
-      }
-    }
+    double      total = 0.0;
+    const float smallest = SmallestSpread(spread.data(), grid, total);
     const float meanSpread = static_cast<float>(total / static_cast<double>(n));
     const float noise = (1.0f - m_lambda) * smallest + m_lambda * meanSpread;
     std::cout << "noiseVariance " << static_cast<double>(noise) << std::endl;
@@ -402,9 +396,78 @@ WienerFilter<TInputImage, TOutputImage>::GenerateData()
     });
     if (pass + 1 < m_iterations)
     {
-      std::copy(out, out + n, work.begin());
+      forEachVoxel([&](OffsetValueType i) { work[i] = out[i]; });
     }
   }
+  if (m_iterations == 0)
+  {
+    output->FillBuffer(0.0f);
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+float
+WienerFilter<TInputImage, TOutputImage>::SmallestSpread(const float * spread, const FilteringDetail::BufferGrid & grid, double & total)
+{
+  // The running minimum of the spreads in buffer order, where a spread of 0 restarts the minimum
+  // at the next voxel, and their sum. Both are reduced slice by slice in parallel and the slices
+  // combined in order, so the result does not depend on the split into work units: a slice with
+  // a 0 decides the minimum by what follows its last 0; a slice without one takes the smaller of
+  // its minimum and the minimum so far (or its own after a 0 at the end of the one before).
+  struct Slice
+  {
+    double sum = 0.0;
+    float  fromZero = 0.0f; // the running minimum over the slice started from 0
+    bool   zero = false;
+    bool   unordered = false;
+  };
+  const auto                 slices = static_cast<std::size_t>(grid.size[2]);
+  const auto                 perSlice = static_cast<std::size_t>(grid.stride[2]);
+  std::vector<Slice>         summary(slices);
+  MultiThreaderBase *        threader = this->GetMultiThreader();
+  threader->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  threader->ParallelizeArray(
+    0,
+    slices,
+    [&](SizeValueType z) {
+      Slice         slice;
+      const float * s = spread + z * perSlice;
+      for (std::size_t i = 0; i < perSlice; ++i)
+      {
+        slice.sum += s[i];
+        slice.zero = slice.zero || s[i] == 0.0f;
+        slice.unordered = slice.unordered || std::isnan(s[i]);
+        if (slice.fromZero == 0.0f || s[i] < slice.fromZero)
+        {
+          slice.fromZero = s[i];
+        }
+      }
+      summary[z] = slice;
+    },
+    nullptr);
+  total = 0.0;
+  float smallest = 0.0f;
+  bool  unordered = false;
+  for (const Slice & slice : summary)
+  {
+    total += slice.sum;
+    unordered = unordered || slice.unordered;
+    smallest = slice.zero || smallest == 0.0f ? slice.fromZero : std::min(smallest, slice.fromZero);
+  }
+  if (unordered)
+  {
+    // Comparisons with a NaN do not follow the rule above: run it voxel by voxel.
+    smallest = 0.0f;
+    for (std::size_t i = 0; i < slices * perSlice; ++i)
+    {
+      if (smallest == 0.0f || spread[i] < smallest)
+      {
+        smallest = spread[i];
+      }
+    }
+  }
+  return smallest;
 }
 
 
