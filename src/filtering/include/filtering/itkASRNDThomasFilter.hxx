@@ -65,20 +65,17 @@ ASRNDThomasFilter<TInputImage, TOutputImage>::GenerateData()
   {
     // The lines along x and along y of one slice are solved together while the slice is in cache;
     // the same arithmetic line by line, so the same image as separate passes.
-    MultiThreaderBase * threader = this->GetMultiThreader();
-    threader->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
-    threader->ParallelizeArray(
-      box.index[2],
-      box.End(2),
-      [&](SizeValueType z) {
-        ASRLineScratch scratch;
-        RegionBox      slice = box;
-        slice.index[2] = static_cast<OffsetValueType>(z);
+    ParallelRanges(this, box.index[2], box.End(2), [&](OffsetValueType from, OffsetValueType to) {
+      ASRLineScratch scratch;
+      for (OffsetValueType z = from; z < to; ++z)
+      {
+        RegionBox slice = box;
+        slice.index[2] = z;
         slice.size[2] = 1;
         SolveASRLines<ImageDimension, false>(u, gu, D, gt, out, go, slice, 0, tau, alpha, scratch);
         SolveASRLines<ImageDimension, true>(u, gu, D, gt, out, go, slice, 1, tau, alpha, scratch);
-      },
-      nullptr);
+      }
+    });
     first = 2;
   }
   for (unsigned int d = first; d < ImageDimension; ++d)

@@ -23,9 +23,10 @@ namespace itk
  * (every voxel as variable as noise or more, an all-zero volume for one) the middle value is taken
  * as 0.95 itself.
  *
- * The chain runs as three passes over the volume (the box means of I and I^2 along one axis each,
- * the third ending in C) and one coefficient pass; its results equal those of the leaf filters
- * chained. Its working volumes are kept between updates, so the iterations of DPAD reuse them.
+ * The chain runs as two passes over the volume (the box means of I and I^2 along x and y slice by
+ * slice, then along z ending in C) and one coefficient pass; its results equal those of the leaf
+ * filters chained. Its working volumes are kept between updates, so the iterations of DPAD reuse
+ * them.
  */
 template <typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ComputeDiffusionTermFilter : public ImageToImageFilter<TInputImage, TOutputImage>
@@ -84,7 +85,7 @@ private:
   RadiusType                         m_Radius;
   bool                               m_UseMode{ false };
   int                                m_Mode{ 0 };
-  typename ScratchImageType::Pointer m_Scratch[4];
+  typename ScratchImageType::Pointer m_Scratch[2]; // the x-y box means of I and I^2
   std::vector<std::uint32_t>         m_Counts; // histograms of the noise-level selection
 };
 

@@ -99,10 +99,8 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
       scratch->Allocate();
     }
   }
-  float * meanA = m_Scratch[0]->GetBufferPointer();
-  float * squareA = m_Scratch[1]->GetBufferPointer();
-  float * meanB = m_Scratch[2]->GetBufferPointer();
-  float * squareB = m_Scratch[3]->GetBufferPointer();
+  float * meanB = m_Scratch[0]->GetBufferPointer();
+  float * squareB = m_Scratch[1]->GetBufferPointer();
 
   const BufferGrid gi = MakeGrid(input->GetBufferedRegion());
   const BufferGrid bounds = MakeGrid(region);
@@ -112,18 +110,26 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
   float *          out = output->GetBufferPointer();
   const double     t = static_cast<double>(count) / (static_cast<double>(count) - 1.0);
 
-  // Box means of I and I^2 along x, then y, then z; the last pass ends in C.
-  ParallelRegion(this, region, [&](const typename TInputImage::RegionType & piece) {
+  // Box means of I and I^2 along x, then y, then z; the last pass ends in C. The x and y means
+  // of a slice need that slice only: they run slice by slice, the x means kept in a slice buffer.
+  const RegionBox whole = MakeBox(region);
+  ParallelRanges(this, whole.index[2], whole.End(2), [&](OffsetValueType first, OffsetValueType last) {
     std::vector<double> acc;
-    const RegionBox     box = MakeBox(piece);
-    BoxMeanAlongAxis(in, gi, bounds, meanA, gs, box, 0, m_Radius[0], acc, StoredValue());
-    BoxMeanAlongAxis(in, gi, bounds, squareA, gs, box, 0, m_Radius[0], acc, StoredSquare());
-  });
-  ParallelRegion(this, region, [&](const typename TInputImage::RegionType & piece) {
-    std::vector<double> acc;
-    const RegionBox     box = MakeBox(piece);
-    BoxMeanAlongAxis(meanA, gs, bounds, meanB, gs, box, 1, m_Radius[1], acc, StoredValue());
-    BoxMeanAlongAxis(squareA, gs, bounds, squareB, gs, box, 1, m_Radius[1], acc, StoredValue());
+    std::vector<float>  meanA(static_cast<std::size_t>(gs.stride[2]));
+    std::vector<float>  squareA(meanA.size());
+    for (OffsetValueType z = first; z < last; ++z)
+    {
+      RegionBox slice = whole;
+      slice.index[2] = z;
+      slice.size[2] = 1;
+      // The slice buffers stand for an image holding just this slice.
+      BufferGrid one = gs;
+      one.start[2] = z;
+      BoxMeanAlongAxis(in, gi, bounds, meanA.data(), one, slice, 0, m_Radius[0], acc, StoredValue());
+      BoxMeanAlongAxis(in, gi, bounds, squareA.data(), one, slice, 0, m_Radius[0], acc, StoredSquare());
+      BoxMeanAlongAxis(meanA.data(), one, bounds, meanB, gs, slice, 1, m_Radius[1], acc, StoredValue());
+      BoxMeanAlongAxis(squareA.data(), one, bounds, squareB, gs, slice, 1, m_Radius[1], acc, StoredValue());
+    }
   });
   ParallelRegion(this, region, [&](const typename TInputImage::RegionType & piece) {
     // Row by row, so that the two means of a row are still in cache when C is formed from them.

@@ -63,20 +63,17 @@ DPADNDThomasFilter<TInputImage, TOutputImage>::GenerateData()
   {
     // The lines along x and along y of one slice are solved together while the slice is in cache;
     // the same arithmetic line by line, so the same image as three separate passes.
-    MultiThreaderBase * threader = this->GetMultiThreader();
-    threader->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
-    threader->ParallelizeArray(
-      box.index[2],
-      box.End(2),
-      [&](SizeValueType z) {
-        DPADLineScratch scratch;
-        RegionBox       slice = box;
-        slice.index[2] = static_cast<OffsetValueType>(z);
+    ParallelRanges(this, box.index[2], box.End(2), [&](OffsetValueType first, OffsetValueType last) {
+      DPADLineScratch scratch;
+      for (OffsetValueType z = first; z < last; ++z)
+      {
+        RegionBox slice = box;
+        slice.index[2] = z;
         slice.size[2] = 1;
         SolveDPADLines<false>(u, gu, c, gc, out, go, slice, 0, V, scratch);
         SolveDPADLines<true>(u, gu, c, gc, out, go, slice, 1, V, scratch);
-      },
-      nullptr);
+      }
+    });
   }
   else
   {

@@ -106,6 +106,27 @@ ParallelLines(ProcessObject * filter, unsigned int direction, const ImageRegion<
     direction, region, [&f](const ImageRegion<VDimension> & piece) { f(piece); }, nullptr);
 }
 
+/** Runs f(first, last) on consecutive ranges of [begin, end), as many as the filter has work units
+ * (at most one per index), so that each range sets up its scratch once. */
+template <typename TFunction>
+void
+ParallelRanges(ProcessObject * filter, OffsetValueType begin, OffsetValueType end, TFunction && f)
+{
+  const OffsetValueType count = end - begin;
+  const OffsetValueType pieces =
+    std::max<OffsetValueType>(1, std::min<OffsetValueType>(count, filter->GetNumberOfWorkUnits()));
+  MultiThreaderBase * threader = filter->GetMultiThreader();
+  threader->SetNumberOfWorkUnits(filter->GetNumberOfWorkUnits());
+  threader->ParallelizeArray(
+    0,
+    static_cast<SizeValueType>(pieces),
+    [&](SizeValueType p) {
+      const auto piece = static_cast<OffsetValueType>(p);
+      f(begin + count * piece / pieces, begin + count * (piece + 1) / pieces);
+    },
+    nullptr);
+}
+
 /** The split of a line filter's classic threading: pieces along the highest axis that is neither
  * the line direction nor of size 1, so that no piece ever cuts a line. Returns the number of
  * pieces; with no axis to split along, the whole region is one piece. */
