@@ -2,6 +2,7 @@
 #include "filtering/itkSRADDiffusionTensorFilter.h"
 #include "filtering/itkSRADFilter.h"
 #include "filtering/itkSRADNDThomasFilter.h"
+#include "filtering/itkScaleGrayLevelFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,22 @@ TEST(SRADNDThomasFilter, LeavesAFlatImageUnchangedWhateverTheCoefficients)
   step->SetTimeStep(0.7f);
   step->Update();
   EXPECT_TRUE(BitIdentical<Volume>(step->GetOutput(), flat));
+}
+
+TEST(ScaleGrayLevelFilter, MultipliesEveryVoxelByItsFactor)
+{
+  auto volume = Filled(3, 2, 2, 0.0f);
+  volume->SetPixel({ { 1, 0, 0 } }, 0.1f);
+  volume->SetPixel({ { 2, 1, 1 } }, -3.0f);
+  auto scale = itk::ScaleGrayLevelFilter<Volume, Volume>::New();
+  scale->SetInput(volume);
+  scale->SetFactor(1.0f);
+  scale->Update();
+  EXPECT_TRUE(BitIdentical<Volume>(scale->GetOutput(), volume));
+  scale->SetFactor(0.04f);
+  scale->Update();
+  EXPECT_EQ(scale->GetOutput()->GetPixel({ { 1, 0, 0 } }), static_cast<float>(double(0.04f) * double(0.1f)));
+  EXPECT_EQ(scale->GetOutput()->GetPixel({ { 2, 1, 1 } }), static_cast<float>(double(0.04f) * -3.0));
 }
 
 TEST(SRADFilter, ConstantVolumeStaysConstantThroughEveryIteration)

@@ -19,6 +19,9 @@ namespace itk
  * Beta; otherwise the first update creates one with this filter's Beta and keeps it, with its
  * reference image, for later updates. The inner filters run with the toolkit's default number of
  * work units. At least one iteration is needed.
+ *
+ * Entering and leaving the exponential domain (ScaleGrayLevelFilter with the toolkit's exponential,
+ * the toolkit's logarithm with ScaleGrayLevelFilter) run as one pass each, to the same values.
  */
 template <typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT SRADFilter : public ImageToImageFilter<TInputImage, TOutputImage>

@@ -4,10 +4,7 @@
 #include "filtering/itkFilteringMacro.h"
 #include "filtering/itkSRADFilter.h"
 #include "filtering/itkSRADNDThomasFilter.h"
-#include "filtering/itkScaleGrayLevelFilter.h"
-
-#include "itkExpImageFilter.h"
-#include "itkLogImageFilter.h"
+#include "filtering/itkFilteringBuffer.h"
 
 #include <cmath>
 
@@ -55,22 +52,41 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
   output->SetBufferedRegion(output->GetRequestedRegion());
   output->Allocate();
 
-  using ScaleInType = ScaleGrayLevelFilter<TInputImage, TOutputImage>;
-  using ScaleOutType = ScaleGrayLevelFilter<TOutputImage, TOutputImage>;
-  using ExpType = ExpImageFilter<TOutputImage, TOutputImage>;
-  using LogType = LogImageFilter<TOutputImage, TOutputImage>;
   using StepType = SRADNDThomasFilter<TOutputImage, TOutputImage>;
+  using namespace FilteringDetail;
 
-  auto scaleIn = ScaleInType::New();
-  scaleIn->SetFactor(1.0f / m_ExpConstant);
-  scaleIn->SetInput(this->GetInput());
-  scaleIn->ReleaseDataFlagOn();
-  auto exponential = ExpType::New();
-  exponential->SetInput(scaleIn->GetOutput());
-  exponential->Update();
-  // u0: the first current image and, through the coefficient filter's input 1, the reference of
-  // every iteration.
-  typename TOutputImage::Pointer first = exponential->GetOutput();
+  // u0 = exp(I / ExpConstant): the scaling (ScaleGrayLevelFilter's double product rounded to
+  // float) and the toolkit's exponential (of the float widened to double) in one pass. u0 is the
+  // first current image and, through the coefficient filter's input 1, the reference of every
+  // iteration.
+  const TInputImage * input = this->GetInput();
+  auto                first = TOutputImage::New();
+  first->CopyInformation(input);
+  first->SetRegions(input->GetLargestPossibleRegion());
+  first->Allocate();
+  {
+    const double     factor = 1.0f / m_ExpConstant;
+    const BufferGrid gi = MakeGrid(input->GetBufferedRegion());
+    const BufferGrid gf = MakeGrid(first->GetBufferedRegion());
+    const auto *     in = input->GetBufferPointer();
+    float *          u0 = first->GetBufferPointer();
+    ParallelRegion(this, first->GetBufferedRegion(), [&](const typename TOutputImage::RegionType & piece) {
+      const RegionBox box = MakeBox(piece);
+      for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
+      {
+        for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
+        {
+          const auto * p = in + gi.Offset(box.index[0], y, z);
+          float *      q = u0 + gf.Offset(box.index[0], y, z);
+          for (OffsetValueType x = 0; x < box.size[0]; ++x)
+          {
+            const auto scaled = static_cast<float>(factor * static_cast<double>(p[x]));
+            q[x] = static_cast<float>(std::exp(static_cast<double>(scaled)));
+          }
+        }
+      }
+    });
+  }
 
   // Each iteration reads the previous result whole and writes the next into the other of two
   // buffers, so no step overwrites the image it reads and no buffer is allocated per iteration.
@@ -109,16 +125,31 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
     this->InvokeEvent(IterationEvent());
   }
 
-  auto logarithm = LogType::New();
-  logarithm->SetInput(current);
-  logarithm->ReleaseDataFlagOn();
-  auto scaleOut = ScaleOutType::New();
-  scaleOut->SetFactor(m_ExpConstant);
-  scaleOut->SetInput(logarithm->GetOutput());
-  scaleOut->GraftOutput(output);
-  scaleOut->Modified();
-  scaleOut->Update();
-  this->GraftOutput(scaleOut->GetOutput());
+  // O = ExpConstant ln(u_Iter): the toolkit's logarithm (of the float widened to double, rounded
+  // to float) and ScaleGrayLevelFilter's product in one pass, straight into the output.
+  {
+    const double     factor = m_ExpConstant;
+    const BufferGrid gc = MakeGrid(current->GetBufferedRegion());
+    const BufferGrid go = MakeGrid(output->GetBufferedRegion());
+    const float *    u = current->GetBufferPointer();
+    auto *           out = output->GetBufferPointer();
+    ParallelRegion(this, output->GetRequestedRegion(), [&](const typename TOutputImage::RegionType & piece) {
+      const RegionBox box = MakeBox(piece);
+      for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
+      {
+        for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
+        {
+          const float * p = u + gc.Offset(box.index[0], y, z);
+          auto *        q = out + go.Offset(box.index[0], y, z);
+          for (OffsetValueType x = 0; x < box.size[0]; ++x)
+          {
+            const auto logarithm = static_cast<float>(std::log(static_cast<double>(p[x])));
+            q[x] = static_cast<typename TOutputImage::PixelType>(factor * static_cast<double>(logarithm));
+          }
+        }
+      }
+    });
+  }
 }
 
 
