@@ -1,0 +1,87 @@
+// What every operation of the module does around its filter: the work units, the progress hook,
+// the input check, and handing out a result that belongs to nobody else.
+#ifndef OperationSupport_h
+#define OperationSupport_h
+
+#include "filtering/FilteringOperations.h"
+
+#include "itkCommand.h"
+#include "itkMacro.h"
+
+#include <string>
+
+namespace kelvix
+{
+namespace filtering
+{
+namespace detail
+{
+[[noreturn]] inline void
+Fail(const std::string & message)
+{
+  throw itk::ExceptionObject(__FILE__, __LINE__, message, ITK_LOCATION);
+}
+
+inline void
+RequireInput(const ScalarImageType * input, const char * name = "Input 1")
+{
+  if (input == nullptr || input->GetBufferPointer() == nullptr)
+  {
+    Fail(std::string("The \"") + name + "\" volume holds no image");
+  }
+}
+
+// A filter that may run in place would take over the input's buffer: the workspace's volume.
+template <typename TFilter>
+auto
+NeverInPlace(TFilter * filter, int) -> decltype(filter->InPlaceOff(), void())
+{
+  filter->InPlaceOff();
+}
+template <typename TFilter>
+void
+NeverInPlace(TFilter *, long)
+{}
+
+template <typename TFilter>
+void
+Prepare(TFilter * filter, const RunOptions & run)
+{
+  NeverInPlace(filter, 0);
+  if (run.workUnits > 0)
+  {
+    filter->SetNumberOfWorkUnits(run.workUnits);
+  }
+  if (run.progress)
+  {
+    const auto callback = run.progress;
+    const auto * source = filter;
+    filter->AddObserver(itk::ProgressEvent(),
+                        [source, callback](const itk::EventObject &) { callback(source->GetProgress()); });
+  }
+}
+
+template <typename TImage>
+typename TImage::Pointer
+Detach(TImage * output)
+{
+  typename TImage::Pointer result = output;
+  result->DisconnectPipeline();
+  return result;
+}
+
+template <typename TFilter>
+ScalarImagePointer
+RunOn(TFilter * filter, const ScalarImageType * input, const RunOptions & run)
+{
+  RequireInput(input);
+  Prepare(filter, run);
+  filter->SetInput(input);
+  filter->Update();
+  return Detach(filter->GetOutput());
+}
+} // namespace detail
+} // namespace filtering
+} // namespace kelvix
+
+#endif

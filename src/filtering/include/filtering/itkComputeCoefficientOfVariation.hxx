@@ -1,0 +1,81 @@
+#ifndef itkComputeCoefficientOfVariation_hxx
+#define itkComputeCoefficientOfVariation_hxx
+
+#include "filtering/itkComputeCoefficientOfVariation.h"
+#include "filtering/itkDPADKernels.h"
+#include "filtering/itkFilteringMacro.h"
+
+#include "itkImageScanlineConstIterator.h"
+#include "itkImageScanlineIterator.h"
+
+namespace itk
+{
+template <typename TInputImage, typename TOutputImage>
+ComputeCoefficientOfVariation<TInputImage, TOutputImage>::ComputeCoefficientOfVariation()
+{
+  this->SetNumberOfRequiredInputs(2);
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+ComputeCoefficientOfVariation<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
+{
+  Superclass::GenerateInputRequestedRegion();
+  auto * mean = const_cast<TInputImage *>(this->GetInput(0));
+  auto * squares = const_cast<TInputImage *>(this->GetInput(1));
+  if (mean != nullptr && squares != nullptr)
+  {
+    squares->SetRequestedRegion(mean->GetRequestedRegion());
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+ComputeCoefficientOfVariation<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
+{
+  // N / (N - 1) corrects the variance of N samples; one sample has none.
+  if (m_NumberOfPixels < 2)
+  {
+    filteringExceptionMacro(<< "The local window must hold at least 2 voxels, it holds " << m_NumberOfPixels);
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+ComputeCoefficientOfVariation<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
+  const OutputImageRegionType & region)
+{
+  const double                            n = m_NumberOfPixels;
+  const double                            t = n / (n - 1.0);
+  ImageScanlineConstIterator<TInputImage> mean(this->GetInput(0), region);
+  ImageScanlineConstIterator<TInputImage> squares(this->GetInput(1), region);
+  ImageScanlineIterator<TOutputImage>     ot(this->GetOutput(), region);
+  while (!ot.IsAtEnd())
+  {
+    while (!ot.IsAtEndOfLine())
+    {
+      ot.Set(FilteringDetail::CoefficientOfVariation(mean.Get(), squares.Get(), t));
+      ++mean;
+      ++squares;
+      ++ot;
+    }
+    mean.NextLine();
+    squares.NextLine();
+    ot.NextLine();
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+ComputeCoefficientOfVariation<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
+{
+  Superclass::PrintSelf(os, indent);
+  os << indent << "NumberOfPixels: " << m_NumberOfPixels << std::endl;
+}
+} // namespace itk
+
+#endif

@@ -1,0 +1,81 @@
+#ifndef itkSRADFilter_h
+#define itkSRADFilter_h
+
+#include "filtering/itkSRADDiffusionTensorFilter.h"
+
+#include "itkImageToImageFilter.h"
+
+namespace itk
+{
+/** \class SRADFilter
+ * \brief Speckle reducing anisotropic diffusion of a volume, run in an exponential domain.
+ *
+ * u0 = exp(I / ExpConstant); then Iter explicit steps u_(i+1) = step(u_i, c_i) with the
+ * coefficient c_i of SRADDiffusionTensorFilter (reference image u0, speckle scale
+ * q0 = exp(-t / 6) at the diffusion time t before the step) and SRADNDThomasFilter; the output is
+ * ExpConstant * ln(u_Iter). One IterationEvent per iteration, no intermediate progress.
+ *
+ * The coefficient filter may be assigned by the caller (SetTensorFilter) and then keeps its own
+ * Beta; otherwise the first update creates one with this filter's Beta and keeps it, with its
+ * reference image, for later updates. The inner filters run with the toolkit's default number of
+ * work units. At least one iteration is needed.
+ *
+ * Entering and leaving the exponential domain (ScaleGrayLevelFilter with the toolkit's exponential,
+ * the toolkit's logarithm with ScaleGrayLevelFilter) run as one pass each, to the same values.
+ */
+template <typename TInputImage, typename TOutputImage>
+class ITK_TEMPLATE_EXPORT SRADFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(SRADFilter);
+
+  using Self = SRADFilter;
+  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(SRADFilter, ImageToImageFilter);
+  using OutputImageRegionType = typename Superclass::OutputImageRegionType;
+  using TensorFilterType = SRADDiffusionTensorFilter<TOutputImage, TOutputImage>;
+
+  itkSetMacro(Iter, unsigned int);
+  itkGetConstReferenceMacro(Iter, unsigned int);
+  itkSetMacro(TimeStep, float);
+  itkGetConstReferenceMacro(TimeStep, float);
+  itkSetMacro(ExpConstant, float);
+  itkGetConstReferenceMacro(ExpConstant, float);
+  itkSetMacro(Beta, float);
+  itkGetConstReferenceMacro(Beta, float);
+  itkSetMacro(Q0, double);
+  itkGetConstReferenceMacro(Q0, double);
+
+  /** The coefficient filter used by every iteration (null until the first update creates one). */
+  itkSetObjectMacro(TensorFilter, TensorFilterType);
+  itkGetModifiableObjectMacro(TensorFilter, TensorFilterType);
+
+protected:
+  SRADFilter() = default;
+  ~SRADFilter() override = default;
+
+  void
+  PrintSelf(std::ostream & os, Indent indent) const override;
+  void
+  EnlargeOutputRequestedRegion(DataObject * output) override;
+  void
+  GenerateInputRequestedRegion() override;
+  void
+  GenerateData() override;
+
+private:
+  unsigned int                       m_Iter{ 10 };
+  float                              m_TimeStep{ 2.0f };
+  float                              m_ExpConstant{ 25.0f };
+  typename TensorFilterType::Pointer m_TensorFilter;
+  float                              m_Beta{ 0.02f };
+  double                             m_Q0{ 1.0 };
+};
+
+extern template class SRADFilter<FilteringImage3D, FilteringImage3D>;
+} // namespace itk
+
+#endif

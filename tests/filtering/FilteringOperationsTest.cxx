@@ -1,0 +1,209 @@
+// GCC 12 reports an array bound in the toolkit's 2-D neighbourhood operators (instantiated here for
+// the 2-D curvature diffusion) that the code never reaches.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
+#include "FilteringPhantoms.h"
+#include "filtering/FilteringOperations.h"
+#include "filtering/itkASRFilter.h"
+
+#include "itkCurvatureAnisotropicDiffusionImageFilter.h"
+#include "itkExtractImageFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace phantoms;
+namespace ops = kelvix::filtering;
+
+namespace
+{
+struct Operation
+{
+  const char *                                          name;
+  std::function<ops::ScalarImagePointer(const Volume *)> run;
+};
+
+// Every filtering operation with the panel's parameters (Canny's thresholds scaled to the test
+// data), one input or the same volume twice.
+std::vector<Operation>
+AllOperations()
+{
+  return {
+    { "Gaussian", [](const Volume * v) { return ops::Gaussian(v, {}); } },
+    { "Median", [](const Volume * v) { return ops::Median(v, {}); } },
+    { "Mean", [](const Volume * v) { return ops::Mean(v, {}); } },
+    { "Bilateral",
+      [](const Volume * v) {
+        ops::BilateralParameters p;
+        p.domainSigma = { { 1.0, 1.0, 1.0 } };
+        return ops::Bilateral(v, p);
+      } },
+    { "Anisotropic curvature", [](const Volume * v) { return ops::CurvatureAnisotropicDiffusion(v, {}); } },
+    { "Anisotropic gradient", [](const Volume * v) { return ops::GradientAnisotropicDiffusion(v, {}); } },
+    { "Wiener", [](const Volume * v) { return ops::Wiener(v, {}); } },
+    { "TAD", [](const Volume * v) { return ops::TAD(v, {}); } },
+    { "SRAD", [](const Volume * v) { return ops::SRAD(v, {}); } },
+    { "DPAD", [](const Volume * v) { return ops::DPAD(v, {}); } },
+    { "Absolute", [](const Volume * v) { return ops::Absolute(v); } },
+  };
+}
+} // namespace
+
+TEST(FilteringOperations, KeepAConstantVolumeConstant)
+{
+  auto volume = Filled(12, 11, 10, 20.0f);
+  for (const auto & operation : AllOperations())
+  {
+    // SRAD goes through exp and ln; the rest is exact or nearly.
+    EXPECT_LT(MaxDifference<Volume>(operation.run(volume), volume), 1e-3) << operation.name;
+  }
+  // The edge detectors find no edge, the difference of a volume with itself is zero.
+  auto zeros = Filled(12, 11, 10, 0.0f);
+  EXPECT_EQ(MaxDifference<Volume>(ops::Canny(volume, {}), zeros), 0.0);
+  EXPECT_EQ(MaxDifference<Volume>(ops::ZeroCrossingEdges(volume, {}), zeros), 0.0);
+  EXPECT_EQ(MaxDifference<Volume>(ops::AbsoluteDifference(volume, volume), zeros), 0.0);
+  auto negative = Filled(12, 11, 10, -20.0f);
+  EXPECT_EQ(MaxDifference<Volume>(ops::Absolute(negative), volume), 0.0);
+}
+
+TEST(FilteringOperations, LeaveTheirInputUntouchedAndShareNoBuffer)
+{
+  auto input = StepEdge(14, 12, 10, 40.0f, 80.0f);
+  AddNoise(input.GetPointer(), 4.0f);
+  const auto before = Copy<Volume>(input);
+  for (const auto & operation : AllOperations())
+  {
+    const auto result = operation.run(input);
+    EXPECT_NE(result->GetBufferPointer(), input->GetBufferPointer()) << operation.name;
+    EXPECT_EQ(result->GetSource(), nullptr) << operation.name;
+    EXPECT_TRUE(BitIdentical<Volume>(input, before)) << operation.name;
+  }
+}
+
+TEST(FilteringOperations, FilterAOneSliceVolumeAsAnImageForCurvatureAndTAD)
+{
+  auto slice = StepEdge(20, 16, 1, 0.0f, 10.0f);
+  AddNoise(slice.GetPointer(), 1.0f);
+  const double origin[3] = { 1.0, 2.0, 3.0 };
+  const double spacing[3] = { 0.5, 0.5, 2.0 };
+  slice->SetOrigin(origin);
+  slice->SetSpacing(spacing);
+
+  // The same slice as a 2-D image, filtered directly.
+  auto extract = itk::ExtractImageFilter<Volume, Slice>::New();
+  auto region = slice->GetLargestPossibleRegion();
+  region.SetSize(2, 0);
+  extract->SetExtractionRegion(region);
+  extract->SetDirectionCollapseToSubmatrix();
+  extract->SetInput(slice);
+  extract->Update();
+  auto tad2 = itk::ASRFilter<Slice, Slice>::New();
+  tad2->SetInput(extract->GetOutput());
+  tad2->SetIter(3);
+  tad2->SetTimeStep(1.0f);
+  tad2->SetSigma(2.0f);
+  tad2->SetDifference(1.41f);
+  tad2->SetBeta(0.01f);
+  tad2->Update();
+  auto curvature2 = itk::CurvatureAnisotropicDiffusionImageFilter<Slice, Slice>::New();
+  curvature2->SetInput(extract->GetOutput());
+  curvature2->SetNumberOfIterations(1);
+  curvature2->SetConductanceParameter(1.0);
+  curvature2->SetTimeStep(0.0625);
+  curvature2->UseImageSpacingOff();
+  curvature2->Update();
+
+  const std::pair<ops::ScalarImagePointer, const Slice *> results[] = {
+    { ops::TAD(slice, {}), tad2->GetOutput() },
+    { ops::CurvatureAnisotropicDiffusion(slice, {}), curvature2->GetOutput() },
+  };
+  for (const auto & [result, expected] : results)
+  {
+    EXPECT_EQ(result->GetLargestPossibleRegion(), slice->GetLargestPossibleRegion());
+    EXPECT_EQ(result->GetOrigin(), slice->GetOrigin());
+    EXPECT_EQ(result->GetSpacing(), slice->GetSpacing());
+    EXPECT_EQ(std::memcmp(result->GetBufferPointer(), expected->GetBufferPointer(), 20 * 16 * sizeof(float)), 0);
+    EXPECT_GT(MaxDifference<Volume>(result, slice), 0.1); // it did filter
+  }
+}
+
+TEST(FilteringOperations, ConvertNumberFieldsAsThePanelDoes)
+{
+  const std::pair<double, unsigned int> unsignedCases[] = {
+    { -3.0, 0u }, { 2.9, 2u }, { 0.0, 0u }, { 5e9, 4294967295u }, { std::nan(""), 0u }
+  };
+  for (const auto & [field, expected] : unsignedCases)
+  {
+    EXPECT_EQ(ops::FieldToUnsigned(field), expected) << field;
+  }
+  const std::pair<double, double> errorCases[] = {
+    { 1.5, 0.9999 }, { 1.0, 0.9999 }, { 0.0, 0.0001 }, { -2.0, 0.0001 }, { 0.5, 0.5 }, { std::nan(""), 0.01 }
+  };
+  for (const auto & [field, expected] : errorCases)
+  {
+    EXPECT_EQ(ops::ZeroCrossingMaximumError(field), expected) << field;
+  }
+}
+
+TEST(FilteringOperations, CannyRefusesALowerThresholdAboveTheUpperOne)
+{
+  auto volume = Filled(8, 8, 8, 1.0f);
+  ops::CannyParameters p;
+  p.lowerThreshold = 12.0f;
+  p.upperThreshold = 10.0f;
+  try
+  {
+    ops::Canny(volume, p);
+    FAIL() << "a lower threshold above the upper one was accepted";
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    EXPECT_NE(std::string(e.GetDescription()).find("lower threshold (12) is above the upper threshold (10)"),
+              std::string::npos)
+      << e.GetDescription();
+  }
+}
+
+TEST(FilteringOperations, GaussianSmoothsAlongXOnly)
+{
+  // Values that vary along y and z only come back unchanged; along x they are smoothed.
+  auto yz = Filled(16, 9, 7, 0.0f);
+  auto x = Filled(16, 9, 7, 0.0f);
+  for (long k = 0; k < 7; ++k)
+  {
+    for (long j = 0; j < 9; ++j)
+    {
+      for (long i = 0; i < 16; ++i)
+      {
+        yz->SetPixel({ { i, j, k } }, static_cast<float>((j % 2) * 10 + k));
+        x->SetPixel({ { i, j, k } }, static_cast<float>((i % 2) * 10));
+      }
+    }
+  }
+  EXPECT_LT(MaxDifference<Volume>(ops::Gaussian(yz, {}), yz), 1e-4);
+  EXPECT_GT(MaxDifference<Volume>(ops::Gaussian(x, {}), x), 1.0);
+}
+
+TEST(FilteringOperations, ReportProgressUpToTheEnd)
+{
+  auto               volume = Filled(10, 10, 10, 1.0f);
+  std::vector<float> reported;
+  ops::RunOptions    run;
+  run.progress = [&](float p) { reported.push_back(p); };
+  ops::Mean(volume, {}, run);
+  ops::DPAD(volume, {}, run);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), 1.0f);
+}
+
+TEST(FilteringOperations, RefuseAMissingInput)
+{
+  EXPECT_THROW(ops::Mean(nullptr, {}), itk::ExceptionObject);
+  auto empty = Volume::New();
+  EXPECT_THROW(ops::SRAD(empty, {}), itk::ExceptionObject);
+}
