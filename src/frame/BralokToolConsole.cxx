@@ -1,5 +1,7 @@
 #include "frame/BralokToolConsole.h"
 
+#include "gui/ListBinding.h"
+#include "view3d/fltkVTKImageViewer.h"
 #include "view3d/vtkInteractorStyleTrackballCamera2.h"
 #include "widgets/ProgressDisplay.h"
 #include "widgets/UserInterfaceThread.h"
@@ -34,6 +36,7 @@ const char* const kColorModes[] = { "FA", "ROIs", "Heat", "Discrete" };
 } // namespace
 
 BralokToolConsole::BralokToolConsole()
+  : volumeViewer(VolumeViewerType::New())
 {
   kelvix::MarkUserInterfaceThread();
 
@@ -41,13 +44,13 @@ BralokToolConsole::BralokToolConsole()
   m_Destino->add("New");
 
   // The lists are still empty: binding only records where each widget's rows begin.
-  m_VectorData.addChoice(m_Op1);
-  m_VectorData.addChoice(m_Op2);
-  m_VectorData.addChoice(m_Destino);
-  m_VectorData.addBrowser(m_dataBrowser);
-  m_VectorModelData.addBrowser(m_modeldataBrowser);
-  m_VectorTensorData.addBrowser(m_tensordataBrowser);
-  m_VectorDWIData.addBrowser(m_DWIdataBrowser);
+  addChoice(m_VectorData, m_Op1);
+  addChoice(m_VectorData, m_Op2);
+  addChoice(m_VectorData, m_Destino);
+  addBrowser(m_VectorData, m_dataBrowser);
+  addBrowser(m_VectorModelData, m_modeldataBrowser);
+  addBrowser(m_VectorTensorData, m_tensordataBrowser);
+  addBrowser(m_VectorDWIData, m_DWIdataBrowser);
 
   m_ProgressBar->value(0);
   m_CurrentPanel = m_PreferencesPanel;
@@ -213,6 +216,12 @@ void BralokToolConsole::FillRunTimeMenus()
   for (const char* mode : kColorModes)
     m_colorMode->add(mode);
   m_colorMode->value(0);
+}
+
+void BralokToolConsole::ShowVTK()
+{
+  volumeViewer->SetImage(displayImage[0]);
+  volumeViewer->Show();
 }
 
 void BralokToolConsole::Quit()

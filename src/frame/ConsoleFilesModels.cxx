@@ -4,6 +4,8 @@
 
 #include "view3d/ConnectPipelines.h"
 
+#include <itkVTKImageExport.h>
+
 #include <vtkActor.h>
 #include <vtkCommand.h>
 #include <vtkContourFilter.h>

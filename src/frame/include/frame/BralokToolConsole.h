@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+namespace fltk
+{
+template <typename TPixel>
+class VTKImageViewer;
+}
+
 // The main controller: wires the main window to the workspace lists and the module controllers once,
 // at construction, and gives the window's hooks their bodies.
 class BralokToolConsole : public BralokToolGUI
@@ -23,6 +29,11 @@ public:
   ~BralokToolConsole() override;
 
   void Quit() override;
+
+  // The volume-rendering window; ShowVTK shows the first row's blank volume in it.
+  using VolumeViewerType = fltk::VTKImageViewer<float>;
+  void ShowVTK() override;
+  itk::SmartPointer<VolumeViewerType> volumeViewer;
 
   // Progress observer of the readers and filters the controller runs: writes the percentage into
   // the "%" output and the progress bar and lets the window repaint. Reports from a worker thread are
