@@ -2,6 +2,7 @@
 
 #include "gui/ListBinding.h"
 #include "view3d/fltkVTKImageViewer.h"
+#include "workspace/FileNames.h"
 #include "view3d/vtkInteractorStyleTrackballCamera2.h"
 #include "widgets/ProgressDisplay.h"
 #include "widgets/UserInterfaceThread.h"
@@ -25,8 +26,6 @@ const char* const kAboutText =
 
 const char* const kScalarFormats[] = { "MetaHeader", "VOL",   "Raw",          "JPEG",  "PNG", "TIFF", "DICOM",
                                        "VTK",        "Nrrd",  "Nifti",        "DICOM Series", "Color", "DWI" };
-const char* const kScalarPatterns[] = { "mha,mhd", "VOL", "raw*",      "jpg,jpeg",  "png",
-                                        "tif,tiff", "dcm,ima", "vtk", "nhdr,nrrd", "nii,nii.gz" };
 const char* const kDataKinds[] = { "    Scalar Data",      "    Tensor Data", "    Model Data",
                                    "    DWI Data",         "    Basic Operations", "    Filtering",
                                    "    Segmentation",     "    Registration", "    Cameras Lights" };
@@ -191,12 +190,12 @@ void BralokToolConsole::FillRunTimeMenus()
   for (const char* format : kScalarFormats)
     m_InFilePageFormat->add(format);
   for (unsigned i = 0; i < NumberOfFormatPatterns; ++i)
-    scalarFormatPatterns[i] = kScalarPatterns[i];
+    scalarFormatPatterns[i] = kelvix::ScalarFormatExtensions[i];
 
   m_InFilePageTensorFormat->add("TensorVTK");
   m_InFilePageTensorFormat->add("TensorNrrd");
-  tensorFormatPatterns[0] = "vtk";
-  tensorFormatPatterns[1] = "nhdr,nrrd";
+  for (unsigned i = 0; i < kelvix::NumberOfTensorFormatExtensions; ++i)
+    tensorFormatPatterns[i] = kelvix::TensorFormatExtensions[i];
 
   m_InByteOrder->add("Little Endian");
   m_InByteOrder->add("Big Endian");

@@ -3,6 +3,7 @@
 #include "ConsoleFilesSupport.h"
 
 #include "models/Isosurface.h"
+#include "workspace/FileNames.h"
 #include "models/PolyDataFiles.h"
 
 #include <vtkActor.h>
@@ -14,10 +15,7 @@
 
 namespace files = kelvix::files;
 
-namespace
-{
-const char* const kChooserTitle = "Image Filename";
-} // namespace
+using kelvix::files::ChooserTitle;
 
 // ---- Models and fibres
 
@@ -49,29 +47,29 @@ void BralokToolConsole::AddModel(vtkSmartPointer<vtkPolyData> data, const std::s
 void BralokToolConsole::LoadModel()
 {
   std::cout << "Loading Model (Surface)" << std::endl;
-  currentFileName = fileChooser(kChooserTitle, "*.{vtk}");
+  currentFileName = fileChooser(ChooserTitle, "*.{vtk}");
   if (currentFileName.empty())
     return;
   vtkSmartPointer<vtkPolyData> data;
   if (files::Guarded([&] { data = kelvix::ReadPolyData(currentFileName, true); }))
-    AddModel(data, files::FileNamePart(currentFileName), MODEL_SURFACE);
+    AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_SURFACE);
 }
 
 void BralokToolConsole::LoadFibers()
 {
   std::cout << "Loading Model (Fibers)" << std::endl;
-  currentFileName = fileChooser(kChooserTitle, "*.{vtk}");
+  currentFileName = fileChooser(ChooserTitle, "*.{vtk}");
   if (currentFileName.empty())
     return;
   // As read: polylines, points and point data unchanged.
   vtkSmartPointer<vtkPolyData> data;
   if (files::Guarded([&] { data = kelvix::ReadPolyData(currentFileName, false); }))
-    AddModel(data, files::FileNamePart(currentFileName), MODEL_FIBERS);
+    AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_FIBERS);
 }
 
 void BralokToolConsole::SaveModel()
 {
-  currentFileName = fileChooser(kChooserTitle, "*");
+  currentFileName = fileChooser(ChooserTitle, "*");
   const int line = m_modeldataBrowser->value();
   if (currentFileName.empty() || line < 1 || static_cast<std::size_t>(line) > m_VectorModelData.size())
     return;
@@ -86,7 +84,7 @@ void BralokToolConsole::SaveModel()
 
 void BralokToolConsole::WriteFibers(vtkPolyData* fibers)
 {
-  currentFileName = fileChooser(kChooserTitle, "*.{vtk}");
+  currentFileName = fileChooser(ChooserTitle, "*.{vtk}");
   if (currentFileName.empty() || !fibers)
     return;
   files::Guarded([&] { kelvix::WritePolyData(fibers, currentFileName); });

@@ -4,6 +4,7 @@
 #include "frame/BralokToolConsole.h"
 
 #include "gui/ViewerAccess.h"
+#include "workspace/FileNames.h"
 
 #include <FL/Fl.H>
 
@@ -45,16 +46,12 @@ unsigned int LastSlice(const SliceViewType& view)
 
 void BralokToolConsole::directorio(const char* path, std::string& out)
 {
-  const std::string p = path ? path : "";
-  const auto slash = p.rfind('/');
-  out = slash == std::string::npos ? std::string(".") : p.substr(0, slash);
+  out = kelvix::DirectoryPart(path ? path : "");
 }
 
 void BralokToolConsole::str_nombre(const char* path, std::string& out)
 {
-  const std::string p = path ? path : "";
-  const auto slash = p.rfind('/');
-  out = slash == std::string::npos ? p : p.substr(slash + 1);
+  out = kelvix::FileNamePart(path ? path : "");
 }
 
 // ---------------------------------------------------------------- distribution into the rows
@@ -86,13 +83,7 @@ void BralokToolConsole::OneByOne()
   Fl::check();
   m_Viewer3D->redraw();
   Fl::check();
-  // From the last element to the first, so that every bound browser and choice loses its rows.
-  for (std::size_t i = m_VectorData.size(); i-- > 0;)
-    m_VectorData.erase(static_cast<unsigned>(i));
-  for (std::size_t i = m_VectorTensorData.size(); i-- > 0;)
-    m_VectorTensorData.erase(static_cast<unsigned>(i));
-  for (std::size_t i = m_VectorModelData.size(); i-- > 0;)
-    m_VectorModelData.erase(static_cast<unsigned>(i));
+  ClearVolumeLists();
 }
 
 void BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, const char* fileName)
@@ -101,19 +92,14 @@ void BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, cons
     return; // nothing read: the workspace stays as it is
   OneByOne();
 
-  std::string name;
-  str_nombre(fileName, name);
+  const std::string name = kelvix::FileNamePart(fileName ? fileName : "");
 
   const auto& d = image->GetDirection();
   for (unsigned i = 0; i < 3; ++i)
     std::cout << d(i, 0) << " " << d(i, 1) << " " << d(i, 2) << std::endl;
   std::cout << std::endl;
 
-  DataElementType element;
-  element.id = static_cast<int>(m_VectorData.size());
-  element.name = name;
-  element.image = image;
-  m_VectorData.push_back(element);
+  AppendScalar(image, name);
 
   const unsigned int target = static_cast<unsigned int>(row) < 3 ? static_cast<unsigned int>(row) : 0;
   GreyViewerType* viewer = m_ImageViewer[target];

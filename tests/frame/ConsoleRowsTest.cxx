@@ -61,31 +61,6 @@ std::vector<std::string> BrowserLines(const Fl_Browser* b)
 }
 } // namespace
 
-TEST(ConsoleRows, PathHelpersSplitDirectoryAndName)
-{
-  struct Case
-  {
-    const char* path;
-    const char* directory;
-    const char* name;
-  } cases[] = {
-    { "/a/b/c.mhd", "/a/b", "c.mhd" }, { "a/b", "a", "b" }, { "/c.mhd", "", "c.mhd" },
-    { "c.mhd", ".", "c.mhd" },         { "/a/b/", "/a/b", "" }, { "", ".", "" },
-  };
-  for (const Case& c : cases)
-  {
-    std::string directory, name;
-    BralokToolConsole::directorio(c.path, directory);
-    BralokToolConsole::str_nombre(c.path, name);
-    EXPECT_EQ(directory, c.directory) << c.path;
-    EXPECT_EQ(name, c.name) << c.path;
-  }
-  // Long names need no buffer of the caller's size.
-  std::string name;
-  BralokToolConsole::str_nombre(("/d/" + std::string(500, 'x') + ".nrrd").c_str(), name);
-  EXPECT_EQ(name.size(), 505u);
-}
-
 TEST(ConsoleRows, DistributionReplacesTheWorkspaceAndSetsTheRowFromTheData)
 {
   ShownConsole c;

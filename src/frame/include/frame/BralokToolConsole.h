@@ -23,7 +23,7 @@ class VTKImageViewer;
 class BralokToolConsole : public BralokToolGUI
 {
 public:
-  static constexpr unsigned int NumberOfFormatPatterns = 10;
+  static constexpr unsigned int NumberOfFormatPatterns = 10; // as kelvix::NumberOfScalarFormatExtensions
 
   BralokToolConsole();
   ~BralokToolConsole() override;
