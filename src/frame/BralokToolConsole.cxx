@@ -1,11 +1,18 @@
 #include "frame/BralokToolConsole.h"
 
+#include "gui/BasicOpConsole.h"
+#include "gui/FilteringConsole.h"
+#include "gui/ImageViewer.h"
 #include "gui/ListBinding.h"
+#include "gui/SegmentationConsole.h"
+#include "gui/TensorConsole.h"
+#include "view3d/Viewer3D.h"
 #include "view3d/fltkVTKImageViewer.h"
-#include "workspace/FileNames.h"
 #include "view3d/vtkInteractorStyleTrackballCamera2.h"
+#include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
 #include "widgets/UserInterfaceThread.h"
+#include "workspace/FileNames.h"
 
 #include <FL/Fl_Text_Buffer.H>
 #include <itkMultiThreaderBase.h>

@@ -3,6 +3,7 @@
 #include "ConsoleFilesSupport.h"
 
 #include "workspace/FileNames.h"
+#include "sliceview/fltkMyImageViewer.h"
 
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Text_Buffer.H>

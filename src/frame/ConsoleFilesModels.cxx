@@ -1,9 +1,12 @@
-// Surface models and fibre bundles (isosurfaces, legacy VTK poly-data files), slices of a scalar volume
-// in the 3-D view, and the auxiliary viewer windows.
+// Surface models and fibre bundles (isosurfaces, legacy VTK poly-data files) and the auxiliary
+// viewer windows.
 #include "ConsoleFilesSupport.h"
 
 #include "models/Isosurface.h"
 #include "workspace/FileNames.h"
+#include "gui/ImageViewer.h"
+#include "gui/TensorConsole.h"
+#include "view3d/Viewer3D.h"
 #include "models/PolyDataFiles.h"
 
 #include <vtkActor.h>
@@ -100,28 +103,6 @@ void BralokToolConsole::DeleteModel(int index)
   if (element.kind == MODEL_GLYPHS)
     m_TensorConsole->DeleteGlyphCalc();
   m_VectorModelData.erase(static_cast<unsigned>(index));
-}
-
-// ---- Slices in the 3-D view
-
-void BralokToolConsole::ViewSliceIn3DWindow(int axis)
-{
-  const int line = m_dataBrowser->value();
-  if (line < 1 || static_cast<std::size_t>(line) > m_VectorData.size())
-    return;
-  ScalarImageType* image = m_VectorData[static_cast<std::size_t>(line - 1)].image;
-  if (image)
-  {
-    // The slice keeps its own copy of the voxels: the workspace may release the volume while the
-    // slice is still shown.
-    vtkSmartPointer<vtkImageData> slice;
-    if (!files::Guarded([&] { slice = kelvix::ImportImageCopy(imageExporter, image); }))
-      return;
-    m_Viewer3D->renderSlice(slice, axis);
-  }
-  Fl::check();
-  m_Viewer3D->Update();
-  Fl::check();
 }
 
 // ---- Auxiliary viewers

@@ -3,6 +3,8 @@
 #include "ConsoleFilesSupport.h"
 
 #include "workspace/FileNames.h"
+#include "gui/TensorConsole.h"
+#include "sliceview/fltkMyImageViewer.h"
 #include "workspace/TensorFiles.h"
 
 #include "formats/itkSaveDWI.h"
