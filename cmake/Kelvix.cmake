@@ -6,8 +6,11 @@
 #     headers are reachable as "<sub>/<Name>.h" (and as "<Name>.h" inside the library).
 #     Public headers live in include/<sub>/.
 #
-#   kelvix_add_tests(<sub> LIBS <targets>...)
-#     One GoogleTest program per tests/<sub>/*Test.cxx, registered with ctest case by case.
+#   kelvix_add_tests(<sub> LIBS <targets>... [DISPLAY <Unit>Test... | DISPLAY ALL])
+#     One GoogleTest program per tests/<sub>/*Test.cxx, registered with ctest case by case and
+#     labelled <sub>. The programs named after DISPLAY (ALL: every one) need an X display, because
+#     they show windows, draw or ask FLTK for fonts; they also get the label "display", and only they
+#     run under Xvfb. Every other test runs without a display.
 #
 #   kelvix_add_benchmarks(<sub> LIBS <targets>...)
 #     One Google Benchmark program per bench/<sub>/*.cxx.
@@ -71,8 +74,13 @@ function(kelvix_add_library sub)
 endfunction()
 
 function(kelvix_add_tests sub)
-  cmake_parse_arguments(ARG "VTK" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "VTK" "" "LIBS;DISPLAY" ${ARGN})
   file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cxx)
+  foreach(unit IN LISTS ARG_DISPLAY)
+    if(NOT unit STREQUAL "ALL" AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${unit}.cxx)
+      message(FATAL_ERROR "kelvix_add_tests(${sub}): DISPLAY names ${unit}, which is no test of tests/${sub}")
+    endif()
+  endforeach()
   foreach(file IN LISTS test_files)
     get_filename_component(name ${file} NAME_WE)
     set(target test_${sub}_${name})
@@ -89,6 +97,14 @@ function(kelvix_add_tests sub)
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${sub} TIMEOUT 600)
+    if("ALL" IN_LIST ARG_DISPLAY OR name IN_LIST ARG_DISPLAY)
+      # gtest_discover_tests takes one value per property: the second label is set by a script that
+      # ctest includes after the discovered tests, when their names are known.
+      set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+      file(WRITE ${label_script}
+        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${sub};display\")\nendif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+    endif()
   endforeach()
 endfunction()
 
