@@ -2,8 +2,8 @@
 // raw volumes and DICOM series, saving volumes and overlays, and the image information window.
 #include "ConsoleFilesSupport.h"
 
-#include "workspace/FileNames.h"
 #include "sliceview/fltkMyImageViewer.h"
+#include "workspace/FileNames.h"
 
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Text_Buffer.H>

@@ -2,12 +2,12 @@
 // viewer windows.
 #include "ConsoleFilesSupport.h"
 
-#include "models/Isosurface.h"
-#include "workspace/FileNames.h"
 #include "gui/ImageViewer.h"
 #include "gui/TensorConsole.h"
-#include "view3d/Viewer3D.h"
+#include "models/Isosurface.h"
 #include "models/PolyDataFiles.h"
+#include "view3d/Viewer3D.h"
+#include "workspace/FileNames.h"
 
 #include <vtkActor.h>
 #include <vtkImageData.h>

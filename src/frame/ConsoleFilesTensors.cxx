@@ -2,12 +2,11 @@
 // NRRD; tensor volumes with their FA maps into the workspace and back to legacy VTK.
 #include "ConsoleFilesSupport.h"
 
-#include "workspace/FileNames.h"
+#include "formats/itkSaveDWI.h"
 #include "gui/TensorConsole.h"
 #include "sliceview/fltkMyImageViewer.h"
+#include "workspace/FileNames.h"
 #include "workspace/TensorFiles.h"
-
-#include "formats/itkSaveDWI.h"
 
 #include <iostream>
 
