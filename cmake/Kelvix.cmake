@@ -1,10 +1,12 @@
 # Helpers that keep every subsystem's CMakeLists.txt a few lines long.
 #
-#   kelvix_add_library(<sub> [DEPENDS <targets>...] [VTK])
+#   kelvix_add_library(<sub> [VTK] [UNITY] [DEPENDS <targets>...])
 #     Builds the static library kelvix_<sub> from every *.cxx, *.c and *.fl file of the current
 #     source folder. FLUID descriptions are turned into C++ by `fluid -c` at build time; their
 #     headers are reachable as "<sub>/<Name>.h" (and as "<Name>.h" inside the library).
-#     Public headers live in include/<sub>/.
+#     Public headers live in include/<sub>/. VTK links all of VTK (kelvix_vtk). UNITY compiles the
+#     library's own sources as one unit when KELVIX_UNITY_BUILD is on: for a window library whose
+#     many small sources share the same heavy headers, which one unit then parses once.
 #
 #   kelvix_add_tests(<sub> LIBS <targets>... [DISPLAY <Unit>Test... | DISPLAY ALL])
 #     One GoogleTest program per tests/<sub>/*Test.cxx, registered with ctest case by case and
@@ -16,6 +18,9 @@
 #     One Google Benchmark program per bench/<sub>/*.cxx.
 
 set(KELVIX_WARNINGS -Wall -Wextra)
+
+# Each source still includes what it uses; turn this off to compile them one by one and check it.
+option(KELVIX_UNITY_BUILD "Compile the libraries marked UNITY as one unit each" ON)
 
 function(kelvix_vtk_autoinit target)
   # Without the auto-initialisation the OpenGL render classes are never registered.
@@ -41,7 +46,7 @@ function(kelvix_fluid_sources sub out_var)
 endfunction()
 
 function(kelvix_add_library sub)
-  cmake_parse_arguments(ARG "VTK" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "VTK;UNITY" "" "DEPENDS" ${ARGN})
   set(target kelvix_${sub})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cxx ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -70,6 +75,9 @@ function(kelvix_add_library sub)
   if(ARG_VTK)
     target_link_libraries(${target} PUBLIC kelvix_vtk)
     kelvix_vtk_autoinit(${target})
+  endif()
+  if(ARG_UNITY AND KELVIX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
 endfunction()
 

@@ -1,11 +1,14 @@
-// Reading volumes: the MetaImage size check, the workstation's reader for the scalar, overlay and
-// colour volumes, and raw volumes. The image-file core spreads its heavy ITK templates over four
-// sources (reading, reading tensors, writing, series) so that they compile in parallel.
+// Reading volumes: the MetaImage size check, the workstation's reader for the workspace's pixel
+// types, and raw volumes. The reader instantiations are heavy: they have this source to themselves,
+// which compiles beside the rest of the image-file core (ImageFiles.cxx).
 #include "workspace/ImageFiles.h"
 
 #include "workspace/FileNames.h"
 
-#include "ReadImage.hxx"
+#include "ProcessSetup.h"
+
+#include "formats/itkKelvixImageFileReader.h"
+#include "formats/itkKelvixImageIOFactory.h"
 
 #include <itkMetaImageIO.h>
 #include <itkRawImageIO.h>
@@ -59,12 +62,34 @@ void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io)
                              << available << " of " << declared << " bytes)");
 }
 
+template <typename TImage>
+typename TImage::Pointer ReadImage(const std::string& fileName, itk::ImageIOBase* io, unsigned int threads,
+                                   itk::Command* progress)
+{
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  CheckMetaImageDataSize(fileName, io);
+  auto reader = itk::KelvixImageFileReader<TImage>::New();
+  detail::UseThreads(reader, threads);
+  if (io)
+    reader->SetImageIO(io);
+  reader->SetFileName(fileName);
+  detail::Observe(reader, progress);
+  reader->Update();
+  typename TImage::Pointer image = reader->GetOutput();
+  image->DisconnectPipeline();
+  return image;
+}
+
 template ScalarImageType::Pointer ReadImage<ScalarImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
                                                                itk::Command*);
 template ColorImageType::Pointer ReadImage<ColorImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
                                                              itk::Command*);
 template OverlayImageType::Pointer ReadImage<OverlayImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
                                                                  itk::Command*);
+template TensorImageType::Pointer ReadImage<TensorImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
+                                                               itk::Command*);
+template Vector2DImageType::Pointer ReadImage<Vector2DImageType>(const std::string&, itk::ImageIOBase*,
+                                                                   unsigned int, itk::Command*);
 
 std::optional<itk::IOComponentEnum> RawComponentTypeOfRow(int row)
 {

@@ -2,6 +2,8 @@
 
 #include "workspace/ImageFiles.h"
 
+#include "ProcessSetup.h"
+
 #include "formats/itkComputeFAFilter.h"
 #include "formats/itkDICOMtoDWIReader.h"
 #include "formats/itkDTITensorToSymTensorImageFilter.h"
@@ -10,7 +12,6 @@
 #include "formats/itkTensorVTKImageIO.h"
 
 #include <itkImageFileWriter.h>
-#include <itkMultiThreaderBase.h>
 #include <itkSymmetricSecondRankTensor.h>
 
 #include <iostream>
@@ -19,23 +20,11 @@ namespace kelvix
 {
 namespace
 {
-void UseThreads(itk::ProcessObject* process, unsigned int threads)
-{
-  process->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
-  process->SetNumberOfWorkUnits(threads);
-}
-
-void Observe(itk::ProcessObject* process, itk::Command* progress)
-{
-  if (progress)
-    process->AddObserver(itk::ProgressEvent(), progress);
-}
-
 template <typename TReader>
 DWImagesType::Pointer ReadSet(TReader* reader, unsigned int threads, itk::Command* progress)
 {
-  UseThreads(reader, threads);
-  Observe(reader, progress);
+  detail::UseThreads(reader, threads);
+  detail::Observe(reader, progress);
   reader->Update();
   DWImagesType::Pointer set = reader->GetOutput();
   set->DisconnectPipeline();
@@ -59,7 +48,7 @@ ScalarImageType::Pointer ComputeFA(const TensorImageType* tensors, unsigned int 
 {
   auto fa = itk::ComputeFAFilter<TensorImageType, ScalarImageType>::New();
   fa->SetInput(tensors);
-  UseThreads(fa, threads);
+  detail::UseThreads(fa, threads);
   fa->Update();
   ScalarImageType::Pointer image = fa->GetOutput();
   image->DisconnectPipeline();

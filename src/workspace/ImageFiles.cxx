@@ -1,11 +1,15 @@
-// DICOM series, reorientation, overlays and the image description.
+// DICOM series, reorientation, writing, overlays and the image description.
 #include "workspace/ImageFiles.h"
+
+#include "ProcessSetup.h"
+
+#include "formats/itkKelvixImageIOFactory.h"
 
 #include <itkGDCMImageIO.h>
 #include <itkGDCMSeriesFileNames.h>
+#include <itkImageFileWriter.h>
 #include <itkImageSeriesReader.h>
 #include <itkMinimumMaximumImageCalculator.h>
-#include <itkMultiThreaderBase.h>
 #include <itkOrientImageFilter.h>
 
 #include <algorithm>
@@ -14,20 +18,6 @@
 
 namespace kelvix
 {
-namespace
-{
-void UseThreads(itk::ProcessObject* process, unsigned int threads)
-{
-  process->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
-  process->SetNumberOfWorkUnits(threads);
-}
-
-void Observe(itk::ProcessObject* process, itk::Command* progress)
-{
-  if (progress)
-    process->AddObserver(itk::ProgressEvent(), progress);
-}
-} // namespace
 
 namespace
 {
@@ -59,10 +49,10 @@ ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigne
   std::cout << "\n\n";
 
   auto reader = itk::ImageSeriesReader<ScalarImageType>::New();
-  UseThreads(reader, threads);
+  detail::UseThreads(reader, threads);
   reader->SetImageIO(itk::GDCMImageIO::New());
   reader->SetFileNames(fileNames);
-  Observe(reader, progress);
+  detail::Observe(reader, progress);
   reader->Update();
   ScalarImageType::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();
@@ -86,6 +76,21 @@ ScalarImageType::Pointer OrientImage(ScalarImageType* image, int code)
   oriented->DisconnectPipeline();
   return oriented;
 }
+
+template <typename TImage>
+void WriteImage(const TImage* image, const std::string& fileName)
+{
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  auto writer = itk::ImageFileWriter<TImage>::New();
+  writer->SetFileName(fileName);
+  if (image)
+    writer->SetInput(image);
+  writer->Update();
+}
+
+template void WriteImage<ScalarImageType>(const ScalarImageType*, const std::string&);
+template void WriteImage<OverlayImageType>(const OverlayImageType*, const std::string&);
+template void WriteImage<TensorImageType>(const TensorImageType*, const std::string&);
 
 bool CopyLabelsIntoOverlay(OverlayImageType* overlay, const ScalarImageType* shown, const OverlayImageType* labels)
 {
