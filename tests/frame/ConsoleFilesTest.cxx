@@ -1,7 +1,9 @@
-// The controller's scalar file roads, called as the main window's callbacks call them: format detection,
-// every loader with a file written by the toolkits themselves, failures that must leave the workspace
-// as it was, raw volumes, DICOM series, reorientation, saving and reading back, overlays.
-#include "ConsoleFilesWorkspace.h"
+// The controller's file roads, called as the main window's callbacks call them: format detection, every
+// loader with a file written by the toolkits themselves, failures that must leave the workspace as it
+// was, saving and reading back, DWI sets, tensors, models, fibres and the auxiliary viewers.
+#include "ConsoleFilesFixtures.h"
+
+#include "formats/itkSaveDWI.h"
 
 #include <FL/Fl_Text_Buffer.H>
 #include <itkGDCMImageIO.h>
@@ -10,11 +12,96 @@
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 #include <itkTIFFImageIO.h>
+#include <vtkActorCollection.h>
+#include <vtkFloatArray.h>
+#include <vtkImageData.h>
+#include <vtkImagePlaneWidget.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
+#include <vtkStructuredPointsWriter.h>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
 
 #include <cstdint>
 #include <memory>
 
 using namespace roads;
+
+namespace
+{
+int ActorCount(BralokToolConsole& console)
+{
+  return console.m_Viewer3D->GetDefaultRenderer()->GetActors()->GetNumberOfItems();
+}
+
+// Writes a legacy VTK poly-data file of `lines` polylines with a point scalar, as VTK writes it.
+void WriteFibres(const std::string& path, int lines)
+{
+  vtkNew<vtkPoints>     points;
+  vtkNew<vtkCellArray>  cells;
+  vtkNew<vtkFloatArray> fa;
+  fa->SetName("FA");
+  for (int l = 0; l < lines; ++l)
+  {
+    cells->InsertNextCell(3);
+    for (int k = 0; k < 3; ++k)
+    {
+      cells->InsertCellPoint(points->InsertNextPoint(l, k, 0.5 * k));
+      fa->InsertNextValue(0.1f * static_cast<float>(l + k));
+    }
+  }
+  vtkNew<vtkPolyData> data;
+  data->SetPoints(points);
+  data->SetLines(cells);
+  data->GetPointData()->SetScalars(fa);
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->SetInputData(data);
+  writer->SetFileName(path.c_str());
+  writer->Write();
+}
+
+void WriteSphere(const std::string& path)
+{
+  vtkNew<vtkSphereSource> sphere;
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->SetInputConnection(sphere->GetOutputPort());
+  writer->SetFileName(path.c_str());
+  writer->Write();
+}
+
+// A loaded scalar volume, a surface model and a DWI-free workspace to check failures against.
+struct LoadedWorkspace
+{
+  ScratchDir      dir;
+  ScriptedConsole console;
+  ScalarImageType::Pointer first;
+  LoadedWorkspace()
+  {
+    first = Ramp({ { 6, 5, 4 } }, itk::Vector<double, 3>(1.5), itk::Point<double, 3>(2.0));
+    WriteVolume(first.GetPointer(), dir / "first.mha");
+    console.currentFileName = dir / "first.mha";
+    console.formatIndex = 1;
+    console.Abrir(1);
+    WriteSphere(dir / "sphere.vtk");
+    console.answers = { dir / "sphere.vtk" };
+    console.LoadModel();
+  }
+  void ExpectUnchanged()
+  {
+    ASSERT_EQ(console.m_VectorData.size(), 1u);
+    EXPECT_EQ(console.m_VectorData[0].name, "first.mha");
+    EXPECT_EQ(BrowserLines(console.m_dataBrowser), std::vector<std::string>{ "first.mha" });
+    EXPECT_EQ(ChoiceItems(console.m_Op1), std::vector<std::string>{ "first.mha" });
+    EXPECT_EQ(console.m_ImageViewer[0]->GetInputImage().GetPointer(), console.m_VectorData[0].image.GetPointer());
+    ASSERT_EQ(console.m_VectorModelData.size(), 1u);
+    EXPECT_EQ(ActorCount(console), 1);
+  }
+};
+} // namespace
 
 TEST(ConsoleFiles, TypedNamesChooseTheFormatRowOfTheirWindow)
 {
@@ -475,4 +562,389 @@ TEST(ConsoleFiles, OverlaysRoundTripAndInfoDescribesTheVolume)
   EXPECT_STREQ(w.console.m_MessageText[1]->buffer()->text(), "Origin 2.000000, 2.000000, 2.000000");
   EXPECT_STREQ(w.console.m_MessageText[2]->buffer()->text(), "Min 0.000000, Max 345.000000");
   EXPECT_TRUE(w.console.m_MessageWindow->visible());
+}
+
+namespace
+{
+// An attached-data DWI NRRD of 2 x 1 x 1 voxels: one baseline and six directions.
+void WriteDWI(const std::string& path)
+{
+  std::string text = "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: domain domain domain list\n"
+                     "encoding: raw\nendian: little\nmodality:=DWMRI\nDWMRI_b-value:=1000\n"
+                     "DWMRI_gradient_0000:= 0 0 0\nDWMRI_gradient_0001:= 1 0 0\nDWMRI_gradient_0002:= 0 1 0\n"
+                     "DWMRI_gradient_0003:= 0 0 1\nDWMRI_gradient_0004:= 0.6 0.8 0\n"
+                     "DWMRI_gradient_0005:= 0 0.6 0.8\nDWMRI_gradient_0006:= 0.8 0 0.6\n\n";
+  std::vector<float> data;
+  for (int c = 0; c < 7; ++c)
+    for (int x = 0; x < 2; ++x)
+      data.push_back(10.0f * c + x);
+  WriteText(path, text + std::string(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(float)));
+}
+
+struct DicomRecordingConsole : ScriptedConsole
+{
+  std::vector<std::string> dicomLoads;
+  void LoadDicomDWI() override { dicomLoads.push_back(currentFileName); }
+};
+} // namespace
+
+TEST(ConsoleFiles, DWISetsJoinTheDWIListAfterTheWorkspaceIsCleared)
+{
+  LoadedWorkspace w;
+  WriteDWI(w.dir / "set.nhdr");
+  AlertCapture alerts;
+  w.console.currentFileName = w.dir / "set.nhdr";
+  w.console.LoadGenericDWI();
+  w.console.LoadGenericDWI();
+  ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  ASSERT_EQ(w.console.m_VectorDWIData.size(), 2u);
+  EXPECT_EQ(w.console.m_VectorDWIData[1].name, "DWI");
+  EXPECT_NE(w.console.m_VectorDWIData[0].name, "DWI");
+  EXPECT_EQ(w.console.m_VectorData.size(), 0u);
+  EXPECT_EQ(w.console.m_VectorModelData.size(), 0u);
+  EXPECT_EQ(w.console.m_VectorDWIData[1].image->GetNumDWImages(), 6u);
+
+  // Saved and read again, the set keeps its voxels and directions.
+  w.console.m_DWIdataBrowser->value(2);
+  w.console.answers = { w.dir / "saved" };
+  w.console.SaveDWI();
+  ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  ScriptedConsole again;
+  again.currentFileName = w.dir / "saved.nhdr";
+  again.LoadGenericDWI();
+  ASSERT_EQ(again.m_VectorDWIData.size(), 1u);
+  const auto* a = w.console.m_VectorDWIData[1].image.GetPointer();
+  const auto* b = again.m_VectorDWIData[0].image.GetPointer();
+  ASSERT_EQ(b->GetVectorLength(), 7u);
+  for (int x = 0; x < 2; ++x)
+    for (unsigned c = 0; c < 7; ++c)
+      EXPECT_EQ(a->GetPixel({ { x, 0, 0 } })[c], b->GetPixel({ { x, 0, 0 } })[c]);
+  EXPECT_EQ(a->GetDiffusionDirections().size(), b->GetDiffusionDirections().size());
+
+  // A failing save says so.
+  w.console.answers = { w.dir / "no/such/folder/saved" };
+  w.console.SaveDWI();
+  EXPECT_EQ(alerts.alerts.size(), 1u);
+}
+
+TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
+{
+  struct Case
+  {
+    const char* name;
+    bool        nrrd;
+  };
+  // The name rule itself is the workspace's (FileNames tests); here, the two roads it chooses.
+  const Case cases[] = { { "/d/a.nhdr", true }, { "/d/IM0001.dcm", false } };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    AlertCapture          alerts;
+    DicomRecordingConsole console;
+    console.currentFileName = c.name;
+    console.LoadGenericDWI();
+    EXPECT_EQ(console.dicomLoads.size(), c.nrrd ? 0u : 1u);
+    EXPECT_EQ(alerts.alerts.size(), c.nrrd ? 1u : 0u); // the NRRD files do not exist
+  }
+  LoadedWorkspace w;
+  AlertCapture    alerts;
+  WriteText(w.dir / "five.nhdr", "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 6\n"
+                                 "kinds: domain domain domain list\nencoding: raw\n"
+                                 "endian: little\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n"
+                                 "DWMRI_gradient_0001:= 1 0 0\nDWMRI_gradient_0002:= 0 1 0\n"
+                                 "DWMRI_gradient_0003:= 0 0 1\nDWMRI_gradient_0004:= 0.6 0.8 0\n"
+                                 "DWMRI_gradient_0005:= 0 0.6 0.8\n\n" + std::string(48, '\0'));
+  w.console.currentFileName = w.dir / "five.nhdr";
+  w.console.LoadGenericDWI();
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_NE(alerts.alerts[0].find("less than 6 gradient directions"), std::string::npos) << alerts.alerts[0];
+  // An empty DICOM folder.
+  fs::create_directory(w.dir / "empty");
+  WriteText(w.dir / "empty/x.dcm", "");
+  w.console.currentFileName = w.dir / "empty/x.dcm";
+  w.console.LoadGenericDWI();
+  EXPECT_EQ(alerts.alerts.size(), 2u);
+  EXPECT_EQ(w.console.m_VectorDWIData.size(), 0u);
+  w.ExpectUnchanged();
+}
+
+namespace
+{
+TensorImageType::Pointer TensorVolume(itk::Point<double, 3> origin)
+{
+  auto image = TensorImageType::New();
+  image->SetRegions(TensorImageType::RegionType(itk::Size<3>{ { 3, 2, 2 } }));
+  itk::Vector<double, 3> spacing;
+  spacing[0] = 1.5;
+  spacing[1] = 2;
+  spacing[2] = 2.5;
+  image->SetSpacing(spacing);
+  image->SetOrigin(origin);
+  image->Allocate();
+  itk::ImageRegionIteratorWithIndex<TensorImageType> it(image, image->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it)
+  {
+    const auto i = it.GetIndex();
+    itk::DTITensor<float> t;
+    const float v[6] = { 3.0f + i[0], 0.1f * i[1], 0.2f, 1.0f + i[2], 0.05f, 0.5f };
+    for (unsigned k = 0; k < 6; ++k)
+      t[k] = v[k];
+    it.Set(t);
+  }
+  return image;
+}
+
+void ExpectSameTensors(const TensorImageType* a, const TensorImageType* b)
+{
+  ASSERT_EQ(a->GetLargestPossibleRegion().GetSize(), b->GetLargestPossibleRegion().GetSize());
+  const std::size_t n = a->GetLargestPossibleRegion().GetNumberOfPixels();
+  for (std::size_t p = 0; p < n; ++p)
+    for (unsigned k = 0; k < 6; ++k)
+      ASSERT_NEAR(a->GetBufferPointer()[p][k], b->GetBufferPointer()[p][k], 1e-6) << p << " " << k;
+  for (unsigned i = 0; i < 3; ++i)
+    EXPECT_NEAR(a->GetSpacing()[i], b->GetSpacing()[i], 1e-6);
+}
+} // namespace
+
+TEST(ConsoleFiles, TensorVolumesRoundTripWithTheirFAMaps)
+{
+  ScratchDir dir;
+  AlertCapture alerts;
+  ScriptedConsole console;
+  itk::Point<double, 3> origin;
+  origin[0] = 1;
+  origin[1] = -2;
+  origin[2] = 3;
+  auto tensor = TensorVolume(origin);
+  DataTensorElementType element;
+  element.name = "T";
+  element.image = tensor;
+  console.m_VectorTensorData.push_back(element);
+  console.m_tensordataBrowser->value(1);
+  console.answers = { dir / "brain.vtk", dir / "brain.nrrd" };
+  console.SaveTensorVTK();
+  console.SaveTensor();
+  ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+
+  // The legacy VTK road takes the origin of the tensor it replaces and clears the DTI flags.
+  // A cancelled chooser writes nothing and leaves no current name.
+  console.SaveTensorVTK();
+  EXPECT_TRUE(console.currentFileName.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+
+  console.m_TensorConsole->seedsRegistered = true;
+  console.activeInput = 3;
+  console.m_InFilePageTensorBrowser->value((dir / "brain.vtk").c_str());
+  console.OnFileInputChange(1);
+  console.AbrirTensor(console.formatIndex);
+  ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  EXPECT_EQ(BrowserLines(console.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_brain.vtk" });
+  EXPECT_EQ(BrowserLines(console.m_dataBrowser), std::vector<std::string>{ "brain.vtk_FA" });
+  ExpectSameTensors(tensor, console.m_VectorTensorData[0].image);
+  EXPECT_EQ(console.m_VectorTensorData[0].image->GetOrigin(), origin);
+  EXPECT_EQ(console.m_VectorTensorData[0].objectIndex, 0);
+  EXPECT_FALSE(console.m_TensorConsole->seedsRegistered);
+  // With the colour row active the FA map goes to grey row 0.
+  EXPECT_EQ(console.m_ImageViewer[0]->GetInputImage().GetPointer(), console.m_VectorData[0].image.GetPointer());
+  const float fa = console.m_VectorData[0].image->GetPixel({ { 1, 1, 1 } });
+  EXPECT_NEAR(fa, tensor->GetPixel({ { 1, 1, 1 } }).GetFractionalAnisotropy(), 1e-6);
+
+  // The NRRD road keeps the file's origin; identifiers restart, object numbers keep counting.
+  console.m_InFilePageTensorBrowser->value((dir / "brain.nrrd").c_str());
+  console.OnFileInputChange(1);
+  console.AbrirTensor(console.formatIndex);
+  ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  ASSERT_EQ(console.m_VectorTensorData.size(), 1u);
+  EXPECT_EQ(console.m_VectorTensorData[0].id, 0);
+  EXPECT_EQ(console.m_VectorTensorData[0].objectIndex, 1);
+  EXPECT_EQ(console.m_VectorTensorData[0].name, "TENSOR_brain.nrrd");
+  ExpectSameTensors(tensor, console.m_VectorTensorData[0].image);
+  EXPECT_EQ(console.m_VectorTensorData[0].image->GetOrigin(), origin);
+}
+
+TEST(ConsoleFiles, ScalarVTKIsRefusedAsTensorAndKeepsTheWorkspace)
+{
+  LoadedWorkspace w;
+  WriteVolume(w.first.GetPointer(), w.dir / "scalar.vtk");
+  AlertCapture alerts;
+  w.console.currentFileName = w.dir / "scalar.vtk";
+  w.console.formatIndex = 1;
+  testing::internal::CaptureStdout();
+  w.console.AbrirTensor(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Opening a VTK file. Type:scalar #Components:1"), std::string::npos) << out;
+  EXPECT_EQ(alerts.alerts, std::vector<std::string>{ "Cannot read tensor components on this file" });
+  w.console.currentFileName = w.dir / "missing.nrrd";
+  w.console.formatIndex = 2;
+  w.console.AbrirTensor(2);
+  EXPECT_EQ(alerts.alerts.size(), 2u);
+  w.ExpectUnchanged();
+}
+
+TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
+{
+  ScratchDir dir;
+  WriteSphere(dir / "sphere.vtk");
+  WriteFibres(dir / "tracts.vtk", 4);
+  AlertCapture alerts;
+  ScriptedConsole console;
+  console.answers = { dir / "sphere.vtk", dir / "tracts.vtk" };
+  console.LoadModel();
+  console.LoadFibers();
+  ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  EXPECT_EQ(BrowserLines(console.m_modeldataBrowser), (std::vector<std::string>{ "sphere.vtk", "tracts.vtk" }));
+  EXPECT_EQ(console.m_VectorModelData[0].kind, MODEL_SURFACE);
+  EXPECT_EQ(console.m_VectorModelData[1].kind, MODEL_FIBERS);
+  EXPECT_EQ(console.m_VectorModelData[1].objectIndex, 1);
+  EXPECT_EQ(console.m_VectorModelData[1].polyData->GetNumberOfLines(), 4);
+  ASSERT_NE(console.m_VectorModelData[1].polyData->GetPointData()->GetScalars(), nullptr);
+  EXPECT_FLOAT_EQ(console.m_VectorModelData[1].polyData->GetPointData()->GetScalars()->GetTuple1(5), 0.3f);
+  EXPECT_EQ(ActorCount(console), 2);
+  EXPECT_EQ(console.patterns, (std::vector<std::string>{ "*.{vtk}", "*.{vtk}" }));
+
+  // Missing, not poly data, not VTK at all: an alert and no model.
+  auto image = Ramp({ { 3, 3, 3 } });
+  WriteVolume(image.GetPointer(), dir / "image.vtk");
+  WriteText(dir / "junk.vtk", "# vtk DataFile Version 3.0\njunk\nASCII\nDATASET POLYDATA\nPOINTS 99 float\n1 2");
+  for (const std::string file : { "missing.vtk", "image.vtk", "junk.vtk" })
+  {
+    for (int fibres = 0; fibres < 2; ++fibres)
+    {
+      SCOPED_TRACE(file + (fibres ? " as fibres" : " as model"));
+      alerts.alerts.clear();
+      console.answers = { dir / file };
+      fibres ? console.LoadFibers() : console.LoadModel();
+      EXPECT_EQ(alerts.alerts.size(), 1u);
+      EXPECT_EQ(console.m_VectorModelData.size(), 2u);
+    }
+  }
+  // A cancelled chooser adds nothing and says nothing.
+  alerts.alerts.clear();
+  console.LoadModel();
+  EXPECT_TRUE(console.currentFileName.empty());
+  EXPECT_TRUE(alerts.alerts.empty());
+
+  // Saved models read back; a failed save says so.
+  console.m_modeldataBrowser->value(2);
+  console.answers = { dir / "saved.vtk" };
+  console.SaveModel();
+  ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  console.answers = { dir / "saved.vtk" };
+  console.LoadFibers();
+  ASSERT_EQ(console.m_VectorModelData.size(), 3u);
+  EXPECT_EQ(console.m_VectorModelData[2].polyData->GetNumberOfPoints(), 12);
+  EXPECT_EQ(console.m_VectorModelData[2].polyData->GetPointData()->GetScalars()->GetNumberOfTuples(), 12);
+  console.answers = { dir / "no/such/dir/x.vtk" };
+  console.SaveModel();
+  EXPECT_EQ(alerts.alerts.size(), 1u);
+
+  // WriteFibers writes the given bundle as ASCII legacy VTK; a cancelled chooser writes nothing.
+  console.answers = { dir / "written.vtk", "" };
+  console.WriteFibers(console.m_VectorModelData[1].polyData);
+  console.WriteFibers(console.m_VectorModelData[1].polyData);
+  std::ifstream written(dir / "written.vtk");
+  std::string   firstLine, title, type;
+  std::getline(written, firstLine);
+  std::getline(written, title);
+  std::getline(written, type);
+  EXPECT_EQ(firstLine, "# vtk DataFile Version 4.2");
+  EXPECT_EQ(type, "ASCII");
+
+  // Deleting takes the actor out of the scene; an index past the end changes nothing.
+  console.DeleteModel(3);
+  EXPECT_EQ(console.m_VectorModelData.size(), 3u);
+  console.DeleteModel(0);
+  EXPECT_EQ(BrowserLines(console.m_modeldataBrowser), (std::vector<std::string>{ "tracts.vtk", "saved.vtk" }));
+  EXPECT_EQ(console.m_VectorModelData.size(), 2u);
+  EXPECT_EQ(ActorCount(console), 2);
+}
+
+TEST(ConsoleFiles, IsosurfaceFollowsThePanelAndDoesNotClearTheWorkspace)
+{
+  LoadedWorkspace w;
+  // A sphere of radius 5 in a 16^3 volume: distance values, so the contour at 5 is a closed surface.
+  auto ball = ScalarImageType::New();
+  ball->SetRegions(ScalarImageType::RegionType(itk::Size<3>{ { 16, 16, 16 } }));
+  ball->Allocate();
+  itk::ImageRegionIteratorWithIndex<ScalarImageType> it(ball, ball->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it)
+  {
+    const auto i = it.GetIndex();
+    it.Set(static_cast<float>(std::sqrt((i[0] - 8.0) * (i[0] - 8.0) + (i[1] - 8.0) * (i[1] - 8.0) + (i[2] - 8.0) * (i[2] - 8.0))));
+  }
+  w.console.m_IsoNum->value(1);
+  w.console.m_IsoMin->value(40); // 40 % of the range 0..13.86
+  w.console.m_IsoReduction->value(100);
+  testing::internal::CaptureStdout();
+  w.console.DoModel(ball, "ball");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Create Isosurfaces: Extraction range min:0\t MAX:13.8564"), std::string::npos) << out;
+  ASSERT_EQ(w.console.m_VectorModelData.size(), 2u);
+  EXPECT_EQ(w.console.m_VectorModelData[1].name, "MODEL_ball");
+  vtkPolyData* surface = w.console.m_VectorModelData[1].polyData;
+  ASSERT_GT(surface->GetNumberOfPoints(), 100);
+  double bounds[6];
+  surface->GetBounds(bounds);
+  EXPECT_NEAR((bounds[1] - bounds[0]) / 2, 0.4 * 13.8564, 0.6);
+  EXPECT_NE(surface->GetPointData()->GetNormals(), nullptr);
+  EXPECT_EQ(ActorCount(w.console), 2);
+  w.console.DeleteModel(1);
+  w.ExpectUnchanged();
+}
+
+TEST(ConsoleFiles, SliceOfTheSelectedVolumeGoesToThe3DView)
+{
+  LoadedWorkspace w;
+  vtkDataObject* before = w.console.m_Viewer3D->m_SliceWidgetZ->GetInput();
+  w.console.m_dataBrowser->deselect();
+  w.console.ViewSliceIn3DWindow(2);
+  EXPECT_EQ(w.console.m_Viewer3D->m_SliceWidgetZ->GetInput(), before);
+  w.console.m_dataBrowser->value(1);
+  w.console.ViewSliceIn3DWindow(2);
+  auto* shown = vtkImageData::SafeDownCast(w.console.m_Viewer3D->m_SliceWidgetZ->GetInput());
+  ASSERT_NE(shown, nullptr);
+  int dims[3];
+  shown->GetDimensions(dims);
+  EXPECT_EQ(dims[0] * 100 + dims[1] * 10 + dims[2], 654);
+  EXPECT_EQ(shown->GetSpacing()[0], 1.5);
+  EXPECT_EQ(shown->GetScalarComponentAsFloat(5, 4, 3, 0), 345.0f);
+  // The slice owns its voxels: deleting the volume leaves it intact.
+  w.console.DeleteScalar(0);
+  EXPECT_EQ(shown->GetScalarComponentAsFloat(5, 4, 3, 0), 345.0f);
+}
+
+TEST(ConsoleFiles, AuxiliaryViewersOpenOneAfterAnotherUpToTen)
+{
+  BralokToolConsole console;
+  auto volume = Ramp({ { 4, 4, 150 } });
+  volume->FillBuffer(0.0f);
+  volume->SetPixel({ { 0, 0, 0 } }, 1234.5f);
+  for (int press = 0; press < 11; ++press)
+    console.ShowImageOut(console.auxViewerCount, volume);
+  EXPECT_EQ(console.auxViewerCount, 10u);
+  ASSERT_EQ(console.auxViewers.size(), 10u);
+  auto& first = *console.auxViewers[0];
+  EXPECT_STREQ(first.viewerWindow->label(), "Aux 0");
+  EXPECT_STREQ(console.auxViewers[9]->viewerWindow->label(), "Aux 9");
+  EXPECT_TRUE(console.auxViewers[9]->viewerWindow->shown());
+  EXPECT_EQ(first.GetSliceViewPointer()->GetInputImage().GetPointer(), volume.GetPointer());
+  EXPECT_FALSE(first.viewDetails());
+  EXPECT_FALSE(first.viewValue());
+  // The window sliders keep three significant digits of 0..1234.5.
+  EXPECT_FLOAT_EQ(first.intensityWindowingMaxSlider->value(), 1230.0f);
+  EXPECT_FLOAT_EQ(first.intensityWindowingMinSlider->value(), 0.0f);
+  EXPECT_FLOAT_EQ(first.intensityWindowingMaxSlider->maximum(), 1242.3f);
+  EXPECT_FLOAT_EQ(first.intensityWindowingMinSlider->minimum(), -12.3f);
+  EXPECT_EQ(first.sliceNumberSlider->maximum(), 100.0);
+  for (auto& viewer : console.auxViewers)
+    viewer->Hide();
+
+  // A constant volume still gives usable sliders.
+  auto flat = Ramp({ { 2, 2, 2 } });
+  flat->FillBuffer(5.0f);
+  BralokToolConsole other;
+  other.ShowImageOut(0, flat);
+  EXPECT_LT(other.auxViewers[0]->intensityWindowingMinSlider->minimum(),
+            other.auxViewers[0]->intensityWindowingMaxSlider->maximum());
+  other.auxViewers[0]->Hide();
 }
