@@ -1,18 +1,26 @@
 # Helpers that keep every subsystem's CMakeLists.txt a few lines long.
 #
-#   kelvix_add_library(<sub> [DEPENDS <targets>...] [VTK])
+#   kelvix_add_library(<sub> [VTK] [UNITY] [DEPENDS <targets>...])
 #     Builds the static library kelvix_<sub> from every *.cxx, *.c and *.fl file of the current
 #     source folder. FLUID descriptions are turned into C++ by `fluid -c` at build time; their
 #     headers are reachable as "<sub>/<Name>.h" (and as "<Name>.h" inside the library).
-#     Public headers live in include/<sub>/.
+#     Public headers live in include/<sub>/. VTK links all of VTK (kelvix_vtk). UNITY compiles the
+#     library's own sources as one unit when KELVIX_UNITY_BUILD is on: for a window library whose
+#     many small sources share the same heavy headers, which one unit then parses once.
 #
-#   kelvix_add_tests(<sub> LIBS <targets>...)
-#     One GoogleTest program per tests/<sub>/*Test.cxx, registered with ctest case by case.
+#   kelvix_add_tests(<sub> LIBS <targets>... [DISPLAY <Unit>Test... | DISPLAY ALL])
+#     One GoogleTest program per tests/<sub>/*Test.cxx, registered with ctest case by case and
+#     labelled <sub>. The programs named after DISPLAY (ALL: every one) need an X display, because
+#     they show windows, draw or ask FLTK for fonts; they also get the label "display", and only they
+#     run under Xvfb. Every other test runs without a display.
 #
 #   kelvix_add_benchmarks(<sub> LIBS <targets>...)
 #     One Google Benchmark program per bench/<sub>/*.cxx.
 
 set(KELVIX_WARNINGS -Wall -Wextra)
+
+# Each source still includes what it uses; turn this off to compile them one by one and check it.
+option(KELVIX_UNITY_BUILD "Compile the libraries marked UNITY as one unit each" ON)
 
 function(kelvix_vtk_autoinit target)
   # Without the auto-initialisation the OpenGL render classes are never registered.
@@ -38,7 +46,7 @@ function(kelvix_fluid_sources sub out_var)
 endfunction()
 
 function(kelvix_add_library sub)
-  cmake_parse_arguments(ARG "VTK" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "VTK;UNITY" "" "DEPENDS" ${ARGN})
   set(target kelvix_${sub})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cxx ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -68,11 +76,19 @@ function(kelvix_add_library sub)
     target_link_libraries(${target} PUBLIC kelvix_vtk)
     kelvix_vtk_autoinit(${target})
   endif()
+  if(ARG_UNITY AND KELVIX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
 endfunction()
 
 function(kelvix_add_tests sub)
-  cmake_parse_arguments(ARG "VTK" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "VTK" "" "LIBS;DISPLAY" ${ARGN})
   file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cxx)
+  foreach(unit IN LISTS ARG_DISPLAY)
+    if(NOT unit STREQUAL "ALL" AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${unit}.cxx)
+      message(FATAL_ERROR "kelvix_add_tests(${sub}): DISPLAY names ${unit}, which is no test of tests/${sub}")
+    endif()
+  endforeach()
   foreach(file IN LISTS test_files)
     get_filename_component(name ${file} NAME_WE)
     set(target test_${sub}_${name})
@@ -89,6 +105,14 @@ function(kelvix_add_tests sub)
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${sub} TIMEOUT 600)
+    if("ALL" IN_LIST ARG_DISPLAY OR name IN_LIST ARG_DISPLAY)
+      # gtest_discover_tests takes one value per property: the second label is set by a script that
+      # ctest includes after the discovered tests, when their names are known.
+      set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+      file(WRITE ${label_script}
+        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${sub};display\")\nendif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+    endif()
   endforeach()
 endfunction()
 

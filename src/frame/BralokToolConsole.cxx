@@ -1,8 +1,18 @@
 #include "frame/BralokToolConsole.h"
 
+#include "gui/BasicOpConsole.h"
+#include "gui/FilteringConsole.h"
+#include "gui/ImageViewer.h"
+#include "gui/ListBinding.h"
+#include "gui/SegmentationConsole.h"
+#include "gui/TensorConsole.h"
+#include "view3d/Viewer3D.h"
+#include "view3d/fltkVTKImageViewer.h"
 #include "view3d/vtkInteractorStyleTrackballCamera2.h"
+#include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
 #include "widgets/UserInterfaceThread.h"
+#include "workspace/FileNames.h"
 
 #include <FL/Fl_Text_Buffer.H>
 #include <itkMultiThreaderBase.h>
@@ -23,8 +33,6 @@ const char* const kAboutText =
 
 const char* const kScalarFormats[] = { "MetaHeader", "VOL",   "Raw",          "JPEG",  "PNG", "TIFF", "DICOM",
                                        "VTK",        "Nrrd",  "Nifti",        "DICOM Series", "Color", "DWI" };
-const char* const kScalarPatterns[] = { "mha,mhd", "VOL", "raw*",      "jpg,jpeg",  "png",
-                                        "tif,tiff", "dcm,ima", "vtk", "nhdr,nrrd", "nii,nii.gz" };
 const char* const kDataKinds[] = { "    Scalar Data",      "    Tensor Data", "    Model Data",
                                    "    DWI Data",         "    Basic Operations", "    Filtering",
                                    "    Segmentation",     "    Registration", "    Cameras Lights" };
@@ -34,6 +42,7 @@ const char* const kColorModes[] = { "FA", "ROIs", "Heat", "Discrete" };
 } // namespace
 
 BralokToolConsole::BralokToolConsole()
+  : volumeViewer(VolumeViewerType::New())
 {
   kelvix::MarkUserInterfaceThread();
 
@@ -41,13 +50,13 @@ BralokToolConsole::BralokToolConsole()
   m_Destino->add("New");
 
   // The lists are still empty: binding only records where each widget's rows begin.
-  m_VectorData.addChoice(m_Op1);
-  m_VectorData.addChoice(m_Op2);
-  m_VectorData.addChoice(m_Destino);
-  m_VectorData.addBrowser(m_dataBrowser);
-  m_VectorModelData.addBrowser(m_modeldataBrowser);
-  m_VectorTensorData.addBrowser(m_tensordataBrowser);
-  m_VectorDWIData.addBrowser(m_DWIdataBrowser);
+  addChoice(m_VectorData, m_Op1);
+  addChoice(m_VectorData, m_Op2);
+  addChoice(m_VectorData, m_Destino);
+  addBrowser(m_VectorData, m_dataBrowser);
+  addBrowser(m_VectorModelData, m_modeldataBrowser);
+  addBrowser(m_VectorTensorData, m_tensordataBrowser);
+  addBrowser(m_VectorDWIData, m_DWIdataBrowser);
 
   m_ProgressBar->value(0);
   m_CurrentPanel = m_PreferencesPanel;
@@ -188,12 +197,12 @@ void BralokToolConsole::FillRunTimeMenus()
   for (const char* format : kScalarFormats)
     m_InFilePageFormat->add(format);
   for (unsigned i = 0; i < NumberOfFormatPatterns; ++i)
-    scalarFormatPatterns[i] = kScalarPatterns[i];
+    scalarFormatPatterns[i] = kelvix::ScalarFormatExtensions[i];
 
   m_InFilePageTensorFormat->add("TensorVTK");
   m_InFilePageTensorFormat->add("TensorNrrd");
-  tensorFormatPatterns[0] = "vtk";
-  tensorFormatPatterns[1] = "nhdr,nrrd";
+  for (unsigned i = 0; i < kelvix::NumberOfTensorFormatExtensions; ++i)
+    tensorFormatPatterns[i] = kelvix::TensorFormatExtensions[i];
 
   m_InByteOrder->add("Little Endian");
   m_InByteOrder->add("Big Endian");
@@ -213,6 +222,12 @@ void BralokToolConsole::FillRunTimeMenus()
   for (const char* mode : kColorModes)
     m_colorMode->add(mode);
   m_colorMode->value(0);
+}
+
+void BralokToolConsole::ShowVTK()
+{
+  volumeViewer->SetImage(displayImage[0]);
+  volumeViewer->Show();
 }
 
 void BralokToolConsole::Quit()

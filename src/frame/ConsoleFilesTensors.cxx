@@ -2,34 +2,24 @@
 // NRRD; tensor volumes with their FA maps into the workspace and back to legacy VTK.
 #include "ConsoleFilesSupport.h"
 
-#include "formats/itkComputeFAFilter.h"
-#include "formats/itkDICOMtoDWIReader.h"
-#include "formats/itkDTITensorToSymTensorImageFilter.h"
-#include "formats/itkNrrdToDWIReader.h"
 #include "formats/itkSaveDWI.h"
-#include "formats/itkTensorVTKImageIO.h"
+#include "gui/TensorConsole.h"
+#include "sliceview/fltkMyImageViewer.h"
+#include "workspace/FileNames.h"
+#include "workspace/TensorFiles.h"
 
-#include <itkImageFileWriter.h>
-#include <itkSymmetricSecondRankTensor.h>
-
-#include <cstring>
 #include <iostream>
 
 namespace files = kelvix::files;
+using kelvix::files::ChooserTitle;
 
 namespace
 {
-const char* const kChooserTitle = "Image Filename";
-
 // Adds a read DWI set to the DWI list after clearing the rest of the workspace.
 void AddDWISet(BralokToolConsole& console, const DWImagesType::Pointer& set)
 {
   console.OneByOne();
-  DataDWIElementType element;
-  element.id = static_cast<int>(console.m_VectorDWIData.size());
-  element.name = "DWI";
-  element.image = set;
-  console.m_VectorDWIData.push_back(element);
+  console.AppendDWI(set, "DWI");
 }
 } // namespace
 
@@ -39,17 +29,7 @@ void BralokToolConsole::LoadGenericDWI()
 {
   if (currentFileName.empty())
     return;
-  const std::string& name = currentFileName;
-  // The last '.' from the last character down to the second; position 0 when there is none.
-  std::size_t dot = 0;
-  for (std::size_t i = name.size() - 1; i >= 1; --i)
-    if (name[i] == '.')
-    {
-      dot = i;
-      break;
-    }
-  const std::string tail = name.substr(dot);
-  if (tail.compare(0, 5, ".nhdr") == 0 || tail.compare(0, 5, ".nrrd") == 0)
+  if (kelvix::IsNrrdDWIFileName(currentFileName))
     LoadNrrdDWI();
   else
     LoadDicomDWI();
@@ -60,38 +40,25 @@ void BralokToolConsole::LoadNrrdDWI()
   std::cout << "Loading Nrrd DWI" << std::endl;
   if (currentFileName.empty())
     return;
-  auto reader = itk::NrrdToDWIReader<DWImagesType>::New();
-  files::UseThreads(reader, ThreadCount());
-  reader->SetFileName(currentFileName);
-  reader->AddObserver(itk::ProgressEvent(), MakeProgressCommand());
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  if (!files::Guarded([&] { reader->Update(); }))
-    return;
-  DWImagesType::Pointer set = reader->GetOutput();
-  set->DisconnectPipeline();
-  reader = nullptr;
-  AddDWISet(*this, set);
+  DWImagesType::Pointer set;
+  if (files::Guarded([&] { set = kelvix::ReadNrrdDWI(currentFileName, ThreadCount(), MakeProgressCommand()); }))
+    AddDWISet(*this, set);
 }
 
 void BralokToolConsole::LoadDicomDWI()
 {
   if (currentFileName.empty())
     return;
-  auto reader = itk::DICOMtoDWIReader<DWImagesType>::New();
-  files::UseThreads(reader, ThreadCount());
-  reader->SetDirectoryName(files::DirectoryPart(currentFileName));
-  reader->AddObserver(itk::ProgressEvent(), MakeProgressCommand());
-  if (!files::Guarded([&] { reader->Update(); }))
-    return;
-  DWImagesType::Pointer set = reader->GetOutput();
-  set->DisconnectPipeline();
-  reader = nullptr;
-  AddDWISet(*this, set);
+  DWImagesType::Pointer set;
+  if (files::Guarded([&] {
+        set = kelvix::ReadDicomDWI(kelvix::DirectoryPart(currentFileName), ThreadCount(), MakeProgressCommand());
+      }))
+    AddDWISet(*this, set);
 }
 
 void BralokToolConsole::SaveDWI()
 {
-  currentFileName = fileChooser(kChooserTitle, "*");
+  currentFileName = fileChooser(ChooserTitle, "*");
   if (currentFileName.empty())
     return;
   const int line = m_DWIdataBrowser->value();
@@ -115,22 +82,9 @@ void BralokToolConsole::LoadTensorVTK()
 {
   if (currentFileName.empty())
     return;
-  const std::string fileName = currentFileName;
-  // The file's pixel type is checked before its voxels are read: a scalar file would otherwise fail
-  // in the tensor conversion with a less helpful message.
-  auto io = itk::TensorVTKImageIO::New();
-  io->SetFileName(fileName);
-  if (!files::Guarded([&] { io->ReadImageInformation(); }))
-    return;
-  std::cout << "Opening a VTK file. Type:" << itk::ImageIOBase::GetPixelTypeAsString(io->GetPixelType())
-            << " #Components:" << io->GetNumberOfComponents() << std::endl;
-  if (io->GetPixelType() == itk::IOPixelEnum::SCALAR || io->GetNumberOfComponents() == 1)
-  {
-    kelvix::ShowAlert("Cannot read tensor components on this file");
-    return;
-  }
-  TensorImageType::Pointer image = files::ReadImage<TensorImageType>(*this, fileName, io);
-  if (!image)
+  const std::string        fileName = currentFileName;
+  TensorImageType::Pointer image;
+  if (!files::Guarded([&] { image = kelvix::ReadTensorVTK(fileName, ThreadCount(), MakeProgressCommand()); }))
     return;
   // Legacy VTK tensors take the origin of the tensor they replace.
   if (!m_VectorTensorData.empty() && m_VectorTensorData[0].image)
@@ -152,28 +106,12 @@ void BralokToolConsole::LoadTensorNrrd()
 void BralokToolConsole::DistribuirTensor(TensorImageType::Pointer image, int viewer, const char* fileName)
 {
   OneByOne();
-  const std::string base = files::FileNamePart(fileName ? fileName : "");
-
-  DataTensorElementType tensor;
-  tensor.id = static_cast<int>(m_VectorTensorData.size());
-  tensor.objectIndex = static_cast<int>(objectIndex++);
-  tensor.name = "TENSOR_" + base;
-  tensor.image = image;
-  m_VectorTensorData.push_back(tensor);
-
-  auto fa = itk::ComputeFAFilter<TensorImageType, ScalarImageType>::New();
-  fa->SetInput(image);
-  files::UseThreads(fa, ThreadCount());
-  if (!files::Guarded([&] { fa->Update(); }))
+  const std::string base = kelvix::FileNamePart(fileName ? fileName : "");
+  AppendTensor(image, "TENSOR_" + base);
+  ScalarImageType::Pointer faImage;
+  if (!files::Guarded([&] { faImage = kelvix::ComputeFA(image, ThreadCount()); }))
     return;
-  ScalarImageType::Pointer faImage = fa->GetOutput();
-  faImage->DisconnectPipeline();
-
-  DataElementType scalar;
-  scalar.id = static_cast<int>(m_VectorData.size());
-  scalar.name = base + "_FA";
-  scalar.image = faImage;
-  m_VectorData.push_back(scalar);
+  AppendScalar(faImage, base + "_FA");
 
   const auto& d = image->GetDirection();
   for (unsigned r = 0; r < 3; ++r)
@@ -202,29 +140,18 @@ TensorImageType* SelectedTensor(BralokToolConsole& console)
 
 void BralokToolConsole::SaveTensorVTK()
 {
-  currentFileName = fileChooser(kChooserTitle, "*");
+  currentFileName = fileChooser(ChooserTitle, "*");
   TensorImageType* tensor = SelectedTensor(*this);
   if (currentFileName.empty() || !tensor)
     return;
-  using SymImageType = itk::Image<itk::SymmetricSecondRankTensor<float, 3>, 3>;
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  auto convert = itk::DTITensorToSymTensorImageFilter<TensorImageType, SymImageType>::New();
-  convert->SetInput(tensor);
-  auto writer = itk::ImageFileWriter<SymImageType>::New();
-  writer->SetInput(convert->GetOutput());
-  writer->SetFileName(currentFileName);
-  files::Guarded([&] { writer->Update(); });
+  files::Guarded([&] { kelvix::WriteTensorAsSymmetric(tensor, currentFileName); });
 }
 
 void BralokToolConsole::SaveTensor()
 {
-  currentFileName = fileChooser(kChooserTitle, "*");
+  currentFileName = fileChooser(ChooserTitle, "*");
   TensorImageType* tensor = SelectedTensor(*this);
   if (currentFileName.empty() || !tensor)
     return;
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  auto writer = itk::ImageFileWriter<TensorImageType>::New();
-  writer->SetInput(tensor);
-  writer->SetFileName(currentFileName);
-  files::Guarded([&] { writer->Update(); });
+  files::Guarded([&] { kelvix::WriteImage<TensorImageType>(tensor, currentFileName); });
 }

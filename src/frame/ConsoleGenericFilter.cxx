@@ -1,6 +1,7 @@
 #include "ConsoleFilesSupport.h"
 
 #include "filtering/GenericImageToImageFilter.h"
+#include "widgets/ProgressBar.h"
 
 void BralokToolConsole::GenericFilter(itk::ImageToImageFilter<ScalarImageType, ScalarImageType>* filter)
 {

@@ -1,6 +1,6 @@
 #include "view3d/fltkVTKImageViewer.h"
 
-#include "view3d/ConnectPipelines.h"
+#include "models/ConnectPipelines.h"
 
 #include <vtkCamera.h>
 #include <vtkColorTransferFunction.h>

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "frame/BralokToolConsole.h"
+#include "gui/ImageViewer.h"
+#include "gui/MainWindowWidgets.h"
 
 #include "widgets/OperationGuard.h"
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "frame/BralokToolConsole.h"
+#include "gui/ImageViewer.h"
+#include "gui/MainWindowWidgets.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
 #include "widgets/OperationGuard.h"

@@ -103,25 +103,12 @@ struct LoadedWorkspace
 };
 } // namespace
 
-TEST(ConsoleFiles, DetectsTheFormatRowFromTheFileName)
+TEST(ConsoleFiles, TypedNamesChooseTheFormatRowOfTheirWindow)
 {
+  // The rows themselves are the workspace's (FileNames tests); here, the windows follow them.
   BralokToolConsole console;
-  struct Case
-  {
-    const char* name;
-    int         page;
-    int         row; // detection row, -1 none
-  };
-  const Case cases[] = {
-    { "/data/scan.MHD", 0, 0 },   { "/data/x.vol", 0, 1 },      { "/data/x.nii.gz", 0, 9 },
-    { "/data/x.rawdata", 0, 2 },  { "/data/x.raw.gz", 0, 2 },   { "/data/x.raw.mhd", 0, 0 },
-    { "/data/x.vols", 0, -1 },    { "/data/x.flt", 0, -1 },     { "/data/x.ush", 0, -1 },
-    { "/a.b/c.jpeg", 0, 3 },      { "c.TIF", 0, 5 },            { "d.ima", 0, 6 },
-    { "/data/t.nrrd", 1, 1 },     { "/data/t.vtk", 1, 0 },      { "/data/t.mhd", 1, -1 },
-    { "/data/t.nrrd", 2, -1 },
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(console.DetermineFileFormatFromFileName(c.name, c.page), c.row) << c.name << " page " << c.page;
+  EXPECT_EQ(console.DetermineFileFormatFromFileName("/data/t.nrrd", 2), -1) << "the DWI window has no rows";
+  EXPECT_EQ(console.DetermineFileFormatFromFileName(nullptr, 0), -1);
 
   // Typing follows the detection keystroke by keystroke; an unknown extension keeps the last row.
   std::string typed;
@@ -647,10 +634,8 @@ TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
     const char* name;
     bool        nrrd;
   };
-  const Case cases[] = {
-    { "/d/a.nhdr", true },     { "/d/a.nrrd", true },      { "/d/a.NHDR", false }, { "/d/IM0001.dcm", false },
-    { "/d/a.nhdrx", true },    { "/d/set.nrrd/IM1", true }, { "/d/IM1", false },   { ".nrrd", true },
-  };
+  // The name rule itself is the workspace's (FileNames tests); here, the two roads it chooses.
+  const Case cases[] = { { "/d/a.nhdr", true }, { "/d/IM0001.dcm", false } };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);

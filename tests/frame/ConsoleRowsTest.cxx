@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "frame/BralokToolConsole.h"
+#include "gui/ImageViewer.h"
+#include "gui/MainWindowWidgets.h"
 #include "gui/ViewerAccess.h"
 
 #include <FL/Fl.H>
@@ -60,31 +62,6 @@ std::vector<std::string> BrowserLines(const Fl_Browser* b)
   return lines;
 }
 } // namespace
-
-TEST(ConsoleRows, PathHelpersSplitDirectoryAndName)
-{
-  struct Case
-  {
-    const char* path;
-    const char* directory;
-    const char* name;
-  } cases[] = {
-    { "/a/b/c.mhd", "/a/b", "c.mhd" }, { "a/b", "a", "b" }, { "/c.mhd", "", "c.mhd" },
-    { "c.mhd", ".", "c.mhd" },         { "/a/b/", "/a/b", "" }, { "", ".", "" },
-  };
-  for (const Case& c : cases)
-  {
-    std::string directory, name;
-    BralokToolConsole::directorio(c.path, directory);
-    BralokToolConsole::str_nombre(c.path, name);
-    EXPECT_EQ(directory, c.directory) << c.path;
-    EXPECT_EQ(name, c.name) << c.path;
-  }
-  // Long names need no buffer of the caller's size.
-  std::string name;
-  BralokToolConsole::str_nombre(("/d/" + std::string(500, 'x') + ".nrrd").c_str(), name);
-  EXPECT_EQ(name.size(), 505u);
-}
 
 TEST(ConsoleRows, DistributionReplacesTheWorkspaceAndSetsTheRowFromTheData)
 {
@@ -417,4 +394,31 @@ TEST(ConsoleRows, SliceToggleOfTheThreeDimensionalToolbarSetsTheSliderRangeFromT
   c->m_AxialToggle->value(0);
   c->m_AxialToggle->do_callback();
   EXPECT_DOUBLE_EQ(c->sliceAxial3D->maximum(), 6);
+}
+
+TEST(ConsoleRows, ThreeDimensionalStepButtonsStopAtSliceOneAndHaveNoUpperBound)
+{
+  BralokToolConsole console;
+  // The axial pair is the third "@<" / "@>" pair of the toolbar.
+  std::vector<Fl_Widget*> down, up;
+  for (int i = 0; i < console.m_View3DToolbar->children(); ++i)
+  {
+    Fl_Widget* w = console.m_View3DToolbar->child(i);
+    if (w->label() && std::strcmp(w->label(), "@<") == 0)
+      down.push_back(w);
+    if (w->label() && std::strcmp(w->label(), "@>") == 0)
+      up.push_back(w);
+  }
+  ASSERT_EQ(down.size(), 3u);
+  ASSERT_EQ(up.size(), 3u);
+  EXPECT_DOUBLE_EQ(console.sliceAxial3D->value(), 1); // start
+  down[2]->do_callback();
+  EXPECT_DOUBLE_EQ(console.sliceAxial3D->value(), 1);
+  console.sliceAxial3D->value(2);
+  down[2]->do_callback();
+  EXPECT_DOUBLE_EQ(console.sliceAxial3D->value(), 1);
+  console.sliceAxial3D->value(console.sliceAxial3D->maximum());
+  up[2]->do_callback();
+  EXPECT_DOUBLE_EQ(console.sliceAxial3D->value(), console.sliceAxial3D->maximum() + 1);
+  EXPECT_DOUBLE_EQ(console.sliceCoronal3D->value(), 1); // other axes untouched
 }

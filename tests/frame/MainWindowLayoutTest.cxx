@@ -5,6 +5,8 @@
 #include <vtkSmartPointer.h>
 
 #include "frame/BralokToolConsole.h"
+#include "gui/ImageViewer.h"
+#include "gui/MainWindowWidgets.h"
 #include "gui/ViewerAccess.h"
 #include "widgets/OperationGuard.h"
 

@@ -1,30 +1,14 @@
 // gtest first: the X11 headers behind the GL windows define None, Bool and friends.
 #include <gtest/gtest.h>
 
-#include "gui/BralokToolGUI.h"
+#include "gui/MainWindowWidgets.h"
 
 #include <FL/Fl.H>
 
-#include <cstring>
 
-namespace
-{
-Fl_Widget* FindByLabel(Fl_Group* group, const char* label, int skip = 0)
-{
-  for (int i = 0; i < group->children(); ++i)
-  {
-    Fl_Widget* w = group->child(i);
-    if (w->label() && std::strcmp(w->label(), label) == 0 && skip-- == 0)
-      return w;
-    if (Fl_Group* g = w->as_group())
-      if (Fl_Widget* found = FindByLabel(g, label, skip))
-        return found;
-  }
-  return nullptr;
-}
-} // namespace
 
-// Without the controller every hook is empty: the menu runs, panels switch, the workspace stays.
+// Without the controller every hook is empty: the window holds no behaviour of its own, so the whole
+// menu runs and neither the workspace nor the panels change.
 TEST(BralokToolGUI, BareWindowRunsEveryMenuItemWithoutTouchingTheWorkspace)
 {
   BralokToolGUI gui;
@@ -43,30 +27,12 @@ TEST(BralokToolGUI, BareWindowRunsEveryMenuItemWithoutTouchingTheWorkspace)
   EXPECT_TRUE(gui.m_VectorData.empty());
   EXPECT_TRUE(gui.m_VectorTensorData.empty());
   EXPECT_TRUE(gui.m_MainWindow->shown()); // "Quit Kelvix" reaches an empty hook
-  // The last item with a panel switch, "Glyphs", left its panel current.
-  EXPECT_EQ(gui.m_CurrentPanel, gui.m_TensorConsole->m_GlyphsGroup);
+  EXPECT_EQ(gui.m_CurrentPanel, gui.m_PreferencesPanel); // panel switches are the controller's
+  EXPECT_FALSE(gui.m_TensorConsole->m_GlyphsGroup->visible());
   for (Fl_Window* w : { gui.m_ScalarInputWindow, gui.m_TensorInputWindow, gui.m_DWIInputWindow,
                         gui.m_RawParametersWindow, gui.m_AboutWindow })
     w->hide();
   gui.m_MainWindow->hide();
-}
-
-TEST(BralokToolGUI, ThreeDimensionalStepButtonsStopAtSliceOneAndHaveNoUpperBound)
-{
-  BralokToolGUI gui;
-  Fl_Widget* down = FindByLabel(gui.m_View3DToolbar, "@<", 2); // axial: the third pair
-  Fl_Widget* up = FindByLabel(gui.m_View3DToolbar, "@>", 2);
-  ASSERT_TRUE(down && up);
-  EXPECT_DOUBLE_EQ(gui.sliceAxial3D->value(), 1); // start
-  down->do_callback();
-  EXPECT_DOUBLE_EQ(gui.sliceAxial3D->value(), 1);
-  gui.sliceAxial3D->value(2);
-  down->do_callback();
-  EXPECT_DOUBLE_EQ(gui.sliceAxial3D->value(), 1);
-  gui.sliceAxial3D->value(gui.sliceAxial3D->maximum());
-  up->do_callback();
-  EXPECT_DOUBLE_EQ(gui.sliceAxial3D->value(), gui.sliceAxial3D->maximum() + 1);
-  EXPECT_DOUBLE_EQ(gui.sliceCoronal3D->value(), 1); // other axes untouched
 }
 
 TEST(BralokToolGUI, StartUpStateOfTheAreas)

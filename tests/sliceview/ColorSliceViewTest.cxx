@@ -140,3 +140,45 @@ TEST(ColorSliceView, HoveringReadsTheColourAndLeavesTheEventToOthers)
   EXPECT_FLOAT_EQ(view.m_ClickedColor[0], 0.1f * static_cast<int>(p[0]));
   EXPECT_FLOAT_EQ(view.m_ClickedColor[1], 0.1f * static_cast<int>(p[1]));
 }
+
+TEST(ColorSliceView, EveryWindowedModeShowsEachChannelAsTheGreyViewShowsThatChannel)
+{
+  // Each channel its own pattern, with values below, inside and above the window; the grey view's
+  // modes are checked against their formulas elsewhere.
+  auto channel = [](int c, int x, int y, int z) {
+    return static_cast<float>(((x * (37 + c) + y * (101 - 7 * c) + z * (53 + 11 * c)) % 97) * 3.5 - 40);
+  };
+  auto colour = MakeImage<RGBImage>(6, 5, 4, [&](int x, int y, int z) {
+    return RGB(channel(0, x, y, z), channel(1, x, y, z), channel(2, x, y, z));
+  });
+  ColorView view;
+  view.SetInputImage(colour);
+  GreyView grey[3];
+  for (int c = 0; c < 3; ++c)
+    grey[c].SetImage(MakeImage<FloatImage>(6, 5, 4, [&](int x, int y, int z) { return channel(c, x, y, z); }));
+  const itk::ImageModeType modes[] = { itk::IMG_VAL, itk::IMG_INV, itk::IMG_LOG, itk::IMG_DX,
+                                       itk::IMG_DY,  itk::IMG_DZ,  itk::IMG_BLEND };
+  for (itk::ImageModeType mode : modes)
+    for (unsigned o = 0; o < 3; ++o)
+      for (int clip = 0; clip < 3; ++clip)
+      {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " orientation " << o << " clip " << clip);
+        auto setUp = [&](auto & v) {
+          v.SetOrientation(static_cast<int>(o));
+          v.m_WindowMin = 10;
+          v.m_WindowMax = 200;
+          v.m_WindowMinMode = clip;
+          v.m_WindowMaxMode = 2 - clip;
+          v.m_Center[v.m_AxisOrder[2]] = 1;
+          v.ImageMode(mode);
+        };
+        setUp(view);
+        for (GreyView & g : grey)
+          setUp(g);
+        const auto size = colour->GetLargestPossibleRegion().GetSize();
+        for (unsigned r = 0; r < size[view.m_AxisOrder[1]]; ++r)
+          for (unsigned col = 0; col < size[view.m_AxisOrder[0]]; ++col)
+            for (int c = 0; c < 3; ++c)
+              ASSERT_EQ(view.RGB(col, r)[c], grey[c].Grey(col, r)) << col << "," << r << " channel " << c;
+      }
+}

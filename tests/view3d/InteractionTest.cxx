@@ -282,7 +282,8 @@ TEST(vtkFLTKRenderWindowInteractor, TimersAreFltkTimeouts)
   waitFor(1);
   ASSERT_EQ(fired.size(), 1u);
   EXPECT_EQ(fired.front(), oneShot);
-  Fl::wait(0.05);
+  // Ten periods later, a timer that repeated would have fired again.
+  ASSERT_TRUE(SettleFor(0.1));
   EXPECT_EQ(fired.size(), 1u) << "a one-shot timer fires once";
   EXPECT_EQ(interactor->GetNumberOfPendingTimers(), 0);
 
@@ -291,12 +292,13 @@ TEST(vtkFLTKRenderWindowInteractor, TimersAreFltkTimeouts)
   EXPECT_EQ(interactor->CreateTimer(VTKI_TIMER_FIRST), 1);
   EXPECT_EQ(interactor->DestroyTimer(), 1);
   waitFor(1);
+  ASSERT_TRUE(SettleFor(0.1));
   EXPECT_EQ(fired.size(), 1u) << "the armed timeout still fires once";
   interactor->Disable();
   fired.clear();
   interactor->CreateTimer(VTKI_TIMER_FIRST);
-  Fl::wait(0.05);
-  Fl::wait(0.05);
+  // The 0.01 s timeout has run before a 0.1 s one does; disabled, it delivers nothing.
+  ASSERT_TRUE(SettleFor(0.1));
   EXPECT_TRUE(fired.empty());
 }
 

@@ -236,7 +236,7 @@ TEST(vtkFlRenderWindowInteractor, TimersAreFltkTimeoutsAndEndWithTheirDestructio
   widget->DestroyTimer(id);
   EXPECT_EQ(widget->GetNumberOfPendingTimers(), 0);
   const int after = fired;
-  Fl::wait(0.05);
-  Fl::wait(0.05);
+  // Ten periods later, a timer still running would have fired again.
+  ASSERT_TRUE(SettleFor(0.1));
   EXPECT_EQ(fired, after);
 }

@@ -1,9 +1,13 @@
+// The workspace list on its own: unique names, erasing, replacing and appending volumes, and the
+// notifications that keep every bound widget in step, checked against a mirror that only applies them.
 #include "workspace/DataElements.h"
 #include "workspace/VolumesContainer.h"
 
-#include <FL/Fl_Hold_Browser.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,65 +15,50 @@ namespace
 {
 using Names = std::vector<std::string>;
 
-ScalarImageType::Pointer Volume()
-{
-  return ScalarImageType::New();
-}
-
 DataElementType Element(const std::string& name)
 {
   DataElementType e;
   e.name = name;
-  e.image = Volume();
+  e.image = ScalarImageType::New();
   return e;
 }
 
-// A scalar list bound as the frame binds it: "Output" (with its "New" row), "Input 1", and a browser.
-struct BoundList
+// The rows a widget would show if it did nothing but follow the notifications; the rows it held
+// before it was bound stay in front.
+struct Mirror : ListListener
 {
-  VolumesContainer<DataElementType> list;
-  Fl_Choice                         output{ 0, 0, 100, 20 };
-  Fl_Choice                         input{ 0, 0, 100, 20 };
-  Fl_Hold_Browser                   browser{ 0, 0, 100, 100 };
-
-  BoundList()
+  explicit Mirror(Names* rows)
+    : rows(rows)
+    , offset(rows->size())
+  {}
+  void Bound(const Names& names) override { rows->insert(rows->end(), names.begin(), names.end()); }
+  void Appended(const std::string& name) override
   {
-    output.add("New");
-    output.value(0);
-    list.addChoice(&output);
-    list.addChoice(&input);
-    list.addBrowser(&browser);
+    rows->push_back(name);
+    ++appended;
   }
-
-  Names ListNames() const
+  void Erased(std::size_t index) override
   {
-    Names n;
-    for (const auto& e : list)
-      n.push_back(e.name);
-    return n;
+    ASSERT_LT(offset + index, rows->size());
+    rows->erase(rows->begin() + static_cast<std::ptrdiff_t>(offset + index));
   }
-  Names BrowserLines() const
+  void Renamed(const Names& names) override
   {
-    Names n;
-    for (int i = 1; i <= browser.size(); ++i)
-      n.push_back(browser.text(i));
-    return n;
+    // The list renames before it appends: the names cover the rows shown so far.
+    ASSERT_EQ(offset + names.size(), rows->size());
+    std::copy(names.begin(), names.end(), rows->begin() + static_cast<std::ptrdiff_t>(offset));
   }
-  static Names ChoiceItems(const Fl_Choice& c)
-  {
-    Names n;
-    for (int i = 0; i < c.size() - 1; ++i)
-      n.push_back(c.menu()[i].label());
-    return n;
-  }
+  Names*      rows;
+  std::size_t offset;
+  int         appended = 0;
 };
 
-Names Prefixed(const std::string& first, const Names& rest)
+struct MirroredList
 {
-  Names n{ first };
-  n.insert(n.end(), rest.begin(), rest.end());
-  return n;
-}
+  VolumesContainer<DataElementType> list;
+  Names                             rows;
+  MirroredList() { list.addListener(std::make_unique<Mirror>(&rows)); }
+};
 } // namespace
 
 TEST(VolumesContainer, InsertionsAndRenamesKeepNamesUniqueWithOldChain)
@@ -90,111 +79,107 @@ TEST(VolumesContainer, InsertionsAndRenamesKeepNamesUniqueWithOldChain)
     { "rename second of A, B to A", { "A", "B" }, true, 1, "A", { "A_old", "A" } },
     { "rename to its own name", { "A", "B" }, true, 0, "A", { "A", "B" } },
     { "rename out of range", { "A", "B" }, true, 2, "A", { "A", "B" } },
-    { "names that FLTK would parse", { "a/b", "R&D" }, false, 0, "@x_/y", { "a/b", "R&D", "@x_/y" } },
+    { "rename to nothing", { "A", "B" }, true, 0, "", { "", "B" } },
   };
   for (const Case& c : cases)
   {
-    BoundList b;
+    MirroredList m;
     for (const auto& n : c.start)
-      b.list.push_back(Element(n));
+      m.list.push_back(Element(n));
     if (c.rename)
-      b.list.rename(c.index, c.name.c_str());
+      m.list.rename(c.index, c.name.c_str());
     else
-      b.list.push_back(Element(c.name));
-
-    EXPECT_EQ(b.ListNames(), c.expected) << c.what;
-    EXPECT_EQ(b.BrowserLines(), c.expected) << c.what;
-    EXPECT_EQ(BoundList::ChoiceItems(b.input).size(), c.expected.size()) << c.what;
-    EXPECT_EQ(BoundList::ChoiceItems(b.output).size(), c.expected.size() + 1) << c.what;
-    EXPECT_STREQ(b.output.menu()[0].label(), "New") << c.what;
-    if (!c.rename)
-    {
-      // The new element is the selected row everywhere.
-      EXPECT_EQ(b.browser.value(), b.browser.size()) << c.what;
-      EXPECT_EQ(b.input.value(), static_cast<int>(c.expected.size()) - 1) << c.what;
-      EXPECT_EQ(b.output.value(), static_cast<int>(c.expected.size())) << c.what;
-    }
+      m.list.push_back(Element(c.name));
+    EXPECT_EQ(m.list.names(), c.expected) << c.what;
+    EXPECT_EQ(m.rows, c.expected) << c.what;
   }
 }
 
-TEST(VolumesContainer, ElementCalledNewDoesNotTakeOverTheOutputRow)
+TEST(VolumesContainer, UniqueStringRenamesTheFirstOtherNamesakeOnly)
 {
-  BoundList b;
-  b.list.push_back(Element("New"));
-  b.list.push_back(Element("X"));
-  EXPECT_EQ(BoundList::ChoiceItems(b.output).size(), 3u);
-  EXPECT_STREQ(b.output.menu()[0].label(), "New");
-  EXPECT_STREQ(b.output.menu()[1].label(), "New");
-  EXPECT_STREQ(b.output.menu()[2].label(), "X");
+  VolumesContainer<DataElementType> list;
+  for (const char* n : { "A", "B", "A" })
+    list.push_back(Element(n));
+  // Built through push_back the names are A_old, B, A; set a duplicate to see which one moves.
+  ASSERT_EQ(list.names(), (Names{ "A_old", "B", "A" }));
+  list[1].name = "A";
+  std::string name = "A";
+  EXPECT_EQ(list.uniqueString(2, name), 1);
+  EXPECT_EQ(name, "A_old");
+  EXPECT_EQ(list.names(), (Names{ "A_old", "A_old", "A" }));
+  std::string absent = "Z";
+  EXPECT_EQ(list.uniqueString(-1, absent), -1);
+  EXPECT_EQ(absent, "Z");
 }
 
-TEST(VolumesContainer, EraseRemovesTheElementAndItsRowsOnly)
+TEST(VolumesContainer, EraseRemovesTheElementAndIgnoresIndexesPastTheEnd)
 {
-  BoundList b;
-  b.list.push_back(Element("X"));
-  b.list.push_back(Element("Y"));
-  b.list.erase(2); // out of range: nothing
-  EXPECT_EQ(b.ListNames(), (Names{ "X", "Y" }));
-  b.list.erase(0);
-  EXPECT_EQ(b.ListNames(), (Names{ "Y" }));
-  EXPECT_EQ(b.BrowserLines(), (Names{ "Y" }));
-  EXPECT_EQ(BoundList::ChoiceItems(b.output), (Names{ "New", "Y" }));
-  EXPECT_EQ(BoundList::ChoiceItems(b.input), (Names{ "Y" }));
-  // Selections stay on a real row.
-  EXPECT_EQ(b.input.value(), 0);
-  EXPECT_LE(b.output.value(), 1);
-  b.list.erase(static_cast<unsigned>(-1));
-  EXPECT_EQ(b.list.size(), 1u);
+  MirroredList m;
+  m.list.push_back(Element("X"));
+  DataElementType y = Element("Y");
+  y.id = 1; // the creators set the id: the list size when the element was made
+  m.list.push_back(y);
+  m.list.erase(2);
+  m.list.erase(static_cast<unsigned>(-1));
+  EXPECT_EQ(m.list.names(), (Names{ "X", "Y" }));
+  m.list.erase(0);
+  EXPECT_EQ(m.list.names(), (Names{ "Y" }));
+  EXPECT_EQ(m.rows, (Names{ "Y" }));
+  EXPECT_EQ(m.list[0].image, y.image);
+  EXPECT_EQ(m.list[0].id, 1) << "ids are not renumbered";
 }
 
 TEST(VolumesContainer, CopyDataReplacesOrAppendsNewElement)
 {
-  BoundList b;
+  MirroredList m;
   for (const char* n : { "a", "b", "c" })
-    b.list.push_back(Element(n));
-  auto replacement = Volume();
-  b.list.copyData(1, replacement);
-  EXPECT_EQ(b.list[1].image, replacement);
-  EXPECT_EQ(b.list[1].name, "b");
-  EXPECT_EQ(b.list.size(), 3u);
+    m.list.push_back(Element(n));
+  auto replacement = ScalarImageType::New();
+  m.list.copyData(1, replacement);
+  EXPECT_EQ(m.list[1].image, replacement);
+  EXPECT_EQ(m.list[1].name, "b");
+  EXPECT_EQ(m.list.size(), 3u);
 
-  auto added = Volume();
-  b.list.copyData(3, added);
-  ASSERT_EQ(b.list.size(), 4u);
-  EXPECT_EQ(b.list[3].name, "New_3");
-  EXPECT_EQ(b.list[3].id, 3);
-  EXPECT_EQ(b.list[3].image, added);
+  auto added = ScalarImageType::New();
+  m.list.copyData(3, added);
+  ASSERT_EQ(m.list.size(), 4u);
+  EXPECT_EQ(m.list[3].name, "New_3");
+  EXPECT_EQ(m.list[3].id, 3);
+  EXPECT_EQ(m.list[3].image, added);
 
   // The "Output" row "New" gives -1, and no selection -2: both append.
-  b.list.copyData(static_cast<unsigned>(0 - 1), Volume());
-  b.list.copyData(static_cast<unsigned>(-1 - 1), Volume());
-  EXPECT_EQ(b.ListNames(), (Names{ "a", "b", "c", "New_3", "New_4", "New_5" }));
-  EXPECT_EQ(b.BrowserLines(), b.ListNames());
-  EXPECT_EQ(BoundList::ChoiceItems(b.output), Prefixed("New", b.ListNames()));
+  m.list.copyData(static_cast<unsigned>(0 - 1), ScalarImageType::New());
+  m.list.copyData(static_cast<unsigned>(-1 - 1), ScalarImageType::New());
+  EXPECT_EQ(m.list.names(), (Names{ "a", "b", "c", "New_3", "New_4", "New_5" }));
+  EXPECT_EQ(m.rows, m.list.names());
 }
 
 TEST(VolumesContainer, GenerateNewDataWithTakenNameRenamesTheOlder)
 {
-  BoundList b;
-  b.list.push_back(Element("FA"));
-  b.list.generateNewData(Volume(), "FA");
-  EXPECT_EQ(b.ListNames(), (Names{ "FA_old", "FA" }));
-  EXPECT_EQ(b.list[1].id, 1);
+  MirroredList m;
+  m.list.push_back(Element("FA"));
+  m.list.generateNewData(ScalarImageType::New(), "FA");
+  EXPECT_EQ(m.list.names(), (Names{ "FA_old", "FA" }));
+  EXPECT_EQ(m.rows, m.list.names());
+  EXPECT_EQ(m.list[1].id, 1);
 }
 
-TEST(VolumesContainer, BindingLateListsExistingElementsAfterTheWidgetsOwnRows)
+TEST(VolumesContainer, LateListenersStartFromTheNamesAlreadyListed)
 {
   VolumesContainer<DataElementType> list;
   list.push_back(Element("p"));
   list.push_back(Element("q"));
-  Fl_Hold_Browser browser(0, 0, 100, 100);
-  browser.add("header");
-  list.addBrowser(&browser);
-  ASSERT_EQ(browser.size(), 3);
-  EXPECT_STREQ(browser.text(2), "p");
+  Names early{ "header" };
+  auto  mirror = std::make_unique<Mirror>(&early);
+  Mirror* watching = mirror.get();
+  list.addListener(std::move(mirror));
+  EXPECT_EQ(early, (Names{ "header", "p", "q" }));
+  EXPECT_EQ(watching->appended, 0) << "binding selects nothing";
+  list.addListener(nullptr); // ignored
   list.rename(0, "q");
-  EXPECT_STREQ(browser.text(1), "header");
-  // The other element that carried the name is the one renamed.
-  EXPECT_STREQ(browser.text(2), "q");
-  EXPECT_STREQ(browser.text(3), "q_old");
+  EXPECT_EQ(early, (Names{ "header", "q", "q_old" }));
+  list.erase(0);
+  list.push_back(Element("r"));
+  EXPECT_EQ(early, (Names{ "header", "q_old", "r" }));
+  EXPECT_EQ(watching->appended, 1);
 }

@@ -2,27 +2,45 @@
 #define KELVIX_FRAME_BRALOKTOOLCONSOLE_H
 
 #include "gui/BralokToolGUI.h"
-#include "gui/ImageViewer.h"
 
 #include <itkCommand.h>
-#include <itkImageToImageFilter.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace itk
+{
+template <typename TInputImage, typename TOutputImage>
+class ImageToImageFilter;
+}
+namespace fltk
+{
+template <typename TPixel>
+class VTKImageViewer;
+}
+template <class ImagePixelType, class OverlayPixelType>
+class ImageViewer;
+class Fl_Valuator;
+
 // The main controller: wires the main window to the workspace lists and the module controllers once,
-// at construction, and gives the window's hooks their bodies.
+// at construction, and gives the window's hooks their bodies: each reads its widgets, calls the
+// workspace or a core library and shows the result.
 class BralokToolConsole : public BralokToolGUI
 {
 public:
-  static constexpr unsigned int NumberOfFormatPatterns = 10;
+  static constexpr unsigned int NumberOfFormatPatterns = 10; // as kelvix::NumberOfScalarFormatExtensions
 
   BralokToolConsole();
   ~BralokToolConsole() override;
 
   void Quit() override;
+
+  // The volume-rendering window; ShowVTK shows the first row's blank volume in it.
+  using VolumeViewerType = fltk::VTKImageViewer<float>;
+  void ShowVTK() override;
+  itk::SmartPointer<VolumeViewerType> volumeViewer;
 
   // Progress observer of the readers and filters the controller runs: writes the percentage into
   // the "%" output and the progress bar and lets the window repaint. Reports from a worker thread are
@@ -32,11 +50,14 @@ public:
   // A command calling OnProgress, to attach to a reader or filter for one operation.
   itk::MemberCommand<BralokToolConsole>::Pointer MakeProgressCommand();
 
+  // The "Threads" value as a thread count for a reader or filter (fraction dropped, at least 1).
+  unsigned int ThreadCount() const;
+
   // File-name extension lists of the scalar and tensor format rows, for format detection.
   std::string scalarFormatPatterns[NumberOfFormatPatterns];
   std::string tensorFormatPatterns[NumberOfFormatPatterns];
 
-  // ---- Viewer rows: distribution, layouts, viewer controls, delete and rename (ConsoleRows.cxx)
+  // ---- Viewer rows: distribution, overlays, delete and rename (ConsoleRows.cxx)
 
   // Clears the workspace, adds `image` to the scalar list under the file-name part of `fileName`
   // and shows it in grey row `row` (rows past 2 fall back to row 0).
@@ -60,40 +81,135 @@ public:
   void RenameScalar(int index, const char* name) override;
   void RenameTensor(int index, const char* name) override;
   void RenameModel(int index, const char* name) override;
+  void ViewData(int row, int index) override;
   // Directory part of a path ("." without a '/'), and the part after the last '/'.
   static void directorio(const char* path, std::string& out);
   static void str_nombre(const char* path, std::string& out);
+  // Start-up state of the rows: blank volumes in the grey viewers, the blank colour volume in the
+  // colour viewer, click radius 2 in row 0.
+  void InitializeViewerRows();
+
+  // ---- Layouts (ConsoleLayouts.cxx)
 
   void ViewMode4x2D() override;
   void ViewMode3D() override;
   void ViewMode3_1() override;
   void OnAmplify(Fl_Group* split, int row) override;
   void OnMinimize(int row, int x, int y, int w, int h) override;
+  // "Reduce" of a quadrant: back to the quadrant's home box.
+  void OnReduce(int row) override;
+
+  // ---- Viewer controls: slices, orientations, windows, toolbars, preferences (ConsoleViewerControls.cxx)
+
   void OnSliceChange(unsigned int slice, unsigned int row) override;
   void OnOrientationChange(unsigned int row) override;
   void OnCheckButtonChange(bool on, int row) override;
+  void OnSliderMoved(int row) override;
+  // One slice on from the row viewer's own slice, within the volume; the slider follows.
+  void StepSlice(int row, int delta) override;
+  void OnActiveWindowCheck(int row) override;
+  // Shows the window sliders of `row` (the colour row has only the grey pair).
+  void ShowSliderSet(int row);
   void ZoomIn() override;
   void ZoomOut() override;
   void UpdateIntensityW(int row, float value) override;
   void UpdateIntensityL(int row, float value) override;
   void ChangeViewerColorMode() override;
   void OnImageModeChange() override;
+  void OnToggleDetails(int row) override;
+  void OnToggleValue(int row) override;
+  void OnFlipVertical(int row) override;
+  void OnFlipHorizontal(int row) override;
+  void OnTransposeRow(int row) override;
+  void OnZoomInRow(int row) override;
+  void OnZoomOutRow(int row) override;
+  void OnUseColorTable(int row, bool on) override;
+  void OnToggleAnatomicalLetters(int row) override;
+  void OnColorMin(int row, double value) override;
+  void OnColorMax(int row, double value) override;
+  // The preferences panel addresses the active grey viewer; with the colour row active, nothing.
+  GreyViewerType* ActiveGreyViewer();
+  void OnPreferencesDetails(bool on) override;
+  void OnPreferencesValue(bool on) override;
+  void OnPreferencesCrosshairs(bool on) override;
+  void OnPreferencesColorTable(bool on) override;
+  void OnPreferencesCenter() override;
+  void OnPreferencesShiftUp() override;
+  void OnPreferencesShiftDown() override;
+  void OnPreferencesShiftLeft() override;
+  void OnPreferencesShiftRight() override;
+  void OnPreferencesTranspose() override;
+  void OnPreferencesFlip(int axis) override;
+
+  // ---- Panels and secondary windows (ConsolePanels.cxx)
+
+  // One configuration panel at a time: hides the current one, shows `target`, remembers it, then
+  // shows or hides the "Select input-output:" group and "Input 2" as `selector` says.
+  void SwitchPanel(Fl_Group* target, SelectorVariant selector, bool hideDTIActiveGroup = false) override;
   void OnTipoProcesadoChange() override;
-  void ViewData(int row, int index) override;
+  void PreferencesButton(int row) override;
+  void OnMainWindowClose() override;
+  void OnShowScalarMagnitudes() override;
+  // After a tensor or DWI load: the tractography panel, and clicked points shown in the active row.
+  void AfterLoadSteps();
+  void OnInputRowButton(bool on, int row) override;
+  void OnExplore(int page) override;
+  void OnOpenRaw() override;
+  void OnScalarInputOk() override;
+  void OnTensorInputOk() override;
+  void OnDWIInputOk(bool process) override;
+  void OnRawInputOk() override;
+  void OnDemonsApply() override;
+  void OnDemonsClose() override;
 
-  // Start-up state of the rows: blank volumes in the grey viewers, the blank colour volume in the
-  // colour viewer, click radius 2 in row 0.
-  void InitializeViewerRows();
+  // ---- Data panels: browsers, the rename window, models and DWI sets (ConsoleDataPanels.cxx)
 
-private:
-  // The end of every layout change: pending events, new child geometry of "Views", redraw.
-  void FinishLayoutChange();
-  // After enlarging or reducing a quadrant: every group of the view area records its children anew.
-  void RecordQuadrantSizes();
+  // The selected element of a list, or null (no selection, or a volume-less element).
+  DataElementType*      SelectedScalar();
+  DataModelElementType* SelectedModel();
+  DataDWIElementType*   SelectedDWI();
+  void ReselectLine(Fl_Browser* browser) override;
+  void ScalarBrowserClicked(Fl_Browser* browser) override;
+  // Opens the volumes management window for the selected line of `browser`; `kind` tells the list.
+  void BeginRename(Fl_Browser* browser, const char* kind) override;
+  void OnRenameOk() override;
+  void OnViewSelectedScalar() override;
+  void OnDeleteSelectedScalar() override;
+  void OnViewSelectedInAuxViewer() override;
+  void OnMakeIsosurface() override;
+  void OnDeleteSelectedTensor() override;
+  void OnDeleteSelectedModel() override;
+  void OnShowSelectedModel(bool shown) override;
+  void OnHideAllModels() override;
+  void OnSelectedDWIBaseline() override;
+  void OnEstimateSelectedDWI() override;
+  void OnFilterSelectedDWI() override;
+  void PrintSelectedOrigin() override;
+  void DWIFilterAction() override;
+  void EstimateTensorAction() override;
+  void TensorMaskAction() override;
+  void ProjectAction() override;
+  void GetComponentAction() override;
+  // The DTI controller's tensor estimate of `dwi`, appended to the tensor list as "Tensor".
+  void AppendEstimatedTensor(DWImagesType::Pointer dwi);
 
-public:
+  // ---- 3-D toolbar (ConsoleView3D.cxx)
 
-  // ---- Files: opening, saving, DWI sets, tensors, models and fibres (ConsoleFiles.cxx)
+  void On3DResetView() override;
+  void On3DSliceColor(bool colour) override;
+  void On3DView(int view) override;
+  void On3DSliceOpacity(double value) override;
+  void On3DZoom(double factor) override;
+  void On3DSliceSlider(int axis) override;
+  void SliceToggle3D(int axis, Fl_Button* toggle) override;
+  void Step3D(int axis, int delta) override;
+  // A slice of the selected scalar volume in the 3-D view.
+  void ViewSliceIn3DWindow(int axis) override;
+  // The slice slider of axis 0 (sagittal), 1 (coronal) or 2 (axial); its value as a slice number.
+  Fl_Slider*          Slider3D(int axis);
+  static unsigned int SliderSlice(const Fl_Valuator* slider);
+
+  // ---- Files: opening, saving, DWI sets, tensors, models and fibres (ConsoleFiles*.cxx)
 
   // The file chooser behind every "Explore...", open and save command: (title, pattern) -> the chosen
   // absolute file name, or "" when cancelled. Tests replace it so that no dialog blocks them.
@@ -165,12 +281,6 @@ public:
   using BralokToolGUI::GenericFilter;
   void GenericFilter(itk::ImageToImageFilter<ScalarImageType, ScalarImageType>* filter);
 
-  // The "Threads" value as a thread count for a reader or filter (fraction dropped, at least 1).
-  unsigned int ThreadCount() const;
-
-  // A slice of the selected scalar volume in the 3-D view.
-  void ViewSliceIn3DWindow(int axis) override;
-
   // Auxiliary viewer windows "Aux 0" .. "Aux 9", built at their first use.
   using AuxViewerType = ImageViewer<float, float>;
   static constexpr unsigned int NumberOfAuxViewers = 10;
@@ -180,6 +290,12 @@ public:
 private:
   void WireModuleControllers();
   void FillRunTimeMenus();
+  // The end of every layout change: pending events, new child geometry of "Views", redraw.
+  void FinishLayoutChange();
+  // After enlarging or reducing a quadrant: every group of the view area records its children anew.
+  void RecordQuadrantSizes();
+  // Redraws the 3-D view between two rounds of pending events.
+  void Redraw3D();
   // Appends a model element made now (next object number) and shows it: fibre bundles as tubes,
   // surfaces through the surface mapper.
   void AddModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind);

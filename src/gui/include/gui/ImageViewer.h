@@ -231,4 +231,8 @@ public:
   static inline bool firstTime = true;
 };
 
+// The auxiliary viewer windows show float volumes only: instantiated once, in the library.
+extern template class AuxSliceView<float, float>;
+extern template class ImageViewer<float, float>;
+
 #endif

@@ -33,6 +33,10 @@ protected:
   }
 };
 
+// Instantiated once, in the library.
+extern template class SliceViewerFacade<itk::GLColorSliceView<float, float>>;
+extern template class MyColorImageViewer<float, float>;
+
 } // namespace fltk
 
 #endif

@@ -62,6 +62,10 @@ public:
   }
 };
 
+// Instantiated once, in the library.
+extern template class SliceViewerFacade<itk::GLSliceView<float, unsigned char>>;
+extern template class MyImageViewer<float, unsigned char>;
+
 } // namespace fltk
 
 #endif

@@ -194,149 +194,43 @@ template <class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::update()
 {
-  if (!this->m_ImageValid)
+  sliceview_detail::SliceWalk walk;
+  if (!this->BeginUpdate(true, [this] { return this->ColorImageMatchesSize(); }, walk))
   {
     return;
   }
-  this->ComputeVisibleWindow(true);
-  std::fill(this->m_SliceBuffer.begin(), this->m_SliceBuffer.end(), 0);
-  if (this->m_OverlayValid)
-  {
-    std::fill(this->m_OverlayBuffer.begin(), this->m_OverlayBuffer.end(), 0);
-  }
-  if (!this->ColorImageMatchesSize())
-  {
-    this->redraw();
-    return;
-  }
-
-  const unsigned int   hor = this->m_AxisOrder[0];
-  const unsigned int   ver = this->m_AxisOrder[1];
-  const unsigned int   dep = this->m_AxisOrder[2];
-  const std::ptrdiff_t stride[3] = { 1,
-                                     static_cast<std::ptrdiff_t>(this->m_Size[0]),
-                                     static_cast<std::ptrdiff_t>(this->m_Size[0]) * this->m_Size[1] };
-  const int            depthSize = static_cast<int>(this->m_Size[dep]);
-  const int            slice = std::min(std::max(this->m_Center[dep], 0), depthSize - 1);
-  const int            bx = this->m_BufferSizeX;
-  int                  rows[2], cols[2];
-  sliceview_detail::VisibleRange(this->m_ViewMinY, this->m_ViewMaxY, this->m_BufferSizeY, rows);
-  sliceview_detail::VisibleRange(this->m_ViewMinX, this->m_ViewMaxX, bx, cols);
-
-  const ColorPixelType * const data = m_ColorImage->GetBufferPointer();
-  const ColorPixelType * const base = data + slice * stride[dep];
-  unsigned char * const        out = this->m_SliceBuffer.data();
+  const ColorPixelType * const      data = m_ColorImage->GetBufferPointer();
+  unsigned char * const             out = this->m_SliceBuffer.data();
   const sliceview_detail::Windowing win(
     this->m_WindowMin, this->m_WindowMax, this->m_WindowMinMode, this->m_WindowMaxMode);
-
-  auto forEach = [&](auto && f) {
-    for (int y = rows[0]; y <= rows[1]; ++y)
-    {
-      const ColorPixelType * row = base + y * stride[ver];
-      std::size_t            p = static_cast<std::size_t>(y - this->m_ViewMinY) * bx + (cols[0] - this->m_ViewMinX);
-      for (int x = cols[0]; x <= cols[1]; ++x, ++p)
+  if (!sliceview_detail::FillWindowedModes(
+        this->m_ImageMode, walk, data, win, this->m_WindowMin, this->m_WindowMax, out))
+  {
+    // IMG_MIP: the colour of the largest r + g + b along the depth axis; the first of equal sums wins.
+    unsigned short * const depth = this->m_DepthBuffer.data();
+    const float            start = 3.0f * win.w0;
+    const std::ptrdiff_t * stride = walk.stride;
+    walk.ForEach(data, [&](const ColorPixelType *, std::size_t p, int x, int y) {
+      const ColorPixelType * v = data + x * stride[walk.hor] + y * stride[walk.ver];
+      float                  best = start;
+      float                  kept[3] = { win.w0, win.w0, win.w0 };
+      unsigned short         kd = 0;
+      for (int k = 0; k < walk.depthSize; ++k, v += stride[walk.dep])
       {
-        f(row + x * stride[hor], p, x, y);
+        const float sum = static_cast<float>((*v)[0]) + static_cast<float>((*v)[1]) + static_cast<float>((*v)[2]);
+        if (sum > best)
+        {
+          best = sum;
+          kept[0] = (*v)[0], kept[1] = (*v)[1], kept[2] = (*v)[2];
+          kd = static_cast<unsigned short>(k);
+        }
       }
-    }
-  };
-  auto put = [out](std::size_t p, unsigned char r, unsigned char g, unsigned char b) {
-    out[3 * p] = r;
-    out[3 * p + 1] = g;
-    out[3 * p + 2] = b;
-  };
-
-  switch (this->m_ImageMode)
-  {
-    case IMG_INV:
-      forEach([&](const ColorPixelType * v, std::size_t p, int, int) {
-        put(p, win.Byte(win.Inverse((*v)[0])), win.Byte(win.Inverse((*v)[1])), win.Byte(win.Inverse((*v)[2])));
-      });
-      break;
-    case IMG_LOG:
-    {
-      const sliceview_detail::LogWindowing lw(this->m_WindowMin, this->m_WindowMax);
-      forEach([&](const ColorPixelType * v, std::size_t p, int, int) {
-        put(p, win.Byte(lw.G((*v)[0])), win.Byte(lw.G((*v)[1])), win.Byte(lw.G((*v)[2])));
-      });
-      break;
-    }
-    case IMG_DX:
-    case IMG_DY:
-    case IMG_DZ:
-    {
-      const unsigned int   a = static_cast<unsigned int>(this->m_ImageMode - IMG_DX);
-      const std::ptrdiff_t back = stride[a];
-      forEach([&](const ColorPixelType * v, std::size_t p, int x, int y) {
-        const int ia = a == hor ? x : (a == ver ? y : slice);
-        if (ia == 0)
-        {
-          put(p, 128, 128, 128);
-          return;
-        }
-        const ColorPixelType & n = *(v - back);
-        put(p,
-            win.Byte(win.N((*v)[0]) - win.N(n[0]) + 128.0f),
-            win.Byte(win.N((*v)[1]) - win.N(n[1]) + 128.0f),
-            win.Byte(win.N((*v)[2]) - win.N(n[2]) + 128.0f));
-      });
-      break;
-    }
-    case IMG_BLEND:
-    {
-      const std::ptrdiff_t before = (std::max(slice - 1, 0) - slice) * stride[dep];
-      const std::ptrdiff_t after = (std::min(slice + 1, depthSize - 1) - slice) * stride[dep];
-      forEach([&](const ColorPixelType * v, std::size_t p, int, int) {
-        unsigned char c[3];
-        for (int i = 0; i < 3; ++i)
-        {
-          const float sum = static_cast<float>(v[before][i]) + 2.0f * static_cast<float>((*v)[i]) +
-                            static_cast<float>(v[after][i]);
-          c[i] = win.Byte(win.N(sum * 0.25f));
-        }
-        put(p, c[0], c[1], c[2]);
-      });
-      break;
-    }
-    case IMG_MIP:
-    {
-      // The colour of the largest r + g + b along the depth axis; the first of equal sums wins.
-      unsigned short * const depth = this->m_DepthBuffer.data();
-      const float            start = 3.0f * win.w0;
-      forEach([&](const ColorPixelType *, std::size_t p, int x, int y) {
-        const ColorPixelType * v = data + x * stride[hor] + y * stride[ver];
-        float                  best = start;
-        float                  kept[3] = { win.w0, win.w0, win.w0 };
-        unsigned short         kd = 0;
-        for (int k = 0; k < depthSize; ++k, v += stride[dep])
-        {
-          const float sum = static_cast<float>((*v)[0]) + static_cast<float>((*v)[1]) + static_cast<float>((*v)[2]);
-          if (sum > best)
-          {
-            best = sum;
-            kept[0] = (*v)[0], kept[1] = (*v)[1], kept[2] = (*v)[2];
-            kd = static_cast<unsigned short>(k);
-          }
-        }
-        depth[p] = kd;
-        put(p, win.Byte(win.N(kept[0])), win.Byte(win.N(kept[1])), win.Byte(win.N(kept[2])));
-      });
-      break;
-    }
-    case IMG_VAL:
-    default:
-      // IMG_COLOR is windowed like IMG_VAL here.
-      forEach([&](const ColorPixelType * v, std::size_t p, int, int) {
-        put(p, win.Byte(win.N((*v)[0])), win.Byte(win.N((*v)[1])), win.Byte(win.N((*v)[2])));
-      });
-      break;
+      depth[p] = kd;
+      for (int c = 0; c < 3; ++c)
+        out[3 * p + c] = win.Byte(win.N(kept[c]));
+    });
   }
-
-  if (this->OverlayMatchesSize())
-  {
-    this->FillOverlayBuffer(rows, cols, slice);
-  }
-  this->redraw();
+  this->EndUpdate(walk);
 }
 
 template <class ImagePixelType, class OverlayPixelType>

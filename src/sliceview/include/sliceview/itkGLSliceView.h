@@ -13,6 +13,11 @@
 
 namespace itk
 {
+namespace sliceview_detail
+{
+struct SliceWalk;
+struct Windowing;
+} // namespace sliceview_detail
 
 /** \class GLSliceView
  * \brief Grey slice view in an OpenGL window of the widget toolkit, with an overlay.
@@ -84,6 +89,15 @@ protected:
   static void DrawText(const std::string & text, double x, double y);
   static double TextWidth(const std::string & text);
   static void   ClearGLErrors();
+
+  //! The part every update shares: clears the display buffers and finds the visible part of the
+  //! slice. False when there is nothing to fill (no volume, or one whose size changed since it was
+  //! set, in which case the blank buffers are shown). `colour` is the colour view's call.
+  template <class TMatches>
+  bool BeginUpdate(bool colour, TMatches && imageMatchesSize, sliceview_detail::SliceWalk & walk);
+  //! The overlay on top of the filled buffers, then a redraw.
+  void EndUpdate(const sliceview_detail::SliceWalk & walk);
+  void FillMaximumIntensityProjection(const sliceview_detail::SliceWalk & walk, const sliceview_detail::Windowing & win);
 
   //! True when the volume still has the size it had when it was set.
   bool ImageMatchesSize() const;

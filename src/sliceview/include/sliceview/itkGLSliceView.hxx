@@ -4,6 +4,8 @@
 #include "sliceview/itkGLSliceView.h"
 #include "sliceview/itkSliceView.hxx"
 
+#include "itkRGBPixel.h"
+
 #include <FL/Fl.H>
 #include <FL/gl.h>
 
@@ -174,7 +176,198 @@ VisibleRange(int viewMin, int viewMax, int bufferSize, int range[2])
   range[1] = std::min(viewMax, viewMin + bufferSize - 1);
 }
 
+// The visible part of the current slice and the way through the volume's buffer to it: what every
+// update of the grey and the colour view shares.
+struct SliceWalk
+{
+  unsigned int   hor = 0; // image axes shown horizontally, vertically and across slices
+  unsigned int   ver = 1;
+  unsigned int   dep = 2;
+  std::ptrdiff_t stride[3] = { 1, 0, 0 };
+  int            depthSize = 0;
+  int            slice = 0;
+  int            bufferWidth = 0;
+  int            viewMinX = 0;
+  int            viewMinY = 0;
+  int            rows[2] = { 0, -1 };
+  int            cols[2] = { 0, -1 };
+
+  // Buffer position of the first visible column of row y.
+  std::size_t
+  RowStart(int y) const
+  {
+    return static_cast<std::size_t>(y - viewMinY) * bufferWidth + (cols[0] - viewMinX);
+  }
+
+  // Visits the visible pixels row by row; f(voxel pointer, buffer position, x, y).
+  template <class TVoxel, class F>
+  void
+  ForEach(const TVoxel * data, F && f) const
+  {
+    const TVoxel * const base = data + slice * stride[dep];
+    for (int y = rows[0]; y <= rows[1]; ++y)
+    {
+      const TVoxel * row = base + y * stride[ver];
+      std::size_t    p = RowStart(y);
+      for (int x = cols[0]; x <= cols[1]; ++x, ++p)
+      {
+        f(row + x * stride[hor], p, x, y);
+      }
+    }
+  }
+};
+
+// The channels of a voxel as floats: one for a grey voxel, three for an RGB voxel.
+template <class TPixel>
+struct PixelChannels
+{
+  static constexpr int Count = 1;
+  static float
+  Get(const TPixel & v, int)
+  {
+    return static_cast<float>(v);
+  }
+};
+template <class T>
+struct PixelChannels<RGBPixel<T>>
+{
+  static constexpr int Count = 3;
+  static float
+  Get(const RGBPixel<T> & v, int c)
+  {
+    return static_cast<float>(v[c]);
+  }
+};
+
+// Writes the display modes that treat every channel alike through the intensity window (inverse,
+// logarithm, the three differences, the blend of neighbouring slices and plain values) into `out`,
+// one byte per channel and pixel. False, with nothing written, for the modes each view draws its own
+// way (the maximum intensity projection, and the grey view's raw colour mode).
+template <class TPixel>
+bool
+FillWindowedModes(int mode, const SliceWalk & walk, const TPixel * data, const Windowing & win, float windowMin,
+                  float windowMax, unsigned char * out)
+{
+  using Channels = PixelChannels<TPixel>;
+  constexpr int N = Channels::Count;
+  switch (mode)
+  {
+    case IMG_INV:
+      walk.ForEach(data, [&](const TPixel * v, std::size_t p, int, int) {
+        for (int c = 0; c < N; ++c)
+          out[N * p + c] = win.Byte(win.Inverse(Channels::Get(*v, c)));
+      });
+      return true;
+    case IMG_LOG:
+    {
+      const LogWindowing lw(windowMin, windowMax);
+      walk.ForEach(data, [&](const TPixel * v, std::size_t p, int, int) {
+        for (int c = 0; c < N; ++c)
+          out[N * p + c] = win.Byte(lw.G(Channels::Get(*v, c)));
+      });
+      return true;
+    }
+    case IMG_DX:
+    case IMG_DY:
+    case IMG_DZ:
+    {
+      // The neighbour lies one step lower along the image axis the mode names, whatever the
+      // orientation; the first voxel along that axis has none and shows mid grey.
+      const unsigned int   a = static_cast<unsigned int>(mode - IMG_DX);
+      const std::ptrdiff_t back = walk.stride[a];
+      walk.ForEach(data, [&](const TPixel * v, std::size_t p, int x, int y) {
+        const int ia = a == walk.hor ? x : (a == walk.ver ? y : walk.slice);
+        for (int c = 0; c < N; ++c)
+          out[N * p + c] =
+            ia == 0 ? 128 : win.Byte(win.N(Channels::Get(*v, c)) - win.N(Channels::Get(*(v - back), c)) + 128.0f);
+      });
+      return true;
+    }
+    case IMG_BLEND:
+    {
+      const std::ptrdiff_t before = (std::max(walk.slice - 1, 0) - walk.slice) * walk.stride[walk.dep];
+      const std::ptrdiff_t after = (std::min(walk.slice + 1, walk.depthSize - 1) - walk.slice) * walk.stride[walk.dep];
+      walk.ForEach(data, [&](const TPixel * v, std::size_t p, int, int) {
+        for (int c = 0; c < N; ++c)
+        {
+          const float sum = Channels::Get(v[before], c) + 2.0f * Channels::Get(*v, c) + Channels::Get(v[after], c);
+          out[N * p + c] = win.Byte(win.N(sum * 0.25f));
+        }
+      });
+      return true;
+    }
+    case IMG_MIP:
+      return false;
+    case IMG_COLOR:
+      if (N == 1)
+      {
+        return false;
+      }
+      [[fallthrough]]; // the colour view windows its colours like plain values
+    case IMG_VAL:
+    default:
+      walk.ForEach(data, [&](const TPixel * v, std::size_t p, int, int) {
+        for (int c = 0; c < N; ++c)
+          out[N * p + c] = win.Byte(win.N(Channels::Get(*v, c)));
+      });
+      return true;
+  }
+}
+
 } // namespace sliceview_detail
+
+template <class ImagePixelType, class OverlayPixelType>
+template <class TMatches>
+bool
+GLSliceView<ImagePixelType, OverlayPixelType>::BeginUpdate(bool colour, TMatches && imageMatchesSize,
+                                                           sliceview_detail::SliceWalk & walk)
+{
+  if (!this->m_ImageValid)
+  {
+    return false;
+  }
+  this->ComputeVisibleWindow(colour);
+  std::fill(this->m_SliceBuffer.begin(), this->m_SliceBuffer.end(), 0);
+  if (!colour)
+  {
+    std::fill(this->m_ColorBuffer.begin(), this->m_ColorBuffer.end(), 0);
+  }
+  if (m_OverlayValid)
+  {
+    std::fill(m_OverlayBuffer.begin(), m_OverlayBuffer.end(), 0);
+  }
+  if (!imageMatchesSize())
+  {
+    this->redraw();
+    return false;
+  }
+  walk.hor = this->m_AxisOrder[0];
+  walk.ver = this->m_AxisOrder[1];
+  walk.dep = this->m_AxisOrder[2];
+  walk.stride[0] = 1;
+  walk.stride[1] = static_cast<std::ptrdiff_t>(this->m_Size[0]);
+  walk.stride[2] = static_cast<std::ptrdiff_t>(this->m_Size[0]) * this->m_Size[1];
+  walk.depthSize = static_cast<int>(this->m_Size[walk.dep]);
+  // m_Center is public: a slice index written from outside is kept inside the volume here.
+  walk.slice = std::min(std::max(this->m_Center[walk.dep], 0), walk.depthSize - 1);
+  walk.bufferWidth = this->m_BufferSizeX;
+  walk.viewMinX = this->m_ViewMinX;
+  walk.viewMinY = this->m_ViewMinY;
+  sliceview_detail::VisibleRange(this->m_ViewMinY, this->m_ViewMaxY, this->m_BufferSizeY, walk.rows);
+  sliceview_detail::VisibleRange(this->m_ViewMinX, this->m_ViewMaxX, walk.bufferWidth, walk.cols);
+  return true;
+}
+
+template <class ImagePixelType, class OverlayPixelType>
+void
+GLSliceView<ImagePixelType, OverlayPixelType>::EndUpdate(const sliceview_detail::SliceWalk & walk)
+{
+  if (this->OverlayMatchesSize())
+  {
+    this->FillOverlayBuffer(walk.rows, walk.cols, walk.slice);
+  }
+  this->redraw();
+}
 
 template <class ImagePixelType, class OverlayPixelType>
 GLSliceView<ImagePixelType, OverlayPixelType>::GLSliceView(int x, int y, int w, int h, const char * label)
@@ -373,164 +566,28 @@ template <class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::update()
 {
-  if (!this->m_ImageValid)
+  sliceview_detail::SliceWalk walk;
+  if (!this->BeginUpdate(false, [this] { return this->ImageMatchesSize(); }, walk))
   {
     return;
   }
-  this->ComputeVisibleWindow(false);
-
-  std::fill(this->m_SliceBuffer.begin(), this->m_SliceBuffer.end(), 0);
-  std::fill(this->m_ColorBuffer.begin(), this->m_ColorBuffer.end(), 0);
-  if (m_OverlayValid)
-  {
-    std::fill(m_OverlayBuffer.begin(), m_OverlayBuffer.end(), 0);
-  }
-  if (!this->ImageMatchesSize())
-  {
-    this->redraw();
-    return;
-  }
-
-  const unsigned int   hor = this->m_AxisOrder[0];
-  const unsigned int   ver = this->m_AxisOrder[1];
-  const unsigned int   dep = this->m_AxisOrder[2];
-  const std::ptrdiff_t stride[3] = { 1,
-                                     static_cast<std::ptrdiff_t>(this->m_Size[0]),
-                                     static_cast<std::ptrdiff_t>(this->m_Size[0]) * this->m_Size[1] };
-  const int            depthSize = static_cast<int>(this->m_Size[dep]);
-  // m_Center is public: a slice index written from outside is kept inside the volume here.
-  const int            slice = std::min(std::max(this->m_Center[dep], 0), depthSize - 1);
-  const int            bx = this->m_BufferSizeX;
-  int                  rows[2], cols[2];
-  sliceview_detail::VisibleRange(this->m_ViewMinY, this->m_ViewMaxY, this->m_BufferSizeY, rows);
-  sliceview_detail::VisibleRange(this->m_ViewMinX, this->m_ViewMaxX, bx, cols);
-
-  const ImagePixelType * const data = this->m_Image->GetBufferPointer();
-  const ImagePixelType * const base = data + slice * stride[dep];
-  unsigned char * const        out = this->m_SliceBuffer.data();
+  const ImagePixelType * const    data = this->m_Image->GetBufferPointer();
+  unsigned char * const           out = this->m_SliceBuffer.data();
   const sliceview_detail::Windowing win(
     this->m_WindowMin, this->m_WindowMax, this->m_WindowMinMode, this->m_WindowMaxMode);
+  const auto forEach = [&](auto && f) { walk.ForEach(data, f); };
 
-  // Visits the visible pixels row by row; f(voxel pointer, buffer position, x, y).
-  auto forEach = [&](auto && f) {
-    for (int y = rows[0]; y <= rows[1]; ++y)
-    {
-      const ImagePixelType * row = base + y * stride[ver];
-      std::size_t            p = static_cast<std::size_t>(y - this->m_ViewMinY) * bx + (cols[0] - this->m_ViewMinX);
-      for (int x = cols[0]; x <= cols[1]; ++x, ++p)
-      {
-        f(row + x * stride[hor], p, x, y);
-      }
-    }
-  };
-
-  switch (this->m_ImageMode)
+  if (!sliceview_detail::FillWindowedModes(
+        this->m_ImageMode, walk, data, win, this->m_WindowMin, this->m_WindowMax, out))
   {
-    case IMG_INV:
-      forEach([&](const ImagePixelType * v, std::size_t p, int, int) { out[p] = win.Byte(win.Inverse(*v)); });
-      break;
-    case IMG_LOG:
+    if (this->m_ImageMode == IMG_MIP)
     {
-      const sliceview_detail::LogWindowing lw(this->m_WindowMin, this->m_WindowMax);
-      forEach([&](const ImagePixelType * v, std::size_t p, int, int) { out[p] = win.Byte(lw.G(*v)); });
-      break;
+      this->FillMaximumIntensityProjection(walk, win);
     }
-    case IMG_DX:
-    case IMG_DY:
-    case IMG_DZ:
+    else // IMG_COLOR: the raw voxel as a byte, without the window
     {
-      // The neighbour lies one step lower along the image axis the mode names, whatever the
-      // orientation; the first voxel along that axis has none and shows mid grey.
-      const unsigned int   a = static_cast<unsigned int>(this->m_ImageMode - IMG_DX);
-      const std::ptrdiff_t back = stride[a];
-      forEach([&](const ImagePixelType * v, std::size_t p, int x, int y) {
-        const int ia = a == hor ? x : (a == ver ? y : slice);
-        out[p] = ia == 0 ? 128 : win.Byte(win.N(*v) - win.N(*(v - back)) + 128.0f);
-      });
-      break;
-    }
-    case IMG_BLEND:
-    {
-      const std::ptrdiff_t before = (std::max(slice - 1, 0) - slice) * stride[dep];
-      const std::ptrdiff_t after = (std::min(slice + 1, depthSize - 1) - slice) * stride[dep];
-      forEach([&](const ImagePixelType * v, std::size_t p, int, int) {
-        const float sum = static_cast<float>(v[before]) + 2.0f * static_cast<float>(*v) + static_cast<float>(v[after]);
-        out[p] = win.Byte(win.N(sum * 0.25f));
-      });
-      break;
-    }
-    case IMG_MIP:
-    {
-      // Strictly greater replaces, so the first depth of the maximum is kept, and voxels that
-      // are not numbers never win. Slices are visited one after the other when the depth axis
-      // is not the fastest in memory, which keeps the reads sequential.
-      const std::size_t n = static_cast<std::size_t>(bx) * this->m_BufferSizeY;
-      if (m_MipScratch.size() != n)
-      {
-        m_MipScratch.assign(n, 0.0f);
-      }
-      float * const          best = m_MipScratch.data();
-      unsigned short * const depth = this->m_DepthBuffer.data();
-      const ImagePixelType * sliceZero = data;
-      forEach([&](const ImagePixelType *, std::size_t p, int, int) {
-        best[p] = win.w0;
-        depth[p] = 0;
-      });
-      if (stride[dep] == 1)
-      {
-        for (int y = rows[0]; y <= rows[1]; ++y)
-        {
-          std::size_t p = static_cast<std::size_t>(y - this->m_ViewMinY) * bx + (cols[0] - this->m_ViewMinX);
-          for (int x = cols[0]; x <= cols[1]; ++x, ++p)
-          {
-            const ImagePixelType * v = sliceZero + y * stride[ver] + x * stride[hor];
-            float                  m = best[p];
-            unsigned short         kd = 0;
-            for (int k = 0; k < depthSize; ++k)
-            {
-              const float value = static_cast<float>(v[k]);
-              if (value > m)
-              {
-                m = value;
-                kd = static_cast<unsigned short>(k);
-              }
-            }
-            best[p] = m;
-            depth[p] = kd;
-          }
-        }
-      }
-      else
-      {
-        for (int k = 0; k < depthSize; ++k)
-        {
-          const ImagePixelType * kbase = sliceZero + k * stride[dep];
-          for (int y = rows[0]; y <= rows[1]; ++y)
-          {
-            const ImagePixelType * row = kbase + y * stride[ver];
-            std::size_t p = static_cast<std::size_t>(y - this->m_ViewMinY) * bx + (cols[0] - this->m_ViewMinX);
-            for (int x = cols[0]; x <= cols[1]; ++x, ++p)
-            {
-              const float value = static_cast<float>(row[x * stride[hor]]);
-              if (value > best[p])
-              {
-                best[p] = value;
-                depth[p] = static_cast<unsigned short>(k);
-              }
-            }
-          }
-        }
-      }
-      forEach([&](const ImagePixelType *, std::size_t p, int, int) { out[p] = win.Byte(win.N(best[p])); });
-      break;
-    }
-    case IMG_COLOR:
       forEach([&](const ImagePixelType * v, std::size_t p, int, int) { out[p] = win.Byte(static_cast<float>(*v)); });
-      break;
-    case IMG_VAL:
-    default:
-      forEach([&](const ImagePixelType * v, std::size_t p, int, int) { out[p] = win.Byte(win.N(*v)); });
-      break;
+    }
   }
 
   if (this->m_UseColorTable && this->m_ColorMax != this->m_ColorMin && m_ColorTable)
@@ -565,11 +622,77 @@ GLSliceView<ImagePixelType, OverlayPixelType>::update()
     }
   }
 
-  if (this->OverlayMatchesSize())
+  this->EndUpdate(walk);
+}
+
+template <class ImagePixelType, class OverlayPixelType>
+void
+GLSliceView<ImagePixelType, OverlayPixelType>::FillMaximumIntensityProjection(const sliceview_detail::SliceWalk & walk,
+                                                                              const sliceview_detail::Windowing & win)
+{
+  // Strictly greater replaces, so the first depth of the maximum is kept, and voxels that are not
+  // numbers never win. Slices are visited one after the other when the depth axis is not the
+  // fastest in memory, which keeps the reads sequential.
+  const std::size_t n = static_cast<std::size_t>(walk.bufferWidth) * this->m_BufferSizeY;
+  if (m_MipScratch.size() != n)
   {
-    this->FillOverlayBuffer(rows, cols, slice);
+    m_MipScratch.assign(n, 0.0f);
   }
-  this->redraw();
+  const ImagePixelType * const data = this->m_Image->GetBufferPointer();
+  unsigned char * const        out = this->m_SliceBuffer.data();
+  float * const                best = m_MipScratch.data();
+  unsigned short * const       depth = this->m_DepthBuffer.data();
+  const std::ptrdiff_t * const stride = walk.stride;
+  walk.ForEach(data, [&](const ImagePixelType *, std::size_t p, int, int) {
+    best[p] = win.w0;
+    depth[p] = 0;
+  });
+  if (stride[walk.dep] == 1)
+  {
+    for (int y = walk.rows[0]; y <= walk.rows[1]; ++y)
+    {
+      std::size_t p = walk.RowStart(y);
+      for (int x = walk.cols[0]; x <= walk.cols[1]; ++x, ++p)
+      {
+        const ImagePixelType * v = data + y * stride[walk.ver] + x * stride[walk.hor];
+        float                  m = best[p];
+        unsigned short         kd = 0;
+        for (int k = 0; k < walk.depthSize; ++k)
+        {
+          const float value = static_cast<float>(v[k]);
+          if (value > m)
+          {
+            m = value;
+            kd = static_cast<unsigned short>(k);
+          }
+        }
+        best[p] = m;
+        depth[p] = kd;
+      }
+    }
+  }
+  else
+  {
+    for (int k = 0; k < walk.depthSize; ++k)
+    {
+      const ImagePixelType * kbase = data + k * stride[walk.dep];
+      for (int y = walk.rows[0]; y <= walk.rows[1]; ++y)
+      {
+        const ImagePixelType * row = kbase + y * stride[walk.ver];
+        std::size_t            p = walk.RowStart(y);
+        for (int x = walk.cols[0]; x <= walk.cols[1]; ++x, ++p)
+        {
+          const float value = static_cast<float>(row[x * stride[walk.hor]]);
+          if (value > best[p])
+          {
+            best[p] = value;
+            depth[p] = static_cast<unsigned short>(k);
+          }
+        }
+      }
+    }
+  }
+  walk.ForEach(data, [&](const ImagePixelType *, std::size_t p, int, int) { out[p] = win.Byte(win.N(best[p])); });
 }
 
 template <class ImagePixelType, class OverlayPixelType>

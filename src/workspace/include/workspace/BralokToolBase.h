@@ -4,24 +4,22 @@
 #include "workspace/DataElements.h"
 #include "workspace/VolumesContainer.h"
 
-#include <itkImageIOBase.h>
-#include <itkVTKImageExport.h>
+#include <itkCommonEnums.h>
 
 #include <string>
 
-namespace fltk
+namespace itk
 {
-template <typename TPixel>
-class VTKImageViewer;
+template <typename TInputImage>
+class VTKImageExport;
 }
 
 // The frame's data model: the workspace lists, the blank volume of each viewer row, the shared label
-// overlay, the volume-rendering window and the defaults of the operations the main window calls.
-// The main window class derives from it, and the main controller from that.
+// overlay, and the defaults of the operations the main window calls. It knows no window: the main
+// window class derives from it, and the main controller from that.
 class BralokToolBase
 {
 public:
-  using VolumeViewerType = fltk::VTKImageViewer<float>;
   using ExporterType = itk::VTKImageExport<ScalarImageType>;
 
   BralokToolBase();
@@ -42,10 +40,24 @@ public:
   virtual void SetSpacingZ(double z) { spacing[2] = z; }
   virtual void Show() {}
   virtual void ShowImageSrc(int /*row*/) {}
-  virtual void ShowImageOut(unsigned int index, ScalarImageType::Pointer image);
-  virtual void ShowVTK();
+  // The auxiliary viewer windows and the volume-rendering window belong to the window layers; the
+  // main controller opens them.
+  virtual void ShowImageOut(unsigned int /*index*/, ScalarImageType::Pointer /*image*/) {}
+  virtual void ShowVTK() {}
   virtual void Distribuir(ScalarImageType::Pointer /*image*/, int /*row*/, const char* /*fileName*/) {}
   virtual void Quit() {}
+
+  // ---- Workspace changes shared by the file roads and the modules; the lists tell their widgets.
+
+  // Empties the scalar, tensor and model lists, last element first; the DWI list stays.
+  void ClearVolumeLists();
+  // New elements at the end of their lists: `id` is the list size, and tensors and models take the
+  // next object number.
+  void AppendScalar(ScalarImageType::Pointer image, const std::string& name);
+  void AppendTensor(TensorImageType::Pointer image, const std::string& name);
+  void AppendDWI(DWImagesType::Pointer set, const std::string& name);
+  void AppendModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind,
+                   ActorHandle actor);
 
   // Workspace lists, destroyed in the reverse of this order.
   VolumesContainer<DataElementType>       m_VectorData;
@@ -64,8 +76,8 @@ public:
   ColorImageType::Pointer   colorDisplayImage;
   OverlayImageType::Pointer imageOverlay; // no region until a volume is shown
 
-  itk::SmartPointer<VolumeViewerType> volumeViewer;
-  ExporterType::Pointer               imageExporter;
+  // The exporter through which a scalar volume reaches VTK (isosurfaces, slices in the 3-D view).
+  itk::SmartPointer<ExporterType> imageExporter;
 
   int viewMode = 0;     // 0 four 2-D views, 1 3-D view only, 2 three 2-D views and the 3-D view
   int enlargedRow = -1; // row shown over the whole view area, -1 none

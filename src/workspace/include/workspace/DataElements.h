@@ -1,22 +1,23 @@
 #ifndef KELVIX_WORKSPACE_DATAELEMENTS_H
 #define KELVIX_WORKSPACE_DATAELEMENTS_H
 
-#include "formats/itkDTITensor.h"
+#include "formats/itkDTITensorImage.h"
 #include "formats/itkDWImages.h"
 
 #include <itkImage.h>
 #include <itkRGBPixel.h>
-#include <vtkActor.h>
+#include <vtkObjectBase.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <cstddef>
 #include <string>
 
 // The working image types of every module.
 using ScalarImageType = itk::Image<float, 3>;
 using OverlayImageType = itk::Image<unsigned char, 3>;
 using ColorImageType = itk::Image<itk::RGBPixel<float>, 3>;
-using TensorImageType = itk::Image<itk::DTITensor<float>, 3>;
+using TensorImageType = itk::DTITensorImageType;
 using DWImagesType = itk::DWImages<float, 3>;
 
 // Elements of the four workspace lists. They are copied by value; the image and model handles are
@@ -45,6 +46,36 @@ struct DataDWIElementType
   DWImagesType::Pointer      image;
 };
 
+// A counted reference to the object that shows a model in the 3-D view (the vtkActor the window
+// layer makes for it). The data model keeps it with its model without knowing its type, so no
+// rendering code is compiled into or linked with the workspace. It converts to a pointer of the
+// object's own type where that type is known (`vtkActor* a = element.actor;`), null for another type.
+class ActorHandle
+{
+public:
+  ActorHandle() = default;
+  ActorHandle(std::nullptr_t) {}
+  template <typename T>
+  ActorHandle(T* object)
+    : m_Object(object)
+  {}
+  template <typename T>
+  ActorHandle(const vtkSmartPointer<T>& object)
+    : m_Object(object.GetPointer())
+  {}
+
+  template <typename T>
+  operator T*() const
+  {
+    return T::SafeDownCast(m_Object);
+  }
+  explicit operator bool() const { return m_Object != nullptr; }
+  vtkObjectBase* GetPointer() const { return m_Object; }
+
+private:
+  vtkSmartPointer<vtkObjectBase> m_Object;
+};
+
 // Kinds of model elements.
 enum ModelKind : int
 {
@@ -60,7 +91,7 @@ struct DataModelElementType
   std::string                  name;
   int                          kind = MODEL_SURFACE;
   vtkSmartPointer<vtkPolyData> polyData; // empty for glyph sets
-  vtkSmartPointer<vtkActor>    actor;
+  ActorHandle                  actor;
 };
 
 #endif

@@ -1,23 +1,19 @@
 #ifndef KELVIX_WORKSPACE_VOLUMESCONTAINER_H
 #define KELVIX_WORKSPACE_VOLUMESCONTAINER_H
 
-#include "widgets/LiteralLabel.h"
-
-#include <FL/Fl_Browser.H>
-#include <FL/Fl_Choice.H>
+#include "workspace/ListListener.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-// A named list of workspace items kept in step with any number of bound browsers and choices.
-//
-// Element j is shown on line (offset + j + 1) of every bound browser and at item (offset + j) of every
-// bound choice, the offset being the rows the widget already held when it was bound (the "Output"
-// choice keeps its "New" row there). Names stay unique: an insertion or rename that repeats a name
-// renames the older element by appending "_old", in a chain (A -> A_old -> A_old_old).
-// Names come from file names and are shown literally.
+// A named list of workspace items kept in step with any number of listeners, one per browser or
+// choice that shows it (the window layer binds them with addBrowser and addChoice,
+// gui/ListBinding.h). Element j is shown at the same position in every bound widget.
+// Names stay unique: an insertion or rename that repeats a name renames the older element by
+// appending "_old", in a chain (A -> A_old -> A_old_old).
 template <typename T>
 class VolumesContainer
 {
@@ -35,6 +31,25 @@ public:
   typename std::vector<T>::const_iterator begin() const { return m_Items.begin(); }
   typename std::vector<T>::const_iterator end() const { return m_Items.end(); }
 
+  // The element names, in list order.
+  std::vector<std::string> names() const
+  {
+    std::vector<std::string> n;
+    n.reserve(m_Items.size());
+    for (const T& item : m_Items)
+      n.push_back(item.name);
+    return n;
+  }
+
+  // The list owns the listener from now on; it is first told the names already listed.
+  void addListener(std::unique_ptr<ListListener> listener)
+  {
+    if (!listener)
+      return;
+    listener->Bound(names());
+    m_Listeners.push_back(std::move(listener));
+  }
+
   // Appends a copy of `element` under its own name, renaming older namesakes, and lists it in every
   // bound widget, where it becomes the selected row.
   void push_back(const T& element)
@@ -45,21 +60,12 @@ public:
     }
     consolidateNames();
     m_Items.push_back(element);
-    for (const Binding<Fl_Browser>& b : m_Browsers)
-    {
-      b.widget->add(element.name.c_str());
-      b.widget->select(b.widget->size());
-      b.widget->redraw();
-    }
-    for (const Binding<Fl_Choice>& c : m_Choices)
-    {
-      c.widget->value(AppendChoiceItem(c.widget, element.name));
-      c.widget->redraw();
-    }
+    for (const auto& listener : m_Listeners)
+      listener->Appended(element.name);
   }
 
   // Renames the first element other than `skip` that is called `name` to name + "_old", writes that
-  // new name back into `name`, and returns its position; -1 when there is none. Touches no widget.
+  // new name back into `name`, and returns its position; -1 when there is none. Tells no listener.
   int uniqueString(int skip, std::string& name)
   {
     for (std::size_t i = 0; i < m_Items.size(); ++i)
@@ -77,41 +83,11 @@ public:
   // Rewrites every bound row from the element names.
   void consolidateNames()
   {
-    for (const Binding<Fl_Browser>& b : m_Browsers)
-    {
-      for (std::size_t j = 0; j < m_Items.size() && b.offset + static_cast<int>(j) < b.widget->size(); ++j)
-        b.widget->text(b.offset + static_cast<int>(j) + 1, m_Items[j].name.c_str());
-      b.widget->redraw();
-    }
-    for (const Binding<Fl_Choice>& c : m_Choices)
-    {
-      for (std::size_t j = 0; j < m_Items.size(); ++j)
-      {
-        const int item = c.offset + static_cast<int>(j);
-        if (item < c.widget->size() - 1)
-          c.widget->replace(item, kelvix::EscapeDrawnLabel(m_Items[j].name).c_str());
-      }
-      c.widget->redraw();
-    }
-  }
-
-  void addBrowser(Fl_Browser* browser)
-  {
-    kelvix::MakeLiteral(browser);
-    m_Browsers.push_back({ browser, browser->size() });
-    for (const T& item : m_Items)
-      browser->add(item.name.c_str());
-    browser->redraw();
-  }
-
-  void addChoice(Fl_Choice* choice)
-  {
-    // size() counts the terminating item of a non-empty menu.
-    const int items = choice->size() > 0 ? choice->size() - 1 : 0;
-    m_Choices.push_back({ choice, items });
-    for (const T& item : m_Items)
-      AppendChoiceItem(choice, item.name);
-    choice->redraw();
+    if (m_Listeners.empty())
+      return;
+    const std::vector<std::string> all = names();
+    for (const auto& listener : m_Listeners)
+      listener->Renamed(all);
   }
 
   // Removes element `index` and its rows; an index at or past the size does nothing.
@@ -120,24 +96,8 @@ public:
     if (index >= m_Items.size())
       return;
     m_Items.erase(m_Items.begin() + index);
-    for (const Binding<Fl_Choice>& c : m_Choices)
-    {
-      const int item = c.offset + static_cast<int>(index);
-      const int selected = c.widget->value();
-      c.widget->remove(item);
-      // Keep a valid selection: the removed row's successor, or the new last row.
-      const int rows = c.widget->size() - 1;
-      if (selected >= rows)
-        c.widget->value(rows - 1);
-      else if (selected >= 0)
-        c.widget->value(selected);
-      c.widget->redraw();
-    }
-    for (const Binding<Fl_Browser>& b : m_Browsers)
-    {
-      b.widget->remove(b.offset + static_cast<int>(index) + 1);
-      b.widget->redraw();
-    }
+    for (const auto& listener : m_Listeners)
+      listener->Erased(index);
   }
 
   // Gives element `index` the name `name`, renaming an older namesake; an index at or past the size
@@ -182,26 +142,8 @@ public:
   }
 
 private:
-  template <typename W>
-  struct Binding
-  {
-    W*  widget;
-    int offset;
-  };
-
-  // Fl_Menu_::add() reuses an item whose label matches (a volume called "New" would take over the
-  // "Output" choice's "New" row) and parses '/', '_' and '\\': add a placeholder that cannot match (a
-  // lone '&' never appears in an escaped label, where every '&' is doubled), then give it the label.
-  static int AppendChoiceItem(Fl_Choice* choice, const std::string& name)
-  {
-    const int index = choice->add("&");
-    choice->replace(index, kelvix::EscapeDrawnLabel(name).c_str());
-    return index;
-  }
-
-  std::vector<T>                   m_Items;
-  std::vector<Binding<Fl_Choice>>  m_Choices;
-  std::vector<Binding<Fl_Browser>> m_Browsers;
+  std::vector<T>                             m_Items;
+  std::vector<std::unique_ptr<ListListener>> m_Listeners;
 };
 
 #endif

@@ -1,7 +1,7 @@
 // The ITK-to-VTK image bridge hands extent, spacing, origin, component count and the buffer
 // itself over, for scalar, vector and six-component tensor volumes.
 
-#include "view3d/ConnectPipelines.h"
+#include "models/ConnectPipelines.h"
 
 #include <itkCovariantVector.h>
 #include <itkImage.h>

@@ -1,5 +1,5 @@
-#ifndef view3d_ConnectPipelines_h
-#define view3d_ConnectPipelines_h
+#ifndef KELVIX_MODELS_CONNECTPIPELINES_H
+#define KELVIX_MODELS_CONNECTPIPELINES_H
 
 //! Joins an ITK image exporter to a VTK image importer.
 //!

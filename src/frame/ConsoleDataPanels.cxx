@@ -1,0 +1,237 @@
+// The data panels: browser clicks, the volumes management (rename) window, the buttons that act on
+// the selected scalar volume, model or DWI set, and the DTI menu actions on the workspace.
+#include "frame/BralokToolConsole.h"
+
+#include "gui/GuiSupport.h"
+#include "gui/TensorConsole.h"
+#include "view3d/Viewer3D.h"
+#include "widgets/OperationGuard.h"
+
+#include <vtkActor.h>
+
+#include <iostream>
+
+// ---------------------------------------------------------------- selections
+
+DataElementType* BralokToolConsole::SelectedScalar()
+{
+  const int line = m_dataBrowser->value();
+  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorData.size() || !m_VectorData[line - 1].image)
+    return nullptr;
+  return &m_VectorData[line - 1];
+}
+
+DataModelElementType* BralokToolConsole::SelectedModel()
+{
+  const int line = m_modeldataBrowser->value();
+  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorModelData.size())
+    return nullptr;
+  return &m_VectorModelData[line - 1];
+}
+
+DataDWIElementType* BralokToolConsole::SelectedDWI()
+{
+  const int line = m_DWIdataBrowser->value();
+  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorDWIData.size() || !m_VectorDWIData[line - 1].image)
+    return nullptr;
+  return &m_VectorDWIData[line - 1];
+}
+
+void BralokToolConsole::ReselectLine(Fl_Browser* browser)
+{
+  // A click on the empty part of a browser must not lose the selection shown.
+  if (browser->value() > 0)
+    browser->select(browser->value());
+}
+
+void BralokToolConsole::ScalarBrowserClicked(Fl_Browser* browser)
+{
+  const int line = browser->value();
+  std::cout << "valor " << line << std::endl;
+  if (line > 0)
+    browser->select(line);
+}
+
+// ---------------------------------------------------------------- renaming
+
+void BralokToolConsole::BeginRename(Fl_Browser* browser, const char* kind)
+{
+  const int line = browser->value();
+  if (line <= 0)
+    return;
+  NewNameIndex->value(line - 1);
+  NewNameKind->value(kind);
+  m_VolumesManagementWindow->show();
+  NewNameEdit->value(browser->text(line));
+  NewNameEdit->redraw();
+}
+
+void BralokToolConsole::OnRenameOk()
+{
+  const char* kind = NewNameKind->value();
+  const int   index = static_cast<int>(NewNameIndex->value());
+  const char* name = NewNameEdit->value();
+  m_VolumesManagementWindow->hide();
+  if (!kind || !name || !*name)
+    return;
+  switch (kind[0])
+  {
+    case 'S':
+      RenameScalar(index, name);
+      break;
+    case 'T':
+      RenameTensor(index, name);
+      break;
+    case 'M':
+      RenameModel(index, name);
+      break;
+    case 'D':
+      // No controller operation renames a DWI set: the list renames it directly.
+      if (index >= 0 && static_cast<std::size_t>(index) < m_VectorDWIData.size())
+        m_VectorDWIData.rename(static_cast<unsigned>(index), name);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- scalar, tensor and model panels
+
+void BralokToolConsole::OnViewSelectedScalar()
+{
+  if (m_dataBrowser->value() > 0)
+    kelvix::RunOperation([&] { ViewData(static_cast<int>(activeInput), m_dataBrowser->value() - 1); });
+}
+
+void BralokToolConsole::OnDeleteSelectedScalar()
+{
+  if (m_dataBrowser->value() > 0)
+    kelvix::RunOperation([&] { DeleteScalar(m_dataBrowser->value() - 1); });
+}
+
+void BralokToolConsole::OnViewSelectedInAuxViewer()
+{
+  if (DataElementType* e = SelectedScalar())
+    kelvix::RunOperation([&] { ShowImageOut(auxViewerCount, e->image); });
+}
+
+void BralokToolConsole::OnMakeIsosurface()
+{
+  if (DataElementType* e = SelectedScalar())
+    kelvix::RunOperation([&] { DoModel(e->image, e->name.c_str()); });
+}
+
+void BralokToolConsole::PrintSelectedOrigin()
+{
+  if (DataElementType* e = SelectedScalar())
+  {
+    const auto origin = e->image->GetOrigin();
+    std::cout << "Origen:" << origin[0] << " " << origin[1] << " " << origin[2] << std::endl;
+  }
+}
+
+void BralokToolConsole::OnDeleteSelectedTensor()
+{
+  if (m_tensordataBrowser->value() > 0)
+    kelvix::RunOperation([&] { DeleteTensor(m_tensordataBrowser->value() - 1); });
+}
+
+void BralokToolConsole::OnDeleteSelectedModel()
+{
+  if (m_modeldataBrowser->value() > 0)
+    kelvix::RunOperation([&] { DeleteModel(m_modeldataBrowser->value() - 1); });
+  Redraw3D();
+}
+
+void BralokToolConsole::OnShowSelectedModel(bool shown)
+{
+  DataModelElementType* m = SelectedModel();
+  if (!m || !m->actor)
+    return;
+  if (shown)
+    m_Viewer3D->ShowModel(m->actor);
+  else
+    m_Viewer3D->HideModel(m->actor);
+  m_Viewer3D->Update();
+}
+
+void BralokToolConsole::OnHideAllModels()
+{
+  for (std::size_t i = 0; i < m_VectorModelData.size(); ++i)
+    if (m_VectorModelData[i].actor)
+      m_Viewer3D->HideModel(m_VectorModelData[i].actor);
+  m_Viewer3D->Update();
+}
+
+// ---------------------------------------------------------------- DWI sets and the DTI menu
+
+void BralokToolConsole::OnSelectedDWIBaseline()
+{
+  if (DataDWIElementType* d = SelectedDWI())
+    kelvix::RunOperation([&] { m_TensorConsole->GetComponentFromDWI(d->image, 0); });
+}
+
+void BralokToolConsole::OnEstimateSelectedDWI()
+{
+  if (DataDWIElementType* d = SelectedDWI())
+    kelvix::RunOperation([&] { AppendEstimatedTensor(d->image); });
+}
+
+void BralokToolConsole::OnFilterSelectedDWI()
+{
+  if (DataDWIElementType* d = SelectedDWI())
+    kelvix::RunOperation([&] { m_TensorConsole->FilterDWI(d->image); });
+}
+
+void BralokToolConsole::GetComponentAction()
+{
+  DataDWIElementType* d = SelectedDWI();
+  if (!d)
+    return;
+  const double       counter = m_DWIChannel->value();
+  const unsigned int channel = counter > 0 ? static_cast<unsigned int>(counter) : 0u;
+  // The set's stated image count and its real channel count may differ in a bad file: both bound it.
+  if (channel >= d->image->GetNumImages() || channel >= d->image->GetVectorLength())
+    return;
+  kelvix::RunOperation([&] { m_TensorConsole->GetComponentFromDWI(d->image, channel); });
+}
+
+void BralokToolConsole::DWIFilterAction()
+{
+  std::cout << "m_VectorDWIData.size: " << m_VectorDWIData.size() << std::endl;
+  if (m_VectorDWIData.empty())
+    return;
+  kelvix::RunOperation([&] { m_TensorConsole->FilterDWI(m_VectorDWIData[0].image); });
+}
+
+void BralokToolConsole::EstimateTensorAction()
+{
+  std::cout << "m_VectorDWIData.size: " << m_VectorDWIData.size() << std::endl;
+  if (m_VectorDWIData.empty())
+    return;
+  kelvix::RunOperation([&] { AppendEstimatedTensor(m_VectorDWIData[0].image); });
+}
+
+void BralokToolConsole::AppendEstimatedTensor(DWImagesType::Pointer dwi)
+{
+  TensorImageType::Pointer tensor;
+  ScalarImageType::Pointer t2;
+  m_TensorConsole->EstimateTensor(dwi, tensor, t2, false);
+  if (!tensor)
+    return; // nothing estimated: the tensor list stays as it was
+  AppendTensor(tensor, "Tensor");
+}
+
+void BralokToolConsole::TensorMaskAction()
+{
+  const int line = m_tensordataBrowser->value();
+  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorTensorData.size())
+    return;
+  kelvix::RunOperation([&] { m_TensorConsole->ApplyMask(m_VectorTensorData[line - 1].image); });
+}
+
+void BralokToolConsole::ProjectAction()
+{
+  if (DataModelElementType* m = SelectedModel())
+    kelvix::RunOperation([&] { m_TensorConsole->ProjectROIsFromFibers(m->polyData); });
+}

@@ -1,0 +1,166 @@
+// The configuration panels shown one at a time, the data panel of the chosen kind, and the secondary
+// windows' buttons (input windows, raw parameters, demons).
+#include "frame/BralokToolConsole.h"
+
+#include "gui/TensorConsole.h"
+#include "sliceview/fltkMyImageViewer.h"
+#include "widgets/OperationGuard.h"
+
+#include <FL/Fl.H>
+
+void BralokToolConsole::SwitchPanel(Fl_Group* target, SelectorVariant selector, bool hideDTIActiveGroup)
+{
+  // The old panel goes first, so switching to the current panel leaves it shown.
+  if (m_CurrentPanel)
+    m_CurrentPanel->hide();
+  if (hideDTIActiveGroup && m_TensorConsole->m_ActiveGroup)
+    m_TensorConsole->m_ActiveGroup->hide();
+  target->show();
+  m_CurrentPanel = target;
+  switch (selector)
+  {
+    case SelectorHidden:
+      m_SelectIOGroup->hide();
+      break;
+    case SelectorInput2Hidden:
+      m_Op2->hide();
+      break;
+    case SelectorInput2HiddenThenHidden:
+      m_Op2->hide();
+      m_SelectIOGroup->hide();
+      break;
+    case SelectorShownInput2Hidden:
+      m_SelectIOGroup->show();
+      m_Op2->hide();
+      break;
+    case SelectorShown:
+      m_SelectIOGroup->show();
+      break;
+    case SelectorUnchanged:
+      break;
+  }
+}
+
+void BralokToolConsole::OnTipoProcesadoChange()
+{
+  Fl_Group* const panels[9] = { m_ScalarDataPanel,       m_TensorDataPanel,       m_ModelDataPanel,
+                                m_DWIDataPanel,          m_BasicOpDataPanel,      m_FilteringDataPanel,
+                                m_SegmentationDataPanel, m_RegistrationDataPanel, m_CameraLightsDataPanel };
+  const int row = m_tipoProcesado->value();
+  if (row < 0 || row > 8)
+    return;
+  if (m_CurrentDataPanel)
+    m_CurrentDataPanel->hide();
+  panels[row]->show();
+  m_CurrentDataPanel = panels[row];
+}
+
+void BralokToolConsole::PreferencesButton(int row)
+{
+  SwitchPanel(m_PreferencesPanel, SelectorHidden);
+  if (row == 0)
+  {
+    const bool on = m_checkbutton[0]->value() != 0;
+    kelvix::RunOperation([&] { OnCheckButtonChange(on, 0); });
+  }
+}
+
+void BralokToolConsole::OnMainWindowClose()
+{
+  // The window manager's close hides the window like "Quit Kelvix"; Escape, which FLTK would also
+  // take as a close, must not end the session and lose the workspace.
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+    return;
+  m_MainWindow->hide();
+}
+
+void BralokToolConsole::OnShowScalarMagnitudes()
+{
+  if (m_CurrentPanel)
+    m_CurrentPanel->hide();
+  m_SelectIOGroup->show();
+  m_TensorConsole->m_ScalarMagnitudesGroup->show();
+  m_CurrentPanel = m_TensorConsole->m_ScalarMagnitudesGroup;
+}
+
+void BralokToolConsole::AfterLoadSteps()
+{
+  if (m_CurrentPanel)
+    m_CurrentPanel->hide();
+  m_TensorConsole->m_TractographyGroup->show();
+  m_CurrentPanel = m_TensorConsole->m_TractographyGroup;
+  if (GreyViewerType* viewer = ActiveGreyViewer())
+  {
+    viewer->m_ShowClickedPoints = true;
+    viewer->Update();
+  }
+}
+
+void BralokToolConsole::OnInputRowButton(bool on, int row)
+{
+  if (on && row >= 0 && row < 3)
+    activeInput = static_cast<unsigned int>(row);
+}
+
+void BralokToolConsole::OnExplore(int page)
+{
+  kelvix::RunOperation([&] {
+    if (page == 1)
+      LoadTensor();
+    else
+      Load();
+    OnFileInputChange(page);
+  });
+}
+
+void BralokToolConsole::OnOpenRaw()
+{
+  kelvix::RunOperation([&] {
+    Load();
+    m_RawParametersWindow->show();
+    LoadRaw();
+  });
+}
+
+void BralokToolConsole::OnScalarInputOk()
+{
+  m_ScalarInputWindow->hide();
+  kelvix::RunOperation([&] { Abrir(formatIndex); });
+}
+
+void BralokToolConsole::OnTensorInputOk()
+{
+  m_TensorInputWindow->hide();
+  kelvix::RunOperation([&] { AbrirTensor(formatIndex); });
+  AfterLoadSteps();
+}
+
+void BralokToolConsole::OnDWIInputOk(bool process)
+{
+  m_DWIInputWindow->hide();
+  kelvix::RunOperation([&] {
+    if (process)
+      LoadGenericDWIandProcess();
+    else
+      LoadGenericDWI();
+  });
+  AfterLoadSteps();
+}
+
+void BralokToolConsole::OnRawInputOk()
+{
+  m_RawParametersWindow->hide();
+  kelvix::RunOperation([&] { LoadRaw(currentFileName.c_str()); });
+}
+
+void BralokToolConsole::OnDemonsApply()
+{
+  OnDemonsClose();
+  kelvix::RunOperation([&] { RegisterMLDFilter(); });
+}
+
+void BralokToolConsole::OnDemonsClose()
+{
+  m_DemonsPanel->hide();
+  m_SelectIOGroup->hide();
+}

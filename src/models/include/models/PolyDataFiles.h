@@ -1,0 +1,28 @@
+#ifndef KELVIX_MODELS_POLYDATAFILES_H
+#define KELVIX_MODELS_POLYDATAFILES_H
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <string>
+
+namespace kelvix
+{
+// Surface models and fibre bundles in legacy VTK poly-data files.
+//
+// VTK's legacy reader reports a missing, foreign, truncated or empty file only through its error and
+// warning events and VTK's global output window, and then hands out an empty or partial data set.
+// These functions catch those reports (the global output window is swapped for the call and put
+// back) and raise the toolkit exception instead, so that no empty model reaches the workspace.
+
+// Reads `fileName`, which must hold poly data: through a geometry filter (surface models) or as read,
+// polylines, points and point data unchanged (fibre bundles). Raises itk::ExceptionObject with the
+// description "Cannot read poly data from <fileName>" on any failure.
+vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool throughGeometryFilter);
+
+// Writes `data` as an ASCII legacy file of version 4.2, the version older tools read. Raises
+// itk::ExceptionObject with the description "Cannot write <fileName>" when the file cannot be written.
+void WritePolyData(vtkPolyData* data, const std::string& fileName);
+} // namespace kelvix
+
+#endif

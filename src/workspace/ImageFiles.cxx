@@ -1,0 +1,128 @@
+// DICOM series, reorientation, writing, overlays and the image description.
+#include "workspace/ImageFiles.h"
+
+#include "ProcessSetup.h"
+
+#include "formats/itkKelvixImageIOFactory.h"
+
+#include <itkGDCMImageIO.h>
+#include <itkGDCMSeriesFileNames.h>
+#include <itkImageFileWriter.h>
+#include <itkImageSeriesReader.h>
+#include <itkMinimumMaximumImageCalculator.h>
+#include <itkOrientImageFilter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+namespace kelvix
+{
+
+namespace
+{
+// printf-style text of any length.
+template <typename... Args>
+std::string Format(const char* format, Args... args)
+{
+  const int   n = std::snprintf(nullptr, 0, format, args...);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0u, '\0');
+  if (n > 0)
+    std::snprintf(&text[0], text.size() + 1, format, args...);
+  return text;
+}
+} // namespace
+
+ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigned int threads,
+                                              itk::Command* progress)
+{
+  std::cout << "\nThe directory: \n\n" << folder << "\n\nContains the following DICOM Series: \n\n";
+  auto names = itk::GDCMSeriesFileNames::New();
+  names->SetRecursive(false);
+  names->SetUseSeriesDetails(true);
+  names->SetDirectory(folder);
+  const auto& uids = names->GetSeriesUIDs();
+  for (const auto& uid : uids)
+    std::cout << uid << '\n';
+  std::cout << "\n\nNow reading series: \n\n" << (uids.empty() ? std::string() : uids.front()) << '\n';
+  const auto fileNames = uids.empty() ? std::vector<std::string>() : names->GetFileNames(uids.front());
+  std::cout << "\n\n";
+
+  auto reader = itk::ImageSeriesReader<ScalarImageType>::New();
+  detail::UseThreads(reader, threads);
+  reader->SetImageIO(itk::GDCMImageIO::New());
+  reader->SetFileNames(fileNames);
+  detail::Observe(reader, progress);
+  reader->Update();
+  ScalarImageType::Pointer image = reader->GetOutput();
+  image->DisconnectPipeline();
+  return image;
+}
+
+ScalarImageType::Pointer OrientImage(ScalarImageType* image, int code)
+{
+  using O = itk::SpatialOrientation::ValidCoordinateOrientationFlags;
+  auto filter = itk::OrientImageFilter<ScalarImageType, ScalarImageType>::New();
+  filter->SetInput(image);
+  filter->SetUseImageDirection(true);
+  if (code == 0)
+    filter->SetDesiredCoordinateOrientation(O::ITK_COORDINATE_ORIENTATION_AIL);
+  else if (code == 1)
+    filter->SetDesiredCoordinateOrientation(O::ITK_COORDINATE_ORIENTATION_LIP);
+  else if (code == 2)
+    filter->SetDesiredCoordinateOrientation(O::ITK_COORDINATE_ORIENTATION_RPI);
+  filter->Update();
+  ScalarImageType::Pointer oriented = filter->GetOutput();
+  oriented->DisconnectPipeline();
+  return oriented;
+}
+
+template <typename TImage>
+void WriteImage(const TImage* image, const std::string& fileName)
+{
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  auto writer = itk::ImageFileWriter<TImage>::New();
+  writer->SetFileName(fileName);
+  if (image)
+    writer->SetInput(image);
+  writer->Update();
+}
+
+template void WriteImage<ScalarImageType>(const ScalarImageType*, const std::string&);
+template void WriteImage<OverlayImageType>(const OverlayImageType*, const std::string&);
+template void WriteImage<TensorImageType>(const TensorImageType*, const std::string&);
+
+bool CopyLabelsIntoOverlay(OverlayImageType* overlay, const ScalarImageType* shown, const OverlayImageType* labels)
+{
+  if (!overlay || !shown || !labels ||
+      shown->GetLargestPossibleRegion().GetSize() != labels->GetLargestPossibleRegion().GetSize())
+    return false;
+  overlay->SetRegions(shown->GetLargestPossibleRegion());
+  overlay->Allocate();
+  const std::size_t n = overlay->GetBufferedRegion().GetNumberOfPixels();
+  std::copy_n(labels->GetBufferPointer(), n, overlay->GetBufferPointer());
+  overlay->Modified();
+  return true;
+}
+
+ImageDescription DescribeImage(const ScalarImageType* image)
+{
+  ImageDescription description;
+  const auto&      d = image->GetDirection();
+  auto f = [&](unsigned r, unsigned c) { return static_cast<double>(static_cast<float>(d[r][c])); };
+  description.orientation = Format("Orientation \n %f, %f, %f \n %f %f %f \n %f %f %f", f(0, 0), f(0, 1), f(0, 2),
+                                   f(1, 0), f(1, 1), f(1, 2), f(2, 0), f(2, 1), f(2, 2));
+  const auto& o = image->GetOrigin();
+  description.origin = Format("Origin %f, %f, %f", static_cast<double>(static_cast<float>(o[0])),
+                              static_cast<double>(static_cast<float>(o[1])),
+                              static_cast<double>(static_cast<float>(o[2])));
+  auto calculator = itk::MinimumMaximumImageCalculator<ScalarImageType>::New();
+  calculator->SetImage(image);
+  calculator->Compute();
+  description.minimum = calculator->GetMinimum();
+  description.maximum = calculator->GetMaximum();
+  description.range = Format("Min %f, Max %f", static_cast<double>(description.minimum),
+                             static_cast<double>(description.maximum));
+  return description;
+}
+} // namespace kelvix

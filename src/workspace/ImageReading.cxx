@@ -1,0 +1,122 @@
+// Reading volumes: the MetaImage size check, the workstation's reader for the workspace's pixel
+// types, and raw volumes. The reader instantiations are heavy: they have this source to themselves,
+// which compiles beside the rest of the image-file core (ImageFiles.cxx).
+#include "workspace/ImageFiles.h"
+
+#include "workspace/FileNames.h"
+
+#include "ProcessSetup.h"
+
+#include "formats/itkKelvixImageFileReader.h"
+#include "formats/itkKelvixImageIOFactory.h"
+
+#include <itkMetaImageIO.h>
+#include <itkRawImageIO.h>
+#include <metaImage.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kelvix
+{
+void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io)
+{
+  const bool metaName = FileNameMatches(fileName, "*.{mha,mhd}");
+  if (io ? dynamic_cast<itk::MetaImageIO*>(io) == nullptr : !metaName)
+    return;
+  auto meta = itk::MetaImageIO::New();
+  meta->SetFileName(fileName);
+  meta->ReadImageInformation(); // an unreadable header raises here
+  MetaImage*        header = meta->GetMetaImagePointer();
+  const std::string data = header->ElementDataFileName();
+  if (header->CompressedData() || data.empty() || data == "LIST" || data.find('%') != std::string::npos)
+    return; // compressed and multi-file data are left to the toolkit
+  namespace fs = std::filesystem;
+  std::uintmax_t  available = 0;
+  std::error_code error;
+  if (data == "LOCAL")
+  {
+    // The data follow the header line that names them.
+    std::ifstream  in(fileName, std::ios::binary);
+    std::string    line;
+    std::uintmax_t headerBytes = 0;
+    while (std::getline(in, line))
+    {
+      headerBytes += line.size() + 1;
+      if (line.compare(0, 15, "ElementDataFile") == 0)
+        break;
+    }
+    const std::uintmax_t size = fs::file_size(fileName, error);
+    available = !error && size > headerBytes ? size - headerBytes : 0;
+  }
+  else
+  {
+    const fs::path dataPath = fs::path(data).is_absolute() ? fs::path(data) : fs::path(fileName).parent_path() / data;
+    available = fs::file_size(dataPath, error);
+    if (error)
+      return; // the toolkit reports a missing data file itself
+  }
+  const auto declared = static_cast<std::uintmax_t>(meta->GetImageSizeInBytes());
+  if (available < declared)
+    itkGenericExceptionMacro(<< "The voxel data of " << fileName << " are shorter than its header declares ("
+                             << available << " of " << declared << " bytes)");
+}
+
+template <typename TImage>
+typename TImage::Pointer ReadImage(const std::string& fileName, itk::ImageIOBase* io, unsigned int threads,
+                                   itk::Command* progress)
+{
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  CheckMetaImageDataSize(fileName, io);
+  auto reader = itk::KelvixImageFileReader<TImage>::New();
+  detail::UseThreads(reader, threads);
+  if (io)
+    reader->SetImageIO(io);
+  reader->SetFileName(fileName);
+  detail::Observe(reader, progress);
+  reader->Update();
+  typename TImage::Pointer image = reader->GetOutput();
+  image->DisconnectPipeline();
+  return image;
+}
+
+template ScalarImageType::Pointer ReadImage<ScalarImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
+                                                               itk::Command*);
+template ColorImageType::Pointer ReadImage<ColorImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
+                                                             itk::Command*);
+template OverlayImageType::Pointer ReadImage<OverlayImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
+                                                                 itk::Command*);
+template TensorImageType::Pointer ReadImage<TensorImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
+                                                               itk::Command*);
+template Vector2DImageType::Pointer ReadImage<Vector2DImageType>(const std::string&, itk::ImageIOBase*,
+                                                                   unsigned int, itk::Command*);
+
+std::optional<itk::IOComponentEnum> RawComponentTypeOfRow(int row)
+{
+  using C = itk::IOComponentEnum;
+  static const C kTypes[] = { C::UCHAR, C::CHAR, C::USHORT, C::SHORT, C::FLOAT, C::DOUBLE };
+  if (row >= 1 && row <= 6)
+    return kTypes[row - 1];
+  return std::nullopt;
+}
+
+itk::ImageIOBase::Pointer MakeRawImageIO(const RawParameters& parameters)
+{
+  auto io = itk::RawImageIO<float, 3>::New();
+  io->SetFileDimensionality(3);
+  for (unsigned i = 0; i < 3; ++i)
+  {
+    const double d = parameters.dimensions[i];
+    io->SetDimensions(i, d > 0 ? static_cast<unsigned int>(d) : 0u);
+    const double s = parameters.spacing[i];
+    io->SetSpacing(i, s > 0 ? s : 1.0);
+  }
+  io->SetComponentType(parameters.componentType);
+  if (parameters.byteOrderRow == 1)
+    io->SetByteOrderToLittleEndian();
+  else
+    io->SetByteOrderToBigEndian();
+  return io;
+}
+
+} // namespace kelvix

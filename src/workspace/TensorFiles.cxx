@@ -1,0 +1,84 @@
+#include "workspace/TensorFiles.h"
+
+#include "workspace/ImageFiles.h"
+
+#include "ProcessSetup.h"
+
+#include "formats/itkComputeFAFilter.h"
+#include "formats/itkDICOMtoDWIReader.h"
+#include "formats/itkDTITensorToSymTensorImageFilter.h"
+#include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkNrrdToDWIReader.h"
+#include "formats/itkTensorVTKImageIO.h"
+
+#include <itkImageFileWriter.h>
+#include <itkSymmetricSecondRankTensor.h>
+
+#include <iostream>
+
+namespace kelvix
+{
+namespace
+{
+template <typename TReader>
+DWImagesType::Pointer ReadSet(TReader* reader, unsigned int threads, itk::Command* progress)
+{
+  detail::UseThreads(reader, threads);
+  detail::Observe(reader, progress);
+  reader->Update();
+  DWImagesType::Pointer set = reader->GetOutput();
+  set->DisconnectPipeline();
+  return set;
+}
+} // namespace
+
+TensorImageType::Pointer ReadTensorVTK(const std::string& fileName, unsigned int threads, itk::Command* progress)
+{
+  auto io = itk::TensorVTKImageIO::New();
+  io->SetFileName(fileName);
+  io->ReadImageInformation();
+  std::cout << "Opening a VTK file. Type:" << itk::ImageIOBase::GetPixelTypeAsString(io->GetPixelType())
+            << " #Components:" << io->GetNumberOfComponents() << std::endl;
+  if (io->GetPixelType() == itk::IOPixelEnum::SCALAR || io->GetNumberOfComponents() == 1)
+    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot read tensor components on this file", ITK_LOCATION);
+  return ReadImage<TensorImageType>(fileName, io, threads, progress);
+}
+
+ScalarImageType::Pointer ComputeFA(const TensorImageType* tensors, unsigned int threads)
+{
+  auto fa = itk::ComputeFAFilter<TensorImageType, ScalarImageType>::New();
+  fa->SetInput(tensors);
+  detail::UseThreads(fa, threads);
+  fa->Update();
+  ScalarImageType::Pointer image = fa->GetOutput();
+  image->DisconnectPipeline();
+  return image;
+}
+
+void WriteTensorAsSymmetric(const TensorImageType* tensors, const std::string& fileName)
+{
+  using SymImageType = itk::Image<itk::SymmetricSecondRankTensor<float, 3>, 3>;
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  auto convert = itk::DTITensorToSymTensorImageFilter<TensorImageType, SymImageType>::New();
+  convert->SetInput(tensors);
+  auto writer = itk::ImageFileWriter<SymImageType>::New();
+  writer->SetInput(convert->GetOutput());
+  writer->SetFileName(fileName);
+  writer->Update();
+}
+
+DWImagesType::Pointer ReadNrrdDWI(const std::string& fileName, unsigned int threads, itk::Command* progress)
+{
+  auto reader = itk::NrrdToDWIReader<DWImagesType>::New();
+  reader->SetFileName(fileName);
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  return ReadSet(reader.GetPointer(), threads, progress);
+}
+
+DWImagesType::Pointer ReadDicomDWI(const std::string& folder, unsigned int threads, itk::Command* progress)
+{
+  auto reader = itk::DICOMtoDWIReader<DWImagesType>::New();
+  reader->SetDirectoryName(folder);
+  return ReadSet(reader.GetPointer(), threads, progress);
+}
+} // namespace kelvix

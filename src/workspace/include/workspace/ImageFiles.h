@@ -1,0 +1,97 @@
+#ifndef KELVIX_WORKSPACE_IMAGEFILES_H
+#define KELVIX_WORKSPACE_IMAGEFILES_H
+
+// Reading and writing the workspace's volumes without any window: what the file roads of the main
+// controller call. Every function raises itk::ExceptionObject with a clear description on failure
+// and then changes nothing; the caller shows the description.
+
+#include "workspace/DataElements.h"
+
+#include <itkCommand.h>
+#include <itkImageIOBase.h>
+#include <itkVector.h>
+
+#include <optional>
+#include <string>
+
+namespace kelvix
+{
+using Vector2DImageType = itk::Image<itk::Vector<float, 2>, 2>;
+
+// MetaIO reports data shorter than its header declares only on standard error, and the toolkit then
+// returns the allocated but unwritten buffer as if the read had succeeded. For uncompressed MetaImage
+// files (read with `io` when it is a MetaImage plug-in, otherwise when the name ends in .mha or .mhd)
+// this raises the toolkit's exception before anything is allocated. Other files pass.
+void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io);
+
+// Reads `fileName` with the workstation's reader, through plug-in `io` or the registry's when it is
+// null, on `threads` work units, reporting progress to `progress` when given. MetaImage files are
+// checked first (CheckMetaImageDataSize). The volume returned belongs to no pipeline.
+template <typename TImage>
+typename TImage::Pointer ReadImage(const std::string& fileName, itk::ImageIOBase* io, unsigned int threads,
+                                   itk::Command* progress);
+
+extern template ScalarImageType::Pointer ReadImage<ScalarImageType>(const std::string&, itk::ImageIOBase*,
+                                                                      unsigned int, itk::Command*);
+extern template ColorImageType::Pointer ReadImage<ColorImageType>(const std::string&, itk::ImageIOBase*,
+                                                                    unsigned int, itk::Command*);
+extern template OverlayImageType::Pointer ReadImage<OverlayImageType>(const std::string&, itk::ImageIOBase*,
+                                                                        unsigned int, itk::Command*);
+extern template TensorImageType::Pointer ReadImage<TensorImageType>(const std::string&, itk::ImageIOBase*,
+                                                                      unsigned int, itk::Command*);
+extern template Vector2DImageType::Pointer ReadImage<Vector2DImageType>(const std::string&, itk::ImageIOBase*,
+                                                                          unsigned int, itk::Command*);
+
+// The raw window's "Pixel Type:" rows 1 to 6 (UCHAR, CHAR, USHORT, SHORT, FLOAT, DOUBLE); none for
+// the placeholder row 0 and rows past the list.
+std::optional<itk::IOComponentEnum> RawComponentTypeOfRow(int row);
+
+// The raw window's values as typed: dimensions (fractions dropped, negative values giving 0), voxel
+// sizes (a size that is not positive keeps 1), the component type and the byte order row (1 little
+// endian, anything else big endian).
+struct RawParameters
+{
+  double               dimensions[3] = { 0, 0, 0 };
+  double               spacing[3] = { 1, 1, 1 };
+  itk::IOComponentEnum componentType = itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+  int                  byteOrderRow = -1;
+};
+// A three-dimensional raw plug-in set up from `parameters`; the voxels are read from the end of the
+// file, whatever precedes them.
+itk::ImageIOBase::Pointer MakeRawImageIO(const RawParameters& parameters);
+
+// Lists the DICOM series of `folder` on standard output and reads the first of them (no series gives
+// an empty file list, which the reader rejects).
+ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigned int threads,
+                                              itk::Command* progress);
+
+// `image` resampled to the orientation of `code`: 0 AIL, 1 LIP, 2 RPI; another code keeps the
+// reorientation filter's own default.
+ScalarImageType::Pointer OrientImage(ScalarImageType* image, int code);
+
+// Writes through the image-format registry, which picks the plug-in by the file name. A null image
+// leaves the writer without input, which it reports.
+template <typename TImage>
+void WriteImage(const TImage* image, const std::string& fileName);
+
+extern template void WriteImage<ScalarImageType>(const ScalarImageType*, const std::string&);
+extern template void WriteImage<OverlayImageType>(const OverlayImageType*, const std::string&);
+extern template void WriteImage<TensorImageType>(const TensorImageType*, const std::string&);
+
+// Gives the shared overlay the region of `shown` and the labels of `labels` when both volumes have
+// the same size; false, and the overlay untouched, otherwise.
+bool CopyLabelsIntoOverlay(OverlayImageType* overlay, const ScalarImageType* shown, const OverlayImageType* labels);
+
+// The three lines of the image information window, numbers in single precision.
+struct ImageDescription
+{
+  std::string orientation; // "Orientation \n r00, r01, r02 \n ..."
+  std::string origin;      // "Origin x, y, z"
+  std::string range;       // "Min lo, Max hi"
+  float       minimum = 0;
+  float       maximum = 0;
+};
+ImageDescription DescribeImage(const ScalarImageType* image);
+} // namespace kelvix
+
+#endif

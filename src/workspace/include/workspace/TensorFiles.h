@@ -1,0 +1,33 @@
+#ifndef KELVIX_WORKSPACE_TENSORFILES_H
+#define KELVIX_WORKSPACE_TENSORFILES_H
+
+// Tensor volumes and DWI sets in files, without any window. Every function raises
+// itk::ExceptionObject with a clear description on failure.
+
+#include "workspace/DataElements.h"
+
+#include <itkCommand.h>
+
+#include <string>
+
+namespace kelvix
+{
+// Reads a legacy VTK file of nine-component tensors. The file's pixel type is checked before its
+// voxels are read ("Cannot read tensor components on this file" for a scalar file, which would
+// otherwise fail in the tensor conversion with a less helpful message); prints the file's pixel type
+// and component count on standard output.
+TensorImageType::Pointer ReadTensorVTK(const std::string& fileName, unsigned int threads, itk::Command* progress);
+
+// The fractional anisotropy volume of `tensors`.
+ScalarImageType::Pointer ComputeFA(const TensorImageType* tensors, unsigned int threads);
+
+// Writes `tensors` as symmetric second-rank tensors through the image-format registry (for a ".vtk"
+// name the toolkit's VTK plug-in).
+void WriteTensorAsSymmetric(const TensorImageType* tensors, const std::string& fileName);
+
+// A DWI set from a NRRD header with DWMRI keys, and from the DICOM files of a folder.
+DWImagesType::Pointer ReadNrrdDWI(const std::string& fileName, unsigned int threads, itk::Command* progress);
+DWImagesType::Pointer ReadDicomDWI(const std::string& folder, unsigned int threads, itk::Command* progress);
+} // namespace kelvix
+
+#endif

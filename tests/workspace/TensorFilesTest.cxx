@@ -1,0 +1,99 @@
+// Tensor volumes in files without any window: the FA map, the symmetric writer read back by the
+// tensor VTK reader, and scalar files refused as tensors.
+#include "workspace/ImageFiles.h"
+#include "workspace/TensorFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct ScratchDir
+{
+  fs::path path;
+  ScratchDir()
+  {
+    std::string pattern = (fs::temp_directory_path() / "kelvix-tensors-XXXXXX").string();
+    path = mkdtemp(&pattern[0]);
+  }
+  ~ScratchDir()
+  {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+itk::DTITensor<float> Tensor(float xx, float xy, float xz, float yy, float yz, float zz)
+{
+  itk::DTITensor<float> t;
+  const float           v[6] = { xx, xy, xz, yy, yz, zz };
+  for (unsigned k = 0; k < 6; ++k)
+    t[k] = v[k];
+  return t;
+}
+
+TensorImageType::Pointer Tensors()
+{
+  auto image = TensorImageType::New();
+  image->SetRegions(TensorImageType::RegionType(itk::Size<3>{ { 3, 2, 2 } }));
+  itk::Vector<double, 3> spacing;
+  spacing[0] = 1.5;
+  spacing[1] = 2;
+  spacing[2] = 2.5;
+  image->SetSpacing(spacing);
+  image->Allocate();
+  image->FillBuffer(Tensor(1, 0.5f, 0, 1, 0, 1));
+  image->SetPixel({ { 0, 0, 0 } }, Tensor(2, 0, 0, 2, 0, 2));         // a sphere
+  image->SetPixel({ { 1, 0, 0 } }, Tensor(1, 0, 0, 0, 0, 0));         // a line
+  image->SetPixel({ { 2, 0, 0 } }, Tensor(3, 0.1f, 0.2f, 1, 0.05f, 0.5f)); // anything
+  return image;
+}
+} // namespace
+
+TEST(TensorFiles, FractionalAnisotropyIsZeroForASphereAndOneForALine)
+{
+  const auto fa = kelvix::ComputeFA(Tensors(), 2);
+  EXPECT_NEAR(fa->GetPixel({ { 0, 0, 0 } }), 0.0f, 1e-6);
+  EXPECT_NEAR(fa->GetPixel({ { 1, 0, 0 } }), 1.0f, 1e-6);
+  EXPECT_EQ(fa->GetSpacing(), Tensors()->GetSpacing());
+  EXPECT_EQ(fa->GetSource(), nullptr);
+}
+
+TEST(TensorFiles, SymmetricTensorFilesReadBackAsTensorVolumes)
+{
+  ScratchDir dir;
+  const auto written = Tensors();
+  kelvix::WriteTensorAsSymmetric(written, dir / "tensors.vtk");
+  const auto read = kelvix::ReadTensorVTK(dir / "tensors.vtk", 1, nullptr);
+  ASSERT_EQ(read->GetLargestPossibleRegion().GetSize(), written->GetLargestPossibleRegion().GetSize());
+  for (std::size_t p = 0; p < 12; ++p)
+    for (unsigned k = 0; k < 6; ++k)
+      EXPECT_NEAR(read->GetBufferPointer()[p][k], written->GetBufferPointer()[p][k], 1e-6) << p << " " << k;
+  EXPECT_NEAR(read->GetSpacing()[2], 2.5, 1e-6);
+}
+
+TEST(TensorFiles, ScalarFilesAreRefusedAsTensors)
+{
+  ScratchDir dir;
+  auto       scalar = ScalarImageType::New();
+  scalar->SetRegions(ScalarImageType::RegionType(itk::Size<3>{ { 2, 2, 2 } }));
+  scalar->Allocate(true);
+  kelvix::WriteImage<ScalarImageType>(scalar, dir / "scalar.vtk");
+  std::string failure;
+  try
+  {
+    kelvix::ReadTensorVTK(dir / "scalar.vtk", 1, nullptr);
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    failure = e.GetDescription();
+  }
+  EXPECT_EQ(failure, "Cannot read tensor components on this file");
+  EXPECT_THROW(kelvix::ReadTensorVTK(dir / "missing.vtk", 1, nullptr), itk::ExceptionObject);
+}
