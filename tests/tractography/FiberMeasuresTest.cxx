@@ -4,6 +4,7 @@
 #include "tractography/FiberMeasures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,7 +42,8 @@ Read(const std::filesystem::path & path)
 
 struct TempFolder
 {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / "kelvix_fiber_measures";
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("kelvix_fiber_measures_" + std::to_string(::getpid()));
   TempFolder() { std::filesystem::create_directories(path); }
   ~TempFolder() { std::filesystem::remove_all(path); }
 };

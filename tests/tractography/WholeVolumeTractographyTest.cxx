@@ -3,6 +3,7 @@
 #include "tractography/WholeVolumeTractography.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vtkCellArray.h>
 #include <vtkMath.h>
@@ -185,7 +186,7 @@ TEST(WholeVolumeTractography, OrRepeatsAFibreAtEveryVoxelThatRecordsIt)
 
 TEST(WholeVolumeTractography, LengthFileHoldsOneLine)
 {
-  const auto folder = std::filesystem::temp_directory_path() / "kelvix_length_file";
+  const auto folder = std::filesystem::temp_directory_path() / ("kelvix_length_file_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   EXPECT_EQ(kelvix::FiberLengthFileName(1), "longitudFibras0.txt");
   EXPECT_EQ(kelvix::FiberLengthFileName(-1), "longitudFibras-2.txt");
