@@ -110,7 +110,7 @@ Fl_Widget* Find(Fl_Group* root, const std::string& label)
   for (int i = 0; i < root->children(); ++i)
   {
     Fl_Widget* child = root->child(i);
-    if (child->label() && label == child->label())
+    if (child->label() && label == child->label() && !child->as_group())
       return child;
     if (Fl_Group* group = child->as_group())
       if (Fl_Widget* found = Find(group, label))
@@ -405,8 +405,8 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   dti.m_Roi1->value(1);
   dti.m_Roi2->value(2);
   dti.m_RoiNot->value(3);
-  Fl_Widget* logic = dti.SelectFibers->parent()->child(0);
-  ASSERT_STREQ(logic->label(), "Tract. Logic");
+  Fl_Widget* logic = Find(dti.m_TractographyGroup, "Tract. Logic");
+  ASSERT_NE(logic, nullptr);
   logic->do_callback();
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
   ASSERT_EQ(c.m_VectorModelData.size(), 1u);
@@ -454,6 +454,12 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   const auto left = desk.Project(TwoBundles::OX + 8, TwoBundles::OY + 5, double(desk.Slice()));
   const auto right = desk.Project(TwoBundles::OX + 30, TwoBundles::OY + 5, double(desk.Slice()));
   auto       before = desk.View();
+
+  // "Project" (DTI menu) writes the bundle into the overlay with its model line as the label.
+  const std::size_t painted = desk.Labelled(1);
+  c.ProjectAction();
+  EXPECT_EQ(c.imageOverlay->GetPixel({ { 20, 5, desk.Slice() } }), 1);
+  EXPECT_GT(desk.Labelled(1), painted);
   ASSERT_GT(Count(before, w, h, Red, left[0], left[1], 4), 0);
   ASSERT_GT(Count(before, w, h, Red, right[0], right[1], 4), 0);
 
@@ -611,7 +617,12 @@ TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
   const std::vector<Case> cases = {
     { "no tensor volume", [&] { c.m_tensordataBrowser->deselect(); dti.RungeKuttaButton->do_callback(); },
       "No tensor volume selected" },
-    { "an empty region", [&] { c.ClearOverlay(); dti.RungeKuttaButton->do_callback(); },
+    { "an empty region",
+      [&] {
+        Press(dti.m_TractographyGroup, "clear");
+        ASSERT_EQ(desk.Labelled(1), 0u);
+        dti.RungeKuttaButton->do_callback();
+      },
       "Error: No seeds defined / ROIs detected for tractography" },
     { "a region of another size",
       [&] {
