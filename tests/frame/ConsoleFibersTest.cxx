@@ -128,6 +128,13 @@ void Press(Fl_Group* root, const std::string& label)
   Fl::check();
 }
 
+// A click on a check button: the toolkit toggles it, then calls back.
+void Click(Fl_Check_Button* check)
+{
+  check->value(!check->value());
+  check->do_callback();
+}
+
 // ---- The screen
 
 std::vector<unsigned char> ScreenRGB(Fl_Window* window, Fl_Widget* area)
@@ -397,10 +404,25 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   ASSERT_EQ(desk.Labelled(1), 10u);
   ASSERT_EQ(desk.Labelled(2), 5u);
 
+  // "Auto Select" of tract 2 first runs the whole volume, then takes the fibres of label 2.
+  Click(dti.chk[1]);
+  Press(dti.m_TractographyAutoGroup, "Auto Select");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_NE(dti.tractography, nullptr);
+  const auto* firstRun = dti.tractography.get();
+  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
+  std::set<long> label2;
+  for (const Fibre& f : Fibres(desk.Bundle(0)))
+    label2.insert(VoxelY(f.points[0][1]));
+  EXPECT_EQ(label2, (std::set<long>{ 4, 5, 6 }));
+  // A second one reuses that run; "Brute force" replaces it.
+  Press(dti.m_TractographyAutoGroup, "Auto Select");
+  EXPECT_EQ(dti.tractography.get(), firstRun);
   dti.RungeKuttaButtonAll->do_callback();
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
-  // One fibre per voxel line of each bundle: 3 x 4 lines each.
-  ASSERT_NE(dti.tractography, nullptr);
+  EXPECT_NE(dti.tractography.get(), firstRun);
+  c.m_VectorModelData.erase(1);
+  c.m_VectorModelData.erase(0);
 
   dti.m_Roi1->value(1);
   dti.m_Roi2->value(2);
@@ -438,6 +460,17 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   dti.m_RoiNot->value(2);
   logic->do_callback();
   EXPECT_EQ(desk.Bundle(2)->GetNumberOfLines(), 0);
+
+  // The run belongs to the volume it tracked: the same file opened again is another volume.
+  c.BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
+  c.answers = { desk.dir / "phantom.vtk" };
+  Press(c.m_TensorInputWindow, "&Explore...");
+  Press(c.m_TensorInputWindow, "Ok");
+  desk.Paint(1, 1, 8, 5);
+  dti.SelectFibers->do_callback();
+  ASSERT_EQ(desk.alerts.alerts.size(), 1u);
+  EXPECT_NE(desk.alerts.alerts[0].find("another tensor volume"), std::string::npos) << desk.alerts.alerts[0];
+  EXPECT_TRUE(c.m_VectorModelData.empty());
 }
 
 TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
