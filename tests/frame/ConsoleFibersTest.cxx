@@ -12,6 +12,7 @@
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
+#include <vtkImagePlaneWidget.h>
 #include <vtkMapper.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -259,6 +261,20 @@ struct FibreDesk
       Fl::wait(0.02);
   }
   std::vector<unsigned char> View() { return ScreenRGB(console->m_MainWindow, console->m_Viewer3D); }
+  // Redraws and reads the view until `shows` holds for the picture or 30 s have passed (software
+  // OpenGL under a loaded X server can take seconds for a frame); returns the last picture.
+  std::vector<unsigned char> ViewWhen(const std::function<bool(const std::vector<unsigned char>&)>& shows)
+  {
+    console->m_Viewer3D->redraw();
+    const auto                 deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<unsigned char> rgb;
+    do
+    {
+      Fl::wait(0.02);
+      rgb = View();
+    } while (!shows(rgb) && std::chrono::steady_clock::now() < deadline);
+    return rgb;
+  }
   int                        ViewW() const { return console->m_Viewer3D->w(); }
   int                        ViewH() const { return console->m_Viewer3D->h(); }
   std::array<int, 2>         Project(double x, double y, double z)
@@ -383,7 +399,8 @@ TEST(ConsoleFibers, PaintedRegionGivesABundleInTheModelListAndTheViewInTheSeedCo
   desk.Actor(0)->GetProperty()->GetColor(colour);
   EXPECT_EQ(std::vector<double>(colour, colour + 3), (std::vector<double>{ 1, 0, 0 }));
   desk.ShowView();
-  EXPECT_GT(Count(desk.View(), desk.ViewW(), desk.ViewH(), Red), 100);
+  const auto red = [&](const std::vector<unsigned char>& v) { return Count(v, desk.ViewW(), desk.ViewH(), Red) > 100; };
+  EXPECT_TRUE(red(desk.ViewWhen(red)));
 
   // A second run marks the fibre-visit image with the next bundle number + 1.
   dti.RungeKuttaButton->do_callback();
@@ -486,15 +503,17 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   const int  w = desk.ViewW(), h = desk.ViewH();
   const auto left = desk.Project(TwoBundles::OX + 8, TwoBundles::OY + 5, double(desk.Slice()));
   const auto right = desk.Project(TwoBundles::OX + 30, TwoBundles::OY + 5, double(desk.Slice()));
-  auto       before = desk.View();
+  const auto redAt = [&](const std::array<int, 2>& at) {
+    return [&, at](const std::vector<unsigned char>& v) { return Count(v, w, h, Red, at[0], at[1], 4) > 0; };
+  };
+  const auto bothEnds = [&](const std::vector<unsigned char>& v) { return redAt(left)(v) && redAt(right)(v); };
+  ASSERT_TRUE(bothEnds(desk.ViewWhen(bothEnds)));
 
   // "Project" (DTI menu) writes the bundle into the overlay with its model line as the label.
   const std::size_t painted = desk.Labelled(1);
   c.ProjectAction();
   EXPECT_EQ(c.imageOverlay->GetPixel({ { 20, 5, desk.Slice() } }), 1);
   EXPECT_GT(desk.Labelled(1), painted);
-  ASSERT_GT(Count(before, w, h, Red, left[0], left[1], 4), 0);
-  ASSERT_GT(Count(before, w, h, Red, right[0], right[1], 4), 0);
 
   // "Sag R" of the edit panel at sagittal slice 20 keeps the points at x index 20 and above.
   c.SwitchPanel(c.m_DTIFibersEditPanel, SelectorInput2HiddenThenHidden);
@@ -507,10 +526,34 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   for (const Fibre& f : cut)
     for (const auto& p : f.points)
       EXPECT_GE(VoxelX(p[0]), 20);
-  desk.Draw();
-  auto after = desk.View();
-  EXPECT_EQ(Count(after, w, h, Red, left[0], left[1], 4), 0);
-  EXPECT_GT(Count(after, w, h, Red, right[0], right[1], 4), 0);
+  const auto rightOnly = [&](const std::vector<unsigned char>& v) { return !redAt(left)(v) && redAt(right)(v); };
+  EXPECT_TRUE(rightOnly(desk.ViewWhen(rightOnly)));
+
+  // A surface model is clipped by the 3-D view's sagittal plane instead: what stays lies on the
+  // side its normal points to.
+  auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+  sphere->SetCenter(c.m_Viewer3D->m_SliceWidgetX->GetOrigin());
+  sphere->SetRadius(5);
+  sphere->Update();
+  auto surface = vtkSmartPointer<vtkPolyData>::New();
+  surface->DeepCopy(sphere->GetOutput());
+  c.AppendModel(surface, "sphere", MODEL_SURFACE, vtkSmartPointer<vtkActor>::New());
+  c.m_modeldataBrowser->value(2);
+  const vtkIdType whole = surface->GetNumberOfPoints();
+  Press(c.m_DTIFibersEditPanel, "Sag L");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_GT(surface->GetNumberOfPoints(), 0);
+  EXPECT_LT(surface->GetNumberOfPoints(), whole);
+  double o[3], normal[3];
+  c.m_Viewer3D->m_SliceWidgetX->GetOrigin(o);
+  c.m_Viewer3D->m_SliceWidgetX->GetNormal(normal);
+  for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    surface->GetPoint(i, p);
+    EXPECT_GE((p[0] - o[0]) * normal[0] + (p[1] - o[1]) * normal[1] + (p[2] - o[2]) * normal[2], -1e-6);
+  }
+  c.m_modeldataBrowser->value(1);
 
   // "Resize Fibers" with factor 0.5: every fibre keeps at most its first ceil(half the mean) points.
   float total = 0;
@@ -530,10 +573,11 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   double colour[3];
   desk.Actor(0)->GetProperty()->GetColor(colour);
   EXPECT_NEAR(colour[2], 0.7, 1e-9);
-  desk.Draw();
-  after = desk.View();
-  EXPECT_EQ(Count(after, w, h, Red), 0);
-  EXPECT_GT(Count(after, w, h, SeaBlue), 30);
+  const auto sea = [&](const std::vector<unsigned char>& v) {
+    return Count(v, w, h, Red) == 0 && Count(v, w, h, SeaBlue) > 30;
+  };
+  const auto after = desk.ViewWhen(sea);
+  EXPECT_TRUE(sea(after));
 
   Press(c.m_DTIFibersPropertiesPanel, "FA");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
@@ -544,8 +588,7 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   EXPECT_TRUE(desk.Actor(0)->GetMapper()->GetScalarVisibility());
   EXPECT_DOUBLE_EQ(c.m_FiberRangeMin->value(), 0.2);
   EXPECT_DOUBLE_EQ(c.m_FiberRangeMax->value(), 0.7);
-  desk.Draw();
-  EXPECT_NE(desk.View(), after);
+  EXPECT_NE(desk.ViewWhen([&](const std::vector<unsigned char>& v) { return v != after; }), after);
 
   // "set range" applies the properties panel's range sliders: FA 0.8 in [0.5, 1.1] is half way
   // along the colour table, green where the top of [0.2, 0.7] was blue.
@@ -555,8 +598,8 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   c.m_FiberRangeMax->value(1.1);
   Press(c.m_DTIFibersPropertiesPanel, "set range");
   EXPECT_DOUBLE_EQ(desk.Actor(0)->GetMapper()->GetScalarRange()[0], 0.5);
-  desk.Draw();
-  EXPECT_GT(Count(desk.View(), w, h, green), 30);
+  const auto greenShown = [&](const std::vector<unsigned char>& v) { return Count(v, w, h, green) > 30; };
+  EXPECT_TRUE(greenShown(desk.ViewWhen(greenShown)));
 }
 
 TEST(ConsoleFibers, MeasuresFileAndProfileHaveTheirLayoutAndAreWrittenOnlyWhenAsked)
