@@ -139,6 +139,8 @@ private:
   void PublishBundle(vtkPolyData* bundle, const std::string& tensorName, bool colorFromSeed, unsigned int colorLabel);
   // The text buffers of the measures window, from a computed result.
   void ShowFiberMeasureTexts(const kelvix::FiberMeasuresResult& result);
+
+public:
   // ---- end of the tractography block
 };
 
