@@ -10,6 +10,8 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/fl_draw.H>
 #include <vtkActor.h>
+#include <vtkCallbackCommand.h>
+#include <vtkRenderWindow.h>
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkImagePlaneWidget.h>
@@ -19,6 +21,7 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
+#include <vtkNew.h>
 
 #include <unistd.h>
 
@@ -188,6 +191,7 @@ struct FibreDesk
     console = std::make_unique<ScriptedConsole>();
     console->Show();
     Fl::check();
+    CountRenders();
     kelvix::WriteTensorAsSymmetric(TwoBundles::Make(), dir / "phantom.vtk");
     ScriptedConsole& c = *console;
     c.BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
@@ -247,32 +251,54 @@ struct FibreDesk
   vtkPolyData* Bundle(std::size_t i) { return console->m_VectorModelData[i].polyData; }
   vtkActor*    Actor(std::size_t i) { return console->m_VectorModelData[i].actor; }
 
-  // The 3-D view beside the slices ("3+1"), camera reset to show the scene, drawn.
+  // The 3-D view beside the slices ("3+1"), drawn at its new size, then its camera reset to show
+  // the scene and drawn again, so that world positions project where the picture shows them.
   void ShowView()
   {
     console->ViewMode3_1();
+    Draw();
     console->On3DResetView();
     Draw();
   }
+  // Redraws and waits for the render window's frame.
   void Draw()
   {
+    const int before = renders;
     console->m_Viewer3D->redraw();
-    for (int i = 0; i < 20; ++i)
-      Fl::wait(0.02);
+    ASSERT_TRUE(WaitUntil([&] { return renders > before; })) << "the 3-D view did not draw";
+    Fl::check();
+  }
+  static bool WaitUntil(const std::function<bool()>& done)
+  {
+    // Software OpenGL under a loaded X server can take seconds for a frame.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done())
+    {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      Fl::wait(0.01);
+    }
+    return true;
+  }
+  int                          renders = 0;
+  vtkNew<vtkCallbackCommand>   onRender;
+  void                         CountRenders()
+  {
+    onRender->SetClientData(&renders);
+    onRender->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
+    console->m_Viewer3D->GetRenderWindow()->AddObserver(vtkCommand::EndEvent, onRender);
   }
   std::vector<unsigned char> View() { return ScreenRGB(console->m_MainWindow, console->m_Viewer3D); }
-  // Redraws and reads the view until `shows` holds for the picture or 30 s have passed (software
-  // OpenGL under a loaded X server can take seconds for a frame); returns the last picture.
+  // Redraws and reads the view until `shows` holds for the picture or a minute has passed;
+  // returns the last picture.
   std::vector<unsigned char> ViewWhen(const std::function<bool(const std::vector<unsigned char>&)>& shows)
   {
-    console->m_Viewer3D->redraw();
-    const auto                 deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<unsigned char> rgb;
-    do
-    {
-      Fl::wait(0.02);
+    WaitUntil([&] {
+      Draw();
       rgb = View();
-    } while (!shows(rgb) && std::chrono::steady_clock::now() < deadline);
+      return shows(rgb);
+    });
     return rgb;
   }
   int                        ViewW() const { return console->m_Viewer3D->w(); }
