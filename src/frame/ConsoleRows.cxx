@@ -137,9 +137,13 @@ void BralokToolConsole::InitializeOverlay(int row)
     return;
   if (const ScalarImageType* shown = m_ImageViewer[row]->GetInputImage().GetPointer())
   {
-    // The same overlay object is kept, since the module controllers hold it by pointer.
+    // The same overlay object is kept, since the module controllers hold it by pointer. It takes the
+    // volume's geometry too, so that world positions (fibre points) find their voxel in it.
     const auto region = shown->GetLargestPossibleRegion();
     imageOverlay->SetRegions(region);
+    imageOverlay->SetOrigin(shown->GetOrigin());
+    imageOverlay->SetSpacing(shown->GetSpacing());
+    imageOverlay->SetDirection(shown->GetDirection());
     imageOverlay->Allocate(true);
   }
   SetOverlay(row);

@@ -23,7 +23,8 @@ CheckBundle(vtkPolyData * bundle)
   {
     ThrowTractographyError("No fibre bundle selected");
   }
-  if (bundle->GetNumberOfLines() == 0)
+  // A bundle whose fibres were all cut away keeps its polylines but has no point left.
+  if (bundle->GetNumberOfLines() == 0 || bundle->GetNumberOfPoints() == 0)
   {
     ThrowTractographyError("The fibre bundle has no fibres");
   }

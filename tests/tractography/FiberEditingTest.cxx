@@ -170,4 +170,10 @@ TEST(FiberEditing, BundlesWithoutFibresAreRefused)
   EXPECT_THROW(kelvix::OrderFibersCoronal(empty, Geometry(), 1), itk::ExceptionObject);
   EXPECT_THROW(kelvix::ProjectROIsFromFibers(empty, labels, 1), itk::ExceptionObject);
   EXPECT_THROW(kelvix::RemoveLargeFibers(nullptr, 1.2f), itk::ExceptionObject);
+
+  // Every fibre cut away: the polylines stay, empty, and the bundle counts as one without fibres.
+  auto cutAway = kelvix::CutFibers(Bundle({ Line({ 0, 0, 0 }, { 1, 0, 0 }, 5) }), Geometry(), 0, 10, 0);
+  ASSERT_EQ(cutAway->GetNumberOfLines(), 1);
+  EXPECT_THROW(kelvix::RemoveLargeFibers(cutAway, 1.2f), itk::ExceptionObject);
+  EXPECT_THROW(kelvix::CutFibers(cutAway, Geometry(), 0, 1, 0), itk::ExceptionObject);
 }

@@ -209,6 +209,26 @@ public:
   Fl_Slider*          Slider3D(int axis);
   static unsigned int SliderSlice(const Fl_Valuator* slider);
 
+  // ---- Fibre panels: editing, measures, colours and the look of models (ConsoleFibers.cxx)
+
+  // Fibre operations act on the model selected in the model browser; those that only make sense for
+  // a fibre bundle refuse other models with an alert. Each ends with a redraw of the 3-D view.
+  void OnOrderFibers(int axis) override;
+  void OnSaveFiberProfile() override;
+  void OnRetainNearbyFibers(double factor, int label) override;
+  void OnResizeLargeFibers(double factor) override;
+  void OnRemoveLargeFibers(double factor) override;
+  void OnFibersExtension() override;
+  void OnSagitalDistance() override;
+  // Cuts any model: fibre bundles at the 3-D view's slice of the axis, others by its slice plane.
+  void OnCutFibers(int axis, int side) override;
+  void OnFiberColorMode(int mode) override;
+  // The look of the selected model of any kind; without a selection nothing happens.
+  void OnModelColor(double r, double g, double b) override;
+  void OnModelLook(int look, double value) override;
+  // The range of the "3D FIBERS - Properties" sliders, which the colour modes keep up to date.
+  void OnFiberScalarRange() override;
+
   // ---- Files: opening, saving, DWI sets, tensors, models and fibres (ConsoleFiles*.cxx)
 
   // The file chooser behind every "Explore...", open and save command: (title, pattern) -> the chosen
@@ -296,6 +316,8 @@ private:
   void RecordQuadrantSizes();
   // Redraws the 3-D view between two rounds of pending events.
   void Redraw3D();
+  // The selected model as a fibre bundle, or an exception saying why there is none.
+  DataModelElementType& RequireSelectedFiberBundle();
   // Appends a model element made now (next object number) and shows it: fibre bundles as tubes,
   // surfaces through the surface mapper.
   void AddModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind);

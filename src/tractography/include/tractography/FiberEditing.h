@@ -15,7 +15,7 @@ class vtkPolyData;
 
 namespace kelvix
 {
-/** Throws unless `bundle` is poly data holding at least one polyline. */
+/** Throws unless `bundle` is poly data holding at least one polyline and one point. */
 void
 CheckBundle(vtkPolyData * bundle);
 

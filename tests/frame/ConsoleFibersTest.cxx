@@ -1,0 +1,780 @@
+// Fibre tractography from the window, as a user walks it: a tensor volume opened through the tensor
+// road, regions painted on a slice with the tractography panel's ROI controls, bundles made with its
+// buttons and then cut, trimmed, coloured and measured from the fibre panels. Results are read back
+// from the model list, the bundles' poly data, the measure files and the 3-D view's pixels.
+#include "ConsoleFilesFixtures.h"
+
+#include "workspace/TensorFiles.h"
+
+#include <FL/Fl_Counter.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/fl_draw.H>
+#include <vtkActor.h>
+#include <vtkCallbackCommand.h>
+#include <vtkRenderWindow.h>
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkImagePlaneWidget.h>
+#include <vtkMapper.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
+#include <vtkNew.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+using namespace roads;
+
+namespace
+{
+// ---- A tensor field with two straight bundles along x
+
+TensorImageType::PixelType Tensor(double l1, double l2)
+{
+  // Eigenvalue l1 along x, l2 across: FA about 0.80 for white matter, 0 for l1 = l2.
+  return TensorImageType::PixelType(float(l1), 0.0f, 0.0f, float(l2), 0.0f, float(l2));
+}
+
+// 40 x 24 x 12 voxels of 1 mm from the origin (-10, 5, 0). Bundle A runs along x at y 4..6,
+// bundle B at y 14..16, both over x 3..36 and z 4..7; the rest is isotropic.
+struct TwoBundles
+{
+  static constexpr long NX = 40, NY = 24, NZ = 12, X0 = 3, X1 = 36, Z0 = 4, Z1 = 7;
+  static constexpr double OX = -10, OY = 5, OZ = 0;
+  static bool InA(long y) { return y >= 4 && y <= 6; }
+  static bool InB(long y) { return y >= 14 && y <= 16; }
+
+  static TensorImageType::Pointer Make()
+  {
+    auto image = TensorImageType::New();
+    image->SetRegions(itk::Size<3>{ { NX, NY, NZ } });
+    itk::Point<double, 3> origin;
+    origin[0] = OX;
+    origin[1] = OY;
+    origin[2] = OZ;
+    image->SetOrigin(origin);
+    image->Allocate();
+    for (long z = 0; z < NZ; ++z)
+      for (long y = 0; y < NY; ++y)
+        for (long x = 0; x < NX; ++x)
+        {
+          const bool fibre = x >= X0 && x <= X1 && z >= Z0 && z <= Z1 && (InA(y) || InB(y));
+          image->SetPixel({ { x, y, z } }, fibre ? Tensor(1.7e-3, 0.3e-3) : Tensor(0.8e-3, 0.8e-3));
+        }
+    return image;
+  }
+};
+
+// Voxel index of a world coordinate along an axis of the phantom (1 mm voxels).
+long VoxelX(double x) { return std::lround(x - TwoBundles::OX); }
+long VoxelY(double y) { return std::lround(y - TwoBundles::OY); }
+
+// ---- Reading bundles
+
+struct Fibre
+{
+  std::vector<std::array<double, 3>> points;
+};
+
+std::vector<Fibre> Fibres(vtkPolyData* bundle)
+{
+  std::vector<Fibre> fibres;
+  vtkCellArray*      lines = bundle->GetLines();
+  lines->InitTraversal();
+  vtkIdType        n = 0;
+  const vtkIdType* ids = nullptr;
+  while (lines->GetNextCell(n, ids))
+  {
+    Fibre f;
+    for (vtkIdType j = 0; j < n; ++j)
+    {
+      std::array<double, 3> p;
+      bundle->GetPoint(ids[j], p.data());
+      f.points.push_back(p);
+    }
+    fibres.push_back(f);
+  }
+  return fibres;
+}
+
+// ---- Widgets
+
+// The first widget under `root` whose label is `label`.
+Fl_Widget* Find(Fl_Group* root, const std::string& label)
+{
+  for (int i = 0; i < root->children(); ++i)
+  {
+    Fl_Widget* child = root->child(i);
+    if (child->label() && label == child->label() && !child->as_group())
+      return child;
+    if (Fl_Group* group = child->as_group())
+      if (Fl_Widget* found = Find(group, label))
+        return found;
+  }
+  return nullptr;
+}
+
+void Press(Fl_Group* root, const std::string& label)
+{
+  Fl_Widget* button = Find(root, label);
+  ASSERT_NE(button, nullptr) << label;
+  ASSERT_TRUE(button->active()) << label;
+  button->do_callback();
+  Fl::check();
+}
+
+// A click on a check button: the toolkit toggles it, then calls back.
+void Click(Fl_Check_Button* check)
+{
+  check->value(!check->value());
+  check->do_callback();
+}
+
+// ---- The screen
+
+std::vector<unsigned char> ScreenRGB(Fl_Window* window, Fl_Widget* area)
+{
+  Fl::flush();
+  Fl::check();
+  window->make_current();
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(3 * area->w() * area->h()));
+  fl_read_image(rgb.data(), area->x(), area->y(), area->w(), area->h(), 0);
+  return rgb;
+}
+
+using ColourTest = std::function<bool(int r, int g, int b)>;
+bool Red(int r, int g, int b) { return r > 90 && g < 40 && b < 40; }
+bool SeaBlue(int r, int g, int b) { return b > 90 && r < b / 2 && g < b / 2; }
+
+// Pixels of `rgb` (an area of width w) passing `test`, in the square of half-size `radius` around
+// display position (x, y) counted from the bottom left as VTK does; the whole area for radius < 0.
+int Count(const std::vector<unsigned char>& rgb, int w, int h, const ColourTest& test, int x = 0, int y = 0,
+          int radius = -1)
+{
+  int count = 0;
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col)
+    {
+      if (radius >= 0 && (std::abs(col - x) > radius || std::abs((h - 1 - row) - y) > radius))
+        continue;
+      const std::size_t i = 3 * (static_cast<std::size_t>(row) * w + col);
+      if (test(rgb[i], rgb[i + 1], rgb[i + 2]))
+        ++count;
+    }
+  return count;
+}
+
+// ---- The workstation with the phantom open
+
+struct FibreDesk
+{
+  ScratchDir                       dir;
+  AlertCapture                     alerts;
+  std::string                      previousFolder;
+  std::unique_ptr<ScriptedConsole> console;
+
+  FibreDesk()
+  {
+    // The fixed-name files ("Profile.txt", "longitudFibras*.txt") go to the working folder.
+    previousFolder = fs::current_path().string();
+    fs::current_path(dir.path);
+    console = std::make_unique<ScriptedConsole>();
+    console->Show();
+    Fl::check();
+    CountRenders();
+    kelvix::WriteTensorAsSymmetric(TwoBundles::Make(), dir / "phantom.vtk");
+    ScriptedConsole& c = *console;
+    c.BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
+    c.answers = { dir / "phantom.vtk" };
+    Press(c.m_TensorInputWindow, "&Explore...");
+    Press(c.m_TensorInputWindow, "Ok");
+  }
+  ~FibreDesk()
+  {
+    console->m_MainWindow->hide();
+    Fl::check();
+    console.reset();
+    fs::current_path(previousFolder);
+  }
+
+  TensorConsole& dti() { return *console->m_TensorConsole; }
+
+  // Paints with the tractography panel's "class" and "radius" and a left click on the first grey
+  // viewer at voxel (x, y) of the slice it shows.
+  void Paint(int label, int radius, long x, long y)
+  {
+    dti().m_RoiClass->value(label);
+    dti().m_RoiClass->do_callback();
+    dti().m_RoiRadius->value(radius);
+    dti().m_RoiRadius->do_callback();
+    GreyViewerType* viewer = console->m_ImageViewer[0];
+    ASSERT_EQ(viewer->m_Orientation, 2u);
+    paintedSlice = long(viewer->GetNumSlices());
+    for (int ey = 0; ey < viewer->h(); ++ey)
+      for (int ex = 0; ex < viewer->w(); ++ex)
+      {
+        float p[3];
+        viewer->WindowToVoxel(ex, ey, p);
+        if (long(p[0]) == x && long(p[1]) == y)
+        {
+          Fl::e_x = ex;
+          Fl::e_y = ey;
+          Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+          viewer->handle(FL_PUSH);
+          return;
+        }
+      }
+    FAIL() << "no window position shows voxel " << x << ", " << y;
+  }
+
+  // The axial slice of the last Paint (the one the first grey viewer showed).
+  long Slice() const { return paintedSlice; }
+  long paintedSlice = -1;
+
+  std::size_t Labelled(unsigned char label) const
+  {
+    const OverlayImageType* overlay = console->imageOverlay;
+    const std::size_t       n = overlay->GetBufferedRegion().GetNumberOfPixels();
+    return static_cast<std::size_t>(std::count(overlay->GetBufferPointer(), overlay->GetBufferPointer() + n, label));
+  }
+
+  vtkPolyData* Bundle(std::size_t i) { return console->m_VectorModelData[i].polyData; }
+  vtkActor*    Actor(std::size_t i) { return console->m_VectorModelData[i].actor; }
+
+  // The 3-D view beside the slices ("3+1"), drawn at its new size, then its camera reset to show
+  // the scene and drawn again, so that world positions project where the picture shows them.
+  void ShowView()
+  {
+    console->ViewMode3_1();
+    Draw();
+    console->On3DResetView();
+    Draw();
+  }
+  // Redraws and waits for the render window's frame.
+  void Draw()
+  {
+    const int before = renders;
+    console->m_Viewer3D->redraw();
+    ASSERT_TRUE(WaitUntil([&] { return renders > before; })) << "the 3-D view did not draw";
+    Fl::check();
+  }
+  static bool WaitUntil(const std::function<bool()>& done)
+  {
+    // Software OpenGL under a loaded X server can take seconds for a frame.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done())
+    {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      Fl::wait(0.01);
+    }
+    return true;
+  }
+  int                          renders = 0;
+  vtkNew<vtkCallbackCommand>   onRender;
+  void                         CountRenders()
+  {
+    onRender->SetClientData(&renders);
+    onRender->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
+    console->m_Viewer3D->GetRenderWindow()->AddObserver(vtkCommand::EndEvent, onRender);
+  }
+  std::vector<unsigned char> View() { return ScreenRGB(console->m_MainWindow, console->m_Viewer3D); }
+  // Redraws and reads the view until `shows` holds for the picture or a minute has passed;
+  // returns the last picture.
+  std::vector<unsigned char> ViewWhen(const std::function<bool(const std::vector<unsigned char>&)>& shows)
+  {
+    std::vector<unsigned char> rgb;
+    WaitUntil([&] {
+      Draw();
+      rgb = View();
+      return shows(rgb);
+    });
+    return rgb;
+  }
+  int                        ViewW() const { return console->m_Viewer3D->w(); }
+  int                        ViewH() const { return console->m_Viewer3D->h(); }
+  std::array<int, 2>         Project(double x, double y, double z)
+  {
+    vtkRenderer* renderer = console->m_Viewer3D->GetDefaultRenderer();
+    renderer->SetWorldPoint(x, y, z, 1.0);
+    renderer->WorldToDisplay();
+    const double* d = renderer->GetDisplayPoint();
+    return { int(std::lround(d[0])), int(std::lround(d[1])) };
+  }
+
+  std::vector<std::string> TakeAlerts()
+  {
+    std::vector<std::string> a;
+    a.swap(alerts.alerts);
+    return a;
+  }
+};
+
+// What the measures sub-panel's "Save file" does after its chooser answered `name` ("" = cancelled).
+void SaveFile(TensorConsole& dti, const std::string& name)
+{
+  dti.m_FileName = name;
+  kelvix::RunOperation([&] { dti.ComputeFiberMeasures(true); });
+}
+
+std::string Slurp(const std::string& path)
+{
+  std::ifstream      in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The check of the measures sub-panel's "Fibers" group labelled `label`. Until that sub-panel holds
+// its widgets, a stand-in group with the checks it will hold is made in it.
+Fl_Check_Button* FibersCheck(TensorConsole& dti, const char* label)
+{
+  Fl_Group* fibers = nullptr;
+  std::function<void(Fl_Group*)> find = [&](Fl_Group* g) {
+    for (int i = 0; i < g->children() && !fibers; ++i)
+      if (Fl_Group* child = g->child(i)->as_group())
+      {
+        if (child->label() && std::string(child->label()) == "Fibers")
+          fibers = child;
+        else
+          find(child);
+      }
+  };
+  find(dti.m_MeasuresGroup);
+  if (!fibers)
+  {
+    dti.m_MeasuresGroup->begin();
+    fibers = new Fl_Group(14, 592, 385, 123, "Fibers");
+    for (const char* name : { "FA", "RA", "MD", "Length", "Eigenvalues", "Geometric Coefficients", "Tensor Components" })
+    {
+      auto* check = new Fl_Check_Button(20, 604, 46, 16);
+      check->copy_label(name);
+      check->value(std::string(name) == "FA" || std::string(name) == "Length");
+    }
+    fibers->end();
+    dti.m_MeasuresGroup->end();
+  }
+  for (int i = 0; i < fibers->children(); ++i)
+    if (fibers->child(i)->label() && std::string(fibers->child(i)->label()) == label)
+      return dynamic_cast<Fl_Check_Button*>(fibers->child(i));
+  return nullptr;
+}
+} // namespace
+
+TEST(ConsoleFibers, PaintedRegionGivesABundleInTheModelListAndTheViewInTheSeedColour)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  ASSERT_EQ(BrowserLines(c.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_phantom.vtk" });
+  ASSERT_EQ(c.m_tensordataBrowser->value(), 1);
+  EXPECT_TRUE(dti.m_TractographyGroup->visible());
+
+  // Label 1 in a disc of radius 1 around (8, 5) on the slice shown: five voxels of bundle A.
+  desk.Paint(1, 1, 8, 5);
+  EXPECT_EQ(desk.Labelled(1), 5u);
+  desk.ShowView();
+  EXPECT_EQ(Count(desk.View(), desk.ViewW(), desk.ViewH(), Red), 0);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+
+  EXPECT_EQ(BrowserLines(c.m_modeldataBrowser), std::vector<std::string>{ "Streamline 0 TENSOR_phantom.vtk" });
+  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
+  EXPECT_EQ(c.m_VectorModelData[0].kind, MODEL_FIBERS);
+  // One fibre per seed, each along the whole bundle (33 mm between the end voxels) and no longer.
+  const auto fibres = Fibres(desk.Bundle(0));
+  ASSERT_EQ(fibres.size(), 5u);
+  std::set<long> ys;
+  for (const Fibre& f : fibres)
+  {
+    double lo = 1e9, hi = -1e9;
+    for (const auto& p : f.points)
+    {
+      lo = std::min(lo, p[0]);
+      hi = std::max(hi, p[0]);
+      EXPECT_TRUE(TwoBundles::InA(VoxelY(p[1])));
+      EXPECT_NEAR(p[2], double(desk.Slice()), 1e-6);
+    }
+    EXPECT_LE(VoxelX(lo), TwoBundles::X0 + 1);
+    EXPECT_GE(VoxelX(hi), TwoBundles::X1 - 1);
+    // Never longer than the bundle's voxels reach (from the near face of voxel 3 to the far face of 36).
+    EXPECT_LE(hi - lo, double(TwoBundles::X1 - TwoBundles::X0 + 1));
+    ys.insert(VoxelY(f.points[0][1]));
+  }
+  EXPECT_EQ(ys, (std::set<long>{ 4, 5, 6 }));
+  // "FA" is the colour type at start: every point carries the FA of its voxel (0.8 on the bundle).
+  vtkDataArray* fa = desk.Bundle(0)->GetPointData()->GetScalars();
+  ASSERT_NE(fa, nullptr);
+  ASSERT_EQ(fa->GetNumberOfTuples(), desk.Bundle(0)->GetNumberOfPoints());
+  EXPECT_NEAR(fa->GetTuple1(0), 0.8, 0.01);
+
+  // Label 1 is red; the view shows the bundle in red.
+  EXPECT_DOUBLE_EQ(dti.m_FiberR->value(), 1.0);
+  EXPECT_DOUBLE_EQ(dti.m_FiberG->value(), 0.0);
+  double colour[3];
+  desk.Actor(0)->GetProperty()->GetColor(colour);
+  EXPECT_EQ(std::vector<double>(colour, colour + 3), (std::vector<double>{ 1, 0, 0 }));
+  desk.ShowView();
+  const auto red = [&](const std::vector<unsigned char>& v) { return Count(v, desk.ViewW(), desk.ViewH(), Red) > 100; };
+  EXPECT_TRUE(red(desk.ViewWhen(red)));
+
+  // A second run marks the fibre-visit image with the next bundle number + 1.
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_EQ(c.m_VectorModelData.size(), 2u);
+  EXPECT_EQ(dti.fiberVisitImage->GetPixel({ { 20, 5, desk.Slice() } }), 2);
+  EXPECT_EQ(dti.fiberVisitImage->GetPixel({ { 20, 15, desk.Slice() } }), 0);
+}
+
+TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  // Region 1 across both bundles near their start, region 2 on bundle A near its end.
+  desk.Paint(1, 1, 8, 5);
+  desk.Paint(1, 1, 8, 15);
+  desk.Paint(2, 1, 30, 5);
+  ASSERT_EQ(desk.Labelled(1), 10u);
+  ASSERT_EQ(desk.Labelled(2), 5u);
+
+  // "Auto Select" of tract 2 first runs the whole volume, then takes the fibres of label 2.
+  Click(dti.chk[1]);
+  Press(dti.m_TractographyAutoGroup, "Auto Select");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_NE(dti.tractography, nullptr);
+  const auto* firstRun = dti.tractography.get();
+  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
+  std::set<long> label2;
+  for (const Fibre& f : Fibres(desk.Bundle(0)))
+    label2.insert(VoxelY(f.points[0][1]));
+  EXPECT_EQ(label2, (std::set<long>{ 4, 5, 6 }));
+  // A second one reuses that run; "Brute force" replaces it.
+  Press(dti.m_TractographyAutoGroup, "Auto Select");
+  EXPECT_EQ(dti.tractography.get(), firstRun);
+  dti.RungeKuttaButtonAll->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  EXPECT_NE(dti.tractography.get(), firstRun);
+  c.m_VectorModelData.erase(1);
+  c.m_VectorModelData.erase(0);
+
+  dti.m_Roi1->value(1);
+  dti.m_Roi2->value(2);
+  dti.m_RoiNot->value(3);
+  Fl_Widget* logic = Find(dti.m_TractographyGroup, "Tract. Logic");
+  ASSERT_NE(logic, nullptr);
+  logic->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
+  EXPECT_EQ(c.m_VectorModelData[0].name, "Streamline 0 TENSOR_phantom.vtk");
+  // Through both regions: the three fibres of bundle A on the painted slice, each once.
+  std::multiset<long> both;
+  for (const Fibre& f : Fibres(desk.Bundle(0)))
+  {
+    both.insert(VoxelY(f.points[0][1]));
+    EXPECT_NEAR(f.points[0][2], double(desk.Slice()), 1e-6);
+  }
+  EXPECT_EQ(both, (std::multiset<long>{ 4, 5, 6 }));
+
+  // "Tract. OR" takes every labelled voxel: bundle B's fibres too, and the length file of label -1.
+  dti.SelectFibers->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  std::set<long> any;
+  for (const Fibre& f : Fibres(desk.Bundle(1)))
+    any.insert(VoxelY(f.points[0][1]));
+  EXPECT_EQ(any, (std::set<long>{ 4, 5, 6, 14, 15, 16 }));
+  const std::string length = Slurp(desk.dir / "longitudFibras-2.txt");
+  ASSERT_EQ(length.rfind("tracto: -2 tamano :", 0), 0u) << length;
+  const double mean = std::stod(length.substr(std::string("tracto: -2 tamano :").size()));
+  EXPECT_GT(mean, 30.0);
+  EXPECT_LE(mean, 34.0);
+  EXPECT_EQ(length.back(), '\n');
+
+  // NOT: with region 2 excluded nothing crosses region 1 and 2 and avoids 2.
+  dti.m_RoiNot->value(2);
+  logic->do_callback();
+  EXPECT_EQ(desk.Bundle(2)->GetNumberOfLines(), 0);
+
+  // The run belongs to the volume it tracked: the same file opened again is another volume.
+  c.BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
+  c.answers = { desk.dir / "phantom.vtk" };
+  Press(c.m_TensorInputWindow, "&Explore...");
+  Press(c.m_TensorInputWindow, "Ok");
+  desk.Paint(1, 1, 8, 5);
+  dti.SelectFibers->do_callback();
+  ASSERT_EQ(desk.alerts.alerts.size(), 1u);
+  EXPECT_NE(desk.alerts.alerts[0].find("another tensor volume"), std::string::npos) << desk.alerts.alerts[0];
+  EXPECT_TRUE(c.m_VectorModelData.empty());
+}
+
+TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  desk.Paint(1, 1, 8, 5);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
+  c.m_modeldataBrowser->value(1);
+  desk.ShowView();
+  const int  w = desk.ViewW(), h = desk.ViewH();
+  const auto left = desk.Project(TwoBundles::OX + 8, TwoBundles::OY + 5, double(desk.Slice()));
+  const auto right = desk.Project(TwoBundles::OX + 30, TwoBundles::OY + 5, double(desk.Slice()));
+  const auto redAt = [&](const std::array<int, 2>& at) {
+    return [&, at](const std::vector<unsigned char>& v) { return Count(v, w, h, Red, at[0], at[1], 4) > 0; };
+  };
+  const auto bothEnds = [&](const std::vector<unsigned char>& v) { return redAt(left)(v) && redAt(right)(v); };
+  ASSERT_TRUE(bothEnds(desk.ViewWhen(bothEnds)));
+
+  // "Project" (DTI menu) writes the bundle into the overlay with its model line as the label.
+  const std::size_t painted = desk.Labelled(1);
+  c.ProjectAction();
+  EXPECT_EQ(c.imageOverlay->GetPixel({ { 20, 5, desk.Slice() } }), 1);
+  EXPECT_GT(desk.Labelled(1), painted);
+
+  // "Sag R" of the edit panel at sagittal slice 20 keeps the points at x index 20 and above.
+  c.SwitchPanel(c.m_DTIFibersEditPanel, SelectorInput2HiddenThenHidden);
+  c.sliceSagital3D->bounds(0, 40);
+  c.sliceSagital3D->value(20);
+  Press(c.m_DTIFibersEditPanel, "Sag R");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  const auto cut = Fibres(desk.Bundle(0));
+  ASSERT_EQ(cut.size(), 5u);
+  for (const Fibre& f : cut)
+    for (const auto& p : f.points)
+      EXPECT_GE(VoxelX(p[0]), 20);
+  const auto rightOnly = [&](const std::vector<unsigned char>& v) { return !redAt(left)(v) && redAt(right)(v); };
+  EXPECT_TRUE(rightOnly(desk.ViewWhen(rightOnly)));
+
+  // A surface model is clipped by the 3-D view's sagittal plane instead: what stays lies on the
+  // side its normal points to.
+  auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+  sphere->SetCenter(c.m_Viewer3D->m_SliceWidgetX->GetOrigin());
+  sphere->SetRadius(5);
+  sphere->Update();
+  auto surface = vtkSmartPointer<vtkPolyData>::New();
+  surface->DeepCopy(sphere->GetOutput());
+  c.AppendModel(surface, "sphere", MODEL_SURFACE, vtkSmartPointer<vtkActor>::New());
+  c.m_modeldataBrowser->value(2);
+  const vtkIdType whole = surface->GetNumberOfPoints();
+  Press(c.m_DTIFibersEditPanel, "Sag L");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_GT(surface->GetNumberOfPoints(), 0);
+  EXPECT_LT(surface->GetNumberOfPoints(), whole);
+  double o[3], normal[3];
+  c.m_Viewer3D->m_SliceWidgetX->GetOrigin(o);
+  c.m_Viewer3D->m_SliceWidgetX->GetNormal(normal);
+  for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    surface->GetPoint(i, p);
+    EXPECT_GE((p[0] - o[0]) * normal[0] + (p[1] - o[1]) * normal[1] + (p[2] - o[2]) * normal[2], -1e-6);
+  }
+  c.m_modeldataBrowser->value(1);
+
+  // "Resize Fibers" with factor 0.5: every fibre keeps at most its first ceil(half the mean) points.
+  float total = 0;
+  for (const Fibre& f : cut)
+    total += float(f.points.size());
+  const auto keep = static_cast<std::size_t>(std::ceil(total / float(cut.size()) * 0.5f));
+  c.m_DTIFibersFactor->value(0.5);
+  Press(c.m_DTIFibersEditPanel, "Resize Fibers");
+  const auto resized = Fibres(desk.Bundle(0));
+  ASSERT_EQ(resized.size(), cut.size());
+  for (std::size_t i = 0; i < cut.size(); ++i)
+    EXPECT_EQ(resized[i].points.size(), std::min(keep, cut[i].points.size()));
+
+  // The colour modes of the properties panel: "sea" is a fixed colour, "FA" the points' values.
+  c.SwitchPanel(c.m_DTIFibersPropertiesPanel, SelectorInput2HiddenThenHidden);
+  Press(c.m_DTIFibersPropertiesPanel, "sea");
+  double colour[3];
+  desk.Actor(0)->GetProperty()->GetColor(colour);
+  EXPECT_NEAR(colour[2], 0.7, 1e-9);
+  const auto sea = [&](const std::vector<unsigned char>& v) {
+    return Count(v, w, h, Red) == 0 && Count(v, w, h, SeaBlue) > 30;
+  };
+  const auto after = desk.ViewWhen(sea);
+  EXPECT_TRUE(sea(after));
+
+  Press(c.m_DTIFibersPropertiesPanel, "FA");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  vtkDataArray* fa = desk.Bundle(0)->GetPointData()->GetScalars();
+  ASSERT_NE(fa, nullptr);
+  EXPECT_EQ(fa->GetNumberOfTuples(), desk.Bundle(0)->GetNumberOfPoints());
+  EXPECT_NEAR(fa->GetRange()[0], 0.8, 0.01);
+  EXPECT_TRUE(desk.Actor(0)->GetMapper()->GetScalarVisibility());
+  EXPECT_DOUBLE_EQ(c.m_FiberRangeMin->value(), 0.2);
+  EXPECT_DOUBLE_EQ(c.m_FiberRangeMax->value(), 0.7);
+  EXPECT_NE(desk.ViewWhen([&](const std::vector<unsigned char>& v) { return v != after; }), after);
+
+  // "set range" applies the properties panel's range sliders: FA 0.8 in [0.5, 1.1] is half way
+  // along the colour table, green where the top of [0.2, 0.7] was blue.
+  const ColourTest green = [](int r, int g, int b) { return g > 90 && r < g / 2 && b < g; };
+  EXPECT_EQ(Count(desk.View(), w, h, green), 0);
+  c.m_FiberRangeMin->value(0.5);
+  c.m_FiberRangeMax->value(1.1);
+  Press(c.m_DTIFibersPropertiesPanel, "set range");
+  EXPECT_DOUBLE_EQ(desk.Actor(0)->GetMapper()->GetScalarRange()[0], 0.5);
+  const auto greenShown = [&](const std::vector<unsigned char>& v) { return Count(v, w, h, green) > 30; };
+  EXPECT_TRUE(greenShown(desk.ViewWhen(greenShown)));
+}
+
+TEST(ConsoleFibers, MeasuresFileAndProfileHaveTheirLayoutAndAreWrittenOnlyWhenAsked)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  desk.Paint(1, 1, 8, 5);
+  dti.RungeKuttaButton->do_callback();
+  c.m_modeldataBrowser->value(1);
+  FibersCheck(dti, "MD")->value(1);
+
+  // "Save file" after the chooser: FA first, so the file starts with the fibre count.
+  const std::string file = desk.dir / "measures.txt";
+  SaveFile(dti, file);
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  const std::string text = Slurp(file);
+  const std::string head = "Number of fibers: 5\n------------\nFA\nMean ";
+  ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+  EXPECT_NEAR(std::stod(text.substr(head.size())), 0.8, 0.01); // FA of eigenvalues 1.7, 0.3, 0.3
+  EXPECT_NE(text.find("\n------------\nMD\nMean "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n------------\nSize \nMean "), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 14), "\n------------\n");
+  EXPECT_TRUE(c.m_FiberMeasuresWindow->shown());
+  EXPECT_STREQ(c.m_FibersText->buffer()->text(), "5");
+  EXPECT_EQ(std::string(c.m_Mdisplay[2]->buffer()->text()).rfind("Mean ", 0), 0u);
+
+  // A second save empties the file first; without "FA" the count block is gone.
+  FibersCheck(dti, "FA")->value(0);
+  SaveFile(dti, file);
+  const std::string second = Slurp(file);
+  EXPECT_EQ(second.rfind("MD\nMean ", 0), 0u) << second;
+  EXPECT_EQ(second.find("Number of fibers"), std::string::npos);
+
+  // A cancelled chooser: the measures are shown, no file is written.
+  fs::remove(file);
+  SaveFile(dti, "");
+  EXPECT_FALSE(fs::exists(file));
+  // A file that cannot be written is reported.
+  SaveFile(dti, desk.dir / "no-such-folder/measures.txt");
+  ASSERT_EQ(desk.alerts.alerts.size(), 1u);
+  EXPECT_NE(desk.alerts.alerts[0].find("no-such-folder"), std::string::npos) << desk.alerts.alerts[0];
+  desk.TakeAlerts();
+
+  // "Save Profile": one line per fibre, the FA of its points from the last to the first.
+  c.SwitchPanel(c.m_DTIFibersEditPanel, SelectorInput2HiddenThenHidden);
+  Press(c.m_DTIFibersEditPanel, "Save Profile");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  std::istringstream profile(Slurp(desk.dir / "Profile.txt"));
+  std::string        line;
+  std::size_t        lines = 0;
+  const auto         fibres = Fibres(desk.Bundle(0));
+  while (std::getline(profile, line))
+  {
+    ASSERT_LT(lines, fibres.size());
+    std::istringstream values(line);
+    double             v = 0;
+    std::size_t        count = 0;
+    while (values >> v)
+    {
+      EXPECT_NEAR(v, 0.8, 0.01);
+      ++count;
+    }
+    EXPECT_EQ(count, fibres[lines].points.size());
+    EXPECT_EQ(line.back(), ' ');
+    ++lines;
+  }
+  EXPECT_EQ(lines, 5u);
+}
+
+TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  desk.Paint(1, 1, 8, 5);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
+  auto surface = vtkSmartPointer<vtkSphereSource>::New();
+  surface->Update();
+  c.AppendModel(surface->GetOutput(), "sphere", MODEL_SURFACE, vtkSmartPointer<vtkActor>::New());
+  const vtkIdType points = desk.Bundle(0)->GetNumberOfPoints();
+
+  struct Case
+  {
+    const char*           what;
+    std::function<void()> act;
+    const char*           alert;
+  };
+  const OverlayImageType::RegionType region = c.imageOverlay->GetLargestPossibleRegion();
+  const std::vector<Case> cases = {
+    { "no tensor volume", [&] { c.m_tensordataBrowser->deselect(); dti.RungeKuttaButton->do_callback(); },
+      "No tensor volume selected" },
+    { "an empty region",
+      [&] {
+        Press(dti.m_TractographyGroup, "clear");
+        ASSERT_EQ(desk.Labelled(1), 0u);
+        dti.RungeKuttaButton->do_callback();
+      },
+      "Error: No seeds defined / ROIs detected for tractography" },
+    { "a region of another size",
+      [&] {
+        c.imageOverlay->SetRegions(itk::Size<3>{ { 10, 10, 10 } });
+        c.imageOverlay->Allocate(true);
+        c.imageOverlay->SetPixel({ { 5, 5, 5 } }, 1);
+        dti.RungeKuttaButton->do_callback();
+      },
+      "differ in size" },
+    { "a selection before the whole-volume run", [&] { dti.SelectFibers->do_callback(); }, "Brute force" },
+    { "a surface for a fibre edit",
+      [&] {
+        c.m_modeldataBrowser->value(2);
+        c.OnRemoveLargeFibers(1.2);
+      },
+      "is not a fibre bundle" },
+    { "no model for the measures",
+      [&] {
+        c.m_modeldataBrowser->deselect();
+        kelvix::RunOperation([&] { dti.ComputeFiberMeasures(false); });
+      },
+      "No fibre bundle selected" },
+  };
+  for (const Case& k : cases)
+  {
+    c.m_tensordataBrowser->value(1);
+    c.m_modeldataBrowser->value(1);
+    k.act();
+    const auto alerts = desk.TakeAlerts();
+    ASSERT_EQ(alerts.size(), 1u) << k.what;
+    EXPECT_NE(alerts[0].find(k.alert), std::string::npos) << k.what << ": " << alerts[0];
+    EXPECT_EQ(c.m_VectorModelData.size(), 2u) << k.what;
+    EXPECT_EQ(desk.Bundle(0)->GetNumberOfPoints(), points) << k.what;
+  }
+  c.imageOverlay->SetRegions(region);
+  c.imageOverlay->Allocate(true);
+
+  // A bundle whose fibres were all cut away: its measures are refused, the displays keep their text.
+  c.m_modeldataBrowser->value(1);
+  kelvix::RunOperation([&] { dti.ComputeFiberMeasures(false); });
+  const std::string shown = c.m_Mdisplay[0]->buffer()->text();
+  c.sliceSagital3D->bounds(-10, 40);
+  c.sliceSagital3D->value(-5);
+  c.OnCutFibers(0, 1);
+  EXPECT_EQ(desk.Bundle(0)->GetNumberOfLines(), 5);
+  EXPECT_EQ(desk.Bundle(0)->GetNumberOfPoints(), 0);
+  desk.TakeAlerts();
+  kelvix::RunOperation([&] { dti.ComputeFiberMeasures(false); });
+  const auto alerts = desk.TakeAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("no fibres"), std::string::npos) << alerts[0];
+  EXPECT_EQ(c.m_Mdisplay[0]->buffer()->text(), shown);
+}
