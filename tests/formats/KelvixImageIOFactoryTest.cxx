@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -45,7 +46,8 @@ Require(bool condition, const std::string & what)
   if (!condition)
   {
     std::cerr << what << std::endl;
-    std::exit(1);
+    std::fflush(nullptr);
+    std::_Exit(1);
   }
 }
 
@@ -91,7 +93,10 @@ FirstRequestsOfAFreshProcess()
   }
   Require(RegisteredFactoryNames() == expected, "registered: " + registered);
   Require(itk::KelvixImageIOFactory::FactoryClassNames() == expected, "the registry lists other names");
-  std::exit(0);
+  // _Exit, not exit: the toolkit's thread pool may still be starting its threads, and static
+  // destructors running under them crash the child now and then.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 } // namespace
