@@ -97,6 +97,7 @@ AssessDWIBackground(const DWImageType * set, unsigned int channel, const Size<3>
   const double           bandHigh = 1.25 * mode;
   SizeValueType          finite = 0;
   SizeValueType          lower = 0;
+  SizeValueType          dark = 0;
   double                 squares = 0.0;
   for (SizeValueType v = 0; v < voxels; ++v, pixel += length)
   {
@@ -111,7 +112,11 @@ AssessDWIBackground(const DWImageType * set, unsigned int channel, const Size<3>
       continue;
     }
     ++lower;
-    if (mean >= 2.0 && mean >= bandLow && mean <= bandHigh)
+    if (mean < 2.0)
+    {
+      ++dark;
+    }
+    else if (mean >= bandLow && mean <= bandHigh)
     {
       const double d = *pixel - mean;
       squares += d * d;
@@ -119,6 +124,7 @@ AssessDWIBackground(const DWImageType * set, unsigned int channel, const Size<3>
     }
   }
   report.LowerClassFraction = finite > 0 ? double(lower) / double(finite) : 0.0;
+  report.DarkFraction = finite > 0 ? double(dark) / double(finite) : 0.0;
   if (report.SpreadVoxels > 0)
   {
     // The centre voxel is one of the box's N values: its deviation from the box mean has the variance
@@ -131,9 +137,10 @@ AssessDWIBackground(const DWImageType * set, unsigned int channel, const Size<3>
     const double deviation = std::sqrt(squares / double(report.SpreadVoxels));
     report.SpreadSigma = deviation / (RayleighDeviation * std::sqrt(1.0 - 1.0 / boxVoxels));
   }
-  report.Found = report.LowerClassFraction >= DWIBackgroundReport::MinimumLowerClassFraction &&
-                 report.SpreadVoxels >= DWIBackgroundReport::MinimumSpreadVoxels &&
-                 report.Sigma <= DWIBackgroundReport::MaximumSigmaToSpread * report.SpreadSigma;
+  report.NoiseFound = report.LowerClassFraction >= DWIBackgroundReport::MinimumLowerClassFraction &&
+                      report.SpreadVoxels >= DWIBackgroundReport::MinimumSpreadVoxels &&
+                      report.Sigma <= DWIBackgroundReport::MaximumSigmaToSpread * report.SpreadSigma;
+  report.Found = report.NoiseFound || report.DarkFraction >= DWIBackgroundReport::MinimumLowerClassFraction;
   return report;
 }
 
@@ -144,8 +151,13 @@ std::string
 Describe(const DWIBackgroundReport & r, unsigned int channel)
 {
   std::ostringstream m;
-  m << std::setprecision(4) << "No background (air) around the object in channel " << channel << ": ";
-  if (r.LowerClassFraction < DWIBackgroundReport::MinimumLowerClassFraction)
+  m << std::setprecision(4) << (r.Found ? "No noise in the background of channel " : "No background (air) around the object in channel ")
+    << channel << ": ";
+  if (r.Found)
+  {
+    m << "its dark part carries no noise to estimate (sigma = " << r.Sigma << " from the little there is)";
+  }
+  else if (r.LowerClassFraction < DWIBackgroundReport::MinimumLowerClassFraction)
   {
     m << "only " << 100.0 * r.LowerClassFraction << "% of the volume lies below the background threshold "
       << r.Threshold;

@@ -4,6 +4,7 @@
 #include "DTIPhantom.h"
 
 #include "dti/DWIBackground.h"
+#include "dti/DWIDescription.h"
 #include "dti/TensorMask.h"
 #include "dti/itkDTIEstimateTensorFilter.h"
 #include "dti/itkLMMSEVectorImageFilter.h"
@@ -59,6 +60,7 @@ TEST(DWIBackground, AirAroundTheObjectGivesTheNoiseTwiceAndAFilledFieldOfViewDoe
     std::cout << "air: sigma " << withAir.Sigma << " spread " << withAir.SpreadSigma << " lower "
               << withAir.LowerClassFraction << std::endl;
     EXPECT_TRUE(withAir.Found);
+    EXPECT_TRUE(withAir.NoiseFound);
     EXPECT_NEAR(withAir.Sigma, Noise, 0.1 * Noise);
     EXPECT_NEAR(withAir.SpreadSigma, Noise, 0.1 * Noise);
     EXPECT_GT(withAir.LowerClassFraction, 0.3);
@@ -68,19 +70,27 @@ TEST(DWIBackground, AirAroundTheObjectGivesTheNoiseTwiceAndAFilledFieldOfViewDoe
     std::cout << "filled: sigma " << filled.Sigma << " spread " << filled.SpreadSigma << " lower "
               << filled.LowerClassFraction << std::endl;
     EXPECT_FALSE(filled.Found);
+    EXPECT_FALSE(filled.NoiseFound);
     EXPECT_NEAR(filled.Sigma, 0.7978845608 * 200.0, 0.1 * 160.0);
     // Tissue scatters by the (Gaussian) noise: sqrt(2 - pi/2) of a Rayleigh's sigma, 20 / 0.655.
     EXPECT_NEAR(filled.SpreadSigma, Noise / 0.6551, 0.15 * Noise / 0.6551);
   }
 }
 
-TEST(DWIBackground, OneTissueFillingTheVolumeHasNoBackgroundEither)
+TEST(DWIBackground, OneTissueFillingTheVolumeHasNoBackgroundAndAirOfZerosIsBackground)
 {
   auto set = phantom::MakeSet(
     Size, phantom::Directions(6), 1, 1000,
     [](unsigned, unsigned, unsigned) { return phantom::Voxel{ { D[0], D[1], D[2], D[3], D[4], D[5] }, 500.0 }; },
     Noise, 9);
   EXPECT_FALSE(itk::AssessDWIBackground(set, 0, Radius(), 4).Found);
+
+  // Air of zeros around a noise-free object: air for the mask, whatever the few means above 2 say.
+  auto clean = phantom::MakeSet(Size, phantom::Directions(6), 1, 1000,
+                                [](unsigned x, unsigned y, unsigned z) { return Tissue(x, y, z, true); });
+  const auto report = itk::AssessDWIBackground(clean, 0, Radius(), 4);
+  EXPECT_TRUE(report.Found);
+  EXPECT_GT(report.DarkFraction, 0.3);
 }
 
 TEST(DWIBackground, DenoisingAndMaskingRefuseASetWithoutAirWhenAskedTo)
@@ -102,7 +112,7 @@ TEST(DWIBackground, DenoisingAndMaskingRefuseASetWithoutAirWhenAskedTo)
   }
   catch (const itk::NoBackgroundError & e)
   {
-    EXPECT_FALSE(e.GetReport().Found);
+    EXPECT_FALSE(e.GetReport().NoiseFound);
     EXPECT_GT(e.GetReport().Sigma, 5 * Noise);
     EXPECT_NE(std::string(e.GetDescription()).find("No background"), std::string::npos) << e.GetDescription();
   }
@@ -116,7 +126,7 @@ TEST(DWIBackground, DenoisingAndMaskingRefuseASetWithoutAirWhenAskedTo)
   good->SetIterations(2);
   good->RequireBackgroundOn();
   EXPECT_NO_THROW(good->Update()); // the second iteration reads denoised air: only the first is judged
-  EXPECT_TRUE(good->GetBackgroundReport().Found);
+  EXPECT_TRUE(good->GetBackgroundReport().NoiseFound);
   EXPECT_NEAR(good->GetBackgroundReport().Sigma, Noise, 0.1 * Noise);
 
   // Masking: the automatic split of a filled volume cuts tissue (here the whole darker half).
@@ -181,4 +191,38 @@ TEST(TensorMask, MultipliesEachTensorByItsVoxelAndRefusesAnotherSize)
     EXPECT_NE(std::string(e.GetDescription()).find("does not have the size"), std::string::npos);
   }
   EXPECT_EQ(tensors->GetBufferPointer()[1][0], before);
+}
+
+TEST(DWIDescription, RepresentativeBValueIsTheFirstWeightingAndTellsMixedShells)
+{
+  struct Case
+  {
+    std::vector<double> b;
+    double              value;
+    bool                unique;
+  };
+  const Case cases[] = {
+    { { 0, 1000, 1000, 1000 }, 1000, true },
+    { { 0, 1000, 1002 }, 1000, false },
+    { { 0, 1000, 1000.8, 1000 }, 1000, true }, // within 1 of each other
+    { { 0, 0, 0 }, 0, true },
+    { { 0.3, 700, 0, 1500 }, 700, false }, // 0.3 weights nothing
+    { { 800 }, 800, true },
+  };
+  for (const Case & c : cases)
+  {
+    itk::Array<double> list(static_cast<unsigned int>(c.b.size()));
+    for (unsigned int i = 0; i < list.GetSize(); ++i)
+      list[i] = c.b[i];
+    double b = -1;
+    bool   unique = false;
+    itk::RepresentativeBValue(list, b, unique);
+    EXPECT_EQ(b, c.value) << ::testing::PrintToString(c.b);
+    EXPECT_EQ(unique, c.unique) << ::testing::PrintToString(c.b);
+  }
+  double b = 42;
+  bool   unique = false;
+  itk::RepresentativeBValue(itk::Array<double>(), b, unique);
+  EXPECT_EQ(b, 42);
+  EXPECT_FALSE(unique);
 }

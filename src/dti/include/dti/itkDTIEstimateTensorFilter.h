@@ -105,7 +105,8 @@ public:
 
   /** Mask of the voxels whose local mean is above the threshold; later updates fit only there. With
    * RequireBackground on, the first baseline is assessed first (AssessDWIBackground) and a set without
-   * air around the object is refused with a NoBackgroundError: its Otsu split would cut tissue. */
+   * air around the object (noisy or dark) is refused with a NoBackgroundError: its Otsu split would cut
+   * tissue. */
   void
   ComputeMask();
 

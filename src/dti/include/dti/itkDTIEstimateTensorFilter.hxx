@@ -555,8 +555,18 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
     const unsigned int baseline = input->GetBaselineIndexes()[0];
     Size<3>            radius;
     radius.Fill(1);
-    const DWIBackgroundReport report = AssessDWIBackground(input, baseline, radius, this->GetNumberOfWorkUnits());
-    if (!report.Found)
+    DWIBackgroundReport report;
+    bool                assessed = false;
+    try
+    {
+      report = AssessDWIBackground(input, baseline, radius, this->GetNumberOfWorkUnits());
+      assessed = true;
+    }
+    catch (const ExceptionObject &)
+    {
+      // A baseline too dark to assess: the mask's own threshold decides (and says why it cannot).
+    }
+    if (assessed && !report.Found)
     {
       throw NoBackgroundError(__FILE__, __LINE__, report, baseline);
     }

@@ -18,9 +18,9 @@ namespace itk
  * sigma^2 on the result of the previous iteration. The output carries the input's DWI
  * description (counts, channel lists, directions, b-values).
  *
- * The estimate assumes air around the object. With RequireBackground on, a set whose first iteration
- * finds no such background (AssessDWIBackground) is refused with a NoBackgroundError before any pass,
- * instead of being smoothed with a noise level that measures tissue.
+ * The estimate assumes noisy air around the object. With RequireBackground on, a set whose first
+ * iteration finds no such background (AssessDWIBackground: NoiseFound) is refused with a
+ * NoBackgroundError before any pass, instead of being smoothed with a noise level that measures tissue.
  */
 template <typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT LMMSEVectorImageFilter : public ImageToImageFilter<TInputImage, TOutputImage>

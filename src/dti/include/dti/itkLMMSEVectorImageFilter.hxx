@@ -85,7 +85,7 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateData()
     m_EstimatedNoiseSTD = sigma;
     const std::string line(59, '#');
     std::cerr << line << std::endl << "Estimated noise is: sigma = " << sigma << std::endl << line << std::endl;
-    if (i == 0 && m_RequireBackground && !report.Found)
+    if (i == 0 && m_RequireBackground && !report.NoiseFound)
     {
       throw NoBackgroundError(__FILE__, __LINE__, report, m_FirstBaseline);
     }
