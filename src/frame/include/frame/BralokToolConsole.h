@@ -281,6 +281,18 @@ public:
   using BralokToolGUI::GenericFilter;
   void GenericFilter(itk::ImageToImageFilter<ScalarImageType, ScalarImageType>* filter);
 
+  // ---- DTI roads: a DWI file into tensor, T2 and FA volumes (ConsoleDTIRoads.cxx)
+
+  // The "Open and process" button of the DWI window: the NRRD road for a name ending in ".nhdr" or
+  // ".nrrd", the DICOM road (the file's folder) otherwise.
+  void LoadGenericDWIandProcess() override;
+  void LoadNrrdDWIandProcess();
+  void LoadDicomDWIandProcess();
+  // Denoises and fits a read set, then replaces the workspace with the tensor volume `baseName`, its
+  // T2 volume (row 1) and its FA volume (row 0); a failure alerts `estimationFailure` or the filtering
+  // text and leaves the workspace as it was.
+  void ProcessDWI(DWImagesType::Pointer set, const std::string& baseName, const char* estimationFailure);
+
   // Auxiliary viewer windows "Aux 0" .. "Aux 9", built at their first use.
   using AuxViewerType = ImageViewer<float, float>;
   static constexpr unsigned int NumberOfAuxViewers = 10;
