@@ -10,8 +10,6 @@
 
 namespace
 {
-const char* const kPointsTitle = "Please select a file name";
-const char* const kPointsPattern = "*.*";
 
 unsigned int CountPoints(const GreyViewerType& viewer)
 {
@@ -27,7 +25,7 @@ void BralokToolConsole::OnPointsLoad()
   GreyViewerType* viewer = ActiveGreyViewer();
   if (!viewer)
     return;
-  const std::string name = fileChooser(kPointsTitle, kPointsPattern);
+  const std::string name = fileChooser(kelvix::files::ChooserTitle, "*");
   if (name.empty())
     return; // a cancelled chooser keeps the points
   viewer->loadClickedPoints(name);
@@ -39,7 +37,7 @@ void BralokToolConsole::OnPointsSave()
   GreyViewerType* viewer = ActiveGreyViewer();
   if (!viewer)
     return;
-  const std::string name = fileChooser(kPointsTitle, kPointsPattern);
+  const std::string name = fileChooser(kelvix::files::ChooserTitle, "*");
   if (!name.empty() && !viewer->saveClickedPointsStored(name))
     kelvix::ShowAlert("Cannot write the points to " + name);
 }
