@@ -57,8 +57,11 @@ void TensorConsole::ConfigureThreads(itk::ProcessObject* filter) const
 {
   if (m_Threads > 0)
   {
-    filter->SetNumberOfWorkUnits(static_cast<unsigned int>(m_Threads));
-    filter->GetMultiThreader()->SetMaximumNumberOfThreads(static_cast<unsigned int>(m_Threads));
+    // Voxels in the air cost far less than tissue: with one slab per thread the threads that get the
+    // air would wait for the others, so each thread takes eight smaller pieces.
+    const unsigned int threads = static_cast<unsigned int>(m_Threads);
+    filter->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
+    filter->SetNumberOfWorkUnits(threads == 1 ? 1 : 8 * threads);
   }
 }
 
