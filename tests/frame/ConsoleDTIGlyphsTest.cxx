@@ -200,7 +200,7 @@ TEST(ConsoleDTIGlyphs, OnlyTheNewestSetAnswersAndDeletingItReleasesItsPlane)
   TensorConsole& dti = ws.dti();
   Press(ws.panel, "Do glyphs");
   vtkActor* firstActor = c.m_VectorModelData[0].actor;
-  PlaneWidget* firstPlane = dti.glyphCalculation->GetPlaneWidget();
+  vtkSmartPointer<PlaneWidget> firstPlane = dti.glyphCalculation->GetPlaneWidget(); // outlives its set
   Press(ws.panel, "Do glyphs");
   ASSERT_EQ(roads::BrowserLines(c.m_modeldataBrowser), (std::vector<std::string>{ "Glyph_0_T", "Glyph_1_T" }));
   EXPECT_TRUE(InScene(c, firstActor)); // the older set stays in the scene
