@@ -143,6 +143,13 @@ TEST(ConsoleDTI, EveryMapButtonAddsItsMapAndColorFillsTheColourRow)
     return x < 2 ? itk::DTITensor<float>(0.0f) : itk::DTITensor<float>(xx, xy, 0, yy, 0, s);
   });
   c.AppendTensor(tensors, "T");
+  // Without a selection, "Info" shows nothing.
+  c.m_tensordataBrowser->deselect();
+  ASSERT_EQ(c.m_tensordataBrowser->value(), 0);
+  c.m_tipoProcesado->value(1);
+  c.m_tipoProcesado->do_callback();
+  Press(c.m_TensorDataPanel, "Info");
+  EXPECT_FALSE(c.m_MessageWindow->shown());
   c.m_tensordataBrowser->value(1);
   // The panel addresses grey row 0, whatever row is active later.
   c.m_checkbutton[2]->value(1);
@@ -183,8 +190,6 @@ TEST(ConsoleDTI, EveryMapButtonAddsItsMapAndColorFillsTheColourRow)
   EXPECT_EQ(c.m_VectorData.size(), expected.size()); // the colour map joins no list
 
   // "Info": the tensor volume's orientation and origin in the "Message" window.
-  c.m_tipoProcesado->value(1);
-  c.m_tipoProcesado->do_callback();
   Press(c.m_TensorDataPanel, "Info");
   EXPECT_TRUE(c.m_MessageWindow->shown());
   EXPECT_EQ(Text(c.m_MessageText[0]).rfind("Orientation \n 1.000000, 0.000000, 0.000000", 0), 0u);
@@ -277,6 +282,10 @@ TEST(ConsoleDTI, FilterThenEstimOnAListedSetNeverOverwriteWhatTheWorkspaceHolds)
   EXPECT_EQ(c.m_VectorTensorData[1].objectIndex, c.m_VectorTensorData[0].objectIndex + 1);
   EXPECT_TRUE(std::equal(firstVoxels.begin(), firstVoxels.end(), first->GetBufferPointer()));
   EXPECT_TRUE(std::equal(denoisedVoxels.begin(), denoisedVoxels.end(), denoised->GetBufferPointer()));
+
+  // The "DWI" menu estimates the first listed set the same way.
+  ws.Menu(BralokToolGUI::DWIEstimateTensorMenuItem);
+  EXPECT_EQ(Names(c.m_tensordataBrowser), (std::vector<std::string>{ "Tensor_old_old", "Tensor_old", "Tensor" }));
 
   // "Get T2" and "Get Comp": channels as scalar volumes, with the set's geometry.
   Press(c.m_DWIDataPanel, "Get T2");
@@ -456,4 +465,21 @@ TEST(ConsoleDTI, ASecondOperationCannotStartWhileTheRoadRunsAndTheWindowRepaints
   EXPECT_TRUE(click.running);
   EXPECT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
   EXPECT_EQ(Names(c.m_dataBrowser), (std::vector<std::string>{ "T2 head.nhdr", "FA head.nhdr" }));
+}
+
+TEST(ConsoleDTI, EachStudyOnTheRoadGetsItsOwnMask)
+{
+  Workstation ws;
+  roads::ScriptedConsole& c = *ws.console;
+  ws.OpenDWI(WriteHead(ws.dir, "bright", Head{}, 15.0), "Open and process");
+  // A study ten times darker: the first study's mask threshold would leave none of it.
+  Head dim;
+  dim.tissueS0 = 100.0;
+  ws.OpenDWI(WriteHead(ws.dir, "dim", dim, 1.5), "Open and process");
+  ASSERT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
+  EXPECT_EQ(Names(c.m_tensordataBrowser), std::vector<std::string>{ "dim.nhdr" });
+  const ScalarImageType* fa = Scalar(c, "FA dim.nhdr");
+  ASSERT_NE(fa, nullptr);
+  EXPECT_NEAR(MeanWhere(fa, InBundleCore), FractionalAnisotropy(L1, L2, L2), 0.04);
+  EXPECT_EQ(fa->GetPixel({ { 0, 0, 0 } }), 0.0f);
 }
