@@ -151,7 +151,8 @@ std::string
 Describe(const DWIBackgroundReport & r, unsigned int channel)
 {
   std::ostringstream m;
-  m << std::setprecision(4) << (r.Found ? "No noise in the background of channel " : "No background (air) around the object in channel ")
+  m << std::setprecision(4)
+    << (r.Found ? "No noise in the background of channel " : "No background (air) around the object in channel ")
     << channel << ": ";
   if (r.Found)
   {

@@ -24,7 +24,8 @@ MultiplyTensorsByMask(DTITensorImageType * tensors, const DTIFloatImageType * ma
   if (tensors->GetBufferedRegion() != tensorRegion || mask->GetBufferedRegion() != maskRegion ||
       tensors->GetBufferPointer() == nullptr || mask->GetBufferPointer() == nullptr)
   {
-    throw ExceptionObject(__FILE__, __LINE__, "The tensor volume or the mask is not in memory", "MultiplyTensorsByMask");
+    throw ExceptionObject(
+      __FILE__, __LINE__, "The tensor volume or the mask is not in memory", "MultiplyTensorsByMask");
   }
   auto *              t = tensors->GetBufferPointer();
   const float *       m = mask->GetBufferPointer();

@@ -87,9 +87,11 @@ void TensorConsole::InfoImagen()
     return;
   const auto& d = tensor->GetDirection();
   const auto& o = tensor->GetOrigin();
-  kelvix::dti::ShowText(m_OrientationText, kelvix::dti::Format("Orientation \n %f, %f, %f \n %f %f %f \n %f %f %f", d[0][0], d[0][1], d[0][2],
+  using kelvix::dti::Format;
+  using kelvix::dti::ShowText;
+  ShowText(m_OrientationText, Format("Orientation \n %f, %f, %f \n %f %f %f \n %f %f %f", d[0][0], d[0][1], d[0][2],
                                      d[1][0], d[1][1], d[1][2], d[2][0], d[2][1], d[2][2]));
-  kelvix::dti::ShowText(m_OriginText, kelvix::dti::Format("Origin %f, %f, %f", o[0], o[1], o[2]));
+  ShowText(m_OriginText, Format("Origin %f, %f, %f", o[0], o[1], o[2]));
   if (m_PanelMessage)
     m_PanelMessage->show();
 }

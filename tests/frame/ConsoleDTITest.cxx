@@ -70,7 +70,10 @@ struct Snapshot
     for (std::size_t i = 0; i < c.m_VectorData.size(); ++i)
       names.push_back("S " + c.m_VectorData[i].name), volumes.push_back(c.m_VectorData[i].image.GetPointer());
     for (std::size_t i = 0; i < c.m_VectorTensorData.size(); ++i)
-      names.push_back("T " + c.m_VectorTensorData[i].name), volumes.push_back(c.m_VectorTensorData[i].image.GetPointer());
+    {
+      names.push_back("T " + c.m_VectorTensorData[i].name);
+      volumes.push_back(c.m_VectorTensorData[i].image.GetPointer());
+    }
     for (std::size_t i = 0; i < c.m_VectorDWIData.size(); ++i)
       names.push_back("D " + c.m_VectorDWIData[i].name), volumes.push_back(c.m_VectorDWIData[i].image.GetPointer());
   }
@@ -272,7 +275,8 @@ TEST(ConsoleDTI, FilterThenEstimOnAListedSetNeverOverwriteWhatTheWorkspaceHolds)
   EXPECT_NEAR(BundleFA(first), FractionalAnisotropy(L1, L2, L2), 0.05);
 
   // A second round: new objects, and nothing held before changes.
-  const std::vector<float> denoisedVoxels(denoised->GetBufferPointer(), denoised->GetBufferPointer() + 32 * 32 * 12 * 31);
+  const std::vector<float> denoisedVoxels(denoised->GetBufferPointer(),
+                                          denoised->GetBufferPointer() + 32 * 32 * 12 * 31);
   Press(c.m_DWIDataPanel, "Filter");
   Press(c.m_DWIDataPanel, "Estim");
   ASSERT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
@@ -372,7 +376,9 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
     const double spacing[3] = { 1.2, 0.9, 2.5 };
     image->SetSpacing(spacing);
     itk::MetaDataDictionary dict;
-    auto put = [&](const char* key, const std::string& value) { itk::EncapsulateMetaData<std::string>(dict, key, value); };
+    auto put = [&](const char* key, const std::string& value) {
+      itk::EncapsulateMetaData<std::string>(dict, key, value);
+    };
     put("0008|0060", "MR");
     put("0028|0004", "MONOCHROME2");
     put("0020|000d", "1.2.826.0.1.3680043.2.1125.1");

@@ -148,7 +148,8 @@ TEST(TensorGUI, RegionTextIsSavedByteForByteAndACancelWritesNothing)
   RecordingPanel panel;
   Fl_Text_Buffer buffer;
   panel.m_ROIsBuffer = &buffer;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kelvix-rois-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+    std::filesystem::temp_directory_path() / ("kelvix-rois-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string text = "Tract 1\tFA 0.512 +- 0.031\nTract 2\tFA 0.48\n\xc3\xa9\n";
   buffer.text(text.c_str());
