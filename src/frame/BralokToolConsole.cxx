@@ -147,6 +147,10 @@ void BralokToolConsole::WireModuleControllers()
   dti->SetROIsText(m_ROIsText);
   dti->SetMinScalarRange(m_FiberRangeMin);
   dti->SetMaxScalarRange(m_FiberRangeMax);
+  dti->SetProgressSliders(m_ProgressBar);
+  dti->SetProgressCounter(m_ProgressCounter);
+  dti->SetThreads(threads);
+  dti->SetNoiseText(m_MessageText[2]);
   dti->Show();
 
   // Segmentation and filtering take the same wiring; basic operations all but the colour count

@@ -124,9 +124,12 @@ PlaneWidget::SetEnabled(int enabling)
     }
     if (this->CurrentRenderer == nullptr)
     {
-      // The default renderer, when one is set, wins inside SetCurrentRenderer.
-      const int * position = this->Interactor->GetLastEventPosition();
-      this->SetCurrentRenderer(this->Interactor->FindPokedRenderer(position[0], position[1]));
+      // The default renderer, when one is set, wins inside SetCurrentRenderer. A pane that has not
+      // drawn yet has no renderer to poke (its renderer joins the window at the first draw): the
+      // default renderer is taken then too, or the plane would never answer the mouse.
+      const int *   position = this->Interactor->GetLastEventPosition();
+      vtkRenderer * poked = this->Interactor->FindPokedRenderer(position[0], position[1]);
+      this->SetCurrentRenderer(poked != nullptr ? poked : this->DefaultRenderer);
       if (this->CurrentRenderer == nullptr)
       {
         return;

@@ -7,6 +7,7 @@
 #include "view3d/PlaneWidget.h"
 
 #include <vtkCallbackCommand.h>
+#include <vtkActorCollection.h>
 #include <vtkCamera.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
@@ -196,6 +197,28 @@ TEST(PlaneWidget, EnablingNeedsAnInteractorAndObservesItOnce)
   Send(scene.shown.viewer, FL_DRAG, right[0], right[1], 1);
   Send(scene.shown.viewer, FL_RELEASE, right[0], right[1], 1);
   EXPECT_EQ(scene.widget->GetCenter()[0], 50.0);
+}
+
+// Glyph sets are often made before the 3-D pane first draws (its renderer joins the window only then).
+TEST(PlaneWidget, EnablesOnTheDefaultRendererOfAPaneThatHasNotDrawnYet)
+{
+  ShownViewer<>       shown;
+  vtkNew<PlaneWidget> widget;
+  widget->SetInteractor(shown.viewer->GetInteractor());
+  vtkRenderer * renderer = shown.viewer->GetDefaultRenderer();
+  widget->SetDefaultRenderer(renderer);
+  widget->SetInputData(Box(100, 100, 100));
+  widget->NormalToZAxisOn();
+  widget->PlaceWidget();
+  widget->GlobalWarningDisplayOff(); // no renderer to poke yet: reported, then the default one is taken
+  widget->SetEnabled(1);
+  widget->GlobalWarningDisplayOn();
+  ASSERT_EQ(widget->GetEnabled(), 1);
+  EXPECT_EQ(widget->GetCurrentRenderer(), renderer);
+  shown.Show();
+  shown.viewer->DrawNow();
+  EXPECT_EQ(shown.viewer->GetDefaultRenderer(), renderer);
+  EXPECT_GE(renderer->GetActors()->GetNumberOfItems(), 1);
 }
 
 namespace

@@ -2,6 +2,7 @@
 #define itkDTIEstimateTensorFilter_h
 
 #include "dti/DTITypes.h"
+#include "dti/DWIBackground.h"
 
 #include "itkImageToImageFilter.h"
 
@@ -102,9 +103,16 @@ public:
   void
   ComputeThreshold();
 
-  /** Mask of the voxels whose local mean is above the threshold; later updates fit only there. */
+  /** Mask of the voxels whose local mean is above the threshold; later updates fit only there. With
+   * RequireBackground on, the first baseline is assessed first (AssessDWIBackground) and a set without
+   * air around the object (noisy or dark) is refused with a NoBackgroundError: its Otsu split would cut
+   * tissue. */
   void
   ComputeMask();
+
+  itkSetMacro(RequireBackground, bool);
+  itkGetConstMacro(RequireBackground, bool);
+  itkBooleanMacro(RequireBackground);
 
   /** Inverse of a symmetric 7x7 matrix by Gauss-Jordan elimination without row exchange (a small
    * pivot is repaired by adding a later row). False when the matrix is singular to 1e-5. */
@@ -134,6 +142,7 @@ private:
   double                    m_Threshold{ 0.0 };
   bool                      m_ThresholdIsAutomatic{ false };
   bool                      m_ComputeT2{ false };
+  bool                      m_RequireBackground{ false };
   std::vector<double>       m_Design;   // rows of 7
   double                    m_Inverse[7][7];
   std::vector<double>       m_FitRows;  // (Channels + 1) rows of 7: design x inverse

@@ -545,6 +545,32 @@ template <typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
 {
+  if (m_RequireBackground)
+  {
+    const TInputImage * input = this->GetInput();
+    if (input == nullptr || input->GetBaselineIndexes().GetSize() == 0)
+    {
+      kelvixExceptionMacro(<< "The automatic mask needs a DWI set with a baseline");
+    }
+    const unsigned int baseline = input->GetBaselineIndexes()[0];
+    Size<3>            radius;
+    radius.Fill(1);
+    DWIBackgroundReport report;
+    bool                assessed = false;
+    try
+    {
+      report = AssessDWIBackground(input, baseline, radius, this->GetNumberOfWorkUnits());
+      assessed = true;
+    }
+    catch (const ExceptionObject &)
+    {
+      // A baseline too dark to assess: the mask's own threshold decides (and says why it cannot).
+    }
+    if (assessed && !report.Found)
+    {
+      throw NoBackgroundError(__FILE__, __LINE__, report, baseline);
+    }
+  }
   if (!m_MeanImage)
   {
     // A threshold above 1 that the user set wins over the automatic one; an automatic threshold
@@ -583,6 +609,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os,
   os << indent << "Threshold: " << m_Threshold << std::endl;
   os << indent << "ComputeT2: " << m_ComputeT2 << std::endl;
   os << indent << "Mask: " << (m_Mask ? "set" : "none") << std::endl;
+  os << indent << "RequireBackground: " << m_RequireBackground << std::endl;
 }
 } // namespace itk
 

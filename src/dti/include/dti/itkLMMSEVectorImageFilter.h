@@ -2,6 +2,7 @@
 #define itkLMMSEVectorImageFilter_h
 
 #include "dti/DTITypes.h"
+#include "dti/DWIBackground.h"
 
 #include "itkImageToImageFilter.h"
 
@@ -16,6 +17,10 @@ namespace itk
  * [MinimumNoiseSTD, MaximumNoiseSTD] and runs one LMMSEVectorImageFilterStep with variance
  * sigma^2 on the result of the previous iteration. The output carries the input's DWI
  * description (counts, channel lists, directions, b-values).
+ *
+ * The estimate assumes noisy air around the object. With RequireBackground on, a set whose first
+ * iteration finds no such background (AssessDWIBackground: NoiseFound) is refused with a
+ * NoBackgroundError before any pass, instead of being smoothed with a noise level that measures tissue.
  */
 template <typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT LMMSEVectorImageFilter : public ImageToImageFilter<TInputImage, TOutputImage>
@@ -57,6 +62,16 @@ public:
   /** The noise sigma of the last iteration, before clamping (NaN before any run). */
   itkGetConstMacro(EstimatedNoiseSTD, double);
 
+  itkSetMacro(RequireBackground, bool);
+  itkGetConstMacro(RequireBackground, bool);
+  itkBooleanMacro(RequireBackground);
+  /** The background found by the first iteration of the last run. */
+  const DWIBackgroundReport &
+  GetBackgroundReport() const
+  {
+    return m_BackgroundReport;
+  }
+
 protected:
   LMMSEVectorImageFilter();
   ~LMMSEVectorImageFilter() override = default;
@@ -83,6 +98,8 @@ private:
   int          m_MinimumNumberOfUsedVoxelsFiltering{ 1 };
   unsigned int m_Channels{ 0 };
   double       m_EstimatedNoiseSTD;
+  bool         m_RequireBackground{ false };
+  DWIBackgroundReport m_BackgroundReport;
 };
 
 extern template class LMMSEVectorImageFilter<DWImageType, DWImageType>;

@@ -1,11 +1,9 @@
 #ifndef itkLMMSEVectorImageFilter_hxx
 #define itkLMMSEVectorImageFilter_hxx
 
-#include "dti/itkComputeRestrictedHistogram.h"
+#include "dti/DWIBackground.h"
 #include "dti/itkLMMSEVectorImageFilter.h"
 #include "dti/itkLMMSEVectorImageFilterStep.h"
-#include "dti/itkOtsuStatistics.h"
-#include "dti/itkOtsuThreshold.h"
 #include "formats/itkKelvixMacro.h"
 
 #include <algorithm>
@@ -51,10 +49,6 @@ template <typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateData()
 {
-  using FloatImageType = Image<float, 3>;
-  using StatisticsType = OtsuStatistics<TInputImage, FloatImageType>;
-  using ThresholdType = OtsuThreshold<FloatImageType, FloatImageType>;
-  using HistogramType = ComputeRestrictedHistogram<FloatImageType, FloatImageType>;
   using StepType = LMMSEVectorImageFilterStep<TInputImage, TOutputImage>;
 
   const TInputImage * input = this->GetInput();
@@ -81,48 +75,20 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateData()
   typename TOutputImage::Pointer     result;
   for (unsigned int i = 0; i < m_Iterations; ++i)
   {
-    auto statistics = StatisticsType::New();
-    configure(statistics);
-    statistics->SetInput(current);
-    typename StatisticsType::IndicatorType indicator(1);
-    indicator[0] = m_FirstBaseline;
-    statistics->SetIndicator(indicator);
-    statistics->SetRadius(m_RadiusEstimation);
-    statistics->SetMode(2);
-    statistics->Update();
-    if (statistics->GetMax() < statistics->GetMin())
+    // The first iteration reads the raw set: only there does a missing background show.
+    const DWIBackgroundReport report = AssessDWIBackground(current, m_FirstBaseline, m_RadiusEstimation, workUnits);
+    if (i == 0)
     {
-      kelvixExceptionMacro(<< "Cannot estimate the noise: no local mean of channel " << m_FirstBaseline
-                           << " reaches 2");
+      m_BackgroundReport = report;
     }
-
-    auto threshold = ThresholdType::New();
-    configure(threshold);
-    threshold->SetMin(statistics->GetMin());
-    threshold->SetMax(statistics->GetMax());
-    threshold->SetW(2.0);
-    threshold->SetBins(2048);
-    threshold->SetInput(statistics->GetOutput());
-    threshold->Update();
-    const double T = threshold->GetThreshold();
-    if (!(T > 2.0))
-    {
-      kelvixExceptionMacro(<< "Cannot estimate the noise: the background threshold " << T << " is not above 2");
-    }
-
-    auto histogram = HistogramType::New();
-    configure(histogram);
-    histogram->SetInput(statistics->GetOutput());
-    histogram->SetMin(2.0);
-    histogram->SetMax(T);
-    histogram->SetBins(256);
-    histogram->Update();
-
-    // The local mean of a Rayleigh-distributed background is sigma sqrt(pi/2).
-    double sigma = 0.7978845608028654 * histogram->GetMode();
+    double sigma = report.Sigma;
     m_EstimatedNoiseSTD = sigma;
     const std::string line(59, '#');
     std::cerr << line << std::endl << "Estimated noise is: sigma = " << sigma << std::endl << line << std::endl;
+    if (i == 0 && m_RequireBackground && !report.NoiseFound)
+    {
+      throw NoBackgroundError(__FILE__, __LINE__, report, m_FirstBaseline);
+    }
     sigma = std::max(m_MinimumNoiseSTD, std::min(m_MaximumNoiseSTD, sigma));
 
     auto step = StepType::New();
@@ -183,6 +149,7 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, 
   os << indent << "Minimum number of used voxels filtering: " << m_MinimumNumberOfUsedVoxelsFiltering << std::endl;
   os << indent << "Use absolute value: " << m_UseAbsoluteValue << std::endl;
   os << indent << "Keep value: " << m_KeepValue << std::endl;
+  os << indent << "Require background: " << m_RequireBackground << std::endl;
 }
 } // namespace itk
 

@@ -81,6 +81,38 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::ComputeInverseMatrix(cons
   constexpr double   tiny = 2.220446049250313e-16;
   const unsigned int N = m_Channels;
   const double       s2 = m_NoiseVariance;
+
+  // C is diagonal plus rank one, C = D + r a a^T with D_jj = 4 s2 (a_j + s2): with every D_jj
+  // positive (always so with noise, a_j >= eps), Sherman-Morrison solves it exactly in O(N),
+  // C^-1 d = D^-1 d - D^-1 a (r a^T D^-1 d) / (1 + r a^T D^-1 a), the denominator at least 1.
+  // Only a degenerate diagonal goes through the elimination below.
+  bool diagonalPositive = true;
+  for (unsigned int j = 0; j < N && diagonalPositive; ++j)
+  {
+    diagonalPositive = 4.0 * s2 * (a[j] + s2) > tiny;
+  }
+  if (diagonalPositive && r >= 0.0)
+  {
+    double ad = 0.0, aa = 0.0;
+    for (unsigned int j = 0; j < N; ++j)
+    {
+      const double D = 4.0 * s2 * (a[j] + s2);
+      ad += a[j] * d[j] / D;
+      aa += a[j] * a[j] / D;
+    }
+    const double coefficient = r * ad / (1.0 + r * aa);
+    if (!std::isfinite(coefficient))
+    {
+      return false;
+    }
+    for (unsigned int j = 0; j < N; ++j)
+    {
+      const double D = 4.0 * s2 * (a[j] + s2);
+      w[j] = (d[j] - coefficient * a[j]) / D;
+    }
+    return true;
+  }
+
   // C and the right-hand side share the scratch: row j is C[j][0..N-1]; the rhs is kept in w's
   // place only once the solve has succeeded, so it lives at the end of the scratch.
   double * rhs = C + std::size_t(N) * N;
@@ -233,11 +265,51 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::DynamicThreadedGenerateDa
   std::vector<unsigned int> c(N);
   std::vector<double>       scratch(std::size_t(N) * N + N);
 
+  // The moments of a voxel are sums over its box. The box is a row of columns (the voxels that share
+  // x): the sums of each column of a row are made once and added up for every box that holds them,
+  // (2 r_x + 1) column sums a voxel instead of (2 r_x + 1)(2 r_y + 1)(2 r_z + 1) voxels.
+  const long                firstColumn = std::max(lo[0], region.GetIndex(0) - r[0]);
+  const long                lastColumn =
+    std::min(hi[0], region.GetIndex(0) + static_cast<long>(region.GetSize(0)) - 1 + r[0]);
+  const std::size_t         columns = static_cast<std::size_t>(std::max(0L, lastColumn - firstColumn + 1));
+  std::vector<double>       columnS(columns * N);
+  std::vector<unsigned int> columnC(columns * N);
+  std::vector<double>       columnQ(columns);
+
   ImageScanlineIterator<TOutputImage> ot(output, region);
   while (!ot.IsAtEnd())
   {
     const auto index = ot.GetIndex();
-    float *    out = outBuffer + output->ComputeOffset(index) * length;
+    std::fill(columnS.begin(), columnS.end(), 0.0);
+    std::fill(columnC.begin(), columnC.end(), 0u);
+    std::fill(columnQ.begin(), columnQ.end(), 0.0);
+    for (long dz = -r[2]; dz <= r[2]; ++dz)
+    {
+      const long zz = std::min(hi[2], std::max(lo[2], index[2] + dz)) - bstart[2];
+      for (long dy = -r[1]; dy <= r[1]; ++dy)
+      {
+        const long    yy = std::min(hi[1], std::max(lo[1], index[1] + dy)) - bstart[1];
+        const float * row = in + (zz * bsize[1] + yy) * bsize[0] * length;
+        for (std::size_t col = 0; col < columns; ++col)
+        {
+          const float *  p = row + (firstColumn + static_cast<long>(col) - bstart[0]) * length;
+          double *       Sp = columnS.data() + col * N;
+          unsigned int * cp = columnC.data() + col * N;
+          // Branch-free: noisy data makes the sign test unpredictable.
+          for (unsigned int k = 0; k < N; ++k)
+          {
+            const float v = p[k];
+            const bool  positive = v > 0.0f && v <= std::numeric_limits<float>::max(); // NaN and +inf fail
+            cp[k] += positive;
+            Sp[k] += positive ? double(v * v) : 0.0;
+          }
+          const float qb = p[b] * p[b];
+          columnQ[col] += std::isfinite(qb) ? double(qb) * double(qb) : 0.0;
+        }
+      }
+    }
+
+    float * out = outBuffer + output->ComputeOffset(index) * length;
     for (long xi = index[0]; !ot.IsAtEndOfLine(); ++xi, ++ot, out += length)
     {
       const float * x = in + input->ComputeOffset({ { xi, index[1], index[2] } }) * length;
@@ -256,32 +328,18 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::DynamicThreadedGenerateDa
 
       std::fill(S.begin(), S.end(), 0.0);
       std::fill(c.begin(), c.end(), 0u);
-      double *       Sp = S.data();
-      unsigned int * cp = c.data();
       double Q = 0.0;
-      for (long dz = -r[2]; dz <= r[2]; ++dz)
+      for (long dx = -r[0]; dx <= r[0]; ++dx)
       {
-        const long zz = std::min(hi[2], std::max(lo[2], index[2] + dz)) - bstart[2];
-        for (long dy = -r[1]; dy <= r[1]; ++dy)
+        const std::size_t    col = static_cast<std::size_t>(std::min(hi[0], std::max(lo[0], xi + dx)) - firstColumn);
+        const double *       Sp = columnS.data() + col * N;
+        const unsigned int * cp = columnC.data() + col * N;
+        for (unsigned int k = 0; k < N; ++k)
         {
-          const long yy = std::min(hi[1], std::max(lo[1], index[1] + dy)) - bstart[1];
-          const float * row = in + (zz * bsize[1] + yy) * bsize[0] * length;
-          for (long dx = -r[0]; dx <= r[0]; ++dx)
-          {
-            const long    xx = std::min(hi[0], std::max(lo[0], xi + dx)) - bstart[0];
-            const float * p = row + xx * length;
-            // Branch-free: noisy data makes the sign test unpredictable.
-            for (unsigned int k = 0; k < N; ++k)
-            {
-              const float v = p[k];
-              const bool  positive = v > 0.0f && v <= std::numeric_limits<float>::max(); // NaN and +inf fail
-              cp[k] += positive;
-              Sp[k] += positive ? double(v * v) : 0.0;
-            }
-            const float qb = p[b] * p[b];
-            Q += std::isfinite(qb) ? double(qb) * double(qb) : 0.0;
-          }
+          S[k] += Sp[k];
+          c[k] += cp[k];
         }
+        Q += columnQ[col];
       }
 
       double mmin = std::numeric_limits<double>::max();

@@ -81,6 +81,17 @@ protected:
   ThreadedGenerateData(const OutputImageRegionType & region, ThreadIdType threadId) override;
   void
   AfterThreadedGenerateData() override;
+  // The box modes' means of one output region from the per-voxel sums (see the pass).
+  void
+  BoxMeans(const OutputImageRegionType & region,
+           const long                    lo[3],
+           const long                    hi[3],
+           const long                    bstart[3],
+           const long                    bsize[3],
+           const long                    r[3],
+           double                        perPosition,
+           double &                      localMin,
+           double &                      localMax);
 
 private:
   SizeType            m_Radius;
@@ -91,6 +102,7 @@ private:
   double              m_Max;
   std::vector<double> m_ThreadMin;
   std::vector<double> m_ThreadMax;
+  std::vector<double> m_Positions; // per-voxel sums of the averaged channels, during a box pass
 };
 
 extern template class OtsuStatistics<DWImageType, DTIFloatImageType>;

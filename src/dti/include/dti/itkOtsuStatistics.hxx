@@ -4,6 +4,7 @@
 #include "dti/itkOtsuStatistics.h"
 #include "formats/itkKelvixMacro.h"
 
+#include "itkImageScanlineConstIterator.h"
 #include "itkImageScanlineIterator.h"
 
 #include <algorithm>
@@ -69,6 +70,58 @@ OtsuStatistics<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
   const unsigned int units = this->GetNumberOfWorkUnits();
   m_ThreadMin.assign(units, std::numeric_limits<double>::max());
   m_ThreadMax.assign(units, std::numeric_limits<double>::min());
+
+  // The box modes average the same per-voxel sums of channels over and over: each voxel's sum is made
+  // once here (NaN for a voxel with a non-finite channel), and the boxes add those up in the pass.
+  m_Positions.clear();
+  if (m_Mode == 2 || m_Mode == 3)
+  {
+    const TInputImage *  input = this->GetInput();
+    const auto           buffered = input->GetBufferedRegion();
+    const auto *         buffer = input->GetBufferPointer();
+    const bool           leading = (m_Mode == 3);
+    const unsigned int   nIndicator = m_Indicator.GetSize();
+    const unsigned int * indicator = m_Indicator.data_block();
+    const unsigned int   channels = m_Channels;
+    m_Positions.resize(buffered.GetNumberOfPixels());
+    double *   positions = m_Positions.data();
+    const long sx = static_cast<long>(buffered.GetSize(0));
+    const long sy = static_cast<long>(buffered.GetSize(1));
+    this->GetMultiThreader()->template ParallelizeImageRegion<3>(
+      buffered,
+      [=](const typename TInputImage::RegionType & part) {
+        ImageScanlineConstIterator<TInputImage> it(input, part);
+        while (!it.IsAtEnd())
+        {
+          const auto idx = it.GetIndex();
+          const long first = ((idx[2] - buffered.GetIndex(2)) * sy + (idx[1] - buffered.GetIndex(1))) * sx +
+                             (idx[0] - buffered.GetIndex(0));
+          for (long k = 0; k < static_cast<long>(part.GetSize(0)); ++k)
+          {
+            const auto * p = buffer + (first + k) * length;
+            double       position = 0.0;
+            if (leading)
+            {
+              for (unsigned int c = 0; c < channels; ++c)
+              {
+                position += p[c];
+              }
+            }
+            else
+            {
+              for (unsigned int i = 0; i < nIndicator; ++i)
+              {
+                position += p[indicator[i]];
+              }
+            }
+            // A sum of floats cannot overflow a double: only a non-finite value makes it non-finite.
+            positions[first + k] = std::isfinite(position) ? position : std::numeric_limits<double>::quiet_NaN();
+          }
+          it.NextLine();
+        }
+      },
+      nullptr);
+  }
 }
 
 
@@ -103,6 +156,14 @@ OtsuStatistics<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImag
 
   double localMin = m_ThreadMin[threadId];
   double localMax = m_ThreadMax[threadId];
+
+  if (box)
+  {
+    this->BoxMeans(region, lo, hi, bstart, bsize, r, perPosition, localMin, localMax);
+    m_ThreadMin[threadId] = localMin;
+    m_ThreadMax[threadId] = localMax;
+    return;
+  }
 
   ImageScanlineIterator<TOutputImage> ot(output, region);
   while (!ot.IsAtEnd())
@@ -170,8 +231,123 @@ OtsuStatistics<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImag
 
 template <typename TInputImage, typename TOutputImage>
 void
+OtsuStatistics<TInputImage, TOutputImage>::BoxMeans(const OutputImageRegionType & region,
+                                                    const long                    lo[3],
+                                                    const long                    hi[3],
+                                                    const long                    bstart[3],
+                                                    const long                    bsize[3],
+                                                    const long                    r[3],
+                                                    double                        perPosition,
+                                                    double &                      localMin,
+                                                    double &                      localMax)
+{
+  // The box sum with zero flux (positions outside take the nearest voxel) is the sum along x of the
+  // sums along y of the sums along z, each with its own clamped positions: three passes of 2r + 1
+  // additions instead of (2r + 1)^3. Every voxel adds its terms in the same order whatever the split
+  // into work units, so the result does not depend on it.
+  TOutputImage * output = this->GetOutput();
+  const double * positions = m_Positions.data();
+  long           o0[3], o1[3], n0[3], n1[3];
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    o0[d] = region.GetIndex(d);
+    o1[d] = o0[d] + static_cast<long>(region.GetSize(d)) - 1;
+    n0[d] = std::max(lo[d], o0[d] - r[d]); // the input positions the boxes reach
+    n1[d] = std::min(hi[d], o1[d] + r[d]);
+  }
+  auto clamp = [&](long v, unsigned int d) { return std::min(hi[d], std::max(lo[d], v)); };
+  auto at = [&](long x, long y, long z) {
+    return ((z - bstart[2]) * bsize[1] + (y - bstart[1])) * bsize[0] + (x - bstart[0]);
+  };
+  const long nx = o1[0] - o0[0] + 1;
+  const long ny = n1[1] - n0[1] + 1;
+  const long nz = n1[2] - n0[2] + 1;
+  const long oy = o1[1] - o0[1] + 1;
+  if (nx <= 0 || oy <= 0 || o1[2] < o0[2])
+  {
+    return;
+  }
+  // Along x, for every reached row; then along y for the output rows; then along z for the output.
+  std::vector<double> sumX(static_cast<std::size_t>(nx * ny * nz));
+  std::vector<int>    usedX(sumX.size());
+  for (long z = n0[2]; z <= n1[2]; ++z)
+    for (long y = n0[1]; y <= n1[1]; ++y)
+    {
+      const std::size_t row = static_cast<std::size_t>(((z - n0[2]) * ny + (y - n0[1])) * nx);
+      for (long x = o0[0]; x <= o1[0]; ++x)
+      {
+        double sum = 0.0;
+        int    used = 0;
+        for (long dx = -r[0]; dx <= r[0]; ++dx)
+        {
+          const double v = positions[at(clamp(x + dx, 0), y, z)];
+          if (!std::isnan(v))
+          {
+            sum += v;
+            ++used;
+          }
+        }
+        sumX[row + static_cast<std::size_t>(x - o0[0])] = sum;
+        usedX[row + static_cast<std::size_t>(x - o0[0])] = used;
+      }
+    }
+  std::vector<double> sumXY(static_cast<std::size_t>(nx * oy * nz));
+  std::vector<int>    usedXY(sumXY.size());
+  for (long z = n0[2]; z <= n1[2]; ++z)
+    for (long y = o0[1]; y <= o1[1]; ++y)
+    {
+      const std::size_t row = static_cast<std::size_t>(((z - n0[2]) * oy + (y - o0[1])) * nx);
+      for (long x = 0; x < nx; ++x)
+      {
+        double sum = 0.0;
+        int    used = 0;
+        for (long dy = -r[1]; dy <= r[1]; ++dy)
+        {
+          const std::size_t from = static_cast<std::size_t>(((z - n0[2]) * ny + (clamp(y + dy, 1) - n0[1])) * nx + x);
+          sum += sumX[from];
+          used += usedX[from];
+        }
+        sumXY[row + static_cast<std::size_t>(x)] = sum;
+        usedXY[row + static_cast<std::size_t>(x)] = used;
+      }
+    }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ImageScanlineIterator<TOutputImage> ot(output, region);
+  while (!ot.IsAtEnd())
+  {
+    const auto index = ot.GetIndex();
+    const long y = index[1], z = index[2];
+    for (long x = 0; !ot.IsAtEndOfLine(); ++x, ++ot)
+    {
+      double sum = 0.0;
+      int    used = 0;
+      for (long dz = -r[2]; dz <= r[2]; ++dz)
+      {
+        const std::size_t from = static_cast<std::size_t>(((clamp(z + dz, 2) - n0[2]) * oy + (y - o0[1])) * nx + x);
+        sum += sumXY[from];
+        used += usedXY[from];
+      }
+      // A voxel with a non-finite channel has no mean of its own: NaN falls outside every threshold.
+      const bool   centreFinite = !std::isnan(positions[at(o0[0] + x, y, z)]);
+      const double v = (centreFinite && used > 0) ? sum / (double(used) * perPosition) : nan;
+      ot.Set(static_cast<typename TOutputImage::PixelType>(v));
+      if (v >= 2.0)
+      {
+        localMin = std::min(localMin, v);
+        localMax = std::max(localMax, v);
+      }
+    }
+    ot.NextLine();
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
 OtsuStatistics<TInputImage, TOutputImage>::AfterThreadedGenerateData()
 {
+  m_Positions.clear();
+  m_Positions.shrink_to_fit();
   m_Min = std::numeric_limits<double>::max();
   m_Max = std::numeric_limits<double>::min();
   for (std::size_t t = 0; t < m_ThreadMin.size(); ++t)

@@ -301,6 +301,41 @@ public:
   using BralokToolGUI::GenericFilter;
   void GenericFilter(itk::ImageToImageFilter<ScalarImageType, ScalarImageType>* filter);
 
+  // ---- Points management panels (ConsolePoints.cxx): every control acts on the active grey viewer;
+  // with the colour row active they do nothing.
+
+  void OnPointsLoad() override;
+  void OnPointsSave() override;
+  // Removes the newest point (the head of the list); an empty list stays empty.
+  void OnPointsDeleteLast() override;
+  void OnPointsClear() override;
+  void OnPointsVisible(bool shown) override;
+  // Both panels' "Class value" and "Radius" counters apply the second panel's values.
+  void OnPointsClassValue() override;
+  void OnPointsRadius() override;
+  // `panel` 1 or 2; `action` 0 apply, 1 apply and close, 2 close.
+  void OnPointsApply(int panel, int action) override;
+  void OnROIsLoad() override;
+  void OnROIsSave() override;
+  void OnROIsClear() override;
+  void OnROIsSetOverlay() override;
+  void OnOverlayVisible(bool shown) override;
+  void OnOverlayOpacity(double opacity) override;
+  // "point mode" (true) or "ROI mode" (false) was clicked.
+  void OnClickModeCheck(bool pointMode) override;
+
+  // ---- DTI roads: a DWI file into tensor, T2 and FA volumes (ConsoleDTIRoads.cxx)
+
+  // The "Open and process" button of the DWI window: the NRRD road for a name ending in ".nhdr" or
+  // ".nrrd", the DICOM road (the file's folder) otherwise.
+  void LoadGenericDWIandProcess() override;
+  void LoadNrrdDWIandProcess();
+  void LoadDicomDWIandProcess();
+  // Denoises and fits a read set, then replaces the workspace with the tensor volume `baseName`, its
+  // T2 volume (row 1) and its FA volume (row 0); a failure alerts `estimationFailure` or the filtering
+  // text and leaves the workspace as it was.
+  void ProcessDWI(DWImagesType::Pointer set, const std::string& baseName, const char* estimationFailure);
+
   // Auxiliary viewer windows "Aux 0" .. "Aux 9", built at their first use.
   using AuxViewerType = ImageViewer<float, float>;
   static constexpr unsigned int NumberOfAuxViewers = 10;

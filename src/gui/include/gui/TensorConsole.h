@@ -19,15 +19,33 @@ struct TractographyParameters;
 class vtkPolyData;
 // ---- end of the tractography includes
 
-// DTI controller.
+#include <itkSmartPointer.h>
+
+namespace itk
+{
+class EventObject;
+class Object;
+class ProcessObject;
+template <typename TInputImage, typename TOutputImage>
+class LMMSEVectorImageFilter;
+template <typename TInputImage, typename TOutputImage>
+class DTIEstimateTensorFilter;
+} // namespace itk
+class GlyphCalculation;
+struct GlyphProperties;
+
+// DTI controller: the DTI panel with the code behind its buttons, and the DTI operations that the main
+// window calls directly (DWI denoising, tensor estimation, DWI channels, the tensor mask).
 // The frame wires it once at start-up; it keeps plain, non-owning pointers and copies of the values
-// it is given (the active row, the colour count and the thread count do not follow later changes).
+// it is given (the active row and the thread count do not follow later changes). Operations run
+// inside the caller's operation guard; their exceptions reach the caller, which alerts them once.
 class TensorConsole : public TensorGUI
 {
 public:
-  TensorConsole(int x, int y, int w, int h, const char* label = nullptr)
-    : TensorGUI(x, y, w, h, label)
-  {}
+  TensorConsole(int x, int y, int w, int h, const char* label = nullptr);
+  ~TensorConsole() override;
+
+  // ---- Wiring (TensorConsole.cxx)
 
   void SetModelDataBrowser(Fl_Browser* p) { m_ModelDataBrowser = p; }
   void SetDWIDataBrowser(Fl_Browser* p) { m_DWIDataBrowser = p; }
@@ -44,38 +62,88 @@ public:
   void SetOriginText(Fl_Text_Display* p) { m_OriginText = p; }
   void SetMinScalarRange(Fl_Value_Slider* p) { m_MinScalarRange = p; }
   void SetMaxScalarRange(Fl_Value_Slider* p) { m_MaxScalarRange = p; }
+  // The main progress bar and its "%" output, into which the DTI operations report.
+  void SetProgressSliders(fltk::ProgressBar* p) { m_ProgressBar = p; }
+  void SetProgressCounter(Fl_Value_Output* p) { m_ProgressCounter = p; }
+  // The "Threads" value for the DTI filters (0: the toolkit's default).
+  void SetThreads(int v) { m_Threads = v; }
+  // The "Message" window's third display, where the noise level of the last denoising is written.
+  void SetNoiseText(Fl_Text_Display* p) { m_NoiseText = p; }
 
-  Fl_Browser* m_ModelDataBrowser = nullptr;
-  Fl_Browser* m_DWIDataBrowser = nullptr;
-  Fl_Value_Slider** m_Sliders = nullptr;
-  VolumesContainer<DataElementType>* m_VectorData = nullptr;
-  VolumesContainer<DataModelElementType>* m_VectorModelData = nullptr;
+  Fl_Browser*                              m_ModelDataBrowser = nullptr;
+  Fl_Browser*                              m_DWIDataBrowser = nullptr;
+  Fl_Value_Slider**                        m_Sliders = nullptr;
+  VolumesContainer<DataElementType>*       m_VectorData = nullptr;
+  VolumesContainer<DataModelElementType>*  m_VectorModelData = nullptr;
   VolumesContainer<DataTensorElementType>* m_VectorTensorData = nullptr;
-  VolumesContainer<DataDWIElementType>* m_VectorDWIData = nullptr;
-  unsigned int* m_ObjectIndex = nullptr;
-  ColorViewerType* m_ImageColorViewer = nullptr;
-  OverlayImageType* m_ImageOverlay = nullptr;
-  Fl_Double_Window* m_PanelMessage = nullptr;
-  Fl_Text_Display* m_OrientationText = nullptr;
-  Fl_Text_Display* m_OriginText = nullptr;
-  Fl_Value_Slider* m_MinScalarRange = nullptr;
-  Fl_Value_Slider* m_MaxScalarRange = nullptr;
+  VolumesContainer<DataDWIElementType>*    m_VectorDWIData = nullptr;
+  unsigned int*                            m_ObjectIndex = nullptr;
+  ColorViewerType*                         m_ImageColorViewer = nullptr;
+  OverlayImageType*                        m_ImageOverlay = nullptr;
+  Fl_Double_Window*                        m_PanelMessage = nullptr;
+  Fl_Text_Display*                         m_OrientationText = nullptr;
+  Fl_Text_Display*                         m_OriginText = nullptr;
+  Fl_Value_Slider*                         m_MinScalarRange = nullptr;
+  Fl_Value_Slider*                         m_MaxScalarRange = nullptr;
+  fltk::ProgressBar*                       m_ProgressBar = nullptr;
+  Fl_Value_Output*                         m_ProgressCounter = nullptr;
+  int                                      m_Threads = 0;
+  Fl_Text_Display*                         m_NoiseText = nullptr;
 
-  // Before the frame erases a model element: releases the glyph plane when the element selected in the
-  // model browser is the glyph set of the current glyph calculation. No glyph calculation exists in
-  // this build, so there is nothing to release.
-  void DeleteGlyphCalc() {}
+  // Progress observer of the DTI filters: the filter's progress in percent into the progress bar and
+  // the "%" output, then a round of pending events (from the user-interface thread only).
+  void OnProgress(itk::Object* caller, const itk::EventObject& event);
+  // The orientation and origin of the selected tensor volume in the "Message" window.
+  void InfoImagen();
 
-  // DTI operations the main window calls directly (menu actions, the DWI and tensor data panels).
-  // Their bodies belong to the DTI module; until it is built they leave the workspace untouched and
-  // EstimateTensor returns no volume, so that no caller adds an empty result.
-  void FilterDWI(DWImagesType::Pointer& /*dwi*/) {}
-  void EstimateTensor(DWImagesType::Pointer /*dwi*/, TensorImageType::Pointer& /*tensor*/,
-                      ScalarImageType::Pointer& /*t2*/, bool /*mask*/)
-  {}
-  void ApplyMask(TensorImageType::Pointer& /*tensor*/) {}
-  void InfoImagen() {}
-  void GetComponentFromDWI(DWImagesType::Pointer /*dwi*/, unsigned int /*channel*/) {}
+  // ==== DWI sets, tensors, maps and masks (TensorConsoleDTI.cxx)
+
+  using LMMSEFilterType = itk::LMMSEVectorImageFilter<DWImagesType, DWImagesType>;
+  using EstimatorType = itk::DTIEstimateTensorFilter<DWImagesType, TensorImageType>;
+
+  // Denoises `dwi` with the "Filter DWI" values and makes `dwi` refer to the denoised set; the set it
+  // referred to before is left as it was. A set without air around the object is not denoised: the
+  // user is told once (see WithoutBackground) and `dwi` stays.
+  void FilterDWI(DWImagesType::Pointer& dwi);
+  // The tensor volume and the T2 volume of `dwi`; with `mask` only the voxels of the automatic mask
+  // are fitted (every voxel of a set without air around the object).
+  void EstimateTensor(DWImagesType::Pointer dwi, TensorImageType::Pointer& tensor, ScalarImageType::Pointer& t2,
+                      bool mask);
+  // Channel `channel` of the DWI set selected in the DWI browser (the first argument is not read) as a
+  // new scalar volume "Component_%02d", shown in the panel's grey row.
+  void GetComponentFromDWI(DWImagesType::Pointer dwi, unsigned int channel);
+  // Measure `type` (0 FA, 1 RA, 2-4 eigenvalues, 5 MD, 6-11 components, 12-14 Cl, Cp, Cs) of the
+  // selected tensor volume as the scalar volume "<tensor>_<name>", shown in grey row `viewer`.
+  void ComputeScalarValue(unsigned int type, const char* name, unsigned int viewer) override;
+  // The principal direction weighted by FA of the selected tensor volume, in the colour row.
+  void ColorOrientation() override;
+  // Masks `tensor` in place with the scalar volume selected in the scalar browser.
+  void ApplyMask(TensorImageType::Pointer& tensor);
+  void Mascara(TensorImageType::Pointer tensor, ScalarImageType::Pointer mask) override;
+  // True for a set found without air around the object: its noise and mask cannot be read from it.
+  bool WithoutBackground(const DWImagesType* set) const;
+
+  // The filters of the last denoising and estimation. Each call makes its own, so that nothing an
+  // earlier call handed out (and the workspace may hold) is overwritten, and no mask or threshold of
+  // one study reaches the next.
+  itk::SmartPointer<LMMSEFilterType> lmmseFilter;
+  itk::SmartPointer<EstimatorType>   estimateTensorFilter;
+  // The noise sigma with which the last denoising ran (0 before any).
+  double lastNoiseSigma = 0.0;
+
+  // ==== Glyphs (TensorConsoleGlyphs.cxx)
+
+  void DoGlyphs() override;
+  void UpdateGlyphs() override;
+  void SetGlyphSlice(int axis, int slice) override;
+  void SetFilterValue(int on, int mode, float threshold) override;
+  // Before the frame erases the selected model: releases the glyph plane when that model is the glyph
+  // set of the current glyph calculation.
+  void DeleteGlyphCalc();
+  // The glyph calculation of the newest glyph set (identifiers -1 before any).
+  std::unique_ptr<GlyphCalculation> glyphCalculation;
+
+  // ==== Fibre operations (tractography)
 
   bool seedsRegistered = false; // atlas seeds registered to the current tensor volume
   bool bruteForceDone = false;  // whole-volume tractography done for it
@@ -142,6 +210,24 @@ private:
 
 public:
   // ---- end of the tractography block
+
+private:
+  // DTI
+  void ConfigureThreads(itk::ProcessObject* filter) const;
+  void ObserveProgress(itk::ProcessObject* filter);
+  // Tells the user once per set that it has no background; the set is remembered.
+  void NoteWithoutBackground(const DWImagesType* set, double sigma);
+  void ShowInGreyRow(const ScalarImageType::Pointer& image, unsigned int row);
+  TensorImageType* SelectedTensor(std::string* name = nullptr, int* objectIndex = nullptr) const;
+  const DWImagesType* m_WithoutBackground = nullptr; // compared only, never dereferenced
+
+  // Glyphs
+  // The model selected in the model browser is the current glyph set (and, with `glyphKind`, a glyph set).
+  bool CurrentGlyphSetSelected(bool glyphKind) const;
+  // The panel's values into `p`; the extraction mode and the third plane resolution are left.
+  void FillGlyphProperties(GlyphProperties& p) const;
+  // The frame series of the animation: `frames` recomputations, each captured to "<base>_<i>".
+  void WriteGlyphFrames(bool newSet);
 };
 
 #endif

@@ -1,0 +1,115 @@
+// The load-and-process roads of the "Input DWI Image" window: a DWI file (NRRD) or a DICOM folder is
+// read, denoised and fitted by the DTI controller, and only then replaces the workspace with its tensor
+// volume and its T2 and FA volumes. The DWI set itself is not kept.
+#include "ConsoleFilesSupport.h"
+#include "ConsoleRowsSupport.h"
+
+#include "gui/TensorConsole.h"
+#include "sliceview/fltkMyImageViewer.h"
+#include "workspace/FileNames.h"
+#include "workspace/TensorFiles.h"
+
+#include <exception>
+#include <iostream>
+
+namespace files = kelvix::files;
+
+namespace
+{
+// The road's fixed text first, then what went wrong.
+std::string WithDetail(const char* text, const std::string& detail)
+{
+  return detail.empty() ? std::string(text) : std::string(text) + "\n" + detail;
+}
+} // namespace
+
+void BralokToolConsole::LoadGenericDWIandProcess()
+{
+  if (currentFileName.empty())
+    return;
+  if (kelvix::IsNrrdDWIFileName(currentFileName))
+    LoadNrrdDWIandProcess();
+  else
+    LoadDicomDWIandProcess();
+}
+
+void BralokToolConsole::LoadNrrdDWIandProcess()
+{
+  std::cout << "Leyendo y procesando DWI Nerrd" << std::endl;
+  if (currentFileName.empty())
+    return;
+  const std::string     fileName = currentFileName;
+  DWImagesType::Pointer set;
+  if (!files::Guarded([&] { set = kelvix::ReadNrrdDWI(fileName, ThreadCount(), MakeProgressCommand()); }))
+    return;
+  ProcessDWI(set, kelvix::FileNamePart(fileName), "Error on Estimating  tensor");
+}
+
+void BralokToolConsole::LoadDicomDWIandProcess()
+{
+  if (currentFileName.empty())
+    return;
+  const std::string     folder = kelvix::DirectoryPart(currentFileName);
+  DWImagesType::Pointer set;
+  if (!files::Guarded([&] { set = kelvix::ReadDicomDWI(folder, ThreadCount(), MakeProgressCommand()); }))
+    return;
+  ProcessDWI(set, "Tensor", "Error on Estimate Tensor");
+}
+
+void BralokToolConsole::ProcessDWI(DWImagesType::Pointer set, const std::string& baseName,
+                                   const char* estimationFailure)
+{
+  // Every step that can fail runs before the workspace is touched.
+  try
+  {
+    m_TensorConsole->FilterDWI(set);
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    kelvix::ShowAlert(WithDetail("Error on Filtering DWI", e.GetDescription()));
+    return;
+  }
+  catch (const std::exception& e)
+  {
+    kelvix::ShowAlert(WithDetail("Error on Filtering DWI", e.what()));
+    return;
+  }
+  TensorImageType::Pointer tensor;
+  ScalarImageType::Pointer t2;
+  try
+  {
+    m_TensorConsole->EstimateTensor(set, tensor, t2, true);
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    kelvix::ShowAlert(WithDetail(estimationFailure, e.GetDescription()));
+    return;
+  }
+  catch (const std::exception& e)
+  {
+    kelvix::ShowAlert(WithDetail(estimationFailure, e.what()));
+    return;
+  }
+  set = nullptr; // the DWI set is not kept
+  if (!tensor || !t2)
+    return;
+
+  OneByOne();
+  AppendTensor(tensor, baseName);
+  // Atlas seeds and whole-volume fibres belong to the tensor volume they were made for.
+  m_TensorConsole->seedsRegistered = false;
+  m_TensorConsole->bruteForceDone = false;
+
+  AppendScalar(t2, "T2 " + baseName);
+  m_ImageViewer[1]->SetImage(t2);
+  kelvix::rows::SetViewerDirection(*m_ImageViewer[1], t2.GetPointer());
+  ShowImageSrc(1);
+
+  ScalarImageType::Pointer fa;
+  if (!files::Guarded([&] { fa = kelvix::ComputeFA(tensor, ThreadCount()); }))
+    return; // the tensor and T2 volumes stay
+  AppendScalar(fa, "FA " + baseName);
+  m_ImageViewer[0]->SetImage(fa);
+  kelvix::rows::SetViewerDirection(*m_ImageViewer[0], fa.GetPointer());
+  ShowImageSrc(0);
+}

@@ -1,0 +1,302 @@
+// The DTI controller's operations on DWI sets and tensor volumes: denoising, tensor estimation, DWI
+// channels, the fifteen scalar maps, the colour-orientation map and the tensor mask.
+#include "gui/TensorConsole.h"
+
+#include "TensorConsoleSupport.h"
+
+#include "dti/DWIBackground.h"
+#include "dti/DWIDescription.h"
+#include "dti/TensorMask.h"
+#include "dti/itkComputeDTIScalars.h"
+#include "dti/itkDTIEstimateTensorFilter.h"
+#include "dti/itkLMMSEVectorImageFilter.h"
+#include "sliceview/fltkMyColorImageViewer.h"
+#include "sliceview/fltkMyImageViewer.h"
+#include "widgets/OperationGuard.h"
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+namespace
+{
+unsigned int Truncated(double value)
+{
+  return value > 0.0 ? static_cast<unsigned int>(value) : 0u;
+}
+
+std::string TwoDigits(unsigned int n)
+{
+  std::ostringstream s;
+  s << std::setw(2) << std::setfill('0') << n;
+  return s.str();
+}
+
+// The voxel (10, 10, 10) of the colour map is dumped with its eigen-system computed both ways.
+void DumpEigenSystem(const itk::DTITensor<float>& t)
+{
+  std::cout << t[0] << " " << t[1] << " " << t[2] << "\n"
+            << t[1] << " " << t[3] << " " << t[4] << "\n"
+            << t[2] << " " << t[4] << " " << t[5] << std::endl;
+  itk::DTITensor<float>::EigenValuesArrayType   values;
+  itk::DTITensor<float>::EigenVectorsMatrixType vectors;
+  t.ComputeEigenSystem(values, vectors);
+  for (unsigned int k = 0; k < 3; ++k)
+  {
+    std::cout << "eigval " << k + 1 << ": " << values[k] << std::endl;
+    std::cout << "eigvec " << k + 1 << ": " << vectors[0][k] << " " << vectors[1][k] << " " << vectors[2][k]
+              << std::endl;
+  }
+  std::cout << "%%%%%%%%%%%% \n " << std::endl;
+  t.ComputeEigenValues(values);
+  for (unsigned int k = 0; k < 3; ++k)
+  {
+    double v[3];
+    t.ComputeEigenVector(values[k], v);
+    std::cout << "eigval " << k + 1 << ": " << values[k] << std::endl;
+    std::cout << "eigvec " << k + 1 << ": " << v[0] << " " << v[1] << " " << v[2] << std::endl;
+  }
+}
+} // namespace
+
+// ---------------------------------------------------------------- sets without background
+
+bool TensorConsole::WithoutBackground(const DWImagesType* set) const
+{
+  return set != nullptr && set == m_WithoutBackground;
+}
+
+void TensorConsole::NoteWithoutBackground(const DWImagesType* set, double sigma)
+{
+  if (WithoutBackground(set))
+    return;
+  m_WithoutBackground = set;
+  std::ostringstream m;
+  m << std::setprecision(4)
+    << "This DWI set has no background (air) around the object: the noise level cannot be read from it "
+       "(its darkest part gives sigma = "
+    << sigma
+    << ", a tissue level, not noise) and an automatic mask would cut tissue.\n"
+       "The set is used as it is: it is not denoised, and its tensors are fitted without the automatic mask.";
+  std::cout << m.str() << std::endl;
+  kelvix::ShowAlert(m.str());
+}
+
+// ---------------------------------------------------------------- denoising and estimation
+
+void TensorConsole::FilterDWI(DWImagesType::Pointer& dwi)
+{
+  if (!dwi)
+    return;
+  auto filter = LMMSEFilterType::New();
+  lmmseFilter = filter;
+  ConfigureThreads(filter);
+  // The filtering neighbourhood has no extent across slices.
+  LMMSEFilterType::SizeType estimation;
+  estimation.Fill(Truncated(m_FilterRadiusEstimation->value()));
+  LMMSEFilterType::SizeType filtering;
+  filtering[0] = filtering[1] = Truncated(m_FilterRadiusFiltering->value());
+  filtering[2] = 0;
+  filter->SetInput(dwi);
+  filter->SetRadiusEstimation(estimation);
+  filter->SetRadiusFiltering(filtering);
+  filter->SetIterations(Truncated(m_FilterIterations->value()));
+  filter->SetUseAbsoluteValue(false);
+  filter->SetKeepValue(true);
+  filter->SetMinimumNumberOfUsedVoxelsFiltering(5);
+  filter->SetMinimumNoiseSTD(0.0);
+  filter->SetMaximumNoiseSTD(32000.0);
+  // The noise is read from the set's first baseline, wherever the file puts it.
+  const auto& baselines = dwi->GetBaselineIndexes();
+  if (baselines.GetSize() == 0)
+    throw itk::ExceptionObject(__FILE__, __LINE__, "The DWI set has no baseline image to estimate its noise from",
+                               "FilterDWI");
+  filter->SetFirstBaseline(baselines[0]);
+  filter->SetChannels(dwi->GetVectorLength());
+  filter->RequireBackgroundOn();
+  if (filter->GetIterations() == 0 || WithoutBackground(dwi))
+    return;
+
+  std::cerr << "Filtering..." << std::endl;
+  ObserveProgress(filter);
+  try
+  {
+    filter->Update();
+  }
+  catch (const itk::NoBackgroundError& e)
+  {
+    filter->SetInput(nullptr);
+    NoteWithoutBackground(dwi, e.GetReport().Sigma);
+    return;
+  }
+  std::cerr << "Done!" << std::endl;
+
+  // The denoised set leaves the filter, which lets go of the input too.
+  DWImagesType::Pointer denoised = filter->GetOutput();
+  denoised->DisconnectPipeline();
+  filter->SetInput(nullptr);
+  double b = denoised->GetB_Value();
+  bool   unique = denoised->GetUniqueB();
+  itk::RepresentativeBValue(denoised->GetBValues(), b, unique);
+  denoised->SetB_Value(b);
+  denoised->SetUniqueB(unique);
+
+  lastNoiseSigma = std::max(0.0, std::min(32000.0, filter->GetEstimatedNoiseSTD()));
+  std::ostringstream text;
+  text << std::setprecision(4) << "Noise sigma " << lastNoiseSigma << " (from the background of channel "
+       << baselines[0] << ")";
+  std::cout << text.str() << std::endl;
+  kelvix::dti::ShowText(m_NoiseText, text.str());
+  if (m_NoiseText && m_PanelMessage)
+    m_PanelMessage->show();
+  dwi = denoised;
+}
+
+void TensorConsole::EstimateTensor(DWImagesType::Pointer dwi, TensorImageType::Pointer& tensor,
+                                   ScalarImageType::Pointer& t2, bool mask)
+{
+  if (!dwi)
+    return;
+  auto estimator = EstimatorType::New();
+  estimateTensorFilter = estimator;
+  ConfigureThreads(estimator);
+  estimator->SetInput(dwi);
+  estimator->SetIterations(1);
+  std::cerr << "Configuring DTI estimator..." << std::endl;
+  estimator->Configure();
+  std::cerr << "Done." << std::endl;
+  std::cerr << "Computing the tensor..." << std::endl;
+  estimator->SetComputeT2(true);
+  if (mask && WithoutBackground(dwi))
+    std::cout << "No automatic mask: the set has no background" << std::endl;
+  else if (mask)
+  {
+    estimator->RequireBackgroundOn();
+    try
+    {
+      estimator->ComputeMask();
+    }
+    catch (const itk::NoBackgroundError& e)
+    {
+      NoteWithoutBackground(dwi, e.GetReport().Sigma);
+    }
+  }
+  ObserveProgress(estimator);
+  estimator->Update();
+  std::cout << "Done" << std::endl;
+  TensorImageType::Pointer result = estimator->GetOutput();
+  result->DisconnectPipeline();
+  estimator->SetInput(nullptr);
+  tensor = result;
+  t2 = estimator->GetT2();
+}
+
+void TensorConsole::GetComponentFromDWI(DWImagesType::Pointer /*dwi*/, unsigned int channel)
+{
+  if (!m_DWIDataBrowser || !m_VectorDWIData || !m_VectorData)
+    return;
+  const int line = m_DWIDataBrowser->value();
+  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorDWIData->size())
+    return;
+  const DWImagesType* set = (*m_VectorDWIData)[static_cast<std::size_t>(line - 1)].image;
+  if (!set)
+    return;
+  auto image = ScalarImageType::New();
+  image->SetRegions(set->GetLargestPossibleRegion());
+  image->SetOrigin(set->GetOrigin());
+  image->SetSpacing(set->GetSpacing());
+  // The channel keeps the set's orientation, as the tensor and T2 volumes of the same set do.
+  image->SetDirection(set->GetDirection());
+  image->Allocate();
+  set->GetImageComponent(channel, image); // refuses a channel the set does not have
+  std::cout << "Done" << std::endl;
+  m_VectorData->generateNewData(image, ("Component_" + TwoDigits(channel)).c_str());
+  ShowInGreyRow(image, m_ActiveInput);
+}
+
+// ---------------------------------------------------------------- maps and masks
+
+void TensorConsole::ShowInGreyRow(const ScalarImageType::Pointer& image, unsigned int row)
+{
+  // The colour row (3) has no grey viewer: the volume stays in the list only.
+  if (!m_ImageViewers || row > 2 || !m_ImageViewers[row])
+    return;
+  m_ImageViewers[row]->SetImage(image);
+  m_ImageViewers[row]->Update();
+}
+
+void TensorConsole::ComputeScalarValue(unsigned int type, const char* name, unsigned int viewer)
+{
+  std::string    tensorName;
+  TensorImageType* tensor = SelectedTensor(&tensorName);
+  if (!tensor || !m_VectorData)
+    return;
+  using ScalarsType = itk::ComputeDTIScalars<TensorImageType, ScalarImageType>;
+  auto filter = ScalarsType::New();
+  ConfigureThreads(filter);
+  filter->SetInput(tensor);
+  filter->SetScalarMeasure(type >= 1 && type <= 14 ? type : 0);
+  ObserveProgress(filter);
+  filter->Update();
+  ScalarImageType::Pointer map = filter->GetOutput();
+  map->DisconnectPipeline();
+  m_VectorData->generateNewData(map, (tensorName + "_" + (name ? name : "")).c_str());
+  ShowInGreyRow(map, viewer);
+}
+
+void TensorConsole::ColorOrientation()
+{
+  TensorImageType* tensor = SelectedTensor();
+  if (!tensor || !m_ImageColorViewer)
+    return;
+  using ColorFilterType = itk::ComputeColorOrientation<TensorImageType, ColorImageType>;
+  auto filter = ColorFilterType::New();
+  ConfigureThreads(filter);
+  filter->SetInput(tensor);
+  ObserveProgress(filter);
+  filter->Update();
+  ColorImageType::Pointer colour = filter->GetOutput();
+  colour->DisconnectPipeline();
+  colour->SetMetaDataDictionary(tensor->GetMetaDataDictionary());
+
+  const TensorImageType::IndexType probe = { { 10, 10, 10 } };
+  if (tensor->GetLargestPossibleRegion().IsInside(probe))
+    DumpEigenSystem(tensor->GetPixel(probe));
+
+  ColorViewerType* viewer = m_ImageColorViewer;
+  viewer->SetInputImage(colour);
+  const unsigned int slices = viewer->m_Size[viewer->m_Orientation % 3];
+  std::cout << "ImageColorViewer slices: " << slices << std::endl;
+  if (m_Sliders && m_Sliders[3])
+  {
+    // The colour row's slider runs to the number of slices itself, as the frame's colour row does.
+    m_Sliders[3]->bounds(0, slices);
+    m_Sliders[3]->value(viewer->GetNumSlices());
+  }
+  viewer->Show();
+  viewer->ViewDetails(false);
+  viewer->ViewValue(false);
+  viewer->Update();
+  Fl::check();
+  viewer->redraw();
+  Fl::check();
+}
+
+void TensorConsole::ApplyMask(TensorImageType::Pointer& tensor)
+{
+  if (!m_DataBrowser || !m_VectorData || !tensor)
+    return;
+  const int line = m_DataBrowser->value();
+  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorData->size())
+    return;
+  Mascara(tensor, (*m_VectorData)[static_cast<std::size_t>(line - 1)].image);
+  std::cout << "Calculada mascara!" << std::endl;
+}
+
+void TensorConsole::Mascara(TensorImageType::Pointer tensor, ScalarImageType::Pointer mask)
+{
+  itk::MultiplyTensorsByMask(tensor, mask);
+}
