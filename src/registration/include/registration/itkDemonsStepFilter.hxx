@@ -39,6 +39,13 @@ DemonsStepFilter<NDimension>::DemonsStepFilter()
   m_GradientFilter->ReleaseDataFlagOn();
   m_CorrectionFilter->ReleaseDataFlagOn();
   m_FluidSmoother->ReleaseDataFlagOn();
+  // Volumes that only one consumer reads take that consumer's result in their own buffer: the
+  // update overwrites the gradient, the sum overwrites the update, and the local means of M'^2 and of
+  // F M' overwrite the products they average.
+  m_CorrectionFilter->InPlaceOn();
+  m_AddFilter->InPlaceOn();
+  m_MeanM2->ReuseInputBufferOn();
+  m_MeanFM->ReuseInputBufferOn();
 }
 
 
