@@ -178,11 +178,11 @@ BM_ITKFastSymmetricForcesDemons(benchmark::State & state)
     state.ResumeTiming();
   }
 }
-// Equal work, piece by piece. One recursive Gaussian pass along y over a 256 x 256 x 128 double
-// volume: the toolkit's filter and the blocked one (same values).
+// Equal work, piece by piece. One recursive Gaussian pass along x or y (the argument) over a 256 x 256
+// x 128 double volume: the toolkit's filter and the blocked one (same values).
 template <typename TFilter>
 void
-RecursivePassAlongY(benchmark::State & state)
+RecursivePass(benchmark::State & state)
 {
   using Double = itk::Image<double, 3>;
   auto cast = Double::New();
@@ -196,7 +196,7 @@ RecursivePassAlongY(benchmark::State & state)
   {
     auto filter = TFilter::New();
     filter->SetInput(cast);
-    filter->SetDirection(1);
+    filter->SetDirection(static_cast<unsigned int>(state.range(0)));
     filter->SetSigma(4.141);
     filter->Update();
   }
@@ -204,12 +204,12 @@ RecursivePassAlongY(benchmark::State & state)
 void
 BM_PassITKRecursiveGaussian(benchmark::State & state)
 {
-  RecursivePassAlongY<itk::RecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
+  RecursivePass<itk::RecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
 }
 void
 BM_PassBlockedRecursiveGaussian(benchmark::State & state)
 {
-  RecursivePassAlongY<itk::BlockedRecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
+  RecursivePass<itk::BlockedRecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
 }
 
 // Smoothing of a 256 x 256 x 128 displacement field at a standard deviation of 1 voxel: the Kelvix
@@ -323,8 +323,8 @@ BM_DemonsStepFullResolution(benchmark::State & state)
 } // namespace
 
 BENCHMARK(BM_DemonsStepFullResolution)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PassITKRecursiveGaussian)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PassBlockedRecursiveGaussian)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassITKRecursiveGaussian)->Arg(0)->Arg(1)->ArgName("direction")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassBlockedRecursiveGaussian)->Arg(0)->Arg(1)->ArgName("direction")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FieldSmoothingKelvix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FieldSmoothingITKDemons)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KelvixMLD)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
