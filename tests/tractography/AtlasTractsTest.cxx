@@ -442,6 +442,34 @@ TEST(AtlasTracts, DoConnectWritesTheDeformedLabelsAndBuildsBothCorticospinalTrac
   ASSERT_TRUE(visit);
 }
 
+TEST(AtlasTracts, AutoSelectAppliesEachTractsRuleAfterOneWholeVolumeRun)
+{
+  ScratchDir scratch;
+  const auto atlas = Atlas(64, 64, 32);
+  std::shared_ptr<const WholeVolumeTractography> wholeVolume;
+  LabelImageType::Pointer                        visit;
+
+  // Tract 1: the fibres between region 1 and its cortical target 32 that avoid the corpus callosum.
+  const auto first = kelvix::SelectAutoFiberTracts(atlas.tensors, atlas.labels, 1, Options(scratch.path), wholeVolume, visit);
+  EXPECT_TRUE(first.Tracked);
+  ASSERT_EQ(first.Bundles.size(), 1u);
+  const auto & connection = first.Bundles[0].Selection;
+  EXPECT_GT(connection.NumberOfFibers, 0u);
+  EXPECT_EQ(ShareCrossing(connection.Bundle, atlas.labels, { 1, 32 }), 1.0);
+  EXPECT_EQ(ShareCrossing(connection.Bundle, atlas.labels, { 29 }), 0.0);
+  EXPECT_FALSE(fs::exists(scratch / "longitudFibras0.txt")) << "connections write no length file";
+
+  // Tract 2 has no rule of its own: every fibre of region 2, its length file, the visit marks.
+  const auto second = kelvix::SelectAutoFiberTracts(atlas.tensors, atlas.labels, 2, Options(scratch.path), wholeVolume, visit);
+  EXPECT_FALSE(second.Tracked) << "the whole-volume run is kept";
+  ASSERT_EQ(second.Bundles.size(), 1u);
+  EXPECT_EQ(ShareCrossing(second.Bundles[0].Selection.Bundle, atlas.labels, { 2 }), 1.0);
+  EXPECT_TRUE(fs::exists(scratch / "longitudFibras1.txt"));
+  ASSERT_TRUE(visit);
+  const auto end = visit->GetBufferPointer() + visit->GetBufferedRegion().GetNumberOfPixels();
+  EXPECT_NE(std::find(visit->GetBufferPointer(), end, 2), end);
+}
+
 TEST(AtlasTracts, CorrelationOfTheAtlasWithItselfIsOneInEveryVisitedRegion)
 {
   ScratchDir scratch;
