@@ -6,6 +6,9 @@
 #include "BenchSupport.h"
 
 #include "registration/DemonsRegistration.h"
+#include "registration/ImageBufferPool.h"
+#include "registration/itkDemonsStepFilter.h"
+#include "registration/itkLocalMeanFilter.h"
 #include "registration/itkBlockedRecursiveGaussianImageFilter.h"
 #include "registration/itkModifiedLinearInterpolateImageFunction.h"
 #include "registration/itkSmoothFieldFilter.h"
@@ -175,11 +178,11 @@ BM_ITKFastSymmetricForcesDemons(benchmark::State & state)
     state.ResumeTiming();
   }
 }
-// Equal work, piece by piece. One recursive Gaussian pass along y over a 256 x 256 x 128 double
-// volume: the toolkit's filter and the blocked one (same values).
+// Equal work, piece by piece. One recursive Gaussian pass along x or y (the argument) over a 256 x 256
+// x 128 double volume: the toolkit's filter and the blocked one (same values).
 template <typename TFilter>
 void
-RecursivePassAlongY(benchmark::State & state)
+RecursivePass(benchmark::State & state)
 {
   using Double = itk::Image<double, 3>;
   auto cast = Double::New();
@@ -193,7 +196,7 @@ RecursivePassAlongY(benchmark::State & state)
   {
     auto filter = TFilter::New();
     filter->SetInput(cast);
-    filter->SetDirection(1);
+    filter->SetDirection(static_cast<unsigned int>(state.range(0)));
     filter->SetSigma(4.141);
     filter->Update();
   }
@@ -201,12 +204,12 @@ RecursivePassAlongY(benchmark::State & state)
 void
 BM_PassITKRecursiveGaussian(benchmark::State & state)
 {
-  RecursivePassAlongY<itk::RecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
+  RecursivePass<itk::RecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
 }
 void
 BM_PassBlockedRecursiveGaussian(benchmark::State & state)
 {
-  RecursivePassAlongY<itk::BlockedRecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
+  RecursivePass<itk::BlockedRecursiveGaussianImageFilter<itk::Image<double, 3>, itk::Image<double, 3>>>(state);
 }
 
 // Smoothing of a 256 x 256 x 128 displacement field at a standard deviation of 1 voxel: the Kelvix
@@ -266,10 +269,62 @@ BM_FieldSmoothingITKDemons(benchmark::State & state)
     passes[2]->Update();
   }
 }
+
+// One demons step of the finest level (256 x 256 x 128), as the driver runs it: the moving volume
+// warped by the current field, the local correlation force, the update added, the sum smoothed
+// elastically (radius 2).
+void
+BM_DemonsStepFullResolution(benchmark::State & state)
+{
+  using Double = itk::Image<double, 3>;
+  const auto toDouble = [](const Image * image) {
+    auto cast = Double::New();
+    cast->SetRegions(image->GetLargestPossibleRegion());
+    cast->Allocate();
+    std::copy_n(image->GetBufferPointer(), image->GetBufferedRegion().GetNumberOfPixels(), cast->GetBufferPointer());
+    return cast;
+  };
+  auto F = toDouble(Volumes().fixed);
+  auto M = toDouble(Volumes().moving);
+  auto square = itk::SquareImageFilter<Double, Double>::New();
+  square->SetInput(F);
+  auto meanF = itk::LocalMeanFilter<double, 3>::New();
+  auto meanF2 = itk::LocalMeanFilter<double, 3>::New();
+  meanF->SetSigma(4.141);
+  meanF2->SetSigma(4.141);
+  meanF->SetInput(F);
+  meanF2->SetInput(square->GetOutput());
+  meanF->Update();
+  meanF2->Update();
+  Field::Pointer field = Field::New();
+  field->SetRegions(F->GetLargestPossibleRegion());
+  field->Allocate(true);
+  auto step = itk::DemonsStepFilter<3>::New();
+  itk::Size<3> elastic;
+  elastic.Fill(2);
+  const double cpu = regbench::ProcessCpuSeconds();
+  kelvix::registration::ImageBufferPool pool;
+  for (auto _ : state)
+  {
+    step->SetInput(0, F);
+    step->SetInput(1, meanF->GetOutput());
+    step->SetInput(2, meanF2->GetOutput());
+    step->SetInput(3, M);
+    step->SetSigmaElastic(elastic);
+    step->m_Field = field;
+    step->Modified();
+    step->Update();
+    field = step->GetOutput();
+    field->DisconnectPipeline();
+  }
+  state.counters["cpu_s_all_threads"] =
+    benchmark::Counter(regbench::ProcessCpuSeconds() - cpu, benchmark::Counter::kAvgIterations);
+}
 } // namespace
 
-BENCHMARK(BM_PassITKRecursiveGaussian)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PassBlockedRecursiveGaussian)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemonsStepFullResolution)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassITKRecursiveGaussian)->Arg(0)->Arg(1)->ArgName("direction")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassBlockedRecursiveGaussian)->Arg(0)->Arg(1)->ArgName("direction")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FieldSmoothingKelvix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FieldSmoothingITKDemons)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KelvixMLD)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

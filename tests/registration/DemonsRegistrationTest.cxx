@@ -2,6 +2,7 @@
 #include "registration/itkDemonsStepFilter.h"
 #include "registration/itkMLD.h"
 #include "registration/itkModifiedLinearInterpolateImageFunction.h"
+#include "registration/itkSmoothFieldFilter.h"
 
 #include "itkImageRegionIteratorWithIndex.h"
 #include "itkSmoothingRecursiveGaussianImageFilter.h"

@@ -161,6 +161,8 @@ public:
   void OnRawInputOk() override;
   void OnDemonsApply() override;
   void OnDemonsClose() override;
+  // The "Demons" panel's registration of "Input 2" onto "Input 1" (ConsoleDemons.cxx).
+  void RegisterMLDFilter() override;
 
   // ---- Data panels: browsers, the rename window, models and DWI sets (ConsoleDataPanels.cxx)
 

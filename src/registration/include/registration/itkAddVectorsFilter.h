@@ -3,16 +3,18 @@
 
 #include "registration/RegistrationTypes.h"
 
-#include "itkImageToImageFilter.h"
+#include "itkInPlaceImageFilter.h"
 
 namespace itk
 {
 /** \class AddVectorsFilter
  * \brief Voxel-wise sum of two vector fields of the same size.
+ *
+ * With InPlace on, the sum is written into input 0's buffer (off by default).
  */
 template <typename TValue, unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT AddVectorsFilter
-  : public ImageToImageFilter<Image<Vector<TValue, NDimension>, NDimension>,
+  : public InPlaceImageFilter<Image<Vector<TValue, NDimension>, NDimension>,
                               Image<Vector<TValue, NDimension>, NDimension>>
 {
 public:
@@ -20,15 +22,19 @@ public:
 
   using ImageType = Image<Vector<TValue, NDimension>, NDimension>;
   using Self = AddVectorsFilter;
-  using Superclass = ImageToImageFilter<ImageType, ImageType>;
+  using Superclass = InPlaceImageFilter<ImageType, ImageType>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(AddVectorsFilter, ImageToImageFilter);
+  itkTypeMacro(AddVectorsFilter, InPlaceImageFilter);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
 
 protected:
-  AddVectorsFilter() { this->SetNumberOfRequiredInputs(2); }
+  AddVectorsFilter()
+  {
+    this->SetNumberOfRequiredInputs(2);
+    this->InPlaceOff();
+  }
   ~AddVectorsFilter() override = default;
 
   void

@@ -97,9 +97,10 @@ BlockedRecursiveGaussianImageFilter<TInputImage, TOutputImage>::DynamicThreadedG
   const auto &        outBuffer = output->GetBufferedRegion();
 
   // Lines run along `direction`; a block holds up to Block lines neighbouring along the fastest other
-  // axis (x, or y when filtering along x).
+  // axis (x, or y when filtering along x). Along x too the lines go in blocks: one line alone is a
+  // chain of dependent multiply-adds, a block of lines fills the vector units.
   const unsigned int across = direction == 0 ? (Dimension > 1 ? 1 : 0) : 0;
-  const unsigned int lanes = direction == 0 ? 1 : Block;
+  const unsigned int lanes = Dimension > 1 ? Block : 1;
   std::vector<RealType> data(ln * lanes), outs(ln * lanes), scratch(ln * lanes);
 
   const OffsetValueType inStep = input->GetOffsetTable()[direction];

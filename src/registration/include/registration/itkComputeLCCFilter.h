@@ -4,6 +4,7 @@
 #include "registration/RegistrationTypes.h"
 
 #include "itkImageToImageFilter.h"
+#include "itkInPlaceImageFilter.h"
 
 #include <vector>
 
@@ -67,29 +68,34 @@ private:
  * H = 4 lambda rho + f^2 sum g_i^2 s_i^2, and u = 0 where H <= 0.01.
  *
  * Input 0 is the gradient g of M' in physical units, input 1 the output of ComputeLCCFilter; s is the
- * spacing of input 0.
+ * spacing of input 0. With InPlace on, the update is written into the gradient's buffer (off by
+ * default).
  */
 template <unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT ComputeCorrectionFilter
-  : public ImageToImageFilter<Image<Vector<double, 3>, NDimension>, Image<Vector<double, 3>, NDimension>>
+  : public InPlaceImageFilter<Image<Vector<double, 3>, NDimension>, Image<Vector<double, 3>, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ComputeCorrectionFilter);
 
   using ImageType = Image<Vector<double, 3>, NDimension>;
   using Self = ComputeCorrectionFilter;
-  using Superclass = ImageToImageFilter<ImageType, ImageType>;
+  using Superclass = InPlaceImageFilter<ImageType, ImageType>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(ComputeCorrectionFilter, ImageToImageFilter);
+  itkTypeMacro(ComputeCorrectionFilter, InPlaceImageFilter);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
 
   itkSetMacro(Lambda, double);
   itkGetConstMacro(Lambda, double);
 
 protected:
-  ComputeCorrectionFilter() { this->SetNumberOfRequiredInputs(2); }
+  ComputeCorrectionFilter()
+  {
+    this->SetNumberOfRequiredInputs(2);
+    this->InPlaceOff();
+  }
   ~ComputeCorrectionFilter() override = default;
 
   void

@@ -6,7 +6,7 @@
 #include "registration/itkLocalMeanFilter.h"
 #include "registration/itkModifiedLinearInterpolateImageFunction.h"
 #include "registration/itkRecursiveGaussianGradientFilter.h"
-#include "registration/itkSmoothFieldFilter.h"
+#include "registration/itkGaussianBlurFilter.h"
 
 #include "itkMultiplyImageFilter.h"
 #include "itkSquareImageFilter.h"
@@ -80,7 +80,10 @@ private:
   using LCCType = ComputeLCCFilter<NDimension>;
   using CorrectionType = ComputeCorrectionFilter<NDimension>;
   using AddType = AddVectorsFilter<double, NDimension>;
-  using SmoothType = SmoothFieldFilter<double, NDimension>;
+  // One separable smoothing: passes along x, y and z with one kernel radius each (SmoothFieldFilter's
+  // chain, wired into this pipeline so that each pass's input is freed as soon as the pass is done).
+  using BlurType = GaussianBlurFilter<FieldType, FieldType>;
+  using BlurPasses = typename BlurType::Pointer[3];
 
   double   m_Lambda{ 1.0 };
   SizeType m_SigmaElastic;
@@ -98,8 +101,11 @@ private:
   typename GradientType::Pointer   m_GradientFilter;
   typename CorrectionType::Pointer m_CorrectionFilter;
   typename AddType::Pointer        m_AddFilter;
-  typename SmoothType::Pointer     m_FluidSmoother;
-  typename SmoothType::Pointer     m_ElasticSmoother;
+  BlurPasses                       m_FluidPasses;
+  BlurPasses                       m_ElasticPasses;
+
+  static void
+  ConnectPasses(BlurPasses & passes, const SizeType & radius, const FieldType * input);
 };
 
 extern template class DemonsStepFilter<3>;

@@ -25,8 +25,13 @@ DemonsStepFilter<NDimension>::DemonsStepFilter()
   m_GradientFilter = GradientType::New();
   m_CorrectionFilter = CorrectionType::New();
   m_AddFilter = AddType::New();
-  m_FluidSmoother = SmoothType::New();
-  m_ElasticSmoother = SmoothType::New();
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    m_FluidPasses[d] = BlurType::New();
+    m_ElasticPasses[d] = BlurType::New();
+    m_FluidPasses[d]->SetDirection(d);
+    m_ElasticPasses[d]->SetDirection(d);
+  }
 
   // Intermediate images are dropped as soon as their consumer has run: at full resolution each
   // is tens to hundreds of megabytes, and the whole chain is recomputed at every step anyway.
@@ -38,7 +43,31 @@ DemonsStepFilter<NDimension>::DemonsStepFilter()
   m_LCCFilter->ReleaseDataFlagOn();
   m_GradientFilter->ReleaseDataFlagOn();
   m_CorrectionFilter->ReleaseDataFlagOn();
-  m_FluidSmoother->ReleaseDataFlagOn();
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    m_FluidPasses[d]->ReleaseDataFlagOn();
+  }
+  m_ElasticPasses[0]->ReleaseDataFlagOn();
+  m_ElasticPasses[1]->ReleaseDataFlagOn();
+  // Volumes that only one consumer reads take that consumer's result in their own buffer: the
+  // update overwrites the gradient, the sum overwrites the update, and the local means of M'^2 and of
+  // F M' overwrite the products they average.
+  m_CorrectionFilter->InPlaceOn();
+  m_AddFilter->InPlaceOn();
+  m_MeanM2->ReuseInputBufferOn();
+  m_MeanFM->ReuseInputBufferOn();
+}
+
+
+template <unsigned int NDimension>
+void
+DemonsStepFilter<NDimension>::ConnectPasses(BlurPasses & passes, const SizeType & radius, const FieldType * input)
+{
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    passes[d]->SetRadius(static_cast<uint32_t>(d < NDimension ? radius[d] : 0));
+    passes[d]->SetInput(d == 0 ? input : passes[d - 1]->GetOutput());
+  }
 }
 
 
@@ -133,16 +162,16 @@ DemonsStepFilter<NDimension>::GenerateData()
   const FieldType * update = m_CorrectionFilter->GetOutput();
   if (m_Fluid)
   {
-    m_FluidSmoother->SetSigma(m_SigmaFluid);
-    m_FluidSmoother->SetInput(m_CorrectionFilter->GetOutput());
-    update = m_FluidSmoother->GetOutput();
+    ConnectPasses(m_FluidPasses, m_SigmaFluid, m_CorrectionFilter->GetOutput());
+    update = m_FluidPasses[2]->GetOutput();
   }
   m_AddFilter->SetInput(0, update);
   m_AddFilter->SetInput(1, m_Field);
 
-  ProcessObject * filters[] = { m_WarpFilter,     m_LCCFilter,        m_MeanM,     m_MeanM2,
-                                m_SquareFilter,   m_MeanFM,           m_MultiplyFilter, m_GradientFilter,
-                                m_CorrectionFilter, m_AddFilter,      m_FluidSmoother, m_ElasticSmoother };
+  ProcessObject * filters[] = { m_WarpFilter,       m_LCCFilter,        m_MeanM,            m_MeanM2,
+                                m_SquareFilter,     m_MeanFM,           m_MultiplyFilter,   m_GradientFilter,
+                                m_CorrectionFilter, m_AddFilter,        m_FluidPasses[0],   m_FluidPasses[1],
+                                m_FluidPasses[2],   m_ElasticPasses[0], m_ElasticPasses[1], m_ElasticPasses[2] };
   for (ProcessObject * filter : filters)
   {
     filter->SetNumberOfWorkUnits(workUnits);
@@ -152,10 +181,9 @@ DemonsStepFilter<NDimension>::GenerateData()
   ImageToImageFilter<FieldType, FieldType> * last = m_AddFilter;
   if (m_Elastic)
   {
-    m_ElasticSmoother->SetSigma(m_SigmaElastic);
-    m_ElasticSmoother->SetInput(m_AddFilter->GetOutput());
+    ConnectPasses(m_ElasticPasses, m_SigmaElastic, m_AddFilter->GetOutput());
     m_AddFilter->ReleaseDataFlagOn();
-    last = m_ElasticSmoother;
+    last = m_ElasticPasses[2];
   }
   else
   {

@@ -35,6 +35,12 @@ public:
   itkGetConstMacro(Sigma, double);
   itkSetMacro(Sigma, double);
 
+  /** The first pass writes into the input's buffer, which the input image then gives up: for an
+   * intermediate volume that nothing reads afterwards. Off by default. */
+  itkSetMacro(ReuseInputBuffer, bool);
+  itkGetConstMacro(ReuseInputBuffer, bool);
+  itkBooleanMacro(ReuseInputBuffer);
+
 protected:
   LocalMeanFilter();
   ~LocalMeanFilter() override = default;
@@ -44,6 +50,7 @@ protected:
   {
     Superclass::PrintSelf(os, indent);
     os << indent << "m_Sigma: " << m_Sigma << std::endl;
+    os << indent << "m_ReuseInputBuffer: " << m_ReuseInputBuffer << std::endl;
   }
   void
   GenerateInputRequestedRegion() override;
@@ -53,6 +60,7 @@ protected:
 private:
   using GaussianType = BlockedRecursiveGaussianImageFilter<ImageType, ImageType>;
   double                         m_Sigma{ 4.0 };
+  bool                           m_ReuseInputBuffer{ false };
   typename GaussianType::Pointer m_Passes[NDimension];
 };
 

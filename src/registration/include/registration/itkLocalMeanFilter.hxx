@@ -40,6 +40,10 @@ LocalMeanFilter<TValue, NDimension>::GenerateData()
   {
     m_Passes[d]->SetSigma(m_Sigma * input->GetSpacing()[d]);
     m_Passes[d]->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+    if (d == 0)
+    {
+      m_Passes[d]->SetInPlace(m_ReuseInputBuffer);
+    }
     m_Passes[d]->SetInput(d == 0 ? input : m_Passes[d - 1]->GetOutput());
     m_Passes[d]->Modified();
   }

@@ -3,6 +3,7 @@
 
 #include "registration/itkMLD.h"
 
+#include "registration/ImageBufferPool.h"
 #include "registration/itkDemonsStepFilter.h"
 #include "registration/itkLocalMeanFilter.h"
 #include "registration/itkModifiedLinearInterpolateImageFunction.h"
@@ -96,6 +97,8 @@ MLD<TFixedImage, TMovingImage>::Start()
   }
 
   const ThreadIdType workUnits = this->GetNumberOfWorkUnits();
+  // Every step re-creates the same intermediate volumes: their buffers are reused, not re-mapped.
+  kelvix::registration::ImageBufferPool pool;
 
   using FixedCastType = CastImageFilter<FixedImageType, DoubleImageType>;
   using MovingCastType = CastImageFilter<MovingImageType, DoubleImageType>;

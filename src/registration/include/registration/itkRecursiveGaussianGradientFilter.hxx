@@ -81,12 +81,25 @@ RecursiveGaussianGradientFilter<NDimension>::GenerateData()
     threader->template ParallelizeImageRegion<NDimension>(
       region,
       [&](const typename OutputImageType::RegionType & part) {
-        ImageRegionConstIterator<RealImageType> in(component, part);
-        ImageRegionIterator<OutputImageType>     out(output, part);
-        for (; !in.IsAtEnd(); ++in, ++out)
+        // Row by row through the two buffers (both hold the output's region).
+        const SizeValueType nx = part.GetSize(0);
+        const SizeValueType rows = part.GetNumberOfPixels() / nx;
+        typename OutputImageType::IndexType index = part.GetIndex();
+        for (SizeValueType row = 0; row < rows; ++row)
         {
-          // The quotient is kept in single precision, as the toolkit's filter stores it.
-          out.Value()[d] = static_cast<float>(in.Get() / spacing);
+          SizeValueType rest = row;
+          for (unsigned int k = 1; k < NDimension; ++k)
+          {
+            index[k] = part.GetIndex(k) + static_cast<IndexValueType>(rest % part.GetSize(k));
+            rest /= part.GetSize(k);
+          }
+          const float * in = component->GetBufferPointer() + component->ComputeOffset(index);
+          auto *        out = output->GetBufferPointer() + output->ComputeOffset(index);
+          for (SizeValueType x = 0; x < nx; ++x)
+          {
+            // The quotient is kept in single precision, as the toolkit's filter stores it.
+            out[x][d] = static_cast<float>(in[x] / spacing);
+          }
         }
       },
       nullptr);
