@@ -509,8 +509,13 @@ TEST(FilteringGUI, ShownGroupDrawsItsPictureButtons)
       drawn[picture] = rgb;
     }
   };
-  h.window->redraw();
-  Fl::flush();
+  // A loaded X server may map the window later than the first flush: draw until a frame was read.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (drawn.size() < 3 && std::chrono::steady_clock::now() < deadline)
+  {
+    h.window->redraw();
+    Fl::wait(0.05);
+  }
   ASSERT_EQ(drawn.size(), 3u);
   auto pixelsLike = [&](const Fl_Image* picture, int r, int g, int b) {
     const std::vector<unsigned char>& rgb = drawn[picture];
