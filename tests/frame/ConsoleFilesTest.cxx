@@ -773,7 +773,8 @@ TEST(ConsoleFiles, ScalarVTKIsRefusedAsTensorAndKeepsTheWorkspace)
   w.console.AbrirTensor(1);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Opening a VTK file. Type:scalar #Components:1"), std::string::npos) << out;
-  EXPECT_EQ(alerts.alerts, std::vector<std::string>{ "Cannot read tensor components on this file" });
+  EXPECT_EQ(alerts.alerts,
+            std::vector<std::string>{ w.dir / "scalar.vtk" + " holds no tensors: Cannot read tensor components on this file" });
   w.console.currentFileName = w.dir / "missing.nrrd";
   w.console.formatIndex = 2;
   w.console.AbrirTensor(2);
