@@ -4,6 +4,8 @@
 // without its orientation, as if the read had succeeded.
 #include "workspace/ImageFiles.h"
 
+#include "ProcessSetup.h"
+
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkTensorVTKImageIO.h"
 #include "formats/itkVOLImageIO.h"
@@ -349,6 +351,22 @@ std::string FormatName(const itk::ImageIOBase* io)
 }
 } // namespace
 
+namespace detail
+{
+std::string ReadFailure(const std::string& fileName, itk::ImageIOBase* plugin, const std::string& formatName,
+                        const std::string& detail)
+{
+  // A plug-in the caller chose reads whatever the file's name (a NRRD file called scan.dat), and some
+  // only look at the file when they read its voxels: only when the read fails is the file's kind worth
+  // naming. The raw plug-in takes any file.
+  const std::string name = formatName.empty() ? FormatName(plugin) : formatName;
+  const bool        raw = dynamic_cast<itk::RawImageIO<float, 3>*>(plugin) != nullptr;
+  if (!raw && !name.empty() && !plugin->CanReadFile(fileName.c_str()))
+    return fileName + " is not a " + name + " file, or it is damaged: " + detail;
+  return "Cannot read " + fileName + ": " + detail;
+}
+} // namespace detail
+
 itk::ImageIOBase::Pointer CheckImageFile(const std::string& fileName, itk::ImageIOBase* io, bool singleVolume,
                                          const std::string& formatName)
 {
@@ -379,12 +397,7 @@ itk::ImageIOBase::Pointer CheckImageFile(const std::string& fileName, itk::Image
   }
   catch (const itk::ExceptionObject& e)
   {
-    // A plug-in the caller chose reads whatever the file's name (a NRRD file called scan.dat): only
-    // when it fails is the file's kind worth naming. The raw plug-in takes any file.
-    const std::string name = formatName.empty() ? FormatName(plugin) : formatName;
-    if (!raw && !name.empty() && !plugin->CanReadFile(fileName.c_str()))
-      Refuse(fileName + " is not a " + name + " file, or it is damaged");
-    Refuse("Cannot read " + fileName + ": " + e.GetDescription());
+    Refuse(detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()));
   }
 
   if (singleVolume)

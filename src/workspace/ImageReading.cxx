@@ -85,7 +85,7 @@ typename TImage::Pointer ReadImage(const std::string& fileName, itk::ImageIOBase
   }
   catch (const itk::ExceptionObject& e)
   {
-    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot read " + fileName + ": " + e.GetDescription(),
+    throw itk::ExceptionObject(__FILE__, __LINE__, detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()),
                                ITK_LOCATION);
   }
   typename TImage::Pointer image = reader->GetOutput();

@@ -407,14 +407,19 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
     { dir / "missing.mha", [] { return itk::MetaImageIO::New(); }, "File not found: " + dir / "missing.mha" },
     { dir / "missing.vol", [] { return itk::ImageIOBase::Pointer(); }, "File not found: " + dir / "missing.vol" },
     { dir / "folder.mha", [] { return itk::ImageIOBase::Pointer(); }, dir / "folder.mha" + " is a folder, not an image file" },
-    { dir / "scan.nii", [] { return itk::NiftiImageIO::New(); }, dir / "scan.nii" + " is not a NIfTI file, or it is damaged" },
-    { dir / "notes.txt", [] { return itk::NrrdImageIO::New(); }, dir / "notes.txt" + " is not a NRRD file, or it is damaged" },
+    { dir / "scan.nii", [] { return itk::NiftiImageIO::New(); }, dir / "scan.nii" + " is not a NIfTI file, or it is damaged: " },
+    { dir / "notes.txt", [] { return itk::NrrdImageIO::New(); }, dir / "notes.txt" + " is not a NRRD file, or it is damaged: " },
     { dir / "notes.txt", [] { return itk::ImageIOBase::Pointer(); }, dir / "notes.txt" + " is in no image format this workstation reads" },
     { dir / "short.raw", [&] { return kelvix::MakeRawImageIO(raw); },
       "The raw file " + dir / "short.raw" + " holds 100 bytes, fewer than the 512 that the dimensions and the pixel type call for" },
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FailureOf([&] { kelvix::ReadImage<ScalarImageType>(c.file, c.io(), 1, nullptr); }), c.expected);
+  {
+    // The description begins with the expected words (those of a damaged file go on with the
+    // toolkit's detail).
+    const std::string failure = FailureOf([&] { kelvix::ReadImage<ScalarImageType>(c.file, c.io(), 1, nullptr); });
+    EXPECT_EQ(failure.rfind(c.expected, 0), 0u) << failure;
+  }
   // A format the caller expects names the format when the registry finds no plug-in.
   EXPECT_EQ(FailureOf([&] { kelvix::CheckImageFile(dir / "notes.txt", nullptr, true, "Kretz VOL"); }),
             dir / "notes.txt" + " is not a Kretz VOL file, or it is damaged");
