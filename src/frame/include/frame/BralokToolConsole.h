@@ -150,7 +150,8 @@ public:
   void PreferencesButton(int row) override;
   void OnMainWindowClose() override;
   void OnShowScalarMagnitudes() override;
-  // After a tensor or DWI load: the tractography panel, and clicked points shown in the active row.
+  // After a tensor or DWI load that was not refused: the tractography panel, and clicked points
+  // shown in the active row.
   void AfterLoadSteps();
   void OnInputRowButton(bool on, int row) override;
   void OnExplore(int page) override;
