@@ -66,6 +66,8 @@ BralokToolConsole::BralokToolConsole()
   WireModuleControllers();
   FillRunTimeMenus();
 
+  LinkRowControls();
+
   m_CurrentDataPanel = m_ScalarDataPanel;
   objectIndex = 0;
 
@@ -103,6 +105,7 @@ BralokToolConsole::BralokToolConsole()
 
 BralokToolConsole::~BralokToolConsole()
 {
+  LinkRowControls(false);
   // The about text's buffer is the one object the controller made for a widget.
   if (Fl_Text_Buffer* about = m_AboutText->buffer())
   {

@@ -110,6 +110,10 @@ public:
   void OnActiveWindowCheck(int row) override;
   // Shows the window sliders of `row` (the colour row has only the grey pair).
   void ShowSliderSet(int row);
+  // The slice slider and the orientation choice of `row` show what its viewer shows: the range of
+  // its slice axis, its slice and its orientation. The viewers call it after every slice or
+  // orientation change, also those made with the keys.
+  void SyncRowControls(int row);
   void ZoomIn() override;
   void ZoomOut() override;
   void UpdateIntensityW(int row, float value) override;
@@ -289,6 +293,17 @@ public:
   std::vector<std::unique_ptr<AuxViewerType>> auxViewers;
 
 private:
+  // What a viewer's slice and orientation callbacks need to find their row's controls.
+  struct RowLink
+  {
+    BralokToolConsole* console = nullptr;
+    int                row = 0;
+  };
+  RowLink m_RowLinks[4];
+  static void RowViewChanged(void* link);
+  // Has every viewer tell its row's controls about its changes (or, with false, stop telling).
+  void LinkRowControls(bool link = true);
+
   void WireModuleControllers();
   void FillRunTimeMenus();
   // The end of every layout change: pending events, new child geometry of "Views", redraw.
@@ -297,6 +312,8 @@ private:
   void RecordQuadrantSizes();
   // Redraws the 3-D view between two rounds of pending events.
   void Redraw3D();
+  // Whether the 3-D view shows nothing (no visible prop).
+  bool SceneIsEmpty();
   // Appends a model element made now (next object number) and shows it: fibre bundles as tubes,
   // surfaces through the surface mapper.
   void AddModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind);
