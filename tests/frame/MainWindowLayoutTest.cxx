@@ -9,6 +9,7 @@
 #include "gui/MainWindowWidgets.h"
 #include "gui/ViewerAccess.h"
 #include "widgets/OperationGuard.h"
+#include "pictures/Pictures.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image_Surface.H>
@@ -79,6 +80,21 @@ struct AlertCapture
   AlertCapture() { previous = kelvix::SetAlertHandler([this](const std::string& m) { alerts.push_back(m); }); }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
 };
+
+// The first widget under `group` (depth first) that shows `picture`.
+Fl_Widget* FindByPicture(Fl_Group* group, const Fl_Image* picture)
+{
+  for (int i = 0; i < group->children(); ++i)
+  {
+    Fl_Widget* w = group->child(i);
+    if (w->image() == picture)
+      return w;
+    if (Fl_Group* g = w->as_group())
+      if (Fl_Widget* found = FindByPicture(g, picture))
+        return found;
+  }
+  return nullptr;
+}
 
 // The first widget under `group` (depth first) whose label is `label`; `skip` passes over earlier ones.
 Fl_Widget* FindByLabel(Fl_Group* group, const char* label, int skip = 0)
@@ -539,7 +555,7 @@ TEST(MainWindowPanels, PanelSwitchShowsOnePanelOfTheStackAtATime)
   Fl_Widget* demons3D = FindByLabel(console.m_RegistrationDataPanel, "Demons 3D");
   Fl_Widget* doModel = FindByLabel(console.m_ScalarDataPanel, "Do model");
   Fl_Widget* modify = FindByLabel(console.m_CameraLightsDataPanel, "Modify");
-  Fl_Widget* points = FindByLabel(console.m_BasicOpDataPanel, "Points Manag.");
+  Fl_Widget* points = FindByPicture(console.m_BasicOpDataPanel, kelvix::pictures::image_Points_3());
   Fl_Widget* prefs = FindByLabel(console.m_MainWindow, "Prefs");
   Fl_Widget* quadrantP = FindByLabel(console.m_ViewerToolbar[2], "P");
   ASSERT_TRUE(demons3D && doModel && modify && points && prefs && quadrantP);
@@ -551,13 +567,13 @@ TEST(MainWindowPanels, PanelSwitchShowsOnePanelOfTheStackAtATime)
   for (const auto& [button, target] : switches)
   {
     button->do_callback();
-    EXPECT_EQ(shownPanels(), 1) << button->label();
-    EXPECT_TRUE(target->visible()) << button->label();
-    EXPECT_EQ(console.m_CurrentPanel, target) << button->label();
+    EXPECT_EQ(shownPanels(), 1) << (button->label() ? button->label() : "a picture button");
+    EXPECT_TRUE(target->visible()) << (button->label() ? button->label() : "a picture button");
+    EXPECT_EQ(console.m_CurrentPanel, target) << (button->label() ? button->label() : "a picture button");
   }
   // Closing "Demons" hides it and the selector; the next switch still finds one panel to hide.
   demons3D->do_callback();
-  FindByLabel(console.m_DemonsPanel, "Close")->do_callback();
+  FindByPicture(console.m_DemonsPanel, kelvix::pictures::image_Close())->do_callback();
   EXPECT_EQ(shownPanels(), 0);
   EXPECT_FALSE(console.m_SelectIOGroup->visible());
   console.m_MainWindow->hide();
@@ -589,7 +605,7 @@ TEST(MainWindowOperations, AnExceptionFromAButtonOrMenuOperationIsAlertedAndLeav
   console.m_dataBrowser->select(1);
   Fl_Widget* triggers[] = { FindByLabel(console.m_MainWindow, "3+1"),      // layout button
                             FindByLabel(console.m_PreferencesPanel, "Image Info"),
-                            FindByLabel(console.m_DemonsPanel, "Apply") };
+                            FindByPicture(console.m_DemonsPanel, kelvix::pictures::image_apply()) };
   for (Fl_Widget* w : triggers)
   {
     ASSERT_NE(w, nullptr);
