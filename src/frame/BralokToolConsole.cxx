@@ -101,10 +101,13 @@ BralokToolConsole::BralokToolConsole()
 
   auto style = vtkSmartPointer<vtkInteractorStyleTrackballCamera2>::Take(vtkInteractorStyleTrackballCamera2::New());
   m_Viewer3D->GetInteractor()->SetInteractorStyle(style);
+
+  RecordNominalLayout();
 }
 
 BralokToolConsole::~BralokToolConsole()
 {
+  m_MainWindow->resized = nullptr;
   LinkRowControls(false);
   // The about text's buffer is the one object the controller made for a widget.
   if (Fl_Text_Buffer* about = m_AboutText->buffer())

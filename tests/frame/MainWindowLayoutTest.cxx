@@ -623,26 +623,70 @@ TEST(MainWindowOperations, AnExceptionFromAButtonOrMenuOperationIsAlertedAndLeav
 
 // ---------------------------------------------------------------------------------- screenshots
 
+// A head-like phantom for the pictures of the documentation: an ellipsoid with a brighter rim,
+// two darker ventricles and a gradient from front to back.
+ScalarImageType::Pointer Phantom(unsigned nx, unsigned ny, unsigned nz)
+{
+  auto image = ScalarImageType::New();
+  image->SetRegions(ScalarImageType::RegionType({ { 0, 0, 0 } }, { { nx, ny, nz } }));
+  image->Allocate(true);
+  float* p = image->GetBufferPointer();
+  for (unsigned z = 0; z < nz; ++z)
+    for (unsigned y = 0; y < ny; ++y)
+      for (unsigned x = 0; x < nx; ++x, ++p)
+      {
+        const double u = (x - nx / 2.0) / (0.42 * nx), v = (y - ny / 2.0) / (0.48 * ny), w = (z - nz / 2.0) / (0.45 * nz);
+        const double r = std::sqrt(u * u + v * v + w * w);
+        if (r > 1)
+          continue;
+        double value = r > 0.9 ? 220 : 90 + 40 * (y / static_cast<double>(ny));
+        for (double side : { -0.25, 0.25 })
+        {
+          const double a = (u - side) / 0.12, b = v / 0.35, c = w / 0.3;
+          if (a * a + b * b + c * c < 1)
+            value = 25;
+        }
+        *p = static_cast<float>(value);
+      }
+  return image;
+}
+
 TEST(MainWindowLayout, EachLayoutShowsItsOwnViewArea)
 {
   RecordingConsole console;
   Start(console);
-  console.Distribuir(Ramp(64, 64, 20, 0, 100), 0, "/data/ramp.mhd");
-  console.m_ImageViewer[1]->SetImage(console.m_VectorData[0].image);
-  console.ShowImageSrc(1);
   const int w = console.m_MainWindow->w();
+  // Each layout as the program starts, then with a volume.
   Screenshot(console, "main-window-4x2D");
-  const auto four = Render(console);
   FindByLabel(console.m_MainWindow, "3+1")->do_callback();
   Screenshot(console, "main-window-3plus1");
-  const auto threeOne = Render(console);
   FindByLabel(console.m_MainWindow, "3D")->do_callback();
+  Screenshot(console, "main-window-3D");
+  FindByLabel(console.m_MainWindow, "4x2D")->do_callback();
+
+  console.Distribuir(Phantom(96, 112, 60), 0, "/data/phantom.mhd");
+  console.m_ImageViewer[1]->SetImage(console.m_VectorData[0].image);
+  console.ShowImageSrc(1);
+  console.m_ImageViewer[2]->SetImage(console.m_VectorData[0].image);
+  console.ShowImageSrc(2);
+  Screenshot(console, "main-window-4x2D-volume");
+  const auto four = Render(console);
+  FindByLabel(console.m_MainWindow, "3+1")->do_callback();
+  console.OnSliceChange(48, 0); // the middle sagittal and coronal slices
+  console.OnSliceChange(56, 1);
   console.m_AxialToggle->value(1); // the axial slice of the selected volume in the pane
   console.m_AxialToggle->do_callback();
-  console.sliceAxial3D->value(15);
+  console.sliceAxial3D->value(30);
   console.sliceAxial3D->do_callback();
-  FindByLabel(console.m_View3DToolbar, "Center")->do_callback();
-  Screenshot(console, "main-window-3D");
+  Screenshot(console, "main-window-3plus1-volume");
+  const auto threeOne = Render(console);
+  FindByLabel(console.m_MainWindow, "3D")->do_callback();
+  console.m_CoronalToggle->value(1);
+  console.m_CoronalToggle->do_callback();
+  console.sliceCoronal3D->value(56);
+  console.sliceCoronal3D->do_callback();
+  FindByLabel(console.m_View3DToolbar, "P")->do_callback(); // from behind: the coronal slice, the axial edge on
+  Screenshot(console, "main-window-3D-volume");
   const auto three = Render(console);
   FindByLabel(console.m_MainWindow, "4x2D")->do_callback();
   console.m_Ampl[0]->do_callback();

@@ -5,9 +5,13 @@
 
 #include <itkCommand.h>
 
+#include <FL/Enumerations.H>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace itk
@@ -22,6 +26,7 @@ class VTKImageViewer;
 }
 template <class ImagePixelType, class OverlayPixelType>
 class ImageViewer;
+class Fl_Image;
 class Fl_Valuator;
 
 // The main controller: wires the main window to the workspace lists and the module controllers once,
@@ -314,6 +319,33 @@ private:
   void Redraw3D();
   // Whether the 3-D view shows nothing (no visible prop).
   bool SceneIsEmpty();
+  // ---- Labels that fit at every window size and in every layout (ConsoleWindowSizes.cxx)
+
+  // Records the label sizes, pictures and 3-D toolbar geometry as built, and watches the window's size.
+  void RecordNominalLayout();
+  // After the toolkit laid the window out anew: the layout buttons and the logo at their own size,
+  // the 3-D toolbar laid out, and labels fitted to what shrank.
+  void OnMainWindowResized();
+  // The 3-D toolbar for the place "View 3D" has: as built across the view area, in four rows in the
+  // "3+1" layout's quadrant; then its labels fitted.
+  void LayOut3DToolbar();
+  // The largest label size, up to the one built, or the largest copy of the picture that fits.
+  void FitLabel(Fl_Widget* w);
+  void FitLabels(Fl_Group* group);
+  struct NominalLabel
+  {
+    Fl_Fontsize size = FL_NORMAL_SIZE;
+    Fl_Image*   image = nullptr;
+  };
+  struct NominalBox
+  {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  std::map<Fl_Widget*, NominalLabel>                                              m_NominalLabels;
+  std::vector<std::pair<Fl_Widget*, NominalBox>>                                  m_Nominal3DToolbar;
+  std::vector<std::pair<Fl_Widget*, NominalBox>>                                  m_NominalRowControls[4];
+  std::map<std::pair<Fl_Image*, std::pair<int, int>>, std::unique_ptr<Fl_Image>> m_ScaledPictures;
+
   // Appends a model element made now (next object number) and shows it: fibre bundles as tubes,
   // surfaces through the surface mapper.
   void AddModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind);
