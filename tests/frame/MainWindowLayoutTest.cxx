@@ -708,3 +708,52 @@ TEST(MainWindowLayout, EachLayoutShowsItsOwnViewArea)
   EXPECT_EQ(MeanDifference(reduced, four, w, rightToolbar), 0.0);
   console.m_MainWindow->hide();
 }
+
+// ------------------------------------------------------------------------------------- pictures
+
+// The pictures stand where the words and symbols stood, and the buttons that show them carry no text.
+TEST(MainWindowPictures, PicturesReplaceTheWordsAndSymbolsOfTheirButtons)
+{
+  namespace P = kelvix::pictures;
+  BralokToolConsole console;
+  auto expectPicture = [](Fl_Widget* w, Fl_Image* picture, const std::string& where) {
+    ASSERT_NE(w, nullptr) << where;
+    EXPECT_EQ(w->image(), picture) << where;
+    EXPECT_TRUE(!w->label() || !*w->label()) << where << ": " << w->label();
+  };
+  auto byTooltip = [](Fl_Group* g, const char* tip) -> Fl_Widget* {
+    for (int i = 0; i < g->children(); ++i)
+      if (g->child(i)->tooltip() && std::string(g->child(i)->tooltip()) == tip)
+        return g->child(i);
+    return nullptr;
+  };
+  for (int k = 0; k < 4; ++k)
+  {
+    const std::string toolbar = "toolbar " + std::to_string(k);
+    expectPicture(byTooltip(console.m_ViewerToolbar[k], "Properties"), P::image_Prop(), toolbar + " Properties");
+    expectPicture(byTooltip(console.m_ViewerToolbar[k], "Flip vertical"), P::image_FlipY(), toolbar + " Flip vertical");
+    expectPicture(byTooltip(console.m_ViewerToolbar[k], "Flip horizontal"), P::image_FlipX(), toolbar + " Flip horizontal");
+  }
+  // The eleven launchers of "Basic Operations", each with its picture, in the panel's order.
+  Fl_Image* launchers[] = { P::image_Add_3(),   P::image_Dif_3(),     P::image_Mult_3(),    P::image_Grad_3(),
+                            P::image_Rescale_3(), P::image_Inv_3(),   P::image_Erode_3(),   P::image_Dilate_3(),
+                            P::image_Relabel_3(), P::image_RelabComp_3(), P::image_Points_3() };
+  ASSERT_EQ(console.m_BasicOpDataPanel->children(), 11);
+  for (int i = 0; i < 11; ++i)
+    expectPicture(console.m_BasicOpDataPanel->child(i), launchers[i], "launcher " + std::to_string(i));
+  // Apply, apply and close, close of the configuration panels.
+  for (Fl_Group* panel : { console.m_DemonsPanel, console.m_CameraPanel })
+    for (Fl_Image* picture : { P::image_apply(), P::image_apply_close(), P::image_Close() })
+      expectPicture(FindByPicture(panel, picture), picture, panel->label());
+  expectPicture(FindByPicture(console.m_PreferencesPanel, P::image_Close()), P::image_Close(), "preferences close");
+  expectPicture(console.m_LogoBox, P::image_logo(), "logo");
+  // The measure windows close from their pictures.
+  for (Fl_Window* window : { console.m_FiberMeasuresWindow, console.m_ROIsMeasuresWindow })
+  {
+    Fl_Widget* close = FindByPicture(window, P::image_Close());
+    expectPicture(close, P::image_Close(), window->label());
+    window->show();
+    close->do_callback();
+    EXPECT_FALSE(window->shown()) << window->label();
+  }
+}
