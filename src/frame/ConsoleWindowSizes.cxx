@@ -8,6 +8,7 @@
 #include "frame/BralokToolConsole.h"
 
 #include "view3d/Viewer3D.h"
+#include "widgets/ProgressBar.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
