@@ -169,54 +169,62 @@ void CheckVTKDataSize(const std::string& fileName, itk::VTKImageIO* io)
            " of " + std::to_string(values) + " values)");
 }
 
-// ---- DICOM: the pixel data element, the last of the file, must hold the whole image.
+// ---- DICOM: the pixel data element must hold the whole image.
 
 void CheckDicomPixelData(const std::string& fileName, std::uintmax_t declared)
 {
   std::ifstream in(fileName, std::ios::binary);
   if (!in)
     return;
-  // The last (7FE0,0010) element in little-endian order: tag, then either an explicit VR ("OB", "OW")
-  // with two reserved bytes and a 32-bit length, or an implicit 32-bit length.
+  // Every (7FE0,0010) tag in little-endian order, with the 8 bytes after it: an explicit VR ("OB",
+  // "OW", "UN"), two zero bytes and a 32-bit length, or an implicit 32-bit length. The same four bytes
+  // may stand inside voxel data, and an icon image carries a pixel data element of its own: the
+  // element read is the longest one whose VR is explicit, or, in a file of implicit VR, one whose
+  // length is the image's.
+  struct Element
+  {
+    std::uintmax_t start = 0;  // first byte of the value
+    std::uintmax_t length = 0; // as declared
+  };
   const std::array<unsigned char, 4> tag{ 0xE0, 0x7F, 0x10, 0x00 };
+  std::vector<Element>               elements;
   std::vector<char>                  buffer(1 << 20);
-  std::uintmax_t                     base = 0, found = 0;
-  bool                               any = false;
-  std::array<unsigned char, 12>      element{};
-  std::vector<unsigned char>         carry; // the last bytes of the previous block
-  while (in)
+  std::vector<unsigned char>         block;
+  std::uintmax_t                     blockStart = 0; // file offset of block[0]
+  auto uint32At = [](const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  };
+  bool more = true;
+  while (more)
   {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const std::size_t n = static_cast<std::size_t>(in.gcount());
-    if (n == 0)
-      break;
-    std::vector<unsigned char> block(carry);
+    more = n > 0;
     block.insert(block.end(), buffer.data(), buffer.data() + n);
-    const std::uintmax_t blockStart = base - carry.size();
-    for (std::size_t i = 0; i + 12 <= block.size(); ++i)
-      if (std::equal(tag.begin(), tag.end(), block.begin() + static_cast<std::ptrdiff_t>(i)))
-      {
-        any = true;
-        found = blockStart + i;
-        std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i), 12, element.begin());
-      }
-    carry.assign(block.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(11, block.size())), block.end());
-    base += n;
+    // A tag too near the end of the block waits for the next one, unless the file has ended.
+    const std::size_t scan = more ? (block.size() >= 12 ? block.size() - 11 : 0) : block.size();
+    for (std::size_t i = 0; i < scan; ++i)
+    {
+      if (!std::equal(tag.begin(), tag.end(), block.begin() + static_cast<std::ptrdiff_t>(i)) || i + 12 > block.size())
+        continue;
+      const unsigned char* e = block.data() + i;
+      const bool explicitVR = ((e[4] == 'O' && (e[5] == 'B' || e[5] == 'W')) || (e[4] == 'U' && e[5] == 'N')) &&
+                              e[6] == 0 && e[7] == 0;
+      if (explicitVR)
+        elements.push_back({ blockStart + i + 12, uint32At(e + 8) });
+      else if (uint32At(e + 4) == declared || uint32At(e + 4) == declared + 1)
+        elements.push_back({ blockStart + i + 8, uint32At(e + 4) });
+    }
+    block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(scan));
+    blockStart += scan;
   }
-  if (!any)
-    return; // no pixel data element: the plug-in reports it
-  auto uint32At = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(element[at]) | static_cast<std::uint32_t>(element[at + 1]) << 8 |
-           static_cast<std::uint32_t>(element[at + 2]) << 16 | static_cast<std::uint32_t>(element[at + 3]) << 24;
-  };
-  const bool explicitVR = (element[4] == 'O' && (element[5] == 'B' || element[5] == 'W')) ||
-                          (element[4] == 'U' && element[5] == 'N');
-  const std::uint32_t length = explicitVR ? uint32At(8) : uint32At(4);
-  if (length == 0xFFFFFFFFu)
-    return; // compressed (encapsulated) pixel data are the plug-in's affair
-  const std::uintmax_t start = found + (explicitVR ? 12 : 8);
+  const auto longest = std::max_element(elements.begin(), elements.end(),
+                                        [](const Element& a, const Element& b) { return a.length < b.length; });
+  if (longest == elements.end() || longest->length == 0xFFFFFFFFu)
+    return; // no such element, or compressed (encapsulated) pixel data: the plug-in's affair
   const std::uintmax_t size = FileSize(fileName);
-  const std::uintmax_t available = std::min<std::uintmax_t>(length, size > start ? size - start : 0);
+  const std::uintmax_t available = std::min<std::uintmax_t>(longest->length, size > longest->start ? size - longest->start : 0);
   if (available < declared)
     ShortData(fileName, available, declared);
 }

@@ -436,3 +436,20 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
   EXPECT_EQ(FailureOf([&] { kelvix::ReadFirstDicomSeries(dir.path.string(), 1, nullptr); }),
             "No DICOM series in " + dir.path.string());
 }
+
+// The size check of DICOM files finds the pixel data element by its tag, whose four bytes may also
+// stand among the voxels: such a file still reads, whole.
+TEST(ImageFiles, ADicomFileWhoseVoxelsHoldThePixelDataTagStillReads)
+{
+  ScratchDir dir;
+  auto       labels = Ramp<OverlayImageType>({ { 16, 16, 4 } });
+  unsigned char* v = labels->GetBufferPointer();
+  const unsigned char planted[] = { 0xE0, 0x7F, 0x10, 0x00, 0x4F, 0x57, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00 };
+  for (std::size_t at : { std::size_t{ 100 }, std::size_t{ 700 } })
+    std::copy(std::begin(planted), std::end(planted), v + at);
+  Write<OverlayImageType>(labels, dir / "planted.dcm", itk::GDCMImageIO::New());
+  const auto read = kelvix::ReadImage<ScalarImageType>(dir / "planted.dcm", itk::GDCMImageIO::New(), 1, nullptr);
+  ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 16u * 16u * 4u);
+  EXPECT_EQ(read->GetBufferPointer()[700], 0xE0);
+  EXPECT_EQ(read->GetBufferPointer()[1023], labels->GetBufferPointer()[1023]);
+}
