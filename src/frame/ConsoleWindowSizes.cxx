@@ -121,21 +121,26 @@ void BralokToolConsole::FitLabel(Fl_Widget* w)
   if (Fl_Image* picture = nominal->second.image)
   {
     // The picture as built when it fits, else a copy scaled down to the widget, in proportion.
-    const int    room = w->w() - 2, height = w->h() - 2;
-    Fl_Image*    shown = picture;
-    if (picture->w() > room || picture->h() > height)
+    const int                  room = w->w() - 2, height = w->h() - 2;
+    std::unique_ptr<Fl_Image>& copy = m_ScaledPictures[w]; // the widget's own scaled copy, if any
+    if (picture->w() <= room && picture->h() <= height)
     {
-      const double scale = std::min(static_cast<double>(room) / picture->w(), static_cast<double>(height) / picture->h());
-      const int    sw = std::max(1, static_cast<int>(picture->w() * scale));
-      const int    sh = std::max(1, static_cast<int>(picture->h() * scale));
-      std::unique_ptr<Fl_Image>& copy = m_ScaledPictures[{ picture, { sw, sh } }];
-      if (!copy)
-        copy.reset(picture->copy(sw, sh));
-      shown = copy.get();
+      if (w->image() != picture)
+      {
+        w->image(picture);
+        w->redraw();
+      }
+      copy.reset();
+      return;
     }
-    if (w->image() != shown)
+    const double scale = std::min(static_cast<double>(room) / picture->w(), static_cast<double>(height) / picture->h());
+    const int    sw = std::max(1, static_cast<int>(picture->w() * scale));
+    const int    sh = std::max(1, static_cast<int>(picture->h() * scale));
+    if (!copy || copy->w() != sw || copy->h() != sh)
     {
-      w->image(shown);
+      std::unique_ptr<Fl_Image> scaled(picture->copy(sw, sh));
+      w->image(scaled.get());
+      copy = std::move(scaled); // the copy shown before goes once the widget no longer points at it
       w->redraw();
     }
     return;

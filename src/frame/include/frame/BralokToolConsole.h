@@ -6,6 +6,7 @@
 #include <itkCommand.h>
 
 #include <FL/Enumerations.H>
+#include <FL/Fl_Image.H>
 
 #include <functional>
 #include <map>
@@ -26,7 +27,6 @@ class VTKImageViewer;
 }
 template <class ImagePixelType, class OverlayPixelType>
 class ImageViewer;
-class Fl_Image;
 class Fl_Valuator;
 
 // The main controller: wires the main window to the workspace lists and the module controllers once,
@@ -344,7 +344,7 @@ private:
   std::map<Fl_Widget*, NominalLabel>                                              m_NominalLabels;
   std::vector<std::pair<Fl_Widget*, NominalBox>>                                  m_Nominal3DToolbar;
   std::vector<std::pair<Fl_Widget*, NominalBox>>                                  m_NominalRowControls[4];
-  std::map<std::pair<Fl_Image*, std::pair<int, int>>, std::unique_ptr<Fl_Image>> m_ScaledPictures;
+  std::map<Fl_Widget*, std::unique_ptr<Fl_Image>>                                 m_ScaledPictures;
 
   // Appends a model element made now (next object number) and shows it: fibre bundles as tubes,
   // surfaces through the surface mapper.
