@@ -99,11 +99,25 @@ template <typename TImage>
 void WriteImage(const TImage* image, const std::string& fileName)
 {
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  if (!itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::WriteMode))
+    throw itk::ExceptionObject(__FILE__, __LINE__,
+                               "Cannot write " + fileName + ": no image format this workstation writes takes the name \"" +
+                                 std::filesystem::path(fileName).filename().string() + "\"",
+                               ITK_LOCATION);
+  if (!image)
+    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot write " + fileName + ": there is no volume to write",
+                               ITK_LOCATION);
   auto writer = itk::ImageFileWriter<TImage>::New();
   writer->SetFileName(fileName);
-  if (image)
-    writer->SetInput(image);
-  writer->Update();
+  writer->SetInput(image);
+  try
+  {
+    writer->Update();
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot write " + fileName + ": " + e.GetDescription(), ITK_LOCATION);
+  }
 }
 
 template void WriteImage<ScalarImageType>(const ScalarImageType*, const std::string&);

@@ -231,8 +231,13 @@ TEST(ImageFiles, WrittenVolumesReadBackAndAWriterWithoutInputRaises)
   kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.nrrd");
   const auto read = kelvix::ReadImage<OverlayImageType>(dir / "labels.nrrd", nullptr, 1, nullptr);
   EXPECT_EQ(read->GetPixel({ { 4, 3, 1 } }), labels->GetPixel({ { 4, 3, 1 } }));
-  EXPECT_NE(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(nullptr, dir / "none.nrrd"); }), "");
-  EXPECT_NE(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.unknown"); }), "");
+  EXPECT_EQ(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(nullptr, dir / "none.nrrd"); }),
+            "Cannot write " + dir / "none.nrrd" + ": there is no volume to write");
+  EXPECT_EQ(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.unknown"); }),
+            "Cannot write " + dir / "labels.unknown" + ": no image format this workstation writes takes the name \"labels.unknown\"");
+  EXPECT_EQ(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "no-folder/labels.nrrd"); })
+              .rfind("Cannot write " + dir / "no-folder/labels.nrrd" + ": ", 0),
+            0u);
   EXPECT_FALSE(fs::exists(dir / "none.nrrd"));
 }
 

@@ -88,8 +88,9 @@ ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigne
 // reorientation filter's own default.
 ScalarImageType::Pointer OrientImage(ScalarImageType* image, int code);
 
-// Writes through the image-format registry, which picks the plug-in by the file name. A null image
-// leaves the writer without input, which it reports.
+// Writes through the image-format registry, which picks the plug-in by the file name. Failures read
+// "Cannot write <path>: " and what went wrong: no format writes such a name, no volume (a null
+// image), or the toolkit's description.
 template <typename TImage>
 void WriteImage(const TImage* image, const std::string& fileName);
 
