@@ -47,6 +47,8 @@ target_include_directories(kelvix_teem SYSTEM INTERFACE ${KELVIX_TEEM_INCLUDE})
 target_link_libraries(kelvix_teem INTERFACE ${KELVIX_TEEM_LIBRARY})
 
 find_package(Threads REQUIRED)
+# The NIfTI size check reads gzip-compressed files.
+find_package(ZLIB REQUIRED)
 if(KELVIX_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -4,8 +4,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config python3
   libinsighttoolkit5-dev libvtk9-dev libfltk1.3-dev fluid libteem-dev libfftw3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  xvfb xauth libxcomposite1
   teem-apps # Teem's unu and tend: the DWI tests check Kelvix's files against them (never used by the program)
 )
 missing=()

@@ -1,9 +1,11 @@
 #include "formats/itkTensorVTKImageIO.h"
 
+#include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixMacro.h"
 #include "formats/itkKelvixTextLine.h"
 
 #include "itkByteSwapper.h"
+#include "itkMetaDataObject.h"
 #include "itkVersion.h"
 
 #include <iomanip>
@@ -407,6 +409,10 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
     return true;
   };
 
+  // The file's spacing and origin along all three axes, also the third of a single-slice file, which
+  // the two-dimensional description leaves out.
+  std::vector<double> fileSpacing{ 1.0, 1.0, 1.0 };
+  std::vector<double> fileOrigin{ 0.0, 0.0, 0.0 };
   Attribute chosen;
   for (;;)
   {
@@ -416,6 +422,10 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
     {
       float values[3];
       readTriple(at, "SPACING", values);
+      for (unsigned int i = 0; i < 3; ++i)
+      {
+        fileSpacing[i] = values[i];
+      }
       for (unsigned int i = 0; i < dimension; ++i)
       {
         this->SetSpacing(i, values[i]);
@@ -425,6 +435,10 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
     {
       float values[3];
       readTriple(at, "ORIGIN", values);
+      for (unsigned int i = 0; i < 3; ++i)
+      {
+        fileOrigin[i] = values[i];
+      }
       for (unsigned int i = 0; i < dimension; ++i)
       {
         this->SetOrigin(i, values[i]);
@@ -499,6 +513,9 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
       break; // anything else (cell data, a lookup table, metadata) ends the search
     }
   }
+  MetaDataDictionary & dictionary = this->GetMetaDataDictionary();
+  EncapsulateMetaData<std::vector<double>>(dictionary, KelvixFileSpacingKey, fileSpacing);
+  EncapsulateMetaData<std::vector<double>>(dictionary, KelvixFileOriginKey, fileOrigin);
   is.clear();
   is.seekg(chosen.data);
   this->SetComponentType(chosen.type);

@@ -66,6 +66,8 @@ BralokToolConsole::BralokToolConsole()
   WireModuleControllers();
   FillRunTimeMenus();
 
+  LinkRowControls();
+
   m_CurrentDataPanel = m_ScalarDataPanel;
   objectIndex = 0;
 
@@ -99,10 +101,14 @@ BralokToolConsole::BralokToolConsole()
 
   auto style = vtkSmartPointer<vtkInteractorStyleTrackballCamera2>::Take(vtkInteractorStyleTrackballCamera2::New());
   m_Viewer3D->GetInteractor()->SetInteractorStyle(style);
+
+  RecordNominalLayout();
 }
 
 BralokToolConsole::~BralokToolConsole()
 {
+  m_MainWindow->resized = nullptr;
+  LinkRowControls(false);
   // The about text's buffer is the one object the controller made for a widget.
   if (Fl_Text_Buffer* about = m_AboutText->buffer())
   {

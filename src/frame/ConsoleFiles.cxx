@@ -136,12 +136,12 @@ namespace
 {
 // The common road: read with the given plug-in (or the registry's), then distribute. The workspace
 // is not touched when the read fails.
-void LoadScalar(BralokToolConsole& console, itk::ImageIOBase* io)
+void LoadScalar(BralokToolConsole& console, itk::ImageIOBase* io, const char* formatName = "")
 {
   if (console.currentFileName.empty())
     return;
   const std::string fileName = console.currentFileName;
-  if (auto image = files::ReadImage<ScalarImageType>(console, fileName, io))
+  if (auto image = files::ReadImage<ScalarImageType>(console, fileName, io, formatName))
     console.Distribuir(image, static_cast<int>(console.activeInput), fileName.c_str());
 }
 } // namespace
@@ -158,12 +158,12 @@ void BralokToolConsole::LoadMeta()
     files::ReadImage<kelvix::Vector2DImageType>(*this, currentFileName);
 }
 
-void BralokToolConsole::LoadVOL() { LoadScalar(*this, nullptr); }
+void BralokToolConsole::LoadVOL() { LoadScalar(*this, nullptr, "Kretz VOL"); }
 void BralokToolConsole::LoadJPEG() { LoadScalar(*this, itk::JPEGImageIO::New()); }
 void BralokToolConsole::LoadPNG() { LoadScalar(*this, itk::PNGImageIO::New()); }
 void BralokToolConsole::LoadTIFF() { LoadScalar(*this, itk::TIFFImageIO::New()); }
 void BralokToolConsole::LoadDicom() { LoadScalar(*this, itk::GDCMImageIO::New()); }
-void BralokToolConsole::LoadVTK() { LoadScalar(*this, nullptr); }
+void BralokToolConsole::LoadVTK() { LoadScalar(*this, nullptr, "VTK"); }
 void BralokToolConsole::LoadNrrd() { LoadScalar(*this, itk::NrrdImageIO::New()); }
 void BralokToolConsole::LoadNifti() { LoadScalar(*this, itk::NiftiImageIO::New()); }
 

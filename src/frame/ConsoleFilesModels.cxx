@@ -40,10 +40,14 @@ void BralokToolConsole::AddModel(vtkSmartPointer<vtkPolyData> data, const std::s
 {
   auto actor = vtkSmartPointer<vtkActor>::New();
   AppendModel(data, name, kind, actor);
+  const bool wasEmpty = SceneIsEmpty();
   if (kind == MODEL_FIBERS)
     m_Viewer3D->ConnectMapperFiber(data, actor);
   else
     m_Viewer3D->ConnectMapper(data, actor);
+  // The first thing the pane shows is put in view; later ones keep the user's camera.
+  if (wasEmpty)
+    m_Viewer3D->ResetView();
   m_Viewer3D->Update();
 }
 

@@ -38,11 +38,11 @@ bool Guarded(TWork&& work)
 // console's progress observer and thread count. Null, after an alert, when the read fails.
 template <typename TImage>
 typename TImage::Pointer ReadImage(BralokToolConsole& console, const std::string& fileName,
-                                   itk::ImageIOBase* io = nullptr)
+                                   itk::ImageIOBase* io = nullptr, const std::string& formatName = std::string())
 {
   typename TImage::Pointer image;
   Guarded([&] {
-    image = kelvix::ReadImage<TImage>(fileName, io, console.ThreadCount(), console.MakeProgressCommand());
+    image = kelvix::ReadImage<TImage>(fileName, io, console.ThreadCount(), console.MakeProgressCommand(), formatName);
   });
   return image;
 }

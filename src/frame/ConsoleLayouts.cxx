@@ -46,6 +46,7 @@ void BralokToolConsole::ViewMode3D()
   for (GreyViewerType* viewer : m_ImageViewer)
     viewer->hide();
   m_ColorViewer->hide();
+  LayOut3DToolbar();
   m_Viewer3D->ResetView();
   m_View3DGroup->show();
   FinishLayoutChange();
@@ -64,6 +65,7 @@ void BralokToolConsole::ViewMode3_1()
   m_QuadrantGroup[3]->hide();
   m_ColorViewer->hide();
   m_ViewerToolbar[3]->hide();
+  LayOut3DToolbar();
   m_View3DGroup->show();
 
   const int line = m_dataBrowser->value();

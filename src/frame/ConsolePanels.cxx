@@ -128,23 +128,34 @@ void BralokToolConsole::OnScalarInputOk()
   kelvix::RunOperation([&] { Abrir(formatIndex); });
 }
 
+namespace
+{
+// Runs a load and then the after-load steps, unless the load was refused: a refused load (one that
+// raised an alert, or could not start) changes nothing, the configuration area included.
+template <typename F>
+void LoadThenAfterLoadSteps(BralokToolConsole& console, F&& load)
+{
+  const unsigned long alerts = kelvix::AlertCount();
+  if (kelvix::RunOperation(load) && kelvix::AlertCount() == alerts)
+    console.AfterLoadSteps();
+}
+} // namespace
+
 void BralokToolConsole::OnTensorInputOk()
 {
   m_TensorInputWindow->hide();
-  kelvix::RunOperation([&] { AbrirTensor(formatIndex); });
-  AfterLoadSteps();
+  LoadThenAfterLoadSteps(*this, [&] { AbrirTensor(formatIndex); });
 }
 
 void BralokToolConsole::OnDWIInputOk(bool process)
 {
   m_DWIInputWindow->hide();
-  kelvix::RunOperation([&] {
+  LoadThenAfterLoadSteps(*this, [&] {
     if (process)
       LoadGenericDWIandProcess();
     else
       LoadGenericDWI();
   });
-  AfterLoadSteps();
 }
 
 void BralokToolConsole::OnRawInputOk()

@@ -46,13 +46,20 @@ void BralokToolConsole::Limpiaventanas()
     viewer->ViewDetails(false);
     viewer->ChangeActiveClass(1);
     viewer->Update();
+    SyncRowControls(row);
   }
 }
 
 void BralokToolConsole::OneByOne()
 {
   Limpiaventanas();
+  // The slices go with the scene, switched off (a slice still switched on would not come back when
+  // its toggle is used again), and their toggles say so.
+  for (int axis = 0; axis < 3; ++axis)
+    m_Viewer3D->HideSlice(axis);
   m_Viewer3D->DeleteAll();
+  for (Fl_Button* toggle : { m_SagitalToggle, m_CoronalToggle, m_AxialToggle })
+    toggle->value(0);
   Fl::check();
   m_Viewer3D->redraw();
   Fl::check();

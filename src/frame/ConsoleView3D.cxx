@@ -8,12 +8,24 @@
 
 #include <FL/Fl.H>
 #include <vtkImageData.h>
+#include <vtkMath.h>
+#include <vtkRenderer.h>
 
 void BralokToolConsole::Redraw3D()
 {
   Fl::check();
   m_Viewer3D->redraw();
   Fl::check();
+}
+
+bool BralokToolConsole::SceneIsEmpty()
+{
+  vtkRenderer* renderer = m_Viewer3D->GetDefaultRenderer();
+  if (!renderer)
+    return true;
+  double bounds[6];
+  renderer->ComputeVisiblePropBounds(bounds);
+  return !vtkMath::AreBoundsInitialized(bounds);
 }
 
 Fl_Slider* BralokToolConsole::Slider3D(int axis)
@@ -115,7 +127,11 @@ void BralokToolConsole::ViewSliceIn3DWindow(int axis)
     vtkSmartPointer<vtkImageData> slice;
     if (!kelvix::files::Guarded([&] { slice = kelvix::ImportImageCopy(imageExporter, image); }))
       return;
+    const bool wasEmpty = SceneIsEmpty();
     m_Viewer3D->renderSlice(slice, axis);
+    // The first thing the pane shows is put in view; later ones keep the user's camera.
+    if (wasEmpty)
+      m_Viewer3D->ResetView();
   }
   Fl::check();
   m_Viewer3D->Update();

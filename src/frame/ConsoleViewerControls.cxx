@@ -16,6 +16,57 @@ using namespace kelvix::rows;
 
 // ---------------------------------------------------------------- slices and orientations
 
+void BralokToolConsole::RowViewChanged(void* link)
+{
+  const RowLink* l = static_cast<const RowLink*>(link);
+  l->console->SyncRowControls(l->row);
+}
+
+void BralokToolConsole::LinkRowControls(bool link)
+{
+  for (int row = 0; row < 4; ++row)
+  {
+    m_RowLinks[row] = { this, row };
+    void (*callback)(void*) = link ? &BralokToolConsole::RowViewChanged : nullptr;
+    void* data = link ? &m_RowLinks[row] : nullptr;
+    if (row < 3)
+    {
+      m_ImageViewer[row]->SliceCallBack(callback, data);
+      m_ImageViewer[row]->OrientationCallBack(callback, data);
+    }
+    else
+    {
+      m_ColorViewer->SliceCallBack(callback, data);
+      m_ColorViewer->OrientationCallBack(callback, data);
+    }
+    if (link)
+      SyncRowControls(row);
+  }
+}
+
+void BralokToolConsole::SyncRowControls(int row)
+{
+  if (row < 0 || row > 3)
+    return;
+  const SliceViewType& view = row < 3 ? static_cast<const SliceViewType&>(*m_ImageViewer[row]) : *m_ColorViewer;
+  const unsigned int   slice = row < 3 ? m_ImageViewer[row]->GetNumSlices() : m_ColorViewer->GetNumSlices();
+  Fl_Valuator*         slider = sliceNumberSlider[row];
+  if (slider->minimum() != 0 || slider->maximum() != LastSlice(view) || slider->value() != slice)
+  {
+    slider->bounds(0, LastSlice(view));
+    slider->value(slice);
+    slider->redraw();
+  }
+  // The choice holds "X", "Y" and "Z" once the controller has filled it.
+  Fl_Choice* choice = m_Orientation[row];
+  const int  o = static_cast<int>(view.m_Orientation % 3);
+  if (choice->size() > 3 && choice->value() != o)
+  {
+    choice->value(o);
+    choice->redraw();
+  }
+}
+
 void BralokToolConsole::OnSliceChange(unsigned int slice, unsigned int row)
 {
   // Viewers showing volumes of one size move together, except in the 3+1 layout, where the three

@@ -1,5 +1,7 @@
 #include "models/PolyDataFiles.h"
 
+#include "LegacyPolyDataCheck.h"
+
 #include <itkMacro.h>
 #include <vtkCommand.h>
 #include <vtkErrorCode.h>
@@ -8,6 +10,8 @@
 #include <vtkOutputWindow.h>
 #include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -65,6 +69,9 @@ namespace kelvix
 vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool throughGeometryFilter)
 {
   const std::string failure = "Cannot read poly data from " + fileName;
+  std::error_code   error;
+  if (!std::filesystem::is_regular_file(fileName, error))
+    Fail("File not found: " + fileName);
   ScopedReportCapture       globalReports;
   vtkNew<vtkPolyDataReader> reader;
   vtkNew<ReportCatcher>     catcher;
@@ -72,7 +79,12 @@ vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool thro
   reader->AddObserver(vtkCommand::WarningEvent, catcher);
   reader->SetFileName(fileName.c_str());
   if (!reader->IsFilePolyData())
-    Fail(failure);
+    Fail(fileName + " is not a legacy VTK poly data file");
+  // VTK trusts the counts of the file's header lines: a file cut short inside a cell list crashes
+  // its reader, so the counts are checked against the file first.
+  const std::string fault = CheckLegacyPolyDataFile(fileName);
+  if (!fault.empty())
+    Fail(failure + ": " + fault);
   auto result = vtkSmartPointer<vtkPolyData>::New();
   if (throughGeometryFilter)
   {
@@ -88,7 +100,7 @@ vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool thro
   }
   if (catcher->reported || globalReports.Reported() || reader->GetErrorCode() != vtkErrorCode::NoError ||
       result->GetNumberOfPoints() == 0)
-    Fail(failure);
+    Fail(failure + (result->GetNumberOfPoints() == 0 ? ": it holds no points" : ""));
   return result;
 }
 

@@ -2,14 +2,54 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 #include <itkMacro.h>
 
 #include <exception>
+#include <regex>
+#include <sstream>
 #include <utility>
+#include <vector>
 
 namespace
 {
-bool s_Running = false;
+bool          s_Running = false;
+unsigned long s_Alerts = 0;
+
+// Breaks `word`, wider than `width`, after its '/' characters (or anywhere, for a run without one)
+// into pieces that fit.
+std::vector<std::string> BreakWord(const std::string& word, int width, const std::function<int(const std::string&)>& measure)
+{
+  std::vector<std::string> pieces;
+  std::string              current;
+  for (std::size_t i = 0; i < word.size();)
+  {
+    // The next run up to and including a '/' (or the rest of the word).
+    std::size_t end = word.find('/', i);
+    end = end == std::string::npos ? word.size() : end + 1;
+    std::string run = word.substr(i, end - i);
+    i = end;
+    if (!current.empty() && measure(current + run) > width)
+    {
+      pieces.push_back(current);
+      current.clear();
+    }
+    current += run;
+    // A run wider than the line by itself is cut where it stops fitting.
+    while (measure(current) > width && current.size() > 1)
+    {
+      std::size_t fit = 1;
+      while (fit < current.size() && measure(current.substr(0, fit + 1)) <= width)
+        ++fit;
+      pieces.push_back(current.substr(0, fit));
+      current.erase(0, fit);
+    }
+  }
+  if (!current.empty())
+    pieces.push_back(current);
+  return pieces;
+}
 
 kelvix::AlertHandler& Handler()
 {
@@ -28,9 +68,66 @@ AlertHandler SetAlertHandler(AlertHandler handler)
   return previous;
 }
 
+std::string AlertText(const std::string& message, int maximumWidth, const std::function<int(const std::string&)>& measure)
+{
+  static const std::regex toolkitPrefix(R"((itk::ERROR|ITK ERROR): ([A-Za-z_][A-Za-z0-9_:<>, ]*\(0x[0-9a-fA-F]+\): )?)");
+  std::string text = std::regex_replace(message, toolkitPrefix, "");
+  const std::function<int(const std::string&)> width = measure ? measure : [](const std::string& t) {
+    if (!fl_display)
+      return static_cast<int>(7 * t.size());
+    // FLTK's alert uses the normal size until a size is set (-1).
+    fl_font(fl_message_font_, fl_message_size_ > 0 ? fl_message_size_ : FL_NORMAL_SIZE);
+    return static_cast<int>(fl_width(t.c_str()) + 0.5);
+  };
+  std::ostringstream wrapped;
+  std::istringstream lines(text);
+  std::string        line;
+  bool               firstLine = true;
+  while (std::getline(lines, line))
+  {
+    if (!firstLine)
+      wrapped << '\n';
+    firstLine = false;
+    std::string current;
+    std::size_t i = 0;
+    while (i <= line.size())
+    {
+      // Words keep the blanks in front of them, so that a line's own indentation stays.
+      std::size_t end = line.find(' ', i + (i < line.size() && line[i] == ' ' ? 1 : 0));
+      end = end == std::string::npos ? line.size() : end;
+      std::string word = line.substr(i, end - i);
+      i = end == line.size() ? line.size() + 1 : end;
+      if (width(current + word) <= maximumWidth)
+      {
+        current += word;
+        continue;
+      }
+      if (!current.empty())
+      {
+        wrapped << current << '\n';
+        current.clear();
+        if (!word.empty() && word[0] == ' ')
+          word.erase(0, 1);
+      }
+      std::vector<std::string> pieces = BreakWord(word, maximumWidth, width);
+      for (std::size_t p = 0; p + 1 < pieces.size(); ++p)
+        wrapped << pieces[p] << '\n';
+      current = pieces.empty() ? std::string() : pieces.back();
+    }
+    wrapped << current;
+  }
+  return wrapped.str();
+}
+
 void ShowAlert(const std::string& message)
 {
-  Handler()(message);
+  ++s_Alerts;
+  Handler()(AlertText(message));
+}
+
+unsigned long AlertCount()
+{
+  return s_Alerts;
 }
 
 bool OperationRunning()

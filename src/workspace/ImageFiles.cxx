@@ -13,6 +13,7 @@
 #include <itkOrientImageFilter.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <iostream>
 
@@ -36,6 +37,9 @@ std::string Format(const char* format, Args... args)
 ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigned int threads,
                                               itk::Command* progress)
 {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error))
+    throw itk::ExceptionObject(__FILE__, __LINE__, "Folder not found: " + folder, ITK_LOCATION);
   std::cout << "\nThe directory: \n\n" << folder << "\n\nContains the following DICOM Series: \n\n";
   auto names = itk::GDCMSeriesFileNames::New();
   names->SetRecursive(false);
@@ -48,12 +52,26 @@ ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigne
   const auto fileNames = uids.empty() ? std::vector<std::string>() : names->GetFileNames(uids.front());
   std::cout << "\n\n";
 
+  if (fileNames.empty())
+    throw itk::ExceptionObject(__FILE__, __LINE__, "No DICOM series in " + folder, ITK_LOCATION);
+  // Every file of the series is checked as a single file would be: a file cut short would otherwise
+  // give its missing voxels as zeros.
+  for (const std::string& name : fileNames)
+    CheckImageFile(name, itk::GDCMImageIO::New(), true);
   auto reader = itk::ImageSeriesReader<ScalarImageType>::New();
   detail::UseThreads(reader, threads);
   reader->SetImageIO(itk::GDCMImageIO::New());
   reader->SetFileNames(fileNames);
   detail::Observe(reader, progress);
-  reader->Update();
+  try
+  {
+    reader->Update();
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot read the DICOM series of " + folder + ": " + e.GetDescription(),
+                               ITK_LOCATION);
+  }
   ScalarImageType::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();
   return image;
@@ -81,11 +99,25 @@ template <typename TImage>
 void WriteImage(const TImage* image, const std::string& fileName)
 {
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  if (!itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::WriteMode))
+    throw itk::ExceptionObject(__FILE__, __LINE__,
+                               "Cannot write " + fileName + ": no image format this workstation writes takes the name \"" +
+                                 std::filesystem::path(fileName).filename().string() + "\"",
+                               ITK_LOCATION);
+  if (!image)
+    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot write " + fileName + ": there is no volume to write",
+                               ITK_LOCATION);
   auto writer = itk::ImageFileWriter<TImage>::New();
   writer->SetFileName(fileName);
-  if (image)
-    writer->SetInput(image);
-  writer->Update();
+  writer->SetInput(image);
+  try
+  {
+    writer->Update();
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot write " + fileName + ": " + e.GetDescription(), ITK_LOCATION);
+  }
 }
 
 template void WriteImage<ScalarImageType>(const ScalarImageType*, const std::string&);

@@ -15,6 +15,7 @@
 #include <metaImage.h>
 
 #include <filesystem>
+#include <type_traits>
 #include <fstream>
 
 namespace kelvix
@@ -58,38 +59,49 @@ void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io)
   }
   const auto declared = static_cast<std::uintmax_t>(meta->GetImageSizeInBytes());
   if (available < declared)
-    itkGenericExceptionMacro(<< "The voxel data of " << fileName << " are shorter than its header declares ("
-                             << available << " of " << declared << " bytes)");
+    throw itk::ExceptionObject(__FILE__, __LINE__,
+                               "The voxel data of " + fileName + " are shorter than its header declares (" +
+                                 std::to_string(available) + " of " + std::to_string(declared) + " bytes)",
+                               ITK_LOCATION);
 }
 
 template <typename TImage>
 typename TImage::Pointer ReadImage(const std::string& fileName, itk::ImageIOBase* io, unsigned int threads,
-                                   itk::Command* progress)
+                                   itk::Command* progress, const std::string& formatName)
 {
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  CheckMetaImageDataSize(fileName, io);
+  // One volume of voxels: the scalar, colour and label roads. Tensors carry their components in the
+  // pixel, and the two-component planes are two-dimensional.
+  constexpr bool singleVolume = std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType> ||
+                                std::is_same_v<TImage, OverlayImageType>;
+  const itk::ImageIOBase::Pointer plugin = CheckImageFile(fileName, io, singleVolume, formatName);
   auto reader = itk::KelvixImageFileReader<TImage>::New();
   detail::UseThreads(reader, threads);
-  if (io)
-    reader->SetImageIO(io);
+  reader->SetImageIO(plugin);
   reader->SetFileName(fileName);
   detail::Observe(reader, progress);
-  reader->Update();
+  try
+  {
+    reader->Update();
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    throw itk::ExceptionObject(__FILE__, __LINE__, detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()),
+                               ITK_LOCATION);
+  }
   typename TImage::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();
   return image;
 }
 
-template ScalarImageType::Pointer ReadImage<ScalarImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
-                                                               itk::Command*);
-template ColorImageType::Pointer ReadImage<ColorImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
-                                                             itk::Command*);
-template OverlayImageType::Pointer ReadImage<OverlayImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
-                                                                 itk::Command*);
-template TensorImageType::Pointer ReadImage<TensorImageType>(const std::string&, itk::ImageIOBase*, unsigned int,
-                                                               itk::Command*);
-template Vector2DImageType::Pointer ReadImage<Vector2DImageType>(const std::string&, itk::ImageIOBase*,
-                                                                   unsigned int, itk::Command*);
+#define KELVIX_READ_IMAGE(T)                                                                                          \
+  template T::Pointer ReadImage<T>(const std::string&, itk::ImageIOBase*, unsigned int, itk::Command*,                \
+                                   const std::string&);
+KELVIX_READ_IMAGE(ScalarImageType)
+KELVIX_READ_IMAGE(ColorImageType)
+KELVIX_READ_IMAGE(OverlayImageType)
+KELVIX_READ_IMAGE(TensorImageType)
+KELVIX_READ_IMAGE(Vector2DImageType)
+#undef KELVIX_READ_IMAGE
 
 std::optional<itk::IOComponentEnum> RawComponentTypeOfRow(int row)
 {

@@ -4,8 +4,11 @@
 // How the file roads set up the toolkit's readers, writers and filters (internal to the library).
 
 #include <itkCommand.h>
+#include <itkImageIOBase.h>
 #include <itkMultiThreaderBase.h>
 #include <itkProcessObject.h>
+
+#include <string>
 
 namespace kelvix
 {
@@ -24,6 +27,10 @@ inline void Observe(itk::ProcessObject* process, itk::Command* progress)
   if (progress)
     process->AddObserver(itk::ProgressEvent(), progress);
 }
+// The description of a read that failed with the toolkit's `detail`: "<path> is not a <format> file,
+// or it is damaged: " when the plug-in does not recognise the file, "Cannot read <path>: " otherwise.
+std::string ReadFailure(const std::string& fileName, itk::ImageIOBase* plugin, const std::string& formatName,
+                        const std::string& detail);
 } // namespace detail
 } // namespace kelvix
 

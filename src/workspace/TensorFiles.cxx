@@ -12,14 +12,21 @@
 #include "formats/itkTensorVTKImageIO.h"
 
 #include <itkImageFileWriter.h>
+#include <itkNrrdImageIO.h>
 #include <itkSymmetricSecondRankTensor.h>
 
+#include <filesystem>
 #include <iostream>
 
 namespace kelvix
 {
 namespace
 {
+[[noreturn]] void Refuse(const std::string& description)
+{
+  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
+}
+
 template <typename TReader>
 DWImagesType::Pointer ReadSet(TReader* reader, unsigned int threads, itk::Command* progress)
 {
@@ -35,12 +42,12 @@ DWImagesType::Pointer ReadSet(TReader* reader, unsigned int threads, itk::Comman
 TensorImageType::Pointer ReadTensorVTK(const std::string& fileName, unsigned int threads, itk::Command* progress)
 {
   auto io = itk::TensorVTKImageIO::New();
-  io->SetFileName(fileName);
-  io->ReadImageInformation();
+  CheckImageFile(fileName, io, false, "VTK");
   std::cout << "Opening a VTK file. Type:" << itk::ImageIOBase::GetPixelTypeAsString(io->GetPixelType())
             << " #Components:" << io->GetNumberOfComponents() << std::endl;
   if (io->GetPixelType() == itk::IOPixelEnum::SCALAR || io->GetNumberOfComponents() == 1)
-    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot read tensor components on this file", ITK_LOCATION);
+    throw itk::ExceptionObject(__FILE__, __LINE__,
+                               fileName + " holds no tensors: Cannot read tensor components on this file", ITK_LOCATION);
   return ReadImage<TensorImageType>(fileName, io, threads, progress);
 }
 
@@ -69,16 +76,39 @@ void WriteTensorAsSymmetric(const TensorImageType* tensors, const std::string& f
 
 DWImagesType::Pointer ReadNrrdDWI(const std::string& fileName, unsigned int threads, itk::Command* progress)
 {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(fileName, error))
+    Refuse(std::filesystem::exists(fileName, error) ? fileName + " is a folder, not a NRRD file"
+                                                    : "File not found: " + fileName);
+  if (!itk::NrrdImageIO::New()->CanReadFile(fileName.c_str()))
+    Refuse(fileName + " is not a NRRD file");
   auto reader = itk::NrrdToDWIReader<DWImagesType>::New();
   reader->SetFileName(fileName);
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  return ReadSet(reader.GetPointer(), threads, progress);
+  try
+  {
+    return ReadSet(reader.GetPointer(), threads, progress);
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    Refuse("Not a DWI set: " + fileName + ": " + e.GetDescription());
+  }
 }
 
 DWImagesType::Pointer ReadDicomDWI(const std::string& folder, unsigned int threads, itk::Command* progress)
 {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error))
+    Refuse("Folder not found: " + folder);
   auto reader = itk::DICOMtoDWIReader<DWImagesType>::New();
   reader->SetDirectoryName(folder);
-  return ReadSet(reader.GetPointer(), threads, progress);
+  try
+  {
+    return ReadSet(reader.GetPointer(), threads, progress);
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    Refuse("Not a DWI series: " + folder + ": " + e.GetDescription());
+  }
 }
 } // namespace kelvix

@@ -515,3 +515,25 @@ TEST(TensorVTKImageIO, TensorsAfterOtherPointDataAreRead)
   auto scalarsOnly = ReadWithTensorIO<FloatImage>(path);
   EXPECT_EQ(scalarsOnly->GetBufferPointer()[1], 2.0f);
 }
+
+// A single slice is described as a two-dimensional image, but the slice still has the thickness and
+// the position along z that its header gives: a tensor volume read into three dimensions keeps them.
+TEST(TensorVTKImageIO, ASingleSliceKeepsTheSpacingAndOriginItsHeaderGivesAlongZ)
+{
+  for (const char * dims : { "3 2 1", "3 2 0" })
+  {
+    SCOPED_TRACE(dims);
+    const std::string path = ScratchPath("slice.vtk");
+    WriteFile(path,
+              std::string("# vtk DataFile Version 3.0\nslice\nBINARY\nDATASET STRUCTURED_POINTS\nDIMENSIONS ") + dims +
+                "\nSPACING 0.5 1 2.5\nORIGIN 1 2 -7.5\nPOINT_DATA 6\nTENSORS t float\n" +
+                BigEndianFloats(TensorValues(6)));
+    auto tensors = ReadWithTensorIO<TensorImage>(path);
+    EXPECT_EQ(tensors->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 3, 2, 1 } }));
+    EXPECT_DOUBLE_EQ(tensors->GetSpacing()[0], 0.5);
+    EXPECT_DOUBLE_EQ(tensors->GetSpacing()[2], 2.5);
+    EXPECT_DOUBLE_EQ(tensors->GetOrigin()[1], 2.0);
+    EXPECT_DOUBLE_EQ(tensors->GetOrigin()[2], -7.5);
+    EXPECT_FLOAT_EQ(tensors->GetBufferPointer()[5][0], 5.0f); // the voxels are the file's
+  }
+}

@@ -43,11 +43,22 @@ struct ScratchDir
   std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
+// The alerts as shown (`shown`, wrapped to the alert's width) and as one line each (`alerts`, the
+// wrapping undone: a line broken after a '/' joins the next directly, any other with a blank).
 struct AlertCapture
 {
-  std::vector<std::string> alerts;
+  std::vector<std::string> alerts, shown;
   kelvix::AlertHandler     previous;
-  AlertCapture() { previous = kelvix::SetAlertHandler([this](const std::string& m) { alerts.push_back(m); }); }
+  AlertCapture()
+  {
+    previous = kelvix::SetAlertHandler([this](const std::string& m) {
+      shown.push_back(m);
+      std::string joined;
+      for (char c : m)
+        joined += c == '\n' ? (!joined.empty() && joined.back() == '/' ? std::string() : std::string(" ")) : std::string(1, c);
+      alerts.push_back(joined);
+    });
+  }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
 };
 

@@ -267,16 +267,46 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
                                  "ElementDataFile = short.dat\n");
   WriteText(w.dir / "short.dat", std::string(255, '\0'));
   WriteText(w.dir / "short.raw", std::string(100, '\0'));
+  // NIfTI files cut short (the toolkit would read the missing voxels as zeros), and a 4-D one (a DWI
+  // set; the toolkit would keep its first volume without its orientation).
+  WriteVolume(w.first.GetPointer(), w.dir / "whole.nii", itk::NiftiImageIO::New());
+  WriteVolume(w.first.GetPointer(), w.dir / "whole.nii.gz", itk::NiftiImageIO::New());
+  for (const char* name : { "whole.nii", "whole.nii.gz" })
+  {
+    std::ifstream     in(w.dir / name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WriteText(w.dir / (std::string("cut") + (name + 5)), bytes.substr(0, bytes.size() * 7 / 10));
+  }
+  using Series = itk::Image<float, 4>;
+  auto series = Series::New();
+  series->SetRegions(Series::SizeType{ { 6, 5, 4, 31 } });
+  series->Allocate(true);
+  WriteVolume(series.GetPointer(), w.dir / "dwi.nii.gz", itk::NiftiImageIO::New());
   struct Case
   {
     std::string file;
     int         row;
+    std::string alert; // how the alert begins
   };
   const Case cases[] = {
-    { "missing.mha", 1 }, { "garbage.mha", 1 }, { "empty.mha", 1 },  { "short.mhd", 1 },
-    { "text.png", 5 },    { "missing.nrrd", 9 },
-    { "missing.nii", 10 }, { "missing.dcm", 7 }, { "missing.vtk", 8 }, { "missing.VOL", 2 },
-    { "missing.tif", 6 },  { "missing.jpg", 4 }, { "nothing/x.dcm", 11 }, { "missing.mha", 12 },
+    { "missing.mha", 1, "File not found: " + w.dir / "missing.mha" },
+    { "garbage.mha", 1, "Cannot read " + w.dir / "garbage.mha" + ": " },
+    { "empty.mha", 1, "The voxel data of " + w.dir / "empty.mha" + " are shorter than its header declares" },
+    { "short.mhd", 1, "The voxel data of " + w.dir / "short.mhd" + " are shorter than its header declares" },
+    { "text.png", 5, w.dir / "text.png" + " is not a PNG file, or it is damaged" },
+    { "missing.nrrd", 9, "File not found: " },
+    { "missing.nii", 10, "File not found: " },
+    { "cut.nii", 10, "The voxel data of " + w.dir / "cut.nii" + " are shorter than its header declares" },
+    { "cut.nii.gz", 10, "The voxel data of " + w.dir / "cut.nii.gz" + " are shorter than its header declares" },
+    { "dwi.nii.gz", 10, w.dir / "dwi.nii.gz" + " holds 31 volumes (a 4-D image, such as a DWI set)" },
+    { "missing.dcm", 7, "File not found: " },
+    { "missing.vtk", 8, "File not found: " },
+    { "missing.VOL", 2, "File not found: " },
+    { "text.png", 2, w.dir / "text.png" + " is not a Kretz VOL file, or it is damaged" },
+    { "missing.tif", 6, "File not found: " },
+    { "missing.jpg", 4, "File not found: " },
+    { "nothing/x.dcm", 11, "Folder not found: " + w.dir / "nothing" },
+    { "missing.mha", 12, "File not found: " },
   };
   for (const Case& c : cases)
   {
@@ -285,7 +315,11 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
     w.console.currentFileName = w.dir / c.file;
     w.console.formatIndex = c.row;
     w.console.Abrir(c.row);
-    EXPECT_EQ(alerts.alerts.size(), 1u);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].rfind(c.alert, 0), 0u) << alerts.alerts[0];
+    // Never the toolkit's class-and-address prefix, nor its advice about file suffixes.
+    EXPECT_EQ(alerts.alerts[0].find("(0x"), std::string::npos) << alerts.alerts[0];
+    EXPECT_EQ(alerts.alerts[0].find("Could not create IO object"), std::string::npos) << alerts.alerts[0];
     w.ExpectUnchanged();
   }
   // Raw: too short for the typed geometry.
@@ -773,7 +807,8 @@ TEST(ConsoleFiles, ScalarVTKIsRefusedAsTensorAndKeepsTheWorkspace)
   w.console.AbrirTensor(1);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Opening a VTK file. Type:scalar #Components:1"), std::string::npos) << out;
-  EXPECT_EQ(alerts.alerts, std::vector<std::string>{ "Cannot read tensor components on this file" });
+  EXPECT_EQ(alerts.alerts,
+            std::vector<std::string>{ w.dir / "scalar.vtk" + " holds no tensors: Cannot read tensor components on this file" });
   w.console.currentFileName = w.dir / "missing.nrrd";
   w.console.formatIndex = 2;
   w.console.AbrirTensor(2);

@@ -289,6 +289,19 @@ TEST(ConsoleRoads, TensorAndDWIWindowsFillTheirBrowsers)
                              "DWMRI_gradient_0004:= 0.6 0.8 0\nDWMRI_gradient_0005:= 0 0.6 0.8\n"
                              "DWMRI_gradient_0006:= 0.8 0 0.6\n\n";
   WriteText(ws.dir / "dwi.nhdr", header + std::string(2 * 2 * 7 * 4, '\0'));
+  // A refused load changes nothing: not the workspace, nor the configuration panel shown.
+  ws.Menu(BralokToolGUI::PreferencesMenuItem);
+  ASSERT_EQ(c.m_CurrentPanel, c.m_PreferencesPanel);
+  ws.Menu(BralokToolGUI::OpenDWIMenuItem);
+  Type(c.m_InFilePageDWIBrowser, ws.dir / "missing.nhdr");
+  Press(c.m_DWIInputWindow, "Open");
+  EXPECT_EQ(c.m_CurrentPanel, c.m_PreferencesPanel);
+  EXPECT_TRUE(c.m_PreferencesPanel->visible());
+  EXPECT_FALSE(c.m_TensorConsole->m_TractographyGroup->visible());
+  ASSERT_EQ(ws.alerts.alerts.size(), 1u);
+  EXPECT_EQ(ws.alerts.alerts[0], "File not found: " + ws.dir / "missing.nhdr");
+  ws.alerts.alerts.clear();
+  EXPECT_EQ(BrowserLines(c.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_dti.vtk" });
   ws.Menu(BralokToolGUI::OpenDWIMenuItem);
   ASSERT_TRUE(c.m_DWIInputWindow->shown());
   c.answers = { ws.dir / "dwi.nhdr" };
@@ -297,6 +310,9 @@ TEST(ConsoleRoads, TensorAndDWIWindowsFillTheirBrowsers)
   Press(c.m_DWIInputWindow, "Open");
   EXPECT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
   EXPECT_EQ(BrowserLines(c.m_DWIdataBrowser), std::vector<std::string>{ "DWI" });
+  // A load that succeeds brings the tractography panel forward.
+  EXPECT_EQ(c.m_CurrentPanel, c.m_TensorConsole->m_TractographyGroup);
+  EXPECT_FALSE(c.m_PreferencesPanel->visible());
   EXPECT_EQ(c.m_DWIdataBrowser->size(), 1);
   EXPECT_EQ(c.m_tensordataBrowser->size(), 0);
   EXPECT_EQ(c.m_dataBrowser->size(), 0);

@@ -5,6 +5,7 @@
 #include "gui/ImageViewer.h"
 #include "gui/MainWindowWidgets.h"
 #include "gui/ViewerAccess.h"
+#include "pictures/Pictures.h"
 
 #include <FL/Fl.H>
 
@@ -25,6 +26,21 @@ ScalarImageType::Pointer Ramp(unsigned nx, unsigned ny, unsigned nz, float low, 
   for (std::size_t i = 0; i < n; ++i)
     p[i] = n > 1 ? low + (high - low) * static_cast<float>(i) / static_cast<float>(n - 1) : low;
   return image;
+}
+
+// The first widget under `group` (depth first) that shows `picture`.
+Fl_Widget* FindByPicture(Fl_Group* group, const Fl_Image* picture)
+{
+  for (int i = 0; i < group->children(); ++i)
+  {
+    Fl_Widget* w = group->child(i);
+    if (w->image() == picture)
+      return w;
+    if (Fl_Group* g = w->as_group())
+      if (Fl_Widget* found = FindByPicture(g, picture))
+        return found;
+  }
+  return nullptr;
 }
 
 Fl_Widget* FindByLabel(Fl_Group* group, const char* label)
@@ -284,8 +300,8 @@ TEST(ConsoleRows, ToolbarTogglesReadTheViewerAndFlipsBelongToTheOrientation)
   ShownConsole c;
   c->Distribuir(Ramp(6, 7, 8, 0, 1), 0, "t.mhd");
   GreyViewerType* viewer = c->m_ImageViewer[0];
-  Fl_Widget* flipY = FindByLabel(c->m_ViewerToolbar[0], "@2<->");
-  Fl_Widget* details = FindByLabel(c->m_ViewerToolbar[0], "@menu");
+  Fl_Widget* flipY = FindByPicture(c->m_ViewerToolbar[0], kelvix::pictures::image_FlipY());
+  Fl_Widget* details = FindByPicture(c->m_ViewerToolbar[0], kelvix::pictures::image_Prop());
   ASSERT_TRUE(flipY && details);
 
   const unsigned o = viewer->m_Orientation;

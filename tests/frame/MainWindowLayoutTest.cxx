@@ -9,6 +9,7 @@
 #include "gui/MainWindowWidgets.h"
 #include "gui/ViewerAccess.h"
 #include "widgets/OperationGuard.h"
+#include "pictures/Pictures.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image_Surface.H>
@@ -79,6 +80,21 @@ struct AlertCapture
   AlertCapture() { previous = kelvix::SetAlertHandler([this](const std::string& m) { alerts.push_back(m); }); }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
 };
+
+// The first widget under `group` (depth first) that shows `picture`.
+Fl_Widget* FindByPicture(Fl_Group* group, const Fl_Image* picture)
+{
+  for (int i = 0; i < group->children(); ++i)
+  {
+    Fl_Widget* w = group->child(i);
+    if (w->image() == picture)
+      return w;
+    if (Fl_Group* g = w->as_group())
+      if (Fl_Widget* found = FindByPicture(g, picture))
+        return found;
+  }
+  return nullptr;
+}
 
 // The first widget under `group` (depth first) whose label is `label`; `skip` passes over earlier ones.
 Fl_Widget* FindByLabel(Fl_Group* group, const char* label, int skip = 0)
@@ -539,7 +555,7 @@ TEST(MainWindowPanels, PanelSwitchShowsOnePanelOfTheStackAtATime)
   Fl_Widget* demons3D = FindByLabel(console.m_RegistrationDataPanel, "Demons 3D");
   Fl_Widget* doModel = FindByLabel(console.m_ScalarDataPanel, "Do model");
   Fl_Widget* modify = FindByLabel(console.m_CameraLightsDataPanel, "Modify");
-  Fl_Widget* points = FindByLabel(console.m_BasicOpDataPanel, "Points Manag.");
+  Fl_Widget* points = FindByPicture(console.m_BasicOpDataPanel, kelvix::pictures::image_Points_3());
   Fl_Widget* prefs = FindByLabel(console.m_MainWindow, "Prefs");
   Fl_Widget* quadrantP = FindByLabel(console.m_ViewerToolbar[2], "P");
   ASSERT_TRUE(demons3D && doModel && modify && points && prefs && quadrantP);
@@ -551,13 +567,13 @@ TEST(MainWindowPanels, PanelSwitchShowsOnePanelOfTheStackAtATime)
   for (const auto& [button, target] : switches)
   {
     button->do_callback();
-    EXPECT_EQ(shownPanels(), 1) << button->label();
-    EXPECT_TRUE(target->visible()) << button->label();
-    EXPECT_EQ(console.m_CurrentPanel, target) << button->label();
+    EXPECT_EQ(shownPanels(), 1) << (button->label() ? button->label() : "a picture button");
+    EXPECT_TRUE(target->visible()) << (button->label() ? button->label() : "a picture button");
+    EXPECT_EQ(console.m_CurrentPanel, target) << (button->label() ? button->label() : "a picture button");
   }
   // Closing "Demons" hides it and the selector; the next switch still finds one panel to hide.
   demons3D->do_callback();
-  FindByLabel(console.m_DemonsPanel, "Close")->do_callback();
+  FindByPicture(console.m_DemonsPanel, kelvix::pictures::image_Close())->do_callback();
   EXPECT_EQ(shownPanels(), 0);
   EXPECT_FALSE(console.m_SelectIOGroup->visible());
   console.m_MainWindow->hide();
@@ -589,7 +605,7 @@ TEST(MainWindowOperations, AnExceptionFromAButtonOrMenuOperationIsAlertedAndLeav
   console.m_dataBrowser->select(1);
   Fl_Widget* triggers[] = { FindByLabel(console.m_MainWindow, "3+1"),      // layout button
                             FindByLabel(console.m_PreferencesPanel, "Image Info"),
-                            FindByLabel(console.m_DemonsPanel, "Apply") };
+                            FindByPicture(console.m_DemonsPanel, kelvix::pictures::image_apply()) };
   for (Fl_Widget* w : triggers)
   {
     ASSERT_NE(w, nullptr);
@@ -607,26 +623,70 @@ TEST(MainWindowOperations, AnExceptionFromAButtonOrMenuOperationIsAlertedAndLeav
 
 // ---------------------------------------------------------------------------------- screenshots
 
+// A head-like phantom for the pictures of the documentation: an ellipsoid with a brighter rim,
+// two darker ventricles and a gradient from front to back.
+ScalarImageType::Pointer Phantom(unsigned nx, unsigned ny, unsigned nz)
+{
+  auto image = ScalarImageType::New();
+  image->SetRegions(ScalarImageType::RegionType({ { 0, 0, 0 } }, { { nx, ny, nz } }));
+  image->Allocate(true);
+  float* p = image->GetBufferPointer();
+  for (unsigned z = 0; z < nz; ++z)
+    for (unsigned y = 0; y < ny; ++y)
+      for (unsigned x = 0; x < nx; ++x, ++p)
+      {
+        const double u = (x - nx / 2.0) / (0.42 * nx), v = (y - ny / 2.0) / (0.48 * ny), w = (z - nz / 2.0) / (0.45 * nz);
+        const double r = std::sqrt(u * u + v * v + w * w);
+        if (r > 1)
+          continue;
+        double value = r > 0.9 ? 220 : 90 + 40 * (y / static_cast<double>(ny));
+        for (double side : { -0.25, 0.25 })
+        {
+          const double a = (u - side) / 0.12, b = v / 0.35, c = w / 0.3;
+          if (a * a + b * b + c * c < 1)
+            value = 25;
+        }
+        *p = static_cast<float>(value);
+      }
+  return image;
+}
+
 TEST(MainWindowLayout, EachLayoutShowsItsOwnViewArea)
 {
   RecordingConsole console;
   Start(console);
-  console.Distribuir(Ramp(64, 64, 20, 0, 100), 0, "/data/ramp.mhd");
-  console.m_ImageViewer[1]->SetImage(console.m_VectorData[0].image);
-  console.ShowImageSrc(1);
   const int w = console.m_MainWindow->w();
+  // Each layout as the program starts, then with a volume.
   Screenshot(console, "main-window-4x2D");
-  const auto four = Render(console);
   FindByLabel(console.m_MainWindow, "3+1")->do_callback();
   Screenshot(console, "main-window-3plus1");
-  const auto threeOne = Render(console);
   FindByLabel(console.m_MainWindow, "3D")->do_callback();
+  Screenshot(console, "main-window-3D");
+  FindByLabel(console.m_MainWindow, "4x2D")->do_callback();
+
+  console.Distribuir(Phantom(96, 112, 60), 0, "/data/phantom.mhd");
+  console.m_ImageViewer[1]->SetImage(console.m_VectorData[0].image);
+  console.ShowImageSrc(1);
+  console.m_ImageViewer[2]->SetImage(console.m_VectorData[0].image);
+  console.ShowImageSrc(2);
+  Screenshot(console, "main-window-4x2D-volume");
+  const auto four = Render(console);
+  FindByLabel(console.m_MainWindow, "3+1")->do_callback();
+  console.OnSliceChange(48, 0); // the middle sagittal and coronal slices
+  console.OnSliceChange(56, 1);
   console.m_AxialToggle->value(1); // the axial slice of the selected volume in the pane
   console.m_AxialToggle->do_callback();
-  console.sliceAxial3D->value(15);
+  console.sliceAxial3D->value(30);
   console.sliceAxial3D->do_callback();
-  FindByLabel(console.m_View3DToolbar, "Center")->do_callback();
-  Screenshot(console, "main-window-3D");
+  Screenshot(console, "main-window-3plus1-volume");
+  const auto threeOne = Render(console);
+  FindByLabel(console.m_MainWindow, "3D")->do_callback();
+  console.m_CoronalToggle->value(1);
+  console.m_CoronalToggle->do_callback();
+  console.sliceCoronal3D->value(56);
+  console.sliceCoronal3D->do_callback();
+  FindByLabel(console.m_View3DToolbar, "P")->do_callback(); // from behind: the coronal slice, the axial edge on
+  Screenshot(console, "main-window-3D-volume");
   const auto three = Render(console);
   FindByLabel(console.m_MainWindow, "4x2D")->do_callback();
   console.m_Ampl[0]->do_callback();
@@ -647,4 +707,53 @@ TEST(MainWindowLayout, EachLayoutShowsItsOwnViewArea)
   // Reduced again, the right-hand toolbars are back where they were.
   EXPECT_EQ(MeanDifference(reduced, four, w, rightToolbar), 0.0);
   console.m_MainWindow->hide();
+}
+
+// ------------------------------------------------------------------------------------- pictures
+
+// The pictures stand where the words and symbols stood, and the buttons that show them carry no text.
+TEST(MainWindowPictures, PicturesReplaceTheWordsAndSymbolsOfTheirButtons)
+{
+  namespace P = kelvix::pictures;
+  BralokToolConsole console;
+  auto expectPicture = [](Fl_Widget* w, Fl_Image* picture, const std::string& where) {
+    ASSERT_NE(w, nullptr) << where;
+    EXPECT_EQ(w->image(), picture) << where;
+    EXPECT_TRUE(!w->label() || !*w->label()) << where << ": " << w->label();
+  };
+  auto byTooltip = [](Fl_Group* g, const char* tip) -> Fl_Widget* {
+    for (int i = 0; i < g->children(); ++i)
+      if (g->child(i)->tooltip() && std::string(g->child(i)->tooltip()) == tip)
+        return g->child(i);
+    return nullptr;
+  };
+  for (int k = 0; k < 4; ++k)
+  {
+    const std::string toolbar = "toolbar " + std::to_string(k);
+    expectPicture(byTooltip(console.m_ViewerToolbar[k], "Properties"), P::image_Prop(), toolbar + " Properties");
+    expectPicture(byTooltip(console.m_ViewerToolbar[k], "Flip vertical"), P::image_FlipY(), toolbar + " Flip vertical");
+    expectPicture(byTooltip(console.m_ViewerToolbar[k], "Flip horizontal"), P::image_FlipX(), toolbar + " Flip horizontal");
+  }
+  // The eleven launchers of "Basic Operations", each with its picture, in the panel's order.
+  Fl_Image* launchers[] = { P::image_Add_3(),   P::image_Dif_3(),     P::image_Mult_3(),    P::image_Grad_3(),
+                            P::image_Rescale_3(), P::image_Inv_3(),   P::image_Erode_3(),   P::image_Dilate_3(),
+                            P::image_Relabel_3(), P::image_RelabComp_3(), P::image_Points_3() };
+  ASSERT_EQ(console.m_BasicOpDataPanel->children(), 11);
+  for (int i = 0; i < 11; ++i)
+    expectPicture(console.m_BasicOpDataPanel->child(i), launchers[i], "launcher " + std::to_string(i));
+  // Apply, apply and close, close of the configuration panels.
+  for (Fl_Group* panel : { console.m_DemonsPanel, console.m_CameraPanel })
+    for (Fl_Image* picture : { P::image_apply(), P::image_apply_close(), P::image_Close() })
+      expectPicture(FindByPicture(panel, picture), picture, panel->label());
+  expectPicture(FindByPicture(console.m_PreferencesPanel, P::image_Close()), P::image_Close(), "preferences close");
+  expectPicture(console.m_LogoBox, P::image_logo(), "logo");
+  // The measure windows close from their pictures.
+  for (Fl_Window* window : { console.m_FiberMeasuresWindow, console.m_ROIsMeasuresWindow })
+  {
+    Fl_Widget* close = FindByPicture(window, P::image_Close());
+    expectPicture(close, P::image_Close(), window->label());
+    window->show();
+    close->do_callback();
+    EXPECT_FALSE(window->shown()) << window->label();
+  }
 }

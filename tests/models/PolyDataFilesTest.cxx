@@ -19,8 +19,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -126,7 +129,6 @@ TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
   ScratchDir dir;
   kelvix::WritePolyData(Fibres(50), dir / "whole.vtk");
   const std::string whole = ReadText(dir / "whole.vtk");
-  // Cut inside the points (VTK 9.1's reader itself crashes on a file cut inside its cell lists).
   std::ofstream(dir / "truncated.vtk", std::ios::binary) << whole.substr(0, whole.find("LINES") / 2);
   std::ofstream(dir / "garbage.vtk", std::ios::binary) << "not a VTK file\n";
   kelvix::WritePolyData(vtkNew<vtkPolyData>(), dir / "empty.vtk");
@@ -138,15 +140,108 @@ TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
   points->SetFileName((dir / "image.vtk").c_str());
   points->Write();
 
+  const struct
+  {
+    const char* name;
+    std::string description;
+  } cases[] = {
+    { "missing.vtk", "File not found: " + dir / "missing.vtk" },
+    { "truncated.vtk", "Cannot read poly data from " + dir / "truncated.vtk" + ": it ends inside its POINTS section (450 values declared)" },
+    { "garbage.vtk", dir / "garbage.vtk" + " is not a legacy VTK poly data file" },
+    { "empty.vtk", "Cannot read poly data from " + dir / "empty.vtk" + ": it holds no points" },
+    { "image.vtk", dir / "image.vtk" + " is not a legacy VTK poly data file" },
+  };
   vtkOutputWindow* before = vtkOutputWindow::GetInstance();
-  for (const char* name : { "missing.vtk", "truncated.vtk", "garbage.vtk", "empty.vtk", "image.vtk" })
+  for (const auto& c : cases)
     for (bool geometry : { false, true })
     {
-      EXPECT_EQ(FailureOf([&] { kelvix::ReadPolyData(dir / name, geometry); }),
-                "Cannot read poly data from " + dir / name)
-        << name << (geometry ? " as a surface" : " as fibres");
+      EXPECT_EQ(FailureOf([&] { kelvix::ReadPolyData(dir / c.name, geometry); }), c.description)
+        << c.name << (geometry ? " as a surface" : " as fibres");
       EXPECT_EQ(vtkOutputWindow::GetInstance(), before);
     }
+}
+
+// VTK 9.1's legacy reader crashes on a file cut short inside its cell list and believes counts larger
+// than the file: every such file is refused before VTK parses it, in both encodings and both layouts
+// of the cell lists (the old "n id id ..." list and the offsets and connectivity of version 5).
+TEST(PolyDataFiles, FilesWhoseHeaderCountsExceedTheirDataAreRefusedBeforeVTKParsesThem)
+{
+  ScratchDir dir;
+  const auto fibres = Fibres(50);
+  for (bool binary : { false, true })
+    for (int version : { 42, 51 })
+    {
+      const std::string variant = std::string(binary ? "binary" : "ascii") + " " + std::to_string(version);
+      const std::string path = dir / ("whole" + std::to_string(version) + (binary ? "b" : "a") + ".vtk");
+      vtkNew<vtkPolyDataWriter> writer;
+      writer->SetInputData(fibres);
+      writer->SetFileName(path.c_str());
+      binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+      writer->SetFileVersion(version);
+      ASSERT_EQ(writer->Write(), 1);
+      const std::string whole = ReadText(path);
+
+      // The whole file reads as written, and so does a surface with normals and polygons.
+      const auto read = kelvix::ReadPolyData(path, false);
+      EXPECT_EQ(read->GetNumberOfLines(), 50) << variant;
+      EXPECT_EQ(read->GetNumberOfPoints(), 150) << variant;
+      vtkNew<vtkSphereSource> sphere;
+      sphere->Update();
+      writer->SetInputData(sphere->GetOutput());
+      writer->SetFileName((dir / "sphere.vtk").c_str());
+      ASSERT_EQ(writer->Write(), 1);
+      EXPECT_EQ(kelvix::ReadPolyData(dir / "sphere.vtk", true)->GetNumberOfPolys(),
+                sphere->GetOutput()->GetNumberOfPolys())
+        << variant;
+
+      const std::size_t lines = whole.find("LINES");
+      const std::size_t pointData = whole.find("POINT_DATA");
+      ASSERT_NE(lines, std::string::npos);
+      ASSERT_NE(pointData, std::string::npos);
+      std::vector<std::pair<std::string, std::string>> broken;
+      // Cut at several places inside the cell list, and inside the point data after it.
+      for (double at : { 0.05, 0.3, 0.6, 0.95 })
+        broken.push_back({ "cut at " + std::to_string(at),
+                           whole.substr(0, lines + static_cast<std::size_t>(at * double(pointData - lines))) });
+      broken.push_back({ "cut in the point data", whole.substr(0, pointData + (whole.size() - pointData) / 2) });
+      // A points count larger than the file: VTK would allocate for it.
+      std::string many = whole;
+      many.replace(many.find("POINTS 150"), 10, "POINTS 150000000");
+      broken.push_back({ "too many points", many });
+      for (const auto& [what, text] : broken)
+      {
+        const std::string name = dir / "broken.vtk";
+        std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+        const std::string failure = FailureOf([&] { kelvix::ReadPolyData(name, false); });
+        EXPECT_EQ(failure.rfind("Cannot read poly data from " + name + ": it ends inside its ", 0), 0u)
+          << variant << ", " << what << ": " << failure;
+      }
+    }
+
+  // Cell lists that do not add up or name points the file does not have.
+  const std::string header = "# vtk DataFile Version 4.2\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n"
+                             "0 0 0 1 0 0 2 0 0\n";
+  const struct
+  {
+    const char* what;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+    { "point past the end", header + "LINES 1 4\n3 0 1 3\n", "its LINES section names point 3 of 3" },
+    { "more cells than declared", header + "LINES 1 6\n2 0 1\n1 2\n", "its LINES section holds more cells than the 1 declared" },
+    { "fewer cells than declared", header + "LINES 2 3\n2 0 1\n", "its LINES section does not add up: 2 cells declared, 1 found in 3 values" },
+    { "offsets past the connectivity",
+      "# vtk DataFile Version 5.1\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
+      "LINES 2 3\nOFFSETS vtktypeint64\n0 4\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+      "its LINES offsets are out of order or past its connectivity" },
+  };
+  for (const auto& c : cases)
+  {
+    const std::string name = dir / "cells.vtk";
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << c.text;
+    EXPECT_EQ(FailureOf([&] { kelvix::ReadPolyData(name, false); }), "Cannot read poly data from " + name + ": " + c.reason)
+      << c.what;
+  }
 }
 
 TEST(PolyDataFiles, AnUnwritableNameRaisesTheToolkitException)

@@ -1,7 +1,12 @@
 #include "widgets/OperationGuard.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 #include <itkMacro.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include <stdexcept>
 #include <string>
@@ -49,4 +54,74 @@ TEST(RunOperation, EscapingExceptionsBecomeAlertsAndReleaseTheGuard)
   EXPECT_NE(capture.alerts[0].find("No se pudo leer el fichero"), std::string::npos);
   EXPECT_EQ(capture.alerts[1], "disk full");
   EXPECT_FALSE(kelvix::OperationRunning());
+}
+
+// What a user reads: the toolkit's class-and-address prefixes go, the words after them stay.
+TEST(AlertText, ToolkitPrefixesAreTakenOutAndTheMessageStays)
+{
+  const struct
+  {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+    { "itk::ERROR: NrrdToDWIReader(0x55d40956b3d0): No T2 baselines were found", "No T2 baselines were found" },
+    { "Not a DWI set: /d/s.nrrd: itk::ERROR: NrrdToDWIReader(0x55d4): No T2 baselines were found",
+      "Not a DWI set: /d/s.nrrd: No T2 baselines were found" },
+    { "Cannot read /d/c.nrrd: ITK ERROR: NrrdImageIO(0x55d7d1d851d0): Read: Error reading /d/c.nrrd",
+      "Cannot read /d/c.nrrd: Read: Error reading /d/c.nrrd" },
+    { "ITK ERROR: the voxel data end early", "the voxel data end early" },
+    { "File not found: /d/x.mha", "File not found: /d/x.mha" },
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kelvix::AlertText(c.message), c.shown);
+}
+
+// Long lines break at blanks, and a path too long for a line after its '/' characters; nothing is
+// lost, and no line is wider than asked.
+TEST(AlertText, LongLinesAndPathsAreWrappedWithinTheWidth)
+{
+  auto chars = [](const std::string& t) { return static_cast<int>(t.size()); };
+  const std::string path = "/data/studies/2024/patient-0042/diffusion/series-7/very-long-file-name-of-a-scan.nii.gz";
+  const std::string message = "The voxel data of " + path + " are shorter than its header declares (3 of 4 bytes)\nsecond line";
+  const std::string shown = kelvix::AlertText(message, 30, chars);
+  std::string       rejoined, original;
+  std::size_t       lines = 0;
+  std::istringstream in(shown);
+  for (std::string line; std::getline(in, line); ++lines)
+  {
+    EXPECT_LE(line.size(), 30u) << line;
+    rejoined += line;
+  }
+  EXPECT_GT(lines, 4u);
+  for (char c : message)
+    if (c != ' ' && c != '\n')
+      original += c;
+  rejoined.erase(std::remove(rejoined.begin(), rejoined.end(), ' '), rejoined.end());
+  EXPECT_EQ(rejoined, original);
+  // The path breaks after a '/'.
+  EXPECT_NE(shown.find("/data/studies/2024/\n"), std::string::npos) << shown;
+  // A message that fits stays as it is.
+  EXPECT_EQ(kelvix::AlertText("File not found: /x.mha", 30, chars), "File not found: /x.mha");
+}
+
+// The alert the user sees, with FLTK's own dialog: a path of 400 characters does not make it wider
+// than the smallest main window (1024 pixels).
+TEST(AlertText, TheAlertDialogOfALongPathIsNarrowerThanTheMainWindow)
+{
+  std::string path;
+  for (int i = 0; i < 40; ++i)
+    path += "/folder" + std::to_string(i);
+  static int width = 0, height = 0;
+  Fl::add_timeout(0.3, [](void*) {
+    if (Fl_Window* dialog = Fl::modal())
+    {
+      width = dialog->w();
+      height = dialog->h();
+      dialog->hide();
+    }
+  });
+  kelvix::ShowAlert("File not found: " + path + "/scan.nii.gz");
+  EXPECT_GT(width, 0);
+  EXPECT_LE(width, 1024);
+  EXPECT_GT(height, 100); // several lines
 }

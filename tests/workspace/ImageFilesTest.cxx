@@ -2,11 +2,18 @@
 // reader, raw volumes, reorientation, writing, overlays and the image description.
 #include "workspace/ImageFiles.h"
 
+#include "formats/itkKelvixImageIOFactory.h"
+
 #include <itkCommand.h>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionIteratorWithIndex.h>
+#include <itkGDCMImageIO.h>
+#include <itkJPEGImageIO.h>
 #include <itkMetaImageIO.h>
+#include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
+#include <itkPNGImageIO.h>
+#include <itkTIFFImageIO.h>
 #include <itkProcessObject.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +76,25 @@ typename TImage::Pointer Ramp(itk::Size<3> size)
   for (; !it.IsAtEnd(); ++it)
     it.Set(static_cast<typename TImage::PixelType>(it.GetIndex()[0] + 10 * it.GetIndex()[1] + 100 * it.GetIndex()[2]));
   return image;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes `image` to `path` through `io` (or the plug-in the toolkit's registry picks).
+template <typename TImage>
+void Write(const TImage* image, const std::string& path, itk::ImageIOBase* io)
+{
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  auto writer = itk::ImageFileWriter<TImage>::New();
+  writer->SetInput(image);
+  writer->SetFileName(path);
+  if (io)
+    writer->SetImageIO(io);
+  writer->Update();
 }
 
 // The last progress value reported to the command.
@@ -143,7 +170,8 @@ TEST(ImageFiles, ReadVolumesLeaveNoPipelineBehindAndReportTheirProgress)
     ASSERT_EQ(one->GetBufferPointer()[k], ramp->GetBufferPointer()[k]) << k;
     ASSERT_EQ(three->GetBufferPointer()[k], ramp->GetBufferPointer()[k]) << k;
   }
-  EXPECT_NE(FailureOf([&] { kelvix::ReadImage<ScalarImageType>(dir / "missing.mha", nullptr, 1, nullptr); }), "");
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadImage<ScalarImageType>(dir / "missing.mha", nullptr, 1, nullptr); }),
+            "File not found: " + dir / "missing.mha");
 }
 
 TEST(ImageFiles, RawVolumesAreReadFromTheEndOfTheFileInEitherByteOrder)
@@ -203,8 +231,13 @@ TEST(ImageFiles, WrittenVolumesReadBackAndAWriterWithoutInputRaises)
   kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.nrrd");
   const auto read = kelvix::ReadImage<OverlayImageType>(dir / "labels.nrrd", nullptr, 1, nullptr);
   EXPECT_EQ(read->GetPixel({ { 4, 3, 1 } }), labels->GetPixel({ { 4, 3, 1 } }));
-  EXPECT_NE(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(nullptr, dir / "none.nrrd"); }), "");
-  EXPECT_NE(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.unknown"); }), "");
+  EXPECT_EQ(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(nullptr, dir / "none.nrrd"); }),
+            "Cannot write " + dir / "none.nrrd" + ": there is no volume to write");
+  EXPECT_EQ(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.unknown"); }),
+            "Cannot write " + dir / "labels.unknown" + ": no image format this workstation writes takes the name \"labels.unknown\"");
+  EXPECT_EQ(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "no-folder/labels.nrrd"); })
+              .rfind("Cannot write " + dir / "no-folder/labels.nrrd" + ": ", 0),
+            0u);
   EXPECT_FALSE(fs::exists(dir / "none.nrrd"));
 }
 
@@ -245,4 +278,183 @@ TEST(ImageFiles, DescriptionGivesDirectionOriginAndRangeInSinglePrecision)
   EXPECT_EQ(d.range, "Min -3.000000, Max 7.250000");
   EXPECT_EQ(d.minimum, -3.0f);
   EXPECT_EQ(d.maximum, 7.25f);
+}
+
+// Every scalar road checks the file against its header before reading: several of the toolkit's
+// plug-ins hand out the voxels missing from a file cut short as zeros (NIfTI, VTK, DICOM, JPEG) or
+// drop pages (TIFF), and the others describe the failure in the toolkit's words only. The whole file
+// reads back as written; the file cut short is refused, in words that name the file first.
+TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
+{
+  ScratchDir dir;
+  using Slice = itk::Image<unsigned char, 2>;
+  auto slice = Slice::New();
+  slice->SetRegions(Slice::SizeType{ { 48, 40 } });
+  slice->Allocate();
+  for (std::size_t k = 0; k < 48 * 40; ++k)
+    slice->GetBufferPointer()[k] = static_cast<unsigned char>(1 + (k * 7) % 200);
+  auto volume = Ramp({ { 24, 20, 12 } });
+  for (std::size_t k = 0; k < 24 * 20 * 12; ++k)
+    volume->GetBufferPointer()[k] += 1; // no voxel is 0, so zeros for missing voxels would show
+  auto labels = Ramp<OverlayImageType>({ { 24, 20, 12 } });
+
+  const struct
+  {
+    const char*                            name;
+    std::function<itk::ImageIOBase::Pointer()> io; // the road's plug-in; null: the registry's
+    bool                                   slice;  // a 2-D picture (PNG, JPEG)
+    bool                                   labels; // unsigned char voxels (DICOM)
+    bool                                   exact;  // lossless
+  } cases[] = {
+    { "volume.mha", [] { return itk::MetaImageIO::New(); }, false, false, true },
+    { "volume.nii", [] { return itk::NiftiImageIO::New(); }, false, false, true },
+    { "volume.nii.gz", [] { return itk::NiftiImageIO::New(); }, false, false, true },
+    { "volume.hdr", [] { return itk::NiftiImageIO::New(); }, false, false, true },
+    { "volume.nrrd", [] { return itk::NrrdImageIO::New(); }, false, false, true },
+    { "volume.vtk", [] { return itk::ImageIOBase::Pointer(); }, false, false, true },
+    { "volume.tif", [] { return itk::TIFFImageIO::New(); }, false, false, true },
+    { "labels.dcm", [] { return itk::GDCMImageIO::New(); }, false, true, true },
+    { "slice.png", [] { return itk::PNGImageIO::New(); }, true, false, true },
+    { "slice.jpg", [] { return itk::JPEGImageIO::New(); }, true, false, false },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string whole = dir / c.name;
+    const auto        io = c.io();
+    if (c.slice)
+      Write<Slice>(slice, whole, io);
+    else if (c.labels)
+      Write<OverlayImageType>(labels, whole, io);
+    else
+      Write<ScalarImageType>(volume, whole, io);
+    const auto read = kelvix::ReadImage<ScalarImageType>(whole, c.io(), 1, nullptr);
+    const std::size_t n = read->GetBufferedRegion().GetNumberOfPixels();
+    ASSERT_EQ(n, c.slice ? 48u * 40u : 24u * 20u * 12u);
+    std::size_t differing = 0;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+      const float expected = c.slice ? slice->GetBufferPointer()[k]
+                             : c.labels ? labels->GetBufferPointer()[k] : volume->GetBufferPointer()[k];
+      differing += std::abs(read->GetBufferPointer()[k] - expected) > (c.exact ? 0.0f : 8.0f);
+    }
+    EXPECT_EQ(differing, 0u);
+
+    // The voxels are cut short: for the two-file Analyze header, in its .img.
+    const bool        pair = std::string(c.name) == "volume.hdr";
+    const std::string data = pair ? dir / "volume.img" : whole;
+    const std::string bytes = ReadBytes(data);
+    const std::string cutName = pair ? dir / "cut.hdr" : dir / (std::string("cut-") + c.name);
+    if (pair)
+    {
+      WriteText(cutName, ReadBytes(whole));
+      WriteText(dir / "cut.img", bytes.substr(0, bytes.size() * 6 / 10));
+    }
+    else
+      WriteText(cutName, bytes.substr(0, bytes.size() * 6 / 10));
+    const std::string failure = FailureOf([&] { kelvix::ReadImage<ScalarImageType>(cutName, c.io(), 1, nullptr); });
+    EXPECT_NE(failure, "") << "a file cut short was read";
+    EXPECT_NE(failure.find(pair ? dir / "cut.img" : cutName), std::string::npos) << failure;
+    EXPECT_NE(failure.rfind("ITK ERROR", 0), 0u) << failure;
+    EXPECT_NE(failure.rfind("itk::ERROR", 0), 0u) << failure;
+  }
+}
+
+// A 4-D file (a DWI set, say) read as a scalar volume would keep its first volume and lose its
+// orientation: it is refused with the number of volumes it holds and where such sets open.
+TEST(ImageFiles, FourDimensionalFilesAreRefusedWithTheNumberOfVolumesTheyHold)
+{
+  ScratchDir dir;
+  using Series = itk::Image<float, 4>;
+  auto series = Series::New();
+  series->SetRegions(Series::SizeType{ { 6, 5, 4, 7 } });
+  series->Allocate(true);
+  using Single = itk::Image<float, 4>;
+  auto single = Single::New();
+  single->SetRegions(Single::SizeType{ { 6, 5, 4, 1 } });
+  single->Allocate(true);
+  for (const char* name : { "dwi.nii.gz", "dwi.nii", "dwi.nrrd", "dwi.mha" })
+  {
+    SCOPED_TRACE(name);
+    const bool nifti = std::string(name).find(".nii") != std::string::npos;
+    Write<Series>(series, dir / name, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
+    itk::ImageIOBase::Pointer io = nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr;
+    EXPECT_EQ(FailureOf([&] { kelvix::ReadImage<ScalarImageType>(dir / name, io, 1, nullptr); }),
+              dir / name + " holds 7 volumes (a 4-D image, such as a DWI set), and a scalar volume is one of them. DWI "
+                           "sets open with \"Open DWI...\" in the File menu, from NRRD files (.nhdr, .nrrd) or DICOM folders.");
+    EXPECT_NE(FailureOf([&] { kelvix::ReadImage<OverlayImageType>(dir / name, io, 1, nullptr); }), "");
+    // One volume along the fourth axis is a volume like any other.
+    const std::string one = dir / (std::string("one-") + name);
+    Write<Single>(single, one, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
+    EXPECT_EQ(kelvix::ReadImage<ScalarImageType>(one, io, 1, nullptr)->GetLargestPossibleRegion().GetSize(),
+              (itk::Size<3>{ { 6, 5, 4 } }));
+  }
+}
+
+// Failures say what is wrong in the user's words first; the toolkit's detail, if any, follows.
+TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
+{
+  ScratchDir dir;
+  WriteText(dir / "notes.txt", "hello");
+  WriteText(dir / "scan.nii", "not a NIfTI header");
+  WriteText(dir / "short.raw", std::string(100, '\0'));
+  fs::create_directory(dir / "folder.mha");
+  kelvix::RawParameters raw;
+  raw.dimensions[0] = raw.dimensions[1] = 8;
+  raw.dimensions[2] = 2;
+  raw.componentType = itk::IOComponentEnum::FLOAT;
+  const struct
+  {
+    std::string                          file;
+    std::function<itk::ImageIOBase::Pointer()> io;
+    std::string                          expected;
+  } cases[] = {
+    { dir / "missing.mha", [] { return itk::MetaImageIO::New(); }, "File not found: " + dir / "missing.mha" },
+    { dir / "missing.vol", [] { return itk::ImageIOBase::Pointer(); }, "File not found: " + dir / "missing.vol" },
+    { dir / "folder.mha", [] { return itk::ImageIOBase::Pointer(); }, dir / "folder.mha" + " is a folder, not an image file" },
+    { dir / "scan.nii", [] { return itk::NiftiImageIO::New(); }, dir / "scan.nii" + " is not a NIfTI file, or it is damaged: " },
+    { dir / "notes.txt", [] { return itk::NrrdImageIO::New(); }, dir / "notes.txt" + " is not a NRRD file, or it is damaged: " },
+    { dir / "notes.txt", [] { return itk::ImageIOBase::Pointer(); }, dir / "notes.txt" + " is in no image format this workstation reads" },
+    { dir / "short.raw", [&] { return kelvix::MakeRawImageIO(raw); },
+      "The raw file " + dir / "short.raw" + " holds 100 bytes, fewer than the 512 that the dimensions and the pixel type call for" },
+  };
+  for (const auto& c : cases)
+  {
+    // The description begins with the expected words (those of a damaged file go on with the
+    // toolkit's detail).
+    const std::string failure = FailureOf([&] { kelvix::ReadImage<ScalarImageType>(c.file, c.io(), 1, nullptr); });
+    EXPECT_EQ(failure.rfind(c.expected, 0), 0u) << failure;
+  }
+  // A format the caller expects names the format when the registry finds no plug-in.
+  EXPECT_EQ(FailureOf([&] { kelvix::CheckImageFile(dir / "notes.txt", nullptr, true, "Kretz VOL"); }),
+            dir / "notes.txt" + " is not a Kretz VOL file, or it is damaged");
+  // A toolkit failure during the read keeps its detail after the file's name.
+  auto volume = Ramp({ { 8, 8, 8 } });
+  Write<ScalarImageType>(volume, dir / "cut.nrrd", nullptr);
+  const std::string nrrd = ReadBytes(dir / "cut.nrrd");
+  WriteText(dir / "cut.nrrd", nrrd.substr(0, nrrd.size() - 100));
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadImage<ScalarImageType>(dir / "cut.nrrd", itk::NrrdImageIO::New(), 1, nullptr); })
+              .rfind("Cannot read " + dir / "cut.nrrd" + ": ", 0),
+            0u);
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadFirstDicomSeries(dir / "no-folder", 1, nullptr); }),
+            "Folder not found: " + dir / "no-folder");
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadFirstDicomSeries(dir.path.string(), 1, nullptr); }),
+            "No DICOM series in " + dir.path.string());
+}
+
+// The size check of DICOM files finds the pixel data element by its tag, whose four bytes may also
+// stand among the voxels: such a file still reads, whole.
+TEST(ImageFiles, ADicomFileWhoseVoxelsHoldThePixelDataTagStillReads)
+{
+  ScratchDir dir;
+  auto       labels = Ramp<OverlayImageType>({ { 16, 16, 4 } });
+  unsigned char* v = labels->GetBufferPointer();
+  const unsigned char planted[] = { 0xE0, 0x7F, 0x10, 0x00, 0x4F, 0x57, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00 };
+  for (std::size_t at : { std::size_t{ 100 }, std::size_t{ 700 } })
+    std::copy(std::begin(planted), std::end(planted), v + at);
+  Write<OverlayImageType>(labels, dir / "planted.dcm", itk::GDCMImageIO::New());
+  const auto read = kelvix::ReadImage<ScalarImageType>(dir / "planted.dcm", itk::GDCMImageIO::New(), 1, nullptr);
+  ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 16u * 16u * 4u);
+  EXPECT_EQ(read->GetBufferPointer()[700], 0xE0);
+  EXPECT_EQ(read->GetBufferPointer()[1023], labels->GetBufferPointer()[1023]);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace
@@ -28,6 +30,19 @@ struct ScratchDir
   }
   std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
+
+std::string FailureOf(const std::function<void()>& work)
+{
+  try
+  {
+    work();
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    return e.GetDescription();
+  }
+  return "";
+}
 
 itk::DTITensor<float> Tensor(float xx, float xy, float xz, float yy, float yz, float zz)
 {
@@ -85,15 +100,29 @@ TEST(TensorFiles, ScalarFilesAreRefusedAsTensors)
   scalar->SetRegions(ScalarImageType::RegionType(itk::Size<3>{ { 2, 2, 2 } }));
   scalar->Allocate(true);
   kelvix::WriteImage<ScalarImageType>(scalar, dir / "scalar.vtk");
-  std::string failure;
-  try
-  {
-    kelvix::ReadTensorVTK(dir / "scalar.vtk", 1, nullptr);
-  }
-  catch (const itk::ExceptionObject& e)
-  {
-    failure = e.GetDescription();
-  }
-  EXPECT_EQ(failure, "Cannot read tensor components on this file");
-  EXPECT_THROW(kelvix::ReadTensorVTK(dir / "missing.vtk", 1, nullptr), itk::ExceptionObject);
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadTensorVTK(dir / "scalar.vtk", 1, nullptr); }),
+            dir / "scalar.vtk" + " holds no tensors: Cannot read tensor components on this file");
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadTensorVTK(dir / "missing.vtk", 1, nullptr); }),
+            "File not found: " + dir / "missing.vtk");
+}
+
+// The DWI roads say what is wrong in the user's words first, the reader's detail after.
+TEST(TensorFiles, DWIRoadsNameTheFileAndWhatIsWrongFirst)
+{
+  ScratchDir dir;
+  std::ofstream(dir / "notes.nhdr") << "not a NRRD header\n";
+  auto scalar = ScalarImageType::New();
+  scalar->SetRegions(ScalarImageType::RegionType(itk::Size<3>{ { 2, 2, 2 } }));
+  scalar->Allocate(true);
+  kelvix::WriteImage<ScalarImageType>(scalar, dir / "scalar.nrrd");
+  std::filesystem::create_directory(dir / "empty");
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadNrrdDWI(dir / "missing.nhdr", 1, nullptr); }),
+            "File not found: " + dir / "missing.nhdr");
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadNrrdDWI(dir / "notes.nhdr", 1, nullptr); }),
+            dir / "notes.nhdr" + " is not a NRRD file");
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr); }).rfind("Not a DWI set: " + dir / "scalar.nrrd" + ": ", 0),
+            0u);
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadDicomDWI(dir / "nowhere", 1, nullptr); }), "Folder not found: " + dir / "nowhere");
+  EXPECT_EQ(FailureOf([&] { kelvix::ReadDicomDWI(dir / "empty", 1, nullptr); }).rfind("Not a DWI series: " + dir / "empty" + ": ", 0),
+            0u);
 }

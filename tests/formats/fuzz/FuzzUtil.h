@@ -9,14 +9,32 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace kelvixfuzz
 {
 
+// The scratch files of this process, removed when it ends normally (a fuzz run that stops on a
+// finding keeps its last input where it was).
+struct ScratchFiles
+{
+  std::vector<std::string> paths;
+  ~ScratchFiles()
+  {
+    for (const std::string & path : paths)
+    {
+      std::remove(path.c_str());
+    }
+  }
+};
+
 inline std::string
 ScratchFile(const char * name)
 {
-  return "/tmp/kelvix_fuzz_" + std::to_string(::getpid()) + "_" + name;
+  static ScratchFiles files;
+  std::string         path = "/tmp/kelvix_fuzz_" + std::to_string(::getpid()) + "_" + name;
+  files.paths.push_back(path);
+  return path;
 }
 
 inline void

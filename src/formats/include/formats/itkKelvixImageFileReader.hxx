@@ -2,6 +2,7 @@
 #define itkKelvixImageFileReader_hxx
 
 #include "formats/itkKelvixConvertPixelBuffer.h"
+#include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
 
@@ -129,6 +130,10 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformati
   typename TOutputImage::PointType     origin;
   typename TOutputImage::DirectionType direction;
   const unsigned int                   fileDimension = io->GetNumberOfDimensions();
+  // Axes the description leaves out may still have the file's own spacing and origin.
+  std::vector<double> fileSpacing, fileOrigin;
+  ExposeMetaData<std::vector<double>>(io->GetMetaDataDictionary(), KelvixFileSpacingKey, fileSpacing);
+  ExposeMetaData<std::vector<double>>(io->GetMetaDataDictionary(), KelvixFileOriginKey, fileOrigin);
   for (unsigned int i = 0; i < Dimension; ++i)
   {
     if (i < fileDimension)
@@ -146,8 +151,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformati
     else
     {
       size[i] = 1;
-      spacing[i] = 1.0;
-      origin[i] = 0.0;
+      spacing[i] = i < fileSpacing.size() && fileSpacing[i] != 0.0 ? fileSpacing[i] : 1.0;
+      origin[i] = i < fileOrigin.size() ? fileOrigin[i] : 0.0;
       for (unsigned int j = 0; j < Dimension; ++j)
       {
         direction[j][i] = (i == j) ? 1.0 : 0.0;

@@ -5,9 +5,14 @@
 
 #include <itkCommand.h>
 
+#include <FL/Enumerations.H>
+#include <FL/Fl_Image.H>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace itk
@@ -110,6 +115,10 @@ public:
   void OnActiveWindowCheck(int row) override;
   // Shows the window sliders of `row` (the colour row has only the grey pair).
   void ShowSliderSet(int row);
+  // The slice slider and the orientation choice of `row` show what its viewer shows: the range of
+  // its slice axis, its slice and its orientation. The viewers call it after every slice or
+  // orientation change, also those made with the keys.
+  void SyncRowControls(int row);
   void ZoomIn() override;
   void ZoomOut() override;
   void UpdateIntensityW(int row, float value) override;
@@ -150,7 +159,8 @@ public:
   void PreferencesButton(int row) override;
   void OnMainWindowClose() override;
   void OnShowScalarMagnitudes() override;
-  // After a tensor or DWI load: the tractography panel, and clicked points shown in the active row.
+  // After a tensor or DWI load that was not refused: the tractography panel, and clicked points
+  // shown in the active row.
   void AfterLoadSteps();
   void OnInputRowButton(bool on, int row) override;
   void OnExplore(int page) override;
@@ -345,6 +355,17 @@ public:
   std::vector<std::unique_ptr<AuxViewerType>> auxViewers;
 
 private:
+  // What a viewer's slice and orientation callbacks need to find their row's controls.
+  struct RowLink
+  {
+    BralokToolConsole* console = nullptr;
+    int                row = 0;
+  };
+  RowLink m_RowLinks[4];
+  static void RowViewChanged(void* link);
+  // Has every viewer tell its row's controls about its changes (or, with false, stop telling).
+  void LinkRowControls(bool link = true);
+
   void WireModuleControllers();
   void FillRunTimeMenus();
   // The end of every layout change: pending events, new child geometry of "Views", redraw.
@@ -355,6 +376,35 @@ private:
   void Redraw3D();
   // The selected model as a fibre bundle, or an exception saying why there is none.
   DataModelElementType& RequireSelectedFiberBundle();
+  // Whether the 3-D view shows nothing (no visible prop).
+  bool SceneIsEmpty();
+  // ---- Labels that fit at every window size and in every layout (ConsoleWindowSizes.cxx)
+
+  // Records the label sizes, pictures and 3-D toolbar geometry as built, and watches the window's size.
+  void RecordNominalLayout();
+  // After the toolkit laid the window out anew: the layout buttons and the logo at their own size,
+  // the 3-D toolbar laid out, and labels fitted to what shrank.
+  void OnMainWindowResized();
+  // The 3-D toolbar for the place "View 3D" has: as built across the view area, in four rows in the
+  // "3+1" layout's quadrant; then its labels fitted.
+  void LayOut3DToolbar();
+  // The largest label size, up to the one built, or the largest copy of the picture that fits.
+  void FitLabel(Fl_Widget* w);
+  void FitLabels(Fl_Group* group);
+  struct NominalLabel
+  {
+    Fl_Fontsize size = FL_NORMAL_SIZE;
+    Fl_Image*   image = nullptr;
+  };
+  struct NominalBox
+  {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  std::map<Fl_Widget*, NominalLabel>                                              m_NominalLabels;
+  std::vector<std::pair<Fl_Widget*, NominalBox>>                                  m_Nominal3DToolbar;
+  std::vector<std::pair<Fl_Widget*, NominalBox>>                                  m_NominalRowControls[4];
+  std::map<Fl_Widget*, std::unique_ptr<Fl_Image>>                                 m_ScaledPictures;
+
   // Appends a model element made now (next object number) and shows it: fibre bundles as tubes,
   // surfaces through the surface mapper.
   void AddModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind);

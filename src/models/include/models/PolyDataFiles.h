@@ -16,8 +16,11 @@ namespace kelvix
 // back) and raise the toolkit exception instead, so that no empty model reaches the workspace.
 
 // Reads `fileName`, which must hold poly data: through a geometry filter (surface models) or as read,
-// polylines, points and point data unchanged (fibre bundles). Raises itk::ExceptionObject with the
-// description "Cannot read poly data from <fileName>" on any failure.
+// polylines, points and point data unchanged (fibre bundles). Raises itk::ExceptionObject on any
+// failure: "File not found: <fileName>", "<fileName> is not a legacy VTK poly data file", or "Cannot
+// read poly data from <fileName>" followed by what is wrong. The counts of the file's header lines are
+// checked against what the file holds before VTK parses it (ASCII and BINARY, old and new cell
+// lists): VTK's reader crashes on a file cut short inside a cell list.
 vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool throughGeometryFilter);
 
 // Writes `data` as an ASCII legacy file of version 4.2, the version older tools read. Raises

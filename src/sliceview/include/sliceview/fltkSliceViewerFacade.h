@@ -166,6 +166,22 @@ public:
     this->m_ClickSelectCallBackArg = arg;
   }
 
+  //! `fn(arg)` after every change of the slice shown, whoever makes it (the program, the keys).
+  virtual void
+  SliceCallBack(void (*fn)(void *), void * arg)
+  {
+    this->m_SliceArgCallBack = fn;
+    this->m_SliceCallBackArg = arg;
+  }
+
+  //! `fn(arg)` after every change of the orientation, whoever makes it.
+  virtual void
+  OrientationCallBack(void (*fn)(void *), void * arg)
+  {
+    this->m_OrientationArgCallBack = fn;
+    this->m_OrientationCallBackArg = arg;
+  }
+
   virtual void
   ChangeActiveClass(int c)
   {

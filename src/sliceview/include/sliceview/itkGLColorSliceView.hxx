@@ -237,13 +237,10 @@ template <class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::draw()
 {
+  // A new context is set up and then drawn in, as in the grey view.
   if (!this->valid())
   {
-    glClearColor(0, 0, 0, 0);
-    glShadeModel(GL_FLAT);
-    glClear(GL_COLOR_BUFFER_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    return;
   }
   glClearColor(0, 0, 0, 0);
   glShadeModel(GL_FLAT);

@@ -1000,12 +1000,13 @@ template <class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::draw()
 {
+  // A new context (a window shown again, or resized) is set up first; the same draw then draws the
+  // slice, or a view shown again would stay black until something made it draw a second time.
   if (!this->valid())
   {
     glClearColor(0, 0, 0, 0);
     glShadeModel(GL_FLAT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    return;
   }
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_MODELVIEW);

@@ -24,23 +24,41 @@ using Vector2DImageType = itk::Image<itk::Vector<float, 2>, 2>;
 // this raises the toolkit's exception before anything is allocated. Other files pass.
 void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io);
 
+// Before a volume is read: the file exists and can be opened; a plug-in reads it (`io`, or the
+// registry's when null; `formatName`, when given, names the format the caller expects, for messages);
+// it holds a single volume when `singleVolume` (a 4-D file, such as a DWI set, is refused with the
+// number of volumes it holds and where such files open: the toolkit would keep the first volume and
+// drop its orientation); and its voxel data are as long as its header declares (several plug-ins
+// hand out the missing voxels as zeros). Raises itk::ExceptionObject whose description says what is
+// wrong in the user's words first ("File not found: <path>", "<path> is not a NRRD file, or it is
+// damaged", "The voxel data of <path> are shorter than its header declares (...)"), the toolkit's
+// detail after. Returns the plug-in, its image information read.
+itk::ImageIOBase::Pointer CheckImageFile(const std::string& fileName, itk::ImageIOBase* io, bool singleVolume,
+                                         const std::string& formatName = std::string());
+
 // Reads `fileName` with the workstation's reader, through plug-in `io` or the registry's when it is
-// null, on `threads` work units, reporting progress to `progress` when given. MetaImage files are
-// checked first (CheckMetaImageDataSize). The volume returned belongs to no pipeline.
+// null, on `threads` work units, reporting progress to `progress` when given. The file is checked
+// first (CheckImageFile; a single volume for the scalar, colour and label roads), and a failure of the
+// read itself is described as "Cannot read <path>: " and the toolkit's description. The volume
+// returned belongs to no pipeline.
 template <typename TImage>
 typename TImage::Pointer ReadImage(const std::string& fileName, itk::ImageIOBase* io, unsigned int threads,
-                                   itk::Command* progress);
+                                   itk::Command* progress, const std::string& formatName = std::string());
 
 extern template ScalarImageType::Pointer ReadImage<ScalarImageType>(const std::string&, itk::ImageIOBase*,
-                                                                      unsigned int, itk::Command*);
+                                                                      unsigned int, itk::Command*,
+                                                                      const std::string&);
 extern template ColorImageType::Pointer ReadImage<ColorImageType>(const std::string&, itk::ImageIOBase*,
-                                                                    unsigned int, itk::Command*);
+                                                                    unsigned int, itk::Command*, const std::string&);
 extern template OverlayImageType::Pointer ReadImage<OverlayImageType>(const std::string&, itk::ImageIOBase*,
-                                                                        unsigned int, itk::Command*);
+                                                                        unsigned int, itk::Command*,
+                                                                        const std::string&);
 extern template TensorImageType::Pointer ReadImage<TensorImageType>(const std::string&, itk::ImageIOBase*,
-                                                                      unsigned int, itk::Command*);
+                                                                      unsigned int, itk::Command*,
+                                                                      const std::string&);
 extern template Vector2DImageType::Pointer ReadImage<Vector2DImageType>(const std::string&, itk::ImageIOBase*,
-                                                                          unsigned int, itk::Command*);
+                                                                          unsigned int, itk::Command*,
+                                                                          const std::string&);
 
 // The raw window's "Pixel Type:" rows 1 to 6 (UCHAR, CHAR, USHORT, SHORT, FLOAT, DOUBLE); none for
 // the placeholder row 0 and rows past the list.
@@ -60,8 +78,9 @@ struct RawParameters
 // file, whatever precedes them.
 itk::ImageIOBase::Pointer MakeRawImageIO(const RawParameters& parameters);
 
-// Lists the DICOM series of `folder` on standard output and reads the first of them (no series gives
-// an empty file list, which the reader rejects).
+// Lists the DICOM series of `folder` on standard output and reads the first of them; each file of it
+// is checked as CheckImageFile checks one. "Folder not found: <folder>", "No DICOM series in
+// <folder>".
 ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigned int threads,
                                               itk::Command* progress);
 
@@ -69,8 +88,9 @@ ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigne
 // reorientation filter's own default.
 ScalarImageType::Pointer OrientImage(ScalarImageType* image, int code);
 
-// Writes through the image-format registry, which picks the plug-in by the file name. A null image
-// leaves the writer without input, which it reports.
+// Writes through the image-format registry, which picks the plug-in by the file name. Failures read
+// "Cannot write <path>: " and what went wrong: no format writes such a name, no volume (a null
+// image), or the toolkit's description.
 template <typename TImage>
 void WriteImage(const TImage* image, const std::string& fileName);
 
