@@ -1,6 +1,7 @@
 // The "Demons" panel: "Input 2" registered onto "Input 1", the warped volume at the "Output" row; refused
 // entries and volumes are alerted and change nothing.
 #include "ConsoleFilesFixtures.h"
+#include "pictures/Pictures.h"
 
 #include <FL/Fl_Button.H>
 #include <itkSmoothingRecursiveGaussianImageFilter.h>
@@ -86,7 +87,8 @@ Fl_Button* ApplyButton(BralokToolConsole& console)
   for (int i = 0; i < console.m_DemonsPanel->children(); ++i)
   {
     auto* button = dynamic_cast<Fl_Button*>(console.m_DemonsPanel->child(i));
-    if (button && button->label() && std::string(button->label()) == "Apply")
+    // The apply button shows the "Apply" picture and no text.
+    if (button && button->image() == kelvix::pictures::image_apply())
       return button;
   }
   return nullptr;

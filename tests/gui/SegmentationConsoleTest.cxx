@@ -218,8 +218,12 @@ struct Harness
   GreyViewerType* viewerArray[3] = { nullptr, nullptr, nullptr };
 };
 
-bool Contains(const std::string& text, const std::string& part)
+// Alerts are wrapped to the window's width: a line break counts as the blank it replaced.
+bool Contains(std::string text, const std::string& part)
 {
+  for (char& c : text)
+    if (c == '\n')
+      c = ' ';
   return text.find(part) != std::string::npos;
 }
 } // namespace
