@@ -36,7 +36,6 @@ using dtitest::Find;
 using kelvix::LabelImageType;
 using dtitest::Press;
 using roads::BrowserLines;
-using roads::ScratchDir;
 namespace fs = std::filesystem;
 
 namespace
