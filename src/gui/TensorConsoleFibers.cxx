@@ -68,8 +68,7 @@ void TensorConsole::GetColorFromSeed(unsigned int label)
   m_FiberB->value(rgb[2]);
 }
 
-void TensorConsole::PublishBundle(vtkPolyData* bundle, const std::string& tensorName, bool colorFromSeed,
-                                  unsigned int colorLabel)
+vtkActor* TensorConsole::AppendBundleModel(vtkPolyData* bundle, const std::string& name)
 {
   if (!m_VectorModelData)
     kelvix::ThrowTractographyError("No model list to receive the fibre bundle");
@@ -77,11 +76,21 @@ void TensorConsole::PublishBundle(vtkPolyData* bundle, const std::string& tensor
   DataModelElementType element;
   element.id = static_cast<int>(m_VectorModelData->size());
   element.objectIndex = m_ObjectIndex ? static_cast<int>((*m_ObjectIndex)++) : 0;
-  element.name = kelvix::StreamlineName(element.id, tensorName);
+  element.name = name;
   element.kind = MODEL_FIBERS;
   element.polyData = bundle;
   element.actor = actor;
   m_VectorModelData->push_back(element);
+  return actor; // the element's copy in the list holds it
+}
+
+void TensorConsole::PublishBundle(vtkPolyData* bundle, const std::string& tensorName, bool colorFromSeed,
+                                  unsigned int colorLabel)
+{
+  if (!m_VectorModelData)
+    kelvix::ThrowTractographyError("No model list to receive the fibre bundle");
+  vtkActor* actor =
+    AppendBundleModel(bundle, kelvix::StreamlineName(static_cast<int>(m_VectorModelData->size()), tensorName));
 
   if (colorFromSeed)
     GetColorFromSeed(colorLabel);
@@ -175,28 +184,4 @@ void TensorConsole::SelectFiberTractsConnection(int roi1, int roi2, std::vector<
   // The bundle takes the colour the sliders hold.
   PublishBundle(selection.Bundle, name, false, 0);
   std::cout << "Fiber tracts connection done " << std::endl;
-}
-
-void TensorConsole::SelectAutoFiberTracts(int tract)
-{
-  DataTensorElementType& tensor = RequireSelectedTensor();
-  // A whole-volume run of this very volume is reused; any other is replaced.
-  if (!tractography || !tractography->BelongsTo(tensor.image))
-  {
-    try
-    {
-      BruteForceTractography();
-    }
-    catch (const itk::ExceptionObject& e)
-    {
-      kelvix::ThrowTractographyError(std::string("Error: Cannot do brute force full tract.\n") + e.GetDescription());
-    }
-    bruteForceDone = true;
-    std::cout << "Brute force full tract. done " << std::endl;
-  }
-  const kelvix::AutoTractRule rule = kelvix::GetAutoTractRule(tract);
-  if (rule.Connection)
-    SelectFiberTractsConnection(rule.Roi1, rule.Roi2, rule.Excluded);
-  else
-    SelectFiberTracts(rule.Roi1);
 }

@@ -16,8 +16,23 @@ class WholeVolumeTractography;
 struct FiberMeasuresResult;
 struct TractographyParameters;
 } // namespace kelvix
+class vtkActor;
 class vtkPolyData;
 // ---- end of the tractography includes
+
+// ---- Atlas tracts and back-trace: declarations
+namespace kelvix
+{
+class AtlasTracts;
+class AtlasTractsError;
+struct AutoTractOptions;
+struct AutoTractsResult;
+namespace tractography
+{
+class BackTraceRoad;
+}
+} // namespace kelvix
+// ---- end of the atlas declarations
 
 #include <itkSmartPointer.h>
 
@@ -158,7 +173,6 @@ public:
   void BruteForceTractography() override;
   void SelectFiberTracts(int label) override;
   void SelectFiberTractsConnection(int roi1, int roi2, std::vector<int> excluded) override;
-  void SelectAutoFiberTracts(int tract) override;
   // The fixed colour of a seed label into the "R", "G", "B" sliders; other labels leave them.
   void GetColorFromSeed(unsigned int label);
 
@@ -205,11 +219,72 @@ private:
   // Appends a bundle to the model list as "Streamline <n> <tensor name>" and shows it as tubes in the
   // colour of the "R", "G", "B" sliders (after GetColorFromSeed(colorLabel) when `colorFromSeed`).
   void PublishBundle(vtkPolyData* bundle, const std::string& tensorName, bool colorFromSeed, unsigned int colorLabel);
+  // Appends a bundle to the model list under `name` with a new actor (not yet rendered); returns the actor.
+  vtkActor* AppendBundleModel(vtkPolyData* bundle, const std::string& name);
   // The text buffers of the measures window, from a computed result.
   void ShowFiberMeasureTexts(const kelvix::FiberMeasuresResult& result);
 
 public:
   // ---- end of the tractography block
+
+  // ==== Atlas tracts, back-trace paths and region measures (TensorConsoleAtlas.cxx)
+  // The automatic tracts use the atlas labels carried onto the selected tensor volume ("Normalize")
+  // or loaded for it ("Load ROI") as the overlay, and select from the shared whole-volume run
+  // `tractography`. Labels and run belong to the volume they were made on: another volume, or the
+  // same one changed since, is registered and tracked anew. A failed step changes nothing and is
+  // alerted with its cause, then with the fixed message of the step.
+
+  // "Load ROI": a label volume in the subject's space, chosen with the panel's chooser, becomes the
+  // overlay of the controller and of the active grey viewer. A cancelled chooser changes nothing.
+  void LoadROIS() override;
+  // "Normalize": registers the atlas of KELVIX_APPDATA_DIR onto the selected tensor volume; the
+  // carried labels are shown in the active grey viewer (the controller's overlay stays as it is).
+  void RegisterSeedsToData() override;
+  // "Do Tract": one bundle per 0-based tract index, selected from the region of label index + 1.
+  void CreateAutomaticFiberTract(std::vector<unsigned int> tracts) override;
+  // "Do Connect": writes the labels to "ROIs_deform.mhd" and builds the left and right corticospinal
+  // tracts between their regions and targets; the tract list is not read.
+  void CreateAutomaticFiberTractQuendal(std::vector<unsigned int> tracts) override;
+  // "Auto Select": the fixed rule of tract 1 to 31 applied to the controller's overlay.
+  void SelectAutoFiberTracts(int tract) override;
+  // The "ROIs Measures" text of the region means into its buffer (the panel shows the window).
+  void EvaluateTractRegion(std::vector<unsigned int> tracts, std::vector<unsigned int> measures,
+                           bool coherence) override;
+
+  // Back-trace ("Back trace" panel): paths from the overlay's labelled voxels down the scalar volume
+  // selected in the scalar browser, read as a distance map; the builders publish the stored paths
+  // as "New streamline" bundles.
+  void geodesicPath3D() override;
+  void CreateStreamLineFloat() override;    // world points, in the "R", "G", "B" colour
+  void CreateStreamLine() override;         // splines through every third voxel, voxel coordinates, magenta
+  void CreateStreamLineStraight() override; // first to last voxel, voxel coordinates, blue
+  // Streamlines down the gradient of the selected scalar volume from the same seeds ("tract vtk").
+  void CreateStreamLineNew() override;
+
+  std::shared_ptr<kelvix::AtlasTracts>                 atlasTracts; // made at first use
+  std::shared_ptr<kelvix::tractography::BackTraceRoad> backTrace;   // made at first use
+  // Keeps the labels that the controller's overlay points at after "Load ROI", "Do Tract" or
+  // "Do Connect" alive while a later "Normalize" replaces the atlas labels.
+  OverlayImageType::Pointer atlasOverlay;
+
+private:
+  kelvix::AtlasTracts&                 Atlas();
+  kelvix::tractography::BackTraceRoad& BackTrace();
+  kelvix::AutoTractOptions             PanelAutoTractOptions() const;
+  // The automatic tracts' labels become the controller's overlay and the active viewer's.
+  void UseAtlasLabelsAsOverlay();
+  void ShowAtlasLabels();
+  // Publishes the bundles of an automatic operation in order, then alerts each tract that failed.
+  void PublishAutoTracts(const kelvix::AutoTractsResult& result, const std::string& tensorName);
+  // The step's own error, then the step's fixed message when it has one.
+  static void AlertAtlasError(const kelvix::AtlasTractsError& error);
+  // The scalar volume selected in the scalar browser, or null.
+  ScalarImageType* SelectedScalarVolume() const;
+  // A back-trace bundle as "New streamline", drawn as tubes of the "Radius" value in `rgb`.
+  void PublishStreamline(vtkPolyData* bundle, const double rgb[3]);
+
+public:
+  // ---- end of the atlas block
 
 private:
   // DTI
