@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "frame/BralokToolConsole.h"
+#include "gui/FilteringConsole.h"
 #include "gui/MainWindowWidgets.h"
+#include "gui/SegmentationConsole.h"
+#include "gui/TensorConsole.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser_.H>
@@ -186,8 +189,9 @@ using AllowedOverlaps = std::vector<std::pair<Fl_Widget*, Fl_Widget*>>;
 class LabelWalk
 {
 public:
-  LabelWalk(AllowedOverlaps allowed)
+  LabelWalk(AllowedOverlaps allowed, std::vector<Fl_Widget*> runPast)
     : m_Allowed(std::move(allowed))
+    , m_RunPast(std::move(runPast))
   {}
 
   void Walk(Fl_Group* group)
@@ -227,7 +231,9 @@ private:
       }
       else if (W > 11 && (w->align() & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT)))
         W -= 6;
-      if (lw > W || lh - descent > w->h())
+      if (lh - descent > w->h())
+        problem << "needs " << lw << " x " << lh - descent << " pixels, has " << W << " x " << w->h();
+      else if (lw > W && !RunsPastItsBox(w, lw - W))
         problem << "needs " << lw << " x " << lh - descent << " pixels, has " << W << " x " << w->h();
     }
     else
@@ -242,13 +248,13 @@ private:
       // As inside a widget, the label may cover the group's bevel but not its outer pixel.
       const Box area = owner->as_window() ? Box{ 0, 0, owner->w(), owner->h() }
                                           : Box{ owner->x() + 1, owner->y(), owner->w() - 2, owner->h() };
-      if (label.x < area.x || label.Right() > area.Right())
+      if ((label.x < area.x || label.Right() > area.Right()) && !Allowed(w, owner))
         problem << "reaches past its group (" << label.x << " to " << label.Right() << ", the group " << area.x
                 << " to " << area.Right() << ")";
       for (int i = 0; i < parent->children() && problem.str().empty(); ++i)
       {
         Fl_Widget* other = parent->child(i);
-        if (other == w || !other->visible() || !w->visible())
+        if (other == w || !other->visible() || !w->visible() || Allowed(w, other))
           continue;
         const auto [ox, oy] = Overlap(label, BoxOf(other));
         if (ox > 0 && oy > 1)
@@ -257,6 +263,28 @@ private:
     }
     if (!problem.str().empty())
       failures.push_back(Path(w) + ": the label " + problem.str());
+  }
+
+  // A label the layout lets run on past the right end of its box (FLTK does not clip it): it must
+  // stay inside its group and clear of every visible sibling on its row.
+  bool RunsPastItsBox(Fl_Widget* w, int excess) const
+  {
+    if (std::find(m_RunPast.begin(), m_RunPast.end(), w) == m_RunPast.end())
+      return false;
+    const Box beyond{ w->x() + w->w() - 1, w->y(), excess + 1, w->h() };
+    Fl_Group* parent = w->parent();
+    if (!parent->as_window() && beyond.Right() > parent->x() + parent->w() - 1)
+      return false;
+    for (int i = 0; i < parent->children(); ++i)
+    {
+      Fl_Widget* other = parent->child(i);
+      if (other == w || !other->visible())
+        continue;
+      const auto [ox, oy] = Overlap(beyond, BoxOf(other));
+      if (ox > 0 && oy > 1)
+        return false;
+    }
+    return true;
   }
 
   bool Allowed(Fl_Widget* a, Fl_Widget* b) const
@@ -287,7 +315,8 @@ private:
       }
   }
 
-  AllowedOverlaps m_Allowed;
+  AllowedOverlaps         m_Allowed;
+  std::vector<Fl_Widget*> m_RunPast;
 };
 
 // The first child of `group` (depth first) whose label is `label`.
@@ -347,6 +376,56 @@ AllowedOverlaps LayoutOverlaps(BralokToolConsole& c)
   return allowed;
 }
 
+// The overlaps the module panels' layout gives, each with its reason.
+AllowedOverlaps ModulePanelOverlaps(BralokToolConsole& c)
+{
+  TensorConsole&       dti = *c.m_TensorConsole;
+  SegmentationConsole& seg = *c.m_SegmentationConsole;
+  FilteringConsole&    filter = *c.m_FilteringConsole;
+  Fl_Widget*           measuresTab = Child(dti.m_MeasuresGroup, "Tract.");
+  Fl_Widget*           measuresTabs = measuresTab ? measuresTab->parent() : nullptr;
+  return {
+    // "Model opacity" sits on the lower end of the isosurface "Parameters:" group.
+    { c.m_opacityModel, Child(c.m_IsosurfacePanel, "Parameters:") },
+    // "Major Eig" reaches 4 pixels under "Set fiber color"; its label ends well before the button.
+    { dti.colortype[5], Child(dti.m_TractographyGroup, "Set fiber color") },
+    // Engraved frames drawn around the controls they name ("seeds" lies on its group's left edge).
+    { Child(dti.m_BackTraceGroup, "seeds"), nullptr },
+    { Child(dti.m_ScalarMagnitudesGroup, "Basic"), nullptr },
+    { Child(dti.m_ScalarMagnitudesGroup, "Advanced"), nullptr },
+    { Child(dti.m_FilterDWIGroup, "Parameters"), nullptr },
+    // The "ROIs" caption stands above its group, in the 9 pixels left under the tab strip.
+    { Child(dti.m_MeasuresGroup, "ROIs"), measuresTabs },
+    // The region component checks are laid 3 and 4 pixels into each other; no mark or text is there.
+    { dti.m_RegionMeasureCheck[8], dti.m_RegionMeasureCheck[9] },
+    { dti.m_RegionMeasureCheck[9], dti.m_RegionMeasureCheck[10] },
+    // The glyph plane checks carry no label: each slice slider's caption stands beside its mark.
+    { dti.m_filterPlaneZ, dti.m_GlyphSliceAxial },
+    { dti.m_filterPlaneY, dti.m_GlyphSliceCoronal },
+    { dti.m_filterPlaneX, dti.m_GlyphSliceSagital },
+    // The filter captions reach 3 pixels into the row of controls under them.
+    { Child(dti.m_GlyphFilterGroup, "by a plane:"), dti.m_GlyphSliceAxial },
+    { dti.m_GlyphFilterOnOff, dti.m_GlyphFilterType },
+    // The colour bleed check carries no label: "Change color by:" stands beside its mark.
+    { dti.m_GlyphElevMode, dti.m_GlyphElevOnOff },
+    // "Animation cycle" reaches 3 pixels under "# frames" and its caption.
+    { dti.m_GlyphAnimate, dti.m_GlyphAnimateFrames },
+    // The level set's progress outputs stand on the row of the action buttons, drawn after them.
+    { seg.m_ElapsedIterations, nullptr },
+    { seg.m_RMSChange, nullptr },
+    { seg.m_DisplayRefresh, nullptr },
+    // "Noise" reaches under "Bias"; its text ends before the mark of "Bias".
+    { filter.m_WienerNoise, filter.m_WienerBias },
+  };
+}
+
+// Labels the layout lets run on past their box: "Default Values" has a 64-pixel check, too narrow
+// for its text even at size 8; the text runs on into the empty frame to its right.
+std::vector<Fl_Widget*> LabelsPastTheirBox(BralokToolConsole& c)
+{
+  return { c.m_FilteringConsole->m_ZeroDefaultValues };
+}
+
 struct LayoutCase
 {
   const char* name;
@@ -356,7 +435,10 @@ struct LayoutCase
 std::vector<std::string> WalkEverything(BralokToolConsole& console)
 {
   Fl::check();
-  LabelWalk walk(LayoutOverlaps(console));
+  AllowedOverlaps allowed = LayoutOverlaps(console);
+  for (const auto& pair : ModulePanelOverlaps(console))
+    allowed.push_back(pair);
+  LabelWalk walk(std::move(allowed), LabelsPastTheirBox(console));
   Fl_Window* windows[] = { console.m_MainWindow,          console.m_ScalarInputWindow, console.m_TensorInputWindow,
                            console.m_DWIInputWindow,      console.m_RawParametersWindow,
                            console.m_ImageInfoWindow,     console.m_MessageWindow,     console.m_VolumesManagementWindow,
