@@ -34,16 +34,7 @@ public:
   itkGetConstReferenceMacro(Alpha, float);
 
   /** The diffusion tensors; they must cover the output. */
-  void
-  SetTensorField(const TensorImageType * field)
-  {
-    this->SetCoefficients(field);
-  }
-  const TensorImageType *
-  GetTensorField() const
-  {
-    return this->GetCoefficients();
-  }
+  filteringCoefficientsMacro(TensorField, TensorImageType);
 
 protected:
   ASRNDThomasFilter()

@@ -33,16 +33,7 @@ public:
   itkGetConstReferenceMacro(Direction, unsigned int);
 
   /** The diffusion term; its buffer must be the input's. */
-  void
-  SetDiffusionTerm(const DiffusionTermImageType * term)
-  {
-    this->SetCoefficients(term);
-  }
-  const DiffusionTermImageType *
-  GetDiffusionTerm() const
-  {
-    return this->GetCoefficients();
-  }
+  filteringCoefficientsMacro(DiffusionTerm, DiffusionTermImageType);
 
 protected:
   D1ForwardDifferencesFilter()

@@ -30,16 +30,7 @@ public:
 
   static_assert(TInputImage::ImageDimension == 3, "DPAD works on volumes");
 
-  void
-  SetDiffusionTerm(const DiffusionTermImageType * term)
-  {
-    this->SetCoefficients(term);
-  }
-  const DiffusionTermImageType *
-  GetDiffusionTerm() const
-  {
-    return this->GetCoefficients();
-  }
+  filteringCoefficientsMacro(DiffusionTerm, DiffusionTermImageType);
 
 protected:
   DPADNDThomasFilter()

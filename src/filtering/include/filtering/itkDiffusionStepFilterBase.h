@@ -3,6 +3,12 @@
 
 #include "filtering/itkDiffusionFilterBase.h"
 
+/** The named setter and getter of a step's coefficient image, as itkSetConstObjectMacro and
+ * itkGetConstObjectMacro would declare them for a member m_<name>. */
+#define filteringCoefficientsMacro(name, type)                                                                          \
+  void Set##name(const type * image) { this->SetCoefficients(image); }                                                  \
+  const type * Get##name() const { return this->GetCoefficients(); }
+
 namespace itk
 {
 /** \class DiffusionStepFilterBase

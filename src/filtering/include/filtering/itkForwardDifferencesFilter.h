@@ -29,16 +29,7 @@ public:
   static_assert(TInputImage::ImageDimension == 3, "DPAD works on volumes");
 
   /** The diffusion term; its buffer must be the input's. */
-  void
-  SetDiffusionTerm(const DiffusionTermImageType * term)
-  {
-    this->SetCoefficients(term);
-  }
-  const DiffusionTermImageType *
-  GetDiffusionTerm() const
-  {
-    return this->GetCoefficients();
-  }
+  filteringCoefficientsMacro(DiffusionTerm, DiffusionTermImageType);
 
 protected:
   ForwardDifferencesFilter()
