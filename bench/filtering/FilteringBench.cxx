@@ -55,32 +55,18 @@ Phantom(unsigned int n)
   return volume;
 }
 
-// Peak resident memory of the process since the last reset, in MB (the kernel's high-water mark).
+// A memory figure of the process from /proc/self/status, in MB: "VmRSS:" resident now, "VmHWM:"
+// the peak since the last reset (the kernel's high-water mark).
 double
-PeakResidentMB()
+StatusMB(const std::string & key)
 {
   std::ifstream status("/proc/self/status");
   std::string   line;
   while (std::getline(status, line))
   {
-    if (line.rfind("VmHWM:", 0) == 0)
+    if (line.rfind(key, 0) == 0)
     {
-      return std::stod(line.substr(6)) / 1024.0;
-    }
-  }
-  return 0.0;
-}
-
-double
-ResidentMB()
-{
-  std::ifstream status("/proc/self/status");
-  std::string   line;
-  while (std::getline(status, line))
-  {
-    if (line.rfind("VmRSS:", 0) == 0)
-    {
-      return std::stod(line.substr(6)) / 1024.0;
+      return std::stod(line.substr(key.size())) / 1024.0;
     }
   }
   return 0.0;
@@ -127,14 +113,14 @@ Run(benchmark::State & state, unsigned int iterations, TMake make)
   {
     auto filter = make(input, iterations);
     filter->SetNumberOfWorkUnits(threads);
-    const double before = ResidentMB();
+    const double before = StatusMB("VmRSS:");
     ResetPeak();
     const auto start = std::chrono::steady_clock::now();
     filter->Update();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(elapsed);
     seconds += elapsed;
-    peak = PeakResidentMB();
+    peak = StatusMB("VmHWM:");
     extra = peak - before;
     checksum = Checksum(filter->GetOutput());
   }
@@ -205,25 +191,13 @@ Wiener(benchmark::State & state)
   std::cout.clear();
 }
 
+// The toolkit's gradient or curvature anisotropic diffusion, with the same settings.
+template <template <typename, typename> class TFilter>
 void
-ToolkitGradientDiffusion(benchmark::State & state)
+ToolkitDiffusion(benchmark::State & state)
 {
   Run(state, 4, [](const Volume * input, unsigned int iterations) {
-    auto filter = itk::GradientAnisotropicDiffusionImageFilter<Volume, Volume>::New();
-    filter->SetInput(input);
-    filter->SetNumberOfIterations(iterations);
-    filter->SetTimeStep(0.0625);
-    filter->SetConductanceParameter(1.0);
-    filter->UseImageSpacingOff();
-    return filter;
-  });
-}
-
-void
-ToolkitCurvatureDiffusion(benchmark::State & state)
-{
-  Run(state, 4, [](const Volume * input, unsigned int iterations) {
-    auto filter = itk::CurvatureAnisotropicDiffusionImageFilter<Volume, Volume>::New();
+    auto filter = TFilter<Volume, Volume>::New();
     filter->SetInput(input);
     filter->SetNumberOfIterations(iterations);
     filter->SetTimeStep(0.0625);
@@ -252,5 +226,9 @@ BENCHMARK_TEMPLATE(DPAD, true)->Name("DPAD_AOS")->Apply(Sizes);
 BENCHMARK_TEMPLATE(DPAD, false)->Name("DPAD_explicit")->Apply(Sizes);
 BENCHMARK(TAD)->Apply(Sizes);
 BENCHMARK(Wiener)->Apply(Sizes);
-BENCHMARK(ToolkitGradientDiffusion)->Apply(Sizes);
-BENCHMARK(ToolkitCurvatureDiffusion)->Apply(Sizes);
+BENCHMARK_TEMPLATE(ToolkitDiffusion, itk::GradientAnisotropicDiffusionImageFilter)
+  ->Name("ToolkitGradientDiffusion")
+  ->Apply(Sizes);
+BENCHMARK_TEMPLATE(ToolkitDiffusion, itk::CurvatureAnisotropicDiffusionImageFilter)
+  ->Name("ToolkitCurvatureDiffusion")
+  ->Apply(Sizes);

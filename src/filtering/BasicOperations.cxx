@@ -38,19 +38,6 @@ Ball(unsigned int rx, unsigned int ry, unsigned int rz)
   return kernel;
 }
 
-template <typename TFilter>
-ScalarImagePointer
-RunOnTwo(TFilter * filter, const ScalarImageType * input1, const ScalarImageType * input2, const RunOptions & run)
-{
-  RequireInput(input1);
-  RequireInput(input2, "Input 2");
-  RequireSamePhysicalSpace(input1, input2);
-  Prepare(filter, run);
-  filter->SetInput1(input1);
-  filter->SetInput2(input2);
-  filter->Update();
-  return Detach(filter->GetOutput());
-}
 } // namespace
 
 

@@ -12,18 +12,33 @@
 #include "filtering/itkDPAD1DThomasFilter.hxx"
 #include "filtering/itkDPADFilter.hxx"
 #include "filtering/itkDPADNDThomasFilter.hxx"
+#include "filtering/itkDiffusionFilterBase.hxx"
+#include "filtering/itkDiffusionStepFilterBase.hxx"
 #include "filtering/itkDirectionalRectangularSmoothFilter.hxx"
 #include "filtering/itkEigenValueCorrectionFilter.hxx"
 #include "filtering/itkForwardDifferencesFilter.hxx"
+#include "filtering/itkIterativeDiffusionFilterBase.hxx"
 #include "filtering/itkPartialsToTensorFilter.hxx"
 #include "filtering/itkSRADDiffusionTensorFilter.hxx"
 #include "filtering/itkSRADFilter.hxx"
 #include "filtering/itkSRADNDThomasFilter.hxx"
 #include "filtering/itkScaleGrayLevelFilter.hxx"
+#include "filtering/itkThomasAxisFilterBase.hxx"
 #include "filtering/itkWienerFilter.hxx"
 
 namespace itk
 {
+template class DiffusionFilterBase<FilteringImage3D, FilteringImage3D>;
+template class DiffusionFilterBase<FilteringImage2D, FilteringImage2D>;
+template class IterativeDiffusionFilterBase<FilteringImage3D, FilteringImage3D>;
+template class IterativeDiffusionFilterBase<FilteringImage2D, FilteringImage2D>;
+template class DiffusionStepFilterBase<FilteringImage3D, FilteringImage3D, FilteringImage3D>;
+template class DiffusionStepFilterBase<FilteringImage3D, FilteringImage3D, TADTensorImage3D>;
+template class DiffusionStepFilterBase<FilteringImage2D, FilteringImage2D, TADTensorImage2D>;
+template class ThomasAxisFilterBase<FilteringImage3D, FilteringImage3D, FilteringImage3D>;
+template class ThomasAxisFilterBase<FilteringImage3D, FilteringImage3D, TADTensorImage3D>;
+template class ThomasAxisFilterBase<FilteringImage2D, FilteringImage2D, TADTensorImage2D>;
+
 template class ScaleGrayLevelFilter<FilteringImage3D, FilteringImage3D>;
 template class SRADDiffusionTensorFilter<FilteringImage3D, FilteringImage3D>;
 template class SRADNDThomasFilter<FilteringImage3D, FilteringImage3D>;

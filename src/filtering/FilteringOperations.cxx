@@ -67,10 +67,22 @@ RunOnSlice(TFilter2D * filter, const ScalarImageType * input, const RunOptions &
   return result;
 }
 
-bool
-IsOneSlice(const ScalarImageType * input)
+// A volume of one slice through the 2-D instance of TFilter, any other through the 3-D one;
+// configure(filter) sets the parameters on either.
+template <template <typename, typename> class TFilter, typename TConfigure>
+ScalarImagePointer
+RunOnVolumeOrSlice(const ScalarImageType * input, const RunOptions & run, TConfigure && configure)
 {
-  return input->GetLargestPossibleRegion().GetSize(2) == 1;
+  RequireInput(input);
+  if (input->GetLargestPossibleRegion().GetSize(2) == 1)
+  {
+    auto filter = TFilter<SliceImageType, SliceImageType>::New();
+    configure(filter.GetPointer());
+    return RunOnSlice(filter.GetPointer(), input, run);
+  }
+  auto filter = TFilter<ScalarImageType, ScalarImageType>::New();
+  configure(filter.GetPointer());
+  return RunOn(filter.GetPointer(), input, run);
 }
 
 template <typename TSize>
@@ -171,22 +183,12 @@ CurvatureAnisotropicDiffusion(const ScalarImageType *              input,
                               const CurvatureDiffusionParameters & parameters,
                               const RunOptions &                   run)
 {
-  RequireInput(input);
-  auto configure = [&](auto * filter) {
+  return RunOnVolumeOrSlice<itk::CurvatureAnisotropicDiffusionImageFilter>(input, run, [&](auto * filter) {
     filter->SetNumberOfIterations(parameters.iterations);
     filter->SetConductanceParameter(parameters.conductance);
     filter->SetTimeStep(parameters.timeStep);
     filter->UseImageSpacingOff();
-  };
-  if (IsOneSlice(input))
-  {
-    auto filter = itk::CurvatureAnisotropicDiffusionImageFilter<SliceImageType, SliceImageType>::New();
-    configure(filter.GetPointer());
-    return RunOnSlice(filter.GetPointer(), input, run);
-  }
-  auto filter = itk::CurvatureAnisotropicDiffusionImageFilter<ScalarImageType, ScalarImageType>::New();
-  configure(filter.GetPointer());
-  return RunOn(filter.GetPointer(), input, run);
+  });
 }
 
 
@@ -221,23 +223,13 @@ Wiener(const ScalarImageType * input, const WienerParameters & parameters, const
 ScalarImagePointer
 TAD(const ScalarImageType * input, const TADParameters & parameters, const RunOptions & run)
 {
-  RequireInput(input);
-  auto configure = [&](auto * filter) {
+  return RunOnVolumeOrSlice<itk::ASRFilter>(input, run, [&](auto * filter) {
     filter->SetIter(parameters.iterations);
     filter->SetTimeStep(parameters.timeStep);
     filter->SetBeta(parameters.beta);
     filter->SetSigma(parameters.sigma);
     filter->SetDifference(parameters.difference);
-  };
-  if (IsOneSlice(input))
-  {
-    auto filter = itk::ASRFilter<SliceImageType, SliceImageType>::New();
-    configure(filter.GetPointer());
-    return RunOnSlice(filter.GetPointer(), input, run);
-  }
-  auto filter = itk::ASRFilter<ScalarImageType, ScalarImageType>::New();
-  configure(filter.GetPointer());
-  return RunOn(filter.GetPointer(), input, run);
+  });
 }
 
 
@@ -297,15 +289,8 @@ ZeroCrossingEdges(const ScalarImageType * input, const ZeroCrossingParameters & 
 ScalarImagePointer
 AbsoluteDifference(const ScalarImageType * input1, const ScalarImageType * input2, const RunOptions & run)
 {
-  RequireInput(input1);
-  RequireInput(input2, "Input 2");
-  RequireSamePhysicalSpace(input1, input2);
   auto filter = itk::AbsoluteValueDifferenceImageFilter<ScalarImageType, ScalarImageType, ScalarImageType>::New();
-  Prepare(filter.GetPointer(), run);
-  filter->SetInput1(input1);
-  filter->SetInput2(input2);
-  filter->Update();
-  return Detach(filter->GetOutput());
+  return RunOnTwo(filter.GetPointer(), input1, input2, run);
 }
 
 

@@ -80,6 +80,21 @@ RunOn(TFilter * filter, const ScalarImageType * input, const RunOptions & run)
   filter->Update();
   return Detach(filter->GetOutput());
 }
+
+// Two volumes on the same grid of voxels through a filter of two inputs.
+template <typename TFilter>
+ScalarImagePointer
+RunOnTwo(TFilter * filter, const ScalarImageType * input1, const ScalarImageType * input2, const RunOptions & run)
+{
+  RequireInput(input1);
+  RequireInput(input2, "Input 2");
+  RequireSamePhysicalSpace(input1, input2);
+  Prepare(filter, run);
+  filter->SetInput1(input1);
+  filter->SetInput2(input2);
+  filter->Update();
+  return Detach(filter->GetOutput());
+}
 } // namespace detail
 } // namespace filtering
 } // namespace kelvix

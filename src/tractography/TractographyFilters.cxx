@@ -1,6 +1,7 @@
 // The tractography filters are instantiated once here for the workstation's image types; their
 // headers declare these instantiations extern.
 #include "tractography/itkAngleCoherenceFilter.hxx"
+#include "tractography/itkBlockRegionFilterBase.hxx"
 #include "tractography/itkCoherenceFilter.hxx"
 #include "tractography/itkComputeMeasuresInRegions.hxx"
 #include "tractography/itkCorrelationCoefficientFilter.hxx"
@@ -11,6 +12,8 @@ namespace itk
 {
 template class Tractography<kelvix::TensorImageType, kelvix::FiberIdImageType>;
 template class ComputeMeasuresInRegions<kelvix::TensorImageType, kelvix::LabelImageType, kelvix::FloatImageType>;
+template class BlockRegionFilterBase<kelvix::FloatImageType, kelvix::FloatImageType, kelvix::LabelImageType>;
+template class BlockRegionFilterBase<kelvix::TensorImageType, kelvix::FloatImageType, kelvix::LabelImageType>;
 template class CoherenceFilter<kelvix::FloatImageType, kelvix::FloatImageType, kelvix::LabelImageType>;
 template class CorrelationCoefficientFilter<kelvix::FloatImageType, kelvix::FloatImageType, kelvix::LabelImageType>;
 template class AngleCoherenceFilter<kelvix::TensorImageType, kelvix::LabelImageType, kelvix::FloatImageType>;

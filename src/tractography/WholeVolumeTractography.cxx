@@ -317,41 +317,25 @@ SelectFiberTractsConnection(const WholeVolumeTractography & result,
 AutoTractRule
 GetAutoTractRule(int tract)
 {
-  AutoTractRule rule;
-  rule.Connection = true;
-  switch (tract)
+  // The tracts joining two regions (or one region to itself), with the regions their fibres must
+  // not cross; every other tract is the fibres through its own region.
+  static const struct
   {
-    case 1:
-      rule.Roi1 = 1, rule.Roi2 = 32, rule.Excluded = { 29 };
-      break;
-    case 9:
-      rule.Roi1 = 9, rule.Roi2 = 9, rule.Excluded = { 10, 29 };
-      break;
-    case 10:
-      rule.Roi1 = 10, rule.Roi2 = 10, rule.Excluded = { 9, 29 };
-      break;
-    case 12:
-      rule.Roi1 = 12, rule.Roi2 = 12, rule.Excluded = { 9, 29 };
-      break;
-    case 15:
-      rule.Roi1 = 15, rule.Roi2 = 33, rule.Excluded = { 29 };
-      break;
-    case 23:
-      rule.Roi1 = 23, rule.Roi2 = 23, rule.Excluded = { 24, 29 };
-      break;
-    case 24:
-      rule.Roi1 = 24, rule.Roi2 = 24, rule.Excluded = { 23, 29 };
-      break;
-    case 26:
-      rule.Roi1 = 26, rule.Roi2 = 26, rule.Excluded = { 23, 29 };
-      break;
-    case 29:
-      rule.Roi1 = 29, rule.Roi2 = 29, rule.Excluded = { 1, 15 };
-      break;
-    default:
-      rule.Connection = false;
-      rule.Roi1 = tract;
-      break;
+    int              tract, roi2;
+    std::vector<int> excluded;
+  } connections[] = { { 1, 32, { 29 } },      { 9, 9, { 10, 29 } },   { 10, 10, { 9, 29 } },
+                      { 12, 12, { 9, 29 } },  { 15, 33, { 29 } },     { 23, 23, { 24, 29 } },
+                      { 24, 24, { 23, 29 } }, { 26, 26, { 23, 29 } }, { 29, 29, { 1, 15 } } };
+  AutoTractRule rule;
+  rule.Roi1 = tract;
+  for (const auto & connection : connections)
+  {
+    if (connection.tract == tract)
+    {
+      rule.Connection = true;
+      rule.Roi2 = connection.roi2;
+      rule.Excluded = connection.excluded;
+    }
   }
   return rule;
 }

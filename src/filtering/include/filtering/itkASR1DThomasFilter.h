@@ -1,9 +1,7 @@
 #ifndef itkASR1DThomasFilter_h
 #define itkASR1DThomasFilter_h
 
-#include "filtering/FilteringTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkThomasAxisFilterBase.h"
 
 namespace itk
 {
@@ -17,53 +15,39 @@ namespace itk
  * split that never cuts a line along Direction, so any number of work units gives the same image.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT ASR1DThomasFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT ASR1DThomasFilter
+  : public ThomasAxisFilterBase<TInputImage, TOutputImage, TADTensorImage<TInputImage::ImageDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ASR1DThomasFilter);
 
   using Self = ASR1DThomasFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = ThomasAxisFilterBase<TInputImage, TOutputImage, TADTensorImage<TInputImage::ImageDimension>>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(ASR1DThomasFilter, ImageToImageFilter);
+  itkTypeMacro(ASR1DThomasFilter, ThomasAxisFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   static constexpr unsigned int ImageDimension = TInputImage::ImageDimension;
   using TensorImageType = TADTensorImage<ImageDimension>;
 
-  itkSetMacro(TimeStep, float);
-  itkGetConstReferenceMacro(TimeStep, float);
   itkSetMacro(Alpha, float);
   itkGetConstReferenceMacro(Alpha, float);
-  itkSetMacro(Direction, unsigned int);
-  itkGetConstReferenceMacro(Direction, unsigned int);
-  itkSetConstObjectMacro(TensorField, TensorImageType);
-  itkGetConstObjectMacro(TensorField, TensorImageType);
 
-  unsigned int
-  SplitRequestedRegion(unsigned int i, unsigned int pieces, OutputImageRegionType & splitRegion) override;
+  /** The diffusion tensors; they must cover the output. */
+  filteringCoefficientsMacro(TensorField, TensorImageType);
 
 protected:
-  ASR1DThomasFilter();
+  ASR1DThomasFilter()
+    : Superclass("TensorField", "tensor field")
+  {}
   ~ASR1DThomasFilter() override = default;
 
-  void
-  PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
-  void
-  BeforeThreadedGenerateData() override;
   void
   ThreadedGenerateData(const OutputImageRegionType & region, ThreadIdType threadId) override;
 
 private:
-  float                                  m_TimeStep{ 2.0f };
-  float                                  m_Alpha{ 2.0f };
-  typename TensorImageType::ConstPointer m_TensorField;
-  unsigned int                           m_Direction{ 0 };
+  float m_Alpha{ 2.0f };
 };
 
 extern template class ASR1DThomasFilter<FilteringImage3D, FilteringImage3D>;

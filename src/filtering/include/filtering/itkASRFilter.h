@@ -2,8 +2,7 @@
 #define itkASRFilter_h
 
 #include "filtering/itkComputeDiffusionTensorFilter.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkIterativeDiffusionFilterBase.h"
 
 namespace itk
 {
@@ -21,26 +20,22 @@ namespace itk
  * the toolkit's default number of work units; the steps work on the pixel grid (unit spacing).
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT ASRFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT ASRFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ASRFilter);
 
   using Self = ASRFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = IterativeDiffusionFilterBase<TInputImage, TOutputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(ASRFilter, ImageToImageFilter);
+  itkTypeMacro(ASRFilter, IterativeDiffusionFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   static constexpr unsigned int ImageDimension = TInputImage::ImageDimension;
   using TensorImageType = TADTensorImage<ImageDimension>;
   using TensorFilterType = ComputeDiffusionTensorFilter<TOutputImage, TensorImageType>;
 
-  itkSetMacro(Iter, unsigned int);
-  itkGetConstReferenceMacro(Iter, unsigned int);
-  itkSetMacro(TimeStep, float);
-  itkGetConstReferenceMacro(TimeStep, float);
   itkSetMacro(Sigma, float);
   itkGetConstReferenceMacro(Sigma, float);
   itkSetMacro(Difference, float);
@@ -52,21 +47,17 @@ public:
   itkGetModifiableObjectMacro(TensorFilter, TensorFilterType);
 
 protected:
-  ASRFilter() = default;
+  ASRFilter()
+    : Superclass("Tensor filter")
+  {}
   ~ASRFilter() override = default;
 
   void
   PrintSelf(std::ostream & os, Indent indent) const override;
   void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
-  void
   GenerateData() override;
 
 private:
-  unsigned int                       m_Iter{ 10 };
-  float                              m_TimeStep{ 2.0f };
   typename TensorFilterType::Pointer m_TensorFilter;
   float                              m_Sigma{ 2.0f };
   float                              m_Difference{ 1.4142f };

@@ -4,54 +4,20 @@
 #include "filtering/itkASRCrossDerivativesFilter.h"
 #include "filtering/itkASRFilter.h"
 #include "filtering/itkASRNDThomasFilter.h"
-#include "filtering/itkFilteringMacro.h"
-
-#include "itkImageAlgorithm.h"
-
-#include <cmath>
+#include "filtering/itkIterativeDiffusionFilterBase.hxx"
 
 namespace itk
 {
 template <typename TInputImage, typename TOutputImage>
 void
-ASRFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
-{
-  if (auto * image = dynamic_cast<TOutputImage *>(output))
-  {
-    image->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
-ASRFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
-{
-  Superclass::GenerateInputRequestedRegion();
-  if (auto * input = const_cast<TInputImage *>(this->GetInput()))
-  {
-    input->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
 ASRFilter<TInputImage, TOutputImage>::GenerateData()
 {
-  const TInputImage * input = this->GetInput();
-  TOutputImage *      output = this->GetOutput();
-  output->SetBufferedRegion(output->GetRequestedRegion());
-  output->Allocate();
-  if (m_Iter == 0)
+  if (!this->StartIterations())
   {
-    ImageAlgorithm::Copy(input, output, output->GetRequestedRegion(), output->GetRequestedRegion());
     return;
   }
-  if (!(m_TimeStep > 0.0f) || !std::isfinite(m_TimeStep))
-  {
-    filteringExceptionMacro(<< "The time step must be a number above 0, it is " << m_TimeStep);
-  }
+  const TInputImage * input = this->GetInput();
+  TOutputImage *      output = this->GetOutput();
 
   if (m_TensorFilter.IsNull())
   {
@@ -71,12 +37,9 @@ ASRFilter<TInputImage, TOutputImage>::GenerateData()
   // the next image into that buffer only after the tensors and the cross step have read it.
   typename TOutputImage::Pointer previous = TOutputImage::New();
   const TOutputImage *           current = input;
-  for (unsigned int i = 0; i < m_Iter; ++i)
+  for (unsigned int i = 0; i < this->GetIter(); ++i)
   {
-    double f = static_cast<double>(i) / static_cast<double>(m_Iter);
-    f = -0.5 * f;
-    f = 1.0 + f;
-    const auto dt = static_cast<float>(static_cast<double>(m_TimeStep) * f);
+    const float dt = this->IterationTimeStep(i);
     cross->SetTimeStep(dt);
     solver->SetTimeStep(dt);
 
@@ -109,17 +72,7 @@ void
 ASRFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
   Superclass::PrintSelf(os, indent);
-  os << indent << "Iterations:    " << m_Iter << std::endl;
-  os << indent << "Time Step:     " << m_TimeStep << std::endl;
-  os << indent << "Tensor filter: ";
-  if (m_TensorFilter.IsNotNull())
-  {
-    m_TensorFilter->Print(os, Indent(0));
-  }
-  else
-  {
-    os << "(none)" << std::endl;
-  }
+  this->PrintInnerFilter(os, indent, m_TensorFilter.GetPointer());
 }
 } // namespace itk
 

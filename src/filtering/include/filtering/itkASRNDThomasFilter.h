@@ -1,9 +1,7 @@
 #ifndef itkASRNDThomasFilter_h
 #define itkASRNDThomasFilter_h
 
-#include "filtering/FilteringTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkDiffusionStepFilterBase.h"
 
 namespace itk
 {
@@ -16,45 +14,39 @@ namespace itk
  * volumes. Lines are never cut between work units.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT ASRNDThomasFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT ASRNDThomasFilter
+  : public DiffusionStepFilterBase<TInputImage, TOutputImage, TADTensorImage<TInputImage::ImageDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ASRNDThomasFilter);
 
   using Self = ASRNDThomasFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = DiffusionStepFilterBase<TInputImage, TOutputImage, TADTensorImage<TInputImage::ImageDimension>>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(ASRNDThomasFilter, ImageToImageFilter);
+  itkTypeMacro(ASRNDThomasFilter, DiffusionStepFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   static constexpr unsigned int ImageDimension = TInputImage::ImageDimension;
   using TensorImageType = TADTensorImage<ImageDimension>;
 
-  itkSetMacro(TimeStep, float);
-  itkGetConstReferenceMacro(TimeStep, float);
   itkSetMacro(Alpha, float);
   itkGetConstReferenceMacro(Alpha, float);
-  itkSetConstObjectMacro(TensorField, TensorImageType);
-  itkGetConstObjectMacro(TensorField, TensorImageType);
+
+  /** The diffusion tensors; they must cover the output. */
+  filteringCoefficientsMacro(TensorField, TensorImageType);
 
 protected:
-  ASRNDThomasFilter() = default;
+  ASRNDThomasFilter()
+    : Superclass("TensorField", "tensor field", 2.0f)
+  {}
   ~ASRNDThomasFilter() override = default;
 
-  void
-  PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
   void
   GenerateData() override;
 
 private:
-  float                                  m_TimeStep{ 2.0f };
-  float                                  m_Alpha{ 2.0f };
-  typename TensorImageType::ConstPointer m_TensorField;
+  float m_Alpha{ 2.0f };
 };
 
 extern template class ASRNDThomasFilter<FilteringImage3D, FilteringImage3D>;

@@ -1,9 +1,7 @@
 #ifndef itkDPAD1DThomasFilter_h
 #define itkDPAD1DThomasFilter_h
 
-#include "filtering/FilteringTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkThomasAxisFilterBase.h"
 
 namespace itk
 {
@@ -17,51 +15,32 @@ namespace itk
  * split that never cuts a line along Direction, so any number of work units gives the same image.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT DPAD1DThomasFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT DPAD1DThomasFilter : public ThomasAxisFilterBase<TInputImage, TOutputImage, TInputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(DPAD1DThomasFilter);
 
   using Self = DPAD1DThomasFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = ThomasAxisFilterBase<TInputImage, TOutputImage, TInputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(DPAD1DThomasFilter, ImageToImageFilter);
+  itkTypeMacro(DPAD1DThomasFilter, ThomasAxisFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   using DiffusionTermImageType = TInputImage;
 
   static_assert(TInputImage::ImageDimension == 3, "DPAD works on volumes");
 
-  itkSetMacro(TimeStep, float);
-  itkGetConstReferenceMacro(TimeStep, float);
-  itkSetMacro(Direction, unsigned int);
-  itkGetConstReferenceMacro(Direction, unsigned int);
-  itkSetConstObjectMacro(DiffusionTerm, DiffusionTermImageType);
-  itkGetConstObjectMacro(DiffusionTerm, DiffusionTermImageType);
-
-  unsigned int
-  SplitRequestedRegion(unsigned int i, unsigned int pieces, OutputImageRegionType & splitRegion) override;
+  filteringCoefficientsMacro(DiffusionTerm, DiffusionTermImageType);
 
 protected:
-  DPAD1DThomasFilter();
+  DPAD1DThomasFilter()
+    : Superclass("DiffusionTerm", "diffusion term")
+  {}
   ~DPAD1DThomasFilter() override = default;
 
   void
-  PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
-  void
-  BeforeThreadedGenerateData() override;
-  void
   ThreadedGenerateData(const OutputImageRegionType & region, ThreadIdType threadId) override;
-
-private:
-  float                                           m_TimeStep{ 2.0f };
-  typename DiffusionTermImageType::ConstPointer   m_DiffusionTerm;
-  unsigned int                                    m_Direction{ 0 };
 };
 
 extern template class DPAD1DThomasFilter<FilteringImage3D, FilteringImage3D>;

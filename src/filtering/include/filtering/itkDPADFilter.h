@@ -2,8 +2,7 @@
 #define itkDPADFilter_h
 
 #include "filtering/itkComputeDiffusionTermFilter.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkIterativeDiffusionFilterBase.h"
 
 namespace itk
 {
@@ -19,25 +18,21 @@ namespace itk
  * the input. The inner filters run with the toolkit's default number of work units.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT DPADFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT DPADFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(DPADFilter);
 
   using Self = DPADFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = IterativeDiffusionFilterBase<TInputImage, TOutputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(DPADFilter, ImageToImageFilter);
+  itkTypeMacro(DPADFilter, IterativeDiffusionFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   using DiffusionTermFilterType = ComputeDiffusionTermFilter<TOutputImage, TOutputImage>;
   using RadiusType = typename DiffusionTermFilterType::RadiusType;
 
-  itkSetMacro(Iter, unsigned int);
-  itkGetConstReferenceMacro(Iter, unsigned int);
-  itkSetMacro(TimeStep, float);
-  itkGetConstReferenceMacro(TimeStep, float);
   itkSetMacro(Radius, RadiusType);
   itkGetConstReferenceMacro(Radius, RadiusType);
   itkSetMacro(UseMode, bool);
@@ -55,15 +50,9 @@ protected:
   void
   PrintSelf(std::ostream & os, Indent indent) const override;
   void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
-  void
   GenerateData() override;
 
 private:
-  unsigned int                              m_Iter{ 10 };
-  float                                     m_TimeStep{ 2.0f };
   typename DiffusionTermFilterType::Pointer m_DiffusionTerm;
   RadiusType                                m_Radius;
   bool                                      m_UseMode{ false };

@@ -3,17 +3,14 @@
 
 #include "filtering/itkDPADFilter.h"
 #include "filtering/itkDPADNDThomasFilter.h"
-#include "filtering/itkFilteringMacro.h"
 #include "filtering/itkForwardDifferencesFilter.h"
-
-#include "itkImageAlgorithm.h"
-
-#include <cmath>
+#include "filtering/itkIterativeDiffusionFilterBase.hxx"
 
 namespace itk
 {
 template <typename TInputImage, typename TOutputImage>
 DPADFilter<TInputImage, TOutputImage>::DPADFilter()
+  : Superclass("Diffusion Term")
 {
   m_Radius.Fill(2);
 }
@@ -21,44 +18,14 @@ DPADFilter<TInputImage, TOutputImage>::DPADFilter()
 
 template <typename TInputImage, typename TOutputImage>
 void
-DPADFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
-{
-  if (auto * image = dynamic_cast<TOutputImage *>(output))
-  {
-    image->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
-DPADFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
-{
-  Superclass::GenerateInputRequestedRegion();
-  if (auto * input = const_cast<TInputImage *>(this->GetInput()))
-  {
-    input->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
 DPADFilter<TInputImage, TOutputImage>::GenerateData()
 {
-  const TInputImage * input = this->GetInput();
-  TOutputImage *      output = this->GetOutput();
-  output->SetBufferedRegion(output->GetRequestedRegion());
-  output->Allocate();
-  if (m_Iter == 0)
+  if (!this->StartIterations())
   {
-    ImageAlgorithm::Copy(input, output, output->GetRequestedRegion(), output->GetRequestedRegion());
     return;
   }
-  if (!(m_TimeStep > 0.0f) || !std::isfinite(m_TimeStep))
-  {
-    filteringExceptionMacro(<< "The time step must be a number above 0, it is " << m_TimeStep);
-  }
+  const TInputImage * input = this->GetInput();
+  TOutputImage *      output = this->GetOutput();
 
   if (m_DiffusionTerm.IsNull())
   {
@@ -85,7 +52,7 @@ DPADFilter<TInputImage, TOutputImage>::GenerateData()
   }
 
   typename TOutputImage::Pointer buffers[2];
-  for (unsigned int b = 0; b < 2 && b + 1 < m_Iter; ++b)
+  for (unsigned int b = 0; b < 2 && b + 1 < this->GetIter(); ++b)
   {
     buffers[b] = TOutputImage::New();
     buffers[b]->CopyInformation(input);
@@ -94,12 +61,9 @@ DPADFilter<TInputImage, TOutputImage>::GenerateData()
   }
 
   const TOutputImage * current = input;
-  for (unsigned int i = 0; i < m_Iter; ++i)
+  for (unsigned int i = 0; i < this->GetIter(); ++i)
   {
-    double f = static_cast<double>(i) / static_cast<double>(m_Iter);
-    f = -0.5 * f;
-    f = 1.0 + f;
-    const auto dt = static_cast<float>(static_cast<double>(m_TimeStep) * f);
+    const float dt = this->IterationTimeStep(i);
 
     m_DiffusionTerm->SetInput(current);
     m_DiffusionTerm->Modified();
@@ -118,7 +82,7 @@ DPADFilter<TInputImage, TOutputImage>::GenerateData()
     }
     // The step reads the previous result and writes into another buffer; the last step writes
     // the output itself.
-    TOutputImage * target = i + 1 == m_Iter ? output : buffers[i % 2].GetPointer();
+    TOutputImage * target = i + 1 == this->GetIter() ? output : buffers[i % 2].GetPointer();
     solver->SetInput(current);
     solver->GraftOutput(target);
     solver->Modified();
@@ -135,17 +99,7 @@ void
 DPADFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
   Superclass::PrintSelf(os, indent);
-  os << indent << "Iterations:     " << m_Iter << std::endl;
-  os << indent << "Time Step:      " << m_TimeStep << std::endl;
-  os << indent << "Diffusion Term: ";
-  if (m_DiffusionTerm.IsNotNull())
-  {
-    m_DiffusionTerm->Print(os, Indent(0));
-  }
-  else
-  {
-    os << "(none)" << std::endl;
-  }
+  this->PrintInnerFilter(os, indent, m_DiffusionTerm.GetPointer());
 }
 } // namespace itk
 

@@ -4,6 +4,7 @@
 #include "filtering/itkFilteringBuffer.h"
 
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace itk
@@ -297,8 +298,9 @@ ScatterLanes(const double * __restrict data,
   }
 }
 
-/** Scratch of the DPAD line solver, LineSolverLanes doubles per row. */
-struct DPADLineScratch
+/** Scratch of the line solvers, LineSolverLanes doubles per row: the coefficients, the factors of
+ * the forward sweep (n + 1 rows) and the right-hand side, which becomes the solution. */
+struct LineSolverScratch
 {
   std::vector<double> c, gamma, delta, x;
   void
@@ -312,19 +314,19 @@ struct DPADLineScratch
   }
 };
 
-/** The Thomas solve of LineSolverLanes DPAD lines at once, row r of lane l at [r * W + l]: c the
- * diffusion term, x the right-hand side u / 3 on entry and the solution on return, gamma and
- * delta scratch of n + 1 rows, ones a row of ghost coefficients. */
+/** One row of the forward sweep for LineSolverLanes lines: row r couples to the previous row
+ * through cm = c_(r-1) and to the next through cp = c_(r+1); gr and dr are the factors the
+ * previous row left, gn and dn those this row leaves. */
 inline void
-DPADThomasRow(const double * __restrict cm,
-              const double * __restrict c0,
-              const double * __restrict cp,
-              const double * __restrict gr,
-              const double * __restrict dr,
-              const double * __restrict xr,
-              double * __restrict       gn,
-              double * __restrict       dn,
-              double                    V)
+ThomasRow(const double * __restrict cm,
+          const double * __restrict c0,
+          const double * __restrict cp,
+          const double * __restrict gr,
+          const double * __restrict dr,
+          const double * __restrict xr,
+          double * __restrict       gn,
+          double * __restrict       dn,
+          double                    V)
 {
   for (unsigned int l = 0; l < LineSolverLanes; ++l)
   {
@@ -346,8 +348,11 @@ BackSubstitutionRow(const double * __restrict next,
   }
 }
 
+/** The Thomas solve of LineSolverLanes lines at once, row r of lane l at [r * W + l]: c the
+ * coefficients, x the right-hand side on entry and the solution on return, g and dl the sweep's
+ * factors (n + 1 rows), ghosts a row of the coefficients beyond both ends of the lines. */
 inline void
-DPADThomasBlock(const double * c, double * g, double * dl, double * x, const double * ones, OffsetValueType n, double V)
+ThomasBlock(const double * c, double * g, double * dl, double * x, const double * ghosts, OffsetValueType n, double V)
 {
   constexpr unsigned int W = LineSolverLanes;
   for (unsigned int l = 0; l < W; ++l)
@@ -357,15 +362,15 @@ DPADThomasBlock(const double * c, double * g, double * dl, double * x, const dou
   }
   for (OffsetValueType r = 0; r < n; ++r)
   {
-    DPADThomasRow(r > 0 ? c + (r - 1) * W : ones,
-                  c + r * W,
-                  r + 1 < n ? c + (r + 1) * W : ones,
-                  g + r * W,
-                  dl + r * W,
-                  x + r * W,
-                  g + (r + 1) * W,
-                  dl + (r + 1) * W,
-                  V);
+    ThomasRow(r > 0 ? c + (r - 1) * W : ghosts,
+              c + r * W,
+              r + 1 < n ? c + (r + 1) * W : ghosts,
+              g + r * W,
+              dl + r * W,
+              x + r * W,
+              g + (r + 1) * W,
+              dl + (r + 1) * W,
+              V);
   }
   for (unsigned int l = 0; l < W; ++l)
   {
@@ -377,49 +382,117 @@ DPADThomasBlock(const double * c, double * g, double * dl, double * x, const dou
   }
 }
 
+/** Solves, along every line of `axis` in `box`, the semi-implicit diffusion system
+ * V w_k - (c_k + c_(k+1)) (w_(k+1) - w_k) + (c_(k-1) + c_k) (w_k - w_(k-1)) = V u_k / m
+ * (Thomas algorithm) with `ghost` as the coefficient beyond both ends, and writes w (Accumulate
+ * false) or adds it in single precision to what `out` holds (Accumulate true).
+ * coefficients(block, c) fills row r of lane l of c, at [r * W + l], for the block's lines. */
+template <bool Accumulate, typename TCoefficients>
+void
+SolveDiffusionLines(const float *       u,
+                    const BufferGrid &  gu,
+                    float *             out,
+                    const BufferGrid &  go,
+                    const RegionBox &   box,
+                    unsigned int        axis,
+                    double              V,
+                    double              m,
+                    double              ghost,
+                    LineSolverScratch & s,
+                    TCoefficients &&    coefficients)
+{
+  constexpr unsigned int W = LineSolverLanes;
+  const OffsetValueType  n = box.size[axis];
+  s.Resize(n);
+  double * c = s.c.data();
+  double * g = s.gamma.data();
+  double * dl = s.delta.data();
+  double * x = s.x.data();
+  double   ghosts[W];
+  for (unsigned int l = 0; l < W; ++l)
+  {
+    ghosts[l] = ghost;
+  }
+  ForEachLineBlock(box, axis, [&](const LineBlock & block) {
+    OffsetValueType ou[W], oo[W];
+    LaneOffsets(gu, block, ou);
+    LaneOffsets(go, block, oo);
+    coefficients(block, c);
+    GatherLanes(u, ou, block, gu.stride[axis], n, x);
+    for (OffsetValueType i = 0; i < n * static_cast<OffsetValueType>(W); ++i)
+    {
+      x[i] = x[i] / m;
+    }
+    ThomasBlock(c, g, dl, x, ghosts, n, V);
+    ScatterLanes<Accumulate>(x, block, oo, go.stride[axis], n, out);
+  });
+}
+
 /** Solves (I - 3 tau A) w = u / 3 along every line of `axis` in `box` (Thomas algorithm, reflecting
  * ends), A the 1-D diffusion operator with half-point diffusivities (c_k + c_(k+1)) / 2, and writes
  * w (Accumulate false) or adds it in single precision to what `out` holds (Accumulate true).
  * V = 2 / (3 tau). The ghost coefficients 1 outside the line drop out of the reflecting ends. */
 template <bool Accumulate>
 void
-SolveDPADLines(const float *      u,
-               const BufferGrid & gu,
-               const float *      c,
-               const BufferGrid & gc,
-               float *            out,
-               const BufferGrid & go,
-               const RegionBox &  box,
-               unsigned int       axis,
-               double             V,
-               DPADLineScratch &  s)
+SolveDPADLines(const float *       u,
+               const BufferGrid &  gu,
+               const float *       c,
+               const BufferGrid &  gc,
+               float *             out,
+               const BufferGrid &  go,
+               const RegionBox &   box,
+               unsigned int        axis,
+               double              V,
+               LineSolverScratch & s)
 {
-  constexpr unsigned int W = LineSolverLanes;
-  const OffsetValueType  n = box.size[axis];
-  s.Resize(n);
-  double * cc = s.c.data();
-  double * g = s.gamma.data();
-  double * dl = s.delta.data();
-  double * x = s.x.data();
-  double ones[W];
-  for (unsigned int l = 0; l < W; ++l)
-  {
-    ones[l] = 1.0;
-  }
-  ForEachLineBlock(box, axis, [&](const LineBlock & block) {
-    OffsetValueType ou[W], oc[W], oo[W];
-    LaneOffsets(gu, block, ou);
+  const OffsetValueType n = box.size[axis];
+  SolveDiffusionLines<Accumulate>(u, gu, out, go, box, axis, V, 3.0, 1.0, s, [&](const LineBlock & block, double * cc) {
+    OffsetValueType oc[LineSolverLanes];
     LaneOffsets(gc, block, oc);
-    LaneOffsets(go, block, oo);
     GatherLanes(c, oc, block, gc.stride[axis], n, cc);
-    GatherLanes(u, ou, block, gu.stride[axis], n, x);
-    for (OffsetValueType i = 0; i < n * static_cast<OffsetValueType>(W); ++i)
-    {
-      x[i] = x[i] / 3.0;
-    }
-    DPADThomasBlock(cc, g, dl, x, ones, n, V);
-    ScatterLanes<Accumulate>(x, block, oo, go.stride[axis], n, out);
   });
+}
+
+/** The additive operator splitting of a semi-implicit step: solve(accumulate, box, axis, scratch)
+ * along every axis of `region`, the first axis writing the output and the others adding to it
+ * (accumulate is std::false_type or std::true_type). On volumes of 8 slices or more the lines
+ * along x and along y of one slice are solved together while the slice is in cache; the same
+ * arithmetic line by line, so the same image as separate passes. No work unit cuts a line. */
+template <unsigned int VDimension, typename TSolve>
+void
+SolveEveryAxis(ProcessObject * filter, const ImageRegion<VDimension> & region, TSolve && solve)
+{
+  const RegionBox box = MakeBox(region);
+  unsigned int    first = 0;
+  if (VDimension == 3 && box.size[2] >= 8)
+  {
+    ParallelRanges(filter, box.index[2], box.End(2), [&](OffsetValueType from, OffsetValueType to) {
+      LineSolverScratch scratch;
+      for (OffsetValueType z = from; z < to; ++z)
+      {
+        RegionBox slice = box;
+        slice.index[2] = z;
+        slice.size[2] = 1;
+        solve(std::false_type(), slice, 0, scratch);
+        solve(std::true_type(), slice, 1, scratch);
+      }
+    });
+    first = 2;
+  }
+  for (unsigned int d = first; d < VDimension; ++d)
+  {
+    ParallelLines(filter, d, region, [&](const ImageRegion<VDimension> & piece) {
+      LineSolverScratch scratch;
+      if (d == 0)
+      {
+        solve(std::false_type(), MakeBox(piece), d, scratch);
+      }
+      else
+      {
+        solve(std::true_type(), MakeBox(piece), d, scratch);
+      }
+    });
+  }
 }
 
 /** One-axis explicit DPAD update at one voxel, from the previous, centre and next values of u and
@@ -436,6 +509,44 @@ ForwardDifferenceStep(float h, float um, float u, float up, float cm, float c, f
   const float  third = u * 0.33333334f;
   const double bracket = static_cast<double>(forward) * cf - static_cast<double>(backward) * cb;
   return static_cast<float>(static_cast<double>(h) * bracket + static_cast<double>(third));
+}
+/** ForwardDifferenceStep along axis d at the voxel at offset k of u and c, whose neighbours along
+ * d are minus[d] and plus[d] away. */
+inline float
+ForwardDifferenceStepAlong(float                   h,
+                           const float *           u,
+                           const float *           c,
+                           OffsetValueType         k,
+                           const OffsetValueType * minus,
+                           const OffsetValueType * plus,
+                           unsigned int            d)
+{
+  return ForwardDifferenceStep(h, u[k + minus[d]], u[k], u[k + plus[d]], c[k + minus[d]], c[k], c[k + plus[d]]);
+}
+
+/** Runs over the voxels of `box` and writes step(k, minus, plus) to each: k the voxel's offset in
+ * the buffer laid out by `gi`, minus[d] and plus[d] the steps to its neighbours along axis d,
+ * zero at the border (no flux across it). `out` is laid out by `go`. */
+template <typename TStep>
+void
+ExplicitStepPass(const BufferGrid & gi, const BufferGrid & go, const RegionBox & box, float * out, TStep && step)
+{
+  OffsetValueType minus[3], plus[3];
+  for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
+  {
+    gi.ClampedSteps(2, z, minus[2], plus[2]);
+    for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
+    {
+      gi.ClampedSteps(1, y, minus[1], plus[1]);
+      OffsetValueType k = gi.Offset(box.index[0], y, z);
+      float *         o = out + go.Offset(box.index[0], y, z);
+      for (OffsetValueType x = box.index[0]; x < box.End(0); ++x, ++k)
+      {
+        gi.ClampedSteps(0, x, minus[0], plus[0]);
+        *o++ = step(k, minus, plus);
+      }
+    }
+  }
 }
 } // namespace FilteringDetail
 } // namespace itk

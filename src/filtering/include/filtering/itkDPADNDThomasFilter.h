@@ -1,9 +1,7 @@
 #ifndef itkDPADNDThomasFilter_h
 #define itkDPADNDThomasFilter_h
 
-#include "filtering/FilteringTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkDiffusionStepFilterBase.h"
 
 namespace itk
 {
@@ -16,43 +14,32 @@ namespace itk
  * intermediate volumes. Lines are never cut between work units.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT DPADNDThomasFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT DPADNDThomasFilter : public DiffusionStepFilterBase<TInputImage, TOutputImage, TInputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(DPADNDThomasFilter);
 
   using Self = DPADNDThomasFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = DiffusionStepFilterBase<TInputImage, TOutputImage, TInputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(DPADNDThomasFilter, ImageToImageFilter);
+  itkTypeMacro(DPADNDThomasFilter, DiffusionStepFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   using DiffusionTermImageType = TInputImage;
 
   static_assert(TInputImage::ImageDimension == 3, "DPAD works on volumes");
 
-  itkSetMacro(TimeStep, float);
-  itkGetConstReferenceMacro(TimeStep, float);
-  itkSetConstObjectMacro(DiffusionTerm, DiffusionTermImageType);
-  itkGetConstObjectMacro(DiffusionTerm, DiffusionTermImageType);
+  filteringCoefficientsMacro(DiffusionTerm, DiffusionTermImageType);
 
 protected:
-  DPADNDThomasFilter() = default;
+  DPADNDThomasFilter()
+    : Superclass("DiffusionTerm", "diffusion term", 2.0f)
+  {}
   ~DPADNDThomasFilter() override = default;
 
   void
-  PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
-  void
   GenerateData() override;
-
-private:
-  float                                         m_TimeStep{ 2.0f };
-  typename DiffusionTermImageType::ConstPointer m_DiffusionTerm;
 };
 
 extern template class DPADNDThomasFilter<FilteringImage3D, FilteringImage3D>;

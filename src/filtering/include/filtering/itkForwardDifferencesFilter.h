@@ -1,9 +1,7 @@
 #ifndef itkForwardDifferencesFilter_h
 #define itkForwardDifferencesFilter_h
 
-#include "filtering/FilteringTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkDiffusionStepFilterBase.h"
 
 namespace itk
 {
@@ -13,45 +11,36 @@ namespace itk
  * u + TimeStep sum_d A_d u. Computed in one pass, voxel by voxel.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT ForwardDifferencesFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT ForwardDifferencesFilter
+  : public DiffusionStepFilterBase<TInputImage, TOutputImage, TInputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ForwardDifferencesFilter);
 
   using Self = ForwardDifferencesFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = DiffusionStepFilterBase<TInputImage, TOutputImage, TInputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(ForwardDifferencesFilter, ImageToImageFilter);
+  itkTypeMacro(ForwardDifferencesFilter, DiffusionStepFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   using DiffusionTermImageType = TInputImage;
 
   static_assert(TInputImage::ImageDimension == 3, "DPAD works on volumes");
 
-  itkSetMacro(TimeStep, float);
-  itkGetConstReferenceMacro(TimeStep, float);
-  itkSetConstObjectMacro(DiffusionTerm, DiffusionTermImageType);
-  itkGetConstObjectMacro(DiffusionTerm, DiffusionTermImageType);
+  /** The diffusion term; its buffer must be the input's. */
+  filteringCoefficientsMacro(DiffusionTerm, DiffusionTermImageType);
 
 protected:
-  ForwardDifferencesFilter() = default;
+  ForwardDifferencesFilter()
+    : Superclass("DiffusionTerm", "diffusion term", 0.25f)
+  {}
   ~ForwardDifferencesFilter() override = default;
 
-  void
-  PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
   void
   BeforeThreadedGenerateData() override;
   void
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
-
-private:
-  float                                         m_TimeStep{ 0.25f };
-  typename DiffusionTermImageType::ConstPointer m_DiffusionTerm;
 };
 
 extern template class ForwardDifferencesFilter<FilteringImage3D, FilteringImage3D>;

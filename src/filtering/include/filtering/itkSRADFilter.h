@@ -2,8 +2,7 @@
 #define itkSRADFilter_h
 
 #include "filtering/itkSRADDiffusionTensorFilter.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkIterativeDiffusionFilterBase.h"
 
 namespace itk
 {
@@ -24,24 +23,20 @@ namespace itk
  * the toolkit's logarithm with ScaleGrayLevelFilter) run as one pass each, to the same values.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT SRADFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT SRADFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(SRADFilter);
 
   using Self = SRADFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = IterativeDiffusionFilterBase<TInputImage, TOutputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(SRADFilter, ImageToImageFilter);
+  itkTypeMacro(SRADFilter, IterativeDiffusionFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   using TensorFilterType = SRADDiffusionTensorFilter<TOutputImage, TOutputImage>;
 
-  itkSetMacro(Iter, unsigned int);
-  itkGetConstReferenceMacro(Iter, unsigned int);
-  itkSetMacro(TimeStep, float);
-  itkGetConstReferenceMacro(TimeStep, float);
   itkSetMacro(ExpConstant, float);
   itkGetConstReferenceMacro(ExpConstant, float);
   itkSetMacro(Beta, float);
@@ -54,21 +49,17 @@ public:
   itkGetModifiableObjectMacro(TensorFilter, TensorFilterType);
 
 protected:
-  SRADFilter() = default;
+  SRADFilter()
+    : Superclass("Tensor filter")
+  {}
   ~SRADFilter() override = default;
 
   void
   PrintSelf(std::ostream & os, Indent indent) const override;
   void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
-  void
   GenerateData() override;
 
 private:
-  unsigned int                       m_Iter{ 10 };
-  float                              m_TimeStep{ 2.0f };
   float                              m_ExpConstant{ 25.0f };
   typename TensorFilterType::Pointer m_TensorFilter;
   float                              m_Beta{ 0.02f };

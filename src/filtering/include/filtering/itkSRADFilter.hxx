@@ -2,6 +2,7 @@
 #define itkSRADFilter_hxx
 
 #include "filtering/itkFilteringMacro.h"
+#include "filtering/itkIterativeDiffusionFilterBase.hxx"
 #include "filtering/itkSRADFilter.h"
 #include "filtering/itkSRADNDThomasFilter.h"
 #include "filtering/itkFilteringBuffer.h"
@@ -12,32 +13,9 @@ namespace itk
 {
 template <typename TInputImage, typename TOutputImage>
 void
-SRADFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
-{
-  if (auto * image = dynamic_cast<TOutputImage *>(output))
-  {
-    image->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
-SRADFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
-{
-  Superclass::GenerateInputRequestedRegion();
-  if (auto * input = const_cast<TInputImage *>(this->GetInput()))
-  {
-    input->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
 SRADFilter<TInputImage, TOutputImage>::GenerateData()
 {
-  if (m_Iter == 0)
+  if (this->GetIter() == 0)
   {
     filteringExceptionMacro(<< "SRAD needs at least one iteration");
   }
@@ -102,10 +80,10 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
   auto                           step = StepType::New();
   typename TOutputImage::Pointer current = first;
   double                         t = 0.0;
-  for (unsigned int i = 0; i < m_Iter; ++i)
+  for (unsigned int i = 0; i < this->GetIter(); ++i)
   {
     const double q0 = std::exp(-t / 6.0);
-    const float  dt = m_TimeStep;
+    const float  dt = this->GetTimeStep();
     t += dt;
     step->SetTimeStep(dt);
 
@@ -158,17 +136,7 @@ void
 SRADFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
   Superclass::PrintSelf(os, indent);
-  os << indent << "Iterations:    " << m_Iter << std::endl;
-  os << indent << "Time Step:     " << m_TimeStep << std::endl;
-  os << indent << "Tensor filter: ";
-  if (m_TensorFilter.IsNotNull())
-  {
-    m_TensorFilter->Print(os, Indent(0));
-  }
-  else
-  {
-    os << "(none)" << std::endl;
-  }
+  this->PrintInnerFilter(os, indent, m_TensorFilter.GetPointer());
 }
 } // namespace itk
 

@@ -1,9 +1,7 @@
 #ifndef itkAngleCoherenceFilter_h
 #define itkAngleCoherenceFilter_h
 
-#include "tractography/TractographyTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "tractography/itkBlockRegionFilterBase.h"
 #include "itkVector.h"
 
 namespace itk
@@ -18,36 +16,24 @@ namespace itk
  * volume take the nearest voxel's direction. The mask must have the input's size.
  */
 template <typename TInputImage, typename TMaskImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT AngleCoherenceFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT AngleCoherenceFilter : public BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(AngleCoherenceFilter);
 
   using Self = AngleCoherenceFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(AngleCoherenceFilter, ImageToImageFilter);
+  itkTypeMacro(AngleCoherenceFilter, BlockRegionFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
-  using SizeType = typename TInputImage::SizeType;
   using DirectionImageType = Image<Vector<float, 3>, 3>;
 
-  itkSetMacro(BlockSize, SizeType);
-  itkGetConstMacro(BlockSize, SizeType);
-  itkSetMacro(Label, unsigned int);
-  itkGetConstMacro(Label, unsigned int);
-  itkSetConstObjectMacro(MaskImage, TMaskImage);
-  itkGetConstObjectMacro(MaskImage, TMaskImage);
-
 protected:
-  AngleCoherenceFilter();
+  AngleCoherenceFilter() = default;
   ~AngleCoherenceFilter() override = default;
 
-  void
-  PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  GenerateInputRequestedRegion() override;
   void
   BeforeThreadedGenerateData() override;
   void
@@ -56,9 +42,6 @@ protected:
   AfterThreadedGenerateData() override;
 
 private:
-  SizeType                          m_BlockSize;
-  unsigned int                      m_Label{ 1 };
-  typename TMaskImage::ConstPointer m_MaskImage;
   typename DirectionImageType::Pointer m_Directions;
 };
 

@@ -2,9 +2,8 @@
 #define itkAngleCoherenceFilter_hxx
 
 #include "tractography/itkAngleCoherenceFilter.h"
-#include "tractography/itkTractRegionSupport.h"
+#include "tractography/itkBlockRegionFilterBase.hxx"
 
-#include "itkConstNeighborhoodIterator.h"
 #include "itkImageRegionConstIterator.h"
 #include "itkImageRegionIterator.h"
 #include "itkSymmetricSecondRankTensor.h"
@@ -14,40 +13,11 @@
 namespace itk
 {
 template <typename TInputImage, typename TMaskImage, typename TOutputImage>
-AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::AngleCoherenceFilter()
-{
-  m_BlockSize.Fill(1);
-}
-
-
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
-void
-AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
-{
-  Superclass::PrintSelf(os, indent);
-  os << indent << "m_BlockSize: " << m_BlockSize << std::endl;
-  os << indent << "Label: " << m_Label << std::endl;
-}
-
-
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
-void
-AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::GenerateInputRequestedRegion()
-{
-  Superclass::GenerateInputRequestedRegion();
-  if (auto * input = const_cast<TInputImage *>(this->GetInput()))
-  {
-    input->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
 void
 AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::BeforeThreadedGenerateData()
 {
+  Superclass::BeforeThreadedGenerateData();
   const TInputImage * input = this->GetInput();
-  kelvix::CheckRegionMask(this, m_MaskImage.GetPointer(), input);
 
   // Directions over the whole volume, so that blocks reaching beyond the requested region read
   // the directions of their voxels. An allocation failure leaves the output unwritten and passes
@@ -58,9 +28,9 @@ AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::BeforeThreadedGener
   m_Directions->Allocate();
 
   using SymmetricTensor = SymmetricSecondRankTensor<float, 3>;
-  const unsigned int                          label = m_Label;
+  const unsigned int                          label = this->GetLabel();
   ImageRegionConstIterator<TInputImage>       it(input, input->GetLargestPossibleRegion());
-  ImageRegionConstIterator<TMaskImage>        mt(m_MaskImage, input->GetLargestPossibleRegion());
+  ImageRegionConstIterator<TMaskImage>        mt(this->GetMaskImage(), input->GetLargestPossibleRegion());
   ImageRegionIterator<DirectionImageType>     dt(m_Directions, input->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it, ++mt, ++dt)
   {
@@ -94,30 +64,19 @@ AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::DynamicThreadedGene
   const OutputImageRegionType & region)
 {
   using OutputPixelType = typename TOutputImage::PixelType;
-  const unsigned int label = m_Label;
-  kelvix::ForEachFace(m_Directions.GetPointer(), region, m_BlockSize, [&](const OutputImageRegionType & face) {
-    ConstNeighborhoodIterator<DirectionImageType> nt(m_BlockSize, m_Directions, face);
-    ImageRegionConstIterator<TMaskImage>          mt(m_MaskImage, face);
-    ImageRegionIterator<TOutputImage>             ot(this->GetOutput(), face);
-    const SizeValueType                           N = nt.Size();
-    for (; !ot.IsAtEnd(); ++nt, ++mt, ++ot)
+  auto measure = [](const ConstNeighborhoodIterator<DirectionImageType> & nt) {
+    const SizeValueType    N = nt.Size();
+    const Vector<float, 3> c = nt.GetPixel(N / 2);
+    double                 s = 0.0;
+    for (SizeValueType i = 0; i < N; ++i)
     {
-      if (static_cast<unsigned int>(mt.Get()) != label)
-      {
-        ot.Set(OutputPixelType(0));
-        continue;
-      }
-      const Vector<float, 3> c = nt.GetPixel(N / 2);
-      double                 s = 0.0;
-      for (SizeValueType i = 0; i < N; ++i)
-      {
-        const Vector<float, 3> n = nt.GetPixel(i);
-        const float            p = std::fabs(c[0] * n[0] + c[1] * n[1] + c[2] * n[2]);
-        s += p < 1.0f ? std::acos(p) : 0.0f;
-      }
-      ot.Set(static_cast<OutputPixelType>(static_cast<float>(s) / static_cast<float>(N)));
+      const Vector<float, 3> n = nt.GetPixel(i);
+      const float            p = std::fabs(c[0] * n[0] + c[1] * n[1] + c[2] * n[2]);
+      s += p < 1.0f ? std::acos(p) : 0.0f;
     }
-  });
+    return static_cast<OutputPixelType>(static_cast<float>(s) / static_cast<float>(N));
+  };
+  this->ForEachBlock(region, OutputPixelType(0), measure, m_Directions.GetPointer());
 }
 
 

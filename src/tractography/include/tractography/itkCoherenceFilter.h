@@ -1,9 +1,7 @@
 #ifndef itkCoherenceFilter_h
 #define itkCoherenceFilter_h
 
-#include "tractography/TractographyTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "tractography/itkBlockRegionFilterBase.h"
 
 namespace itk
 {
@@ -17,44 +15,25 @@ namespace itk
  * input's size. The second input is required but not read.
  */
 template <typename TInputImage, typename TOutputImage, typename TMaskImage>
-class ITK_TEMPLATE_EXPORT CoherenceFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT CoherenceFilter : public BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(CoherenceFilter);
 
   using Self = CoherenceFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(CoherenceFilter, ImageToImageFilter);
+  itkTypeMacro(CoherenceFilter, BlockRegionFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
-  using SizeType = typename TInputImage::SizeType;
-
-  itkSetMacro(BlockSize, SizeType);
-  itkGetConstMacro(BlockSize, SizeType);
-  itkSetMacro(Label, unsigned int);
-  itkGetConstMacro(Label, unsigned int);
-  itkSetConstObjectMacro(MaskImage, TMaskImage);
-  itkGetConstObjectMacro(MaskImage, TMaskImage);
 
 protected:
   CoherenceFilter();
   ~CoherenceFilter() override = default;
 
   void
-  PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  GenerateInputRequestedRegion() override;
-  void
-  BeforeThreadedGenerateData() override;
-  void
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
-
-private:
-  SizeType                          m_BlockSize;
-  unsigned int                      m_Label{ 1 };
-  typename TMaskImage::ConstPointer m_MaskImage;
 };
 
 extern template class CoherenceFilter<kelvix::FloatImageType, kelvix::FloatImageType, kelvix::LabelImageType>;

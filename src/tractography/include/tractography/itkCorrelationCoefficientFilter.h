@@ -1,9 +1,7 @@
 #ifndef itkCorrelationCoefficientFilter_h
 #define itkCorrelationCoefficientFilter_h
 
-#include "tractography/TractographyTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "tractography/itkBlockRegionFilterBase.h"
 
 namespace itk
 {
@@ -17,44 +15,27 @@ namespace itk
  * input's size. Both inputs are required.
  */
 template <typename TInputImage, typename TOutputImage, typename TMaskImage>
-class ITK_TEMPLATE_EXPORT CorrelationCoefficientFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT CorrelationCoefficientFilter : public BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(CorrelationCoefficientFilter);
 
   using Self = CorrelationCoefficientFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(CorrelationCoefficientFilter, ImageToImageFilter);
+  itkTypeMacro(CorrelationCoefficientFilter, BlockRegionFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
-  using SizeType = typename TInputImage::SizeType;
-
-  itkSetMacro(BlockSize, SizeType);
-  itkGetConstMacro(BlockSize, SizeType);
-  itkSetMacro(Label, unsigned int);
-  itkGetConstMacro(Label, unsigned int);
-  itkSetConstObjectMacro(MaskImage, TMaskImage);
-  itkGetConstObjectMacro(MaskImage, TMaskImage);
 
 protected:
   CorrelationCoefficientFilter();
   ~CorrelationCoefficientFilter() override = default;
 
   void
-  PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  GenerateInputRequestedRegion() override;
-  void
   BeforeThreadedGenerateData() override;
   void
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
-
-private:
-  SizeType                          m_BlockSize;
-  unsigned int                      m_Label{ 1 };
-  typename TMaskImage::ConstPointer m_MaskImage;
 };
 
 extern template class CorrelationCoefficientFilter<kelvix::FloatImageType, kelvix::FloatImageType, kelvix::LabelImageType>;
