@@ -2,8 +2,7 @@
 #define itkComputeDiffusionTensorFilter_h
 
 #include "filtering/itkRecursiveGaussianGradient.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkWholeImageFilterBase.h"
 
 namespace itk
 {
@@ -19,17 +18,17 @@ namespace itk
  * along every axis.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT ComputeDiffusionTensorFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT ComputeDiffusionTensorFilter : public WholeImageFilterBase<TInputImage, TOutputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ComputeDiffusionTensorFilter);
 
   using Self = ComputeDiffusionTensorFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = WholeImageFilterBase<TInputImage, TOutputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(ComputeDiffusionTensorFilter, ImageToImageFilter);
+  itkTypeMacro(ComputeDiffusionTensorFilter, WholeImageFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   static constexpr unsigned int ImageDimension = TInputImage::ImageDimension;
   using ScalarImageType = Image<float, ImageDimension>;
@@ -52,8 +51,6 @@ protected:
 
   void
   PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
   void
   GenerateInputRequestedRegion() override;
   void

@@ -29,28 +29,13 @@ ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::UpdateOutputInformation
 
 template <typename TInputImage, typename TOutputImage>
 void
-ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
-{
-  if (auto * image = dynamic_cast<TOutputImage *>(output))
-  {
-    image->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
 ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
+  // The base asks for the whole current image; the reference must match it voxel for voxel.
   Superclass::GenerateInputRequestedRegion();
-  auto * current = const_cast<TInputImage *>(this->GetInput(0));
-  auto * reference = const_cast<TInputImage *>(this->GetInput(1));
-  if (current == nullptr)
-  {
-    return;
-  }
-  current->SetRequestedRegionToLargestPossibleRegion();
-  if (reference != nullptr)
+  const TInputImage * current = this->GetInput(0);
+  auto *              reference = const_cast<TInputImage *>(this->GetInput(1));
+  if (current != nullptr && reference != nullptr)
   {
     reference->SetRequestedRegion(current->GetLargestPossibleRegion());
   }

@@ -2,8 +2,7 @@
 #define itkComputeDiffusionTermFilter_h
 
 #include "filtering/FilteringTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkWholeImageFilterBase.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,17 +28,17 @@ namespace itk
  * them.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT ComputeDiffusionTermFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT ComputeDiffusionTermFilter : public WholeImageFilterBase<TInputImage, TOutputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ComputeDiffusionTermFilter);
 
   using Self = ComputeDiffusionTermFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = WholeImageFilterBase<TInputImage, TOutputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(ComputeDiffusionTermFilter, ImageToImageFilter);
+  itkTypeMacro(ComputeDiffusionTermFilter, WholeImageFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
   using RadiusType = Size<TInputImage::ImageDimension>;
   using ScratchImageType = Image<float, TInputImage::ImageDimension>;
@@ -74,10 +73,6 @@ protected:
 
   void
   PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
   void
   GenerateData() override;
 

@@ -43,29 +43,6 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeDiffusionTermFilte
 
 template <typename TInputImage, typename TOutputImage>
 void
-ComputeDiffusionTermFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
-{
-  if (auto * image = dynamic_cast<TOutputImage *>(output))
-  {
-    image->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
-ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
-{
-  Superclass::GenerateInputRequestedRegion();
-  if (auto * input = const_cast<TInputImage *>(this->GetInput()))
-  {
-    input->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
 ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
 {
   using namespace FilteringDetail;

@@ -2,8 +2,7 @@
 #define itkDiffusionFilterBase_h
 
 #include "filtering/FilteringTypes.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkWholeImageFilterBase.h"
 
 namespace itk
 {
@@ -12,20 +11,20 @@ namespace itk
  *
  * Diffusion couples each pixel to its neighbours along lines that run from border to border, so
  * the filter reads its whole input and, unless a derived filter turns m_WritesWholeOutput off,
- * writes its whole output. The derived classes print TimeStep in PrintSelf, lined up with their
- * own parameters.
+ * writes its whole output (WholeImageFilterBase). The derived classes print TimeStep in PrintSelf,
+ * lined up with their own parameters.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT DiffusionFilterBase : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT DiffusionFilterBase : public WholeImageFilterBase<TInputImage, TOutputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(DiffusionFilterBase);
 
   using Self = DiffusionFilterBase;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = WholeImageFilterBase<TInputImage, TOutputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
-  itkTypeMacro(DiffusionFilterBase, ImageToImageFilter);
+  itkTypeMacro(DiffusionFilterBase, WholeImageFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
 
   itkSetMacro(TimeStep, float);
@@ -37,17 +36,9 @@ protected:
   {}
   ~DiffusionFilterBase() override = default;
 
-  void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
-
   /** Throws unless TimeStep is a finite number above 0. */
   void
   VerifyTimeStep() const;
-
-  /** Off for a filter that computes only its requested output region. */
-  bool m_WritesWholeOutput{ true };
 
 private:
   float m_TimeStep;

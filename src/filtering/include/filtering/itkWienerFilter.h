@@ -3,8 +3,7 @@
 
 #include "filtering/FilteringTypes.h"
 #include "filtering/itkFilteringBuffer.h"
-
-#include "itkImageToImageFilter.h"
+#include "filtering/itkWholeImageFilterBase.h"
 
 #include <string>
 #include <vector>
@@ -31,17 +30,17 @@ namespace itk
  * Every pass prints "noiseVariance " and its noise level on standard output.
  */
 template <typename TInputImage, typename TOutputImage>
-class ITK_TEMPLATE_EXPORT WienerFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+class ITK_TEMPLATE_EXPORT WienerFilter : public WholeImageFilterBase<TInputImage, TOutputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(WienerFilter);
 
   using Self = WienerFilter;
-  using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+  using Superclass = WholeImageFilterBase<TInputImage, TOutputImage>;
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
-  itkTypeMacro(WienerFilter, ImageToImageFilter);
+  itkTypeMacro(WienerFilter, WholeImageFilterBase);
   using OutputImageRegionType = typename Superclass::OutputImageRegionType;
 
   static_assert(TInputImage::ImageDimension == 3, "the Wiener filter works on volumes");
@@ -73,10 +72,6 @@ protected:
 
   void
   PrintSelf(std::ostream & os, Indent indent) const override;
-  void
-  EnlargeOutputRequestedRegion(DataObject * output) override;
-  void
-  GenerateInputRequestedRegion() override;
   void
   GenerateData() override;
 

@@ -202,29 +202,6 @@ WienerFilter<TInputImage, TOutputImage>::WienerFilter()
 
 
 template <typename TInputImage, typename TOutputImage>
-void
-WienerFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
-{
-  if (auto * image = dynamic_cast<TOutputImage *>(output))
-  {
-    image->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
-WienerFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
-{
-  Superclass::GenerateInputRequestedRegion();
-  if (auto * input = const_cast<TInputImage *>(this->GetInput()))
-  {
-    input->SetRequestedRegionToLargestPossibleRegion();
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
 std::vector<float>
 WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) const
 {
