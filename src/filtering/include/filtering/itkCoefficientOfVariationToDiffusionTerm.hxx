@@ -4,9 +4,7 @@
 #include "filtering/itkCoefficientOfVariationToDiffusionTerm.h"
 #include "filtering/itkDPADKernels.h"
 #include "filtering/itkFilteringMacro.h"
-
-#include "itkImageScanlineConstIterator.h"
-#include "itkImageScanlineIterator.h"
+#include "filtering/itkScanlineMap.h"
 
 namespace itk
 {
@@ -26,19 +24,11 @@ void
 CoefficientOfVariationToDiffusionTerm<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
 {
-  ImageScanlineConstIterator<TInputImage> it(this->GetInput(), region);
-  ImageScanlineIterator<TOutputImage>     ot(this->GetOutput(), region);
-  while (!ot.IsAtEnd())
-  {
-    while (!ot.IsAtEndOfLine())
-    {
-      ot.Set(FilteringDetail::DiffusionTermFromCoefficient(m_Mode, it.Get(), m_Noise));
-      ++it;
-      ++ot;
-    }
-    it.NextLine();
-    ot.NextLine();
-  }
+  FilteringDetail::MapScanlines(
+    this->GetOutput(),
+    region,
+    [this](auto C) { return FilteringDetail::DiffusionTermFromCoefficient(m_Mode, C, m_Noise); },
+    this->GetInput());
 }
 
 

@@ -4,9 +4,7 @@
 #include "filtering/itkComputeCoefficientOfVariation.h"
 #include "filtering/itkDPADKernels.h"
 #include "filtering/itkFilteringMacro.h"
-
-#include "itkImageScanlineConstIterator.h"
-#include "itkImageScanlineIterator.h"
+#include "filtering/itkScanlineMap.h"
 
 namespace itk
 {
@@ -48,24 +46,14 @@ void
 ComputeCoefficientOfVariation<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
 {
-  const double                            n = m_NumberOfPixels;
-  const double                            t = n / (n - 1.0);
-  ImageScanlineConstIterator<TInputImage> mean(this->GetInput(0), region);
-  ImageScanlineConstIterator<TInputImage> squares(this->GetInput(1), region);
-  ImageScanlineIterator<TOutputImage>     ot(this->GetOutput(), region);
-  while (!ot.IsAtEnd())
-  {
-    while (!ot.IsAtEndOfLine())
-    {
-      ot.Set(FilteringDetail::CoefficientOfVariation(mean.Get(), squares.Get(), t));
-      ++mean;
-      ++squares;
-      ++ot;
-    }
-    mean.NextLine();
-    squares.NextLine();
-    ot.NextLine();
-  }
+  const double n = m_NumberOfPixels;
+  const double t = n / (n - 1.0);
+  FilteringDetail::MapScanlines(
+    this->GetOutput(),
+    region,
+    [t](auto mean, auto squares) { return FilteringDetail::CoefficientOfVariation(mean, squares, t); },
+    this->GetInput(0),
+    this->GetInput(1));
 }
 
 

@@ -2,10 +2,8 @@
 #define itkEigenValueCorrectionFilter_hxx
 
 #include "filtering/itkEigenValueCorrectionFilter.h"
+#include "filtering/itkScanlineMap.h"
 #include "filtering/itkTADKernels.h"
-
-#include "itkImageScanlineConstIterator.h"
-#include "itkImageScanlineIterator.h"
 
 namespace itk
 {
@@ -35,23 +33,15 @@ void
 EigenValueCorrectionFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
   using OutputPixelType = typename TOutputImage::PixelType;
-  const double                            beta = m_Beta;
-  ImageScanlineConstIterator<TInputImage> first(this->GetInput(0), region);
-  ImageScanlineConstIterator<TInputImage> second(this->GetInput(1), region);
-  ImageScanlineIterator<TOutputImage>     ot(this->GetOutput(), region);
-  while (!ot.IsAtEnd())
-  {
-    while (!ot.IsAtEndOfLine())
-    {
-      ot.Set(static_cast<OutputPixelType>(FilteringDetail::CorrectionFactor(first.Get(), second.Get(), beta)));
-      ++first;
-      ++second;
-      ++ot;
-    }
-    first.NextLine();
-    second.NextLine();
-    ot.NextLine();
-  }
+  const double beta = m_Beta;
+  FilteringDetail::MapScanlines(
+    this->GetOutput(),
+    region,
+    [beta](auto first, auto second) {
+      return static_cast<OutputPixelType>(FilteringDetail::CorrectionFactor(first, second, beta));
+    },
+    this->GetInput(0),
+    this->GetInput(1));
 }
 
 

@@ -2,9 +2,7 @@
 #define itkScaleGrayLevelFilter_hxx
 
 #include "filtering/itkScaleGrayLevelFilter.h"
-
-#include "itkImageScanlineConstIterator.h"
-#include "itkImageScanlineIterator.h"
+#include "filtering/itkScanlineMap.h"
 
 namespace itk
 {
@@ -13,20 +11,12 @@ void
 ScaleGrayLevelFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
   using OutputPixelType = typename TOutputImage::PixelType;
-  const double                            factor = m_Factor;
-  ImageScanlineConstIterator<TInputImage> it(this->GetInput(), region);
-  ImageScanlineIterator<TOutputImage>     ot(this->GetOutput(), region);
-  while (!it.IsAtEnd())
-  {
-    while (!it.IsAtEndOfLine())
-    {
-      ot.Set(static_cast<OutputPixelType>(factor * static_cast<double>(it.Get())));
-      ++it;
-      ++ot;
-    }
-    it.NextLine();
-    ot.NextLine();
-  }
+  const double factor = m_Factor;
+  FilteringDetail::MapScanlines(
+    this->GetOutput(),
+    region,
+    [factor](auto v) { return static_cast<OutputPixelType>(factor * static_cast<double>(v)); },
+    this->GetInput());
 }
 
 
