@@ -44,24 +44,21 @@ Ball(unsigned int rx, unsigned int ry, unsigned int rz)
 ScalarImagePointer
 Add(const ScalarImageType * input1, const ScalarImageType * input2, const RunOptions & run)
 {
-  auto filter = itk::AddImageFilter<ScalarImageType, ScalarImageType, ScalarImageType>::New();
-  return RunOnTwo(filter.GetPointer(), input1, input2, run);
+  return RunWithDefaults<itk::AddImageFilter>(input1, input2, run);
 }
 
 
 ScalarImagePointer
 Multiply(const ScalarImageType * input1, const ScalarImageType * input2, const RunOptions & run)
 {
-  auto filter = itk::MultiplyImageFilter<ScalarImageType, ScalarImageType, ScalarImageType>::New();
-  return RunOnTwo(filter.GetPointer(), input1, input2, run);
+  return RunWithDefaults<itk::MultiplyImageFilter>(input1, input2, run);
 }
 
 
 ScalarImagePointer
 GradientMagnitude(const ScalarImageType * input, const RunOptions & run)
 {
-  auto filter = itk::GradientMagnitudeImageFilter<ScalarImageType, ScalarImageType>::New();
-  return RunOn(filter.GetPointer(), input, run);
+  return RunWithDefaults<itk::GradientMagnitudeImageFilter>(input, run);
 }
 
 
@@ -87,8 +84,7 @@ Relabel(const ScalarImageType * input, const RelabelParameters & parameters, con
 ScalarImagePointer
 RelabelComponents(const ScalarImageType * input, const RunOptions & run)
 {
-  auto filter = itk::RelabelComponentImageFilter<ScalarImageType, ScalarImageType>::New();
-  return RunOn(filter.GetPointer(), input, run);
+  return RunWithDefaults<itk::RelabelComponentImageFilter>(input, run);
 }
 
 

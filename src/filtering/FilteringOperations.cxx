@@ -85,16 +85,20 @@ RunOnVolumeOrSlice(const ScalarImageType * input, const RunOptions & run, TConfi
   return RunOn(filter.GetPointer(), input, run);
 }
 
-template <typename TSize>
-TSize
-ToSize(const std::array<unsigned int, 3> & radius)
+// A box filter of the toolkit (median, mean) over the given radius.
+template <template <typename...> class TFilter>
+ScalarImagePointer
+RunOnBox(const std::array<unsigned int, 3> & radius, const ScalarImageType * input, const RunOptions & run)
 {
-  TSize size;
+  using FilterType = TFilter<ScalarImageType, ScalarImageType>;
+  auto                               filter = FilterType::New();
+  typename FilterType::InputSizeType size;
   for (unsigned int d = 0; d < 3; ++d)
   {
     size[d] = radius[d];
   }
-  return size;
+  filter->SetRadius(size);
+  return RunOn(filter.GetPointer(), input, run);
 }
 } // namespace
 
@@ -145,20 +149,14 @@ Gaussian(const ScalarImageType * input, const GaussianParameters & parameters, c
 ScalarImagePointer
 Median(const ScalarImageType * input, const MedianParameters & parameters, const RunOptions & run)
 {
-  using FilterType = itk::MedianImageFilter<ScalarImageType, ScalarImageType>;
-  auto filter = FilterType::New();
-  filter->SetRadius(ToSize<FilterType::InputSizeType>(parameters.radius));
-  return RunOn(filter.GetPointer(), input, run);
+  return RunOnBox<itk::MedianImageFilter>(parameters.radius, input, run);
 }
 
 
 ScalarImagePointer
 Mean(const ScalarImageType * input, const MeanParameters & parameters, const RunOptions & run)
 {
-  using FilterType = itk::MeanImageFilter<ScalarImageType, ScalarImageType>;
-  auto filter = FilterType::New();
-  filter->SetRadius(ToSize<FilterType::InputSizeType>(parameters.radius));
-  return RunOn(filter.GetPointer(), input, run);
+  return RunOnBox<itk::MeanImageFilter>(parameters.radius, input, run);
 }
 
 
@@ -289,16 +287,14 @@ ZeroCrossingEdges(const ScalarImageType * input, const ZeroCrossingParameters & 
 ScalarImagePointer
 AbsoluteDifference(const ScalarImageType * input1, const ScalarImageType * input2, const RunOptions & run)
 {
-  auto filter = itk::AbsoluteValueDifferenceImageFilter<ScalarImageType, ScalarImageType, ScalarImageType>::New();
-  return RunOnTwo(filter.GetPointer(), input1, input2, run);
+  return RunWithDefaults<itk::AbsoluteValueDifferenceImageFilter>(input1, input2, run);
 }
 
 
 ScalarImagePointer
 Absolute(const ScalarImageType * input, const RunOptions & run)
 {
-  auto filter = itk::AbsImageFilter<ScalarImageType, ScalarImageType>::New();
-  return RunOn(filter.GetPointer(), input, run);
+  return RunWithDefaults<itk::AbsImageFilter>(input, run);
 }
 
 

@@ -95,6 +95,22 @@ RunOnTwo(TFilter * filter, const ScalarImageType * input1, const ScalarImageType
   filter->Update();
   return Detach(filter->GetOutput());
 }
+// A filter of the toolkit with its own defaults, on one volume or on two (its instance for the
+// volume type as input and output, or as both inputs and output).
+template <template <typename...> class TFilter>
+ScalarImagePointer
+RunWithDefaults(const ScalarImageType * input, const RunOptions & run)
+{
+  auto filter = TFilter<ScalarImageType, ScalarImageType>::New();
+  return RunOn(filter.GetPointer(), input, run);
+}
+template <template <typename...> class TFilter>
+ScalarImagePointer
+RunWithDefaults(const ScalarImageType * input1, const ScalarImageType * input2, const RunOptions & run)
+{
+  auto filter = TFilter<ScalarImageType, ScalarImageType, ScalarImageType>::New();
+  return RunOnTwo(filter.GetPointer(), input1, input2, run);
+}
 } // namespace detail
 } // namespace filtering
 } // namespace kelvix
