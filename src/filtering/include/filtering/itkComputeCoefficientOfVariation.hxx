@@ -17,20 +17,6 @@ ComputeCoefficientOfVariation<TInputImage, TOutputImage>::ComputeCoefficientOfVa
 
 template <typename TInputImage, typename TOutputImage>
 void
-ComputeCoefficientOfVariation<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
-{
-  Superclass::GenerateInputRequestedRegion();
-  auto * mean = const_cast<TInputImage *>(this->GetInput(0));
-  auto * squares = const_cast<TInputImage *>(this->GetInput(1));
-  if (mean != nullptr && squares != nullptr)
-  {
-    squares->SetRequestedRegion(mean->GetRequestedRegion());
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
 ComputeCoefficientOfVariation<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
   // N / (N - 1) corrects the variance of N samples; one sample has none.

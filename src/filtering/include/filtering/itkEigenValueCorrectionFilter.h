@@ -36,8 +36,6 @@ protected:
   void
   PrintSelf(std::ostream & os, Indent indent) const override;
   void
-  GenerateInputRequestedRegion() override;
-  void
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
 
 private:

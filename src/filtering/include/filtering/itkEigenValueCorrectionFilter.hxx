@@ -16,20 +16,6 @@ EigenValueCorrectionFilter<TInputImage, TOutputImage>::EigenValueCorrectionFilte
 
 template <typename TInputImage, typename TOutputImage>
 void
-EigenValueCorrectionFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
-{
-  Superclass::GenerateInputRequestedRegion();
-  auto * first = const_cast<TInputImage *>(this->GetInput(0));
-  auto * second = const_cast<TInputImage *>(this->GetInput(1));
-  if (first != nullptr && second != nullptr)
-  {
-    second->SetRequestedRegion(first->GetRequestedRegion());
-  }
-}
-
-
-template <typename TInputImage, typename TOutputImage>
-void
 EigenValueCorrectionFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
   using OutputPixelType = typename TOutputImage::PixelType;
