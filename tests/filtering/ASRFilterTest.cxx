@@ -112,15 +112,8 @@ TEST(ASR1DThomasFilter, RejectsADirectionOutsideTheImage)
   solver->SetInput(line);
   solver->SetTensorField(UniformTensors<2>(line, itk::FixedArray<float, 3>(1.0f)));
   solver->SetDirection(2);
-  try
-  {
-    solver->Update();
-    FAIL() << "direction 2 of a 2-D image was accepted";
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    EXPECT_NE(std::string(e.GetDescription()).find("Improper direction selected for filtering"), std::string::npos);
-  }
+  EXPECT_NE(DescriptionOf([&] { solver->Update(); }).find("Improper direction selected for filtering"),
+            std::string::npos);
 }
 
 TEST(ASRNDThomasFilter, IsTheSumOfTheOneAxisSolves)
@@ -202,16 +195,9 @@ TEST(ASRCrossDerivativesFilter, RefusesATensorFieldThatDoesNotCoverTheImage)
   auto cross = itk::ASRCrossDerivativesFilter<Image<3>, Image<3>>::New();
   cross->SetInput(u);
   cross->SetTensorField(UniformTensors<3>(small.GetPointer(), itk::FixedArray<float, 6>(0.0f)));
-  try
-  {
-    cross->Update();
-    FAIL() << "a tensor field smaller than the image was accepted";
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    EXPECT_NE(std::string(e.GetDescription()).find("Input requested region outside the buffered region of the tensor field"),
-              std::string::npos);
-  }
+  EXPECT_NE(DescriptionOf([&] { cross->Update(); })
+              .find("Input requested region outside the buffered region of the tensor field"),
+            std::string::npos);
 }
 
 TEST(PartialsToTensorFilter, BuildsTheTensorsOfKnownGradients)

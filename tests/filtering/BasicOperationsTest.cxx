@@ -11,20 +11,6 @@ namespace ops = kelvix::filtering;
 
 namespace
 {
-std::string
-DescriptionOf(const std::function<void()> & f)
-{
-  try
-  {
-    f();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
-
 long
 CountOf(const Volume * image, float value)
 {

@@ -156,17 +156,9 @@ TEST(FilteringOperations, CannyRefusesALowerThresholdAboveTheUpperOne)
   ops::CannyParameters p;
   p.lowerThreshold = 12.0f;
   p.upperThreshold = 10.0f;
-  try
-  {
-    ops::Canny(volume, p);
-    FAIL() << "a lower threshold above the upper one was accepted";
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    EXPECT_NE(std::string(e.GetDescription()).find("lower threshold (12) is above the upper threshold (10)"),
-              std::string::npos)
-      << e.GetDescription();
-  }
+  const std::string description = DescriptionOf([&] { ops::Canny(volume, p); });
+  EXPECT_NE(description.find("lower threshold (12) is above the upper threshold (10)"), std::string::npos)
+    << description;
 }
 
 TEST(FilteringOperations, GaussianSmoothsAlongXOnly)

@@ -1,4 +1,5 @@
-// Small synthetic volumes with known answers for the filtering tests, and the measures they use.
+// Small synthetic volumes with known answers for the filtering tests, and the measures and checks
+// they use.
 #ifndef FilteringPhantoms_h
 #define FilteringPhantoms_h
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 
 namespace phantoms
 {
@@ -122,6 +124,22 @@ BitIdentical(const TImage * a, const TImage * b)
   const std::size_t n = a->GetPixelContainer()->Size();
   return n == b->GetPixelContainer()->Size() &&
          std::memcmp(a->GetBufferPointer(), b->GetBufferPointer(), n * sizeof(typename TImage::PixelType)) == 0;
+}
+
+/** The description of the toolkit exception that f raises; empty when it raises none, so that a
+ * search for the expected message fails then too. */
+inline std::string
+DescriptionOf(const std::function<void()> & f)
+{
+  try
+  {
+    f();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    return e.GetDescription();
+  }
+  return "";
 }
 
 /** Runs f with the toolkit's default number of threads (and so of work units of newly created

@@ -110,15 +110,8 @@ TEST(SRADFilter, ConstantVolumeStaysConstantThroughEveryIteration)
 TEST(SRADFilter, NeedsAtLeastOneIteration)
 {
   auto volume = Filled(4, 4, 4, 1.0f);
-  try
-  {
-    RunSRAD(volume, 0, 0.05f, 0.02f);
-    FAIL() << "0 iterations were accepted";
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    EXPECT_NE(std::string(e.GetDescription()).find("SRAD needs at least one iteration"), std::string::npos);
-  }
+  EXPECT_NE(DescriptionOf([&] { RunSRAD(volume, 0, 0.05f, 0.02f); }).find("SRAD needs at least one iteration"),
+            std::string::npos);
 }
 
 TEST(SRADFilter, KeepsAStepEdgeSharperThanAGaussianOfEqualNoiseReduction)

@@ -95,20 +95,6 @@ private:
   std::filesystem::path m_Saved;
   std::filesystem::path m_Folder;
 };
-
-std::string
-DescriptionOf(const std::function<void()> & f)
-{
-  try
-  {
-    f();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
 } // namespace
 
 TEST(WienerFilter, ConstantVolumeStaysConstantInEveryMode)
