@@ -366,8 +366,18 @@ PlaneWidget::FinishPress()
 }
 
 void
-PlaneWidget::FinishRelease()
+PlaneWidget::Release(bool normalHighlighted)
 {
+  if (this->State == Start || this->State == Outside)
+  {
+    return;
+  }
+  this->State = Start;
+  this->HighlightPlane(0);
+  if (normalHighlighted)
+  {
+    this->HighlightNormal(0);
+  }
   this->EventCallbackCommand->SetAbortFlag(1);
   this->EndInteraction();
   this->InvokeEvent(vtkCommand::EndInteractionEvent, nullptr);
@@ -428,39 +438,19 @@ PlaneWidget::OnRightButtonDown()
 void
 PlaneWidget::OnLeftButtonUp()
 {
-  if (this->State == Start || this->State == Outside)
-  {
-    return;
-  }
-  this->State = Start;
-  this->HighlightPlane(0);
-  this->HighlightNormal(0);
-  this->FinishRelease();
+  this->Release(true);
 }
 
 void
 PlaneWidget::OnMiddleButtonUp()
 {
-  if (this->State == Start || this->State == Outside)
-  {
-    return;
-  }
-  this->State = Start;
-  this->HighlightPlane(0);
-  this->HighlightNormal(0);
-  this->FinishRelease();
+  this->Release(true);
 }
 
 void
 PlaneWidget::OnRightButtonUp()
 {
-  if (this->State == Start || this->State == Outside)
-  {
-    return;
-  }
-  this->State = Start;
-  this->HighlightPlane(0);
-  this->FinishRelease();
+  this->Release(false); // a scaling drag lights the plane only
 }
 
 void

@@ -173,8 +173,10 @@ protected:
   PickAtEvent();
   void
   FinishPress();
+  //! The release common to the three buttons: back to Start with the plane's highlight (and the
+  //! normal's, when the press lit it) cleared; nothing when no drag is under way.
   void
-  FinishRelease();
+  Release(bool normalHighlighted);
 
   void
   Translate(const double p[3], const double q[3]);
