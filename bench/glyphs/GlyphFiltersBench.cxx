@@ -120,103 +120,82 @@ Superquadric()
   return shape;
 }
 
+//! Times a glyph filter on the field of state.range(0) slices: per iteration a fresh filter of
+//! type F on the field, set up by `setUp`, updated. Reports glyphs per second and the points of
+//! one glyph.
+template <class F, class SetUp>
 void
-Report(benchmark::State & state, vtkImageData * field, double pointsPerGlyph)
+TimeFilter(benchmark::State & state, SetUp setUp)
 {
+  vtkImageData * field = Field(static_cast<int>(state.range(0)));
+  double         pointsPerGlyph = 0.0;
+  for (auto _ : state)
+  {
+    vtkNew<F> glyph;
+    glyph->SetInputData(field);
+    setUp(glyph.Get());
+    glyph->Update();
+    benchmark::DoNotOptimize(glyph->GetOutput()->GetNumberOfPoints());
+    state.PauseTiming();
+    pointsPerGlyph = static_cast<double>(glyph->GetOutput()->GetNumberOfPoints()) / field->GetNumberOfPoints();
+    state.ResumeTiming();
+  }
   const vtkIdType n = field->GetNumberOfPoints();
   state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["points/glyph"] = pointsPerGlyph;
 }
 
+//! Jacobi extraction, square-root scaling and FA colour, for both Kelvix filters.
+void
+TensorModes(TensorGlyphFilter * glyph)
+{
+  glyph->SetExtractionMode(2);
+  glyph->SetScaleMode(3);
+  glyph->SetColorMode(3);
+}
+
+//! vtkTensorGlyph with its eigenvalue scaling and colouring on the given source.
+void
+TimeTensorGlyph(benchmark::State & state, vtkSmartPointer<vtkPolyData> source)
+{
+  TimeFilter<vtkTensorGlyph>(state, [&source](vtkTensorGlyph * glyph) {
+    glyph->SetSourceData(source);
+    glyph->ExtractEigenvaluesOn();
+    glyph->ColorGlyphsOn();
+  });
+}
+
 void
 BM_DTGlyph(benchmark::State & state)
 {
-  vtkImageData * field = Field(static_cast<int>(state.range(0)));
-  auto           source = Cone();
-  double pointsPerGlyph = 0.0;
-  for (auto _ : state)
-  {
-    vtkNew<DTGlyph> glyph;
-    glyph->SetInputData(field);
+  auto source = Cone();
+  TimeFilter<DTGlyph>(state, [&source](DTGlyph * glyph) {
     glyph->SetSourceData(0, source);
-    glyph->SetExtractionMode(2);
-    glyph->SetScaleMode(3);
-    glyph->SetColorMode(3);
-    glyph->Update();
-    benchmark::DoNotOptimize(glyph->GetOutput()->GetNumberOfPoints());
-    state.PauseTiming();
-    pointsPerGlyph = static_cast<double>(glyph->GetOutput()->GetNumberOfPoints()) / field->GetNumberOfPoints();
-    state.ResumeTiming();
-  }
-  Report(state, field, pointsPerGlyph);
+    TensorModes(glyph);
+  });
 }
 
 void
 BM_vtkTensorGlyph_Cone(benchmark::State & state)
 {
-  vtkImageData * field = Field(static_cast<int>(state.range(0)));
-  auto           source = Cone();
-  double pointsPerGlyph = 0.0;
-  for (auto _ : state)
-  {
-    vtkNew<vtkTensorGlyph> glyph;
-    glyph->SetInputData(field);
-    glyph->SetSourceData(source);
-    glyph->ExtractEigenvaluesOn();
-    glyph->ColorGlyphsOn();
-    glyph->Update();
-    benchmark::DoNotOptimize(glyph->GetOutput()->GetNumberOfPoints());
-    state.PauseTiming();
-    pointsPerGlyph = static_cast<double>(glyph->GetOutput()->GetNumberOfPoints()) / field->GetNumberOfPoints();
-    state.ResumeTiming();
-  }
-  Report(state, field, pointsPerGlyph);
+  TimeTensorGlyph(state, Cone());
 }
 
 void
 BM_DTSqGlyph(benchmark::State & state)
 {
-  vtkImageData * field = Field(static_cast<int>(state.range(0)));
-  double pointsPerGlyph = 0.0;
-  for (auto _ : state)
-  {
-    vtkNew<DTSqGlyph> glyph;
-    glyph->SetInputData(field);
+  TimeFilter<DTSqGlyph>(state, [](DTSqGlyph * glyph) {
     glyph->SetThetaResolution(kResolution);
     glyph->SetPhiResolution(kResolution);
-    glyph->SetExtractionMode(2);
-    glyph->SetScaleMode(3);
-    glyph->SetColorMode(3);
-    glyph->Update();
-    benchmark::DoNotOptimize(glyph->GetOutput()->GetNumberOfPoints());
-    state.PauseTiming();
-    pointsPerGlyph = static_cast<double>(glyph->GetOutput()->GetNumberOfPoints()) / field->GetNumberOfPoints();
-    state.ResumeTiming();
-  }
-  Report(state, field, pointsPerGlyph);
+    TensorModes(glyph);
+  });
 }
 
 // The same superquadric for every point (vtkTensorGlyph cannot reshape it per point).
 void
 BM_vtkTensorGlyph_Superquadric(benchmark::State & state)
 {
-  vtkImageData * field = Field(static_cast<int>(state.range(0)));
-  auto           source = Superquadric();
-  double pointsPerGlyph = 0.0;
-  for (auto _ : state)
-  {
-    vtkNew<vtkTensorGlyph> glyph;
-    glyph->SetInputData(field);
-    glyph->SetSourceData(source);
-    glyph->ExtractEigenvaluesOn();
-    glyph->ColorGlyphsOn();
-    glyph->Update();
-    benchmark::DoNotOptimize(glyph->GetOutput()->GetNumberOfPoints());
-    state.PauseTiming();
-    pointsPerGlyph = static_cast<double>(glyph->GetOutput()->GetNumberOfPoints()) / field->GetNumberOfPoints();
-    state.ResumeTiming();
-  }
-  Report(state, field, pointsPerGlyph);
+  TimeTensorGlyph(state, Superquadric());
 }
 
 // A probe-plane move to new glyphs: the plane's mesh copied into the probe input, then the glyph

@@ -1,23 +1,15 @@
 #include "glyphs/DTSqGlyph.h"
 
-#include "GlyphKernel.h"
+#include "GlyphPass.h"
 
 #include <vtkCellArray.h>
 #include <vtkDataSet.h>
-#include <vtkFloatArray.h>
-#include <vtkIdTypeArray.h>
-#include <vtkInformation.h>
-#include <vtkInformationVector.h>
 #include <vtkObjectFactory.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkStreamingDemandDrivenPipeline.h>
 #include <vtkSuperquadricSource.h>
-#include <vtkUnsignedCharArray.h>
 
-#include <cstdio>
-#include <iostream>
 #include <map>
 #include <typeinfo>
 #include <utility>
@@ -264,28 +256,6 @@ ColorModeName(int mode)
 }
 
 const char *
-ScaleModeName(int mode)
-{
-  switch (mode)
-  {
-    case 0:
-      return "Scale By Scalar";
-    case 1:
-      return "Scale By Vector";
-    case 2:
-      return "Scale By Vector Components";
-    case 3:
-      return "Scale By Tensor Data - Square Root Eigenvalue";
-    case 4:
-      return "Scale By Tensor Data - Laidlaw normalization";
-    case 5:
-      return "Scale By Tensor Data - FA, Mode and eigenvalues";
-    default:
-      return "Data Scaling Off";
-  }
-}
-
-const char *
 ElevModeName(int mode)
 {
   static const char * names[] = { "Elevation Direction Color Change Type To Fractional Anisotropy",
@@ -312,20 +282,7 @@ FilterModeName(int mode)
 }
 } // namespace
 
-DTSqGlyph::DTSqGlyph()
-{
-  this->SetNumberOfInputPorts(2);
-  this->SetPointIdsName("InputPointIds");
-  this->SetInputArrayToProcess(0, 0, 0, vtkDataObject::FIELD_ASSOCIATION_POINTS, vtkDataSetAttributes::SCALARS);
-  this->SetInputArrayToProcess(1, 0, 0, vtkDataObject::FIELD_ASSOCIATION_POINTS, vtkDataSetAttributes::VECTORS);
-  this->SetInputArrayToProcess(2, 0, 0, vtkDataObject::FIELD_ASSOCIATION_POINTS, vtkDataSetAttributes::NORMALS);
-  this->SetInputArrayToProcess(3, 0, 0, vtkDataObject::FIELD_ASSOCIATION_POINTS, vtkDataSetAttributes::SCALARS);
-}
-
-DTSqGlyph::~DTSqGlyph()
-{
-  this->SetPointIdsName(nullptr);
-}
+DTSqGlyph::DTSqGlyph() = default;
 
 void
 DTSqGlyph::Roundness(const double l[3], double gamma, double & theta, double & phi, int & axis)
@@ -349,419 +306,123 @@ DTSqGlyph::Roundness(const double l[3], double gamma, double & theta, double & p
   }
 }
 
-double
-DTSqGlyph::GetElevationDirectionColorChangeValue(double g, const double p[3])
+namespace
 {
-  const double * d = this->DiffVector;
-  const double   norm2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-  double         t = 0.0;
-  if (norm2 > 0.0)
-  {
-    t = (d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) / norm2;
-  }
-  else
-  {
-    vtkErrorMacro("Bad vector, using (0,0,1).");
-    t = p[2];
-  }
-  t = std::min(1.0, std::max(0.0, t));
-  return (g != 0.0) ? 1.0 + t * this->ElevFactor / g : 1.0;
-}
+//! The glyph geometry of DTSqGlyph: the run's superquadric, reshaped by every point's tensor.
+class SuperquadricGlyphs
+{
+public:
+  static constexpr bool      AsExtracted = true;
+  static constexpr double    NoData = 1e-4;
+  static constexpr int       IntervoxelElevMode = 6;
+  static constexpr vtkIdType IntervoxelPoints = 9;
+  static constexpr vtkIdType IntervoxelBack = 3;
+  static constexpr vtkIdType IntervoxelAhead = 3;
 
-int
-DTSqGlyph::FillInputPortInformation(int port, vtkInformation * info)
-{
-  if (port == 0)
+  SuperquadricGlyphs(int thetaResolution, int phiResolution, bool toroidal, double thickness, bool withNormals,
+                     double gamma)
+    : m_Gamma(gamma)
   {
-    info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkDataSet");
-    return 1;
+    m_Shape.Build(thetaResolution, phiResolution, toroidal, thickness, withNormals);
+    // Without tensors every glyph keeps the round shape (a sphere or a round torus), made once.
+    m_Shape.Shape(1.0, 1.0, 2);
   }
-  if (port == 1)
-  {
-    info->Set(vtkAlgorithm::INPUT_IS_REPEATABLE(), 1);
-    info->Set(vtkAlgorithm::INPUT_IS_OPTIONAL(), 1);
-    info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkPolyData");
-    return 1;
-  }
-  return 0;
-}
 
-int
-DTSqGlyph::RequestUpdateExtent(vtkInformation *, vtkInformationVector ** inputVector,
-                               vtkInformationVector * outputVector)
-{
-  vtkInformation * inInfo = inputVector[0]->GetInformationObject(0);
-  vtkInformation * sourceInfo = inputVector[1]->GetInformationObject(0);
-  vtkInformation * outInfo = outputVector->GetInformationObject(0);
-  if (sourceInfo != nullptr)
+  vtkIdType
+  MaxPoints() const
   {
-    sourceInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), 0);
-    sourceInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), 1);
-    sourceInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), 0);
+    return m_Shape.NumberOfPoints();
   }
-  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(),
-              outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()));
-  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(),
-              outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()));
-  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(),
-              outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS()));
-  inInfo->Set(vtkStreamingDemandDrivenPipeline::EXACT_EXTENT(), 1);
-  return 1;
-}
+  vtkIdType
+  CellRoom(int k) const
+  {
+    return static_cast<vtkIdType>(m_Shape.Cells().sizes[k].size());
+  }
+  vtkIdType
+  IdRoom(int k) const
+  {
+    return static_cast<vtkIdType>(m_Shape.Cells().ids[k].size());
+  }
+  bool
+  HasNormals() const
+  {
+    return m_Shape.HasNormals();
+  }
+  void
+  AddArrays(vtkPointData *, vtkIdType)
+  {}
+  bool
+  Select(vtkIdType, double, double)
+  {
+    return true;
+  }
+  void
+  Shape(const EigenSystem * eigen)
+  {
+    if (eigen != nullptr)
+    {
+      double thetaRoundness = 1.0, phiRoundness = 1.0;
+      int    axis = 2;
+      DTSqGlyph::Roundness(eigen->corrected, m_Gamma, thetaRoundness, phiRoundness, axis);
+      m_Shape.Shape(thetaRoundness, phiRoundness, axis);
+    }
+  }
+  vtkIdType
+  NumberOfPoints() const
+  {
+    return m_Shape.NumberOfPoints();
+  }
+  const CellTopology &
+  Cells() const
+  {
+    return m_Shape.Cells();
+  }
+  const double *
+  Points() const
+  {
+    return m_Shape.Points();
+  }
+  const double *
+  Normals() const
+  {
+    return m_Shape.Normals();
+  }
+  void
+  PrepareElevation(const double *)
+  {}
+  //! The superquadric changes with every point, so its elevation positions do too.
+  const std::vector<double> &
+  ElevationPositions(const double d[3])
+  {
+    glyphs_detail::ElevationPositions(d, m_Shape.Points(), m_Shape.NumberOfPoints(), m_ElevationT);
+    return m_ElevationT;
+  }
+  void
+  CopyAttributes(vtkIdType, vtkIdType, vtkIdType)
+  {}
+  void
+  Finish(vtkPointData *, vtkIdType)
+  {}
+
+private:
+  SuperquadricTemplate m_Shape;
+  double               m_Gamma;
+  std::vector<double>  m_ElevationT;
+};
+} // namespace
 
 int
 DTSqGlyph::RequestData(vtkInformation *, vtkInformationVector ** inputVector, vtkInformationVector * outputVector)
 {
-  vtkInformation * inInfo = inputVector[0]->GetInformationObject(0);
-  vtkInformation * outInfo = outputVector->GetInformationObject(0);
-  vtkDataSet *     input = vtkDataSet::SafeDownCast(inInfo->Get(vtkDataObject::DATA_OBJECT()));
-  vtkPolyData *    output = vtkPolyData::SafeDownCast(outInfo->Get(vtkDataObject::DATA_OBJECT()));
-  vtkDebugMacro("Generating glyphs");
-
-  vtkPointData * pd = input->GetPointData();
-  vtkPointData * outPD = output->GetPointData();
-  vtkDataArray * inSScalars = this->GetInputArrayToProcess(0, inputVector);
-  vtkDataArray * inVectors = this->GetInputArrayToProcess(1, inputVector);
-  vtkDataArray * inNormals = this->GetInputArrayToProcess(2, inputVector);
-  vtkDataArray * inCScalars = this->GetInputArrayToProcess(3, inputVector);
-  if (inCScalars == nullptr)
+  GlyphInputs in;
+  if (!this->ReadInputs(inputVector, outputVector, in))
   {
-    inCScalars = inSScalars;
-  }
-  vtkDataArray * inTensors = pd->GetTensors();
-  if (inTensors != nullptr && inTensors->GetNumberOfComponents() != 9)
-  {
-    inTensors = nullptr;
-  }
-  if (inTensors == nullptr)
-  {
-    // Without eigenvalues the glyph keeps the round shape (a sphere or a round torus).
-    vtkErrorMacro("No tensor data to glyph");
-  }
-  vtkUnsignedCharArray * ghosts = input->GetPointGhostArray();
-  if (ghosts == nullptr)
-  {
-    vtkDebugMacro("No appropriate ghost levels field available.");
-  }
-  const vtkIdType numPts = input->GetNumberOfPoints();
-  if (numPts < 1)
-  {
-    vtkDebugMacro("No points to glyph!");
     return 1;
   }
-  vtkDataArray * pointVectors = nullptr;
-  if (this->VectorMode == 0 && inVectors != nullptr)
-  {
-    pointVectors = inVectors;
-  }
-  else if (this->VectorMode == 1 && inNormals != nullptr)
-  {
-    pointVectors = inNormals;
-  }
-
-  // The superquadric of the run.
-  const bool           produceNormals = (this->Orient != 1);
-  SuperquadricTemplate shape;
-  shape.Build(this->ThetaResolution, this->PhiResolution, this->SuperquadricShapeType != 0,
-              this->SuperquadricToroidalThickness, produceNormals);
-  const vtkIdType P = shape.NumberOfPoints();
-  const vtkIdType maxOutPts = numPts * P;
-
-  vtkNew<vtkPoints> newPts;
-  newPts->SetDataTypeToFloat();
-  newPts->SetNumberOfPoints(maxOutPts);
-  float * outPoints = static_cast<vtkFloatArray *>(newPts->GetData())->GetPointer(0);
-
-  CellWriter cellWriter;
-  for (int k = 0; k < 4; ++k)
-  {
-    const CellTopology & cells = shape.Cells();
-    if (!cells.sizes[k].empty())
-    {
-      cellWriter.Reserve(k, numPts * static_cast<vtkIdType>(cells.sizes[k].size()),
-                         numPts * static_cast<vtkIdType>(cells.ids[k].size()));
-    }
-  }
-
-  vtkIdType * outIds = nullptr;
-  if (this->GeneratePointIds)
-  {
-    vtkNew<vtkIdTypeArray> pointIds;
-    pointIds->SetName(this->PointIdsName);
-    pointIds->SetNumberOfValues(maxOutPts);
-    outPD->AddArray(pointIds);
-    outIds = pointIds->GetPointer(0);
-  }
-
-  PointReader points(input);
-  TupleReader scaleScalars(inSScalars);
-  TupleReader vectors(pointVectors);
-  TupleReader tensors(inTensors);
-
-  const bool                    copyColourScalars = (this->ColorMode == 1 && inCScalars != nullptr);
-  vtkSmartPointer<vtkDataArray> newScalars;
-  if (copyColourScalars)
-  {
-    newScalars = vtk::TakeSmartPointer(inCScalars->NewInstance());
-    newScalars->SetNumberOfComponents(inCScalars->GetNumberOfComponents());
-    newScalars->SetName(inCScalars->GetName());
-  }
-  else
-  {
-    newScalars = vtkSmartPointer<vtkFloatArray>::New();
-    if (this->ColorMode == 0 && inSScalars != nullptr)
-    {
-      newScalars->SetName(this->ScaleMode == 0 ? inSScalars->GetName() : "GlyphColorByScale");
-    }
-    else if (this->ColorMode == 2 && pointVectors != nullptr)
-    {
-      newScalars->SetName("GlyphColorByVectorMagnitude");
-    }
-    else
-    {
-      newScalars->SetName("GlyphColorByElse");
-    }
-  }
-  newScalars->SetNumberOfTuples(maxOutPts);
-  float * colour = copyColourScalars ? nullptr : static_cast<vtkFloatArray *>(newScalars.Get())->GetPointer(0);
-  std::vector<TupleCopier> colourCopy;
-  if (copyColourScalars)
-  {
-    colourCopy.emplace_back(inCScalars, newScalars);
-  }
-
-  vtkSmartPointer<vtkFloatArray> glyphVectors;
-  float *                        outVectors = nullptr;
-  if (pointVectors != nullptr)
-  {
-    glyphVectors = vtkSmartPointer<vtkFloatArray>::New();
-    glyphVectors->SetNumberOfComponents(3);
-    glyphVectors->SetName("GlyphVector");
-    glyphVectors->SetNumberOfTuples(maxOutPts);
-    outVectors = glyphVectors->GetPointer(0);
-  }
-  vtkSmartPointer<vtkFloatArray> newNormals;
-  float *                        outNormals = nullptr;
-  if (shape.HasNormals())
-  {
-    newNormals = vtkSmartPointer<vtkFloatArray>::New();
-    newNormals->SetNumberOfComponents(3);
-    newNormals->SetName("Normals");
-    newNormals->SetNumberOfTuples(maxOutPts);
-    outNormals = newNormals->GetPointer(0);
-  }
-
-  std::vector<double> intervoxel;
-  if (inTensors != nullptr && (this->ColorMode == 13 || this->ElevMode == 6 || this->FilterMode == 6))
-  {
-    if (this->FilterPlaneWidget == 1)
-    {
-      std::cout << "Intervoxel calculations started - en pruebas" << std::endl;
-      IntervoxelIndex(tensors, numPts, 9, 3, 3, intervoxel);
-      std::cout << "Intervoxel calculations ended - en pruebas" << std::endl;
-    }
-    else
-    {
-      std::cout << "\nError - The intervoxel Index can only be calculated if the PlaneWidgetFilter is activated"
-                << std::endl;
-    }
-  }
-  auto intervoxelAt = [&intervoxel](vtkIdType i) {
-    return intervoxel.empty() ? 0.0 : intervoxel[static_cast<size_t>(i)];
-  };
-
-  const bool            filterOn = (inTensors != nullptr && this->FilterOnOff == 1);
-  const FilterWindow    window(this->FilterThresholdValue, this->FilterMarginValue);
-  const bool            scaling = (this->Scaling != 0);
-  const bool            clamping = (this->Clamping != 0);
-  const bool            elevation = (this->elevOnOff == 1 && inTensors != nullptr && this->ElevMode >= 0 &&
-                          this->ElevMode <= 6);
-  const bool            checkVisibility = (typeid(*this) != typeid(DTSqGlyph));
-  const unsigned char * ghostFlags = ghosts ? ghosts->GetPointer(0) : nullptr;
-  std::vector<double>   elevationT;
-  if (elevation)
-  {
-    const double * d = this->DiffVector;
-    if (!(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > 0.0))
-    {
-      // Said once per run rather than at every vertex: the direction is the same for all.
-      vtkErrorMacro("Bad vector, using (0,0,1).");
-    }
-  }
-
-  vtkIdType   o = 0;
-  double      t9[9];
-  EigenSystem eigen;
-  // Without tensors every glyph keeps the round shape, made once.
-  shape.Shape(1.0, 1.0, 2);
-  for (vtkIdType i = 0; i < numPts; ++i)
-  {
-    if (i % 10000 == 0)
-    {
-      this->UpdateProgress(static_cast<double>(i) / numPts);
-      if (this->GetAbortExecute())
-      {
-        break;
-      }
-    }
-    if (inTensors != nullptr)
-    {
-      tensors.Tuple(i, t9, 9);
-      ExtractEigenSystem(this->ExtractionMode, false, t9, eigen);
-    }
-    if (filterOn)
-    {
-      bool         known = (this->FilterMode == 6);
-      const double measure = known ? intervoxelAt(i) : Invariant(this->FilterMode, eigen.values, known);
-      if (!known || !window.Passes(measure))
-      {
-        continue;
-      }
-    }
-    if (ghostFlags != nullptr && (ghostFlags[i] & vtkDataSetAttributes::HIDDENPOINT))
-    {
-      continue;
-    }
-    if (checkVisibility && !this->IsPointVisible(input, i))
-    {
-      continue;
-    }
-
-    if (inTensors != nullptr)
-    {
-      double thetaRoundness = 1.0, phiRoundness = 1.0;
-      int    axis = 2;
-      Roundness(eigen.corrected, this->Gamma, thetaRoundness, phiRoundness, axis);
-      shape.Shape(thetaRoundness, phiRoundness, axis);
-    }
-    cellWriter.Append(shape.Cells(), o);
-
-    const double s = scaleScalars.Valid() ? scaleScalars.Component(i, 0) : 0.0;
-    double       v[3] = { 0.0, 0.0, 0.0 };
-    double       vMag = 0.0;
-    if (pointVectors != nullptr)
-    {
-      vectors.Tuple(i, v, 3);
-      vMag = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    }
-    double scale[3];
-    ScaleTriple(this->ScaleMode, scaleScalars.Valid(), s, pointVectors ? v : nullptr, vMag,
-                inTensors ? &eigen : nullptr, scale);
-    if (scaling)
-    {
-      ApplyScaleFactor(this->ScaleMode, this->ScaleFactor, clamping, this->Range, scale);
-    }
-
-    double turn[3][3];
-    bool   turned = false;
-    if (inTensors != nullptr && this->Orient == 1)
-    {
-      static const char * formats[3] = { "%i WARNING scalex:%f NEG\n", "%i WARNING scaley:%f NEG\n",
-                                          "%i WARNING scalez:%f NEG\n" };
-      for (int k = 0; k < 3; ++k)
-      {
-        if (scale[k] < 0.0)
-        {
-          std::printf(formats[k], static_cast<int>(i), scale[k]);
-        }
-      }
-      EigenFrameTurn(eigen.vectors, scale, turn);
-      turned = true;
-    }
-    else if (pointVectors != nullptr && this->Orient != 1)
-    {
-      for (vtkIdType j = 0; j < P; ++j)
-      {
-        float * out = outVectors + 3 * (o + j);
-        out[0] = static_cast<float>(v[0]);
-        out[1] = static_cast<float>(v[1]);
-        out[2] = static_cast<float>(v[2]);
-      }
-      turned = (this->Orient == 0 && VectorTurn(v, turn));
-    }
-    if (outVectors != nullptr && this->Orient == 1)
-    {
-      std::fill(outVectors + 3 * o, outVectors + 3 * (o + P), 0.0f);
-    }
-
-    if (copyColourScalars)
-    {
-      colourCopy[0].Replicate(i, o, P);
-    }
-    else
-    {
-      ColourInputs in;
-      in.hasScalar = scaleScalars.Valid();
-      in.s = s;
-      in.scaleX = scale[0];
-      in.hasVector = (pointVectors != nullptr);
-      in.vMag = vMag;
-      in.eigen = inTensors ? &eigen : nullptr;
-      in.intervoxel = intervoxelAt(i);
-      bool         elevate = false;
-      const double value = ColourValue(this->ColorMode, in, 1e-4, false, elevate);
-      double       g = 0.0;
-      if (elevate && elevation)
-      {
-        bool known = true;
-        g = (this->ElevMode == 6) ? in.intervoxel : Invariant(this->ElevMode, eigen.corrected, known);
-        // The superquadric changes with every point, so its elevation positions do too.
-        ElevationPositions(this->DiffVector, shape.Points(), P, elevationT);
-      }
-      WriteColour(colour + o, P, value, elevate && elevation, elevationT, this->ElevFactor, g);
-    }
-
-    GlyphTransform transform;
-    transform.Set(turned ? turn : nullptr, scale, scaling);
-    double x[3];
-    points.Get(i, x);
-    const double * sp = shape.Points();
-    float *        op = outPoints + 3 * o;
-    for (vtkIdType j = 0; j < P; ++j)
-    {
-      transform.Point(sp + 3 * j, x, op + 3 * j);
-    }
-    if (outNormals != nullptr)
-    {
-      const double * sn = shape.Normals();
-      float *        on = outNormals + 3 * o;
-      for (vtkIdType j = 0; j < P; ++j)
-      {
-        transform.Normal(sn + 3 * j, on + 3 * j);
-      }
-    }
-    if (outIds != nullptr)
-    {
-      std::fill(outIds + o, outIds + o + P, i);
-    }
-    o += P;
-  }
-
-  newPts->SetNumberOfPoints(o);
-  output->SetPoints(newPts);
-  cellWriter.Finish(output);
-  for (int a = 0; a < outPD->GetNumberOfArrays(); ++a)
-  {
-    outPD->GetAbstractArray(a)->SetNumberOfTuples(o);
-  }
-  newScalars->SetNumberOfTuples(o);
-  const int colourIndex = outPD->AddArray(newScalars);
-  outPD->SetActiveAttribute(colourIndex, vtkDataSetAttributes::SCALARS);
-  if (glyphVectors)
-  {
-    glyphVectors->SetNumberOfTuples(o);
-    outPD->SetVectors(glyphVectors);
-  }
-  if (newNormals)
-  {
-    newNormals->SetNumberOfTuples(o);
-    outPD->SetNormals(newNormals);
-  }
-  if (inTensors != nullptr)
-  {
-    outPD->SetTensors(inTensors);
-  }
-  output->Squeeze();
+  SuperquadricGlyphs glyphs(this->ThetaResolution, this->PhiResolution, this->SuperquadricShapeType != 0,
+                            this->SuperquadricToroidalThickness, this->Orient != 1, this->Gamma);
+  // Only a derived filter drops points through IsPointVisible.
+  this->WriteGlyphs(glyphs, in, typeid(*this) != typeid(DTSqGlyph));
   return 1;
 }
 
@@ -769,29 +430,7 @@ void
 DTSqGlyph::PrintSelf(ostream & os, vtkIndent indent)
 {
   this->Superclass::PrintSelf(os, indent);
-  os << indent << "Generate Point Ids " << (this->GeneratePointIds ? "On\n" : "Off\n");
-  os << indent << "PointIdsName: " << (this->PointIdsName ? this->PointIdsName : "(none)") << "\n";
-  os << indent << "Scaling: " << (this->Scaling ? "On\n" : "Off\n");
-  os << indent << "Scale Mode: " << ScaleModeName(this->ScaleMode) << "\n";
-  os << indent << "Scale Factor: " << this->ScaleFactor << "\n";
-  os << indent << "Color Mode: " << ColorModeName(this->ColorMode) << "\n";
-  os << indent << "Elevation Color Change Mode: " << ElevModeName(this->ElevMode) << "\n";
-  os << indent << "Filter Mode: " << FilterModeName(this->FilterMode) << "\n";
-  os << indent << "Extraction Mode: "
-     << (this->ExtractionMode == 0   ? "Eigenvectors/values calculated by Teem Library method"
-         : this->ExtractionMode == 1 ? "Eigenvectors/values calculated by norm"
-                                     : "Eigenvectors/values calculated by Jacobi method")
-     << "\n";
-  os << indent << "Orient Mode: "
-     << (this->Orient == 0 ? "Orient By Vector Data" : this->Orient == 1 ? "Orient By Eigenvector" : "Orient Off")
-     << "\n";
-  if (this->Orient == 0)
-  {
-    os << indent << "Vector Mode: "
-       << (this->VectorMode == 0 ? "Use Vector" : this->VectorMode == 1 ? "Use Normal" : "Vector Rotation Off")
-       << "\n";
-  }
-  os << indent << "Index Mode: "
-     << (this->IndexMode == 1 ? "Index by scalar value" : this->IndexMode == 2 ? "Index by vector value" : "Indexing off")
-     << "\n";
+  this->PrintPointIds(os, indent);
+  this->PrintOptions(os, indent, "Scale By Tensor Data - FA, Mode and eigenvalues", ColorModeName(this->ColorMode),
+                     ElevModeName(this->ElevMode), FilterModeName(this->FilterMode));
 }

@@ -366,8 +366,18 @@ PlaneWidget::FinishPress()
 }
 
 void
-PlaneWidget::FinishRelease()
+PlaneWidget::Release(bool normalHighlighted)
 {
+  if (this->State == Start || this->State == Outside)
+  {
+    return;
+  }
+  this->State = Start;
+  this->HighlightPlane(0);
+  if (normalHighlighted)
+  {
+    this->HighlightNormal(0);
+  }
   this->EventCallbackCommand->SetAbortFlag(1);
   this->EndInteraction();
   this->InvokeEvent(vtkCommand::EndInteractionEvent, nullptr);
@@ -428,39 +438,19 @@ PlaneWidget::OnRightButtonDown()
 void
 PlaneWidget::OnLeftButtonUp()
 {
-  if (this->State == Start || this->State == Outside)
-  {
-    return;
-  }
-  this->State = Start;
-  this->HighlightPlane(0);
-  this->HighlightNormal(0);
-  this->FinishRelease();
+  this->Release(true);
 }
 
 void
 PlaneWidget::OnMiddleButtonUp()
 {
-  if (this->State == Start || this->State == Outside)
-  {
-    return;
-  }
-  this->State = Start;
-  this->HighlightPlane(0);
-  this->HighlightNormal(0);
-  this->FinishRelease();
+  this->Release(true);
 }
 
 void
 PlaneWidget::OnRightButtonUp()
 {
-  if (this->State == Start || this->State == Outside)
-  {
-    return;
-  }
-  this->State = Start;
-  this->HighlightPlane(0);
-  this->FinishRelease();
+  this->Release(false); // a scaling drag lights the plane only
 }
 
 void
@@ -728,130 +718,33 @@ PlaneWidget::GetYResolution()
   return this->PlaneSource->GetYResolution();
 }
 
-void
-PlaneWidget::SetOrigin(double x, double y, double z)
-{
-  this->PlaneSource->SetOrigin(x, y, z);
-  this->PositionHandles();
-}
+// Every plane vector is the plane source's; setting one moves the handles along.
+#define PlaneWidgetVectorDefinitions(name)                                                         \
+  void PlaneWidget::Set##name(double x, double y, double z)                                        \
+  {                                                                                                \
+    this->PlaneSource->Set##name(x, y, z);                                                         \
+    this->PositionHandles();                                                                       \
+  }                                                                                                \
+  void PlaneWidget::Set##name(double x[3])                                                         \
+  {                                                                                                \
+    this->Set##name(x[0], x[1], x[2]);                                                             \
+  }                                                                                                \
+  double * PlaneWidget::Get##name()                                                                \
+  {                                                                                                \
+    return this->PlaneSource->Get##name();                                                         \
+  }                                                                                                \
+  void PlaneWidget::Get##name(double xyz[3])                                                       \
+  {                                                                                                \
+    this->PlaneSource->Get##name(xyz);                                                             \
+  }
 
-void
-PlaneWidget::SetOrigin(double x[3])
-{
-  this->SetOrigin(x[0], x[1], x[2]);
-}
+PlaneWidgetVectorDefinitions(Origin)
+PlaneWidgetVectorDefinitions(Point1)
+PlaneWidgetVectorDefinitions(Point2)
+PlaneWidgetVectorDefinitions(Center)
+PlaneWidgetVectorDefinitions(Normal)
 
-double *
-PlaneWidget::GetOrigin()
-{
-  return this->PlaneSource->GetOrigin();
-}
-
-void
-PlaneWidget::GetOrigin(double xyz[3])
-{
-  this->PlaneSource->GetOrigin(xyz);
-}
-
-void
-PlaneWidget::SetPoint1(double x, double y, double z)
-{
-  this->PlaneSource->SetPoint1(x, y, z);
-  this->PositionHandles();
-}
-
-void
-PlaneWidget::SetPoint1(double x[3])
-{
-  this->SetPoint1(x[0], x[1], x[2]);
-}
-
-double *
-PlaneWidget::GetPoint1()
-{
-  return this->PlaneSource->GetPoint1();
-}
-
-void
-PlaneWidget::GetPoint1(double xyz[3])
-{
-  this->PlaneSource->GetPoint1(xyz);
-}
-
-void
-PlaneWidget::SetPoint2(double x, double y, double z)
-{
-  this->PlaneSource->SetPoint2(x, y, z);
-  this->PositionHandles();
-}
-
-void
-PlaneWidget::SetPoint2(double x[3])
-{
-  this->SetPoint2(x[0], x[1], x[2]);
-}
-
-double *
-PlaneWidget::GetPoint2()
-{
-  return this->PlaneSource->GetPoint2();
-}
-
-void
-PlaneWidget::GetPoint2(double xyz[3])
-{
-  this->PlaneSource->GetPoint2(xyz);
-}
-
-void
-PlaneWidget::SetCenter(double x, double y, double z)
-{
-  this->PlaneSource->SetCenter(x, y, z);
-  this->PositionHandles();
-}
-
-void
-PlaneWidget::SetCenter(double x[3])
-{
-  this->SetCenter(x[0], x[1], x[2]);
-}
-
-double *
-PlaneWidget::GetCenter()
-{
-  return this->PlaneSource->GetCenter();
-}
-
-void
-PlaneWidget::GetCenter(double xyz[3])
-{
-  this->PlaneSource->GetCenter(xyz);
-}
-
-void
-PlaneWidget::SetNormal(double x, double y, double z)
-{
-  this->PlaneSource->SetNormal(x, y, z);
-  this->PositionHandles();
-}
-
-void
-PlaneWidget::SetNormal(double x[3])
-{
-  this->SetNormal(x[0], x[1], x[2]);
-}
-
-double *
-PlaneWidget::GetNormal()
-{
-  return this->PlaneSource->GetNormal();
-}
-
-void
-PlaneWidget::GetNormal(double xyz[3])
-{
-  this->PlaneSource->GetNormal(xyz);
-}
+#undef PlaneWidgetVectorDefinitions
 
 void
 PlaneWidget::GetPolyData(vtkPolyData * pd)

@@ -47,31 +47,6 @@ Volume()
   return image;
 }
 
-void
-Send(Fl_Widget * widget, int event, int x, int y, int button = 0, int state = 0)
-{
-  Fl::e_x = x;
-  Fl::e_y = y;
-  Fl::e_state = state;
-  if (button != 0)
-  {
-    Fl::e_keysym = FL_Button + button;
-  }
-  widget->handle(event);
-}
-
-struct Counter
-{
-  Counter(vtkObject * subject, unsigned long event)
-  {
-    command->SetCallback([](vtkObject *, unsigned long, void * data, void *) { ++*static_cast<int *>(data); });
-    command->SetClientData(&count);
-    subject->AddObserver(event, command);
-  }
-  int                        count = 0;
-  vtkNew<vtkCallbackCommand> command;
-};
-
 // Bounds of the glyphs along `axis`.
 std::array<double, 2>
 Extent(vtkPolyData * glyphs, int axis)

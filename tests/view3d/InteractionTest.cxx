@@ -23,19 +23,6 @@
 
 namespace
 {
-void
-Send(Fl_Widget * widget, int event, int x, int y, int button = 0, int state = 0)
-{
-  Fl::e_x = x;
-  Fl::e_y = y;
-  Fl::e_state = state;
-  if (button != 0)
-  {
-    Fl::e_keysym = FL_Button + button;
-  }
-  widget->handle(event);
-}
-
 int
 SendKey(Fl_Widget * widget, char key)
 {

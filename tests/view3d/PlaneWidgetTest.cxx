@@ -30,31 +30,6 @@ Box(double x, double y, double z)
   return image;
 }
 
-void
-Send(Fl_Widget * widget, int event, int x, int y, int button = 0, int state = 0)
-{
-  Fl::e_x = x;
-  Fl::e_y = y;
-  Fl::e_state = state;
-  if (button != 0)
-  {
-    Fl::e_keysym = FL_Button + button;
-  }
-  widget->handle(event);
-}
-
-struct Counter
-{
-  explicit Counter(vtkObject * subject, unsigned long event)
-  {
-    command->SetCallback([](vtkObject *, unsigned long, void * data, void *) { ++*static_cast<int *>(data); });
-    command->SetClientData(&count);
-    subject->AddObserver(event, command);
-  }
-  int                        count = 0;
-  vtkNew<vtkCallbackCommand> command;
-};
-
 // A shown pane looking down -z at a Z-normal plane over a 100 x 100 x 100 box.
 struct PlaneScene
 {

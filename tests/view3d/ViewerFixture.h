@@ -1,12 +1,14 @@
 #ifndef view3d_tests_ViewerFixture_h
 #define view3d_tests_ViewerFixture_h
 
-// Shared helpers of the window tests: a Viewer3D that keeps the frame it drew, and a top-level
-// FLTK window to hold it. The tests run under Xvfb.
+// Shared helpers of the window tests: a Viewer3D that keeps the frame it drew, a top-level FLTK
+// window to hold it, an event sender and an event counter. The tests run under Xvfb.
 
 #include "WaitFor.h"
 #include "view3d/Viewer3D.h"
 
+#include <vtkCallbackCommand.h>
+#include <vtkNew.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
@@ -87,6 +89,34 @@ struct ShownViewer
   }
   std::unique_ptr<Fl_Window> window;
   TViewer *                  viewer = nullptr; // owned by the window
+};
+
+//! Delivers one FLTK event to a widget as the event loop would: position, modifier state and,
+//! for a press or release, the mouse button.
+inline void
+Send(Fl_Widget * widget, int event, int x, int y, int button = 0, int state = 0)
+{
+  Fl::e_x = x;
+  Fl::e_y = y;
+  Fl::e_state = state;
+  if (button != 0)
+  {
+    Fl::e_keysym = FL_Button + button;
+  }
+  widget->handle(event);
+}
+
+//! Counts the times a VTK object raises one event.
+struct Counter
+{
+  Counter(vtkObject * subject, unsigned long event)
+  {
+    command->SetCallback([](vtkObject *, unsigned long, void * data, void *) { ++*static_cast<int *>(data); });
+    command->SetClientData(&count);
+    subject->AddObserver(event, command);
+  }
+  int                        count = 0;
+  vtkNew<vtkCallbackCommand> command;
 };
 
 #endif

@@ -15,6 +15,13 @@ class vtkProp;
 class vtkProperty;
 class vtkTransform;
 
+// The four accessors of one plane vector: set by components or array, get as pointer or copy.
+#define PlaneWidgetVectorMacro(name)                                                               \
+  void Set##name(double x, double y, double z);                                                    \
+  void Set##name(double x[3]);                                                                     \
+  double * Get##name();                                                                            \
+  void     Get##name(double xyz[3])
+
 /**
  * @class PlaneWidget
  * @brief The probe plane of the tensor glyphs: a plane mesh the user moves in the 3-D view,
@@ -70,48 +77,18 @@ public:
   int
   GetYResolution();
 
-  void
-  SetOrigin(double x, double y, double z);
-  void
-  SetOrigin(double x[3]);
-  double *
-  GetOrigin();
-  void
-  GetOrigin(double xyz[3]);
-  void
-  SetPoint1(double x, double y, double z);
-  void
-  SetPoint1(double x[3]);
-  double *
-  GetPoint1();
-  void
-  GetPoint1(double xyz[3]);
-  void
-  SetPoint2(double x, double y, double z);
-  void
-  SetPoint2(double x[3]);
-  double *
-  GetPoint2();
-  void
-  GetPoint2(double xyz[3]);
-  //! Moves the plane without turning or resizing it (nor keeping it inside the bounds: the next
-  //! UpdatePlacement() does).
-  void
-  SetCenter(double x, double y, double z);
-  void
-  SetCenter(double x[3]);
-  double *
-  GetCenter();
-  void
-  GetCenter(double xyz[3]);
-  void
-  SetNormal(double x, double y, double z);
-  void
-  SetNormal(double x[3]);
-  double *
-  GetNormal();
-  void
-  GetNormal(double xyz[3]);
+  ///@{
+  /**
+   * The plane source's own origin, corner points, centre and normal; setting one moves the
+   * handles with it. SetCenter moves the plane without turning or resizing it (nor keeping it
+   * inside the bounds: the next UpdatePlacement() does).
+   */
+  PlaneWidgetVectorMacro(Origin);
+  PlaneWidgetVectorMacro(Point1);
+  PlaneWidgetVectorMacro(Point2);
+  PlaneWidgetVectorMacro(Center);
+  PlaneWidgetVectorMacro(Normal);
+  ///@}
 
   //! Copies the whole current mesh (points and quadrilaterals), whatever is drawn, into pd.
   void
@@ -196,8 +173,10 @@ protected:
   PickAtEvent();
   void
   FinishPress();
+  //! The release common to the three buttons: back to Start with the plane's highlight (and the
+  //! normal's, when the press lit it) cleared; nothing when no drag is under way.
   void
-  FinishRelease();
+  Release(bool normalHighlighted);
 
   void
   Translate(const double p[3], const double q[3]);
@@ -241,5 +220,7 @@ private:
   void
   operator=(const PlaneWidget &) = delete;
 };
+
+#undef PlaneWidgetVectorMacro
 
 #endif
