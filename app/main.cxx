@@ -3,6 +3,8 @@
 
 #include <FL/Fl.H>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -24,5 +26,11 @@ int main()
   // Runs until no window of the program is shown.
   Fl::run();
   console.reset();
-  return 0;
+  // The toolkit's thread pool leaves its workers to static destruction, where one still waking can
+  // abort the program on its way out (about 1 exit in 30 after a threaded filter, under load). Every
+  // file is closed with the console, so the program leaves without static destructors.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -2,6 +2,7 @@
 // automatic tracts when no atlas of one's own is at hand.
 #include "registration/SyntheticAtlas.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -37,10 +38,9 @@ Numbers(int argc, char ** argv, int & i, double out[3])
   }
   return true;
 }
-} // namespace
 
 int
-main(int argc, char ** argv)
+Run(int argc, char ** argv)
 {
   if (argc < 2 || std::string(argv[1]).rfind("-", 0) == 0)
   {
@@ -87,4 +87,17 @@ main(int argc, char ** argv)
     return 1;
   }
   return 0;
+}
+} // namespace
+
+int
+main(int argc, char ** argv)
+{
+  const int result = Run(argc, argv);
+  // The toolkit's thread pool leaves its workers to static destruction, where one still waking can
+  // abort the program after the atlas is written; the files are closed by now.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(result);
 }
