@@ -15,6 +15,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkWindowToImageFilter.h>
 
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -172,6 +173,17 @@ void TensorConsole::WriteGlyphFrames(bool newSet)
     return;
   if (!m_ImageViewer3D || !m_ImageViewer3D->shown() || !m_ImageViewer3D->visible_r())
     throw std::runtime_error("The glyph frames are pictures of the 3-D view: show the 3-D view to write them");
+  // A window FLTK has shown may not be mapped yet: until it has drawn once it has no OpenGL context,
+  // and reading its pixels would call into a graphics library that was never loaded.
+  vtkRenderWindow* view = m_ImageViewer3D->GetRenderWindow();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (view->GetNeverRendered() && std::chrono::steady_clock::now() < deadline)
+  {
+    m_ImageViewer3D->redraw();
+    Fl::wait(0.01);
+  }
+  if (view->GetNeverRendered())
+    throw std::runtime_error("The 3-D view has not drawn yet: wait for it to show the scene, then write the frames");
   const int frames = glyphCalculation->GetProperty()->m_AnimateNumFrames;
   for (int i = 0; i < frames; ++i)
   {
@@ -186,7 +198,7 @@ void TensorConsole::WriteGlyphFrames(bool newSet)
     m_ImageViewer3D->redraw();
     Fl::flush();
     auto grab = vtkSmartPointer<vtkWindowToImageFilter>::New();
-    grab->SetInput(m_ImageViewer3D->GetRenderWindow());
+    grab->SetInput(view);
     grab->ReadFrontBufferOff();
     grab->ShouldRerenderOff();
     grab->Update();

@@ -7,6 +7,7 @@
 #include "view3d/GlyphCalculation.h"
 #include "view3d/PlaneWidget.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Spinner.H>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
@@ -16,8 +17,10 @@
 #include <vtkPNGReader.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataAlgorithm.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <chrono>
 #include <filesystem>
 
 using namespace dtitest;
@@ -243,6 +246,15 @@ TEST(ConsoleDTIGlyphs, FrameSeriesWritesPicturesOfTheViewsSizeAndACancelWritesNo
   EXPECT_EQ(c.m_VectorModelData.size(), 1u);
   EXPECT_EQ(ws.Glyphs()->GetNumberOfPoints(), 0);
 
+  // Frames are pictures of what the view drew: let it draw once (a loaded X server maps it late).
+  vtkRenderWindow* view = c.m_Viewer3D->GetRenderWindow();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (view->GetNeverRendered() && std::chrono::steady_clock::now() < deadline)
+  {
+    c.m_Viewer3D->redraw();
+    Fl::wait(0.01);
+  }
+  ASSERT_FALSE(view->GetNeverRendered());
   ws.panelAnswers = { ws.dir / "frame" };
   Press(ws.panel, "Update glyphs");
   ASSERT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
