@@ -121,6 +121,18 @@ private:
   template <typename TContinuousIndex>
   static void
   Truncate(TContinuousIndex & index);
+  // The input voxel at `index`, or the default value outside the input's buffer.
+  PixelType
+  InputOrDefault(const TInputImage & input, const IndexType & index) const;
+  // The interpolated value at `index`, or the default value outside the interpolator's buffer.
+  template <typename TContinuousIndex>
+  PixelType
+  InterpolatedOrDefault(const TContinuousIndex & index) const;
+  // Calls line(index) for each scan line of `region` along x, index at its first voxel, and
+  // reports the line's progress.
+  template <typename TLine>
+  void
+  ForEachScanLine(const OutputImageRegionType & region, TLine && line);
 
   typename TOutputImage::ConstPointer m_ReferenceImage;
   SizeType                            m_Size;

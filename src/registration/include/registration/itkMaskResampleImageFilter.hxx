@@ -207,25 +207,38 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 
 
 template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
-void
-MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::NonlinearThreadedGenerateData(
-  const OutputImageRegionType & region)
+auto
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::InputOrDefault(
+  const TInputImage & input,
+  const IndexType &   index) const -> PixelType
 {
-  const TInputImage *   input = this->GetInput();
-  TOutputImage *        output = this->GetOutput();
-  const TransformType * transform = m_Transform;
-  InterpolatorType *    interpolator = m_Interpolator;
-  const MaskImageType * mask = Mask;
-  TotalProgressReporter progress(this, output->GetRequestedRegion().GetNumberOfPixels());
-  const auto &          inputBuffer = input->GetBufferedRegion();
+  return input.GetBufferedRegion().IsInside(index) ? static_cast<PixelType>(input.GetPixel(index))
+                                                   : m_DefaultPixelValue;
+}
 
-  using ContinuousIndexType = typename InterpolatorType::ContinuousIndexType;
-  ContinuousIndexType cindex;
-  PointType           outPoint;
-  IndexType           index = region.GetIndex();
-  const IndexValueType x0 = region.GetIndex(0);
-  const auto           nx = static_cast<IndexValueType>(region.GetSize(0));
-  const SizeValueType  rows = region.GetNumberOfPixels() / region.GetSize(0);
+
+template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template <typename TContinuousIndex>
+auto
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::InterpolatedOrDefault(
+  const TContinuousIndex & index) const -> PixelType
+{
+  return m_Interpolator->IsInsideBuffer(index)
+           ? CastPixel(static_cast<double>(m_Interpolator->EvaluateAtContinuousIndex(index)))
+           : m_DefaultPixelValue;
+}
+
+
+template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template <typename TLine>
+void
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::ForEachScanLine(
+  const OutputImageRegionType & region,
+  TLine &&                      line)
+{
+  TotalProgressReporter progress(this, this->GetOutput()->GetRequestedRegion().GetNumberOfPixels());
+  IndexType             index = region.GetIndex();
+  const SizeValueType   rows = region.GetNumberOfPixels() / region.GetSize(0);
   for (SizeValueType row = 0; row < rows; ++row)
   {
     SizeValueType rest = row;
@@ -234,6 +247,29 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
       index[d] = region.GetIndex(d) + static_cast<IndexValueType>(rest % region.GetSize(d));
       rest /= region.GetSize(d);
     }
+    index[0] = region.GetIndex(0);
+    line(index);
+    progress.Completed(region.GetSize(0));
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+void
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::NonlinearThreadedGenerateData(
+  const OutputImageRegionType & region)
+{
+  const TInputImage *   input = this->GetInput();
+  TOutputImage *        output = this->GetOutput();
+  const TransformType * transform = m_Transform;
+  const MaskImageType * mask = Mask;
+  const IndexValueType  nx = static_cast<IndexValueType>(region.GetSize(0));
+
+  using ContinuousIndexType = typename InterpolatorType::ContinuousIndexType;
+  this->ForEachScanLine(region, [&](IndexType index) {
+    ContinuousIndexType cindex;
+    PointType           outPoint;
+    const IndexValueType x0 = index[0];
     for (IndexValueType x = x0; x < x0 + nx; ++x)
     {
       index[0] = x;
@@ -241,7 +277,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
       if (mask && mask->GetPixel(index))
       {
         // Background: the voxel keeps the input at its own index, undeformed.
-        value = inputBuffer.IsInside(index) ? static_cast<PixelType>(input->GetPixel(index)) : m_DefaultPixelValue;
+        value = this->InputOrDefault(*input, index);
       }
       else
       {
@@ -249,14 +285,11 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
         const auto inPoint = transform->TransformPoint(outPoint);
         input->TransformPhysicalPointToContinuousIndex(inPoint, cindex);
         Truncate(cindex);
-        value = interpolator->IsInsideBuffer(cindex)
-                  ? CastPixel(static_cast<double>(interpolator->EvaluateAtContinuousIndex(cindex)))
-                  : m_DefaultPixelValue;
+        value = this->InterpolatedOrDefault(cindex);
       }
       output->SetPixel(index, value);
     }
-    progress.Completed(region.GetSize(0));
-  }
+  });
 }
 
 
@@ -268,10 +301,8 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
   const TInputImage *   input = this->GetInput();
   TOutputImage *        output = this->GetOutput();
   const TransformType * transform = m_Transform;
-  InterpolatorType *    interpolator = m_Interpolator;
   const MaskImageType * mask = Mask;
-  TotalProgressReporter progress(this, output->GetRequestedRegion().GetNumberOfPixels());
-  const auto &          inputBuffer = input->GetBufferedRegion();
+  const IndexValueType  nx = static_cast<IndexValueType>(region.GetSize(0));
 
   using ContinuousIndexType = typename InterpolatorType::ContinuousIndexType;
   const auto mapped = [&](const IndexType & index) {
@@ -294,20 +325,9 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
   }
   Truncate(step);
 
-  IndexType            index = region.GetIndex();
-  const IndexValueType x0 = region.GetIndex(0);
-  const auto           nx = static_cast<IndexValueType>(region.GetSize(0));
-  const SizeValueType  rows = region.GetNumberOfPixels() / region.GetSize(0);
-  for (SizeValueType row = 0; row < rows; ++row)
-  {
-    SizeValueType rest = row;
-    for (unsigned int d = 1; d < ImageDimension; ++d)
-    {
-      index[d] = region.GetIndex(d) + static_cast<IndexValueType>(rest % region.GetSize(d));
-      rest /= region.GetSize(d);
-    }
-    index[0] = x0;
-    ContinuousIndexType c = mapped(index);
+  this->ForEachScanLine(region, [&](IndexType index) {
+    ContinuousIndexType  c = mapped(index);
+    const IndexValueType x0 = index[0];
     for (IndexValueType x = x0; x < x0 + nx; ++x)
     {
       index[0] = x;
@@ -319,12 +339,11 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
         {
           source[d] = static_cast<IndexValueType>(c[d]); // toward zero
         }
-        value = inputBuffer.IsInside(source) ? static_cast<PixelType>(input->GetPixel(source)) : m_DefaultPixelValue;
+        value = this->InputOrDefault(*input, source);
       }
       else
       {
-        value = interpolator->IsInsideBuffer(c) ? CastPixel(static_cast<double>(interpolator->EvaluateAtContinuousIndex(c)))
-                                                : m_DefaultPixelValue;
+        value = this->InterpolatedOrDefault(c);
       }
       output->SetPixel(index, value);
       for (unsigned int d = 0; d < ImageDimension; ++d)
@@ -332,8 +351,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
         c[d] += step[d];
       }
     }
-    progress.Completed(region.GetSize(0));
-  }
+  });
 }
 } // namespace itk
 
