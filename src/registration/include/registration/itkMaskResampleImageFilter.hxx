@@ -3,6 +3,8 @@
 
 #include "registration/itkMaskResampleImageFilter.h"
 
+#include "registration/RegionLines.h"
+
 #include "formats/itkKelvixMacro.h"
 
 #include "itkIdentityTransform.h"
@@ -237,20 +239,10 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
   TLine &&                      line)
 {
   TotalProgressReporter progress(this, this->GetOutput()->GetRequestedRegion().GetNumberOfPixels());
-  IndexType             index = region.GetIndex();
-  const SizeValueType   rows = region.GetNumberOfPixels() / region.GetSize(0);
-  for (SizeValueType row = 0; row < rows; ++row)
-  {
-    SizeValueType rest = row;
-    for (unsigned int d = 1; d < ImageDimension; ++d)
-    {
-      index[d] = region.GetIndex(d) + static_cast<IndexValueType>(rest % region.GetSize(d));
-      rest /= region.GetSize(d);
-    }
-    index[0] = region.GetIndex(0);
+  kelvix::registration::ForEachLine(region, 0, [&](const IndexType & index) {
     line(index);
     progress.Completed(region.GetSize(0));
-  }
+  });
 }
 
 
