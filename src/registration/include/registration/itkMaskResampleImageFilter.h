@@ -128,11 +128,11 @@ private:
   template <typename TContinuousIndex>
   PixelType
   InterpolatedOrDefault(const TContinuousIndex & index) const;
-  // Calls line(index) for each scan line of `region` along x, index at its first voxel, and
-  // reports the line's progress.
-  template <typename TLine>
+  // Fills `region` line by line along x: startLine(index) at each line's first voxel, then each
+  // voxel from voxel(index, background), background where the mask is set; reports the progress.
+  template <typename TStartLine, typename TVoxel>
   void
-  ForEachScanLine(const OutputImageRegionType & region, TLine && line);
+  ResampleLines(const OutputImageRegionType & region, TStartLine && startLine, TVoxel && voxel);
 
   typename TOutputImage::ConstPointer m_ReferenceImage;
   SizeType                            m_Size;

@@ -232,15 +232,25 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 
 
 template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
-template <typename TLine>
+template <typename TStartLine, typename TVoxel>
 void
-MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::ForEachScanLine(
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::ResampleLines(
   const OutputImageRegionType & region,
-  TLine &&                      line)
+  TStartLine &&                 startLine,
+  TVoxel &&                     voxel)
 {
-  TotalProgressReporter progress(this, this->GetOutput()->GetRequestedRegion().GetNumberOfPixels());
-  kelvix::registration::ForEachLine(region, 0, [&](const IndexType & index) {
-    line(index);
+  TOutputImage *        output = this->GetOutput();
+  const MaskImageType * mask = Mask;
+  const IndexValueType  nx = static_cast<IndexValueType>(region.GetSize(0));
+  TotalProgressReporter progress(this, output->GetRequestedRegion().GetNumberOfPixels());
+  kelvix::registration::ForEachLine(region, 0, [&](const IndexType & start) {
+    startLine(start);
+    IndexType index = start;
+    for (IndexValueType x = start[0]; x < start[0] + nx; ++x)
+    {
+      index[0] = x;
+      output->SetPixel(index, voxel(index, mask && mask->GetPixel(index)));
+    }
     progress.Completed(region.GetSize(0));
   });
 }
@@ -252,36 +262,27 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
   const OutputImageRegionType & region)
 {
   const TInputImage *   input = this->GetInput();
-  TOutputImage *        output = this->GetOutput();
+  const TOutputImage *  output = this->GetOutput();
   const TransformType * transform = m_Transform;
-  const MaskImageType * mask = Mask;
-  const IndexValueType  nx = static_cast<IndexValueType>(region.GetSize(0));
 
   using ContinuousIndexType = typename InterpolatorType::ContinuousIndexType;
-  this->ForEachScanLine(region, [&](IndexType index) {
-    ContinuousIndexType cindex;
-    PointType           outPoint;
-    const IndexValueType x0 = index[0];
-    for (IndexValueType x = x0; x < x0 + nx; ++x)
-    {
-      index[0] = x;
-      PixelType value;
-      if (mask && mask->GetPixel(index))
+  ContinuousIndexType cindex;
+  PointType           outPoint;
+  this->ResampleLines(
+    region,
+    [](const IndexType &) {},
+    [&](const IndexType & index, bool background) {
+      if (background)
       {
-        // Background: the voxel keeps the input at its own index, undeformed.
-        value = this->InputOrDefault(*input, index);
+        // The voxel keeps the input at its own index, undeformed.
+        return this->InputOrDefault(*input, index);
       }
-      else
-      {
-        output->TransformIndexToPhysicalPoint(index, outPoint);
-        const auto inPoint = transform->TransformPoint(outPoint);
-        input->TransformPhysicalPointToContinuousIndex(inPoint, cindex);
-        Truncate(cindex);
-        value = this->InterpolatedOrDefault(cindex);
-      }
-      output->SetPixel(index, value);
-    }
-  });
+      output->TransformIndexToPhysicalPoint(index, outPoint);
+      const auto inPoint = transform->TransformPoint(outPoint);
+      input->TransformPhysicalPointToContinuousIndex(inPoint, cindex);
+      Truncate(cindex);
+      return this->InterpolatedOrDefault(cindex);
+    });
 }
 
 
@@ -291,10 +292,8 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
   const OutputImageRegionType & region)
 {
   const TInputImage *   input = this->GetInput();
-  TOutputImage *        output = this->GetOutput();
+  const TOutputImage *  output = this->GetOutput();
   const TransformType * transform = m_Transform;
-  const MaskImageType * mask = Mask;
-  const IndexValueType  nx = static_cast<IndexValueType>(region.GetSize(0));
 
   using ContinuousIndexType = typename InterpolatorType::ContinuousIndexType;
   const auto mapped = [&](const IndexType & index) {
@@ -317,14 +316,13 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
   }
   Truncate(step);
 
-  this->ForEachScanLine(region, [&](IndexType index) {
-    ContinuousIndexType  c = mapped(index);
-    const IndexValueType x0 = index[0];
-    for (IndexValueType x = x0; x < x0 + nx; ++x)
-    {
-      index[0] = x;
+  ContinuousIndexType c;
+  this->ResampleLines(
+    region,
+    [&](const IndexType & start) { c = mapped(start); },
+    [&](const IndexType &, bool background) {
       PixelType value;
-      if (mask && mask->GetPixel(index))
+      if (background)
       {
         IndexType source;
         for (unsigned int d = 0; d < ImageDimension; ++d)
@@ -337,13 +335,12 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
       {
         value = this->InterpolatedOrDefault(c);
       }
-      output->SetPixel(index, value);
       for (unsigned int d = 0; d < ImageDimension; ++d)
       {
         c[d] += step[d];
       }
-    }
-  });
+      return value;
+    });
 }
 } // namespace itk
 
