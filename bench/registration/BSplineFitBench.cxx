@@ -4,14 +4,12 @@
 // ITK's filter also samples the fitted spline on an output grid; it runs once with a grid of the
 // field's size (compare with "Kelvix fit + evaluation") and once without one (compare with the fit
 // alone). Reported as well: the RMS residual of each fit at the points, in millimetres.
-#include "../../tests/registration/RegistrationFixtures.h"
+#include "FAScene.h"
 
 #include "registration/itkD3BSplineMaskTransform.h"
 #include "registration/itkMaskBayesianRegularizationFilter.h"
 #include "registration/itkMaskCCBlockMatchingFilter.h"
 #include "registration/itkSmoothFieldFilter.h"
-
-#include "dti/itkComputeDTIScalars.h"
 
 #include "itkBSplineScatteredDataPointSetToImageFilter.h"
 #include "itkImageRegionConstIteratorWithIndex.h"
@@ -39,22 +37,10 @@ const Fixture &
 Data()
 {
   static Fixture f = [] {
-    Fixture                fx;
-    itk::Vector<double, 3> spacing;
-    spacing[0] = spacing[1] = 1.8;
-    spacing[2] = 2.5;
-    const Atlas atlas = MakeSyntheticAtlas(itk::Size<3>{ { 128, 128, 60 } }, spacing);
-    const Atlas subject = regtest::WarpAtlas(atlas, regtest::SmoothWarp{ { 230.4, 230.4, 150 }, 6.0 });
-    auto        fa = [](const TensorImageType * t) {
-      auto filter = itk::ComputeDTIScalars<TensorImageType, FAImage>::New();
-      filter->SetInput(t);
-      filter->Update();
-      FAImage::Pointer out = filter->GetOutput();
-      out->DisconnectPipeline();
-      return out;
-    };
-    auto fixedFA = fa(subject.tensors);
-    auto movingFA = fa(atlas.tensors);
+    Fixture      fx;
+    const auto   scene = regbench::MakeFAScene();
+    const auto & fixedFA = scene.fixedFA;
+    const auto & movingFA = scene.movingFA;
     using Mask = itk::RegMaskImageType;
     auto match = itk::MaskCCBlockMatchingFilter<FAImage, FAImage, Mask>::New();
     itk::Size<3> one, two;

@@ -4,15 +4,13 @@
 // regularisation passes, the six B-spline fits (1 to 32 cells), the label resampling through the
 // 35^3 lattice. The stages see the last level's mask (background where both FA maps are 0), as in the
 // registration.
-#include "../../tests/registration/RegistrationFixtures.h"
+#include "FAScene.h"
 
 #include "registration/itkD3BSplineMaskTransform.h"
 #include "registration/itkMaskBayesianRegularizationFilter.h"
 #include "registration/itkMaskCCBlockMatchingFilter.h"
 #include "registration/itkMaskResampleImageFilter.h"
 #include "registration/itkSmoothFieldFilter.h"
-
-#include "dti/itkComputeDTIScalars.h"
 
 #include "itkImageRegionIteratorWithIndex.h"
 #include "itkNearestNeighborInterpolateImageFunction.h"
@@ -35,17 +33,6 @@ struct Fixture
   itk::RegPointImageType::Pointer smoothed;
   AtlasTransformType::Pointer    transform;
 };
-
-FAImage::Pointer
-FA(const TensorImageType * tensors)
-{
-  auto fa = itk::ComputeDTIScalars<TensorImageType, FAImage>::New();
-  fa->SetInput(tensors);
-  fa->Update();
-  FAImage::Pointer out = fa->GetOutput();
-  out->DisconnectPipeline();
-  return out;
-}
 
 Mask::Pointer
 NoMask(const itk::ImageRegion<3> & region)
@@ -123,14 +110,12 @@ const Fixture &
 Data()
 {
   static Fixture f = [] {
-    Fixture                fx;
-    itk::Vector<double, 3> spacing;
-    spacing[0] = spacing[1] = 1.8;
-    spacing[2] = 2.5;
-    fx.atlas = MakeSyntheticAtlas(itk::Size<3>{ { 128, 128, 60 } }, spacing);
-    fx.subject = regtest::WarpAtlas(fx.atlas, regtest::SmoothWarp{ { 230.4, 230.4, 150 }, 6.0 });
-    fx.fixedFA = FA(fx.subject.tensors);
-    fx.movingFA = FA(fx.atlas.tensors);
+    Fixture fx;
+    auto    scene = regbench::MakeFAScene();
+    fx.atlas = scene.atlas;
+    fx.subject = scene.subject;
+    fx.fixedFA = scene.fixedFA;
+    fx.movingFA = scene.movingFA;
     fx.levelMask = NoMask(fx.movingFA->GetLargestPossibleRegion());
     for (std::size_t i = 0; i < fx.movingFA->GetBufferedRegion().GetNumberOfPixels(); ++i)
     {

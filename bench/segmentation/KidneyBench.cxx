@@ -4,6 +4,8 @@
 // Sizes: 128 x 128 x 96 voxels of 1 mm, and the same kidney with 0.5 mm in-plane voxels
 // (256 x 256 x 96); the slice thickness, and with it the slice count, stays 1 mm.
 // Run: bench_segmentation_KidneyBench --benchmark_counters_tabular=true
+#include "QuietOutput.h"
+
 #include "../../tests/segmentation/KidneyPhantom.h"
 
 #include "segmentation/KidneySegmentation.h"
@@ -26,13 +28,7 @@ Volume(int scale)
   return v;
 }
 
-// The kidney steps print their progress lines; keep them out of the benchmark table.
-struct Quiet
-{
-  std::ostringstream sink;
-  std::streambuf * old = std::cout.rdbuf(sink.rdbuf());
-  ~Quiet() { std::cout.rdbuf(old); }
-};
+using segbench::Quiet;
 
 void
 BM_KidneyLikelihood(benchmark::State & state)

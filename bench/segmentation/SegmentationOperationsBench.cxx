@@ -4,6 +4,8 @@
 // - The threshold level set on the first slice (a bright disc) at 256^2 and 512^2, 100 iterations;
 //   the toolkit's sparse-field solver runs on its default worker threads.
 // Run: bench_segmentation_SegmentationOperationsBench --benchmark_counters_tabular=true
+#include "QuietOutput.h"
+
 #include "segmentation/SegmentationOperations.h"
 
 #include <benchmark/benchmark.h>
@@ -41,12 +43,7 @@ Speckle256()
   return image;
 }
 
-struct Quiet
-{
-  std::ostringstream sink;
-  std::streambuf * old = std::cout.rdbuf(sink.rdbuf());
-  ~Quiet() { std::cout.rdbuf(old); }
-};
+using segbench::Quiet;
 
 void
 Threads(int threads)

@@ -24,6 +24,19 @@ Prepare(TFilter * filter, const ImageType * input, unsigned int threads, itk::Co
   filter->SetNumberOfWorkUnits(threads > 0 ? threads : 1);
   filter->SetInput(input);
 }
+
+// Runs a thresholding filter with inside 1 and outside 0, its output detached from the pipeline.
+template <typename TFilter>
+ImageType::Pointer
+Binarised(TFilter * filter)
+{
+  filter->SetInsideValue(1);
+  filter->SetOutsideValue(0);
+  filter->Update();
+  ImageType::Pointer output = filter->GetOutput();
+  output->DisconnectPipeline();
+  return output;
+}
 } // namespace
 
 ImageType::Pointer
@@ -46,12 +59,7 @@ SegmentationOperations::ThresholdFilter(const ImageType * input, double above, d
   Prepare(filter.GetPointer(), input, threads, progress);
   filter->SetUpperThreshold(upper);
   filter->SetLowerThreshold(lower);
-  filter->SetInsideValue(1);
-  filter->SetOutsideValue(0);
-  filter->Update();
-  ImageType::Pointer output = filter->GetOutput();
-  output->DisconnectPipeline();
-  return output;
+  return Binarised(filter.GetPointer());
 }
 
 ImageType::Pointer
@@ -67,10 +75,5 @@ SegmentationOperations::OtsuThresholdFilter(const ImageType * input, int bins, u
   auto filter = FilterType::New();
   Prepare(filter.GetPointer(), input, threads, progress);
   filter->SetNumberOfHistogramBins(static_cast<unsigned int>(bins));
-  filter->SetInsideValue(1);
-  filter->SetOutsideValue(0);
-  filter->Update();
-  ImageType::Pointer output = filter->GetOutput();
-  output->DisconnectPipeline();
-  return output;
+  return Binarised(filter.GetPointer());
 }

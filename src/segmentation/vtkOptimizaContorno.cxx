@@ -957,40 +957,34 @@ vtkOptimizaContorno::Llamada(int caso)
   {
     float * campo = static_cast<float *>(this->MeanField[e]->GetScalarPointer());
     const int componentes = D * K;
-    for (int zz = 0; zz < this->DimZ[2]; ++zz)
-      for (int zy = 0; zy < this->DimZ[1]; ++zy)
-        for (int zx = 0; zx < this->DimZ[0]; ++zx)
-        {
-          int lo[3], hi[3];
-          this->LimitesZona(zx, zy, zz, lo, hi);
-          const float * theta = this->Theta(zx, zy, zz);
-          for (int z = lo[2]; z < hi[2]; ++z)
+    this->RecorreZonas([&](const int * lo, const int * hi, const float * theta) {
+      for (int z = lo[2]; z < hi[2]; ++z)
+      {
+        const float * le = this->LEPtr(e, z);
+        for (int y = lo[1]; y < hi[1]; ++y)
+          for (int x = lo[0]; x < hi[0]; ++x)
           {
-            const float * le = this->LEPtr(e, z);
-            for (int y = lo[1]; y < hi[1]; ++y)
-              for (int x = lo[0]; x < hi[0]; ++x)
+            int mejor = 0;
+            float costeMejor = 0;
+            for (int s = 0; s < K; ++s)
+            {
+              const float * l = le + (s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y)) * this->V;
+              float c = 0;
+              for (int v = 0; v < this->V; ++v)
+                c += theta[e * NP + W + v] * l[v];
+              if (s == 0 || c < costeMejor)
               {
-                int mejor = 0;
-                float costeMejor = 0;
-                for (int s = 0; s < K; ++s)
-                {
-                  const float * l = le + (s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y)) * this->V;
-                  float c = 0;
-                  for (int v = 0; v < this->V; ++v)
-                    c += theta[e * NP + W + v] * l[v];
-                  if (s == 0 || c < costeMejor)
-                  {
-                    costeMejor = c;
-                    mejor = s;
-                  }
-                }
-                const std::size_t sitio = x + static_cast<std::size_t>(this->DimMalla[0]) * (y + static_cast<std::size_t>(this->DimMalla[1]) * z);
-                rho[sitio * E + e] = mejor;
-                for (int s = 0; s < K; ++s)
-                  campo[sitio * componentes + s] = s == mejor ? 1.0f : 0.0f;
+                costeMejor = c;
+                mejor = s;
               }
+            }
+            const std::size_t sitio = x + static_cast<std::size_t>(this->DimMalla[0]) * (y + static_cast<std::size_t>(this->DimMalla[1]) * z);
+            rho[sitio * E + e] = mejor;
+            for (int s = 0; s < K; ++s)
+              campo[sitio * componentes + s] = s == mejor ? 1.0f : 0.0f;
           }
-        }
+      }
+    });
   }
   this->ConvierteRhoBordes();
   if (this->Super == 0)
@@ -1012,14 +1006,7 @@ vtkOptimizaContorno::Llamada(int caso)
         for (int x = 0; x < this->DimMalla[0]; ++x)
           evol[(x + static_cast<std::size_t>(this->DimMalla[0]) * y) * this->Ns + t] =
             this->RhoBordes[this->IndiceBorde(w + x, w + y, w)];
-      for (int oz = w; oz <= 2 * w; ++oz)
-        for (int oy = w; oy <= 2 * w; ++oy)
-          for (int ox = w; ox <= 2 * w; ++ox)
-          {
-            this->TrazaMonitor->InsertNextPoint(ox, oy, oz);
-            this->Monitoriza();
-            this->Subredecilla(ox, oy, oz);
-          }
+      this->Ejecuta();
       if (this->BralokTool == 0)
         KidneyFiles::EscribeIntermedio(this->MeanField[0], "MeanField" + std::to_string(t) + ".vtk");
     }
@@ -1067,54 +1054,48 @@ vtkOptimizaContorno::Subredecilla(int ox, int oy, int oz)
 {
   const int K = this->K, E = this->NumEntidades, w = this->AnchoBorde, paso = w + 1;
   const int componentes = this->DimensionalidadEstados * K;
-  for (int zz = 0; zz < this->DimZ[2]; ++zz)
-    for (int zy = 0; zy < this->DimZ[1]; ++zy)
-      for (int zx = 0; zx < this->DimZ[0]; ++zx)
-      {
-        int lo[3], hi[3];
-        this->LimitesZona(zx, zy, zz, lo, hi);
-        const float * theta = this->Theta(zx, zy, zz);
-        for (int z = lo[2] + oz; z < hi[2] + w; z += paso)
-          for (int y = lo[1] + oy; y < hi[1] + w; y += paso)
-            for (int x = lo[0] + ox; x < hi[0] + w; x += paso)
+  this->RecorreZonas([&](const int * lo, const int * hi, const float * theta) {
+    for (int z = lo[2] + oz; z < hi[2] + w; z += paso)
+      for (int y = lo[1] + oy; y < hi[1] + w; y += paso)
+        for (int x = lo[0] + ox; x < hi[0] + w; x += paso)
+        {
+          // Every entity's scores see the other entity's state from before the visit.
+          float mayor[MaxEntidades];
+          for (int e = 0; e < E; ++e)
+          {
+            double * E_ = this->EnergiaSitio[e].data();
+            this->Puntua(x, y, z, e, theta, E_, false);
+            mayor[e] = static_cast<float>(E_[0]);
+            for (int s = 1; s < K; ++s)
+              if (E_[s] > mayor[e])
+                mayor[e] = static_cast<float>(E_[s]);
+          }
+          const std::size_t sitio =
+            (x - w) + static_cast<std::size_t>(this->DimMalla[0]) * ((y - w) + static_cast<std::size_t>(this->DimMalla[1]) * (z - w));
+          for (int e = 0; e < E; ++e)
+          {
+            const double * E_ = this->EnergiaSitio[e].data();
+            float * campo = static_cast<float *>(this->MeanField[e]->GetScalarPointer()) + sitio * componentes;
+            double total = 0;
+            for (int s = 0; s < K; ++s)
             {
-              // Every entity's scores see the other entity's state from before the visit.
-              float mayor[MaxEntidades];
-              for (int e = 0; e < E; ++e)
-              {
-                double * E_ = this->EnergiaSitio[e].data();
-                this->Puntua(x, y, z, e, theta, E_, false);
-                mayor[e] = static_cast<float>(E_[0]);
-                for (int s = 1; s < K; ++s)
-                  if (E_[s] > mayor[e])
-                    mayor[e] = static_cast<float>(E_[s]);
-              }
-              const std::size_t sitio =
-                (x - w) + static_cast<std::size_t>(this->DimMalla[0]) * ((y - w) + static_cast<std::size_t>(this->DimMalla[1]) * (z - w));
-              for (int e = 0; e < E; ++e)
-              {
-                const double * E_ = this->EnergiaSitio[e].data();
-                float * campo = static_cast<float *>(this->MeanField[e]->GetScalarPointer()) + sitio * componentes;
-                double total = 0;
-                for (int s = 0; s < K; ++s)
-                {
-                  const double p = std::exp(E_[s] - static_cast<double>(mayor[e]));
-                  campo[s] = static_cast<float>(p);
-                  total += p;
-                  this->ProbAcumulada[s] = total;
-                }
-                for (int s = 0; s < K; ++s)
-                  campo[s] = static_cast<float>(campo[s] / total);
-                const float umbral = static_cast<float>(this->Uniforme() * total);
-                for (int s = 0; s < K; ++s)
-                  if (this->ProbAcumulada[s] > umbral)
-                  {
-                    this->ActualizaRhoBordes(x, y, z, s, e);
-                    break;
-                  }
-              }
+              const double p = std::exp(E_[s] - static_cast<double>(mayor[e]));
+              campo[s] = static_cast<float>(p);
+              total += p;
+              this->ProbAcumulada[s] = total;
             }
-      }
+            for (int s = 0; s < K; ++s)
+              campo[s] = static_cast<float>(campo[s] / total);
+            const float umbral = static_cast<float>(this->Uniforme() * total);
+            for (int s = 0; s < K; ++s)
+              if (this->ProbAcumulada[s] > umbral)
+              {
+                this->ActualizaRhoBordes(x, y, z, s, e);
+                break;
+              }
+          }
+        }
+  });
 }
 
 void
@@ -1156,61 +1137,55 @@ vtkOptimizaContorno::CalculaEnergiaNormalizada()
   const std::size_t npe = static_cast<std::size_t>(NP) * E;
   const bool medio = this->Super == 1;
   std::vector<float> valores(this->Vecindario.size() * this->DimensionalidadEstados * E);
-  for (int zz = 0; zz < this->DimZ[2]; ++zz)
-    for (int zy = 0; zy < this->DimZ[1]; ++zy)
-      for (int zx = 0; zx < this->DimZ[0]; ++zx)
-      {
-        int lo[3], hi[3];
-        this->LimitesZona(zx, zy, zz, lo, hi);
-        const float * theta = this->Theta(zx, zy, zz);
-        for (int z = lo[2]; z < hi[2]; ++z)
-        {
-          float * EP = this->EnergiaParcial[z].data();
-          float * ET = this->EnergiaTotal[z].data();
-          for (int y = lo[1]; y < hi[1]; ++y)
-            for (int x = lo[0]; x < hi[0]; ++x)
-              for (int e = 0; e < E; ++e)
+  this->RecorreZonas([&](const int * lo, const int * hi, const float * theta) {
+    for (int z = lo[2]; z < hi[2]; ++z)
+    {
+      float * EP = this->EnergiaParcial[z].data();
+      float * ET = this->EnergiaTotal[z].data();
+      for (int y = lo[1]; y < hi[1]; ++y)
+        for (int x = lo[0]; x < hi[0]; ++x)
+          for (int e = 0; e < E; ++e)
+          {
+            const float * le = this->LEPtr(e, z);
+            if (!this->Rapidas.empty())
+              this->BasesSitio(x + w, y + w, z + w, e, medio);
+            for (int s = 0; s < K; ++s)
+            {
+              const std::size_t celda = s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
+              float * ep = EP + celda * npe + static_cast<std::size_t>(e) * NP;
+              if (!this->Rapidas.empty())
               {
-                const float * le = this->LEPtr(e, z);
-                if (!this->Rapidas.empty())
-                  this->BasesSitio(x + w, y + w, z + w, e, medio);
-                for (int s = 0; s < K; ++s)
-                {
-                  const std::size_t celda = s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
-                  float * ep = EP + celda * npe + static_cast<std::size_t>(e) * NP;
-                  if (!this->Rapidas.empty())
-                  {
-                    // The tables hold every clique's potential; a category's feature is the float
-                    // sum of its members' potentials in member order, as below.
-                    for (int i = 0; i < C - 1; ++i)
-                      ep[i] = 0;
-                    for (std::size_t r = 0; r < this->Rapidas.size(); ++r)
-                      ep[this->Rapidas[r].Parametro] += this->BaseRapida[r][s];
-                  }
-                  if (this->Rapidas.empty() || E == 2)
-                  {
-                    this->ValoresSitio(x + w, y + w, z + w, e, s, medio, valores.data());
-                    for (int modo = this->Rapidas.empty() ? 0 : 1; modo < (E == 2 ? 2 : 1); ++modo)
-                      for (int c = 1; c < C; ++c)
-                      {
-                        const int i = (modo == 0 ? 0 : C - 1) + c - 1;
-                        float suma = 0;
-                        for (int m : this->CliqCat[c].Miembros)
-                          suma += this->PotencialClique(m, e, modo, valores.data(), this->Pesos[i], this->Exponentes[i]);
-                        ep[i] = suma;
-                      }
-                  }
-                  const float * l = le + celda * V;
-                  for (int v = 0; v < V; ++v)
-                    ep[W + v] = static_cast<float>(-this->Pesos[W + v] * l[v]);
-                  float total = 0;
-                  for (int i = 0; i < NP; ++i)
-                    total += ep[i] * theta[e * NP + i];
-                  ET[celda * E + e] = total;
-                }
+                // The tables hold every clique's potential; a category's feature is the float
+                // sum of its members' potentials in member order, as below.
+                for (int i = 0; i < C - 1; ++i)
+                  ep[i] = 0;
+                for (std::size_t r = 0; r < this->Rapidas.size(); ++r)
+                  ep[this->Rapidas[r].Parametro] += this->BaseRapida[r][s];
               }
-        }
-      }
+              if (this->Rapidas.empty() || E == 2)
+              {
+                this->ValoresSitio(x + w, y + w, z + w, e, s, medio, valores.data());
+                for (int modo = this->Rapidas.empty() ? 0 : 1; modo < (E == 2 ? 2 : 1); ++modo)
+                  for (int c = 1; c < C; ++c)
+                  {
+                    const int i = (modo == 0 ? 0 : C - 1) + c - 1;
+                    float suma = 0;
+                    for (int m : this->CliqCat[c].Miembros)
+                      suma += this->PotencialClique(m, e, modo, valores.data(), this->Pesos[i], this->Exponentes[i]);
+                    ep[i] = suma;
+                  }
+              }
+              const float * l = le + celda * V;
+              for (int v = 0; v < V; ++v)
+                ep[W + v] = static_cast<float>(-this->Pesos[W + v] * l[v]);
+              float total = 0;
+              for (int i = 0; i < NP; ++i)
+                total += ep[i] * theta[e * NP + i];
+              ET[celda * E + e] = total;
+            }
+          }
+    }
+  });
 }
 
 void
@@ -1226,124 +1201,112 @@ vtkOptimizaContorno::OptimizaParametros()
   for (int it = 0; it < this->IteracionesParametros; ++it)
   {
     const double Tit = 16.0 * std::log(it + 2.0) / this->Escala;
-    for (int zz = 0; zz < this->DimZ[2]; ++zz)
-      for (int zy = 0; zy < this->DimZ[1]; ++zy)
-        for (int zx = 0; zx < this->DimZ[0]; ++zx)
+    this->RecorreZonas([&](const int * lo, const int * hi, float * theta) {
+      // Every site of the zone, planes outermost, x innermost: its observed state, and the
+      // offsets of its first state in the total and feature tables.
+      auto recorre = [&](int b, auto && sitio) {
+        for (int z = lo[2]; z < hi[2]; ++z)
         {
-          int lo[3], hi[3];
-          this->LimitesZona(zx, zy, zz, lo, hi);
-          float * theta = this->Theta(zx, zy, zz);
-          // Every site of the zone, planes outermost, x innermost: its observed state, and the
-          // offsets of its first state in the total and feature tables.
-          auto recorre = [&](int b, auto && sitio) {
-            for (int z = lo[2]; z < hi[2]; ++z)
+          const float * ET = this->EnergiaTotal[z].data();
+          const float * EP = this->EnergiaParcial[z].data();
+          for (int y = lo[1]; y < hi[1]; ++y)
+            for (int x = lo[0]; x < hi[0]; ++x)
             {
-              const float * ET = this->EnergiaTotal[z].data();
-              const float * EP = this->EnergiaParcial[z].data();
-              for (int y = lo[1]; y < hi[1]; ++y)
-                for (int x = lo[0]; x < hi[0]; ++x)
-                {
-                  const int sObs = this->Super == 0 ? this->RhoBordes[this->IndiceBorde(x + w, y + w, z + w) + b]
-                                                    : this->RhoMed[static_cast<std::size_t>(x + w) * E + b];
-                  const std::size_t base = static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
-                  sitio(ET + base * E + b, EP + base * npe, sObs);
-                }
+              const int sObs = this->Super == 0 ? this->RhoBordes[this->IndiceBorde(x + w, y + w, z + w) + b]
+                                                : this->RhoMed[static_cast<std::size_t>(x + w) * E + b];
+              const std::size_t base = static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
+              sitio(ET + base * E + b, EP + base * npe, sObs);
             }
-          };
-          auto observado = [&](int b) {
-            double A = 0, Z = 0, suma = 0;
-            recorre(b, [&](const float * T, const float *, int sObs) {
-              A += T[static_cast<std::size_t>(sObs) * E];
-              suma = 0;
-              for (int s = 0; s < K; ++s)
-                suma += std::exp(static_cast<double>(T[static_cast<std::size_t>(s) * E]));
-              Z += std::log(suma);
-            });
-            Acache[b] = A;
-            Zcache[b] = Z;
-            ultimaSuma[b] = suma;
-          };
-          for (int b = 0; b < E; ++b)
-            observado(b);
-          for (int q = 0; q < E * NP; ++q)
-          {
-            const int b = q < NP ? 0 : 1;
-            // Proposal uniform on [theta - h, theta + h], h = theta + 0.1, clamped to [0, Escala].
-            const float th = theta[q];
-            const double h = static_cast<double>(static_cast<float>(10 * th + 1)) / 10;
-            double thp = (th - h) + this->Uniforme() * 2 * h;
-            thp = std::min(this->Escala, std::max(0.0, thp));
-            double norma2 = thp * thp - static_cast<double>(th) * th;
-            for (int i = b * NP; i < (b + 1) * NP; ++i)
-              norma2 += static_cast<double>(theta[i]) * theta[i];
-            const double np = std::sqrt(norma2);
-            const double dth = thp - th;
-            // Log pseudo-likelihood of the observed labelling after the change.
-            const double A = Acache[b], Z = Zcache[b];
-            double Ap = 0, Zp = 0, sumaTp = 0;
-            recorre(b, [&](const float * T, const float * F, int sObs) {
-              const double Tobs = T[static_cast<std::size_t>(sObs) * E];
-              const double Fobs = F[static_cast<std::size_t>(sObs) * npe + q];
-              Ap += Fobs * dth + Tobs;
-              sumaTp = 0;
-              for (int s = 0; s < K; ++s)
-                sumaTp += std::exp((static_cast<double>(T[static_cast<std::size_t>(s) * E]) +
-                                    static_cast<double>(F[static_cast<std::size_t>(s) * npe + q]) * dth) /
-                                   np);
-              Zp += std::log(sumaTp);
-            });
-            const double delta = (Ap / np - Zp) - (A - Z);
-            const double a = std::exp(this->Beta * delta * Tit);
-            this->TrazaMonitor->InsertNextPoint(A, Z, Ap / np);
-            this->TrazaMonitor->InsertNextPoint(Zp, ultimaSuma[b], sumaTp);
-            this->TrazaMonitor->InsertNextPoint(a, it, q);
-            // A proposal that is not a number (a zero norm, an overflow) is refused: accepting it
-            // would make every parameter of the block NaN.
-            bool acepta = false;
-            if (std::isfinite(np) && np > 0 && !std::isnan(a))
-              acepta = a >= 1 || this->Uniforme() <= a;
-            if (!acepta)
-              continue;
-            theta[q] = static_cast<float>(thp);
-            for (int i = b * NP; i < (b + 1) * NP; ++i)
-              theta[i] = static_cast<float>(theta[i] / np);
-            // Totals of the block's entity again, for every zone.
-            for (int z2 = 0; z2 < this->DimZ[2]; ++z2)
-              for (int y2 = 0; y2 < this->DimZ[1]; ++y2)
-                for (int x2 = 0; x2 < this->DimZ[0]; ++x2)
-                {
-                  int l2[3], h2[3];
-                  this->LimitesZona(x2, y2, z2, l2, h2);
-                  const float * th2 = this->Theta(x2, y2, z2);
-                  for (int z = l2[2]; z < h2[2]; ++z)
-                  {
-                    const float * EP = this->EnergiaParcial[z].data();
-                    float * ET = this->EnergiaTotal[z].data();
-                    for (int y = l2[1]; y < h2[1]; ++y)
-                      for (int x = l2[0]; x < h2[0]; ++x)
-                        for (int s = 0; s < K; ++s)
-                        {
-                          const std::size_t celda = s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
-                          float total = 0;
-                          for (int i = b * NP; i < (b + 1) * NP; ++i)
-                            total += EP[celda * npe + i] * th2[i];
-                          ET[celda * E + b] = total;
-                        }
-                  }
-                }
-            observado(b);
-          }
-          // The zone's vector in triples; 2.0 (above any parameter) marks its end.
-          const int n = E * NP;
-          for (int i = 0; i < n; i += 3)
-          {
-            double p[3];
-            for (int k = 0; k < 3; ++k)
-              p[k] = i + k < n ? theta[i + k] : 2.0;
-            this->TrazaParametros->InsertNextPoint(p);
-          }
-          if (n % 3 == 0)
-            this->TrazaParametros->InsertNextPoint(2.0, 2.0, 2.0);
         }
+      };
+      auto observado = [&](int b) {
+        double A = 0, Z = 0, suma = 0;
+        recorre(b, [&](const float * T, const float *, int sObs) {
+          A += T[static_cast<std::size_t>(sObs) * E];
+          suma = 0;
+          for (int s = 0; s < K; ++s)
+            suma += std::exp(static_cast<double>(T[static_cast<std::size_t>(s) * E]));
+          Z += std::log(suma);
+        });
+        Acache[b] = A;
+        Zcache[b] = Z;
+        ultimaSuma[b] = suma;
+      };
+      for (int b = 0; b < E; ++b)
+        observado(b);
+      for (int q = 0; q < E * NP; ++q)
+      {
+        const int b = q < NP ? 0 : 1;
+        // Proposal uniform on [theta - h, theta + h], h = theta + 0.1, clamped to [0, Escala].
+        const float th = theta[q];
+        const double h = static_cast<double>(static_cast<float>(10 * th + 1)) / 10;
+        double thp = (th - h) + this->Uniforme() * 2 * h;
+        thp = std::min(this->Escala, std::max(0.0, thp));
+        double norma2 = thp * thp - static_cast<double>(th) * th;
+        for (int i = b * NP; i < (b + 1) * NP; ++i)
+          norma2 += static_cast<double>(theta[i]) * theta[i];
+        const double np = std::sqrt(norma2);
+        const double dth = thp - th;
+        // Log pseudo-likelihood of the observed labelling after the change.
+        const double A = Acache[b], Z = Zcache[b];
+        double Ap = 0, Zp = 0, sumaTp = 0;
+        recorre(b, [&](const float * T, const float * F, int sObs) {
+          const double Tobs = T[static_cast<std::size_t>(sObs) * E];
+          const double Fobs = F[static_cast<std::size_t>(sObs) * npe + q];
+          Ap += Fobs * dth + Tobs;
+          sumaTp = 0;
+          for (int s = 0; s < K; ++s)
+            sumaTp += std::exp((static_cast<double>(T[static_cast<std::size_t>(s) * E]) +
+                                static_cast<double>(F[static_cast<std::size_t>(s) * npe + q]) * dth) /
+                               np);
+          Zp += std::log(sumaTp);
+        });
+        const double delta = (Ap / np - Zp) - (A - Z);
+        const double a = std::exp(this->Beta * delta * Tit);
+        this->TrazaMonitor->InsertNextPoint(A, Z, Ap / np);
+        this->TrazaMonitor->InsertNextPoint(Zp, ultimaSuma[b], sumaTp);
+        this->TrazaMonitor->InsertNextPoint(a, it, q);
+        // A proposal that is not a number (a zero norm, an overflow) is refused: accepting it
+        // would make every parameter of the block NaN.
+        bool acepta = false;
+        if (std::isfinite(np) && np > 0 && !std::isnan(a))
+          acepta = a >= 1 || this->Uniforme() <= a;
+        if (!acepta)
+          continue;
+        theta[q] = static_cast<float>(thp);
+        for (int i = b * NP; i < (b + 1) * NP; ++i)
+          theta[i] = static_cast<float>(theta[i] / np);
+        // Totals of the block's entity again, for every zone.
+        this->RecorreZonas([&](const int * l2, const int * h2, const float * th2) {
+          for (int z = l2[2]; z < h2[2]; ++z)
+          {
+            const float * EP = this->EnergiaParcial[z].data();
+            float * ET = this->EnergiaTotal[z].data();
+            for (int y = l2[1]; y < h2[1]; ++y)
+              for (int x = l2[0]; x < h2[0]; ++x)
+                for (int s = 0; s < K; ++s)
+                {
+                  const std::size_t celda = s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
+                  float total = 0;
+                  for (int i = b * NP; i < (b + 1) * NP; ++i)
+                    total += EP[celda * npe + i] * th2[i];
+                  ET[celda * E + b] = total;
+                }
+          }
+        });
+        observado(b);
+      }
+      // The zone's vector in triples; 2.0 (above any parameter) marks its end.
+      const int n = E * NP;
+      for (int i = 0; i < n; i += 3)
+      {
+        double p[3];
+        for (int k = 0; k < 3; ++k)
+          p[k] = i + k < n ? theta[i + k] : 2.0;
+        this->TrazaParametros->InsertNextPoint(p);
+      }
+      if (n % 3 == 0)
+        this->TrazaParametros->InsertNextPoint(2.0, 2.0, 2.0);
+    });
   }
 }

@@ -1,3 +1,5 @@
+#include "ExceptionText.h"
+
 #include "registration/SyntheticAtlas.h"
 
 #include "dti/itkComputeDTIScalars.h"
@@ -73,19 +75,7 @@ Small()
   return MakeSyntheticAtlas(itk::Size<3>{ { 32, 32, 18 } }, spacing);
 }
 
-std::string
-Failure(const std::function<void()> & run)
-{
-  try
-  {
-    run();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
+using regtest::Failure;
 } // namespace
 
 TEST(AtlasFiles, PathIsTheVariableFollowedDirectlyByTheFileName)

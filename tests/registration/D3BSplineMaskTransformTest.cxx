@@ -1,3 +1,5 @@
+#include "ExceptionText.h"
+
 #include "registration/itkD3BSplineMaskTransform.h"
 
 #include "itkImageRegionIteratorWithIndex.h"
@@ -35,19 +37,7 @@ P(double x, double y, double z)
   return p;
 }
 
-std::string
-Failure(const std::function<void()> & run)
-{
-  try
-  {
-    run();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
+using regtest::Failure;
 
 const double origin[3] = { -10, 5, 2 };
 const double extent[3] = { 40, 30, 20 };

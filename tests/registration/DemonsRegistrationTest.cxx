@@ -1,3 +1,5 @@
+#include "ExceptionText.h"
+
 #include "registration/DemonsRegistration.h"
 #include "registration/itkDemonsStepFilter.h"
 #include "registration/itkMLD.h"
@@ -102,19 +104,7 @@ Blank(unsigned int nx, unsigned int ny, unsigned int nz, float value = 1.0f)
   return image;
 }
 
-std::string
-Failure(const std::function<void()> & run)
-{
-  try
-  {
-    run();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
+using regtest::Failure;
 } // namespace
 
 TEST(MLD, RecoversAKnownSmoothWarp)

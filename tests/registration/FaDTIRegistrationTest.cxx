@@ -1,3 +1,4 @@
+#include "ExceptionText.h"
 #include "RegistrationFixtures.h"
 
 #include "registration/itkFaDTIRegistration.h"
@@ -26,19 +27,7 @@ SmallAtlas(unsigned int nx, unsigned int ny, unsigned int nz)
   return MakeSyntheticAtlas(itk::Size<3>{ { nx, ny, nz } }, spacing);
 }
 
-std::string
-Failure(const std::function<void()> & run)
-{
-  try
-  {
-    run();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
+using regtest::Failure;
 } // namespace
 
 TEST(FaDTIRegistration, AtlasLabelsReturnWhereTheWarpMovedThem)

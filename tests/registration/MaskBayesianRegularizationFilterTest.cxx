@@ -1,3 +1,5 @@
+#include "ExceptionText.h"
+
 #include "registration/itkMaskBayesianRegularizationFilter.h"
 
 #include "itkImageRegionIteratorWithIndex.h"
@@ -51,19 +53,7 @@ Pass(const Probabilities * input, unsigned int search, Mask * mask = nullptr, un
   return filter;
 }
 
-std::string
-Failure(const std::function<void()> & run)
-{
-  try
-  {
-    run();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
+using regtest::Failure;
 } // namespace
 
 TEST(MaskBayesianRegularizationFilter, CompatibilityOfOffsets)

@@ -1,3 +1,5 @@
+#include "RegistrationFixtures.h"
+
 #include "registration/itkD3BSplineMaskTransform.h"
 #include "registration/itkMaskResampleImageFilter.h"
 #include "registration/itkModifiedLinearInterpolateImageFunction.h"
@@ -16,21 +18,6 @@ using Labels = itk::RegLabelImageType;
 using Mask = itk::RegMaskImageType;
 using Resample = itk::MaskResampleImageFilter<Image, Image, Mask, double>;
 using LabelResample = itk::MaskResampleImageFilter<Labels, Labels, Mask, double>;
-
-Image::Pointer
-Ramp(unsigned int n)
-{
-  auto image = Image::New();
-  image->SetRegions(Image::SizeType{ { n, n, n } });
-  image->Allocate();
-  itk::ImageRegionIteratorWithIndex<Image> it(image, image->GetLargestPossibleRegion());
-  for (; !it.IsAtEnd(); ++it)
-  {
-    const auto i = it.GetIndex();
-    it.Set(static_cast<float>(i[0] + 10 * i[1] + 100 * i[2]));
-  }
-  return image;
-}
 
 Mask::Pointer
 MaskOf(const itk::ImageRegion<3> & region, bool value)
@@ -76,7 +63,7 @@ public:
 
 TEST(MaskResampleImageFilter, IdentityOntoTheSameGridCopiesWhateverTheMask)
 {
-  auto input = Ramp(6);
+  auto input = regtest::Ramp(6, 6, 6);
   for (bool masked : { false, true })
   {
     auto filter = OntoOwnGrid<Resample>(input.GetPointer(), MaskOf(input->GetLargestPossibleRegion(), masked));
@@ -91,7 +78,7 @@ TEST(MaskResampleImageFilter, IdentityOntoTheSameGridCopiesWhateverTheMask)
 
 TEST(MaskResampleImageFilter, MaskedVoxelsStayWhileOthersFollowTheTransform)
 {
-  auto input = Ramp(8);
+  auto input = regtest::Ramp(8, 8, 8);
   // A B-spline transform that shifts the whole box by 1 mm along x: the nonlinear path.
   auto transform = itk::D3BSplineMaskTransform<double, 3>::New();
   transform->SetNumberOfPoints(1, 1, 1);
@@ -129,7 +116,7 @@ TEST(MaskResampleImageFilter, MaskedVoxelsStayWhileOthersFollowTheTransform)
 
 TEST(MaskResampleImageFilter, LinearTransformMasksAtTheTruncatedMappedIndex)
 {
-  auto input = Ramp(8);
+  auto input = regtest::Ramp(8, 8, 8);
   auto translation = itk::TranslationTransform<double, 3>::New();
   itk::TranslationTransform<double, 3>::OutputVectorType offset;
   offset[0] = 1.75;
@@ -176,7 +163,7 @@ TEST(MaskResampleImageFilter, PrintsAndRefusesAMissingInterpolator)
   EXPECT_NE(text.str().find("UseReferenceImage: Off"), std::string::npos);
   EXPECT_NE(text.str().find("ReferenceImage: 0"), std::string::npos);
 
-  filter->SetInput(Ramp(3));
+  filter->SetInput(regtest::Ramp(3, 3, 3));
   filter->SetSize(Image::SizeType{ { 3, 3, 3 } });
   filter->SetInterpolator(nullptr);
   try

@@ -1,3 +1,5 @@
+#include "RegistrationFixtures.h"
+
 #include "registration/itkModifiedLinearInterpolateImageFunction.h"
 
 #include "itkImageRegionIteratorWithIndex.h"
@@ -10,21 +12,7 @@ namespace
 using Image = itk::RegFloatImageType;
 using Interpolator = itk::ModifiedLinearInterpolateImageFunction<Image, double>;
 
-// v = x + 10 y + 100 z, so every interpolated value names its position.
-Image::Pointer
-Ramp(unsigned int nx, unsigned int ny, unsigned int nz)
-{
-  auto image = Image::New();
-  image->SetRegions(Image::SizeType{ { nx, ny, nz } });
-  image->Allocate();
-  itk::ImageRegionIteratorWithIndex<Image> it(image, image->GetLargestPossibleRegion());
-  for (; !it.IsAtEnd(); ++it)
-  {
-    const auto i = it.GetIndex();
-    it.Set(static_cast<float>(i[0] + 10 * i[1] + 100 * i[2]));
-  }
-  return image;
-}
+using regtest::Ramp;
 } // namespace
 
 TEST(ModifiedLinearInterpolateImageFunction, AnswersEveryPointByRepeatingTheBorderVoxels)

@@ -144,6 +144,21 @@ DicePerLabel(const LabelImage * reference, const LabelImage * test)
   }
   return dice;
 }
+/** A float image with v = x + 10 y + 100 z, so every sampled value names its position. */
+inline itk::RegFloatImageType::Pointer
+Ramp(unsigned int nx, unsigned int ny, unsigned int nz)
+{
+  auto image = itk::RegFloatImageType::New();
+  image->SetRegions(itk::RegFloatImageType::SizeType{ { nx, ny, nz } });
+  image->Allocate();
+  itk::ImageRegionIteratorWithIndex<itk::RegFloatImageType> it(image, image->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it)
+  {
+    const auto i = it.GetIndex();
+    it.Set(static_cast<float>(i[0] + 10 * i[1] + 100 * i[2]));
+  }
+  return image;
+}
 } // namespace regtest
 
 #endif

@@ -48,6 +48,17 @@ Section(Points & p, double x, double ry, double rz)
   p.push_back({ x, 0, -rz });
 }
 
+// Elliptic sections of semi-axes 10 x 6 at x = 0, 5 x 3 at x = -20 and 6 x 4 at x = 30.
+Points
+EllipticSections()
+{
+  Points p;
+  Section(p, 0, 10, 6);
+  Section(p, -20, 5, 3);
+  Section(p, 30, 6, 4);
+  return p;
+}
+
 vtkSmartPointer<vtkPolyData>
 Marking(const Points & p)
 {
@@ -111,10 +122,7 @@ TEST(vtkPlantillaAjustada, CircularSectionsGiveRoundSlicesShrinkingWithTheSquare
 
 TEST(vtkPlantillaAjustada, RaysFollowTheMarkedEllipseAtNearlyEqualArcLength)
 {
-  Points p;
-  Section(p, 0, 10, 6);
-  Section(p, -20, 5, 3);
-  Section(p, 30, 6, 4);
+  const Points p = EllipticSections();
   const int J = 40;
   auto t = Template(p, J);
   const int central = 14;
@@ -194,10 +202,7 @@ TEST(vtkPlantillaAjustada, RefusesMarkingsItCannotBuildAndKeepsItsTemplate)
 
 TEST(vtkPlantillaAjustada, FittedModelIsATubeOfRingsMovedByTheChosenOffsets)
 {
-  Points p;
-  Section(p, 0, 10, 6);
-  Section(p, -20, 5, 3);
-  Section(p, 30, 6, 4);
+  const Points p = EllipticSections();
   auto t = Template(p);
   t->SetK(15);
   t->Setdrmax(3.5f);
@@ -253,10 +258,7 @@ TEST(vtkPlantillaAjustada, FittedModelIsATubeOfRingsMovedByTheChosenOffsets)
 
 TEST(vtkPlantillaAjustada, WritesItsModelWhenAskedAndReadsItBack)
 {
-  Points p;
-  Section(p, 0, 10, 6);
-  Section(p, -20, 5, 3);
-  Section(p, 30, 6, 4);
+  const Points p = EllipticSections();
   auto t = Template(p);
   std::remove("model_files.Mod.vtk");
   std::remove("model_files.Rho.vtk");

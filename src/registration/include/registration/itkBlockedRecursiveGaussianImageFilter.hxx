@@ -3,6 +3,8 @@
 
 #include "registration/itkBlockedRecursiveGaussianImageFilter.h"
 
+#include "registration/RegionLines.h"
+
 #include <vector>
 
 namespace itk
@@ -112,21 +114,8 @@ BlockedRecursiveGaussianImageFilter<TInputImage, TOutputImage>::DynamicThreadedG
   // of `lanes` consecutive starts along `across` taken together.
   OutputImageRegionType starts = region;
   starts.SetSize(direction, 1);
-  typename TOutputImage::IndexType index = starts.GetIndex();
-  const SizeValueType              count = starts.GetNumberOfPixels() / starts.GetSize(across);
-  const SizeValueType              width = starts.GetSize(across);
-  for (SizeValueType row = 0; row < count; ++row)
-  {
-    SizeValueType rest = row;
-    for (unsigned int d = 0; d < Dimension; ++d)
-    {
-      if (d == across)
-      {
-        continue;
-      }
-      index[d] = starts.GetIndex(d) + static_cast<IndexValueType>(rest % starts.GetSize(d));
-      rest /= starts.GetSize(d);
-    }
+  const SizeValueType width = starts.GetSize(across);
+  kelvix::registration::ForEachLine(starts, across, [&](typename TOutputImage::IndexType index) {
     for (SizeValueType first = 0; first < width; first += lanes)
     {
       const unsigned int used = static_cast<unsigned int>(std::min<SizeValueType>(lanes, width - first));
@@ -155,7 +144,7 @@ BlockedRecursiveGaussianImageFilter<TInputImage, TOutputImage>::DynamicThreadedG
         }
       }
     }
-  }
+  });
 }
 } // namespace itk
 

@@ -3,6 +3,8 @@
 
 #include "registration/itkComputeLCCFilter.h"
 
+#include "registration/RegionLines.h"
+
 #include <cmath>
 #include <numeric>
 #include <type_traits>
@@ -100,16 +102,7 @@ ComputeLCCFilter<NDimension>::ThreadedGenerateData(const OutputImageRegionType &
   double            sum = 0.0;
 
   // Every row of the region, walked with plain pointers into the eight buffers.
-  typename OutputImageType::IndexType index = region.GetIndex();
-  const SizeValueType                 rows = region.GetNumberOfPixels() / region.GetSize(0);
-  for (SizeValueType row = 0; row < rows; ++row)
-  {
-    SizeValueType rest = row;
-    for (unsigned int d = 1; d < NDimension; ++d)
-    {
-      index[d] = region.GetIndex(d) + static_cast<IndexValueType>(rest % region.GetSize(d));
-      rest /= region.GetSize(d);
-    }
+  kelvix::registration::ForEachLine(region, 0, [&](const typename OutputImageType::IndexType & index) {
     const double * F = lcc_detail::RowPointer(in[0], index);
     const double * M = lcc_detail::RowPointer(in[1], index);
     const double * mF = lcc_detail::RowPointer(in[2], index);
@@ -136,7 +129,7 @@ ComputeLCCFilter<NDimension>::ThreadedGenerateData(const OutputImageRegionType &
       out[x][2] = 0.0;
       sum += rho;
     }
-  }
+  });
   m_ThreadSums[threadId] = sum;
 }
 
@@ -187,16 +180,7 @@ ComputeCorrectionFilter<NDimension>::DynamicThreadedGenerateData(const OutputIma
   const double      lambda = m_Lambda;
   const auto        nx = static_cast<IndexValueType>(region.GetSize(0));
 
-  typename ImageType::IndexType index = region.GetIndex();
-  const SizeValueType           rows = region.GetNumberOfPixels() / region.GetSize(0);
-  for (SizeValueType row = 0; row < rows; ++row)
-  {
-    SizeValueType rest = row;
-    for (unsigned int d = 1; d < NDimension; ++d)
-    {
-      index[d] = region.GetIndex(d) + static_cast<IndexValueType>(rest % region.GetSize(d));
-      rest /= region.GetSize(d);
-    }
+  kelvix::registration::ForEachLine(region, 0, [&](const typename ImageType::IndexType & index) {
     const auto * g = lcc_detail::RowPointer(gradient, index);
     const auto * c = lcc_detail::RowPointer(lcc, index);
     auto *       u = lcc_detail::RowPointer(output, index);
@@ -212,7 +196,7 @@ ComputeCorrectionFilter<NDimension>::DynamicThreadedGenerateData(const OutputIma
       u[x][1] = g1 * k * s2[1];
       u[x][2] = g2 * k * s2[2];
     }
-  }
+  });
 }
 } // namespace itk
 

@@ -150,6 +150,14 @@ private:
   // Cell and fraction of a world point per axis; false outside the box.
   bool
   Locate(const InputPointType & point, unsigned int cell[3], double t[3]) const;
+  // Calls visit(q, k) for the 4 x 4 x 4 control points from `cell` on, x fastest: q is the point's
+  // offset in one coordinate's block of the parameters, k its rank 0..63 in that order.
+  template <typename TVisit>
+  void
+  ForEachSupportPoint(const unsigned int cell[3], TVisit && visit) const;
+  // Writes the 64 weights of the control points from `cell` on into each coordinate's block of `jacobian`.
+  void
+  WriteJacobianSupport(JacobianType & jacobian, const unsigned int cell[3], const double weights[64]) const;
 
   unsigned int m_NX{ 0 };
   unsigned int m_NY{ 0 };

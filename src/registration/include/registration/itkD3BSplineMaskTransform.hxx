@@ -7,6 +7,7 @@
 
 #include "itkImageRegionConstIteratorWithIndex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,6 +26,27 @@ Basis(double t, double b[4])
   b[1] = (3.0 * t3 - 6.0 * t2 + 4.0) / 6.0;
   b[2] = (-3.0 * t3 + 3.0 * t2 + 3.0 * t + 1.0) / 6.0;
   b[3] = t3 / 6.0;
+}
+
+// Weights of the 4 x 4 x 4 control points of a cell at fractions t, x fastest: the tensor product
+// of the three axes' bases.
+inline void
+SupportWeights(const double t[3], double w[64])
+{
+  double bx[4], by[4], bz[4];
+  Basis(t[0], bx);
+  Basis(t[1], by);
+  Basis(t[2], bz);
+  for (unsigned int c = 0, k = 0; c < 4; ++c)
+  {
+    for (unsigned int b = 0; b < 4; ++b)
+    {
+      for (unsigned int a = 0; a < 4; ++a, ++k)
+      {
+        w[k] = bx[a] * by[b] * bz[c];
+      }
+    }
+  }
 }
 
 // One axis of the refinement: P points along `axis` become 2P - 3 by the masks (1/2, 1/2) and
@@ -277,30 +299,11 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::ComputeJacobianWithRe
   jacobian.Fill(0.0);
   unsigned int cell[3];
   double       t[3];
-  if (!Locate(point, cell, t))
+  if (Locate(point, cell, t))
   {
-    return;
-  }
-  double bx[4], by[4], bz[4];
-  bspline_detail::Basis(t[0], bx);
-  bspline_detail::Basis(t[1], by);
-  bspline_detail::Basis(t[2], bz);
-  const std::size_t nx = m_NX;
-  const std::size_t nxy = nx * m_NY;
-  const std::size_t block = nxy * m_NZ;
-  for (unsigned int c = 0; c < 4; ++c)
-  {
-    for (unsigned int b = 0; b < 4; ++b)
-    {
-      for (unsigned int a = 0; a < 4; ++a)
-      {
-        const std::size_t q = (cell[0] + a) + nx * (cell[1] + b) + nxy * (cell[2] + c);
-        const double      w = bx[a] * by[b] * bz[c];
-        jacobian(0, q) = w;
-        jacobian(1, block + q) = w;
-        jacobian(2, 2 * block + q) = w;
-      }
-    }
+    double weights[64];
+    bspline_detail::SupportWeights(t, weights);
+    this->WriteJacobianSupport(jacobian, cell, weights);
   }
 }
 
@@ -316,56 +319,58 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::GetJacobian(const Inp
     m_Jacobian.SetSize(3, count);
     m_Jacobian.Fill(0.0);
   }
-  const std::size_t nx = m_NX;
-  const std::size_t nxy = nx * m_NY;
-  const std::size_t block = nxy * m_NZ;
   // Clear the support the previous call filled, as long as it still fits the lattice.
   if (m_LastJacobianCell[0] + 4 <= m_NX && m_LastJacobianCell[1] + 4 <= m_NY && m_LastJacobianCell[2] + 4 <= m_NZ)
   {
-    for (unsigned int c = 0; c < 4; ++c)
-    {
-      for (unsigned int b = 0; b < 4; ++b)
-      {
-        for (unsigned int a = 0; a < 4; ++a)
-        {
-          const std::size_t q = (m_LastJacobianCell[0] + a) + nx * (m_LastJacobianCell[1] + b) +
-                                nxy * (m_LastJacobianCell[2] + c);
-          m_Jacobian(0, q) = 0.0;
-          m_Jacobian(1, block + q) = 0.0;
-          m_Jacobian(2, 2 * block + q) = 0.0;
-        }
-      }
-    }
+    const double zeros[64] = {};
+    this->WriteJacobianSupport(m_Jacobian, m_LastJacobianCell, zeros);
   }
   unsigned int cell[3];
   double       t[3];
-  if (!Locate(point, cell, t))
+  if (Locate(point, cell, t))
   {
-    return m_Jacobian;
+    std::copy(cell, cell + 3, m_LastJacobianCell);
+    double weights[64];
+    bspline_detail::SupportWeights(t, weights);
+    this->WriteJacobianSupport(m_Jacobian, cell, weights);
   }
-  double bx[4], by[4], bz[4];
-  bspline_detail::Basis(t[0], bx);
-  bspline_detail::Basis(t[1], by);
-  bspline_detail::Basis(t[2], bz);
-  for (unsigned int d = 0; d < 3; ++d)
-  {
-    m_LastJacobianCell[d] = cell[d];
-  }
-  for (unsigned int c = 0; c < 4; ++c)
+  return m_Jacobian;
+}
+
+
+template <typename TParametersValueType, unsigned int NDimensions>
+template <typename TVisit>
+void
+D3BSplineMaskTransform<TParametersValueType, NDimensions>::ForEachSupportPoint(const unsigned int cell[3],
+                                                                               TVisit &&          visit) const
+{
+  const std::size_t nx = m_NX;
+  const std::size_t nxy = nx * m_NY;
+  for (unsigned int c = 0, k = 0; c < 4; ++c)
   {
     for (unsigned int b = 0; b < 4; ++b)
     {
-      for (unsigned int a = 0; a < 4; ++a)
+      for (unsigned int a = 0; a < 4; ++a, ++k)
       {
-        const std::size_t q = (cell[0] + a) + nx * (cell[1] + b) + nxy * (cell[2] + c);
-        const double      w = bx[a] * by[b] * bz[c];
-        m_Jacobian(0, q) = w;
-        m_Jacobian(1, block + q) = w;
-        m_Jacobian(2, 2 * block + q) = w;
+        visit((cell[0] + a) + nx * (cell[1] + b) + nxy * (cell[2] + c), k);
       }
     }
   }
-  return m_Jacobian;
+}
+
+
+template <typename TParametersValueType, unsigned int NDimensions>
+void
+D3BSplineMaskTransform<TParametersValueType, NDimensions>::WriteJacobianSupport(JacobianType &     jacobian,
+                                                                               const unsigned int cell[3],
+                                                                               const double       weights[64]) const
+{
+  const std::size_t block = static_cast<std::size_t>(m_NX) * m_NY * m_NZ;
+  this->ForEachSupportPoint(cell, [&](std::size_t q, unsigned int k) {
+    jacobian(0, q) = weights[k];
+    jacobian(1, block + q) = weights[k];
+    jacobian(2, 2 * block + q) = weights[k];
+  });
 }
 
 
@@ -466,38 +471,21 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::InterpolateImage(cons
     {
       r[d] = (mapped[d] - p[d]) + v[d];
     }
-    double bx[4], by[4], bz[4];
-    bspline_detail::Basis(t[0], bx);
-    bspline_detail::Basis(t[1], by);
-    bspline_detail::Basis(t[2], bz);
+    double weights[64];
+    bspline_detail::SupportWeights(t, weights);
     double S = 0.0;
-    for (unsigned int c = 0; c < 4; ++c)
+    for (const double w : weights)
     {
-      for (unsigned int b = 0; b < 4; ++b)
-      {
-        for (unsigned int a = 0; a < 4; ++a)
-        {
-          const double w = bx[a] * by[b] * bz[c];
-          S += w * w;
-        }
-      }
+      S += w * w;
     }
-    for (unsigned int c = 0; c < 4; ++c)
-    {
-      for (unsigned int b = 0; b < 4; ++b)
-      {
-        for (unsigned int a = 0; a < 4; ++a)
-        {
-          const double      w = bx[a] * by[b] * bz[c];
-          const double      w3 = w * w * w / S;
-          const std::size_t q = (cell[0] + a) + nx * (cell[1] + b) + nxy * (cell[2] + c);
-          W[q] += w * w;
-          N[q] += r[0] * w3;
-          N[block + q] += r[1] * w3;
-          N[2 * block + q] += r[2] * w3;
-        }
-      }
-    }
+    this->ForEachSupportPoint(cell, [&](std::size_t q, unsigned int k) {
+      const double w = weights[k];
+      const double w3 = w * w * w / S;
+      W[q] += w * w;
+      N[q] += r[0] * w3;
+      N[block + q] += r[1] * w3;
+      N[2 * block + q] += r[2] * w3;
+    });
   }
   double * phi = this->m_Parameters.data_block();
   for (std::size_t q = 0; q < block; ++q)

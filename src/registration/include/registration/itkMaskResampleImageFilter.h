@@ -121,6 +121,18 @@ private:
   template <typename TContinuousIndex>
   static void
   Truncate(TContinuousIndex & index);
+  // The input voxel at `index`, or the default value outside the input's buffer.
+  PixelType
+  InputOrDefault(const TInputImage & input, const IndexType & index) const;
+  // The interpolated value at `index`, or the default value outside the interpolator's buffer.
+  template <typename TContinuousIndex>
+  PixelType
+  InterpolatedOrDefault(const TContinuousIndex & index) const;
+  // Fills `region` line by line along x: startLine(index) at each line's first voxel, then each
+  // voxel from voxel(index, background), background where the mask is set; reports the progress.
+  template <typename TStartLine, typename TVoxel>
+  void
+  ResampleLines(const OutputImageRegionType & region, TStartLine && startLine, TVoxel && voxel);
 
   typename TOutputImage::ConstPointer m_ReferenceImage;
   SizeType                            m_Size;

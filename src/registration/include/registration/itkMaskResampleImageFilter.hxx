@@ -3,6 +3,8 @@
 
 #include "registration/itkMaskResampleImageFilter.h"
 
+#include "registration/RegionLines.h"
+
 #include "formats/itkKelvixMacro.h"
 
 #include "itkIdentityTransform.h"
@@ -207,56 +209,80 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 
 
 template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+auto
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::InputOrDefault(
+  const TInputImage & input,
+  const IndexType &   index) const -> PixelType
+{
+  return input.GetBufferedRegion().IsInside(index) ? static_cast<PixelType>(input.GetPixel(index))
+                                                   : m_DefaultPixelValue;
+}
+
+
+template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template <typename TContinuousIndex>
+auto
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::InterpolatedOrDefault(
+  const TContinuousIndex & index) const -> PixelType
+{
+  return m_Interpolator->IsInsideBuffer(index)
+           ? CastPixel(static_cast<double>(m_Interpolator->EvaluateAtContinuousIndex(index)))
+           : m_DefaultPixelValue;
+}
+
+
+template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template <typename TStartLine, typename TVoxel>
+void
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::ResampleLines(
+  const OutputImageRegionType & region,
+  TStartLine &&                 startLine,
+  TVoxel &&                     voxel)
+{
+  TOutputImage *        output = this->GetOutput();
+  const MaskImageType * mask = Mask;
+  const IndexValueType  nx = static_cast<IndexValueType>(region.GetSize(0));
+  TotalProgressReporter progress(this, output->GetRequestedRegion().GetNumberOfPixels());
+  kelvix::registration::ForEachLine(region, 0, [&](const IndexType & start) {
+    startLine(start);
+    IndexType index = start;
+    for (IndexValueType x = start[0]; x < start[0] + nx; ++x)
+    {
+      index[0] = x;
+      output->SetPixel(index, voxel(index, mask && mask->GetPixel(index)));
+    }
+    progress.Completed(region.GetSize(0));
+  });
+}
+
+
+template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 void
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::NonlinearThreadedGenerateData(
   const OutputImageRegionType & region)
 {
   const TInputImage *   input = this->GetInput();
-  TOutputImage *        output = this->GetOutput();
+  const TOutputImage *  output = this->GetOutput();
   const TransformType * transform = m_Transform;
-  InterpolatorType *    interpolator = m_Interpolator;
-  const MaskImageType * mask = Mask;
-  TotalProgressReporter progress(this, output->GetRequestedRegion().GetNumberOfPixels());
-  const auto &          inputBuffer = input->GetBufferedRegion();
 
   using ContinuousIndexType = typename InterpolatorType::ContinuousIndexType;
   ContinuousIndexType cindex;
   PointType           outPoint;
-  IndexType           index = region.GetIndex();
-  const IndexValueType x0 = region.GetIndex(0);
-  const auto           nx = static_cast<IndexValueType>(region.GetSize(0));
-  const SizeValueType  rows = region.GetNumberOfPixels() / region.GetSize(0);
-  for (SizeValueType row = 0; row < rows; ++row)
-  {
-    SizeValueType rest = row;
-    for (unsigned int d = 1; d < ImageDimension; ++d)
-    {
-      index[d] = region.GetIndex(d) + static_cast<IndexValueType>(rest % region.GetSize(d));
-      rest /= region.GetSize(d);
-    }
-    for (IndexValueType x = x0; x < x0 + nx; ++x)
-    {
-      index[0] = x;
-      PixelType value;
-      if (mask && mask->GetPixel(index))
+  this->ResampleLines(
+    region,
+    [](const IndexType &) {},
+    [&](const IndexType & index, bool background) {
+      if (background)
       {
-        // Background: the voxel keeps the input at its own index, undeformed.
-        value = inputBuffer.IsInside(index) ? static_cast<PixelType>(input->GetPixel(index)) : m_DefaultPixelValue;
+        // The voxel keeps the input at its own index, undeformed.
+        return this->InputOrDefault(*input, index);
       }
-      else
-      {
-        output->TransformIndexToPhysicalPoint(index, outPoint);
-        const auto inPoint = transform->TransformPoint(outPoint);
-        input->TransformPhysicalPointToContinuousIndex(inPoint, cindex);
-        Truncate(cindex);
-        value = interpolator->IsInsideBuffer(cindex)
-                  ? CastPixel(static_cast<double>(interpolator->EvaluateAtContinuousIndex(cindex)))
-                  : m_DefaultPixelValue;
-      }
-      output->SetPixel(index, value);
-    }
-    progress.Completed(region.GetSize(0));
-  }
+      output->TransformIndexToPhysicalPoint(index, outPoint);
+      const auto inPoint = transform->TransformPoint(outPoint);
+      input->TransformPhysicalPointToContinuousIndex(inPoint, cindex);
+      Truncate(cindex);
+      return this->InterpolatedOrDefault(cindex);
+    });
 }
 
 
@@ -266,12 +292,8 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
   const OutputImageRegionType & region)
 {
   const TInputImage *   input = this->GetInput();
-  TOutputImage *        output = this->GetOutput();
+  const TOutputImage *  output = this->GetOutput();
   const TransformType * transform = m_Transform;
-  InterpolatorType *    interpolator = m_Interpolator;
-  const MaskImageType * mask = Mask;
-  TotalProgressReporter progress(this, output->GetRequestedRegion().GetNumberOfPixels());
-  const auto &          inputBuffer = input->GetBufferedRegion();
 
   using ContinuousIndexType = typename InterpolatorType::ContinuousIndexType;
   const auto mapped = [&](const IndexType & index) {
@@ -294,46 +316,31 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
   }
   Truncate(step);
 
-  IndexType            index = region.GetIndex();
-  const IndexValueType x0 = region.GetIndex(0);
-  const auto           nx = static_cast<IndexValueType>(region.GetSize(0));
-  const SizeValueType  rows = region.GetNumberOfPixels() / region.GetSize(0);
-  for (SizeValueType row = 0; row < rows; ++row)
-  {
-    SizeValueType rest = row;
-    for (unsigned int d = 1; d < ImageDimension; ++d)
-    {
-      index[d] = region.GetIndex(d) + static_cast<IndexValueType>(rest % region.GetSize(d));
-      rest /= region.GetSize(d);
-    }
-    index[0] = x0;
-    ContinuousIndexType c = mapped(index);
-    for (IndexValueType x = x0; x < x0 + nx; ++x)
-    {
-      index[0] = x;
+  ContinuousIndexType c;
+  this->ResampleLines(
+    region,
+    [&](const IndexType & start) { c = mapped(start); },
+    [&](const IndexType &, bool background) {
       PixelType value;
-      if (mask && mask->GetPixel(index))
+      if (background)
       {
         IndexType source;
         for (unsigned int d = 0; d < ImageDimension; ++d)
         {
           source[d] = static_cast<IndexValueType>(c[d]); // toward zero
         }
-        value = inputBuffer.IsInside(source) ? static_cast<PixelType>(input->GetPixel(source)) : m_DefaultPixelValue;
+        value = this->InputOrDefault(*input, source);
       }
       else
       {
-        value = interpolator->IsInsideBuffer(c) ? CastPixel(static_cast<double>(interpolator->EvaluateAtContinuousIndex(c)))
-                                                : m_DefaultPixelValue;
+        value = this->InterpolatedOrDefault(c);
       }
-      output->SetPixel(index, value);
       for (unsigned int d = 0; d < ImageDimension; ++d)
       {
         c[d] += step[d];
       }
-    }
-    progress.Completed(region.GetSize(0));
-  }
+      return value;
+    });
 }
 } // namespace itk
 

@@ -3,6 +3,8 @@
 
 #include "registration/itkRecursiveGaussianGradientFilter.h"
 
+#include "registration/RegionLines.h"
+
 #include "itkMultiThreaderBase.h"
 #include "registration/itkBlockedRecursiveGaussianImageFilter.h"
 
@@ -83,16 +85,7 @@ RecursiveGaussianGradientFilter<NDimension>::GenerateData()
       [&](const typename OutputImageType::RegionType & part) {
         // Row by row through the two buffers (both hold the output's region).
         const SizeValueType nx = part.GetSize(0);
-        const SizeValueType rows = part.GetNumberOfPixels() / nx;
-        typename OutputImageType::IndexType index = part.GetIndex();
-        for (SizeValueType row = 0; row < rows; ++row)
-        {
-          SizeValueType rest = row;
-          for (unsigned int k = 1; k < NDimension; ++k)
-          {
-            index[k] = part.GetIndex(k) + static_cast<IndexValueType>(rest % part.GetSize(k));
-            rest /= part.GetSize(k);
-          }
+        kelvix::registration::ForEachLine(part, 0, [&](const typename OutputImageType::IndexType & index) {
           const float * in = component->GetBufferPointer() + component->ComputeOffset(index);
           auto *        out = output->GetBufferPointer() + output->ComputeOffset(index);
           for (SizeValueType x = 0; x < nx; ++x)
@@ -100,7 +93,7 @@ RecursiveGaussianGradientFilter<NDimension>::GenerateData()
             // The quotient is kept in single precision, as the toolkit's filter stores it.
             out[x][d] = static_cast<float>(in[x] / spacing);
           }
-        }
+        });
       },
       nullptr);
     last->GetOutput()->ReleaseData();

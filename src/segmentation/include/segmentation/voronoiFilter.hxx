@@ -41,6 +41,15 @@ voronoiFilter<TInputImage>::GenerateData()
     std::vector<int> etiqueta;
     std::vector<int> fuente;
     std::vector<float> distancia;
+
+    // Puts label e, come from position f at distance d there, into slot i.
+    void
+    Pon(int i, int e, int f, float d)
+    {
+      etiqueta[i] = e;
+      fuente[i] = f;
+      distancia[i] = d;
+    }
   };
   std::vector<Nivel> nivel(N);
   std::vector<NodeType> A, B, C;
@@ -108,18 +117,14 @@ voronoiFilter<TInputImage>::GenerateData()
         // The level has received nothing in this step.
         if (rho == t + 1)
         {
-          F.etiqueta[c] = L;
-          F.fuente[c] = E.fuente[j];
-          F.distancia[c] = E.distancia[j];
+          F.Pon(c, L, E.fuente[j], E.distancia[j]);
           F.cuenta = c + 1;
           F.paso = t;
           B.push_back({ r, L });
         }
         else if (rho <= t)
         {
-          F.etiqueta[c] = L;
-          F.fuente[c] = q;
-          F.distancia[c] = d;
+          F.Pon(c, L, q, d);
           F.cuenta = c + 1;
           E.distancia[j] = d;
           F.paso = t;
@@ -134,18 +139,12 @@ voronoiFilter<TInputImage>::GenerateData()
           const float dPrevia = static_cast<float>(std::abs(r - F.fuente[c - 1])) + F.distancia[c - 1];
           if (d < dPrevia)
           {
-            F.etiqueta[c] = F.etiqueta[c - 1];
-            F.fuente[c] = F.fuente[c - 1];
-            F.distancia[c] = F.distancia[c - 1];
-            F.etiqueta[c - 1] = L;
-            F.fuente[c - 1] = E.fuente[j];
-            F.distancia[c - 1] = E.distancia[j];
+            F.Pon(c, F.etiqueta[c - 1], F.fuente[c - 1], F.distancia[c - 1]);
+            F.Pon(c - 1, L, E.fuente[j], E.distancia[j]);
           }
           else
           {
-            F.etiqueta[c] = L;
-            F.fuente[c] = E.fuente[j];
-            F.distancia[c] = E.distancia[j];
+            F.Pon(c, L, E.fuente[j], E.distancia[j]);
           }
           F.cuenta = c + 1;
           F.paso = t;

@@ -359,6 +359,20 @@ private:
   }
   void
   LimitesZona(int zx, int zy, int zz, int lo[3], int hi[3]) const;
+  //! Calls visita(lo, hi, theta) for every zone, x fastest: the zone's sites [lo, hi) and its parameters.
+  template <typename F>
+  void
+  RecorreZonas(F && visita)
+  {
+    for (int zz = 0; zz < this->DimZ[2]; ++zz)
+      for (int zy = 0; zy < this->DimZ[1]; ++zy)
+        for (int zx = 0; zx < this->DimZ[0]; ++zx)
+        {
+          int lo[3], hi[3];
+          this->LimitesZona(zx, zy, zz, lo, hi);
+          visita(lo, hi, this->Theta(zx, zy, zz));
+        }
+  }
   float *
   Theta(int zx, int zy, int zz)
   {
