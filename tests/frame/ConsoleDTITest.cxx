@@ -348,7 +348,7 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
                                 "DWMRI_gradient_0002:= 0 1 0\nDWMRI_gradient_0003:= 0 0 1\n"
                                 "DWMRI_gradient_0004:= 0.6 0.8 0\nDWMRI_gradient_0005:= 0 0.6 0.8\n"
                                 "DWMRI_gradient_0006:= 0.8 0 0.6\n\n";
-  roads::WriteText(ws.dir / "b0.nhdr", header + "DWMRI_b-value:=0\n" + gradients + std::string(2 * 2 * 7 * 4, '\1'));
+  roads::WriteFile(ws.dir / "b0.nhdr", header + "DWMRI_b-value:=0\n" + gradients + std::string(2 * 2 * 7 * 4, '\1'));
   // Six weighted channels along one direction: read, denoised, then no tensor can be fitted.
   std::string same = "DWMRI_gradient_0000:= 0 0 0\n";
   for (int k = 1; k < 7; ++k)

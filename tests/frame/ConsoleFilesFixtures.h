@@ -12,6 +12,8 @@
 #include "formats/itkKelvixImageIOFactory.h"
 #include "widgets/OperationGuard.h"
 
+#include "../testing/TestSupport.h"
+
 #include <FL/Fl.H>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionIteratorWithIndex.h>
@@ -27,20 +29,14 @@ namespace roads
 {
 namespace fs = std::filesystem;
 
-struct ScratchDir
+using kelvixtest::ReadFile;
+using kelvixtest::WriteFile;
+
+struct ScratchDir : kelvixtest::ScratchDir
 {
-  fs::path path;
   ScratchDir()
-  {
-    std::string pattern = (fs::temp_directory_path() / "kelvix-roads-XXXXXX").string();
-    path = mkdtemp(&pattern[0]);
-  }
-  ~ScratchDir()
-  {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
+    : kelvixtest::ScratchDir("kelvix-roads")
+  {}
 };
 
 // The alerts as shown (`shown`, wrapped to the alert's width) and as one line each (`alerts`, the
@@ -60,6 +56,13 @@ struct AlertCapture
     });
   }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
+  // The alerts so far (one line each), which the next call no longer returns.
+  std::vector<std::string> Take()
+  {
+    std::vector<std::string> taken;
+    taken.swap(alerts);
+    return taken;
+  }
 };
 
 // The console with a scripted file chooser: each chooser call takes the next answer ("" = cancel).
@@ -148,10 +151,6 @@ inline std::vector<std::string> ChoiceItems(const Fl_Choice* c)
   return items;
 }
 
-inline void WriteText(const std::string& path, const std::string& text)
-{
-  std::ofstream(path, std::ios::binary) << text;
-}
 } // namespace roads
 
 #endif
