@@ -14,6 +14,8 @@
 #include "workspace/DataElements.h"
 #include "workspace/VolumesContainer.h"
 
+#include "../testing/TestSupport.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
@@ -56,21 +58,8 @@ struct AlertCapture
 // A scratch folder that is the working folder while the object lives.
 struct ScratchWorkingFolder
 {
-  fs::path path;
-  fs::path previous;
-  ScratchWorkingFolder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "kelvix-modules-XXXXXX").string();
-    path = mkdtemp(&pattern[0]);
-    previous = fs::current_path();
-    fs::current_path(path);
-  }
-  ~ScratchWorkingFolder()
-  {
-    std::error_code ec;
-    fs::current_path(previous, ec);
-    fs::remove_all(path, ec);
-  }
+  kelvixtest::ScratchDir    dir{ "kelvix-modules" };
+  kelvixtest::WorkingFolder working{ dir.path };
 };
 
 // A volume of the given size whose voxel at index (x, y, z) holds value(x, y, z).
