@@ -12,6 +12,7 @@
 #include "formats/itkKelvixImageIOFactory.h"
 #include "widgets/OperationGuard.h"
 
+#include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
 
 #include <FL/Fl.H>
@@ -84,36 +85,8 @@ struct ScriptedConsole : BralokToolConsole
   }
 };
 
-// A volume whose voxel (x, y, z) holds x + 10 y + 100 z + offset, with the given geometry.
-template <typename TImage = ScalarImageType>
-typename TImage::Pointer Ramp(itk::Size<3> size, itk::Vector<double, 3> spacing = itk::Vector<double, 3>(1.0),
-                              itk::Point<double, 3> origin = itk::Point<double, 3>(0.0), double offset = 0)
-{
-  auto image = TImage::New();
-  image->SetRegions(typename TImage::RegionType(size));
-  image->SetSpacing(spacing);
-  image->SetOrigin(origin);
-  image->Allocate();
-  itk::ImageRegionIteratorWithIndex<TImage> it(image, image->GetLargestPossibleRegion());
-  for (; !it.IsAtEnd(); ++it)
-  {
-    const auto i = it.GetIndex();
-    it.Set(static_cast<typename TImage::PixelType>(i[0] + 10 * i[1] + 100 * i[2] + offset));
-  }
-  return image;
-}
-
-template <typename TImage>
-void WriteVolume(const TImage* image, const std::string& path, itk::ImageIOBase* io = nullptr)
-{
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  auto writer = itk::ImageFileWriter<TImage>::New();
-  writer->SetInput(image);
-  writer->SetFileName(path);
-  if (io)
-    writer->SetImageIO(io);
-  writer->Update();
-}
+using kelvixtest::Ramp;
+using kelvixtest::WriteVolume;
 
 // Voxels, spacing and origin agree.
 template <typename A, typename B>

@@ -7,6 +7,8 @@
 #include "gui/ViewerAccess.h"
 #include "pictures/Pictures.h"
 
+#include "../testing/PanelWidgets.h"
+
 #include <FL/Fl.H>
 
 #include <cstring>
@@ -28,34 +30,8 @@ ScalarImageType::Pointer Ramp(unsigned nx, unsigned ny, unsigned nz, float low, 
   return image;
 }
 
-// The first widget under `group` (depth first) that shows `picture`.
-Fl_Widget* FindByPicture(Fl_Group* group, const Fl_Image* picture)
-{
-  for (int i = 0; i < group->children(); ++i)
-  {
-    Fl_Widget* w = group->child(i);
-    if (w->image() == picture)
-      return w;
-    if (Fl_Group* g = w->as_group())
-      if (Fl_Widget* found = FindByPicture(g, picture))
-        return found;
-  }
-  return nullptr;
-}
-
-Fl_Widget* FindByLabel(Fl_Group* group, const char* label)
-{
-  for (int i = 0; i < group->children(); ++i)
-  {
-    Fl_Widget* w = group->child(i);
-    if (w->label() && std::strcmp(w->label(), label) == 0)
-      return w;
-    if (Fl_Group* g = w->as_group())
-      if (Fl_Widget* found = FindByLabel(g, label))
-        return found;
-  }
-  return nullptr;
-}
+using kelvixtest::Find;
+using kelvixtest::FindByPicture;
 
 // A console with its window on screen (the viewers draw).
 struct ShownConsole
@@ -218,8 +194,8 @@ TEST(ConsoleRows, SlicesMoveTogetherAcrossSameSizeVolumesExceptInThreePlusOne)
 
   // The arrows stop at the first and the last slice.
   c->viewMode = 0;
-  Fl_Widget* previous = FindByLabel(c->m_QuadrantGroup[2], "@<");
-  Fl_Widget* next = FindByLabel(c->m_QuadrantGroup[2], "@>");
+  Fl_Widget* previous = Find(c->m_QuadrantGroup[2], "@<");
+  Fl_Widget* next = Find(c->m_QuadrantGroup[2], "@>");
   c->OnSliceChange(0, 2);
   previous->do_callback();
   EXPECT_EQ(c->m_ImageViewer[2]->GetNumSlices(), 0u);
@@ -283,14 +259,14 @@ TEST(ConsoleRows, ActiveWindowCheckChoosesTheRowAndItsSliderSet)
   // Viewer controls of the preferences panel address grey viewers only: with row 3 active they
   // change no viewer.
   const bool flipped = c->m_ImageViewer[0]->m_FlipX[c->m_ImageViewer[0]->m_Orientation];
-  FindByLabel(c->m_PreferencesPanel, "Flip X")->do_callback();
+  Find(c->m_PreferencesPanel, "Flip X")->do_callback();
   EXPECT_EQ(c->m_ImageViewer[0]->m_FlipX[c->m_ImageViewer[0]->m_Orientation], flipped);
 
   // "P" of quadrant 0 makes row 0 active again only while its check is on.
-  FindByLabel(c->m_ViewerToolbar[0], "P")->do_callback();
+  Find(c->m_ViewerToolbar[0], "P")->do_callback();
   EXPECT_EQ(c->activeInput, 3u);
   c->m_checkbutton[0]->value(1);
-  FindByLabel(c->m_ViewerToolbar[0], "P")->do_callback();
+  Find(c->m_ViewerToolbar[0], "P")->do_callback();
   EXPECT_EQ(c->activeInput, 0u);
   EXPECT_EQ(c->m_checkbutton[3]->value(), 0);
 }
@@ -318,7 +294,7 @@ TEST(ConsoleRows, ToolbarTogglesReadTheViewerAndFlipsBelongToTheOrientation)
   EXPECT_NE(viewer->m_ShowDetails, before);
 
   // The colour quadrant's shift and colour buttons do nothing; its letters button has no callback.
-  Fl_Widget* colourRAS = FindByLabel(c->m_ViewerToolbar[3], "RAS");
+  Fl_Widget* colourRAS = Find(c->m_ViewerToolbar[3], "RAS");
   ASSERT_NE(colourRAS, nullptr);
   EXPECT_EQ(colourRAS->callback(), Fl_Widget::default_callback);
 }
@@ -351,7 +327,7 @@ TEST(ConsoleRows, ViewShowsTheSelectedVolumeInTheActiveRow)
 
   c->activeInput = 2;
   c->m_dataBrowser->select(2);
-  FindByLabel(c->m_ScalarDataPanel, "View")->do_callback();
+  Find(c->m_ScalarDataPanel, "View")->do_callback();
   EXPECT_EQ(c->m_ImageViewer[2]->GetInputImage(), c->m_VectorData[1].image);
   EXPECT_DOUBLE_EQ(c->sliceNumberSlider[2]->maximum(), 6);
 }
@@ -362,8 +338,8 @@ TEST(ConsoleRows, RenamingGoesThroughTheVolumesManagementWindow)
   console.m_VectorData.generateNewData(Ramp(2, 2, 2, 0, 1), "first");
   console.m_VectorData.generateNewData(Ramp(2, 2, 2, 0, 1), "second");
   console.m_VectorDWIData.push_back(DataDWIElementType{ 0, "DWI", DWImagesType::New() });
-  Fl_Widget* rename = FindByLabel(console.m_ScalarDataPanel, "Rename");
-  Fl_Widget* ok = FindByLabel(console.m_VolumesManagementWindow, "Ok");
+  Fl_Widget* rename = Find(console.m_ScalarDataPanel, "Rename");
+  Fl_Widget* ok = Find(console.m_VolumesManagementWindow, "Ok");
   ASSERT_TRUE(rename && ok);
 
   console.m_dataBrowser->deselect();
@@ -382,7 +358,7 @@ TEST(ConsoleRows, RenamingGoesThroughTheVolumesManagementWindow)
 
   // DWI sets are renamed in their own list.
   console.m_DWIdataBrowser->select(1);
-  FindByLabel(console.m_DWIDataPanel, "Rename")->do_callback();
+  Find(console.m_DWIDataPanel, "Rename")->do_callback();
   console.NewNameEdit->value("study");
   ok->do_callback();
   EXPECT_EQ(console.m_VectorDWIData[0].name, "study");

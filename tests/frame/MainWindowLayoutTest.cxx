@@ -11,6 +11,8 @@
 #include "widgets/OperationGuard.h"
 #include "pictures/Pictures.h"
 
+#include "../testing/PanelWidgets.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Image_Surface.H>
 #include <FL/fl_draw.H>
@@ -81,20 +83,7 @@ struct AlertCapture
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
 };
 
-// The first widget under `group` (depth first) that shows `picture`.
-Fl_Widget* FindByPicture(Fl_Group* group, const Fl_Image* picture)
-{
-  for (int i = 0; i < group->children(); ++i)
-  {
-    Fl_Widget* w = group->child(i);
-    if (w->image() == picture)
-      return w;
-    if (Fl_Group* g = w->as_group())
-      if (Fl_Widget* found = FindByPicture(g, picture))
-        return found;
-  }
-  return nullptr;
-}
+using kelvixtest::FindByPicture;
 
 // The first widget under `group` (depth first) whose label is `label`; `skip` passes over earlier ones.
 Fl_Widget* FindByLabel(Fl_Group* group, const char* label, int skip = 0)

@@ -14,6 +14,7 @@
 #include "workspace/DataElements.h"
 #include "workspace/VolumesContainer.h"
 
+#include "../testing/PanelWidgets.h"
 #include "../testing/TestSupport.h"
 
 #include <FL/Fl.H>
@@ -87,15 +88,7 @@ inline std::vector<float> Voxels(const ScalarImageType* image)
   return std::vector<float>(image->GetBufferPointer(), image->GetBufferPointer() + n);
 }
 
-// The button of `group` that carries `picture` (the panels' buttons have no text).
-inline Fl_Button* ButtonWith(Fl_Group* group, const Fl_Image* picture)
-{
-  for (int i = 0; i < group->children(); ++i)
-    if (auto* b = dynamic_cast<Fl_Button*>(group->child(i)); b && b->image() == picture)
-      return b;
-  ADD_FAILURE() << "no button with that picture in \"" << (group->label() ? group->label() : "") << "\"";
-  return nullptr;
-}
+using kelvixtest::ButtonWith;
 
 // A window that can look at what it has just drawn, before it reaches the screen, where another
 // test's window may cover it.

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Widget.H>
 
+#include <functional>
 #include <string>
 
 namespace kelvixtest
@@ -21,18 +23,42 @@ enum class Labelled
   NotGroup
 };
 
-// The first widget under `root` (depth first) whose label is `label`.
-inline Fl_Widget* Find(Fl_Group* root, const std::string& label, Labelled which = Labelled::AnyWidget)
+// The first widget under `root` (depth first) for which `match` holds.
+inline Fl_Widget* FindWidget(Fl_Group* root, const std::function<bool(Fl_Widget*)>& match)
 {
   for (int i = 0; i < root->children(); ++i)
   {
     Fl_Widget* child = root->child(i);
-    if (child->label() && label == child->label() && (which == Labelled::AnyWidget || !child->as_group()))
+    if (match(child))
       return child;
     if (Fl_Group* group = child->as_group())
-      if (Fl_Widget* found = Find(group, label, which))
+      if (Fl_Widget* found = FindWidget(group, match))
         return found;
   }
+  return nullptr;
+}
+
+// The first widget under `root` (depth first) whose label is `label`.
+inline Fl_Widget* Find(Fl_Group* root, const std::string& label, Labelled which = Labelled::AnyWidget)
+{
+  return FindWidget(root, [&](Fl_Widget* w) {
+    return w->label() && label == w->label() && (which == Labelled::AnyWidget || !w->as_group());
+  });
+}
+
+// The first widget under `root` (depth first) that shows `picture`.
+inline Fl_Widget* FindByPicture(Fl_Group* root, const Fl_Image* picture)
+{
+  return FindWidget(root, [&](Fl_Widget* w) { return w->image() == picture; });
+}
+
+// The button among the children of `group` that carries `picture` (the panels' buttons have no text).
+inline Fl_Button* ButtonWith(Fl_Group* group, const Fl_Image* picture)
+{
+  for (int i = 0; i < group->children(); ++i)
+    if (auto* b = dynamic_cast<Fl_Button*>(group->child(i)); b && b->image() == picture)
+      return b;
+  ADD_FAILURE() << "no button with that picture in \"" << (group->label() ? group->label() : "") << "\"";
   return nullptr;
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
 
 #include <cstdint>
@@ -44,31 +45,8 @@ struct ScratchDir : kelvixtest::ScratchDir
   {}
 };
 
-// Voxel (x, y, z) holds x + 10 y + 100 z.
-template <typename TImage = ScalarImageType>
-typename TImage::Pointer Ramp(itk::Size<3> size)
-{
-  auto image = TImage::New();
-  image->SetRegions(typename TImage::RegionType(size));
-  image->Allocate();
-  itk::ImageRegionIteratorWithIndex<TImage> it(image, image->GetLargestPossibleRegion());
-  for (; !it.IsAtEnd(); ++it)
-    it.Set(static_cast<typename TImage::PixelType>(it.GetIndex()[0] + 10 * it.GetIndex()[1] + 100 * it.GetIndex()[2]));
-  return image;
-}
-
-// Writes `image` to `path` through `io` (or the plug-in the toolkit's registry picks).
-template <typename TImage>
-void Write(const TImage* image, const std::string& path, itk::ImageIOBase* io)
-{
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  auto writer = itk::ImageFileWriter<TImage>::New();
-  writer->SetInput(image);
-  writer->SetFileName(path);
-  if (io)
-    writer->SetImageIO(io);
-  writer->Update();
-}
+using kelvixtest::Ramp;
+using kelvixtest::WriteVolume;
 
 // The last progress value reported to the command.
 struct ProgressLog
@@ -296,11 +274,11 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
     const std::string whole = dir / c.name;
     const auto        io = c.io();
     if (c.slice)
-      Write<Slice>(slice, whole, io);
+      WriteVolume<Slice>(slice, whole, io);
     else if (c.labels)
-      Write<OverlayImageType>(labels, whole, io);
+      WriteVolume<OverlayImageType>(labels, whole, io);
     else
-      Write<ScalarImageType>(volume, whole, io);
+      WriteVolume<ScalarImageType>(volume, whole, io);
     const auto read = kelvix::ReadImage<ScalarImageType>(whole, c.io(), 1, nullptr);
     const std::size_t n = read->GetBufferedRegion().GetNumberOfPixels();
     ASSERT_EQ(n, c.slice ? 48u * 40u : 24u * 20u * 12u);
@@ -350,7 +328,7 @@ TEST(ImageFiles, FourDimensionalFilesAreRefusedWithTheNumberOfVolumesTheyHold)
   {
     SCOPED_TRACE(name);
     const bool nifti = std::string(name).find(".nii") != std::string::npos;
-    Write<Series>(series, dir / name, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
+    WriteVolume<Series>(series, dir / name, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
     itk::ImageIOBase::Pointer io = nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr;
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / name, io, 1, nullptr); }),
               dir / name + " holds 7 volumes (a 4-D image, such as a DWI set), and a scalar volume is one of them. DWI "
@@ -358,7 +336,7 @@ TEST(ImageFiles, FourDimensionalFilesAreRefusedWithTheNumberOfVolumesTheyHold)
     EXPECT_NE(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(dir / name, io, 1, nullptr); }), "");
     // One volume along the fourth axis is a volume like any other.
     const std::string one = dir / (std::string("one-") + name);
-    Write<Single>(single, one, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
+    WriteVolume<Single>(single, one, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
     EXPECT_EQ(kelvix::ReadImage<ScalarImageType>(one, io, 1, nullptr)->GetLargestPossibleRegion().GetSize(),
               (itk::Size<3>{ { 6, 5, 4 } }));
   }
@@ -403,7 +381,7 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
             dir / "notes.txt" + " is not a Kretz VOL file, or it is damaged");
   // A toolkit failure during the read keeps its detail after the file's name.
   auto volume = Ramp({ { 8, 8, 8 } });
-  Write<ScalarImageType>(volume, dir / "cut.nrrd", nullptr);
+  WriteVolume<ScalarImageType>(volume, dir / "cut.nrrd", nullptr);
   const std::string nrrd = ReadFile(dir / "cut.nrrd");
   WriteFile(dir / "cut.nrrd", nrrd.substr(0, nrrd.size() - 100));
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "cut.nrrd", itk::NrrdImageIO::New(), 1, nullptr); })
@@ -425,7 +403,7 @@ TEST(ImageFiles, ADicomFileWhoseVoxelsHoldThePixelDataTagStillReads)
   const unsigned char planted[] = { 0xE0, 0x7F, 0x10, 0x00, 0x4F, 0x57, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00 };
   for (std::size_t at : { std::size_t{ 100 }, std::size_t{ 700 } })
     std::copy(std::begin(planted), std::end(planted), v + at);
-  Write<OverlayImageType>(labels, dir / "planted.dcm", itk::GDCMImageIO::New());
+  WriteVolume<OverlayImageType>(labels, dir / "planted.dcm", itk::GDCMImageIO::New());
   const auto read = kelvix::ReadImage<ScalarImageType>(dir / "planted.dcm", itk::GDCMImageIO::New(), 1, nullptr);
   ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 16u * 16u * 4u);
   EXPECT_EQ(read->GetBufferPointer()[700], 0xE0);
