@@ -1,14 +1,17 @@
 // Helpers the test programs of several libraries share: a scratch folder, the working folder or an
-// environment variable changed for one scope, whole files written and read back, and the text of the
-// toolkit exception a piece of work raises.
+// environment variable changed for one scope, whole files written and read back, and the toolkit
+// exception a piece of work raises.
 #ifndef KELVIX_TESTS_TESTING_TESTSUPPORT_H
 #define KELVIX_TESTS_TESTING_TESTSUPPORT_H
+
+#include <gtest/gtest.h>
 
 #include "itkMacro.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -88,6 +91,22 @@ inline std::string ReadFile(const std::string& path)
 {
   std::ifstream is(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+}
+
+// Runs `run`, which has to raise an ITK exception whose description holds `text`; `accepted` is the
+// failure reported when it raises none.
+inline void ExpectRefusal(const std::function<void()>& run, const std::string& text,
+                          const std::string& accepted = "no exception")
+{
+  try
+  {
+    run();
+    ADD_FAILURE() << accepted;
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    EXPECT_NE(std::string(e.GetDescription()).find(text), std::string::npos) << e.GetDescription();
+  }
 }
 
 // Runs the callable and returns the description of the ITK exception it raises ("" when none).

@@ -313,15 +313,7 @@ TEST(AtlasTracts, FailedRegistrationsAreFailuresAndKeepThePreviousLabels)
     session.LoadROIs(scratch / "labels.mhd", atlas.tensors);
     LabelImageType * before = session.GetROIImage();
 
-    try
-    {
-      session.RegisterSeedsToData(subject);
-      ADD_FAILURE() << "registered";
-    }
-    catch (const itk::ExceptionObject & e)
-    {
-      EXPECT_NE(std::string(e.GetDescription()).find(c.says), std::string::npos) << e.GetDescription();
-    }
+    kelvixtest::ExpectRefusal([&] { session.RegisterSeedsToData(subject); }, c.says, "registered");
     EXPECT_EQ(session.GetROIImage(), before);
     EXPECT_FALSE(session.HasROIsFor(subject));
     EXPECT_TRUE(session.HasROIsFor(atlas.tensors));

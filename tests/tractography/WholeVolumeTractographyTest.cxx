@@ -232,21 +232,9 @@ TEST(WholeVolumeTractography, SelectionsRefuseBadInput)
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
-    for (int which = 0; which < 2; ++which)
-    {
-      try
-      {
-        if (which == 0)
-          kelvix::SelectFiberTracts(*f.result, c.tensors, c.labels, -1, 0);
-        else
-          kelvix::SelectFiberTractsConnection(*f.result, c.tensors, c.labels, 1, 2, {}, 0);
-        ADD_FAILURE() << "no exception";
-      }
-      catch (const itk::ExceptionObject & e)
-      {
-        EXPECT_NE(std::string(e.GetDescription()).find(c.message), std::string::npos) << e.GetDescription();
-      }
-    }
+    kelvixtest::ExpectRefusal([&] { kelvix::SelectFiberTracts(*f.result, c.tensors, c.labels, -1, 0); }, c.message);
+    kelvixtest::ExpectRefusal(
+      [&] { kelvix::SelectFiberTractsConnection(*f.result, c.tensors, c.labels, 1, 2, {}, 0); }, c.message);
   }
 }
 
