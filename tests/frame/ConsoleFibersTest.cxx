@@ -180,11 +180,7 @@ struct FibreDesk : View3DFrames
     Fl::check();
     CountFrames(*console);
     kelvix::WriteTensorAsSymmetric(TwoBundles::Make(), dir / "phantom.vtk");
-    ScriptedConsole& c = *console;
-    c.BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
-    c.answers = { dir / "phantom.vtk" };
-    Press(c.m_TensorInputWindow, "&Explore...");
-    Press(c.m_TensorInputWindow, "Ok");
+    OpenPhantom();
   }
   ~FibreDesk()
   {
@@ -194,6 +190,15 @@ struct FibreDesk : View3DFrames
   }
 
   TensorConsole& dti() { return *console->m_TensorConsole; }
+
+  // "Open tensor...", the phantom's file chosen with "Explore...", then "Ok": a new tensor volume.
+  void OpenPhantom()
+  {
+    console->BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
+    console->answers = { dir / "phantom.vtk" };
+    Press(console->m_TensorInputWindow, "&Explore...");
+    Press(console->m_TensorInputWindow, "Ok");
+  }
 
   // Paints with the tractography panel's "class" and "radius" and a left click on the first grey
   // viewer at voxel (x, y) of the slice it shows.
@@ -439,10 +444,7 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   EXPECT_EQ(desk.Bundle(2)->GetNumberOfLines(), 0);
 
   // The run belongs to the volume it tracked: the same file opened again is another volume.
-  c.BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
-  c.answers = { desk.dir / "phantom.vtk" };
-  Press(c.m_TensorInputWindow, "&Explore...");
-  Press(c.m_TensorInputWindow, "Ok");
+  desk.OpenPhantom();
   desk.Paint(1, 1, 8, 5);
   dti.SelectFibers->do_callback();
   ASSERT_EQ(desk.alerts.alerts.size(), 1u);
