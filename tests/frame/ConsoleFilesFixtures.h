@@ -123,7 +123,6 @@ inline std::vector<std::string> ChoiceItems(const Fl_Choice* c)
       items.push_back(c->menu()[i].label());
   return items;
 }
-
 } // namespace roads
 
 #endif
