@@ -10,6 +10,7 @@
 #include "itkImageIOBase.h"
 #include "itkImageRegionIteratorWithIndex.h"
 
+#include <cstddef>
 #include <string>
 
 namespace kelvixtest
@@ -33,6 +34,20 @@ typename TImage::Pointer Ramp(itk::Size<3> size, itk::Vector<double, 3> spacing 
     // Without an offset the sum stays an integer, so that label voxels beyond 255 wrap as integers do.
     it.Set(offset == 0 ? static_cast<Pixel>(v) : static_cast<Pixel>(v + offset));
   }
+  return image;
+}
+
+// An nx x ny x nz float volume whose voxels rise evenly, in buffer order, from `low` to `high`.
+inline itk::Image<float, 3>::Pointer LinearRamp(unsigned nx, unsigned ny, unsigned nz, float low, float high)
+{
+  using Image = itk::Image<float, 3>;
+  auto image = Image::New();
+  image->SetRegions(Image::RegionType({ { 0, 0, 0 } }, { { nx, ny, nz } }));
+  image->Allocate();
+  const std::size_t n = image->GetBufferedRegion().GetNumberOfPixels();
+  float*            p = image->GetBufferPointer();
+  for (std::size_t i = 0; i < n; ++i)
+    p[i] = n > 1 ? low + (high - low) * static_cast<float>(i) / static_cast<float>(n - 1) : low;
   return image;
 }
 
