@@ -2,12 +2,13 @@
 // drawn it, against the read alone. Needs a display (run under Xvfb).
 #include "frame/BralokToolConsole.h"
 
+#include "../workspace/BenchVolumeFile.h"
+
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "widgets/OperationGuard.h"
 
 #include <FL/Fl.H>
-#include <itkImageFileWriter.h>
 #include <itkMetaImageIO.h>
 
 #include <benchmark/benchmark.h>
@@ -21,36 +22,7 @@
 namespace
 {
 // The 300 MB file is written once per run and removed when the program ends.
-struct RemoveAtExit
-{
-  std::string path;
-  ~RemoveAtExit()
-  {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
-
-const std::string& BigFile()
-{
-  static RemoveAtExit file{ [] {
-    const std::string name = (std::filesystem::temp_directory_path() / "kelvix-bench-512x512x300.mha").string();
-    itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-    auto image = ScalarImageType::New();
-    image->SetRegions(itk::Size<3>{ { 512, 512, 300 } });
-    image->Allocate();
-    float* p = image->GetBufferPointer();
-    const std::size_t n = image->GetLargestPossibleRegion().GetNumberOfPixels();
-    for (std::size_t k = 0; k < n; ++k)
-      p[k] = static_cast<float>((k * 2654435761u) % 4096u);
-    auto writer = itk::ImageFileWriter<ScalarImageType>::New();
-    writer->SetInput(image);
-    writer->SetFileName(name);
-    writer->Update();
-    return name;
-  }() };
-  return file.path;
-}
+const std::string& BigFile() { return benchfiles::VolumeFile<512, 512, 300>(); }
 
 BralokToolConsole& Console()
 {

@@ -4,7 +4,7 @@
 // head of 1 baseline and 30 directions (b = 1000, Rician noise of sigma 20 on a baseline of 1000), at
 // 1 and 8 threads (the "Threads" value).
 // Run: bench_gui_DWIRoadBench --benchmark_counters_tabular=true
-#include "../../tests/dti/DTIPhantom.h"
+#include "../dti/HeadPhantom.h"
 
 #include "formats/itkSaveDWI.h"
 #include "gui/TensorConsole.h"
@@ -20,29 +20,13 @@
 
 namespace
 {
-const unsigned int Size[3] = { 128, 128, 60 };
-
-phantom::Voxel Head(unsigned int x, unsigned int y, unsigned int z)
-{
-  const double dx = (x - 64.0) / 60.0, dy = (y - 64.0) / 56.0, dz = (z - 30.0) / 28.0;
-  if (dx * dx + dy * dy + dz * dz > 1.0)
-    return phantom::Voxel{ { 0, 0, 0, 0, 0, 0 }, 0.0 };
-  double       D[6];
-  const double axis[3] = { 1, 0.2 * dy, 0.1 };
-  if (std::fabs(y - 64.0) < 12)
-    phantom::Cylinder(1.7e-3, 0.3e-3, axis, D);
-  else
-    phantom::Cylinder(0.8e-3, 0.7e-3, axis, D);
-  return phantom::Voxel{ { D[0], D[1], D[2], D[3], D[4], D[5] }, 1000.0 };
-}
-
 // The head written once as a NRRD pair in a scratch folder, removed at exit.
 const std::string& File()
 {
   static const std::string file = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvix-road-XXXXXX").string();
     const std::string dir = mkdtemp(&pattern[0]);
-    auto set = phantom::MakeSet(Size, phantom::Directions(30), 1, 1000.0, Head, 20.0, 7);
+    auto set = benchhead::MakeHeadSet();
     std::ostringstream quiet;
     itk::SaveDWI(set, dir + "/head", quiet);
     std::atexit([] {

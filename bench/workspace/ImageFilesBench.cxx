@@ -2,6 +2,8 @@
 // reads the header once more before the voxels, against the workstation's reader alone.
 #include "workspace/ImageFiles.h"
 
+#include "BenchVolumeFile.h"
+
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
 
@@ -14,32 +16,7 @@
 
 namespace
 {
-struct RemoveAtExit
-{
-  std::string path;
-  ~RemoveAtExit()
-  {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
-
-const std::string& File()
-{
-  static RemoveAtExit file{ [] {
-    const std::string name = (std::filesystem::temp_directory_path() / "kelvix-bench-256x256x128.mha").string();
-    auto              image = ScalarImageType::New();
-    image->SetRegions(itk::Size<3>{ { 256, 256, 128 } });
-    image->Allocate();
-    float*            p = image->GetBufferPointer();
-    const std::size_t n = image->GetLargestPossibleRegion().GetNumberOfPixels();
-    for (std::size_t k = 0; k < n; ++k)
-      p[k] = static_cast<float>((k * 2654435761u) % 4096u);
-    kelvix::WriteImage<ScalarImageType>(image, name);
-    return name;
-  }() };
-  return file.path;
-}
+const std::string& File() { return benchfiles::VolumeFile<256, 256, 128>(); }
 
 void ReadThroughTheCore(benchmark::State& state)
 {

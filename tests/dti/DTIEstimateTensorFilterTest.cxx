@@ -1,5 +1,7 @@
 #include "DTIPhantom.h"
 
+#include "../testing/RandomRotation.h"
+
 #include "dti/itkComputeDTIScalars.h"
 #include "dti/itkDTIEstimateTensorFilter.h"
 #include "formats/itkNrrdToDWIReader.h"
@@ -42,18 +44,7 @@ RandomTruth(std::mt19937 & rng)
   t.l[1] = u(rng);
   t.l[2] = u(rng);
   std::sort(t.l, t.l + 3, [](double a, double b) { return a > b; });
-  double q[4], norm = 0;
-  for (double & v : q)
-  {
-    v = n(rng);
-    norm += v * v;
-  }
-  norm = std::sqrt(norm);
-  const double w = q[0] / norm, x = q[1] / norm, y = q[2] / norm, z = q[3] / norm;
-  const double R[3][3] = { { 1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w) },
-                           { 2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w) },
-                           { 2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y) } };
-  std::copy(&R[0][0], &R[0][0] + 9, &t.R[0][0]);
+  kelvixtest::RandomRotation(rng, n, t.R);
   t.S0 = 500.0 + 1000.0 * std::uniform_real_distribution<double>(0, 1)(rng);
   return t;
 }

@@ -3,6 +3,8 @@
 // it instead of measuring tissue as noise; a tensor mask of another size is refused.
 #include "DTIPhantom.h"
 
+#include "../testing/TestSupport.h"
+
 #include "dti/DWIBackground.h"
 #include "dti/DWIDescription.h"
 #include "dti/TensorMask.h"
@@ -181,15 +183,8 @@ TEST(TensorMask, MultipliesEachTensorByItsVoxelAndRefusesAnotherSize)
   other->Allocate();
   other->FillBuffer(0.0f);
   const float before = tensors->GetBufferPointer()[1][0];
-  try
-  {
-    itk::MultiplyTensorsByMask(tensors, other);
-    ADD_FAILURE() << "a mask of another size was applied";
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    EXPECT_NE(std::string(e.GetDescription()).find("does not have the size"), std::string::npos);
-  }
+  kelvixtest::ExpectRefusal([&] { itk::MultiplyTensorsByMask(tensors, other); }, "does not have the size",
+                            "a mask of another size was applied");
   EXPECT_EQ(tensors->GetBufferPointer()[1][0], before);
 }
 

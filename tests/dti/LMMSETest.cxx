@@ -1,5 +1,7 @@
 #include "DTIPhantom.h"
 
+#include "../testing/TestSupport.h"
+
 #include "dti/itkLMMSEVectorImageFilter.h"
 #include "dti/itkLMMSEVectorImageFilterStep.h"
 
@@ -379,14 +381,6 @@ TEST(LMMSEVectorImageFilter, RefusesMissingChannelsAndSetsWithoutBackgroundEstim
   auto darkFilter = LMMSE::New();
   darkFilter->SetInput(dark);
   darkFilter->SetChannels(7);
-  try
-  {
-    darkFilter->Update();
-    ADD_FAILURE() << "a set without any mean of 2 was accepted";
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    EXPECT_NE(std::string(e.GetDescription()).find("Cannot estimate the noise"), std::string::npos)
-      << e.GetDescription();
-  }
+  kelvixtest::ExpectRefusal([&] { darkFilter->Update(); }, "Cannot estimate the noise",
+                            "a set without any mean of 2 was accepted");
 }

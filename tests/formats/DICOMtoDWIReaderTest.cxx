@@ -1,4 +1,5 @@
 #include "FormatsTestUtil.h"
+#include "GEDicomSlice.h"
 
 #include "formats/itkDICOMtoDWIReader.h"
 #include "formats/itkKelvixImageFileReader.h"
@@ -23,7 +24,7 @@ namespace
 {
 
 using DWISet = itk::DWImages<float, 3>;
-using SliceImage = itk::Image<short, 3>;
+using SliceImage = DicomSlice;
 
 struct Channel
 {
@@ -80,43 +81,21 @@ WriteSeries(const std::string & name, const SeriesLayout & layout)
       origin[i] += layout.sliceStep * s * layout.direction[i][2];
     image->SetOrigin(origin);
 
-    itk::MetaDataDictionary dict;
-    auto                    put = [&](const char * key, const std::string & value) {
-      itk::EncapsulateMetaData<std::string>(dict, key, value);
-    };
-    put("0008|0060", "MR");
-    put("0028|0004", "MONOCHROME2");
-    put("0020|000d", "1.2.826.0.1.3680043.2.1125.1");
-    put("0020|000e", "1.2.826.0.1.3680043.2.1125.2");
-    put("0008|0018", "1.2.826.0.1.3680043.2.1125.3." + std::to_string(f + 1));
-    put("0020|0013", std::to_string(f + 1));
-    put("0020|1041", std::to_string(layout.sliceStep * s));
+    DicomTags tags = { { "0020|1041", std::to_string(layout.sliceStep * s) }, { "0018|1312", layout.phase } };
     if (!layout.imageType.empty())
-      put("0008|0008", layout.imageType);
-    put("0018|0088", "2.5");
-    put("0018|1312", layout.phase);
-    put("0043|0010", "GEMS_PARM_01");
-    put("0019|0010", "GEMS_ACQU_01");
+      tags.push_back({ "0008|0008", layout.imageType });
     const Channel & ch = layout.channels[c];
     if (!ch.b.empty())
-      put("0043|1039", ch.b);
+      tags.push_back({ "0043|1039", ch.b });
     if (!ch.gx.empty())
     {
-      put("0019|10bb", ch.gx);
-      put("0019|10bc", ch.gy);
-      put("0019|10bd", ch.gz);
+      tags.push_back({ "0019|10bb", ch.gx });
+      tags.push_back({ "0019|10bc", ch.gy });
+      tags.push_back({ "0019|10bd", ch.gz });
     }
-    auto io = itk::GDCMImageIO::New();
-    io->KeepOriginalUIDOn();
-    io->SetMetaDataDictionary(dict);
-    auto writer = itk::ImageFileWriter<SliceImage>::New();
-    writer->SetImageIO(io);
-    writer->UseInputMetaDataDictionaryOff();
-    writer->SetInput(image);
     char fileName[32];
     std::snprintf(fileName, sizeof(fileName), "/im%03u.dcm", f);
-    writer->SetFileName(dir + fileName);
-    writer->Update();
+    WriteGEDicomSlice(image, f + 1, tags, dir + fileName);
   }
   return dir;
 }

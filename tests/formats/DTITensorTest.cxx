@@ -2,6 +2,8 @@
 #include "formats/itkDTITensor.h"
 #include "formats/itkDTITensorToSymTensorImageFilter.h"
 
+#include "../testing/RandomRotation.h"
+
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 #include "itkImageRegionConstIterator.h"
@@ -52,18 +54,8 @@ Tensor
 Rotated(std::mt19937 & rng, double l0, double l1, double l2)
 {
   std::normal_distribution<double> n(0.0, 1.0);
-  double                           q[4];
-  double                           norm = 0;
-  for (double & x : q)
-  {
-    x = n(rng);
-    norm += x * x;
-  }
-  norm = std::sqrt(norm);
-  const double w = q[0] / norm, x = q[1] / norm, y = q[2] / norm, z = q[3] / norm;
-  const double R[3][3] = { { 1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w) },
-                           { 2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w) },
-                           { 2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y) } };
+  double                           R[3][3];
+  kelvixtest::RandomRotation(rng, n, R);
   const double l[3] = { l0, l1, l2 };
   double       T[3][3] = {};
   for (int r = 0; r < 3; ++r)

@@ -1,5 +1,7 @@
 #include "formats/itkDWImages.h"
 
+#include "../testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -244,15 +246,7 @@ TEST(DWImages, GetImageComponentRejectsBadChannelOrUnpreparedOutput)
   EXPECT_THROW(set->GetImageComponent(0, small), itk::ExceptionObject);
   EXPECT_EQ(small->GetBufferPointer()[0], 0.0f);
 
-  try
-  {
-    set->GetImageComponent(5, out);
-    ADD_FAILURE() << "channel 5 of 3 was accepted";
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    EXPECT_NE(std::string(e.GetDescription()).find("channel 5"), std::string::npos) << e.GetDescription();
-  }
+  kelvixtest::ExpectRefusal([&] { set->GetImageComponent(5, out); }, "channel 5", "channel 5 of 3 was accepted");
 }
 
 TEST(DWImages, CloneCarriesTheBookkeeping)

@@ -1,10 +1,11 @@
-// Small helpers shared by the file-format tests: scratch files and little-endian byte assembly.
+// Small helpers shared by the file-format tests: scratch paths and little-endian byte assembly (the
+// files written and read whole, and exception texts, come from the shared test support).
 #ifndef FormatsTestUtil_h
 #define FormatsTestUtil_h
 
 #include <gtest/gtest.h>
 
-#include "itkMacro.h"
+#include "../testing/TestSupport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -60,20 +61,6 @@ ScratchPath(const std::string & name)
   return path;
 }
 
-inline void
-WriteFile(const std::string & path, const std::string & bytes)
-{
-  std::ofstream os(path, std::ios::binary | std::ios::trunc);
-  os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string
-ReadFile(const std::string & path)
-{
-  std::ifstream is(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
-}
-
 inline std::string
 LE16(std::uint16_t v)
 {
@@ -102,22 +89,6 @@ LE64F(double d)
     s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
   }
   return s;
-}
-
-// Runs the callable and returns the description of the ITK exception it raises ("" when none).
-template <typename F>
-std::string
-ExceptionText(F && f)
-{
-  try
-  {
-    f();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
 }
 
 } // namespace kelvixtest

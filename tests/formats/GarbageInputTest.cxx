@@ -52,16 +52,23 @@ Mutate(const std::string & original, std::mt19937 & random, std::size_t from = 0
   return bytes;
 }
 
+// Writes 400 mutants of `valid` (its first `from` bytes kept), each shaped by `shape` into a file, and
+// reads each with `read`: every mutant is read or refused with a toolkit error, and both happen.
 void
-ExpectReadOrToolkitError(const std::string & valid, std::size_t from, const std::function<void(const std::string &)> & read)
+ExpectReadOrToolkitError(const std::string &                                     valid,
+                         std::size_t                                             from,
+                         const std::function<void(const std::string &)> &        read,
+                         unsigned int                                            seed = 20261212,
+                         const std::string &                                     name = "mutant",
+                         const std::function<std::string(const std::string &)> & shape = nullptr)
 {
-  std::mt19937      random(20261212);
-  const std::string path = ScratchPath("mutant");
+  std::mt19937      random(seed);
+  const std::string path = ScratchPath(name);
   int               reads = 0, errors = 0;
   for (int i = 0; i < 400; ++i)
   {
     const std::string mutant = Mutate(valid, random, from);
-    WriteFile(path, mutant);
+    WriteFile(path, shape ? shape(mutant) : mutant);
     try
     {
       read(path);
@@ -132,13 +139,8 @@ TEST(GarbageInput, NrrdDWIHeaderKeys)
             "DWMRI_gradient_0002:= 0 1 0\nDWMRI_gradient_0003:= 0 0 1\nDWMRI_gradient_0004:= 1 1 0\n"
             "DWMRI_gradient_0005:= 0 1 1\nDWMRI_gradient_0006:= 1 0 1\n";
   const std::string data(7 * sizeof(float), '\0');
-  std::mt19937      random(7);
-  const std::string path = ScratchPath("mutant.nrrd");
-  int               reads = 0, errors = 0;
-  for (int i = 0; i < 400; ++i)
-  {
-    // Only the key lines are mutated: the voxels and the geometry are the toolkit's NRRD reader's business.
-    std::string mutant = Mutate(header, random, keys);
+  // Only the key lines are mutated: the voxels and the geometry are the toolkit's NRRD reader's business.
+  const auto keyLinesOnly = [&](const std::string & mutant) {
     std::string keyText = mutant.substr(keys);
     for (char & c : keyText)
     {
@@ -157,23 +159,17 @@ TEST(GarbageInput, NrrdDWIHeaderKeys)
       }
       start = end + 1;
     }
-    WriteFile(path, mutant.substr(0, keys) + lines + "\n" + data);
-    try
-    {
+    return mutant.substr(0, keys) + lines + "\n" + data;
+  };
+  ExpectReadOrToolkitError(
+    header,
+    keys,
+    [](const std::string & path) {
       auto reader = itk::NrrdToDWIReader<itk::DWImages<float, 3>>::New();
       reader->SetFileName(path);
       reader->Update();
-      ++reads;
-    }
-    catch (const itk::ExceptionObject &)
-    {
-      ++errors;
-    }
-    catch (const std::exception & e)
-    {
-      ADD_FAILURE() << "mutant " << i << " raised a foreign exception: " << e.what();
-    }
-  }
-  EXPECT_GT(reads, 0);
-  EXPECT_GT(errors, 0);
+    },
+    7,
+    "mutant.nrrd",
+    keyLinesOnly);
 }

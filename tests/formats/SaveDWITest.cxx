@@ -72,6 +72,20 @@ MakeSet(const std::vector<Vec3> & gradients, double b)
   return set;
 }
 
+// One baseline and six directions at b = 1000, two of them off the axes.
+DWISet::Pointer
+SevenChannelSet()
+{
+  return MakeSet({ { { 0, 0, 0 } },
+                   { { 1, 0, 0 } },
+                   { { 0, 1, 0 } },
+                   { { 0, 0, 1 } },
+                   { { 0.6, 0.8, 0 } },
+                   { { 0, 0.6, 0.8 } },
+                   { { 0.8, 0, 0.6 } } },
+                 1000);
+}
+
 // World (left-posterior-superior) direction and b-value of each weighted channel of a set.
 struct WorldGradient
 {
@@ -322,14 +336,7 @@ ExpectSameTensors(const std::vector<std::array<double, 6>> & actual,
 
 TEST(SaveDWI, WritesTheHeaderTheDataAndTheSummary)
 {
-  auto set = MakeSet({ { { 0, 0, 0 } },
-                       { { 1, 0, 0 } },
-                       { { 0, 1, 0 } },
-                       { { 0, 0, 1 } },
-                       { { 0.6, 0.8, 0 } },
-                       { { 0, 0.6, 0.8 } },
-                       { { 0.8, 0, 0.6 } } },
-                     1000);
+  auto set = SevenChannelSet();
   const std::string  base = ScratchPath("saved");
   std::ostringstream summary;
   itk::SaveDWI(set, base, summary);
@@ -475,21 +482,14 @@ TEST(SaveDWI, RoundTripKeepsGeometryAndWorldGradientsAndTeemFitsTheSameTensors)
 // A name with a folder in it: the header names its data file as readers find it, beside the header.
 TEST(SaveDWI, DataFileIsNamedBesideTheHeader)
 {
-  auto set = MakeSet({ { { 0, 0, 0 } },
-                       { { 1, 0, 0 } },
-                       { { 0, 1, 0 } },
-                       { { 0, 0, 1 } },
-                       { { 0.6, 0.8, 0 } },
-                       { { 0, 0.6, 0.8 } },
-                       { { 0.8, 0, 0.6 } } },
-                     1000);
+  auto set = SevenChannelSet();
   const std::string folder = ScratchPath("work");
   std::filesystem::create_directories(folder + "/sub");
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
-  std::ostringstream summary;
-  itk::SaveDWI(set, "sub/name", summary);
-  std::filesystem::current_path(previous);
+  {
+    const WorkingFolder working(folder);
+    std::ostringstream  summary;
+    itk::SaveDWI(set, "sub/name", summary);
+  }
 
   const std::string header = folder + "/sub/name.nhdr";
   EXPECT_NE(ReadFile(header).find("\ndata file: name.raw\n"), std::string::npos);
@@ -510,14 +510,7 @@ TEST(SaveDWI, DataFileIsNamedBesideTheHeader)
 
 TEST(SaveDWI, RefusesUnsoundSetsAndUnwritableFiles)
 {
-  auto set = MakeSet({ { { 0, 0, 0 } },
-                       { { 1, 0, 0 } },
-                       { { 0, 1, 0 } },
-                       { { 0, 0, 1 } },
-                       { { 0.6, 0.8, 0 } },
-                       { { 0, 0.6, 0.8 } },
-                       { { 0.8, 0, 0.6 } } },
-                     1000);
+  auto set = SevenChannelSet();
   std::ostringstream summary;
   const std::string  base = ScratchPath("unsound");
   set->SetNumImages(8); // the bookkeeping no longer matches the 7 channels

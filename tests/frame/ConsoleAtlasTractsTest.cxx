@@ -4,6 +4,7 @@
 // the model list, the bundles, the overlays, the files of the working folder, the "ROIs Measures"
 // window and the 3-D view's pixels.
 #include "DTIFixtures.h"
+#include "View3DFrames.h"
 
 #include "../registration/RegistrationFixtures.h"
 
@@ -43,26 +44,11 @@ namespace
 // ---- The atlas folder
 
 // KELVIX_APPDATA_DIR for one scope (null: unset), restored afterwards.
-class AtlasFolderVariable
+struct AtlasFolderVariable : kelvixtest::EnvironmentVariable
 {
-public:
   explicit AtlasFolderVariable(const char* value)
-  {
-    if (const char* old = std::getenv("KELVIX_APPDATA_DIR"))
-      m_Previous = old;
-    Set(value);
-  }
-  ~AtlasFolderVariable() { Set(m_Previous ? m_Previous->c_str() : nullptr); }
-  static void Set(const char* value)
-  {
-    if (value)
-      setenv("KELVIX_APPDATA_DIR", value, 1);
-    else
-      unsetenv("KELVIX_APPDATA_DIR");
-  }
-
-private:
-  std::optional<std::string> m_Previous;
+    : EnvironmentVariable("KELVIX_APPDATA_DIR", value)
+  {}
 };
 
 // A brain of 230 x 230 x 150 mm on a grid of the given size.
@@ -166,14 +152,6 @@ LabelImageType::Pointer ReadLabels(const std::string& path)
   return reader->GetOutput();
 }
 
-std::string Slurp(const std::string& path)
-{
-  std::ifstream      in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool SameVoxels(const LabelImageType* a, const LabelImageType* b)
 {
   const std::size_t n = a->GetBufferedRegion().GetNumberOfPixels();
@@ -243,21 +221,12 @@ std::vector<std::string> Lines(const std::string& text)
 
 // ---- The workstation with an atlas folder and the working folder in a scratch folder
 
-struct AtlasDesk : dtitest::Workstation
+struct AtlasDesk : roads::View3DFrames, dtitest::Workstation
 {
-  std::string previousFolder = fs::current_path().string();
-  int         renders = 0;
-  vtkNew<vtkCallbackCommand> onRender;
+  // "longitudFibras*.txt" and "ROIs_deform.mhd" go to the working folder.
+  kelvixtest::WorkingFolder working{ dir.path };
 
-  AtlasDesk()
-  {
-    // "longitudFibras*.txt" and "ROIs_deform.mhd" go to the working folder.
-    fs::current_path(dir.path);
-    onRender->SetClientData(&renders);
-    onRender->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
-    console->m_Viewer3D->GetRenderWindow()->AddObserver(vtkCommand::EndEvent, onRender);
-  }
-  ~AtlasDesk() { fs::current_path(previousFolder); }
+  AtlasDesk() { CountFrames(*console); }
 
   // "Open tensor...", the file chosen with "Explore...", then "Ok".
   void OpenTensor(const std::string& path)
@@ -266,13 +235,6 @@ struct AtlasDesk : dtitest::Workstation
     console->answers = { path };
     Press(console->m_TensorInputWindow, "&Explore...");
     Press(console->m_TensorInputWindow, "Ok");
-  }
-
-  std::vector<std::string> TakeAlerts()
-  {
-    std::vector<std::string> a;
-    a.swap(alerts.alerts);
-    return a;
   }
 
   // Only the given tract checks (1 to 31) on.
@@ -302,34 +264,6 @@ struct AtlasDesk : dtitest::Workstation
   vtkPolyData*    Bundle(std::size_t i) { return console->m_VectorModelData[i].polyData; }
   vtkActor*       Actor(std::size_t i) { return console->m_VectorModelData[i].actor; }
 
-  // ---- The 3-D view, drawn beside the slices with its camera on the scene
-
-  void ShowView()
-  {
-    console->ViewMode3_1();
-    Draw();
-    console->On3DResetView();
-    Draw();
-  }
-  void Draw()
-  {
-    const int before = renders;
-    console->m_Viewer3D->redraw();
-    ASSERT_TRUE(WaitUntil([&] { return renders > before; })) << "the 3-D view did not draw";
-    Fl::check();
-  }
-  static bool WaitUntil(const std::function<bool()>& done)
-  {
-    // Software OpenGL under a loaded X server can take seconds for a frame.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done())
-    {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      Fl::wait(0.01);
-    }
-    return true;
-  }
   // Pixels of the 3-D view passing `test` in a frame drawn now.
   int PixelsWhere(const std::function<bool(int, int, int)>& test)
   {
@@ -449,7 +383,7 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   desk.PressRegionMeasures("Save file");
   EXPECT_FALSE(fs::exists(desk.dir / "regions.txt"));
   desk.PressRegionMeasures("Save file");
-  EXPECT_EQ(Slurp(desk.dir / "regions.txt"), table);
+  EXPECT_EQ(roads::ReadFile(desk.dir / "regions.txt"), table);
 
   // Another subject opened: "Do Tract" registers the atlas onto it and tracks it.
   const auto other = Subject(atlas, -4.0);
@@ -522,7 +456,7 @@ TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothin
     SCOPED_TRACE(k.name);
     AtlasFolderVariable folder(k.value ? k.value->c_str() : nullptr);
     desk.PressAuto("Normalize");
-    auto alerts = desk.TakeAlerts();
+    auto alerts = desk.alerts.Take();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find(k.cause), std::string::npos) << alerts[0];
 
@@ -530,7 +464,7 @@ TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothin
     {
       SCOPED_TRACE(button);
       desk.PressAuto(button);
-      alerts = desk.TakeAlerts();
+      alerts = desk.alerts.Take();
       ASSERT_EQ(alerts.size(), 2u);
       EXPECT_NE(alerts[0].find(k.cause), std::string::npos) << alerts[0];
       EXPECT_EQ(alerts[1], "Error: Cannot register seeds to data");
@@ -569,7 +503,7 @@ TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideT
   desk.PressAuto("Load ROI");
   EXPECT_TRUE(desk.alerts.alerts.empty());
   desk.PressAuto("Load ROI");
-  auto alerts = desk.TakeAlerts();
+  auto alerts = desk.alerts.Take();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("size"), std::string::npos) << alerts[0];
   EXPECT_EQ(desk.panelTitles, (std::vector<std::string>{ "Header Filename", "Header Filename" }));
@@ -588,7 +522,7 @@ TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideT
   EXPECT_EQ(desk.Viewer()->GetInputOverlay(), loaded);
   desk.CheckTracts({ 1, 2, 15 });
   desk.PressAuto("Do Tract");
-  alerts = desk.TakeAlerts();
+  alerts = desk.alerts.Take();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], std::string("Tract 2 (ml left): ") + kelvix::NoSeedsMessage);
   ASSERT_EQ(c.m_VectorModelData.size(), 2u);
@@ -719,7 +653,7 @@ TEST(ConsoleAtlasTracts, BackTraceFromPaintedSeedsGivesBundlesDownTheDistanceMap
   EXPECT_EQ(ends[0][1], bottomVoxel);
   c.ClearOverlay();
   dti.GeoPathButton->do_callback();
-  const auto alerts = desk.TakeAlerts();
+  const auto alerts = desk.alerts.Take();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], kelvix::NoSeedsMessage);
   EXPECT_EQ(c.m_VectorModelData.size(), 6u);

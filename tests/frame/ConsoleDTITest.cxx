@@ -4,12 +4,12 @@
 // runs. Values are checked against the closed forms of the synthetic tensors.
 #include "DTIFixtures.h"
 
+#include "../formats/GEDicomSlice.h"
+
 #include "dti/itkDTIEstimateTensorFilter.h"
 #include "dti/itkLMMSEVectorImageFilter.h"
 
 #include <FL/Fl_Text_Buffer.H>
-#include <itkGDCMImageIO.h>
-#include <itkMetaDataObject.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -348,7 +348,7 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
                                 "DWMRI_gradient_0002:= 0 1 0\nDWMRI_gradient_0003:= 0 0 1\n"
                                 "DWMRI_gradient_0004:= 0.6 0.8 0\nDWMRI_gradient_0005:= 0 0.6 0.8\n"
                                 "DWMRI_gradient_0006:= 0.8 0 0.6\n\n";
-  roads::WriteText(ws.dir / "b0.nhdr", header + "DWMRI_b-value:=0\n" + gradients + std::string(2 * 2 * 7 * 4, '\1'));
+  roads::WriteFile(ws.dir / "b0.nhdr", header + "DWMRI_b-value:=0\n" + gradients + std::string(2 * 2 * 7 * 4, '\1'));
   // Six weighted channels along one direction: read, denoised, then no tensor can be fitted.
   std::string same = "DWMRI_gradient_0000:= 0 0 0\n";
   for (int k = 1; k < 7; ++k)
@@ -368,39 +368,18 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
   std::filesystem::create_directory(ws.dir / "mosaic");
   for (int f = 0; f < 2; ++f)
   {
-    using Slice = itk::Image<short, 3>;
-    auto image = Slice::New();
-    image->SetRegions(Slice::SizeType{ { 3, 4, 1 } });
+    auto image = kelvixtest::DicomSlice::New();
+    image->SetRegions(kelvixtest::DicomSlice::SizeType{ { 3, 4, 1 } });
     image->Allocate();
     image->FillBuffer(static_cast<short>(100 + f));
     const double spacing[3] = { 1.2, 0.9, 2.5 };
     image->SetSpacing(spacing);
-    itk::MetaDataDictionary dict;
-    auto put = [&](const char* key, const std::string& value) {
-      itk::EncapsulateMetaData<std::string>(dict, key, value);
-    };
-    put("0008|0060", "MR");
-    put("0028|0004", "MONOCHROME2");
-    put("0020|000d", "1.2.826.0.1.3680043.2.1125.1");
-    put("0020|000e", "1.2.826.0.1.3680043.2.1125.2");
-    put("0008|0018", "1.2.826.0.1.3680043.2.1125.3." + std::to_string(f + 1));
-    put("0020|0013", std::to_string(f + 1));
-    put("0020|1041", "0");
-    put("0008|0008", "ORIGINAL\\PRIMARY\\DIFFUSION\\NONE\\ND\\MOSAIC");
-    put("0018|0088", "2.5");
-    put("0018|1312", "COL ");
-    put("0043|0010", "GEMS_PARM_01");
-    put("0019|0010", "GEMS_ACQU_01");
-    put("0043|1039", "0");
-    auto io = itk::GDCMImageIO::New();
-    io->KeepOriginalUIDOn();
-    io->SetMetaDataDictionary(dict);
-    auto writer = itk::ImageFileWriter<Slice>::New();
-    writer->SetImageIO(io);
-    writer->UseInputMetaDataDictionaryOff();
-    writer->SetInput(image);
-    writer->SetFileName(ws.dir / ("mosaic/im" + std::to_string(f) + ".dcm"));
-    writer->Update();
+    kelvixtest::WriteGEDicomSlice(image, f + 1,
+                                  { { "0020|1041", "0" },
+                                    { "0008|0008", "ORIGINAL\\PRIMARY\\DIFFUSION\\NONE\\ND\\MOSAIC" },
+                                    { "0018|1312", "COL " },
+                                    { "0043|1039", "0" } },
+                                  ws.dir / ("mosaic/im" + std::to_string(f) + ".dcm"));
   }
 
   const Snapshot before(c);

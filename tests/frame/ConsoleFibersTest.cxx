@@ -3,6 +3,8 @@
 // buttons and then cut, trimmed, coloured and measured from the fibre panels. Results are read back
 // from the model list, the bundles' poly data, the measure files and the 3-D view's pixels.
 #include "ConsoleFilesFixtures.h"
+#include "View3DFrames.h"
+#include "../testing/PanelWidgets.h"
 
 #include "workspace/TensorFiles.h"
 
@@ -109,28 +111,15 @@ std::vector<Fibre> Fibres(vtkPolyData* bundle)
 
 // ---- Widgets
 
-// The first widget under `root` whose label is `label`.
+// Buttons by their labels; groups labelled like one of their buttons are passed over.
 Fl_Widget* Find(Fl_Group* root, const std::string& label)
 {
-  for (int i = 0; i < root->children(); ++i)
-  {
-    Fl_Widget* child = root->child(i);
-    if (child->label() && label == child->label() && !child->as_group())
-      return child;
-    if (Fl_Group* group = child->as_group())
-      if (Fl_Widget* found = Find(group, label))
-        return found;
-  }
-  return nullptr;
+  return kelvixtest::Find(root, label, kelvixtest::Labelled::NotGroup);
 }
 
 void Press(Fl_Group* root, const std::string& label)
 {
-  Fl_Widget* button = Find(root, label);
-  ASSERT_NE(button, nullptr) << label;
-  ASSERT_TRUE(button->active()) << label;
-  button->do_callback();
-  Fl::check();
+  kelvixtest::Press(root, label, kelvixtest::Labelled::NotGroup);
 }
 
 // A click on a check button: the toolkit toggles it, then calls back.
@@ -176,38 +165,40 @@ int Count(const std::vector<unsigned char>& rgb, int w, int h, const ColourTest&
 
 // ---- The workstation with the phantom open
 
-struct FibreDesk
+struct FibreDesk : View3DFrames
 {
   ScratchDir                       dir;
   AlertCapture                     alerts;
-  std::string                      previousFolder;
+  // The fixed-name files ("Profile.txt", "longitudFibras*.txt") go to the working folder.
+  kelvixtest::WorkingFolder        working{ dir.path };
   std::unique_ptr<ScriptedConsole> console;
 
   FibreDesk()
   {
-    // The fixed-name files ("Profile.txt", "longitudFibras*.txt") go to the working folder.
-    previousFolder = fs::current_path().string();
-    fs::current_path(dir.path);
     console = std::make_unique<ScriptedConsole>();
     console->Show();
     Fl::check();
-    CountRenders();
+    CountFrames(*console);
     kelvix::WriteTensorAsSymmetric(TwoBundles::Make(), dir / "phantom.vtk");
-    ScriptedConsole& c = *console;
-    c.BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
-    c.answers = { dir / "phantom.vtk" };
-    Press(c.m_TensorInputWindow, "&Explore...");
-    Press(c.m_TensorInputWindow, "Ok");
+    OpenPhantom();
   }
   ~FibreDesk()
   {
     console->m_MainWindow->hide();
     Fl::check();
     console.reset();
-    fs::current_path(previousFolder);
   }
 
   TensorConsole& dti() { return *console->m_TensorConsole; }
+
+  // "Open tensor...", the phantom's file chosen with "Explore...", then "Ok": a new tensor volume.
+  void OpenPhantom()
+  {
+    console->BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
+    console->answers = { dir / "phantom.vtk" };
+    Press(console->m_TensorInputWindow, "&Explore...");
+    Press(console->m_TensorInputWindow, "Ok");
+  }
 
   // Paints with the tractography panel's "class" and "radius" and a left click on the first grey
   // viewer at voxel (x, y) of the slice it shows.
@@ -251,43 +242,6 @@ struct FibreDesk
   vtkPolyData* Bundle(std::size_t i) { return console->m_VectorModelData[i].polyData; }
   vtkActor*    Actor(std::size_t i) { return console->m_VectorModelData[i].actor; }
 
-  // The 3-D view beside the slices ("3+1"), drawn at its new size, then its camera reset to show
-  // the scene and drawn again, so that world positions project where the picture shows them.
-  void ShowView()
-  {
-    console->ViewMode3_1();
-    Draw();
-    console->On3DResetView();
-    Draw();
-  }
-  // Redraws and waits for the render window's frame.
-  void Draw()
-  {
-    const int before = renders;
-    console->m_Viewer3D->redraw();
-    ASSERT_TRUE(WaitUntil([&] { return renders > before; })) << "the 3-D view did not draw";
-    Fl::check();
-  }
-  static bool WaitUntil(const std::function<bool()>& done)
-  {
-    // Software OpenGL under a loaded X server can take seconds for a frame.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done())
-    {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      Fl::wait(0.01);
-    }
-    return true;
-  }
-  int                          renders = 0;
-  vtkNew<vtkCallbackCommand>   onRender;
-  void                         CountRenders()
-  {
-    onRender->SetClientData(&renders);
-    onRender->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
-    console->m_Viewer3D->GetRenderWindow()->AddObserver(vtkCommand::EndEvent, onRender);
-  }
   std::vector<unsigned char> View() { return ScreenRGB(console->m_MainWindow, console->m_Viewer3D); }
   // Redraws and reads the view until `shows` holds for the picture or a minute has passed;
   // returns the last picture.
@@ -311,13 +265,6 @@ struct FibreDesk
     const double* d = renderer->GetDisplayPoint();
     return { int(std::lround(d[0])), int(std::lround(d[1])) };
   }
-
-  std::vector<std::string> TakeAlerts()
-  {
-    std::vector<std::string> a;
-    a.swap(alerts.alerts);
-    return a;
-  }
 };
 
 // What the measures sub-panel's "Save file" does after its chooser answered `name` ("" = cancelled).
@@ -325,14 +272,6 @@ void SaveFile(TensorConsole& dti, const std::string& name)
 {
   dti.m_FileName = name;
   kelvix::RunOperation([&] { dti.ComputeFiberMeasures(true); });
-}
-
-std::string Slurp(const std::string& path)
-{
-  std::ifstream      in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The check of the measures sub-panel's "Fibers" group labelled `label`. Until that sub-panel holds
@@ -492,7 +431,7 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   for (const Fibre& f : Fibres(desk.Bundle(1)))
     any.insert(VoxelY(f.points[0][1]));
   EXPECT_EQ(any, (std::set<long>{ 4, 5, 6, 14, 15, 16 }));
-  const std::string length = Slurp(desk.dir / "longitudFibras-2.txt");
+  const std::string length = ReadFile(desk.dir / "longitudFibras-2.txt");
   ASSERT_EQ(length.rfind("tracto: -2 tamano :", 0), 0u) << length;
   const double mean = std::stod(length.substr(std::string("tracto: -2 tamano :").size()));
   EXPECT_GT(mean, 30.0);
@@ -505,10 +444,7 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   EXPECT_EQ(desk.Bundle(2)->GetNumberOfLines(), 0);
 
   // The run belongs to the volume it tracked: the same file opened again is another volume.
-  c.BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
-  c.answers = { desk.dir / "phantom.vtk" };
-  Press(c.m_TensorInputWindow, "&Explore...");
-  Press(c.m_TensorInputWindow, "Ok");
+  desk.OpenPhantom();
   desk.Paint(1, 1, 8, 5);
   dti.SelectFibers->do_callback();
   ASSERT_EQ(desk.alerts.alerts.size(), 1u);
@@ -642,7 +578,7 @@ TEST(ConsoleFibers, MeasuresFileAndProfileHaveTheirLayoutAndAreWrittenOnlyWhenAs
   const std::string file = desk.dir / "measures.txt";
   SaveFile(dti, file);
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
-  const std::string text = Slurp(file);
+  const std::string text = ReadFile(file);
   const std::string head = "Number of fibers: 5\n------------\nFA\nMean ";
   ASSERT_EQ(text.rfind(head, 0), 0u) << text;
   EXPECT_NEAR(std::stod(text.substr(head.size())), 0.8, 0.01); // FA of eigenvalues 1.7, 0.3, 0.3
@@ -656,7 +592,7 @@ TEST(ConsoleFibers, MeasuresFileAndProfileHaveTheirLayoutAndAreWrittenOnlyWhenAs
   // A second save empties the file first; without "FA" the count block is gone.
   FibersCheck(dti, "FA")->value(0);
   SaveFile(dti, file);
-  const std::string second = Slurp(file);
+  const std::string second = ReadFile(file);
   EXPECT_EQ(second.rfind("MD\nMean ", 0), 0u) << second;
   EXPECT_EQ(second.find("Number of fibers"), std::string::npos);
 
@@ -668,13 +604,13 @@ TEST(ConsoleFibers, MeasuresFileAndProfileHaveTheirLayoutAndAreWrittenOnlyWhenAs
   SaveFile(dti, desk.dir / "no-such-folder/measures.txt");
   ASSERT_EQ(desk.alerts.alerts.size(), 1u);
   EXPECT_NE(desk.alerts.alerts[0].find("no-such-folder"), std::string::npos) << desk.alerts.alerts[0];
-  desk.TakeAlerts();
+  desk.alerts.Take();
 
   // "Save Profile": one line per fibre, the FA of its points from the last to the first.
   c.SwitchPanel(c.m_DTIFibersEditPanel, SelectorInput2HiddenThenHidden);
   Press(c.m_DTIFibersEditPanel, "Save Profile");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
-  std::istringstream profile(Slurp(desk.dir / "Profile.txt"));
+  std::istringstream profile(ReadFile(desk.dir / "Profile.txt"));
   std::string        line;
   std::size_t        lines = 0;
   const auto         fibres = Fibres(desk.Bundle(0));
@@ -753,7 +689,7 @@ TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
     c.m_tensordataBrowser->value(1);
     c.m_modeldataBrowser->value(1);
     k.act();
-    const auto alerts = desk.TakeAlerts();
+    const auto alerts = desk.alerts.Take();
     ASSERT_EQ(alerts.size(), 1u) << k.what;
     EXPECT_NE(alerts[0].find(k.alert), std::string::npos) << k.what << ": " << alerts[0];
     EXPECT_EQ(c.m_VectorModelData.size(), 2u) << k.what;
@@ -771,9 +707,9 @@ TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
   c.OnCutFibers(0, 1);
   EXPECT_EQ(desk.Bundle(0)->GetNumberOfLines(), 5);
   EXPECT_EQ(desk.Bundle(0)->GetNumberOfPoints(), 0);
-  desk.TakeAlerts();
+  desk.alerts.Take();
   kelvix::RunOperation([&] { dti.ComputeFiberMeasures(false); });
-  const auto alerts = desk.TakeAlerts();
+  const auto alerts = desk.alerts.Take();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("no fibres"), std::string::npos) << alerts[0];
   EXPECT_EQ(c.m_Mdisplay[0]->buffer()->text(), shown);

@@ -12,6 +12,9 @@
 #include "formats/itkKelvixImageIOFactory.h"
 #include "widgets/OperationGuard.h"
 
+#include "../testing/SyntheticVolumes.h"
+#include "../testing/TestSupport.h"
+
 #include <FL/Fl.H>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionIteratorWithIndex.h>
@@ -27,20 +30,14 @@ namespace roads
 {
 namespace fs = std::filesystem;
 
-struct ScratchDir
+using kelvixtest::ReadFile;
+using kelvixtest::WriteFile;
+
+struct ScratchDir : kelvixtest::ScratchDir
 {
-  fs::path path;
   ScratchDir()
-  {
-    std::string pattern = (fs::temp_directory_path() / "kelvix-roads-XXXXXX").string();
-    path = mkdtemp(&pattern[0]);
-  }
-  ~ScratchDir()
-  {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
+    : kelvixtest::ScratchDir("kelvix-roads")
+  {}
 };
 
 // The alerts as shown (`shown`, wrapped to the alert's width) and as one line each (`alerts`, the
@@ -60,6 +57,13 @@ struct AlertCapture
     });
   }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
+  // The alerts so far (one line each), which the next call no longer returns.
+  std::vector<std::string> Take()
+  {
+    std::vector<std::string> taken;
+    taken.swap(alerts);
+    return taken;
+  }
 };
 
 // The console with a scripted file chooser: each chooser call takes the next answer ("" = cancel).
@@ -81,36 +85,8 @@ struct ScriptedConsole : BralokToolConsole
   }
 };
 
-// A volume whose voxel (x, y, z) holds x + 10 y + 100 z + offset, with the given geometry.
-template <typename TImage = ScalarImageType>
-typename TImage::Pointer Ramp(itk::Size<3> size, itk::Vector<double, 3> spacing = itk::Vector<double, 3>(1.0),
-                              itk::Point<double, 3> origin = itk::Point<double, 3>(0.0), double offset = 0)
-{
-  auto image = TImage::New();
-  image->SetRegions(typename TImage::RegionType(size));
-  image->SetSpacing(spacing);
-  image->SetOrigin(origin);
-  image->Allocate();
-  itk::ImageRegionIteratorWithIndex<TImage> it(image, image->GetLargestPossibleRegion());
-  for (; !it.IsAtEnd(); ++it)
-  {
-    const auto i = it.GetIndex();
-    it.Set(static_cast<typename TImage::PixelType>(i[0] + 10 * i[1] + 100 * i[2] + offset));
-  }
-  return image;
-}
-
-template <typename TImage>
-void WriteVolume(const TImage* image, const std::string& path, itk::ImageIOBase* io = nullptr)
-{
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  auto writer = itk::ImageFileWriter<TImage>::New();
-  writer->SetInput(image);
-  writer->SetFileName(path);
-  if (io)
-    writer->SetImageIO(io);
-  writer->Update();
-}
+using kelvixtest::Ramp;
+using kelvixtest::WriteVolume;
 
 // Voxels, spacing and origin agree.
 template <typename A, typename B>
@@ -146,11 +122,6 @@ inline std::vector<std::string> ChoiceItems(const Fl_Choice* c)
     if (c->menu()[i].label())
       items.push_back(c->menu()[i].label());
   return items;
-}
-
-inline void WriteText(const std::string& path, const std::string& text)
-{
-  std::ofstream(path, std::ios::binary) << text;
 }
 } // namespace roads
 

@@ -258,24 +258,23 @@ TEST(ConsoleFiles, LoadGoesToTheChosenRowAndReplacesTheWorkspace)
 TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
 {
   LoadedWorkspace w;
-  WriteText(w.dir / "garbage.mha", "ObjectType = Image\nNDims = 3\nDimSize = 4 4\nElementType = MET_FLOAT\n");
-  WriteText(w.dir / "text.png", "not a png");
+  WriteFile(w.dir / "garbage.mha", "ObjectType = Image\nNDims = 3\nDimSize = 4 4\nElementType = MET_FLOAT\n");
+  WriteFile(w.dir / "text.png", "not a png");
   // Headers that promise more voxels than the files hold (MetaIO itself only complains on stderr).
-  WriteText(w.dir / "empty.mha", "ObjectType = Image\nNDims = 3\nDimSize = 300 300 300\nElementType = MET_FLOAT\n"
+  WriteFile(w.dir / "empty.mha", "ObjectType = Image\nNDims = 3\nDimSize = 300 300 300\nElementType = MET_FLOAT\n"
                                  "ElementDataFile = LOCAL\n");
-  WriteText(w.dir / "short.mhd", "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\n"
+  WriteFile(w.dir / "short.mhd", "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\n"
                                  "ElementDataFile = short.dat\n");
-  WriteText(w.dir / "short.dat", std::string(255, '\0'));
-  WriteText(w.dir / "short.raw", std::string(100, '\0'));
+  WriteFile(w.dir / "short.dat", std::string(255, '\0'));
+  WriteFile(w.dir / "short.raw", std::string(100, '\0'));
   // NIfTI files cut short (the toolkit would read the missing voxels as zeros), and a 4-D one (a DWI
   // set; the toolkit would keep its first volume without its orientation).
   WriteVolume(w.first.GetPointer(), w.dir / "whole.nii", itk::NiftiImageIO::New());
   WriteVolume(w.first.GetPointer(), w.dir / "whole.nii.gz", itk::NiftiImageIO::New());
   for (const char* name : { "whole.nii", "whole.nii.gz" })
   {
-    std::ifstream     in(w.dir / name, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    WriteText(w.dir / (std::string("cut") + (name + 5)), bytes.substr(0, bytes.size() * 7 / 10));
+    const std::string bytes = ReadFile(w.dir / name);
+    WriteFile(w.dir / (std::string("cut") + (name + 5)), bytes.substr(0, bytes.size() * 7 / 10));
   }
   using Series = itk::Image<float, 4>;
   auto series = Series::New();
@@ -390,8 +389,8 @@ TEST(ConsoleFiles, ReadsRawVolumesFromTheEndOfTheFile)
     big += static_cast<char>(value >> 8);
     big += static_cast<char>(value & 0xff);
   }
-  WriteText(dir / "little.raw", little);
-  WriteText(dir / "big.rawdata", big);
+  WriteFile(dir / "little.raw", little);
+  WriteFile(dir / "big.rawdata", big);
 
   AlertCapture alerts;
   BralokToolConsole console;
@@ -429,7 +428,7 @@ TEST(ConsoleFiles, ReadsRawVolumesFromTheEndOfTheFile)
 
   // Typed dimensions lose their fraction.
   std::string floats(100 * 50 * 2 * 4, '\0');
-  WriteText(dir / "f.raw", floats);
+  WriteFile(dir / "f.raw", floats);
   console.m_RawDimX->value(100.7);
   console.m_RawDimY->value(50);
   console.m_RawDimZ->value(2);
@@ -612,7 +611,7 @@ void WriteDWI(const std::string& path)
   for (int c = 0; c < 7; ++c)
     for (int x = 0; x < 2; ++x)
       data.push_back(10.0f * c + x);
-  WriteText(path, text + std::string(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(float)));
+  WriteFile(path, text + std::string(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(float)));
 }
 
 struct DicomRecordingConsole : ScriptedConsole
@@ -682,7 +681,7 @@ TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
   }
   LoadedWorkspace w;
   AlertCapture    alerts;
-  WriteText(w.dir / "five.nhdr", "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 6\n"
+  WriteFile(w.dir / "five.nhdr", "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 6\n"
                                  "kinds: domain domain domain list\nencoding: raw\n"
                                  "endian: little\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n"
                                  "DWMRI_gradient_0001:= 1 0 0\nDWMRI_gradient_0002:= 0 1 0\n"
@@ -694,7 +693,7 @@ TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
   EXPECT_NE(alerts.alerts[0].find("less than 6 gradient directions"), std::string::npos) << alerts.alerts[0];
   // An empty DICOM folder.
   fs::create_directory(w.dir / "empty");
-  WriteText(w.dir / "empty/x.dcm", "");
+  WriteFile(w.dir / "empty/x.dcm", "");
   w.console.currentFileName = w.dir / "empty/x.dcm";
   w.console.LoadGenericDWI();
   EXPECT_EQ(alerts.alerts.size(), 2u);
@@ -840,7 +839,7 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   // Missing, not poly data, not VTK at all: an alert and no model.
   auto image = Ramp({ { 3, 3, 3 } });
   WriteVolume(image.GetPointer(), dir / "image.vtk");
-  WriteText(dir / "junk.vtk", "# vtk DataFile Version 3.0\njunk\nASCII\nDATASET POLYDATA\nPOINTS 99 float\n1 2");
+  WriteFile(dir / "junk.vtk", "# vtk DataFile Version 3.0\njunk\nASCII\nDATASET POLYDATA\nPOINTS 99 float\n1 2");
   for (const std::string file : { "missing.vtk", "image.vtk", "junk.vtk" })
   {
     for (int fibres = 0; fibres < 2; ++fibres)

@@ -50,7 +50,7 @@ TEST(ConsolePoints, PointsAreLoadedSavedDeletedNewestFirstAndShown)
   EXPECT_TRUE(c.m_SelectIOGroup->visible());
   EXPECT_FALSE(c.m_Op2->visible());
 
-  roads::WriteText(ws.dir / "points.txt", "1 2 3 10 1\n4 5 6 20 2\n");
+  roads::WriteFile(ws.dir / "points.txt", "1 2 3 10 1\n4 5 6 20 2\n");
   c.answers = { ws.dir / "points.txt" };
   Press(ws.first, "Load Points");
   ASSERT_EQ(Points(ws.viewer).size(), 2u);

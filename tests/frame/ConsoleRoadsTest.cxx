@@ -2,6 +2,7 @@
 // input window, the file is chosen with "Explore..." or typed, the format is detected or picked, a
 // button starts the load, and the result is looked for in its browser, in the choices and on screen.
 #include "ConsoleFilesFixtures.h"
+#include "../testing/PanelWidgets.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Menu_Item.H>
@@ -23,29 +24,8 @@ using AuxViewer = BralokToolConsole::AuxViewerType;
 
 namespace
 {
-// The first widget under `root` whose label is `label`.
-Fl_Widget* Find(Fl_Group* root, const std::string& label)
-{
-  for (int i = 0; i < root->children(); ++i)
-  {
-    Fl_Widget* child = root->child(i);
-    if (child->label() && label == child->label())
-      return child;
-    if (Fl_Group* group = child->as_group())
-      if (Fl_Widget* found = Find(group, label))
-        return found;
-  }
-  return nullptr;
-}
-
-void Press(Fl_Group* window, const std::string& label)
-{
-  Fl_Widget* button = Find(window, label);
-  ASSERT_NE(button, nullptr) << label;
-  ASSERT_TRUE(button->active()) << label;
-  button->do_callback();
-  Fl::check();
-}
+using kelvixtest::Find;
+using kelvixtest::Press;
 
 // Types into a text field as the keyboard does: every change runs the field's callback.
 void Type(Fl_Input* field, const std::string& text)
@@ -218,7 +198,7 @@ TEST(ConsoleRoads, PickedFormatAndRawParametersAndAFailedLoad)
     bytes += static_cast<char>(v & 0xff);
     bytes += static_cast<char>((v >> 8) & 0xff);
   }
-  WriteText(ws.dir / "scan.raw", bytes);
+  WriteFile(ws.dir / "scan.raw", bytes);
   ws.Menu(BralokToolGUI::OpenMenuItem);
   c.answers = { ws.dir / "scan.raw" };
   Press(c.m_ScalarInputWindow, "&Explore...");
@@ -241,7 +221,7 @@ TEST(ConsoleRoads, PickedFormatAndRawParametersAndAFailedLoad)
   EXPECT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
 
   // A file that is not what its name says: one alert, and the raw volume stays on screen.
-  WriteText(ws.dir / "broken.png", "GIF89a, not a PNG");
+  WriteFile(ws.dir / "broken.png", "GIF89a, not a PNG");
   ws.Menu(BralokToolGUI::OpenMenuItem);
   Type(c.m_InFilePageBrowser, ws.dir / "broken.png");
   Press(c.m_ScalarInputWindow, "Ok");
@@ -288,7 +268,7 @@ TEST(ConsoleRoads, TensorAndDWIWindowsFillTheirBrowsers)
                              "DWMRI_gradient_0002:= 0 1 0\nDWMRI_gradient_0003:= 0 0 1\n"
                              "DWMRI_gradient_0004:= 0.6 0.8 0\nDWMRI_gradient_0005:= 0 0.6 0.8\n"
                              "DWMRI_gradient_0006:= 0.8 0 0.6\n\n";
-  WriteText(ws.dir / "dwi.nhdr", header + std::string(2 * 2 * 7 * 4, '\0'));
+  WriteFile(ws.dir / "dwi.nhdr", header + std::string(2 * 2 * 7 * 4, '\0'));
   // A refused load changes nothing: not the workspace, nor the configuration panel shown.
   ws.Menu(BralokToolGUI::PreferencesMenuItem);
   ASSERT_EQ(c.m_CurrentPanel, c.m_PreferencesPanel);

@@ -7,6 +7,9 @@
 #include "gui/ViewerAccess.h"
 #include "pictures/Pictures.h"
 
+#include "../testing/PanelWidgets.h"
+#include "../testing/SyntheticVolumes.h"
+
 #include <FL/Fl.H>
 
 #include <cstring>
@@ -16,46 +19,10 @@
 
 namespace
 {
-ScalarImageType::Pointer Ramp(unsigned nx, unsigned ny, unsigned nz, float low, float high)
-{
-  auto image = ScalarImageType::New();
-  image->SetRegions(ScalarImageType::RegionType({ { 0, 0, 0 } }, { { nx, ny, nz } }));
-  image->Allocate();
-  const std::size_t n = image->GetBufferedRegion().GetNumberOfPixels();
-  float* p = image->GetBufferPointer();
-  for (std::size_t i = 0; i < n; ++i)
-    p[i] = n > 1 ? low + (high - low) * static_cast<float>(i) / static_cast<float>(n - 1) : low;
-  return image;
-}
+using kelvixtest::LinearRamp;
 
-// The first widget under `group` (depth first) that shows `picture`.
-Fl_Widget* FindByPicture(Fl_Group* group, const Fl_Image* picture)
-{
-  for (int i = 0; i < group->children(); ++i)
-  {
-    Fl_Widget* w = group->child(i);
-    if (w->image() == picture)
-      return w;
-    if (Fl_Group* g = w->as_group())
-      if (Fl_Widget* found = FindByPicture(g, picture))
-        return found;
-  }
-  return nullptr;
-}
-
-Fl_Widget* FindByLabel(Fl_Group* group, const char* label)
-{
-  for (int i = 0; i < group->children(); ++i)
-  {
-    Fl_Widget* w = group->child(i);
-    if (w->label() && std::strcmp(w->label(), label) == 0)
-      return w;
-    if (Fl_Group* g = w->as_group())
-      if (Fl_Widget* found = FindByLabel(g, label))
-        return found;
-  }
-  return nullptr;
-}
+using kelvixtest::Find;
+using kelvixtest::FindByPicture;
 
 // A console with its window on screen (the viewers draw).
 struct ShownConsole
@@ -82,14 +49,14 @@ std::vector<std::string> BrowserLines(const Fl_Browser* b)
 TEST(ConsoleRows, DistributionReplacesTheWorkspaceAndSetsTheRowFromTheData)
 {
   ShownConsole c;
-  c->m_VectorData.generateNewData(Ramp(3, 3, 3, 0, 1), "old");
+  c->m_VectorData.generateNewData(LinearRamp(3, 3, 3, 0, 1), "old");
   c->m_VectorDWIData.push_back(DataDWIElementType{ 0, "DWI", DWImagesType::New() });
   DataTensorElementType tensor;
   tensor.name = "Tensor";
   c->m_VectorTensorData.push_back(tensor);
 
   c->activeInput = 1;
-  c->Distribuir(Ramp(8, 6, 5, 10, 30), 1, "/data/study/ramp.mhd");
+  c->Distribuir(LinearRamp(8, 6, 5, 10, 30), 1, "/data/study/ramp.mhd");
 
   ASSERT_EQ(c->m_VectorData.size(), 1u);
   EXPECT_EQ(c->m_VectorData[0].name, "ramp.mhd");
@@ -137,11 +104,11 @@ TEST(ConsoleRows, MiddleSliceAndWindowOfSmallAndConstantVolumes)
   } cases[] = { { 1, 0 }, { 2, 0 }, { 5, 2 } };
   for (const auto& k : cases)
   {
-    c->Distribuir(Ramp(4, 4, k.slices, 0, 1), 0, "v.mhd");
+    c->Distribuir(LinearRamp(4, 4, k.slices, 0, 1), 0, "v.mhd");
     EXPECT_EQ(c->m_ImageViewer[0]->GetNumSlices(), k.middle) << k.slices;
     EXPECT_DOUBLE_EQ(c->sliceNumberSlider[0]->maximum(), k.slices - 1.0);
   }
-  c->Distribuir(Ramp(4, 4, 3, 7, 7), 0, "constant.mhd");
+  c->Distribuir(LinearRamp(4, 4, 3, 7, 7), 0, "constant.mhd");
   EXPECT_DOUBLE_EQ(c->sliderIW[0]->minimum(), 7);
   EXPECT_DOUBLE_EQ(c->sliderIW[0]->maximum(), 7);
   EXPECT_DOUBLE_EQ(c->sliderIW[0]->step(), 0);
@@ -153,7 +120,7 @@ TEST(ConsoleRows, RowsPastTheGreyViewersFallBackToRowZeroAndNoVolumeChangesNothi
   for (int row : { 3, -1, 7 })
   {
     c->activeInput = static_cast<unsigned>(row < 0 ? 3 : row % 4);
-    c->Distribuir(Ramp(4, 4, 4, 0, 1), row, "r.mhd");
+    c->Distribuir(LinearRamp(4, 4, 4, 0, 1), row, "r.mhd");
     EXPECT_EQ(c->m_ImageViewer[0]->GetInputImage(), c->m_VectorData[0].image) << row;
   }
   c->Distribuir(nullptr, 0, "missing.mhd");
@@ -164,13 +131,13 @@ TEST(ConsoleRows, RowsPastTheGreyViewersFallBackToRowZeroAndNoVolumeChangesNothi
 TEST(ConsoleRows, OverlayFollowsTheShownVolumeOnlyWhenSizesMatch)
 {
   ShownConsole c;
-  c->Distribuir(Ramp(6, 6, 3, 0, 1), 0, "a.mhd");
+  c->Distribuir(LinearRamp(6, 6, 3, 0, 1), 0, "a.mhd");
   c->imageOverlay->SetPixel({ { 1, 1, 1 } }, 5);
   c->ClearOverlay();
   EXPECT_EQ(c->imageOverlay->GetPixel({ { 1, 1, 1 } }), 0);
 
   // Row 2 shows a volume of another size: SetOverlay leaves it without the overlay.
-  c->m_ImageViewer[2]->SetImage(Ramp(5, 5, 5, 0, 1));
+  c->m_ImageViewer[2]->SetImage(LinearRamp(5, 5, 5, 0, 1));
   c->m_ImageViewer[2]->m_ShowOverlay = false;
   c->SetOverlay(2);
   EXPECT_FALSE(c->m_ImageViewer[2]->m_ShowOverlay);
@@ -181,8 +148,8 @@ TEST(ConsoleRows, OverlayFollowsTheShownVolumeOnlyWhenSizesMatch)
 TEST(ConsoleRows, DeleteAndRenameIgnoreIndexesOutsideTheLists)
 {
   BralokToolConsole console;
-  console.m_VectorData.generateNewData(Ramp(2, 2, 2, 0, 1), "a");
-  console.m_VectorData.generateNewData(Ramp(2, 2, 2, 0, 1), "b");
+  console.m_VectorData.generateNewData(LinearRamp(2, 2, 2, 0, 1), "a");
+  console.m_VectorData.generateNewData(LinearRamp(2, 2, 2, 0, 1), "b");
   for (int index : { -1, 2 })
   {
     console.DeleteScalar(index);
@@ -200,10 +167,10 @@ TEST(ConsoleRows, DeleteAndRenameIgnoreIndexesOutsideTheLists)
 TEST(ConsoleRows, SlicesMoveTogetherAcrossSameSizeVolumesExceptInThreePlusOne)
 {
   ShownConsole c;
-  auto same = Ramp(8, 8, 20, 0, 1);
+  auto same = LinearRamp(8, 8, 20, 0, 1);
   c->m_ImageViewer[0]->SetImage(same);
-  c->m_ImageViewer[1]->SetImage(Ramp(8, 8, 20, 0, 2));
-  c->m_ImageViewer[2]->SetImage(Ramp(8, 8, 30, 0, 1));
+  c->m_ImageViewer[1]->SetImage(LinearRamp(8, 8, 20, 0, 2));
+  c->m_ImageViewer[2]->SetImage(LinearRamp(8, 8, 30, 0, 1));
   c->sliceNumberSlider[0]->value(12);
   c->sliceNumberSlider[0]->do_callback();
   EXPECT_EQ(c->m_ImageViewer[0]->GetNumSlices(), 12u);
@@ -218,8 +185,8 @@ TEST(ConsoleRows, SlicesMoveTogetherAcrossSameSizeVolumesExceptInThreePlusOne)
 
   // The arrows stop at the first and the last slice.
   c->viewMode = 0;
-  Fl_Widget* previous = FindByLabel(c->m_QuadrantGroup[2], "@<");
-  Fl_Widget* next = FindByLabel(c->m_QuadrantGroup[2], "@>");
+  Fl_Widget* previous = Find(c->m_QuadrantGroup[2], "@<");
+  Fl_Widget* next = Find(c->m_QuadrantGroup[2], "@>");
   c->OnSliceChange(0, 2);
   previous->do_callback();
   EXPECT_EQ(c->m_ImageViewer[2]->GetNumSlices(), 0u);
@@ -234,7 +201,7 @@ TEST(ConsoleRows, OrientationSpreadsToSameSizeViewersExceptInThreePlusOne)
 {
   ShownConsole c;
   for (int row = 0; row < 3; ++row)
-    c->m_ImageViewer[row]->SetImage(Ramp(8, 10, 12, 0, static_cast<float>(row + 1)));
+    c->m_ImageViewer[row]->SetImage(LinearRamp(8, 10, 12, 0, static_cast<float>(row + 1)));
   c->m_Orientation[2]->value(1); // "Y"
   c->m_Orientation[2]->do_callback();
   for (int row = 0; row < 3; ++row)
@@ -283,14 +250,14 @@ TEST(ConsoleRows, ActiveWindowCheckChoosesTheRowAndItsSliderSet)
   // Viewer controls of the preferences panel address grey viewers only: with row 3 active they
   // change no viewer.
   const bool flipped = c->m_ImageViewer[0]->m_FlipX[c->m_ImageViewer[0]->m_Orientation];
-  FindByLabel(c->m_PreferencesPanel, "Flip X")->do_callback();
+  Find(c->m_PreferencesPanel, "Flip X")->do_callback();
   EXPECT_EQ(c->m_ImageViewer[0]->m_FlipX[c->m_ImageViewer[0]->m_Orientation], flipped);
 
   // "P" of quadrant 0 makes row 0 active again only while its check is on.
-  FindByLabel(c->m_ViewerToolbar[0], "P")->do_callback();
+  Find(c->m_ViewerToolbar[0], "P")->do_callback();
   EXPECT_EQ(c->activeInput, 3u);
   c->m_checkbutton[0]->value(1);
-  FindByLabel(c->m_ViewerToolbar[0], "P")->do_callback();
+  Find(c->m_ViewerToolbar[0], "P")->do_callback();
   EXPECT_EQ(c->activeInput, 0u);
   EXPECT_EQ(c->m_checkbutton[3]->value(), 0);
 }
@@ -298,7 +265,7 @@ TEST(ConsoleRows, ActiveWindowCheckChoosesTheRowAndItsSliderSet)
 TEST(ConsoleRows, ToolbarTogglesReadTheViewerAndFlipsBelongToTheOrientation)
 {
   ShownConsole c;
-  c->Distribuir(Ramp(6, 7, 8, 0, 1), 0, "t.mhd");
+  c->Distribuir(LinearRamp(6, 7, 8, 0, 1), 0, "t.mhd");
   GreyViewerType* viewer = c->m_ImageViewer[0];
   Fl_Widget* flipY = FindByPicture(c->m_ViewerToolbar[0], kelvix::pictures::image_FlipY());
   Fl_Widget* details = FindByPicture(c->m_ViewerToolbar[0], kelvix::pictures::image_Prop());
@@ -318,7 +285,7 @@ TEST(ConsoleRows, ToolbarTogglesReadTheViewerAndFlipsBelongToTheOrientation)
   EXPECT_NE(viewer->m_ShowDetails, before);
 
   // The colour quadrant's shift and colour buttons do nothing; its letters button has no callback.
-  Fl_Widget* colourRAS = FindByLabel(c->m_ViewerToolbar[3], "RAS");
+  Fl_Widget* colourRAS = Find(c->m_ViewerToolbar[3], "RAS");
   ASSERT_NE(colourRAS, nullptr);
   EXPECT_EQ(colourRAS->callback(), Fl_Widget::default_callback);
 }
@@ -326,7 +293,7 @@ TEST(ConsoleRows, ToolbarTogglesReadTheViewerAndFlipsBelongToTheOrientation)
 TEST(ConsoleRows, IntensityWindowOfTheColourRowOnlyShowsTheValue)
 {
   ShownConsole c;
-  c->Distribuir(Ramp(4, 4, 4, 0, 10), 0, "w.mhd");
+  c->Distribuir(LinearRamp(4, 4, 4, 0, 10), 0, "w.mhd");
   c->sliderIW[0]->value(3);
   c->sliderIW[0]->do_callback();
   EXPECT_FLOAT_EQ(c->m_ImageViewer[0]->m_WindowMin, 3.0f);
@@ -342,8 +309,8 @@ TEST(ConsoleRows, IntensityWindowOfTheColourRowOnlyShowsTheValue)
 TEST(ConsoleRows, ViewShowsTheSelectedVolumeInTheActiveRow)
 {
   ShownConsole c;
-  c->m_VectorData.generateNewData(Ramp(4, 4, 3, 0, 1), "a");
-  c->m_VectorData.generateNewData(Ramp(5, 5, 7, 0, 1), "b");
+  c->m_VectorData.generateNewData(LinearRamp(4, 4, 3, 0, 1), "a");
+  c->m_VectorData.generateNewData(LinearRamp(5, 5, 7, 0, 1), "b");
   c->ViewData(0, -1);
   c->ViewData(0, 2);
   c->ViewData(3, 0);
@@ -351,7 +318,7 @@ TEST(ConsoleRows, ViewShowsTheSelectedVolumeInTheActiveRow)
 
   c->activeInput = 2;
   c->m_dataBrowser->select(2);
-  FindByLabel(c->m_ScalarDataPanel, "View")->do_callback();
+  Find(c->m_ScalarDataPanel, "View")->do_callback();
   EXPECT_EQ(c->m_ImageViewer[2]->GetInputImage(), c->m_VectorData[1].image);
   EXPECT_DOUBLE_EQ(c->sliceNumberSlider[2]->maximum(), 6);
 }
@@ -359,11 +326,11 @@ TEST(ConsoleRows, ViewShowsTheSelectedVolumeInTheActiveRow)
 TEST(ConsoleRows, RenamingGoesThroughTheVolumesManagementWindow)
 {
   BralokToolConsole console;
-  console.m_VectorData.generateNewData(Ramp(2, 2, 2, 0, 1), "first");
-  console.m_VectorData.generateNewData(Ramp(2, 2, 2, 0, 1), "second");
+  console.m_VectorData.generateNewData(LinearRamp(2, 2, 2, 0, 1), "first");
+  console.m_VectorData.generateNewData(LinearRamp(2, 2, 2, 0, 1), "second");
   console.m_VectorDWIData.push_back(DataDWIElementType{ 0, "DWI", DWImagesType::New() });
-  Fl_Widget* rename = FindByLabel(console.m_ScalarDataPanel, "Rename");
-  Fl_Widget* ok = FindByLabel(console.m_VolumesManagementWindow, "Ok");
+  Fl_Widget* rename = Find(console.m_ScalarDataPanel, "Rename");
+  Fl_Widget* ok = Find(console.m_VolumesManagementWindow, "Ok");
   ASSERT_TRUE(rename && ok);
 
   console.m_dataBrowser->deselect();
@@ -382,7 +349,7 @@ TEST(ConsoleRows, RenamingGoesThroughTheVolumesManagementWindow)
 
   // DWI sets are renamed in their own list.
   console.m_DWIdataBrowser->select(1);
-  FindByLabel(console.m_DWIDataPanel, "Rename")->do_callback();
+  Find(console.m_DWIDataPanel, "Rename")->do_callback();
   console.NewNameEdit->value("study");
   ok->do_callback();
   EXPECT_EQ(console.m_VectorDWIData[0].name, "study");
@@ -392,7 +359,7 @@ TEST(ConsoleRows, RenamingGoesThroughTheVolumesManagementWindow)
 TEST(ConsoleRows, SliceToggleOfTheThreeDimensionalToolbarSetsTheSliderRangeFromTheSelectedVolume)
 {
   ShownConsole c;
-  c->Distribuir(Ramp(16, 12, 6, 0, 1), 0, "s.mhd");
+  c->Distribuir(LinearRamp(16, 12, 6, 0, 1), 0, "s.mhd");
   c->m_dataBrowser->select(1);
   c->sliceAxial3D->value(1);
   c->m_AxialToggle->value(1);

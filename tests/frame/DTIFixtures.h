@@ -4,6 +4,7 @@
 #define KELVIX_TESTS_FRAME_DTIFIXTURES_H
 
 #include "ConsoleFilesFixtures.h"
+#include "../testing/PanelWidgets.h"
 
 #include "../dti/DTIPhantom.h"
 
@@ -22,29 +23,8 @@ namespace dtitest
 using roads::AlertCapture;
 using roads::ScratchDir;
 
-// The first widget under `root` whose label is `label`.
-inline Fl_Widget* Find(Fl_Group* root, const std::string& label)
-{
-  for (int i = 0; i < root->children(); ++i)
-  {
-    Fl_Widget* child = root->child(i);
-    if (child->label() && label == child->label())
-      return child;
-    if (Fl_Group* group = child->as_group())
-      if (Fl_Widget* found = Find(group, label))
-        return found;
-  }
-  return nullptr;
-}
-
-inline void Press(Fl_Group* root, const std::string& label)
-{
-  Fl_Widget* button = Find(root, label);
-  ASSERT_NE(button, nullptr) << label;
-  ASSERT_TRUE(button->active()) << label;
-  button->do_callback();
-  Fl::check();
-}
+using kelvixtest::Find;
+using kelvixtest::Press;
 
 // The main window on screen; the main window's choosers and the DTI panel's answer from queues.
 struct Workstation

@@ -11,6 +11,8 @@
 #include "gui/SegmentationConsole.h"
 #include "gui/TensorConsole.h"
 
+#include "../testing/PanelWidgets.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Browser_.H>
 #include <FL/Fl_Button.H>
@@ -319,20 +321,7 @@ private:
   std::vector<Fl_Widget*> m_RunPast;
 };
 
-// The first child of `group` (depth first) whose label is `label`.
-Fl_Widget* Child(Fl_Group* group, const char* label)
-{
-  for (int i = 0; i < group->children(); ++i)
-  {
-    Fl_Widget* w = group->child(i);
-    if (w->label() && std::string(w->label()) == label)
-      return w;
-    if (Fl_Group* g = w->as_group())
-      if (Fl_Widget* found = Child(g, label))
-        return found;
-  }
-  return nullptr;
-}
+using kelvixtest::Find;
 
 // The overlaps the layout gives: the layout buttons' tall group over the menu bar and the view area,
 // the view area over the menu bar's edge and the progress strip, the logo box on the strip, the 3-D
@@ -344,7 +333,7 @@ Fl_Widget* Child(Fl_Group* group, const char* label)
 // "Animate Camera" over its frame counter; and the empty scroll group of "ROIs Measures" on its text.
 AllowedOverlaps LayoutOverlaps(BralokToolConsole& c)
 {
-  Fl_Widget* modes = Child(c.m_MainWindow, "Visualization modes");
+  Fl_Widget* modes = Find(c.m_MainWindow, "Visualization modes");
   AllowedOverlaps allowed = {
     { modes, nullptr },
     { c.m_ViewsGroup, c.BralokToolMainMenu },
@@ -356,8 +345,8 @@ AllowedOverlaps LayoutOverlaps(BralokToolConsole& c)
     { c.m_QuadrantGroup[0], c.m_QuadrantGroup[1] },
     { c.m_PreferencesPanel, c.m_TensorConsole },
     { c.sliderIWOutput[0], c.sliderIWOutput[3] },
-    { Child(c.m_CameraPanel, "Animate Camera"), Child(c.m_CameraPanel, "\\# Frames") },
-    { Child(c.m_CameraPanel, "Animate Camera"), Child(c.m_CameraPanel, "# Frames") },
+    { Find(c.m_CameraPanel, "Animate Camera"), Find(c.m_CameraPanel, "\\# Frames") },
+    { Find(c.m_CameraPanel, "Animate Camera"), Find(c.m_CameraPanel, "# Frames") },
     { c.m_ROIsText, nullptr },
   };
   for (int k = 0; k < 4; ++k)
@@ -372,7 +361,7 @@ AllowedOverlaps LayoutOverlaps(BralokToolConsole& c)
   for (int i = 0; i < toolbar->children(); ++i)
     if (dynamic_cast<Fl_Text_Display*>(toolbar->child(i)))
       for (const char* button : { "+", "-" })
-        allowed.push_back({ toolbar->child(i), Child(toolbar, button) });
+        allowed.push_back({ toolbar->child(i), Find(toolbar, button) });
   return allowed;
 }
 
@@ -382,20 +371,20 @@ AllowedOverlaps ModulePanelOverlaps(BralokToolConsole& c)
   TensorConsole&       dti = *c.m_TensorConsole;
   SegmentationConsole& seg = *c.m_SegmentationConsole;
   FilteringConsole&    filter = *c.m_FilteringConsole;
-  Fl_Widget*           measuresTab = Child(dti.m_MeasuresGroup, "Tract.");
+  Fl_Widget*           measuresTab = Find(dti.m_MeasuresGroup, "Tract.");
   Fl_Widget*           measuresTabs = measuresTab ? measuresTab->parent() : nullptr;
   return {
     // "Model opacity" sits on the lower end of the isosurface "Parameters:" group.
-    { c.m_opacityModel, Child(c.m_IsosurfacePanel, "Parameters:") },
+    { c.m_opacityModel, Find(c.m_IsosurfacePanel, "Parameters:") },
     // "Major Eig" reaches 4 pixels under "Set fiber color"; its label ends well before the button.
-    { dti.colortype[5], Child(dti.m_TractographyGroup, "Set fiber color") },
+    { dti.colortype[5], Find(dti.m_TractographyGroup, "Set fiber color") },
     // Engraved frames drawn around the controls they name ("seeds" lies on its group's left edge).
-    { Child(dti.m_BackTraceGroup, "seeds"), nullptr },
-    { Child(dti.m_ScalarMagnitudesGroup, "Basic"), nullptr },
-    { Child(dti.m_ScalarMagnitudesGroup, "Advanced"), nullptr },
-    { Child(dti.m_FilterDWIGroup, "Parameters"), nullptr },
+    { Find(dti.m_BackTraceGroup, "seeds"), nullptr },
+    { Find(dti.m_ScalarMagnitudesGroup, "Basic"), nullptr },
+    { Find(dti.m_ScalarMagnitudesGroup, "Advanced"), nullptr },
+    { Find(dti.m_FilterDWIGroup, "Parameters"), nullptr },
     // The "ROIs" caption stands above its group, in the 9 pixels left under the tab strip.
-    { Child(dti.m_MeasuresGroup, "ROIs"), measuresTabs },
+    { Find(dti.m_MeasuresGroup, "ROIs"), measuresTabs },
     // The region component checks are laid 3 and 4 pixels into each other; no mark or text is there.
     { dti.m_RegionMeasureCheck[8], dti.m_RegionMeasureCheck[9] },
     { dti.m_RegionMeasureCheck[9], dti.m_RegionMeasureCheck[10] },
@@ -404,7 +393,7 @@ AllowedOverlaps ModulePanelOverlaps(BralokToolConsole& c)
     { dti.m_filterPlaneY, dti.m_GlyphSliceCoronal },
     { dti.m_filterPlaneX, dti.m_GlyphSliceSagital },
     // The filter captions reach 3 pixels into the row of controls under them.
-    { Child(dti.m_GlyphFilterGroup, "by a plane:"), dti.m_GlyphSliceAxial },
+    { Find(dti.m_GlyphFilterGroup, "by a plane:"), dti.m_GlyphSliceAxial },
     { dti.m_GlyphFilterOnOff, dti.m_GlyphFilterType },
     // The colour bleed check carries no label: "Change color by:" stands beside its mark.
     { dti.m_GlyphElevMode, dti.m_GlyphElevOnOff },

@@ -11,6 +11,9 @@
 #include "widgets/OperationGuard.h"
 #include "pictures/Pictures.h"
 
+#include "../testing/PanelWidgets.h"
+#include "../testing/SyntheticVolumes.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Image_Surface.H>
 #include <FL/fl_draw.H>
@@ -81,20 +84,7 @@ struct AlertCapture
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
 };
 
-// The first widget under `group` (depth first) that shows `picture`.
-Fl_Widget* FindByPicture(Fl_Group* group, const Fl_Image* picture)
-{
-  for (int i = 0; i < group->children(); ++i)
-  {
-    Fl_Widget* w = group->child(i);
-    if (w->image() == picture)
-      return w;
-    if (Fl_Group* g = w->as_group())
-      if (Fl_Widget* found = FindByPicture(g, picture))
-        return found;
-  }
-  return nullptr;
-}
+using kelvixtest::FindByPicture;
 
 // The first widget under `group` (depth first) whose label is `label`; `skip` passes over earlier ones.
 Fl_Widget* FindByLabel(Fl_Group* group, const char* label, int skip = 0)
@@ -111,17 +101,7 @@ Fl_Widget* FindByLabel(Fl_Group* group, const char* label, int skip = 0)
   return nullptr;
 }
 
-ScalarImageType::Pointer Ramp(unsigned nx, unsigned ny, unsigned nz, float low, float high)
-{
-  auto image = ScalarImageType::New();
-  image->SetRegions(ScalarImageType::RegionType({ { 0, 0, 0 } }, { { nx, ny, nz } }));
-  image->Allocate();
-  const std::size_t n = image->GetBufferedRegion().GetNumberOfPixels();
-  float* p = image->GetBufferPointer();
-  for (std::size_t i = 0; i < n; ++i)
-    p[i] = n > 1 ? low + (high - low) * static_cast<float>(i) / static_cast<float>(n - 1) : low;
-  return image;
-}
+using kelvixtest::LinearRamp;
 
 struct Rect
 {
@@ -600,7 +580,7 @@ TEST(MainWindowOperations, AnExceptionFromAButtonOrMenuOperationIsAlertedAndLeav
 {
   AlertCapture      capture;
   RecordingConsole  console;
-  console.m_VectorData.generateNewData(Ramp(2, 2, 2, 0, 1), "kept");
+  console.m_VectorData.generateNewData(LinearRamp(2, 2, 2, 0, 1), "kept");
   console.during = [] { throw itk::ExceptionObject(__FILE__, __LINE__, "cannot run", "test"); };
   console.m_dataBrowser->select(1);
   Fl_Widget* triggers[] = { FindByLabel(console.m_MainWindow, "3+1"),      // layout button

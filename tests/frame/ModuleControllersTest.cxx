@@ -5,19 +5,11 @@
 
 #include "pictures/Pictures.h"
 
+#include "../testing/PanelWidgets.h"
+
 #include <FL/Fl_Button.H>
 
-namespace
-{
-Fl_Button* ButtonWith(Fl_Group* group, const Fl_Image* picture)
-{
-  for (int i = 0; i < group->children(); ++i)
-    if (auto* b = dynamic_cast<Fl_Button*>(group->child(i)); b && b->image() == picture)
-      return b;
-  ADD_FAILURE() << "no such button";
-  return nullptr;
-}
-} // namespace
+using kelvixtest::ButtonWith;
 
 TEST(ModuleControllers, MenuSwitchesShowTheirGroupsWhoseButtonsWorkOnTheMainWindowsLists)
 {

@@ -4,6 +4,8 @@
 #include "gui/ListBinding.h"
 #include "workspace/DataElements.h"
 
+#include "../workspace/NamingCases.h"
+
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <gtest/gtest.h>
@@ -13,20 +15,8 @@
 
 namespace
 {
-using Names = std::vector<std::string>;
-
-ScalarImageType::Pointer Volume()
-{
-  return ScalarImageType::New();
-}
-
-DataElementType Element(const std::string& name)
-{
-  DataElementType e;
-  e.name = name;
-  e.image = Volume();
-  return e;
-}
+using namingcases::Element;
+using namingcases::Names;
 
 // A scalar list bound as the frame binds it: "Output" (with its "New" row), "Input 1", and a browser.
 struct BoundList
@@ -72,33 +62,12 @@ struct BoundList
 
 TEST(ListBinding, EveryWidgetFollowsInsertionsAndRenamesAndSelectsTheNewRow)
 {
-  struct Case
-  {
-    const char* what;
-    Names       start;
-    // Either an insertion of `name`, or a rename of `index` to `name`.
-    bool        rename;
-    unsigned    index;
-    std::string name;
-    Names       expected;
-  } cases[] = {
-    { "add A to A", { "A" }, false, 0, "A", { "A_old", "A" } },
-    { "add A to A, A_old", { "A", "A_old" }, false, 0, "A", { "A_old", "A_old_old", "A" } },
-    { "add B to A", { "A" }, false, 0, "B", { "A", "B" } },
-    { "rename second of A, B to A", { "A", "B" }, true, 1, "A", { "A_old", "A" } },
-    { "rename to its own name", { "A", "B" }, true, 0, "A", { "A", "B" } },
-    { "rename out of range", { "A", "B" }, true, 2, "A", { "A", "B" } },
-    { "names that FLTK would parse", { "a/b", "R&D" }, false, 0, "@x_/y", { "a/b", "R&D", "@x_/y" } },
-  };
-  for (const Case& c : cases)
+  auto cases = namingcases::UniqueNameCases();
+  cases.push_back({ "names that FLTK would parse", { "a/b", "R&D" }, false, 0, "@x_/y", { "a/b", "R&D", "@x_/y" } });
+  for (const auto& c : cases)
   {
     BoundList b;
-    for (const auto& n : c.start)
-      b.list.push_back(Element(n));
-    if (c.rename)
-      b.list.rename(c.index, c.name.c_str());
-    else
-      b.list.push_back(Element(c.name));
+    c.Apply(b.list);
 
     EXPECT_EQ(b.ListNames(), c.expected) << c.what;
     EXPECT_EQ(b.BrowserLines(), c.expected) << c.what;

@@ -14,6 +14,9 @@
 #include "workspace/DataElements.h"
 #include "workspace/VolumesContainer.h"
 
+#include "../testing/PanelWidgets.h"
+#include "../testing/TestSupport.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
@@ -56,21 +59,8 @@ struct AlertCapture
 // A scratch folder that is the working folder while the object lives.
 struct ScratchWorkingFolder
 {
-  fs::path path;
-  fs::path previous;
-  ScratchWorkingFolder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "kelvix-modules-XXXXXX").string();
-    path = mkdtemp(&pattern[0]);
-    previous = fs::current_path();
-    fs::current_path(path);
-  }
-  ~ScratchWorkingFolder()
-  {
-    std::error_code ec;
-    fs::current_path(previous, ec);
-    fs::remove_all(path, ec);
-  }
+  kelvixtest::ScratchDir    dir{ "kelvix-modules" };
+  kelvixtest::WorkingFolder working{ dir.path };
 };
 
 // A volume of the given size whose voxel at index (x, y, z) holds value(x, y, z).
@@ -98,15 +88,7 @@ inline std::vector<float> Voxels(const ScalarImageType* image)
   return std::vector<float>(image->GetBufferPointer(), image->GetBufferPointer() + n);
 }
 
-// The button of `group` that carries `picture` (the panels' buttons have no text).
-inline Fl_Button* ButtonWith(Fl_Group* group, const Fl_Image* picture)
-{
-  for (int i = 0; i < group->children(); ++i)
-    if (auto* b = dynamic_cast<Fl_Button*>(group->child(i)); b && b->image() == picture)
-      return b;
-  ADD_FAILURE() << "no button with that picture in \"" << (group->label() ? group->label() : "") << "\"";
-  return nullptr;
-}
+using kelvixtest::ButtonWith;
 
 // A window that can look at what it has just drawn, before it reaches the screen, where another
 // test's window may cover it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../segmentation/KidneyPhantom.h"
+#include "../testing/TestSupport.h"
 
 #include "gui/ListBinding.h"
 #include "gui/SegmentationConsole.h"
@@ -38,29 +39,15 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct ScratchDir
+struct ScratchDir : kelvixtest::ScratchDir
 {
-  fs::path path;
   ScratchDir()
-  {
-    std::string pattern = (fs::temp_directory_path() / "kelvix-segmentation-XXXXXX").string();
-    path = mkdtemp(&pattern[0]);
-  }
-  ~ScratchDir()
-  {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
+    : kelvixtest::ScratchDir("kelvix-segmentation")
+  {}
 };
 
 // Runs the test in `folder` ("prueba_resultados.vtk" is written to the working folder).
-struct WorkingFolder
-{
-  fs::path previous = fs::current_path();
-  explicit WorkingFolder(const fs::path& folder) { fs::current_path(folder); }
-  ~WorkingFolder() { fs::current_path(previous); }
-};
+using kelvixtest::WorkingFolder;
 
 // A grey viewer that lets the test read the class it paints with.
 struct ProbeViewer : GreyViewerType

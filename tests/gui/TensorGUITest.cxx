@@ -6,6 +6,8 @@
 #include "gui/TensorConsole.h"
 #include "pictures/Pictures.h"
 
+#include "../testing/PanelWidgets.h"
+
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -48,25 +50,12 @@ struct RecordingPanel : TensorGUI
   void ComputeFiberMeasures(bool save) override { fiberSaves.push_back(save); }
 };
 
-Fl_Widget* Find(Fl_Group* root, const std::string& label)
-{
-  for (int i = 0; i < root->children(); ++i)
-  {
-    Fl_Widget* child = root->child(i);
-    if (child->label() && label == child->label())
-      return child;
-    if (Fl_Group* group = child->as_group())
-      if (Fl_Widget* found = Find(group, label))
-        return found;
-  }
-  return nullptr;
-}
+using kelvixtest::Find;
 
+// The panel is never shown: a press is its widget's callback.
 void Press(Fl_Group* root, const std::string& label)
 {
-  Fl_Widget* w = Find(root, label);
-  ASSERT_NE(w, nullptr) << label;
-  w->do_callback();
+  kelvixtest::Trigger(root, label);
 }
 
 std::vector<int> Values(Fl_Check_Button* const* checks, int n)

@@ -5,6 +5,8 @@
 
 #include "gui/TensorGUI.h"
 
+#include "../testing/PanelWidgets.h"
+
 #include <FL/Fl_Check_Button.H>
 
 #include <string>
@@ -41,26 +43,10 @@ struct RecordingPanel : TensorGUI
   void BruteForceTractography() override { calls.push_back("BruteForceTractography"); }
 };
 
-// The first widget under `root` labelled `label` that is not a group.
-Fl_Widget* Find(Fl_Group* root, const std::string& label)
-{
-  for (int i = 0; i < root->children(); ++i)
-  {
-    Fl_Widget* child = root->child(i);
-    if (child->label() && label == child->label() && !child->as_group())
-      return child;
-    if (Fl_Group* group = child->as_group())
-      if (Fl_Widget* found = Find(group, label))
-        return found;
-  }
-  return nullptr;
-}
-
+// The callback of the first widget under `root` labelled `label` that is not a group.
 void Press(Fl_Group* root, const std::string& label)
 {
-  Fl_Widget* w = Find(root, label);
-  ASSERT_NE(w, nullptr) << label;
-  w->do_callback();
+  kelvixtest::Trigger(root, label, kelvixtest::Labelled::NotGroup);
 }
 
 // A click on a check button: the toolkit toggles it, then calls back.

@@ -4,6 +4,7 @@
 #include "tractography/AtlasTracts.h"
 
 #include "../registration/RegistrationFixtures.h"
+#include "../testing/TestSupport.h"
 
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
@@ -31,54 +32,19 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct ScratchDir
+struct ScratchDir : kelvixtest::ScratchDir
 {
-  fs::path path;
   ScratchDir()
-  {
-    std::string pattern = (fs::temp_directory_path() / "kelvix-atlas-tracts-XXXXXX").string();
-    path = mkdtemp(&pattern[0]);
-  }
-  ~ScratchDir()
-  {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string
-  operator/(const std::string & name) const
-  {
-    return (path / name).string();
-  }
+    : kelvixtest::ScratchDir("kelvix-atlas-tracts")
+  {}
 };
 
 // KELVIX_APPDATA_DIR for one scope (null: unset), restored afterwards.
-class AtlasFolderVariable
+struct AtlasFolderVariable : kelvixtest::EnvironmentVariable
 {
-public:
   explicit AtlasFolderVariable(const char * value)
-  {
-    if (const char * old = std::getenv("KELVIX_APPDATA_DIR"))
-    {
-      m_Previous = old;
-    }
-    Set(value);
-  }
-  ~AtlasFolderVariable() { Set(m_Previous ? m_Previous->c_str() : nullptr); }
-  static void
-  Set(const char * value)
-  {
-    if (value)
-    {
-      setenv("KELVIX_APPDATA_DIR", value, 1);
-    }
-    else
-    {
-      unsetenv("KELVIX_APPDATA_DIR");
-    }
-  }
-
-private:
-  std::optional<std::string> m_Previous;
+    : EnvironmentVariable("KELVIX_APPDATA_DIR", value)
+  {}
 };
 
 // A brain of about 230 x 230 x 150 mm whatever the grid.
@@ -169,15 +135,6 @@ ShareCrossing(vtkPolyData * bundle, const LabelImageType * labels, const std::ve
   return fibres > 0 ? double(crossing) / double(fibres) : 0.0;
 }
 
-std::string
-ReadText(const std::string & path)
-{
-  std::ifstream      file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 AutoTractOptions
 Options(const std::string & folder)
 {
@@ -229,7 +186,7 @@ TEST(AtlasTracts, NormalizeThenDoTractGivesBundlesThroughEachCheckedTractsRegion
               << " crossing the true region" << std::endl;
     EXPECT_GE(share, 0.9);
     meanShare += share / tracts.size();
-    EXPECT_EQ(ReadText(scratch / kelvix::FiberLengthFileName(int(label))).rfind("tracto: " + std::to_string(label - 1) + " tamano :", 0), 0u);
+    EXPECT_EQ(kelvixtest::ReadFile(scratch / kelvix::FiberLengthFileName(int(label))).rfind("tracto: " + std::to_string(label - 1) + " tamano :", 0), 0u);
   }
   // The atlas labels as they stand (no registration) give about 0.83 here.
   EXPECT_GE(meanShare, 0.95);
@@ -356,15 +313,7 @@ TEST(AtlasTracts, FailedRegistrationsAreFailuresAndKeepThePreviousLabels)
     session.LoadROIs(scratch / "labels.mhd", atlas.tensors);
     LabelImageType * before = session.GetROIImage();
 
-    try
-    {
-      session.RegisterSeedsToData(subject);
-      ADD_FAILURE() << "registered";
-    }
-    catch (const itk::ExceptionObject & e)
-    {
-      EXPECT_NE(std::string(e.GetDescription()).find(c.says), std::string::npos) << e.GetDescription();
-    }
+    kelvixtest::ExpectRefusal([&] { session.RegisterSeedsToData(subject); }, c.says, "registered");
     EXPECT_EQ(session.GetROIImage(), before);
     EXPECT_FALSE(session.HasROIsFor(subject));
     EXPECT_TRUE(session.HasROIsFor(atlas.tensors));
@@ -490,7 +439,7 @@ TEST(AtlasTracts, CorrelationOfTheAtlasWithItselfIsOneInEveryVisitedRegion)
   Write(visit.GetPointer(), scratch / "atlas/regiones.vtk");
 
   const std::string text = session.CorrelateTractRegion(subject, visit, { 0, 14, 4 }, scratch.path.string());
-  EXPECT_EQ(ReadText(scratch / "CorrelacionMedidas.txt"), text);
+  EXPECT_EQ(kelvixtest::ReadFile(scratch / "CorrelacionMedidas.txt"), text);
   std::istringstream lines(text);
   std::string        line;
   for (unsigned int m = 0; m < 15; ++m)
@@ -528,6 +477,6 @@ TEST(AtlasTracts, RegionMeasuresTextAndItsFile)
   const std::string text = kelvix::EvaluateTractRegion(tensors, overlay, nullptr, { 0, 3 }, { 2 }, false);
   EXPECT_EQ(text, "       01       04   \nMD:  0.00200  0.00000 \n");
   kelvix::WriteTractRegionText(scratch / "measures.txt", text);
-  EXPECT_EQ(ReadText(scratch / "measures.txt"), text);
+  EXPECT_EQ(kelvixtest::ReadFile(scratch / "measures.txt"), text);
   EXPECT_THROW(kelvix::WriteTractRegionText(scratch / "no/such/folder.txt", text), itk::ExceptionObject);
 }

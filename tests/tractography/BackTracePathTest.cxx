@@ -1,4 +1,5 @@
 #include "BackTraceFixtures.h"
+#include "../testing/TestSupport.h"
 
 #include "tractography/itkgeodesicPath3D.h"
 
@@ -48,19 +49,7 @@ Trace(const Map * map, const std::vector<Index> & seeds, int method, float sigma
   return filter;
 }
 
-std::string
-Failure(const std::function<void()> & run)
-{
-  try
-  {
-    run();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
+using kelvixtest::ExceptionText;
 
 struct Method
 {
@@ -175,7 +164,7 @@ TEST(geodesicPath3D, SeedsAtTheMinimumPlateausAndLocalMinima)
     auto flat = EmptyMap(12, 12, 12, 5.0f);
     if (m.method == 1)
     {
-      EXPECT_NE(Failure([&] { Trace(flat, { { { 6, 6, 6 } } }, 1); }).find("local minimum"), std::string::npos);
+      EXPECT_NE(ExceptionText([&] { Trace(flat, { { { 6, 6, 6 } } }, 1); }).find("local minimum"), std::string::npos);
     }
     else
     {
@@ -195,7 +184,7 @@ TEST(geodesicPath3D, SteepestDescentReportsALocalMinimumAndKeepsEarlierPaths)
   filter->SetSeedNodes(Seeds({ { { 4, 4, 4 } }, { { 10, 10, 10 } }, { { 6, 6, 6 } } }));
   filter->SetMetodo(1);
   testing::internal::CaptureStdout();
-  const std::string text = Failure([&] { filter->Update(); });
+  const std::string text = ExceptionText([&] { filter->Update(); });
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Error\n"), std::string::npos);
   EXPECT_NE(text.find("[10, 10, 10]"), std::string::npos) << text;
   ASSERT_EQ(filter->m_IndexPaths.size(), 1u) << "the seeds after the failing one get no entry";
@@ -228,7 +217,7 @@ TEST(geodesicPath3D, ReadsStayInsideWhenTheDescentLeavesTheVolume)
     }
     EXPECT_EQ(path.back()[0], 0);
   }
-  EXPECT_NE(Failure([&] { Trace(map, { { { 7, 4, 3 } } }, 1); }).find("local minimum"), std::string::npos);
+  EXPECT_NE(ExceptionText([&] { Trace(map, { { { 7, 4, 3 } } }, 1); }).find("local minimum"), std::string::npos);
 }
 
 TEST(geodesicPath3D, DefaultsAndRunsWithoutWork)
@@ -253,7 +242,7 @@ TEST(geodesicPath3D, DefaultsAndRunsWithoutWork)
   filter->SetMetodo(3);
   filter->SetMetodoPtoIntermedio(4);
   filter->SetSeedNodes(Seeds({ { { 6, 6, 6 } } }));
-  EXPECT_NE(Failure([&] { filter->Update(); }).find("option of 1, 2 or 3"), std::string::npos);
+  EXPECT_NE(ExceptionText([&] { filter->Update(); }).find("option of 1, 2 or 3"), std::string::npos);
 }
 
 TEST(geodesicPath3D, QuantisedDirectionsAndTheirCarriedResidual)

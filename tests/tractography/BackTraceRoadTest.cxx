@@ -4,6 +4,7 @@
 #include "tractography/FiberBundle.h"
 
 #include "BackTraceFixtures.h"
+#include "../testing/TestSupport.h"
 
 #include <vtkCellArray.h>
 #include <vtkPolyData.h>
@@ -58,19 +59,7 @@ Line(vtkPolyData * bundle, vtkIdType cell)
   return points;
 }
 
-std::string
-Failure(const std::function<void()> & run)
-{
-  try
-  {
-    run();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
+using kelvixtest::ExceptionText;
 } // namespace
 
 TEST(BackTraceRoad, EveryMethodTracesEachPaintedSeedDownToTheMinimum)
@@ -166,7 +155,7 @@ TEST(BackTraceRoad, FailedRunsKeepThePreviousPaths)
     SCOPED_TRACE(c.name);
     BackTraceParameters parameters;
     parameters.Method = c.method;
-    const std::string failure = Failure([&] { road.Trace(c.map, c.overlay, parameters); });
+    const std::string failure = ExceptionText([&] { road.Trace(c.map, c.overlay, parameters); });
     EXPECT_NE(failure.find(c.says), std::string::npos) << failure;
     EXPECT_EQ(road.GetIndexPaths(), paths);
   }

@@ -1,6 +1,8 @@
 #include "BundleFixture.h"
 #include "TractographyPhantom.h"
 
+#include "../testing/TestSupport.h"
+
 #include "tractography/FiberMeasures.h"
 
 #include <gtest/gtest.h>
@@ -31,21 +33,13 @@ TwoFibres()
   return Bundle({ Line({ 0, 1, 1 }, { 1, 0, 0 }, 10), {}, Line({ 10, 2, 2 }, { 1, 0, 0 }, 30) });
 }
 
-std::string
-Read(const std::filesystem::path & path)
-{
-  std::ifstream     in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kelvixtest::ReadFile;
 
-struct TempFolder
+struct TempFolder : kelvixtest::ScratchDir
 {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("kelvix_fiber_measures_" + std::to_string(::getpid()));
-  TempFolder() { std::filesystem::create_directories(path); }
-  ~TempFolder() { std::filesystem::remove_all(path); }
+  TempFolder()
+    : kelvixtest::ScratchDir("kelvix_fiber_measures")
+  {}
 };
 } // namespace
 
@@ -89,10 +83,10 @@ TEST(FiberMeasures, MeasuresFileLayoutAndOneTruncationPerSave)
   auto tensors = Tensors();
   // Length alone: the file holds only its block, the stale content is gone.
   kelvix::WriteMeasuresFile(path.string(), kelvix::ComputeFiberMeasures(TwoFibres(), tensors, kelvix::MeasureLength));
-  EXPECT_EQ(Read(path), "Size \nMean 19.000000\nMax 29.000000\nMin 9.000000\n------------\n");
+  EXPECT_EQ(ReadFile(path), "Size \nMean 19.000000\nMax 29.000000\nMin 9.000000\n------------\n");
 
   kelvix::WriteMeasuresFile(path.string(), kelvix::ComputeFiberMeasures(TwoFibres(), tensors, kelvix::MeasureFA | kelvix::MeasureMD));
-  EXPECT_EQ(Read(path), "Number of fibers: 2\n------------\n"
+  EXPECT_EQ(ReadFile(path), "Number of fibers: 2\n------------\n"
                         "FA\nMean 0.500000\nMax 1.000000\nMin 0.000000\nTot 10.000000 \nI 5.000000\n------------\n"
                         "MD\nMean 0.666667\nMax 1.000000\nMin 0.333333\nTot 33.333332\n------------\n");
 
@@ -112,7 +106,7 @@ TEST(FiberMeasures, ProfileListsTheFaOfEachFibreFromItsLastPoint)
   const auto r = kelvix::ComputeFiberMeasures(bundle, Tensors(), kelvix::MeasureFA, true);
   const auto path = folder.path / "Profile.txt";
   kelvix::WriteProfileFile(path.string(), r);
-  EXPECT_EQ(Read(path), "0 1 1 \n\n0 0 \n");
+  EXPECT_EQ(ReadFile(path), "0 1 1 \n\n0 0 \n");
   EXPECT_EQ(r.FiberCountText, "2");
   EXPECT_THROW(kelvix::WriteProfileFile((folder.path / "missing" / "Profile.txt").string(), r), itk::ExceptionObject);
 }

@@ -1,5 +1,7 @@
 #include "TractographyPhantom.h"
 
+#include "../testing/TestSupport.h"
+
 #include "tractography/SeededTractography.h"
 
 #include <gtest/gtest.h>
@@ -179,14 +181,6 @@ TEST(SeededTractography, BadInputIsRefusedWithAClearMessage)
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
-    try
-    {
-      kelvix::RungeKuttaTractography(c.tensors, c.labels, Parameters(), 0);
-      ADD_FAILURE() << "no exception";
-    }
-    catch (const itk::ExceptionObject & e)
-    {
-      EXPECT_NE(std::string(e.GetDescription()).find(c.message), std::string::npos) << e.GetDescription();
-    }
+    kelvixtest::ExpectRefusal([&] { kelvix::RungeKuttaTractography(c.tensors, c.labels, Parameters(), 0); }, c.message);
   }
 }

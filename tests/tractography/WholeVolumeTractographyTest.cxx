@@ -1,5 +1,7 @@
 #include "TractographyPhantom.h"
 
+#include "../testing/TestSupport.h"
+
 #include "tractography/WholeVolumeTractography.h"
 
 #include <gtest/gtest.h>
@@ -186,21 +188,13 @@ TEST(WholeVolumeTractography, OrRepeatsAFibreAtEveryVoxelThatRecordsIt)
 
 TEST(WholeVolumeTractography, LengthFileHoldsOneLine)
 {
-  const auto folder = std::filesystem::temp_directory_path() / ("kelvix_length_file_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const kelvixtest::ScratchDir folder("kelvix_length_file");
   EXPECT_EQ(kelvix::FiberLengthFileName(1), "longitudFibras0.txt");
   EXPECT_EQ(kelvix::FiberLengthFileName(-1), "longitudFibras-2.txt");
-  {
-    std::ofstream old(folder / "longitudFibras-2.txt");
-    old << "an older, longer content\nwith two lines\n";
-  }
-  kelvix::WriteFiberLengthFile(-1, 29.5f, folder.string());
-  std::ifstream     in(folder / "longitudFibras-2.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "tracto: -2 tamano :29.5\n");
-  EXPECT_THROW(kelvix::WriteFiberLengthFile(3, 1.0f, (folder / "missing" / "folder").string()), itk::ExceptionObject);
-  std::filesystem::remove_all(folder);
+  kelvixtest::WriteFile(folder / "longitudFibras-2.txt", "an older, longer content\nwith two lines\n");
+  kelvix::WriteFiberLengthFile(-1, 29.5f, folder.path.string());
+  EXPECT_EQ(kelvixtest::ReadFile(folder / "longitudFibras-2.txt"), "tracto: -2 tamano :29.5\n");
+  EXPECT_THROW(kelvix::WriteFiberLengthFile(3, 1.0f, (folder.path / "missing" / "folder").string()), itk::ExceptionObject);
 }
 
 TEST(WholeVolumeTractography, ResultBelongsToTheVolumeItWasComputedOn)
@@ -238,21 +232,9 @@ TEST(WholeVolumeTractography, SelectionsRefuseBadInput)
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
-    for (int which = 0; which < 2; ++which)
-    {
-      try
-      {
-        if (which == 0)
-          kelvix::SelectFiberTracts(*f.result, c.tensors, c.labels, -1, 0);
-        else
-          kelvix::SelectFiberTractsConnection(*f.result, c.tensors, c.labels, 1, 2, {}, 0);
-        ADD_FAILURE() << "no exception";
-      }
-      catch (const itk::ExceptionObject & e)
-      {
-        EXPECT_NE(std::string(e.GetDescription()).find(c.message), std::string::npos) << e.GetDescription();
-      }
-    }
+    kelvixtest::ExpectRefusal([&] { kelvix::SelectFiberTracts(*f.result, c.tensors, c.labels, -1, 0); }, c.message);
+    kelvixtest::ExpectRefusal(
+      [&] { kelvix::SelectFiberTractsConnection(*f.result, c.tensors, c.labels, 1, 2, {}, 0); }, c.message);
   }
 }
 

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/SyntheticVolumes.h"
+#include "../testing/TestSupport.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,71 +34,19 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct ScratchDir
+using kelvixtest::ExceptionText;
+using kelvixtest::ReadFile;
+using kelvixtest::WriteFile;
+
+struct ScratchDir : kelvixtest::ScratchDir
 {
-  fs::path path;
   ScratchDir()
-  {
-    std::string pattern = (fs::temp_directory_path() / "kelvix-files-XXXXXX").string();
-    path = mkdtemp(&pattern[0]);
-  }
-  ~ScratchDir()
-  {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
+    : kelvixtest::ScratchDir("kelvix-files")
+  {}
 };
 
-void WriteText(const std::string& path, const std::string& text)
-{
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string FailureOf(const std::function<void()>& work)
-{
-  try
-  {
-    work();
-  }
-  catch (const itk::ExceptionObject& e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
-
-// Voxel (x, y, z) holds x + 10 y + 100 z.
-template <typename TImage = ScalarImageType>
-typename TImage::Pointer Ramp(itk::Size<3> size)
-{
-  auto image = TImage::New();
-  image->SetRegions(typename TImage::RegionType(size));
-  image->Allocate();
-  itk::ImageRegionIteratorWithIndex<TImage> it(image, image->GetLargestPossibleRegion());
-  for (; !it.IsAtEnd(); ++it)
-    it.Set(static_cast<typename TImage::PixelType>(it.GetIndex()[0] + 10 * it.GetIndex()[1] + 100 * it.GetIndex()[2]));
-  return image;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Writes `image` to `path` through `io` (or the plug-in the toolkit's registry picks).
-template <typename TImage>
-void Write(const TImage* image, const std::string& path, itk::ImageIOBase* io)
-{
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  auto writer = itk::ImageFileWriter<TImage>::New();
-  writer->SetInput(image);
-  writer->SetFileName(path);
-  if (io)
-    writer->SetImageIO(io);
-  writer->Update();
-}
+using kelvixtest::Ramp;
+using kelvixtest::WriteVolume;
 
 // The last progress value reported to the command.
 struct ProgressLog
@@ -116,15 +67,15 @@ TEST(ImageFiles, MetaImageDataShorterThanTheHeaderDeclaresAreRefusedBeforeReadin
 {
   ScratchDir        dir;
   const std::string header = "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\n";
-  WriteText(dir / "local.mha", header + "ElementDataFile = LOCAL\n" + std::string(255, '\0'));
-  WriteText(dir / "whole.mha", header + "ElementDataFile = LOCAL\n" + std::string(256, '\0'));
-  WriteText(dir / "short.mhd", header + "ElementDataFile = short.dat\n");
-  WriteText(dir / "short.dat", std::string(255, '\0'));
-  WriteText(dir / "exact.mhd", header + "ElementDataFile = exact.dat\n");
-  WriteText(dir / "exact.dat", std::string(256, '\0'));
-  WriteText(dir / "lost.mhd", header + "ElementDataFile = lost.dat\n");
-  WriteText(dir / "packed.mha", header + "CompressedData = True\nElementDataFile = LOCAL\nxx");
-  WriteText(dir / "local.raw", header + "ElementDataFile = LOCAL\n");
+  WriteFile(dir / "local.mha", header + "ElementDataFile = LOCAL\n" + std::string(255, '\0'));
+  WriteFile(dir / "whole.mha", header + "ElementDataFile = LOCAL\n" + std::string(256, '\0'));
+  WriteFile(dir / "short.mhd", header + "ElementDataFile = short.dat\n");
+  WriteFile(dir / "short.dat", std::string(255, '\0'));
+  WriteFile(dir / "exact.mhd", header + "ElementDataFile = exact.dat\n");
+  WriteFile(dir / "exact.dat", std::string(256, '\0'));
+  WriteFile(dir / "lost.mhd", header + "ElementDataFile = lost.dat\n");
+  WriteFile(dir / "packed.mha", header + "CompressedData = True\nElementDataFile = LOCAL\nxx");
+  WriteFile(dir / "local.raw", header + "ElementDataFile = LOCAL\n");
   struct Case
   {
     const char* file;
@@ -140,7 +91,7 @@ TEST(ImageFiles, MetaImageDataShorterThanTheHeaderDeclaresAreRefusedBeforeReadin
   for (const Case& c : cases)
   {
     itk::ImageIOBase::Pointer io = c.metaPlugin ? itk::MetaImageIO::New().GetPointer() : nullptr;
-    const std::string failure = FailureOf([&] { kelvix::CheckMetaImageDataSize(dir / c.file, io); });
+    const std::string failure = ExceptionText([&] { kelvix::CheckMetaImageDataSize(dir / c.file, io); });
     if (c.refused)
       EXPECT_NE(failure.find("are shorter than its header declares (255 of 256 bytes)"), std::string::npos)
         << c.file << ": " << failure;
@@ -148,9 +99,9 @@ TEST(ImageFiles, MetaImageDataShorterThanTheHeaderDeclaresAreRefusedBeforeReadin
       EXPECT_EQ(failure, "") << c.file;
   }
   // A plug-in of another format is not checked, whatever the name.
-  EXPECT_EQ(FailureOf([&] { kelvix::CheckMetaImageDataSize(dir / "local.mha", itk::NrrdImageIO::New()); }), "");
+  EXPECT_EQ(ExceptionText([&] { kelvix::CheckMetaImageDataSize(dir / "local.mha", itk::NrrdImageIO::New()); }), "");
   // Reading refuses the short file before any voxel is allocated.
-  EXPECT_NE(FailureOf([&] { kelvix::ReadImage<ScalarImageType>(dir / "local.mha", nullptr, 1, nullptr); }), "");
+  EXPECT_NE(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "local.mha", nullptr, 1, nullptr); }), "");
 }
 
 TEST(ImageFiles, ReadVolumesLeaveNoPipelineBehindAndReportTheirProgress)
@@ -170,7 +121,7 @@ TEST(ImageFiles, ReadVolumesLeaveNoPipelineBehindAndReportTheirProgress)
     ASSERT_EQ(one->GetBufferPointer()[k], ramp->GetBufferPointer()[k]) << k;
     ASSERT_EQ(three->GetBufferPointer()[k], ramp->GetBufferPointer()[k]) << k;
   }
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadImage<ScalarImageType>(dir / "missing.mha", nullptr, 1, nullptr); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "missing.mha", nullptr, 1, nullptr); }),
             "File not found: " + dir / "missing.mha");
 }
 
@@ -191,7 +142,7 @@ TEST(ImageFiles, RawVolumesAreReadFromTheEndOfTheFileInEitherByteOrder)
     bytes += static_cast<char>(v & 0xff); // little endian
     bytes += static_cast<char>(v >> 8);
   }
-  WriteText(dir / "ramp.raw", bytes);
+  WriteFile(dir / "ramp.raw", bytes);
   kelvix::RawParameters raw;
   raw.dimensions[0] = 4.7; // fractions are dropped
   raw.dimensions[1] = 3;
@@ -231,11 +182,11 @@ TEST(ImageFiles, WrittenVolumesReadBackAndAWriterWithoutInputRaises)
   kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.nrrd");
   const auto read = kelvix::ReadImage<OverlayImageType>(dir / "labels.nrrd", nullptr, 1, nullptr);
   EXPECT_EQ(read->GetPixel({ { 4, 3, 1 } }), labels->GetPixel({ { 4, 3, 1 } }));
-  EXPECT_EQ(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(nullptr, dir / "none.nrrd"); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::WriteImage<OverlayImageType>(nullptr, dir / "none.nrrd"); }),
             "Cannot write " + dir / "none.nrrd" + ": there is no volume to write");
-  EXPECT_EQ(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.unknown"); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.unknown"); }),
             "Cannot write " + dir / "labels.unknown" + ": no image format this workstation writes takes the name \"labels.unknown\"");
-  EXPECT_EQ(FailureOf([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "no-folder/labels.nrrd"); })
+  EXPECT_EQ(ExceptionText([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "no-folder/labels.nrrd"); })
               .rfind("Cannot write " + dir / "no-folder/labels.nrrd" + ": ", 0),
             0u);
   EXPECT_FALSE(fs::exists(dir / "none.nrrd"));
@@ -323,11 +274,11 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
     const std::string whole = dir / c.name;
     const auto        io = c.io();
     if (c.slice)
-      Write<Slice>(slice, whole, io);
+      WriteVolume<Slice>(slice, whole, io);
     else if (c.labels)
-      Write<OverlayImageType>(labels, whole, io);
+      WriteVolume<OverlayImageType>(labels, whole, io);
     else
-      Write<ScalarImageType>(volume, whole, io);
+      WriteVolume<ScalarImageType>(volume, whole, io);
     const auto read = kelvix::ReadImage<ScalarImageType>(whole, c.io(), 1, nullptr);
     const std::size_t n = read->GetBufferedRegion().GetNumberOfPixels();
     ASSERT_EQ(n, c.slice ? 48u * 40u : 24u * 20u * 12u);
@@ -343,16 +294,16 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
     // The voxels are cut short: for the two-file Analyze header, in its .img.
     const bool        pair = std::string(c.name) == "volume.hdr";
     const std::string data = pair ? dir / "volume.img" : whole;
-    const std::string bytes = ReadBytes(data);
+    const std::string bytes = ReadFile(data);
     const std::string cutName = pair ? dir / "cut.hdr" : dir / (std::string("cut-") + c.name);
     if (pair)
     {
-      WriteText(cutName, ReadBytes(whole));
-      WriteText(dir / "cut.img", bytes.substr(0, bytes.size() * 6 / 10));
+      WriteFile(cutName, ReadFile(whole));
+      WriteFile(dir / "cut.img", bytes.substr(0, bytes.size() * 6 / 10));
     }
     else
-      WriteText(cutName, bytes.substr(0, bytes.size() * 6 / 10));
-    const std::string failure = FailureOf([&] { kelvix::ReadImage<ScalarImageType>(cutName, c.io(), 1, nullptr); });
+      WriteFile(cutName, bytes.substr(0, bytes.size() * 6 / 10));
+    const std::string failure = ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(cutName, c.io(), 1, nullptr); });
     EXPECT_NE(failure, "") << "a file cut short was read";
     EXPECT_NE(failure.find(pair ? dir / "cut.img" : cutName), std::string::npos) << failure;
     EXPECT_NE(failure.rfind("ITK ERROR", 0), 0u) << failure;
@@ -377,15 +328,15 @@ TEST(ImageFiles, FourDimensionalFilesAreRefusedWithTheNumberOfVolumesTheyHold)
   {
     SCOPED_TRACE(name);
     const bool nifti = std::string(name).find(".nii") != std::string::npos;
-    Write<Series>(series, dir / name, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
+    WriteVolume<Series>(series, dir / name, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
     itk::ImageIOBase::Pointer io = nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr;
-    EXPECT_EQ(FailureOf([&] { kelvix::ReadImage<ScalarImageType>(dir / name, io, 1, nullptr); }),
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / name, io, 1, nullptr); }),
               dir / name + " holds 7 volumes (a 4-D image, such as a DWI set), and a scalar volume is one of them. DWI "
                            "sets open with \"Open DWI...\" in the File menu, from NRRD files (.nhdr, .nrrd) or DICOM folders.");
-    EXPECT_NE(FailureOf([&] { kelvix::ReadImage<OverlayImageType>(dir / name, io, 1, nullptr); }), "");
+    EXPECT_NE(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(dir / name, io, 1, nullptr); }), "");
     // One volume along the fourth axis is a volume like any other.
     const std::string one = dir / (std::string("one-") + name);
-    Write<Single>(single, one, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
+    WriteVolume<Single>(single, one, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
     EXPECT_EQ(kelvix::ReadImage<ScalarImageType>(one, io, 1, nullptr)->GetLargestPossibleRegion().GetSize(),
               (itk::Size<3>{ { 6, 5, 4 } }));
   }
@@ -395,9 +346,9 @@ TEST(ImageFiles, FourDimensionalFilesAreRefusedWithTheNumberOfVolumesTheyHold)
 TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
 {
   ScratchDir dir;
-  WriteText(dir / "notes.txt", "hello");
-  WriteText(dir / "scan.nii", "not a NIfTI header");
-  WriteText(dir / "short.raw", std::string(100, '\0'));
+  WriteFile(dir / "notes.txt", "hello");
+  WriteFile(dir / "scan.nii", "not a NIfTI header");
+  WriteFile(dir / "short.raw", std::string(100, '\0'));
   fs::create_directory(dir / "folder.mha");
   kelvix::RawParameters raw;
   raw.dimensions[0] = raw.dimensions[1] = 8;
@@ -422,23 +373,23 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
   {
     // The description begins with the expected words (those of a damaged file go on with the
     // toolkit's detail).
-    const std::string failure = FailureOf([&] { kelvix::ReadImage<ScalarImageType>(c.file, c.io(), 1, nullptr); });
+    const std::string failure = ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(c.file, c.io(), 1, nullptr); });
     EXPECT_EQ(failure.rfind(c.expected, 0), 0u) << failure;
   }
   // A format the caller expects names the format when the registry finds no plug-in.
-  EXPECT_EQ(FailureOf([&] { kelvix::CheckImageFile(dir / "notes.txt", nullptr, true, "Kretz VOL"); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::CheckImageFile(dir / "notes.txt", nullptr, true, "Kretz VOL"); }),
             dir / "notes.txt" + " is not a Kretz VOL file, or it is damaged");
   // A toolkit failure during the read keeps its detail after the file's name.
   auto volume = Ramp({ { 8, 8, 8 } });
-  Write<ScalarImageType>(volume, dir / "cut.nrrd", nullptr);
-  const std::string nrrd = ReadBytes(dir / "cut.nrrd");
-  WriteText(dir / "cut.nrrd", nrrd.substr(0, nrrd.size() - 100));
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadImage<ScalarImageType>(dir / "cut.nrrd", itk::NrrdImageIO::New(), 1, nullptr); })
+  WriteVolume<ScalarImageType>(volume, dir / "cut.nrrd", nullptr);
+  const std::string nrrd = ReadFile(dir / "cut.nrrd");
+  WriteFile(dir / "cut.nrrd", nrrd.substr(0, nrrd.size() - 100));
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "cut.nrrd", itk::NrrdImageIO::New(), 1, nullptr); })
               .rfind("Cannot read " + dir / "cut.nrrd" + ": ", 0),
             0u);
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadFirstDicomSeries(dir / "no-folder", 1, nullptr); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir / "no-folder", 1, nullptr); }),
             "Folder not found: " + dir / "no-folder");
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadFirstDicomSeries(dir.path.string(), 1, nullptr); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir.path.string(), 1, nullptr); }),
             "No DICOM series in " + dir.path.string());
 }
 
@@ -452,7 +403,7 @@ TEST(ImageFiles, ADicomFileWhoseVoxelsHoldThePixelDataTagStillReads)
   const unsigned char planted[] = { 0xE0, 0x7F, 0x10, 0x00, 0x4F, 0x57, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00 };
   for (std::size_t at : { std::size_t{ 100 }, std::size_t{ 700 } })
     std::copy(std::begin(planted), std::end(planted), v + at);
-  Write<OverlayImageType>(labels, dir / "planted.dcm", itk::GDCMImageIO::New());
+  WriteVolume<OverlayImageType>(labels, dir / "planted.dcm", itk::GDCMImageIO::New());
   const auto read = kelvix::ReadImage<ScalarImageType>(dir / "planted.dcm", itk::GDCMImageIO::New(), 1, nullptr);
   ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 16u * 16u * 4u);
   EXPECT_EQ(read->GetBufferPointer()[700], 0xE0);

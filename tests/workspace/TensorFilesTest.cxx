@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/TestSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,34 +17,14 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct ScratchDir
-{
-  fs::path path;
-  ScratchDir()
-  {
-    std::string pattern = (fs::temp_directory_path() / "kelvix-tensors-XXXXXX").string();
-    path = mkdtemp(&pattern[0]);
-  }
-  ~ScratchDir()
-  {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using kelvixtest::ExceptionText;
 
-std::string FailureOf(const std::function<void()>& work)
+struct ScratchDir : kelvixtest::ScratchDir
 {
-  try
-  {
-    work();
-  }
-  catch (const itk::ExceptionObject& e)
-  {
-    return e.GetDescription();
-  }
-  return "";
-}
+  ScratchDir()
+    : kelvixtest::ScratchDir("kelvix-tensors")
+  {}
+};
 
 itk::DTITensor<float> Tensor(float xx, float xy, float xz, float yy, float yz, float zz)
 {
@@ -100,9 +82,9 @@ TEST(TensorFiles, ScalarFilesAreRefusedAsTensors)
   scalar->SetRegions(ScalarImageType::RegionType(itk::Size<3>{ { 2, 2, 2 } }));
   scalar->Allocate(true);
   kelvix::WriteImage<ScalarImageType>(scalar, dir / "scalar.vtk");
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadTensorVTK(dir / "scalar.vtk", 1, nullptr); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(dir / "scalar.vtk", 1, nullptr); }),
             dir / "scalar.vtk" + " holds no tensors: Cannot read tensor components on this file");
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadTensorVTK(dir / "missing.vtk", 1, nullptr); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(dir / "missing.vtk", 1, nullptr); }),
             "File not found: " + dir / "missing.vtk");
 }
 
@@ -116,13 +98,13 @@ TEST(TensorFiles, DWIRoadsNameTheFileAndWhatIsWrongFirst)
   scalar->Allocate(true);
   kelvix::WriteImage<ScalarImageType>(scalar, dir / "scalar.nrrd");
   std::filesystem::create_directory(dir / "empty");
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadNrrdDWI(dir / "missing.nhdr", 1, nullptr); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "missing.nhdr", 1, nullptr); }),
             "File not found: " + dir / "missing.nhdr");
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadNrrdDWI(dir / "notes.nhdr", 1, nullptr); }),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "notes.nhdr", 1, nullptr); }),
             dir / "notes.nhdr" + " is not a NRRD file");
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr); }).rfind("Not a DWI set: " + dir / "scalar.nrrd" + ": ", 0),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr); }).rfind("Not a DWI set: " + dir / "scalar.nrrd" + ": ", 0),
             0u);
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadDicomDWI(dir / "nowhere", 1, nullptr); }), "Folder not found: " + dir / "nowhere");
-  EXPECT_EQ(FailureOf([&] { kelvix::ReadDicomDWI(dir / "empty", 1, nullptr); }).rfind("Not a DWI series: " + dir / "empty" + ": ", 0),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(dir / "nowhere", 1, nullptr); }), "Folder not found: " + dir / "nowhere");
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(dir / "empty", 1, nullptr); }).rfind("Not a DWI series: " + dir / "empty" + ": ", 0),
             0u);
 }

@@ -3,6 +3,8 @@
 #include "workspace/DataElements.h"
 #include "workspace/VolumesContainer.h"
 
+#include "NamingCases.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,15 +15,8 @@
 
 namespace
 {
-using Names = std::vector<std::string>;
-
-DataElementType Element(const std::string& name)
-{
-  DataElementType e;
-  e.name = name;
-  e.image = ScalarImageType::New();
-  return e;
-}
+using namingcases::Element;
+using namingcases::Names;
 
 // The rows a widget would show if it did nothing but follow the notifications; the rows it held
 // before it was bound stay in front.
@@ -63,33 +58,12 @@ struct MirroredList
 
 TEST(VolumesContainer, InsertionsAndRenamesKeepNamesUniqueWithOldChain)
 {
-  struct Case
-  {
-    const char* what;
-    Names       start;
-    // Either an insertion of `name`, or a rename of `index` to `name`.
-    bool        rename;
-    unsigned    index;
-    std::string name;
-    Names       expected;
-  } cases[] = {
-    { "add A to A", { "A" }, false, 0, "A", { "A_old", "A" } },
-    { "add A to A, A_old", { "A", "A_old" }, false, 0, "A", { "A_old", "A_old_old", "A" } },
-    { "add B to A", { "A" }, false, 0, "B", { "A", "B" } },
-    { "rename second of A, B to A", { "A", "B" }, true, 1, "A", { "A_old", "A" } },
-    { "rename to its own name", { "A", "B" }, true, 0, "A", { "A", "B" } },
-    { "rename out of range", { "A", "B" }, true, 2, "A", { "A", "B" } },
-    { "rename to nothing", { "A", "B" }, true, 0, "", { "", "B" } },
-  };
-  for (const Case& c : cases)
+  auto cases = namingcases::UniqueNameCases();
+  cases.push_back({ "rename to nothing", { "A", "B" }, true, 0, "", { "", "B" } });
+  for (const auto& c : cases)
   {
     MirroredList m;
-    for (const auto& n : c.start)
-      m.list.push_back(Element(n));
-    if (c.rename)
-      m.list.rename(c.index, c.name.c_str());
-    else
-      m.list.push_back(Element(c.name));
+    c.Apply(m.list);
     EXPECT_EQ(m.list.names(), c.expected) << c.what;
     EXPECT_EQ(m.rows, c.expected) << c.what;
   }
