@@ -18,6 +18,12 @@
 #     One Google Benchmark program per bench/<sub>/*.cxx.
 
 set(KELVIX_WARNINGS -Wall -Wextra)
+# CI turns warnings into errors so that the count stays at zero; the toolkits' headers are system
+# headers and stay out of it.
+option(KELVIX_WERROR "Treat the project's own warnings as errors" OFF)
+if(KELVIX_WERROR)
+  list(APPEND KELVIX_WARNINGS -Werror)
+endif()
 
 # Each source still includes what it uses; turn this off to compile them one by one and check it.
 option(KELVIX_UNITY_BUILD "Compile the libraries marked UNITY as one unit each" ON)
