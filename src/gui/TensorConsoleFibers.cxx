@@ -185,3 +185,12 @@ void TensorConsole::SelectFiberTractsConnection(int roi1, int roi2, std::vector<
   PublishBundle(selection.Bundle, name, false, 0);
   std::cout << "Fiber tracts connection done " << std::endl;
 }
+
+void TensorConsole::RungeKuttaTractographyWithConnection()
+{
+  DataTensorElementType&          tensor = RequireSelectedTensor();
+  const TensorImageType::Pointer  tensors = tensor.image;
+  const OverlayImageType::Pointer seeds = m_ImageOverlay;
+  // The previous run stays until the new one is complete.
+  tractography = kelvix::WholeVolumeTractography::ComputeWithConnection(tensors, seeds, PanelTractographyParameters());
+}
