@@ -12,6 +12,7 @@
 #include <FL/fl_draw.H>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -155,6 +156,41 @@ TEST(FilteringConsole, AFailingOperationIsOneAlertAndStoresNothing)
     EXPECT_EQ(h.bar->value(), 37.0);
     EXPECT_EQ(h.counter->value(), 37.0);
     k.group->hide();
+  }
+}
+
+TEST(FilteringConsole, SpeckleFiltersRefuseAVolumeWithNonFiniteVoxelsInOneAlert)
+{
+  harness::AlertCapture alerts;
+  Harness               h;
+  auto                  volume = EdgeVolume({ { 10, 8, 6 } });
+  for (int i = 0; i < 20; ++i)
+  {
+    volume->GetBufferPointer()[23 * i + 5] = std::nanf("");
+  }
+  h.Add("a", volume);
+  const ScalarImageType*   a = h.volumes[0].image;
+  const std::vector<float> before = Voxels(a);
+  FilteringConsole*        c = h.console;
+  const std::pair<const char*, Fl_Group*> groups[] = {
+    { "SRAD", c->m_SRADGroup }, { "DPAD", c->m_DPADGroup }, { "TAD", c->m_TADGroup }, { "Wiener", c->m_WienerGroup }
+  };
+  for (const auto& [name, group] : groups)
+  {
+    SCOPED_TRACE(name);
+    h.ShowGroup(group, false);
+    h.Choose(0, -1, 1); // written over "a" itself if it ran
+    const std::size_t count = alerts.alerts.size();
+    Apply(group);
+    ASSERT_EQ(alerts.alerts.size(), count + 1);
+    EXPECT_EQ(alerts.alerts.back(), std::string("The \"Input 1\" volume holds 20 voxels that are not finite numbers "
+                                                 "(NaN or infinite): ") +
+                                       name + " would spread them over the volume, so nothing was filtered");
+    ASSERT_EQ(h.volumes.size(), 1u);
+    EXPECT_EQ(h.volumes[0].image.GetPointer(), a);
+    const std::vector<float> after = Voxels(a);
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), before.size() * sizeof(float)), 0);
+    group->hide();
   }
 }
 
