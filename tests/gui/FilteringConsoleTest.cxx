@@ -11,6 +11,7 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -183,7 +184,9 @@ TEST(FilteringConsole, SpeckleFiltersRefuseAVolumeWithNonFiniteVoxelsInOneAlert)
     const std::size_t count = alerts.alerts.size();
     Apply(group);
     ASSERT_EQ(alerts.alerts.size(), count + 1);
-    EXPECT_EQ(alerts.alerts.back(), std::string("The \"Input 1\" volume holds 20 voxels that are not finite numbers "
+    std::string said = alerts.alerts.back(); // as wrapped for the alert box
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    EXPECT_EQ(said, std::string("The \"Input 1\" volume holds 20 voxels that are not finite numbers "
                                                  "(NaN or infinite): ") +
                                        name + " would spread them over the volume, so nothing was filtered");
     ASSERT_EQ(h.volumes.size(), 1u);
