@@ -21,8 +21,9 @@ namespace itk
  *
  * A volume whose exponentials would leave single precision (values above 84 ExpConstant,
  * 2100 at 25, or below -84 ExpConstant) is run on exponentials shifted into range, with Beta
- * scaled to match: the same result. A volume spanning more than 168 ExpConstant, or holding
- * non-finite voxels, is refused.
+ * scaled to match: the same result. Refused, with the reason: a volume spanning more than
+ * 168 ExpConstant, one whose scaled Beta would leave single precision, one holding non-finite
+ * voxels, and an ExpConstant that is not positive.
  *
  * Entering and leaving the exponential domain (ScaleGrayLevelFilter with the toolkit's exponential,
  * the toolkit's logarithm with ScaleGrayLevelFilter) run as one pass each, to the same values.
