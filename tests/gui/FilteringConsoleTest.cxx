@@ -160,7 +160,7 @@ TEST(FilteringConsole, AFailingOperationIsOneAlertAndStoresNothing)
   }
 }
 
-TEST(FilteringConsole, SpeckleFiltersRefuseAVolumeWithNonFiniteVoxelsInOneAlert)
+TEST(FilteringConsole, SpeckleFiltersRefuseWhatTheyCannotFilterInOneAlert)
 {
   harness::AlertCapture alerts;
   Harness               h;
@@ -195,6 +195,19 @@ TEST(FilteringConsole, SpeckleFiltersRefuseAVolumeWithNonFiniteVoxelsInOneAlert)
     EXPECT_EQ(std::memcmp(after.data(), before.data(), before.size() * sizeof(float)), 0);
     group->hide();
   }
+
+  // SRAD on a 16-bit range at the panel's Exp. constant: the reason and the cure, nothing stored.
+  h.Add("wide", Volume({ { 8, 6, 4 } }, [](int x, int, int) { return x < 4 ? 0.0f : 65535.0f; }));
+  h.ShowGroup(c->m_SRADGroup, false);
+  h.Choose(1, -1, 0);
+  const std::size_t count = alerts.alerts.size();
+  Apply(c->m_SRADGroup);
+  ASSERT_EQ(alerts.alerts.size(), count + 1);
+  std::string said = alerts.alerts.back();
+  std::replace(said.begin(), said.end(), '\n', ' ');
+  EXPECT_NE(said.find("the volume spans 0 to 65535: raise the Exp. constant to 391 or more"), std::string::npos)
+    << said;
+  EXPECT_EQ(h.volumes.size(), 2u);
 }
 
 TEST(FilteringConsole, ProgressReachesTheMainBarOnlyOnTheUserInterfaceThread)
