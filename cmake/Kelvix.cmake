@@ -14,6 +14,9 @@
 #     they show windows, draw or ask FLTK for fonts; they also get the label "display", and only they
 #     run under Xvfb. Every other test runs without a display.
 #
+#   kelvix_reference_results(<sub>)
+#     Gives tests/<sub>/ReferenceResultsTest.cxx the folder of the stored reference results.
+#
 #   kelvix_add_benchmarks(<sub> LIBS <targets>...)
 #     One Google Benchmark program per bench/<sub>/*.cxx.
 
@@ -120,6 +123,13 @@ function(kelvix_add_tests sub)
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
     endif()
   endforeach()
+endfunction()
+
+# The program of tests/<sub>/ReferenceResultsTest.cxx reads the stored reference results
+# (tests/testing/ReferenceResults.h) from the source tree; only KELVIX_UPDATE_REFERENCES=1 writes there.
+function(kelvix_reference_results sub)
+  target_compile_definitions(test_${sub}_ReferenceResultsTest
+    PRIVATE KELVIX_REFERENCE_DIR="${PROJECT_SOURCE_DIR}/tests/data/reference")
 endfunction()
 
 function(kelvix_add_benchmarks sub)
