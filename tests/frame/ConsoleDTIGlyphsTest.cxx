@@ -8,6 +8,7 @@
 #include "view3d/PlaneWidget.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Spinner.H>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
@@ -20,8 +21,12 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 using namespace dtitest;
 
@@ -39,6 +44,25 @@ TensorImageType::Pointer Linear()
   return TensorVolume({ { 16, 16, 8 } }, [](unsigned x, unsigned, unsigned) {
     return itk::DTITensor<float>(static_cast<float>(LargestEigenvalue(x)), 0, 0, 0.01f, 0, 0.01f);
   });
+}
+
+// Pixels of the widget, drawn as on screen, whose grey level differs by more than 96 from the
+// widget's median grey: the strokes of a label that stands out from its box.
+int ContrastingPixels(Fl_Widget* w)
+{
+  Fl_Image_Surface surface(w->w(), w->h());
+  surface.set_current();
+  surface.draw(w);
+  std::unique_ptr<Fl_RGB_Image> image(surface.image());
+  Fl_Display_Device::display_device()->set_current();
+  std::vector<int> grey;
+  const auto*      data = reinterpret_cast<const unsigned char*>(image->data()[0]);
+  for (int i = 0; i < image->w() * image->h(); ++i)
+    grey.push_back((data[i * image->d()] + data[i * image->d() + 1] + data[i * image->d() + 2]) / 3);
+  std::vector<int> sorted = grey;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const int median = sorted[sorted.size() / 2];
+  return static_cast<int>(std::count_if(grey.begin(), grey.end(), [median](int g) { return std::abs(g - median) > 96; }));
 }
 
 struct Extent
@@ -144,6 +168,10 @@ TEST(ConsoleDTIGlyphs, UpdateRestylesTheSetShapesFollowTheTensorAndTheFilterKeep
   Press(ws.panel, "+");
   EXPECT_TRUE(dti.m_GlyphAdvancedGroup->visible());
   EXPECT_FALSE(dti.m_GlyphColorGroup->visible());
+  // The way back is readable: "Return" stands out from its button.
+  Fl_Widget* back = kelvixtest::Find(dti.m_GlyphAdvancedGroup, "Return");
+  ASSERT_NE(back, nullptr);
+  EXPECT_GT(ContrastingPixels(back), 20);
   dti.m_GlyphScaleMode->value(3);
   Press(dti.m_GlyphAdvancedGroup, "Return");
   EXPECT_TRUE(dti.m_GlyphColorGroup->visible());
