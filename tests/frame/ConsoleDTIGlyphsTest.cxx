@@ -46,9 +46,8 @@ TensorImageType::Pointer Linear()
   });
 }
 
-// Pixels of the widget, drawn as on screen, whose grey level differs by more than 96 from the
-// widget's median grey: the strokes of a label that stands out from its box.
-int ContrastingPixels(Fl_Widget* w)
+// The widget drawn as on screen, grey levels, top row first.
+std::vector<int> Grey(Fl_Widget* w)
 {
   Fl_Image_Surface surface(w->w(), w->h());
   surface.set_current();
@@ -59,10 +58,22 @@ int ContrastingPixels(Fl_Widget* w)
   const auto*      data = reinterpret_cast<const unsigned char*>(image->data()[0]);
   for (int i = 0; i < image->w() * image->h(); ++i)
     grey.push_back((data[i * image->d()] + data[i * image->d() + 1] + data[i * image->d() + 2]) / 3);
-  std::vector<int> sorted = grey;
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  const int median = sorted[sorted.size() / 2];
-  return static_cast<int>(std::count_if(grey.begin(), grey.end(), [median](int g) { return std::abs(g - median) > 96; }));
+  return grey;
+}
+
+// Pixels that the widget's label changes by more than 96 grey levels: the strokes of a label that
+// stands out from its box (none for black text on a black box).
+int LabelPixels(Fl_Widget* w)
+{
+  const std::vector<int> with = Grey(w);
+  const std::string      label = w->label();
+  w->label("");
+  const std::vector<int> without = Grey(w);
+  w->copy_label(label.c_str());
+  int n = 0;
+  for (std::size_t i = 0; i < with.size() && i < without.size(); ++i)
+    n += std::abs(with[i] - without[i]) > 96;
+  return n;
 }
 
 struct Extent
@@ -171,7 +182,7 @@ TEST(ConsoleDTIGlyphs, UpdateRestylesTheSetShapesFollowTheTensorAndTheFilterKeep
   // The way back is readable: "Return" stands out from its button.
   Fl_Widget* back = kelvixtest::Find(dti.m_GlyphAdvancedGroup, "Return");
   ASSERT_NE(back, nullptr);
-  EXPECT_GT(ContrastingPixels(back), 20);
+  EXPECT_GT(LabelPixels(back), 20);
   dti.m_GlyphScaleMode->value(3);
   Press(dti.m_GlyphAdvancedGroup, "Return");
   EXPECT_TRUE(dti.m_GlyphColorGroup->visible());
