@@ -1044,6 +1044,29 @@ TEST(ConsoleFiles, FilesForOtherToolsAreInTheVoxelFrameAndAnObliqueImageSaysSoOn
   }
 }
 
+TEST(ConsoleFiles, SavesWithNothingSelectedSaySoBeforeAskingForAName)
+{
+  ScriptedConsole console;
+  AlertCapture    alerts;
+  const struct
+  {
+    const Fl_Menu_Item* item;
+    std::string         says;
+  } cases[] = {
+    { BralokToolGUI::SaveTensorVTKMenuItem, "No tensor volume selected: select one in the tensor data list" },
+    { BralokToolGUI::SaveTensorMenuItem, "No tensor volume selected: select one in the tensor data list" },
+    { BralokToolGUI::SaveModelMenuItem, "No model selected: select one in the model data list" },
+    { BralokToolGUI::SaveDWIMenuItem, "No DWI set selected: select one in the DWI data list" },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.item->label());
+    c.item->do_callback(console.BralokToolMainMenu);
+    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ c.says });
+    EXPECT_TRUE(console.patterns.empty()); // no chooser was shown
+  }
+}
+
 TEST(ConsoleFiles, SliceOfTheSelectedVolumeGoesToThe3DView)
 {
   LoadedWorkspace w;
