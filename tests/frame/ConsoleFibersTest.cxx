@@ -442,10 +442,27 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   EXPECT_LE(mean, 34.0);
   EXPECT_EQ(length.back(), '\n');
 
-  // NOT: with region 2 excluded nothing crosses region 1 and 2 and avoids 2.
-  dti.m_RoiNot->value(2);
-  logic->do_callback();
-  EXPECT_EQ(desk.Bundle(2)->GetNumberOfLines(), 0);
+  // NOT: with region 2 excluded nothing crosses region 1 and 2 and avoids 2; the panel's own entries
+  // (1, 1, NOT 1) select nothing either. Each says so and adds no empty bundle.
+  const struct
+  {
+    int         roi1, roi2, roiNot;
+    std::string says;
+  } empty[] = {
+    { 1, 2, 2, "No fibre joins region 1 and region 2 without crossing an excluded region (the NOT region 2 is one of "
+               "the two): no bundle added" },
+    { 1, 1, 1, "No fibre joins region 1 and region 1 without crossing an excluded region (the NOT region 1 is one of "
+               "the two): no bundle added" },
+  };
+  for (const auto& k : empty)
+  {
+    dti.m_Roi1->value(k.roi1);
+    dti.m_Roi2->value(k.roi2);
+    dti.m_RoiNot->value(k.roiNot);
+    logic->do_callback();
+    EXPECT_EQ(desk.alerts.Take(), std::vector<std::string>{ k.says });
+    EXPECT_EQ(c.m_VectorModelData.size(), 2u);
+  }
 
   // The run belongs to the volume it tracked: the same file opened again is another volume.
   desk.OpenPhantom();
