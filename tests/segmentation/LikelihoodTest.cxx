@@ -1,4 +1,5 @@
 #include "KidneyPhantom.h"
+#include "../testing/TestSupport.h"
 
 #include "segmentation/KidneySegmentation.h"
 #include "segmentation/vtkFuncionVerosimilitud.h"
@@ -177,9 +178,10 @@ TEST(vtkFuncionVerosimilitud, TermsLieBetweenMinusOneAndZeroOnTheSyntheticKidney
 {
   const KidneyPhantom::Ellipsoid truth;
   auto volume = KidneyPhantom::MakeVolume(truth, 21);
-  KidneyPhantom::WriteMarks("likelihood.vtk.Punt.vtk", KidneyPhantom::Marks(truth, 24, 1.0, 1.0));
+  kelvixtest::ScratchDir dir("kelvix-likelihood");
+  KidneyPhantom::WriteMarks(dir / "likelihood.vtk.Punt.vtk", KidneyPhantom::Marks(truth, 24, 1.0, 1.0));
   KidneySegmentation kidney;
-  kidney.MarcacionElipseInit("likelihood.vtk", {});
+  kidney.MarcacionElipseInit(dir / "likelihood.vtk", {});
   kidney.CalculoModeloVerosimilitud(volume, 0, 1);
   vtkFuncionVerosimilitud * l = kidney.GetVerosimilitud();
   int rays = 0, edgeCells = 0;
