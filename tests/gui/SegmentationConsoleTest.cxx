@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -635,19 +636,47 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
   KidneyPhantom::WriteMarks(dir / "eleven.Punt.vtk", eleven);
   KidneyPhantom::WriteMarks(dir / "swapped.Punt.vtk", swapped);
   std::ofstream(dir / "text.Punt.vtk") << "twelve points, honestly\n";
+  // Marks files made by hand: a value the reader cannot take, and a point declared but not there.
+  {
+    std::ofstream nan(dir / "nan.Punt.vtk"), cut(dir / "cut.Punt.vtk");
+    const auto marks = KidneyPhantom::Marks(truth, 24, 1, 1);
+    for (std::ofstream* f : { &nan, &cut })
+      *f << "# vtk DataFile Version 3.0\nby hand\nASCII\nDATASET POLYDATA\nPOINTS 12 float\n";
+    for (std::size_t i = 0; i < marks.size(); ++i)
+    {
+      nan << marks[i][0] << ' ' << (i == 6 ? std::string("nan") : std::to_string(marks[i][1])) << ' '
+          << marks[i][2] << '\n';
+      if (i < 11)
+        cut << marks[i][0] << ' ' << marks[i][1] << ' ' << marks[i][2] << '\n';
+    }
+  }
+  // Volumes the fit cannot use, each added to the workspace and chosen as "Input 1".
+  auto constant = KidneyPhantom::MakeVolume(truth, 7, 64, 64, 48);
+  constant->FillBuffer(100);
+  auto withNaN = KidneyPhantom::MakeVolume(truth, 7, 64, 64, 48);
+  withNaN->SetPixel({ { 30, 31, 32 } }, std::nanf(""));
   struct Case
   {
-    const char* what;
-    std::string prefix;
-    double      fileLoad;
-    const char* says;
+    const char*              what;
+    std::string              prefix;
+    double                   fileLoad;
+    const char*              says;
+    ScalarImageType::Pointer volume; // the phantom when none
   };
   const Case cases[] = {
-    { "eleven points", dir / "eleven", 1, "holds 11 points" },
-    { "end sections swapped", dir / "swapped", 1, "End section" },
-    { "not a poly-data file", dir / "text", 1, "not a legacy VTK poly-data file" },
-    { "no marks file", dir / "absent", 1, "Cannot open" },
-    { "File load 0", dir / "kidney", 0, "File load" },
+    { "eleven points", dir / "eleven", 1, "holds 11 points", nullptr },
+    { "end sections swapped", dir / "swapped", 1, "End section", nullptr },
+    { "not a poly-data file", dir / "text", 1, "not a legacy VTK poly-data file", nullptr },
+    { "no marks file", dir / "absent", 1, "Cannot open", nullptr },
+    { "File load 0", dir / "kidney", 0, "File load", nullptr },
+    { "nan in a mark", dir / "nan", 1, "point 6 (number 7 of 12 in the file, end section A) has the y coordinate \"nan\"",
+      nullptr },
+    { "a mark missing", dir / "cut", 1, "declares 12 points but holds 11", nullptr },
+    { "constant volume", dir / "kidney", 1, "no contrast: every voxel is 100", constant },
+    { "a NaN voxel", dir / "kidney", 1, "1 voxel that is not a finite number (the first at voxel (30, 31, 32))",
+      withNaN },
+    { "one slice", dir / "kidney", 1, "single slice along z",
+      KidneyPhantom::MakeVolume(truth, 7, 64, 64, 1) },
   };
   for (const Case& k : cases)
   {
@@ -655,11 +684,20 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
     h.answers = { k.prefix };
     h.Press(c.m_MRFExplore);
     c.m_FileLoad->value(k.fileLoad);
+    if (k.volume)
+      h.Add("bad", k.volume);
+    h.input1->value(static_cast<int>(h.volumes.size()) - 1);
+    const std::vector<float> before = Voxels(h.volumes[h.volumes.size() - 1].image);
+    const std::size_t        rows = h.volumes.size();
     h.alerts.clear();
     h.Press(c.m_MRFApply);
     ASSERT_EQ(h.alerts.size(), 1u) << k.what;
     EXPECT_TRUE(Contains(h.alerts[0], k.says)) << k.what << ": " << h.alerts[0];
     EXPECT_FALSE(fs::exists("prueba_resultados.vtk")) << k.what;
+    EXPECT_EQ(h.volumes.size(), rows) << k.what;
+    EXPECT_TRUE(h.models.empty()) << k.what;
+    const std::vector<float> after = Voxels(h.volumes[h.volumes.size() - 1].image);
+    EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(float))) << k.what;
   }
 
   // Without a chosen prefix (the chooser cancelled) the set-up step refuses.
