@@ -70,11 +70,44 @@ void
 vtkOptimizaContorno::Llamada(int caso)
 {
   this->CompruebaLimites();
-  const int K = this->K, E = this->NumEntidades, D = this->DimensionalidadEstados, w = this->AnchoBorde;
-  const int NP = this->NumParametros, W = NP - this->V;
+  // 1. State values.
+  this->PreparaEstados();
+  ++this->NumLlamadas;
+  this->NumCaso = caso;
+  this->PreparaTrabajo();
+  // 7. The parameters file, read once (the zone initialisation below then replaces its values).
+  if (caso != 0 && !this->ParametrosLeidos)
+    this->LeeParametros();
+  this->IniciaZonas();
 
-  // 1. State values: centred integers in one dimension; otherwise the integer vectors within
-  // OrdenEstados, the zero vector first.
+  // 2. Initial labelling from the likelihood alone.
+  const double betaInicial = this->Beta0 * std::log(4.0) / std::log(this->Ns + 5.0) / this->Escala;
+  if (this->Super == 1)
+  {
+    this->Beta = static_cast<float>(betaInicial);
+    this->OptimizaParametros();
+  }
+  this->EtiquetadoInicial();
+  this->ConvierteRhoBordes();
+  if (this->Super == 0)
+  {
+    this->Beta = static_cast<float>(betaInicial);
+    this->OptimizaParametros();
+  }
+
+  // 3. Annealing.
+  this->Recocido();
+
+  // 8. End of the run.
+  this->EscribeRegistros(true);
+}
+
+//! State values: centred integers in one dimension; otherwise the integer vectors within
+//! OrdenEstados, the zero vector first.
+void
+vtkOptimizaContorno::PreparaEstados()
+{
+  const int K = this->K, D = this->DimensionalidadEstados;
   this->Estados.assign(static_cast<std::size_t>(K) * D, 0.0f);
   if (D == 1)
   {
@@ -109,9 +142,14 @@ vtkOptimizaContorno::Llamada(int caso)
                                       std::to_string(this->OrdenEstados) + " there are " + std::to_string(s) +
                                       " states, not " + std::to_string(K) + ".");
   }
-  ++this->NumLlamadas;
-  this->NumCaso = caso;
+}
 
+//! The run's outputs and work tables, sized once so that the sweeps allocate nothing.
+void
+vtkOptimizaContorno::PreparaTrabajo()
+{
+  const int K = this->K, E = this->NumEntidades, D = this->DimensionalidadEstados;
+  const int NP = this->NumParametros;
   this->Rho = vtkSmartPointer<vtkStructuredPoints>::New();
   this->Rho->SetDimensions(this->DimMalla);
   this->Rho->AllocateScalars(VTK_INT, E);
@@ -136,33 +174,42 @@ vtkOptimizaContorno::Llamada(int caso)
   this->BaseRapida.assign(this->Rapidas.size(), nullptr);
   this->PesoRapida.assign(this->Rapidas.size(), 0.0f);
   this->SumaRapida.assign(this->KRelleno, 0.0f);
+}
 
-  // 7. The parameters file, read once (the zone initialisation below then replaces its values).
-  if (caso != 0 && !this->ParametrosLeidos)
-  {
-    const std::string nombre = KidneyFiles::PrefijoIntermedio(this->Ruta) + "/vtk/Parametros.vtk";
-    vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(nombre, Where);
-    const vtkIdType M = leido->GetNumberOfPoints();
-    const vtkIdType n = M / E;
-    if (n < 1)
-      ThrowSegmentationError(Where, "The parameters file \"" + nombre + "\" holds no parameter points.");
-    if (this->V > 3)
-      ThrowSegmentationError(Where, "The parameters file carries at most three data-term parameters.");
-    this->PuntosParametros = leido->GetPoints();
-    this->ParametrosLeidos = true;
-    for (int e = 0; e < E; ++e)
-      for (int v = 0; v < this->V; ++v)
-      {
-        double S = 0;
-        for (vtkIdType m = 0; m < n; ++m)
-          S += this->PuntosParametros->GetPoint(e + m * E)[v];
-        for (int z = 0; z < zonas; ++z)
-          this->ParametrosZona[static_cast<std::size_t>(z) * NP * E + e * NP + W + v] =
-            static_cast<float>(std::sqrt(S / n));
-      }
-  }
+//! Reads the data-term parameters from "<Ruta>/vtk/Parametros.vtk": the root mean square of each
+//! component over the file's points, for every zone.
+void
+vtkOptimizaContorno::LeeParametros()
+{
+  const int E = this->NumEntidades, NP = this->NumParametros, W = NP - this->V;
+  const int zonas = this->NumeroZonas();
+  const std::string nombre = KidneyFiles::PrefijoIntermedio(this->Ruta) + "/vtk/Parametros.vtk";
+  vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(nombre, Where);
+  const vtkIdType M = leido->GetNumberOfPoints();
+  const vtkIdType n = M / E;
+  if (n < 1)
+    ThrowSegmentationError(Where, "The parameters file \"" + nombre + "\" holds no parameter points.");
+  if (this->V > 3)
+    ThrowSegmentationError(Where, "The parameters file carries at most three data-term parameters.");
+  this->PuntosParametros = leido->GetPoints();
+  this->ParametrosLeidos = true;
+  for (int e = 0; e < E; ++e)
+    for (int v = 0; v < this->V; ++v)
+    {
+      double S = 0;
+      for (vtkIdType m = 0; m < n; ++m)
+        S += this->PuntosParametros->GetPoint(e + m * E)[v];
+      for (int z = 0; z < zonas; ++z)
+        this->ParametrosZona[static_cast<std::size_t>(z) * NP * E + e * NP + W + v] =
+          static_cast<float>(std::sqrt(S / n));
+    }
+}
 
-  // Zone bounds and initial parameters: every block of unit norm.
+//! Zone bounds and initial parameters: every block of unit norm.
+void
+vtkOptimizaContorno::IniciaZonas()
+{
+  const int E = this->NumEntidades, NP = this->NumParametros;
   const float inicial = static_cast<float>(std::sqrt(1.0 / static_cast<double>(static_cast<float>(NP))) * this->Escala);
   for (int k = 0; k <= this->DimZ[2]; ++k)
     for (int j = 0; j <= this->DimZ[1]; ++j)
@@ -175,14 +222,15 @@ vtkOptimizaContorno::Llamada(int caso)
         if (i < this->DimZ[0] && j < this->DimZ[1] && k < this->DimZ[2])
           std::fill_n(this->Theta(i, j, k), NP * E, inicial);
       }
+}
 
-  // 2. Initial labelling from the likelihood alone.
-  const double betaInicial = this->Beta0 * std::log(4.0) / std::log(this->Ns + 5.0) / this->Escala;
-  if (this->Super == 1)
-  {
-    this->Beta = static_cast<float>(betaInicial);
-    this->OptimizaParametros();
-  }
+//! Initial labelling from the likelihood alone: on every site the state of least data term, and a
+//! mean field that is 1 there.
+void
+vtkOptimizaContorno::EtiquetadoInicial()
+{
+  const int K = this->K, E = this->NumEntidades, D = this->DimensionalidadEstados;
+  const int NP = this->NumParametros, W = NP - this->V;
   int * rho = static_cast<int *>(this->Rho->GetScalarPointer());
   for (int e = 0; e < E; ++e)
   {
@@ -217,15 +265,14 @@ vtkOptimizaContorno::Llamada(int caso)
       }
     });
   }
-  this->ConvierteRhoBordes();
-  if (this->Super == 0)
-  {
-    this->Beta = static_cast<float>(betaInicial);
-    this->OptimizaParametros();
-  }
+}
 
-  // 3. Annealing: the inverse temperature grows with the logarithm of the iteration; the
-  // parameters are re-estimated after every block.
+//! Annealing: the inverse temperature grows with the logarithm of the iteration; the parameters
+//! are re-estimated after every block.
+void
+vtkOptimizaContorno::Recocido()
+{
+  const int w = this->AnchoBorde;
   int * evol = static_cast<int *>(this->RhoEvol->GetScalarPointer());
   for (int t0 = 0; t0 < this->Ns; t0 += this->LongitudBloque)
   {
@@ -246,9 +293,6 @@ vtkOptimizaContorno::Llamada(int caso)
     if (this->Super == 0)
       this->OptimizaParametros();
   }
-
-  // 8. End of the run.
-  this->EscribeRegistros(true);
 }
 
 void

@@ -96,37 +96,53 @@ vtkOptimizaContorno::OptimizaParametros()
         theta[q] = static_cast<float>(thp);
         for (int i = b * NP; i < (b + 1) * NP; ++i)
           theta[i] = static_cast<float>(theta[i] / np);
-        // Totals of the block's entity again, for every zone.
-        this->RecorreZonas([&](const int * l2, const int * h2, const float * th2) {
-          for (int z = l2[2]; z < h2[2]; ++z)
-          {
-            const float * EP = this->EnergiaParcial[z].data();
-            float * ET = this->EnergiaTotal[z].data();
-            for (int y = l2[1]; y < h2[1]; ++y)
-              for (int x = l2[0]; x < h2[0]; ++x)
-                for (int s = 0; s < K; ++s)
-                {
-                  const std::size_t celda = s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
-                  float total = 0;
-                  for (int i = b * NP; i < (b + 1) * NP; ++i)
-                    total += EP[celda * npe + i] * th2[i];
-                  ET[celda * E + b] = total;
-                }
-          }
-        });
+        this->RecalculaTotales(b);
         observado(b);
       }
-      // The zone's vector in triples; 2.0 (above any parameter) marks its end.
-      const int n = E * NP;
-      for (int i = 0; i < n; i += 3)
-      {
-        double p[3];
-        for (int k = 0; k < 3; ++k)
-          p[k] = i + k < n ? theta[i + k] : 2.0;
-        this->TrazaParametros->InsertNextPoint(p);
-      }
-      if (n % 3 == 0)
-        this->TrazaParametros->InsertNextPoint(2.0, 2.0, 2.0);
+      this->TrazaZona(theta);
     });
   }
+}
+
+//! The totals of entity block `entidad` again, for every zone, after its parameters changed.
+void
+vtkOptimizaContorno::RecalculaTotales(int entidad)
+{
+  const int K = this->K, E = this->NumEntidades, NP = this->NumParametros, b = entidad;
+  const std::size_t npe = static_cast<std::size_t>(NP) * E;
+  this->RecorreZonas([&](const int * l2, const int * h2, const float * th2) {
+    for (int z = l2[2]; z < h2[2]; ++z)
+    {
+      const float * EP = this->EnergiaParcial[z].data();
+      float * ET = this->EnergiaTotal[z].data();
+      for (int y = l2[1]; y < h2[1]; ++y)
+        for (int x = l2[0]; x < h2[0]; ++x)
+          for (int s = 0; s < K; ++s)
+          {
+            const std::size_t celda = s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
+            float total = 0;
+            for (int i = b * NP; i < (b + 1) * NP; ++i)
+              total += EP[celda * npe + i] * th2[i];
+            ET[celda * E + b] = total;
+          }
+    }
+  });
+}
+
+//! A zone's parameter vector on the parameters trace, in triples; 2.0 (above any parameter) marks
+//! its end.
+void
+vtkOptimizaContorno::TrazaZona(const float * theta)
+{
+  const int E = this->NumEntidades, NP = this->NumParametros;
+  const int n = E * NP;
+  for (int i = 0; i < n; i += 3)
+  {
+    double p[3];
+    for (int k = 0; k < 3; ++k)
+      p[k] = i + k < n ? theta[i + k] : 2.0;
+    this->TrazaParametros->InsertNextPoint(p);
+  }
+  if (n % 3 == 0)
+    this->TrazaParametros->InsertNextPoint(2.0, 2.0, 2.0);
 }

@@ -103,6 +103,50 @@ vtkOptimizaContorno::ConstruyeVecindario()
     this->NumCliques.push_back(T / 3);
 
   // 4. Canonical order and difference coefficients.
+  this->OrdenaCliques();
+
+  // 5. Categories.
+  this->AgrupaCategorias();
+
+  // 6. Parameters: one prior weight per category of order 2 and 3 (a second block for the
+  // interaction of two entities), then V data-term weights.
+  int suma = 0;
+  for (std::size_t o = 1; o < this->NumCliques.size(); ++o)
+    suma += this->NumCliques[o];
+  const int C = static_cast<int>(this->CliqCat.size());
+  if (suma != C - 1)
+    ThrowSegmentationError(Where, "The neighbourhood is not closed under translation: " + std::to_string(C - 1) +
+                                    " clique shapes against " + std::to_string(suma) + " expected.");
+  const int bloques = this->NumEntidades != 1 ? 2 : 1;
+  this->NumParametros = this->V + suma * bloques;
+  this->Pesos.assign(this->NumParametros, 1.0);
+  this->Exponentes.assign(this->NumParametros - this->V, 0.85);
+  for (int b = 0; b < bloques; ++b)
+    for (int c = 1; c < C; ++c)
+    {
+      const int k = this->CliqCat[c].Orden - 1;
+      this->Pesos[b * (C - 1) + c - 1] = (b == 0 ? 1.0 : 0.5) / std::pow(2.0, k);
+    }
+
+  // Per-plane energy tables.
+  for (int z = 0; z < MaxPlanos; ++z)
+  {
+    this->EnergiaParcial[z].clear();
+    this->EnergiaTotal[z].clear();
+  }
+  this->VecindarioConstruido = true;
+
+  // 7. Clique files, only when asked for.
+  if (this->BralokTool == 0)
+    this->EscribeCliques();
+}
+
+//! Puts the elements of every clique in canonical order and gives it the coefficients of its
+//! difference: lexicographic order, and for three elements the vertex shared by the two shortest
+//! sides in the middle.
+void
+vtkOptimizaContorno::OrdenaCliques()
+{
   for (const auto & celda : this->CliqEl)
   {
     const int n = static_cast<int>(celda.size());
@@ -153,8 +197,12 @@ vtkOptimizaContorno::ConstruyeVecindario()
     this->CliqOrd.push_back(orden);
     this->Coeficientes.push_back(coef);
   }
+}
 
-  // 5. Categories: the translates of one clique shape, in the order the shapes first occur.
+//! Categories: the translates of one clique shape, in the order the shapes first occur.
+void
+vtkOptimizaContorno::AgrupaCategorias()
+{
   std::vector<bool> asignada(this->CliqEl.size(), false);
   for (int orden = 1; orden <= 3; ++orden)
   {
@@ -183,70 +231,44 @@ vtkOptimizaContorno::ConstruyeVecindario()
       this->CliqCat.push_back(categoria);
     }
   }
+}
 
-  // 6. Parameters: one prior weight per category of order 2 and 3 (a second block for the
-  // interaction of two entities), then V data-term weights.
-  int suma = 0;
-  for (std::size_t o = 1; o < this->NumCliques.size(); ++o)
-    suma += this->NumCliques[o];
-  const int C = static_cast<int>(this->CliqCat.size());
-  if (suma != C - 1)
-    ThrowSegmentationError(Where, "The neighbourhood is not closed under translation: " + std::to_string(C - 1) +
-                                    " clique shapes against " + std::to_string(suma) + " expected.");
-  const int bloques = this->NumEntidades != 1 ? 2 : 1;
-  this->NumParametros = this->V + suma * bloques;
-  this->Pesos.assign(this->NumParametros, 1.0);
-  this->Exponentes.assign(this->NumParametros - this->V, 0.85);
-  for (int b = 0; b < bloques; ++b)
-    for (int c = 1; c < C; ++c)
-    {
-      const int k = this->CliqCat[c].Orden - 1;
-      this->Pesos[b * (C - 1) + c - 1] = (b == 0 ? 1.0 : 0.5) / std::pow(2.0, k);
-    }
-
-  // Per-plane energy tables.
-  for (int z = 0; z < MaxPlanos; ++z)
+//! The cliques (".CliqEl.vtk") and their categories (".CliqCat.vtk") as poly data over the
+//! neighbour offsets.
+void
+vtkOptimizaContorno::EscribeCliques()
+{
+  const std::string prefijo = KidneyFiles::PrefijoIntermedio(this->Ruta);
+  auto puntos = vtkSmartPointer<vtkPoints>::New();
+  for (const auto & o : this->Vecindario)
+    puntos->InsertNextPoint(o[0], o[1], o[2]);
+  auto celdas = vtkSmartPointer<vtkCellArray>::New();
+  std::vector<vtkIdType> ubicacion;
+  vtkIdType u = 0;
+  for (const auto & celda : this->CliqEl)
   {
-    this->EnergiaParcial[z].clear();
-    this->EnergiaTotal[z].clear();
+    ubicacion.push_back(u);
+    u += static_cast<vtkIdType>(celda.size()) + 1;
+    std::vector<vtkIdType> ids(celda.begin(), celda.end());
+    celdas->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
   }
-  this->VecindarioConstruido = true;
-
-  // 7. Clique files, only when asked for.
-  if (this->BralokTool == 0)
+  auto poli = vtkSmartPointer<vtkPolyData>::New();
+  poli->SetPoints(puntos);
+  poli->SetVerts(celdas);
+  KidneyFiles::EscribeIntermedio(poli, prefijo + ".CliqEl.vtk");
+  // Category members are written as locations in the legacy connectivity list of the cliques.
+  auto categorias = vtkSmartPointer<vtkCellArray>::New();
+  for (const auto & c : this->CliqCat)
   {
-    const std::string prefijo = KidneyFiles::PrefijoIntermedio(this->Ruta);
-    auto puntos = vtkSmartPointer<vtkPoints>::New();
-    for (const auto & o : this->Vecindario)
-      puntos->InsertNextPoint(o[0], o[1], o[2]);
-    auto celdas = vtkSmartPointer<vtkCellArray>::New();
-    std::vector<vtkIdType> ubicacion;
-    vtkIdType u = 0;
-    for (const auto & celda : this->CliqEl)
-    {
-      ubicacion.push_back(u);
-      u += static_cast<vtkIdType>(celda.size()) + 1;
-      std::vector<vtkIdType> ids(celda.begin(), celda.end());
-      celdas->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
-    }
-    auto poli = vtkSmartPointer<vtkPolyData>::New();
-    poli->SetPoints(puntos);
-    poli->SetVerts(celdas);
-    KidneyFiles::EscribeIntermedio(poli, prefijo + ".CliqEl.vtk");
-    // Category members are written as locations in the legacy connectivity list of the cliques.
-    auto categorias = vtkSmartPointer<vtkCellArray>::New();
-    for (const auto & c : this->CliqCat)
-    {
-      std::vector<vtkIdType> ids;
-      for (int m : c.Miembros)
-        ids.push_back(ubicacion[m]);
-      categorias->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
-    }
-    auto poliCat = vtkSmartPointer<vtkPolyData>::New();
-    poliCat->SetPoints(puntos);
-    poliCat->SetVerts(categorias);
-    KidneyFiles::EscribeIntermedio(poliCat, prefijo + ".CliqCat.vtk");
+    std::vector<vtkIdType> ids;
+    for (int m : c.Miembros)
+      ids.push_back(ubicacion[m]);
+    categorias->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
   }
+  auto poliCat = vtkSmartPointer<vtkPolyData>::New();
+  poliCat->SetPoints(puntos);
+  poliCat->SetVerts(categorias);
+  KidneyFiles::EscribeIntermedio(poliCat, prefijo + ".CliqCat.vtk");
 }
 
 void
