@@ -18,6 +18,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <itkImageRegionConstIteratorWithIndex.h>
 #include <itkImageRegionIteratorWithIndex.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
@@ -435,6 +436,64 @@ TEST(SegmentationConsole, LevelSetGrowsFromTheSeedToTheDiscEdgeOnTheFirstSlice)
   EXPECT_TRUE(Contains(h.alerts[0], "seed")) << h.alerts[0];
   EXPECT_EQ(h.volumes.size(), 2u);
   EXPECT_FALSE(c.m_LevelSetsGroup->visible());
+}
+
+TEST(SegmentationConsole, LevelSetShowsItsFrontEveryDisplayRefreshIterationsAndAClickMovesTheSeed)
+{
+  Harness h;
+  SegmentationConsole& c = *h.console;
+  const double cx = 30, cy = 28, radius = 16;
+  auto volume = Volume(60, 56, 2, [&](long x, long y, long z) {
+    return z > 0 || std::hypot(x - cx, y - cy) <= radius ? 100.0 : 0.0;
+  });
+  h.Add("disc", volume);
+  // The viewer of the active row (row 1) shows the volume; the band is overlaid on it.
+  h.viewers[1]->SetInputImage(volume);
+  h.Open(c.m_LevelSetsGroup);
+  c.m_LowerThreshold->value(50);
+  c.m_UpperThreshold->value(150);
+  c.m_Radius->value(3);
+  c.m_LevelSetIterations->value(40);
+  c.m_MaxRMSChange->value(0);
+  c.m_DisplayRefresh->value(8);
+
+  // A click in a grey viewer, as the viewer reports it, seeds the level set.
+  SegmentationConsole::ClickSelectCallback(static_cast<float>(cx), static_cast<float>(cy), 0, 100, 1, &c);
+  EXPECT_DOUBLE_EQ(c.m_CenterX->value(), cx);
+  EXPECT_DOUBLE_EQ(c.m_CenterY->value(), cy);
+
+  const unsigned int before = SegmentationConsole::iterationCounter;
+  h.input1->value(0);
+  h.output->value(0);
+  h.Press(c.m_LevelSetsApply);
+  ASSERT_TRUE(h.alerts.empty()) << h.alerts.front();
+  ASSERT_EQ(h.volumes.size(), 2u);
+  // Every iteration is counted; the widgets show the last refreshed one.
+  EXPECT_EQ(SegmentationConsole::iterationCounter - before, 40u);
+  EXPECT_GT(c.m_ElapsedIterations->value(), 40 - 8);
+  EXPECT_LE(c.m_ElapsedIterations->value(), 40);
+  EXPECT_GT(c.m_RMSChange->value(), 0);
+  // The run ends with the progress display cleared.
+  EXPECT_DOUBLE_EQ(h.bar->value(), 0);
+  // The overlay: the front, 1 on a ring around the seed in the first slice, 0 elsewhere.
+  const auto* overlay = h.viewers[1]->GetInputOverlay();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->GetLargestPossibleRegion().GetSize(), volume->GetLargestPossibleRegion().GetSize());
+  std::size_t ring = 0, astray = 0;
+  itk::ImageRegionConstIteratorWithIndex<itk::Image<unsigned char, 3>> it(overlay,
+                                                                          overlay->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it)
+  {
+    if (it.Get() == 0)
+      continue;
+    const auto i = it.GetIndex();
+    ++ring;
+    astray += i[2] != 0 || std::hypot(i[0] - cx, i[1] - cy) > radius + 1.5;
+  }
+  EXPECT_GT(ring, 20u);
+  EXPECT_EQ(astray, 0u);
+  EXPECT_FLOAT_EQ(h.viewers[1]->m_OverlayOpacity, 1.0f);
+  EXPECT_EQ(h.viewers[0]->GetInputOverlay(), nullptr);
 }
 
 namespace
