@@ -90,6 +90,7 @@ LeePoliData(const std::string & nombre, const char * where)
   vtkSmartPointer<vtkPolyData> salida = lector->GetOutput();
   return salida;
 }
+
 static std::string
 Mayusculas(std::string texto)
 {
@@ -137,7 +138,6 @@ CompruebaCoordenadasAscii(const std::string & nombre, const char * where,
   for (long long n = 0; n < 3 * total; ++n)
   {
     const long long punto = n / 3;
-    const std::string quien = "The marked-points file \"" + nombre + "\": " + nombrePunto(punto, total);
     double valor = 0;
     const bool hay = static_cast<bool>(fichero >> palabra);
     const bool esNumero = hay && LeeNumero(palabra, valor);
@@ -145,12 +145,11 @@ CompruebaCoordenadasAscii(const std::string & nombre, const char * where,
       ThrowSegmentationError(where, "The marked-points file \"" + nombre + "\" declares " + std::to_string(total) +
                                       " points but holds " + std::to_string(punto) + ": " +
                                       nombrePunto(punto, total) + " is missing.");
-    if (!esNumero)
-      ThrowSegmentationError(where, quien + " has the " + ejes[n % 3] + " coordinate \"" + palabra +
-                                      "\", which is not a number.");
-    if (!std::isfinite(valor))
-      ThrowSegmentationError(where, quien + " has the " + ejes[n % 3] + " coordinate \"" + palabra +
-                                      "\"; every coordinate must be a finite number.");
+    if (!esNumero || !std::isfinite(valor))
+      ThrowSegmentationError(where, "The marked-points file \"" + nombre + "\": " + nombrePunto(punto, total) +
+                                      " has the " + ejes[n % 3] + " coordinate \"" + palabra + "\"" +
+                                      (esNumero ? "; every coordinate must be a finite number."
+                                                : ", which is not a number."));
   }
 }
 } // namespace KidneyFiles

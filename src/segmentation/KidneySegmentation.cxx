@@ -16,7 +16,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <iostream>

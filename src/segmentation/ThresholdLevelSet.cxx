@@ -17,16 +17,15 @@
 
 using ImageType = SegmentationOperations::ImageType;
 
-ImageType::Pointer
-SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & p,
-                                                      const LevelSetObserver & observer)
+namespace
 {
-  const char * where = "ThresholdLevelSetSegmentation";
-  std::cout << "Doing Level Set 2D" << std::endl;
-  if (!volume || volume->GetLargestPossibleRegion().GetNumberOfPixels() == 0)
-    ThrowSegmentationError(where, "There is no input volume.");
-  using SliceType = itk::Image<float, 2>;
+using SliceType = itk::Image<float, 2>;
 
+//! The volume's first slice along z as a 2-D image of the first two axes, in index space (unit
+//! spacing, origin 0, identity direction, region from 0) like the fast-marching output.
+SliceType::Pointer
+PrimeraRodaja(const ImageType * volume)
+{
   // The first slice along z as a 2-D image of the first two axes.
   const ImageType::RegionType full = volume->GetLargestPossibleRegion();
   ImageType::RegionType sliceRegion = full;
@@ -53,7 +52,21 @@ SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, 
   SliceType::RegionType featureRegion = feature->GetBufferedRegion();
   featureRegion.SetIndex({ { 0, 0 } });
   feature->SetRegions(featureRegion);
+  return feature;
+}
+} // namespace
 
+ImageType::Pointer
+SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & p,
+                                                      const LevelSetObserver & observer)
+{
+  const char * where = "ThresholdLevelSetSegmentation";
+  std::cout << "Doing Level Set 2D" << std::endl;
+  if (!volume || volume->GetLargestPossibleRegion().GetNumberOfPixels() == 0)
+    ThrowSegmentationError(where, "There is no input volume.");
+
+  const SliceType::Pointer feature = PrimeraRodaja(volume);
+  const SliceType::RegionType featureRegion = feature->GetBufferedRegion();
   const SliceType::SizeType size = featureRegion.GetSize();
   if (p.CenterX >= size[0] || p.CenterY >= size[1])
     ThrowSegmentationError(where, "The seed (" + std::to_string(p.CenterX) + ", " + std::to_string(p.CenterY) +

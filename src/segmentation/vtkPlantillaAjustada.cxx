@@ -223,6 +223,55 @@ CalculaMedidasForma(vtkPolyData * superficie)
   }
   return { G, H, forma, curva };
 }
+
+//! The twelve marked points; throws when one is not a finite position.
+std::array<Vec3, 12>
+PuntosMarcados(vtkPolyData * marcas, const char * where)
+{
+  std::array<Vec3, 12> p;
+  for (int k = 0; k < 12; ++k)
+  {
+    double q[3];
+    marcas->GetPoint(k, q);
+    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]))
+      ThrowSegmentationError(where, "Marked point " + std::to_string(k) + " is not a finite position.");
+    p[k] = { q[0], q[1], q[2] };
+  }
+  return p;
+}
+
+//! The four section points of slice s (s < nA towards end A, beyond towards end B; s = 0 the
+//! central section), slices `pasoRodajas` slice thicknesses `slth` apart: moved from the central section towards (and beyond) the
+//! end section, linearly along the slice axis and with the square of t across it.
+std::array<Vec3, 4>
+PuntosRodaja(const std::array<Vec3, 12> & p, int s, int nA, float slth, int pasoRodajas, double xc,
+             const double lim[6])
+{
+  std::array<Vec3, 4> Q = { p[0], p[1], p[2], p[3] };
+  if (s > 0)
+  {
+    double t;
+    int base;
+    if (s < nA)
+    {
+      t = static_cast<double>(slth) * s * pasoRodajas / (xc - lim[0]);
+      base = 4;
+    }
+    else
+    {
+      t = static_cast<double>(slth) * (s - nA + 1) * pasoRodajas / (lim[1] - xc);
+      base = 8;
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+      const Vec3 & R = p[base + k];
+      Q[k].x += (R.x - Q[k].x) * t;
+      Q[k].y += (R.y - Q[k].y) * t * t;
+      Q[k].z += (R.z - Q[k].z) * t * t;
+    }
+  }
+  return Q;
+}
 } // namespace
 
 vtkPlantillaAjustada::vtkPlantillaAjustada()
@@ -301,15 +350,7 @@ vtkPlantillaAjustada::ObtieneParametros(vtkPolyData * marcas)
   if (this->J < 1)
     ThrowSegmentationError(where, "The number of rays must be at least 1.");
 
-  std::array<Vec3, 12> p;
-  for (int k = 0; k < 12; ++k)
-  {
-    double q[3];
-    marcas->GetPoint(k, q);
-    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]))
-      ThrowSegmentationError(where, "Marked point " + std::to_string(k) + " is not a finite position.");
-    p[k] = { q[0], q[1], q[2] };
-  }
+  const std::array<Vec3, 12> p = PuntosMarcados(marcas, where);
   const Vec3 u{ this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
   const Vec3 v{ this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
   const double xc = this->Plano->GetElement(0, 3);
@@ -357,31 +398,8 @@ vtkPlantillaAjustada::ObtieneParametros(vtkPolyData * marcas)
   for (int s = 0; s < P; ++s)
   {
     const int is = s < nA ? nA - 1 - s : s;
-    // 5.1-5.2 Section points, moved from the central section towards (and beyond) an end section:
-    // linearly along the slice axis, with the square of t across it.
-    std::array<Vec3, 4> Q = { p[0], p[1], p[2], p[3] };
-    if (s > 0)
-    {
-      double t;
-      int base;
-      if (s < nA)
-      {
-        t = static_cast<double>(this->Slth) * s * this->Paso / (xc - lim[0]);
-        base = 4;
-      }
-      else
-      {
-        t = static_cast<double>(this->Slth) * (s - nA + 1) * this->Paso / (lim[1] - xc);
-        base = 8;
-      }
-      for (int k = 0; k < 4; ++k)
-      {
-        const Vec3 & R = p[base + k];
-        Q[k].x += (R.x - Q[k].x) * t;
-        Q[k].y += (R.y - Q[k].y) * t * t;
-        Q[k].z += (R.z - Q[k].z) * t * t;
-      }
-    }
+    // 5.1-5.2 Section points, moved from the central section towards (and beyond) an end section.
+    const std::array<Vec3, 4> Q = PuntosRodaja(p, s, nA, this->Slth, this->Paso, xc, lim);
     // 5.3-5.6 Centre and contour radius at every sample angle.
     const Vec3 c = RadiosContorno(Q, u, v, theta, r, is, where);
     // 5.7 Arc lengths of the closed polygon through the samples.
