@@ -10,6 +10,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkStructuredPoints.h>
 
@@ -317,6 +318,19 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
       f << i << " 0 0\n";
   }
   std::ofstream("foreign.Punt.vtk") << "x y z\n1 2 3\n";
+  {
+    // A binary file carries a NaN as it is: the reader gives it back.
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 12; ++i)
+      points->InsertNextPoint(i, i == 7 ? std::numeric_limits<double>::quiet_NaN() : 1.0, 2);
+    auto poly = vtkSmartPointer<vtkPolyData>::New();
+    poly->SetPoints(points);
+    auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+    writer->SetInputData(poly);
+    writer->SetFileName("binary.Punt.vtk");
+    writer->SetFileTypeToBinary();
+    ASSERT_EQ(writer->Write(), 1);
+  }
   struct Case
   {
     const char * prefix;
@@ -325,6 +339,7 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
   const Case cases[] = { { "absent", "Cannot open" },
                          { "short", "holds 11 points" },
                          { "foreign", "not a legacy VTK poly-data" },
+                         { "binary", "point 7 (number 8 of 12 in the file, end section A) has the y coordinate nan" },
                          { "", "No kidney file prefix" } };
   for (const Case & c : cases)
   {
