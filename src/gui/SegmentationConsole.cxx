@@ -2,9 +2,11 @@
 
 #include "segmentation/KidneySegmentation.h"
 #include "segmentation/SegmentationError.h"
+#include "sliceview/fltkMyImageViewer.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
 #include <itkProcessObject.h>
 
@@ -149,7 +151,51 @@ SegmentationOperations::LevelSetParameters SegmentationConsole::ResetAllParamete
 void SegmentationConsole::ThresholdLevelSetSegmentation()
 {
   const SegmentationOperations::LevelSetParameters parameters = ResetAllParameters();
-  Store(SegmentationOperations::ThresholdLevelSetSegmentation(Input1(), parameters));
+  Store(SegmentationOperations::ThresholdLevelSetSegmentation(
+    Input1(), parameters,
+    [this](const SegmentationOperations::LevelSetIteration& state) { UpdateViewerAfterIteration(state); }));
+}
+
+unsigned int SegmentationConsole::iterationCounter = 0;
+
+void SegmentationConsole::UpdateViewerAfterIteration(const SegmentationOperations::LevelSetIteration& state)
+{
+  ++iterationCounter;
+  const int refresh = TruncatedInt(m_DisplayRefresh->value());
+  if (refresh <= 0 || iterationCounter % static_cast<unsigned int>(refresh) != 0)
+    return;
+  GreyViewerType* viewer = m_ImageViewers ? m_ImageViewers[m_ActiveInput] : nullptr;
+  if (viewer && viewer->GetInputImage())
+  {
+    // The viewer overlays only a label volume of the size it shows: the band goes into its first
+    // slice, the slice the level set runs on.
+    const auto size = viewer->GetInputImage()->GetLargestPossibleRegion().GetSize();
+    auto band = SegmentationOperations::LevelSetDisplayBand(state.Phi, size);
+    viewer->SetOverlay(band);
+    viewer->SetOverlayOpacity(1);
+    viewer->Update();
+  }
+  m_ElapsedIterations->value(static_cast<double>(state.ElapsedIterations));
+  m_RMSChange->value(state.RMSChange);
+  const double iterations = m_LevelSetIterations->value();
+  if (iterations > 0)
+    kelvix::ProgressDisplay(m_ProgressSliders, m_ProgressCounter)
+      .Show(static_cast<float>(100.0 * static_cast<double>(state.ElapsedIterations) / iterations));
+  Fl::check();
+}
+
+void SegmentationConsole::ClickSelectCallback(float x, float y, float /*z*/, float /*value*/, int /*c*/,
+                                              void* controller)
+{
+  if (controller)
+    static_cast<SegmentationConsole*>(controller)->GetClickPoints(x, y);
+}
+
+void SegmentationConsole::GetClickPoints(float x, float y)
+{
+  // The level set is built afresh from the panel at every run, so the new seed takes effect then.
+  m_CenterX->value(x);
+  m_CenterY->value(y);
 }
 
 // ---- Nearest-neighbour classification

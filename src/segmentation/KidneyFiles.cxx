@@ -7,6 +7,11 @@
 #include <vtkPolyDataWriter.h>
 #include <vtkStructuredPointsWriter.h>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -84,5 +89,67 @@ LeePoliData(const std::string & nombre, const char * where)
     ThrowSegmentationError(where, "The file \"" + nombre + "\" is not a legacy VTK poly-data file.");
   vtkSmartPointer<vtkPolyData> salida = lector->GetOutput();
   return salida;
+}
+
+static std::string
+Mayusculas(std::string texto)
+{
+  std::transform(texto.begin(), texto.end(), texto.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return texto;
+}
+
+//! The number a word of the file reads as, as the toolkit's reader takes it (an optional sign,
+//! then a decimal or exponent form); false when the whole word is not a number.
+static bool
+LeeNumero(const std::string & palabra, double & valor)
+{
+  const char * inicio = palabra.data();
+  const char * fin = inicio + palabra.size();
+  if (inicio != fin && *inicio == '+')
+    ++inicio;
+  const auto leido = std::from_chars(inicio, fin, valor);
+  if (leido.ptr != fin || inicio == fin)
+    return false;
+  // Beyond the range of a double: as large as it gets (a finite value too small reads as 0).
+  if (leido.ec == std::errc::result_out_of_range)
+    valor = std::strtod(palabra.c_str(), nullptr);
+  return leido.ec == std::errc() || leido.ec == std::errc::result_out_of_range;
+}
+
+void
+CompruebaCoordenadasAscii(const std::string & nombre, const char * where,
+                          std::string (*nombrePunto)(long long indice, long long total))
+{
+  std::ifstream fichero(nombre);
+  std::string linea;
+  // Version line and title, then the file type.
+  for (int i = 0; i < 3 && std::getline(fichero, linea); ++i)
+    if (i == 2 && Mayusculas(linea).find("ASCII") == std::string::npos)
+      return;
+  std::string palabra;
+  while (fichero >> palabra && Mayusculas(palabra) != "POINTS")
+    ;
+  long long total = 0;
+  std::string tipo;
+  if (!(fichero >> total >> tipo) || total <= 0)
+    return;
+  static const char * const ejes[3] = { "x", "y", "z" };
+  for (long long n = 0; n < 3 * total; ++n)
+  {
+    const long long punto = n / 3;
+    double valor = 0;
+    const bool hay = static_cast<bool>(fichero >> palabra);
+    const bool esNumero = hay && LeeNumero(palabra, valor);
+    if (!esNumero && (!hay || (n % 3 == 0 && std::isalpha(static_cast<unsigned char>(palabra[0])))))
+      ThrowSegmentationError(where, "The marked-points file \"" + nombre + "\" declares " + std::to_string(total) +
+                                      " points but holds " + std::to_string(punto) + ": " +
+                                      nombrePunto(punto, total) + " is missing.");
+    if (!esNumero || !std::isfinite(valor))
+      ThrowSegmentationError(where, "The marked-points file \"" + nombre + "\": " + nombrePunto(punto, total) +
+                                      " has the " + ejes[n % 3] + " coordinate \"" + palabra + "\"" +
+                                      (esNumero ? "; every coordinate must be a finite number."
+                                                : ", which is not a number."));
+  }
 }
 } // namespace KidneyFiles

@@ -31,6 +31,14 @@ PrefijoIntermedio(const char * prefijo);
 //! Reads a legacy poly-data file; throws when it is missing or not poly data.
 vtkSmartPointer<vtkPolyData>
 LeePoliData(const std::string & nombre, const char * where);
+//! For a legacy ASCII file, checks that its POINTS section holds every coordinate it declares, each
+//! a finite number: the toolkit's reader stops at the first word it cannot read ("nan", "inf") or at
+//! a missing value and fills the rest with zeros, which would make a marking of another shape. Throws
+//! naming the point (`nombrePunto` gives its name from its index) and the cause; a binary file or one
+//! without points passes (its values are checked once read).
+void
+CompruebaCoordenadasAscii(const std::string & nombre, const char * where,
+                          std::string (*nombrePunto)(long long indice, long long total));
 } // namespace KidneyFiles
 
 #endif

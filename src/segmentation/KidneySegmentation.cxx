@@ -11,12 +11,16 @@
 #include <itkVTKImageExport.h>
 #include <vtkImageData.h>
 #include <vtkImageImport.h>
+#include <vtkIntArray.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
+#include <sstream>
 
 namespace
 {
@@ -41,6 +45,53 @@ ConectaExportador(TExporter * exportador, vtkImageImport * importador)
   importador->SetDataExtentCallback(exportador->GetDataExtentCallback());
   importador->SetBufferPointerCallback(exportador->GetBufferPointerCallback());
   importador->SetCallbackUserData(exportador->GetCallbackUserData());
+}
+
+//! The volume the fit can use: a slice or more on every axis, finite grey values everywhere and
+//! some contrast. Throws naming the cause otherwise.
+void
+CompruebaVolumen(const KidneySegmentation::ImageType * volumen)
+{
+  const auto size = volumen->GetLargestPossibleRegion().GetSize();
+  static const char * const ejes[3] = { "x", "y", "z" };
+  const std::string tamano =
+    std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " + std::to_string(size[2]) + " voxels";
+  for (unsigned int d = 0; d < 3; ++d)
+    if (size[d] < 2)
+      ThrowSegmentationError(Where, "The volume has a single slice along " + std::string(ejes[d]) + " (" + tamano +
+                                      "); the kidney fit needs a three-dimensional volume.");
+  const float * p = volumen->GetBufferPointer();
+  const std::size_t n = volumen->GetLargestPossibleRegion().GetNumberOfPixels();
+  std::size_t noFinitos = 0, primero = 0;
+  float minimo = std::numeric_limits<float>::infinity(), maximo = -minimo;
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    const float v = p[i];
+    if (!std::isfinite(v))
+    {
+      if (noFinitos++ == 0)
+        primero = i;
+      continue;
+    }
+    minimo = std::min(minimo, v);
+    maximo = std::max(maximo, v);
+  }
+  if (noFinitos > 0)
+  {
+    const std::size_t x = primero % size[0], y = primero / size[0] % size[1], z = primero / size[0] / size[1];
+    ThrowSegmentationError(Where, "The volume holds " + std::to_string(noFinitos) + " voxel" +
+                                    (noFinitos == 1 ? "" : "s") + " that " + (noFinitos == 1 ? "is" : "are") +
+                                    " not a finite number (the first at voxel (" + std::to_string(x) + ", " +
+                                    std::to_string(y) + ", " + std::to_string(z) +
+                                    ")); the kidney fit needs a finite grey value in every voxel.");
+  }
+  if (!(maximo > minimo))
+  {
+    std::ostringstream valor;
+    valor << minimo;
+    ThrowSegmentationError(Where, "The volume has no contrast: every voxel is " + valor.str() +
+                                    "; the kidney fit finds the kidney's edge by its grey-value changes.");
+  }
 }
 } // namespace
 
@@ -98,12 +149,14 @@ KidneySegmentation::CalculoModeloVerosimilitud(const ImageType * volumen, unsign
   if (fileLoad != 1)
     ThrowSegmentationError(Where, "\"File load\" is not 1, so no marked points are read; the kidney template "
                                   "cannot be built without them.");
-  m_VerosimilitudLista = false;
 
-  // Marked points first: a missing or unusable marking refuses before anything else is touched.
+  // Marked points first, then the volume: an unusable one refuses before anything is touched, so
+  // that a likelihood computed before stays in place.
   vtkPoints * puntos = m_Marcacion->CargarMarcacionInicial();
   vtkSmartPointer<vtkPolyData> marcado;
   marcado.TakeReference(m_Marcacion->GeneraElipsoide(puntos));
+  CompruebaVolumen(volumen);
+  m_VerosimilitudLista = false;
 
   // The volume into VTK.
   using ExportType = itk::VTKImageExport<ImageType>;
@@ -159,7 +212,17 @@ KidneySegmentation::CalculoModeloVerosimilitud(const ImageType * volumen, unsign
   m_Verosimilitud->IntroduceParam(m_Plantilla->ObtieneParam());
   m_Verosimilitud->IntroduceCentro(m_Plantilla->ObtieneCentro());
   m_Verosimilitud->Ejecuta();
-  m_Plantilla->EstableceMascaraElipsoide(m_Verosimilitud->DevuelveMascaraElipsoide());
+  // A slice whose centre lies outside the volume, or in its first or last half-resolution plane,
+  // gets no likelihood; with none at all the optimiser would only shrink the template.
+  vtkIntArray * mascara = m_Verosimilitud->DevuelveMascaraElipsoide();
+  bool algunaRodaja = false;
+  for (vtkIdType s = 0; s < mascara->GetNumberOfTuples() && !algunaRodaja; ++s)
+    algunaRodaja = mascara->GetValue(s) != 0;
+  if (!algunaRodaja)
+    ThrowSegmentationError(Where, "No slice of the kidney template lies inside the volume away from its first and "
+                                  "last planes, so no likelihood could be computed; check that the marking "
+                                  "belongs to this volume and that the volume has enough slices.");
+  m_Plantilla->EstableceMascaraElipsoide(mascara);
   m_VerosimilitudLista = true;
 }
 

@@ -5,25 +5,27 @@
 #include "segmentation/SegmentationError.h"
 #include "segmentation/SegmentationOperations.h"
 
+#include <itkBinaryThresholdImageFilter.h>
 #include <itkExtractImageFilter.h>
 #include <itkFastMarchingImageFilter.h>
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIterator.h>
 #include <itkThresholdSegmentationLevelSetImageFilter.h>
 
+#include <algorithm>
 #include <iostream>
 
 using ImageType = SegmentationOperations::ImageType;
 
-ImageType::Pointer
-SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & p)
+namespace
 {
-  const char * where = "ThresholdLevelSetSegmentation";
-  std::cout << "Doing Level Set 2D" << std::endl;
-  if (!volume || volume->GetLargestPossibleRegion().GetNumberOfPixels() == 0)
-    ThrowSegmentationError(where, "There is no input volume.");
-  using SliceType = itk::Image<float, 2>;
+using SliceType = itk::Image<float, 2>;
 
+//! The volume's first slice along z as a 2-D image of the first two axes, in index space (unit
+//! spacing, origin 0, identity direction, region from 0) like the fast-marching output.
+SliceType::Pointer
+PrimeraRodaja(const ImageType * volume)
+{
   // The first slice along z as a 2-D image of the first two axes.
   const ImageType::RegionType full = volume->GetLargestPossibleRegion();
   ImageType::RegionType sliceRegion = full;
@@ -50,7 +52,21 @@ SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, 
   SliceType::RegionType featureRegion = feature->GetBufferedRegion();
   featureRegion.SetIndex({ { 0, 0 } });
   feature->SetRegions(featureRegion);
+  return feature;
+}
+} // namespace
 
+ImageType::Pointer
+SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & p,
+                                                      const LevelSetObserver & observer)
+{
+  const char * where = "ThresholdLevelSetSegmentation";
+  std::cout << "Doing Level Set 2D" << std::endl;
+  if (!volume || volume->GetLargestPossibleRegion().GetNumberOfPixels() == 0)
+    ThrowSegmentationError(where, "There is no input volume.");
+
+  const SliceType::Pointer feature = PrimeraRodaja(volume);
+  const SliceType::RegionType featureRegion = feature->GetBufferedRegion();
   const SliceType::SizeType size = featureRegion.GetSize();
   if (p.CenterX >= size[0] || p.CenterY >= size[1])
     ThrowSegmentationError(where, "The seed (" + std::to_string(p.CenterX) + ", " + std::to_string(p.CenterY) +
@@ -91,6 +107,17 @@ SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, 
   levelSet->SetSmoothingConductance(static_cast<float>(p.SmoothingConductance));
   levelSet->SetSmoothingTimeStep(static_cast<float>(p.SmoothingTimeStep));
   levelSet->SetReverseExpansionDirection(p.ReverseExpansion);
+  if (observer)
+  {
+    const LevelSetType * filter = levelSet;
+    levelSet->AddObserver(itk::IterationEvent(), [filter, &observer](const itk::EventObject &) {
+      LevelSetIteration state;
+      state.ElapsedIterations = filter->GetElapsedIterations();
+      state.RMSChange = filter->GetRMSChange();
+      state.Phi = filter->GetOutput();
+      observer(state);
+    });
+  }
   try
   {
     levelSet->UpdateLargestPossibleRegion();
@@ -113,4 +140,43 @@ SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, 
   for (; !in.IsAtEnd(); ++in, ++out)
     out.Set(in.Get());
   return result;
+}
+
+SegmentationOperations::LabelVolumeType::Pointer
+SegmentationOperations::LevelSetDisplayBand(const itk::Image<float, 2> * phi, const ImageType::SizeType & size)
+{
+  using SliceType = itk::Image<float, 2>;
+  using BandType = itk::Image<unsigned char, 2>;
+  auto band = LabelVolumeType::New();
+  band->SetRegions(size);
+  band->Allocate();
+  band->FillBuffer(0);
+  if (!phi || phi->GetBufferedRegion().GetNumberOfPixels() == 0)
+    return band;
+  // The level set's buffer as it is now, shared, so that the band shows the running state.
+  auto actual = SliceType::New();
+  actual->SetRegions(phi->GetBufferedRegion());
+  actual->GetPixelContainer()->SetImportPointer(const_cast<float *>(phi->GetBufferPointer()),
+                                                phi->GetBufferedRegion().GetNumberOfPixels(), false);
+  using ThresholdType = itk::BinaryThresholdImageFilter<SliceType, BandType>;
+  auto umbral = ThresholdType::New();
+  umbral->SetInput(actual);
+  umbral->SetOutsideValue(0);
+  umbral->SetInsideValue(1);
+  umbral->SetUpperThreshold(0.5f);
+  umbral->SetLowerThreshold(-0.5f);
+  umbral->Update();
+  const BandType * b = umbral->GetOutput();
+  const auto bsize = b->GetBufferedRegion().GetSize();
+  const auto origen = b->GetBufferedRegion().GetIndex();
+  const itk::SizeValueType w = std::min<itk::SizeValueType>(bsize[0], size[0]);
+  const itk::SizeValueType h = std::min<itk::SizeValueType>(bsize[1], size[1]);
+  if (size[2] == 0)
+    return band;
+  for (itk::SizeValueType y = 0; y < h; ++y)
+    for (itk::SizeValueType x = 0; x < w; ++x)
+      band->SetPixel({ { static_cast<itk::IndexValueType>(x), static_cast<itk::IndexValueType>(y), 0 } },
+                     b->GetPixel({ { origen[0] + static_cast<itk::IndexValueType>(x),
+                                     origen[1] + static_cast<itk::IndexValueType>(y) } }));
+  return band;
 }

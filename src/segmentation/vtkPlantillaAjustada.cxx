@@ -44,6 +44,234 @@ Dot(const Vec3 & a, const Vec3 & b)
 {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
+
+//! Centre of a slice's four section points and the radius of its contour at every sample angle:
+//! a quarter ellipse in every sector between two marked directions, whose semi-axes are the
+//! distances of the sector's two points. Throws when two points share a direction from the centre
+//! or one lies on it (`rodaja` names the slice).
+Vec3
+RadiosContorno(const std::array<Vec3, 4> & Q, const Vec3 & u, const Vec3 & v, const std::vector<float> & theta,
+               std::vector<float> & r, int rodaja, const char * where)
+{
+  const int N = static_cast<int>(theta.size());
+  // 5.3 Centre.
+  const Vec3 c{ (Q[0].x + Q[1].x + Q[2].x + Q[3].x) * 0.25,
+                (Q[0].y + Q[1].y + Q[2].y + Q[3].y) * 0.25,
+                (Q[0].z + Q[1].z + Q[2].z + Q[3].z) * 0.25 };
+  // 5.4-5.5 Directions and squared distances of the four points, sorted by angle.
+  double alfa[5], lambda[5];
+  for (int k = 0; k < 4; ++k)
+  {
+    const Vec3 d{ Q[k].x - c.x, Q[k].y - c.y, Q[k].z - c.z };
+    lambda[k] = Dot(d, d);
+    alfa[k] = std::atan2(Dot(d, v), Dot(d, u));
+    if (alfa[k] < 0)
+      alfa[k] += DosPiF;
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int k = i + 1; k < 4; ++k)
+      if (alfa[i] > alfa[k])
+      {
+        std::swap(alfa[i], alfa[k]);
+        std::swap(lambda[i], lambda[k]);
+      }
+  alfa[4] = alfa[0] + DosPiF;
+  lambda[4] = lambda[0];
+  for (int k = 0; k < 4; ++k)
+    if (!(alfa[k + 1] - alfa[k] > 0) || !(lambda[k] > 0))
+      ThrowSegmentationError(where, "Slice " + std::to_string(rodaja) +
+                                      " of the kidney template has two section points in the same direction "
+                                      "from its centre, or a point on the centre; the marking cannot be used.");
+
+  // 5.6 Contour radius: a quarter ellipse in every sector between two marked directions.
+  for (int i = 0; i < N; ++i)
+  {
+    int m = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < 4; ++k)
+    {
+      double delta = theta[i] - alfa[k];
+      if (delta > DosPiF)
+        delta -= DosPiF;
+      if (delta < 0)
+        delta += DosPiF;
+      if (delta < best)
+      {
+        best = delta;
+        m = k;
+      }
+    }
+    const double phi = PiF * best / (2.0 * std::fabs(alfa[m + 1] - alfa[m]));
+    const double sn = std::sin(phi), cs = std::cos(phi);
+    r[i] = static_cast<float>(
+      std::sqrt(lambda[m] * lambda[m + 1] / (lambda[m] * sn * sn + lambda[m + 1] * cs * cs)));
+  }
+  return c;
+}
+
+//! Lengths of the closed polygon through the contour samples: l[i] from sample i - 1 to i, l[0]
+//! the closing segment; returns their single-precision sum.
+float
+LongitudesArco(const Vec3 & c, const Vec3 & u, const Vec3 & v, const std::vector<float> & theta,
+               const std::vector<float> & r, std::vector<float> & l)
+{
+  const int N = static_cast<int>(theta.size());
+  auto punto = [&](int i) {
+    const double ct = std::cos(static_cast<double>(theta[i])), st = std::sin(static_cast<double>(theta[i]));
+    return Vec3{ c.x + r[i] * (ct * u.x + st * v.x), c.y + r[i] * (ct * u.y + st * v.y),
+                 c.z + r[i] * (ct * u.z + st * v.z) };
+  };
+  auto distancia = [](const Vec3 & a, const Vec3 & b) {
+    const Vec3 d{ a.x - b.x, a.y - b.y, a.z - b.z };
+    return static_cast<float>(std::sqrt(Dot(d, d)));
+  };
+  Vec3 previo = punto(0);
+  for (int i = 1; i < N; ++i)
+  {
+    const Vec3 actual = punto(i);
+    l[i] = distancia(actual, previo);
+    previo = actual;
+  }
+  l[0] = distancia(punto(N - 1), punto(0));
+  float L = 0;
+  for (int i = 1; i < N; ++i)
+    L += l[i];
+  L += l[0];
+  return L;
+}
+
+//! J rays at equal arc length along the contour, written as (angle, radius) pairs from `par` on,
+//! `zancada` floats apart.
+void
+ColocaRayos(const std::vector<float> & theta, const std::vector<float> & r, const std::vector<float> & l, float L,
+            int J, float * par, int zancada)
+{
+  const int N = static_cast<int>(theta.size());
+  auto guarda = [&](int rayo, int i) {
+    par[static_cast<std::size_t>(zancada) * rayo] = theta[i];
+    par[static_cast<std::size_t>(zancada) * rayo + 1] = r[i];
+  };
+  const float mu = L / static_cast<float>(J);
+  float acc = 0;
+  int q = 0, ultimo = -1;
+  for (int i = 0; i < N; ++i)
+  {
+    acc += l[i];
+    if (acc > mu)
+    {
+      if (q < J)
+      {
+        guarda(q, i);
+        ultimo = i;
+      }
+      acc -= mu;
+      ++q;
+    }
+  }
+  // A contour so uneven that fewer than J - 1 rays were placed: the remaining rays share the
+  // samples left after the last placed one, so every ray has a value and the angles still rise.
+  for (int rayo = q; rayo < J - 1; ++rayo)
+  {
+    const double paso_i = static_cast<double>(N - 1 - ultimo) / (J - q);
+    guarda(rayo, ultimo + static_cast<int>(std::lround((rayo - q + 1) * paso_i)));
+  }
+  guarda(J - 1, N - 1);
+}
+
+//! The shape arrays of a surface, one value per point.
+struct MedidasForma
+{
+  vtkSmartPointer<vtkDoubleArray> G, H;        //!< Gaussian and mean curvature
+  vtkSmartPointer<vtkFloatArray> forma, curva; //!< shape index and curvedness
+};
+
+//! Gaussian and mean curvature of the surface by the toolkit's curvature filter at its defaults,
+//! and from them the shape index (0 where it is not a number) and the curvedness value.
+MedidasForma
+CalculaMedidasForma(vtkPolyData * superficie)
+{
+  // 4. Gaussian and mean curvature of the surface.
+  auto curvatura = [&](int tipo) {
+    auto filtro = vtkSmartPointer<vtkCurvatures>::New();
+    filtro->SetInputData(superficie);
+    filtro->SetCurvatureType(tipo);
+    filtro->Update();
+    auto copia = vtkSmartPointer<vtkDoubleArray>::New();
+    copia->DeepCopy(filtro->GetOutput()->GetPointData()->GetScalars());
+    return copia;
+  };
+  auto G = curvatura(VTK_CURVATURE_GAUSS);
+  auto H = curvatura(VTK_CURVATURE_MEAN);
+  // 5-6. Shape index and curvedness from the two curvatures.
+  const vtkIdType n = G->GetNumberOfTuples();
+  G->SetName("CurvGauss");
+  H->SetName("CurvMedia");
+  auto forma = vtkSmartPointer<vtkFloatArray>::New();
+  forma->SetName("IndForma");
+  forma->SetNumberOfTuples(n);
+  auto curva = vtkSmartPointer<vtkFloatArray>::New();
+  curva->SetName("IndCurva");
+  curva->SetNumberOfTuples(n);
+  for (vtkIdType i = 0; i < n; ++i)
+  {
+    const double g = G->GetValue(i), h = H->GetValue(i);
+    curva->SetValue(i, static_cast<float>(2.0 * h - g));
+    float f = static_cast<float>(2.0 * std::atan(-h / std::sqrt(h * h - g)) / PiF);
+    if (std::isnan(f))
+      f = 0;
+    forma->SetValue(i, f);
+  }
+  return { G, H, forma, curva };
+}
+
+//! The twelve marked points; throws when one is not a finite position.
+std::array<Vec3, 12>
+PuntosMarcados(vtkPolyData * marcas, const char * where)
+{
+  std::array<Vec3, 12> p;
+  for (int k = 0; k < 12; ++k)
+  {
+    double q[3];
+    marcas->GetPoint(k, q);
+    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]))
+      ThrowSegmentationError(where, "Marked point " + std::to_string(k) + " is not a finite position.");
+    p[k] = { q[0], q[1], q[2] };
+  }
+  return p;
+}
+
+//! The four section points of slice s (s < nA towards end A, beyond towards end B; s = 0 the
+//! central section), slices `pasoRodajas` slice thicknesses `slth` apart: moved from the central section towards (and beyond) the
+//! end section, linearly along the slice axis and with the square of t across it.
+std::array<Vec3, 4>
+PuntosRodaja(const std::array<Vec3, 12> & p, int s, int nA, float slth, int pasoRodajas, double xc,
+             const double lim[6])
+{
+  std::array<Vec3, 4> Q = { p[0], p[1], p[2], p[3] };
+  if (s > 0)
+  {
+    double t;
+    int base;
+    if (s < nA)
+    {
+      t = static_cast<double>(slth) * s * pasoRodajas / (xc - lim[0]);
+      base = 4;
+    }
+    else
+    {
+      t = static_cast<double>(slth) * (s - nA + 1) * pasoRodajas / (lim[1] - xc);
+      base = 8;
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+      const Vec3 & R = p[base + k];
+      Q[k].x += (R.x - Q[k].x) * t;
+      Q[k].y += (R.y - Q[k].y) * t * t;
+      Q[k].z += (R.z - Q[k].z) * t * t;
+    }
+  }
+  return Q;
+}
 } // namespace
 
 vtkPlantillaAjustada::vtkPlantillaAjustada()
@@ -122,15 +350,7 @@ vtkPlantillaAjustada::ObtieneParametros(vtkPolyData * marcas)
   if (this->J < 1)
     ThrowSegmentationError(where, "The number of rays must be at least 1.");
 
-  std::array<Vec3, 12> p;
-  for (int k = 0; k < 12; ++k)
-  {
-    double q[3];
-    marcas->GetPoint(k, q);
-    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]))
-      ThrowSegmentationError(where, "Marked point " + std::to_string(k) + " is not a finite position.");
-    p[k] = { q[0], q[1], q[2] };
-  }
+  const std::array<Vec3, 12> p = PuntosMarcados(marcas, where);
   const Vec3 u{ this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
   const Vec3 v{ this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
   const double xc = this->Plano->GetElement(0, 3);
@@ -178,136 +398,14 @@ vtkPlantillaAjustada::ObtieneParametros(vtkPolyData * marcas)
   for (int s = 0; s < P; ++s)
   {
     const int is = s < nA ? nA - 1 - s : s;
-    // 5.1-5.2 Section points, moved from the central section towards (and beyond) an end section:
-    // linearly along the slice axis, with the square of t across it.
-    std::array<Vec3, 4> Q = { p[0], p[1], p[2], p[3] };
-    if (s > 0)
-    {
-      double t;
-      int base;
-      if (s < nA)
-      {
-        t = static_cast<double>(this->Slth) * s * this->Paso / (xc - lim[0]);
-        base = 4;
-      }
-      else
-      {
-        t = static_cast<double>(this->Slth) * (s - nA + 1) * this->Paso / (lim[1] - xc);
-        base = 8;
-      }
-      for (int k = 0; k < 4; ++k)
-      {
-        const Vec3 & R = p[base + k];
-        Q[k].x += (R.x - Q[k].x) * t;
-        Q[k].y += (R.y - Q[k].y) * t * t;
-        Q[k].z += (R.z - Q[k].z) * t * t;
-      }
-    }
-    // 5.3 Centre.
-    const Vec3 c{ (Q[0].x + Q[1].x + Q[2].x + Q[3].x) * 0.25,
-                  (Q[0].y + Q[1].y + Q[2].y + Q[3].y) * 0.25,
-                  (Q[0].z + Q[1].z + Q[2].z + Q[3].z) * 0.25 };
-    // 5.4-5.5 Directions and squared distances of the four points, sorted by angle.
-    double alfa[5], lambda[5];
-    for (int k = 0; k < 4; ++k)
-    {
-      const Vec3 d{ Q[k].x - c.x, Q[k].y - c.y, Q[k].z - c.z };
-      lambda[k] = Dot(d, d);
-      alfa[k] = std::atan2(Dot(d, v), Dot(d, u));
-      if (alfa[k] < 0)
-        alfa[k] += DosPiF;
-    }
-    for (int i = 0; i < 3; ++i)
-      for (int k = i + 1; k < 4; ++k)
-        if (alfa[i] > alfa[k])
-        {
-          std::swap(alfa[i], alfa[k]);
-          std::swap(lambda[i], lambda[k]);
-        }
-    alfa[4] = alfa[0] + DosPiF;
-    lambda[4] = lambda[0];
-    for (int k = 0; k < 4; ++k)
-      if (!(alfa[k + 1] - alfa[k] > 0) || !(lambda[k] > 0))
-        ThrowSegmentationError(where, "Slice " + std::to_string(is) +
-                                        " of the kidney template has two section points in the same direction "
-                                        "from its centre, or a point on the centre; the marking cannot be used.");
-
-    // 5.6 Contour radius: a quarter ellipse in every sector between two marked directions.
-    for (int i = 0; i < N; ++i)
-    {
-      int m = 0;
-      double best = std::numeric_limits<double>::infinity();
-      for (int k = 0; k < 4; ++k)
-      {
-        double delta = theta[i] - alfa[k];
-        if (delta > DosPiF)
-          delta -= DosPiF;
-        if (delta < 0)
-          delta += DosPiF;
-        if (delta < best)
-        {
-          best = delta;
-          m = k;
-        }
-      }
-      const double phi = PiF * best / (2.0 * std::fabs(alfa[m + 1] - alfa[m]));
-      const double sn = std::sin(phi), cs = std::cos(phi);
-      r[i] = static_cast<float>(
-        std::sqrt(lambda[m] * lambda[m + 1] / (lambda[m] * sn * sn + lambda[m + 1] * cs * cs)));
-    }
+    // 5.1-5.2 Section points, moved from the central section towards (and beyond) an end section.
+    const std::array<Vec3, 4> Q = PuntosRodaja(p, s, nA, this->Slth, this->Paso, xc, lim);
+    // 5.3-5.6 Centre and contour radius at every sample angle.
+    const Vec3 c = RadiosContorno(Q, u, v, theta, r, is, where);
     // 5.7 Arc lengths of the closed polygon through the samples.
-    auto punto = [&](int i) {
-      const double ct = std::cos(static_cast<double>(theta[i])), st = std::sin(static_cast<double>(theta[i]));
-      return Vec3{ c.x + r[i] * (ct * u.x + st * v.x), c.y + r[i] * (ct * u.y + st * v.y),
-                   c.z + r[i] * (ct * u.z + st * v.z) };
-    };
-    auto distancia = [](const Vec3 & a, const Vec3 & b) {
-      const Vec3 d{ a.x - b.x, a.y - b.y, a.z - b.z };
-      return static_cast<float>(std::sqrt(Dot(d, d)));
-    };
-    Vec3 previo = punto(0);
-    for (int i = 1; i < N; ++i)
-    {
-      const Vec3 actual = punto(i);
-      l[i] = distancia(actual, previo);
-      previo = actual;
-    }
-    l[0] = distancia(punto(N - 1), punto(0));
-    float L = 0;
-    for (int i = 1; i < N; ++i)
-      L += l[i];
-    L += l[0];
-
+    const float L = LongitudesArco(c, u, v, theta, r, l);
     // 5.8 Rays at equal arc length.
-    auto guarda = [&](int rayo, int i) {
-      par[2 * (is + P * rayo)] = theta[i];
-      par[2 * (is + P * rayo) + 1] = r[i];
-    };
-    const float mu = L / static_cast<float>(J);
-    float acc = 0;
-    int q = 0, ultimo = -1;
-    for (int i = 0; i < N; ++i)
-    {
-      acc += l[i];
-      if (acc > mu)
-      {
-        if (q < J)
-        {
-          guarda(q, i);
-          ultimo = i;
-        }
-        acc -= mu;
-        ++q;
-      }
-    }
-    // A contour so uneven that fewer than J - 1 rays were placed: the remaining rays share the
-    // samples left after the last placed one, so every ray has a value and the angles still rise.
-    for (int rayo = q; rayo < J - 1; ++rayo)
-    {
-      const double paso_i = static_cast<double>(N - 1 - ultimo) / (J - q);
-      guarda(rayo, ultimo + static_cast<int>(std::lround((rayo - q + 1) * paso_i)));
-    }
-    guarda(J - 1, N - 1);
+    ColocaRayos(theta, r, l, L, J, par + 2 * is, 2 * P);
     // 5.9 Centre of the slice.
     centro->SetTuple3(is, c.x, c.y, c.z);
   }
@@ -390,37 +488,13 @@ vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
   superficie->SetPoints(puntos);
   superficie->SetPolys(quads);
 
-  // 4. Gaussian and mean curvature of the surface.
-  auto curvatura = [&](int tipo) {
-    auto filtro = vtkSmartPointer<vtkCurvatures>::New();
-    filtro->SetInputData(superficie);
-    filtro->SetCurvatureType(tipo);
-    filtro->Update();
-    auto copia = vtkSmartPointer<vtkDoubleArray>::New();
-    copia->DeepCopy(filtro->GetOutput()->GetPointData()->GetScalars());
-    return copia;
-  };
-  auto G = curvatura(VTK_CURVATURE_GAUSS);
-  auto H = curvatura(VTK_CURVATURE_MEAN);
-  // 5-6. Shape index and curvedness from the two curvatures.
+  // 4-6. Curvatures, shape index and curvedness.
+  const MedidasForma medidas = CalculaMedidasForma(superficie);
+  const auto & G = medidas.G;
+  const auto & H = medidas.H;
+  const auto & forma = medidas.forma;
+  const auto & curva = medidas.curva;
   const vtkIdType n = G->GetNumberOfTuples();
-  G->SetName("CurvGauss");
-  H->SetName("CurvMedia");
-  auto forma = vtkSmartPointer<vtkFloatArray>::New();
-  forma->SetName("IndForma");
-  forma->SetNumberOfTuples(n);
-  auto curva = vtkSmartPointer<vtkFloatArray>::New();
-  curva->SetName("IndCurva");
-  curva->SetNumberOfTuples(n);
-  for (vtkIdType i = 0; i < n; ++i)
-  {
-    const double g = G->GetValue(i), h = H->GetValue(i);
-    curva->SetValue(i, static_cast<float>(2.0 * h - g));
-    float f = static_cast<float>(2.0 * std::atan(-h / std::sqrt(h * h - g)) / PiF);
-    if (std::isnan(f))
-      f = 0;
-    forma->SetValue(i, f);
-  }
 
   // 7. The model object is rebuilt in place, so a pointer handed out before sees the new surface.
   this->Modelo->Initialize();

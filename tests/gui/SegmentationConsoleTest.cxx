@@ -18,6 +18,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <itkImageRegionConstIteratorWithIndex.h>
 #include <itkImageRegionIteratorWithIndex.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -436,6 +438,64 @@ TEST(SegmentationConsole, LevelSetGrowsFromTheSeedToTheDiscEdgeOnTheFirstSlice)
   EXPECT_FALSE(c.m_LevelSetsGroup->visible());
 }
 
+TEST(SegmentationConsole, LevelSetShowsItsFrontEveryDisplayRefreshIterationsAndAClickMovesTheSeed)
+{
+  Harness h;
+  SegmentationConsole& c = *h.console;
+  const double cx = 30, cy = 28, radius = 16;
+  auto volume = Volume(60, 56, 2, [&](long x, long y, long z) {
+    return z > 0 || std::hypot(x - cx, y - cy) <= radius ? 100.0 : 0.0;
+  });
+  h.Add("disc", volume);
+  // The viewer of the active row (row 1) shows the volume; the band is overlaid on it.
+  h.viewers[1]->SetInputImage(volume);
+  h.Open(c.m_LevelSetsGroup);
+  c.m_LowerThreshold->value(50);
+  c.m_UpperThreshold->value(150);
+  c.m_Radius->value(3);
+  c.m_LevelSetIterations->value(40);
+  c.m_MaxRMSChange->value(0);
+  c.m_DisplayRefresh->value(8);
+
+  // A click in a grey viewer, as the viewer reports it, seeds the level set.
+  SegmentationConsole::ClickSelectCallback(static_cast<float>(cx), static_cast<float>(cy), 0, 100, 1, &c);
+  EXPECT_DOUBLE_EQ(c.m_CenterX->value(), cx);
+  EXPECT_DOUBLE_EQ(c.m_CenterY->value(), cy);
+
+  const unsigned int before = SegmentationConsole::iterationCounter;
+  h.input1->value(0);
+  h.output->value(0);
+  h.Press(c.m_LevelSetsApply);
+  ASSERT_TRUE(h.alerts.empty()) << h.alerts.front();
+  ASSERT_EQ(h.volumes.size(), 2u);
+  // Every iteration is counted; the widgets show the last refreshed one.
+  EXPECT_EQ(SegmentationConsole::iterationCounter - before, 40u);
+  EXPECT_GT(c.m_ElapsedIterations->value(), 40 - 8);
+  EXPECT_LE(c.m_ElapsedIterations->value(), 40);
+  EXPECT_GT(c.m_RMSChange->value(), 0);
+  // The run ends with the progress display cleared.
+  EXPECT_DOUBLE_EQ(h.bar->value(), 0);
+  // The overlay: the front, 1 on a ring around the seed in the first slice, 0 elsewhere.
+  const auto* overlay = h.viewers[1]->GetInputOverlay();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_EQ(overlay->GetLargestPossibleRegion().GetSize(), volume->GetLargestPossibleRegion().GetSize());
+  std::size_t ring = 0, astray = 0;
+  itk::ImageRegionConstIteratorWithIndex<itk::Image<unsigned char, 3>> it(overlay,
+                                                                          overlay->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it)
+  {
+    if (it.Get() == 0)
+      continue;
+    const auto i = it.GetIndex();
+    ++ring;
+    astray += i[2] != 0 || std::hypot(i[0] - cx, i[1] - cy) > radius + 1.5;
+  }
+  EXPECT_GT(ring, 20u);
+  EXPECT_EQ(astray, 0u);
+  EXPECT_FLOAT_EQ(h.viewers[1]->m_OverlayOpacity, 1.0f);
+  EXPECT_EQ(h.viewers[0]->GetInputOverlay(), nullptr);
+}
+
 namespace
 {
 struct Prototype
@@ -635,19 +695,47 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
   KidneyPhantom::WriteMarks(dir / "eleven.Punt.vtk", eleven);
   KidneyPhantom::WriteMarks(dir / "swapped.Punt.vtk", swapped);
   std::ofstream(dir / "text.Punt.vtk") << "twelve points, honestly\n";
+  // Marks files made by hand: a value the reader cannot take, and a point declared but not there.
+  {
+    std::ofstream nan(dir / "nan.Punt.vtk"), cut(dir / "cut.Punt.vtk");
+    const auto marks = KidneyPhantom::Marks(truth, 24, 1, 1);
+    for (std::ofstream* f : { &nan, &cut })
+      *f << "# vtk DataFile Version 3.0\nby hand\nASCII\nDATASET POLYDATA\nPOINTS 12 float\n";
+    for (std::size_t i = 0; i < marks.size(); ++i)
+    {
+      nan << marks[i][0] << ' ' << (i == 6 ? std::string("nan") : std::to_string(marks[i][1])) << ' '
+          << marks[i][2] << '\n';
+      if (i < 11)
+        cut << marks[i][0] << ' ' << marks[i][1] << ' ' << marks[i][2] << '\n';
+    }
+  }
+  // Volumes the fit cannot use, each added to the workspace and chosen as "Input 1".
+  auto constant = KidneyPhantom::MakeVolume(truth, 7, 64, 64, 48);
+  constant->FillBuffer(100);
+  auto withNaN = KidneyPhantom::MakeVolume(truth, 7, 64, 64, 48);
+  withNaN->SetPixel({ { 30, 31, 32 } }, std::nanf(""));
   struct Case
   {
-    const char* what;
-    std::string prefix;
-    double      fileLoad;
-    const char* says;
+    const char*              what;
+    std::string              prefix;
+    double                   fileLoad;
+    const char*              says;
+    ScalarImageType::Pointer volume; // the phantom when none
   };
   const Case cases[] = {
-    { "eleven points", dir / "eleven", 1, "holds 11 points" },
-    { "end sections swapped", dir / "swapped", 1, "End section" },
-    { "not a poly-data file", dir / "text", 1, "not a legacy VTK poly-data file" },
-    { "no marks file", dir / "absent", 1, "Cannot open" },
-    { "File load 0", dir / "kidney", 0, "File load" },
+    { "eleven points", dir / "eleven", 1, "holds 11 points", nullptr },
+    { "end sections swapped", dir / "swapped", 1, "End section", nullptr },
+    { "not a poly-data file", dir / "text", 1, "not a legacy VTK poly-data file", nullptr },
+    { "no marks file", dir / "absent", 1, "Cannot open", nullptr },
+    { "File load 0", dir / "kidney", 0, "File load", nullptr },
+    { "nan in a mark", dir / "nan", 1, "point 6 (number 7 of 12 in the file, end section A) has the y coordinate \"nan\"",
+      nullptr },
+    { "a mark missing", dir / "cut", 1, "declares 12 points but holds 11", nullptr },
+    { "constant volume", dir / "kidney", 1, "no contrast: every voxel is 100", constant },
+    { "a NaN voxel", dir / "kidney", 1, "1 voxel that is not a finite number (the first at voxel (30, 31, 32))",
+      withNaN },
+    { "one slice", dir / "kidney", 1, "single slice along z",
+      KidneyPhantom::MakeVolume(truth, 7, 64, 64, 1) },
   };
   for (const Case& k : cases)
   {
@@ -655,11 +743,20 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
     h.answers = { k.prefix };
     h.Press(c.m_MRFExplore);
     c.m_FileLoad->value(k.fileLoad);
+    if (k.volume)
+      h.Add("bad", k.volume);
+    h.input1->value(static_cast<int>(h.volumes.size()) - 1);
+    const std::vector<float> before = Voxels(h.volumes[h.volumes.size() - 1].image);
+    const std::size_t        rows = h.volumes.size();
     h.alerts.clear();
     h.Press(c.m_MRFApply);
     ASSERT_EQ(h.alerts.size(), 1u) << k.what;
     EXPECT_TRUE(Contains(h.alerts[0], k.says)) << k.what << ": " << h.alerts[0];
     EXPECT_FALSE(fs::exists("prueba_resultados.vtk")) << k.what;
+    EXPECT_EQ(h.volumes.size(), rows) << k.what;
+    EXPECT_TRUE(h.models.empty()) << k.what;
+    const std::vector<float> after = Voxels(h.volumes[h.volumes.size() - 1].image);
+    EXPECT_EQ(0, std::memcmp(before.data(), after.data(), before.size() * sizeof(float))) << k.what;
   }
 
   // Without a chosen prefix (the chooser cancelled) the set-up step refuses.

@@ -1,5 +1,6 @@
 #include "segmentation/vtkMarcacionElipsoide.h"
 #include "segmentation/vtkPlantillaAjustada.h"
+#include "../testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <itkMacro.h>
@@ -9,6 +10,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkStructuredPoints.h>
 
@@ -260,19 +262,19 @@ TEST(vtkPlantillaAjustada, WritesItsModelWhenAskedAndReadsItBack)
 {
   const Points p = EllipticSections();
   auto t = Template(p);
-  std::remove("model_files.Mod.vtk");
-  std::remove("model_files.Rho.vtk");
-  t->SetFichModelo("model_files");
+  kelvixtest::ScratchDir dir("kelvix-template-files");
+  const std::string prefix = dir / "model_files";
+  t->SetFichModelo(prefix.c_str());
   t->SetBralokTool(1);
   vtkSmartPointer<vtkStructuredPoints> rho;
   rho.TakeReference(t->GeneraRhoNulo());
   t->ConstruyeModelo(rho);
-  EXPECT_FALSE(std::ifstream("model_files.Mod.vtk").good());
+  EXPECT_FALSE(std::ifstream(prefix + ".Mod.vtk").good());
   t->SetBralokTool(0);
   vtkPolyData * model = t->ConstruyeModelo(rho);
-  EXPECT_TRUE(std::ifstream("model_files.Rho.vtk").good());
+  EXPECT_TRUE(std::ifstream(prefix + ".Rho.vtk").good());
   auto again = vtkSmartPointer<vtkPlantillaAjustada>::New();
-  again->SetFichModelo("model_files");
+  again->SetFichModelo(prefix.c_str());
   vtkPolyData * read = again->LeeModelo();
   ASSERT_EQ(read->GetNumberOfPoints(), model->GetNumberOfPoints());
   EXPECT_EQ(read->GetNumberOfPolys(), model->GetNumberOfPolys());
@@ -281,7 +283,7 @@ TEST(vtkPlantillaAjustada, WritesItsModelWhenAskedAndReadsItBack)
     EXPECT_NEAR(again->GetMax()[i], t->GetMax()[i], 1e-4 * (1 + std::fabs(t->GetMax()[i])));
     EXPECT_NEAR(again->GetMin()[i], t->GetMin()[i], 1e-4 * (1 + std::fabs(t->GetMin()[i])));
   }
-  again->SetFichModelo("no_such_model");
+  again->SetFichModelo((dir / "no_such_model").c_str());
   EXPECT_THROW(again->LeeModelo(), itk::ExceptionObject);
 }
 
@@ -289,7 +291,8 @@ TEST(vtkMarcacionElipsoide, ReadsBackTheMarksItWroteInOrder)
 {
   auto marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
   EXPECT_EQ(marking->NombreFicheroMarcas(), "PuntosMarcados.vtk.Punt.vtk");
-  marking->SetNomFichMar("round_trip");
+  kelvixtest::ScratchDir dir("kelvix-marks-round-trip");
+  marking->SetNomFichMar((dir / "round_trip").c_str());
   auto points = vtkSmartPointer<vtkPoints>::New();
   for (int i = 0; i < 12; ++i)
     points->InsertNextPoint(i * 1.25, -i * 0.5, 100.0 / (i + 1));
@@ -306,7 +309,8 @@ TEST(vtkMarcacionElipsoide, ReadsBackTheMarksItWroteInOrder)
 TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
 {
   auto marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
-  std::remove("absent.Punt.vtk");
+  kelvixtest::ScratchDir dir("kelvix-marks-refused");
+  kelvixtest::WorkingFolder folder(dir.path);
   {
     std::ofstream f("short.Punt.vtk");
     f << "# vtk DataFile Version 3.0\nshort\nASCII\nDATASET POLYDATA\nPOINTS 11 float\n";
@@ -314,6 +318,19 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
       f << i << " 0 0\n";
   }
   std::ofstream("foreign.Punt.vtk") << "x y z\n1 2 3\n";
+  {
+    // A binary file carries a NaN as it is: the reader gives it back.
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 12; ++i)
+      points->InsertNextPoint(i, i == 7 ? std::numeric_limits<double>::quiet_NaN() : 1.0, 2);
+    auto poly = vtkSmartPointer<vtkPolyData>::New();
+    poly->SetPoints(points);
+    auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+    writer->SetInputData(poly);
+    writer->SetFileName("binary.Punt.vtk");
+    writer->SetFileTypeToBinary();
+    ASSERT_EQ(writer->Write(), 1);
+  }
   struct Case
   {
     const char * prefix;
@@ -322,6 +339,7 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
   const Case cases[] = { { "absent", "Cannot open" },
                          { "short", "holds 11 points" },
                          { "foreign", "not a legacy VTK poly-data" },
+                         { "binary", "point 7 (number 8 of 12 in the file, end section A) has the y coordinate nan" },
                          { "", "No kidney file prefix" } };
   for (const Case & c : cases)
   {

@@ -1,5 +1,6 @@
 #include "segmentation/SegmentationOperations.h"
 #include "segmentation/voronoiFilter.h"
+#include "../testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <itkImageRegionConstIterator.h>
@@ -106,6 +107,7 @@ RandomPrototypes(unsigned seed, int n, int levels, int labels)
 
 TEST(KnnFilter, AgreesWithABruteForceNearestPrototypeVote)
 {
+  kelvixtest::ScratchDir dir("kelvix-knn-vote");
   struct Case
   {
     const char * name;
@@ -132,7 +134,7 @@ TEST(KnnFilter, AgreesWithABruteForceNearestPrototypeVote)
     for (const Proto & p : c.protos)
       distinct.insert(static_cast<int>(p.grey));
     const unsigned k = std::min<unsigned>(c.k, static_cast<unsigned>(distinct.size()));
-    const std::string file = WritePrototypes("knn_case.txt", c.protos);
+    const std::string file = WritePrototypes(dir / "knn_case.txt", c.protos);
     auto image = Levels(c.levels, c.top);
     auto one = SegmentationOperations::KnnFilter(image, file, k, 1);
     auto eight = SegmentationOperations::KnnFilter(image, file, k, 8);
@@ -150,6 +152,7 @@ TEST(KnnFilter, AgreesWithABruteForceNearestPrototypeVote)
 
 TEST(KnnFilter, VotesForTheFirstLabelReachingTheTopCount)
 {
+  kelvixtest::ScratchDir dir("kelvix-knn-ties");
   // Voxel 100 has its neighbours at distances 0, 1 and 3: labels (2, 1, 1) vote 1, (2, 1, 3) vote 2.
   struct Case
   {
@@ -160,7 +163,7 @@ TEST(KnnFilter, VotesForTheFirstLabelReachingTheTopCount)
   for (const Case & c : cases)
   {
     const std::string file = WritePrototypes(
-      "knn_vote.txt", { { 100, c.labels[0] }, { 101, c.labels[1] }, { 103, c.labels[2] }, { 250, 0 } });
+      dir / "knn_vote.txt", { { 100, c.labels[0] }, { 101, c.labels[1] }, { 103, c.labels[2] }, { 250, 0 } });
     auto image = Levels(256, 255);
     auto out = SegmentationOperations::KnnFilter(image, file, 3);
     EXPECT_EQ(out->GetPixel({ { 100, 0, 0 } }), c.expected);
@@ -210,6 +213,9 @@ TEST(voronoiFilter, ListsEveryLevelsPrototypesNearestFirst)
 
 TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
 {
+  // The files are named as the user gives them, relative to the working folder.
+  kelvixtest::ScratchDir dir("kelvix-knn-refused");
+  kelvixtest::WorkingFolder folder(dir.path);
   const std::string longLine = "1 2 3 " + std::string(3000, ' ') + "10 1";
   std::ofstream("knn_long.txt") << "1 2 3 10 1\n" << longLine << "\n";
   std::ofstream("knn_count.txt") << "1 2 3 10 1\n1 2 3 abc 1\n";
@@ -220,7 +226,6 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
   std::ofstream("knn_label_low.txt") << "1 2 3 10 -1\n";
   std::ofstream("knn_empty.txt") << "\n  \n";
   std::ofstream("knn_two.txt") << "1 2 3 10 1\n1 2 3 10 2\n1 2 3 40 0\n";
-  std::remove("knn_missing.txt");
   struct Case
   {
     const char * file;
@@ -262,7 +267,8 @@ TEST(KnnFilter, RefusesAHugeGreyMaximumBeforeReadingOrAllocating)
   auto image = Levels(256, 4.0e9);
   try
   {
-    SegmentationOperations::KnnFilter(image, "knn_missing.txt", 1);
+    kelvixtest::ScratchDir dir("kelvix-knn-huge");
+    SegmentationOperations::KnnFilter(image, dir / "knn_missing.txt", 1);
     ADD_FAILURE() << "accepted";
   }
   catch (const itk::ExceptionObject & e)

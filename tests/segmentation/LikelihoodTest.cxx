@@ -1,4 +1,5 @@
 #include "KidneyPhantom.h"
+#include "../testing/TestSupport.h"
 
 #include "segmentation/KidneySegmentation.h"
 #include "segmentation/vtkFuncionVerosimilitud.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -177,9 +179,10 @@ TEST(vtkFuncionVerosimilitud, TermsLieBetweenMinusOneAndZeroOnTheSyntheticKidney
 {
   const KidneyPhantom::Ellipsoid truth;
   auto volume = KidneyPhantom::MakeVolume(truth, 21);
-  KidneyPhantom::WriteMarks("likelihood.vtk.Punt.vtk", KidneyPhantom::Marks(truth, 24, 1.0, 1.0));
+  kelvixtest::ScratchDir dir("kelvix-likelihood");
+  KidneyPhantom::WriteMarks(dir / "likelihood.vtk.Punt.vtk", KidneyPhantom::Marks(truth, 24, 1.0, 1.0));
   KidneySegmentation kidney;
-  kidney.MarcacionElipseInit("likelihood.vtk", {});
+  kidney.MarcacionElipseInit(dir / "likelihood.vtk", {});
   kidney.CalculoModeloVerosimilitud(volume, 0, 1);
   vtkFuncionVerosimilitud * l = kidney.GetVerosimilitud();
   int rays = 0, edgeCells = 0;
@@ -221,4 +224,21 @@ TEST(vtkFuncionVerosimilitud, TermsLieBetweenMinusOneAndZeroOnTheSyntheticKidney
       best += std::abs(kmin - 7) <= 2;
     }
   EXPECT_GT(best, l->GetP() * l->GetJ() / 2);
+}
+
+TEST(vtkFuncionVerosimilitud, EscribeImagenWritesNothingAndKeepsTheLikelihood)
+{
+  kelvixtest::ScratchDir dir("kelvix-likelihood-image");
+  kelvixtest::WorkingFolder folder(dir.path);
+  auto volume = Volume(32, 32, 24, [](int x, int, int z) { return static_cast<float>(x < 16 ? 40 : 120 + z); });
+  auto l = Likelihood(volume, { { 0, 0, 0 } }, 8, 5, 4, 6);
+  l->SetRuta("image");
+  l->Ejecuta();
+  vtkStructuredPoints * lr = l->DevuelveLR();
+  const float * p = static_cast<const float *>(lr->GetScalarPointer());
+  const std::vector<float> before(p, p + 2 * 5 * 8);
+  l->EscribeImagen();
+  EXPECT_EQ(l->DevuelveLR(), lr);
+  EXPECT_EQ(std::vector<float>(p, p + 2 * 5 * 8), before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }

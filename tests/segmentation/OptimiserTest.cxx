@@ -1,4 +1,5 @@
 #include "segmentation/vtkOptimizaContorno.h"
+#include "../testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <itkMacro.h>
@@ -397,6 +398,9 @@ TEST(vtkOptimizaContorno, TwoEntitiesRunWithTheirInteractionBlock)
 
 TEST(vtkOptimizaContorno, WritesItsIntermediateFilesOnlyWhenAsked)
 {
+  // Some of the files have fixed names in the working folder.
+  kelvixtest::ScratchDir dir("kelvix-optimiser-files");
+  kelvixtest::WorkingFolder folder(dir.path);
   std::filesystem::create_directories("opt_files/vtk");
   const char * files[] = { "opt_files.CliqEl.vtk", "opt_files.CliqCat.vtk",      "opt_files.MonOpt.vtk",
                            "MeanField0.vtk",       "MeanField24.vtk",            "opt_files.RhoEvol.vtk",

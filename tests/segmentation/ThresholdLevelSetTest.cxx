@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <itkImageRegionIteratorWithIndex.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -66,4 +68,71 @@ TEST(ThresholdLevelSet, RefusesASeedOutsideTheSlice)
   SegmentationOperations::LevelSetParameters p;
   p.CenterX = 32;
   EXPECT_THROW(SegmentationOperations::ThresholdLevelSetSegmentation(volume, p), itk::ExceptionObject);
+}
+
+TEST(ThresholdLevelSet, AnObserverSeesEveryIterationAndChangesNothing)
+{
+  auto volume = Disc(48, 24, 22, 14);
+  SegmentationOperations::LevelSetParameters p;
+  p.LowerThreshold = 100;
+  p.UpperThreshold = 255;
+  p.CenterX = 24;
+  p.CenterY = 22;
+  p.Radius = 3;
+  p.NumberOfIterations = 60;
+  p.MaximumRMSError = 0; // every iteration runs
+  auto alone = SegmentationOperations::ThresholdLevelSetSegmentation(volume, p);
+  std::vector<unsigned long> elapsed;
+  std::vector<std::size_t> front;
+  auto observed = SegmentationOperations::ThresholdLevelSetSegmentation(
+    volume, p, [&](const SegmentationOperations::LevelSetIteration & s) {
+      ASSERT_NE(s.Phi, nullptr);
+      EXPECT_TRUE(std::isfinite(s.RMSChange));
+      elapsed.push_back(s.ElapsedIterations);
+      auto band = SegmentationOperations::LevelSetDisplayBand(s.Phi, { { 48, 48, 3 } });
+      const unsigned char * b = band->GetBufferPointer();
+      front.push_back(static_cast<std::size_t>(std::count(b, b + 48 * 48, 1)));
+    });
+  ASSERT_EQ(elapsed.size(), 60u);
+  for (std::size_t i = 0; i < elapsed.size(); ++i)
+    EXPECT_EQ(elapsed[i], i + 1);
+  // The front grows with the region: a circle of radius 3 at first, near the disc's edge at last.
+  EXPECT_GT(front.front(), 0u);
+  EXPECT_GT(front.back(), 2 * front.front());
+  const float * a = alone->GetBufferPointer();
+  const float * o = observed->GetBufferPointer();
+  EXPECT_TRUE(std::equal(a, a + 48 * 48, o));
+}
+
+TEST(ThresholdLevelSet, DisplayBandMarksTheFrontInTheFirstSliceOfTheShownVolume)
+{
+  // phi(x, y) = x - 3.4: the band |phi| <= 0.5 is the column x = 3 only.
+  using SliceType = itk::Image<float, 2>;
+  auto phi = SliceType::New();
+  phi->SetRegions(SliceType::SizeType{ { 6, 4 } });
+  phi->Allocate();
+  itk::ImageRegionIteratorWithIndex<SliceType> it(phi, phi->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it)
+    it.Set(static_cast<float>(it.GetIndex()[0]) - 3.4f);
+  struct Case
+  {
+    ImageType::SizeType size;
+    unsigned long ones;
+  };
+  // The shown volume larger, equal and narrower than the slice.
+  for (const Case & c : { Case{ { { 8, 5, 3 } }, 4 }, Case{ { { 6, 4, 1 } }, 4 }, Case{ { { 3, 4, 2 } }, 0 } })
+  {
+    auto band = SegmentationOperations::LevelSetDisplayBand(phi, c.size);
+    ASSERT_EQ(band->GetLargestPossibleRegion().GetSize(), c.size);
+    unsigned long ones = 0;
+    itk::ImageRegionIteratorWithIndex<SegmentationOperations::LabelVolumeType> b(band, band->GetLargestPossibleRegion());
+    for (; !b.IsAtEnd(); ++b)
+    {
+      const auto i = b.GetIndex();
+      const bool front = i[2] == 0 && i[0] == 3 && i[1] < 4;
+      ASSERT_EQ(b.Get(), front ? 1 : 0) << i;
+      ones += b.Get();
+    }
+    EXPECT_EQ(ones, c.ones);
+  }
 }

@@ -1,4 +1,5 @@
 #include "segmentation/vtkValidacion.h"
+#include "../testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <itkMacro.h>
@@ -60,13 +61,17 @@ Validation(const Vec & centre, double radius)
 }
 
 // The validation writes fixed file names in the working folder: each test that runs it works in a
-// folder of its own, so that tests running side by side do not read each other's files.
-void
-EnterOwnFolder(const std::string & name)
+// scratch folder of its own, removed at its end, so that tests running side by side do not read
+// each other's files and nothing is left behind.
+struct OwnFolder
 {
-  std::filesystem::create_directories(name);
-  std::filesystem::current_path(name);
-}
+  explicit OwnFolder(const std::string & name)
+    : dir("kelvix-" + name)
+    , folder(dir.path)
+  {}
+  kelvixtest::ScratchDir dir;
+  kelvixtest::WorkingFolder folder;
+};
 
 vtkSmartPointer<vtkPolyData>
 Read(const char * name)
@@ -109,7 +114,7 @@ TEST(vtkValidacion, ReferencePlanesKeepTheMeasuredRowsAndTheirGeometry)
 
 TEST(vtkValidacion, CutPointsAreGridCellsNumberedByPlaneAndBothEndPlanesAreFramed)
 {
-  EnterOwnFolder("validation_cuts");
+  OwnFolder own("validation-cuts");
   std::remove("resulvalid");
   std::remove("resulvalidprueba");
   auto v = Validation({ -80, -20, 15 }, 45);
@@ -139,7 +144,7 @@ TEST(vtkValidacion, CutPointsAreGridCellsNumberedByPlaneAndBothEndPlanesAreFrame
 
 TEST(vtkValidacion, AFrameNamesItsOwnCornersWhicheverEndPlaneAloneIsCut)
 {
-  EnterOwnFolder("validation_frames");
+  OwnFolder own("validation-frames");
   auto probe = vtkSmartPointer<vtkValidacion>::New();
   probe->GeneraValores();
   // Small spheres touching only the first (highest) or only the last (lowest) reference plane.
@@ -172,7 +177,7 @@ TEST(vtkValidacion, AFrameNamesItsOwnCornersWhicheverEndPlaneAloneIsCut)
 
 TEST(vtkValidacion, ASurfaceMissingEveryPlaneGivesEmptyFilesAndATableIsRequired)
 {
-  EnterOwnFolder("validation_empty");
+  OwnFolder own("validation-empty");
   std::remove("resulvalid");
   auto v = Validation({ 0, 0, 500 }, 5);
   vtkPolyData * frame = v->Ejecuta();

@@ -35,6 +35,16 @@ public:
   void ThresholdLevelSetSegmentation() override;
   // The "Level Sets" group's values as the level set takes them.
   SegmentationOperations::LevelSetParameters ResetAllParameters() const;
+  // The level set's display after an iteration: every "Display Refresh"-th call (counted over the
+  // whole program in iterationCounter) overlays the display band of the running level set on the
+  // slice viewer of the stored active row, when that viewer shows a volume whose first slice holds
+  // it, and shows the elapsed iterations, the RMS change and the progress.
+  void UpdateViewerAfterIteration(const SegmentationOperations::LevelSetIteration& state);
+  static unsigned int iterationCounter;
+  // Seeding by click: a grey viewer's select handler (x, y, z, value, class, this controller), which
+  // hands the clicked position to GetClickPoints; "Center X" and "Center Y" take x and y.
+  static void ClickSelectCallback(float x, float y, float z, float value, int c, void* controller);
+  void        GetClickPoints(float x, float y);
   // "KNN" group: nearest-neighbour classification from the prototypes file.
   void KnnFilter() override;
   void LoadKNN() override;

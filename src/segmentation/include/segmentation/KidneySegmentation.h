@@ -56,7 +56,10 @@ public:
   MarcacionElipseInit(const std::string & prefijo, const Parameters & parametros);
   //! Step 2. `filaActiva` is the active viewer row (it rotates the spacing components); `fileLoad`
   //! is the "File load" value, 1 to read the marked points. Throws when step 1 has not run, the
-  //! volume is missing or empty, "File load" is not 1, or the marks file is missing or unusable.
+  //! volume is missing or empty, "File load" is not 1, the marks file is missing or unusable (a
+  //! point missing or not finite), the volume has a single slice on an axis, a voxel that is not a
+  //! finite number or no contrast at all, and, once computed, when no template slice got a
+  //! likelihood. A refusal before the likelihood is computed leaves the previous one in place.
   void
   CalculoModeloVerosimilitud(const ImageType * volumen, unsigned int filaActiva, int fileLoad);
   //! Step 3. Writes the fitted surface to `fichero` (by default "prueba_resultados.vtk" in the

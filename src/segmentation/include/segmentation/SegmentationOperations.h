@@ -4,6 +4,7 @@
 #include <itkCommand.h>
 #include <itkImage.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,13 +56,32 @@ public:
     double Radius = 15;            //!< "Radius"
   };
 
+  //! The level set as it stands after one of its iterations.
+  struct LevelSetIteration
+  {
+    unsigned long ElapsedIterations = 0; //!< iterations done so far
+    double RMSChange = 0;                //!< the root mean square change of the last one
+    const itk::Image<float, 2> * Phi = nullptr; //!< the current level-set function (valid during the call)
+  };
+  //! Called on the caller's thread after every iteration of the level set.
+  using LevelSetObserver = std::function<void(const LevelSetIteration &)>;
+
   //! Threshold level set on the volume's first slice (index 0 along z), grown from a circle of
   //! `Radius` around the seed. Returns the level-set function (negative inside the segmented
   //! region) as a (width, height, 1) volume of spacing 1. The two time steps are class-wide in the
-  //! toolkit, so they also apply to every later 2-D level set. Throws when the volume is missing,
-  //! the seed lies outside the slice, or the level set fails.
+  //! toolkit, so they also apply to every later 2-D level set. `observer`, when given, sees the
+  //! level set after each iteration. Throws when the volume is missing, the seed lies outside the
+  //! slice, or the level set fails.
   static ImageType::Pointer
-  ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & parameters);
+  ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & parameters,
+                                const LevelSetObserver & observer = {});
+
+  using LabelVolumeType = itk::Image<unsigned char, 3>;
+  //! The display band of a level-set function: 1 where it lies within [-0.5, 0.5] (the front),
+  //! 0 elsewhere, in the first slice of a label volume of `size` (width and height those of `phi`
+  //! at most; the rest of the volume is 0), so that it can overlay the volume the slice comes from.
+  static LabelVolumeType::Pointer
+  LevelSetDisplayBand(const itk::Image<float, 2> * phi, const ImageType::SizeType & size);
 
   //! One line of a prototypes file: grey value and class label (x, y, z are not used).
   struct Prototype

@@ -56,6 +56,34 @@ protected:
   GenerateData() override;
 
 private:
+  // Working record of a grey level: the labels collected so far, in order, with the position of
+  // the prototype each came from and its distance there; and the step in which the level last
+  // received a label.
+  struct Nivel
+  {
+    int cuenta = 0;
+    int paso = -1;
+    std::vector<int> etiqueta;
+    std::vector<int> fuente;
+    std::vector<float> distancia;
+
+    // Puts label e, come from position f at distance d there, into slot i.
+    void
+    Pon(int i, int e, int f, float d)
+    {
+      etiqueta[i] = e;
+      fuente[i] = f;
+      distancia[i] = d;
+    }
+  };
+  //! Offers label L, held in slot j of level E at position q, to the neighbouring level F at
+  //! position r in step t: F takes it when it has room for a k-th label, lacks L and lies within
+  //! reach; the level is then queued for the next step, among those its label reached at distance
+  //! t + 1 (`alcanzados`) or among those it reached within t (`cercanos`).
+  static void
+  Propaga(Nivel & E, int j, int q, int L, Nivel & F, int r, int t, int k, std::vector<NodeType> & alcanzados,
+          std::vector<NodeType> & cercanos);
+
   int m_BackgroundValue{ 0 };
   unsigned short m_K{ 1 };
 };

@@ -17,6 +17,62 @@ voronoiFilter<TInputImage>::PrintSelf(std::ostream & os, Indent indent) const
 
 template <typename TInputImage>
 void
+voronoiFilter<TInputImage>::Propaga(Nivel & E, int j, int q, int L, Nivel & F, int r, int t, int k,
+                                    std::vector<NodeType> & alcanzados, std::vector<NodeType> & cercanos)
+{
+  const int c = F.cuenta;
+  if (c >= k)
+    return;
+  bool tiene = false;
+  for (int i = c - 1; i >= 0 && !tiene; --i)
+    tiene = F.etiqueta[i] == L;
+  if (tiene)
+    return;
+  const float d = static_cast<float>(std::abs(r - E.fuente[j])) + E.distancia[j];
+  const int rho = static_cast<int>(std::lround(d));
+  if (F.paso < t)
+  {
+    // The level has received nothing in this step.
+    if (rho == t + 1)
+    {
+      F.Pon(c, L, E.fuente[j], E.distancia[j]);
+      F.cuenta = c + 1;
+      F.paso = t;
+      alcanzados.push_back({ r, L });
+    }
+    else if (rho <= t)
+    {
+      F.Pon(c, L, q, d);
+      F.cuenta = c + 1;
+      E.distancia[j] = d;
+      F.paso = t;
+      cercanos.push_back({ r, L });
+    }
+  }
+  else
+  {
+    // Two labels reach the level in one step: the nearer takes the earlier slot.
+    if (rho <= t + 1)
+    {
+      const float dPrevia = static_cast<float>(std::abs(r - F.fuente[c - 1])) + F.distancia[c - 1];
+      if (d < dPrevia)
+      {
+        F.Pon(c, F.etiqueta[c - 1], F.fuente[c - 1], F.distancia[c - 1]);
+        F.Pon(c - 1, L, E.fuente[j], E.distancia[j]);
+      }
+      else
+      {
+        F.Pon(c, L, E.fuente[j], E.distancia[j]);
+      }
+      F.cuenta = c + 1;
+      F.paso = t;
+      alcanzados.push_back({ r, L });
+    }
+  }
+}
+
+template <typename TInputImage>
+void
 voronoiFilter<TInputImage>::GenerateData()
 {
   const TInputImage * input = this->GetInput();
@@ -31,26 +87,6 @@ voronoiFilter<TInputImage>::GenerateData()
     salida[p].assign(k, 0);
   std::cout << "Auxiliar " << N << " sizeof(struct element) " << 32 << std::endl;
 
-  // Working record of a grey level: the labels collected so far, in order, with the position of
-  // the prototype each came from and its distance there; and the step in which the level last
-  // received a label.
-  struct Nivel
-  {
-    int cuenta = 0;
-    int paso = -1;
-    std::vector<int> etiqueta;
-    std::vector<int> fuente;
-    std::vector<float> distancia;
-
-    // Puts label e, come from position f at distance d there, into slot i.
-    void
-    Pon(int i, int e, int f, float d)
-    {
-      etiqueta[i] = e;
-      fuente[i] = f;
-      distancia[i] = d;
-    }
-  };
   std::vector<Nivel> nivel(N);
   std::vector<NodeType> A, B, C;
   const int * mapa = input->GetBufferPointer();
@@ -98,60 +134,8 @@ voronoiFilter<TInputImage>::GenerateData()
     if (E.cuenta < 1 || j < 0)
       itkExceptionMacro(<< "Error with icurold");
     for (const int r : { q - 1, q + 1 })
-    {
-      if (r < 0 || r >= N)
-        continue;
-      Nivel & F = nivel[r];
-      const int c = F.cuenta;
-      if (c >= k)
-        continue;
-      bool tiene = false;
-      for (int i = c - 1; i >= 0 && !tiene; --i)
-        tiene = F.etiqueta[i] == L;
-      if (tiene)
-        continue;
-      const float d = static_cast<float>(std::abs(r - E.fuente[j])) + E.distancia[j];
-      const int rho = static_cast<int>(std::lround(d));
-      if (F.paso < t)
-      {
-        // The level has received nothing in this step.
-        if (rho == t + 1)
-        {
-          F.Pon(c, L, E.fuente[j], E.distancia[j]);
-          F.cuenta = c + 1;
-          F.paso = t;
-          B.push_back({ r, L });
-        }
-        else if (rho <= t)
-        {
-          F.Pon(c, L, q, d);
-          F.cuenta = c + 1;
-          E.distancia[j] = d;
-          F.paso = t;
-          C.push_back({ r, L });
-        }
-      }
-      else
-      {
-        // Two labels reach the level in one step: the nearer takes the earlier slot.
-        if (rho <= t + 1)
-        {
-          const float dPrevia = static_cast<float>(std::abs(r - F.fuente[c - 1])) + F.distancia[c - 1];
-          if (d < dPrevia)
-          {
-            F.Pon(c, F.etiqueta[c - 1], F.fuente[c - 1], F.distancia[c - 1]);
-            F.Pon(c - 1, L, E.fuente[j], E.distancia[j]);
-          }
-          else
-          {
-            F.Pon(c, L, E.fuente[j], E.distancia[j]);
-          }
-          F.cuenta = c + 1;
-          F.paso = t;
-          B.push_back({ r, L });
-        }
-      }
-    }
+      if (r >= 0 && r < N)
+        Propaga(E, j, q, L, nivel[r], r, t, k, B, C);
   }
   for (int p = 0; p < N; ++p)
     for (int i = 0; i < k; ++i)

@@ -86,6 +86,11 @@ public:
   {
     return this->MascaraElipsoide;
   }
+  //! Writes nothing and changes nothing: the likelihood's file ("<Ruta>.LR.vtk") is written by
+  //! Ejecuta when BralokTool is 0. Kept as the entry point callers of the likelihood know.
+  void
+  EscribeImagen()
+  {}
 
   //! The stages of Ejecuta, public for inspection. CalculaIf needs the radii of Ejecuta.
   void

@@ -14,8 +14,9 @@ class vtkPolyData;
  *
  * The file is a legacy poly-data file of which only the points count: twelve points, four per
  * section (central, end A, end B), as the kidney template expects them. The colouring of a fitted
- * surface by its shape arrays draws, so it belongs to the window layer; the colour ranges it uses
- * are kept here.
+ * surface by its shape arrays draws, so it belongs to the window layer (gui/MarcacionDibujo); the
+ * colour ranges it uses are kept here. A marks file is refused, naming the point and the cause,
+ * when a declared point is missing or a coordinate is not a finite number.
  */
 class vtkMarcacionElipsoide : public vtkObject
 {

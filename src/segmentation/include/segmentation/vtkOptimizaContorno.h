@@ -402,6 +402,32 @@ private:
   void
   EscribeRegistros(bool finDeLlamada);
 
+  // Steps of ConstruyeVecindario.
+  void
+  OrdenaCliques();
+  void
+  AgrupaCategorias();
+  void
+  EscribeCliques();
+  // Steps of Llamada.
+  void
+  PreparaEstados();
+  void
+  PreparaTrabajo();
+  void
+  LeeParametros();
+  void
+  IniciaZonas();
+  void
+  EtiquetadoInicial();
+  void
+  Recocido();
+  // Steps of OptimizaParametros.
+  void
+  RecalculaTotales(int entidad);
+  void
+  TrazaZona(const float * theta);
+
 };
 
 #endif
