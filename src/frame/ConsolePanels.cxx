@@ -91,7 +91,7 @@ void BralokToolConsole::AfterLoadSteps()
   m_CurrentPanel = m_TensorConsole->m_TractographyGroup;
   if (GreyViewerType* viewer = ActiveGreyViewer())
   {
-    viewer->m_ShowClickedPoints = true;
+    viewer->ViewClickedPoints(true);
     viewer->Update();
   }
 }

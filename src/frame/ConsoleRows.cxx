@@ -34,7 +34,7 @@ void BralokToolConsole::InitializeViewerRows()
   Limpiaventanas();
   m_ColorViewer->SetInputImage(colorDisplayImage.GetPointer());
   // Only the first row paints and picks with a disc; the others keep the viewer default.
-  m_ImageViewer[0]->m_ClickRadius = 2;
+  m_ImageViewer[0]->SetClickRadius(2);
 }
 
 void BralokToolConsole::Limpiaventanas()
@@ -100,8 +100,8 @@ void BralokToolConsole::ShowImageSrc(int row)
   viewer->ViewValue(false);
   viewer->SelectSlice(LastSlice(*viewer) / 2);
 
-  const float min = static_cast<float>(viewer->m_DataMin);
-  const float max = static_cast<float>(viewer->m_DataMax);
+  const float min = static_cast<float>(viewer->GetDataMin());
+  const float max = static_cast<float>(viewer->GetDataMax());
   const float range = max - min;
 
   sliderIW[row]->bounds(min - 2 * range, min + 2 * range);
@@ -165,7 +165,7 @@ void BralokToolConsole::SetOverlay(int row)
   if (!shown || imageOverlay->GetLargestPossibleRegion().GetSize() != shown->GetLargestPossibleRegion().GetSize())
     return;
   viewer->SetOverlay(imageOverlay.GetPointer());
-  viewer->m_ShowOverlay = true;
+  viewer->ViewOverlay(true);
   viewer->SetOverlayOpacity(0.8f); // calls the overlay-display callback and updates
   viewer->redraw();
   viewer->Update();

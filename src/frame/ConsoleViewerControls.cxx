@@ -59,7 +59,7 @@ void BralokToolConsole::SyncRowControls(int row)
   }
   // The choice holds "X", "Y" and "Z" once the controller has filled it.
   Fl_Choice* choice = m_Orientation[row];
-  const int  o = static_cast<int>(view.m_Orientation % 3);
+  const int  o = static_cast<int>(view.GetOrientation() % 3);
   if (choice->size() > 3 && choice->value() != o)
   {
     choice->value(o);
@@ -281,7 +281,7 @@ void ForViewer(BralokToolConsole& console, int row, F&& f)
 void BralokToolConsole::OnToggleDetails(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.ViewDetails(!v.m_ShowDetails);
+    v.ToggleDetails();
     v.Update();
   });
 }
@@ -289,7 +289,7 @@ void BralokToolConsole::OnToggleDetails(int row)
 void BralokToolConsole::OnToggleValue(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.ViewValue(!v.m_ShowValue);
+    v.ToggleValue();
     v.Update();
   });
 }
@@ -297,7 +297,7 @@ void BralokToolConsole::OnToggleValue(int row)
 void BralokToolConsole::OnFlipVertical(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.flipY(!v.m_FlipY[v.m_Orientation % 3]);
+    v.ToggleFlipY();
     v.Update();
   });
 }
@@ -305,7 +305,7 @@ void BralokToolConsole::OnFlipVertical(int row)
 void BralokToolConsole::OnFlipHorizontal(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.flipX(!v.m_FlipX[v.m_Orientation % 3]);
+    v.ToggleFlipX();
     v.Update();
   });
 }
@@ -313,7 +313,7 @@ void BralokToolConsole::OnFlipHorizontal(int row)
 void BralokToolConsole::OnTransposeRow(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.Transpose(!v.m_Transpose[v.m_Orientation % 3]);
+    v.ToggleTranspose();
     v.Update();
   });
 }
@@ -332,7 +332,7 @@ void BralokToolConsole::OnUseColorTable(int row, bool on)
 {
   if (!IsGreyRow(row))
     return;
-  m_ImageViewer[row]->m_UseColorTable = on;
+  m_ImageViewer[row]->UseColorTable(on);
   m_ImageViewer[row]->Update();
 }
 
@@ -340,7 +340,7 @@ void BralokToolConsole::OnToggleAnatomicalLetters(int row)
 {
   if (!IsGreyRow(row))
     return;
-  m_ImageViewer[row]->m_ShowAnatomicalLetters = !m_ImageViewer[row]->m_ShowAnatomicalLetters;
+  m_ImageViewer[row]->ToggleAnatomicalLetters();
   m_ImageViewer[row]->Update();
 }
 
@@ -405,7 +405,7 @@ void BralokToolConsole::OnPreferencesCrosshairs(bool on)
 void BralokToolConsole::OnPreferencesColorTable(bool on)
 {
   ForActiveGreyViewer(*this, [on](GreyViewerType& v) {
-    v.m_UseColorTable = on;
+    v.UseColorTable(on);
     v.Update();
   });
 }
@@ -438,7 +438,7 @@ void BralokToolConsole::OnPreferencesShiftRight()
 void BralokToolConsole::OnPreferencesTranspose()
 {
   ForActiveGreyViewer(*this, [](GreyViewerType& v) {
-    v.Transpose(!v.m_Transpose[v.m_Orientation % 3]);
+    v.ToggleTranspose();
     v.Update();
   });
 }
@@ -446,13 +446,12 @@ void BralokToolConsole::OnPreferencesTranspose()
 void BralokToolConsole::OnPreferencesFlip(int axis)
 {
   ForActiveGreyViewer(*this, [axis](GreyViewerType& v) {
-    const unsigned int o = v.m_Orientation % 3;
     if (axis == 0)
-      v.flipX(!v.m_FlipX[o]);
+      v.ToggleFlipX();
     else if (axis == 1)
-      v.flipY(!v.m_FlipY[o]);
+      v.ToggleFlipY();
     else if (axis == 2)
-      v.flipZ(!v.m_FlipZ[o]);
+      v.ToggleFlipZ();
     v.Update();
   });
 }
