@@ -252,7 +252,7 @@ void BralokToolConsole::OnProgress(itk::Object* caller, const itk::EventObject& 
     return;
   // The blank volumes of the rows are 128 x 128 x 1 for the whole session, so a controller operation
   // shows 0..50 %, as the frame always has.
-  const ScalarImageType* blank = displayImage[activeInput < 4 ? activeInput : 0];
+  const ScalarImageType* blank = displayImage[activeInput < NumberOfRows ? activeInput : 0];
   const float d = blank->GetLargestPossibleRegion().GetSize(2) == 1 ? 2.0f : 1.0f;
   const float v = process->GetProgress() * 100.0f / d;
   kelvix::ProgressDisplay(m_ProgressBar, m_ProgressCounter).Show(v);

@@ -118,7 +118,7 @@ void BralokToolConsole::DistribuirTensor(TensorImageType::Pointer image, int vie
     std::cout << d[r][0] << ' ' << d[r][1] << ' ' << d[r][2] << '\n';
   std::cout << std::endl;
 
-  const int row = viewer >= 0 && viewer <= 2 ? viewer : 0;
+  const int row = viewer >= 0 && viewer < NumberOfGreyRows ? viewer : 0;
   m_ImageViewer[row]->SetImage(faImage);
   m_ImageViewer[row]->SetDirection(d);
   ShowImageSrc(static_cast<int>(activeInput));

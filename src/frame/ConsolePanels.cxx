@@ -98,7 +98,7 @@ void BralokToolConsole::AfterLoadSteps()
 
 void BralokToolConsole::OnInputRowButton(bool on, int row)
 {
-  if (on && row >= 0 && row < 3)
+  if (on && row >= 0 && row < NumberOfGreyRows)
     activeInput = static_cast<unsigned int>(row);
 }
 

@@ -39,7 +39,7 @@ void BralokToolConsole::InitializeViewerRows()
 
 void BralokToolConsole::Limpiaventanas()
 {
-  for (int row = 0; row < 3; ++row)
+  for (int row = 0; row < NumberOfGreyRows; ++row)
   {
     GreyViewerType* viewer = m_ImageViewer[row];
     viewer->SetImage(displayImage[row]);
@@ -81,7 +81,7 @@ void BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, cons
 
   AppendScalar(image, name);
 
-  const unsigned int target = static_cast<unsigned int>(row) < 3 ? static_cast<unsigned int>(row) : 0;
+  const unsigned int target = static_cast<unsigned int>(row) < NumberOfGreyRows ? static_cast<unsigned int>(row) : 0;
   GreyViewerType* viewer = m_ImageViewer[target];
   viewer->SetImage(image);
   SetViewerDirection(*viewer, image.GetPointer());
@@ -188,7 +188,7 @@ void BralokToolConsole::DistribuirColor(ColorImageType::Pointer image, int /*row
     return;
   ++nImagesCargadas;
   m_ColorViewer->SetInputImage(image.GetPointer());
-  ShowImageColor(3);
+  ShowImageColor(ColorRow);
 }
 
 void BralokToolConsole::ShowImageColor(int row)
@@ -197,7 +197,7 @@ void BralokToolConsole::ShowImageColor(int row)
   viewer->Show();
   viewer->ViewDetails(false);
   viewer->ViewValue(true);
-  const bool validRow = row >= 0 && row < 4;
+  const bool validRow = row >= 0 && row < NumberOfRows;
   if (validRow)
   {
     sliceNumberSlider[row]->bounds(0, LastSlice(*viewer));

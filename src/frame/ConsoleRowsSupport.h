@@ -5,6 +5,7 @@
 
 #include "gui/ViewerAccess.h"
 #include "sliceview/itkSliceView.h"
+#include "workspace/BralokToolBase.h"
 
 namespace kelvix
 {
@@ -25,7 +26,7 @@ void SetViewerDirection(SliceViewType& view, const TImage* image)
 
 inline bool IsGreyRow(int row)
 {
-  return row >= 0 && row < 3;
+  return row >= 0 && row < BralokToolBase::NumberOfGreyRows;
 }
 
 // The last slice index of a view along its slice axis (0 for a view without slices).
