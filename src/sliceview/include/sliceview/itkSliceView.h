@@ -140,6 +140,13 @@ protected:
   void InvokeCenterCallBacks();
   void InvokeOrientationCallBacks();
   int  HandleKey(int event);
+  // The key groups HandleKey hands a key to: slices ('.' '>' forward, ',' '<' back, by `step`);
+  // orientation, zoom, reset, flips and panning; the intensity window and image mode; the display
+  // switches, help and the points file. Each but the first is false for a key not its own.
+  void StepSliceByKey(bool forward, int step);
+  bool HandleViewKey(char key);
+  bool HandleWindowKey(char key);
+  bool HandleToggleKey(char key);
 
   void (*m_SliceCallBack)() = nullptr;
   void * m_SliceCallBackArg = nullptr;
