@@ -96,63 +96,29 @@ WeightedBValues(const DWImages<float, 3> & set)
   return b;
 }
 
-} // namespace
+using DWISet = DWImages<float, 3>;
 
-void
-SaveDWI(const DWImages<float, 3> * set, const std::string & baseName, std::ostream & summary)
+// The toolkit's world is left-posterior-superior; the header's is right-anterior-superior, whose first
+// two coordinates have the other sign.
+const double toHeader[3] = { -1.0, -1.0, 1.0 };
+
+// One "DWMRI_gradient_" line per channel. Gradients are written in the header's world with the
+// identity measurement frame: world = direction * (index-frame unit direction) * sqrt(b_i / b).
+std::vector<std::string>
+GradientLines(const DWISet & set, const std::vector<double> & bValues, double bHeader)
 {
-  if (!set)
-  {
-    Fail("no set to write");
-  }
-  CheckBookkeeping(*set);
-  const auto         region = set->GetLargestPossibleRegion();
-  const auto         size = region.GetSize();
-  const unsigned int n = set->GetNumImages();
-  const auto         origin = set->GetOrigin();
-  const auto         spacing = set->GetSpacing();
-  const auto &       directions = set->GetDiffusionDirections();
-  const auto         direction = set->GetDirection().GetVnlMatrix();
-
-  if (set->GetBufferedRegion() != region || !set->GetBufferPointer())
-  {
-    Fail("the set's voxels are not in memory");
-  }
-  const std::vector<double> bValues = WeightedBValues(*set);
-  // The header's b-value is the largest; the other channels' gradients are shorter, b_i = b |g_i|^2.
-  double bHeader = 0.0;
-  for (double b : bValues)
-  {
-    bHeader = std::max(bHeader, b);
-  }
-  if (bValues.empty())
-  {
-    bHeader = set->GetB_Value();
-  }
-
-  summary << "NumImages (Ngrads+baseline): " << n << std::endl;
-  summary << "B_Value: " << bHeader << std::endl;
-  summary << "Region size: " << size << std::endl;
-  summary << "Origin: " << origin << std::endl;
-  summary << "Spacing: " << spacing << std::endl;
-  for (unsigned int k = 0; k < set->GetNumDWImages(); ++k)
-  {
-    summary << "Directions: " << directions[k][0] << " " << directions[k][1] << " " << directions[k][2] << std::endl;
-  }
-
-  // The toolkit's world is left-posterior-superior; the header's is right-anterior-superior, whose first
-  // two coordinates have the other sign. Gradients are written in that world with the identity
-  // measurement frame: world = direction * (index-frame unit direction) * sqrt(b_i / b).
-  const double toHeader[3] = { -1.0, -1.0, 1.0 };
+  const unsigned int n = set.GetNumImages();
+  const auto &       directions = set.GetDiffusionDirections();
+  const auto         direction = set.GetDirection().GetVnlMatrix();
   std::vector<std::string> gradientLines(n);
-  for (unsigned int k = 0; k < set->GetBaselineIndexes().GetSize(); ++k)
+  for (unsigned int k = 0; k < set.GetBaselineIndexes().GetSize(); ++k)
   {
-    const unsigned int channel = set->GetBaselineIndexes()[k];
+    const unsigned int channel = set.GetBaselineIndexes()[k];
     gradientLines[channel] = FormatGradient("DWMRI_gradient_%04u:= 0 0 0", channel, 0, 0, 0);
   }
-  for (unsigned int k = 0; k < set->GetDWIndexes().GetSize(); ++k)
+  for (unsigned int k = 0; k < set.GetDWIndexes().GetSize(); ++k)
   {
-    const unsigned int channel = set->GetDWIndexes()[k];
+    const unsigned int channel = set.GetDWIndexes()[k];
     const double       length = directions[k].GetNorm();
     const double       scale = std::sqrt(bValues[k] / bHeader) / length;
     double             g[3];
@@ -167,55 +133,64 @@ SaveDWI(const DWImages<float, 3> * set, const std::string & baseName, std::ostre
     }
     gradientLines[channel] = FormatGradient("DWMRI_gradient_%04u:= %f %f %f", channel, g[0], g[1], g[2]);
   }
+  return gradientLines;
+}
 
-  const std::string headerName = baseName + ".nhdr";
-  const std::string dataName = baseName + ".raw";
-  // Readers resolve the data file against the header's folder, where it is written.
-  const std::string dataFileLine = std::filesystem::path(dataName).filename().string();
+void
+WriteHeader(const DWISet & set, const std::string & headerName, const std::string & dataFileLine, double bHeader,
+            const std::vector<std::string> & gradientLines)
+{
+  const auto size = set.GetLargestPossibleRegion().GetSize();
+  const auto origin = set.GetOrigin();
+  const auto spacing = set.GetSpacing();
+  const auto direction = set.GetDirection().GetVnlMatrix();
+  std::ofstream header(headerName, std::ios::out | std::ios::trunc);
+  if (!header.is_open())
   {
-    std::ofstream header(headerName, std::ios::out | std::ios::trunc);
-    if (!header.is_open())
-    {
-      Fail("cannot write the header file " + headerName);
-    }
-    auto axis = [&](unsigned int i) {
-      return "(" + Number(toHeader[0] * direction(0, i) * spacing[i]) + "," +
-             Number(toHeader[1] * direction(1, i) * spacing[i]) + "," +
-             Number(toHeader[2] * direction(2, i) * spacing[i]) + ")";
-    };
-    header << "NRRD0005\n";
-    header << "type: float\n";
-    header << "dimension: 4\n";
-    header << "space: right-anterior-superior\n";
-    header << "sizes: " << size[0] << " " << size[1] << " " << size[2] << " " << n << "\n";
-    header << "thicknesses: NaN NaN " << Number(spacing[2]) << " NaN \n";
-    header << "space directions: " << axis(0) << " " << axis(1) << " " << axis(2) << " none\n";
-    header << "centerings: cell cell cell none\n";
-    header << "kinds: space space space list\n";
-    header << "endian: little\n";
-    header << "encoding: raw\n";
-    header << "byte skip: -1\n";
-    header << "space origin: (" << Number(toHeader[0] * origin[0]) << "," << Number(toHeader[1] * origin[1]) << ","
-           << Number(toHeader[2] * origin[2]) << ")\n";
-    header << "measurement frame: (1,0,0) (0,1,0) (0,0,1)\n";
-    header << "data file: " << dataFileLine << "\n";
-    header << "modality:=DWMRI\n";
-    header << "DWMRI_b-value:=" << Number(bHeader) << "\n";
-    for (const std::string & line : gradientLines)
-    {
-      header << line << "\n";
-    }
-    header.close();
-    if (header.fail())
-    {
-      Fail("cannot write the header file " + headerName);
-    }
+    Fail("cannot write the header file " + headerName);
   }
+  auto axis = [&](unsigned int i) {
+    return "(" + Number(toHeader[0] * direction(0, i) * spacing[i]) + "," +
+           Number(toHeader[1] * direction(1, i) * spacing[i]) + "," +
+           Number(toHeader[2] * direction(2, i) * spacing[i]) + ")";
+  };
+  header << "NRRD0005\n";
+  header << "type: float\n";
+  header << "dimension: 4\n";
+  header << "space: right-anterior-superior\n";
+  header << "sizes: " << size[0] << " " << size[1] << " " << size[2] << " " << set.GetNumImages() << "\n";
+  header << "thicknesses: NaN NaN " << Number(spacing[2]) << " NaN \n";
+  header << "space directions: " << axis(0) << " " << axis(1) << " " << axis(2) << " none\n";
+  header << "centerings: cell cell cell none\n";
+  header << "kinds: space space space list\n";
+  header << "endian: little\n";
+  header << "encoding: raw\n";
+  header << "byte skip: -1\n";
+  header << "space origin: (" << Number(toHeader[0] * origin[0]) << "," << Number(toHeader[1] * origin[1]) << ","
+         << Number(toHeader[2] * origin[2]) << ")\n";
+  header << "measurement frame: (1,0,0) (0,1,0) (0,0,1)\n";
+  header << "data file: " << dataFileLine << "\n";
+  header << "modality:=DWMRI\n";
+  header << "DWMRI_b-value:=" << Number(bHeader) << "\n";
+  for (const std::string & line : gradientLines)
+  {
+    header << line << "\n";
+  }
+  header.close();
+  if (header.fail())
+  {
+    Fail("cannot write the header file " + headerName);
+  }
+}
 
-  // Channel-major data: the vector buffer is pixel-interleaved, the file holds one volume per channel.
-  const std::size_t voxels = region.GetNumberOfPixels();
-  const float *     in = set->GetBufferPointer();
-  std::ofstream     data(dataName, std::ios::out | std::ios::binary | std::ios::trunc);
+// Channel-major data: the vector buffer is pixel-interleaved, the file holds one volume per channel.
+void
+WriteData(const DWISet & set, const std::string & dataName)
+{
+  const unsigned int n = set.GetNumImages();
+  const std::size_t  voxels = set.GetLargestPossibleRegion().GetNumberOfPixels();
+  const float *      in = set.GetBufferPointer();
+  std::ofstream      data(dataName, std::ios::out | std::ios::binary | std::ios::trunc);
   if (!data.is_open())
   {
     Fail("cannot write the data file " + dataName);
@@ -236,6 +211,54 @@ SaveDWI(const DWImages<float, 3> * set, const std::string & baseName, std::ostre
   {
     Fail("cannot write the data file " + dataName);
   }
+}
+} // namespace
+
+void
+SaveDWI(const DWImages<float, 3> * set, const std::string & baseName, std::ostream & summary)
+{
+  if (!set)
+  {
+    Fail("no set to write");
+  }
+  CheckBookkeeping(*set);
+  const auto         region = set->GetLargestPossibleRegion();
+  const unsigned int n = set->GetNumImages();
+  const auto &       directions = set->GetDiffusionDirections();
+
+  if (set->GetBufferedRegion() != region || !set->GetBufferPointer())
+  {
+    Fail("the set's voxels are not in memory");
+  }
+  const std::vector<double> bValues = WeightedBValues(*set);
+  // The header's b-value is the largest; the other channels' gradients are shorter, b_i = b |g_i|^2.
+  double bHeader = 0.0;
+  for (double b : bValues)
+  {
+    bHeader = std::max(bHeader, b);
+  }
+  if (bValues.empty())
+  {
+    bHeader = set->GetB_Value();
+  }
+
+  summary << "NumImages (Ngrads+baseline): " << n << std::endl;
+  summary << "B_Value: " << bHeader << std::endl;
+  summary << "Region size: " << region.GetSize() << std::endl;
+  summary << "Origin: " << set->GetOrigin() << std::endl;
+  summary << "Spacing: " << set->GetSpacing() << std::endl;
+  for (unsigned int k = 0; k < set->GetNumDWImages(); ++k)
+  {
+    summary << "Directions: " << directions[k][0] << " " << directions[k][1] << " " << directions[k][2] << std::endl;
+  }
+
+  const std::vector<std::string> gradientLines = GradientLines(*set, bValues, bHeader);
+  const std::string              headerName = baseName + ".nhdr";
+  const std::string              dataName = baseName + ".raw";
+  // Readers resolve the data file against the header's folder, where it is written.
+  const std::string dataFileLine = std::filesystem::path(dataName).filename().string();
+  WriteHeader(*set, headerName, dataFileLine, bHeader, gradientLines);
+  WriteData(*set, dataName);
 }
 
 void

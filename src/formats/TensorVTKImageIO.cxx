@@ -221,297 +221,389 @@ TensorVTKImageIO::PointDataBytes()
   return bytes;
 }
 
-void
-TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
+namespace
 {
-  this->OpenVTKFileForReading(is, this->GetFileName());
+// One point-data attribute as its header line describes it.
+struct Attribute
+{
+  IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+  unsigned int    components = 0;
+  bool            tensors = false;
+  std::streampos  data;
+};
 
-  std::string line;
-  auto        nextLine = [&](const char * missing) {
-    switch (ReadHeaderLine(is, line))
-    {
-      case LineResult::Ok:
-        return;
-      case LineResult::End:
-        kelvixExceptionMacro(<< "Unexpected end of file in the header of " << this->GetFileName() << ": " << missing);
-      case LineResult::TooLong:
-        kelvixExceptionMacro(<< "Header line longer than " << kMaxTextHeaderLine << " characters in "
-                             << this->GetFileName());
-    }
-  };
+// Reads the header of a legacy structured-points file line by line into the reader's description.
+// Its refusals are the reader's exceptions.
+class HeaderScanner
+{
+public:
+  HeaderScanner(TensorVTKImageIO & io, std::ifstream & is)
+    : m_IO(io)
+    , m_Stream(is)
+  {}
 
-  nextLine("no version line");
-  nextLine("no title line");
-  nextLine("no file type line");
-  if (HasKeyword(line, "ASCII", "ascii"))
+  // Version, title, file type, data set and DIMENSIONS; spacing 1 and origin 0 on every axis.
+  void ReadPreamble();
+  // SPACING and ORIGIN lines up to the first attribute, which it returns; the file's spacing and
+  // origin along all three axes, also the third of a single-slice file.
+  Attribute ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin);
+  // The TENSORS attribute after `first`, when the file has one further on; else `first`.
+  Attribute FindTensors(const Attribute & first);
+
+private:
+  [[noreturn]] void
+  Fail(const std::string & text) const
   {
-    this->SetFileTypeToASCII();
+    std::ostringstream message;
+    message << "itk::ERROR: " << m_IO.GetNameOfClass() << "(" << static_cast<const void *>(&m_IO) << "): " << text;
+    throw ExceptionObject(__FILE__, __LINE__, message.str().c_str(), ITK_LOCATION);
   }
-  else if (HasKeyword(line, "BINARY", "binary"))
+  void NextLine(const char * missing);
+  void ReadTriple(std::size_t at, const char * what, float values[3]) const;
+  IOComponentEnum TypeOf(const std::string & word) const;
+  unsigned int CheckComponents(long long n) const;
+  // The attribute the current line starts, if any: SCALARS (with its LOOKUP_TABLE line),
+  // COLOR_SCALARS or TENSORS.
+  bool AttributeOf(Attribute & attribute);
+  std::size_t Points() const;
+  // Steps over the values of an attribute; false when the file ends first.
+  bool SkipValues(IOComponentEnum type, std::size_t values);
+  // Steps over a FIELD block's arrays; false when the file ends first.
+  bool SkipFieldArrays(long long arrays);
+
+  TensorVTKImageIO & m_IO;
+  std::ifstream &    m_Stream;
+  std::string        m_Line;
+  bool               m_Binary = false;
+};
+
+void
+HeaderScanner::NextLine(const char * missing)
+{
+  switch (ReadHeaderLine(m_Stream, m_Line))
   {
-    this->SetFileTypeToBinary();
+    case LineResult::Ok:
+      return;
+    case LineResult::End:
+      Fail(std::string("Unexpected end of file in the header of ") + m_IO.GetFileName() + ": " + missing);
+    case LineResult::TooLong:
+    {
+      std::ostringstream text;
+      text << "Header line longer than " << kMaxTextHeaderLine << " characters in " << m_IO.GetFileName();
+      Fail(text.str());
+    }
+  }
+}
+
+void
+HeaderScanner::ReadPreamble()
+{
+  NextLine("no version line");
+  NextLine("no title line");
+  NextLine("no file type line");
+  if (HasKeyword(m_Line, "ASCII", "ascii"))
+  {
+    m_IO.SetFileTypeToASCII();
+  }
+  else if (HasKeyword(m_Line, "BINARY", "binary"))
+  {
+    m_IO.SetFileTypeToBinary();
   }
   else
   {
-    kelvixExceptionMacro(<< "Unrecognized type");
+    Fail("Unrecognized type");
   }
+  m_Binary = m_IO.GetFileType() == IOFileEnum::Binary;
 
-  nextLine("no data set line");
-  if (!HasKeyword(line, "STRUCTURED_POINTS", "structured_points"))
+  NextLine("no data set line");
+  if (!HasKeyword(m_Line, "STRUCTURED_POINTS", "structured_points"))
   {
-    kelvixExceptionMacro(<< "Not structured points, can't read");
+    Fail("Not structured points, can't read");
   }
 
-  this->SetNumberOfDimensions(3);
+  m_IO.SetNumberOfDimensions(3);
   for (unsigned int i = 0; i < 3; ++i)
   {
-    this->SetSpacing(i, 1.0);
-    this->SetOrigin(i, 0.0);
+    m_IO.SetSpacing(i, 1.0);
+    m_IO.SetOrigin(i, 0.0);
   }
 
-  nextLine("no DIMENSIONS line");
-  const std::size_t dimAt = FindKeyword(line, "DIMENSIONS", "dimensions");
+  NextLine("no DIMENSIONS line");
+  const std::size_t dimAt = FindKeyword(m_Line, "DIMENSIONS", "dimensions");
   if (dimAt == std::string::npos)
   {
-    kelvixExceptionMacro(<< "No dimensions defined");
+    Fail("No dimensions defined");
   }
+  std::istringstream parse(m_Line.substr(dimAt));
+  std::string        keyword;
+  long long          dims[3];
+  parse >> keyword >> dims[0] >> dims[1] >> dims[2];
+  if (parse.fail())
   {
-    std::istringstream parse(line.substr(dimAt));
-    std::string        keyword;
-    long long          dims[3];
-    parse >> keyword >> dims[0] >> dims[1] >> dims[2];
-    if (parse.fail())
-    {
-      kelvixExceptionMacro(<< "DIMENSIONS needs three whole numbers: " << line);
-    }
-    if (dims[0] < 1 || dims[1] < 1 || dims[2] < 0 || dims[0] > std::numeric_limits<unsigned int>::max() ||
-        dims[1] > std::numeric_limits<unsigned int>::max() || dims[2] > std::numeric_limits<unsigned int>::max())
-    {
-      kelvixExceptionMacro(<< "DIMENSIONS out of range: " << line);
-    }
-    // A third dimension of 0 or 1 is a single image.
-    const unsigned int n = dims[2] <= 1 ? 2 : 3;
-    this->SetNumberOfDimensions(n);
-    for (unsigned int i = 0; i < n; ++i)
-    {
-      this->SetDimensions(i, static_cast<SizeValueType>(dims[i]));
-    }
+    Fail("DIMENSIONS needs three whole numbers: " + m_Line);
   }
-  const unsigned int dimension = this->GetNumberOfDimensions();
-  for (unsigned int i = 0; i < dimension; ++i)
+  if (dims[0] < 1 || dims[1] < 1 || dims[2] < 0 || dims[0] > std::numeric_limits<unsigned int>::max() ||
+      dims[1] > std::numeric_limits<unsigned int>::max() || dims[2] > std::numeric_limits<unsigned int>::max())
   {
-    this->SetSpacing(i, 1.0);
-    this->SetOrigin(i, 0.0);
+    Fail("DIMENSIONS out of range: " + m_Line);
   }
+  // A third dimension of 0 or 1 is a single image.
+  const unsigned int n = dims[2] <= 1 ? 2 : 3;
+  m_IO.SetNumberOfDimensions(n);
+  for (unsigned int i = 0; i < n; ++i)
+  {
+    m_IO.SetDimensions(i, static_cast<SizeValueType>(dims[i]));
+  }
+  for (unsigned int i = 0; i < n; ++i)
+  {
+    m_IO.SetSpacing(i, 1.0);
+    m_IO.SetOrigin(i, 0.0);
+  }
+}
 
-  auto readTriple = [&](std::size_t at, const char * what, float values[3]) {
-    std::istringstream parse(line.substr(at));
-    std::string        keyword;
-    parse >> keyword >> values[0] >> values[1] >> values[2];
-    if (parse.fail())
-    {
-      kelvixExceptionMacro(<< what << " needs three numbers: " << line);
-    }
-  };
-  // One point-data attribute as its header line describes it.
-  struct Attribute
+void
+HeaderScanner::ReadTriple(std::size_t at, const char * what, float values[3]) const
+{
+  std::istringstream parse(m_Line.substr(at));
+  std::string        keyword;
+  parse >> keyword >> values[0] >> values[1] >> values[2];
+  if (parse.fail())
   {
-    IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
-    unsigned int    components = 0;
-    bool            tensors = false;
-    std::streampos  data;
-  };
-  auto typeOf = [&](const std::string & word) {
-    IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
-    if (!ComponentTypeFromWord(word, type))
+    Fail(std::string(what) + " needs three numbers: " + m_Line);
+  }
+}
+
+IOComponentEnum
+HeaderScanner::TypeOf(const std::string & word) const
+{
+  IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+  if (!ComponentTypeFromWord(word, type))
+  {
+    Fail("Unrecognized type");
+  }
+  return type;
+}
+
+unsigned int
+HeaderScanner::CheckComponents(long long n) const
+{
+  if (n < 1 || n > 1024)
+  {
+    Fail("Invalid number of components: " + m_Line);
+  }
+  return static_cast<unsigned int>(n);
+}
+
+bool
+HeaderScanner::AttributeOf(Attribute & attribute)
+{
+  std::size_t at;
+  if ((at = FindKeyword(m_Line, "COLOR_SCALARS", "color_scalars")) != std::string::npos)
+  {
+    std::istringstream parse(m_Line.substr(at));
+    std::string        keyword, name;
+    long long          n = 1;
+    parse >> keyword >> name;
+    if (!(parse >> n))
     {
-      kelvixExceptionMacro(<< "Unrecognized type");
+      n = 1;
     }
-    return type;
-  };
-  auto checkComponents = [&](long long n) {
-    if (n < 1 || n > 1024)
+    attribute.components = CheckComponents(n);
+    attribute.type = m_Binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT;
+  }
+  else if ((at = FindKeyword(m_Line, "SCALARS", "scalars")) != std::string::npos)
+  {
+    std::istringstream parse(m_Line.substr(at));
+    std::string        keyword, name, type;
+    long long          n = 1;
+    parse >> keyword >> name >> type;
+    attribute.type = TypeOf(type);
+    if (!(parse >> n))
     {
-      kelvixExceptionMacro(<< "Invalid number of components: " << line);
+      n = 1;
     }
-    return static_cast<unsigned int>(n);
-  };
-  const bool binary = this->GetFileType() == IOFileEnum::Binary;
-  // The attribute a line starts, if any: SCALARS (with its LOOKUP_TABLE line), COLOR_SCALARS or TENSORS.
-  auto attributeOf = [&](Attribute & attribute) {
-    std::size_t at;
-    if ((at = FindKeyword(line, "COLOR_SCALARS", "color_scalars")) != std::string::npos)
-    {
-      std::istringstream parse(line.substr(at));
-      std::string        keyword, name;
-      long long          n = 1;
-      parse >> keyword >> name;
-      if (!(parse >> n))
-      {
-        n = 1;
-      }
-      attribute.components = checkComponents(n);
-      attribute.type = binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT;
-    }
-    else if ((at = FindKeyword(line, "SCALARS", "scalars")) != std::string::npos)
-    {
-      std::istringstream parse(line.substr(at));
-      std::string        keyword, name, type;
-      long long          n = 1;
-      parse >> keyword >> name >> type;
-      attribute.type = typeOf(type);
-      if (!(parse >> n))
-      {
-        n = 1;
-      }
-      attribute.components = checkComponents(n);
-      nextLine("no LOOKUP_TABLE line after SCALARS");
-    }
-    else if ((at = FindKeyword(line, "TENSORS", "tensors")) != std::string::npos)
-    {
-      std::istringstream parse(line.substr(at));
-      std::string        keyword, name, type;
-      parse >> keyword >> name >> type;
-      attribute.type = typeOf(type);
-      attribute.components = 9;
-      attribute.tensors = true;
-    }
-    else
+    attribute.components = CheckComponents(n);
+    NextLine("no LOOKUP_TABLE line after SCALARS");
+  }
+  else if ((at = FindKeyword(m_Line, "TENSORS", "tensors")) != std::string::npos)
+  {
+    std::istringstream parse(m_Line.substr(at));
+    std::string        keyword, name, type;
+    parse >> keyword >> name >> type;
+    attribute.type = TypeOf(type);
+    attribute.components = 9;
+    attribute.tensors = true;
+  }
+  else
+  {
+    return false;
+  }
+  attribute.data = m_Stream.tellg();
+  return true;
+}
+
+std::size_t
+HeaderScanner::Points() const
+{
+  std::size_t n = 1;
+  for (unsigned int i = 0; i < m_IO.GetNumberOfDimensions(); ++i)
+  {
+    n *= m_IO.GetDimensions(i);
+  }
+  return n;
+}
+
+bool
+HeaderScanner::SkipValues(IOComponentEnum type, std::size_t values)
+{
+  if (m_Binary)
+  {
+    m_Stream.seekg(static_cast<std::streamoff>(values * ComponentSize(type)), std::ios::cur);
+    return bool(m_Stream);
+  }
+  std::string token;
+  for (std::size_t i = 0; i < values; ++i)
+  {
+    if (!(m_Stream >> token))
     {
       return false;
     }
-    attribute.data = is.tellg();
-    return true;
-  };
-  auto points = [&]() {
-    std::size_t n = 1;
-    for (unsigned int i = 0; i < this->GetNumberOfDimensions(); ++i)
-    {
-      n *= this->GetDimensions(i);
-    }
-    return n;
-  };
-  // Steps over the values of an attribute; false when the file ends first.
-  auto skipValues = [&](IOComponentEnum type, std::size_t values) {
-    if (binary)
-    {
-      is.seekg(static_cast<std::streamoff>(values * ComponentSize(type)), std::ios::cur);
-      return bool(is);
-    }
-    std::string token;
-    for (std::size_t i = 0; i < values; ++i)
-    {
-      if (!(is >> token))
-      {
-        return false;
-      }
-    }
-    return true;
-  };
+  }
+  return true;
+}
 
-  // The file's spacing and origin along all three axes, also the third of a single-slice file, which
-  // the two-dimensional description leaves out.
-  std::vector<double> fileSpacing{ 1.0, 1.0, 1.0 };
-  std::vector<double> fileOrigin{ 0.0, 0.0, 0.0 };
-  Attribute chosen;
+Attribute
+HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin)
+{
+  const unsigned int dimension = m_IO.GetNumberOfDimensions();
+  Attribute          chosen;
   for (;;)
   {
-    nextLine("no point data (COLOR_SCALARS, SCALARS or TENSORS) before the end of the file");
+    NextLine("no point data (COLOR_SCALARS, SCALARS or TENSORS) before the end of the file");
     std::size_t at;
-    if ((at = FindKeyword(line, "SPACING", "spacing")) != std::string::npos)
+    if ((at = FindKeyword(m_Line, "SPACING", "spacing")) != std::string::npos)
     {
       float values[3];
-      readTriple(at, "SPACING", values);
+      ReadTriple(at, "SPACING", values);
       for (unsigned int i = 0; i < 3; ++i)
       {
         fileSpacing[i] = values[i];
       }
       for (unsigned int i = 0; i < dimension; ++i)
       {
-        this->SetSpacing(i, values[i]);
+        m_IO.SetSpacing(i, values[i]);
       }
     }
-    else if ((at = FindKeyword(line, "ORIGIN", "origin")) != std::string::npos)
+    else if ((at = FindKeyword(m_Line, "ORIGIN", "origin")) != std::string::npos)
     {
       float values[3];
-      readTriple(at, "ORIGIN", values);
+      ReadTriple(at, "ORIGIN", values);
       for (unsigned int i = 0; i < 3; ++i)
       {
         fileOrigin[i] = values[i];
       }
       for (unsigned int i = 0; i < dimension; ++i)
       {
-        this->SetOrigin(i, values[i]);
+        m_IO.SetOrigin(i, values[i]);
       }
     }
-    else if (attributeOf(chosen))
+    else if (AttributeOf(chosen))
+    {
+      return chosen;
+    }
+  }
+}
+
+bool
+HeaderScanner::SkipFieldArrays(long long arrays)
+{
+  bool more = true;
+  for (long long k = 0; more && k < arrays; ++k)
+  {
+    m_Stream.clear();
+    do
+    {
+      more = ReadHeaderLine(m_Stream, m_Line) == LineResult::Ok;
+    } while (more && m_Line.find_first_not_of(" \t\r") == std::string::npos);
+    std::istringstream array(m_Line);
+    std::string        arrayName, type;
+    long long          components = 0, tuples = 0;
+    IOComponentEnum    t = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+    more = more && bool(array >> arrayName >> components >> tuples >> type) && components > 0 && tuples >= 0 &&
+           ComponentTypeFromWord(type, t) &&
+           SkipValues(t, static_cast<std::size_t>(components) * static_cast<std::size_t>(tuples));
+  }
+  return more;
+}
+
+Attribute
+HeaderScanner::FindTensors(const Attribute & first)
+{
+  Attribute chosen = first;
+  Attribute next = first;
+  bool      more = SkipValues(next.type, Points() * next.components);
+  while (more)
+  {
+    m_Stream.clear();
+    if (ReadHeaderLine(m_Stream, m_Line) != LineResult::Ok)
     {
       break;
     }
+    if (m_Line.find_first_not_of(" \t\r") == std::string::npos)
+    {
+      continue; // the line feed after binary data, or an empty line
+    }
+    if (AttributeOf(next))
+    {
+      if (next.tensors)
+      {
+        chosen = next;
+        break;
+      }
+      more = SkipValues(next.type, Points() * next.components);
+      continue;
+    }
+    std::size_t at;
+    if ((at = FindKeyword(m_Line, "VECTORS", "vectors")) != std::string::npos ||
+        (at = FindKeyword(m_Line, "NORMALS", "normals")) != std::string::npos)
+    {
+      std::istringstream parse(m_Line.substr(at));
+      std::string        keyword, name, type;
+      parse >> keyword >> name >> type;
+      IOComponentEnum t = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+      more = ComponentTypeFromWord(type, t) && SkipValues(t, Points() * 3);
+      continue;
+    }
+    if ((at = FindKeyword(m_Line, "FIELD", "field")) != std::string::npos)
+    {
+      std::istringstream parse(m_Line.substr(at));
+      std::string        keyword, name;
+      long long          arrays = 0;
+      parse >> keyword >> name >> arrays;
+      more = SkipFieldArrays(arrays);
+      continue;
+    }
+    break; // anything else (cell data, a lookup table, metadata) ends the search
   }
+  return chosen;
+}
+} // namespace
+
+void
+TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
+{
+  this->OpenVTKFileForReading(is, this->GetFileName());
+
+  HeaderScanner header(*this, is);
+  header.ReadPreamble();
+  std::vector<double> fileSpacing{ 1.0, 1.0, 1.0 };
+  std::vector<double> fileOrigin{ 0.0, 0.0, 0.0 };
+  Attribute           chosen = header.ReadGeometryToFirstAttribute(fileSpacing, fileOrigin);
   // Other tools write a tensor volume's TENSORS after other point data (a SCALARS array, say): the
   // tensors are read wherever they stand; a file without them gives its first attribute.
   if (!chosen.tensors)
   {
-    Attribute next = chosen;
-    bool      more = skipValues(next.type, points() * next.components);
-    while (more)
-    {
-      is.clear();
-      if (ReadHeaderLine(is, line) != LineResult::Ok)
-      {
-        break;
-      }
-      if (line.find_first_not_of(" \t\r") == std::string::npos)
-      {
-        continue; // the line feed after binary data, or an empty line
-      }
-      if (attributeOf(next))
-      {
-        if (next.tensors)
-        {
-          chosen = next;
-          break;
-        }
-        more = skipValues(next.type, points() * next.components);
-        continue;
-      }
-      std::size_t at;
-      if ((at = FindKeyword(line, "VECTORS", "vectors")) != std::string::npos ||
-          (at = FindKeyword(line, "NORMALS", "normals")) != std::string::npos)
-      {
-        std::istringstream parse(line.substr(at));
-        std::string        keyword, name, type;
-        parse >> keyword >> name >> type;
-        IOComponentEnum t = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
-        more = ComponentTypeFromWord(type, t) && skipValues(t, points() * 3);
-        continue;
-      }
-      if ((at = FindKeyword(line, "FIELD", "field")) != std::string::npos)
-      {
-        std::istringstream parse(line.substr(at));
-        std::string        keyword, name;
-        long long          arrays = 0;
-        parse >> keyword >> name >> arrays;
-        for (long long k = 0; more && k < arrays; ++k)
-        {
-          is.clear();
-          do
-          {
-            more = ReadHeaderLine(is, line) == LineResult::Ok;
-          } while (more && line.find_first_not_of(" \t\r") == std::string::npos);
-          std::istringstream array(line);
-          std::string        arrayName, type;
-          long long          components = 0, tuples = 0;
-          IOComponentEnum    t = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
-          more = more && bool(array >> arrayName >> components >> tuples >> type) && components > 0 && tuples >= 0 &&
-                 ComponentTypeFromWord(type, t) &&
-                 skipValues(t, static_cast<std::size_t>(components) * static_cast<std::size_t>(tuples));
-        }
-        continue;
-      }
-      break; // anything else (cell data, a lookup table, metadata) ends the search
-    }
+    chosen = header.FindTensors(chosen);
   }
   MetaDataDictionary & dictionary = this->GetMetaDataDictionary();
   EncapsulateMetaData<std::vector<double>>(dictionary, KelvixFileSpacingKey, fileSpacing);
@@ -523,6 +615,7 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
   this->SetPixelType(chosen.components == 1 ? IOPixelEnum::SCALAR : IOPixelEnum::VECTOR);
 
   // Check the point data against what is left of the file before anyone allocates for it.
+  const bool           binary = this->GetFileType() == IOFileEnum::Binary;
   const std::size_t    bytes = this->PointDataBytes();
   const std::streampos dataStart = is.tellg();
   is.seekg(0, std::ios::end);

@@ -267,7 +267,7 @@ void BralokToolConsole::SaveOverlay()
     return;
   // A row without a grey viewer, or a viewer without an overlay, leaves the writer without input,
   // which it reports.
-  const OverlayImageType* overlay = activeInput < 3 ? m_ImageViewer[activeInput]->GetInputOverlay() : nullptr;
+  const OverlayImageType* overlay = activeInput < NumberOfGreyRows ? m_ImageViewer[activeInput]->GetInputOverlay() : nullptr;
   files::Guarded([&] { kelvix::WriteImage(overlay, currentFileName); });
 }
 
@@ -280,7 +280,7 @@ void BralokToolConsole::LoadOverlay(int viewer)
   if (!labels)
     return;
   const ScalarImageType* shown =
-    viewer >= 0 && viewer < 3 ? m_ImageViewer[viewer]->GetInputImage().GetPointer() : nullptr;
+    viewer >= 0 && viewer < NumberOfGreyRows ? m_ImageViewer[viewer]->GetInputImage().GetPointer() : nullptr;
   if (!kelvix::CopyLabelsIntoOverlay(imageOverlay, shown, labels))
   {
     // Labels go voxel by voxel onto the volume the row shows: of another size they would not lie on it.

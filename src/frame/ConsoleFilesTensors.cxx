@@ -121,11 +121,9 @@ void BralokToolConsole::DistribuirTensor(TensorImageType::Pointer image, int vie
     std::cout << d[r][0] << ' ' << d[r][1] << ' ' << d[r][2] << '\n';
   std::cout << std::endl;
 
-  const int row = viewer >= 0 && viewer <= 2 ? viewer : 0;
+  const int row = viewer >= 0 && viewer < NumberOfGreyRows ? viewer : 0;
   m_ImageViewer[row]->SetImage(faImage);
-  for (unsigned r = 0; r < 3; ++r)
-    for (unsigned c = 0; c < 3; ++c)
-      m_ImageViewer[row]->m_Direction[r][c] = static_cast<float>(d[r][c]);
+  m_ImageViewer[row]->SetDirection(d);
   ShowImageSrc(static_cast<int>(activeInput));
 }
 

@@ -25,14 +25,14 @@ void BralokToolConsole::ViewMode4x2D()
 {
   if (enlargedRow != -1)
     return;
-  viewMode = 0;
+  viewMode = FourViewsMode;
   m_View3DGroup->hide();
   m_ViewSplitGroup->show();
   for (GreyViewerType* viewer : m_ImageViewer)
     viewer->show();
-  m_QuadrantGroup[3]->show();
+  m_QuadrantGroup[ColorRow]->show();
   m_ColorViewer->show();
-  m_ViewerToolbar[3]->show();
+  m_ViewerToolbar[ColorRow]->show();
   FinishLayoutChange();
 }
 
@@ -40,7 +40,7 @@ void BralokToolConsole::ViewMode3D()
 {
   if (enlargedRow != -1)
     return;
-  viewMode = 1;
+  viewMode = View3DOnlyMode;
   m_View3DGroup->resize(m_FullAreaBox->x(), m_FullAreaBox->y(), m_FullAreaBox->w(), m_FullAreaBox->h());
   m_ViewSplitGroup->hide();
   for (GreyViewerType* viewer : m_ImageViewer)
@@ -56,15 +56,15 @@ void BralokToolConsole::ViewMode3_1()
 {
   if (enlargedRow != -1)
     return;
-  viewMode = 2;
-  const Fl_Box* home = m_QuadrantBox[3];
+  viewMode = ThreePlusOneMode;
+  const Fl_Box* home = m_QuadrantBox[ColorRow];
   m_View3DGroup->resize(home->x(), home->y(), home->w(), home->h());
   m_ViewSplitGroup->show();
   for (GreyViewerType* viewer : m_ImageViewer)
     viewer->show();
-  m_QuadrantGroup[3]->hide();
+  m_QuadrantGroup[ColorRow]->hide();
   m_ColorViewer->hide();
-  m_ViewerToolbar[3]->hide();
+  m_ViewerToolbar[ColorRow]->hide();
   LayOut3DToolbar();
   m_View3DGroup->show();
 
@@ -74,7 +74,7 @@ void BralokToolConsole::ViewMode3_1()
       viewer->SetImage(m_VectorData[line - 1].image);
 
   // x, y and z slices; the orientation choices and the slider values stay as they are.
-  for (int row = 0; row < 3; ++row)
+  for (int row = 0; row < NumberOfGreyRows; ++row)
   {
     m_ImageViewer[row]->SetOrientation(row);
     sliceNumberSlider[row]->bounds(0, LastSlice(*m_ImageViewer[row]));
@@ -85,7 +85,7 @@ void BralokToolConsole::ViewMode3_1()
 void BralokToolConsole::RecordQuadrantSizes()
 {
   Fl::check();
-  for (int row = 0; row < 4; ++row)
+  for (int row = 0; row < NumberOfRows; ++row)
   {
     m_QuadrantGroup[row]->init_sizes();
     m_ViewerToolbar[row]->init_sizes();
@@ -103,15 +103,15 @@ void BralokToolConsole::OnAmplify(Fl_Group* /*split*/, int row)
   if (!IsGreyRow(row))
     return; // the colour quadrant cannot be enlarged
   enlargedRow = row;
-  for (int other = 0; other < 3; ++other)
+  for (int other = 0; other < NumberOfGreyRows; ++other)
     if (other != row)
     {
       m_ImageViewer[other]->hide();
       m_QuadrantGroup[other]->hide();
       m_ViewerToolbar[other]->hide();
     }
-  m_QuadrantGroup[3]->hide();
-  m_ViewerToolbar[3]->hide();
+  m_QuadrantGroup[ColorRow]->hide();
+  m_ViewerToolbar[ColorRow]->hide();
   m_ColorViewer->hide();
   m_View3DGroup->hide();
 
@@ -130,27 +130,27 @@ void BralokToolConsole::OnAmplify(Fl_Group* /*split*/, int row)
 
 void BralokToolConsole::OnMinimize(int row, int x, int y, int w, int h)
 {
-  if (row < 0 || row > 3)
+  if (row < 0 || row >= NumberOfRows)
     return;
-  for (int other = 0; other < 3; ++other)
+  for (int other = 0; other < NumberOfGreyRows; ++other)
   {
     m_QuadrantGroup[other]->show();
     m_ImageViewer[other]->show();
     m_ViewerToolbar[other]->show();
   }
-  m_QuadrantGroup[3]->show();
+  m_QuadrantGroup[ColorRow]->show();
   m_ColorViewer->show();
-  m_ViewerToolbar[3]->show();
+  m_ViewerToolbar[ColorRow]->show();
   enlargedRow = -1;
-  viewMode = 0;
+  viewMode = FourViewsMode;
 
   // The enlarged row's own toolbar and slider may have been stretched: a neighbour's are as built.
-  static const int neighbour[4] = { 1, 0, 3, 2 };
+  static const int neighbour[NumberOfRows] = { 1, 0, ColorRow, 2 };
   const int th = m_ViewerToolbar[neighbour[row]]->h();
   const int sh = sliceNumberSlider[neighbour[row]]->h();
   m_ViewerToolbar[row]->resize(x, y, w, th);
   m_QuadrantGroup[row]->resize(x, y, w, h);
-  Fl_Widget* viewer = row < 3 ? static_cast<Fl_Widget*>(m_ImageViewer[row]) : m_ColorViewer;
+  Fl_Widget* viewer = row < NumberOfGreyRows ? static_cast<Fl_Widget*>(m_ImageViewer[row]) : m_ColorViewer;
   viewer->resize(x, y + th, w, h - th - sh - 2);
   m_Ampl[row]->show();
   m_Dism[row]->hide();
@@ -162,7 +162,7 @@ void BralokToolConsole::OnMinimize(int row, int x, int y, int w, int h)
 
 void BralokToolConsole::OnReduce(int row)
 {
-  if (row < 0 || row > 3)
+  if (row < 0 || row >= NumberOfRows)
     return;
   const Fl_Box* home = m_QuadrantBox[row];
   kelvix::RunOperation([&] { OnMinimize(row, home->x(), home->y(), home->w(), home->h()); });

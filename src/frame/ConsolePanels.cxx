@@ -91,14 +91,14 @@ void BralokToolConsole::AfterLoadSteps()
   m_CurrentPanel = m_TensorConsole->m_TractographyGroup;
   if (GreyViewerType* viewer = ActiveGreyViewer())
   {
-    viewer->m_ShowClickedPoints = true;
+    viewer->ViewClickedPoints(true);
     viewer->Update();
   }
 }
 
 void BralokToolConsole::OnInputRowButton(bool on, int row)
 {
-  if (on && row >= 0 && row < 3)
+  if (on && row >= 0 && row < NumberOfGreyRows)
     activeInput = static_cast<unsigned int>(row);
 }
 

@@ -8,18 +8,6 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Counter.H>
 
-namespace
-{
-
-unsigned int CountPoints(const GreyViewerType& viewer)
-{
-  unsigned int n = 0;
-  for (auto it = viewer.m_ClickedPoints.begin(); it != viewer.m_ClickedPoints.end(); ++it)
-    ++n;
-  return n;
-}
-} // namespace
-
 void BralokToolConsole::OnPointsLoad()
 {
   GreyViewerType* viewer = ActiveGreyViewer();
@@ -45,10 +33,8 @@ void BralokToolConsole::OnPointsSave()
 void BralokToolConsole::OnPointsDeleteLast()
 {
   GreyViewerType* viewer = ActiveGreyViewer();
-  if (!viewer || viewer->m_ClickedPoints.empty())
-    return;
-  viewer->m_ClickedPoints.pop_front(); // the newest point is at the head
-  viewer->update();
+  if (viewer)
+    viewer->DeleteNewestClickedPoint();
 }
 
 void BralokToolConsole::OnPointsClear()
@@ -61,7 +47,7 @@ void BralokToolConsole::OnPointsVisible(bool shown)
 {
   if (GreyViewerType* viewer = ActiveGreyViewer())
   {
-    viewer->m_ShowClickedPoints = shown;
+    viewer->ViewClickedPoints(shown);
     viewer->update();
   }
 }
@@ -77,7 +63,7 @@ void BralokToolConsole::OnPointsRadius()
   if (GreyViewerType* viewer = ActiveGreyViewer())
   {
     const double radius = clickedRadius->value();
-    viewer->m_ClickRadius = radius > 0 ? static_cast<int>(static_cast<unsigned int>(radius)) : 0;
+    viewer->SetClickRadius(radius > 0 ? static_cast<int>(static_cast<unsigned int>(radius)) : 0);
   }
 }
 
@@ -97,7 +83,7 @@ void BralokToolConsole::OnPointsApply(int panel, int action)
   if (panel == 2 && action == 1)
     return;
   if (GreyViewerType* viewer = ActiveGreyViewer())
-    m_NumPoints->value(CountPoints(*viewer));
+    m_NumPoints->value(static_cast<double>(viewer->GetNumberOfClickedPoints()));
 }
 
 void BralokToolConsole::OnROIsLoad()
@@ -129,7 +115,7 @@ void BralokToolConsole::OnOverlayVisible(bool shown)
   if (!viewer)
     return;
   // The flag is read when the viewer draws (no overlay-visibility callback is set in this system).
-  viewer->m_ShowOverlay = shown;
+  viewer->ViewOverlay(shown);
   viewer->redraw();
 }
 

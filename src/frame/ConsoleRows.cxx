@@ -34,12 +34,12 @@ void BralokToolConsole::InitializeViewerRows()
   Limpiaventanas();
   m_ColorViewer->SetInputImage(colorDisplayImage.GetPointer());
   // Only the first row paints and picks with a disc; the others keep the viewer default.
-  m_ImageViewer[0]->m_ClickRadius = 2;
+  m_ImageViewer[0]->SetClickRadius(2);
 }
 
 void BralokToolConsole::Limpiaventanas()
 {
-  for (int row = 0; row < 3; ++row)
+  for (int row = 0; row < NumberOfGreyRows; ++row)
   {
     GreyViewerType* viewer = m_ImageViewer[row];
     viewer->SetImage(displayImage[row]);
@@ -81,7 +81,7 @@ void BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, cons
 
   AppendScalar(image, name);
 
-  const unsigned int target = static_cast<unsigned int>(row) < 3 ? static_cast<unsigned int>(row) : 0;
+  const unsigned int target = static_cast<unsigned int>(row) < NumberOfGreyRows ? static_cast<unsigned int>(row) : 0;
   GreyViewerType* viewer = m_ImageViewer[target];
   viewer->SetImage(image);
   SetViewerDirection(*viewer, image.GetPointer());
@@ -100,8 +100,8 @@ void BralokToolConsole::ShowImageSrc(int row)
   viewer->ViewValue(false);
   viewer->SelectSlice(LastSlice(*viewer) / 2);
 
-  const float min = static_cast<float>(viewer->m_DataMin);
-  const float max = static_cast<float>(viewer->m_DataMax);
+  const float min = static_cast<float>(viewer->GetDataMin());
+  const float max = static_cast<float>(viewer->GetDataMax());
   const float range = max - min;
 
   sliderIW[row]->bounds(min - 2 * range, min + 2 * range);
@@ -165,7 +165,7 @@ void BralokToolConsole::SetOverlay(int row)
   if (!shown || imageOverlay->GetLargestPossibleRegion().GetSize() != shown->GetLargestPossibleRegion().GetSize())
     return;
   viewer->SetOverlay(imageOverlay.GetPointer());
-  viewer->m_ShowOverlay = true;
+  viewer->ViewOverlay(true);
   viewer->SetOverlayOpacity(0.8f); // calls the overlay-display callback and updates
   viewer->redraw();
   viewer->Update();
@@ -188,7 +188,7 @@ void BralokToolConsole::DistribuirColor(ColorImageType::Pointer image, int /*row
     return;
   ++nImagesCargadas;
   m_ColorViewer->SetInputImage(image.GetPointer());
-  ShowImageColor(3);
+  ShowImageColor(ColorRow);
 }
 
 void BralokToolConsole::ShowImageColor(int row)
@@ -197,7 +197,7 @@ void BralokToolConsole::ShowImageColor(int row)
   viewer->Show();
   viewer->ViewDetails(false);
   viewer->ViewValue(true);
-  const bool validRow = row >= 0 && row < 4;
+  const bool validRow = row >= 0 && row < NumberOfRows;
   if (validRow)
   {
     sliceNumberSlider[row]->bounds(0, LastSlice(*viewer));

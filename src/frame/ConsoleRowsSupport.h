@@ -5,6 +5,7 @@
 
 #include "gui/ViewerAccess.h"
 #include "sliceview/itkSliceView.h"
+#include "workspace/BralokToolBase.h"
 
 namespace kelvix
 {
@@ -14,21 +15,18 @@ using SliceViewType = itk::SliceView<float>;
 
 inline bool SameSize(const SliceViewType& a, const SliceViewType& b)
 {
-  return a.m_Size[0] == b.m_Size[0] && a.m_Size[1] == b.m_Size[1] && a.m_Size[2] == b.m_Size[2];
+  return a.SameSizeAs(b);
 }
 
 template <typename TImage>
 void SetViewerDirection(SliceViewType& view, const TImage* image)
 {
-  const auto& d = image->GetDirection();
-  for (unsigned i = 0; i < 3; ++i)
-    for (unsigned j = 0; j < 3; ++j)
-      view.m_Direction[i][j] = static_cast<float>(d(i, j));
+  view.SetDirection(image->GetDirection());
 }
 
 inline bool IsGreyRow(int row)
 {
-  return row >= 0 && row < 3;
+  return row >= 0 && row < BralokToolBase::NumberOfGreyRows;
 }
 
 // The last slice index of a view along its slice axis (0 for a view without slices).

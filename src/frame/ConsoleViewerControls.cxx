@@ -24,12 +24,12 @@ void BralokToolConsole::RowViewChanged(void* link)
 
 void BralokToolConsole::LinkRowControls(bool link)
 {
-  for (int row = 0; row < 4; ++row)
+  for (int row = 0; row < NumberOfRows; ++row)
   {
     m_RowLinks[row] = { this, row };
     void (*callback)(void*) = link ? &BralokToolConsole::RowViewChanged : nullptr;
     void* data = link ? &m_RowLinks[row] : nullptr;
-    if (row < 3)
+    if (row < NumberOfGreyRows)
     {
       m_ImageViewer[row]->SliceCallBack(callback, data);
       m_ImageViewer[row]->OrientationCallBack(callback, data);
@@ -46,10 +46,10 @@ void BralokToolConsole::LinkRowControls(bool link)
 
 void BralokToolConsole::SyncRowControls(int row)
 {
-  if (row < 0 || row > 3)
+  if (row < 0 || row >= NumberOfRows)
     return;
-  const SliceViewType& view = row < 3 ? static_cast<const SliceViewType&>(*m_ImageViewer[row]) : *m_ColorViewer;
-  const unsigned int   slice = row < 3 ? m_ImageViewer[row]->GetNumSlices() : m_ColorViewer->GetNumSlices();
+  const SliceViewType& view = row < NumberOfGreyRows ? static_cast<const SliceViewType&>(*m_ImageViewer[row]) : *m_ColorViewer;
+  const unsigned int   slice = row < NumberOfGreyRows ? m_ImageViewer[row]->GetNumSlices() : m_ColorViewer->GetNumSlices();
   Fl_Valuator*         slider = sliceNumberSlider[row];
   if (slider->minimum() != 0 || slider->maximum() != LastSlice(view) || slider->value() != slice)
   {
@@ -59,7 +59,7 @@ void BralokToolConsole::SyncRowControls(int row)
   }
   // The choice holds "X", "Y" and "Z" once the controller has filled it.
   Fl_Choice* choice = m_Orientation[row];
-  const int  o = static_cast<int>(view.m_Orientation % 3);
+  const int  o = static_cast<int>(view.GetOrientation() % 3);
   if (choice->size() > 3 && choice->value() != o)
   {
     choice->value(o);
@@ -71,13 +71,13 @@ void BralokToolConsole::OnSliceChange(unsigned int slice, unsigned int row)
 {
   // Viewers showing volumes of one size move together, except in the 3+1 layout, where the three
   // grey rows show one volume along three different axes.
-  const bool coupled = viewMode != 2;
-  if (row == 3)
+  const bool coupled = viewMode != ThreePlusOneMode;
+  if (row == ColorRow)
   {
     m_ColorViewer->SelectSlice(slice);
-    sliceNumberSlider[3]->value(slice);
+    sliceNumberSlider[ColorRow]->value(slice);
     if (coupled)
-      for (int r = 0; r < 3; ++r)
+      for (int r = 0; r < NumberOfGreyRows; ++r)
         if (SameSize(*m_ImageViewer[r], *m_ColorViewer))
         {
           m_ImageViewer[r]->SelectSlice(slice);
@@ -85,13 +85,13 @@ void BralokToolConsole::OnSliceChange(unsigned int slice, unsigned int row)
         }
     return;
   }
-  if (row > 2)
+  if (row >= NumberOfGreyRows)
     return;
   GreyViewerType* viewer = m_ImageViewer[row];
   viewer->SelectSlice(slice);
   if (!coupled)
     return;
-  for (unsigned int r = 0; r < 3; ++r)
+  for (unsigned int r = 0; r < NumberOfGreyRows; ++r)
     if (r != row && SameSize(*m_ImageViewer[r], *viewer))
     {
       m_ImageViewer[r]->SelectSlice(slice);
@@ -100,21 +100,21 @@ void BralokToolConsole::OnSliceChange(unsigned int slice, unsigned int row)
   if (SameSize(*m_ColorViewer, *viewer))
   {
     m_ColorViewer->SelectSlice(slice);
-    sliceNumberSlider[3]->value(slice);
+    sliceNumberSlider[ColorRow]->value(slice);
   }
 }
 
 void BralokToolConsole::OnOrientationChange(unsigned int row)
 {
-  if (row > 3)
+  if (row >= NumberOfRows)
     return;
   const int o = m_Orientation[row]->value();
   if (o < 0 || o > 2)
     return; // no item chosen
-  if (row == 3)
+  if (row == ColorRow)
   {
     m_ColorViewer->SetOrientation(o);
-    sliceNumberSlider[3]->bounds(0, LastSlice(*m_ColorViewer));
+    sliceNumberSlider[ColorRow]->bounds(0, LastSlice(*m_ColorViewer));
     return;
   }
   auto orient = [&](unsigned int r) {
@@ -125,9 +125,9 @@ void BralokToolConsole::OnOrientationChange(unsigned int row)
     sliceNumberSlider[r]->value(viewer->GetNumSlices());
   };
   orient(row);
-  if (viewMode == 2)
+  if (viewMode == ThreePlusOneMode)
     return;
-  for (unsigned int r = 0; r < 3; ++r)
+  for (unsigned int r = 0; r < NumberOfGreyRows; ++r)
     if (r != row && SameSize(*m_ImageViewer[r], *m_ImageViewer[row]))
     {
       orient(r);
@@ -137,10 +137,10 @@ void BralokToolConsole::OnOrientationChange(unsigned int row)
 
 void BralokToolConsole::OnCheckButtonChange(bool on, int row)
 {
-  if (!on || row < 0 || row > 3)
+  if (!on || row < 0 || row >= NumberOfRows)
     return;
   activeInput = static_cast<unsigned int>(row);
-  for (int r = 0; r < 4; ++r)
+  for (int r = 0; r < NumberOfRows; ++r)
     if (r != row)
       m_checkbutton[r]->value(0);
 }
@@ -149,13 +149,13 @@ void BralokToolConsole::OnCheckButtonChange(bool on, int row)
 
 void BralokToolConsole::ZoomIn()
 {
-  if (viewMode == 0)
+  if (viewMode == FourViewsMode)
   {
     // Only the grey viewers zoom from here: with the colour row active nothing changes.
-    if (activeInput < 3)
+    if (activeInput < NumberOfGreyRows)
       m_ImageViewer[activeInput]->ZoomIn();
   }
-  else if (viewMode == 1)
+  else if (viewMode == View3DOnlyMode)
   {
     m_Viewer3D->GetDefaultCamera()->Zoom(1.41);
     m_Viewer3D->Update();
@@ -164,13 +164,13 @@ void BralokToolConsole::ZoomIn()
 
 void BralokToolConsole::ZoomOut()
 {
-  if (viewMode == 0)
+  if (viewMode == FourViewsMode)
   {
     // Only the grey viewers zoom from here: with the colour row active nothing changes.
-    if (activeInput < 3)
+    if (activeInput < NumberOfGreyRows)
       m_ImageViewer[activeInput]->ZoomOut();
   }
-  else if (viewMode == 1)
+  else if (viewMode == View3DOnlyMode)
   {
     m_Viewer3D->GetDefaultCamera()->Zoom(0.71);
     m_Viewer3D->Update();
@@ -179,25 +179,25 @@ void BralokToolConsole::ZoomOut()
 
 void BralokToolConsole::UpdateIntensityW(int row, float value)
 {
-  if (row < 0 || row > 3)
+  if (row < 0 || row >= NumberOfRows)
     return;
   sliderIWOutput[row]->value(value);
-  if (row < 3)
+  if (row < NumberOfGreyRows)
     m_ImageViewer[row]->SetIntensityWindowingMin(value);
 }
 
 void BralokToolConsole::UpdateIntensityL(int row, float value)
 {
-  if (row < 0 || row > 3)
+  if (row < 0 || row >= NumberOfRows)
     return;
   sliderILOutput[row]->value(value);
-  if (row < 3)
+  if (row < NumberOfGreyRows)
     m_ImageViewer[row]->SetIntensityWindowingMax(value);
 }
 
 void BralokToolConsole::ChangeViewerColorMode()
 {
-  if (activeInput >= 3)
+  if (activeInput >= NumberOfGreyRows)
     return; // the colour viewer has no colour table of its own
   m_ImageViewer[activeInput]->ChangeColorMode(m_colorMode->value());
   m_ImageViewer[activeInput]->Update();
@@ -206,7 +206,7 @@ void BralokToolConsole::ChangeViewerColorMode()
 void BralokToolConsole::OnImageModeChange()
 {
   const int mode = m_ImageMode->value();
-  if (mode < 0 || mode > 8 || activeInput >= 3)
+  if (mode < 0 || mode > 8 || activeInput >= NumberOfGreyRows)
     return;
   m_ImageViewer[activeInput]->ImageMode(static_cast<itk::ImageModeType>(mode));
 }
@@ -221,8 +221,8 @@ void BralokToolConsole::OnSliderMoved(int row)
 void BralokToolConsole::StepSlice(int row, int delta)
 {
   // The viewer knows its slice; the slider only mirrors it.
-  const SliceViewType& view = row < 3 ? static_cast<const SliceViewType&>(*m_ImageViewer[row]) : *m_ColorViewer;
-  const unsigned int   current = row < 3 ? m_ImageViewer[row]->GetNumSlices() : m_ColorViewer->GetNumSlices();
+  const SliceViewType& view = row < NumberOfGreyRows ? static_cast<const SliceViewType&>(*m_ImageViewer[row]) : *m_ColorViewer;
+  const unsigned int   current = row < NumberOfGreyRows ? m_ImageViewer[row]->GetNumSlices() : m_ColorViewer->GetNumSlices();
   const long           count = static_cast<long>(kelvix::SliceCount(view));
   long                 next = static_cast<long>(current) + delta;
   if (next > count - 1)
@@ -246,15 +246,15 @@ void BralokToolConsole::ShowSliderSet(int row)
 {
   // Each viewer has its own window sliders stacked at one place; the colour viewer has only the
   // grey pair, and showing it leaves the colour-range sliders as they were.
-  for (int k = 0; k < 4; ++k)
+  for (int k = 0; k < NumberOfRows; ++k)
   {
     Fl_Widget* grey[] = { sliderIW[k], sliderIL[k], sliderIWOutput[k], sliderILOutput[k] };
     for (Fl_Widget* w : grey)
       k == row ? w->show() : w->hide();
   }
-  if (row < 3)
+  if (row < NumberOfGreyRows)
   {
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < NumberOfGreyRows; ++k)
     {
       Fl_Widget* colour[] = { sliderCMin[k], sliderCMax[k], sliderCMinOutput[k], sliderCMaxOutput[k] };
       for (Fl_Widget* w : colour)
@@ -271,9 +271,9 @@ namespace
 template <typename F>
 void ForViewer(BralokToolConsole& console, int row, F&& f)
 {
-  if (row >= 0 && row < 3)
+  if (row >= 0 && row < BralokToolConsole::NumberOfGreyRows)
     f(*console.m_ImageViewer[row]);
-  else if (row == 3)
+  else if (row == BralokToolConsole::ColorRow)
     f(*console.m_ColorViewer);
 }
 } // namespace
@@ -281,7 +281,7 @@ void ForViewer(BralokToolConsole& console, int row, F&& f)
 void BralokToolConsole::OnToggleDetails(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.ViewDetails(!v.m_ShowDetails);
+    v.ToggleDetails();
     v.Update();
   });
 }
@@ -289,7 +289,7 @@ void BralokToolConsole::OnToggleDetails(int row)
 void BralokToolConsole::OnToggleValue(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.ViewValue(!v.m_ShowValue);
+    v.ToggleValue();
     v.Update();
   });
 }
@@ -297,7 +297,7 @@ void BralokToolConsole::OnToggleValue(int row)
 void BralokToolConsole::OnFlipVertical(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.flipY(!v.m_FlipY[v.m_Orientation % 3]);
+    v.ToggleFlipY();
     v.Update();
   });
 }
@@ -305,7 +305,7 @@ void BralokToolConsole::OnFlipVertical(int row)
 void BralokToolConsole::OnFlipHorizontal(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.flipX(!v.m_FlipX[v.m_Orientation % 3]);
+    v.ToggleFlipX();
     v.Update();
   });
 }
@@ -313,7 +313,7 @@ void BralokToolConsole::OnFlipHorizontal(int row)
 void BralokToolConsole::OnTransposeRow(int row)
 {
   ForViewer(*this, row, [](auto& v) {
-    v.Transpose(!v.m_Transpose[v.m_Orientation % 3]);
+    v.ToggleTranspose();
     v.Update();
   });
 }
@@ -332,7 +332,7 @@ void BralokToolConsole::OnUseColorTable(int row, bool on)
 {
   if (!IsGreyRow(row))
     return;
-  m_ImageViewer[row]->m_UseColorTable = on;
+  m_ImageViewer[row]->UseColorTable(on);
   m_ImageViewer[row]->Update();
 }
 
@@ -340,7 +340,7 @@ void BralokToolConsole::OnToggleAnatomicalLetters(int row)
 {
   if (!IsGreyRow(row))
     return;
-  m_ImageViewer[row]->m_ShowAnatomicalLetters = !m_ImageViewer[row]->m_ShowAnatomicalLetters;
+  m_ImageViewer[row]->ToggleAnatomicalLetters();
   m_ImageViewer[row]->Update();
 }
 
@@ -364,7 +364,7 @@ void BralokToolConsole::OnColorMax(int row, double value)
 
 GreyViewerType* BralokToolConsole::ActiveGreyViewer()
 {
-  return activeInput < 3 ? m_ImageViewer[activeInput] : nullptr;
+  return activeInput < NumberOfGreyRows ? m_ImageViewer[activeInput] : nullptr;
 }
 
 namespace
@@ -405,7 +405,7 @@ void BralokToolConsole::OnPreferencesCrosshairs(bool on)
 void BralokToolConsole::OnPreferencesColorTable(bool on)
 {
   ForActiveGreyViewer(*this, [on](GreyViewerType& v) {
-    v.m_UseColorTable = on;
+    v.UseColorTable(on);
     v.Update();
   });
 }
@@ -438,7 +438,7 @@ void BralokToolConsole::OnPreferencesShiftRight()
 void BralokToolConsole::OnPreferencesTranspose()
 {
   ForActiveGreyViewer(*this, [](GreyViewerType& v) {
-    v.Transpose(!v.m_Transpose[v.m_Orientation % 3]);
+    v.ToggleTranspose();
     v.Update();
   });
 }
@@ -446,13 +446,12 @@ void BralokToolConsole::OnPreferencesTranspose()
 void BralokToolConsole::OnPreferencesFlip(int axis)
 {
   ForActiveGreyViewer(*this, [axis](GreyViewerType& v) {
-    const unsigned int o = v.m_Orientation % 3;
     if (axis == 0)
-      v.flipX(!v.m_FlipX[o]);
+      v.ToggleFlipX();
     else if (axis == 1)
-      v.flipY(!v.m_FlipY[o]);
+      v.ToggleFlipY();
     else if (axis == 2)
-      v.flipZ(!v.m_FlipZ[o]);
+      v.ToggleFlipZ();
     v.Update();
   });
 }

@@ -91,7 +91,7 @@ void BralokToolConsole::RecordNominalLayout()
   m_NominalLabels[m_LogoBox] = { m_LogoBox->labelsize(), m_LogoBox->image() };
   // The controls under each viewer, from the slice slider's right end on, as far from their quadrant's
   // right edge and as wide as built.
-  for (int k = 0; k < 4; ++k)
+  for (int k = 0; k < NumberOfRows; ++k)
   {
     Fl_Group* quadrant = m_QuadrantGroup[k];
     const int right = quadrant->x() + quadrant->w();
@@ -178,7 +178,7 @@ void BralokToolConsole::FitLabels(Fl_Group* group)
 void BralokToolConsole::LayOut3DToolbar()
 {
   const int X = m_View3DGroup->x(), Y = m_View3DGroup->y(), W = m_View3DGroup->w(), H = m_View3DGroup->h();
-  if (viewMode != 2)
+  if (viewMode != ThreePlusOneMode)
   {
     // As built, stretched or shrunk across the group's width; the rows keep their heights.
     const double sx = static_cast<double>(W) / kView3DW;
@@ -268,7 +268,7 @@ void BralokToolConsole::OnMainWindowResized()
   m_ProgressCounter->resize(1086 + dx, 714 + dy, 40, 20);
   // Under each viewer the slider takes what the step buttons, the check and the orientation choice
   // leave: the choice stays wide enough to show its letter.
-  for (int k = 0; k < 4; ++k)
+  for (int k = 0; k < NumberOfRows; ++k)
   {
     const int right = m_QuadrantGroup[k]->x() + m_QuadrantGroup[k]->w();
     for (const auto& [w, nominal] : m_NominalRowControls[k])

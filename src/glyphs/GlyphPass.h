@@ -56,6 +56,37 @@ struct GlyphInputs
   vtkIdType              numberOfPoints = 0;
 };
 
+//! The arrays one run writes: made before the per-point pass, cut to the points written after it.
+struct GlyphOutputs
+{
+  vtkNew<vtkPoints>              points;
+  float *                        outPoints = nullptr;
+  CellWriter                     cells;
+  vtkIdType *                    ids = nullptr; // input point ids, when asked for
+  bool                           copyColourScalars = false;
+  vtkSmartPointer<vtkDataArray>  scalars;
+  float *                        colour = nullptr; // null when the input's colour scalars are copied
+  std::vector<TupleCopier>       colourCopy;
+  vtkSmartPointer<vtkFloatArray> vectors;
+  float *                        outVectors = nullptr;
+  vtkSmartPointer<vtkFloatArray> normals;
+  float *                        outNormals = nullptr;
+};
+
+//! What the pass knows of the current point when it colours its glyph.
+struct GlyphPoint
+{
+  vtkIdType           i = 0;
+  bool                hasScalar = false;
+  double              s = 0.0; // scale scalar
+  bool                hasVector = false;
+  double              v[3] = { 0.0, 0.0, 0.0 };
+  double              vMag = 0.0;
+  double              scale[3] = { 0.0, 0.0, 0.0 };
+  const EigenSystem * eigen = nullptr; // null without tensors
+  double              intervoxel = 0.0;
+};
+
 //! Prints the negative scale components of point i, as the glyphs always reported them.
 inline void
 NegativeScaleWarnings(vtkIdType i, const double s[3])
@@ -74,107 +105,97 @@ NegativeScaleWarnings(vtkIdType i, const double s[3])
 
 template <class Kind>
 void
-TensorGlyphFilter::WriteGlyphs(Kind & kind, const glyphs_detail::GlyphInputs & in, bool checkVisibility)
+TensorGlyphFilter::MakeGlyphOutputs(Kind & kind, const glyphs_detail::GlyphInputs & in,
+                                    glyphs_detail::GlyphOutputs & out)
 {
   using namespace glyphs_detail;
   vtkPointData *  outPD = in.outPD;
-  vtkDataArray *  inTensors = in.tensors;
-  vtkDataArray *  pointVectors = in.pointVectors;
   const vtkIdType numPts = in.numberOfPoints;
   const vtkIdType maxOutPts = numPts * kind.MaxPoints();
 
-  vtkNew<vtkPoints> newPts;
-  newPts->SetDataTypeToFloat();
-  newPts->SetNumberOfPoints(maxOutPts);
-  float * outPoints = static_cast<vtkFloatArray *>(newPts->GetData())->GetPointer(0);
+  out.points->SetDataTypeToFloat();
+  out.points->SetNumberOfPoints(maxOutPts);
+  out.outPoints = static_cast<vtkFloatArray *>(out.points->GetData())->GetPointer(0);
 
-  CellWriter cellWriter;
   for (int k = 0; k < 4; ++k)
   {
     if (kind.CellRoom(k) > 0)
     {
-      cellWriter.Reserve(k, numPts * kind.CellRoom(k), numPts * kind.IdRoom(k));
+      out.cells.Reserve(k, numPts * kind.CellRoom(k), numPts * kind.IdRoom(k));
     }
   }
 
-  vtkIdType * outIds = nullptr;
   if (this->GeneratePointIds)
   {
     vtkNew<vtkIdTypeArray> pointIds;
     pointIds->SetName(this->PointIdsName);
     pointIds->SetNumberOfValues(maxOutPts);
     outPD->AddArray(pointIds);
-    outIds = pointIds->GetPointer(0);
+    out.ids = pointIds->GetPointer(0);
   }
   kind.AddArrays(outPD, maxOutPts);
 
-  PointReader points(in.input);
-  TupleReader scaleScalars(in.scaleScalars);
-  TupleReader vectors(pointVectors);
-  TupleReader tensors(inTensors);
-
-  const bool                    copyColourScalars = (this->ColorMode == 1 && in.colourScalars != nullptr);
-  vtkSmartPointer<vtkDataArray> newScalars;
-  if (copyColourScalars)
+  out.copyColourScalars = (this->ColorMode == 1 && in.colourScalars != nullptr);
+  if (out.copyColourScalars)
   {
-    newScalars = vtk::TakeSmartPointer(in.colourScalars->NewInstance());
-    newScalars->SetNumberOfComponents(in.colourScalars->GetNumberOfComponents());
-    newScalars->SetName(in.colourScalars->GetName());
+    out.scalars = vtk::TakeSmartPointer(in.colourScalars->NewInstance());
+    out.scalars->SetNumberOfComponents(in.colourScalars->GetNumberOfComponents());
+    out.scalars->SetName(in.colourScalars->GetName());
   }
   else
   {
-    newScalars = vtkSmartPointer<vtkFloatArray>::New();
+    out.scalars = vtkSmartPointer<vtkFloatArray>::New();
     if (this->ColorMode == 0 && in.scaleScalars != nullptr)
     {
-      newScalars->SetName(this->ScaleMode == 0 ? in.scaleScalars->GetName() : "GlyphColorByScale");
+      out.scalars->SetName(this->ScaleMode == 0 ? in.scaleScalars->GetName() : "GlyphColorByScale");
     }
-    else if (this->ColorMode == 2 && pointVectors != nullptr)
+    else if (this->ColorMode == 2 && in.pointVectors != nullptr)
     {
-      newScalars->SetName("GlyphColorByVectorMagnitude");
+      out.scalars->SetName("GlyphColorByVectorMagnitude");
     }
     else
     {
-      newScalars->SetName("GlyphColorByElse");
+      out.scalars->SetName("GlyphColorByElse");
     }
   }
-  newScalars->SetNumberOfTuples(maxOutPts);
-  float * colour = copyColourScalars ? nullptr : static_cast<vtkFloatArray *>(newScalars.Get())->GetPointer(0);
-  std::vector<TupleCopier> colourCopy;
-  if (copyColourScalars)
+  out.scalars->SetNumberOfTuples(maxOutPts);
+  out.colour = out.copyColourScalars ? nullptr : static_cast<vtkFloatArray *>(out.scalars.Get())->GetPointer(0);
+  if (out.copyColourScalars)
   {
-    colourCopy.emplace_back(in.colourScalars, newScalars);
+    out.colourCopy.emplace_back(in.colourScalars, out.scalars);
   }
 
-  vtkSmartPointer<vtkFloatArray> glyphVectors;
-  float *                        outVectors = nullptr;
-  if (pointVectors != nullptr)
+  if (in.pointVectors != nullptr)
   {
-    glyphVectors = vtkSmartPointer<vtkFloatArray>::New();
-    glyphVectors->SetNumberOfComponents(3);
-    glyphVectors->SetName("GlyphVector");
-    glyphVectors->SetNumberOfTuples(maxOutPts);
-    outVectors = glyphVectors->GetPointer(0);
+    out.vectors = vtkSmartPointer<vtkFloatArray>::New();
+    out.vectors->SetNumberOfComponents(3);
+    out.vectors->SetName("GlyphVector");
+    out.vectors->SetNumberOfTuples(maxOutPts);
+    out.outVectors = out.vectors->GetPointer(0);
   }
-  vtkSmartPointer<vtkFloatArray> newNormals;
-  float *                        outNormals = nullptr;
   if (kind.HasNormals())
   {
-    newNormals = vtkSmartPointer<vtkFloatArray>::New();
-    newNormals->SetNumberOfComponents(3);
-    newNormals->SetName("Normals");
-    newNormals->SetNumberOfTuples(maxOutPts);
-    outNormals = newNormals->GetPointer(0);
+    out.normals = vtkSmartPointer<vtkFloatArray>::New();
+    out.normals->SetNumberOfComponents(3);
+    out.normals->SetName("Normals");
+    out.normals->SetNumberOfTuples(maxOutPts);
+    out.outNormals = out.normals->GetPointer(0);
   }
+}
 
-  std::vector<double> intervoxel;
-  if (inTensors != nullptr &&
+template <class Kind>
+void
+TensorGlyphFilter::ComputeIntervoxelIfAsked(const glyphs_detail::TupleReader & tensors,
+                                            const glyphs_detail::GlyphInputs & in, std::vector<double> & intervoxel)
+{
+  if (in.tensors != nullptr &&
       (this->ColorMode == 13 || this->ElevMode == Kind::IntervoxelElevMode || this->FilterMode == 6))
   {
     if (this->FilterPlaneWidget == 1)
     {
       std::cout << "Intervoxel calculations started - en pruebas" << std::endl;
-      IntervoxelIndex(tensors, numPts, Kind::IntervoxelPoints, Kind::IntervoxelBack, Kind::IntervoxelAhead,
-                      intervoxel);
+      glyphs_detail::IntervoxelIndex(tensors, in.numberOfPoints, Kind::IntervoxelPoints, Kind::IntervoxelBack,
+                                     Kind::IntervoxelAhead, intervoxel);
       std::cout << "Intervoxel calculations ended - en pruebas" << std::endl;
     }
     else
@@ -183,22 +204,125 @@ TensorGlyphFilter::WriteGlyphs(Kind & kind, const glyphs_detail::GlyphInputs & i
                 << std::endl;
     }
   }
-  auto intervoxelAt = [&intervoxel](vtkIdType i) {
-    return intervoxel.empty() ? 0.0 : intervoxel[static_cast<size_t>(i)];
-  };
+}
 
-  // Settings read once.
-  const bool   filterOn = (inTensors != nullptr && this->FilterOnOff == 1);
-  const FilterWindow window(this->FilterThresholdValue, this->FilterMarginValue);
-  const bool   scaling = (this->Scaling != 0);
-  const bool   clamping = (this->Clamping != 0);
-  const int    colorMode = this->ColorMode;
-  const int    scaleMode = this->ScaleMode;
+template <class Kind>
+void
+TensorGlyphFilter::WriteGlyphColour(Kind & kind, glyphs_detail::GlyphOutputs & out, const glyphs_detail::GlyphPoint & g,
+                                    bool elevation, vtkIdType o, vtkIdType numSourcePts)
+{
+  using namespace glyphs_detail;
+  if (out.copyColourScalars)
+  {
+    out.colourCopy[0].Replicate(g.i, o, numSourcePts);
+    return;
+  }
+  static const std::vector<double> noPositions;
+  ColourInputs values;
+  values.hasScalar = g.hasScalar;
+  values.s = g.s;
+  values.scaleX = g.scale[0];
+  values.hasVector = g.hasVector;
+  values.vMag = g.vMag;
+  values.eigen = g.eigen;
+  values.intervoxel = g.intervoxel;
+  bool         elevate = false;
+  const double value = ColourValue(this->ColorMode, values, Kind::NoData, !Kind::AsExtracted, elevate);
+  double       level = 0.0;
+  const bool   elevated = elevate && elevation;
+  if (elevated)
+  {
+    bool known = true;
+    level = (this->ElevMode == Kind::IntervoxelElevMode) ? values.intervoxel
+                                                         : Invariant(this->ElevMode, g.eigen->corrected, known);
+  }
+  WriteColour(out.colour + o, numSourcePts, value, elevated,
+              elevated ? kind.ElevationPositions(this->DiffVector) : noPositions, this->ElevFactor, level);
+}
+
+template <class Kind>
+vtkIdType
+TensorGlyphFilter::EmitGlyph(Kind & kind, glyphs_detail::GlyphOutputs & out, glyphs_detail::GlyphPoint & g,
+                             const double x[3], bool elevation, vtkIdType o)
+{
+  using namespace glyphs_detail;
+  const bool     scaling = (this->Scaling != 0);
+  const double * v = g.v;
+  const bool     hasTensors = (g.eigen != nullptr);
+  kind.Shape(g.eigen);
+  const vtkIdType numSourcePts = kind.NumberOfPoints();
+
+  out.cells.Append(kind.Cells(), o);
+
+  double * scale = g.scale;
+  ScaleTriple(this->ScaleMode, g.hasScalar, g.s, g.hasVector ? v : nullptr, g.vMag, g.eigen, scale);
+  if (scaling)
+  {
+    ApplyScaleFactor(this->ScaleMode, this->ScaleFactor, this->Clamping != 0, this->Range, scale);
+  }
+
+  // Orientation.
+  double turn[3][3];
+  bool   turned = false;
+  if (hasTensors && this->Orient == 1)
+  {
+    NegativeScaleWarnings(g.i, scale);
+    EigenFrameTurn(g.eigen->vectors, scale, turn);
+    turned = true;
+  }
+  else if (g.hasVector && this->Orient != 1)
+  {
+    for (vtkIdType j = 0; j < numSourcePts; ++j)
+    {
+      float * outVector = out.outVectors + 3 * (o + j);
+      outVector[0] = static_cast<float>(v[0]);
+      outVector[1] = static_cast<float>(v[1]);
+      outVector[2] = static_cast<float>(v[2]);
+    }
+    // Code 0 orients by the vector; the other codes (2 "Orient Off") leave the glyph as it is.
+    turned = (this->Orient == 0 && VectorTurn(v, turn));
+  }
+  if (out.outVectors != nullptr && this->Orient == 1)
+  {
+    std::fill(out.outVectors + 3 * o, out.outVectors + 3 * (o + numSourcePts), 0.0f);
+  }
+
+  WriteGlyphColour(kind, out, g, elevation, o, numSourcePts);
+
+  // Geometry: scaled, turned, translated.
+  GlyphTransform transform;
+  transform.Set(turned ? turn : nullptr, scale, scaling);
+  const double * sp = kind.Points();
+  float *        op = out.outPoints + 3 * o;
+  for (vtkIdType j = 0; j < numSourcePts; ++j)
+  {
+    transform.Point(sp + 3 * j, x, op + 3 * j);
+  }
+  if (out.outNormals != nullptr)
+  {
+    const double * sn = kind.Normals();
+    float *        on = out.outNormals + 3 * o;
+    for (vtkIdType j = 0; j < numSourcePts; ++j)
+    {
+      transform.Normal(sn + 3 * j, on + 3 * j);
+    }
+  }
+
+  kind.CopyAttributes(g.i, o, numSourcePts);
+  if (out.ids != nullptr)
+  {
+    std::fill(out.ids + o, out.ids + o + numSourcePts, g.i);
+  }
+  return numSourcePts;
+}
+
+template <class Kind>
+bool
+TensorGlyphFilter::PrepareElevationIfAsked(Kind & kind, const glyphs_detail::GlyphInputs & in)
+{
   // Elevation colouring needs a measure: an invariant code 0 to 5 or the intervoxel index.
-  const bool elevation = (this->elevOnOff == 1 && inTensors != nullptr &&
+  const bool elevation = (this->elevOnOff == 1 && in.tensors != nullptr &&
                           ((this->ElevMode >= 0 && this->ElevMode <= 5) || this->ElevMode == Kind::IntervoxelElevMode));
-  const unsigned char * ghostFlags = in.ghosts ? in.ghosts->GetPointer(0) : nullptr;
-  const std::vector<double> noPositions;
   if (elevation)
   {
     kind.PrepareElevation(this->DiffVector);
@@ -209,10 +333,80 @@ TensorGlyphFilter::WriteGlyphs(Kind & kind, const glyphs_detail::GlyphInputs & i
       vtkErrorMacro("Bad vector, using (0,0,1).");
     }
   }
+  return elevation;
+}
+
+template <class Kind>
+void
+TensorGlyphFilter::FinishGlyphOutputs(Kind & kind, const glyphs_detail::GlyphInputs & in,
+                                      glyphs_detail::GlyphOutputs & out, vtkIdType written)
+{
+  vtkPolyData *  output = in.output;
+  vtkPointData * outPD = in.outPD;
+  out.points->SetNumberOfPoints(written);
+  output->SetPoints(out.points);
+  out.cells.Finish(output);
+  for (int a = 0; a < outPD->GetNumberOfArrays(); ++a)
+  {
+    outPD->GetAbstractArray(a)->SetNumberOfTuples(written);
+  }
+  out.scalars->SetNumberOfTuples(written);
+  const int colourIndex = outPD->AddArray(out.scalars);
+  outPD->SetActiveAttribute(colourIndex, vtkDataSetAttributes::SCALARS);
+  if (out.vectors)
+  {
+    out.vectors->SetNumberOfTuples(written);
+    outPD->SetVectors(out.vectors);
+  }
+  if (out.normals)
+  {
+    out.normals->SetNumberOfTuples(written);
+    outPD->SetNormals(out.normals);
+  }
+  kind.Finish(outPD, written);
+  if (in.tensors != nullptr)
+  {
+    outPD->SetTensors(in.tensors);
+  }
+  output->Squeeze();
+}
+
+template <class Kind>
+void
+TensorGlyphFilter::WriteGlyphs(Kind & kind, const glyphs_detail::GlyphInputs & in, bool checkVisibility)
+{
+  using namespace glyphs_detail;
+  vtkDataArray *  inTensors = in.tensors;
+  vtkDataArray *  pointVectors = in.pointVectors;
+  const vtkIdType numPts = in.numberOfPoints;
+
+  GlyphOutputs out;
+  MakeGlyphOutputs(kind, in, out);
+
+  PointReader points(in.input);
+  TupleReader scaleScalars(in.scaleScalars);
+  TupleReader vectors(pointVectors);
+  TupleReader tensors(inTensors);
+
+  std::vector<double> intervoxel;
+  ComputeIntervoxelIfAsked<Kind>(tensors, in, intervoxel);
+  auto intervoxelAt = [&intervoxel](vtkIdType i) {
+    return intervoxel.empty() ? 0.0 : intervoxel[static_cast<size_t>(i)];
+  };
+
+  // Settings read once.
+  const bool   filterOn = (inTensors != nullptr && this->FilterOnOff == 1);
+  const FilterWindow window(this->FilterThresholdValue, this->FilterMarginValue);
+  const bool            elevation = PrepareElevationIfAsked(kind, in);
+  const unsigned char * ghostFlags = in.ghosts ? in.ghosts->GetPointer(0) : nullptr;
 
   vtkIdType   o = 0; // output points written so far
   double      t9[9];
   EigenSystem eigen;
+  GlyphPoint  g;
+  g.hasScalar = scaleScalars.Valid();
+  g.hasVector = (pointVectors != nullptr);
+  g.eigen = inTensors ? &eigen : nullptr;
   for (vtkIdType i = 0; i < numPts; ++i)
   {
     if (i % 10000 == 0)
@@ -240,15 +434,17 @@ TensorGlyphFilter::WriteGlyphs(Kind & kind, const glyphs_detail::GlyphInputs & i
       }
     }
 
-    const double s = scaleScalars.Valid() ? scaleScalars.Component(i, 0) : 0.0;
-    double       v[3] = { 0.0, 0.0, 0.0 };
-    double       vMag = 0.0;
+    g.i = i;
+    g.s = scaleScalars.Valid() ? scaleScalars.Component(i, 0) : 0.0;
+    double * v = g.v;
+    v[0] = v[1] = v[2] = 0.0;
+    g.vMag = 0.0;
     if (pointVectors != nullptr)
     {
       vectors.Tuple(i, v, 3);
-      vMag = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      g.vMag = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     }
-    if (!kind.Select(i, s, vMag))
+    if (!kind.Select(i, g.s, g.vMag))
     {
       continue;
     }
@@ -260,131 +456,14 @@ TensorGlyphFilter::WriteGlyphs(Kind & kind, const glyphs_detail::GlyphInputs & i
     {
       continue;
     }
-    kind.Shape(inTensors ? &eigen : nullptr);
-    const vtkIdType numSourcePts = kind.NumberOfPoints();
-
-    cellWriter.Append(kind.Cells(), o);
-
-    double scale[3];
-    ScaleTriple(scaleMode, scaleScalars.Valid(), s, pointVectors ? v : nullptr, vMag, inTensors ? &eigen : nullptr,
-                scale);
-    if (scaling)
-    {
-      ApplyScaleFactor(scaleMode, this->ScaleFactor, clamping, this->Range, scale);
-    }
-
-    // Orientation.
-    double turn[3][3];
-    bool   turned = false;
-    if (inTensors != nullptr && this->Orient == 1)
-    {
-      NegativeScaleWarnings(i, scale);
-      EigenFrameTurn(eigen.vectors, scale, turn);
-      turned = true;
-    }
-    else if (pointVectors != nullptr && this->Orient != 1)
-    {
-      for (vtkIdType j = 0; j < numSourcePts; ++j)
-      {
-        float * out = outVectors + 3 * (o + j);
-        out[0] = static_cast<float>(v[0]);
-        out[1] = static_cast<float>(v[1]);
-        out[2] = static_cast<float>(v[2]);
-      }
-      // Code 0 orients by the vector; the other codes (2 "Orient Off") leave the glyph as it is.
-      turned = (this->Orient == 0 && VectorTurn(v, turn));
-    }
-    if (outVectors != nullptr && this->Orient == 1)
-    {
-      std::fill(outVectors + 3 * o, outVectors + 3 * (o + numSourcePts), 0.0f);
-    }
-
-    // Colour.
-    if (copyColourScalars)
-    {
-      colourCopy[0].Replicate(i, o, numSourcePts);
-    }
-    else
-    {
-      ColourInputs values;
-      values.hasScalar = scaleScalars.Valid();
-      values.s = s;
-      values.scaleX = scale[0];
-      values.hasVector = (pointVectors != nullptr);
-      values.vMag = vMag;
-      values.eigen = inTensors ? &eigen : nullptr;
-      values.intervoxel = intervoxelAt(i);
-      bool         elevate = false;
-      const double value = ColourValue(colorMode, values, Kind::NoData, !Kind::AsExtracted, elevate);
-      double       g = 0.0;
-      const bool   elevated = elevate && elevation;
-      if (elevated)
-      {
-        bool known = true;
-        g = (this->ElevMode == Kind::IntervoxelElevMode) ? values.intervoxel
-                                                         : Invariant(this->ElevMode, eigen.corrected, known);
-      }
-      WriteColour(colour + o, numSourcePts, value, elevated,
-                  elevated ? kind.ElevationPositions(this->DiffVector) : noPositions, this->ElevFactor, g);
-    }
-
-    // Geometry: scaled, turned, translated.
-    GlyphTransform transform;
-    transform.Set(turned ? turn : nullptr, scale, scaling);
+    g.intervoxel = intervoxelAt(i);
     double x[3];
     points.Get(i, x);
-    const double * sp = kind.Points();
-    float *        op = outPoints + 3 * o;
-    for (vtkIdType j = 0; j < numSourcePts; ++j)
-    {
-      transform.Point(sp + 3 * j, x, op + 3 * j);
-    }
-    if (outNormals != nullptr)
-    {
-      const double * sn = kind.Normals();
-      float *        on = outNormals + 3 * o;
-      for (vtkIdType j = 0; j < numSourcePts; ++j)
-      {
-        transform.Normal(sn + 3 * j, on + 3 * j);
-      }
-    }
-
-    kind.CopyAttributes(i, o, numSourcePts);
-    if (outIds != nullptr)
-    {
-      std::fill(outIds + o, outIds + o + numSourcePts, i);
-    }
-    o += numSourcePts;
+    o += EmitGlyph(kind, out, g, x, elevation, o);
   }
 
   // Finishing: every array is cut to the points written.
-  vtkPolyData * output = in.output;
-  newPts->SetNumberOfPoints(o);
-  output->SetPoints(newPts);
-  cellWriter.Finish(output);
-  for (int a = 0; a < outPD->GetNumberOfArrays(); ++a)
-  {
-    outPD->GetAbstractArray(a)->SetNumberOfTuples(o);
-  }
-  newScalars->SetNumberOfTuples(o);
-  const int colourIndex = outPD->AddArray(newScalars);
-  outPD->SetActiveAttribute(colourIndex, vtkDataSetAttributes::SCALARS);
-  if (glyphVectors)
-  {
-    glyphVectors->SetNumberOfTuples(o);
-    outPD->SetVectors(glyphVectors);
-  }
-  if (newNormals)
-  {
-    newNormals->SetNumberOfTuples(o);
-    outPD->SetNormals(newNormals);
-  }
-  kind.Finish(outPD, o);
-  if (inTensors != nullptr)
-  {
-    outPD->SetTensors(inTensors);
-  }
-  output->Squeeze();
+  FinishGlyphOutputs(kind, in, out, o);
 }
 
 #endif

@@ -70,6 +70,30 @@ vtkFLTKObjectFactory::GetDescription()
   return "ObjectFactory for concrete Rendering classes implemented via FLTK";
 }
 
+extern "C" const char *
+vtkGetFactoryCompilerUsed()
+{
+#if defined(__clang__)
+  return "Clang " __clang_version__;
+#elif defined(__GNUC__)
+  return "GCC " __VERSION__;
+#else
+  return "an unnamed C++ compiler";
+#endif
+}
+
+extern "C" const char *
+vtkGetFactoryVersion()
+{
+  return VTK_SOURCE_VERSION;
+}
+
+extern "C" vtkObjectFactory *
+vtkLoad()
+{
+  return vtkFLTKObjectFactory::New();
+}
+
 namespace
 {
 vtkObjectFactory *

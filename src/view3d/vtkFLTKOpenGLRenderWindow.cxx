@@ -469,6 +469,110 @@ void
 vtkFLTKOpenGLRenderWindow::SetDisplayId(void *)
 {
   // FLTK's one display connection is the only one.
+  CheckDisplayConnection();
+}
+
+void
+vtkFLTKOpenGLRenderWindow::SetDisplayInfo(const char * name)
+{
+  if (name != nullptr && name[0] != '\0')
+  {
+    Fl::display(name);
+  }
+  CheckDisplayConnection();
+}
+
+vtkTypeBool
+vtkFLTKOpenGLRenderWindow::GetMapped()
+{
+  const vtkTypeBool mapped = (m_Drawable != nullptr && m_Drawable->shown()) ? 1 : 0;
+  if (mapped != this->Mapped)
+  {
+    this->Mapped = mapped;
+    this->Modified();
+  }
+  vtkDebugMacro(<< "GetMapped() returning " << this->Mapped << ".");
+  return this->Mapped;
+}
+
+void
+vtkFLTKOpenGLRenderWindow::SetMapped(vtkTypeBool mapped)
+{
+  vtkDebugMacro(<< "SetMapped(" << mapped << ") (subclass method)");
+  if (mapped != this->Mapped)
+  {
+    this->Mapped = mapped;
+    this->Modified();
+  }
+  if (FlWindow == nullptr)
+  {
+    if (mapped)
+    {
+      WindowRemap();
+    }
+    return;
+  }
+  if (!mapped)
+  {
+    if (FlWindow->shown())
+    {
+      FlWindow->hide();
+    }
+    return;
+  }
+  if (FlWindow->shown())
+  {
+    return;
+  }
+  WindowRemap();
+  if (!FlWindow->shown())
+  {
+    // A pane hidden inside a window that stayed shown: showing its parent does not show it again.
+    FlWindow->show();
+    Fl::check();
+  }
+  this->Mapped = FlWindow->shown() ? 1 : 0;
+}
+
+void
+vtkFLTKOpenGLRenderWindow::SetStereoCapableWindow(vtkTypeBool capable)
+{
+  if (capable == this->StereoCapableWindow)
+  {
+    return;
+  }
+  if (GetMapped())
+  {
+    vtkWarningMacro(<< "Requesting StereoCapableWindow must be performed before a window is realized, i.e. "
+                       "before a render.");
+    return;
+  }
+  vtkDebugMacro(<< " setting StereoCapableWindow to " << capable << ".");
+  this->StereoCapableWindow = capable;
+  this->Modified();
+}
+
+void
+vtkFLTKOpenGLRenderWindow::SetShowWindow(bool)
+{
+  // The FLTK window is shown and hidden by its owner, or by SetMapped.
+}
+
+void
+vtkFLTKOpenGLRenderWindow::SetUseOffScreenBuffers(bool offScreen)
+{
+  static_cast<void>(offScreen); // read by the trace only, which release builds leave out
+  vtkDebugMacro(<< "SetOffScreenRendering( " << offScreen << " )");
+}
+
+void
+vtkFLTKOpenGLRenderWindow::CreateAWindow()
+{
+}
+
+void
+vtkFLTKOpenGLRenderWindow::DestroyWindow()
+{
 }
 
 void

@@ -10,6 +10,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkSmartPointer.h>
+#include <vtkVersionMacros.h>
 
 #include <gtest/gtest.h>
 
@@ -93,4 +94,21 @@ TEST(vtkFLTKObjectFactory, DescribesItselfAndItsOverrides)
   EXPECT_STREQ(factory->GetDescription(), "ObjectFactory for concrete Rendering classes implemented via FLTK");
   EXPECT_TRUE(factory->HasOverride("vtkRenderWindow", "vtkFLTKOpenGLRenderWindow"));
   EXPECT_TRUE(factory->HasOverride("vtkRenderWindowInteractor", "vtkFLTKRenderWindowInteractor"));
+}
+
+// The entry points VTK's loader looks for in a factory library: a version equal to VTK's own (the
+// loader refuses any other), the compiler, and a new factory with the two overrides.
+TEST(vtkFLTKObjectFactory, OffersTheEntryPointsOfALoadableFactory)
+{
+  EXPECT_STREQ(vtkGetFactoryVersion(), VTK_SOURCE_VERSION);
+  EXPECT_STRNE(vtkGetFactoryCompilerUsed(), "");
+  vtkObjectFactory * loaded = vtkLoad();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->IsA("vtkFLTKObjectFactory"));
+  EXPECT_NE(loaded, Fl_VTK_Window::Factory) << "a new factory, not the registered one";
+  EXPECT_EQ(loaded->GetReferenceCount(), 1);
+  EXPECT_TRUE(loaded->HasOverride("vtkRenderWindow", "vtkFLTKOpenGLRenderWindow"));
+  EXPECT_TRUE(loaded->HasOverride("vtkRenderWindowInteractor", "vtkFLTKRenderWindowInteractor"));
+  EXPECT_STREQ(loaded->GetVTKSourceVersion(), vtkGetFactoryVersion());
+  loaded->Delete();
 }

@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -184,4 +186,109 @@ TEST(Fl_VTK_Window, WindowToImageFilterReadsTheLastFrame)
   EXPECT_EQ(centre[2], 0);
   auto * corner = static_cast<unsigned char *>(image->GetScalarPointer(2, 2, 0));
   EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
+}
+
+namespace
+{
+//! Collects the texts of the VTK warnings an object reports.
+struct Warnings
+{
+  explicit Warnings(vtkObject * subject)
+  {
+    command->SetCallback([](vtkObject *, unsigned long, void * texts, void * text) {
+      static_cast<std::vector<std::string> *>(texts)->push_back(static_cast<const char *>(text));
+    });
+    command->SetClientData(&texts);
+    subject->AddObserver(vtkCommand::WarningEvent, command);
+  }
+  std::vector<std::string>   texts;
+  vtkNew<vtkCallbackCommand> command;
+};
+} // namespace
+
+// The mapped flag is the pane's shown state; clearing it hides the pane and setting it shows the
+// pane again, which then draws as before.
+TEST(vtkFLTKOpenGLRenderWindow, MappedStateFollowsAndDrivesItsWindow)
+{
+  ShownViewer<> shown;
+  RedSphere     scene;
+  shown.viewer->AddViewProp(scene.actor);
+  shown.viewer->ResetView();
+  auto * renderWindow = vtkFLTKOpenGLRenderWindow::SafeDownCast(shown.viewer->GetRenderWindow());
+  ASSERT_NE(renderWindow, nullptr);
+  EXPECT_EQ(renderWindow->GetMapped(), 0) << "not shown yet";
+  shown.Show();
+  EXPECT_EQ(renderWindow->GetMapped(), 1);
+
+  renderWindow->SetMapped(0);
+  EXPECT_FALSE(shown.viewer->shown());
+  EXPECT_EQ(renderWindow->GetMapped(), 0);
+
+  renderWindow->SetMapped(1);
+  EXPECT_TRUE(shown.viewer->shown());
+  EXPECT_EQ(renderWindow->GetMapped(), 1);
+  shown.viewer->DrawNow();
+  EXPECT_EQ(shown.viewer->Pixel(200, 200), (std::array<int, 3>{ 255, 0, 0 }));
+}
+
+// Stereo capability picks the visual, so it can change only before the window is mapped; off-screen
+// rendering is not offered and the pane keeps drawing on screen.
+TEST(vtkFLTKOpenGLRenderWindow, StereoOnlyBeforeMappingAndNeverOffScreen)
+{
+  ShownViewer<> shown;
+  RedSphere     scene;
+  shown.viewer->AddViewProp(scene.actor);
+  shown.viewer->ResetView();
+  vtkRenderWindow * renderWindow = shown.viewer->GetRenderWindow();
+  Warnings          warnings(renderWindow);
+
+  renderWindow->SetStereoCapableWindow(1);
+  EXPECT_EQ(renderWindow->GetStereoCapableWindow(), 1) << "not mapped: taken";
+  renderWindow->SetStereoCapableWindow(0);
+  EXPECT_EQ(renderWindow->GetStereoCapableWindow(), 0);
+  EXPECT_TRUE(warnings.texts.empty());
+
+  shown.Show();
+  renderWindow->SetStereoCapableWindow(1);
+  EXPECT_EQ(renderWindow->GetStereoCapableWindow(), 0) << "mapped: refused";
+  ASSERT_EQ(warnings.texts.size(), 1u);
+  EXPECT_NE(warnings.texts[0].find("Requesting StereoCapableWindow must be performed before a window is realized, "
+                                   "i.e. before a render."),
+            std::string::npos)
+    << warnings.texts[0];
+
+  renderWindow->SetOffScreenRendering(1);
+  EXPECT_EQ(renderWindow->GetOffScreenRendering(), 0);
+  EXPECT_FALSE(renderWindow->GetUseOffScreenBuffers());
+  EXPECT_TRUE(renderWindow->GetShowWindow());
+  shown.viewer->DrawNow();
+  EXPECT_EQ(shown.viewer->Pixel(200, 200), (std::array<int, 3>{ 255, 0, 0 })) << "still drawn into the pane";
+}
+
+// VTK's own window making and unmaking leave the FLTK side alone: no window appears, and a shown
+// pane keeps its context and draws on.
+TEST(vtkFLTKOpenGLRenderWindow, VTKsWindowCreationAndDestructionLeaveTheToolkitWindowAlone)
+{
+  {
+    auto renderWindow = vtkSmartPointer<vtkFLTKOpenGLRenderWindow>::Take(vtkFLTKOpenGLRenderWindow::New());
+    renderWindow->SetDisplayInfo(nullptr); // the display the environment names
+    EXPECT_NE(renderWindow->GetGenericDisplayId(), nullptr);
+    renderWindow->CreateAWindow();
+    EXPECT_EQ(renderWindow->GetFlWindow(), nullptr);
+    EXPECT_EQ(Fl::first_window(), nullptr);
+  }
+  ShownViewer<> shown;
+  RedSphere     scene;
+  shown.viewer->AddViewProp(scene.actor);
+  shown.viewer->ResetView();
+  shown.Show();
+  auto * renderWindow = vtkFLTKOpenGLRenderWindow::SafeDownCast(shown.viewer->GetRenderWindow());
+  ASSERT_NE(renderWindow, nullptr);
+  void * context = renderWindow->GetGenericContext();
+  ASSERT_NE(context, nullptr);
+  renderWindow->DestroyWindow();
+  EXPECT_TRUE(shown.viewer->shown());
+  EXPECT_EQ(renderWindow->GetGenericContext(), context);
+  shown.viewer->DrawNow();
+  EXPECT_EQ(shown.viewer->Pixel(200, 200), (std::array<int, 3>{ 255, 0, 0 }));
 }

@@ -366,7 +366,7 @@ private:
     BralokToolConsole* console = nullptr;
     int                row = 0;
   };
-  RowLink m_RowLinks[4];
+  RowLink m_RowLinks[NumberOfRows];
   static void RowViewChanged(void* link);
   // Has every viewer tell its row's controls about its changes (or, with false, stop telling).
   void LinkRowControls(bool link = true);
@@ -407,7 +407,7 @@ private:
   };
   std::map<Fl_Widget*, NominalLabel>                                              m_NominalLabels;
   std::vector<std::pair<Fl_Widget*, NominalBox>>                                  m_Nominal3DToolbar;
-  std::vector<std::pair<Fl_Widget*, NominalBox>>                                  m_NominalRowControls[4];
+  std::vector<std::pair<Fl_Widget*, NominalBox>>                                  m_NominalRowControls[NumberOfRows];
   std::map<Fl_Widget*, std::unique_ptr<Fl_Image>>                                 m_ScaledPictures;
 
   // Appends a model element made now (next object number) and shows it: fibre bundles as tubes,

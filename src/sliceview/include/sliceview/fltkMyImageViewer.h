@@ -40,6 +40,13 @@ public:
     this->update();
   }
 
+  //! Whether the slice is shown through the colour table; the caller updates.
+  virtual void
+  UseColorTable(bool on)
+  {
+    this->m_UseColorTable = on;
+  }
+
   //! Image colour table of the colour mode; the caller updates.
   virtual void
   ChangeColorMode(int mode)

@@ -195,6 +195,90 @@ public:
     this->update();
   }
 
+  //! Removes the newest clicked point (the head of the list) and updates; with no point, nothing
+  //! changes and the answer is false.
+  virtual bool
+  DeleteNewestClickedPoint()
+  {
+    if (this->m_ClickedPoints.empty())
+    {
+      return false;
+    }
+    this->m_ClickedPoints.pop_front();
+    this->update();
+    return true;
+  }
+
+  //! Radius of the disc a click paints or picks (0: one voxel).
+  virtual void
+  SetClickRadius(int radius)
+  {
+    this->m_ClickRadius = radius;
+  }
+
+  // The switches below take effect at the next update or redraw, which the caller asks for.
+
+  virtual void
+  ViewClickedPoints(bool on)
+  {
+    this->m_ShowClickedPoints = on;
+  }
+
+  virtual void
+  ViewOverlay(bool on)
+  {
+    this->m_ShowOverlay = on;
+  }
+
+  virtual void
+  ViewAnatomicalLetters(bool on)
+  {
+    this->m_ShowAnatomicalLetters = on;
+  }
+
+  void
+  ToggleAnatomicalLetters()
+  {
+    this->ViewAnatomicalLetters(!this->m_ShowAnatomicalLetters);
+  }
+
+  void
+  ToggleDetails()
+  {
+    this->ViewDetails(!this->m_ShowDetails);
+  }
+
+  void
+  ToggleValue()
+  {
+    this->ViewValue(!this->m_ShowValue);
+  }
+
+  // The flips and the transpose of the current orientation, reversed.
+  void
+  ToggleFlipX()
+  {
+    this->flipX(!this->m_FlipX[this->m_Orientation % 3]);
+  }
+
+  void
+  ToggleFlipY()
+  {
+    this->flipY(!this->m_FlipY[this->m_Orientation % 3]);
+  }
+
+  void
+  ToggleFlipZ()
+  {
+    this->flipZ(!this->m_FlipZ[this->m_Orientation % 3]);
+  }
+
+  void
+  ToggleTranspose()
+  {
+    this->Transpose(!this->m_Transpose[this->m_Orientation % 3]);
+  }
+
   virtual void
   ViewDetails(bool on)
   {

@@ -81,6 +81,12 @@ protected:
 
   //! Pixel zoom and the offsets that centre a slice smaller than the window.
   void ComputeDrawGeometry(double & zx, double & zy, int & ox, int & oy) const;
+  //! The layers draw() puts on the slice, each with its own colour and blending.
+  static void BlendOn();
+  void        DrawClickedPoints(double zx, double zy, int ox, int oy);
+  void        DrawAxisLabels();
+  void        DrawValue();
+  void        DrawAnatomicalLetters();
   //! The details text (slice, size, voxel, range, window, mode) and the crosshairs at the last click.
   void DrawDetailsAndCrosshairs(double zx, double zy, int ox, int oy);
   //! Window position (origin bottom left) of a voxel position.

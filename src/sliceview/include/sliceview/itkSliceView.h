@@ -4,7 +4,9 @@
 #include "sliceview/SliceViewTypes.h"
 
 #include "itkImage.h"
+#include "itkMatrix.h"
 
+#include <cstddef>
 #include <list>
 #include <string>
 #include <vector>
@@ -64,8 +66,30 @@ public:
   bool saveClickedPointsStored(const std::string & fileName) const;
   void loadClickedPoints(const std::string & fileName);
 
-  // Members that panels and controllers read and write directly; a writer that wants the change
-  // shown calls update() itself.
+  /** The physical direction of the volume's axes (column j for axis j), which the anatomical
+   * letters follow; the caller updates. */
+  void
+  SetDirection(const Matrix<double, 3, 3> & direction)
+  {
+    for (unsigned int i = 0; i < 3; ++i)
+      for (unsigned int j = 0; j < 3; ++j)
+        m_Direction[i][j] = static_cast<float>(direction(i, j));
+  }
+
+  //! True when both views hold volumes of the same size.
+  bool
+  SameSizeAs(const SliceView & other) const
+  {
+    return m_Size[0] == other.m_Size[0] && m_Size[1] == other.m_Size[1] && m_Size[2] == other.m_Size[2];
+  }
+
+  unsigned int GetOrientation() const { return m_Orientation; }
+  double       GetDataMin() const { return m_DataMin; }
+  double       GetDataMax() const { return m_DataMax; }
+  std::size_t  GetNumberOfClickedPoints() const { return m_ClickedPoints.size(); }
+
+  // Members that panels and the tests read; the main controller changes them only through the
+  // viewers' methods. A writer that wants the change shown calls update() itself.
   bool                    m_ShowClickedPoints = false;
   unsigned int            m_Size[3] = { 0, 0, 0 };
   ClickModeType           m_ClickMode = CLICK_PAINT;
@@ -116,6 +140,13 @@ protected:
   void InvokeCenterCallBacks();
   void InvokeOrientationCallBacks();
   int  HandleKey(int event);
+  // The key groups HandleKey hands a key to: slices ('.' '>' forward, ',' '<' back, by `step`);
+  // orientation, zoom, reset, flips and panning; the intensity window and image mode; the display
+  // switches, help and the points file. Each but the first is false for a key not its own.
+  void StepSliceByKey(bool forward, int step);
+  bool HandleViewKey(char key);
+  bool HandleWindowKey(char key);
+  bool HandleToggleKey(char key);
 
   void (*m_SliceCallBack)() = nullptr;
   void * m_SliceCallBackArg = nullptr;

@@ -142,6 +142,18 @@ protected:
   GenerateData() override;
 
 private:
+  // The walks of the four methods, each over every seed (TTracer: the run's map, output and
+  // gradient, private to the .hxx).
+  template <typename TTracer>
+  void
+  TraceSteepestDescent(const TTracer & tracer);
+  template <typename TTracer>
+  void
+  TraceQuantisedGradient(const TTracer & tracer);
+  template <typename TTracer>
+  void
+  TraceIntegratedGradient(const TTracer & tracer);
+
   unsigned long                  m_max_num_points{ 30 };
   bool                           m_Verbose{ false };
   bool                           m_OverrideOutputInformation{ false };

@@ -133,6 +133,20 @@ struct Tracer
     return v;
   }
 
+  // World point of a continuous index.
+  Point<double, 3>
+  World(const Vec & p) const
+  {
+    const auto &     spacing = map->GetSpacing();
+    const auto &     origin = map->GetOrigin();
+    Point<double, 3> w;
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      w[d] = origin[d] + spacing[d] * static_cast<double>(p[d]);
+    }
+    return w;
+  }
+
   // G(i) / |G(i)|; false for a zero (or undefined) gradient.
   bool
   UnitG(const Index<3> & i, Vec & v) const
@@ -150,6 +164,145 @@ struct Tracer
     return true;
   }
 };
+// The corrector's gradient of method 3 at the predicted point q (the step started at p with the unit
+// gradient gp): 1 the unit gradient at q's voxel, 2 the distance-weighted blend of gp and that
+// gradient, 3 the normalised sum of the gradients of q's voxel and its six faces, each weighted by
+// 1 / (1 + its distance to q). False when the direction is undefined.
+template <typename TTracer>
+bool
+CorrectorGradient(const TTracer & tracer, int option, const Vec & p, const Vec & q, const Vec & gp, Vec & gt)
+{
+  gt.Fill(0.0f);
+  const Index<3> r = Vox(q);
+  if (option == 1)
+  {
+    if (!tracer.UnitG(r, gt))
+    {
+      return false;
+    }
+    std::cout << "g_temp " << gt[0] << " " << gt[1] << " " << gt[2] << std::endl;
+    return true;
+  }
+  if (option == 2)
+  {
+    Vec gq;
+    if (!tracer.UnitG(r, gq))
+    {
+      return false;
+    }
+    const float w = Distance(q, p);
+    const float v = Distance(q, AsVec(r));
+    for (unsigned int k = 0; k < 3; ++k)
+    {
+      gt[k] = (v * gp[k] + w * gq[k]) / (v + w);
+    }
+    std::cout << "g_temp " << gt[0] << " " << gt[1] << " " << gt[2] << std::endl;
+    return true;
+  }
+  const OffsetValueType moves[7][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 },
+                                        { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
+  for (unsigned int j = 0; j < 7; ++j)
+  {
+    Index<3> candidate = r;
+    for (unsigned int k = 0; k < 3; ++k)
+    {
+      candidate[k] += moves[j][k];
+    }
+    if (!tracer.Inside(candidate))
+    {
+      continue;
+    }
+    const float dist = Distance(q, AsVec(candidate));
+    if (tracer.M(candidate) != 255.0f)
+    {
+      const Vec g = tracer.G(candidate);
+      for (unsigned int k = 0; k < 3; ++k)
+      {
+        gt[k] += g[k] / (1.0f + dist);
+      }
+    }
+    std::cout << "n = " << j << " dist =  " << dist << " g_temp " << gt << std::endl;
+  }
+  const float n = Norm(gt);
+  if (!(n > 0.0f))
+  {
+    return false;
+  }
+  for (unsigned int k = 0; k < 3; ++k)
+  {
+    gt[k] /= n;
+  }
+  return true;
+}
+
+// Method 3's predictor-corrector step from p (in voxel c); false when a gradient is undefined.
+template <typename TTracer>
+bool
+HeunStep(const TTracer & tracer, int option, float H, const Index<3> & c, const Vec & p, Vec & pNew)
+{
+  Vec gp;
+  if (!tracer.UnitG(c, gp))
+  {
+    return false;
+  }
+  Vec q;
+  for (unsigned int k = 0; k < 3; ++k)
+  {
+    q[k] = p[k] - H * gp[k];
+  }
+  Vec gt;
+  if (!CorrectorGradient(tracer, option, p, q, gp, gt))
+  {
+    return false;
+  }
+  for (unsigned int k = 0; k < 3; ++k)
+  {
+    pNew[k] = p[k] + (-0.5f * H) * (gp[k] + gt[k]);
+  }
+  return true;
+}
+
+// Method 4's fourth-order Runge-Kutta step from p (in voxel c); false when a gradient is undefined.
+template <typename TTracer>
+bool
+RungeKuttaStep(const TTracer & tracer, float H, const Index<3> & c, const Vec & p, Vec & pNew)
+{
+  Vec k1, k2, k3, k4, probe;
+  if (!tracer.UnitG(c, k1))
+  {
+    return false;
+  }
+  std::cout << "G norm " << k1[0] << " " << k1[1] << " " << k1[2] << std::endl;
+  for (unsigned int k = 0; k < 3; ++k)
+  {
+    probe[k] = p[k] - (H / 2) * k1[k];
+  }
+  if (!tracer.UnitG(Vox(probe), k2))
+  {
+    return false;
+  }
+  for (unsigned int k = 0; k < 3; ++k)
+  {
+    probe[k] = p[k] - (H / 2) * k2[k];
+  }
+  if (!tracer.UnitG(Vox(probe), k3))
+  {
+    return false;
+  }
+  for (unsigned int k = 0; k < 3; ++k)
+  {
+    probe[k] = p[k] - H * k3[k];
+  }
+  if (!tracer.UnitG(Vox(probe), k4))
+  {
+    return false;
+  }
+  for (unsigned int k = 0; k < 3; ++k)
+  {
+    pNew[k] = p[k] - (H / 6) * (k1[k] + 2 * k2[k] + 2 * k3[k] + k4[k]);
+  }
+  return true;
+}
 } // namespace geodesic_detail
 
 
@@ -357,125 +510,15 @@ geodesicPath3D<TInputImage, TOutputImage>::GenerateData()
     tracer.offsets[k][1] = static_cast<OffsetValueType>((k / 3) % 3) - 1;
     tracer.offsets[k][2] = static_cast<OffsetValueType>(k / 9) - 1;
   }
-  const auto & spacing = map->GetSpacing();
-  const auto & origin = map->GetOrigin();
-  const auto   world = [&](const Vec & p) {
-    PointType w;
-    for (unsigned int d = 0; d < 3; ++d)
-    {
-      w[d] = origin[d] + spacing[d] * static_cast<double>(p[d]);
-    }
-    return w;
-  };
 
-  // Method 1: steepest descent over the 26 neighbours.
   if (m_Metodo == 1)
   {
-    for (const NodeType & node : *m_SeedNodes)
-    {
-      std::vector<Index<3>> path;
-      Index<3>              c = node.GetIndex();
-      if (!tracer.Inside(c))
-      {
-        m_IndexPaths.push_back(path);
-        continue;
-      }
-      float d = tracer.M(c);
-      while (d > 0.0f)
-      {
-        const Index<3> candidate = tracer.NeighbourSearch(c, d, true);
-        std::cout << "Dist Act min: " << d << std::endl;
-        if (candidate == c)
-        {
-          std::cout << "Error" << std::endl;
-          itkExceptionMacro(<< "Back-trace from seed " << node.GetIndex() << " stopped at " << c
-                            << ": no lower neighbour (a local minimum of value " << d << " above 0)");
-        }
-        c = candidate;
-        path.push_back(c);
-        output->SetPixel(c, node.GetValue());
-      }
-      m_IndexPaths.push_back(path);
-    }
+    TraceSteepestDescent(tracer);
     return;
   }
-
-  // Method 2: one voxel along the quantised direction of the negative central-difference gradient.
   if (m_Metodo == 2)
   {
-    using DerivativeType = DerivativeImageFilter<InputImageType, Image<float, 3>>;
-    typename Image<float, 3>::Pointer derivatives[3];
-    for (unsigned int d = 0; d < 3; ++d)
-    {
-      auto filter = DerivativeType::New();
-      filter->SetInput(map);
-      filter->SetOrder(1);
-      filter->SetDirection(d);
-      filter->SetUseImageSpacing(true);
-      filter->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
-      filter->Update();
-      derivatives[d] = filter->GetOutput();
-    }
-    float rA = 0.0f, rP = 0.0f;
-    for (const NodeType & node : *m_SeedNodes)
-    {
-      std::vector<Index<3>>  path;
-      std::vector<PointType> points;
-      Index<3>               c = node.GetIndex();
-      std::cout << "Metodo 2. Incluida semilla en " << c << std::endl;
-      if (!tracer.Inside(c))
-      {
-        m_IndexPaths.push_back(path);
-        m_PointPaths.push_back(points);
-        continue;
-      }
-      output->SetPixel(c, 2.0f);
-      float d = tracer.M(c);
-      for (unsigned int step = 0; d > 0.0f && step < 2001; ++step)
-      {
-        Vec u;
-        for (unsigned int k = 0; k < 3; ++k)
-        {
-          u[k] = derivatives[k]->GetPixel(c);
-        }
-        const float n = Norm(u);
-        if (!(n > 0.0f))
-        {
-          break; // a flat map gives no direction
-        }
-        for (unsigned int k = 0; k < 3; ++k)
-        {
-          u[k] /= n;
-        }
-        Vec f;
-        f[0] = static_cast<float>(c[0]) - u[0];
-        f[1] = static_cast<float>(c[1]) + u[1];
-        f[2] = static_cast<float>(c[2]) - u[2];
-        int   nx, ny, nz;
-        float rAOut, rPOut;
-        GetNewCoordinates3D(&nx, &ny, &nz,
-                            static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]),
-                            -u[0], u[1], -u[2], rA, rP, &rAOut, &rPOut);
-        const Index<3> next = { { nx, ny, nz } };
-        if (!tracer.Inside(next) || tracer.M(next) < 0.0f)
-        {
-          c = tracer.NeighbourSearch(c, d, false);
-          rA = rP = 0.0f;
-        }
-        else
-        {
-          c = next;
-          rA = rAOut;
-          rP = rPOut;
-        }
-        points.push_back(world(f));
-        path.push_back(c);
-        output->SetPixel(c, node.GetValue());
-        d = tracer.M(c);
-      }
-      m_IndexPaths.push_back(path);
-      m_PointPaths.push_back(points);
-    }
+    TraceQuantisedGradient(tracer);
     return;
   }
 
@@ -487,7 +530,136 @@ geodesicPath3D<TInputImage, TOutputImage>::GenerateData()
   gradientFilter->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
   gradientFilter->Update();
   tracer.gradient = gradientFilter->GetOutput();
+  TraceIntegratedGradient(tracer);
+}
 
+
+// Method 1: steepest descent over the 26 neighbours.
+template <typename TInputImage, typename TOutputImage>
+template <typename TTracer>
+void
+geodesicPath3D<TInputImage, TOutputImage>::TraceSteepestDescent(const TTracer & tracer)
+{
+  for (const NodeType & node : *m_SeedNodes)
+  {
+    std::vector<Index<3>> path;
+    Index<3>              c = node.GetIndex();
+    if (!tracer.Inside(c))
+    {
+      m_IndexPaths.push_back(path);
+      continue;
+    }
+    float d = tracer.M(c);
+    while (d > 0.0f)
+    {
+      const Index<3> candidate = tracer.NeighbourSearch(c, d, true);
+      std::cout << "Dist Act min: " << d << std::endl;
+      if (candidate == c)
+      {
+        std::cout << "Error" << std::endl;
+        itkExceptionMacro(<< "Back-trace from seed " << node.GetIndex() << " stopped at " << c
+                          << ": no lower neighbour (a local minimum of value " << d << " above 0)");
+      }
+      c = candidate;
+      path.push_back(c);
+      tracer.output->SetPixel(c, node.GetValue());
+    }
+    m_IndexPaths.push_back(path);
+  }
+}
+
+
+// Method 2: one voxel along the quantised direction of the negative central-difference gradient.
+template <typename TInputImage, typename TOutputImage>
+template <typename TTracer>
+void
+geodesicPath3D<TInputImage, TOutputImage>::TraceQuantisedGradient(const TTracer & tracer)
+{
+  using DerivativeType = DerivativeImageFilter<InputImageType, Image<float, 3>>;
+  typename Image<float, 3>::Pointer derivatives[3];
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    auto filter = DerivativeType::New();
+    filter->SetInput(tracer.map);
+    filter->SetOrder(1);
+    filter->SetDirection(d);
+    filter->SetUseImageSpacing(true);
+    filter->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+    filter->Update();
+    derivatives[d] = filter->GetOutput();
+  }
+  // The quantisation residuals carry over from step to step and from seed to seed.
+  float rA = 0.0f, rP = 0.0f;
+  for (const NodeType & node : *m_SeedNodes)
+  {
+    std::vector<Index<3>>  path;
+    std::vector<PointType> points;
+    Index<3>               c = node.GetIndex();
+    std::cout << "Metodo 2. Incluida semilla en " << c << std::endl;
+    if (!tracer.Inside(c))
+    {
+      m_IndexPaths.push_back(path);
+      m_PointPaths.push_back(points);
+      continue;
+    }
+    tracer.output->SetPixel(c, 2.0f);
+    float d = tracer.M(c);
+    for (unsigned int step = 0; d > 0.0f && step < 2001; ++step)
+    {
+      geodesic_detail::Vec u;
+      for (unsigned int k = 0; k < 3; ++k)
+      {
+        u[k] = derivatives[k]->GetPixel(c);
+      }
+      const float n = geodesic_detail::Norm(u);
+      if (!(n > 0.0f))
+      {
+        break; // a flat map gives no direction
+      }
+      for (unsigned int k = 0; k < 3; ++k)
+      {
+        u[k] /= n;
+      }
+      geodesic_detail::Vec f;
+      f[0] = static_cast<float>(c[0]) - u[0];
+      f[1] = static_cast<float>(c[1]) + u[1];
+      f[2] = static_cast<float>(c[2]) - u[2];
+      int   nx, ny, nz;
+      float rAOut, rPOut;
+      GetNewCoordinates3D(&nx, &ny, &nz,
+                          static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]),
+                          -u[0], u[1], -u[2], rA, rP, &rAOut, &rPOut);
+      const Index<3> next = { { nx, ny, nz } };
+      if (!tracer.Inside(next) || tracer.M(next) < 0.0f)
+      {
+        c = tracer.NeighbourSearch(c, d, false);
+        rA = rP = 0.0f;
+      }
+      else
+      {
+        c = next;
+        rA = rAOut;
+        rP = rPOut;
+      }
+      points.push_back(tracer.World(f));
+      path.push_back(c);
+      tracer.output->SetPixel(c, node.GetValue());
+      d = tracer.M(c);
+    }
+    m_IndexPaths.push_back(path);
+    m_PointPaths.push_back(points);
+  }
+}
+
+
+// Methods 3 and 4: steps of length H down the unit gradient, the predictor-corrector's or the
+// Runge-Kutta's, until the map reaches 0 or 201 steps.
+template <typename TInputImage, typename TOutputImage>
+template <typename TTracer>
+void
+geodesicPath3D<TInputImage, TOutputImage>::TraceIntegratedGradient(const TTracer & tracer)
+{
+  using geodesic_detail::Vec;
   const float H = m_H;
   for (const NodeType & node : *m_SeedNodes)
   {
@@ -497,151 +669,42 @@ geodesicPath3D<TInputImage, TOutputImage>::GenerateData()
     unsigned int           steps = 0;
     if (tracer.Inside(c))
     {
-      output->SetPixel(c, 2.0f);
+      tracer.output->SetPixel(c, 2.0f);
       float d = tracer.M(c);
-      Vec   p = AsVec(c);
+      Vec   p = geodesic_detail::AsVec(c);
       while (d > 0.0f && steps < 201)
       {
         Vec pNew;
-        if (m_Metodo == 3)
+        const bool stepped = m_Metodo == 3 ? geodesic_detail::HeunStep(tracer, m_MetodoPtoIntermedio, H, c, p, pNew)
+                                           : geodesic_detail::RungeKuttaStep(tracer, H, c, p, pNew);
+        if (!stepped)
         {
-          Vec gp;
-          if (!tracer.UnitG(c, gp))
-          {
-            break;
-          }
-          Vec q;
-          for (unsigned int k = 0; k < 3; ++k)
-          {
-            q[k] = p[k] - H * gp[k];
-          }
-          Vec gt;
-          gt.Fill(0.0f);
-          const Index<3> r = Vox(q);
-          if (m_MetodoPtoIntermedio == 1)
-          {
-            if (!tracer.UnitG(r, gt))
-            {
-              break;
-            }
-            std::cout << "g_temp " << gt[0] << " " << gt[1] << " " << gt[2] << std::endl;
-          }
-          else if (m_MetodoPtoIntermedio == 2)
-          {
-            Vec gq;
-            if (!tracer.UnitG(r, gq))
-            {
-              break;
-            }
-            const float w = Distance(q, p);
-            const float v = Distance(q, AsVec(r));
-            for (unsigned int k = 0; k < 3; ++k)
-            {
-              gt[k] = (v * gp[k] + w * gq[k]) / (v + w);
-            }
-            std::cout << "g_temp " << gt[0] << " " << gt[1] << " " << gt[2] << std::endl;
-          }
-          else
-          {
-            const OffsetValueType moves[7][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 },
-                                                  { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
-            for (unsigned int j = 0; j < 7; ++j)
-            {
-              Index<3> candidate = r;
-              for (unsigned int k = 0; k < 3; ++k)
-              {
-                candidate[k] += moves[j][k];
-              }
-              if (!tracer.Inside(candidate))
-              {
-                continue;
-              }
-              const float dist = Distance(q, AsVec(candidate));
-              if (tracer.M(candidate) != 255.0f)
-              {
-                const Vec g = tracer.G(candidate);
-                for (unsigned int k = 0; k < 3; ++k)
-                {
-                  gt[k] += g[k] / (1.0f + dist);
-                }
-              }
-              std::cout << "n = " << j << " dist =  " << dist << " g_temp " << gt << std::endl;
-            }
-            const float n = Norm(gt);
-            if (!(n > 0.0f))
-            {
-              break;
-            }
-            for (unsigned int k = 0; k < 3; ++k)
-            {
-              gt[k] /= n;
-            }
-          }
-          for (unsigned int k = 0; k < 3; ++k)
-          {
-            pNew[k] = p[k] + (-0.5f * H) * (gp[k] + gt[k]);
-          }
-        }
-        else
-        {
-          Vec k1, k2, k3, k4, probe;
-          if (!tracer.UnitG(c, k1))
-          {
-            break;
-          }
-          std::cout << "G norm " << k1[0] << " " << k1[1] << " " << k1[2] << std::endl;
-          for (unsigned int k = 0; k < 3; ++k)
-          {
-            probe[k] = p[k] - (H / 2) * k1[k];
-          }
-          if (!tracer.UnitG(Vox(probe), k2))
-          {
-            break;
-          }
-          for (unsigned int k = 0; k < 3; ++k)
-          {
-            probe[k] = p[k] - (H / 2) * k2[k];
-          }
-          if (!tracer.UnitG(Vox(probe), k3))
-          {
-            break;
-          }
-          for (unsigned int k = 0; k < 3; ++k)
-          {
-            probe[k] = p[k] - H * k3[k];
-          }
-          if (!tracer.UnitG(Vox(probe), k4))
-          {
-            break;
-          }
-          for (unsigned int k = 0; k < 3; ++k)
-          {
-            pNew[k] = p[k] - (H / 6) * (k1[k] + 2 * k2[k] + 2 * k3[k] + k4[k]);
-          }
+          break;
         }
 
-        const Index<3> r = Vox(pNew);
+        const Index<3> r = geodesic_detail::Vox(pNew);
         if (!tracer.Inside(r) || tracer.M(r) < 0.0f)
         {
           c = tracer.NeighbourSearch(c, d, false);
-          pNew = AsVec(c);
+          pNew = geodesic_detail::AsVec(c);
         }
         else
         {
           c = r;
         }
-        const PointType w = world(pNew);
+        const PointType w = tracer.World(pNew);
         points.push_back(w);
         if (m_Metodo == 4)
         {
           std::cout << "rn: " << w << std::endl;
         }
         path.push_back(c);
-        output->SetPixel(c, node.GetValue());
+        tracer.output->SetPixel(c, node.GetValue());
         d = tracer.M(c);
         if (m_Metodo == 3)
         {
-          std::cout << "rn " << w << " distaux " << Distance(p, pNew) << " dist_act " << d << std::endl;
+          std::cout << "rn " << w << " distaux " << geodesic_detail::Distance(p, pNew) << " dist_act " << d
+                    << std::endl;
         }
         p = pNew;
         ++steps;

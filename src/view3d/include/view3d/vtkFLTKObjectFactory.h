@@ -31,6 +31,18 @@ private:
 vtkObjectFactory * FlVtkWindowCheckForVtkFLTKObjectFactory();
 
 
+// The entry points of a loadable VTK factory. The start-up registration above is what the
+// workstation uses; these let the factory be loaded from a shared library as well.
+extern "C"
+{
+  //! The compiler the factory was built with.
+  const char * vtkGetFactoryCompilerUsed();
+  //! The VTK version the factory was built against, which VTK's loader requires to match its own.
+  const char * vtkGetFactoryVersion();
+  //! A new factory, carrying one reference for the caller.
+  vtkObjectFactory * vtkLoad();
+}
+
 vtkObject * vtkObjectFactoryCreatevtkFLTKOpenGLRenderWindow();
 vtkObject * vtkObjectFactoryCreatevtkFLTKRenderWindowInteractor();
 

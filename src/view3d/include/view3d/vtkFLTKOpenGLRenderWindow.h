@@ -81,6 +81,25 @@ public:
   void   SetNextWindowId(void * id) override;
   void   SetNextWindowInfo(const char * info) override;
 
+  //! Makes the toolkit's display connection, to the named X display when it is not open yet; a
+  //! null or empty name keeps the display the environment names.
+  void SetDisplayInfo(const char * name);
+
+  //! The mapped flag is the shown state of the window drawn into. Setting it to 0 hides the FLTK
+  //! window; setting it to 1 shows a hidden one again (through WindowRemap).
+  vtkTypeBool GetMapped() override;
+  void        SetMapped(vtkTypeBool mapped) override;
+  //! Only before the window is mapped; afterwards the visual is chosen and a warning says so.
+  void SetStereoCapableWindow(vtkTypeBool capable) override;
+  //! Off-screen rendering is not offered: VTK 9's SetOffScreenRendering, no longer virtual, sets
+  //! these two, which only write their trace and keep the window on screen.
+  void SetShowWindow(bool show) override;
+  void SetUseOffScreenBuffers(bool offScreen) override;
+  //! The FLTK window is made by WindowInitialize and its context released by Finalize: VTK's own
+  //! window making and unmaking have nothing to do.
+  void CreateAWindow() override;
+  void DestroyWindow() override;
+
   using vtkGenericOpenGLRenderWindow::GetPosition;
   using vtkGenericOpenGLRenderWindow::GetSize;
   using vtkGenericOpenGLRenderWindow::SetPosition;

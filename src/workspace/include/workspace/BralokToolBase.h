@@ -65,6 +65,15 @@ public:
   VolumesContainer<DataDWIElementType>    m_VectorDWIData;
   VolumesContainer<DataModelElementType>  m_VectorModelData;
 
+  // The viewer rows: the grey rows 0 .. NumberOfGreyRows - 1, then the colour row.
+  static constexpr int NumberOfGreyRows = 3;
+  static constexpr int ColorRow = 3;
+  static constexpr int NumberOfRows = 4;
+  // The layouts of the view area (viewMode).
+  static constexpr int FourViewsMode = 0;
+  static constexpr int View3DOnlyMode = 1;
+  static constexpr int ThreePlusOneMode = 2;
+
   unsigned int objectIndex = 0; // next object number of tensor and model elements
   unsigned int activeInput = 0; // grey row (0..2) that receives the next loaded volume
 
@@ -72,7 +81,7 @@ public:
   // into a widget's buffer).
   std::string currentFileName;
 
-  ScalarImageType::Pointer  displayImage[4];
+  ScalarImageType::Pointer  displayImage[NumberOfRows];
   ColorImageType::Pointer   colorDisplayImage;
   OverlayImageType::Pointer imageOverlay; // no region until a volume is shown
 
