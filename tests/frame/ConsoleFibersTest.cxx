@@ -13,6 +13,7 @@
 #include <FL/fl_draw.H>
 #include <vtkActor.h>
 #include <vtkCallbackCommand.h>
+#include <vtkCamera.h>
 #include <vtkRenderWindow.h>
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
@@ -713,4 +714,55 @@ TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("no fibres"), std::string::npos) << alerts[0];
   EXPECT_EQ(c.m_Mdisplay[0]->buffer()->text(), shown);
+}
+
+
+TEST(ConsoleFibers, ANewBundleIsInTheViewAtOnceWhereverTheCameraLookedBefore)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  // "3D" with nothing in the scene: the camera is pointed at nothing. The view is never centred below.
+  c.ViewMode3D();
+  desk.Draw();
+  const auto shows = [&](const ColourTest& colour) {
+    return [&desk, colour](const std::vector<unsigned char>& v) {
+      return Count(v, desk.ViewW(), desk.ViewH(), colour) > 100;
+    };
+  };
+  desk.Paint(1, 1, 8, 5);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  EXPECT_TRUE(shows(Red)(desk.ViewWhen(shows(Red))));
+
+  // Zoomed in on bundle A, bundle B lies outside the view; a bundle made there comes into view (in the
+  // seed colour of label 14, blue) with A.
+  c.On3DZoom(4);
+  desk.Draw();
+  EXPECT_EQ(Count(desk.View(), desk.ViewW(), desk.ViewH(), SeaBlue), 0);
+  Press(dti.m_TractographyGroup, "clear");
+  desk.Paint(14, 1, 8, 15);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_EQ(c.m_VectorModelData.size(), 2u);
+  const auto both = desk.ViewWhen(shows(SeaBlue));
+  EXPECT_TRUE(shows(SeaBlue)(both));
+  EXPECT_TRUE(shows(Red)(both));
+
+  // A bundle that the view already takes in leaves the user's camera as it was.
+  vtkCamera* camera = c.m_Viewer3D->GetDefaultCamera();
+  double     position[3], focal[3];
+  camera->GetPosition(position);
+  camera->GetFocalPoint(focal);
+  const double angle = camera->GetViewAngle();
+  Press(dti.m_TractographyGroup, "clear");
+  desk.Paint(1, 1, 20, 5);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_EQ(c.m_VectorModelData.size(), 3u);
+  double after[3];
+  camera->GetPosition(after);
+  EXPECT_EQ(std::vector<double>(after, after + 3), std::vector<double>(position, position + 3));
+  camera->GetFocalPoint(after);
+  EXPECT_EQ(std::vector<double>(after, after + 3), std::vector<double>(focal, focal + 3));
+  EXPECT_EQ(camera->GetViewAngle(), angle);
 }
