@@ -15,6 +15,7 @@
 #include "widgets/OperationGuard.h"
 
 #include <FL/Fl.H>
+#include <itkMetaDataObject.h>
 
 #include <algorithm>
 #include <iomanip>
@@ -64,16 +65,22 @@ void DumpEigenSystem(const itk::DTITensor<float>& t)
 
 // ---------------------------------------------------------------- sets without background
 
-bool TensorConsole::WithoutBackground(const DWImagesType* set) const
+namespace
 {
-  return set != nullptr && set == m_WithoutBackground;
+const char* const WithoutBackgroundKey = "kelvix.WithoutBackground";
 }
 
-void TensorConsole::NoteWithoutBackground(const DWImagesType* set, double sigma)
+bool TensorConsole::WithoutBackground(const DWImagesType* set)
 {
-  if (WithoutBackground(set))
+  bool without = false;
+  return set != nullptr && itk::ExposeMetaData(set->GetMetaDataDictionary(), WithoutBackgroundKey, without) && without;
+}
+
+void TensorConsole::NoteWithoutBackground(DWImagesType* set, double sigma)
+{
+  if (!set || WithoutBackground(set))
     return;
-  m_WithoutBackground = set;
+  itk::EncapsulateMetaData(set->GetMetaDataDictionary(), WithoutBackgroundKey, true);
   std::ostringstream m;
   m << std::setprecision(4)
     << "This DWI set has no background (air) around the object: the noise level cannot be read from it "

@@ -327,6 +327,17 @@ TEST(ConsoleDTI, ASetWithoutBackgroundIsToldOnceAndItsMapsAreNotDegraded)
   Press(ws.dti().m_ScalarMagnitudesGroup, "MD");
   EXPECT_NEAR(MeanWhere(Scalar(c, "crop.nhdr_MD"), InBundleCore), 100.0 * (L1 + 2 * L2) / 3,
               0.05 * 100.0 * (L1 + 2 * L2) / 3);
+
+  // Each study is told of its own: another set without background, then the first one again.
+  for (const char* name : { "crop2", "crop" })
+  {
+    SCOPED_TRACE(name);
+    ws.alerts.Take();
+    ws.OpenDWI(WriteHead(ws.dir, name, filled, 20.0), "Open and process");
+    ASSERT_EQ(ws.alerts.alerts.size(), 1u);
+    EXPECT_NE(ws.alerts.alerts[0].find("no background"), std::string::npos) << ws.alerts.alerts[0];
+    EXPECT_EQ(Names(c.m_tensordataBrowser), std::vector<std::string>{ std::string(name) + ".nhdr" });
+  }
 }
 
 TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
