@@ -195,12 +195,16 @@ void BralokToolConsole::DistribuirColor(ColorImageType::Pointer image, int /*row
     return;
   ++nImagesCargadas;
   m_ColorViewer->SetInputImage(image.GetPointer());
+  const SliceViewType* greyRows[3] = { m_ImageViewer[activeInput % 3], m_ImageViewer[(activeInput + 1) % 3],
+                                       m_ImageViewer[(activeInput + 2) % 3] };
+  m_ColorViewer->SelectSlice(kelvix::OpeningSlice(*m_ColorViewer, greyRows));
   ShowImageColor(3);
 }
 
 void BralokToolConsole::ShowImageColor(int row)
 {
   ColorViewerType* viewer = m_ColorViewer;
+  ShowColorRow();
   viewer->Show();
   viewer->ViewDetails(false);
   viewer->ViewValue(true);

@@ -10,6 +10,7 @@
 #include "dti/itkComputeDTIScalars.h"
 #include "dti/itkDTIEstimateTensorFilter.h"
 #include "dti/itkLMMSEVectorImageFilter.h"
+#include "gui/ViewerAccess.h"
 #include "sliceview/fltkMyColorImageViewer.h"
 #include "sliceview/fltkMyImageViewer.h"
 #include "widgets/OperationGuard.h"
@@ -21,6 +22,7 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -275,7 +277,12 @@ void TensorConsole::ColorOrientation()
 
   ColorViewerType* viewer = m_ImageColorViewer;
   viewer->SetInputImage(colour);
-  const unsigned int slices = viewer->m_Size[viewer->m_Orientation % 3];
+  // The map opens where the grey rows show its tensor's maps, not on its first slice.
+  std::vector<const itk::SliceView<float>*> greyRows;
+  for (unsigned int row = 0; m_ImageViewers && row < 3; ++row)
+    greyRows.push_back(m_ImageViewers[(m_ActiveInput + row) % 3]);
+  viewer->SelectSlice(kelvix::OpeningSlice(*viewer, greyRows));
+  const unsigned int slices = kelvix::SliceCount(*viewer);
   std::cout << "ImageColorViewer slices: " << slices << std::endl;
   if (m_Sliders && m_Sliders[3])
   {
@@ -283,6 +290,9 @@ void TensorConsole::ColorOrientation()
     m_Sliders[3]->bounds(0, slices);
     m_Sliders[3]->value(viewer->GetNumSlices());
   }
+  // Only the four-view layout has a place for the colour row.
+  if (showColorRow)
+    showColorRow();
   viewer->Show();
   viewer->ViewDetails(false);
   viewer->ViewValue(false);

@@ -132,16 +132,6 @@ void Click(Fl_Check_Button* check)
 
 // ---- The screen
 
-std::vector<unsigned char> ScreenRGB(Fl_Window* window, Fl_Widget* area)
-{
-  Fl::flush();
-  Fl::check();
-  window->make_current();
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(3 * area->w() * area->h()));
-  fl_read_image(rgb.data(), area->x(), area->y(), area->w(), area->h(), 0);
-  return rgb;
-}
-
 using ColourTest = std::function<bool(int r, int g, int b)>;
 bool Red(int r, int g, int b) { return r > 90 && g < 40 && b < 40; }
 bool SeaBlue(int r, int g, int b) { return b > 90 && r < b / 2 && g < b / 2; }

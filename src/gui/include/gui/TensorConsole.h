@@ -6,6 +6,7 @@
 // ---- Tractography: includes
 #include "tractography/FiberBundle.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,8 +138,12 @@ public:
   // Measure `type` (0 FA, 1 RA, 2-4 eigenvalues, 5 MD, 6-11 components, 12-14 Cl, Cp, Cs) of the
   // selected tensor volume as the scalar volume "<tensor>_<name>", shown in grey row `viewer`.
   void ComputeScalarValue(unsigned int type, const char* name, unsigned int viewer) override;
-  // The principal direction weighted by FA of the selected tensor volume, in the colour row.
+  // The principal direction weighted by FA of the selected tensor volume, in the colour row, on the
+  // slice a grey row shows of the tensor's maps (else the middle slice), with the colour row brought
+  // on screen.
   void ColorOrientation() override;
+  // Brings the colour row on screen when the layout hides it; the frame sets it.
+  std::function<void()> showColorRow;
   // Masks `tensor` in place with the scalar volume selected in the scalar browser.
   void ApplyMask(TensorImageType::Pointer& tensor);
   void Mascara(TensorImageType::Pointer tensor, ScalarImageType::Pointer mask) override;
