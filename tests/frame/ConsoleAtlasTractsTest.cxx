@@ -315,7 +315,8 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   desk.PressAuto("Normalize");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
   ASSERT_TRUE(dti.atlasTracts);
-  LabelImageType* registered = dti.atlasTracts->GetROIImage();
+  // Held here, so that no later image can take its address.
+  const LabelImageType::Pointer registered = dti.atlasTracts->GetROIImage();
   ASSERT_NE(registered, nullptr);
   EXPECT_EQ(desk.Viewer()->GetInputOverlay(), registered);
   EXPECT_EQ(dti.m_ImageOverlay, painted);
@@ -391,7 +392,7 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   kelvix::registration::WriteTensorVTK(other.tensors, desk.dir / "other.vtk");
   desk.OpenTensor(desk.dir / "other.vtk");
   ASSERT_EQ(BrowserLines(c.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_other.vtk" });
-  const auto* firstRun = dti.tractography.get();
+  EXPECT_FALSE(dti.tractography) << "the run went with the volume it was made on";
   desk.CheckTracts({ 15 });
   desk.PressAuto("Do Tract");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
@@ -400,7 +401,6 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   EXPECT_EQ(dti.m_ImageOverlay, carried);
   EXPECT_EQ(desk.Viewer()->GetInputOverlay(), carried);
   EXPECT_GT(MeanDice(other.labels, carried), MeanDice(other.labels, atlas.labels) + 0.1);
-  EXPECT_NE(dti.tractography.get(), firstRun);
   EXPECT_TRUE(dti.tractography->BelongsTo(c.m_VectorTensorData[0].image));
   ASSERT_EQ(c.m_VectorModelData.size(), 1u);
   EXPECT_EQ(c.m_VectorModelData[0].name, "Streamline 0 TENSOR_other.vtk");

@@ -434,9 +434,21 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   logic->do_callback();
   EXPECT_EQ(desk.Bundle(2)->GetNumberOfLines(), 0);
 
-  // The run belongs to the volume it tracked: the same file opened again is another volume.
+  // The run went with the volume it tracked: the same file opened again is a new study, tracked anew.
   desk.OpenPhantom();
+  EXPECT_EQ(dti.tractography, nullptr);
   desk.Paint(1, 1, 8, 5);
+  dti.SelectFibers->do_callback();
+  ASSERT_EQ(desk.alerts.alerts.size(), 1u);
+  EXPECT_NE(desk.alerts.alerts[0].find("Brute force"), std::string::npos) << desk.alerts.alerts[0];
+  EXPECT_TRUE(c.m_VectorModelData.empty());
+  // Within a study, the run belongs to the volume it tracked too: another tensor volume of the list is
+  // refused.
+  desk.alerts.Take();
+  dti.RungeKuttaButtonAll->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  c.AppendTensor(TwoBundles::Make(), "another");
+  c.m_tensordataBrowser->value(2);
   dti.SelectFibers->do_callback();
   ASSERT_EQ(desk.alerts.alerts.size(), 1u);
   EXPECT_NE(desk.alerts.alerts[0].find("another tensor volume"), std::string::npos) << desk.alerts.alerts[0];
