@@ -117,6 +117,13 @@ void TensorConsole::ForgetStudy()
   if (glyphCalculation)
     glyphCalculation->ReleasePlaneWidget();
   glyphCalculation = std::make_unique<GlyphCalculation>(-1, -1);
+  // The measure windows described bundles and regions that went with the study.
+  for (Fl_Text_Buffer* buffer : m_MeasuresBuffer)
+    if (buffer)
+      buffer->text("");
+  for (Fl_Text_Buffer* buffer : { m_FibersBuffer, m_ROIsBuffer })
+    if (buffer)
+      buffer->text("");
 }
 
 TensorImageType* TensorConsole::SelectedTensor(std::string* name, int* objectIndex) const

@@ -508,6 +508,10 @@ TEST(ConsoleAtlasTracts, AStudyOpenedAfterDoTractOfAnotherSizeGetsItsOwnOverlayA
   ASSERT_EQ(c.m_VectorModelData.size(), 3u);
   ASSERT_NE(dti.m_ImageOverlay, c.imageOverlay.GetPointer());
   EXPECT_GT(desk.PixelsOnceMoreThan(500, lit), 500);
+  dti.m_RegionMeasureCheck[0]->value(1);
+  dti.m_MeasuresGroup->show();
+  desk.PressRegionMeasures("Compute");
+  ASSERT_GT(dti.m_ROIsBuffer->length(), 0);
 
   // The second study, a DWI set of another size opened and processed: it starts with its own overlay,
   // and nothing made for the first volumes is kept.
@@ -522,6 +526,7 @@ TEST(ConsoleAtlasTracts, AStudyOpenedAfterDoTractOfAnotherSizeGetsItsOwnOverlayA
   EXPECT_FALSE(dti.tractography);
   EXPECT_FALSE(dti.fiberVisitImage);
   EXPECT_FALSE(dti.seedsRegistered);
+  EXPECT_EQ(dti.m_ROIsBuffer->length(), 0) << "the region measures of the first study";
 
   // A region painted on the bundle of the head, then "Tractography": one bundle along it.
   const long slice = long(desk.Viewer()->GetNumSlices());

@@ -116,7 +116,8 @@ public:
   void InfoImagen();
   // A load cleared the workspace: what was made for the volumes it held goes with them (the atlas
   // labels and their registration, the whole-volume run, the seeds, the fibre marks, the back-trace
-  // paths, the glyph plane), and the fibre operations read the painted overlay again.
+  // paths, the glyph plane, the texts of the measure windows), and the fibre operations read the
+  // painted overlay again.
   void ForgetStudy();
 
   // ==== DWI sets, tensors, maps and masks (TensorConsoleDTI.cxx)
