@@ -157,6 +157,7 @@ void BralokToolConsole::WireModuleControllers()
   dti->SetProgressCounter(m_ProgressCounter);
   dti->SetThreads(threads);
   dti->SetNoiseText(m_MessageText[2]);
+  dti->showColorRow = [this] { ShowColorRow(); };
   dti->Show();
 
   // Segmentation and filtering take the same wiring; basic operations all but the colour count

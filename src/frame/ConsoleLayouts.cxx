@@ -82,6 +82,17 @@ void BralokToolConsole::ViewMode3_1()
   FinishLayoutChange();
 }
 
+void BralokToolConsole::ShowColorRow()
+{
+  if (enlargedRow != -1)
+  {
+    const Fl_Box* home = m_QuadrantBox[enlargedRow];
+    OnMinimize(enlargedRow, home->x(), home->y(), home->w(), home->h());
+  }
+  else if (viewMode != 0)
+    ViewMode4x2D();
+}
+
 void BralokToolConsole::RecordQuadrantSizes()
 {
   Fl::check();

@@ -4,6 +4,8 @@
 
 #include "frame/BralokToolConsole.h"
 
+#include "gui/TensorConsole.h"
+
 #include "sliceview/fltkMyColorImageViewer.h"
 #include "sliceview/fltkMyImageViewer.h"
 #include "view3d/Viewer3D.h"
@@ -64,6 +66,11 @@ void BralokToolConsole::OneByOne()
   m_Viewer3D->redraw();
   Fl::check();
   ClearVolumeLists();
+  // Nothing made for the volumes just cleared may act on the next ones: the DTI controller's atlas
+  // labels, fibre runs and glyph plane go, and the exporter lets go of the last volume it sent to the
+  // 3-D view.
+  m_TensorConsole->ForgetStudy();
+  imageExporter->SetInput(nullptr);
 }
 
 void BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, const char* fileName)
@@ -188,12 +195,16 @@ void BralokToolConsole::DistribuirColor(ColorImageType::Pointer image, int /*row
     return;
   ++nImagesCargadas;
   m_ColorViewer->SetInputImage(image.GetPointer());
+  const SliceViewType* greyRows[NumberOfGreyRows] = { m_ImageViewer[activeInput % NumberOfGreyRows], m_ImageViewer[(activeInput + 1) % NumberOfGreyRows],
+                                       m_ImageViewer[(activeInput + 2) % NumberOfGreyRows] };
+  m_ColorViewer->SelectSlice(kelvix::OpeningSlice(*m_ColorViewer, greyRows));
   ShowImageColor(ColorRow);
 }
 
 void BralokToolConsole::ShowImageColor(int row)
 {
   ColorViewerType* viewer = m_ColorViewer;
+  ShowColorRow();
   viewer->Show();
   viewer->ViewDetails(false);
   viewer->ViewValue(true);

@@ -5,6 +5,9 @@
 
 #include "dti/itkDTIEstimateTensorFilter.h"
 #include "dti/itkLMMSEVectorImageFilter.h"
+#include "tractography/AtlasTracts.h"
+#include "tractography/BackTraceRoad.h"
+#include "tractography/WholeVolumeTractography.h"
 #include "view3d/GlyphCalculation.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
@@ -94,6 +97,33 @@ void TensorConsole::InfoImagen()
   ShowText(m_OriginText, Format("Origin %f, %f, %f", o[0], o[1], o[2]));
   if (m_PanelMessage)
     m_PanelMessage->show();
+}
+
+void TensorConsole::ForgetStudy()
+{
+  // Labels registered to a volume of the last study would otherwise stay the overlay of every fibre
+  // operation, whatever size the new volumes have.
+  m_ImageOverlay = m_PaintedOverlay;
+  atlasOverlay = nullptr;
+  atlasTracts.reset();
+  tractography.reset();
+  seedsRegistered = false;
+  bruteForceDone = false;
+  seedPoints.clear();
+  // Marks of the last study's fibres would count in the region measures of a volume of the same size.
+  fiberVisitImage = nullptr;
+  backTrace.reset();
+  // The glyph set left with the scene; its plane would still follow the mouse over the old tensors.
+  if (glyphCalculation)
+    glyphCalculation->ReleasePlaneWidget();
+  glyphCalculation = std::make_unique<GlyphCalculation>(-1, -1);
+  // The measure windows described bundles and regions that went with the study.
+  for (Fl_Text_Buffer* buffer : m_MeasuresBuffer)
+    if (buffer)
+      buffer->text("");
+  for (Fl_Text_Buffer* buffer : { m_FibersBuffer, m_ROIsBuffer })
+    if (buffer)
+      buffer->text("");
 }
 
 TensorImageType* TensorConsole::SelectedTensor(std::string* name, int* objectIndex) const

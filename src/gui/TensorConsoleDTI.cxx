@@ -10,16 +10,19 @@
 #include "dti/itkComputeDTIScalars.h"
 #include "dti/itkDTIEstimateTensorFilter.h"
 #include "dti/itkLMMSEVectorImageFilter.h"
+#include "gui/ViewerAccess.h"
 #include "sliceview/fltkMyColorImageViewer.h"
 #include "sliceview/fltkMyImageViewer.h"
 #include "widgets/OperationGuard.h"
 
 #include <FL/Fl.H>
+#include <itkMetaDataObject.h>
 
 #include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -64,16 +67,22 @@ void DumpEigenSystem(const itk::DTITensor<float>& t)
 
 // ---------------------------------------------------------------- sets without background
 
-bool TensorConsole::WithoutBackground(const DWImagesType* set) const
+namespace
 {
-  return set != nullptr && set == m_WithoutBackground;
+const char* const WithoutBackgroundKey = "kelvix.WithoutBackground";
 }
 
-void TensorConsole::NoteWithoutBackground(const DWImagesType* set, double sigma)
+bool TensorConsole::WithoutBackground(const DWImagesType* set)
 {
-  if (WithoutBackground(set))
+  bool without = false;
+  return set != nullptr && itk::ExposeMetaData(set->GetMetaDataDictionary(), WithoutBackgroundKey, without) && without;
+}
+
+void TensorConsole::NoteWithoutBackground(DWImagesType* set, double sigma)
+{
+  if (!set || WithoutBackground(set))
     return;
-  m_WithoutBackground = set;
+  itk::EncapsulateMetaData(set->GetMetaDataDictionary(), WithoutBackgroundKey, true);
   std::ostringstream m;
   m << std::setprecision(4)
     << "This DWI set has no background (air) around the object: the noise level cannot be read from it "
@@ -268,7 +277,12 @@ void TensorConsole::ColorOrientation()
 
   ColorViewerType* viewer = m_ImageColorViewer;
   viewer->SetInputImage(colour);
-  const unsigned int slices = viewer->m_Size[viewer->m_Orientation % 3];
+  // The map opens where the grey rows show its tensor's maps, not on its first slice.
+  std::vector<const itk::SliceView<float>*> greyRows;
+  for (unsigned int row = 0; m_ImageViewers && row < 3; ++row)
+    greyRows.push_back(m_ImageViewers[(m_ActiveInput + row) % 3]);
+  viewer->SelectSlice(kelvix::OpeningSlice(*viewer, greyRows));
+  const unsigned int slices = kelvix::SliceCount(*viewer);
   std::cout << "ImageColorViewer slices: " << slices << std::endl;
   if (m_Sliders && m_Sliders[3])
   {
@@ -276,6 +290,9 @@ void TensorConsole::ColorOrientation()
     m_Sliders[3]->bounds(0, slices);
     m_Sliders[3]->value(viewer->GetNumSlices());
   }
+  // Only the four-view layout has a place for the colour row.
+  if (showColorRow)
+    showColorRow();
   viewer->Show();
   viewer->ViewDetails(false);
   viewer->ViewValue(false);

@@ -9,6 +9,7 @@
 #include <vtkImageData.h>
 #include <vtkImagePlaneWidget.h>
 #include <vtkLookupTable.h>
+#include <vtkMath.h>
 #include <vtkMaskPoints.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
@@ -332,6 +333,42 @@ Viewer3D::DeleteAll()
 }
 
 void
+Viewer3D::AddModelProp(vtkActor * actor)
+{
+  AddViewProp(actor);
+  vtkRenderer * renderer = GetDefaultRenderer();
+  if (renderer == nullptr)
+  {
+    return;
+  }
+  // The bounds run the model's pipeline, as the next render would.
+  const double * b = actor->GetBounds();
+  if (b == nullptr || !vtkMath::AreBoundsInitialized(b))
+  {
+    return; // nothing to see, nothing to frame
+  }
+  // The renderer fills the pane, so the pane's shape is the frustum's aspect.
+  const double aspect = w() > 0 && h() > 0 ? static_cast<double>(w()) / h() : 1.0;
+  double       planes[24];
+  renderer->GetActiveCamera()->GetFrustumPlanes(aspect, planes);
+  bool inside = true;
+  for (int corner = 0; corner < 8 && inside; ++corner)
+  {
+    const double p[3] = { b[corner & 1], b[2 + ((corner >> 1) & 1)], b[4 + ((corner >> 2) & 1)] };
+    // The planes' normals point into the frustum.
+    for (int k = 0; k < 6 && inside; ++k)
+    {
+      const double * e = planes + 4 * k;
+      inside = e[0] * p[0] + e[1] * p[1] + e[2] * p[2] + e[3] >= 0.0;
+    }
+  }
+  if (!inside)
+  {
+    renderer->ResetCamera();
+  }
+}
+
+void
 Viewer3D::ConnectMapper(vtkPolyData * data, vtkActor * actor)
 {
   if (data == nullptr || actor == nullptr)
@@ -358,7 +395,7 @@ Viewer3D::ConnectMapper(vtkPolyData * data, vtkActor * actor)
   actor->SetMapper(mapper);
   actor->GetProperty()->SetSpecular(0.3);
   actor->GetProperty()->SetSpecularPower(20);
-  AddViewProp(actor);
+  AddModelProp(actor);
 }
 
 namespace
@@ -408,7 +445,7 @@ Viewer3D::ConnectMapperFiber(vtkPolyData * data, vtkActor * actor)
   }
   TubeActor(nullptr, data, actor, 0.2, 3);
   actor->GetProperty()->SetColor(0, 1, 1);
-  AddViewProp(actor);
+  AddModelProp(actor);
 }
 
 void
@@ -421,7 +458,7 @@ Viewer3D::renderTracts(vtkPolyData * data, vtkActor * actor, double * rgb, doubl
   AttachFibreColour(data);
   TubeActor(nullptr, data, actor, radius, 3);
   actor->GetProperty()->SetColor(rgb[0], rgb[1], rgb[2]);
-  AddViewProp(actor);
+  AddModelProp(actor);
 }
 
 void
@@ -434,7 +471,7 @@ Viewer3D::renderTractsTube(vtkPolyData * data, vtkActor * actor)
   AttachFibreColour(data);
   TubeActor(nullptr, data, actor, 0.2, 3);
   actor->GetProperty()->SetColor(0, 1, 1);
-  AddViewProp(actor);
+  AddModelProp(actor);
 }
 
 void
@@ -447,7 +484,7 @@ Viewer3D::renderTractsNew(vtkAlgorithm * streamer, vtkActor * actor)
   // One side asked for; the tube filter raises anything below 3 to 3.
   TubeActor(streamer->GetOutputPort(), nullptr, actor, 0.2, 1);
   actor->GetProperty()->SetColor(1, 0, 1);
-  AddViewProp(actor);
+  AddModelProp(actor);
 }
 
 void
@@ -478,7 +515,7 @@ Viewer3D::ConnectMapperGlyph(vtkPolyData * data, vtkActor * actor, int colorMode
   mapper->SetLookupTable(table);
   actor->SetMapper(mapper);
   actor->GetProperty()->SetInterpolation(VTK_FLAT);
-  AddViewProp(actor);
+  AddModelProp(actor);
 }
 
 void
@@ -495,7 +532,7 @@ Viewer3D::renderPoints(vtkPolyData * data, vtkActor * actor)
   mapper->SetInputConnection(mask->GetOutputPort());
   actor->SetMapper(mapper);
   actor->GetProperty()->SetColor(1, 0.5, 1);
-  AddViewProp(actor);
+  AddModelProp(actor);
 }
 
 void
@@ -526,6 +563,6 @@ Viewer3D::LoadFile(const std::string & fileName)
   mapper->SetInputData(data);
   vtkNew<vtkActor> actor;
   actor->SetMapper(mapper);
-  AddViewProp(actor);
+  AddModelProp(actor);
   return true;
 }

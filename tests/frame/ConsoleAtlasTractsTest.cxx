@@ -27,6 +27,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -314,7 +315,8 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   desk.PressAuto("Normalize");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
   ASSERT_TRUE(dti.atlasTracts);
-  LabelImageType* registered = dti.atlasTracts->GetROIImage();
+  // Held here, so that no later image can take its address.
+  const LabelImageType::Pointer registered = dti.atlasTracts->GetROIImage();
   ASSERT_NE(registered, nullptr);
   EXPECT_EQ(desk.Viewer()->GetInputOverlay(), registered);
   EXPECT_EQ(dti.m_ImageOverlay, painted);
@@ -390,7 +392,7 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   kelvix::registration::WriteTensorVTK(other.tensors, desk.dir / "other.vtk");
   desk.OpenTensor(desk.dir / "other.vtk");
   ASSERT_EQ(BrowserLines(c.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_other.vtk" });
-  const auto* firstRun = dti.tractography.get();
+  EXPECT_FALSE(dti.tractography) << "the run went with the volume it was made on";
   desk.CheckTracts({ 15 });
   desk.PressAuto("Do Tract");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
@@ -399,7 +401,6 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   EXPECT_EQ(dti.m_ImageOverlay, carried);
   EXPECT_EQ(desk.Viewer()->GetInputOverlay(), carried);
   EXPECT_GT(MeanDice(other.labels, carried), MeanDice(other.labels, atlas.labels) + 0.1);
-  EXPECT_NE(dti.tractography.get(), firstRun);
   EXPECT_TRUE(dti.tractography->BelongsTo(c.m_VectorTensorData[0].image));
   ASSERT_EQ(c.m_VectorModelData.size(), 1u);
   EXPECT_EQ(c.m_VectorModelData[0].name, "Streamline 0 TENSOR_other.vtk");
@@ -479,6 +480,66 @@ TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothin
     EXPECT_FALSE(fs::exists(desk.dir / "ROIs_deform.mhd"));
     EXPECT_FALSE(fs::exists(desk.dir / "longitudFibras0.txt"));
   }
+}
+
+TEST(ConsoleAtlasTracts, AStudyOpenedAfterDoTractOfAnotherSizeGetsItsOwnOverlayAndTracksFromWhatIsPaintedOnIt)
+{
+  AtlasDesk          desk;
+  BralokToolConsole& c = *desk.console;
+  TensorConsole&     dti = desk.dti();
+  const auto         atlas = MakeAtlas(48, 48, 24);
+  kelvix::registration::WriteAtlas(atlas, desk.dir / "atlas");
+  AtlasFolderVariable folder((desk.dir / "atlas/").c_str());
+  kelvix::registration::WriteTensorVTK(Subject(atlas, 4.0).tensors, desk.dir / "subject.vtk");
+  desk.OpenTensor(desk.dir / "subject.vtk");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  dti.m_TractographyAutoGroup->show();
+
+  // The first study in "3D": "Normalize", then "Do Tract" of three tracts. The bundles are in view at
+  // once.
+  c.ViewMode3D();
+  desk.Draw();
+  const auto lit = [](int r, int g, int b) { return std::max({ r, g, b }) > 60; };
+  EXPECT_EQ(desk.PixelsWhere(lit), 0);
+  desk.PressAuto("Normalize");
+  desk.CheckTracts({ 1, 15, 29 });
+  desk.PressAuto("Do Tract");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_EQ(c.m_VectorModelData.size(), 3u);
+  ASSERT_NE(dti.m_ImageOverlay, c.imageOverlay.GetPointer());
+  EXPECT_GT(desk.PixelsOnceMoreThan(500, lit), 500);
+  dti.m_RegionMeasureCheck[0]->value(1);
+  dti.m_MeasuresGroup->show();
+  desk.PressRegionMeasures("Compute");
+  ASSERT_GT(dti.m_ROIsBuffer->length(), 0);
+
+  // The second study, a DWI set of another size opened and processed: it starts with its own overlay,
+  // and nothing made for the first volumes is kept.
+  desk.OpenDWI(dtitest::WriteHead(desk.dir, "head", dtitest::Head{}, 15.0), "Open and process");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_EQ(BrowserLines(c.m_tensordataBrowser), std::vector<std::string>{ "head.nhdr" });
+  EXPECT_TRUE(c.m_VectorModelData.empty());
+  EXPECT_EQ(c.imageOverlay->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 32, 32, 12 } }));
+  EXPECT_EQ(dti.m_ImageOverlay, c.imageOverlay.GetPointer());
+  EXPECT_EQ(desk.Viewer()->GetInputOverlay(), c.imageOverlay.GetPointer());
+  EXPECT_FALSE(dti.atlasTracts);
+  EXPECT_FALSE(dti.tractography);
+  EXPECT_FALSE(dti.fiberVisitImage);
+  EXPECT_FALSE(dti.seedsRegistered);
+  EXPECT_EQ(dti.m_ROIsBuffer->length(), 0) << "the region measures of the first study";
+
+  // A region painted on the bundle of the head, then "Tractography": one bundle along it.
+  const long slice = long(desk.Viewer()->GetNumSlices());
+  ASSERT_TRUE(dtitest::InBundleCore(12, 15, static_cast<unsigned int>(slice)));
+  desk.Viewer()->SetBuble(12, 15, float(slice), 1, 1.0f);
+  dti.m_TensorDataBrowser->value(1);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_EQ(BrowserLines(c.m_modeldataBrowser), std::vector<std::string>{ "Streamline 0 head.nhdr" });
+  double bounds[6];
+  desk.Bundle(0)->GetBounds(bounds);
+  EXPECT_GT(bounds[1] - bounds[0], 10 * c.m_VectorTensorData[0].image->GetSpacing()[0]) << "along the bundle, in x";
+  EXPECT_GT(desk.PixelsOnceMoreThan(100, lit), 100);
 }
 
 TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideTheOtherTracts)

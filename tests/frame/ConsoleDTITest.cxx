@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 using namespace dtitest;
@@ -223,6 +224,61 @@ TEST(ConsoleDTI, EveryMapButtonAddsItsMapAndColorFillsTheColourRow)
   EXPECT_EQ(Text(c.m_MessageText[1]), "Origin 0.000000, 0.000000, 0.000000");
 }
 
+TEST(ConsoleDTI, ColorShowsTheMapInEveryLayoutOnTheSliceTheGreyRowsShow)
+{
+  Workstation ws;
+  roads::ScriptedConsole& c = *ws.console;
+  // Tensors along x: the colour map is (FA, 0, 0), red.
+  auto tensors = TensorVolume({ { 16, 14, 10 } }, [](unsigned, unsigned, unsigned) {
+    return itk::DTITensor<float>(3e-3f, 0, 0, 1e-3f, 0, 1e-3f);
+  });
+  c.AppendTensor(tensors, "T");
+  c.m_tensordataBrowser->value(1);
+  Press(ws.dti().m_ScalarMagnitudesGroup, "FA");
+  ASSERT_EQ(c.m_ImageViewer[0]->GetInputImage().GetPointer(), c.m_VectorData[0].image.GetPointer());
+  const auto redPixels = [&] {
+    const auto rgb = roads::ScreenRGB(c.m_MainWindow, c.m_ColorViewer);
+    int        count = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+      count += rgb[i] > 90 && rgb[i + 1] < 40 && rgb[i + 2] < 40;
+    return count;
+  };
+
+  // "4x2D": the map opens on the slice the grey row shows of the FA map, moved there with its slider.
+  c.sliceNumberSlider[0]->value(6);
+  c.sliceNumberSlider[0]->do_callback();
+  ASSERT_EQ(c.m_ImageViewer[0]->GetNumSlices(), 6u);
+  Press(ws.dti().m_ScalarMagnitudesGroup, "Color");
+  EXPECT_EQ(c.m_ColorViewer->GetNumSlices(), 6u);
+  EXPECT_EQ(c.sliceNumberSlider[3]->value(), 6.0);
+  EXPECT_GT(redPixels(), 1000);
+
+  // Where the layout has no place for the colour row, "Color" brings the four views back.
+  struct Case
+  {
+    const char*           layout;
+    std::function<void()> choose;
+  };
+  const Case cases[] = {
+    { "3D", [&] { c.ViewMode3D(); } },
+    { "3+1", [&] { c.ViewMode3_1(); } },
+    { "row 1 enlarged", [&] { c.OnAmplify(nullptr, 1); } },
+  };
+  for (const Case& k : cases)
+  {
+    SCOPED_TRACE(k.layout);
+    k.choose();
+    Fl::check();
+    ASSERT_FALSE(c.m_ColorViewer->visible_r());
+    Press(ws.dti().m_ScalarMagnitudesGroup, "Color");
+    EXPECT_EQ(c.viewMode, 0);
+    EXPECT_EQ(c.enlargedRow, -1);
+    EXPECT_TRUE(c.m_ColorViewer->visible_r());
+    EXPECT_GT(redPixels(), 1000);
+  }
+  EXPECT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
+}
+
 TEST(ConsoleDTI, TensorMaskMultipliesTheSelectedTensorsAndRefusesAnotherSize)
 {
   Workstation ws;
@@ -351,6 +407,17 @@ TEST(ConsoleDTI, ASetWithoutBackgroundIsToldOnceAndItsMapsAreNotDegraded)
   Press(ws.dti().m_ScalarMagnitudesGroup, "MD");
   EXPECT_NEAR(MeanWhere(Scalar(c, "crop.nhdr_MD"), InBundleCore), 100.0 * (L1 + 2 * L2) / 3,
               0.05 * 100.0 * (L1 + 2 * L2) / 3);
+
+  // Each study is told of its own: another set without background, then the first one again.
+  for (const char* name : { "crop2", "crop" })
+  {
+    SCOPED_TRACE(name);
+    ws.alerts.Take();
+    ws.OpenDWI(WriteHead(ws.dir, name, filled, 20.0), "Open and process");
+    ASSERT_EQ(ws.alerts.alerts.size(), 1u);
+    EXPECT_NE(ws.alerts.alerts[0].find("no background"), std::string::npos) << ws.alerts.alerts[0];
+    EXPECT_EQ(Names(c.m_tensordataBrowser), std::vector<std::string>{ std::string(name) + ".nhdr" });
+  }
 }
 
 TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)

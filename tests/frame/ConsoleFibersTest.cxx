@@ -17,6 +17,7 @@
 #include <FL/fl_draw.H>
 #include <vtkActor.h>
 #include <vtkCallbackCommand.h>
+#include <vtkCamera.h>
 #include <vtkRenderWindow.h>
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
@@ -134,16 +135,6 @@ void Click(Fl_Check_Button* check)
 }
 
 // ---- The screen
-
-std::vector<unsigned char> ScreenRGB(Fl_Window* window, Fl_Widget* area)
-{
-  Fl::flush();
-  Fl::check();
-  window->make_current();
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(3 * area->w() * area->h()));
-  fl_read_image(rgb.data(), area->x(), area->y(), area->w(), area->h(), 0);
-  return rgb;
-}
 
 using ColourTest = std::function<bool(int r, int g, int b)>;
 bool Red(int r, int g, int b) { return r > 90 && g < 40 && b < 40; }
@@ -464,9 +455,21 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
     EXPECT_EQ(c.m_VectorModelData.size(), 2u);
   }
 
-  // The run belongs to the volume it tracked: the same file opened again is another volume.
+  // The run went with the volume it tracked: the same file opened again is a new study, tracked anew.
   desk.OpenPhantom();
+  EXPECT_EQ(dti.tractography, nullptr);
   desk.Paint(1, 1, 8, 5);
+  dti.SelectFibers->do_callback();
+  ASSERT_EQ(desk.alerts.alerts.size(), 1u);
+  EXPECT_NE(desk.alerts.alerts[0].find("Brute force"), std::string::npos) << desk.alerts.alerts[0];
+  EXPECT_TRUE(c.m_VectorModelData.empty());
+  // Within a study, the run belongs to the volume it tracked too: another tensor volume of the list is
+  // refused.
+  desk.alerts.Take();
+  dti.RungeKuttaButtonAll->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  c.AppendTensor(TwoBundles::Make(), "another");
+  c.m_tensordataBrowser->value(2);
   dti.SelectFibers->do_callback();
   ASSERT_EQ(desk.alerts.alerts.size(), 1u);
   EXPECT_NE(desk.alerts.alerts[0].find("another tensor volume"), std::string::npos) << desk.alerts.alerts[0];
@@ -914,4 +917,54 @@ TEST(ConsoleFibers, ColourOrientationIndexIsShownInTheFirstGreyRow)
   const auto alerts = desk.alerts.Take();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("No tensor volume selected"), std::string::npos) << alerts[0];
+}
+
+TEST(ConsoleFibers, ANewBundleIsInTheViewAtOnceWhereverTheCameraLookedBefore)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  // "3D" with nothing in the scene: the camera is pointed at nothing. The view is never centred below.
+  c.ViewMode3D();
+  desk.Draw();
+  const auto shows = [&](const ColourTest& colour) {
+    return [&desk, colour](const std::vector<unsigned char>& v) {
+      return Count(v, desk.ViewW(), desk.ViewH(), colour) > 100;
+    };
+  };
+  desk.Paint(1, 1, 8, 5);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  EXPECT_TRUE(shows(Red)(desk.ViewWhen(shows(Red))));
+
+  // Zoomed in on bundle A, bundle B lies outside the view; a bundle made there comes into view (in the
+  // seed colour of label 14, blue) with A.
+  c.On3DZoom(4);
+  desk.Draw();
+  EXPECT_EQ(Count(desk.View(), desk.ViewW(), desk.ViewH(), SeaBlue), 0);
+  Press(dti.m_TractographyGroup, "clear");
+  desk.Paint(14, 1, 8, 15);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_EQ(c.m_VectorModelData.size(), 2u);
+  const auto both = desk.ViewWhen(shows(SeaBlue));
+  EXPECT_TRUE(shows(SeaBlue)(both));
+  EXPECT_TRUE(shows(Red)(both));
+
+  // A bundle that the view already takes in leaves the user's camera as it was.
+  vtkCamera* camera = c.m_Viewer3D->GetDefaultCamera();
+  double     position[3], focal[3];
+  camera->GetPosition(position);
+  camera->GetFocalPoint(focal);
+  const double angle = camera->GetViewAngle();
+  Press(dti.m_TractographyGroup, "clear");
+  desk.Paint(1, 1, 20, 5);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_EQ(c.m_VectorModelData.size(), 3u);
+  double after[3];
+  camera->GetPosition(after);
+  EXPECT_EQ(std::vector<double>(after, after + 3), std::vector<double>(position, position + 3));
+  camera->GetFocalPoint(after);
+  EXPECT_EQ(std::vector<double>(after, after + 3), std::vector<double>(focal, focal + 3));
+  EXPECT_EQ(camera->GetViewAngle(), angle);
 }

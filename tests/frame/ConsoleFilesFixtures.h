@@ -16,6 +16,7 @@
 #include "../testing/TestSupport.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionIteratorWithIndex.h>
 
@@ -113,6 +114,17 @@ inline std::vector<std::string> BrowserLines(const Fl_Browser* browser)
   for (int i = 1; i <= browser->size(); ++i)
     lines.push_back(browser->text(i) ? browser->text(i) : "");
   return lines;
+}
+
+// The RGB pixels of `area` as the main window `window` shows them now, row by row from the top.
+inline std::vector<unsigned char> ScreenRGB(Fl_Window* window, Fl_Widget* area)
+{
+  Fl::flush();
+  Fl::check();
+  window->make_current();
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(3 * area->w() * area->h()));
+  fl_read_image(rgb.data(), area->x(), area->y(), area->w(), area->h(), 0);
+  return rgb;
 }
 
 inline std::vector<std::string> ChoiceItems(const Fl_Choice* c)

@@ -350,11 +350,17 @@ TEST(ConsoleFiles, ColourVolumesGoToTheColourViewerOnly)
   WriteVolume(rgb.GetPointer(), w.dir / "colour.mha");
   AlertCapture alerts;
   const unsigned before = w.console.nImagesCargadas;
+  // Opened in the "3D" layout, where the colour row has no place: the four views come back.
+  w.console.ViewMode3D();
   w.console.currentFileName = w.dir / "colour.mha";
   w.console.formatIndex = 12;
   w.console.Abrir(12);
   ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
   EXPECT_EQ(w.console.nImagesCargadas, before + 1);
+  EXPECT_EQ(w.console.viewMode, 0);
+  // No grey row shows a volume of its size: it opens on its middle slice, as a grey row would.
+  EXPECT_EQ(w.console.m_ColorViewer->GetNumSlices(), 1u);
+  EXPECT_EQ(w.console.sliceNumberSlider[3]->value(), 1.0);
   const auto& shown = w.console.m_ColorViewer->GetInputImage();
   ASSERT_NE(shown.GetPointer(), nullptr);
   EXPECT_EQ(shown->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 5, 4, 3 } }));

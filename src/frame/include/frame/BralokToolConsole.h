@@ -78,9 +78,13 @@ public:
   void InitializeOverlay(int row);
   void SetOverlay(int row) override;
   void ClearOverlay() override;
-  // Shows a colour volume in the colour viewer; it joins no list.
+  // Shows a colour volume in the colour viewer, on the slice a grey row shows of a volume of its size
+  // (else its middle slice); it joins no list.
   void DistribuirColor(ColorImageType::Pointer image, int row, const char* fileName);
   void ShowImageColor(int row) override;
+  // The colour viewer has a place only in the four-view layout: from "3D", "3+1" or an enlarged row,
+  // back to "4x2D".
+  void ShowColorRow();
   void DeleteScalar(int index) override;
   void DeleteTensor(int index) override;
   void RenameScalar(int index, const char* name) override;

@@ -6,6 +6,7 @@
 // ---- Tractography: includes
 #include "tractography/FiberBundle.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,9 @@ public:
   void SetVectorDWIData(VolumesContainer<DataDWIElementType>* p) { m_VectorDWIData = p; }
   void SetObjectIndex(unsigned int* p) { m_ObjectIndex = p; }
   void SetImageColorViewer(ColorViewerType* p) { m_ImageColorViewer = p; }
-  void SetImageOverlay(OverlayImageType* p) { m_ImageOverlay = p; }
+  // The workspace's overlay, which the user paints; "Load ROI" and the automatic tracts put their
+  // labels in its place until the next study.
+  void SetImageOverlay(OverlayImageType* p) { m_ImageOverlay = m_PaintedOverlay = p; }
   void SetPanelMessage(Fl_Double_Window* p) { m_PanelMessage = p; }
   void SetOrientationText(Fl_Text_Display* p) { m_OrientationText = p; }
   void SetOriginText(Fl_Text_Display* p) { m_OriginText = p; }
@@ -95,6 +98,7 @@ public:
   unsigned int*                            m_ObjectIndex = nullptr;
   ColorViewerType*                         m_ImageColorViewer = nullptr;
   OverlayImageType*                        m_ImageOverlay = nullptr;
+  OverlayImageType*                        m_PaintedOverlay = nullptr;
   Fl_Double_Window*                        m_PanelMessage = nullptr;
   Fl_Text_Display*                         m_OrientationText = nullptr;
   Fl_Text_Display*                         m_OriginText = nullptr;
@@ -110,6 +114,11 @@ public:
   void OnProgress(itk::Object* caller, const itk::EventObject& event);
   // The orientation and origin of the selected tensor volume in the "Message" window.
   void InfoImagen();
+  // A load cleared the workspace: what was made for the volumes it held goes with them (the atlas
+  // labels and their registration, the whole-volume run, the seeds, the fibre marks, the back-trace
+  // paths, the glyph plane, the texts of the measure windows), and the fibre operations read the
+  // painted overlay again.
+  void ForgetStudy();
 
   // ==== DWI sets, tensors, maps and masks (TensorConsoleDTI.cxx)
 
@@ -130,13 +139,17 @@ public:
   // Measure `type` (0 FA, 1 RA, 2-4 eigenvalues, 5 MD, 6-11 components, 12-14 Cl, Cp, Cs) of the
   // selected tensor volume as the scalar volume "<tensor>_<name>", shown in grey row `viewer`.
   void ComputeScalarValue(unsigned int type, const char* name, unsigned int viewer) override;
-  // The principal direction weighted by FA of the selected tensor volume, in the colour row.
+  // The principal direction weighted by FA of the selected tensor volume, in the colour row, on the
+  // slice a grey row shows of the tensor's maps (else the middle slice), with the colour row brought
+  // on screen.
   void ColorOrientation() override;
+  // Brings the colour row on screen when the layout hides it; the frame sets it.
+  std::function<void()> showColorRow;
   // Masks `tensor` in place with the scalar volume selected in the scalar browser.
   void ApplyMask(TensorImageType::Pointer& tensor);
   void Mascara(TensorImageType::Pointer tensor, ScalarImageType::Pointer mask) override;
   // True for a set found without air around the object: its noise and mask cannot be read from it.
-  bool WithoutBackground(const DWImagesType* set) const;
+  static bool WithoutBackground(const DWImagesType* set);
 
   // The filters of the last denoising and estimation. Each call makes its own, so that nothing an
   // earlier call handed out (and the workspace may hold) is overwritten, and no mask or threshold of
@@ -315,11 +328,11 @@ private:
   // DTI
   void ConfigureThreads(itk::ProcessObject* filter) const;
   void ObserveProgress(itk::ProcessObject* filter);
-  // Tells the user once per set that it has no background; the set is remembered.
-  void NoteWithoutBackground(const DWImagesType* set, double sigma);
+  // Tells the user once per set that it has no background. The set itself carries the finding (in its
+  // metadata): an address remembered here would be taken by the next set allocated there.
+  static void NoteWithoutBackground(DWImagesType* set, double sigma);
   void ShowInGreyRow(const ScalarImageType::Pointer& image, unsigned int row);
   TensorImageType* SelectedTensor(std::string* name = nullptr, int* objectIndex = nullptr) const;
-  const DWImagesType* m_WithoutBackground = nullptr; // compared only, never dereferenced
 
   // Glyphs
   // The model selected in the model browser is the current glyph set (and, with `glyphKind`, a glyph set).

@@ -18,6 +18,11 @@ class vtkPolyData;
 //! The pane keeps no list of what it shows: every operation receives an actor that its caller
 //! owns, builds the pipeline behind it and adds it to the default renderer. No operation renders
 //! by itself unless its comment says it redraws; callers follow a change with Update().
+//!
+//! A model that the "Showing poly data" operations add is in view at the next redraw: when part of
+//! it lies outside what the camera sees (a camera never pointed at the scene, or zoomed in since),
+//! the camera takes in the whole scene anew, looking from where it looked. A model inside the view
+//! leaves the user's camera as it is.
 class Viewer3D : public Fl_VTK_Window
 {
 public:
@@ -79,6 +84,8 @@ public:
 
 private:
   vtkImagePlaneWidget * SliceWidget(int axis) const;
+  //! Adds a model's actor to the scene and brings it into view (see the class comment).
+  void AddModelProp(vtkActor * actor);
 };
 
 #endif
