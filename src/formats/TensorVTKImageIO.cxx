@@ -125,6 +125,7 @@ void
 TensorVTKImageIO::PrintSelf(std::ostream & os, Indent indent) const
 {
   Superclass::PrintSelf(os, indent);
+  os << indent << "ReadTensors: " << m_ReadTensors << std::endl;
 }
 
 bool
@@ -450,8 +451,9 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
     }
   }
   // Other tools write a tensor volume's TENSORS after other point data (a SCALARS array, say): the
-  // tensors are read wherever they stand; a file without them gives its first attribute.
-  if (!chosen.tensors)
+  // tensors are read wherever they stand; a file without them, or a read that wants no tensors, gives
+  // its first attribute.
+  if (m_ReadTensors && !chosen.tensors)
   {
     Attribute next = chosen;
     bool      more = skipValues(next.type, points() * next.components);
