@@ -1,6 +1,7 @@
 #include "DTIPhantom.h"
 
 #include "../testing/RandomRotation.h"
+#include "../testing/ProgramScratch.h"
 
 #include "dti/itkComputeDTIScalars.h"
 #include "dti/itkDTIEstimateTensorFilter.h"
@@ -580,7 +581,7 @@ std::string
 WriteNrrd(const std::string & name, const Mat & axes, const Mat & frame, const std::vector<phantom::Gradient> & world,
           const double D[6])
 {
-  const std::string path = ::testing::TempDir() + "kelvix_dti_" + name + ".nrrd";
+  const std::string path = (kelvixtest::ProgramScratch() / (name + ".nrrd")).string();
   std::ostringstream h;
   h.precision(17);
   h << "NRRD0005\ntype: float\ndimension: 4\nspace: left-posterior-superior\nsizes: 3 3 2 " << world.size() + 1
