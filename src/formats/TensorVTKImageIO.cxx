@@ -125,6 +125,7 @@ void
 TensorVTKImageIO::PrintSelf(std::ostream & os, Indent indent) const
 {
   Superclass::PrintSelf(os, indent);
+  os << indent << "ReadTensors: " << m_ReadTensors << std::endl;
 }
 
 bool
@@ -600,8 +601,9 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
   std::vector<double> fileOrigin{ 0.0, 0.0, 0.0 };
   Attribute           chosen = header.ReadGeometryToFirstAttribute(fileSpacing, fileOrigin);
   // Other tools write a tensor volume's TENSORS after other point data (a SCALARS array, say): the
-  // tensors are read wherever they stand; a file without them gives its first attribute.
-  if (!chosen.tensors)
+  // tensors are read wherever they stand; a file without them, or a read that wants no tensors, gives
+  // its first attribute.
+  if (m_ReadTensors && !chosen.tensors)
   {
     chosen = header.FindTensors(chosen);
   }

@@ -43,6 +43,28 @@ CheckCount(const char * label, double value, double maximum)
   }
 }
 
+// The local correlation sums the volume over every neighbourhood: one NaN or infinite voxel turns
+// the force, and through the smoothing every vector of the field, into NaN (or, in the fixed volume,
+// its statistics into NaN and the force into zero everywhere). Such a volume is refused whole.
+void
+CheckFinite(const itk::RegFloatImageType & image, const char * which)
+{
+  const std::size_t n = image.GetBufferedRegion().GetNumberOfPixels();
+  const float *     voxels = image.GetBufferPointer();
+  std::size_t       bad = 0;
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    bad += !std::isfinite(voxels[i]);
+  }
+  if (bad > 0)
+  {
+    std::ostringstream text;
+    text << "the " << which << " holds " << bad << (bad == 1 ? " voxel that is" : " voxels that are")
+         << " not a finite number (NaN or infinite); the registration needs finite values everywhere";
+    Refuse(text.str());
+  }
+}
+
 void
 CheckPositive(const char * label, double value)
 {
@@ -75,6 +97,8 @@ RegisterMLD(const itk::RegFloatImageType * fixed, const itk::RegFloatImageType *
     Refuse("select the fixed volume (\"Input 1\") and the moving volume (\"Input 2\")");
   }
   ValidateDemonsParameters(p);
+  CheckFinite(*fixed, "fixed volume (\"Input 1\")");
+  CheckFinite(*moving, "moving volume (\"Input 2\")");
 
   using MLDType = itk::MLD<itk::RegFloatImageType, itk::RegFloatImageType>;
   auto mld = MLDType::New();

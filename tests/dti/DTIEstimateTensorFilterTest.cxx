@@ -1,6 +1,7 @@
 #include "DTIPhantom.h"
 
 #include "../testing/RandomRotation.h"
+#include "../testing/ProgramScratch.h"
 
 #include "dti/itkComputeDTIScalars.h"
 #include "dti/itkDTIEstimateTensorFilter.h"
@@ -425,6 +426,54 @@ TEST(DTIEstimateTensorFilter, OutputIsIdenticalForOneTwoAndEightThreads)
   }
 }
 
+// A filter configured (and run) on one set and then given another runs with the new set's gradients,
+// b-values, channel counts and size: its tensors are those of a filter made for the new set.
+TEST(DTIEstimateTensorFilter, ASecondSetIsFittedWithItsOwnGradientsNotThoseConfiguredBefore)
+{
+  std::mt19937       rng(11);
+  std::vector<Truth> truth(5 * 4 * 3);
+  for (auto & t : truth)
+    t = RandomTruth(rng);
+  const auto voxel = [&](unsigned x, unsigned y, unsigned z) { return ToVoxel(truth[x + 5 * (y + 4 * z)]); };
+  std::vector<phantom::Gradient> turned = phantom::Directions(12);
+  for (auto & g : turned) // the same count of directions, a quarter turn about z
+  {
+    const double x = g[0];
+    g[0] = -g[1];
+    g[1] = x;
+  }
+  const unsigned int size[3] = { 5, 4, 3 };
+  const unsigned int smaller[3] = { 3, 2, 2 };
+  const struct
+  {
+    const char *         name;
+    DWImageType::Pointer second;
+  } cases[] = {
+    { "other directions and b-value", phantom::MakeSet(size, turned, 1, 700, voxel) },
+    { "more directions and baselines", phantom::MakeSet(size, phantom::Directions(30), 3, 1000, voxel) },
+    { "a smaller volume", phantom::MakeSet(smaller, phantom::Directions(20), 2, 1200, voxel) },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto filter = Fit(phantom::MakeSet(size, phantom::Directions(12), 1, 1000, voxel), 1);
+    filter->SetInput(c.second);
+    filter->Update();
+    auto fresh = Fit(c.second, 1);
+    const std::size_t n = c.second->GetLargestPossibleRegion().GetNumberOfPixels();
+    ASSERT_EQ(filter->GetOutput()->GetLargestPossibleRegion(), c.second->GetLargestPossibleRegion());
+    const float * reused = filter->GetOutput()->GetBufferPointer()->GetDataPointer();
+    const float * made = fresh->GetOutput()->GetBufferPointer()->GetDataPointer();
+    EXPECT_TRUE(std::equal(made, made + 6 * n, reused));
+    EXPECT_TRUE(std::equal(fresh->GetT2()->GetBufferPointer(), fresh->GetT2()->GetBufferPointer() + n,
+                           filter->GetT2()->GetBufferPointer()));
+    // And the fresh fit is the truth (noise-free set): the comparison above is with right tensors.
+    const phantom::Voxel first = voxel(0, 0, 0);
+    for (unsigned int i = 0; i < 6; ++i)
+      EXPECT_NEAR(made[i] / 100.0, first.D[i], 1e-6);
+  }
+}
+
 // A real set's b-values spread from 987 to 1003: each channel is fitted with its own, so a noise-free set
 // gives its tensors exactly (one b for all would be up to 1.6 % off).
 TEST(DTIEstimateTensorFilter, EachChannelIsFittedWithItsOwnBValue)
@@ -532,7 +581,7 @@ std::string
 WriteNrrd(const std::string & name, const Mat & axes, const Mat & frame, const std::vector<phantom::Gradient> & world,
           const double D[6])
 {
-  const std::string path = ::testing::TempDir() + "kelvix_dti_" + name + ".nrrd";
+  const std::string path = (kelvixtest::ProgramScratch() / (name + ".nrrd")).string();
   std::ostringstream h;
   h.precision(17);
   h << "NRRD0005\ntype: float\ndimension: 4\nspace: left-posterior-superior\nsizes: 3 3 2 " << world.size() + 1

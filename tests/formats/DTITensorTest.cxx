@@ -3,6 +3,7 @@
 #include "formats/itkDTITensorToSymTensorImageFilter.h"
 
 #include "../testing/RandomRotation.h"
+#include "../testing/ProgramScratch.h"
 
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
@@ -384,7 +385,7 @@ TEST(DTITensorImage, WritesAndReadsBackThroughTheToolkitAndExportsSixComponents)
 {
   itk::NrrdImageIOFactory::RegisterOneFactory();
   auto              input = MakeTensorImage();
-  const std::string path = ::testing::TempDir() + "kelvix_dtitensor_roundtrip.nrrd";
+  const std::string path = (kelvixtest::ProgramScratch() / "dtitensor_roundtrip.nrrd").string();
 
   auto writer = itk::ImageFileWriter<TensorImage>::New();
   writer->SetInput(input);
@@ -396,7 +397,6 @@ TEST(DTITensorImage, WritesAndReadsBackThroughTheToolkitAndExportsSixComponents)
   auto reader = itk::ImageFileReader<TensorImage>::New();
   reader->SetFileName(path);
   reader->Update();
-  std::remove(path.c_str());
   auto output = reader->GetOutput();
   EXPECT_EQ(output->GetLargestPossibleRegion(), input->GetLargestPossibleRegion());
   itk::ImageRegionConstIterator<TensorImage> it(input, input->GetLargestPossibleRegion());

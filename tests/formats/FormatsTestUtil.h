@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/ProgramScratch.h"
 #include "../testing/TestSupport.h"
 
 #include <cstdint>
@@ -12,42 +13,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
-#include <unistd.h>
 
 namespace kelvixtest
 {
 
-// A scratch path unique to the running test and process.
-// Removes every scratch path handed out when the test program ends.
-struct ScratchRegistry
-{
-  std::set<std::string> paths;
-  ~ScratchRegistry()
-  {
-    for (const auto & path : paths)
-    {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-      std::filesystem::remove_all(path + ".nhdr", ignored);
-      std::filesystem::remove_all(path + ".raw", ignored);
-    }
-  }
-};
-
-inline ScratchRegistry &
-Scratch()
-{
-  static ScratchRegistry registry;
-  return registry;
-}
-
+// A scratch path unique to the running test, in the program's scratch folder (removed when the program
+// ends, with the companions a writer puts beside a path: ".nhdr", ".raw").
 inline std::string
 ScratchPath(const std::string & name)
 {
   const auto * info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string  tag = std::to_string(::getpid()) + "_";
+  std::string  tag;
   if (info)
   {
     tag += std::string(info->test_suite_name()) + "_" + info->name() + "_";
@@ -56,9 +33,7 @@ ScratchPath(const std::string & name)
   {
     c = (c == '/') ? '_' : c;
   }
-  const std::string path = ::testing::TempDir() + "kelvix_" + tag + name;
-  Scratch().paths.insert(path);
-  return path;
+  return (ProgramScratch() / ("kelvix_" + tag + name)).string();
 }
 
 inline std::string

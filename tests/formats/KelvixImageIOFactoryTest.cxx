@@ -46,8 +46,7 @@ Require(bool condition, const std::string & what)
   if (!condition)
   {
     std::cerr << what << std::endl;
-    std::fflush(nullptr);
-    std::_Exit(1);
+    kelvixtest::LeaveProgram(1);
   }
 }
 
@@ -93,10 +92,9 @@ FirstRequestsOfAFreshProcess()
   }
   Require(RegisteredFactoryNames() == expected, "registered: " + registered);
   Require(itk::KelvixImageIOFactory::FactoryClassNames() == expected, "the registry lists other names");
-  // _Exit, not exit: the toolkit's thread pool may still be starting its threads, and static
-  // destructors running under them crash the child now and then.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  // Not exit: the toolkit's thread pool may still be starting its threads, and static destructors
+  // running under them crash the child now and then.
+  kelvixtest::LeaveProgram(0);
 }
 
 } // namespace

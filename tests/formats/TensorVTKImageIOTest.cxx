@@ -479,6 +479,27 @@ TEST(TensorVTKImageIO, TensorsAfterOtherPointDataAreRead)
     ASSERT_EQ(image->GetLargestPossibleRegion().GetNumberOfPixels(), points);
     EXPECT_DOUBLE_EQ(image->GetSpacing()[2], 2.0);
 
+    // Read as a scalar volume the same file gives its scalars (the FA such tools write beside the
+    // tensors), whichever plug-in reads it: the one the registry picks or the tensor plug-in.
+    for (const bool registry : { true, false })
+    {
+      SCOPED_TRACE(registry ? "plug-in of the registry" : "tensor plug-in");
+      auto reader = itk::KelvixImageFileReader<FloatImage>::New();
+      if (!registry)
+      {
+        reader->SetImageIO(itk::TensorVTKImageIO::New());
+      }
+      reader->SetFileName(path);
+      reader->Update();
+      const FloatImage * fa = reader->GetOutput();
+      ASSERT_EQ(fa->GetLargestPossibleRegion().GetNumberOfPixels(), points);
+      EXPECT_EQ(fa->GetNumberOfComponentsPerPixel(), 1u);
+      for (unsigned int p = 0; p < points; ++p)
+      {
+        ASSERT_EQ(fa->GetBufferPointer()[p], 0.5f * p) << "point " << p;
+      }
+    }
+
     vtkNew<vtkStructuredPointsReader> vtkReader;
     vtkReader->SetFileName(path.c_str());
     vtkReader->Update();
@@ -507,6 +528,16 @@ TEST(TensorVTKImageIO, TensorsAfterOtherPointDataAreRead)
   auto afterField = ReadWithTensorIO<TensorImage>(field);
   testing::internal::GetCapturedStdout();
   EXPECT_FLOAT_EQ(afterField->GetBufferPointer()[1][5], TensorValues(2)[9 + 8]);
+  EXPECT_EQ(ReadWithTensorIO<FloatImage>(field)->GetBufferPointer()[1], 2.0f) << "and the scalars before them";
+  // The plug-in on its own, asked for no tensors, describes the first array.
+  auto io = itk::TensorVTKImageIO::New();
+  io->SetFileName(field);
+  io->ReadImageInformation();
+  EXPECT_EQ(io->GetNumberOfComponents(), 9u);
+  io->ReadTensorsOff();
+  io->ReadImageInformation();
+  EXPECT_EQ(io->GetNumberOfComponents(), 1u);
+  EXPECT_EQ(io->GetPixelType(), itk::IOPixelEnum::SCALAR);
 
   // Without tensors the first array is the image, whatever follows it.
   const std::string path = ScratchPath("scalars_then_vectors.vtk");

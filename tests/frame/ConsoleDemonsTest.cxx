@@ -8,6 +8,7 @@
 #include <itkWarpImageFilter.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -195,6 +196,22 @@ TEST(ConsoleDemons, RefusedEntriesAndVolumesAreAlertedAndChangeNothing)
   EXPECT_NE(alerts.alerts[1].find("\"Input 2\""), std::string::npos) << alerts.alerts[1];
   EXPECT_EQ(console.m_VectorData.size(), 3u);
 
+  // One NaN voxel in "Input 2" would turn the whole field into NaN: refused with the count.
+  auto withNaN = Warped(small);
+  withNaN->SetPixel({ { 6, 6, 6 } }, std::numeric_limits<float>::quiet_NaN());
+  console.m_VectorData.generateNewData(withNaN, "d");
+  console.m_Op1->value(0);
+  console.m_Op2->value(3);
+  console.m_Destino->value(0);
+  alerts.alerts.clear();
+  console.RegisterMLDFilter();
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_NE(alerts.alerts[0].find("the moving volume (\"Input 2\") holds 1 voxel that is not a finite number"),
+            std::string::npos)
+    << alerts.alerts[0];
+  EXPECT_EQ(console.m_VectorData.size(), 4u);
+  EXPECT_EQ(console.m_ProgressBar->value(), 37.0);
+
   // No level at all is taken as one level: the registration runs.
   console.m_Op2->value(1);
   console.m_DemonsLevels->value(0);
@@ -202,5 +219,5 @@ TEST(ConsoleDemons, RefusedEntriesAndVolumesAreAlertedAndChangeNothing)
   alerts.alerts.clear();
   console.RegisterMLDFilter();
   EXPECT_TRUE(alerts.alerts.empty());
-  EXPECT_EQ(console.m_VectorData.size(), 4u);
+  EXPECT_EQ(console.m_VectorData.size(), 5u);
 }

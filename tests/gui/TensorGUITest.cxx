@@ -7,6 +7,7 @@
 #include "pictures/Pictures.h"
 
 #include "../testing/PanelWidgets.h"
+#include "../testing/TestSupport.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
@@ -141,9 +142,8 @@ TEST(TensorGUI, RegionTextIsSavedByteForByteAndACancelWritesNothing)
   RecordingPanel panel;
   Fl_Text_Buffer buffer;
   panel.m_ROIsBuffer = &buffer;
-  const std::filesystem::path dir =
-    std::filesystem::temp_directory_path() / ("kelvix-rois-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const kelvixtest::ScratchDir scratch("kelvix-rois");
+  const std::filesystem::path  dir = scratch.path;
   const std::string text = "Tract 1\tFA 0.512 +- 0.031\nTract 2\tFA 0.48\n\xc3\xa9\n";
   buffer.text(text.c_str());
   std::string answer = (dir / "rois.txt").string();
@@ -166,7 +166,6 @@ TEST(TensorGUI, RegionTextIsSavedByteForByteAndACancelWritesNothing)
   answer.clear();
   Press(panel.m_MeasuresGroup->child(0)->as_group(), "Save file");
   EXPECT_TRUE(panel.m_FileName.empty());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(TensorGUI, GlyphColourAndPlaneChecksStayExclusive)

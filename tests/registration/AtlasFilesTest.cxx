@@ -1,4 +1,5 @@
 #include "ExceptionText.h"
+#include "../testing/ProgramScratch.h"
 
 #include "registration/SyntheticAtlas.h"
 
@@ -56,10 +57,12 @@ private:
   bool        m_HadOld{ false };
 };
 
+// A fresh folder `name` in the program's scratch folder, as the atlas folder variable wants it (with the
+// final separator).
 std::string
 Scratch(const std::string & name)
 {
-  const fs::path folder = fs::temp_directory_path() / ("kelvix_atlas_" + std::to_string(getpid())) / name;
+  const fs::path folder = kelvixtest::ProgramScratch() / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder.string() + "/";

@@ -215,6 +215,12 @@ TEST(MLD, RefusedEntriesAndVolumes)
   auto         other = Blank(16, 17, 16);
   auto         slice = Blank(16, 16, 1);
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  // One bad voxel is enough: it would turn the whole field into NaN (moving) or zero (fixed).
+  auto withNaN = Blank(16, 16, 16);
+  withNaN->SetPixel({ { 8, 8, 8 } }, std::numeric_limits<float>::quiet_NaN());
+  auto withInfinities = Blank(16, 16, 16);
+  withInfinities->SetPixel({ { 0, 0, 0 } }, std::numeric_limits<float>::infinity());
+  withInfinities->SetPixel({ { 15, 15, 15 } }, -std::numeric_limits<float>::infinity());
   const struct
   {
     const char *                            name;
@@ -238,6 +244,12 @@ TEST(MLD, RefusedEntriesAndVolumes)
     { "sizes differ", [](DemonsParameters &) {}, volume, other,
       "Requested regions of fixed and moving image should be the same size" },
     { "a single slice", [](DemonsParameters &) {}, slice, slice, "at least 4 voxels along every axis" },
+    { "NaN in the moving volume", [](DemonsParameters &) {}, volume, withNaN,
+      "the moving volume (\"Input 2\") holds 1 voxel that is not a finite number" },
+    { "NaN in the fixed volume", [](DemonsParameters &) {}, withNaN, volume,
+      "the fixed volume (\"Input 1\") holds 1 voxel that is not a finite number" },
+    { "infinities in the moving volume", [](DemonsParameters &) {}, volume, withInfinities,
+      "the moving volume (\"Input 2\") holds 2 voxels that are not a finite number (NaN or infinite)" },
   };
   for (const auto & c : cases)
   {

@@ -3,6 +3,8 @@
 
 #include "registration/itkFaDTIRegistration.h"
 
+#include "itkRegionOfInterestImageFilter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,6 +27,21 @@ SmallAtlas(unsigned int nx, unsigned int ny, unsigned int nz)
   spacing[1] = 230.0 / ny;
   spacing[2] = 150.0 / nz;
   return MakeSyntheticAtlas(itk::Size<3>{ { nx, ny, nz } }, spacing);
+}
+
+// The middle `n` voxels of `image` along `axis`.
+template <typename TImage>
+typename TImage::Pointer
+Slab(const TImage * image, unsigned int axis, unsigned int n)
+{
+  auto region = image->GetLargestPossibleRegion();
+  region.SetIndex(axis, static_cast<itk::IndexValueType>(region.GetSize(axis) / 2 - n / 2));
+  region.SetSize(axis, n);
+  auto roi = itk::RegionOfInterestImageFilter<TImage, TImage>::New();
+  roi->SetInput(image);
+  roi->SetRegionOfInterest(region);
+  roi->Update();
+  return roi->GetOutput();
 }
 
 using regtest::Failure;
@@ -101,6 +118,13 @@ TEST(FaDTIRegistration, RefusesWhatItCannotRegister)
   const Atlas atlas = SmallAtlas(32, 32, 16);
   const Atlas other = SmallAtlas(32, 32, 18);
   auto        empty = regtest::TensorImage::New();
+  // A single slice (as the toolkit's pyramid once refused it, with a region error), and slabs too thin
+  // for the block matching (fixed) or for the pyramid a 32-voxel subject gives (moving: shrunk 4 times).
+  const auto oneSlice = Slab(atlas.tensors.GetPointer(), 2, 1);
+  const auto oneSliceLabels = Slab(atlas.labels.GetPointer(), 2, 1);
+  const auto fourColumns = Slab(atlas.tensors.GetPointer(), 0, 4);
+  const auto sevenRows = Slab(atlas.tensors.GetPointer(), 1, 7);
+  const auto sevenRowsLabels = Slab(atlas.labels.GetPointer(), 1, 7);
   const struct
   {
     const char *                        name;
@@ -135,6 +159,36 @@ TEST(FaDTIRegistration, RefusesWhatItCannotRegister)
         r->SetLabelImage(atlas.labels);
       },
       "must not be empty" },
+    { "single-slice subject",
+      [&](Registration * r) {
+        r->SetFixedImage(oneSlice);
+        r->SetMovingImage(atlas.tensors);
+        r->SetLabelImage(atlas.labels);
+      },
+      "The fixed tensor volume [32, 32, 1] is too thin for the registration's pyramid: it has 1 voxel along z and "
+      "needs at least 5 there" },
+    { "single-slice atlas",
+      [&](Registration * r) {
+        r->SetFixedImage(oneSlice);
+        r->SetMovingImage(oneSlice);
+        r->SetLabelImage(oneSliceLabels);
+      },
+      "The fixed tensor volume [32, 32, 1] is too thin" },
+    { "subject of four columns",
+      [&](Registration * r) {
+        r->SetFixedImage(fourColumns);
+        r->SetMovingImage(atlas.tensors);
+        r->SetLabelImage(atlas.labels);
+      },
+      "it has 4 voxels along x and needs at least 5 there" },
+    { "atlas thinner than the subject's pyramid",
+      [&](Registration * r) {
+        r->SetFixedImage(atlas.tensors);
+        r->SetMovingImage(sevenRows);
+        r->SetLabelImage(sevenRowsLabels);
+      },
+      "The moving tensor volume [32, 7, 16] is too thin for the registration's pyramid: it has 7 voxels along y and "
+      "needs at least 8 there (its coarsest level, shrunk 4 times along y, has to keep 2)" },
   };
   for (const auto & c : cases)
   {
@@ -146,3 +200,4 @@ TEST(FaDTIRegistration, RefusesWhatItCannotRegister)
     EXPECT_EQ(registration->GetParameters().Size(), 0u);
   }
 }
+

@@ -1,5 +1,6 @@
 // Clicked points, disc painting, boxes and the points file.
 #include "SliceViewTestUtils.h"
+#include "../testing/ProgramScratch.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace
 std::string
 TempPath(const char * name)
 {
-  return testing::TempDir() + "kelvix_sliceview_" + name;
+  return (kelvixtest::ProgramScratch() / name).string();
 }
 
 std::string

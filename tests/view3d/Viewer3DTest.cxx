@@ -2,6 +2,7 @@
 // operations.
 
 #include "ViewerFixture.h"
+#include "../testing/TestSupport.h"
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
@@ -248,7 +249,8 @@ TEST(Viewer3D, SliceColourTableHidesItsLowestEntryAndTheDefaultComesBack)
 TEST(Viewer3D, LoadingAFileThatHoldsNoPolyDataAddsNothing)
 {
   Viewer3D viewer(0, 0, 100, 100);
-  const std::string fileName = ::testing::TempDir() + "view3d_not_polydata.vtk";
+  const kelvixtest::ScratchDir scratch("kelvix-view3d");
+  const std::string            fileName = scratch / "not_polydata.vtk";
   {
     std::ofstream file(fileName);
     file << "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"

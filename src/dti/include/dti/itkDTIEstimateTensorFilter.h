@@ -83,9 +83,11 @@ public:
     }
   }
 
-  /** Reads the counts, channel lists, b-values and directions from the input and rebuilds the
-   * design. Throws for an input that is not a consistent DWI set, has a negative b-value or a
-   * weighted channel whose own b-value is not positive. */
+  /** Checks the input as a DWI set now and prints its directions: throws for an input that is not a
+   * consistent DWI set, has a negative b-value or a weighted channel whose own b-value is not
+   * positive. Every update reads the counts, channel lists, b-values and directions again from the
+   * input it runs on and rebuilds the fit from them, so a filter configured on one set fits another
+   * set it is given later with that set's gradients. */
   void
   Configure();
 
@@ -126,11 +128,21 @@ protected:
   void
   PrintSelf(std::ostream & os, Indent indent) const override;
   void
+  EnlargeOutputRequestedRegion(DataObject * output) override;
+  void
   BeforeThreadedGenerateData() override;
   void
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
 
 private:
+  // The counts, channel lists, b-value and direction rows of the current input (the checks of
+  // Configure). The baseline row, the inverse and the fit rows follow in BeforeThreadedGenerateData.
+  void
+  SetUpFromInput();
+  // The design row of direction g for a channel of b-value b, appended to m_Design.
+  void
+  AppendDesignRow(const GradientType & g, double b);
+
   // The fit of one voxel from its measurements y (Channels + 1 logarithms), with scratch weights w.
   void
   FitVoxel(const double * y, double * w, double x[7]) const;

@@ -37,7 +37,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DTIEstimateTensorFilter()
 
 template <typename TInputImage, typename TOutputImage>
 void
-DTIEstimateTensorFilter<TInputImage, TOutputImage>::Configure()
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::SetUpFromInput()
 {
   const TInputImage * input = this->GetInput();
   if (input == nullptr || std::string(input->GetNameOfClass()) != "DWImages")
@@ -86,26 +86,36 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::Configure()
     }
   }
 
-  this->SetChannels(nDW);
-  this->SetNBaselines(nB);
+  // Stored without Modified(): this also runs inside the update.
+  m_Channels = nDW;
+  m_NBaselines = nB;
   m_DWChannels.assign(dwIndexes.begin(), dwIndexes.end());
   m_BaselineChannels.assign(baselineIndexes.begin(), baselineIndexes.end());
-  this->SetB(input->GetB_Value());
-
-  std::cout << " using directions : ";
-  for (unsigned int k = 0; k < nDW; ++k)
+  m_B = input->GetB_Value();
+  if (m_B < 0.0)
   {
-    std::cout << directions[k][0] << " " << directions[k][1] << " " << directions[k][2] << std::endl;
+    kelvixExceptionMacro(<< "Please, set the b parameter before!");
   }
   m_Design.clear();
   for (unsigned int k = 0; k < nDW; ++k)
   {
-    this->AddGradientDirection(directions[k], channelB[k]);
+    this->AppendDesignRow(directions[k], channelB[k]);
+  }
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::Configure()
+{
+  this->SetUpFromInput();
+  const auto & directions = this->GetInput()->GetDiffusionDirections();
+  std::cout << " using directions : ";
+  for (const auto & g : directions)
+  {
+    std::cout << g[0] << " " << g[1] << " " << g[2] << std::endl;
   }
   this->Modified();
-  // The filter is reused for volumes of other sizes: the next update covers the whole input.
-  this->UpdateOutputInformation();
-  this->GetOutput()->SetRequestedRegionToLargestPossibleRegion();
 }
 
 
@@ -125,6 +135,15 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::AddGradientDirection(const G
   {
     kelvixExceptionMacro(<< "Please, set the b parameter before!");
   }
+  this->AppendDesignRow(g, b);
+  this->Modified();
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::AppendDesignRow(const GradientType & g, double b)
+{
   // The signal falls as exp(-b_k u^T D u): the channel's weighting relative to the set's B scales its
   // tensor terms (a B of 0 is refused before the fit).
   const double length = g.GetNorm();
@@ -133,7 +152,6 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::AddGradientDirection(const G
   const double row[7] = { DesignBaseline,          -c * g[0] * g[0], -2.0 * c * g[0] * g[1], -2.0 * c * g[0] * g[2],
                           -c * g[1] * g[1],        -2.0 * c * g[1] * g[2], -c * g[2] * g[2] };
   m_Design.insert(m_Design.end(), row, row + 7);
-  this->Modified();
 }
 
 
@@ -235,9 +253,21 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeInverseMatrix(const M
 
 template <typename TInputImage, typename TOutputImage>
 void
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
+{
+  // The T2 and the mask cover the whole input: so does every update, also when the input changed
+  // size since the last one.
+  output->SetRequestedRegionToLargestPossibleRegion();
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
   const TInputImage * input = this->GetInput();
+  // The fit follows the set it runs on, whatever set the filter was configured with before.
+  this->SetUpFromInput();
   if (m_Channels < 6)
   {
     kelvixExceptionMacro(<< "Not enough gradient directions to perform LS-fitting!!!");
@@ -246,27 +276,6 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
   {
     // 10/B would make every tensor infinite.
     kelvixExceptionMacro(<< "The b-value must be positive, it is " << m_B);
-  }
-  const unsigned int length = input->GetNumberOfComponentsPerPixel();
-  if (m_Design.size() < 7 * std::size_t(m_Channels) || m_DWChannels.size() != m_Channels ||
-      m_BaselineChannels.size() != m_NBaselines || m_NBaselines == 0)
-  {
-    kelvixExceptionMacro(<< "The filter is not configured for " << m_Channels << " diffusion-weighted images and "
-                         << m_NBaselines << " baselines: call Configure() after setting the input");
-  }
-  for (unsigned int c : m_DWChannels)
-  {
-    if (c >= length)
-    {
-      kelvixExceptionMacro(<< "Channel " << c << " requested from a set of " << length << " channels");
-    }
-  }
-  for (unsigned int c : m_BaselineChannels)
-  {
-    if (c >= length)
-    {
-      kelvixExceptionMacro(<< "Channel " << c << " requested from a set of " << length << " channels");
-    }
   }
   if (m_Mask && m_Mask->GetLargestPossibleRegion() != input->GetLargestPossibleRegion())
   {
@@ -516,7 +525,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeThreshold()
   typename StatisticsType::SizeType radius;
   radius.Fill(2);
   statistics->SetRadius(radius);
-  statistics->SetChannels(m_NBaselines + m_Channels);
+  statistics->SetChannels(this->GetInput()->GetNumBaselines() + this->GetInput()->GetNumDWImages());
   statistics->SetMode(3);
   statistics->SetInput(this->GetInput());
   statistics->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());

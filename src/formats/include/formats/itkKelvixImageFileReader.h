@@ -1,9 +1,11 @@
-// The workstation's image reader: the toolkit's reader with three differences.
+// The workstation's image reader: the toolkit's reader with four differences.
 //  - Plug-ins come from the workstation's registry (KelvixImageIOFactory) when none was set.
 //  - Vector images, DWI sets included, take their channel count from the file and are filled channel
 //    by channel, never reduced to grey.
 //  - Nine-component tensor files (legacy VTK) are converted into DTITensor pixels; any conversion it
 //    cannot make raises instead of leaving pixels as allocated.
+//  - A legacy VTK file holding tensors and other point data gives its tensors to a tensor image and its
+//    first array (the scalars other tools write beside the tensors) to any other image.
 #ifndef itkKelvixImageFileReader_h
 #define itkKelvixImageFileReader_h
 

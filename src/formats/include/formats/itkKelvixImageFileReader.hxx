@@ -5,6 +5,7 @@
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkTensorVTKImageIO.h"
 
 #include "itkConvertPixelBuffer.h"
 #include "itkImageFileReaderException.h"
@@ -122,6 +123,12 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformati
 
   ImageIOBase * io = this->m_ImageIO;
   io->SetFileName(fileName);
+  if (auto * vtk = dynamic_cast<TensorVTKImageIO *>(io))
+  {
+    // A tensor file of other tools also holds scalars (its FA, say): a scalar or colour read takes
+    // them, a tensor read the tensors, whichever the file gives first.
+    vtk->SetReadTensors(KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value);
+  }
   io->ReadImageInformation();
 
   constexpr unsigned int               Dimension = TOutputImage::ImageDimension;

@@ -1,7 +1,10 @@
 // Image plug-in for legacy VTK STRUCTURED_POINTS files: reads scalar, colour-scalar and TENSORS point
 // data (a tensor reaches the reader as a vector pixel of nine components) and writes every image as
 // one SCALARS array, binary (big-endian) by default or ASCII. A file with several point-data arrays gives
-// its TENSORS wherever they stand (other tools write them after a SCALARS array), else its first array.
+// its TENSORS wherever they stand (other tools write them after a SCALARS array), else its first array;
+// with ReadTensors off (the workstation's reader turns it off for every image that is not a tensor
+// volume) it gives its first array, so that the FA such tools write beside the tensors reads as a scalar
+// volume.
 #ifndef itkTensorVTKImageIO_h
 #define itkTensorVTKImageIO_h
 
@@ -39,6 +42,11 @@ public:
   void
   Write(const void * buffer) override;
 
+  /** On (the default): the TENSORS array wherever it stands in the point data; off: the first array. */
+  itkSetMacro(ReadTensors, bool);
+  itkGetConstMacro(ReadTensors, bool);
+  itkBooleanMacro(ReadTensors);
+
   bool
   OpenVTKFileForReading(std::ifstream & is, const char * fileName);
   bool
@@ -57,6 +65,8 @@ private:
   // Bytes of point data that the description calls for; raises when the product overflows.
   std::size_t
   PointDataBytes();
+
+  bool m_ReadTensors{ true };
 };
 
 class TensorVTKImageIOFactory : public ObjectFactoryBase

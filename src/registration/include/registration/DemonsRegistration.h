@@ -35,8 +35,8 @@ void
 ValidateDemonsParameters(const DemonsParameters & parameters);
 
 /** Registers `moving` ("Input 2") onto `fixed` ("Input 1"). Raises itk::ExceptionObject for missing
- * or empty volumes, volumes of different sizes, refused entries and failures of the filters; nothing
- * is returned then. */
+ * or empty volumes, volumes of different sizes, volumes holding NaN or infinite voxels, refused
+ * entries and failures of the filters; nothing is returned then. */
 DemonsResult
 RegisterMLD(const itk::RegFloatImageType * fixed, const itk::RegFloatImageType * moving, const DemonsParameters & parameters);
 } // namespace registration

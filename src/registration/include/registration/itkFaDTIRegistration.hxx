@@ -118,6 +118,43 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
     kelvixExceptionMacro(<< "The label volume " << labelSize << " must have the size of the moving tensor volume "
                          << movingSize);
   }
+
+  // Shrink factors of the coarsest level, from the fixed size, for both pyramids: an axis of s voxels
+  // doubles its factor while the factor is below s / 8.
+  unsigned int factors[3] = { 1, 1, 1 };
+  const auto   fixedSize = m_FixedImage->GetLargestPossibleRegion().GetSize();
+  for (unsigned int level = 1; level < m_NLevels; ++level)
+  {
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      if (factors[d] < fixedSize[d] / 8)
+      {
+        factors[d] *= 2;
+      }
+    }
+  }
+  // A volume too thin along an axis leaves the coarsest level without room: the fixed level needs a
+  // block-matching block and its search around the first grid point (which lies Sample voxels in), the
+  // moving pyramid two voxels to shrink to. Refused before anything runs, naming the axis.
+  const auto checkThickness = [&](const char * which, const typename TFixedImage::SizeType & size, bool fixed) {
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      const SizeValueType needed =
+        fixed ? m_Sample[d] + m_BlockSize[d] + m_SearchSize[d] + 1 : SizeValueType{ 2 };
+      if (size[d] / factors[d] < needed)
+      {
+        const char axis = "xyz"[d];
+        kelvixExceptionMacro(<< "The " << which << " tensor volume " << size
+                             << " is too thin for the registration's pyramid: it has " << size[d]
+                             << (size[d] == 1 ? " voxel along " : " voxels along ")
+                             << axis << " and needs at least " << needed * factors[d]
+                             << " there (its coarsest level, shrunk " << factors[d] << " times along " << axis
+                             << ", has to keep " << needed << ")");
+      }
+    }
+  };
+  checkThickness("fixed", fixedSize, true);
+  checkThickness("moving", movingSize, false);
   const ThreadIdType workUnits = this->GetNumberOfWorkUnits();
 
   // The atlas is laid on the subject's grid: its first voxel at the subject's origin, stepping by the
@@ -151,19 +188,7 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
   fixedPyramid->SetNumberOfWorkUnits(workUnits);
   movingPyramid->SetNumberOfWorkUnits(workUnits);
 
-  unsigned int factors[3] = { 1, 1, 1 };
-  const auto   fixedSize = m_FixedImage->GetLargestPossibleRegion().GetSize();
   std::cout << "Get shrinking factors" << std::endl;
-  for (unsigned int level = 1; level < m_NLevels; ++level)
-  {
-    for (unsigned int d = 0; d < 3; ++d)
-    {
-      if (factors[d] < fixedSize[d] / 8)
-      {
-        factors[d] *= 2;
-      }
-    }
-  }
   fixedPyramid->SetStartingShrinkFactors(factors);
   movingPyramid->SetStartingShrinkFactors(factors);
   fixedPyramid->Update();
