@@ -520,6 +520,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeThreshold()
   statistics->SetMode(3);
   statistics->SetInput(this->GetInput());
   statistics->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  statistics->GetMultiThreader()->SetMaximumNumberOfThreads(this->GetMultiThreader()->GetMaximumNumberOfThreads());
   statistics->Update();
   if (statistics->GetMax() < statistics->GetMin())
   {
@@ -533,6 +534,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeThreshold()
   threshold->SetW(2.0);
   threshold->SetInput(statistics->GetOutput());
   threshold->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  threshold->GetMultiThreader()->SetMaximumNumberOfThreads(this->GetMultiThreader()->GetMaximumNumberOfThreads());
   threshold->Update();
   m_Threshold = threshold->GetThreshold();
   m_ThresholdIsAutomatic = true;
@@ -559,7 +561,8 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
     bool                assessed = false;
     try
     {
-      report = AssessDWIBackground(input, baseline, radius, this->GetNumberOfWorkUnits());
+      report = AssessDWIBackground(input, baseline, radius, this->GetNumberOfWorkUnits(),
+                                   this->GetMultiThreader()->GetMaximumNumberOfThreads());
       assessed = true;
     }
     catch (const ExceptionObject &)
@@ -589,6 +592,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
   maskFilter->SetInput(m_MeanImage);
   maskFilter->SetThreshold(m_Threshold);
   maskFilter->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  maskFilter->GetMultiThreader()->SetMaximumNumberOfThreads(this->GetMultiThreader()->GetMaximumNumberOfThreads());
   maskFilter->Update();
   m_Mask = maskFilter->GetOutput();
   m_Mask->DisconnectPipeline();
