@@ -6,6 +6,7 @@
 #include "formats/itkComputeFAFilter.h"
 
 #include "itkCommand.h"
+#include "itkMultiThreaderBase.h"
 
 #include <algorithm>
 #include <iostream>
@@ -24,6 +25,23 @@ DWIToTensorError::DWIToTensorError(const itk::ExceptionObject & cause,
 
 DWIToTensorError::~DWIToTensorError() = default;
 
+void
+UseThreads(itk::ProcessObject * filter, unsigned int threads)
+{
+  if (threads == 0)
+  {
+    return;
+  }
+  // A thread pool keeps all its threads whatever maximum it is given: only the work units bound how many
+  // run at once. When the pool holds exactly the threads asked for, each thread takes eight smaller
+  // pieces: voxels in the air cost far less than tissue, and with one slab per thread the threads that
+  // get the air would wait for the others.
+  itk::MultiThreaderBase * threader = filter->GetMultiThreader();
+  threader->SetMaximumNumberOfThreads(threads);
+  const bool exact = threader->GetMaximumNumberOfThreads() == threads;
+  filter->SetNumberOfWorkUnits(exact && threads > 1 ? 8 * threads : threads);
+}
+
 namespace
 {
 using LMMSEFilterType = itk::LMMSEVectorImageFilter<DWImageType, DWImageType>;
@@ -33,11 +51,7 @@ using FAFilterType = itk::ComputeFAFilter<TensorImageType, ScalarImageType>;
 void
 Configure(itk::ProcessObject * filter, const DWIToTensorRun & run)
 {
-  if (run.threads > 0)
-  {
-    filter->GetMultiThreader()->SetMaximumNumberOfThreads(run.threads);
-    filter->SetNumberOfWorkUnits(run.threads == 1 ? 1 : 8 * run.threads);
-  }
+  UseThreads(filter, run.threads);
   if (run.progress)
   {
     auto                     command = itk::CStyleCommand::New();

@@ -10,7 +10,6 @@
 
 #include <FL/Fl_Spinner.H>
 #include <itkCommand.h>
-#include <itkMultiThreaderBase.h>
 #include <itkProcessObject.h>
 
 #include <string>
@@ -60,13 +59,7 @@ unsigned int TensorConsole::Threads() const
 
 void TensorConsole::ConfigureThreads(itk::ProcessObject* filter) const
 {
-  if (const unsigned int threads = Threads())
-  {
-    // Voxels in the air cost far less than tissue: with one slab per thread the threads that get the
-    // air would wait for the others, so each thread takes eight smaller pieces.
-    filter->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
-    filter->SetNumberOfWorkUnits(threads == 1 ? 1 : 8 * threads);
-  }
+  kelvix::dti::UseThreads(filter, Threads());
 }
 
 void TensorConsole::ObserveProgress(itk::ProcessObject* filter)

@@ -5,6 +5,7 @@
 #include "dti/DWIBackground.h"
 
 #include "itkImage.h"
+#include "itkProcessObject.h"
 
 #include <functional>
 
@@ -19,6 +20,11 @@ namespace dti
 using DWImageType = itk::DWImageType;
 using TensorImageType = itk::DTITensorImageType;
 using ScalarImageType = itk::Image<float, 3>;
+
+/** Makes `filter` run on `threads` threads at most (0 leaves it as it is), in pieces that keep the
+ * threads busy when tissue and air cost differently. */
+void
+UseThreads(itk::ProcessObject * filter, unsigned int threads);
 
 /** Which steps run and with which settings. */
 struct DWIToTensorParameters
