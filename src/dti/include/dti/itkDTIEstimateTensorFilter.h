@@ -131,9 +131,10 @@ protected:
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
 
 private:
-  // The fit of one voxel from its measurements y (Channels + 1 logarithms), with scratch weights w.
+  // The fit of one voxel from its measurements y (Channels + 1 logarithms), with scratch weights w and
+  // the products of each design row's entries (28 a row, for the weighted passes).
   void
-  FitVoxel(const double * y, double * w, double x[7]) const;
+  FitVoxel(const double * y, double * w, const double * products, double x[7]) const;
 
   unsigned int              m_Channels{ 0 };
   unsigned int              m_NBaselines{ 0 };
