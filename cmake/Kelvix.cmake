@@ -14,10 +14,19 @@
 #     they show windows, draw or ask FLTK for fonts; they also get the label "display", and only they
 #     run under Xvfb. Every other test runs without a display.
 #
+#   kelvix_reference_results(<sub>)
+#     Gives tests/<sub>/ReferenceResultsTest.cxx the folder of the stored reference results.
+#
 #   kelvix_add_benchmarks(<sub> LIBS <targets>...)
 #     One Google Benchmark program per bench/<sub>/*.cxx.
 
 set(KELVIX_WARNINGS -Wall -Wextra)
+# CI turns warnings into errors so that the count stays at zero; the toolkits' headers are system
+# headers and stay out of it.
+option(KELVIX_WERROR "Treat the project's own warnings as errors" OFF)
+if(KELVIX_WERROR)
+  list(APPEND KELVIX_WARNINGS -Werror)
+endif()
 
 # Each source still includes what it uses; turn this off to compile them one by one and check it.
 option(KELVIX_UNITY_BUILD "Compile the libraries marked UNITY as one unit each" ON)
@@ -114,6 +123,13 @@ function(kelvix_add_tests sub)
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
     endif()
   endforeach()
+endfunction()
+
+# The program of tests/<sub>/ReferenceResultsTest.cxx reads the stored reference results
+# (tests/testing/ReferenceResults.h) from the source tree; only KELVIX_UPDATE_REFERENCES=1 writes there.
+function(kelvix_reference_results sub)
+  target_compile_definitions(test_${sub}_ReferenceResultsTest
+    PRIVATE KELVIX_REFERENCE_DIR="${PROJECT_SOURCE_DIR}/tests/data/reference")
 endfunction()
 
 function(kelvix_add_benchmarks sub)

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages Kelvix builds and tests with; does nothing when all are present.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ ccache pkg-config python3
+  cmake ninja-build g++ ccache pkg-config python3 clang-format git
   libinsighttoolkit5-dev libvtk9-dev libfltk1.3-dev fluid libteem-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   xvfb xauth libxcomposite1

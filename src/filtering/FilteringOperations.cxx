@@ -103,6 +103,33 @@ RunOnBox(const std::array<unsigned int, 3> & radius, const ScalarImageType * inp
 } // namespace
 
 
+namespace detail
+{
+void
+RequireFiniteVoxels(const ScalarImageType * input, const char * operation, const char * name)
+{
+  RequireInput(input, name);
+  const float *     voxels = input->GetBufferPointer();
+  const std::size_t count = input->GetPixelContainer()->Size();
+  std::size_t       nonFinite = 0;
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    nonFinite += std::isfinite(voxels[i]) ? 0 : 1;
+  }
+  if (nonFinite > 0)
+  {
+    std::ostringstream message;
+    const bool one = nonFinite == 1;
+    message << "The \"" << name << "\" volume holds " << nonFinite
+            << (one ? " voxel that is not a finite number" : " voxels that are not finite numbers")
+            << " (NaN or infinite): " << operation << " would spread " << (one ? "it" : "them")
+            << " over the volume, so nothing was filtered";
+    Fail(message.str());
+  }
+}
+} // namespace detail
+
+
 unsigned int
 FieldToUnsigned(double value)
 {
@@ -207,6 +234,7 @@ GradientAnisotropicDiffusion(const ScalarImageType *             input,
 ScalarImagePointer
 Wiener(const ScalarImageType * input, const WienerParameters & parameters, const RunOptions & run)
 {
+  RequireFiniteVoxels(input, "Wiener");
   auto filter = itk::WienerFilter<ScalarImageType, ScalarImageType>::New();
   filter->Setlambda(parameters.lambda);
   filter->Setiterations(parameters.iterations);
@@ -221,6 +249,7 @@ Wiener(const ScalarImageType * input, const WienerParameters & parameters, const
 ScalarImagePointer
 TAD(const ScalarImageType * input, const TADParameters & parameters, const RunOptions & run)
 {
+  RequireFiniteVoxels(input, "TAD");
   return RunOnVolumeOrSlice<itk::ASRFilter>(input, run, [&](auto * filter) {
     filter->SetIter(parameters.iterations);
     filter->SetTimeStep(parameters.timeStep);
@@ -234,6 +263,7 @@ TAD(const ScalarImageType * input, const TADParameters & parameters, const RunOp
 ScalarImagePointer
 SRAD(const ScalarImageType * input, const SRADParameters & parameters, const RunOptions & run)
 {
+  RequireFiniteVoxels(input, "SRAD");
   auto filter = itk::SRADFilter<ScalarImageType, ScalarImageType>::New();
   filter->SetIter(parameters.iterations);
   filter->SetTimeStep(parameters.timeStep);
@@ -246,6 +276,7 @@ SRAD(const ScalarImageType * input, const SRADParameters & parameters, const Run
 ScalarImagePointer
 DPAD(const ScalarImageType * input, const DPADParameters & parameters, const RunOptions & run)
 {
+  RequireFiniteVoxels(input, "DPAD");
   auto filter = itk::DPADFilter<ScalarImageType, ScalarImageType>::New();
   filter->SetIter(parameters.iterations);
   filter->SetTimeStep(parameters.timeStep);

@@ -31,6 +31,11 @@ RequireInput(const ScalarImageType * input, const char * name = "Input 1")
   }
 }
 
+// The speckle and diffusion filters spread one NaN or infinite voxel over most of the volume in
+// a couple of iterations: such a volume is refused before they run, naming the count.
+void
+RequireFiniteVoxels(const ScalarImageType * input, const char * operation, const char * name = "Input 1");
+
 // A filter that may run in place would take over the input's buffer: the workspace's volume.
 template <typename TFilter>
 auto

@@ -250,12 +250,8 @@ void BralokToolConsole::OnProgress(itk::Object* caller, const itk::EventObject& 
   const auto* process = dynamic_cast<const itk::ProcessObject*>(caller);
   if (!process)
     return;
-  // The blank volumes of the rows are 128 x 128 x 1 for the whole session, so a controller operation
-  // shows 0..50 %, as the frame always has.
-  const ScalarImageType* blank = displayImage[activeInput < 4 ? activeInput : 0];
-  const float d = blank->GetLargestPossibleRegion().GetSize(2) == 1 ? 2.0f : 1.0f;
-  const float v = process->GetProgress() * 100.0f / d;
-  kelvix::ProgressDisplay(m_ProgressBar, m_ProgressCounter).Show(v);
+  // The whole bar: a finished load stands at 100 %, not half way.
+  kelvix::ProgressDisplay(m_ProgressBar, m_ProgressCounter).Show(process->GetProgress() * 100.0f);
 }
 
 itk::MemberCommand<BralokToolConsole>::Pointer BralokToolConsole::MakeProgressCommand()

@@ -50,7 +50,7 @@ void BralokToolConsole::LoadDicomDWIandProcess()
 {
   if (currentFileName.empty())
     return;
-  const std::string     folder = kelvix::DirectoryPart(currentFileName);
+  const std::string     folder = kelvix::DicomFolderOf(currentFileName);
   DWImagesType::Pointer set;
   if (!files::Guarded([&] { set = kelvix::ReadDicomDWI(folder, ThreadCount(), MakeProgressCommand()); }))
     return;

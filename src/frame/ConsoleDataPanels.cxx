@@ -119,6 +119,8 @@ void BralokToolConsole::OnMakeIsosurface()
 {
   if (DataElementType* e = SelectedScalar())
     kelvix::RunOperation([&] { DoModel(e->image, e->name.c_str()); });
+  else
+    kelvix::ShowAlert("No scalar volume selected: select one in the scalar data list");
 }
 
 void BralokToolConsole::PrintSelectedOrigin()

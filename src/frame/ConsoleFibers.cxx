@@ -72,14 +72,14 @@ void BralokToolConsole::OnRemoveLargeFibers(double factor)
 void BralokToolConsole::OnFibersExtension()
 {
   kelvix::RunOperation(
-    [&] { m_TensorConsole->ComputeFibersExtension(RequireSelectedFiberBundle().polyData, SliceOf(sliceAxial3D)); });
+    [&] { m_TensorConsole->ComputeFibersExtension(RequireSelectedFiberBundle().polyData, SliceOf(sliceAxial3D), false); });
   m_Viewer3D->Update();
 }
 
 void BralokToolConsole::OnSagitalDistance()
 {
   kelvix::RunOperation(
-    [&] { m_TensorConsole->ComputeSagitalDistance(RequireSelectedFiberBundle().polyData, SliceOf(sliceSagital3D)); });
+    [&] { m_TensorConsole->ComputeSagitalDistance(RequireSelectedFiberBundle().polyData, SliceOf(sliceSagital3D), false); });
   m_Viewer3D->Update();
 }
 

@@ -281,7 +281,19 @@ void BralokToolConsole::LoadOverlay(int viewer)
     return;
   const ScalarImageType* shown =
     viewer >= 0 && viewer < 3 ? m_ImageViewer[viewer]->GetInputImage().GetPointer() : nullptr;
-  kelvix::CopyLabelsIntoOverlay(imageOverlay, shown, labels);
+  if (!kelvix::CopyLabelsIntoOverlay(imageOverlay, shown, labels))
+  {
+    // Labels go voxel by voxel onto the volume the row shows: of another size they would not lie on it.
+    auto size = [](const itk::ImageBase<3>* image) {
+      const auto s = image->GetLargestPossibleRegion().GetSize();
+      return std::to_string(s[0]) + " x " + std::to_string(s[1]) + " x " + std::to_string(s[2]);
+    };
+    kelvix::ShowAlert(shown ? "The labels of " + currentFileName + " (" + size(labels) + ") and the volume of viewer row " +
+                                std::to_string(viewer + 1) + " (" + size(shown) +
+                                ") differ in size: the overlay is unchanged"
+                            : "No grey viewer row " + std::to_string(viewer + 1) + " to put the labels on");
+    return;
+  }
   SetOverlay(viewer);
 }
 

@@ -14,11 +14,37 @@
 
 #include <FL/Fl.H>
 
+#include <cmath>
 #include <iostream>
+#include <string>
 
 namespace files = kelvix::files;
 
 using kelvix::files::ChooserTitle;
+
+namespace
+{
+bool HasIdentityDirection(const itk::ImageBase<3>* image)
+{
+  const auto& d = image->GetDirection();
+  for (unsigned r = 0; r < 3; ++r)
+    for (unsigned c = 0; c < 3; ++c)
+      if (std::abs(d[r][c] - (r == c ? 1.0 : 0.0)) > 1e-6)
+        return false;
+  return true;
+}
+} // namespace
+
+void BralokToolConsole::NoteVoxelFrame(const itk::ImageBase<3>* image, const std::string& name)
+{
+  if (voxelFrameNoted || !image || HasIdentityDirection(image))
+    return;
+  voxelFrameNoted = true;
+  kelvix::ShowAlert(name + " has axes that are not the identity. Models, fibre bundles and VTK tensor volumes are "
+                           "written in its voxel frame (origin + index x spacing, without its direction), so other "
+                           "tools show them turned or mirrored: README.md, \"Files written for other tools\", says "
+                           "how to bring them to world coordinates. This is said once a session.");
+}
 
 // ---- Models and fibres
 
@@ -32,8 +58,19 @@ void BralokToolConsole::DoModel(ScalarImageType::Pointer image, const char* name
   parameters.maxPercent = m_IsoMax->value();
   parameters.reductionPercent = m_IsoReduction->value();
   vtkSmartPointer<vtkPolyData> surface;
-  if (files::Guarded([&] { surface = kelvix::MakeIsosurface(imageExporter, image, parameters); }))
-    AddModel(surface, std::string("MODEL_") + (name ? name : ""), MODEL_SURFACE);
+  if (!files::Guarded([&] { surface = kelvix::MakeIsosurface(imageExporter, image, parameters); }))
+    return;
+  if (surface->GetNumberOfPolys() == 0)
+  {
+    // One value lies at "min": at 0 % it is the volume's lowest voxel value, which bounds no surface.
+    const auto percent = [](double v) { return std::to_string(static_cast<int>(std::lround(v))) + " %"; };
+    kelvix::ShowAlert("The isosurface of " + std::string(name ? name : "") + " holds no surface at the chosen values (" +
+                      std::to_string(static_cast<int>(parameters.count)) + " from min " +
+                      percent(parameters.minPercent) + " to Max " + percent(parameters.maxPercent) +
+                      " of its voxel range; a single value lies at min): no model added");
+    return;
+  }
+  AddModel(surface, std::string("MODEL_") + (name ? name : ""), MODEL_SURFACE);
 }
 
 void BralokToolConsole::AddModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind)
@@ -76,9 +113,14 @@ void BralokToolConsole::LoadFibers()
 
 void BralokToolConsole::SaveModel()
 {
-  currentFileName = fileChooser(ChooserTitle, "*");
   const int line = m_modeldataBrowser->value();
-  if (currentFileName.empty() || line < 1 || static_cast<std::size_t>(line) > m_VectorModelData.size())
+  if (line < 1 || static_cast<std::size_t>(line) > m_VectorModelData.size())
+  {
+    kelvix::ShowAlert("No model selected: select one in the model data list");
+    return;
+  }
+  currentFileName = fileChooser(ChooserTitle, "*");
+  if (currentFileName.empty())
     return;
   vtkPolyData* data = m_VectorModelData[static_cast<std::size_t>(line - 1)].polyData;
   if (!data)
@@ -86,7 +128,13 @@ void BralokToolConsole::SaveModel()
     kelvix::ShowAlert("The selected model holds no poly data to save");
     return;
   }
-  files::Guarded([&] { kelvix::WritePolyData(data, currentFileName); });
+  if (!files::Guarded([&] { kelvix::WritePolyData(data, currentFileName); }))
+    return;
+  // The model came from a volume of the workspace, in that volume's voxel frame.
+  for (std::size_t i = 0; i < m_VectorTensorData.size(); ++i)
+    NoteVoxelFrame(m_VectorTensorData[i].image, m_VectorTensorData[i].name);
+  for (std::size_t i = 0; i < m_VectorData.size(); ++i)
+    NoteVoxelFrame(m_VectorData[i].image, m_VectorData[i].name);
 }
 
 void BralokToolConsole::WriteFibers(vtkPolyData* fibers)

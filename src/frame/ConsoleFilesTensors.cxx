@@ -51,18 +51,21 @@ void BralokToolConsole::LoadDicomDWI()
     return;
   DWImagesType::Pointer set;
   if (files::Guarded([&] {
-        set = kelvix::ReadDicomDWI(kelvix::DirectoryPart(currentFileName), ThreadCount(), MakeProgressCommand());
+        set = kelvix::ReadDicomDWI(kelvix::DicomFolderOf(currentFileName), ThreadCount(), MakeProgressCommand());
       }))
     AddDWISet(*this, set);
 }
 
 void BralokToolConsole::SaveDWI()
 {
-  currentFileName = fileChooser(ChooserTitle, "*");
-  if (currentFileName.empty())
-    return;
   const int line = m_DWIdataBrowser->value();
   if (line < 1 || static_cast<std::size_t>(line) > m_VectorDWIData.size())
+  {
+    kelvix::ShowAlert("No DWI set selected: select one in the DWI data list");
+    return;
+  }
+  currentFileName = fileChooser(ChooserTitle, "*");
+  if (currentFileName.empty())
     return;
   const DWImagesType* set = m_VectorDWIData[static_cast<std::size_t>(line - 1)].image;
   files::Guarded([&] { itk::SaveDWI(set, currentFileName); });
@@ -136,22 +139,39 @@ TensorImageType* SelectedTensor(BralokToolConsole& console)
     return nullptr;
   return console.m_VectorTensorData[static_cast<std::size_t>(line - 1)].image;
 }
+
+// The selected tensor volume; with none, an alert before any file name is asked for.
+TensorImageType* SelectedTensorToSave(BralokToolConsole& console)
+{
+  TensorImageType* tensor = SelectedTensor(console);
+  if (!tensor)
+    kelvix::ShowAlert("No tensor volume selected: select one in the tensor data list");
+  return tensor;
+}
 } // namespace
 
 void BralokToolConsole::SaveTensorVTK()
 {
-  currentFileName = fileChooser(ChooserTitle, "*");
-  TensorImageType* tensor = SelectedTensor(*this);
-  if (currentFileName.empty() || !tensor)
+  TensorImageType* tensor = SelectedTensorToSave(*this);
+  if (!tensor)
     return;
-  files::Guarded([&] { kelvix::WriteTensorAsSymmetric(tensor, currentFileName); });
+  currentFileName = fileChooser(ChooserTitle, "*");
+  if (currentFileName.empty())
+    return;
+  if (!files::Guarded([&] { kelvix::WriteTensorAsSymmetric(tensor, currentFileName); }))
+    return;
+  // Legacy VTK structured points keep origin and spacing only; the other formats keep the direction.
+  if (kelvix::FileNameMatches(kelvix::FileNamePart(currentFileName), "*.vtk"))
+    NoteVoxelFrame(tensor, m_VectorTensorData[static_cast<std::size_t>(m_tensordataBrowser->value() - 1)].name);
 }
 
 void BralokToolConsole::SaveTensor()
 {
+  TensorImageType* tensor = SelectedTensorToSave(*this);
+  if (!tensor)
+    return;
   currentFileName = fileChooser(ChooserTitle, "*");
-  TensorImageType* tensor = SelectedTensor(*this);
-  if (currentFileName.empty() || !tensor)
+  if (currentFileName.empty())
     return;
   files::Guarded([&] { kelvix::WriteImage<TensorImageType>(tensor, currentFileName); });
 }

@@ -6,6 +6,7 @@
 #include "sliceview/fltkMyImageViewer.h"
 #include "tractography/AtlasTracts.h"
 #include "tractography/BackTraceRoad.h"
+#include "tractography/TractRegionEvaluation.h"
 #include "tractography/WholeVolumeTractography.h"
 #include "view3d/Viewer3D.h"
 #include "widgets/OperationGuard.h"
@@ -92,7 +93,8 @@ void TensorConsole::PublishAutoTracts(const kelvix::AutoTractsResult& result, co
 
 void TensorConsole::LoadROIS()
 {
-  m_FileName = fileChooser("Header Filename", "*");
+  // The chooser offers the name of a MetaImage header to complete.
+  m_FileName = fileChooser("Header Filename", "*", ".mhd");
   if (m_FileName.empty())
     return;
   // Labels loaded with no tensor volume selected belong to the first volume of their size that an
@@ -191,6 +193,24 @@ void TensorConsole::EvaluateTractRegion(std::vector<unsigned int> tracts, std::v
     kelvix::EvaluateTractRegion(tensors, overlay, fiberVisitImage, tracts, measures, coherence);
   EnsureMeasureBuffers();
   m_ROIsBuffer->text(text.c_str());
+}
+
+void TensorConsole::CorrelateTractRegion(std::vector<unsigned int> tracts, unsigned int /*unused*/)
+{
+  DataTensorElementType&          tensor = RequireSelectedTensor();
+  const TensorImageType::Pointer  subject = tensor.image;
+  const OverlayImageType::Pointer visit = fiberVisitImage;
+  Atlas().CorrelateTractRegion(subject, visit, tracts);
+}
+
+void TensorConsole::ComputeAngleCoherenceTractRegion(std::vector<unsigned int> tracts, unsigned int /*unused*/)
+{
+  DataTensorElementType&          tensor = RequireSelectedTensor();
+  const TensorImageType::Pointer  tensors = tensor.image;
+  const OverlayImageType::Pointer visit = fiberVisitImage;
+  // Every mean is computed before the file is replaced: a failure leaves the older file whole.
+  const std::vector<float> means = kelvix::ComputeAngleCoherenceTractRegion(tensors, visit, tracts);
+  kelvix::WriteAngleCoherenceFile(kelvix::AngleCoherenceFileName, tracts, means);
 }
 
 // ---------------------------------------------------------------- back-trace paths

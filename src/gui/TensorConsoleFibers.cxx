@@ -14,6 +14,7 @@
 #include <vtkSmartPointer.h>
 
 #include <iostream>
+#include <string>
 
 // ---------------------------------------------------------------- selections and parameters
 
@@ -181,7 +182,28 @@ void TensorConsole::SelectFiberTractsConnection(int roi1, int roi2, std::vector<
   const auto                      result = tractography;
   kelvix::FiberSelection          selection = kelvix::SelectFiberTractsConnection(
     RequireWholeVolume(result), tensors, overlay, roi1, roi2, excluded, m_FiberColorType);
+  if (selection.NumberOfFibers == 0)
+  {
+    std::string message = "No fibre joins region " + std::to_string(roi1) + " and region " + std::to_string(roi2) +
+                          " without crossing an excluded region";
+    for (int e : excluded)
+      if (e == roi1 || e == roi2)
+      {
+        message += " (the NOT region " + std::to_string(e) + " is one of the two)";
+        break;
+      }
+    kelvix::ThrowTractographyError(message + ": no bundle added");
+  }
   // The bundle takes the colour the sliders hold.
   PublishBundle(selection.Bundle, name, false, 0);
   std::cout << "Fiber tracts connection done " << std::endl;
+}
+
+void TensorConsole::RungeKuttaTractographyWithConnection()
+{
+  DataTensorElementType&          tensor = RequireSelectedTensor();
+  const TensorImageType::Pointer  tensors = tensor.image;
+  const OverlayImageType::Pointer seeds = m_ImageOverlay;
+  // The previous run stays until the new one is complete.
+  tractography = kelvix::WholeVolumeTractography::ComputeWithConnection(tensors, seeds, PanelTractographyParameters());
 }

@@ -104,14 +104,31 @@ void TensorConsole::ComputeFibersFA(vtkPolyData* bundle, bool profile, bool save
     kelvix::WriteMeasuresFile(m_FileName, result);
 }
 
-void TensorConsole::ComputeSagitalDistance(vtkPolyData* bundle, int slice)
+void TensorConsole::ComputeSagitalDistance(vtkPolyData* bundle, int slice, bool save)
 {
   const TensorImageType::Pointer tensors = RequireSelectedTensor().image;
-  kelvix::ComputeSagitalDistance(bundle, kelvix::VolumeGeometry::Of(tensors.GetPointer()), slice);
+  const kelvix::SagittalDistance distance =
+    kelvix::ComputeSagitalDistance(bundle, kelvix::VolumeGeometry::Of(tensors.GetPointer()), slice);
+  if (save)
+    kelvix::WriteSagitalDistanceFile(kelvix::SagitalDistanceFileName, distance);
 }
 
-void TensorConsole::ComputeFibersExtension(vtkPolyData* bundle, int slice)
+void TensorConsole::ComputeFibersExtension(vtkPolyData* bundle, int slice, bool save)
 {
   const TensorImageType::Pointer tensors = RequireSelectedTensor().image;
-  kelvix::ComputeFibersExtension(bundle, kelvix::VolumeGeometry::Of(tensors.GetPointer()), slice);
+  const kelvix::FibersExtension  extension =
+    kelvix::ComputeFibersExtension(bundle, kelvix::VolumeGeometry::Of(tensors.GetPointer()), slice);
+  if (save)
+    kelvix::WriteFibersExtensionFile(kelvix::FibersExtensionFileName, extension);
+}
+
+void TensorConsole::ComputeFibersAngle(vtkPolyData* bundle)
+{
+  kelvix::ComputeFibersAngle(bundle);
+}
+
+void TensorConsole::ComputeFibersFAandProject(vtkPolyData* bundle)
+{
+  const TensorImageType::Pointer tensors = RequireSelectedTensor().image;
+  kelvix::WriteFAProjection(kelvix::FAProjectionFileName, kelvix::ComputeFibersFAandProject(bundle, tensors));
 }

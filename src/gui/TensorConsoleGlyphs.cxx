@@ -168,7 +168,7 @@ void TensorConsole::WriteGlyphFrames(bool newSet)
 {
   std::cout << "Creating a serie of images of the glyphs with different tensor Values" << std::endl;
   auto              writer = vtkSmartPointer<vtkPNGWriter>::New();
-  const std::string base = fileChooser("Image Filename", "*.{png}");
+  const std::string base = fileChooser("Image Filename", "*.{png}", "");
   if (base.empty())
     return;
   if (!m_ImageViewer3D || !m_ImageViewer3D->shown() || !m_ImageViewer3D->visible_r())

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iostream>
 
-std::string TensorGUI::DefaultFileChooser(const char* title, const char* pattern)
+std::string TensorGUI::DefaultFileChooser(const char* title, const char* pattern, const char* preset)
 {
-  const char* chosen = fl_file_chooser(title, pattern, "", 0);
+  const char* chosen = fl_file_chooser(title, pattern, preset ? preset : "", 0);
   return chosen ? std::string(chosen) : std::string();
 }
 
@@ -95,7 +95,7 @@ void TensorGUI::ComputeRegionMeasures()
 
 void TensorGUI::SaveROIsMeasures()
 {
-  m_FileName = fileChooser("Filename", "*.txt");
+  m_FileName = fileChooser("Filename", "*.txt", "");
   if (m_FileName.empty())
     return;
   std::ofstream out(m_FileName, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -121,7 +121,7 @@ void TensorGUI::SaveROIsMeasures()
 
 void TensorGUI::SaveFiberMeasures()
 {
-  m_FileName = fileChooser("Filename", "*");
+  m_FileName = fileChooser("Filename", "*", "");
   ComputeFiberMeasures(true);
 }
 

@@ -207,7 +207,8 @@ EnsureWholeVolume(std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
                   const TensorImageType *                           subject,
                   const TractographyParameters &                    parameters)
 {
-  if (wholeVolume && wholeVolume->BelongsTo(subject) && SameTracking(wholeVolume->GetParameters(), parameters))
+  if (wholeVolume && !wholeVolume->IsConnection() && wholeVolume->BelongsTo(subject) &&
+      SameTracking(wholeVolume->GetParameters(), parameters))
   {
     return false;
   }

@@ -4,6 +4,10 @@
 
 #include "dti/itkComputeDTIScalars.h"
 
+#include "formats/itkKelvixImageIOFactory.h"
+
+#include "itkImageFileWriter.h"
+
 #include <vtkPolyData.h>
 
 #include <cmath>
@@ -425,5 +429,159 @@ ComputeFibersExtension(vtkPolyData * bundle, const VolumeGeometry & g, int slice
   std::cout << "Extension en y = " << e.Extent << " mm" << std::endl;
   std::cout << "Densidad en y = " << e.Density << " fibers/mm" << std::endl;
   return e;
+}
+
+const char * const SagitalDistanceFileName = "sagital_dist.txt";
+const char * const FibersExtensionFileName = "extension.txt";
+const char * const FAProjectionFileName = "fibrasProjected.mhd";
+
+void
+WriteSagitalDistanceFile(const std::string & path, const SagittalDistance & d)
+{
+  std::ostringstream text;
+  text << d.Max << ' ' << d.Min << ' ' << d.Mean << ' ' << d.Deviation << '\n';
+  WriteText(path, "sagittal distance file", text.str());
+}
+
+void
+WriteFibersExtensionFile(const std::string & path, const FibersExtension & e)
+{
+  std::ostringstream text;
+  text << e.Extent << ' ' << e.NumberOfFibers << ' ' << e.Density << '\n';
+  WriteText(path, "extension file", text.str());
+}
+
+FibersAngle
+ComputeFibersAngle(vtkPolyData * bundle)
+{
+  CheckBundle(bundle);
+  FibersAngle     result;
+  const vtkIdType cells = bundle->GetNumberOfLines();
+  result.NumberOfFibers = static_cast<unsigned int>(cells);
+  float sumOfMeans = 0.0f;
+  for (vtkIdType c = 0; c < cells; ++c)
+  {
+    vtkIdType         n = 0;
+    const vtkIdType * ids = nullptr;
+    GetFiberPointIds(bundle, c, n, ids);
+    float sum = 0.0f;
+    for (vtkIdType j = 1; j + 1 < n; ++j)
+    {
+      double p0[3], p1[3], p2[3];
+      bundle->GetPoint(ids[j - 1], p0);
+      bundle->GetPoint(ids[j], p1);
+      bundle->GetPoint(ids[j + 1], p2);
+      float a[3], b[3];
+      for (unsigned int k = 0; k < 3; ++k)
+      {
+        a[k] = static_cast<float>(p1[k] - p0[k]);
+        b[k] = static_cast<float>(p2[k] - p1[k]);
+      }
+      const float na = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+      const float nb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+      if (!(na > 0.0f && nb > 0.0f))
+      {
+        continue; // a repeated point does not turn
+      }
+      const float cosine = std::fabs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (na * nb);
+      sum += std::fabs(std::acos(std::min(1.0f, cosine)));
+    }
+    const float mean = n > 2 ? sum / static_cast<float>(n - 2) : 0.0f;
+    result.FiberMeans.push_back(mean);
+    result.Max = std::max(result.Max, mean);
+    result.Min = std::min(result.Min, mean);
+    sumOfMeans += mean;
+  }
+  result.Mean = sumOfMeans / static_cast<float>(cells);
+  auto degrees = [](float radians) { return 180.0f * radians / 3.1416f; };
+  std::cout << "-- Num of fibers computed: " << result.NumberOfFibers << std::endl;
+  std::cout << "Mean global angle: " << degrees(result.Mean) << std::endl;
+  std::cout << "Max angle: " << degrees(result.Max) << std::endl;
+  std::cout << "Min angle: " << degrees(result.Min) << std::endl;
+  return result;
+}
+
+FibersFAProjection
+ComputeFibersFAandProject(vtkPolyData * bundle, const TensorImageType * tensors)
+{
+  CheckBundle(bundle);
+  if (tensors == nullptr)
+  {
+    ThrowTractographyError("No tensor volume selected for the FA projection");
+  }
+  const TensorSampler               sampler(tensors);
+  const VolumeGeometry &            g = sampler.Geometry();
+  FibersFAProjection                result;
+  result.Image = FAProjectionImageType::New();
+  FAProjectionImageType::RegionType region;
+  region.SetSize({ { static_cast<itk::SizeValueType>(g.Size[1]), static_cast<itk::SizeValueType>(g.Size[2]) } });
+  result.Image->SetRegions(region);
+  result.Image->Allocate(true);
+
+  const vtkIdType     cells = bundle->GetNumberOfLines();
+  float               sumOfMeans = 0.0f;
+  for (vtkIdType c = 0; c < cells; ++c)
+  {
+    vtkIdType         n = 0;
+    const vtkIdType * ids = nullptr;
+    GetFiberPointIds(bundle, c, n, ids);
+    float        sum = 0.0f;
+    unsigned int inside = 0;
+    for (vtkIdType j = n; j-- > 0;)
+    {
+      double p[3];
+      bundle->GetPoint(ids[j], p);
+      const TensorPixelType * t = sampler.At(p);
+      if (t == nullptr)
+      {
+        continue;
+      }
+      const float         fa = static_cast<float>(Scalars::ComputeMeasure(*t, 0));
+      const itk::Index<3> v = g.VoxelOf(p);
+      const itk::Index<2> pixel = { { v[1] - g.Start[1], v[2] - g.Start[2] } };
+      result.Image->SetPixel(pixel, result.Image->GetPixel(pixel) + fa);
+      sum += fa;
+      ++inside;
+    }
+    if (inside == 0)
+    {
+      continue;
+    }
+    const float mean = sum / static_cast<float>(inside);
+    result.Max = std::max(result.Max, mean);
+    result.Min = std::min(result.Min, mean);
+    sumOfMeans += mean;
+    ++result.NumberOfFibers;
+  }
+  if (result.NumberOfFibers == 0)
+  {
+    ThrowTractographyError("No fibre of the bundle lies in the tensor volume");
+  }
+  result.Tot = sumOfMeans;
+  result.Mean = sumOfMeans / static_cast<float>(result.NumberOfFibers);
+  std::cout << "-- Num of fibers computed: " << result.NumberOfFibers << std::endl;
+  std::cout << "Mean FA: " << result.Mean << std::endl;
+  std::cout << "Max FA: " << result.Max << std::endl;
+  std::cout << "Min FA: " << result.Min << std::endl;
+  std::cout << "Tot FA: " << result.Tot << std::endl;
+  return result;
+}
+
+void
+WriteFAProjection(const std::string & path, const FibersFAProjection & projection)
+{
+  if (path.empty())
+  {
+    ThrowTractographyError("No file name for the FA projection");
+  }
+  if (!projection.Image)
+  {
+    ThrowTractographyError("No FA projection to write");
+  }
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  auto writer = itk::ImageFileWriter<FAProjectionImageType>::New();
+  writer->SetInput(projection.Image);
+  writer->SetFileName(path);
+  writer->Update();
 }
 } // namespace kelvix

@@ -1,4 +1,5 @@
 #include "tractography/TractRegionEvaluation.h"
+#include "tractography/itkAngleCoherenceFilter.h"
 #include "tractography/itkCoherenceFilter.h"
 #include "tractography/itkComputeMeasuresInRegions.h"
 
@@ -7,7 +8,10 @@
 #include "itkImageRegionConstIterator.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <map>
+#include <sstream>
 
 namespace kelvix
 {
@@ -207,5 +211,56 @@ FormatTractRegionTable(const TractRegionTable & table)
     text += "\n";
   }
   return text;
+}
+
+const char * const AngleCoherenceFileName = "Coherencia.txt";
+
+std::vector<float>
+ComputeAngleCoherenceTractRegion(const TensorImageType *           tensors,
+                                 const LabelImageType *            fiberVisitImage,
+                                 const std::vector<unsigned int> & tracts)
+{
+  if (tensors == nullptr)
+  {
+    ThrowTractographyError("No tensor volume selected for the angle coherence");
+  }
+  if (fiberVisitImage == nullptr)
+  {
+    ThrowTractographyError("The angle coherence needs the fibres of the tracts: run a tractography first");
+  }
+  CheckSameSize(tensors, fiberVisitImage, "fibre-visit image");
+
+  using AngleCoherence = itk::AngleCoherenceFilter<TensorImageType, LabelImageType, FloatImageType>;
+  auto filter = AngleCoherence::New();
+  filter->SetInput(tensors);
+  filter->SetMaskImage(fiberVisitImage);
+  std::vector<float> means;
+  for (const unsigned int k : tracts)
+  {
+    filter->SetLabel(k + 1);
+    filter->Update();
+    means.push_back(RegionMean(fiberVisitImage, filter->GetOutput(), k + 1));
+    std::cout << "Region " << k << " Medida: " << means.back() << std::endl;
+  }
+  return means;
+}
+
+void
+WriteAngleCoherenceFile(const std::string &               path,
+                        const std::vector<unsigned int> & tracts,
+                        const std::vector<float> &        means)
+{
+  std::ostringstream text;
+  for (std::size_t i = 0; i < tracts.size() && i < means.size(); ++i)
+  {
+    text << "Region: " << tracts[i] << " Valor: " << means[i] << "\n";
+  }
+  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  file << text.str();
+  file.close();
+  if (path.empty() || !file)
+  {
+    ThrowTractographyError("Cannot write the angle coherence file \"" + path + "\"");
+  }
 }
 } // namespace kelvix

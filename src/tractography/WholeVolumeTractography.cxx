@@ -6,6 +6,7 @@
 
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,24 @@
 
 namespace kelvix
 {
+namespace
+{
+itk::SmartPointer<WholeVolumeTractography::FilterType>
+MakeFilter(const TensorImageType * tensors, const TractographyParameters & parameters)
+{
+  auto               filter = WholeVolumeTractography::FilterType::New();
+  const unsigned int threads =
+    parameters.NumberOfThreads > 0 ? parameters.NumberOfThreads : itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
+  filter->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
+  filter->SetNumberOfWorkUnits(threads);
+  filter->SetStepLength(parameters.StepLength);
+  filter->SetFaThreshold(parameters.FaThreshold);
+  filter->SetCurvatureThreshold(parameters.CurvatureThreshold);
+  filter->SetInput(tensors);
+  return filter;
+}
+} // namespace
+
 std::shared_ptr<const WholeVolumeTractography>
 WholeVolumeTractography::Compute(const TensorImageType * tensors, const TractographyParameters & parameters)
 {
@@ -23,20 +42,35 @@ WholeVolumeTractography::Compute(const TensorImageType * tensors, const Tractogr
   std::shared_ptr<WholeVolumeTractography> result(new WholeVolumeTractography);
   result->m_Tensors = tensors;
   result->m_Parameters = parameters;
-  result->m_Filter = FilterType::New();
-  FilterType * filter = result->m_Filter;
+  result->m_Filter = MakeFilter(tensors, parameters);
   std::cout << "Doing tractography all" << std::endl;
-  const unsigned int threads =
-    parameters.NumberOfThreads > 0 ? parameters.NumberOfThreads : itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
-  filter->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
-  filter->SetNumberOfWorkUnits(threads);
-  filter->SetStepLength(parameters.StepLength);
-  filter->SetFaThreshold(parameters.FaThreshold);
-  filter->SetCurvatureThreshold(parameters.CurvatureThreshold);
-  filter->SetInput(tensors);
-  filter->Update();
+  result->m_Filter->Update();
   result->m_TensorsTime = tensors->GetMTime();
   std::cout << "Brute force tractography has been done" << std::endl;
+  return result;
+}
+
+std::shared_ptr<const WholeVolumeTractography>
+WholeVolumeTractography::ComputeWithConnection(const TensorImageType *        tensors,
+                                               const LabelImageType *         seeds,
+                                               const TractographyParameters & parameters)
+{
+  CheckTensorsAndOverlay(tensors, seeds);
+  const auto marked = seeds->GetBufferedRegion().GetNumberOfPixels();
+  if (std::all_of(seeds->GetBufferPointer(), seeds->GetBufferPointer() + marked, [](unsigned char v) { return v == 0; }))
+  {
+    ThrowTractographyError(NoSeedsMessage);
+  }
+  std::shared_ptr<WholeVolumeTractography> result(new WholeVolumeTractography);
+  result->m_Tensors = tensors;
+  result->m_Parameters = parameters;
+  result->m_Filter = MakeFilter(tensors, parameters);
+  result->m_Filter->SetConnection(true);
+  result->m_Filter->SetSeedsImage(seeds);
+  std::cout << "Doing tractography with connection" << std::endl;
+  result->m_Filter->Update();
+  result->m_TensorsTime = tensors->GetMTime();
+  std::cout << "Tractography with connection has been done: " << result->GetFibers().size() << " fibres" << std::endl;
   return result;
 }
 

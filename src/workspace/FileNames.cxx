@@ -1,6 +1,8 @@
 #include "workspace/FileNames.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace kelvix
@@ -9,6 +11,14 @@ std::string DirectoryPart(const std::string& path)
 {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string DicomFolderOf(const std::string& name)
+{
+  std::error_code error;
+  if (!name.empty() && name.back() != '/' && std::filesystem::is_directory(name, error))
+    return name;
+  return DirectoryPart(name);
 }
 
 std::string FileNamePart(const std::string& path)

@@ -1,3 +1,4 @@
+#include "dti/ColorOrientationIndex.h"
 #include "dti/itkComputeDTIScalars.h"
 
 #include "itkMetaDataObject.h"
@@ -100,4 +101,58 @@ TEST(ComputeColorOrientation, PrincipalDirectionWeightedByAnisotropy)
   EXPECT_NEAR(c[3][1], 0.0, 1e-6);
   EXPECT_EQ(filter->GetOutput()->GetSpacing(), volume->GetSpacing());
   EXPECT_TRUE(filter->GetOutput()->GetMetaDataDictionary().HasKey("origin"));
+}
+
+TEST(ColorOrientationIndex, SixSectorsOfTheHueWheel)
+{
+  const double nan = std::nan("");
+  struct Case
+  {
+    double r, g, b, steps; // expected: steps / 256
+  };
+  const Case cases[] = {
+    { 0.5, 0.5, 0.5, 0 },      // grey
+    { 0.3, 0.3 + 5e-6, 0.3, 0 }, // grey within 1e-5
+    { nan, 0.2, 0.1, 0 },      // not a colour
+    { 1, 0, 0, 210 },          // largest r, smallest g (ties take g): b' 42 + 210
+    { 0, 1, 0, 126 },          // largest g, smallest r: (1 - b') 42 + 84
+    { 0, 0, 1, 42 },           // largest b, smallest r: g' 42 + 42
+    { 1, 0.5, 0, 189 },        // largest r, smallest b: (1 - g') 42 + 168
+    { 0.2, 0.1, 0, 189 },      // the same direction at a fifth of the anisotropy
+    { 0.5, 1, 0, 147 },        // largest g, smallest b: r' 42 + 126
+    { 0, 0.5, 1, 63 },         // largest b, smallest r
+    { 0.5, 0, 1, 21 },         // largest b, smallest g: (1 - r') 42
+    { 1, 0, 0.5, 231 },        // largest r, smallest g
+    { 0, 1, 0.5, 105 },        // largest g, smallest r
+    { 0.6, 0.6, 0.4, 168 },    // r = g: the largest is r, the smallest b
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
+    EXPECT_NEAR(itk::ColorOrientationIndex(c.r, c.g, c.b), c.steps / 256.0, 1e-12);
+  }
+  EXPECT_EQ(itk::ColorOrientationIndex2(0.5, 0.5, 0.5), 0.0);
+  EXPECT_EQ(itk::ColorOrientationIndex2(1, 0, 0), 16.0);
+  EXPECT_EQ(itk::ColorOrientationIndex2(0.5, 0.25, 1), 10.0);
+  EXPECT_EQ(itk::ColorOrientationIndex2(0, 0, 1), 1.0);
+}
+
+TEST(ColorOrientationIndex, MapOfPrincipalDirections)
+{
+  const double nan = std::nan("");
+  // Line tensors along x, y and z, an isotropic one, a zero one and one of NaNs.
+  auto tensors = Volume({ Tensor(1, 0, 0, 0, 0, 0), Tensor(0, 0, 0, 1, 0, 0), Tensor(0, 0, 0, 0, 0, 1),
+                          Tensor(1, 0, 0, 1, 0, 1), Tensor(0, 0, 0, 0, 0, 0),
+                          Tensor(static_cast<float>(nan), 0, 0, 1, 0, 1) });
+  const float expected[] = { 210.0f / 256, 126.0f / 256, 42.0f / 256, 0, 0, 0 };
+  for (const unsigned int units : { 1u, 4u })
+  {
+    SCOPED_TRACE(units);
+    auto map = itk::ComputeColorOrientationIndex(tensors, units);
+    ASSERT_EQ(map->GetLargestPossibleRegion(), tensors->GetLargestPossibleRegion());
+    EXPECT_EQ(map->GetSpacing(), tensors->GetSpacing());
+    for (long x = 0; x < 6; ++x)
+      EXPECT_FLOAT_EQ(map->GetPixel({ { x, 0, 0 } }), expected[x]) << x;
+  }
+  EXPECT_THROW(itk::ComputeColorOrientationIndex(nullptr), itk::ExceptionObject);
 }

@@ -269,6 +269,32 @@ TEST(EigenValueCorrectionFilter, FallsLinearlyWithTheDifferenceToZero)
   EXPECT_FLOAT_EQ(filter->GetOutput()->GetPixel({ { 2, 0, 0 } }), 0.0f);
 }
 
+TEST(EigenValueCorrectionFilter, RefusesToRunWithoutBothImages)
+{
+  auto image = Filled(3, 2, 1, 100.0f);
+  const struct
+  {
+    const char * name;
+    bool         reference, current;
+  } cases[] = { { "no reference image", false, true }, { "no current image", true, false }, { "no image", false, false } };
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    auto filter = itk::EigenValueCorrectionFilter<Image<3>, Image<3>>::New();
+    if (k.reference)
+    {
+      filter->SetInput(0, image);
+    }
+    if (k.current)
+    {
+      filter->SetInput(1, image);
+    }
+    const std::string said = DescriptionOf([&] { filter->Update(); });
+    EXPECT_EQ(said.rfind("itk::ERROR: EigenValueCorrectionFilter(", 0), 0u) << said;
+    EXPECT_NE(said.find("): Cannot get pointers to all the images"), std::string::npos) << said;
+  }
+}
+
 TEST(RecursiveGaussianGradient, EqualsTheToolkitFilterToTheBit)
 {
   // The block-wise gradient must be the toolkit's GradientRecursiveGaussianImageFilter (image

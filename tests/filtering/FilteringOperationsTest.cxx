@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -198,4 +199,89 @@ TEST(FilteringOperations, RefuseAMissingInput)
   EXPECT_THROW(ops::Mean(nullptr, {}), itk::ExceptionObject);
   auto empty = Volume::New();
   EXPECT_THROW(ops::SRAD(empty, {}), itk::ExceptionObject);
+}
+
+TEST(FilteringOperations, SpeckleFiltersRefuseNonFiniteVoxelsAndLeaveTheInputAsItWas)
+{
+  // One NaN or infinite voxel reaches most of the volume within two iterations of any of them.
+  const std::pair<const char *, std::function<ops::ScalarImagePointer(const Volume *)>> filters[] = {
+    { "SRAD", [](const Volume * v) { return ops::SRAD(v, {}); } },
+    { "DPAD", [](const Volume * v) { return ops::DPAD(v, {}); } },
+    { "TAD", [](const Volume * v) { return ops::TAD(v, {}); } },
+    { "Wiener", [](const Volume * v) { return ops::Wiener(v, {}); } },
+  };
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const struct
+  {
+    const char *       name;
+    unsigned int       nz;
+    std::vector<float> bad;
+    std::string        said;
+  } inputs[] = {
+    { "20 NaN voxels", 6, std::vector<float>(20, nan), "holds 20 voxels that are not finite numbers" },
+    { "one +inf voxel", 6, { inf }, "holds 1 voxel that is not a finite number" },
+    { "NaN and -inf", 6, { nan, -inf }, "holds 2 voxels that are not finite numbers" },
+    { "one NaN voxel in a single slice", 1, { nan }, "holds 1 voxel that is not a finite number" },
+  };
+  for (const auto & input : inputs)
+  {
+    auto volume = StepEdge(10, 8, input.nz, 40.0f, 80.0f);
+    AddNoise(volume.GetPointer(), 3.0f);
+    for (std::size_t i = 0; i < input.bad.size(); ++i)
+    {
+      volume->GetBufferPointer()[7 * i + 3] = input.bad[i];
+    }
+    const auto before = Copy<Volume>(volume);
+    for (const auto & [name, run] : filters)
+    {
+      SCOPED_TRACE(std::string(input.name) + ", " + name);
+      const std::string said = DescriptionOf([&, &run = run] { run(volume); });
+      EXPECT_EQ(said.rfind("The \"Input 1\" volume " + input.said + " (NaN or infinite): " + name + " would spread", 0),
+                0u)
+        << said;
+      EXPECT_TRUE(BitIdentical<Volume>(volume, before));
+    }
+  }
+  // The same volume without the bad voxels runs.
+  auto edge = StepEdge(10, 8, 6, 40.0f, 80.0f);
+  for (const auto & [name, run] : filters)
+  {
+    EXPECT_NO_THROW(run(edge)) << name;
+  }
+}
+
+TEST(FilteringOperations, SRADRunsTwelveBitVolumesAndRefusesWiderRangesWithTheCure)
+{
+  // Values up to 4080 put exp(I / 25) beyond single precision; SRAD now gives the diffusion of the
+  // same volume, staying inside the input's range as a diffusion does.
+  auto twelveBit = StepEdge(16, 12, 10, 300.0f, 3800.0f);
+  AddNoise(twelveBit.GetPointer(), 90.0f);
+  float * in = twelveBit->GetBufferPointer();
+  const std::size_t count = twelveBit->GetPixelContainer()->Size();
+  std::for_each(in, in + count, [](float & v) { v = std::clamp(v, 0.0f, 4080.0f); });
+  const auto    result = ops::SRAD(twelveBit, {});
+  const float * r = result->GetBufferPointer();
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    ASSERT_TRUE(r[i] >= -0.01f && r[i] <= 4080.01f) << "voxel " << i << ": " << r[i];
+  }
+  EXPECT_GT(MaxDifference<Volume>(result, twelveBit), 1.0); // it did filter
+
+  // A 16-bit range needs an Exp. constant of 65535 / 168 or more: said, and nothing filtered.
+  auto sixteenBit = StepEdge(8, 6, 4, 0.0f, 65535.0f);
+  const auto before = Copy<Volume>(sixteenBit);
+  const std::string said = DescriptionOf([&] { ops::SRAD(sixteenBit, {}); });
+  EXPECT_NE(said.find("the volume spans 0 to 65535: raise the Exp. constant to 391 or more"), std::string::npos)
+    << said;
+  EXPECT_TRUE(BitIdentical<Volume>(sixteenBit, before));
+  ops::SRADParameters wide;
+  wide.expConstant = 391.0f;
+  wide.beta = 0.0f;
+  const auto rescaled = ops::SRAD(sixteenBit, wide);
+  const float * s = rescaled->GetBufferPointer();
+  for (std::size_t i = 0; i < rescaled->GetPixelContainer()->Size(); ++i)
+  {
+    ASSERT_TRUE(s[i] >= -0.1f && s[i] <= 65535.1f) << "voxel " << i << ": " << s[i];
+  }
 }

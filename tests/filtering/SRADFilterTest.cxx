@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
+
 using namespace phantoms;
 
 namespace
@@ -154,4 +158,82 @@ TEST(SRADFilter, GivesTheSameBitsForOneAndEightWorkUnits)
     return WithDefaultThreads(threads, [&] { return RunSRAD(noisy, 4, 0.1f, 0.02f); });
   };
   EXPECT_TRUE(BitIdentical<Volume>(run(1), run(8)));
+}
+
+TEST(SRADFilter, AVolumeBeyondTheExponentialsRangeGivesTheResultOfTheSameVolumeMovedIntoIt)
+{
+  // exp((I + c) / E) = exp(c / E) exp(I / E): the diffusion of a volume moved by c is the diffusion
+  // of the volume moved back, with the fidelity term's Beta scaled by exp(c / E) to match, plus c.
+  // Values up to 3800 and down to -2200 leave single precision's exponentials at E = 25.
+  auto noisy = LogCompressedSpeckle(14, 10, 8, 10.0f, 1.0f, 25.0f); // about -60 to 60
+  const struct
+  {
+    const char * name;
+    float        offset, beta, betaOfTheMovedBack;
+  } cases[] = {
+    { "12-bit values, no fidelity term", 3800.0f, 0.0f, 0.0f },
+    { "far below zero, with the fidelity term", -2200.0f, 1e36f, static_cast<float>(1e36 * std::exp(-2200.0 / 25.0)) },
+  };
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    auto moved = Copy<Volume>(noisy.GetPointer());
+    for (std::size_t i = 0; i < moved->GetPixelContainer()->Size(); ++i)
+    {
+      moved->GetBufferPointer()[i] += k.offset;
+    }
+    auto result = RunSRAD(moved, 4, 0.1f, k.beta);
+    auto expected = RunSRAD(noisy, 4, 0.1f, k.betaOfTheMovedBack);
+    for (std::size_t i = 0; i < expected->GetPixelContainer()->Size(); ++i)
+    {
+      expected->GetBufferPointer()[i] += k.offset;
+    }
+    // ln(u) rounds to a float step (1e-5 near 84) times E, the output to one at the offset.
+    EXPECT_LT(MaxDifference<Volume>(result, expected), 2e-3);
+    EXPECT_GT(MaxDifference<Volume>(result, moved), 1.0); // it did filter
+  }
+}
+
+TEST(SRADFilter, RefusesWhatItsExponentialsCannotHoldAndSaysWhy)
+{
+  auto sixteenBit = StepEdge(6, 5, 4, 0.0f, 65535.0f);
+  auto high = Filled(6, 5, 4, 30000.0f);
+  high->SetPixel({ { 1, 1, 1 } }, 30100.0f);
+  auto withNaN = StepEdge(6, 5, 4, 10.0f, 20.0f);
+  withNaN->SetPixel({ { 2, 2, 2 } }, std::numeric_limits<float>::quiet_NaN());
+  withNaN->SetPixel({ { 3, 2, 2 } }, -std::numeric_limits<float>::infinity());
+  const struct
+  {
+    const char *    name;
+    const Volume *  input;
+    float           expConstant, beta;
+    std::string     said;
+  } cases[] = {
+    { "a 16-bit range", sixteenBit, 25.0f, 0.02f, "the volume spans 0 to 65535: raise the Exp. constant to 391 or more" },
+    { "high values and a fidelity term", high, 25.0f, 0.02f, "put its fidelity term (Beta 0.02) beyond that precision" },
+    { "non-finite voxels", withNaN, 25.0f, 0.02f, "holding 2 voxels that are not finite numbers (NaN or infinite)" },
+    { "an Exp. constant of 0", sixteenBit, 0.0f, 0.02f, "SRAD needs a positive Exp. constant (it is 0)" },
+  };
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    const auto before = Copy<Volume>(k.input);
+    auto filter = SRAD::New();
+    filter->SetInput(k.input);
+    filter->SetIter(2);
+    filter->SetTimeStep(0.05f);
+    filter->SetExpConstant(k.expConstant);
+    filter->SetBeta(k.beta);
+    const std::string said = DescriptionOf([&] { filter->Update(); });
+    EXPECT_NE(said.find(k.said), std::string::npos) << said;
+    EXPECT_TRUE(BitIdentical<Volume>(k.input, before));
+  }
+  // Without the fidelity term the high values run: their coefficient needs no Beta.
+  auto filter = SRAD::New();
+  filter->SetInput(high);
+  filter->SetBeta(0.0f);
+  filter->SetIter(2);
+  filter->SetTimeStep(0.05f);
+  filter->Update();
+  EXPECT_LT(MaxDifference<Volume>(filter->GetOutput(), high), 100.0);
 }

@@ -346,12 +346,12 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   testing::internal::CaptureStdout();
   std::string text = ExceptionText([&] { ReadDWI(single); });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "gdcm returned just one file. \n");
-  EXPECT_NE(text.find("gdcm returned just one file"), std::string::npos) << text;
+  EXPECT_NE(text.find("two or more DICOM files of one series; gdcm found 1 in " + single), std::string::npos) << text;
 
   const std::string empty = ScratchPath("empty");
   ::mkdir(empty.c_str(), 0755);
   testing::internal::CaptureStdout();
-  EXPECT_NE(ExceptionText([&] { ReadDWI(empty); }).find("found 0"), std::string::npos);
+  EXPECT_NE(ExceptionText([&] { ReadDWI(empty); }).find("gdcm found 0 in " + empty), std::string::npos);
   testing::internal::GetCapturedStdout();
 }
 

@@ -261,7 +261,7 @@ TEST(BralokToolConsole, PanelSwitchShowsOnePanelAtATime)
   console.m_MainWindow->hide();
 }
 
-TEST(BralokToolConsole, ProgressOfACompletedOperationShowsHalfWay)
+TEST(BralokToolConsole, ProgressOfACompletedOperationFillsTheBar)
 {
   BralokToolConsole console;
   auto filter = itk::MeanImageFilter<ScalarImageType, ScalarImageType>::New();
@@ -269,9 +269,8 @@ TEST(BralokToolConsole, ProgressOfACompletedOperationShowsHalfWay)
   filter->SetNumberOfWorkUnits(4);
   filter->AddObserver(itk::ProgressEvent(), console.MakeProgressCommand());
   filter->Update();
-  // The rows' blank volumes are one slice thick, so a finished operation stands at 50 %.
-  EXPECT_FLOAT_EQ(static_cast<float>(console.m_ProgressCounter->value()), 50.0f);
-  EXPECT_FLOAT_EQ(static_cast<float>(console.m_ProgressBar->value()), 50.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(console.m_ProgressCounter->value()), 100.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(console.m_ProgressBar->value()), 100.0f);
 }
 
 TEST(BralokToolConsole, EscapeDoesNotCloseTheMainWindowButTheWindowManagerDoes)

@@ -507,6 +507,7 @@ TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideT
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("size"), std::string::npos) << alerts[0];
   EXPECT_EQ(desk.panelTitles, (std::vector<std::string>{ "Header Filename", "Header Filename" }));
+  EXPECT_EQ(desk.panelPresets, (std::vector<std::string>{ ".mhd", ".mhd" }));
   EXPECT_EQ(dti.m_ImageOverlay, painted);
   EXPECT_FALSE(dti.seedsRegistered);
 
@@ -530,6 +531,63 @@ TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideT
   EXPECT_GE(ShareCrossing(desk.Bundle(1), labels, { 15 }), 0.99);
   EXPECT_EQ(dti.atlasTracts->GetROIImage(), loaded);
   EXPECT_FALSE(fs::exists(desk.dir / "longitudFibras1.txt"));
+
+  // The region measures of the tracts just built, which no button reaches. The atlas correlation,
+  // with the subject as its own atlas and the regions its tracts visited as the atlas regions: 1
+  // in each visited region (the loaded labels carry no registration), 0 where no fibre went.
+  fs::create_directories(desk.dir / "atlas");
+  fs::copy_file(desk.dir / "subject.vtk", desk.dir / "atlas/modelo.vtk");
+  ASSERT_NE(dti.fiberVisitImage, nullptr);
+  kelvixtest::WriteVolume(dti.fiberVisitImage.GetPointer(), desk.dir / "atlas/regiones.vtk");
+  AtlasFolderVariable atlasFolder((desk.dir / "atlas/").c_str());
+  kelvix::RunOperation([&] { dti.CorrelateTractRegion({ 0, 1, 14 }, 7); });
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  std::istringstream correlation(roads::ReadFile(desk.dir / "CorrelacionMedidas.txt"));
+  std::string        line;
+  for (unsigned int m = 0; m < 15; ++m)
+  {
+    ASSERT_TRUE(std::getline(correlation, line));
+    EXPECT_EQ(line, "Medida " + std::to_string(m) + ":");
+    for (const unsigned int t : { 0u, 1u, 14u })
+    {
+      ASSERT_TRUE(std::getline(correlation, line));
+      const std::string prefix = "Region: " + std::to_string(t) + " Valor: ";
+      ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+      EXPECT_NEAR(std::stod(line.substr(prefix.size())), t == 1 ? 0.0 : 1.0, 1e-5) << line;
+    }
+  }
+  EXPECT_FALSE(std::getline(correlation, line));
+
+  // The angle coherence of the same regions: one line per tract, a mean angle in radians.
+  kelvix::RunOperation([&] { dti.ComputeAngleCoherenceTractRegion({ 0, 1, 14 }, 7); });
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  std::istringstream coherence(roads::ReadFile(desk.dir / "Coherencia.txt"));
+  for (const unsigned int t : { 0u, 1u, 14u })
+  {
+    ASSERT_TRUE(std::getline(coherence, line));
+    const std::string prefix = "Region: " + std::to_string(t) + " Valor: ";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const double angle = std::stod(line.substr(prefix.size()));
+    if (t == 1)
+      EXPECT_EQ(angle, 0.0);
+    else
+    {
+      EXPECT_GT(angle, 0.0);
+      EXPECT_LT(angle, M_PI / 2);
+    }
+  }
+  EXPECT_FALSE(std::getline(coherence, line));
+
+  // Without a tensor volume both say so and leave their files.
+  const std::string before = roads::ReadFile(desk.dir / "Coherencia.txt");
+  c.m_tensordataBrowser->deselect();
+  kelvix::RunOperation([&] { dti.ComputeAngleCoherenceTractRegion({ 0 }, 0); });
+  kelvix::RunOperation([&] { dti.CorrelateTractRegion({ 0 }, 0); });
+  alerts = desk.alerts.Take();
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_NE(alerts[0].find("No tensor volume selected"), std::string::npos) << alerts[0];
+  EXPECT_NE(alerts[1].find("No tensor volume selected"), std::string::npos) << alerts[1];
+  EXPECT_EQ(roads::ReadFile(desk.dir / "Coherencia.txt"), before);
 }
 
 TEST(ConsoleAtlasTracts, BackTraceFromPaintedSeedsGivesBundlesDownTheDistanceMap)

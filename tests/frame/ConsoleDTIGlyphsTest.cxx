@@ -8,6 +8,7 @@
 #include "view3d/PlaneWidget.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Spinner.H>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
@@ -20,8 +21,12 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 using namespace dtitest;
 
@@ -39,6 +44,36 @@ TensorImageType::Pointer Linear()
   return TensorVolume({ { 16, 16, 8 } }, [](unsigned x, unsigned, unsigned) {
     return itk::DTITensor<float>(static_cast<float>(LargestEigenvalue(x)), 0, 0, 0.01f, 0, 0.01f);
   });
+}
+
+// The widget drawn as on screen, grey levels, top row first.
+std::vector<int> Grey(Fl_Widget* w)
+{
+  Fl_Image_Surface surface(w->w(), w->h());
+  surface.set_current();
+  surface.draw(w);
+  std::unique_ptr<Fl_RGB_Image> image(surface.image());
+  Fl_Display_Device::display_device()->set_current();
+  std::vector<int> grey;
+  const auto*      data = reinterpret_cast<const unsigned char*>(image->data()[0]);
+  for (int i = 0; i < image->w() * image->h(); ++i)
+    grey.push_back((data[i * image->d()] + data[i * image->d() + 1] + data[i * image->d() + 2]) / 3);
+  return grey;
+}
+
+// Pixels that the widget's label changes by more than 96 grey levels: the strokes of a label that
+// stands out from its box (none for black text on a black box).
+int LabelPixels(Fl_Widget* w)
+{
+  const std::vector<int> with = Grey(w);
+  const std::string      label = w->label();
+  w->label("");
+  const std::vector<int> without = Grey(w);
+  w->copy_label(label.c_str());
+  int n = 0;
+  for (std::size_t i = 0; i < with.size() && i < without.size(); ++i)
+    n += std::abs(with[i] - without[i]) > 96;
+  return n;
 }
 
 struct Extent
@@ -144,6 +179,10 @@ TEST(ConsoleDTIGlyphs, UpdateRestylesTheSetShapesFollowTheTensorAndTheFilterKeep
   Press(ws.panel, "+");
   EXPECT_TRUE(dti.m_GlyphAdvancedGroup->visible());
   EXPECT_FALSE(dti.m_GlyphColorGroup->visible());
+  // The way back is readable: "Return" stands out from its button.
+  Fl_Widget* back = kelvixtest::Find(dti.m_GlyphAdvancedGroup, "Return");
+  ASSERT_NE(back, nullptr);
+  EXPECT_GT(LabelPixels(back), 20);
   dti.m_GlyphScaleMode->value(3);
   Press(dti.m_GlyphAdvancedGroup, "Return");
   EXPECT_TRUE(dti.m_GlyphColorGroup->visible());

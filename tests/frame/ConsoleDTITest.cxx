@@ -10,6 +10,7 @@
 #include "dti/itkLMMSEVectorImageFilter.h"
 
 #include <FL/Fl_Text_Buffer.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +33,25 @@ std::string Text(Fl_Text_Display* display)
   const std::string s = t;
   free(t);
   return s;
+}
+
+// Every character of the display lies inside it, whole: none is cut at its right or bottom edge.
+void ExpectWholeTextShown(Fl_Text_Display* display)
+{
+  const int length = display->buffer() ? display->buffer()->length() : 0;
+  fl_font(display->textfont(), display->textsize());
+  const int right = display->x() + display->w() - Fl::box_dx(display->box());
+  const int bottom = display->y() + display->h() - Fl::box_dy(display->box());
+  for (int p = 0; p < length; ++p)
+  {
+    int x = 0, y = 0;
+    const char c = display->buffer()->byte_at(p);
+    ASSERT_TRUE(display->position_to_xy(p, &x, &y)) << "character " << p << " is not shown: " << Text(display);
+    if (c == '\n')
+      continue;
+    EXPECT_LE(x + fl_width(c), right) << "character " << p << " is cut: " << Text(display);
+    EXPECT_LE(y + fl_height(), bottom) << "character " << p << " is cut: " << Text(display);
+  }
 }
 
 // Mean FA of a tensor volume over the bundle's core.
@@ -103,7 +123,11 @@ TEST(ConsoleDTI, OpenAndProcessGivesTheTensorVolumeAndItsMapsWithTheirClosedForm
   EXPECT_EQ(ws.dti().lastNoiseChannel, 3u);
   EXPECT_NEAR(ws.dti().lastNoiseSigma, 15.0, 3.0);
   EXPECT_NE(Text(c.m_MessageText[2]).find("Noise sigma"), std::string::npos) << Text(c.m_MessageText[2]);
-  EXPECT_GT(c.m_ProgressBar->value(), 0.0);
+  ASSERT_TRUE(c.m_MessageWindow->shown());
+  Fl::check();
+  for (Fl_Text_Display* display : c.m_MessageText)
+    ExpectWholeTextShown(display);
+  EXPECT_EQ(c.m_ProgressBar->value(), 100.0);
 
   // FA of the bundle (1.7, 0.3, 0.3), T2 of the tissue, nothing fitted in the air outside the mask.
   EXPECT_NEAR(MeanWhere(fa, InBundleCore), FractionalAnisotropy(L1, L2, L2), 0.04);
@@ -382,6 +406,8 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
                                   ws.dir / ("mosaic/im" + std::to_string(f) + ".dcm"));
   }
 
+  std::filesystem::create_directory(ws.dir / "empty");
+
   const Snapshot before(c);
   struct Case
   {
@@ -394,6 +420,10 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
     { ws.dir / "b0.nhdr", "Open and process", "must be a positive number" },
     { ws.dir / "mosaic/im0.dcm", "Open", "mosaic" },
     { ws.dir / "mosaic/im0.dcm", "Open and process", "mosaic" },
+    // The folder itself named, without a final separator: that folder is read, not its parent.
+    { ws.dir / "mosaic", "Open", "mosaic" },
+    { ws.dir / "mosaic", "Open and process", "mosaic" },
+    { ws.dir / "empty", "Open", "two or more DICOM files of one series; gdcm found 0 in " + ws.dir / "empty" },
     { ws.dir / "parallel.nhdr", "Open and process", "Error on Estimating  tensor" },
   };
   for (const Case& k : cases)

@@ -6,7 +6,11 @@
 #include "View3DFrames.h"
 #include "../testing/PanelWidgets.h"
 
+#include "formats/itkKelvixImageIOFactory.h"
+#include "tractography/WholeVolumeTractography.h"
 #include "workspace/TensorFiles.h"
+
+#include <itkImageFileReader.h>
 
 #include <FL/Fl_Counter.H>
 #include <FL/Fl_Check_Button.H>
@@ -438,10 +442,27 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   EXPECT_LE(mean, 34.0);
   EXPECT_EQ(length.back(), '\n');
 
-  // NOT: with region 2 excluded nothing crosses region 1 and 2 and avoids 2.
-  dti.m_RoiNot->value(2);
-  logic->do_callback();
-  EXPECT_EQ(desk.Bundle(2)->GetNumberOfLines(), 0);
+  // NOT: with region 2 excluded nothing crosses region 1 and 2 and avoids 2; the panel's own entries
+  // (1, 1, NOT 1) select nothing either. Each says so and adds no empty bundle.
+  const struct
+  {
+    int         roi1, roi2, roiNot;
+    std::string says;
+  } empty[] = {
+    { 1, 2, 2, "No fibre joins region 1 and region 2 without crossing an excluded region (the NOT region 2 is one of "
+               "the two): no bundle added" },
+    { 1, 1, 1, "No fibre joins region 1 and region 1 without crossing an excluded region (the NOT region 1 is one of "
+               "the two): no bundle added" },
+  };
+  for (const auto& k : empty)
+  {
+    dti.m_Roi1->value(k.roi1);
+    dti.m_Roi2->value(k.roi2);
+    dti.m_RoiNot->value(k.roiNot);
+    logic->do_callback();
+    EXPECT_EQ(desk.alerts.Take(), std::vector<std::string>{ k.says });
+    EXPECT_EQ(c.m_VectorModelData.size(), 2u);
+  }
 
   // The run belongs to the volume it tracked: the same file opened again is another volume.
   desk.OpenPhantom();
@@ -713,4 +734,184 @@ TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("no fibres"), std::string::npos) << alerts[0];
   EXPECT_EQ(c.m_Mdisplay[0]->buffer()->text(), shown);
+}
+
+TEST(ConsoleFibers, MeasureFilesNoButtonWritesAreWrittenInTheWorkingFolderWhenAsked)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  // Five fibres along bundle A at y 4, 5, 5, 5 and 6 (world y 9 to 11) on the painted slice.
+  desk.Paint(1, 1, 8, 5);
+  dti.RungeKuttaButton->do_callback();
+  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
+  c.m_modeldataBrowser->value(1);
+  vtkPolyData* bundle = desk.Bundle(0);
+
+  // "Extension" and "Sagital Distance" print their measures and write no file.
+  c.SwitchPanel(c.m_DTIFibersEditPanel, SelectorInput2HiddenThenHidden);
+  c.sliceAxial3D->value(double(desk.Slice()));
+  Press(c.m_DTIFibersEditPanel, "Extension");
+  Press(c.m_DTIFibersEditPanel, "Sagital Distance");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  EXPECT_FALSE(fs::exists(desk.dir / "extension.txt"));
+  EXPECT_FALSE(fs::exists(desk.dir / "sagital_dist.txt"));
+
+  // With the save flag: one line each. Extension across the painted slice: 2 mm, 5 fibres, 2.5 per mm.
+  kelvix::RunOperation([&] { dti.ComputeFibersExtension(bundle, int(desk.Slice()), true); });
+  EXPECT_EQ(ReadFile(desk.dir / "extension.txt"), "2 5 2.5\n");
+  // Sagittal plane of slice 10: x = 10 - 10 = 0 mm; the fibres' points run from about -7 to 26 mm.
+  kelvix::RunOperation([&] { dti.ComputeSagitalDistance(bundle, 10, true); });
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  std::istringstream sagittal(ReadFile(desk.dir / "sagital_dist.txt"));
+  double             most = 0, least = 0, mean = 0, deviation = 0;
+  sagittal >> most >> least >> mean >> deviation;
+  ASSERT_FALSE(sagittal.fail());
+  double farthest = 0;
+  for (const Fibre& f : Fibres(bundle))
+    for (const auto& p : f.points)
+      farthest = std::max(farthest, std::fabs(p[0]));
+  EXPECT_NEAR(most, farthest, 1e-3);
+  EXPECT_LT(least, 0.5);
+  EXPECT_GT(mean, least);
+  EXPECT_LT(mean, most);
+  EXPECT_GT(deviation, 0.0);
+
+  // The turning angle of straight fibres is 0.
+  testing::internal::CaptureStdout();
+  kelvix::RunOperation([&] { dti.ComputeFibersAngle(bundle); });
+  const std::string angles = testing::internal::GetCapturedStdout();
+  const std::size_t  at = angles.find("-- Num of fibers computed: 5\nMean global angle: ");
+  ASSERT_NE(at, std::string::npos) << angles;
+  std::istringstream degrees(angles.substr(at + std::string("-- Num of fibers computed: 5\n").size()));
+  for (const char* name : { "Mean global angle:", "Max angle:", "Min angle:" })
+  {
+    std::string label;
+    double      value = -1;
+    std::getline(degrees, label, ':');
+    degrees >> value;
+    degrees.ignore();
+    EXPECT_EQ(label + ":", std::string(name).substr(std::string(name).find_first_not_of(' ')));
+    EXPECT_GE(value, 0.0) << name;
+    EXPECT_LT(value, 0.1) << name; // degrees: rounding only
+  }
+
+  // The FA projection: FA 0.8 summed per (y, z) column, all on the painted slice in bundle A's rows.
+  kelvix::RunOperation([&] { dti.ComputeFibersFAandProject(bundle); });
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  using Projection = itk::Image<float, 2>;
+  auto reader = itk::ImageFileReader<Projection>::New();
+  reader->SetFileName(desk.dir / "fibrasProjected.mhd");
+  reader->Update();
+  const Projection* projection = reader->GetOutput();
+  ASSERT_EQ(projection->GetLargestPossibleRegion().GetSize(), (itk::Size<2>{ { TwoBundles::NY, TwoBundles::NZ } }));
+  std::size_t points = 0;
+  for (const Fibre& f : Fibres(bundle))
+    points += f.points.size();
+  double total = 0;
+  for (long z = 0; z < TwoBundles::NZ; ++z)
+    for (long y = 0; y < TwoBundles::NY; ++y)
+    {
+      const float v = projection->GetPixel({ { y, z } });
+      total += v;
+      if (v != 0.0f)
+        EXPECT_TRUE(TwoBundles::InA(y) && z == desk.Slice()) << y << " " << z;
+    }
+  EXPECT_NEAR(total / double(points), 0.8, 0.01);
+
+  // Without a tensor volume: said, and nothing written.
+  fs::remove(desk.dir / "fibrasProjected.mhd");
+  c.m_tensordataBrowser->deselect();
+  kelvix::RunOperation([&] { dti.ComputeFibersFAandProject(bundle); });
+  const auto alerts = desk.alerts.Take();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("No tensor volume selected"), std::string::npos) << alerts[0];
+  EXPECT_FALSE(fs::exists(desk.dir / "fibrasProjected.mhd"));
+}
+
+TEST(ConsoleFibers, ConnectionRunSeedsFromThePaintedRegionsForTheSelections)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  // Region 1 on bundle A near its start, region 2 on bundle A near its end.
+  desk.Paint(1, 1, 8, 5);
+  desk.Paint(2, 1, 30, 5);
+  kelvix::RunOperation([&] { dti.RungeKuttaTractographyWithConnection(); });
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_NE(dti.tractography, nullptr);
+  EXPECT_TRUE(dti.tractography->IsConnection());
+  // One fibre from each of the ten painted voxels, each along the whole bundle.
+  ASSERT_EQ(dti.tractography->GetFibers().size(), 10u);
+  for (const auto& f : dti.tractography->GetFibers())
+  {
+    double lo = 1e9, hi = -1e9;
+    for (const auto& p : f)
+    {
+      lo = std::min(lo, p[0]);
+      hi = std::max(hi, p[0]);
+    }
+    EXPECT_LE(VoxelX(lo), TwoBundles::X0 + 1);
+    EXPECT_GE(VoxelX(hi), TwoBundles::X1 - 1);
+  }
+  EXPECT_TRUE(c.m_VectorModelData.empty());
+
+  // "Tract. Logic" selects from that run: every fibre joins the two regions.
+  dti.m_Roi1->value(1);
+  dti.m_Roi2->value(2);
+  dti.m_RoiNot->value(3);
+  Find(dti.m_TractographyGroup, "Tract. Logic")->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
+  EXPECT_GT(desk.Bundle(0)->GetNumberOfLines(), 0);
+  for (const Fibre& f : Fibres(desk.Bundle(0)))
+    EXPECT_TRUE(TwoBundles::InA(VoxelY(f.points[0][1])));
+
+  // "Auto Select" does not take it for the whole-volume run: it tracks the volume anew.
+  const auto* connection = dti.tractography.get();
+  Click(dti.chk[1]);
+  Press(dti.m_TractographyAutoGroup, "Auto Select");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  EXPECT_NE(dti.tractography.get(), connection);
+  EXPECT_FALSE(dti.tractography->IsConnection());
+
+  // An empty overlay is refused and the run stays.
+  const auto* whole = dti.tractography.get();
+  Press(dti.m_TractographyGroup, "clear");
+  kelvix::RunOperation([&] { dti.RungeKuttaTractographyWithConnection(); });
+  const auto alerts = desk.alerts.Take();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("Error: No seeds defined / ROIs detected for tractography"), std::string::npos) << alerts[0];
+  EXPECT_EQ(dti.tractography.get(), whole);
+}
+
+TEST(ConsoleFibers, ColourOrientationIndexIsShownInTheFirstGreyRow)
+{
+  FibreDesk desk;
+  ScriptedConsole& c = *desk.console;
+  TensorConsole&   dti = desk.dti();
+  const std::size_t scalars = c.m_VectorData.size();
+  kelvix::RunOperation([&] { dti.ColorOrientation2(); });
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  GreyViewerType* viewer = c.m_ImageViewer[0];
+  const auto&     shown = viewer->GetInputImage();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { TwoBundles::NX, TwoBundles::NY, TwoBundles::NZ } }));
+  // The bundles run along x (red): 210 / 256; the isotropic rest is grey: 0.
+  EXPECT_FLOAT_EQ(shown->GetPixel({ { 20, 5, 5 } }), 210.0f / 256.0f);
+  EXPECT_FLOAT_EQ(shown->GetPixel({ { 20, 15, 6 } }), 210.0f / 256.0f);
+  EXPECT_EQ(shown->GetPixel({ { 1, 1, 1 } }), 0.0f);
+  EXPECT_EQ(c.m_VectorData.size(), scalars); // shown, not listed
+  EXPECT_EQ(c.sliceNumberSlider[0]->maximum(), double(viewer->m_Size[viewer->m_Orientation % 3]));
+  EXPECT_DOUBLE_EQ(dti.RGBToIndex2(1, 0, 0), 16.0);
+  double index = -1;
+  dti.RGBToIndex(0, 0, 1, index);
+  EXPECT_DOUBLE_EQ(index, 42.0 / 256.0);
+
+  c.m_tensordataBrowser->deselect();
+  kelvix::RunOperation([&] { dti.ColorOrientation2(); });
+  const auto alerts = desk.alerts.Take();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("No tensor volume selected"), std::string::npos) << alerts[0];
 }

@@ -4,6 +4,7 @@
 #include "ConsoleFilesFixtures.h"
 
 #include "formats/itkSaveDWI.h"
+#include "models/PolyDataFiles.h"
 
 #include <FL/Fl_Text_Buffer.H>
 #include <itkGDCMImageIO.h>
@@ -250,6 +251,9 @@ TEST(ConsoleFiles, LoadGoesToTheChosenRowAndReplacesTheWorkspace)
   w.console.formatIndex = 9;
   w.console.Abrir(9);
   EXPECT_EQ(BrowserLines(w.console.m_dataBrowser), std::vector<std::string>{ "second.nrrd" });
+  // The finished read fills the progress bar.
+  EXPECT_EQ(w.console.m_ProgressBar->value(), 100.0);
+  EXPECT_EQ(w.console.m_ProgressCounter->value(), 100.0);
   EXPECT_EQ(w.console.m_ImageViewer[2]->GetInputImage().GetPointer(), w.console.m_VectorData[0].image.GetPointer());
   EXPECT_EQ(w.console.m_VectorModelData.size(), 0u);
   EXPECT_EQ(ActorCount(w.console), 0);
@@ -575,17 +579,21 @@ TEST(ConsoleFiles, OverlaysRoundTripAndInfoDescribesTheVolume)
   EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 3 } }), 7);
   EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 0 } }), 200);
 
-  // Another size: the labels are not taken.
+  // Another size, from the menu: the labels are not taken, and the alert says why.
   auto small = Ramp<OverlayImageType>({ { 2, 2, 2 } });
   WriteVolume(small.GetPointer(), w.dir / "small.mha");
   w.console.answers = { w.dir / "small.mha" };
-  w.console.LoadOverlay(0);
+  w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
   EXPECT_EQ(w.console.imageOverlay->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 6, 5, 4 } }));
   EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 0 } }), 200);
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0], "The labels of " + w.dir / "small.mha" +
+                                " (2 x 2 x 2) and the volume of viewer row 1 (6 x 5 x 4) differ in size: the overlay is "
+                                "unchanged");
   // A missing file alerts and changes nothing.
   w.console.answers = { w.dir / "none.mha" };
   w.console.LoadOverlay(0);
-  EXPECT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts.size(), 2u);
   EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 3 } }), 7);
 
   w.console.m_dataBrowser->value(1);
@@ -893,10 +901,12 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   EXPECT_EQ(ActorCount(console), 2);
 }
 
-TEST(ConsoleFiles, IsosurfaceFollowsThePanelAndDoesNotClearTheWorkspace)
+namespace
 {
-  LoadedWorkspace w;
-  // A sphere of radius 5 in a 16^3 volume: distance values, so the contour at 5 is a closed surface.
+// Distances in voxels from the index `centre` of a 16^3 volume: the contour at r is a sphere of
+// radius r voxels about it.
+ScalarImageType::Pointer Ball(double cx = 8, double cy = 8, double cz = 8)
+{
   auto ball = ScalarImageType::New();
   ball->SetRegions(ScalarImageType::RegionType(itk::Size<3>{ { 16, 16, 16 } }));
   ball->Allocate();
@@ -904,8 +914,34 @@ TEST(ConsoleFiles, IsosurfaceFollowsThePanelAndDoesNotClearTheWorkspace)
   for (; !it.IsAtEnd(); ++it)
   {
     const auto i = it.GetIndex();
-    it.Set(static_cast<float>(std::sqrt((i[0] - 8.0) * (i[0] - 8.0) + (i[1] - 8.0) * (i[1] - 8.0) + (i[2] - 8.0) * (i[2] - 8.0))));
+    it.Set(static_cast<float>(std::sqrt((i[0] - cx) * (i[0] - cx) + (i[1] - cy) * (i[1] - cy) + (i[2] - cz) * (i[2] - cz))));
   }
+  return ball;
+}
+} // namespace
+
+TEST(ConsoleFiles, IsosurfaceFollowsThePanelAndDoesNotClearTheWorkspace)
+{
+  LoadedWorkspace w;
+  // A sphere of radius 5 in a 16^3 volume: distance values, so the contour at 5 is a closed surface.
+  auto ball = Ball();
+  AlertCapture alerts;
+  // The panel's own range (one value at "min" = 0 %, the volume's lowest value) bounds no surface:
+  // said, and no empty model added. With no volume selected the button says so too.
+  w.console.AppendScalar(ball, "ball");
+  w.console.m_dataBrowser->value(2);
+  testing::internal::CaptureStdout();
+  w.console.OnMakeIsosurface();
+  testing::internal::GetCapturedStdout();
+  w.console.m_dataBrowser->deselect();
+  w.console.OnMakeIsosurface();
+  EXPECT_EQ(alerts.Take(), (std::vector<std::string>{
+                             "The isosurface of ball holds no surface at the chosen values (1 from min 0 % to Max 100 % of "
+                             "its voxel range; a single value lies at min): no model added",
+                             "No scalar volume selected: select one in the scalar data list" }));
+  EXPECT_EQ(w.console.m_VectorModelData.size(), 1u);
+  w.console.DeleteScalar(1);
+
   w.console.m_IsoNum->value(1);
   w.console.m_IsoMin->value(40); // 40 % of the range 0..13.86
   w.console.m_IsoReduction->value(100);
@@ -924,6 +960,111 @@ TEST(ConsoleFiles, IsosurfaceFollowsThePanelAndDoesNotClearTheWorkspace)
   EXPECT_EQ(ActorCount(w.console), 2);
   w.console.DeleteModel(1);
   w.ExpectUnchanged();
+}
+
+// Models, bundles and VTK tensor volumes are in their image's voxel frame: the README's mapping
+// x = origin + D (p - origin) brings them to world coordinates, and an oblique image says so once.
+TEST(ConsoleFiles, FilesForOtherToolsAreInTheVoxelFrameAndAnObliqueImageSaysSoOnce)
+{
+  LoadedWorkspace w;
+  AlertCapture    alerts;
+  const itk::Index<3> centre{ { 6, 9, 7 } };
+  auto                ball = Ball(centre[0], centre[1], centre[2]);
+  itk::Vector<double, 3> spacing;
+  spacing[0] = 1.5;
+  spacing[1] = 2.0;
+  spacing[2] = 2.5;
+  itk::Point<double, 3> origin;
+  origin[0] = 10;
+  origin[1] = -20;
+  origin[2] = 5;
+  ScalarImageType::DirectionType d; // a turn about z, then a mirror of z
+  d.Fill(0.0);
+  d[0][1] = -1;
+  d[1][0] = 1;
+  d[2][2] = -1;
+  ball->SetSpacing(spacing);
+  ball->SetOrigin(origin);
+  ball->SetDirection(d);
+  w.console.AppendScalar(ball, "oblique");
+  w.console.m_dataBrowser->value(2);
+  w.console.m_IsoNum->value(1);
+  w.console.m_IsoMin->value(25); // 25 % of 0 .. |(9, 9, 8)| = 15.03: radius 3.76 voxels
+  testing::internal::CaptureStdout();
+  w.console.OnMakeIsosurface();
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  ASSERT_EQ(w.console.m_VectorModelData.size(), 2u);
+  w.console.m_modeldataBrowser->value(2);
+  w.console.answers = { w.dir / "ball.vtk" };
+  w.console.SaveModelMenuItem->do_callback(w.console.BralokToolMainMenu);
+  ASSERT_EQ(alerts.alerts.size(), 1u);
+  EXPECT_EQ(alerts.alerts[0].rfind("oblique has axes that are not the identity.", 0), 0u) << alerts.alerts[0];
+  EXPECT_NE(alerts.alerts[0].find("\"Files written for other tools\""), std::string::npos) << alerts.alerts[0];
+
+  // The file's points: the sphere about origin + centre x spacing; mapped, about the centre's world point.
+  auto read = kelvix::ReadPolyData(w.dir / "ball.vtk", true);
+  double bounds[6];
+  read->GetBounds(bounds);
+  itk::Point<double, 3> world;
+  ball->TransformIndexToPhysicalPoint(centre, world);
+  for (unsigned a = 0; a < 3; ++a)
+  {
+    const double p = 0.5 * (bounds[2 * a] + bounds[2 * a + 1]);
+    EXPECT_NEAR(p, origin[a] + centre[a] * spacing[a], 0.3) << a;
+    double mapped = origin[a];
+    for (unsigned b = 0; b < 3; ++b)
+      mapped += d[a][b] * (0.5 * (bounds[2 * b] + bounds[2 * b + 1]) - origin[b]);
+    EXPECT_NEAR(mapped, world[a], 0.3) << a;
+  }
+
+  // Once a session: the next save says nothing; a new session says it again for an oblique tensor
+  // volume saved to a .vtk name, not for the same volume in NRRD, which keeps the direction.
+  w.console.answers = { w.dir / "again.vtk" };
+  w.console.SaveModelMenuItem->do_callback(w.console.BralokToolMainMenu);
+  EXPECT_EQ(alerts.alerts.size(), 1u);
+  for (const char* name : { "t.nrrd", "t.vtk" })
+  {
+    ScriptedConsole session;
+    auto            tensor = TensorImageType::New();
+    tensor->SetRegions(TensorImageType::RegionType(itk::Size<3>{ { 2, 2, 2 } }));
+    tensor->Allocate();
+    tensor->FillBuffer(itk::DTITensor<float>(1, 0, 0, 1, 0, 1));
+    tensor->SetDirection(d);
+    DataTensorElementType element;
+    element.name = "T";
+    element.image = tensor;
+    session.m_VectorTensorData.push_back(element);
+    session.m_tensordataBrowser->value(1);
+    session.answers = { w.dir / name };
+    alerts.Take();
+    session.SaveTensorVTKMenuItem->do_callback(session.BralokToolMainMenu);
+    EXPECT_EQ(alerts.alerts.size(), std::string(name) == "t.vtk" ? 1u : 0u) << name;
+    EXPECT_TRUE(fs::exists(w.dir / name)) << name;
+  }
+}
+
+TEST(ConsoleFiles, SavesWithNothingSelectedSaySoBeforeAskingForAName)
+{
+  ScriptedConsole console;
+  AlertCapture    alerts;
+  const struct
+  {
+    const Fl_Menu_Item* item;
+    std::string         says;
+  } cases[] = {
+    { BralokToolGUI::SaveTensorVTKMenuItem, "No tensor volume selected: select one in the tensor data list" },
+    { BralokToolGUI::SaveTensorMenuItem, "No tensor volume selected: select one in the tensor data list" },
+    { BralokToolGUI::SaveModelMenuItem, "No model selected: select one in the model data list" },
+    { BralokToolGUI::SaveDWIMenuItem, "No DWI set selected: select one in the DWI data list" },
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.item->label());
+    c.item->do_callback(console.BralokToolMainMenu);
+    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ c.says });
+    EXPECT_TRUE(console.patterns.empty()); // no chooser was shown
+  }
 }
 
 TEST(ConsoleFiles, SliceOfTheSelectedVolumeGoesToThe3DView)

@@ -34,10 +34,12 @@ struct Workstation
   std::unique_ptr<roads::ScriptedConsole>  console = std::make_unique<roads::ScriptedConsole>();
   std::deque<std::string>                  panelAnswers;
   std::vector<std::string>                 panelTitles;
+  std::vector<std::string>                 panelPresets; // the names the panel's choosers offer
   Workstation()
   {
-    console->m_TensorConsole->fileChooser = [this](const char* title, const char*) {
+    console->m_TensorConsole->fileChooser = [this](const char* title, const char*, const char* preset) {
       panelTitles.push_back(title);
+      panelPresets.push_back(preset);
       if (panelAnswers.empty())
         return std::string();
       std::string next = panelAnswers.front();

@@ -1,6 +1,6 @@
 // Every label of the main window and its panels (the module panels included) fits its widget at the
-// fonts of this platform, and no two visible widgets of one group overlap, but where the layout puts
-// them over each other on purpose. The walk is generic: it measures each label with fl_measure at the
+// fonts of this platform, every visible widget lies inside its window, and no two visible widgets of
+// one group overlap, but where the layout puts them over each other on purpose. The walk is generic: it measures each label with fl_measure at the
 // widget's label font and size, where FLTK draws it (inside the widget's box, beside its check mark,
 // or outside it, in its group), in each layout and at the smallest size of the main window.
 #include <gtest/gtest.h>
@@ -203,6 +203,7 @@ public:
     {
       Fl_Widget* child = group->child(i);
       CheckLabel(child);
+      CheckInsideWindow(child);
       Fl_Group* inner = child->as_group();
       // Composite widgets lay out their own parts (scroll bars, text areas).
       if (inner && !dynamic_cast<Fl_Browser_*>(child) && !dynamic_cast<Fl_Text_Display*>(child) &&
@@ -265,6 +266,23 @@ private:
     }
     if (!problem.str().empty())
       failures.push_back(Path(w) + ": the label " + problem.str());
+  }
+
+  // A widget the user sees lies inside the window that shows it: the window's edge cuts whatever
+  // reaches past it (the viewers' toolbars and the controls under them among others). Its outer
+  // pixel may lie past the edge (the menu bar hides its left frame that way). Groups without a box
+  // draw nothing of their own; their children are checked one by one.
+  void CheckInsideWindow(Fl_Widget* w)
+  {
+    Fl_Window* window = w->window();
+    if (!window || !w->visible_r() || (w->as_group() && !w->as_window() && w->box() == FL_NO_BOX))
+      return;
+    if (w->x() < -1 || w->y() < -1 || w->x() + w->w() > window->w() + 1 || w->y() + w->h() > window->h() + 1)
+    {
+      std::ostringstream problem;
+      problem << " reaches past its window's edge (" << window->w() << " x " << window->h() << ")";
+      failures.push_back(Path(w) + problem.str());
+    }
   }
 
   // A label the layout lets run on past the right end of its box (FLTK does not clip it): it must

@@ -389,6 +389,48 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
   EXPECT_TRUE(console.m_VectorTensorData.empty()) << "no estimation may add a tensor without a DWI set";
 }
 
+// A key names one item: the label beside each item shows the key that runs it. Where the window's
+// text gave one key to two items, the first keeps it ("Open model..." Meta+m, "Save Model" Ctrl+m).
+TEST(MainWindowMenu, EachShortcutRunsOneItemAndEveryItemHasTheMenuFont)
+{
+  RecordingConsole console;
+  console.m_MainWindow->show();
+  Fl::check();
+  const Fl_Menu_Item*        menu = console.BralokToolMainMenu->menu();
+  std::map<int, std::string> keys;
+  for (int i = 0; i < console.BralokToolMainMenu->size(); ++i)
+  {
+    const Fl_Menu_Item& item = menu[i];
+    if (!item.label())
+      continue;
+    EXPECT_EQ(item.labelsize(), 14) << item.label();
+    if (item.shortcut())
+    {
+      const auto added = keys.emplace(item.shortcut(), item.label());
+      EXPECT_TRUE(added.second) << "\"" << item.label() << "\" and \"" << added.first->second
+                                << "\" share a shortcut";
+    }
+  }
+  struct Key
+  {
+    int                      state;
+    std::vector<std::string> calls;
+  };
+  static char m[] = "m";
+  for (const Key& k : { Key{ FL_META, { "LoadModel" } }, Key{ FL_CTRL, { "SaveModel" } } })
+  {
+    console.calls.clear();
+    Fl::e_state = k.state;
+    Fl::e_keysym = 'm';
+    Fl::e_text = m;
+    Fl::e_length = 1;
+    EXPECT_EQ(console.BralokToolMainMenu->handle(FL_SHORTCUT), 1);
+    EXPECT_EQ(console.calls, k.calls);
+  }
+  Fl::e_state = 0;
+  console.m_MainWindow->hide();
+}
+
 // --------------------------------------------------------------------------------------- layouts
 
 TEST(MainWindowLayout, LayoutsChangeWhichQuadrantsAreVisibleAndWhere)

@@ -11,7 +11,9 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -156,6 +158,56 @@ TEST(FilteringConsole, AFailingOperationIsOneAlertAndStoresNothing)
     EXPECT_EQ(h.counter->value(), 37.0);
     k.group->hide();
   }
+}
+
+TEST(FilteringConsole, SpeckleFiltersRefuseWhatTheyCannotFilterInOneAlert)
+{
+  harness::AlertCapture alerts;
+  Harness               h;
+  auto                  volume = EdgeVolume({ { 10, 8, 6 } });
+  for (int i = 0; i < 20; ++i)
+  {
+    volume->GetBufferPointer()[23 * i + 5] = std::nanf("");
+  }
+  h.Add("a", volume);
+  const ScalarImageType*   a = h.volumes[0].image;
+  const std::vector<float> before = Voxels(a);
+  FilteringConsole*        c = h.console;
+  const std::pair<const char*, Fl_Group*> groups[] = {
+    { "SRAD", c->m_SRADGroup }, { "DPAD", c->m_DPADGroup }, { "TAD", c->m_TADGroup }, { "Wiener", c->m_WienerGroup }
+  };
+  for (const auto& [name, group] : groups)
+  {
+    SCOPED_TRACE(name);
+    h.ShowGroup(group, false);
+    h.Choose(0, -1, 1); // written over "a" itself if it ran
+    const std::size_t count = alerts.alerts.size();
+    Apply(group);
+    ASSERT_EQ(alerts.alerts.size(), count + 1);
+    std::string said = alerts.alerts.back(); // as wrapped for the alert box
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    EXPECT_EQ(said, std::string("The \"Input 1\" volume holds 20 voxels that are not finite numbers "
+                                                 "(NaN or infinite): ") +
+                                       name + " would spread them over the volume, so nothing was filtered");
+    ASSERT_EQ(h.volumes.size(), 1u);
+    EXPECT_EQ(h.volumes[0].image.GetPointer(), a);
+    const std::vector<float> after = Voxels(a);
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), before.size() * sizeof(float)), 0);
+    group->hide();
+  }
+
+  // SRAD on a 16-bit range at the panel's Exp. constant: the reason and the cure, nothing stored.
+  h.Add("wide", Volume({ { 8, 6, 4 } }, [](int x, int, int) { return x < 4 ? 0.0f : 65535.0f; }));
+  h.ShowGroup(c->m_SRADGroup, false);
+  h.Choose(1, -1, 0);
+  const std::size_t count = alerts.alerts.size();
+  Apply(c->m_SRADGroup);
+  ASSERT_EQ(alerts.alerts.size(), count + 1);
+  std::string said = alerts.alerts.back();
+  std::replace(said.begin(), said.end(), '\n', ' ');
+  EXPECT_NE(said.find("the volume spans 0 to 65535: raise the Exp. constant to 391 or more"), std::string::npos)
+    << said;
+  EXPECT_EQ(h.volumes.size(), 2u);
 }
 
 TEST(FilteringConsole, ProgressReachesTheMainBarOnlyOnTheUserInterfaceThread)

@@ -48,6 +48,9 @@ struct RecordingPanel : TensorGUI
     tracts = t, measures = m, coherence = c, ++regionCalls;
   }
   void ComputeFiberMeasures(bool save) override { fiberSaves.push_back(save); }
+  std::vector<int> fiberColours;
+  void SetFibersColor(int mode) override { fiberColours.push_back(mode); }
+  using TensorGUI::SetFibersColor;
 };
 
 using kelvixtest::Find;
@@ -122,9 +125,10 @@ TEST(TensorGUI, RegionAndFibreMeasureChecksBuildTheirListsAndSelectAllToggles)
   EXPECT_EQ(Values(panel.m_FiberMeasureCheck, 10), std::vector<int>(10, 1));
   EXPECT_FALSE(panel.m_FiberMeasureCheck[5]->visible());
   Press(fibres, "Compute");
-  panel.fileChooser = [](const char* title, const char* pattern) {
+  panel.fileChooser = [](const char* title, const char* pattern, const char* preset) {
     EXPECT_STREQ(title, "Filename");
     EXPECT_STREQ(pattern, "*");
+    EXPECT_STREQ(preset, "");
     return std::string();
   };
   Press(fibres, "Save file");
@@ -143,9 +147,10 @@ TEST(TensorGUI, RegionTextIsSavedByteForByteAndACancelWritesNothing)
   const std::string text = "Tract 1\tFA 0.512 +- 0.031\nTract 2\tFA 0.48\n\xc3\xa9\n";
   buffer.text(text.c_str());
   std::string answer = (dir / "rois.txt").string();
-  panel.fileChooser = [&](const char* title, const char* pattern) {
+  panel.fileChooser = [&](const char* title, const char* pattern, const char* preset) {
     EXPECT_STREQ(title, "Filename");
     EXPECT_STREQ(pattern, "*.txt");
+    EXPECT_STREQ(preset, "");
     return answer;
   };
   std::ofstream(dir / "rois.txt") << "an older, longer text that must go away entirely";
@@ -218,4 +223,29 @@ TEST(TensorGUI, TabsAndCloseButtonsHideTheirPanelAndTheSelector)
   close->do_callback();
   EXPECT_FALSE(panel.m_GlyphsGroup->visible());
   EXPECT_TRUE(selector.visible());
+}
+
+TEST(TensorGUI, ColourWithoutArgumentTakesTheCheckThatIsOnAndShowMakesOneHiddenWindow)
+{
+  RecordingPanel panel;
+  panel.SetFibersColor();
+  panel.colortype[2]->value(1); // "RGB" switched on
+  panel.colortype[2]->do_callback();
+  panel.SetFibersColor();
+  EXPECT_EQ(panel.fiberColours, (std::vector<int>{ 0, 2 }));
+
+  // An empty 100 x 100 window whose user data is the panel; it is made once and not shown.
+  EXPECT_EQ(panel.m_ShowWindow, nullptr);
+  Fl_Group* current = Fl_Group::current();
+  panel.Show();
+  ASSERT_NE(panel.m_ShowWindow, nullptr);
+  Fl_Double_Window* window = panel.m_ShowWindow.get();
+  EXPECT_EQ(window->w(), 100);
+  EXPECT_EQ(window->h(), 100);
+  EXPECT_EQ(window->user_data(), static_cast<void*>(&panel));
+  EXPECT_EQ(window->children(), 0);
+  EXPECT_FALSE(window->shown());
+  EXPECT_EQ(Fl_Group::current(), current); // later widgets do not land in it
+  panel.Show();
+  EXPECT_EQ(panel.m_ShowWindow.get(), window);
 }

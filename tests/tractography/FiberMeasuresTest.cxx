@@ -5,8 +5,15 @@
 
 #include "tractography/FiberMeasures.h"
 
+#include "dti/itkComputeDTIScalars.h"
+#include "formats/itkKelvixImageIOFactory.h"
+
+#include "itkImageFileReader.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -145,4 +152,105 @@ TEST(FiberMeasures, SagittalDistanceAndExtension)
   EXPECT_EQ(e.Density, 0.4f);
   const auto none = kelvix::ComputeFibersExtension(across, kelvix::VolumeGeometry(), 7);
   EXPECT_EQ(none.Extent, -10000.0f);
+}
+
+TEST(FiberMeasures, EmptyBundleLengthIsRefusedWithItsCause)
+{
+  // Rather than "Max 0.000000" and "Min 10000000.000000" for a bundle without a fibre.
+  for (auto bundle : { Bundle({}), Bundle({ {}, {} }) })
+    kelvixtest::ExpectRefusal([&] { kelvix::ComputeFiberMeasures(bundle, nullptr, kelvix::MeasureLength); },
+                              "The fibre bundle has no fibres");
+}
+
+TEST(FiberMeasures, SagittalDistanceAndExtensionFilesHoldOneLine)
+{
+  TempFolder             folder;
+  kelvix::VolumeGeometry g;
+  g.Spacing[0] = 2.0;
+  g.Origin[0] = 1.0;
+  const auto d = kelvix::ComputeSagitalDistance(Bundle({ { { 5, 0, 0 }, { 7, 0, 0 } }, { { 9, 0, 0 }, { 11, 0, 0 } } }), g, 3);
+  const auto sagittal = folder.path / kelvix::SagitalDistanceFileName;
+  std::ofstream(sagittal) << "an older and longer text\nof two lines\n";
+  kelvix::WriteSagitalDistanceFile(sagittal.string(), d);
+  EXPECT_EQ(ReadFile(sagittal), "4 0 2 1.41421\n");
+
+  auto       across = Bundle({ { { 0, 3, 1 }, { 0, 3, 2.9 }, { 0, 4, 2.2 } }, { { 0, 8, 2.5 } }, { { 0, 20, 5 } } });
+  const auto extension = folder.path / kelvix::FibersExtensionFileName;
+  kelvix::WriteFibersExtensionFile(extension.string(), kelvix::ComputeFibersExtension(across, kelvix::VolumeGeometry(), 2));
+  EXPECT_EQ(ReadFile(extension), "5 3 0.4\n");
+  kelvix::WriteFibersExtensionFile(extension.string(), kelvix::ComputeFibersExtension(across, kelvix::VolumeGeometry(), 7));
+  EXPECT_EQ(ReadFile(extension), "-10000 3 -0\n"); // no fibre crosses slice 7
+
+  EXPECT_THROW(kelvix::WriteSagitalDistanceFile((folder.path / "missing" / "s.txt").string(), d), itk::ExceptionObject);
+}
+
+TEST(FiberMeasures, TurningAnglesOfBentFibres)
+{
+  const double h = std::sqrt(3.0) / 2.0;
+  struct Case
+  {
+    const char *   name;
+    fixture::Points fibre;
+    double         meanDegrees;
+  };
+  const Case cases[] = {
+    { "straight", Line({ 0, 0, 0 }, { 1, 0, 0 }, 6), 0.0 },
+    { "two points", Line({ 0, 0, 0 }, { 0, 1, 0 }, 2), 0.0 },
+    { "one right angle in two interior points", { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 2, 1, 0 } }, 45.0 },
+    { "a turn of 60 degrees", { { 0, 0, 0 }, { 1, 0, 0 }, { 1.5, h, 0 } }, 60.0 },
+    { "a turn of 120 degrees folds to 60", { { 0, 0, 0 }, { 1, 0, 0 }, { 0.5, h, 0 } }, 60.0 },
+    { "a repeated point does not turn", { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 } }, 0.0 },
+  };
+  std::vector<fixture::Points> all;
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const auto a = kelvix::ComputeFibersAngle(Bundle({ c.fibre }));
+    ASSERT_EQ(a.FiberMeans.size(), 1u);
+    EXPECT_NEAR(a.FiberMeans[0] * 180.0 / M_PI, c.meanDegrees, 1e-3);
+    all.push_back(c.fibre);
+  }
+  // Over a bundle: the largest and smallest fibre mean and the mean of the means (in radians).
+  const auto a = kelvix::ComputeFibersAngle(Bundle(all));
+  EXPECT_EQ(a.NumberOfFibers, 6u);
+  EXPECT_NEAR(a.Max, M_PI / 3.0, 1e-5);
+  EXPECT_EQ(a.Min, 0.0f);
+  EXPECT_NEAR(a.Mean, (M_PI / 4.0 + 2.0 * M_PI / 3.0) / 6.0, 1e-5);
+  EXPECT_THROW(kelvix::ComputeFibersAngle(Bundle({})), itk::ExceptionObject);
+}
+
+TEST(FiberMeasures, FaOfAStraightBundleProjectedOntoTheSagittalPlane)
+{
+  // Straight fibres along x: 10 points through FA 1 voxels at (y 1, z 1), 30 points through FA 0
+  // voxels at (y 2, z 2) and 6 at (y 3, z 1) of which 2 in FA 1 voxels (x 8, 9); one fibre
+  // entirely outside the volume.
+  TempFolder folder;
+  auto       tensors = Tensors();
+  auto bundle = Bundle({ Line({ 0, 1, 1 }, { 1, 0, 0 }, 10), Line({ 10, 2, 2 }, { 1, 0, 0 }, 30),
+                         Line({ 8, 3, 1 }, { 1, 0, 0 }, 6), Line({ -50, 0, 0 }, { 1, 0, 0 }, 3) });
+  const auto p = kelvix::ComputeFibersFAandProject(bundle, tensors);
+  EXPECT_EQ(p.NumberOfFibers, 3u);
+  EXPECT_FLOAT_EQ(p.Max, 1.0f);
+  EXPECT_FLOAT_EQ(p.Min, 0.0f);
+  EXPECT_FLOAT_EQ(p.Tot, 1.0f + 0.0f + 2.0f / 6.0f);
+  EXPECT_FLOAT_EQ(p.Mean, p.Tot / 3.0f);
+
+  const auto path = folder.path / kelvix::FAProjectionFileName;
+  kelvix::WriteFAProjection(path.string(), p);
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  auto reader = itk::ImageFileReader<kelvix::FAProjectionImageType>::New();
+  reader->SetFileName(path.string());
+  reader->Update();
+  const auto * image = reader->GetOutput();
+  ASSERT_EQ(image->GetLargestPossibleRegion().GetSize(), (itk::Size<2>{ { 4, 4 } })); // the volume's y and z
+  for (long z = 0; z < 4; ++z)
+    for (long y = 0; y < 4; ++y)
+    {
+      const float expected = (y == 1 && z == 1) ? 10.0f : (y == 3 && z == 1) ? 2.0f : 0.0f;
+      EXPECT_FLOAT_EQ(image->GetPixel({ { y, z } }), expected) << y << " " << z;
+    }
+
+  EXPECT_THROW(kelvix::ComputeFibersFAandProject(bundle, nullptr), itk::ExceptionObject);
+  EXPECT_THROW(kelvix::ComputeFibersFAandProject(Bundle({ Line({ -50, 0, 0 }, { 1, 0, 0 }, 3) }), tensors),
+               itk::ExceptionObject);
 }

@@ -2,7 +2,11 @@
 
 #include "tractography/TractRegionEvaluation.h"
 
+#include "../testing/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -83,4 +87,45 @@ TEST(TractRegionEvaluation, BadInputIsRefused)
   EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, r.overlay, nullptr, { 0 }, { 0 }, true), itk::ExceptionObject);
   EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, r.overlay, other, { 0 }, { 0 }, true), itk::ExceptionObject);
   EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, r.overlay, nullptr, { 0 }, { 15 }, false), itk::ExceptionObject);
+}
+
+TEST(TractRegionEvaluation, AngleCoherenceOfParallelAndCrossingFibres)
+{
+  // 4 x 4 x 4 voxels, all visited by tract position 0 (label 1). Parallel: every direction along x.
+  // Crossing: along x on even x, along y on odd x. A block's positions beyond the volume take the
+  // nearest voxel's direction, so at x 0 and 3 a third of the block is at right angles (pi / 6),
+  // inside two thirds (pi / 3): the region's mean is pi / 4. Label 6 occurs nowhere.
+  const auto parallel = phantom::Volume(4, 4, 4, [](long, long, long) { return phantom::Fibre(1, 0, 0); });
+  const auto crossing = phantom::Volume(4, 4, 4, [](long x, long, long) {
+    return x % 2 == 0 ? phantom::Fibre(1, 0, 0) : phantom::Fibre(0, 1, 0);
+  });
+  auto visit = phantom::Labels(parallel);
+  phantom::Paint(visit, 0, 3, 0, 3, 0, 3, 1);
+  const std::vector<unsigned int> tracts = { 0, 5 };
+
+  const auto same = kelvix::ComputeAngleCoherenceTractRegion(parallel, visit, tracts);
+  ASSERT_EQ(same.size(), 2u);
+  EXPECT_NEAR(same[0], 0.0f, 1e-5);
+  EXPECT_EQ(same[1], 0.0f);
+  const auto crossed = kelvix::ComputeAngleCoherenceTractRegion(crossing, visit, tracts);
+  ASSERT_EQ(crossed.size(), 2u);
+  EXPECT_NEAR(crossed[0], M_PI / 4.0, 1e-5);
+  EXPECT_EQ(crossed[1], 0.0f);
+
+  kelvixtest::ScratchDir folder("kelvix_coherence");
+  const auto             path = folder.path / kelvix::AngleCoherenceFileName;
+  std::ofstream(path) << "an older text, longer than the new one, that must go away\n";
+  kelvix::WriteAngleCoherenceFile(path.string(), tracts, crossed);
+  EXPECT_EQ(kelvixtest::ReadFile(path), "Region: 0 Valor: 0.785398\nRegion: 5 Valor: 0\n");
+  EXPECT_THROW(kelvix::WriteAngleCoherenceFile((folder.path / "missing" / "c.txt").string(), tracts, crossed),
+               itk::ExceptionObject);
+}
+
+TEST(TractRegionEvaluation, AngleCoherenceRefusesMissingOrMisfitImages)
+{
+  const Regions r;
+  auto          small = phantom::Labels(phantom::Volume(3, 3, 3, [](long, long, long) { return phantom::Isotropic(); }));
+  kelvixtest::ExpectRefusal([&] { kelvix::ComputeAngleCoherenceTractRegion(nullptr, r.overlay, { 0 }); }, "No tensor volume");
+  kelvixtest::ExpectRefusal([&] { kelvix::ComputeAngleCoherenceTractRegion(r.tensors, nullptr, { 0 }); }, "run a tractography first");
+  kelvixtest::ExpectRefusal([&] { kelvix::ComputeAngleCoherenceTractRegion(r.tensors, small, { 0 }); }, "differ in size");
 }

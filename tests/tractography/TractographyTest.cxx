@@ -3,6 +3,8 @@
 #include "tractography/StreamlineTracer.h"
 #include "tractography/itkTractography.h"
 
+#include "../testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,9 +29,15 @@ Funnel()
 }
 
 Filter::Pointer
-Track(const kelvix::TensorImageType * tensors, unsigned int workUnits, unsigned int fibersPerVoxel = 10)
+Track(const kelvix::TensorImageType * tensors, unsigned int workUnits, unsigned int fibersPerVoxel = 10,
+      const kelvix::LabelImageType * seeds = nullptr)
 {
   auto filter = Filter::New();
+  if (seeds)
+  {
+    filter->ConnectionOn();
+    filter->SetSeedsImage(seeds);
+  }
   filter->GetMultiThreader()->SetMaximumNumberOfThreads(workUnits);
   filter->SetNumberOfWorkUnits(workUnits);
   filter->SetInput(tensors);
@@ -134,4 +142,83 @@ TEST(Tractography, VolumeBelowTheThresholdGivesNoFibres)
   const auto slots = Slots(filter);
   EXPECT_TRUE(std::all_of(slots.begin(), slots.end(), [](std::uint32_t s) { return s == 0; }));
   EXPECT_EQ(filter->GetNumberOfSeeds(), 0u);
+}
+
+TEST(Tractography, ConnectionModeTracksEveryMarkedVoxelToTheOtherRegion)
+{
+  // The seeds mark the left end of the straight bundle (2 x 3 x 4 voxels) and one voxel of the
+  // isotropic background; the bundle leads every fibre to its right end.
+  using B = BundleAndRing;
+  auto tensors = B::Make();
+  auto seeds = phantom::Labels(tensors);
+  phantom::Paint(seeds, B::X0, B::X0 + 1, B::Y0, B::Y1, B::Z0, B::Z1, 7);
+  seeds->SetPixel({ { 2, 2, 2 } }, 1); // FA 0: no seed
+
+  auto         one = Track(tensors, 1, 10, seeds);
+  const auto & fibers = one->GetFibers();
+  ASSERT_EQ(fibers.size(), 2u * 3u * 4u);
+  EXPECT_EQ(one->GetNumberOfSeeds(), 24u);
+
+  // Fibre k is the fibre of the k-th marked voxel in raster order, as the seeded tracer gives it,
+  // even where an earlier fibre crossed that voxel.
+  auto tracer = Filter::New();
+  tracer->SetInput(tensors);
+  tracer->SetStepLength(0.5f);
+  tracer->SetFaThreshold(0.15f);
+  tracer->SetCurvatureThreshold(45.0f);
+  std::size_t k = 0;
+  for (long z = B::Z0; z <= B::Z1; ++z)
+    for (long y = B::Y0; y <= B::Y1; ++y)
+      for (long x = B::X0; x <= B::X0 + 1; ++x, ++k)
+      {
+        kelvix::Fiber expected;
+        tracer->RungeKuttaIntegration({ { x, y, z } }, expected);
+        ASSERT_LT(k, fibers.size());
+        EXPECT_EQ(fibers[k], expected) << "fibre " << k;
+      }
+
+  // Each fibre joins the marked region to the far end, and the far end's voxels record it.
+  const auto g = kelvix::VolumeGeometry::Of(tensors.GetPointer());
+  for (const auto & f : fibers)
+  {
+    long lowest = B::NX, highest = -1;
+    for (const auto & p : f)
+    {
+      lowest = std::min(lowest, g.VoxelOf(p)[0]);
+      highest = std::max(highest, g.VoxelOf(p)[0]);
+    }
+    EXPECT_LE(lowest, B::X0 + 1);
+    EXPECT_GE(highest, B::X1 - 1);
+  }
+  const auto slots = Slots(one);
+  for (long y = B::Y0; y <= B::Y1; ++y)
+    EXPECT_NE(slots[g.Offset({ { B::X1 - 1, y, B::Z0 } }) * 10], 0u) << y;
+
+  // The whole-volume mode does not seed a voxel an earlier fibre crossed: fewer fibres reach that end.
+  std::size_t throughEnd = 0;
+  for (const auto & f : Track(tensors, 1)->GetFibers())
+    throughEnd += std::any_of(f.begin(), f.end(), [&](const kelvix::FiberPoint & p) {
+      return g.VoxelOf(p)[0] <= B::X0 + 1 && B::InBundle(g.VoxelOf(p)[0], g.VoxelOf(p)[1], g.VoxelOf(p)[2]);
+    });
+  EXPECT_LT(throughEnd, fibers.size());
+  for (const unsigned int units : { 3u, 8u })
+  {
+    SCOPED_TRACE(units);
+    auto many = Track(tensors, units, 10, seeds);
+    EXPECT_EQ(many->GetFibers(), fibers);
+    EXPECT_EQ(Slots(many), slots);
+  }
+}
+
+TEST(Tractography, ConnectionModeRefusesAMissingOrMisfitSeedsImage)
+{
+  auto tensors = BundleAndRing::Make();
+  auto filter = Filter::New();
+  filter->SetInput(tensors);
+  filter->ConnectionOn();
+  kelvixtest::ExpectRefusal([&] { filter->Update(); }, "needs a seeds image");
+  auto small = phantom::Labels(phantom::Volume(5, 5, 5, [](long, long, long) { return phantom::Isotropic(); }));
+  filter->SetSeedsImage(small);
+  kelvixtest::ExpectRefusal([&] { filter->Update(); }, "differ in size");
+  EXPECT_TRUE(filter->GetFibers().empty());
 }

@@ -2,6 +2,7 @@
 
 #include "../testing/TestSupport.h"
 
+#include "tractography/AtlasTracts.h"
 #include "tractography/WholeVolumeTractography.h"
 
 #include <gtest/gtest.h>
@@ -250,4 +251,58 @@ TEST(WholeVolumeTractography, AutomaticTractRules)
   const auto ml = kelvix::GetAutoTractRule(2);
   EXPECT_FALSE(ml.Connection);
   EXPECT_EQ(ml.Roi1, 2);
+}
+
+TEST(WholeVolumeTractography, ConnectionRunJoinsTheSeedRegionToTheOtherEnd)
+{
+  // Seeds: the left end of the bundle (label 1 of the fixture's labels); the right end (label 2)
+  // then records a fibre from every seed voxel.
+  Fixture f;
+  auto    seeds = phantom::Labels(f.tensors);
+  using B = BundleAndRing;
+  phantom::Paint(seeds, B::X0, B::X0 + 1, B::Y0, B::Y1, B::Z0, B::Z1, 1);
+  const auto run = kelvix::WholeVolumeTractography::ComputeWithConnection(f.tensors, seeds, Parameters());
+  EXPECT_TRUE(run->IsConnection());
+  EXPECT_FALSE(f.result->IsConnection());
+  EXPECT_TRUE(run->BelongsTo(f.tensors));
+  ASSERT_EQ(run->GetFibers().size(), 24u);
+  EXPECT_EQ(CountFibres(run->GetFibers(), f.labels, { 1, 2 }, {}), 24u);
+
+  const auto both = kelvix::SelectFiberTractsConnection(*run, f.tensors, f.labels, 1, 2, {}, kelvix::FiberColorFA);
+  EXPECT_EQ(both.NumberOfFibers, 24u);
+  for (const auto & met : LabelsAlongFibres(both.Bundle, f.labels))
+    EXPECT_TRUE(met.count(1) && met.count(2));
+
+  // A seeded run never stands for the whole-volume run of the automatic tracts.
+  std::shared_ptr<const kelvix::WholeVolumeTractography> kept = run;
+  EXPECT_TRUE(kelvix::EnsureWholeVolume(kept, f.tensors, Parameters()));
+  EXPECT_FALSE(kept->IsConnection());
+  EXPECT_EQ(kept->GetFibers(), f.result->GetFibers());
+}
+
+TEST(WholeVolumeTractography, ConnectionRunRefusesBadSeeds)
+{
+  Fixture f;
+  auto    empty = phantom::Labels(f.tensors);
+  auto    small = phantom::Labels(phantom::Volume(5, 5, 5, [](long, long, long) { return phantom::Isotropic(); }));
+  small->SetPixel({ { 1, 1, 1 } }, 1);
+  struct Case
+  {
+    const char *                    name;
+    const kelvix::TensorImageType * tensors;
+    const kelvix::LabelImageType *  seeds;
+    const char *                    message;
+  };
+  const Case cases[] = {
+    { "no tensor volume", nullptr, f.labels, "No tensor volume" },
+    { "no seeds image", f.tensors, nullptr, "overlay" },
+    { "no marked voxel", f.tensors, empty, "Error: No seeds defined / ROIs detected for tractography" },
+    { "seeds of another size", f.tensors, small, "differ in size" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    kelvixtest::ExpectRefusal([&] { kelvix::WholeVolumeTractography::ComputeWithConnection(c.tensors, c.seeds, Parameters()); },
+                              c.message);
+  }
 }

@@ -35,6 +35,10 @@ protected:
 
   void
   PrintSelf(std::ostream & os, Indent indent) const override;
+  /** Both images and the output must be there before the pipeline asks anything of them: one
+   * missing raises "Cannot get pointers to all the images". */
+  void
+  VerifyPreconditions() ITKv5_CONST override;
   void
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
 

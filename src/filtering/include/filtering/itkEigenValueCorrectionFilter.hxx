@@ -2,6 +2,7 @@
 #define itkEigenValueCorrectionFilter_hxx
 
 #include "filtering/itkEigenValueCorrectionFilter.h"
+#include "filtering/itkFilteringMacro.h"
 #include "filtering/itkScanlineMap.h"
 #include "filtering/itkTADKernels.h"
 
@@ -11,6 +12,18 @@ template <typename TInputImage, typename TOutputImage>
 EigenValueCorrectionFilter<TInputImage, TOutputImage>::EigenValueCorrectionFilter()
 {
   this->SetNumberOfRequiredInputs(2);
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+EigenValueCorrectionFilter<TInputImage, TOutputImage>::VerifyPreconditions() ITKv5_CONST
+{
+  if (this->GetInput(0) == nullptr || this->GetInput(1) == nullptr || this->GetOutput() == nullptr)
+  {
+    filteringExceptionMacro(<< "Cannot get pointers to all the images");
+  }
+  Superclass::VerifyPreconditions();
 }
 
 

@@ -19,6 +19,12 @@ namespace itk
  * reference image, for later updates. The inner filters run with the toolkit's default number of
  * work units. At least one iteration is needed.
  *
+ * A volume whose exponentials would leave single precision (values above 84 ExpConstant,
+ * 2100 at 25, or below -84 ExpConstant) is run on exponentials shifted into range, with Beta
+ * scaled to match: the same result. Refused, with the reason: a volume spanning more than
+ * 168 ExpConstant, one whose scaled Beta would leave single precision, one holding non-finite
+ * voxels, and an ExpConstant that is not positive.
+ *
  * Entering and leaving the exponential domain (ScaleGrayLevelFilter with the toolkit's exponential,
  * the toolkit's logarithm with ScaleGrayLevelFilter) run as one pass each, to the same values.
  */
@@ -60,6 +66,10 @@ protected:
   GenerateData() override;
 
 private:
+  /** The diffusion proper, on exp(scale I - shift); the result is ExpConstant (ln u + shift). */
+  void
+  RunInExponentialDomain(const TInputImage * input, float scale, double shift);
+
   float                              m_ExpConstant{ 25.0f };
   typename TensorFilterType::Pointer m_TensorFilter;
   float                              m_Beta{ 0.02f };

@@ -7,7 +7,11 @@
 #include "filtering/itkSRADNDThomasFilter.h"
 #include "filtering/itkFilteringBuffer.h"
 
+#include "itkImageRegionConstIterator.h"
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace itk
 {
@@ -19,6 +23,10 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
   {
     filteringExceptionMacro(<< "SRAD needs at least one iteration");
   }
+  if (!(m_ExpConstant > 0.0f) || !std::isfinite(m_ExpConstant))
+  {
+    filteringExceptionMacro(<< "SRAD needs a positive Exp. constant (it is " << m_ExpConstant << ")");
+  }
   if (m_TensorFilter.IsNull())
   {
     m_TensorFilter = TensorFilterType::New();
@@ -26,24 +34,106 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
     m_TensorFilter->SetQ0(m_Q0);
   }
 
+  // The diffusion runs on u0 = exp(I / ExpConstant) in single precision, whose exponentials
+  // overflow from I / ExpConstant = 88.7 on (I = 2218 at the panel's 25) and lose every digit below
+  // -87. The coefficient filter's q only compares a voxel with its neighbours and the step is linear,
+  // so the diffusion of k u0 is k times that of u0 provided the fidelity term sees Beta / k: a volume
+  // whose exponentials would leave [exp(-84), exp(84)] is run on exp(I / ExpConstant - shift) with
+  // Beta exp(shift) and shift added back after the logarithm: the same result, in range. A volume
+  // that fits is run as it stands, to the bit.
+  const TInputImage * input = this->GetInput();
+  const float         scale = 1.0f / m_ExpConstant;
+  constexpr double    limit = 84.0;
+  double              shift = 0.0;
+  double              lowest = std::numeric_limits<double>::infinity();
+  double              highest = -lowest;
+  {
+    std::size_t nonFinite = 0;
+    ImageRegionConstIterator<TInputImage> it(input, input->GetBufferedRegion());
+    for (; !it.IsAtEnd(); ++it)
+    {
+      const double value = static_cast<double>(it.Get());
+      if (!std::isfinite(value))
+      {
+        ++nonFinite;
+        continue;
+      }
+      lowest = std::min(lowest, value);
+      highest = std::max(highest, value);
+    }
+    if (nonFinite > 0)
+    {
+      filteringExceptionMacro(<< "SRAD cannot filter a volume holding " << nonFinite
+                              << " voxels that are not finite numbers (NaN or infinite)");
+    }
+    const double low = static_cast<float>(static_cast<double>(scale) * lowest);
+    const double high = static_cast<float>(static_cast<double>(scale) * highest);
+    if (high - low > 2.0 * limit)
+    {
+      filteringExceptionMacro(<< "SRAD works on exp(value / Exp. constant) in single precision, which holds a range of "
+                              << 2.0 * limit << " x Exp. constant grey levels (" << 2.0 * limit * m_ExpConstant
+                              << " at " << m_ExpConstant << "); the volume spans " << lowest << " to " << highest
+                              << ": raise the Exp. constant to " << std::ceil((highest - lowest) / (2.0 * limit))
+                              << " or more, or rescale the volume");
+    }
+    if (high > limit)
+    {
+      shift = high - limit;
+    }
+    else if (low < -limit)
+    {
+      shift = low + limit;
+    }
+  }
+  // The coefficient filter sees Beta exp(shift) for this update only: it keeps its own Beta.
+  const float ownBeta = m_TensorFilter->GetBeta();
+  const auto  restoreBeta = [this, ownBeta] { m_TensorFilter->SetBeta(ownBeta); };
+  if (shift != 0.0)
+  {
+    const double beta = ownBeta == 0.0f ? 0.0 : static_cast<double>(ownBeta) * std::exp(shift);
+    if (!(beta <= static_cast<double>(std::numeric_limits<float>::max())))
+    {
+      filteringExceptionMacro(<< "SRAD works on exp(value / Exp. constant) in single precision: at Exp. constant "
+                              << m_ExpConstant << " the volume's values (" << lowest << " to " << highest
+                              << ") put its fidelity term (Beta " << ownBeta
+                              << ") beyond that precision: raise the Exp. constant or rescale the volume");
+    }
+    m_TensorFilter->SetBeta(static_cast<float>(beta));
+  }
+  try
+  {
+    this->RunInExponentialDomain(input, scale, shift);
+  }
+  catch (...)
+  {
+    restoreBeta();
+    throw;
+  }
+  restoreBeta();
+}
+
+
+template <typename TInputImage, typename TOutputImage>
+void
+SRADFilter<TInputImage, TOutputImage>::RunInExponentialDomain(const TInputImage * input, float scale, double shift)
+{
+  using StepType = SRADNDThomasFilter<TOutputImage, TOutputImage>;
+  using namespace FilteringDetail;
+
   TOutputImage * output = this->GetOutput();
   output->SetBufferedRegion(output->GetRequestedRegion());
   output->Allocate();
 
-  using StepType = SRADNDThomasFilter<TOutputImage, TOutputImage>;
-  using namespace FilteringDetail;
-
-  // u0 = exp(I / ExpConstant): the scaling (ScaleGrayLevelFilter's double product rounded to
-  // float) and the toolkit's exponential (of the float widened to double) in one pass. u0 is the
+  // u0 = exp(I / ExpConstant - shift): the scaling (ScaleGrayLevelFilter's double product rounded
+  // to float) and the toolkit's exponential (of the float widened to double) in one pass. u0 is the
   // first current image and, through the coefficient filter's input 1, the reference of every
   // iteration.
-  const TInputImage * input = this->GetInput();
-  auto                first = TOutputImage::New();
+  auto first = TOutputImage::New();
   first->CopyInformation(input);
   first->SetRegions(input->GetLargestPossibleRegion());
   first->Allocate();
   {
-    const double     factor = 1.0f / m_ExpConstant;
+    const double     factor = scale;
     const BufferGrid gi = MakeGrid(input->GetBufferedRegion());
     const BufferGrid gf = MakeGrid(first->GetBufferedRegion());
     const auto *     in = input->GetBufferPointer();
@@ -59,7 +149,7 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
           for (OffsetValueType x = 0; x < box.size[0]; ++x)
           {
             const auto scaled = static_cast<float>(factor * static_cast<double>(p[x]));
-            q[x] = static_cast<float>(std::exp(static_cast<double>(scaled)));
+            q[x] = static_cast<float>(std::exp(static_cast<double>(scaled) - shift));
           }
         }
       }
@@ -103,8 +193,8 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
     this->InvokeEvent(IterationEvent());
   }
 
-  // O = ExpConstant ln(u_Iter): the toolkit's logarithm (of the float widened to double, rounded
-  // to float) and ScaleGrayLevelFilter's product in one pass, straight into the output.
+  // O = ExpConstant (ln(u_Iter) + shift): the toolkit's logarithm (of the float widened to double,
+  // rounded to float) and ScaleGrayLevelFilter's product in one pass, straight into the output.
   {
     const double     factor = m_ExpConstant;
     const BufferGrid gc = MakeGrid(current->GetBufferedRegion());
@@ -122,7 +212,7 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
           for (OffsetValueType x = 0; x < box.size[0]; ++x)
           {
             const auto logarithm = static_cast<float>(std::log(static_cast<double>(p[x])));
-            q[x] = static_cast<typename TOutputImage::PixelType>(factor * static_cast<double>(logarithm));
+            q[x] = static_cast<typename TOutputImage::PixelType>(factor * (static_cast<double>(logarithm) + shift));
           }
         }
       }

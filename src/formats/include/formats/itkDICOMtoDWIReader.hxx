@@ -137,7 +137,7 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   if (m_FileNames.size() < 2)
   {
     std::cout << "gdcm returned just one file. \n";
-    kelvixExceptionMacro(<< "gdcm returned just one file: a DWI set needs a folder of DICOM files, found "
+    kelvixExceptionMacro(<< "A DWI set needs a folder of two or more DICOM files of one series; gdcm found "
                          << m_FileNames.size() << " in " << m_DirectoryName);
   }
   auto io = GDCMImageIO::New();

@@ -307,6 +307,11 @@ public:
   void SaveModel() override;
   void WriteFibers(vtkPolyData* fibers) override;
   void DeleteModel(int index) override;
+  // Models, fibre bundles and legacy VTK tensor volumes are written in their image's voxel frame
+  // (origin + index x spacing, no direction). Saving one from an image whose direction is not the
+  // identity says so in one alert, once a session; `image` may be null (nothing to say).
+  void NoteVoxelFrame(const itk::ImageBase<3>* image, const std::string& name);
+  bool voxelFrameNoted = false;
 
   // Runs `filter` (kept by the caller) on the volume chosen in "Input 1" and stores its output at the
   // "Output" row ("New" appends), as the modules store their results.

@@ -153,6 +153,15 @@ public:
   // The threads the last step of the last road ran with.
   unsigned int lastThreads = 0;
 
+  // ==== Colour-orientation index (TensorConsoleColorIndex.cxx)
+
+  // The colour orientation of the selected tensor volume as a grey volume of hue indices
+  // (RGBToIndex), shown in grey row 0; it joins no list.
+  void ColorOrientation2();
+  // The hue index of a colour triple in 0 .. 252/256 (0 for grey), and a coarser code r 16 + g 4 + b.
+  void   RGBToIndex(double r, double g, double b, double& index) const;
+  double RGBToIndex2(double r, double g, double b) const;
+
   // ==== Glyphs (TensorConsoleGlyphs.cxx)
 
   void DoGlyphs() override;
@@ -180,6 +189,9 @@ public:
   void BruteForceTractography() override;
   void SelectFiberTracts(int label) override;
   void SelectFiberTractsConnection(int roi1, int roi2, std::vector<int> excluded) override;
+  // The connection mode: a fibre from every voxel of the overlay's regions, kept in place of the
+  // whole-volume run as the fibres the region selections read; the automatic tracts track anew.
+  void RungeKuttaTractographyWithConnection() override;
   // The fixed colour of a seed label into the "R", "G", "B" sliders; other labels leave them.
   void GetColorFromSeed(unsigned int label);
 
@@ -203,9 +215,15 @@ public:
   // FA statistics into the "FA" and "Number of Fibers" displays; with `profile`, "Profile.txt".
   void ComputeFibersFA(vtkPolyData* bundle, bool profile, bool save);
   // Distance to the sagittal plane of `slice` and extent across the axial `slice`, in the tensor
-  // volume's geometry; both write their lines to standard output.
-  void ComputeSagitalDistance(vtkPolyData* bundle, int slice);
-  void ComputeFibersExtension(vtkPolyData* bundle, int slice);
+  // volume's geometry; both write their lines to standard output, and with `save` their one-line
+  // files "sagital_dist.txt" and "extension.txt" in the working folder.
+  void ComputeSagitalDistance(vtkPolyData* bundle, int slice, bool save);
+  void ComputeFibersExtension(vtkPolyData* bundle, int slice, bool save);
+  // The turning angle of the fibres (standard output, in degrees).
+  void ComputeFibersAngle(vtkPolyData* bundle);
+  // The FA of the bundle's points summed per (y, z) column of the selected tensor volume, written to
+  // "fibrasProjected.mhd" in the working folder, and the fibres' mean FA on standard output.
+  void ComputeFibersFAandProject(vtkPolyData* bundle);
   // The "Fibers" group's checks of the measures sub-panel as kelvix::FiberMeasureFlags.
   unsigned int FiberMeasureSelection() const;
 
@@ -257,6 +275,13 @@ public:
   // The "ROIs Measures" text of the region means into its buffer (the panel shows the window).
   void EvaluateTractRegion(std::vector<unsigned int> tracts, std::vector<unsigned int> measures,
                            bool coherence) override;
+  // The correlation of each measure between the subject and the atlas over the fibre-visit region of
+  // each tract, written to "CorrelacionMedidas.txt" in the working folder (the second argument is
+  // not read).
+  void CorrelateTractRegion(std::vector<unsigned int> tracts, unsigned int unused) override;
+  // The angle coherence of each tract's fibre-visit region, written to "Coherencia.txt" in the
+  // working folder and to standard output (the second argument is not read).
+  void ComputeAngleCoherenceTractRegion(std::vector<unsigned int> tracts, unsigned int unused);
 
   // Back-trace ("Back trace" panel): paths from the overlay's labelled voxels down the scalar volume
   // selected in the scalar browser, read as a distance map; the builders publish the stored paths

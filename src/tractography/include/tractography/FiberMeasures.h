@@ -1,10 +1,13 @@
 // Statistics of a fibre bundle (FA, RA, MD, length, eigenvalues, shape coefficients, tensor
 // components), their texts, the measures file and the FA profile "Profile.txt"; the distance of a
-// bundle to a sagittal plane and its extent across an axial slice.
+// bundle to a sagittal plane and its extent across an axial slice, with their files; the turning angle
+// of the fibres and the FA of a bundle projected onto the sagittal plane.
 #ifndef FiberMeasures_h
 #define FiberMeasures_h
 
 #include "tractography/TractographyTypes.h"
+
+#include "itkImage.h"
 
 #include <array>
 #include <string>
@@ -97,6 +100,54 @@ struct FibersExtension
 /** Also writes its lines to standard output. Throws on a bundle without fibres. */
 FibersExtension
 ComputeFibersExtension(vtkPolyData * bundle, const VolumeGeometry & tensorGeometry, int slice);
+
+/** The files of the sagittal distance and the extension, in the working folder for the panel. */
+extern const char * const SagitalDistanceFileName; // "sagital_dist.txt"
+extern const char * const FibersExtensionFileName; // "extension.txt"
+
+/** One line "max min mean deviation", single blanks, the stream's default number format; the file is
+ * replaced. Throws when it cannot be written. */
+void
+WriteSagitalDistanceFile(const std::string & path, const SagittalDistance & distance);
+
+/** One line "extent fibres density" (the y extent, every polyline, fibres per mm), as above. */
+void
+WriteFibersExtensionFile(const std::string & path, const FibersExtension & extension);
+
+/** Turning angles of the fibres, in radians: at each interior point of a fibre the angle between
+ * the segments before and after it, folded into 0 .. pi/2 (a fibre has no orientation); a point
+ * next to a segment of length 0 turns by 0. */
+struct FibersAngle
+{
+  unsigned int       NumberOfFibers = 0; // every polyline
+  std::vector<float> FiberMeans;         // per fibre: the mean over its interior points, 0 with none
+  float              Mean = 0, Max = 0, Min = 10000;
+};
+/** Also writes to standard output the fibre count and the mean, largest and smallest fibre mean in
+ * degrees. Throws on a bundle without fibres. */
+FibersAngle
+ComputeFibersAngle(vtkPolyData * bundle);
+
+/** The projection image: per (y, z) voxel column of the tensor volume, the FA summed over the
+ * fibre points in that column. */
+using FAProjectionImageType = itk::Image<float, 2>;
+extern const char * const FAProjectionFileName; // "fibrasProjected.mhd"
+
+struct FibersFAProjection
+{
+  FAProjectionImageType::Pointer Image; // size: the tensor volume's y and z; spacing 1, origin 0
+  unsigned int                   NumberOfFibers = 0; // fibres with a point in the tensor volume
+  float                          Mean = 0, Max = 0, Min = 10, Tot = 0; // over the fibre means; Tot their sum
+};
+/** Adds the FA at each point's voxel to the pixel (y, z) of that voxel, points outside the volume
+ * skipped, and the statistics of the fibres' mean FA; writes them to standard output. Throws on a
+ * bundle without fibres, no tensor volume, or no fibre inside it. */
+FibersFAProjection
+ComputeFibersFAandProject(vtkPolyData * bundle, const TensorImageType * tensors);
+
+/** Writes the projection image (MetaImage by the name's extension). Throws when it cannot be written. */
+void
+WriteFAProjection(const std::string & path, const FibersFAProjection & projection);
 } // namespace kelvix
 
 #endif

@@ -44,6 +44,26 @@ ComputeTractRegionTable(const TensorImageType *           tensors,
  * leading blank. */
 std::string
 FormatTractRegionTable(const TractRegionTable & table);
+
+/** For each 0-based tract position k, the mean over the fibre-visit voxels of label k + 1 of the
+ * angle coherence there (AngleCoherenceFilter, 3 x 3 x 3 blocks: the mean angle in radians between
+ * a voxel's principal direction and those of its block), 0 when the label does not occur. Writes
+ * "Region k Medida: mean" per tract to standard output. Throws on a missing tensor volume or
+ * fibre-visit image, or one of another size. */
+std::vector<float>
+ComputeAngleCoherenceTractRegion(const TensorImageType *           tensors,
+                                 const LabelImageType *            fiberVisitImage,
+                                 const std::vector<unsigned int> & tracts);
+
+/** The angle-coherence file, in the working folder for the panel. */
+extern const char * const AngleCoherenceFileName; // "Coherencia.txt"
+
+/** Writes one line "Region: k Valor: mean" per tract (the stream's default number format), replacing
+ * the file. Throws when it cannot be written. */
+void
+WriteAngleCoherenceFile(const std::string &               path,
+                        const std::vector<unsigned int> & tracts,
+                        const std::vector<float> &        means);
 } // namespace kelvix
 
 #endif

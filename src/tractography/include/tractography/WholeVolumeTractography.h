@@ -27,6 +27,23 @@ public:
   static std::shared_ptr<const WholeVolumeTractography>
   Compute(const TensorImageType * tensors, const TractographyParameters & parameters);
 
+  /** The connection mode: one fibre from every voxel that `seeds` marks (any value but 0) and whose
+   * FA reaches the threshold, crossed by an earlier fibre or not ("Doing tractography with
+   * connection" ... on standard output). The result serves the region selections as a whole-volume
+   * run does, but never stands for one (IsConnection()). Throws on no tensor volume, no seeds image,
+   * seeds of another size, no marked voxel, or a failed run. */
+  static std::shared_ptr<const WholeVolumeTractography>
+  ComputeWithConnection(const TensorImageType *        tensors,
+                        const LabelImageType *         seeds,
+                        const TractographyParameters & parameters);
+
+  /** True for a run seeded from a seeds image (ComputeWithConnection). */
+  bool
+  IsConnection() const
+  {
+    return m_Filter->GetConnection();
+  }
+
   /** True when this result was computed on `tensors` and the volume has not been modified since. */
   bool
   BelongsTo(const TensorImageType * tensors) const;

@@ -27,6 +27,10 @@ namespace itk
  * fibres for the voxels that do seed and traces the few it lacks. A fibre depends only on its seed,
  * so the result is the same for any number of work units.
  *
+ * Connection mode (Connection on): the seeds are the voxels that SeedsImage marks (any value but 0)
+ * and whose FA reaches FaThreshold, every one of them, whether an earlier fibre crossed it or not; so
+ * the fibres join the marked region to wherever they lead. SeedsImage must have the input's size.
+ *
  * CurvatureThreshold is the largest turn between two steps in degrees; StepLength is in world
  * units. World positions are origin + index x spacing; the direction cosines are ignored.
  */
@@ -46,6 +50,7 @@ public:
   using IndexType = typename TInputImage::IndexType;
   using FiberType = kelvix::Fiber;
   using FiberContainerType = kelvix::FiberList;
+  using SeedsImageType = kelvix::LabelImageType;
 
   itkSetMacro(CurvatureThreshold, float);
   itkGetConstMacro(CurvatureThreshold, float);
@@ -57,6 +62,12 @@ public:
   itkGetConstMacro(MinimumFiberLength, unsigned int);
   itkSetMacro(FibersPerVoxel, unsigned int);
   itkGetConstMacro(FibersPerVoxel, unsigned int);
+  /** Seeding mode: off, every voxel; on, the voxels marked in SeedsImage. */
+  itkSetMacro(Connection, bool);
+  itkGetConstMacro(Connection, bool);
+  itkBooleanMacro(Connection);
+  itkSetConstObjectMacro(SeedsImage, SeedsImageType);
+  itkGetConstObjectMacro(SeedsImage, SeedsImageType);
 
   /** The fibres kept by the last run; fibre k has identifier k + 1. */
   const FiberContainerType &
@@ -104,6 +115,13 @@ private:
     unsigned int Steps;
   };
 
+  /** A voxel of the input's buffer (offset) that starts a fibre in the connection mode. */
+  bool
+  MarkedSeed(std::size_t offset) const
+  {
+    return m_SeedsImage->GetBufferPointer()[offset] != 0;
+  }
+
   /** The field of the current input and FA threshold, made anew when either changed. */
   const kelvix::TensorField &
   Field();
@@ -113,6 +131,9 @@ private:
   float        m_FaThreshold{ 0.15f };
   unsigned int m_MinimumFiberLength{ 2 };
   unsigned int m_FibersPerVoxel{ 10 };
+  bool         m_Connection{ false };
+
+  typename SeedsImageType::ConstPointer m_SeedsImage;
 
   FiberContainerType m_Fibers;
 

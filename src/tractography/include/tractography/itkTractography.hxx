@@ -28,6 +28,8 @@ Tractography<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent ind
   os << indent << "FaThreshold: " << m_FaThreshold << std::endl;
   os << indent << "MinimumFiberLength: " << m_MinimumFiberLength << std::endl;
   os << indent << "FibersPerVoxel: " << m_FibersPerVoxel << std::endl;
+  os << indent << "Connection: " << m_Connection << std::endl;
+  os << indent << "SeedsImage: " << m_SeedsImage.GetPointer() << std::endl;
   os << indent << "Fibers: " << m_Fibers.size() << std::endl;
 }
 
@@ -103,7 +105,24 @@ void
 Tractography<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
   Field(); // made here, before the work units read it
-  std::cout << "Tractography brute force" << std::endl;
+  if (m_Connection)
+  {
+    if (m_SeedsImage.IsNull() || m_SeedsImage->GetBufferPointer() == nullptr)
+    {
+      kelvixExceptionMacro(<< "The connection mode needs a seeds image: none has been set");
+    }
+    const auto & whole = this->GetInput()->GetLargestPossibleRegion();
+    if (m_SeedsImage->GetBufferedRegion().GetSize() != whole.GetSize())
+    {
+      kelvixExceptionMacro(<< "The seeds image (" << m_SeedsImage->GetBufferedRegion().GetSize()
+                           << ") and the tensor volume (" << whole.GetSize() << ") differ in size");
+    }
+    std::cout << "Tractography with conection" << std::endl;
+  }
+  else
+  {
+    std::cout << "Tractography brute force" << std::endl;
+  }
   m_Fibers.clear();
   m_TracedAhead.clear();
   m_TracedAhead.resize(this->GetNumberOfWorkUnits());
@@ -159,7 +178,9 @@ Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageR
       for (v[0] = local.Start[0]; v[0] < local.Start[0] + local.Size[0]; ++v[0])
       {
         const std::size_t offset = g.Offset(v);
-        if (crossed[local.Offset(v)] || field.FA(offset) < m_FaThreshold)
+        // Marked seeds start a fibre whatever crossed them; otherwise only uncrossed voxels seed.
+        const bool candidate = m_Connection ? MarkedSeed(offset) : !crossed[local.Offset(v)];
+        if (!candidate || field.FA(offset) < m_FaThreshold)
         {
           continue;
         }
@@ -216,7 +237,8 @@ Tractography<TInputImage, TOutputImage>::AfterThreadedGenerateData()
   std::vector<unsigned char> crossed(outputGeometry.NumberOfVoxels(), 0);
   for (std::size_t offset = 0; offset < voxels; ++offset)
   {
-    if (crossed[offset] || field.FA(offset) < m_FaThreshold)
+    const bool candidate = m_Connection ? MarkedSeed(offset) : !crossed[offset];
+    if (!candidate || field.FA(offset) < m_FaThreshold)
     {
       continue;
     }

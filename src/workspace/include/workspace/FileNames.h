@@ -7,6 +7,9 @@ namespace kelvix
 {
 // The directory part of a path: everything before the last '/', "." when there is none.
 std::string DirectoryPart(const std::string& path);
+// The folder a DICOM DWI set is read from, given the name the user chose: the name itself when it
+// names a folder (with or without a final '/'), else the directory part of the file it names.
+std::string DicomFolderOf(const std::string& name);
 // The part of a path after its last '/' (the whole path when there is none).
 std::string FileNamePart(const std::string& path);
 
