@@ -24,7 +24,11 @@ Throw(const char * file, unsigned int line, const std::string & message)
 } // namespace
 
 DWIBackgroundReport
-AssessDWIBackground(const DWImageType * set, unsigned int channel, const Size<3> & radius, unsigned int workUnits)
+AssessDWIBackground(const DWImageType * set,
+                    unsigned int        channel,
+                    const Size<3> &     radius,
+                    unsigned int        workUnits,
+                    unsigned int        maxThreads)
 {
   using FloatImageType = Image<float, 3>;
   using StatisticsType = OtsuStatistics<DWImageType, FloatImageType>;
@@ -46,6 +50,10 @@ AssessDWIBackground(const DWImageType * set, unsigned int channel, const Size<3>
 
   auto statistics = StatisticsType::New();
   statistics->SetNumberOfWorkUnits(units);
+  if (maxThreads > 0)
+  {
+    statistics->GetMultiThreader()->SetMaximumNumberOfThreads(maxThreads);
+  }
   statistics->SetInput(set);
   typename StatisticsType::IndicatorType indicator(1);
   indicator[0] = channel;
@@ -62,6 +70,10 @@ AssessDWIBackground(const DWImageType * set, unsigned int channel, const Size<3>
 
   auto threshold = ThresholdType::New();
   threshold->SetNumberOfWorkUnits(units);
+  if (maxThreads > 0)
+  {
+    threshold->GetMultiThreader()->SetMaximumNumberOfThreads(maxThreads);
+  }
   threshold->SetMin(statistics->GetMin());
   threshold->SetMax(statistics->GetMax());
   threshold->SetW(2.0);
@@ -79,6 +91,10 @@ AssessDWIBackground(const DWImageType * set, unsigned int channel, const Size<3>
 
   auto histogram = HistogramType::New();
   histogram->SetNumberOfWorkUnits(units);
+  if (maxThreads > 0)
+  {
+    histogram->GetMultiThreader()->SetMaximumNumberOfThreads(maxThreads);
+  }
   histogram->SetInput(statistics->GetOutput());
   histogram->SetMin(2.0);
   histogram->SetMax(report.Threshold);

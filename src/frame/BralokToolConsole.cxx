@@ -119,8 +119,8 @@ BralokToolConsole::~BralokToolConsole()
 
 void BralokToolConsole::WireModuleControllers()
 {
-  // The module controllers keep copies of these three values; later changes do not reach them.
-  const int threads = static_cast<int>(m_Threads->value() > 0 ? m_Threads->value() : 0);
+  // The module controllers keep a copy of the active row (later changes do not reach them) and read
+  // "Threads" at each operation, so that the box's value is always the one the modules run with.
 
   TensorConsole* dti = m_TensorConsole;
   dti->SetActiveInput(activeInput);
@@ -155,7 +155,7 @@ void BralokToolConsole::WireModuleControllers()
   dti->SetMaxScalarRange(m_FiberRangeMax);
   dti->SetProgressSliders(m_ProgressBar);
   dti->SetProgressCounter(m_ProgressCounter);
-  dti->SetThreads(threads);
+  dti->SetThreadsInput(m_Threads);
   dti->SetNoiseText(m_MessageText[2]);
   dti->showColorRow = [this] { ShowColorRow(); };
   dti->Show();
@@ -176,7 +176,7 @@ void BralokToolConsole::WireModuleControllers()
     console->SetVectorModelData(&m_VectorModelData);
     gui->SetActiveGroup(m_CurrentPanel);
     gui->SetConfigIO(m_SelectIOGroup);
-    console->SetThreads(threads);
+    console->SetThreadsInput(m_Threads);
   };
   auto wireRest = [&](auto* console) {
     console->SetImageColorViewer(m_ColorViewer);

@@ -7,6 +7,7 @@
 #include "gui/TensorConsole.h"
 #include "sliceview/fltkMyImageViewer.h"
 #include "workspace/FileNames.h"
+#include "dti/DWIToTensor.h"
 #include "workspace/TensorFiles.h"
 
 #include <exception>
@@ -59,38 +60,31 @@ void BralokToolConsole::LoadDicomDWIandProcess()
 void BralokToolConsole::ProcessDWI(DWImagesType::Pointer set, const std::string& baseName,
                                    const char* estimationFailure)
 {
-  // Every step that can fail runs before the workspace is touched.
+  // Every step that can fail runs before the workspace is touched, except the FA map: when it fails
+  // the tensor and T2 volumes stay.
+  kelvix::dti::DWIToTensorResult result;
+  std::string                    faFailure;
   try
   {
-    m_TensorConsole->FilterDWI(set);
+    result = m_TensorConsole->RunDWIToTensor(set, m_TensorConsole->DWIParameters(set));
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const kelvix::dti::DWIToTensorError& e)
   {
-    kelvix::ShowAlert(WithDetail("Error on Filtering DWI", e.GetDescription()));
-    return;
-  }
-  catch (const std::exception& e)
-  {
-    kelvix::ShowAlert(WithDetail("Error on Filtering DWI", e.what()));
-    return;
-  }
-  TensorImageType::Pointer tensor;
-  ScalarImageType::Pointer t2;
-  try
-  {
-    m_TensorConsole->EstimateTensor(set, tensor, t2, true);
-  }
-  catch (const itk::ExceptionObject& e)
-  {
-    kelvix::ShowAlert(WithDetail(estimationFailure, e.GetDescription()));
-    return;
-  }
-  catch (const std::exception& e)
-  {
-    kelvix::ShowAlert(WithDetail(estimationFailure, e.what()));
-    return;
+    if (e.Step() != kelvix::dti::DWIToTensorStep::Maps)
+    {
+      const char* text = e.Step() == kelvix::dti::DWIToTensorStep::Denoising ? "Error on Filtering DWI"
+                                                                              : estimationFailure;
+      kelvix::ShowAlert(WithDetail(text, e.GetDescription()));
+      return;
+    }
+    result = e.Partial();
+    faFailure = e.GetDescription();
   }
   set = nullptr; // the DWI set is not kept
+  TensorImageType::Pointer tensor = result.tensor;
+  ScalarImageType::Pointer t2 = result.t2;
+  ScalarImageType::Pointer fa = result.fa;
+  result = kelvix::dti::DWIToTensorResult(); // nor is the denoised one
   if (!tensor || !t2)
     return;
 
@@ -105,9 +99,11 @@ void BralokToolConsole::ProcessDWI(DWImagesType::Pointer set, const std::string&
   kelvix::rows::SetViewerDirection(*m_ImageViewer[1], t2.GetPointer());
   ShowImageSrc(1);
 
-  ScalarImageType::Pointer fa;
-  if (!files::Guarded([&] { fa = kelvix::ComputeFA(tensor, ThreadCount()); }))
+  if (!faFailure.empty())
+  {
+    kelvix::ShowAlert(faFailure);
     return; // the tensor and T2 volumes stay
+  }
   AppendScalar(fa, "FA " + baseName);
   m_ImageViewer[0]->SetImage(fa);
   kelvix::rows::SetViewerDirection(*m_ImageViewer[0], fa.GetPointer());

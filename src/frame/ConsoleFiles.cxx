@@ -3,6 +3,7 @@
 #include "ConsoleFilesSupport.h"
 
 #include "sliceview/fltkMyImageViewer.h"
+#include "widgets/ThreadsInput.h"
 #include "workspace/FileNames.h"
 
 #include <FL/Fl_File_Chooser.H>
@@ -47,8 +48,7 @@ std::string BralokToolConsole::DefaultFileChooser(const char* title, const char*
 
 unsigned int BralokToolConsole::ThreadCount() const
 {
-  const double v = m_Threads->value();
-  return v >= 1.0 ? static_cast<unsigned int>(std::min(v, 4294967295.0)) : 1u;
+  return kelvix::ThreadCountOf(*m_Threads);
 }
 
 // ---- Choosers, detection and dispatch

@@ -50,7 +50,7 @@ template <class TConsole>
 OperationTargets TargetsOf(const TConsole& console)
 {
   return { console.m_VectorData, console.m_Destino, console.m_ProgressSliders, console.m_ProgressCounter,
-           console.m_Threads };
+           static_cast<int>(console.Threads()) };
 }
 
 // `operation(input1, run)` on the "Input 1" volume, in the frame, with the console's OnProgress.

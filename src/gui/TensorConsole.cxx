@@ -3,14 +3,13 @@
 
 #include "TensorConsoleSupport.h"
 
-#include "dti/itkDTIEstimateTensorFilter.h"
-#include "dti/itkLMMSEVectorImageFilter.h"
 #include "tractography/AtlasTracts.h"
 #include "tractography/BackTraceRoad.h"
 #include "tractography/WholeVolumeTractography.h"
 #include "view3d/GlyphCalculation.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
+#include "widgets/ThreadsInput.h"
 
 #include <FL/Fl_Spinner.H>
 #include <itkCommand.h>
@@ -32,8 +31,6 @@ void FillChoice(Fl_Choice* choice, std::initializer_list<const char*> rows, int 
 
 TensorConsole::TensorConsole(int x, int y, int w, int h, const char* label)
   : TensorGUI(x, y, w, h, label)
-  , lmmseFilter(LMMSEFilterType::New())
-  , estimateTensorFilter(EstimatorType::New())
   , glyphCalculation(std::make_unique<GlyphCalculation>(-1, -1)) // matches no model until "Do glyphs"
 {
   // The measure windows' texts, filled by the fibre and region measures. Like the windows that show
@@ -56,16 +53,16 @@ TensorConsole::TensorConsole(int x, int y, int w, int h, const char* label)
 
 TensorConsole::~TensorConsole() = default;
 
+unsigned int TensorConsole::Threads() const
+{
+  if (m_ThreadsInput)
+    return kelvix::ThreadCountOf(*m_ThreadsInput);
+  return m_Threads > 0 ? static_cast<unsigned int>(m_Threads) : 0u;
+}
+
 void TensorConsole::ConfigureThreads(itk::ProcessObject* filter) const
 {
-  if (m_Threads > 0)
-  {
-    // Voxels in the air cost far less than tissue: with one slab per thread the threads that get the
-    // air would wait for the others, so each thread takes eight smaller pieces.
-    const unsigned int threads = static_cast<unsigned int>(m_Threads);
-    filter->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
-    filter->SetNumberOfWorkUnits(threads == 1 ? 1 : 8 * threads);
-  }
+  kelvix::dti::UseThreads(filter, Threads());
 }
 
 void TensorConsole::ObserveProgress(itk::ProcessObject* filter)

@@ -8,12 +8,13 @@
 #include "dti/DWIDescription.h"
 #include "dti/TensorMask.h"
 #include "dti/itkComputeDTIScalars.h"
-#include "dti/itkDTIEstimateTensorFilter.h"
-#include "dti/itkLMMSEVectorImageFilter.h"
+#include "dti/DWIToTensor.h"
 #include "gui/ViewerAccess.h"
 #include "sliceview/fltkMyColorImageViewer.h"
 #include "sliceview/fltkMyImageViewer.h"
 #include "widgets/OperationGuard.h"
+#include "widgets/ProgressBar.h"
+#include "widgets/ProgressDisplay.h"
 
 #include <FL/Fl.H>
 #include <itkMetaDataObject.h>
@@ -96,72 +97,72 @@ void TensorConsole::NoteWithoutBackground(DWImagesType* set, double sigma)
 
 // ---------------------------------------------------------------- denoising and estimation
 
-void TensorConsole::FilterDWI(DWImagesType::Pointer& dwi)
+kelvix::dti::DWIToTensorParameters TensorConsole::DWIParameters(const DWImagesType* set) const
 {
-  if (!dwi)
-    return;
-  auto filter = LMMSEFilterType::New();
-  lmmseFilter = filter;
-  ConfigureThreads(filter);
-  // The filtering neighbourhood has no extent across slices.
-  LMMSEFilterType::SizeType estimation;
-  estimation.Fill(Truncated(m_FilterRadiusEstimation->value()));
-  LMMSEFilterType::SizeType filtering;
-  filtering[0] = filtering[1] = Truncated(m_FilterRadiusFiltering->value());
-  filtering[2] = 0;
-  filter->SetInput(dwi);
-  filter->SetRadiusEstimation(estimation);
-  filter->SetRadiusFiltering(filtering);
-  filter->SetIterations(Truncated(m_FilterIterations->value()));
-  filter->SetUseAbsoluteValue(false);
-  filter->SetKeepValue(true);
-  filter->SetMinimumNumberOfUsedVoxelsFiltering(5);
-  filter->SetMinimumNoiseSTD(0.0);
-  filter->SetMaximumNoiseSTD(32000.0);
-  // The noise is read from the set's first baseline, wherever the file puts it.
-  const auto& baselines = dwi->GetBaselineIndexes();
-  if (baselines.GetSize() == 0)
-    throw itk::ExceptionObject(__FILE__, __LINE__, "The DWI set has no baseline image to estimate its noise from",
-                               "FilterDWI");
-  filter->SetFirstBaseline(baselines[0]);
-  filter->SetChannels(dwi->GetVectorLength());
-  filter->RequireBackgroundOn();
-  if (filter->GetIterations() == 0 || WithoutBackground(dwi))
-    return;
+  kelvix::dti::DWIToTensorParameters p;
+  p.estimationRadius = Truncated(m_FilterRadiusEstimation->value());
+  p.filteringRadius = Truncated(m_FilterRadiusFiltering->value());
+  p.denoisingIterations = Truncated(m_FilterIterations->value());
+  p.withoutBackground = WithoutBackground(set);
+  return p;
+}
 
-  std::cerr << "Filtering..." << std::endl;
-  ObserveProgress(filter);
-  try
-  {
-    filter->Update();
-  }
-  catch (const itk::NoBackgroundError& e)
-  {
-    filter->SetInput(nullptr);
-    NoteWithoutBackground(dwi, e.GetReport().Sigma);
+kelvix::dti::DWIToTensorRun TensorConsole::DWIRun()
+{
+  kelvix::dti::DWIToTensorRun run;
+  run.threads = Threads();
+  run.progress = [this](float fraction) {
+    if (m_ProgressBar || m_ProgressCounter)
+      kelvix::ProgressDisplay(m_ProgressBar, m_ProgressCounter).Show(100.0f * fraction);
+  };
+  return run;
+}
+
+void TensorConsole::ShowDWINotes(const DWImagesType* set, const kelvix::dti::DWIToTensorResult& result)
+{
+  lastThreads = result.threads;
+  if (result.noBackground)
+    NoteWithoutBackground(set, result.background.Sigma);
+  if (!result.denoised)
     return;
-  }
-  std::cerr << "Done!" << std::endl;
-
-  // The denoised set leaves the filter, which lets go of the input too.
-  DWImagesType::Pointer denoised = filter->GetOutput();
-  denoised->DisconnectPipeline();
-  filter->SetInput(nullptr);
-  double b = denoised->GetB_Value();
-  bool   unique = denoised->GetUniqueB();
-  itk::RepresentativeBValue(denoised->GetBValues(), b, unique);
-  denoised->SetB_Value(b);
-  denoised->SetUniqueB(unique);
-
-  lastNoiseSigma = std::max(0.0, std::min(32000.0, filter->GetEstimatedNoiseSTD()));
+  lastNoiseSigma = result.noiseSigma;
+  lastNoiseChannel = result.noiseChannel;
   std::ostringstream text;
   text << std::setprecision(4) << "Noise sigma " << lastNoiseSigma << " (from the background of channel "
-       << baselines[0] << ")";
+       << lastNoiseChannel << ")";
   std::cout << text.str() << std::endl;
   kelvix::dti::ShowText(m_NoiseText, text.str());
   if (m_NoiseText && m_PanelMessage)
     m_PanelMessage->show();
-  dwi = denoised;
+}
+
+kelvix::dti::DWIToTensorResult TensorConsole::RunDWIToTensor(const DWImagesType* set,
+                                                             const kelvix::dti::DWIToTensorParameters& parameters)
+{
+  try
+  {
+    kelvix::dti::DWIToTensorResult result = kelvix::dti::DWIToTensor(set, parameters, DWIRun());
+    ShowDWINotes(set, result);
+    return result;
+  }
+  catch (const kelvix::dti::DWIToTensorError& e)
+  {
+    // What the steps before the failure found is still told.
+    ShowDWINotes(set, e.Partial());
+    throw;
+  }
+}
+
+void TensorConsole::FilterDWI(DWImagesType::Pointer& dwi)
+{
+  if (!dwi)
+    return;
+  kelvix::dti::DWIToTensorParameters p = DWIParameters(dwi);
+  p.fit = false;
+  p.fa = false;
+  const kelvix::dti::DWIToTensorResult result = RunDWIToTensor(dwi, p);
+  if (result.denoised)
+    dwi = result.denoised;
 }
 
 void TensorConsole::EstimateTensor(DWImagesType::Pointer dwi, TensorImageType::Pointer& tensor,
@@ -169,38 +170,13 @@ void TensorConsole::EstimateTensor(DWImagesType::Pointer dwi, TensorImageType::P
 {
   if (!dwi)
     return;
-  auto estimator = EstimatorType::New();
-  estimateTensorFilter = estimator;
-  ConfigureThreads(estimator);
-  estimator->SetInput(dwi);
-  estimator->SetIterations(1);
-  std::cerr << "Configuring DTI estimator..." << std::endl;
-  estimator->Configure();
-  std::cerr << "Done." << std::endl;
-  std::cerr << "Computing the tensor..." << std::endl;
-  estimator->SetComputeT2(true);
-  if (mask && WithoutBackground(dwi))
-    std::cout << "No automatic mask: the set has no background" << std::endl;
-  else if (mask)
-  {
-    estimator->RequireBackgroundOn();
-    try
-    {
-      estimator->ComputeMask();
-    }
-    catch (const itk::NoBackgroundError& e)
-    {
-      NoteWithoutBackground(dwi, e.GetReport().Sigma);
-    }
-  }
-  ObserveProgress(estimator);
-  estimator->Update();
-  std::cout << "Done" << std::endl;
-  TensorImageType::Pointer result = estimator->GetOutput();
-  result->DisconnectPipeline();
-  estimator->SetInput(nullptr);
-  tensor = result;
-  t2 = estimator->GetT2();
+  kelvix::dti::DWIToTensorParameters p = DWIParameters(dwi);
+  p.denoise = false;
+  p.automaticMask = mask;
+  p.fa = false;
+  const kelvix::dti::DWIToTensorResult result = RunDWIToTensor(dwi, p);
+  tensor = result.tensor;
+  t2 = result.t2;
 }
 
 void TensorConsole::GetComponentFromDWI(DWImagesType::Pointer /*dwi*/, unsigned int channel)

@@ -143,17 +143,18 @@ TEST(BralokToolConsole, StartsWithEmptyWorkspaceAndTheMenusOfThisBuild)
   EXPECT_EQ(console.imageOverlay->GetBufferedRegion().GetNumberOfPixels(), 0u);
 }
 
-TEST(BralokToolConsole, ModuleControllersKeepTheValuesOfStartUp)
+TEST(BralokToolConsole, ModuleControllersKeepTheActiveRowOfStartUpAndReadThreads)
 {
   BralokToolConsole console;
-  // "Threads" shows the toolkit's default afterwards, but the modules were wired with 1.
+  // "Threads" shows the toolkit's default; the modules read whatever it shows, the active row is a copy.
   EXPECT_EQ(console.m_Threads->value(), itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
   EXPECT_EQ(console.m_Threads->minimum(), 1.0);
   console.m_Threads->value(7);
   console.activeInput = 2;
-  EXPECT_EQ(console.m_SegmentationConsole->m_Threads, 1);
-  EXPECT_EQ(console.m_FilteringConsole->m_Threads, 1);
-  EXPECT_EQ(console.m_BasicOpConsole->m_Threads, 1);
+  EXPECT_EQ(console.m_SegmentationConsole->Threads(), 7u);
+  EXPECT_EQ(console.m_FilteringConsole->Threads(), 7u);
+  EXPECT_EQ(console.m_BasicOpConsole->Threads(), 7u);
+  EXPECT_EQ(console.m_TensorConsole->Threads(), 7u);
   EXPECT_EQ(console.m_TensorConsole->m_ActiveInput, 0u);
   EXPECT_EQ(console.m_FilteringConsole->m_ActiveInput, 0u);
   EXPECT_EQ(console.m_TensorConsole->m_VectorData, &console.m_VectorData);

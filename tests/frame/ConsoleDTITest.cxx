@@ -121,7 +121,7 @@ TEST(ConsoleDTI, OpenAndProcessGivesTheTensorVolumeAndItsMapsWithTheirClosedForm
   EXPECT_EQ(c.m_ImageViewer[1]->GetInputImage().GetPointer(), t2);
 
   // The noise came from the baseline channel, and the window says which sigma was used.
-  EXPECT_EQ(ws.dti().lmmseFilter->GetFirstBaseline(), 3u);
+  EXPECT_EQ(ws.dti().lastNoiseChannel, 3u);
   EXPECT_NEAR(ws.dti().lastNoiseSigma, 15.0, 3.0);
   EXPECT_NE(Text(c.m_MessageText[2]).find("Noise sigma"), std::string::npos) << Text(c.m_MessageText[2]);
   ASSERT_TRUE(c.m_MessageWindow->shown());

@@ -819,7 +819,9 @@ TEST(ConsoleFibers, MeasureFilesNoButtonWritesAreWrittenInTheWorkingFolderWhenAs
       const float v = projection->GetPixel({ { y, z } });
       total += v;
       if (v != 0.0f)
+      {
         EXPECT_TRUE(TwoBundles::InA(y) && z == desk.Slice()) << y << " " << z;
+      }
     }
   EXPECT_NEAR(total / double(points), 0.8, 0.01);
 

@@ -45,10 +45,15 @@ struct DWIBackgroundReport
 };
 
 /** Assesses the background of channel `channel` of `set` with local means over the box of `radius`
- * (the noise estimate of the LMMSE filter), on `workUnits` work units. Throws when no local mean
- * reaches 2 or the threshold is not above 2 (nothing to estimate from). */
+ * (the noise estimate of the LMMSE filter), on `workUnits` work units and at most `maxThreads` threads (0:
+ * the toolkit's default). Throws when no local mean reaches 2 or the threshold is not above 2 (nothing to
+ * estimate from). */
 DWIBackgroundReport
-AssessDWIBackground(const DWImageType * set, unsigned int channel, const Size<3> & radius, unsigned int workUnits);
+AssessDWIBackground(const DWImageType * set,
+                    unsigned int        channel,
+                    const Size<3> &     radius,
+                    unsigned int        workUnits,
+                    unsigned int        maxThreads = 0);
 
 /** Raised by a step that needs a background (the noise estimate needs noisy air, the automatic mask any
  * air) on a set without one. The description says what was measured; GetReport() gives the figures. */

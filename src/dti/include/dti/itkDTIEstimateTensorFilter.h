@@ -143,9 +143,10 @@ private:
   void
   AppendDesignRow(const GradientType & g, double b);
 
-  // The fit of one voxel from its measurements y (Channels + 1 logarithms), with scratch weights w.
+  // The fit of one voxel from its measurements y (Channels + 1 logarithms), with scratch weights w and
+  // the products of each design row's entries (28 a row, for the weighted passes).
   void
-  FitVoxel(const double * y, double * w, double x[7]) const;
+  FitVoxel(const double * y, double * w, const double * products, double x[7]) const;
 
   unsigned int              m_Channels{ 0 };
   unsigned int              m_NBaselines{ 0 };

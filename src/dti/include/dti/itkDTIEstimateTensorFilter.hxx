@@ -20,6 +20,90 @@ namespace
 // The design constants are the single-precision values of 0.05 and 0.1, widened.
 constexpr double DesignBaseline = double(0.05f);
 constexpr double DesignDiagonal = double(0.1f);
+
+// The 28 products a_i a_j (i <= j) of each design row, in the order the normal matrix is filled.
+inline void
+DesignProducts(const double * design, unsigned int rows, double * products)
+{
+  for (unsigned int k = 0; k < rows; ++k)
+  {
+    const double * a = design + 7 * k;
+    double *       o = products + 28 * k;
+    for (int i = 0, n = 0; i < 7; ++i)
+    {
+      for (int j = i; j < 7; ++j, ++n)
+      {
+        o[n] = a[i] * a[j];
+      }
+    }
+  }
+}
+
+// Solves M x = r for a symmetric M given by its upper triangle packed row by row (28 values), by its
+// LDL^T factorisation. False when a pivot is not above `tiny` or the solution is not finite: the caller
+// then takes the general inverse, which repairs small pivots where it can.
+inline bool
+SolveSymmetric7(const double * m, const double r[7], double tiny, double x[7])
+{
+  double L[7][7];
+  double D[7];
+  double M[7][7];
+  for (int i = 0, n = 0; i < 7; ++i)
+  {
+    for (int j = i; j < 7; ++j, ++n)
+    {
+      M[i][j] = M[j][i] = m[n];
+    }
+  }
+  for (int j = 0; j < 7; ++j)
+  {
+    double d = M[j][j];
+    for (int k = 0; k < j; ++k)
+    {
+      d -= L[j][k] * L[j][k] * D[k];
+    }
+    if (!(d > tiny))
+    {
+      return false;
+    }
+    D[j] = d;
+    for (int i = j + 1; i < 7; ++i)
+    {
+      double v = M[i][j];
+      for (int k = 0; k < j; ++k)
+      {
+        v -= L[i][k] * L[j][k] * D[k];
+      }
+      L[i][j] = v / d;
+    }
+  }
+  double z[7];
+  for (int i = 0; i < 7; ++i)
+  {
+    double v = r[i];
+    for (int k = 0; k < i; ++k)
+    {
+      v -= L[i][k] * z[k];
+    }
+    z[i] = v;
+  }
+  for (int i = 0; i < 7; ++i)
+  {
+    z[i] /= D[i];
+  }
+  bool finite = true;
+  for (int i = 6; i >= 0; --i)
+  {
+    double v = z[i];
+    for (int k = i + 1; k < 7; ++k)
+    {
+      v -= L[k][i] * x[k];
+    }
+    x[i] = v;
+    finite &= std::isfinite(v);
+  }
+  return finite;
+}
 } // namespace
 
 template <typename TInputImage, typename TOutputImage>
@@ -353,9 +437,15 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   const unsigned int * dwChannels = m_DWChannels.data();
   const unsigned int * bChannels = m_BaselineChannels.data();
 
-  // Scratch of this work unit, reused for every voxel.
+  // Scratch of this work unit, reused for every voxel, and the design rows' products of the weighted
+  // passes.
   std::vector<double> y(rows);
   std::vector<double> w(rows);
+  std::vector<double> products(m_Iterations > 0 ? 28 * std::size_t(rows) : 0);
+  if (m_Iterations > 0)
+  {
+    DesignProducts(m_Design.data(), rows, products.data());
+  }
 
   ImageScanlineIterator<TOutputImage> ot(output, region);
   while (!ot.IsAtEnd())
@@ -388,7 +478,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
         y[nDW] = baseline / nB;
         if (finite)
         {
-          this->FitVoxel(y.data(), w.data(), x);
+          this->FitVoxel(y.data(), w.data(), products.data(), x);
           fitted = true;
         }
       }
@@ -420,7 +510,10 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
 
 template <typename TInputImage, typename TOutputImage>
 void
-DTIEstimateTensorFilter<TInputImage, TOutputImage>::FitVoxel(const double * y, double * w, double x[7]) const
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::FitVoxel(const double * y,
+                                                             double *       w,
+                                                             const double * products,
+                                                             double         x[7]) const
 {
   const unsigned int nDW = m_Channels;
   const unsigned int rows = nDW + 1;
@@ -462,39 +555,41 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::FitVoxel(const double * y, d
     {
       break;
     }
+    // The weighted normal matrix from the rows' precomputed products: 28 sums of one multiply-add a row.
     const double norm = rows / sum;
-    double       M[7][7];
+    double       m[28] = {};
     double       rhs[7] = { 0, 0, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < 7; ++i)
-    {
-      for (int j = i; j < 7; ++j)
-      {
-        M[i][j] = 0.0;
-      }
-    }
     for (unsigned int k = 0; k < rows; ++k)
     {
       const double   wk = w[k] * norm;
       const double * a = A + 7 * k;
+      const double * o = products + 28 * k;
+      const double   wy = wk * y[k];
       for (int i = 0; i < 7; ++i)
       {
-        const double wa = wk * a[i];
-        if (wa == 0.0)
-        {
-          continue;
-        }
-        rhs[i] += wa * y[k];
-        for (int j = i; j < 7; ++j)
-        {
-          M[i][j] += wa * a[j];
-        }
+        rhs[i] += wy * a[i];
+      }
+      for (int n = 0; n < 28; ++n)
+      {
+        m[n] += wk * o[n];
       }
     }
-    for (int i = 0; i < 7; ++i)
+    double solved[7];
+    if (SolveSymmetric7(m, rhs, 1e-5, solved))
     {
-      for (int j = 0; j < i; ++j)
+      for (int l = 0; l < 7; ++l)
       {
-        M[i][j] = M[j][i];
+        x[l] = solved[l];
+      }
+      continue;
+    }
+    // A pivot too small for the factorisation: the general inverse repairs it, or the pass is left.
+    MatrixType M;
+    for (int i = 0, n = 0; i < 7; ++i)
+    {
+      for (int j = i; j < 7; ++j, ++n)
+      {
+        M[i][j] = M[j][i] = m[n];
       }
     }
     double R[7][7];
@@ -529,6 +624,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeThreshold()
   statistics->SetMode(3);
   statistics->SetInput(this->GetInput());
   statistics->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  statistics->GetMultiThreader()->SetMaximumNumberOfThreads(this->GetMultiThreader()->GetMaximumNumberOfThreads());
   statistics->Update();
   if (statistics->GetMax() < statistics->GetMin())
   {
@@ -542,6 +638,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeThreshold()
   threshold->SetW(2.0);
   threshold->SetInput(statistics->GetOutput());
   threshold->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  threshold->GetMultiThreader()->SetMaximumNumberOfThreads(this->GetMultiThreader()->GetMaximumNumberOfThreads());
   threshold->Update();
   m_Threshold = threshold->GetThreshold();
   m_ThresholdIsAutomatic = true;
@@ -568,7 +665,8 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
     bool                assessed = false;
     try
     {
-      report = AssessDWIBackground(input, baseline, radius, this->GetNumberOfWorkUnits());
+      report = AssessDWIBackground(input, baseline, radius, this->GetNumberOfWorkUnits(),
+                                   this->GetMultiThreader()->GetMaximumNumberOfThreads());
       assessed = true;
     }
     catch (const ExceptionObject &)
@@ -598,6 +696,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
   maskFilter->SetInput(m_MeanImage);
   maskFilter->SetThreshold(m_Threshold);
   maskFilter->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+  maskFilter->GetMultiThreader()->SetMaximumNumberOfThreads(this->GetMultiThreader()->GetMaximumNumberOfThreads());
   maskFilter->Update();
   m_Mask = maskFilter->GetOutput();
   m_Mask->DisconnectPipeline();

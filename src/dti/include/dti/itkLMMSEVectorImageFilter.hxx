@@ -76,7 +76,8 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateData()
   for (unsigned int i = 0; i < m_Iterations; ++i)
   {
     // The first iteration reads the raw set: only there does a missing background show.
-    const DWIBackgroundReport report = AssessDWIBackground(current, m_FirstBaseline, m_RadiusEstimation, workUnits);
+    const DWIBackgroundReport report =
+      AssessDWIBackground(current, m_FirstBaseline, m_RadiusEstimation, workUnits, maxThreads);
     if (i == 0)
     {
       m_BackgroundReport = report;

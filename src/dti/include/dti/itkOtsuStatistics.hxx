@@ -87,6 +87,8 @@ OtsuStatistics<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
     double *   positions = m_Positions.data();
     const long sx = static_cast<long>(buffered.GetSize(0));
     const long sy = static_cast<long>(buffered.GetSize(1));
+    // The pass before the threaded one runs on the filter's own work units too.
+    this->GetMultiThreader()->SetNumberOfWorkUnits(units);
     this->GetMultiThreader()->template ParallelizeImageRegion<3>(
       buffered,
       [=](const typename TInputImage::RegionType & part) {

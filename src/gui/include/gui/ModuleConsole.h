@@ -5,13 +5,15 @@
 #include "workspace/DataElements.h"
 #include "workspace/VolumesContainer.h"
 
+#include "widgets/ThreadsInput.h"
+
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Value_Output.H>
 #include <FL/Fl_Value_Slider.H>
 
 // What the frame hands every image-module controller (segmentation, filtering, basic operations) on top
 // of its panel `TGUI`. The frame wires it once at start-up; the controller keeps plain, non-owning
-// pointers and a copy of the thread count (later changes of the "Threads" input do not reach it).
+// pointers, and reads the thread count from the "Threads" box at each operation.
 template <class TGUI>
 class ModuleConsole : public TGUI
 {
@@ -28,7 +30,17 @@ public:
   void SetImageColorViewer(ColorViewerType* p) { m_ImageColorViewer = p; }
   void SetProgressSliders(fltk::ProgressBar* p) { m_ProgressSliders = p; }
   void SetProgressCounter(Fl_Value_Output* p) { m_ProgressCounter = p; }
+  // The main window's "Threads" box, read at each operation.
+  void SetThreadsInput(Fl_Valuator* p) { m_ThreadsInput = p; }
+  // The thread count of a controller used without the main window.
   void SetThreads(int v) { m_Threads = v; }
+  // The thread count of the next operation: the "Threads" box's value when one is wired, at least 1.
+  unsigned int Threads() const
+  {
+    if (m_ThreadsInput)
+      return kelvix::ThreadCountOf(*m_ThreadsInput);
+    return m_Threads > 0 ? static_cast<unsigned int>(m_Threads) : 1u;
+  }
 
   Fl_Browser*                              m_ModelDataBrowser = nullptr;
   Fl_Value_Slider**                        m_Sliders = nullptr;
@@ -38,6 +50,7 @@ public:
   ColorViewerType*                         m_ImageColorViewer = nullptr;
   fltk::ProgressBar*                       m_ProgressSliders = nullptr;
   Fl_Value_Output*                         m_ProgressCounter = nullptr;
+  Fl_Valuator*                             m_ThreadsInput = nullptr;
   int                                      m_Threads = 1;
 };
 

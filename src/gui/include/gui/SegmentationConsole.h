@@ -75,7 +75,6 @@ private:
   const ScalarImageType* Input1() const;
   // Stores `image` at the "Output" row and clears the progress display.
   void         Store(ScalarImageType::Pointer image);
-  unsigned int Threads() const { return m_Threads > 0 ? static_cast<unsigned int>(m_Threads) : 1u; }
   itk::MemberCommand<SegmentationConsole>::Pointer MakeProgressCommand();
 
   // Both texts stay empty until chosen, and keep their value when a chooser is cancelled.

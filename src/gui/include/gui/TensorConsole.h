@@ -3,6 +3,8 @@
 
 #include "gui/TensorGUI.h"
 
+#include "dti/DWIToTensor.h"
+
 // ---- Tractography: includes
 #include "tractography/FiberBundle.h"
 
@@ -42,19 +44,16 @@ namespace itk
 class EventObject;
 class Object;
 class ProcessObject;
-template <typename TInputImage, typename TOutputImage>
-class LMMSEVectorImageFilter;
-template <typename TInputImage, typename TOutputImage>
-class DTIEstimateTensorFilter;
 } // namespace itk
 class GlyphCalculation;
 struct GlyphProperties;
 
 // DTI controller: the DTI panel with the code behind its buttons, and the DTI operations that the main
 // window calls directly (DWI denoising, tensor estimation, DWI channels, the tensor mask).
-// The frame wires it once at start-up; it keeps plain, non-owning pointers and copies of the values
-// it is given (the active row and the thread count do not follow later changes). Operations run
-// inside the caller's operation guard; their exceptions reach the caller, which alerts them once.
+// The frame wires it once at start-up; it keeps plain, non-owning pointers and a copy of the active row
+// (which does not follow later changes); the thread count is read from the "Threads" box at each
+// operation. Operations run inside the caller's operation guard; their exceptions reach the caller,
+// which alerts them once.
 class TensorConsole : public TensorGUI
 {
 public:
@@ -83,8 +82,12 @@ public:
   // The main progress bar and its "%" output, into which the DTI operations report.
   void SetProgressSliders(fltk::ProgressBar* p) { m_ProgressBar = p; }
   void SetProgressCounter(Fl_Value_Output* p) { m_ProgressCounter = p; }
-  // The "Threads" value for the DTI filters (0: the toolkit's default).
+  // The main window's "Threads" box: every DTI operation runs with the value it shows then.
+  void SetThreadsInput(Fl_Valuator* p) { m_ThreadsInput = p; }
+  // The thread count of a controller used without the main window (0: the toolkit's default).
   void SetThreads(int v) { m_Threads = v; }
+  // The thread count of the next operation: the "Threads" box's value when one is wired.
+  unsigned int Threads() const;
   // The "Message" window's third display, where the noise level of the last denoising is written.
   void SetNoiseText(Fl_Text_Display* p) { m_NoiseText = p; }
 
@@ -106,6 +109,7 @@ public:
   Fl_Value_Slider*                         m_MaxScalarRange = nullptr;
   fltk::ProgressBar*                       m_ProgressBar = nullptr;
   Fl_Value_Output*                         m_ProgressCounter = nullptr;
+  Fl_Valuator*                             m_ThreadsInput = nullptr;
   int                                      m_Threads = 0;
   Fl_Text_Display*                         m_NoiseText = nullptr;
 
@@ -121,9 +125,6 @@ public:
   void ForgetStudy();
 
   // ==== DWI sets, tensors, maps and masks (TensorConsoleDTI.cxx)
-
-  using LMMSEFilterType = itk::LMMSEVectorImageFilter<DWImagesType, DWImagesType>;
-  using EstimatorType = itk::DTIEstimateTensorFilter<DWImagesType, TensorImageType>;
 
   // Denoises `dwi` with the "Filter DWI" values and makes `dwi` refer to the denoised set; the set it
   // referred to before is left as it was. A set without air around the object is not denoised: the
@@ -151,13 +152,19 @@ public:
   // True for a set found without air around the object: its noise and mask cannot be read from it.
   static bool WithoutBackground(const DWImagesType* set);
 
-  // The filters of the last denoising and estimation. Each call makes its own, so that nothing an
-  // earlier call handed out (and the workspace may hold) is overwritten, and no mask or threshold of
-  // one study reaches the next.
-  itk::SmartPointer<LMMSEFilterType> lmmseFilter;
-  itk::SmartPointer<EstimatorType>   estimateTensorFilter;
-  // The noise sigma with which the last denoising ran (0 before any).
-  double lastNoiseSigma = 0.0;
+  // The road's settings from the "Filter DWI" values, for `set` (a set known to have no background is
+  // neither denoised nor masked).
+  kelvix::dti::DWIToTensorParameters DWIParameters(const DWImagesType* set) const;
+  // The road on `set` with the thread count and the progress bar; the noise text and the alert of a set
+  // without background are shown, also when a later step fails (its error then reaches the caller).
+  kelvix::dti::DWIToTensorResult RunDWIToTensor(const DWImagesType* set,
+                                                const kelvix::dti::DWIToTensorParameters& parameters);
+
+  // The noise sigma with which the last denoising ran (0 before any) and the channel it was read from.
+  double       lastNoiseSigma = 0.0;
+  unsigned int lastNoiseChannel = 0;
+  // The threads the last step of the last road ran with.
+  unsigned int lastThreads = 0;
 
   // ==== Colour-orientation index (TensorConsoleColorIndex.cxx)
 
@@ -327,6 +334,8 @@ public:
 private:
   // DTI
   void ConfigureThreads(itk::ProcessObject* filter) const;
+  kelvix::dti::DWIToTensorRun DWIRun();
+  void ShowDWINotes(const DWImagesType* set, const kelvix::dti::DWIToTensorResult& result);
   void ObserveProgress(itk::ProcessObject* filter);
   // Tells the user once per set that it has no background. The set itself carries the finding (in its
   // metadata): an address remembered here would be taken by the next set allocated there.
