@@ -118,7 +118,7 @@ kelvix::dti::DWIToTensorRun TensorConsole::DWIRun()
   return run;
 }
 
-void TensorConsole::ShowDWINotes(const DWImagesType* set, const kelvix::dti::DWIToTensorResult& result)
+void TensorConsole::ShowDWINotes(DWImagesType* set, const kelvix::dti::DWIToTensorResult& result)
 {
   lastThreads = result.threads;
   if (result.noBackground)
@@ -136,7 +136,7 @@ void TensorConsole::ShowDWINotes(const DWImagesType* set, const kelvix::dti::DWI
     m_PanelMessage->show();
 }
 
-kelvix::dti::DWIToTensorResult TensorConsole::RunDWIToTensor(const DWImagesType* set,
+kelvix::dti::DWIToTensorResult TensorConsole::RunDWIToTensor(DWImagesType* set,
                                                              const kelvix::dti::DWIToTensorParameters& parameters)
 {
   try

@@ -157,7 +157,7 @@ public:
   kelvix::dti::DWIToTensorParameters DWIParameters(const DWImagesType* set) const;
   // The road on `set` with the thread count and the progress bar; the noise text and the alert of a set
   // without background are shown, also when a later step fails (its error then reaches the caller).
-  kelvix::dti::DWIToTensorResult RunDWIToTensor(const DWImagesType* set,
+  kelvix::dti::DWIToTensorResult RunDWIToTensor(DWImagesType* set,
                                                 const kelvix::dti::DWIToTensorParameters& parameters);
 
   // The noise sigma with which the last denoising ran (0 before any) and the channel it was read from.
@@ -335,7 +335,7 @@ private:
   // DTI
   void ConfigureThreads(itk::ProcessObject* filter) const;
   kelvix::dti::DWIToTensorRun DWIRun();
-  void ShowDWINotes(const DWImagesType* set, const kelvix::dti::DWIToTensorResult& result);
+  void ShowDWINotes(DWImagesType* set, const kelvix::dti::DWIToTensorResult& result);
   void ObserveProgress(itk::ProcessObject* filter);
   // Tells the user once per set that it has no background. The set itself carries the finding (in its
   // metadata): an address remembered here would be taken by the next set allocated there.
