@@ -2,7 +2,8 @@
 #include "segmentation/SegmentationOperations.h"
 
 #include <itkBinaryThresholdImageFilter.h>
-#include <itkOtsuThresholdImageFilter.h>
+#include <itkImageToHistogramFilter.h>
+#include <itkOtsuThresholdCalculator.h>
 
 namespace
 {
@@ -71,9 +72,29 @@ SegmentationOperations::OtsuThresholdFilter(const ImageType * input, int bins, u
   if (bins < 2)
     ThrowSegmentationError("OtsuThresholdFilter",
                            "The number of histogram bins must be at least 2 (\"Bins\" is " + std::to_string(bins) + ").");
-  using FilterType = itk::OtsuThresholdImageFilter<ImageType, ImageType>;
+  // The toolkit's Otsu filter, built from its parts: the filter gives the histogram it makes its work
+  // units, but the histogram's minimum-maximum pass splits by its threader's own count, which then
+  // used every thread of the machine. Here that threader gets the operation's count too.
+  const unsigned int units = threads > 0 ? threads : 1;
+  using HistogramFilterType = itk::Statistics::ImageToHistogramFilter<ImageType>;
+  auto histogram = HistogramFilterType::New();
+  histogram->SetInput(input);
+  histogram->SetNumberOfWorkUnits(units);
+  histogram->GetMultiThreader()->SetNumberOfWorkUnits(units);
+  HistogramFilterType::HistogramSizeType size(1);
+  size.Fill(static_cast<unsigned int>(bins));
+  histogram->SetHistogramSize(size);
+  histogram->SetAutoMinimumMaximum(true);
+  using CalculatorType = itk::OtsuThresholdCalculator<HistogramFilterType::HistogramType, ImageType::PixelType>;
+  auto calculator = CalculatorType::New();
+  calculator->SetInput(histogram->GetOutput());
+  calculator->SetNumberOfWorkUnits(units);
+  calculator->Update();
+
+  using FilterType = itk::BinaryThresholdImageFilter<ImageType, ImageType>;
   auto filter = FilterType::New();
   Prepare(filter.GetPointer(), input, threads, progress);
-  filter->SetNumberOfHistogramBins(static_cast<unsigned int>(bins));
+  filter->SetLowerThreshold(itk::NumericTraits<ImageType::PixelType>::NonpositiveMin());
+  filter->SetUpperThreshold(calculator->GetThreshold());
   return Binarised(filter.GetPointer());
 }

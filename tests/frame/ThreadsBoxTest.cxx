@@ -127,6 +127,7 @@ TEST(ThreadsBox, EveryModuleRunsItsNextOperationOnTheCountTheBoxShows)
                 threads);
       EXPECT_EQ(WidestSection("Threshold", [&] { c.m_SegmentationConsole->m_ThresholdApply->do_callback(); }),
                 threads);
+      EXPECT_EQ(WidestSection("Otsu", [&] { c.m_SegmentationConsole->m_OtsuButton->do_callback(); }), threads);
     }
     EXPECT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
   }

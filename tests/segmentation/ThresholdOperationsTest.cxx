@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIteratorWithIndex.h>
+#include <itkOtsuThresholdImageFilter.h>
 
 #include <random>
 
@@ -88,6 +89,31 @@ TEST(OtsuThresholdFilter, SeparatesTwoPopulationsAndIgnoresTheWorkUnitCount)
     ASSERT_EQ(a.Get(), b.Get());
     // Inside is the toolkit's dark side: values at or below the threshold.
     ASSERT_EQ(a.Get(), in.GetIndex()[0] < 15 ? 1.0f : 0.0f) << "at " << in.GetIndex();
+  }
+}
+
+// The operation builds the toolkit's Otsu filter from its parts (to hold its thread count): the masks
+// are the toolkit filter's, voxel for voxel, on noisy volumes and bin counts.
+TEST(OtsuThresholdFilter, GivesTheToolkitFiltersMask)
+{
+  std::mt19937                          random(7);
+  std::uniform_real_distribution<float> grey(-40.0f, 300.0f);
+  auto                                  image = Bimodal(3);
+  for (itk::ImageRegionIteratorWithIndex<ImageType> it(image, image->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+    it.Set(it.Get() + 0.25f * grey(random));
+  for (const int bins : { 2, 7, 128, 256 })
+  {
+    auto toolkit = itk::OtsuThresholdImageFilter<ImageType, ImageType>::New();
+    toolkit->SetInput(image);
+    toolkit->SetNumberOfHistogramBins(static_cast<unsigned int>(bins));
+    toolkit->SetInsideValue(1);
+    toolkit->SetOutsideValue(0);
+    toolkit->Update();
+    auto ours = SegmentationOperations::OtsuThresholdFilter(image, bins, 2);
+    itk::ImageRegionConstIterator<ImageType> a(toolkit->GetOutput(), image->GetLargestPossibleRegion());
+    itk::ImageRegionConstIterator<ImageType> b(ours, image->GetLargestPossibleRegion());
+    for (; !a.IsAtEnd(); ++a, ++b)
+      ASSERT_EQ(a.Get(), b.Get()) << bins << " bins";
   }
 }
 
