@@ -9,7 +9,8 @@
 #include <iostream>
 #include <memory>
 
-int main()
+int
+main()
 {
   kelvix::MarkUserInterfaceThread();
   std::unique_ptr<BralokToolConsole> console;
@@ -17,7 +18,7 @@ int main()
   {
     console = std::make_unique<BralokToolConsole>();
   }
-  catch (const std::exception& e)
+  catch (const std::exception & e)
   {
     std::cerr << "Kelvix could not start: " << e.what() << std::endl;
     return 1;

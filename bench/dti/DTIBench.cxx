@@ -74,10 +74,10 @@ void
 BM_ToolkitReconstruction(benchmark::State & state)
 {
   using Reconstruction = itk::DiffusionTensor3DReconstructionImageFilter<float, float, double>;
-  auto *                                   set = Set();
+  auto *                                                  set = Set();
   Reconstruction::GradientDirectionContainerType::Pointer gradients =
     Reconstruction::GradientDirectionContainerType::New();
-  const auto directions = phantom::Directions(30);
+  const auto                            directions = phantom::Directions(30);
   Reconstruction::GradientDirectionType zero;
   zero.fill(0.0);
   gradients->InsertElement(0, zero);

@@ -15,7 +15,8 @@ namespace
 {
 const unsigned int Size[3] = { 130, 130, 60 };
 
-const itk::DWImageType* Set()
+const itk::DWImageType *
+Set()
 {
   static const itk::DWImageType::Pointer set =
     phantom::MakeSet(Size, phantom::Directions(32), 1, 1000.0, benchhead::Head, 20.0, 7);
@@ -24,8 +25,8 @@ const itk::DWImageType* Set()
 
 struct Quiet
 {
-  std::streambuf* out = std::cout.rdbuf(nullptr);
-  std::streambuf* err = std::cerr.rdbuf(nullptr);
+  std::streambuf * out = std::cout.rdbuf(nullptr);
+  std::streambuf * err = std::cerr.rdbuf(nullptr);
   ~Quiet()
   {
     std::cout.rdbuf(out);
@@ -33,7 +34,8 @@ struct Quiet
   }
 };
 
-void Run(benchmark::State& state, bool denoise)
+void
+Run(benchmark::State & state, bool denoise)
 {
   Set();
   kelvix::dti::DWIToTensorParameters p;
@@ -45,12 +47,14 @@ void Run(benchmark::State& state, bool denoise)
   state.counters["voxels"] = double(Size[0]) * Size[1] * Size[2];
 }
 
-void BM_Fit(benchmark::State& state)
+void
+BM_Fit(benchmark::State & state)
 {
   Run(state, false);
 }
 
-void BM_Road(benchmark::State& state)
+void
+BM_Road(benchmark::State & state)
 {
   Run(state, true);
 }

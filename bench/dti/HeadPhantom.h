@@ -12,7 +12,8 @@ namespace benchhead
 inline const unsigned int Size[3] = { 128, 128, 60 };
 
 // Brain-like: background outside an ellipsoid, a fibre bundle across it, isotropic tissue elsewhere.
-inline phantom::Voxel Head(unsigned int x, unsigned int y, unsigned int z)
+inline phantom::Voxel
+Head(unsigned int x, unsigned int y, unsigned int z)
 {
   const double dx = (x - 64.0) / 60.0, dy = (y - 64.0) / 56.0, dz = (z - 30.0) / 28.0;
   if (dx * dx + dy * dy + dz * dz > 1.0)
@@ -27,7 +28,8 @@ inline phantom::Voxel Head(unsigned int x, unsigned int y, unsigned int z)
 }
 
 // A new set of the head (the same for every call: the noise has a fixed seed).
-inline itk::DWImageType::Pointer MakeHeadSet()
+inline itk::DWImageType::Pointer
+MakeHeadSet()
 {
   return phantom::MakeSet(Size, phantom::Directions(30), 1, 1000.0, Head, 20.0, 7);
 }

@@ -91,7 +91,7 @@ Checksum(const Volume * image)
 }
 
 // Times `make(threads)->Update()` once per benchmark iteration.
-template <typename TMake>
+template<typename TMake>
 void
 Run(benchmark::State & state, unsigned int iterations, TMake make)
 {
@@ -147,7 +147,7 @@ SRAD(benchmark::State & state)
   });
 }
 
-template <bool AOS>
+template<bool AOS>
 void
 DPAD(benchmark::State & state)
 {
@@ -192,7 +192,7 @@ Wiener(benchmark::State & state)
 }
 
 // The toolkit's gradient or curvature anisotropic diffusion, with the same settings.
-template <template <typename, typename> class TFilter>
+template<template<typename, typename> class TFilter>
 void
 ToolkitDiffusion(benchmark::State & state)
 {

@@ -37,8 +37,8 @@ const std::string kBase = "/tmp/kelvix_dwiread_bench_" + std::to_string(::getpid
 long
 StatusKB(const char * key)
 {
-  std::ifstream status("/proc/self/status");
-  std::string   line;
+  std::ifstream     status("/proc/self/status");
+  std::string       line;
   const std::string prefix = std::string(key) + ":";
   while (std::getline(status, line))
   {
@@ -51,7 +51,7 @@ StatusKB(const char * key)
 }
 
 // Peak resident memory added by f, in bytes (0 when the kernel does not let the peak be reset).
-template <typename F>
+template<typename F>
 double
 PeakGrowth(F && f)
 {
@@ -121,9 +121,8 @@ CopyFiles()
 {
   for (const char * ext : { ".nhdr", ".raw" })
   {
-    std::filesystem::copy_file(DWIFiles() + ext,
-                               DWIFiles() + "_copy" + ext,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+      DWIFiles() + ext, DWIFiles() + "_copy" + ext, std::filesystem::copy_options::overwrite_existing);
   }
 }
 

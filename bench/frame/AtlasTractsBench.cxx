@@ -64,7 +64,8 @@ struct Desk
   }
 };
 
-Desk& TheDesk()
+Desk &
+TheDesk()
 {
   static Desk desk;
   return desk;
@@ -73,40 +74,43 @@ Desk& TheDesk()
 // The registration and the tracker write their progress lines; they are not what is timed.
 struct Quiet
 {
-  std::streambuf* out = std::cout.rdbuf(nullptr);
+  std::streambuf * out = std::cout.rdbuf(nullptr);
   ~Quiet() { std::cout.rdbuf(out); }
 };
 
-Fl_Widget* Button(Fl_Group* root, const std::string& label)
+Fl_Widget *
+Button(Fl_Group * root, const std::string & label)
 {
   for (int i = 0; i < root->children(); ++i)
   {
-    Fl_Widget* child = root->child(i);
+    Fl_Widget * child = root->child(i);
     if (child->label() && label == child->label())
       return child;
-    if (Fl_Group* group = child->as_group())
-      if (Fl_Widget* found = Button(group, label))
+    if (Fl_Group * group = child->as_group())
+      if (Fl_Widget * found = Button(group, label))
         return found;
   }
   return nullptr;
 }
 
-double Press(Fl_Widget* button)
+double
+Press(Fl_Widget * button)
 {
   const auto start = std::chrono::steady_clock::now();
   button->do_callback();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_NormalizeThenDoTract(benchmark::State& state)
+void
+BM_NormalizeThenDoTract(benchmark::State & state)
 {
-  Desk&          desk = TheDesk();
-  TensorConsole& dti = *desk.console->m_TensorConsole;
+  Desk &          desk = TheDesk();
+  TensorConsole & dti = *desk.console->m_TensorConsole;
   for (int k = 0; k < 31; ++k)
     dti.chk[k]->value(state.range(0) == 31 || k == 0 || k == 14 || k == 28);
-  Fl_Widget* normalize = Button(dti.m_TractographyAutoGroup, "Normalize");
-  Fl_Widget* doTract = Button(dti.m_TractographyAutoGroup, "Do Tract");
-  double     registering = 0, tracking = 0;
+  Fl_Widget * normalize = Button(dti.m_TractographyAutoGroup, "Normalize");
+  Fl_Widget * doTract = Button(dti.m_TractographyAutoGroup, "Do Tract");
+  double      registering = 0, tracking = 0;
   std::size_t bundles = 0;
   for (auto _ : state)
   {
@@ -128,13 +132,14 @@ void BM_NormalizeThenDoTract(benchmark::State& state)
 
 // "Do Tract" again on the same volume: the registration and the whole-volume run are reused, so this is
 // the selection of the tracts and their publishing in the model list and the 3-D view.
-void BM_DoTractAgain(benchmark::State& state)
+void
+BM_DoTractAgain(benchmark::State & state)
 {
-  Desk&          desk = TheDesk();
-  TensorConsole& dti = *desk.console->m_TensorConsole;
+  Desk &          desk = TheDesk();
+  TensorConsole & dti = *desk.console->m_TensorConsole;
   for (int k = 0; k < 31; ++k)
     dti.chk[k]->value(state.range(0) == 31 || k == 0 || k == 14 || k == 28);
-  Fl_Widget* doTract = Button(dti.m_TractographyAutoGroup, "Do Tract");
+  Fl_Widget * doTract = Button(dti.m_TractographyAutoGroup, "Do Tract");
   {
     Quiet quiet;
     Press(Button(dti.m_TractographyAutoGroup, "Normalize"));

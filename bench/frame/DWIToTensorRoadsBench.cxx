@@ -39,15 +39,16 @@ struct Files
 };
 
 // The set as MRtrix's own format: a text header, then the floats with the channel varying fastest.
-void WriteMif(const itk::DWImageType* set, const std::string& file)
+void
+WriteMif(const itk::DWImageType * set, const std::string & file)
 {
   const unsigned int n = set->GetVectorLength();
   std::ostringstream h;
   h << "mrtrix image\ndim: " << Size[0] << "," << Size[1] << "," << Size[2] << "," << n
     << "\nvox: 2,2,2,nan\nlayout: +1,+2,+3,+0\ndatatype: Float32LE\n"
     << "transform: 1,0,0,0\ntransform: 0,1,0,0\ntransform: 0,0,1,0\n";
-  const auto& g = set->GetDiffusionDirections();
-  const auto& b = set->GetBValues();
+  const auto & g = set->GetDiffusionDirections();
+  const auto & b = set->GetBValues();
   for (unsigned int c = 0; c < n; ++c)
     h << "dw_scheme: " << g[c][0] << "," << g[c][1] << "," << g[c][2] << "," << b[c] << "\n";
   std::string header = h.str() + "file: . ";
@@ -57,16 +58,17 @@ void WriteMif(const itk::DWImageType* set, const std::string& file)
   line.resize(offset, '\0');
   std::ofstream out(file, std::ios::binary);
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out.write(reinterpret_cast<const char*>(set->GetBufferPointer()),
+  out.write(reinterpret_cast<const char *>(set->GetBufferPointer()),
             static_cast<std::streamsize>(sizeof(float) * n * set->GetLargestPossibleRegion().GetNumberOfPixels()));
 }
 
-const Files& TheFiles()
+const Files &
+TheFiles()
 {
   static const Files files = [] {
-    std::string       pattern = (std::filesystem::temp_directory_path() / "kelvix-roads-XXXXXX").string();
-    const std::string dir = mkdtemp(&pattern[0]);
-    auto set = phantom::MakeSet(Size, phantom::Directions(32), 1, 1000.0, benchhead::Head, 20.0, 7);
+    std::string        pattern = (std::filesystem::temp_directory_path() / "kelvix-roads-XXXXXX").string();
+    const std::string  dir = mkdtemp(&pattern[0]);
+    auto               set = phantom::MakeSet(Size, phantom::Directions(32), 1, 1000.0, benchhead::Head, 20.0, 7);
     std::ostringstream quiet;
     itk::SaveDWI(set, dir + "/head", quiet);
     WriteMif(set, dir + "/head.mif");
@@ -82,8 +84,8 @@ const Files& TheFiles()
 // The filters' and the road's diagnostics are not what is timed.
 struct Quiet
 {
-  std::streambuf* out = std::cout.rdbuf(nullptr);
-  std::streambuf* err = std::cerr.rdbuf(nullptr);
+  std::streambuf * out = std::cout.rdbuf(nullptr);
+  std::streambuf * err = std::cerr.rdbuf(nullptr);
   ~Quiet()
   {
     std::cout.rdbuf(out);
@@ -91,15 +93,17 @@ struct Quiet
   }
 };
 
-void SetCounters(benchmark::State& state)
+void
+SetCounters(benchmark::State & state)
 {
   state.counters["threads"] = static_cast<double>(state.range(0));
   state.counters["voxels"] = double(Size[0]) * Size[1] * Size[2];
 }
 
-void CoreFit(benchmark::State& state)
+void
+CoreFit(benchmark::State & state)
 {
-  const Files&                       f = TheFiles();
+  const Files &                      f = TheFiles();
   const unsigned int                 threads = static_cast<unsigned int>(state.range(0));
   kelvix::dti::DWIToTensorParameters p;
   p.denoise = false;
@@ -114,9 +118,10 @@ void CoreFit(benchmark::State& state)
   SetCounters(state);
 }
 
-void Dwi2tensor(benchmark::State& state)
+void
+Dwi2tensor(benchmark::State & state)
 {
-  const Files& f = TheFiles();
+  const Files & f = TheFiles();
   if (std::system("command -v dwi2tensor > /dev/null 2>&1") != 0)
   {
     state.SkipWithError("dwi2tensor (MRtrix3) is not installed: no comparison");
@@ -135,9 +140,10 @@ void Dwi2tensor(benchmark::State& state)
   SetCounters(state);
 }
 
-void CoreRoad(benchmark::State& state)
+void
+CoreRoad(benchmark::State & state)
 {
-  const Files&       f = TheFiles();
+  const Files &      f = TheFiles();
   const unsigned int threads = static_cast<unsigned int>(state.range(0));
   Quiet              quiet;
   for (auto _ : state)
@@ -149,7 +155,8 @@ void CoreRoad(benchmark::State& state)
   SetCounters(state);
 }
 
-BralokToolConsole& Console()
+BralokToolConsole &
+Console()
 {
   static std::unique_ptr<BralokToolConsole> console = [] {
     auto c = std::make_unique<BralokToolConsole>();
@@ -160,12 +167,13 @@ BralokToolConsole& Console()
   return *console;
 }
 
-void WindowRoad(benchmark::State& state)
+void
+WindowRoad(benchmark::State & state)
 {
-  const Files&       f = TheFiles();
-  BralokToolConsole& console = Console();
-  bool               failed = false;
-  kelvix::SetAlertHandler([&](const std::string&) { failed = true; });
+  const Files &       f = TheFiles();
+  BralokToolConsole & console = Console();
+  bool                failed = false;
+  kelvix::SetAlertHandler([&](const std::string &) { failed = true; });
   console.m_Threads->value(static_cast<double>(state.range(0)));
   Quiet quiet;
   for (auto _ : state)

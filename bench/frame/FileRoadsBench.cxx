@@ -22,9 +22,14 @@
 namespace
 {
 // The 300 MB file is written once per run and removed when the program ends.
-const std::string& BigFile() { return benchfiles::VolumeFile<512, 512, 300>(); }
+const std::string &
+BigFile()
+{
+  return benchfiles::VolumeFile<512, 512, 300>();
+}
 
-BralokToolConsole& Console()
+BralokToolConsole &
+Console()
 {
   static std::unique_ptr<BralokToolConsole> console = [] {
     auto c = std::make_unique<BralokToolConsole>();
@@ -35,9 +40,10 @@ BralokToolConsole& Console()
   return *console;
 }
 
-void ReadOnly(benchmark::State& state)
+void
+ReadOnly(benchmark::State & state)
 {
-  const std::string& file = BigFile();
+  const std::string & file = BigFile();
   for (auto _ : state)
   {
     auto reader = itk::KelvixImageFileReader<ScalarImageType>::New();
@@ -51,12 +57,13 @@ void ReadOnly(benchmark::State& state)
 BENCHMARK(ReadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // "Ok" of the scalar input window with a detected MetaImage name, up to the end of the first redraw.
-void LoadToFirstDraw(benchmark::State& state)
+void
+LoadToFirstDraw(benchmark::State & state)
 {
-  const std::string& file = BigFile();
-  BralokToolConsole& console = Console();
-  bool failed = false;
-  kelvix::SetAlertHandler([&](const std::string&) { failed = true; });
+  const std::string & file = BigFile();
+  BralokToolConsole & console = Console();
+  bool                failed = false;
+  kelvix::SetAlertHandler([&](const std::string &) { failed = true; });
   for (auto _ : state)
   {
     console.m_InFilePageBrowser->value(file.c_str());
@@ -71,7 +78,7 @@ void LoadToFirstDraw(benchmark::State& state)
   for (int round = 0; round < 2; ++round)
   {
     const auto t0 = std::chrono::steady_clock::now();
-    auto reader = itk::KelvixImageFileReader<ScalarImageType>::New();
+    auto       reader = itk::KelvixImageFileReader<ScalarImageType>::New();
     reader->SetImageIO(itk::MetaImageIO::New());
     reader->SetFileName(file);
     reader->AddObserver(itk::ProgressEvent(), console.MakeProgressCommand());
@@ -95,10 +102,11 @@ void LoadToFirstDraw(benchmark::State& state)
 BENCHMARK(LoadToFirstDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
 // What the load adds to the read: clearing the workspace, listing the volume and showing it (one range
 // scan), up to the end of the first redraw.
-void DistributeToFirstDraw(benchmark::State& state)
+void
+DistributeToFirstDraw(benchmark::State & state)
 {
-  BralokToolConsole& console = Console();
-  auto reader = itk::KelvixImageFileReader<ScalarImageType>::New();
+  BralokToolConsole & console = Console();
+  auto                reader = itk::KelvixImageFileReader<ScalarImageType>::New();
   reader->SetImageIO(itk::MetaImageIO::New());
   reader->SetFileName(BigFile());
   reader->Update();

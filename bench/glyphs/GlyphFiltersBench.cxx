@@ -49,13 +49,15 @@ FillTensor(int i, int j, int k, float * t)
   for (double & c : e1)
     c /= n1;
   const double helper[3] = { 0, 0, 1 };
-  double       e2[3] = { e1[1] * helper[2] - e1[2] * helper[1], e1[2] * helper[0] - e1[0] * helper[2],
-                   e1[0] * helper[1] - e1[1] * helper[0] };
+  double       e2[3] = { e1[1] * helper[2] - e1[2] * helper[1],
+                         e1[2] * helper[0] - e1[0] * helper[2],
+                         e1[0] * helper[1] - e1[1] * helper[0] };
   const double n2 = std::sqrt(e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2]);
   for (double & c : e2)
     c /= n2;
   const double e3[3] = { e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0] };
-  const double l[3] = { 1.0 + 0.5 * std::sin(0.07 * i + 0.01 * k), 0.3 + 0.2 * std::cos(0.05 * j),
+  const double l[3] = { 1.0 + 0.5 * std::sin(0.07 * i + 0.01 * k),
+                        0.3 + 0.2 * std::cos(0.05 * j),
                         0.1 + 0.05 * std::sin(0.1 * k + 0.01 * i) };
   const double * e[3] = { e1, e2, e3 };
   for (int r = 0; r < 3; ++r)
@@ -91,7 +93,7 @@ vtkImageData *
 Field(int nz)
 {
   static std::map<int, vtkSmartPointer<vtkImageData>> fields;
-  auto & field = fields[nz];
+  auto &                                              field = fields[nz];
   if (!field)
     field = TensorField(128, 128, nz);
   return field;
@@ -123,7 +125,7 @@ Superquadric()
 //! Times a glyph filter on the field of state.range(0) slices: per iteration a fresh filter of
 //! type F on the field, set up by `setUp`, updated. Reports glyphs per second and the points of
 //! one glyph.
-template <class F, class SetUp>
+template<class F, class SetUp>
 void
 TimeFilter(benchmark::State & state, SetUp setUp)
 {
@@ -141,7 +143,8 @@ TimeFilter(benchmark::State & state, SetUp setUp)
     state.ResumeTiming();
   }
   const vtkIdType n = field->GetNumberOfPoints();
-  state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["glyphs/s"] =
+    benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["points/glyph"] = pointsPerGlyph;
 }
 

@@ -21,12 +21,13 @@
 namespace
 {
 // The head written once as a NRRD pair in a scratch folder, removed at exit.
-const std::string& File()
+const std::string &
+File()
 {
   static const std::string file = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvix-road-XXXXXX").string();
-    const std::string dir = mkdtemp(&pattern[0]);
-    auto set = benchhead::MakeHeadSet();
+    std::string        pattern = (std::filesystem::temp_directory_path() / "kelvix-road-XXXXXX").string();
+    const std::string  dir = mkdtemp(&pattern[0]);
+    auto               set = benchhead::MakeHeadSet();
     std::ostringstream quiet;
     itk::SaveDWI(set, dir + "/head", quiet);
     std::atexit([] {
@@ -39,7 +40,8 @@ const std::string& File()
 }
 
 // The DTI controller as the main window builds it, never shown, with the "Threads" value.
-TensorConsole& Console(int threads)
+TensorConsole &
+Console(int threads)
 {
   static TensorConsole console(5, 388, 400, 347);
   console.SetThreads(threads);
@@ -49,8 +51,8 @@ TensorConsole& Console(int threads)
 // The filters' diagnostics (directions, noise level) are not what is timed.
 struct Quiet
 {
-  std::streambuf* out = std::cout.rdbuf(nullptr);
-  std::streambuf* err = std::cerr.rdbuf(nullptr);
+  std::streambuf * out = std::cout.rdbuf(nullptr);
+  std::streambuf * err = std::cerr.rdbuf(nullptr);
   ~Quiet()
   {
     std::cout.rdbuf(out);
@@ -58,22 +60,25 @@ struct Quiet
   }
 };
 
-DWImagesType::Pointer Read(unsigned int threads)
+DWImagesType::Pointer
+Read(unsigned int threads)
 {
   return kelvix::ReadNrrdDWI(File(), threads, nullptr);
 }
 
-void BM_RoadRead(benchmark::State& state)
+void
+BM_RoadRead(benchmark::State & state)
 {
   File();
   for (auto _ : state)
     benchmark::DoNotOptimize(Read(state.range(0)).GetPointer());
 }
 
-void BM_RoadDenoise(benchmark::State& state)
+void
+BM_RoadDenoise(benchmark::State & state)
 {
   const DWImagesType::Pointer set = Read(8);
-  TensorConsole&              dti = Console(state.range(0));
+  TensorConsole &             dti = Console(state.range(0));
   Quiet                       quiet;
   for (auto _ : state)
   {
@@ -84,10 +89,11 @@ void BM_RoadDenoise(benchmark::State& state)
   state.counters["sigma"] = dti.lastNoiseSigma;
 }
 
-void BM_RoadFit(benchmark::State& state)
+void
+BM_RoadFit(benchmark::State & state)
 {
   DWImagesType::Pointer set = Read(8);
-  TensorConsole&        dti = Console(8);
+  TensorConsole &       dti = Console(8);
   {
     Quiet quiet;
     dti.FilterDWI(set);
@@ -103,7 +109,8 @@ void BM_RoadFit(benchmark::State& state)
   }
 }
 
-void BM_RoadMaps(benchmark::State& state)
+void
+BM_RoadMaps(benchmark::State & state)
 {
   DWImagesType::Pointer    set = Read(8);
   TensorImageType::Pointer tensor;
@@ -116,11 +123,12 @@ void BM_RoadMaps(benchmark::State& state)
     benchmark::DoNotOptimize(kelvix::ComputeFA(tensor, state.range(0)).GetPointer());
 }
 
-void BM_RoadWhole(benchmark::State& state)
+void
+BM_RoadWhole(benchmark::State & state)
 {
   File();
-  TensorConsole& dti = Console(state.range(0));
-  Quiet          quiet;
+  TensorConsole & dti = Console(state.range(0));
+  Quiet           quiet;
   for (auto _ : state)
   {
     DWImagesType::Pointer set = Read(state.range(0));

@@ -29,14 +29,15 @@
 
 namespace
 {
-ScalarImageType::Pointer Speckle256()
+ScalarImageType::Pointer
+Speckle256()
 {
   auto v = ScalarImageType::New();
   v->SetRegions(ScalarImageType::SizeType{ { 256, 256, 256 } });
   v->Allocate();
   std::mt19937                          rng(1);
   std::uniform_real_distribution<float> u(1e-6f, 1.0f);
-  float*                                p = v->GetBufferPointer();
+  float *                               p = v->GetBufferPointer();
   const std::size_t                     n = v->GetLargestPossibleRegion().GetNumberOfPixels();
   for (std::size_t i = 0; i < n; ++i)
   {
@@ -46,12 +47,13 @@ ScalarImageType::Pointer Speckle256()
   return v;
 }
 
-ScalarImageType::Pointer Disc(unsigned n)
+ScalarImageType::Pointer
+Disc(unsigned n)
 {
   auto v = ScalarImageType::New();
   v->SetRegions(ScalarImageType::SizeType{ { n, n, 1 } });
   v->Allocate();
-  float* p = v->GetBufferPointer();
+  float * p = v->GetBufferPointer();
   for (unsigned y = 0; y < n; ++y)
     for (unsigned x = 0; x < n; ++x)
       p[y * n + x] = std::hypot(x - n / 2.0, y - n / 2.0) < n / 4.0 ? 100.0f : 0.0f;
@@ -61,7 +63,7 @@ ScalarImageType::Pointer Disc(unsigned n)
 struct Quiet
 {
   std::ostringstream sink;
-  std::streambuf*    old = std::cout.rdbuf(sink.rdbuf());
+  std::streambuf *   old = std::cout.rdbuf(sink.rdbuf());
   ~Quiet() { std::cout.rdbuf(old); }
 };
 
@@ -70,11 +72,11 @@ struct Panel
 {
   VolumesContainer<DataElementType> volumes;
   Fl_Double_Window                  window{ 420, 760 };
-  Fl_Choice*                        input1;
-  Fl_Choice*                        output;
-  fltk::ProgressBar*                bar;
-  Fl_Value_Output*                  percent;
-  SegmentationConsole*              console;
+  Fl_Choice *                       input1;
+  Fl_Choice *                       output;
+  fltk::ProgressBar *               bar;
+  Fl_Value_Output *                 percent;
+  SegmentationConsole *             console;
   std::string                       alert;
   kelvix::AlertHandler              previous;
 
@@ -90,7 +92,7 @@ struct Panel
     output->add("New");
     addChoice(volumes, output);
     addChoice(volumes, input1);
-    for (const char* name : { "input", "result" })
+    for (const char * name : { "input", "result" })
     {
       DataElementType e;
       e.name = name;
@@ -105,11 +107,12 @@ struct Panel
     console->SetThreads(threads);
     console->SetProgressSliders(bar);
     console->SetProgressCounter(percent);
-    previous = kelvix::SetAlertHandler([this](const std::string& m) { alert = m; });
+    previous = kelvix::SetAlertHandler([this](const std::string & m) { alert = m; });
   }
   ~Panel() { kelvix::SetAlertHandler(previous); }
 
-  void Press(benchmark::State& state, Fl_Widget* button)
+  void
+  Press(benchmark::State & state, Fl_Widget * button)
   {
     for (auto _ : state)
     {
@@ -124,19 +127,22 @@ struct Panel
   }
 };
 
-ScalarImageType::Pointer& Volume256()
+ScalarImageType::Pointer &
+Volume256()
 {
   static ScalarImageType::Pointer v = Speckle256();
   return v;
 }
 
-void Voxels256(benchmark::State& state)
+void
+Voxels256(benchmark::State & state)
 {
   state.counters["ns/voxel"] =
     benchmark::Counter(256.0 * 256 * 256, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_Threshold(benchmark::State& state)
+void
+BM_Threshold(benchmark::State & state)
 {
   Panel panel(Volume256(), static_cast<int>(state.range(0)));
   panel.console->m_ThresholdAbove->value(120);
@@ -146,7 +152,8 @@ void BM_Threshold(benchmark::State& state)
 }
 BENCHMARK(BM_Threshold)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Otsu(benchmark::State& state)
+void
+BM_Otsu(benchmark::State & state)
 {
   Panel panel(Volume256(), static_cast<int>(state.range(0)));
   panel.Press(state, panel.console->m_OtsuButton);
@@ -154,7 +161,8 @@ void BM_Otsu(benchmark::State& state)
 }
 BENCHMARK(BM_Otsu)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Knn(benchmark::State& state)
+void
+BM_Knn(benchmark::State & state)
 {
   {
     std::ofstream f("bench_panel_prototypes.txt");
@@ -169,10 +177,11 @@ void BM_Knn(benchmark::State& state)
 }
 BENCHMARK(BM_Knn)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LevelSet(benchmark::State& state)
+void
+BM_LevelSet(benchmark::State & state)
 {
   const unsigned n = static_cast<unsigned>(state.range(0));
-  Panel panel(Disc(n), 1);
+  Panel          panel(Disc(n), 1);
   panel.console->m_LowerThreshold->value(50);
   panel.console->m_UpperThreshold->value(150);
   panel.console->m_CenterX->value(n / 2);
@@ -181,12 +190,13 @@ void BM_LevelSet(benchmark::State& state)
 }
 BENCHMARK(BM_LevelSet)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_KidneyFit(benchmark::State& state)
+void
+BM_KidneyFit(benchmark::State & state)
 {
   const KidneyPhantom::Ellipsoid truth;
   KidneyPhantom::WriteMarks("bench_panel.Punt.vtk", KidneyPhantom::Marks(truth, 24, 0.75, 1.25));
   Panel panel(KidneyPhantom::MakeVolume(truth, 7), 1);
-  panel.console->fileChooser = [](const char*, const char*) { return std::string("bench_panel"); };
+  panel.console->fileChooser = [](const char *, const char *) { return std::string("bench_panel"); };
   panel.console->m_MRFExplore->do_callback();
   panel.Press(state, panel.console->m_MRFApply);
   state.counters["slices"] = panel.console->GetKidney().GetPlantilla()->GetP();

@@ -18,13 +18,14 @@
 
 namespace
 {
-kelvix::IsosurfaceImageType::Pointer DistanceVolume(unsigned int n)
+kelvix::IsosurfaceImageType::Pointer
+DistanceVolume(unsigned int n)
 {
   auto image = kelvix::IsosurfaceImageType::New();
   image->SetRegions(kelvix::IsosurfaceImageType::RegionType(itk::Size<3>{ { n, n, n } }));
   image->Allocate();
   itk::ImageRegionIteratorWithIndex<kelvix::IsosurfaceImageType> it(image, image->GetLargestPossibleRegion());
-  const double c = 0.5 * n;
+  const double                                                   c = 0.5 * n;
   for (; !it.IsAtEnd(); ++it)
   {
     const auto i = it.GetIndex();
@@ -35,10 +36,11 @@ kelvix::IsosurfaceImageType::Pointer DistanceVolume(unsigned int n)
   return image;
 }
 
-void Isosurface(benchmark::State& state)
+void
+Isosurface(benchmark::State & state)
 {
-  const auto image = DistanceVolume(128);
-  auto       exporter = kelvix::IsosurfaceExporterType::New();
+  const auto                   image = DistanceVolume(128);
+  auto                         exporter = kelvix::IsosurfaceExporterType::New();
   kelvix::IsosurfaceParameters parameters;
   parameters.count = 1;
   parameters.minPercent = 30;
@@ -51,9 +53,10 @@ void Isosurface(benchmark::State& state)
 }
 BENCHMARK(Isosurface)->Arg(100)->Arg(30)->Unit(benchmark::kMillisecond);
 
-void FibreFileRoundTrip(benchmark::State& state)
+void
+FibreFileRoundTrip(benchmark::State & state)
 {
-  constexpr int lines = 10000, pointsPerLine = 50;
+  constexpr int         lines = 10000, pointsPerLine = 50;
   vtkNew<vtkPoints>     points;
   vtkNew<vtkCellArray>  cells;
   vtkNew<vtkFloatArray> fa;

@@ -42,7 +42,7 @@ Data()
     const auto & fixedFA = scene.fixedFA;
     const auto & movingFA = scene.movingFA;
     using Mask = itk::RegMaskImageType;
-    auto match = itk::MaskCCBlockMatchingFilter<FAImage, FAImage, Mask>::New();
+    auto         match = itk::MaskCCBlockMatchingFilter<FAImage, FAImage, Mask>::New();
     itk::Size<3> one, two;
     one.Fill(1);
     two.Fill(2);
@@ -78,7 +78,7 @@ Data()
     }
     fx.points = PointSet::New();
     itk::ImageRegionConstIteratorWithIndex<PointImage> it(fx.field, fx.field->GetLargestPossibleRegion());
-    unsigned int                                        id = 0;
+    unsigned int                                       id = 0;
     for (; !it.IsAtEnd(); ++it)
     {
       const auto & v = it.Get();
@@ -125,7 +125,7 @@ KelvixFit(const Fixture & f)
 }
 
 // RMS of fitted minus wanted displacement at the points.
-template <typename TEvaluate>
+template<typename TEvaluate>
 double
 Residual(const Fixture & f, TEvaluate evaluate)
 {
@@ -172,7 +172,7 @@ ToolkitFit(const Fixture & f, bool sampleGrid, unsigned int units)
 void
 BM_KelvixSixFits(benchmark::State & state)
 {
-  const Fixture & f = Data();
+  const Fixture &             f = Data();
   AtlasTransformType::Pointer t;
   for (auto _ : state)
   {
@@ -220,8 +220,8 @@ BM_ITKBSplineScatteredData(benchmark::State & state)
   if (grid)
   {
     // Residual from the sampled grid at the points' own grid positions.
-    double                                              sum = 0;
-    unsigned int                                        n = 0;
+    double                                             sum = 0;
+    unsigned int                                       n = 0;
     itk::ImageRegionConstIteratorWithIndex<PointImage> it(f.field, f.field->GetLargestPossibleRegion());
     for (; !it.IsAtEnd(); ++it)
     {

@@ -59,7 +59,7 @@ const Pair &
 Volumes()
 {
   static Pair pair = [] {
-    Pair p;
+    Pair                  p;
     const Image::SizeType size = { { 256, 256, 128 } };
     auto                  noise = Image::New();
     noise->SetRegions(size);
@@ -80,13 +80,14 @@ Volumes()
     for (; !it.IsAtEnd(); ++it)
     {
       const auto   i = it.GetIndex();
-      const double r = std::pow((i[0] - 128.0) / 110, 2) + std::pow((i[1] - 128.0) / 115, 2) + std::pow((i[2] - 64.0) / 55, 2);
+      const double r =
+        std::pow((i[0] - 128.0) / 110, 2) + std::pow((i[1] - 128.0) / 115, 2) + std::pow((i[2] - 64.0) / 55, 2);
       it.Set(r < 1 ? static_cast<float>(100 + 400 * it.Get()) : 0.0f);
     }
     auto field = Field::New();
     field->SetRegions(size);
     field->Allocate();
-    const double pi = 3.14159265358979;
+    const double                             pi = 3.14159265358979;
     itk::ImageRegionIteratorWithIndex<Field> f(field, field->GetLargestPossibleRegion());
     for (; !f.IsAtEnd(); ++f)
     {
@@ -128,7 +129,7 @@ BM_KelvixMLD(benchmark::State & state)
   {
     const double before = regbench::StatusMegabytes("VmRSS");
     regbench::ResetPeakMemory();
-    const double cpu = regbench::ProcessCpuSeconds();
+    const double                           cpu = regbench::ProcessCpuSeconds();
     kelvix::registration::DemonsParameters parameters;
     parameters.levels = RequestedLevels;
     parameters.iterations = Steps;
@@ -155,7 +156,7 @@ BM_ITKFastSymmetricForcesDemons(benchmark::State & state)
     const double before = regbench::StatusMegabytes("VmRSS");
     regbench::ResetPeakMemory();
     const double cpu = regbench::ProcessCpuSeconds();
-    auto demons = Demons::New();
+    auto         demons = Demons::New();
     demons->SmoothDisplacementFieldOn();
     demons->SetStandardDeviations(1.0);
     demons->SmoothUpdateFieldOff();
@@ -180,7 +181,7 @@ BM_ITKFastSymmetricForcesDemons(benchmark::State & state)
 }
 // Equal work, piece by piece. One recursive Gaussian pass along x or y (the argument) over a 256 x 256
 // x 128 double volume: the toolkit's filter and the blocked one (same values).
-template <typename TFilter>
+template<typename TFilter>
 void
 RecursivePass(benchmark::State & state)
 {
@@ -299,10 +300,10 @@ BM_DemonsStepFullResolution(benchmark::State & state)
   Field::Pointer field = Field::New();
   field->SetRegions(F->GetLargestPossibleRegion());
   field->Allocate(true);
-  auto step = itk::DemonsStepFilter<3>::New();
+  auto         step = itk::DemonsStepFilter<3>::New();
   itk::Size<3> elastic;
   elastic.Fill(2);
-  const double cpu = regbench::ProcessCpuSeconds();
+  const double                          cpu = regbench::ProcessCpuSeconds();
   kelvix::registration::ImageBufferPool pool;
   for (auto _ : state)
   {
@@ -323,8 +324,18 @@ BM_DemonsStepFullResolution(benchmark::State & state)
 } // namespace
 
 BENCHMARK(BM_DemonsStepFullResolution)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PassITKRecursiveGaussian)->Arg(0)->Arg(1)->ArgName("direction")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PassBlockedRecursiveGaussian)->Arg(0)->Arg(1)->ArgName("direction")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassITKRecursiveGaussian)
+  ->Arg(0)
+  ->Arg(1)
+  ->ArgName("direction")
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
+BENCHMARK(BM_PassBlockedRecursiveGaussian)
+  ->Arg(0)
+  ->Arg(1)
+  ->ArgName("direction")
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
 BENCHMARK(BM_FieldSmoothingKelvix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FieldSmoothingITKDemons)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KelvixMLD)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

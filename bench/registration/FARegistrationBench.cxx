@@ -26,12 +26,12 @@ using Probabilities = itk::RegProbabilityImageType;
 
 struct Fixture
 {
-  Atlas                          atlas, subject;
-  itk::RegMaskImageType::Pointer levelMask, gridMask;
-  FAImage::Pointer               fixedFA, movingFA;
-  Probabilities::Pointer         matched;
+  Atlas                           atlas, subject;
+  itk::RegMaskImageType::Pointer  levelMask, gridMask;
+  FAImage::Pointer                fixedFA, movingFA;
+  Probabilities::Pointer          matched;
   itk::RegPointImageType::Pointer smoothed;
-  AtlasTransformType::Pointer    transform;
+  AtlasTransformType::Pointer     transform;
 };
 
 Mask::Pointer
@@ -50,7 +50,7 @@ using Regularisation = itk::MaskBayesianRegularizationFilter<Mask, 3>;
 Matcher::Pointer
 Match(const Fixture & f, unsigned int units)
 {
-  auto match = Matcher::New();
+  auto              match = Matcher::New();
   Matcher::SizeType one, two;
   one.Fill(1);
   two.Fill(2);
@@ -72,7 +72,7 @@ Regularise(const Probabilities * input, unsigned int units, Mask * mask)
   Probabilities::Pointer current = const_cast<Probabilities *>(input);
   for (int pass = 0; pass < 5; ++pass)
   {
-    auto filter = Regularisation::New();
+    auto                     filter = Regularisation::New();
     Regularisation::SizeType one;
     one.Fill(1);
     filter->SetSearchSize(one);
@@ -123,7 +123,7 @@ Data()
         fx.movingFA->GetBufferPointer()[i] == 0.0f && fx.fixedFA->GetBufferPointer()[i] == 0.0f;
     }
     {
-      auto probe = Matcher::New();
+      auto              probe = Matcher::New();
       Matcher::SizeType two;
       two.Fill(2);
       probe->SetSample(two);

@@ -22,8 +22,8 @@ namespace
 KidneyPhantom::ImageType::Pointer
 Volume(int scale)
 {
-  auto v = KidneyPhantom::MakeVolume(KidneyPhantom::Ellipsoid{}, 7, 128 * scale, 128 * scale, 96, 40, 120,
-                                     { 1.0 / scale, 1.0 / scale, 1.0 });
+  auto v = KidneyPhantom::MakeVolume(
+    KidneyPhantom::Ellipsoid{}, 7, 128 * scale, 128 * scale, 96, 40, 120, { 1.0 / scale, 1.0 / scale, 1.0 });
   KidneyPhantom::WriteMarks("bench.vtk.Punt.vtk", KidneyPhantom::Marks(KidneyPhantom::Ellipsoid{}, 24, 0.75, 1.25));
   return v;
 }
@@ -33,7 +33,7 @@ using segbench::Quiet;
 void
 BM_KidneyLikelihood(benchmark::State & state)
 {
-  auto volume = Volume(static_cast<int>(state.range(0)));
+  auto               volume = Volume(static_cast<int>(state.range(0)));
   KidneySegmentation kidney;
   for (auto _ : state)
   {
@@ -48,7 +48,7 @@ BENCHMARK(BM_KidneyLikelihood)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->M
 void
 BM_KidneyAnnealing(benchmark::State & state)
 {
-  auto volume = Volume(1);
+  auto               volume = Volume(1);
   KidneySegmentation kidney;
   {
     Quiet quiet;

@@ -29,10 +29,10 @@ Speckle256()
     auto v = ImageType::New();
     v->SetRegions(ImageType::SizeType{ { 256, 256, 256 } });
     v->Allocate();
-    std::mt19937 rng(1);
+    std::mt19937                          rng(1);
     std::uniform_real_distribution<float> u(1e-6f, 1.0f);
-    float * p = v->GetBufferPointer();
-    const std::size_t n = v->GetLargestPossibleRegion().GetNumberOfPixels();
+    float *                               p = v->GetBufferPointer();
+    const std::size_t                     n = v->GetLargestPossibleRegion().GetNumberOfPixels();
     for (std::size_t i = 0; i < n; ++i)
     {
       const float mean = (i / 256 / 256) < 128 ? 60.0f : 150.0f;
@@ -67,8 +67,8 @@ BM_Knn(benchmark::State & state)
     Quiet quiet;
     benchmark::DoNotOptimize(SegmentationOperations::KnnFilter(volume, "bench_prototypes.txt", 5, threads));
   }
-  state.counters["ns/voxel"] = benchmark::Counter(256.0 * 256 * 256, benchmark::Counter::kIsIterationInvariantRate |
-                                                                       benchmark::Counter::kInvert);
+  state.counters["ns/voxel"] =
+    benchmark::Counter(256.0 * 256 * 256, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Knn)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -99,7 +99,7 @@ BM_ThresholdLevelSet(benchmark::State & state)
 {
   Threads(8);
   const unsigned n = static_cast<unsigned>(state.range(0));
-  auto volume = ImageType::New();
+  auto           volume = ImageType::New();
   volume->SetRegions(ImageType::SizeType{ { n, n, 1 } });
   volume->Allocate();
   itk::ImageRegionIteratorWithIndex<ImageType> it(volume, volume->GetLargestPossibleRegion());

@@ -32,7 +32,7 @@ class View : public fltk::MyImageViewer<float, unsigned char>
 {
 public:
   View()
-    : fltk::MyImageViewer<float, unsigned char>(0, 0, 512, 512)
+      : fltk::MyImageViewer<float, unsigned char>(0, 0, 512, 512)
   {}
   using fltk::MyImageViewer<float, unsigned char>::update;
 };

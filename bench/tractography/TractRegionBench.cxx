@@ -70,9 +70,9 @@ void
 PerPair(benchmark::State & state)
 {
   using MeasureFilter = itk::ComputeMeasuresInRegions<TensorImageType, LabelImageType, FloatImageType>;
-  const auto & atlas = Atlas();
-  const auto   tracts = Sequence(31), measures = Sequence(15);
-  const auto   workUnits = static_cast<unsigned int>(state.range(0));
+  const auto &                   atlas = Atlas();
+  const auto                     tracts = Sequence(31), measures = Sequence(15);
+  const auto                     workUnits = static_cast<unsigned int>(state.range(0));
   const kelvix::TractRegionTable reference =
     kelvix::ComputeTractRegionTable(atlas.tensors, atlas.labels, nullptr, tracts, measures, false);
   std::vector<std::vector<float>> means(measures.size(), std::vector<float>(tracts.size()));

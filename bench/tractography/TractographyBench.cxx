@@ -105,9 +105,8 @@ BENCHMARK(BM_Seeded1000)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseReal
 void
 BM_SelectAnd50k(benchmark::State & state)
 {
-  static auto tensors = phantom::Volume(128, 128, 50, [](long x, long, long) {
-    return (x % 16 == 0) ? phantom::Isotropic() : phantom::Fibre(1, 0, 0);
-  });
+  static auto tensors = phantom::Volume(
+    128, 128, 50, [](long x, long, long) { return (x % 16 == 0) ? phantom::Isotropic() : phantom::Fibre(1, 0, 0); });
   static auto overlay = [] {
     auto labels = phantom::Labels(tensors);
     for (long k = 0; k < 8; ++k)
@@ -157,7 +156,7 @@ std::map<std::string, Row> table; // "<tracker> <threads>" -> figures
 void
 BM_LatticeKelvix(benchmark::State & state)
 {
-  const auto threads = static_cast<unsigned int>(state.range(0));
+  const auto   threads = static_cast<unsigned int>(state.range(0));
   const auto & seeds = LatticeSeeds();
   Row          row;
   for (auto _ : state)
@@ -188,8 +187,12 @@ BENCHMARK(BM_LatticeKelvix)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseR
 
 // MRtrix image files: a header of "key: value" lines, then the voxels (x fastest).
 void
-WriteMif(const fs::path & path, const std::vector<long> & dims, const std::string & datatype,
-         const std::vector<std::string> & extra, const void * data, std::size_t bytes)
+WriteMif(const fs::path &                 path,
+         const std::vector<long> &        dims,
+         const std::string &              datatype,
+         const std::vector<std::string> & extra,
+         const void *                     data,
+         std::size_t                      bytes)
 {
   std::ostringstream h;
   h << "mrtrix image\ndim: ";
@@ -201,7 +204,7 @@ WriteMif(const fs::path & path, const std::vector<long> & dims, const std::strin
   h << "\ntransform: 1,0,0,0\ntransform: 0,1,0,0\ntransform: 0,0,1,0\n";
   for (const auto & line : extra)
     h << line << "\n";
-  std::string header = h.str();
+  std::string       header = h.str();
   const std::size_t offset = ((header.size() + 32) / 16 + 1) * 16;
   header += "file: . " + std::to_string(offset) + "\nEND\n";
   header.resize(offset, '\0');
@@ -217,12 +220,12 @@ MRtrixFolder()
     const fs::path dir = fs::temp_directory_path() / "kelvix_tractography_bench";
     fs::create_directories(dir);
     // DWI: one b = 0 image and 30 directions at b = 1000 s/mm^2, noise free, S0 = 1000.
-    const long          n = brain::NX * brain::NY * brain::NZ;
-    const unsigned int  directions = 30;
-    std::vector<float>  dwi(static_cast<std::size_t>(n) * (directions + 1));
-    std::vector<std::string> scheme{ "dw_scheme: 0,0,1,0" };
+    const long                         n = brain::NX * brain::NY * brain::NZ;
+    const unsigned int                 directions = 30;
+    std::vector<float>                 dwi(static_cast<std::size_t>(n) * (directions + 1));
+    std::vector<std::string>           scheme{ "dw_scheme: 0,0,1,0" };
     std::vector<std::array<double, 3>> g;
-    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    const double                       golden = M_PI * (3.0 - std::sqrt(5.0));
     for (unsigned int i = 0; i < directions; ++i)
     {
       const double z = 1.0 - (i + 0.5) / directions, r = std::sqrt(1.0 - z * z);
@@ -245,7 +248,11 @@ MRtrixFolder()
         dwi[static_cast<std::size_t>(v + n * (i + 1))] = static_cast<float>(1000.0 * std::exp(-1000.0 * q));
       }
     }
-    WriteMif(dir / "dwi.mif", { brain::NX, brain::NY, brain::NZ, directions + 1 }, "Float32LE", scheme, dwi.data(),
+    WriteMif(dir / "dwi.mif",
+             { brain::NX, brain::NY, brain::NZ, directions + 1 },
+             "Float32LE",
+             scheme,
+             dwi.data(),
              dwi.size() * sizeof(float));
     std::vector<unsigned char> mask(static_cast<std::size_t>(n), 0), one(static_cast<std::size_t>(n), 0);
     for (const auto & s : LatticeSeeds())
@@ -264,10 +271,9 @@ double
 RunTckgen(const fs::path & mask, const fs::path & tracks, unsigned int threads)
 {
   std::ostringstream command;
-  command << "tckgen " << (MRtrixFolder() / "dwi.mif") << " " << tracks
-          << " -algorithm Tensor_Det -rk4 -step " << Step << " -angle " << Angle << " -cutoff " << FaThreshold
-          << " -seed_grid_per_voxel " << mask << " 1 -select 0 -minlength 0.5 -maxlength 100000 -nthreads " << threads
-          << " -quiet -force > /dev/null 2>&1";
+  command << "tckgen " << (MRtrixFolder() / "dwi.mif") << " " << tracks << " -algorithm Tensor_Det -rk4 -step " << Step
+          << " -angle " << Angle << " -cutoff " << FaThreshold << " -seed_grid_per_voxel " << mask
+          << " 1 -select 0 -minlength 0.5 -maxlength 100000 -nthreads " << threads << " -quiet -force > /dev/null 2>&1";
   const auto start = std::chrono::steady_clock::now();
   const int  status = std::system(command.str().c_str());
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -351,21 +357,37 @@ PrintComparison()
   if (table.empty())
     return;
   std::printf("\nSeed lattice of %zu voxels (every third voxel with FA >= %.2f), step %.2f mm, angle %.0f deg\n",
-              LatticeSeeds().size(), FaThreshold, Step, Angle);
-  std::printf("%-10s %7s %10s %14s %20s %8s %16s\n", "tracker", "threads", "seconds", "seeds/s", "seeds/s per thread",
-              "fibres", "mean length mm");
+              LatticeSeeds().size(),
+              FaThreshold,
+              Step,
+              Angle);
+  std::printf("%-10s %7s %10s %14s %20s %8s %16s\n",
+              "tracker",
+              "threads",
+              "seconds",
+              "seeds/s",
+              "seeds/s per thread",
+              "fibres",
+              "mean length mm");
   for (const auto & [name, row] : table)
   {
     const auto   space = name.find(' ');
     const double threads = std::stod(name.substr(space + 1));
-    std::printf("%-10s %7.0f %10.3f %14.0f %20.0f %8.0f %16.2f\n", name.substr(0, space).c_str(), threads, row.seconds,
-                row.seeds / row.seconds, row.seeds / row.seconds / threads, row.fibres, row.meanLength);
+    std::printf("%-10s %7.0f %10.3f %14.0f %20.0f %8.0f %16.2f\n",
+                name.substr(0, space).c_str(),
+                threads,
+                row.seconds,
+                row.seeds / row.seconds,
+                row.seeds / row.seconds / threads,
+                row.fibres,
+                row.meanLength);
   }
   for (const char * threads : { "1", "8" })
   {
     const auto k = table.find(std::string("Kelvix ") + threads), m = table.find(std::string("MRtrix3 ") + threads);
     if (k != table.end() && m != table.end())
-      std::printf("Kelvix / MRtrix3 seeds per second at %s thread(s): %.1fx\n", threads, m->second.seconds / k->second.seconds);
+      std::printf(
+        "Kelvix / MRtrix3 seeds per second at %s thread(s): %.1fx\n", threads, m->second.seconds / k->second.seconds);
   }
 }
 } // namespace

@@ -37,8 +37,12 @@ Volume()
         const double a = 0.05 * i + 0.03 * j, c = std::cos(a), s = std::sin(a);
         const double l1 = 1.0 + 0.5 * std::sin(0.07 * i + 0.01 * k), l2 = 0.3 + 0.2 * std::cos(0.05 * j);
         const double l3 = 0.1 + 0.05 * std::sin(0.1 * k);
-        *t = itk::DTITensor<float>(static_cast<float>(l1 * c * c + l2 * s * s), static_cast<float>((l1 - l2) * c * s),
-                                   0.0f, static_cast<float>(l1 * s * s + l2 * c * c), 0.0f, static_cast<float>(l3));
+        *t = itk::DTITensor<float>(static_cast<float>(l1 * c * c + l2 * s * s),
+                                   static_cast<float>((l1 - l2) * c * s),
+                                   0.0f,
+                                   static_cast<float>(l1 * s * s + l2 * c * c),
+                                   0.0f,
+                                   static_cast<float>(l3));
       }
   return image;
 }
@@ -46,7 +50,7 @@ Volume()
 void
 BM_PlaneMoveToNewGlyphs(benchmark::State & state)
 {
-  static auto volume = Volume();
+  static auto     volume = Volume();
   GlyphProperties p;
   p.m_ProbePlaneWidgetX = false;
   p.m_ProbePlaneWidgetZ = true;

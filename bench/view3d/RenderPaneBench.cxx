@@ -70,7 +70,8 @@ class CountingViewer : public Viewer3D
 {
 public:
   using Viewer3D::Viewer3D;
-  void draw() override
+  void
+  draw() override
   {
     Viewer3D::draw();
     ++draws;
@@ -86,7 +87,8 @@ struct Pane
     viewer = new CountingViewer(10, 10, 796, 632, "ImageViewer3D");
     window->end();
   }
-  void Populate()
+  void
+  Populate()
   {
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -102,7 +104,8 @@ struct Pane
     viewer->GetDefaultCamera()->Elevation(20);
     viewer->GetDefaultRenderer()->ResetCameraClippingRange();
   }
-  void Show()
+  void
+  Show()
   {
     window->show();
     for (int i = 0; i < 500 && !viewer->GetInteractor()->GetEnabled(); ++i)
@@ -111,7 +114,8 @@ struct Pane
     }
   }
   //! Redraws the pane and returns when FLTK has drawn and swapped it.
-  void RenderOnce()
+  void
+  RenderOnce()
   {
     viewer->redraw();
     Fl::flush();

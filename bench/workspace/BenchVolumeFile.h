@@ -21,17 +21,19 @@ struct RemoveAtExit
   }
 };
 
-template <unsigned int X, unsigned int Y, unsigned int Z>
-const std::string& VolumeFile()
+template<unsigned int X, unsigned int Y, unsigned int Z>
+const std::string &
+VolumeFile()
 {
   static RemoveAtExit file{ [] {
-    const std::string name = (std::filesystem::temp_directory_path() /
-                              ("kelvix-bench-" + std::to_string(X) + "x" + std::to_string(Y) + "x" + std::to_string(Z) + ".mha"))
-                               .string();
-    auto image = ScalarImageType::New();
+    const std::string name =
+      (std::filesystem::temp_directory_path() /
+       ("kelvix-bench-" + std::to_string(X) + "x" + std::to_string(Y) + "x" + std::to_string(Z) + ".mha"))
+        .string();
+    auto              image = ScalarImageType::New();
     image->SetRegions(itk::Size<3>{ { X, Y, Z } });
     image->Allocate();
-    float*            p = image->GetBufferPointer();
+    float *           p = image->GetBufferPointer();
     const std::size_t n = image->GetLargestPossibleRegion().GetNumberOfPixels();
     for (std::size_t k = 0; k < n; ++k)
       p[k] = static_cast<float>((k * 2654435761u) % 4096u);

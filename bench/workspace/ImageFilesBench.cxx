@@ -16,9 +16,14 @@
 
 namespace
 {
-const std::string& File() { return benchfiles::VolumeFile<256, 256, 128>(); }
+const std::string &
+File()
+{
+  return benchfiles::VolumeFile<256, 256, 128>();
+}
 
-void ReadThroughTheCore(benchmark::State& state)
+void
+ReadThroughTheCore(benchmark::State & state)
 {
   for (auto _ : state)
     benchmark::DoNotOptimize(kelvix::ReadImage<ScalarImageType>(File(), nullptr, 4, nullptr)->GetBufferPointer());
@@ -26,7 +31,8 @@ void ReadThroughTheCore(benchmark::State& state)
 }
 BENCHMARK(ReadThroughTheCore)->Unit(benchmark::kMillisecond);
 
-void ReadWithTheReaderAlone(benchmark::State& state)
+void
+ReadWithTheReaderAlone(benchmark::State & state)
 {
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
   for (auto _ : state)

@@ -76,8 +76,8 @@ ComputeColorOrientationIndex(const DTITensorImageType * tensors, unsigned int wo
 {
   if (tensors == nullptr)
   {
-    throw ExceptionObject(__FILE__, __LINE__, "No tensor volume for the colour-orientation index",
-                          "ComputeColorOrientationIndex");
+    throw ExceptionObject(
+      __FILE__, __LINE__, "No tensor volume for the colour-orientation index", "ComputeColorOrientationIndex");
   }
   using ColorFilter = ComputeColorOrientation<DTITensorImageType, DTIColorImageType>;
   auto colour = ColorFilter::New();

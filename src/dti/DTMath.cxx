@@ -69,8 +69,7 @@ double
 DTMath::Mode(const double l[3])
 {
   const double m = Trace(l) / 3.0;
-  const double s =
-    std::sqrt(((l[0] - m) * (l[0] - m) + (l[1] - m) * (l[1] - m) + (l[2] - m) * (l[2] - m)) / 3.0);
+  const double s = std::sqrt(((l[0] - m) * (l[0] - m) + (l[1] - m) * (l[1] - m) + (l[2] - m) * (l[2] - m)) / 3.0);
   return 1.4142135623730951 * (l[0] + l[1] - 2.0 * l[2]) * (2.0 * l[0] - l[1] - l[2]) * (l[0] - 2.0 * l[1] + l[2]) /
          (27.0 * G(s * s * s));
 }
@@ -204,10 +203,10 @@ DTMath::TeemEigenSolver(double ** m, double evals[3], double ** evecs)
 int
 DTMath::EigenSystemSorted(const double * t, double evecs9[9], double evals[3])
 {
-  double  rows[3][3] = { { t[0], t[1], t[2] }, { t[3], t[4], t[5] }, { t[6], t[7], t[8] } };
-  double  vrows[3][3];
-  double *m[3] = { rows[0], rows[1], rows[2] };
-  double *v[3] = { vrows[0], vrows[1], vrows[2] };
+  double    rows[3][3] = { { t[0], t[1], t[2] }, { t[3], t[4], t[5] }, { t[6], t[7], t[8] } };
+  double    vrows[3][3];
+  double *  m[3] = { rows[0], rows[1], rows[2] };
+  double *  v[3] = { vrows[0], vrows[1], vrows[2] };
   const int roots = TeemEigenSolver(m, evals, v);
   if (roots == 0)
   {

@@ -13,7 +13,7 @@ namespace itk
 namespace
 {
 // A Rayleigh variable of scale sigma has mean sigma sqrt(pi/2) and standard deviation sigma sqrt(2 - pi/2).
-constexpr double MeanToSigma = 0.7978845608028654; // sqrt(2/pi)
+constexpr double MeanToSigma = 0.7978845608028654;       // sqrt(2/pi)
 constexpr double RayleighDeviation = 0.6551363775620336; // sqrt(2 - pi/2)
 
 void
@@ -182,19 +182,18 @@ Describe(const DWIBackgroundReport & r, unsigned int channel)
   else
   {
     m << "the noise level read from the dark part of the volume, sigma = " << r.Sigma
-      << ", is far above its scatter, which gives sigma = " << r.SpreadSigma
-      << ": that part is tissue, not noise";
+      << ", is far above its scatter, which gives sigma = " << r.SpreadSigma << ": that part is tissue, not noise";
   }
   return m.str();
 }
 } // namespace
 
-NoBackgroundError::NoBackgroundError(const char * file,
-                                     unsigned int line,
+NoBackgroundError::NoBackgroundError(const char *                file,
+                                     unsigned int                line,
                                      const DWIBackgroundReport & report,
-                                     unsigned int channel)
-  : ExceptionObject(file, line, Describe(report, channel), "NoBackgroundError")
-  , m_Report(report)
+                                     unsigned int                channel)
+    : ExceptionObject(file, line, Describe(report, channel), "NoBackgroundError")
+    , m_Report(report)
 {}
 
 NoBackgroundError::~NoBackgroundError() = default;

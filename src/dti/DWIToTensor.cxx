@@ -16,11 +16,11 @@ namespace kelvix
 namespace dti
 {
 DWIToTensorError::DWIToTensorError(const itk::ExceptionObject & cause,
-                                   DWIToTensorStep             step,
-                                   const DWIToTensorResult &   partial)
-  : itk::ExceptionObject(cause)
-  , m_Step(step)
-  , m_Partial(partial)
+                                   DWIToTensorStep              step,
+                                   const DWIToTensorResult &    partial)
+    : itk::ExceptionObject(cause)
+    , m_Step(step)
+    , m_Partial(partial)
 {}
 
 DWIToTensorError::~DWIToTensorError() = default;
@@ -54,8 +54,8 @@ Configure(itk::ProcessObject * filter, const DWIToTensorRun & run)
   UseThreads(filter, run.threads);
   if (run.progress)
   {
-    auto                     command = itk::CStyleCommand::New();
-    const DWIToTensorRun *   r = &run;
+    auto                   command = itk::CStyleCommand::New();
+    const DWIToTensorRun * r = &run;
     command->SetClientData(const_cast<DWIToTensorRun *>(r));
     command->SetCallback([](itk::Object * caller, const itk::EventObject &, void * data) {
       const auto * process = dynamic_cast<const itk::ProcessObject *>(caller);
@@ -76,7 +76,10 @@ ThreadsOf(itk::ProcessObject * filter)
 
 // Denoises `set` into result.denoised; leaves it null when the set is not to be (or cannot be) denoised.
 void
-Denoise(const DWImageType * set, const DWIToTensorParameters & p, const DWIToTensorRun & run, DWIToTensorResult & result)
+Denoise(const DWImageType *           set,
+        const DWIToTensorParameters & p,
+        const DWIToTensorRun &        run,
+        DWIToTensorResult &           result)
 {
   auto filter = LMMSEFilterType::New();
   Configure(filter, run);
@@ -191,7 +194,7 @@ Maps(const DWIToTensorRun & run, DWIToTensorResult & result)
   result.fa = image;
 }
 
-template <typename TStep>
+template<typename TStep>
 void
 RunStep(DWIToTensorStep step, DWIToTensorResult & result, TStep && work)
 {

@@ -16,9 +16,9 @@ MultiplyTensorsByMask(DTITensorImageType * tensors, const DTIFloatImageType * ma
   if (tensorRegion.GetSize() != maskRegion.GetSize())
   {
     std::ostringstream m;
-    m << "The mask (" << maskRegion.GetSize()[0] << " x " << maskRegion.GetSize()[1] << " x "
-      << maskRegion.GetSize()[2] << ") does not have the size of the tensor volume (" << tensorRegion.GetSize()[0]
-      << " x " << tensorRegion.GetSize()[1] << " x " << tensorRegion.GetSize()[2] << "): it is not applied";
+    m << "The mask (" << maskRegion.GetSize()[0] << " x " << maskRegion.GetSize()[1] << " x " << maskRegion.GetSize()[2]
+      << ") does not have the size of the tensor volume (" << tensorRegion.GetSize()[0] << " x "
+      << tensorRegion.GetSize()[1] << " x " << tensorRegion.GetSize()[2] << "): it is not applied";
     throw ExceptionObject(__FILE__, __LINE__, m.str(), "MultiplyTensorsByMask");
   }
   if (tensors->GetBufferedRegion() != tensorRegion || mask->GetBufferedRegion() != maskRegion ||

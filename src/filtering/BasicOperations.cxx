@@ -28,8 +28,8 @@ using KernelType = itk::BinaryBallStructuringElement<float, 3>;
 KernelType
 Ball(unsigned int rx, unsigned int ry, unsigned int rz)
 {
-  KernelType            kernel;
-  KernelType::SizeType  radius;
+  KernelType           kernel;
+  KernelType::SizeType radius;
   radius[0] = rx;
   radius[1] = ry;
   radius[2] = rz;

@@ -40,7 +40,7 @@ using SliceImageType = itk::Image<float, 2>;
 // A volume of one slice through a 2-D filter: extract the slice (the toolkit's cast cannot lower
 // the dimension), filter, cast back up. Both keep only the in-plane geometry, so the result takes
 // the input's own: it is the same grid.
-template <typename TFilter2D>
+template<typename TFilter2D>
 ScalarImagePointer
 RunOnSlice(TFilter2D * filter, const ScalarImageType * input, const RunOptions & run)
 {
@@ -69,7 +69,7 @@ RunOnSlice(TFilter2D * filter, const ScalarImageType * input, const RunOptions &
 
 // A volume of one slice through the 2-D instance of TFilter, any other through the 3-D one;
 // configure(filter) sets the parameters on either.
-template <template <typename, typename> class TFilter, typename TConfigure>
+template<template<typename, typename> class TFilter, typename TConfigure>
 ScalarImagePointer
 RunOnVolumeOrSlice(const ScalarImageType * input, const RunOptions & run, TConfigure && configure)
 {
@@ -86,7 +86,7 @@ RunOnVolumeOrSlice(const ScalarImageType * input, const RunOptions & run, TConfi
 }
 
 // A box filter of the toolkit (median, mean) over the given radius.
-template <template <typename...> class TFilter>
+template<template<typename...> class TFilter>
 ScalarImagePointer
 RunOnBox(const std::array<unsigned int, 3> & radius, const ScalarImageType * input, const RunOptions & run)
 {
@@ -119,7 +119,7 @@ RequireFiniteVoxels(const ScalarImageType * input, const char * operation, const
   if (nonFinite > 0)
   {
     std::ostringstream message;
-    const bool one = nonFinite == 1;
+    const bool         one = nonFinite == 1;
     message << "The \"" << name << "\" volume holds " << nonFinite
             << (one ? " voxel that is not a finite number" : " voxels that are not finite numbers")
             << " (NaN or infinite): " << operation << " would spread " << (one ? "it" : "them")
@@ -191,8 +191,8 @@ ScalarImagePointer
 Bilateral(const ScalarImageType * input, const BilateralParameters & parameters, const RunOptions & run)
 {
   using FilterType = itk::BilateralImageFilter<ScalarImageType, ScalarImageType>;
-  auto                       filter = FilterType::New();
-  FilterType::ArrayType      domain;
+  auto                  filter = FilterType::New();
+  FilterType::ArrayType domain;
   for (unsigned int d = 0; d < 3; ++d)
   {
     domain[d] = parameters.domainSigma[d];
@@ -345,8 +345,8 @@ RequireSamePhysicalSpace(const ScalarImageType * input1, const ScalarImageType *
   }
   // The toolkit's own tolerances for inputs of one filter: coordinates to a millionth of a voxel,
   // directions to a millionth.
-  const double coordinateTolerance = itk::ImageToImageFilterCommon::GetGlobalDefaultCoordinateTolerance() *
-                                     input1->GetSpacing()[0];
+  const double coordinateTolerance =
+    itk::ImageToImageFilterCommon::GetGlobalDefaultCoordinateTolerance() * input1->GetSpacing()[0];
   const double directionTolerance = itk::ImageToImageFilterCommon::GetGlobalDefaultDirectionTolerance();
   const auto   differ = [](double a, double b, double tolerance) { return !(std::fabs(a - b) <= tolerance); };
   for (unsigned int d = 0; d < 3; ++d)

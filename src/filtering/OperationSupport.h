@@ -37,18 +37,18 @@ void
 RequireFiniteVoxels(const ScalarImageType * input, const char * operation, const char * name = "Input 1");
 
 // A filter that may run in place would take over the input's buffer: the workspace's volume.
-template <typename TFilter>
+template<typename TFilter>
 auto
 NeverInPlace(TFilter * filter, int) -> decltype(filter->InPlaceOff(), void())
 {
   filter->InPlaceOff();
 }
-template <typename TFilter>
+template<typename TFilter>
 void
 NeverInPlace(TFilter *, long)
 {}
 
-template <typename TFilter>
+template<typename TFilter>
 void
 Prepare(TFilter * filter, const RunOptions & run)
 {
@@ -59,14 +59,14 @@ Prepare(TFilter * filter, const RunOptions & run)
   }
   if (run.progress)
   {
-    const auto callback = run.progress;
+    const auto   callback = run.progress;
     const auto * source = filter;
     filter->AddObserver(itk::ProgressEvent(),
                         [source, callback](const itk::EventObject &) { callback(source->GetProgress()); });
   }
 }
 
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 Detach(TImage * output)
 {
@@ -75,7 +75,7 @@ Detach(TImage * output)
   return result;
 }
 
-template <typename TFilter>
+template<typename TFilter>
 ScalarImagePointer
 RunOn(TFilter * filter, const ScalarImageType * input, const RunOptions & run)
 {
@@ -87,7 +87,7 @@ RunOn(TFilter * filter, const ScalarImageType * input, const RunOptions & run)
 }
 
 // Two volumes on the same grid of voxels through a filter of two inputs.
-template <typename TFilter>
+template<typename TFilter>
 ScalarImagePointer
 RunOnTwo(TFilter * filter, const ScalarImageType * input1, const ScalarImageType * input2, const RunOptions & run)
 {
@@ -102,14 +102,14 @@ RunOnTwo(TFilter * filter, const ScalarImageType * input1, const ScalarImageType
 }
 // A filter of the toolkit with its own defaults, on one volume or on two (its instance for the
 // volume type as input and output, or as both inputs and output).
-template <template <typename...> class TFilter>
+template<template<typename...> class TFilter>
 ScalarImagePointer
 RunWithDefaults(const ScalarImageType * input, const RunOptions & run)
 {
   auto filter = TFilter<ScalarImageType, ScalarImageType>::New();
   return RunOn(filter.GetPointer(), input, run);
 }
-template <template <typename...> class TFilter>
+template<template<typename...> class TFilter>
 ScalarImagePointer
 RunWithDefaults(const ScalarImageType * input1, const ScalarImageType * input2, const RunOptions & run)
 {

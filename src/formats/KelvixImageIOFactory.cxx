@@ -25,7 +25,7 @@ namespace itk
 namespace
 {
 
-template <typename TIO>
+template<typename TIO>
 class SlotImageIOFactory : public ObjectFactoryBase
 {
 public:
@@ -75,7 +75,7 @@ struct DICOMSlot
 
 using Maker = ObjectFactoryBase::Pointer (*)();
 
-template <typename TFactory>
+template<typename TFactory>
 ObjectFactoryBase::Pointer
 Make()
 {
@@ -162,7 +162,7 @@ ImageIOBase::Pointer
 KelvixImageIOFactory::CreateImageIO(const char * path, FileModeType mode)
 {
   RegisterBuiltInFactories();
-  std::list<LightObject::Pointer> all = ObjectFactoryBase::CreateAllInstance("itkImageIOBase");
+  std::list<LightObject::Pointer>   all = ObjectFactoryBase::CreateAllInstance("itkImageIOBase");
   std::vector<ImageIOBase::Pointer> candidates;
   for (auto & object : all)
   {

@@ -72,7 +72,7 @@ ReadAt(int fd, char * buffer, std::size_t bytes, off_t offset)
   return true;
 }
 
-template <typename T>
+template<typename T>
 inline float
 ToFloat(T value, bool swap)
 {
@@ -92,22 +92,23 @@ enum class Layout
   ChannelsFirst
 };
 
-template <typename T>
+template<typename T>
 bool
-ReadBlocks(int           fd,
-           off_t         dataStart,
-           Layout        layout,
-           std::size_t   voxels,
-           unsigned int  channels,
-           bool          swap,
-           float *       out,
-           unsigned int  threads)
+ReadBlocks(int          fd,
+           off_t        dataStart,
+           Layout       layout,
+           std::size_t  voxels,
+           unsigned int channels,
+           bool         swap,
+           float *      out,
+           unsigned int threads)
 {
   // A block of voxels is small enough for its channels to stay in cache while they are interleaved.
   constexpr std::size_t blockVoxels = 8192;
   const std::size_t     blocks = (voxels + blockVoxels - 1) / blockVoxels;
-  const unsigned int    units = static_cast<unsigned int>(std::max<std::size_t>(1, std::min<std::size_t>(threads, blocks)));
-  std::atomic<bool>     ok{ true };
+  const unsigned int    units =
+    static_cast<unsigned int>(std::max<std::size_t>(1, std::min<std::size_t>(threads, blocks)));
+  std::atomic<bool> ok{ true };
 
   auto work = [&](SizeValueType unit) {
     std::vector<T>    buffer(blockVoxels * channels);
@@ -226,8 +227,8 @@ NrrdChannelReader::Read(const std::string &              fileName,
       return Result::NotApplicable;
   }
 
-  const int  fd = ::fileno(nio->dataFile);
-  const long position = std::ftell(nio->dataFile);
+  const int   fd = ::fileno(nio->dataFile);
+  const long  position = std::ftell(nio->dataFile);
   struct stat info;
   if (fd < 0 || position < 0 || ::fstat(fd, &info) != 0)
   {

@@ -29,8 +29,8 @@ Fail(const std::string & text)
 std::string
 FormatGradient(const char * format, unsigned int channel, double x, double y, double z)
 {
-  const int    n = std::snprintf(nullptr, 0, format, channel, x, y, z);
-  std::string  text(static_cast<std::size_t>(n), '\0');
+  const int   n = std::snprintf(nullptr, 0, format, channel, x, y, z);
+  std::string text(static_cast<std::size_t>(n), '\0');
   std::snprintf(&text[0], text.size() + 1, format, channel, x, y, z);
   return text;
 }
@@ -107,9 +107,9 @@ const double toHeader[3] = { -1.0, -1.0, 1.0 };
 std::vector<std::string>
 GradientLines(const DWISet & set, const std::vector<double> & bValues, double bHeader)
 {
-  const unsigned int n = set.GetNumImages();
-  const auto &       directions = set.GetDiffusionDirections();
-  const auto         direction = set.GetDirection().GetVnlMatrix();
+  const unsigned int       n = set.GetNumImages();
+  const auto &             directions = set.GetDiffusionDirections();
+  const auto               direction = set.GetDirection().GetVnlMatrix();
   std::vector<std::string> gradientLines(n);
   for (unsigned int k = 0; k < set.GetBaselineIndexes().GetSize(); ++k)
   {
@@ -137,13 +137,16 @@ GradientLines(const DWISet & set, const std::vector<double> & bValues, double bH
 }
 
 void
-WriteHeader(const DWISet & set, const std::string & headerName, const std::string & dataFileLine, double bHeader,
+WriteHeader(const DWISet &                   set,
+            const std::string &              headerName,
+            const std::string &              dataFileLine,
+            double                           bHeader,
             const std::vector<std::string> & gradientLines)
 {
-  const auto size = set.GetLargestPossibleRegion().GetSize();
-  const auto origin = set.GetOrigin();
-  const auto spacing = set.GetSpacing();
-  const auto direction = set.GetDirection().GetVnlMatrix();
+  const auto    size = set.GetLargestPossibleRegion().GetSize();
+  const auto    origin = set.GetOrigin();
+  const auto    spacing = set.GetSpacing();
+  const auto    direction = set.GetDirection().GetVnlMatrix();
   std::ofstream header(headerName, std::ios::out | std::ios::trunc);
   if (!header.is_open())
   {

@@ -46,11 +46,11 @@ bool
 ComponentTypeFromWord(const std::string & word, IOComponentEnum & type)
 {
   static const std::pair<const char *, IOComponentEnum> table[] = {
-    { "float", IOComponentEnum::FLOAT },          { "double", IOComponentEnum::DOUBLE },
-    { "unsigned_char", IOComponentEnum::UCHAR },  { "char", IOComponentEnum::CHAR },
+    { "float", IOComponentEnum::FLOAT },           { "double", IOComponentEnum::DOUBLE },
+    { "unsigned_char", IOComponentEnum::UCHAR },   { "char", IOComponentEnum::CHAR },
     { "unsigned_short", IOComponentEnum::USHORT }, { "short", IOComponentEnum::SHORT },
-    { "unsigned_int", IOComponentEnum::UINT },    { "int", IOComponentEnum::INT },
-    { "unsigned_long", IOComponentEnum::ULONG },  { "long", IOComponentEnum::LONG }
+    { "unsigned_int", IOComponentEnum::UINT },     { "int", IOComponentEnum::INT },
+    { "unsigned_long", IOComponentEnum::ULONG },   { "long", IOComponentEnum::LONG }
   };
   if (word.empty())
   {
@@ -87,7 +87,7 @@ ComponentSize(IOComponentEnum type)
   }
 }
 
-template <typename T>
+template<typename T>
 void
 SwapBigEndianInPlace(void * buffer, std::size_t count)
 {
@@ -239,17 +239,20 @@ class HeaderScanner
 {
 public:
   HeaderScanner(TensorVTKImageIO & io, std::ifstream & is)
-    : m_IO(io)
-    , m_Stream(is)
+      : m_IO(io)
+      , m_Stream(is)
   {}
 
   // Version, title, file type, data set and DIMENSIONS; spacing 1 and origin 0 on every axis.
-  void ReadPreamble();
+  void
+  ReadPreamble();
   // SPACING and ORIGIN lines up to the first attribute, which it returns; the file's spacing and
   // origin along all three axes, also the third of a single-slice file.
-  Attribute ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin);
+  Attribute
+  ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin);
   // The TENSORS attribute after `first`, when the file has one further on; else `first`.
-  Attribute FindTensors(const Attribute & first);
+  Attribute
+  FindTensors(const Attribute & first);
 
 private:
   [[noreturn]] void
@@ -259,18 +262,26 @@ private:
     message << "itk::ERROR: " << m_IO.GetNameOfClass() << "(" << static_cast<const void *>(&m_IO) << "): " << text;
     throw ExceptionObject(__FILE__, __LINE__, message.str().c_str(), ITK_LOCATION);
   }
-  void NextLine(const char * missing);
-  void ReadTriple(std::size_t at, const char * what, float values[3]) const;
-  IOComponentEnum TypeOf(const std::string & word) const;
-  unsigned int CheckComponents(long long n) const;
+  void
+  NextLine(const char * missing);
+  void
+  ReadTriple(std::size_t at, const char * what, float values[3]) const;
+  IOComponentEnum
+  TypeOf(const std::string & word) const;
+  unsigned int
+  CheckComponents(long long n) const;
   // The attribute the current line starts, if any: SCALARS (with its LOOKUP_TABLE line),
   // COLOR_SCALARS or TENSORS.
-  bool AttributeOf(Attribute & attribute);
-  std::size_t Points() const;
+  bool
+  AttributeOf(Attribute & attribute);
+  std::size_t
+  Points() const;
   // Steps over the values of an attribute; false when the file ends first.
-  bool SkipValues(IOComponentEnum type, std::size_t values);
+  bool
+  SkipValues(IOComponentEnum type, std::size_t values);
   // Steps over a FIELD block's arrays; false when the file ends first.
-  bool SkipFieldArrays(long long arrays);
+  bool
+  SkipFieldArrays(long long arrays);
 
   TensorVTKImageIO & m_IO;
   std::ifstream &    m_Stream;
@@ -662,7 +673,8 @@ TensorVTKImageIO::Read(void * buffer)
     this->ReadBufferAsASCII(is, buffer, this->GetComponentType(), values);
     if (is.fail())
     {
-      kelvixExceptionMacro(<< "The ASCII point data of " << this->GetFileName() << " ended early or holds a non-number");
+      kelvixExceptionMacro(<< "The ASCII point data of " << this->GetFileName()
+                           << " ended early or holds a non-number");
     }
   }
 }

@@ -11,8 +11,8 @@ namespace itk
 namespace
 {
 
-const char  kFileId[16] = { 'K', 'R', 'E', 'T', 'Z', 'F', 'I', 'L', 'E', ' ', '1', '.', '0', ' ', ' ', ' ' };
-std::string pchErrorMsg;
+const char       kFileId[16] = { 'K', 'R', 'E', 'T', 'Z', 'F', 'I', 'L', 'E', ' ', '1', '.', '0', ' ', ' ', ' ' };
+std::string      pchErrorMsg;
 PutVolumeHandler pvPutVolume = nullptr;
 
 void
@@ -65,7 +65,7 @@ enum class WalkResult
 // Walks the item list, handing each item to the visitor until it stops or fails. Before each item 8
 // header bytes must remain and the item's data must fit in what follows them; both comparisons are
 // made on remaining byte counts, so offsets never overflow.
-template <typename TVisitor>
+template<typename TVisitor>
 bool
 WalkItems(const stVOLUMEFILE * file, TVisitor && visit)
 {
@@ -181,7 +181,7 @@ pstOpenVolumeFile(const char * path)
   file->pbList = list;
   file->dwFileType = VOL_NO_FILE_TYPE;
 
-  bool accepted = false;
+  bool       accepted = false;
   const bool walked = WalkItems(file, [&](const Item & item) {
     if (item.group == 0x0001 && item.element == 0x0100)
     {
@@ -193,10 +193,11 @@ pstOpenVolumeFile(const char * path)
       const std::uint32_t type = ReadU32(item.data);
       if ((type & VOL_CARTESIAN) == 0)
       {
-        SetError(Format("unsupported filetype (line 118): dwFileType = %i; eCARTESIAN = %i; dwFileType & eCARTESIAN = %i",
-                        type,
-                        VOL_CARTESIAN,
-                        type & VOL_CARTESIAN));
+        SetError(
+          Format("unsupported filetype (line 118): dwFileType = %i; eCARTESIAN = %i; dwFileType & eCARTESIAN = %i",
+                 type,
+                 VOL_CARTESIAN,
+                 type & VOL_CARTESIAN));
         return WalkResult::Fail;
       }
       file->dwFileType = type;

@@ -18,10 +18,7 @@ VOLImageIO::VOLImageIO()
   this->SetComponentType(IOComponentEnum::UCHAR);
 }
 
-VOLImageIO::~VOLImageIO()
-{
-  this->CloseLoadedFile();
-}
+VOLImageIO::~VOLImageIO() { this->CloseLoadedFile(); }
 
 void
 VOLImageIO::PrintSelf(std::ostream & os, Indent indent) const
@@ -79,7 +76,7 @@ VOLImageIO::EnsureFirstVolume()
     kelvixExceptionMacro(<< "No se pudo cargar el volumen");
   }
   // The file layer accepts a file once its item list is sound; the image needs a complete first volume.
-  const char * problem = nullptr;
+  const char *        problem = nullptr;
   const std::uint64_t voxels =
     static_cast<std::uint64_t>(volume.awSize[0]) * volume.awSize[1] * static_cast<std::uint64_t>(volume.awSize[2]);
   if (!volume.pbData)

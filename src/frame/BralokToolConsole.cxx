@@ -22,27 +22,26 @@
 
 namespace
 {
-const char* const kAboutText =
-  "Kelvix ver 1.0\n"
-  "\n"
-  "A workstation for diffusion tensor imaging and\n"
-  "three-dimensional ultrasound volumes.\n"
-  "\n"
-  "Developed by the Kelvix developers of the\n"
-  "medical image processing laboratory.\n";
+const char * const kAboutText = "Kelvix ver 1.0\n"
+                                "\n"
+                                "A workstation for diffusion tensor imaging and\n"
+                                "three-dimensional ultrasound volumes.\n"
+                                "\n"
+                                "Developed by the Kelvix developers of the\n"
+                                "medical image processing laboratory.\n";
 
-const char* const kScalarFormats[] = { "MetaHeader", "VOL",   "Raw",          "JPEG",  "PNG", "TIFF", "DICOM",
-                                       "VTK",        "Nrrd",  "Nifti",        "DICOM Series", "Color", "DWI" };
-const char* const kDataKinds[] = { "    Scalar Data",      "    Tensor Data", "    Model Data",
-                                   "    DWI Data",         "    Basic Operations", "    Filtering",
-                                   "    Segmentation",     "    Registration", "    Cameras Lights" };
-const char* const kImageModes[] = { "IMG_VAL", "IMG_INV",   "IMG_LOG", "IMG_DX",   "IMG_DY",
-                                    "IMG_DZ",  "IMG_BLEND", "IMG_MIP", "IMG_COLOR" };
-const char* const kColorModes[] = { "FA", "ROIs", "Heat", "Discrete" };
+const char * const kScalarFormats[] = { "MetaHeader", "VOL",  "Raw",   "JPEG",         "PNG",   "TIFF", "DICOM",
+                                        "VTK",        "Nrrd", "Nifti", "DICOM Series", "Color", "DWI" };
+const char * const kDataKinds[] = { "    Scalar Data",  "    Tensor Data",      "    Model Data",
+                                    "    DWI Data",     "    Basic Operations", "    Filtering",
+                                    "    Segmentation", "    Registration",     "    Cameras Lights" };
+const char * const kImageModes[] = { "IMG_VAL", "IMG_INV",   "IMG_LOG", "IMG_DX",   "IMG_DY",
+                                     "IMG_DZ",  "IMG_BLEND", "IMG_MIP", "IMG_COLOR" };
+const char * const kColorModes[] = { "FA", "ROIs", "Heat", "Discrete" };
 } // namespace
 
 BralokToolConsole::BralokToolConsole()
-  : volumeViewer(VolumeViewerType::New())
+    : volumeViewer(VolumeViewerType::New())
 {
   kelvix::MarkUserInterfaceThread();
 
@@ -71,7 +70,7 @@ BralokToolConsole::BralokToolConsole()
   m_CurrentDataPanel = m_ScalarDataPanel;
   objectIndex = 0;
 
-  auto* about = new Fl_Text_Buffer();
+  auto * about = new Fl_Text_Buffer();
   about->text(kAboutText);
   m_AboutText->buffer(about);
 
@@ -110,19 +109,20 @@ BralokToolConsole::~BralokToolConsole()
   m_MainWindow->resized = nullptr;
   LinkRowControls(false);
   // The about text's buffer is the one object the controller made for a widget.
-  if (Fl_Text_Buffer* about = m_AboutText->buffer())
+  if (Fl_Text_Buffer * about = m_AboutText->buffer())
   {
     m_AboutText->buffer(nullptr);
     delete about;
   }
 }
 
-void BralokToolConsole::WireModuleControllers()
+void
+BralokToolConsole::WireModuleControllers()
 {
   // The module controllers keep a copy of the active row (later changes do not reach them) and read
   // "Threads" at each operation, so that the box's value is always the one the modules run with.
 
-  TensorConsole* dti = m_TensorConsole;
+  TensorConsole * dti = m_TensorConsole;
   dti->SetActiveInput(activeInput);
   dti->SetDataBrowser(m_dataBrowser);
   dti->SetModelDataBrowser(m_modeldataBrowser);
@@ -162,7 +162,7 @@ void BralokToolConsole::WireModuleControllers()
 
   // Segmentation and filtering take the same wiring; basic operations all but the colour count
   // and the points widgets.
-  auto wireCommon = [&](auto* gui, auto* console) {
+  auto wireCommon = [&](auto * gui, auto * console) {
     gui->SetActiveInput(activeInput);
     gui->SetDataBrowser(m_dataBrowser);
     console->SetModelDataBrowser(m_modeldataBrowser);
@@ -178,7 +178,7 @@ void BralokToolConsole::WireModuleControllers()
     gui->SetConfigIO(m_SelectIOGroup);
     console->SetThreadsInput(m_Threads);
   };
-  auto wireRest = [&](auto* console) {
+  auto wireRest = [&](auto * console) {
     console->SetImageColorViewer(m_ColorViewer);
     console->SetProgressSliders(m_ProgressBar);
     console->SetProgressCounter(m_ProgressCounter);
@@ -203,9 +203,10 @@ void BralokToolConsole::WireModuleControllers()
   m_BasicOpConsole->Show();
 }
 
-void BralokToolConsole::FillRunTimeMenus()
+void
+BralokToolConsole::FillRunTimeMenus()
 {
-  for (const char* format : kScalarFormats)
+  for (const char * format : kScalarFormats)
     m_InFilePageFormat->add(format);
   for (unsigned i = 0; i < NumberOfFormatPatterns; ++i)
     scalarFormatPatterns[i] = kelvix::ScalarFormatExtensions[i];
@@ -217,45 +218,49 @@ void BralokToolConsole::FillRunTimeMenus()
 
   m_InByteOrder->add("Little Endian");
   m_InByteOrder->add("Big Endian");
-  for (const char* type : { "UCHAR", "CHAR", "USHORT", "SHORT", "FLOAT", "DOUBLE" })
+  for (const char * type : { "UCHAR", "CHAR", "USHORT", "SHORT", "FLOAT", "DOUBLE" })
     m_InPixelType->add(type);
 
-  for (const char* kind : kDataKinds)
+  for (const char * kind : kDataKinds)
     m_tipoProcesado->add(kind);
   m_tipoProcesado->value(0);
 
-  for (Fl_Choice* orientation : m_Orientation)
-    for (const char* axis : { "X", "Y", "Z" })
+  for (Fl_Choice * orientation : m_Orientation)
+    for (const char * axis : { "X", "Y", "Z" })
       orientation->add(axis);
 
-  for (const char* mode : kImageModes)
+  for (const char * mode : kImageModes)
     m_ImageMode->add(mode);
-  for (const char* mode : kColorModes)
+  for (const char * mode : kColorModes)
     m_colorMode->add(mode);
   m_colorMode->value(0);
 }
 
-void BralokToolConsole::ShowVTK()
+void
+BralokToolConsole::ShowVTK()
 {
   volumeViewer->SetImage(displayImage[0]);
   volumeViewer->Show();
 }
 
-void BralokToolConsole::Quit()
+void
+BralokToolConsole::Quit()
 {
   m_MainWindow->hide();
 }
 
-void BralokToolConsole::OnProgress(itk::Object* caller, const itk::EventObject& /*event*/)
+void
+BralokToolConsole::OnProgress(itk::Object * caller, const itk::EventObject & /*event*/)
 {
-  const auto* process = dynamic_cast<const itk::ProcessObject*>(caller);
+  const auto * process = dynamic_cast<const itk::ProcessObject *>(caller);
   if (!process)
     return;
   // The whole bar: a finished load stands at 100 %, not half way.
   kelvix::ProgressDisplay(m_ProgressBar, m_ProgressCounter).Show(process->GetProgress() * 100.0f);
 }
 
-itk::MemberCommand<BralokToolConsole>::Pointer BralokToolConsole::MakeProgressCommand()
+itk::MemberCommand<BralokToolConsole>::Pointer
+BralokToolConsole::MakeProgressCommand()
 {
   auto command = itk::MemberCommand<BralokToolConsole>::New();
   command->SetCallbackFunction(this, &BralokToolConsole::OnProgress);

@@ -18,13 +18,15 @@ namespace files = kelvix::files;
 namespace
 {
 // The road's fixed text first, then what went wrong.
-std::string WithDetail(const char* text, const std::string& detail)
+std::string
+WithDetail(const char * text, const std::string & detail)
 {
   return detail.empty() ? std::string(text) : std::string(text) + "\n" + detail;
 }
 } // namespace
 
-void BralokToolConsole::LoadGenericDWIandProcess()
+void
+BralokToolConsole::LoadGenericDWIandProcess()
 {
   if (currentFileName.empty())
     return;
@@ -34,7 +36,8 @@ void BralokToolConsole::LoadGenericDWIandProcess()
     LoadDicomDWIandProcess();
 }
 
-void BralokToolConsole::LoadNrrdDWIandProcess()
+void
+BralokToolConsole::LoadNrrdDWIandProcess()
 {
   std::cout << "Leyendo y procesando DWI Nerrd" << std::endl;
   if (currentFileName.empty())
@@ -46,7 +49,8 @@ void BralokToolConsole::LoadNrrdDWIandProcess()
   ProcessDWI(set, kelvix::FileNamePart(fileName), "Error on Estimating  tensor");
 }
 
-void BralokToolConsole::LoadDicomDWIandProcess()
+void
+BralokToolConsole::LoadDicomDWIandProcess()
 {
   if (currentFileName.empty())
     return;
@@ -57,8 +61,8 @@ void BralokToolConsole::LoadDicomDWIandProcess()
   ProcessDWI(set, "Tensor", "Error on Estimate Tensor");
 }
 
-void BralokToolConsole::ProcessDWI(DWImagesType::Pointer set, const std::string& baseName,
-                                   const char* estimationFailure)
+void
+BralokToolConsole::ProcessDWI(DWImagesType::Pointer set, const std::string & baseName, const char * estimationFailure)
 {
   // Every step that can fail runs before the workspace is touched, except the FA map: when it fails
   // the tensor and T2 volumes stay.
@@ -68,12 +72,12 @@ void BralokToolConsole::ProcessDWI(DWImagesType::Pointer set, const std::string&
   {
     result = m_TensorConsole->RunDWIToTensor(set, m_TensorConsole->DWIParameters(set));
   }
-  catch (const kelvix::dti::DWIToTensorError& e)
+  catch (const kelvix::dti::DWIToTensorError & e)
   {
     if (e.Step() != kelvix::dti::DWIToTensorStep::Maps)
     {
-      const char* text = e.Step() == kelvix::dti::DWIToTensorStep::Denoising ? "Error on Filtering DWI"
-                                                                              : estimationFailure;
+      const char * text =
+        e.Step() == kelvix::dti::DWIToTensorStep::Denoising ? "Error on Filtering DWI" : estimationFailure;
       kelvix::ShowAlert(WithDetail(text, e.GetDescription()));
       return;
     }

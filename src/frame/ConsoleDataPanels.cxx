@@ -13,7 +13,8 @@
 
 // ---------------------------------------------------------------- selections
 
-DataElementType* BralokToolConsole::SelectedScalar()
+DataElementType *
+BralokToolConsole::SelectedScalar()
 {
   const int line = m_dataBrowser->value();
   if (line <= 0 || static_cast<std::size_t>(line) > m_VectorData.size() || !m_VectorData[line - 1].image)
@@ -21,7 +22,8 @@ DataElementType* BralokToolConsole::SelectedScalar()
   return &m_VectorData[line - 1];
 }
 
-DataModelElementType* BralokToolConsole::SelectedModel()
+DataModelElementType *
+BralokToolConsole::SelectedModel()
 {
   const int line = m_modeldataBrowser->value();
   if (line <= 0 || static_cast<std::size_t>(line) > m_VectorModelData.size())
@@ -29,7 +31,8 @@ DataModelElementType* BralokToolConsole::SelectedModel()
   return &m_VectorModelData[line - 1];
 }
 
-DataDWIElementType* BralokToolConsole::SelectedDWI()
+DataDWIElementType *
+BralokToolConsole::SelectedDWI()
 {
   const int line = m_DWIdataBrowser->value();
   if (line <= 0 || static_cast<std::size_t>(line) > m_VectorDWIData.size() || !m_VectorDWIData[line - 1].image)
@@ -37,14 +40,16 @@ DataDWIElementType* BralokToolConsole::SelectedDWI()
   return &m_VectorDWIData[line - 1];
 }
 
-void BralokToolConsole::ReselectLine(Fl_Browser* browser)
+void
+BralokToolConsole::ReselectLine(Fl_Browser * browser)
 {
   // A click on the empty part of a browser must not lose the selection shown.
   if (browser->value() > 0)
     browser->select(browser->value());
 }
 
-void BralokToolConsole::ScalarBrowserClicked(Fl_Browser* browser)
+void
+BralokToolConsole::ScalarBrowserClicked(Fl_Browser * browser)
 {
   const int line = browser->value();
   std::cout << "valor " << line << std::endl;
@@ -54,7 +59,8 @@ void BralokToolConsole::ScalarBrowserClicked(Fl_Browser* browser)
 
 // ---------------------------------------------------------------- renaming
 
-void BralokToolConsole::BeginRename(Fl_Browser* browser, const char* kind)
+void
+BralokToolConsole::BeginRename(Fl_Browser * browser, const char * kind)
 {
   const int line = browser->value();
   if (line <= 0)
@@ -66,11 +72,12 @@ void BralokToolConsole::BeginRename(Fl_Browser* browser, const char* kind)
   NewNameEdit->redraw();
 }
 
-void BralokToolConsole::OnRenameOk()
+void
+BralokToolConsole::OnRenameOk()
 {
-  const char* kind = NewNameKind->value();
-  const int   index = static_cast<int>(NewNameIndex->value());
-  const char* name = NewNameEdit->value();
+  const char * kind = NewNameKind->value();
+  const int    index = static_cast<int>(NewNameIndex->value());
+  const char * name = NewNameEdit->value();
   m_VolumesManagementWindow->hide();
   if (!kind || !name || !*name)
     return;
@@ -97,57 +104,65 @@ void BralokToolConsole::OnRenameOk()
 
 // ---------------------------------------------------------------- scalar, tensor and model panels
 
-void BralokToolConsole::OnViewSelectedScalar()
+void
+BralokToolConsole::OnViewSelectedScalar()
 {
   if (m_dataBrowser->value() > 0)
     kelvix::RunOperation([&] { ViewData(static_cast<int>(activeInput), m_dataBrowser->value() - 1); });
 }
 
-void BralokToolConsole::OnDeleteSelectedScalar()
+void
+BralokToolConsole::OnDeleteSelectedScalar()
 {
   if (m_dataBrowser->value() > 0)
     kelvix::RunOperation([&] { DeleteScalar(m_dataBrowser->value() - 1); });
 }
 
-void BralokToolConsole::OnViewSelectedInAuxViewer()
+void
+BralokToolConsole::OnViewSelectedInAuxViewer()
 {
-  if (DataElementType* e = SelectedScalar())
+  if (DataElementType * e = SelectedScalar())
     kelvix::RunOperation([&] { ShowImageOut(auxViewerCount, e->image); });
 }
 
-void BralokToolConsole::OnMakeIsosurface()
+void
+BralokToolConsole::OnMakeIsosurface()
 {
-  if (DataElementType* e = SelectedScalar())
+  if (DataElementType * e = SelectedScalar())
     kelvix::RunOperation([&] { DoModel(e->image, e->name.c_str()); });
   else
     kelvix::ShowAlert("No scalar volume selected: select one in the scalar data list");
 }
 
-void BralokToolConsole::PrintSelectedOrigin()
+void
+BralokToolConsole::PrintSelectedOrigin()
 {
-  if (DataElementType* e = SelectedScalar())
+  if (DataElementType * e = SelectedScalar())
   {
     const auto origin = e->image->GetOrigin();
     std::cout << "Origen:" << origin[0] << " " << origin[1] << " " << origin[2] << std::endl;
   }
 }
 
-void BralokToolConsole::OnDeleteSelectedTensor()
+void
+BralokToolConsole::OnDeleteSelectedTensor()
 {
   if (m_tensordataBrowser->value() > 0)
     kelvix::RunOperation([&] { DeleteTensor(m_tensordataBrowser->value() - 1); });
 }
 
-void BralokToolConsole::OnDeleteSelectedModel()
+void
+BralokToolConsole::OnDeleteSelectedModel()
 {
   if (m_modeldataBrowser->value() > 0)
     kelvix::RunOperation([&] { DeleteModel(m_modeldataBrowser->value() - 1); });
   Redraw3D();
 }
 
-void BralokToolConsole::OnShowSelectedModel(bool shown)
+void
+BralokToolConsole::OnShowSelectedModel(bool shown)
 {
-  DataModelElementType* m = SelectedModel();
+  DataModelElementType * m = SelectedModel();
   if (!m || !m->actor)
     return;
   if (shown)
@@ -157,7 +172,8 @@ void BralokToolConsole::OnShowSelectedModel(bool shown)
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::OnHideAllModels()
+void
+BralokToolConsole::OnHideAllModels()
 {
   for (std::size_t i = 0; i < m_VectorModelData.size(); ++i)
     if (m_VectorModelData[i].actor)
@@ -167,27 +183,31 @@ void BralokToolConsole::OnHideAllModels()
 
 // ---------------------------------------------------------------- DWI sets and the DTI menu
 
-void BralokToolConsole::OnSelectedDWIBaseline()
+void
+BralokToolConsole::OnSelectedDWIBaseline()
 {
-  if (DataDWIElementType* d = SelectedDWI())
+  if (DataDWIElementType * d = SelectedDWI())
     kelvix::RunOperation([&] { m_TensorConsole->GetComponentFromDWI(d->image, 0); });
 }
 
-void BralokToolConsole::OnEstimateSelectedDWI()
+void
+BralokToolConsole::OnEstimateSelectedDWI()
 {
-  if (DataDWIElementType* d = SelectedDWI())
+  if (DataDWIElementType * d = SelectedDWI())
     kelvix::RunOperation([&] { AppendEstimatedTensor(d->image); });
 }
 
-void BralokToolConsole::OnFilterSelectedDWI()
+void
+BralokToolConsole::OnFilterSelectedDWI()
 {
-  if (DataDWIElementType* d = SelectedDWI())
+  if (DataDWIElementType * d = SelectedDWI())
     kelvix::RunOperation([&] { m_TensorConsole->FilterDWI(d->image); });
 }
 
-void BralokToolConsole::GetComponentAction()
+void
+BralokToolConsole::GetComponentAction()
 {
-  DataDWIElementType* d = SelectedDWI();
+  DataDWIElementType * d = SelectedDWI();
   if (!d)
     return;
   const double       counter = m_DWIChannel->value();
@@ -198,7 +218,8 @@ void BralokToolConsole::GetComponentAction()
   kelvix::RunOperation([&] { m_TensorConsole->GetComponentFromDWI(d->image, channel); });
 }
 
-void BralokToolConsole::DWIFilterAction()
+void
+BralokToolConsole::DWIFilterAction()
 {
   std::cout << "m_VectorDWIData.size: " << m_VectorDWIData.size() << std::endl;
   if (m_VectorDWIData.empty())
@@ -206,7 +227,8 @@ void BralokToolConsole::DWIFilterAction()
   kelvix::RunOperation([&] { m_TensorConsole->FilterDWI(m_VectorDWIData[0].image); });
 }
 
-void BralokToolConsole::EstimateTensorAction()
+void
+BralokToolConsole::EstimateTensorAction()
 {
   std::cout << "m_VectorDWIData.size: " << m_VectorDWIData.size() << std::endl;
   if (m_VectorDWIData.empty())
@@ -214,7 +236,8 @@ void BralokToolConsole::EstimateTensorAction()
   kelvix::RunOperation([&] { AppendEstimatedTensor(m_VectorDWIData[0].image); });
 }
 
-void BralokToolConsole::AppendEstimatedTensor(DWImagesType::Pointer dwi)
+void
+BralokToolConsole::AppendEstimatedTensor(DWImagesType::Pointer dwi)
 {
   TensorImageType::Pointer tensor;
   ScalarImageType::Pointer t2;
@@ -224,7 +247,8 @@ void BralokToolConsole::AppendEstimatedTensor(DWImagesType::Pointer dwi)
   AppendTensor(tensor, "Tensor");
 }
 
-void BralokToolConsole::TensorMaskAction()
+void
+BralokToolConsole::TensorMaskAction()
 {
   const int line = m_tensordataBrowser->value();
   if (line <= 0 || static_cast<std::size_t>(line) > m_VectorTensorData.size())
@@ -232,8 +256,9 @@ void BralokToolConsole::TensorMaskAction()
   kelvix::RunOperation([&] { m_TensorConsole->ApplyMask(m_VectorTensorData[line - 1].image); });
 }
 
-void BralokToolConsole::ProjectAction()
+void
+BralokToolConsole::ProjectAction()
 {
-  if (DataModelElementType* m = SelectedModel())
+  if (DataModelElementType * m = SelectedModel())
     kelvix::RunOperation([&] { m_TensorConsole->ProjectROIsFromFibers(m->polyData); });
 }

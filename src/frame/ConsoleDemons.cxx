@@ -13,7 +13,8 @@
 namespace
 {
 // The volume of the scalar list at a choice's selected row, or null (no row, or a row past the list).
-ScalarImageType* ChosenVolume(VolumesContainer<DataElementType>& list, const Fl_Choice* choice)
+ScalarImageType *
+ChosenVolume(VolumesContainer<DataElementType> & list, const Fl_Choice * choice)
 {
   const int row = choice->value();
   if (row < 0 || static_cast<std::size_t>(row) >= list.size())
@@ -22,10 +23,11 @@ ScalarImageType* ChosenVolume(VolumesContainer<DataElementType>& list, const Fl_
 }
 } // namespace
 
-void BralokToolConsole::RegisterMLDFilter()
+void
+BralokToolConsole::RegisterMLDFilter()
 {
-  ScalarImageType* fixed = ChosenVolume(m_VectorData, m_Op1);
-  ScalarImageType* moving = ChosenVolume(m_VectorData, m_Op2);
+  ScalarImageType * fixed = ChosenVolume(m_VectorData, m_Op1);
+  ScalarImageType * moving = ChosenVolume(m_VectorData, m_Op2);
   if (!fixed || !moving)
   {
     kelvix::ShowAlert("Choose the fixed volume in \"Input 1\" and the moving volume in \"Input 2\"");

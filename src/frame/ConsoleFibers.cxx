@@ -13,15 +13,17 @@
 namespace
 {
 // A slider's slice number, truncated toward zero.
-int SliceOf(const Fl_Valuator* slider)
+int
+SliceOf(const Fl_Valuator * slider)
 {
   return static_cast<int>(slider->value());
 }
 } // namespace
 
-DataModelElementType& BralokToolConsole::RequireSelectedFiberBundle()
+DataModelElementType &
+BralokToolConsole::RequireSelectedFiberBundle()
 {
-  DataModelElementType* model = SelectedModel();
+  DataModelElementType * model = SelectedModel();
   if (!model)
     throw std::runtime_error("No fibre bundle selected: select one in the model data list");
   if (model->kind != MODEL_FIBERS || !model->polyData)
@@ -29,10 +31,11 @@ DataModelElementType& BralokToolConsole::RequireSelectedFiberBundle()
   return *model;
 }
 
-void BralokToolConsole::OnOrderFibers(int axis)
+void
+BralokToolConsole::OnOrderFibers(int axis)
 {
   kelvix::RunOperation([&] {
-    DataModelElementType& bundle = RequireSelectedFiberBundle();
+    DataModelElementType & bundle = RequireSelectedFiberBundle();
     if (axis == 2)
       m_TensorConsole->OrderFibersCoronal(bundle.polyData, SliceOf(sliceAxial3D));
     else
@@ -41,13 +44,15 @@ void BralokToolConsole::OnOrderFibers(int axis)
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::OnSaveFiberProfile()
+void
+BralokToolConsole::OnSaveFiberProfile()
 {
   // Fills the FA texts and writes "Profile.txt"; the view does not change.
   kelvix::RunOperation([&] { m_TensorConsole->ComputeFibersFA(RequireSelectedFiberBundle().polyData, true, false); });
 }
 
-void BralokToolConsole::OnRetainNearbyFibers(double factor, int label)
+void
+BralokToolConsole::OnRetainNearbyFibers(double factor, int label)
 {
   kelvix::RunOperation([&] {
     m_TensorConsole->RetainNearbyFibers(RequireSelectedFiberBundle().polyData, static_cast<float>(factor), label);
@@ -55,38 +60,45 @@ void BralokToolConsole::OnRetainNearbyFibers(double factor, int label)
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::OnResizeLargeFibers(double factor)
+void
+BralokToolConsole::OnResizeLargeFibers(double factor)
 {
   kelvix::RunOperation(
     [&] { m_TensorConsole->ResizeLargeFibers(RequireSelectedFiberBundle().polyData, static_cast<float>(factor)); });
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::OnRemoveLargeFibers(double factor)
+void
+BralokToolConsole::OnRemoveLargeFibers(double factor)
 {
   kelvix::RunOperation(
     [&] { m_TensorConsole->RemoveLargeFibers(RequireSelectedFiberBundle().polyData, static_cast<float>(factor)); });
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::OnFibersExtension()
-{
-  kelvix::RunOperation(
-    [&] { m_TensorConsole->ComputeFibersExtension(RequireSelectedFiberBundle().polyData, SliceOf(sliceAxial3D), false); });
-  m_Viewer3D->Update();
-}
-
-void BralokToolConsole::OnSagitalDistance()
-{
-  kelvix::RunOperation(
-    [&] { m_TensorConsole->ComputeSagitalDistance(RequireSelectedFiberBundle().polyData, SliceOf(sliceSagital3D), false); });
-  m_Viewer3D->Update();
-}
-
-void BralokToolConsole::OnCutFibers(int axis, int side)
+void
+BralokToolConsole::OnFibersExtension()
 {
   kelvix::RunOperation([&] {
-    DataModelElementType* model = SelectedModel();
+    m_TensorConsole->ComputeFibersExtension(RequireSelectedFiberBundle().polyData, SliceOf(sliceAxial3D), false);
+  });
+  m_Viewer3D->Update();
+}
+
+void
+BralokToolConsole::OnSagitalDistance()
+{
+  kelvix::RunOperation([&] {
+    m_TensorConsole->ComputeSagitalDistance(RequireSelectedFiberBundle().polyData, SliceOf(sliceSagital3D), false);
+  });
+  m_Viewer3D->Update();
+}
+
+void
+BralokToolConsole::OnCutFibers(int axis, int side)
+{
+  kelvix::RunOperation([&] {
+    DataModelElementType * model = SelectedModel();
     if (!model)
       throw std::runtime_error("No model selected: select one in the model data list");
     if (!model->polyData)
@@ -98,27 +110,30 @@ void BralokToolConsole::OnCutFibers(int axis, int side)
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::OnFiberColorMode(int mode)
+void
+BralokToolConsole::OnFiberColorMode(int mode)
 {
   kelvix::RunOperation([&] { m_TensorConsole->SetFibersColor(mode); });
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::OnModelColor(double r, double g, double b)
+void
+BralokToolConsole::OnModelColor(double r, double g, double b)
 {
-  DataModelElementType* model = SelectedModel();
+  DataModelElementType * model = SelectedModel();
   if (!model)
     return;
   m_Viewer3D->ChangeColor(model->actor, r, g, b);
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::OnModelLook(int look, double value)
+void
+BralokToolConsole::OnModelLook(int look, double value)
 {
-  DataModelElementType* model = SelectedModel();
+  DataModelElementType * model = SelectedModel();
   if (!model)
     return;
-  vtkActor*   actor = model->actor;
+  vtkActor *  actor = model->actor;
   const float v = static_cast<float>(value);
   switch (look)
   {
@@ -143,9 +158,10 @@ void BralokToolConsole::OnModelLook(int look, double value)
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::OnFiberScalarRange()
+void
+BralokToolConsole::OnFiberScalarRange()
 {
-  DataModelElementType* model = SelectedModel();
+  DataModelElementType * model = SelectedModel();
   if (!model)
     return;
   m_Viewer3D->SetScalarRange(model->actor, m_FiberRangeMin->value(), m_FiberRangeMax->value());

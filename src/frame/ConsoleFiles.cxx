@@ -24,13 +24,14 @@ using kelvix::files::ChooserTitle;
 
 namespace
 {
-const char* const kScalarPattern =
+const char * const kScalarPattern =
   "*.{raw,mhd,mha,VOL,jpeg,jpg,tif,tiff,png,vtk,nhdr,flt,vol,vols,volf,ush,chr,char,nii,nii.gz}";
 
 // Puts `text` into the display, reusing the buffer it already shows.
-void ShowText(Fl_Text_Display* display, const std::string& text)
+void
+ShowText(Fl_Text_Display * display, const std::string & text)
 {
-  Fl_Text_Buffer* buffer = display->buffer();
+  Fl_Text_Buffer * buffer = display->buffer();
   if (!buffer)
   {
     buffer = new Fl_Text_Buffer();
@@ -40,46 +41,52 @@ void ShowText(Fl_Text_Display* display, const std::string& text)
 }
 } // namespace
 
-std::string BralokToolConsole::DefaultFileChooser(const char* title, const char* pattern)
+std::string
+BralokToolConsole::DefaultFileChooser(const char * title, const char * pattern)
 {
-  const char* chosen = fl_file_chooser(title, pattern, "", 0);
+  const char * chosen = fl_file_chooser(title, pattern, "", 0);
   return chosen ? std::string(chosen) : std::string();
 }
 
-unsigned int BralokToolConsole::ThreadCount() const
+unsigned int
+BralokToolConsole::ThreadCount() const
 {
   return kelvix::ThreadCountOf(*m_Threads);
 }
 
 // ---- Choosers, detection and dispatch
 
-void BralokToolConsole::Load()
+void
+BralokToolConsole::Load()
 {
   currentFileName = fileChooser(ChooserTitle, kScalarPattern);
   if (!currentFileName.empty())
     m_InFilePageBrowser->value(currentFileName.c_str());
 }
 
-void BralokToolConsole::LoadTensor()
+void
+BralokToolConsole::LoadTensor()
 {
   currentFileName = fileChooser(ChooserTitle, "*.{raw,mhd,mha,vtk,nhdr,flt}");
   if (!currentFileName.empty())
     m_InFilePageTensorBrowser->value(currentFileName.c_str());
 }
 
-void BralokToolConsole::LoadDWI()
+void
+BralokToolConsole::LoadDWI()
 {
   currentFileName = fileChooser(ChooserTitle, "*");
   if (!currentFileName.empty())
     m_InFilePageDWIBrowser->value(currentFileName.c_str());
 }
 
-void BralokToolConsole::OnFileInputChange(int page)
+void
+BralokToolConsole::OnFileInputChange(int page)
 {
-  Fl_Input* field = page == 0 ? m_InFilePageBrowser
-                  : page == 1 ? m_InFilePageTensorBrowser
-                  : page == 2 ? m_InFilePageDWIBrowser
-                              : nullptr;
+  Fl_Input * field = page == 0   ? m_InFilePageBrowser
+                     : page == 1 ? m_InFilePageTensorBrowser
+                     : page == 2 ? m_InFilePageDWIBrowser
+                                 : nullptr;
   if (!field || !field->value() || !*field->value())
     return;
   currentFileName = field->value();
@@ -88,12 +95,13 @@ void BralokToolConsole::OnFileInputChange(int page)
   const int row = DetermineFileFormatFromFileName(currentFileName.c_str(), page);
   if (row < 0)
     return;
-  Fl_Choice* choice = page == 0 ? m_InFilePageFormat : m_InFilePageTensorFormat;
+  Fl_Choice * choice = page == 0 ? m_InFilePageFormat : m_InFilePageTensorFormat;
   choice->value(row + 1);
   formatIndex = choice->value();
 }
 
-int BralokToolConsole::DetermineFileFormatFromFileName(const char* fileName, int page)
+int
+BralokToolConsole::DetermineFileFormatFromFileName(const char * fileName, int page)
 {
   if (!fileName || (page != 0 && page != 1))
     return -1;
@@ -101,7 +109,8 @@ int BralokToolConsole::DetermineFileFormatFromFileName(const char* fileName, int
                    : kelvix::FormatRowFromFileName(fileName, tensorFormatPatterns, 2u);
 }
 
-void BralokToolConsole::OnFileFormatChange(int page)
+void
+BralokToolConsole::OnFileFormatChange(int page)
 {
   if (page == 0)
     formatIndex = m_InFilePageFormat->value();
@@ -109,24 +118,52 @@ void BralokToolConsole::OnFileFormatChange(int page)
     formatIndex = m_InFilePageTensorFormat->value();
 }
 
-void BralokToolConsole::Abrir(int /*format*/)
+void
+BralokToolConsole::Abrir(int /*format*/)
 {
   switch (formatIndex)
   {
-    case 1: LoadMeta(); break;
-    case 2: LoadVOL(); break;
-    case 3: LoadRaw(); break;
-    case 4: LoadJPEG(); break;
-    case 5: LoadPNG(); break;
-    case 6: LoadTIFF(); break;
-    case 7: LoadDicom(); break;
-    case 8: LoadVTK(); break;
-    case 9: LoadNrrd(); break;
-    case 10: LoadNifti(); break;
-    case 11: LoadDicomSeries(); break;
-    case 12: LoadColor(); break;
-    case 13: LoadGenericDWI(); break;
-    default: break;
+    case 1:
+      LoadMeta();
+      break;
+    case 2:
+      LoadVOL();
+      break;
+    case 3:
+      LoadRaw();
+      break;
+    case 4:
+      LoadJPEG();
+      break;
+    case 5:
+      LoadPNG();
+      break;
+    case 6:
+      LoadTIFF();
+      break;
+    case 7:
+      LoadDicom();
+      break;
+    case 8:
+      LoadVTK();
+      break;
+    case 9:
+      LoadNrrd();
+      break;
+    case 10:
+      LoadNifti();
+      break;
+    case 11:
+      LoadDicomSeries();
+      break;
+    case 12:
+      LoadColor();
+      break;
+    case 13:
+      LoadGenericDWI();
+      break;
+    default:
+      break;
   }
 }
 
@@ -136,7 +173,8 @@ namespace
 {
 // The common road: read with the given plug-in (or the registry's), then distribute. The workspace
 // is not touched when the read fails.
-void LoadScalar(BralokToolConsole& console, itk::ImageIOBase* io, const char* formatName = "")
+void
+LoadScalar(BralokToolConsole & console, itk::ImageIOBase * io, const char * formatName = "")
 {
   if (console.currentFileName.empty())
     return;
@@ -146,7 +184,8 @@ void LoadScalar(BralokToolConsole& console, itk::ImageIOBase* io, const char* fo
 }
 } // namespace
 
-void BralokToolConsole::LoadMeta()
+void
+BralokToolConsole::LoadMeta()
 {
   if (currentFileName.empty())
     return;
@@ -158,16 +197,49 @@ void BralokToolConsole::LoadMeta()
     files::ReadImage<kelvix::Vector2DImageType>(*this, currentFileName);
 }
 
-void BralokToolConsole::LoadVOL() { LoadScalar(*this, nullptr, "Kretz VOL"); }
-void BralokToolConsole::LoadJPEG() { LoadScalar(*this, itk::JPEGImageIO::New()); }
-void BralokToolConsole::LoadPNG() { LoadScalar(*this, itk::PNGImageIO::New()); }
-void BralokToolConsole::LoadTIFF() { LoadScalar(*this, itk::TIFFImageIO::New()); }
-void BralokToolConsole::LoadDicom() { LoadScalar(*this, itk::GDCMImageIO::New()); }
-void BralokToolConsole::LoadVTK() { LoadScalar(*this, nullptr, "VTK"); }
-void BralokToolConsole::LoadNrrd() { LoadScalar(*this, itk::NrrdImageIO::New()); }
-void BralokToolConsole::LoadNifti() { LoadScalar(*this, itk::NiftiImageIO::New()); }
+void
+BralokToolConsole::LoadVOL()
+{
+  LoadScalar(*this, nullptr, "Kretz VOL");
+}
+void
+BralokToolConsole::LoadJPEG()
+{
+  LoadScalar(*this, itk::JPEGImageIO::New());
+}
+void
+BralokToolConsole::LoadPNG()
+{
+  LoadScalar(*this, itk::PNGImageIO::New());
+}
+void
+BralokToolConsole::LoadTIFF()
+{
+  LoadScalar(*this, itk::TIFFImageIO::New());
+}
+void
+BralokToolConsole::LoadDicom()
+{
+  LoadScalar(*this, itk::GDCMImageIO::New());
+}
+void
+BralokToolConsole::LoadVTK()
+{
+  LoadScalar(*this, nullptr, "VTK");
+}
+void
+BralokToolConsole::LoadNrrd()
+{
+  LoadScalar(*this, itk::NrrdImageIO::New());
+}
+void
+BralokToolConsole::LoadNifti()
+{
+  LoadScalar(*this, itk::NiftiImageIO::New());
+}
 
-void BralokToolConsole::LoadColor()
+void
+BralokToolConsole::LoadColor()
 {
   if (currentFileName.empty())
     return;
@@ -180,31 +252,35 @@ void BralokToolConsole::LoadColor()
 
 // ---- Raw volumes, DICOM series, reorientation
 
-void BralokToolConsole::LoadRaw()
+void
+BralokToolConsole::LoadRaw()
 {
   m_RawParametersWindow->show();
 }
 
-void BralokToolConsole::OnPixelTypeChange()
+void
+BralokToolConsole::OnPixelTypeChange()
 {
   // The placeholder row keeps the type chosen before.
   if (const auto type = kelvix::RawComponentTypeOfRow(m_InPixelType->value()))
     rawComponentType = *type;
 }
 
-void BralokToolConsole::OnByteOrderChange()
+void
+BralokToolConsole::OnByteOrderChange()
 {
   rawByteOrderRow = m_InByteOrder->value();
 }
 
-void BralokToolConsole::LoadRaw(const char* fileName)
+void
+BralokToolConsole::LoadRaw(const char * fileName)
 {
   if (currentFileName.empty() || !fileName)
     return;
-  const std::string name = fileName; // may point into currentFileName
-  kelvix::RawParameters raw;
-  const Fl_Value_Input* dims[3] = { m_RawDimX, m_RawDimY, m_RawDimZ };
-  const Fl_Value_Input* sizes[3] = { m_RawSpacingX, m_RawSpacingY, m_RawSpacingZ };
+  const std::string      name = fileName; // may point into currentFileName
+  kelvix::RawParameters  raw;
+  const Fl_Value_Input * dims[3] = { m_RawDimX, m_RawDimY, m_RawDimZ };
+  const Fl_Value_Input * sizes[3] = { m_RawSpacingX, m_RawSpacingY, m_RawSpacingZ };
   for (unsigned i = 0; i < 3; ++i)
   {
     raw.dimensions[i] = dims[i]->value();
@@ -221,7 +297,8 @@ void BralokToolConsole::LoadRaw(const char* fileName)
     Distribuir(image, static_cast<int>(activeInput), name.c_str());
 }
 
-void BralokToolConsole::LoadDicomSeries()
+void
+BralokToolConsole::LoadDicomSeries()
 {
   if (currentFileName.empty())
     return;
@@ -233,7 +310,8 @@ void BralokToolConsole::LoadDicomSeries()
     Distribuir(image, static_cast<int>(activeInput), fileName.c_str());
 }
 
-void BralokToolConsole::OrientarImagen(ScalarImageType::Pointer& image, int code)
+void
+BralokToolConsole::OrientarImagen(ScalarImageType::Pointer & image, int code)
 {
   ScalarImageType::Pointer oriented;
   if (files::Guarded([&] { oriented = kelvix::OrientImage(image, code); }))
@@ -242,36 +320,41 @@ void BralokToolConsole::OrientarImagen(ScalarImageType::Pointer& image, int code
 
 // ---- Saving, overlays, information
 
-void BralokToolConsole::Save()
+void
+BralokToolConsole::Save()
 {
   currentFileName = fileChooser(ChooserTitle, "*");
   if (!currentFileName.empty())
     Save(currentFileName.c_str());
 }
 
-void BralokToolConsole::Save(const char* fileName)
+void
+BralokToolConsole::Save(const char * fileName)
 {
   const int index = m_dataBrowser->value() - 1;
   if (index < 0 || static_cast<std::size_t>(index) >= m_VectorData.size() || !fileName)
     return;
   const std::string name = fileName;
   ViewData(static_cast<int>(activeInput), index);
-  const ScalarImageType* image = m_VectorData[static_cast<std::size_t>(index)].image;
+  const ScalarImageType * image = m_VectorData[static_cast<std::size_t>(index)].image;
   files::Guarded([&] { kelvix::WriteImage(image, name); });
 }
 
-void BralokToolConsole::SaveOverlay()
+void
+BralokToolConsole::SaveOverlay()
 {
   currentFileName = fileChooser(ChooserTitle, "*");
   if (currentFileName.empty())
     return;
   // A row without a grey viewer, or a viewer without an overlay, leaves the writer without input,
   // which it reports.
-  const OverlayImageType* overlay = activeInput < NumberOfGreyRows ? m_ImageViewer[activeInput]->GetInputOverlay() : nullptr;
+  const OverlayImageType * overlay =
+    activeInput < NumberOfGreyRows ? m_ImageViewer[activeInput]->GetInputOverlay() : nullptr;
   files::Guarded([&] { kelvix::WriteImage(overlay, currentFileName); });
 }
 
-void BralokToolConsole::LoadOverlay(int viewer)
+void
+BralokToolConsole::LoadOverlay(int viewer)
 {
   currentFileName = fileChooser(ChooserTitle, "*");
   if (currentFileName.empty())
@@ -279,17 +362,17 @@ void BralokToolConsole::LoadOverlay(int viewer)
   auto labels = files::ReadImage<OverlayImageType>(*this, currentFileName);
   if (!labels)
     return;
-  const ScalarImageType* shown =
+  const ScalarImageType * shown =
     viewer >= 0 && viewer < NumberOfGreyRows ? m_ImageViewer[viewer]->GetInputImage().GetPointer() : nullptr;
   if (!kelvix::CopyLabelsIntoOverlay(imageOverlay, shown, labels))
   {
     // Labels go voxel by voxel onto the volume the row shows: of another size they would not lie on it.
-    auto size = [](const itk::ImageBase<3>* image) {
+    auto size = [](const itk::ImageBase<3> * image) {
       const auto s = image->GetLargestPossibleRegion().GetSize();
       return std::to_string(s[0]) + " x " + std::to_string(s[1]) + " x " + std::to_string(s[2]);
     };
-    kelvix::ShowAlert(shown ? "The labels of " + currentFileName + " (" + size(labels) + ") and the volume of viewer row " +
-                                std::to_string(viewer + 1) + " (" + size(shown) +
+    kelvix::ShowAlert(shown ? "The labels of " + currentFileName + " (" + size(labels) +
+                                ") and the volume of viewer row " + std::to_string(viewer + 1) + " (" + size(shown) +
                                 ") differ in size: the overlay is unchanged"
                             : "No grey viewer row " + std::to_string(viewer + 1) + " to put the labels on");
     return;
@@ -297,12 +380,13 @@ void BralokToolConsole::LoadOverlay(int viewer)
   SetOverlay(viewer);
 }
 
-void BralokToolConsole::InfoImagen()
+void
+BralokToolConsole::InfoImagen()
 {
   const int index = m_dataBrowser->value() - 1;
   if (index < 0 || static_cast<std::size_t>(index) >= m_VectorData.size())
     return;
-  const ScalarImageType* image = m_VectorData[static_cast<std::size_t>(index)].image;
+  const ScalarImageType * image = m_VectorData[static_cast<std::size_t>(index)].image;
   if (!image)
     return;
   const kelvix::ImageDescription description = kelvix::DescribeImage(image);

@@ -24,9 +24,10 @@ using kelvix::files::ChooserTitle;
 
 namespace
 {
-bool HasIdentityDirection(const itk::ImageBase<3>* image)
+bool
+HasIdentityDirection(const itk::ImageBase<3> * image)
 {
-  const auto& d = image->GetDirection();
+  const auto & d = image->GetDirection();
   for (unsigned r = 0; r < 3; ++r)
     for (unsigned c = 0; c < 3; ++c)
       if (std::abs(d[r][c] - (r == c ? 1.0 : 0.0)) > 1e-6)
@@ -35,7 +36,8 @@ bool HasIdentityDirection(const itk::ImageBase<3>* image)
 }
 } // namespace
 
-void BralokToolConsole::NoteVoxelFrame(const itk::ImageBase<3>* image, const std::string& name)
+void
+BralokToolConsole::NoteVoxelFrame(const itk::ImageBase<3> * image, const std::string & name)
 {
   if (voxelFrameNoted || !image || HasIdentityDirection(image))
     return;
@@ -48,7 +50,8 @@ void BralokToolConsole::NoteVoxelFrame(const itk::ImageBase<3>* image, const std
 
 // ---- Models and fibres
 
-void BralokToolConsole::DoModel(ScalarImageType::Pointer image, const char* name)
+void
+BralokToolConsole::DoModel(ScalarImageType::Pointer image, const char * name)
 {
   if (!image)
     return;
@@ -64,16 +67,17 @@ void BralokToolConsole::DoModel(ScalarImageType::Pointer image, const char* name
   {
     // One value lies at "min": at 0 % it is the volume's lowest voxel value, which bounds no surface.
     const auto percent = [](double v) { return std::to_string(static_cast<int>(std::lround(v))) + " %"; };
-    kelvix::ShowAlert("The isosurface of " + std::string(name ? name : "") + " holds no surface at the chosen values (" +
-                      std::to_string(static_cast<int>(parameters.count)) + " from min " +
-                      percent(parameters.minPercent) + " to Max " + percent(parameters.maxPercent) +
+    kelvix::ShowAlert("The isosurface of " + std::string(name ? name : "") +
+                      " holds no surface at the chosen values (" + std::to_string(static_cast<int>(parameters.count)) +
+                      " from min " + percent(parameters.minPercent) + " to Max " + percent(parameters.maxPercent) +
                       " of its voxel range; a single value lies at min): no model added");
     return;
   }
   AddModel(surface, std::string("MODEL_") + (name ? name : ""), MODEL_SURFACE);
 }
 
-void BralokToolConsole::AddModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind)
+void
+BralokToolConsole::AddModel(vtkSmartPointer<vtkPolyData> data, const std::string & name, int kind)
 {
   auto actor = vtkSmartPointer<vtkActor>::New();
   AppendModel(data, name, kind, actor);
@@ -88,7 +92,8 @@ void BralokToolConsole::AddModel(vtkSmartPointer<vtkPolyData> data, const std::s
   m_Viewer3D->Update();
 }
 
-void BralokToolConsole::LoadModel()
+void
+BralokToolConsole::LoadModel()
 {
   std::cout << "Loading Model (Surface)" << std::endl;
   currentFileName = fileChooser(ChooserTitle, "*.{vtk}");
@@ -99,7 +104,8 @@ void BralokToolConsole::LoadModel()
     AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_SURFACE);
 }
 
-void BralokToolConsole::LoadFibers()
+void
+BralokToolConsole::LoadFibers()
 {
   std::cout << "Loading Model (Fibers)" << std::endl;
   currentFileName = fileChooser(ChooserTitle, "*.{vtk}");
@@ -111,7 +117,8 @@ void BralokToolConsole::LoadFibers()
     AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_FIBERS);
 }
 
-void BralokToolConsole::SaveModel()
+void
+BralokToolConsole::SaveModel()
 {
   const int line = m_modeldataBrowser->value();
   if (line < 1 || static_cast<std::size_t>(line) > m_VectorModelData.size())
@@ -122,7 +129,7 @@ void BralokToolConsole::SaveModel()
   currentFileName = fileChooser(ChooserTitle, "*");
   if (currentFileName.empty())
     return;
-  vtkPolyData* data = m_VectorModelData[static_cast<std::size_t>(line - 1)].polyData;
+  vtkPolyData * data = m_VectorModelData[static_cast<std::size_t>(line - 1)].polyData;
   if (!data)
   {
     kelvix::ShowAlert("The selected model holds no poly data to save");
@@ -137,7 +144,8 @@ void BralokToolConsole::SaveModel()
     NoteVoxelFrame(m_VectorData[i].image, m_VectorData[i].name);
 }
 
-void BralokToolConsole::WriteFibers(vtkPolyData* fibers)
+void
+BralokToolConsole::WriteFibers(vtkPolyData * fibers)
 {
   currentFileName = fileChooser(ChooserTitle, "*.{vtk}");
   if (currentFileName.empty() || !fibers)
@@ -145,12 +153,13 @@ void BralokToolConsole::WriteFibers(vtkPolyData* fibers)
   files::Guarded([&] { kelvix::WritePolyData(fibers, currentFileName); });
 }
 
-void BralokToolConsole::DeleteModel(int index)
+void
+BralokToolConsole::DeleteModel(int index)
 {
   std::cout << "delete model " << index << std::endl;
   if (index < 0 || static_cast<std::size_t>(index) >= m_VectorModelData.size())
     return;
-  DataModelElementType& element = m_VectorModelData[static_cast<std::size_t>(index)];
+  DataModelElementType & element = m_VectorModelData[static_cast<std::size_t>(index)];
   m_Viewer3D->DeleteModel(element.polyData, element.actor);
   if (element.kind == MODEL_GLYPHS)
     m_TensorConsole->DeleteGlyphCalc();
@@ -159,7 +168,8 @@ void BralokToolConsole::DeleteModel(int index)
 
 // ---- Auxiliary viewers
 
-void BralokToolConsole::ShowImageOut(unsigned int index, ScalarImageType::Pointer image)
+void
+BralokToolConsole::ShowImageOut(unsigned int index, ScalarImageType::Pointer image)
 {
   if (index >= NumberOfAuxViewers)
     return;
@@ -167,7 +177,7 @@ void BralokToolConsole::ShowImageOut(unsigned int index, ScalarImageType::Pointe
     auxViewers.resize(NumberOfAuxViewers);
   if (!auxViewers[index])
     auxViewers[index] = std::make_unique<AuxViewerType>();
-  AuxViewerType& viewer = *auxViewers[index];
+  AuxViewerType & viewer = *auxViewers[index];
   viewer.SetLabel(("Aux " + std::to_string(index)).c_str());
   viewer.SetImage(image);
   viewer.Show();

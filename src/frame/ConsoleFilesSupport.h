@@ -16,18 +16,19 @@ namespace kelvix
 {
 namespace files
 {
-const char* const ChooserTitle = "Image Filename";
+const char * const ChooserTitle = "Image Filename";
 
 // Runs `work` and turns the toolkit's exception into an alert with its description; false then.
-template <typename TWork>
-bool Guarded(TWork&& work)
+template<typename TWork>
+bool
+Guarded(TWork && work)
 {
   try
   {
     work();
     return true;
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const itk::ExceptionObject & e)
   {
     ShowAlert(e.GetDescription());
   }
@@ -36,9 +37,12 @@ bool Guarded(TWork&& work)
 
 // Reads `fileName` with the workstation's reader (plug-in `io`, or the registry's when null), with the
 // console's progress observer and thread count. Null, after an alert, when the read fails.
-template <typename TImage>
-typename TImage::Pointer ReadImage(BralokToolConsole& console, const std::string& fileName,
-                                   itk::ImageIOBase* io = nullptr, const std::string& formatName = std::string())
+template<typename TImage>
+typename TImage::Pointer
+ReadImage(BralokToolConsole & console,
+          const std::string & fileName,
+          itk::ImageIOBase *  io = nullptr,
+          const std::string & formatName = std::string())
 {
   typename TImage::Pointer image;
   Guarded([&] {

@@ -16,7 +16,8 @@ using kelvix::files::ChooserTitle;
 namespace
 {
 // Adds a read DWI set to the DWI list after clearing the rest of the workspace.
-void AddDWISet(BralokToolConsole& console, const DWImagesType::Pointer& set)
+void
+AddDWISet(BralokToolConsole & console, const DWImagesType::Pointer & set)
 {
   console.OneByOne();
   console.AppendDWI(set, "DWI");
@@ -25,7 +26,8 @@ void AddDWISet(BralokToolConsole& console, const DWImagesType::Pointer& set)
 
 // ---- DWI sets
 
-void BralokToolConsole::LoadGenericDWI()
+void
+BralokToolConsole::LoadGenericDWI()
 {
   if (currentFileName.empty())
     return;
@@ -35,7 +37,8 @@ void BralokToolConsole::LoadGenericDWI()
     LoadDicomDWI();
 }
 
-void BralokToolConsole::LoadNrrdDWI()
+void
+BralokToolConsole::LoadNrrdDWI()
 {
   std::cout << "Loading Nrrd DWI" << std::endl;
   if (currentFileName.empty())
@@ -45,7 +48,8 @@ void BralokToolConsole::LoadNrrdDWI()
     AddDWISet(*this, set);
 }
 
-void BralokToolConsole::LoadDicomDWI()
+void
+BralokToolConsole::LoadDicomDWI()
 {
   if (currentFileName.empty())
     return;
@@ -56,7 +60,8 @@ void BralokToolConsole::LoadDicomDWI()
     AddDWISet(*this, set);
 }
 
-void BralokToolConsole::SaveDWI()
+void
+BralokToolConsole::SaveDWI()
 {
   const int line = m_DWIdataBrowser->value();
   if (line < 1 || static_cast<std::size_t>(line) > m_VectorDWIData.size())
@@ -67,13 +72,14 @@ void BralokToolConsole::SaveDWI()
   currentFileName = fileChooser(ChooserTitle, "*");
   if (currentFileName.empty())
     return;
-  const DWImagesType* set = m_VectorDWIData[static_cast<std::size_t>(line - 1)].image;
+  const DWImagesType * set = m_VectorDWIData[static_cast<std::size_t>(line - 1)].image;
   files::Guarded([&] { itk::SaveDWI(set, currentFileName); });
 }
 
 // ---- Tensor volumes
 
-void BralokToolConsole::AbrirTensor(int /*format*/)
+void
+BralokToolConsole::AbrirTensor(int /*format*/)
 {
   if (formatIndex == 1)
     LoadTensorVTK();
@@ -81,7 +87,8 @@ void BralokToolConsole::AbrirTensor(int /*format*/)
     LoadTensorNrrd();
 }
 
-void BralokToolConsole::LoadTensorVTK()
+void
+BralokToolConsole::LoadTensorVTK()
 {
   if (currentFileName.empty())
     return;
@@ -97,7 +104,8 @@ void BralokToolConsole::LoadTensorVTK()
   m_TensorConsole->bruteForceDone = false;
 }
 
-void BralokToolConsole::LoadTensorNrrd()
+void
+BralokToolConsole::LoadTensorNrrd()
 {
   if (currentFileName.empty())
     return;
@@ -106,7 +114,8 @@ void BralokToolConsole::LoadTensorNrrd()
     DistribuirTensor(image, static_cast<int>(activeInput), fileName.c_str());
 }
 
-void BralokToolConsole::DistribuirTensor(TensorImageType::Pointer image, int viewer, const char* fileName)
+void
+BralokToolConsole::DistribuirTensor(TensorImageType::Pointer image, int viewer, const char * fileName)
 {
   OneByOne();
   const std::string base = kelvix::FileNamePart(fileName ? fileName : "");
@@ -116,7 +125,7 @@ void BralokToolConsole::DistribuirTensor(TensorImageType::Pointer image, int vie
     return;
   AppendScalar(faImage, base + "_FA");
 
-  const auto& d = image->GetDirection();
+  const auto & d = image->GetDirection();
   for (unsigned r = 0; r < 3; ++r)
     std::cout << d[r][0] << ' ' << d[r][1] << ' ' << d[r][2] << '\n';
   std::cout << std::endl;
@@ -130,7 +139,8 @@ void BralokToolConsole::DistribuirTensor(TensorImageType::Pointer image, int vie
 namespace
 {
 // The selected tensor volume, or null.
-TensorImageType* SelectedTensor(BralokToolConsole& console)
+TensorImageType *
+SelectedTensor(BralokToolConsole & console)
 {
   const int line = console.m_tensordataBrowser->value();
   if (line < 1 || static_cast<std::size_t>(line) > console.m_VectorTensorData.size())
@@ -139,18 +149,20 @@ TensorImageType* SelectedTensor(BralokToolConsole& console)
 }
 
 // The selected tensor volume; with none, an alert before any file name is asked for.
-TensorImageType* SelectedTensorToSave(BralokToolConsole& console)
+TensorImageType *
+SelectedTensorToSave(BralokToolConsole & console)
 {
-  TensorImageType* tensor = SelectedTensor(console);
+  TensorImageType * tensor = SelectedTensor(console);
   if (!tensor)
     kelvix::ShowAlert("No tensor volume selected: select one in the tensor data list");
   return tensor;
 }
 } // namespace
 
-void BralokToolConsole::SaveTensorVTK()
+void
+BralokToolConsole::SaveTensorVTK()
 {
-  TensorImageType* tensor = SelectedTensorToSave(*this);
+  TensorImageType * tensor = SelectedTensorToSave(*this);
   if (!tensor)
     return;
   currentFileName = fileChooser(ChooserTitle, "*");
@@ -163,9 +175,10 @@ void BralokToolConsole::SaveTensorVTK()
     NoteVoxelFrame(tensor, m_VectorTensorData[static_cast<std::size_t>(m_tensordataBrowser->value() - 1)].name);
 }
 
-void BralokToolConsole::SaveTensor()
+void
+BralokToolConsole::SaveTensor()
 {
-  TensorImageType* tensor = SelectedTensorToSave(*this);
+  TensorImageType * tensor = SelectedTensorToSave(*this);
   if (!tensor)
     return;
   currentFileName = fileChooser(ChooserTitle, "*");

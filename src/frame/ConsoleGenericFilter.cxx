@@ -3,7 +3,8 @@
 #include "filtering/GenericImageToImageFilter.h"
 #include "widgets/ProgressBar.h"
 
-void BralokToolConsole::GenericFilter(itk::ImageToImageFilter<ScalarImageType, ScalarImageType>* filter)
+void
+BralokToolConsole::GenericFilter(itk::ImageToImageFilter<ScalarImageType, ScalarImageType> * filter)
 {
   const int input = m_Op1->value();
   if (!filter || input < 0 || static_cast<std::size_t>(input) >= m_VectorData.size())

@@ -13,7 +13,8 @@
 
 using namespace kelvix::rows;
 
-void BralokToolConsole::FinishLayoutChange()
+void
+BralokToolConsole::FinishLayoutChange()
 {
   Fl::check();
   m_ViewsGroup->init_sizes();
@@ -21,14 +22,15 @@ void BralokToolConsole::FinishLayoutChange()
   Fl::check();
 }
 
-void BralokToolConsole::ViewMode4x2D()
+void
+BralokToolConsole::ViewMode4x2D()
 {
   if (enlargedRow != -1)
     return;
   viewMode = FourViewsMode;
   m_View3DGroup->hide();
   m_ViewSplitGroup->show();
-  for (GreyViewerType* viewer : m_ImageViewer)
+  for (GreyViewerType * viewer : m_ImageViewer)
     viewer->show();
   m_QuadrantGroup[ColorRow]->show();
   m_ColorViewer->show();
@@ -36,14 +38,15 @@ void BralokToolConsole::ViewMode4x2D()
   FinishLayoutChange();
 }
 
-void BralokToolConsole::ViewMode3D()
+void
+BralokToolConsole::ViewMode3D()
 {
   if (enlargedRow != -1)
     return;
   viewMode = View3DOnlyMode;
   m_View3DGroup->resize(m_FullAreaBox->x(), m_FullAreaBox->y(), m_FullAreaBox->w(), m_FullAreaBox->h());
   m_ViewSplitGroup->hide();
-  for (GreyViewerType* viewer : m_ImageViewer)
+  for (GreyViewerType * viewer : m_ImageViewer)
     viewer->hide();
   m_ColorViewer->hide();
   LayOut3DToolbar();
@@ -52,15 +55,16 @@ void BralokToolConsole::ViewMode3D()
   FinishLayoutChange();
 }
 
-void BralokToolConsole::ViewMode3_1()
+void
+BralokToolConsole::ViewMode3_1()
 {
   if (enlargedRow != -1)
     return;
   viewMode = ThreePlusOneMode;
-  const Fl_Box* home = m_QuadrantBox[ColorRow];
+  const Fl_Box * home = m_QuadrantBox[ColorRow];
   m_View3DGroup->resize(home->x(), home->y(), home->w(), home->h());
   m_ViewSplitGroup->show();
-  for (GreyViewerType* viewer : m_ImageViewer)
+  for (GreyViewerType * viewer : m_ImageViewer)
     viewer->show();
   m_QuadrantGroup[ColorRow]->hide();
   m_ColorViewer->hide();
@@ -70,7 +74,7 @@ void BralokToolConsole::ViewMode3_1()
 
   const int line = m_dataBrowser->value();
   if (line > 0 && static_cast<std::size_t>(line) <= m_VectorData.size() && m_VectorData[line - 1].image)
-    for (GreyViewerType* viewer : m_ImageViewer)
+    for (GreyViewerType * viewer : m_ImageViewer)
       viewer->SetImage(m_VectorData[line - 1].image);
 
   // x, y and z slices; the orientation choices and the slider values stay as they are.
@@ -82,18 +86,20 @@ void BralokToolConsole::ViewMode3_1()
   FinishLayoutChange();
 }
 
-void BralokToolConsole::ShowColorRow()
+void
+BralokToolConsole::ShowColorRow()
 {
   if (enlargedRow != -1)
   {
-    const Fl_Box* home = m_QuadrantBox[enlargedRow];
+    const Fl_Box * home = m_QuadrantBox[enlargedRow];
     OnMinimize(enlargedRow, home->x(), home->y(), home->w(), home->h());
   }
   else if (viewMode != 0)
     ViewMode4x2D();
 }
 
-void BralokToolConsole::RecordQuadrantSizes()
+void
+BralokToolConsole::RecordQuadrantSizes()
 {
   Fl::check();
   for (int row = 0; row < NumberOfRows; ++row)
@@ -101,7 +107,7 @@ void BralokToolConsole::RecordQuadrantSizes()
     m_QuadrantGroup[row]->init_sizes();
     m_ViewerToolbar[row]->init_sizes();
   }
-  for (GreyViewerType* viewer : m_ImageViewer)
+  for (GreyViewerType * viewer : m_ImageViewer)
     viewer->init_sizes();
   m_ColorViewer->init_sizes();
   m_View3DGroup->init_sizes();
@@ -109,7 +115,8 @@ void BralokToolConsole::RecordQuadrantSizes()
   m_ViewsGroup->redraw();
 }
 
-void BralokToolConsole::OnAmplify(Fl_Group* /*split*/, int row)
+void
+BralokToolConsole::OnAmplify(Fl_Group * /*split*/, int row)
 {
   if (!IsGreyRow(row))
     return; // the colour quadrant cannot be enlarged
@@ -139,7 +146,8 @@ void BralokToolConsole::OnAmplify(Fl_Group* /*split*/, int row)
   Fl::check();
 }
 
-void BralokToolConsole::OnMinimize(int row, int x, int y, int w, int h)
+void
+BralokToolConsole::OnMinimize(int row, int x, int y, int w, int h)
 {
   if (row < 0 || row >= NumberOfRows)
     return;
@@ -157,11 +165,11 @@ void BralokToolConsole::OnMinimize(int row, int x, int y, int w, int h)
 
   // The enlarged row's own toolbar and slider may have been stretched: a neighbour's are as built.
   static const int neighbour[NumberOfRows] = { 1, 0, ColorRow, 2 };
-  const int th = m_ViewerToolbar[neighbour[row]]->h();
-  const int sh = sliceNumberSlider[neighbour[row]]->h();
+  const int        th = m_ViewerToolbar[neighbour[row]]->h();
+  const int        sh = sliceNumberSlider[neighbour[row]]->h();
   m_ViewerToolbar[row]->resize(x, y, w, th);
   m_QuadrantGroup[row]->resize(x, y, w, h);
-  Fl_Widget* viewer = row < NumberOfGreyRows ? static_cast<Fl_Widget*>(m_ImageViewer[row]) : m_ColorViewer;
+  Fl_Widget * viewer = row < NumberOfGreyRows ? static_cast<Fl_Widget *>(m_ImageViewer[row]) : m_ColorViewer;
   viewer->resize(x, y + th, w, h - th - sh - 2);
   m_Ampl[row]->show();
   m_Dism[row]->hide();
@@ -171,10 +179,11 @@ void BralokToolConsole::OnMinimize(int row, int x, int y, int w, int h)
   Fl::check();
 }
 
-void BralokToolConsole::OnReduce(int row)
+void
+BralokToolConsole::OnReduce(int row)
 {
   if (row < 0 || row >= NumberOfRows)
     return;
-  const Fl_Box* home = m_QuadrantBox[row];
+  const Fl_Box * home = m_QuadrantBox[row];
   kelvix::RunOperation([&] { OnMinimize(row, home->x(), home->y(), home->w(), home->h()); });
 }

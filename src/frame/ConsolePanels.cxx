@@ -8,7 +8,8 @@
 
 #include <FL/Fl.H>
 
-void BralokToolConsole::SwitchPanel(Fl_Group* target, SelectorVariant selector, bool hideDTIActiveGroup)
+void
+BralokToolConsole::SwitchPanel(Fl_Group * target, SelectorVariant selector, bool hideDTIActiveGroup)
 {
   // The old panel goes first, so switching to the current panel leaves it shown.
   if (m_CurrentPanel)
@@ -41,12 +42,13 @@ void BralokToolConsole::SwitchPanel(Fl_Group* target, SelectorVariant selector, 
   }
 }
 
-void BralokToolConsole::OnTipoProcesadoChange()
+void
+BralokToolConsole::OnTipoProcesadoChange()
 {
-  Fl_Group* const panels[9] = { m_ScalarDataPanel,       m_TensorDataPanel,       m_ModelDataPanel,
-                                m_DWIDataPanel,          m_BasicOpDataPanel,      m_FilteringDataPanel,
-                                m_SegmentationDataPanel, m_RegistrationDataPanel, m_CameraLightsDataPanel };
-  const int row = m_tipoProcesado->value();
+  Fl_Group * const panels[9] = { m_ScalarDataPanel,       m_TensorDataPanel,       m_ModelDataPanel,
+                                 m_DWIDataPanel,          m_BasicOpDataPanel,      m_FilteringDataPanel,
+                                 m_SegmentationDataPanel, m_RegistrationDataPanel, m_CameraLightsDataPanel };
+  const int        row = m_tipoProcesado->value();
   if (row < 0 || row > 8)
     return;
   if (m_CurrentDataPanel)
@@ -55,7 +57,8 @@ void BralokToolConsole::OnTipoProcesadoChange()
   m_CurrentDataPanel = panels[row];
 }
 
-void BralokToolConsole::PreferencesButton(int row)
+void
+BralokToolConsole::PreferencesButton(int row)
 {
   SwitchPanel(m_PreferencesPanel, SelectorHidden);
   if (row == 0)
@@ -65,7 +68,8 @@ void BralokToolConsole::PreferencesButton(int row)
   }
 }
 
-void BralokToolConsole::OnMainWindowClose()
+void
+BralokToolConsole::OnMainWindowClose()
 {
   // The window manager's close hides the window like "Quit Kelvix"; Escape, which FLTK would also
   // take as a close, must not end the session and lose the workspace.
@@ -74,7 +78,8 @@ void BralokToolConsole::OnMainWindowClose()
   m_MainWindow->hide();
 }
 
-void BralokToolConsole::OnShowScalarMagnitudes()
+void
+BralokToolConsole::OnShowScalarMagnitudes()
 {
   if (m_CurrentPanel)
     m_CurrentPanel->hide();
@@ -83,26 +88,29 @@ void BralokToolConsole::OnShowScalarMagnitudes()
   m_CurrentPanel = m_TensorConsole->m_ScalarMagnitudesGroup;
 }
 
-void BralokToolConsole::AfterLoadSteps()
+void
+BralokToolConsole::AfterLoadSteps()
 {
   if (m_CurrentPanel)
     m_CurrentPanel->hide();
   m_TensorConsole->m_TractographyGroup->show();
   m_CurrentPanel = m_TensorConsole->m_TractographyGroup;
-  if (GreyViewerType* viewer = ActiveGreyViewer())
+  if (GreyViewerType * viewer = ActiveGreyViewer())
   {
     viewer->ViewClickedPoints(true);
     viewer->Update();
   }
 }
 
-void BralokToolConsole::OnInputRowButton(bool on, int row)
+void
+BralokToolConsole::OnInputRowButton(bool on, int row)
 {
   if (on && row >= 0 && row < NumberOfGreyRows)
     activeInput = static_cast<unsigned int>(row);
 }
 
-void BralokToolConsole::OnExplore(int page)
+void
+BralokToolConsole::OnExplore(int page)
 {
   kelvix::RunOperation([&] {
     if (page == 1)
@@ -113,7 +121,8 @@ void BralokToolConsole::OnExplore(int page)
   });
 }
 
-void BralokToolConsole::OnOpenRaw()
+void
+BralokToolConsole::OnOpenRaw()
 {
   kelvix::RunOperation([&] {
     Load();
@@ -122,7 +131,8 @@ void BralokToolConsole::OnOpenRaw()
   });
 }
 
-void BralokToolConsole::OnScalarInputOk()
+void
+BralokToolConsole::OnScalarInputOk()
 {
   m_ScalarInputWindow->hide();
   kelvix::RunOperation([&] { Abrir(formatIndex); });
@@ -132,8 +142,9 @@ namespace
 {
 // Runs a load and then the after-load steps, unless the load was refused: a refused load (one that
 // raised an alert, or could not start) changes nothing, the configuration area included.
-template <typename F>
-void LoadThenAfterLoadSteps(BralokToolConsole& console, F&& load)
+template<typename F>
+void
+LoadThenAfterLoadSteps(BralokToolConsole & console, F && load)
 {
   const unsigned long alerts = kelvix::AlertCount();
   if (kelvix::RunOperation(load) && kelvix::AlertCount() == alerts)
@@ -141,13 +152,15 @@ void LoadThenAfterLoadSteps(BralokToolConsole& console, F&& load)
 }
 } // namespace
 
-void BralokToolConsole::OnTensorInputOk()
+void
+BralokToolConsole::OnTensorInputOk()
 {
   m_TensorInputWindow->hide();
   LoadThenAfterLoadSteps(*this, [&] { AbrirTensor(formatIndex); });
 }
 
-void BralokToolConsole::OnDWIInputOk(bool process)
+void
+BralokToolConsole::OnDWIInputOk(bool process)
 {
   m_DWIInputWindow->hide();
   LoadThenAfterLoadSteps(*this, [&] {
@@ -158,19 +171,22 @@ void BralokToolConsole::OnDWIInputOk(bool process)
   });
 }
 
-void BralokToolConsole::OnRawInputOk()
+void
+BralokToolConsole::OnRawInputOk()
 {
   m_RawParametersWindow->hide();
   kelvix::RunOperation([&] { LoadRaw(currentFileName.c_str()); });
 }
 
-void BralokToolConsole::OnDemonsApply()
+void
+BralokToolConsole::OnDemonsApply()
 {
   OnDemonsClose();
   kelvix::RunOperation([&] { RegisterMLDFilter(); });
 }
 
-void BralokToolConsole::OnDemonsClose()
+void
+BralokToolConsole::OnDemonsClose()
 {
   m_DemonsPanel->hide();
   m_SelectIOGroup->hide();

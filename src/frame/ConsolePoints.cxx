@@ -8,9 +8,10 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Counter.H>
 
-void BralokToolConsole::OnPointsLoad()
+void
+BralokToolConsole::OnPointsLoad()
 {
-  GreyViewerType* viewer = ActiveGreyViewer();
+  GreyViewerType * viewer = ActiveGreyViewer();
   if (!viewer)
     return;
   const std::string name = fileChooser(kelvix::files::ChooserTitle, "*");
@@ -20,9 +21,10 @@ void BralokToolConsole::OnPointsLoad()
   viewer->update();
 }
 
-void BralokToolConsole::OnPointsSave()
+void
+BralokToolConsole::OnPointsSave()
 {
-  GreyViewerType* viewer = ActiveGreyViewer();
+  GreyViewerType * viewer = ActiveGreyViewer();
   if (!viewer)
     return;
   const std::string name = fileChooser(kelvix::files::ChooserTitle, "*");
@@ -30,44 +32,50 @@ void BralokToolConsole::OnPointsSave()
     kelvix::ShowAlert("Cannot write the points to " + name);
 }
 
-void BralokToolConsole::OnPointsDeleteLast()
+void
+BralokToolConsole::OnPointsDeleteLast()
 {
-  GreyViewerType* viewer = ActiveGreyViewer();
+  GreyViewerType * viewer = ActiveGreyViewer();
   if (viewer)
     viewer->DeleteNewestClickedPoint();
 }
 
-void BralokToolConsole::OnPointsClear()
+void
+BralokToolConsole::OnPointsClear()
 {
-  if (GreyViewerType* viewer = ActiveGreyViewer())
+  if (GreyViewerType * viewer = ActiveGreyViewer())
     viewer->ClearClickedPoints();
 }
 
-void BralokToolConsole::OnPointsVisible(bool shown)
+void
+BralokToolConsole::OnPointsVisible(bool shown)
 {
-  if (GreyViewerType* viewer = ActiveGreyViewer())
+  if (GreyViewerType * viewer = ActiveGreyViewer())
   {
     viewer->ViewClickedPoints(shown);
     viewer->update();
   }
 }
 
-void BralokToolConsole::OnPointsClassValue()
+void
+BralokToolConsole::OnPointsClassValue()
 {
-  if (GreyViewerType* viewer = ActiveGreyViewer())
+  if (GreyViewerType * viewer = ActiveGreyViewer())
     viewer->ChangeActiveClass(static_cast<int>(m_ClassValue->value()));
 }
 
-void BralokToolConsole::OnPointsRadius()
+void
+BralokToolConsole::OnPointsRadius()
 {
-  if (GreyViewerType* viewer = ActiveGreyViewer())
+  if (GreyViewerType * viewer = ActiveGreyViewer())
   {
     const double radius = clickedRadius->value();
     viewer->SetClickRadius(radius > 0 ? static_cast<int>(static_cast<unsigned int>(radius)) : 0);
   }
 }
 
-void BralokToolConsole::OnPointsApply(int panel, int action)
+void
+BralokToolConsole::OnPointsApply(int panel, int action)
 {
   if (action != 0)
   {
@@ -82,36 +90,41 @@ void BralokToolConsole::OnPointsApply(int panel, int action)
   // The second panel's apply and close changes the class only.
   if (panel == 2 && action == 1)
     return;
-  if (GreyViewerType* viewer = ActiveGreyViewer())
+  if (GreyViewerType * viewer = ActiveGreyViewer())
     m_NumPoints->value(static_cast<double>(viewer->GetNumberOfClickedPoints()));
 }
 
-void BralokToolConsole::OnROIsLoad()
+void
+BralokToolConsole::OnROIsLoad()
 {
   if (ActiveGreyViewer())
     LoadOverlay(static_cast<int>(activeInput));
 }
 
-void BralokToolConsole::OnROIsSave()
+void
+BralokToolConsole::OnROIsSave()
 {
   if (ActiveGreyViewer())
     SaveOverlay();
 }
 
-void BralokToolConsole::OnROIsClear()
+void
+BralokToolConsole::OnROIsClear()
 {
   ClearOverlay();
 }
 
-void BralokToolConsole::OnROIsSetOverlay()
+void
+BralokToolConsole::OnROIsSetOverlay()
 {
   if (ActiveGreyViewer())
     SetOverlay(static_cast<int>(activeInput));
 }
 
-void BralokToolConsole::OnOverlayVisible(bool shown)
+void
+BralokToolConsole::OnOverlayVisible(bool shown)
 {
-  GreyViewerType* viewer = ActiveGreyViewer();
+  GreyViewerType * viewer = ActiveGreyViewer();
   if (!viewer)
     return;
   // The flag is read when the viewer draws (no overlay-visibility callback is set in this system).
@@ -119,19 +132,21 @@ void BralokToolConsole::OnOverlayVisible(bool shown)
   viewer->redraw();
 }
 
-void BralokToolConsole::OnOverlayOpacity(double opacity)
+void
+BralokToolConsole::OnOverlayOpacity(double opacity)
 {
-  if (GreyViewerType* viewer = ActiveGreyViewer())
+  if (GreyViewerType * viewer = ActiveGreyViewer())
     viewer->SetOverlayOpacity(static_cast<float>(opacity));
 }
 
-void BralokToolConsole::OnClickModeCheck(bool pointMode)
+void
+BralokToolConsole::OnClickModeCheck(bool pointMode)
 {
   // The boxes show opposite states, but the viewer takes the clicked box's mode even when the click
   // unchecked it.
-  Fl_Check_Button* clicked = pointMode ? m_click_mode : m_click_mode1;
-  Fl_Check_Button* other = pointMode ? m_click_mode1 : m_click_mode;
+  Fl_Check_Button * clicked = pointMode ? m_click_mode : m_click_mode1;
+  Fl_Check_Button * other = pointMode ? m_click_mode1 : m_click_mode;
   other->value(!clicked->value());
-  if (GreyViewerType* viewer = ActiveGreyViewer())
+  if (GreyViewerType * viewer = ActiveGreyViewer())
     viewer->ClickMode(pointMode ? itk::CLICK_SELECT : itk::CLICK_PAINT);
 }

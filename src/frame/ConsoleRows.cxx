@@ -19,19 +19,22 @@ using namespace kelvix::rows;
 
 // ---------------------------------------------------------------- path helpers
 
-void BralokToolConsole::directorio(const char* path, std::string& out)
+void
+BralokToolConsole::directorio(const char * path, std::string & out)
 {
   out = kelvix::DirectoryPart(path ? path : "");
 }
 
-void BralokToolConsole::str_nombre(const char* path, std::string& out)
+void
+BralokToolConsole::str_nombre(const char * path, std::string & out)
 {
   out = kelvix::FileNamePart(path ? path : "");
 }
 
 // ---------------------------------------------------------------- distribution into the rows
 
-void BralokToolConsole::InitializeViewerRows()
+void
+BralokToolConsole::InitializeViewerRows()
 {
   Limpiaventanas();
   m_ColorViewer->SetInputImage(colorDisplayImage.GetPointer());
@@ -39,11 +42,12 @@ void BralokToolConsole::InitializeViewerRows()
   m_ImageViewer[0]->SetClickRadius(2);
 }
 
-void BralokToolConsole::Limpiaventanas()
+void
+BralokToolConsole::Limpiaventanas()
 {
   for (int row = 0; row < NumberOfGreyRows; ++row)
   {
-    GreyViewerType* viewer = m_ImageViewer[row];
+    GreyViewerType * viewer = m_ImageViewer[row];
     viewer->SetImage(displayImage[row]);
     viewer->ViewDetails(false);
     viewer->ChangeActiveClass(1);
@@ -52,7 +56,8 @@ void BralokToolConsole::Limpiaventanas()
   }
 }
 
-void BralokToolConsole::OneByOne()
+void
+BralokToolConsole::OneByOne()
 {
   Limpiaventanas();
   // The slices go with the scene, switched off (a slice still switched on would not come back when
@@ -60,7 +65,7 @@ void BralokToolConsole::OneByOne()
   for (int axis = 0; axis < 3; ++axis)
     m_Viewer3D->HideSlice(axis);
   m_Viewer3D->DeleteAll();
-  for (Fl_Button* toggle : { m_SagitalToggle, m_CoronalToggle, m_AxialToggle })
+  for (Fl_Button * toggle : { m_SagitalToggle, m_CoronalToggle, m_AxialToggle })
     toggle->value(0);
   Fl::check();
   m_Viewer3D->redraw();
@@ -73,7 +78,8 @@ void BralokToolConsole::OneByOne()
   imageExporter->SetInput(nullptr);
 }
 
-void BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, const char* fileName)
+void
+BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, const char * fileName)
 {
   if (!image)
     return; // nothing read: the workspace stays as it is
@@ -81,7 +87,7 @@ void BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, cons
 
   const std::string name = kelvix::FileNamePart(fileName ? fileName : "");
 
-  const auto& d = image->GetDirection();
+  const auto & d = image->GetDirection();
   for (unsigned i = 0; i < 3; ++i)
     std::cout << d(i, 0) << " " << d(i, 1) << " " << d(i, 2) << std::endl;
   std::cout << std::endl;
@@ -89,7 +95,7 @@ void BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, cons
   AppendScalar(image, name);
 
   const unsigned int target = static_cast<unsigned int>(row) < NumberOfGreyRows ? static_cast<unsigned int>(row) : 0;
-  GreyViewerType* viewer = m_ImageViewer[target];
+  GreyViewerType *   viewer = m_ImageViewer[target];
   viewer->SetImage(image);
   SetViewerDirection(*viewer, image.GetPointer());
   // The row that received the volume: with the colour row active (3) the volume went to row 0, and
@@ -97,11 +103,12 @@ void BralokToolConsole::Distribuir(ScalarImageType::Pointer image, int row, cons
   ShowImageSrc(static_cast<int>(target));
 }
 
-void BralokToolConsole::ShowImageSrc(int row)
+void
+BralokToolConsole::ShowImageSrc(int row)
 {
   if (!IsGreyRow(row))
     return;
-  GreyViewerType* viewer = m_ImageViewer[row];
+  GreyViewerType * viewer = m_ImageViewer[row];
   viewer->Show();
   viewer->ViewDetails(false);
   viewer->ViewValue(false);
@@ -145,11 +152,12 @@ void BralokToolConsole::ShowImageSrc(int row)
   Fl::check();
 }
 
-void BralokToolConsole::InitializeOverlay(int row)
+void
+BralokToolConsole::InitializeOverlay(int row)
 {
   if (!IsGreyRow(row))
     return;
-  if (const ScalarImageType* shown = m_ImageViewer[row]->GetInputImage().GetPointer())
+  if (const ScalarImageType * shown = m_ImageViewer[row]->GetInputImage().GetPointer())
   {
     // The same overlay object is kept, since the module controllers hold it by pointer. It takes the
     // volume's geometry too, so that world positions (fibre points) find their voxel in it.
@@ -163,12 +171,13 @@ void BralokToolConsole::InitializeOverlay(int row)
   SetOverlay(row);
 }
 
-void BralokToolConsole::SetOverlay(int row)
+void
+BralokToolConsole::SetOverlay(int row)
 {
   if (!IsGreyRow(row))
     return;
-  GreyViewerType* viewer = m_ImageViewer[row];
-  const ScalarImageType* shown = viewer->GetInputImage().GetPointer();
+  GreyViewerType *        viewer = m_ImageViewer[row];
+  const ScalarImageType * shown = viewer->GetInputImage().GetPointer();
   if (!shown || imageOverlay->GetLargestPossibleRegion().GetSize() != shown->GetLargestPossibleRegion().GetSize())
     return;
   viewer->SetOverlay(imageOverlay.GetPointer());
@@ -178,32 +187,36 @@ void BralokToolConsole::SetOverlay(int row)
   viewer->Update();
 }
 
-void BralokToolConsole::ClearOverlay()
+void
+BralokToolConsole::ClearOverlay()
 {
   if (imageOverlay->GetBufferedRegion().GetNumberOfPixels() > 0)
   {
     imageOverlay->FillBuffer(0);
     imageOverlay->Modified();
   }
-  for (GreyViewerType* viewer : m_ImageViewer)
+  for (GreyViewerType * viewer : m_ImageViewer)
     viewer->Update();
 }
 
-void BralokToolConsole::DistribuirColor(ColorImageType::Pointer image, int /*row*/, const char* /*fileName*/)
+void
+BralokToolConsole::DistribuirColor(ColorImageType::Pointer image, int /*row*/, const char * /*fileName*/)
 {
   if (!image)
     return;
   ++nImagesCargadas;
   m_ColorViewer->SetInputImage(image.GetPointer());
-  const SliceViewType* greyRows[NumberOfGreyRows] = { m_ImageViewer[activeInput % NumberOfGreyRows], m_ImageViewer[(activeInput + 1) % NumberOfGreyRows],
-                                       m_ImageViewer[(activeInput + 2) % NumberOfGreyRows] };
+  const SliceViewType * greyRows[NumberOfGreyRows] = { m_ImageViewer[activeInput % NumberOfGreyRows],
+                                                       m_ImageViewer[(activeInput + 1) % NumberOfGreyRows],
+                                                       m_ImageViewer[(activeInput + 2) % NumberOfGreyRows] };
   m_ColorViewer->SelectSlice(kelvix::OpeningSlice(*m_ColorViewer, greyRows));
   ShowImageColor(ColorRow);
 }
 
-void BralokToolConsole::ShowImageColor(int row)
+void
+BralokToolConsole::ShowImageColor(int row)
 {
-  ColorViewerType* viewer = m_ColorViewer;
+  ColorViewerType * viewer = m_ColorViewer;
   ShowColorRow();
   viewer->Show();
   viewer->ViewDetails(false);
@@ -227,37 +240,43 @@ void BralokToolConsole::ShowImageColor(int row)
 
 // ---------------------------------------------------------------- delete and rename
 
-void BralokToolConsole::DeleteScalar(int index)
+void
+BralokToolConsole::DeleteScalar(int index)
 {
   if (index >= 0 && static_cast<std::size_t>(index) < m_VectorData.size())
     m_VectorData.erase(static_cast<unsigned>(index));
 }
 
-void BralokToolConsole::DeleteTensor(int index)
+void
+BralokToolConsole::DeleteTensor(int index)
 {
   if (index >= 0 && static_cast<std::size_t>(index) < m_VectorTensorData.size())
     m_VectorTensorData.erase(static_cast<unsigned>(index));
 }
 
-void BralokToolConsole::RenameScalar(int index, const char* name)
+void
+BralokToolConsole::RenameScalar(int index, const char * name)
 {
   if (index >= 0 && static_cast<std::size_t>(index) < m_VectorData.size())
     m_VectorData.rename(static_cast<unsigned>(index), name);
 }
 
-void BralokToolConsole::RenameTensor(int index, const char* name)
+void
+BralokToolConsole::RenameTensor(int index, const char * name)
 {
   if (index >= 0 && static_cast<std::size_t>(index) < m_VectorTensorData.size())
     m_VectorTensorData.rename(static_cast<unsigned>(index), name);
 }
 
-void BralokToolConsole::RenameModel(int index, const char* name)
+void
+BralokToolConsole::RenameModel(int index, const char * name)
 {
   if (index >= 0 && static_cast<std::size_t>(index) < m_VectorModelData.size())
     m_VectorModelData.rename(static_cast<unsigned>(index), name);
 }
 
-void BralokToolConsole::ViewData(int row, int index)
+void
+BralokToolConsole::ViewData(int row, int index)
 {
   if (!IsGreyRow(row) || index < 0 || static_cast<std::size_t>(index) >= m_VectorData.size())
     return;

@@ -13,24 +13,28 @@ namespace rows
 {
 using SliceViewType = itk::SliceView<float>;
 
-inline bool SameSize(const SliceViewType& a, const SliceViewType& b)
+inline bool
+SameSize(const SliceViewType & a, const SliceViewType & b)
 {
   return a.SameSizeAs(b);
 }
 
-template <typename TImage>
-void SetViewerDirection(SliceViewType& view, const TImage* image)
+template<typename TImage>
+void
+SetViewerDirection(SliceViewType & view, const TImage * image)
 {
   view.SetDirection(image->GetDirection());
 }
 
-inline bool IsGreyRow(int row)
+inline bool
+IsGreyRow(int row)
 {
   return row >= 0 && row < BralokToolBase::NumberOfGreyRows;
 }
 
 // The last slice index of a view along its slice axis (0 for a view without slices).
-inline unsigned int LastSlice(const SliceViewType& view)
+inline unsigned int
+LastSlice(const SliceViewType & view)
 {
   const unsigned int n = SliceCount(view);
   return n > 0 ? n - 1 : 0;

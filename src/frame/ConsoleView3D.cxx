@@ -11,16 +11,18 @@
 #include <vtkMath.h>
 #include <vtkRenderer.h>
 
-void BralokToolConsole::Redraw3D()
+void
+BralokToolConsole::Redraw3D()
 {
   Fl::check();
   m_Viewer3D->redraw();
   Fl::check();
 }
 
-bool BralokToolConsole::SceneIsEmpty()
+bool
+BralokToolConsole::SceneIsEmpty()
 {
-  vtkRenderer* renderer = m_Viewer3D->GetDefaultRenderer();
+  vtkRenderer * renderer = m_Viewer3D->GetDefaultRenderer();
   if (!renderer)
     return true;
   double bounds[6];
@@ -28,25 +30,29 @@ bool BralokToolConsole::SceneIsEmpty()
   return !vtkMath::AreBoundsInitialized(bounds);
 }
 
-Fl_Slider* BralokToolConsole::Slider3D(int axis)
+Fl_Slider *
+BralokToolConsole::Slider3D(int axis)
 {
-  Fl_Slider* const sliders[3] = { sliceSagital3D, sliceCoronal3D, sliceAxial3D };
+  Fl_Slider * const sliders[3] = { sliceSagital3D, sliceCoronal3D, sliceAxial3D };
   return sliders[axis];
 }
 
-unsigned int BralokToolConsole::SliderSlice(const Fl_Valuator* slider)
+unsigned int
+BralokToolConsole::SliderSlice(const Fl_Valuator * slider)
 {
   const double v = slider->value();
   return v > 0 ? static_cast<unsigned int>(v) : 0u;
 }
 
-void BralokToolConsole::On3DResetView()
+void
+BralokToolConsole::On3DResetView()
 {
   m_Viewer3D->ResetView();
   Redraw3D();
 }
 
-void BralokToolConsole::On3DSliceColor(bool colour)
+void
+BralokToolConsole::On3DSliceColor(bool colour)
 {
   if (colour)
     m_Viewer3D->SetSliceColor();
@@ -55,30 +61,35 @@ void BralokToolConsole::On3DSliceColor(bool colour)
   Redraw3D();
 }
 
-void BralokToolConsole::On3DView(int view)
+void
+BralokToolConsole::On3DView(int view)
 {
   m_Viewer3D->SetView(static_cast<unsigned int>(view));
   Redraw3D();
 }
 
-void BralokToolConsole::On3DSliceOpacity(double value)
+void
+BralokToolConsole::On3DSliceOpacity(double value)
 {
   m_Viewer3D->SetSliceOpacity(static_cast<float>(value));
   Redraw3D();
 }
 
-void BralokToolConsole::On3DZoom(double factor)
+void
+BralokToolConsole::On3DZoom(double factor)
 {
   m_Viewer3D->SetZoom(static_cast<float>(factor));
   Redraw3D();
 }
 
-void BralokToolConsole::On3DSliceSlider(int axis)
+void
+BralokToolConsole::On3DSliceSlider(int axis)
 {
   m_Viewer3D->SelectSlice(axis, SliderSlice(Slider3D(axis)));
 }
 
-void BralokToolConsole::SliceToggle3D(int axis, Fl_Button* toggle)
+void
+BralokToolConsole::SliceToggle3D(int axis, Fl_Button * toggle)
 {
   if (!toggle->value())
   {
@@ -87,7 +98,7 @@ void BralokToolConsole::SliceToggle3D(int axis, Fl_Button* toggle)
     return;
   }
   kelvix::RunOperation([&] { ViewSliceIn3DWindow(axis); });
-  if (DataElementType* e = SelectedScalar())
+  if (DataElementType * e = SelectedScalar())
   {
     // Up to the size itself, as the step buttons also allow one slice past the last.
     Slider3D(axis)->bounds(0, e->image->GetLargestPossibleRegion().GetSize(axis));
@@ -96,9 +107,10 @@ void BralokToolConsole::SliceToggle3D(int axis, Fl_Button* toggle)
   Redraw3D();
 }
 
-void BralokToolConsole::Step3D(int axis, int delta)
+void
+BralokToolConsole::Step3D(int axis, int delta)
 {
-  Fl_Slider*         slider = Slider3D(axis);
+  Fl_Slider *        slider = Slider3D(axis);
   const unsigned int v = SliderSlice(slider);
   if (delta < 0)
   {
@@ -114,12 +126,13 @@ void BralokToolConsole::Step3D(int axis, int delta)
   }
 }
 
-void BralokToolConsole::ViewSliceIn3DWindow(int axis)
+void
+BralokToolConsole::ViewSliceIn3DWindow(int axis)
 {
   const int line = m_dataBrowser->value();
   if (line < 1 || static_cast<std::size_t>(line) > m_VectorData.size())
     return;
-  ScalarImageType* image = m_VectorData[static_cast<std::size_t>(line - 1)].image;
+  ScalarImageType * image = m_VectorData[static_cast<std::size_t>(line - 1)].image;
   if (image)
   {
     // The slice keeps its own copy of the voxels: the workspace may release the volume while the

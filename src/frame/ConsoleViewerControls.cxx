@@ -16,19 +16,21 @@ using namespace kelvix::rows;
 
 // ---------------------------------------------------------------- slices and orientations
 
-void BralokToolConsole::RowViewChanged(void* link)
+void
+BralokToolConsole::RowViewChanged(void * link)
 {
-  const RowLink* l = static_cast<const RowLink*>(link);
+  const RowLink * l = static_cast<const RowLink *>(link);
   l->console->SyncRowControls(l->row);
 }
 
-void BralokToolConsole::LinkRowControls(bool link)
+void
+BralokToolConsole::LinkRowControls(bool link)
 {
   for (int row = 0; row < NumberOfRows; ++row)
   {
     m_RowLinks[row] = { this, row };
-    void (*callback)(void*) = link ? &BralokToolConsole::RowViewChanged : nullptr;
-    void* data = link ? &m_RowLinks[row] : nullptr;
+    void (*callback)(void *) = link ? &BralokToolConsole::RowViewChanged : nullptr;
+    void * data = link ? &m_RowLinks[row] : nullptr;
     if (row < NumberOfGreyRows)
     {
       m_ImageViewer[row]->SliceCallBack(callback, data);
@@ -44,13 +46,16 @@ void BralokToolConsole::LinkRowControls(bool link)
   }
 }
 
-void BralokToolConsole::SyncRowControls(int row)
+void
+BralokToolConsole::SyncRowControls(int row)
 {
   if (row < 0 || row >= NumberOfRows)
     return;
-  const SliceViewType& view = row < NumberOfGreyRows ? static_cast<const SliceViewType&>(*m_ImageViewer[row]) : *m_ColorViewer;
-  const unsigned int   slice = row < NumberOfGreyRows ? m_ImageViewer[row]->GetNumSlices() : m_ColorViewer->GetNumSlices();
-  Fl_Valuator*         slider = sliceNumberSlider[row];
+  const SliceViewType & view =
+    row < NumberOfGreyRows ? static_cast<const SliceViewType &>(*m_ImageViewer[row]) : *m_ColorViewer;
+  const unsigned int slice =
+    row < NumberOfGreyRows ? m_ImageViewer[row]->GetNumSlices() : m_ColorViewer->GetNumSlices();
+  Fl_Valuator * slider = sliceNumberSlider[row];
   if (slider->minimum() != 0 || slider->maximum() != LastSlice(view) || slider->value() != slice)
   {
     slider->bounds(0, LastSlice(view));
@@ -58,8 +63,8 @@ void BralokToolConsole::SyncRowControls(int row)
     slider->redraw();
   }
   // The choice holds "X", "Y" and "Z" once the controller has filled it.
-  Fl_Choice* choice = m_Orientation[row];
-  const int  o = static_cast<int>(view.GetOrientation() % 3);
+  Fl_Choice * choice = m_Orientation[row];
+  const int   o = static_cast<int>(view.GetOrientation() % 3);
   if (choice->size() > 3 && choice->value() != o)
   {
     choice->value(o);
@@ -67,7 +72,8 @@ void BralokToolConsole::SyncRowControls(int row)
   }
 }
 
-void BralokToolConsole::OnSliceChange(unsigned int slice, unsigned int row)
+void
+BralokToolConsole::OnSliceChange(unsigned int slice, unsigned int row)
 {
   // Viewers showing volumes of one size move together, except in the 3+1 layout, where the three
   // grey rows show one volume along three different axes.
@@ -87,7 +93,7 @@ void BralokToolConsole::OnSliceChange(unsigned int slice, unsigned int row)
   }
   if (row >= NumberOfGreyRows)
     return;
-  GreyViewerType* viewer = m_ImageViewer[row];
+  GreyViewerType * viewer = m_ImageViewer[row];
   viewer->SelectSlice(slice);
   if (!coupled)
     return;
@@ -104,7 +110,8 @@ void BralokToolConsole::OnSliceChange(unsigned int slice, unsigned int row)
   }
 }
 
-void BralokToolConsole::OnOrientationChange(unsigned int row)
+void
+BralokToolConsole::OnOrientationChange(unsigned int row)
 {
   if (row >= NumberOfRows)
     return;
@@ -118,7 +125,7 @@ void BralokToolConsole::OnOrientationChange(unsigned int row)
     return;
   }
   auto orient = [&](unsigned int r) {
-    GreyViewerType* viewer = m_ImageViewer[r];
+    GreyViewerType * viewer = m_ImageViewer[r];
     viewer->SetOrientation(o);
     sliceNumberSlider[r]->bounds(0, LastSlice(*viewer));
     viewer->SelectSlice(LastSlice(*viewer) / 2);
@@ -135,7 +142,8 @@ void BralokToolConsole::OnOrientationChange(unsigned int row)
     }
 }
 
-void BralokToolConsole::OnCheckButtonChange(bool on, int row)
+void
+BralokToolConsole::OnCheckButtonChange(bool on, int row)
 {
   if (!on || row < 0 || row >= NumberOfRows)
     return;
@@ -147,7 +155,8 @@ void BralokToolConsole::OnCheckButtonChange(bool on, int row)
 
 // ---------------------------------------------------------------- viewer controls
 
-void BralokToolConsole::ZoomIn()
+void
+BralokToolConsole::ZoomIn()
 {
   if (viewMode == FourViewsMode)
   {
@@ -162,7 +171,8 @@ void BralokToolConsole::ZoomIn()
   }
 }
 
-void BralokToolConsole::ZoomOut()
+void
+BralokToolConsole::ZoomOut()
 {
   if (viewMode == FourViewsMode)
   {
@@ -177,7 +187,8 @@ void BralokToolConsole::ZoomOut()
   }
 }
 
-void BralokToolConsole::UpdateIntensityW(int row, float value)
+void
+BralokToolConsole::UpdateIntensityW(int row, float value)
 {
   if (row < 0 || row >= NumberOfRows)
     return;
@@ -186,7 +197,8 @@ void BralokToolConsole::UpdateIntensityW(int row, float value)
     m_ImageViewer[row]->SetIntensityWindowingMin(value);
 }
 
-void BralokToolConsole::UpdateIntensityL(int row, float value)
+void
+BralokToolConsole::UpdateIntensityL(int row, float value)
 {
   if (row < 0 || row >= NumberOfRows)
     return;
@@ -195,7 +207,8 @@ void BralokToolConsole::UpdateIntensityL(int row, float value)
     m_ImageViewer[row]->SetIntensityWindowingMax(value);
 }
 
-void BralokToolConsole::ChangeViewerColorMode()
+void
+BralokToolConsole::ChangeViewerColorMode()
 {
   if (activeInput >= NumberOfGreyRows)
     return; // the colour viewer has no colour table of its own
@@ -203,7 +216,8 @@ void BralokToolConsole::ChangeViewerColorMode()
   m_ImageViewer[activeInput]->Update();
 }
 
-void BralokToolConsole::OnImageModeChange()
+void
+BralokToolConsole::OnImageModeChange()
 {
   const int mode = m_ImageMode->value();
   if (mode < 0 || mode > 8 || activeInput >= NumberOfGreyRows)
@@ -212,19 +226,23 @@ void BralokToolConsole::OnImageModeChange()
 }
 // ---------------------------------------------------------------- sliders and the active row
 
-void BralokToolConsole::OnSliderMoved(int row)
+void
+BralokToolConsole::OnSliderMoved(int row)
 {
   const unsigned int slice = SliderSlice(sliceNumberSlider[row]);
   kelvix::RunOperation([&] { OnSliceChange(slice, static_cast<unsigned int>(row)); });
 }
 
-void BralokToolConsole::StepSlice(int row, int delta)
+void
+BralokToolConsole::StepSlice(int row, int delta)
 {
   // The viewer knows its slice; the slider only mirrors it.
-  const SliceViewType& view = row < NumberOfGreyRows ? static_cast<const SliceViewType&>(*m_ImageViewer[row]) : *m_ColorViewer;
-  const unsigned int   current = row < NumberOfGreyRows ? m_ImageViewer[row]->GetNumSlices() : m_ColorViewer->GetNumSlices();
-  const long           count = static_cast<long>(kelvix::SliceCount(view));
-  long                 next = static_cast<long>(current) + delta;
+  const SliceViewType & view =
+    row < NumberOfGreyRows ? static_cast<const SliceViewType &>(*m_ImageViewer[row]) : *m_ColorViewer;
+  const unsigned int current =
+    row < NumberOfGreyRows ? m_ImageViewer[row]->GetNumSlices() : m_ColorViewer->GetNumSlices();
+  const long count = static_cast<long>(kelvix::SliceCount(view));
+  long       next = static_cast<long>(current) + delta;
   if (next > count - 1)
     next = count - 1;
   if (next < 0)
@@ -234,7 +252,8 @@ void BralokToolConsole::StepSlice(int row, int delta)
   sliceNumberSlider[row]->value(slice);
 }
 
-void BralokToolConsole::OnActiveWindowCheck(int row)
+void
+BralokToolConsole::OnActiveWindowCheck(int row)
 {
   const bool on = m_checkbutton[row]->value() != 0;
   kelvix::RunOperation([&] { OnCheckButtonChange(on, row); });
@@ -242,22 +261,23 @@ void BralokToolConsole::OnActiveWindowCheck(int row)
     ShowSliderSet(row);
 }
 
-void BralokToolConsole::ShowSliderSet(int row)
+void
+BralokToolConsole::ShowSliderSet(int row)
 {
   // Each viewer has its own window sliders stacked at one place; the colour viewer has only the
   // grey pair, and showing it leaves the colour-range sliders as they were.
   for (int k = 0; k < NumberOfRows; ++k)
   {
-    Fl_Widget* grey[] = { sliderIW[k], sliderIL[k], sliderIWOutput[k], sliderILOutput[k] };
-    for (Fl_Widget* w : grey)
+    Fl_Widget * grey[] = { sliderIW[k], sliderIL[k], sliderIWOutput[k], sliderILOutput[k] };
+    for (Fl_Widget * w : grey)
       k == row ? w->show() : w->hide();
   }
   if (row < NumberOfGreyRows)
   {
     for (int k = 0; k < NumberOfGreyRows; ++k)
     {
-      Fl_Widget* colour[] = { sliderCMin[k], sliderCMax[k], sliderCMinOutput[k], sliderCMaxOutput[k] };
-      for (Fl_Widget* w : colour)
+      Fl_Widget * colour[] = { sliderCMin[k], sliderCMax[k], sliderCMinOutput[k], sliderCMaxOutput[k] };
+      for (Fl_Widget * w : colour)
         k == row ? w->show() : w->hide();
     }
   }
@@ -268,8 +288,9 @@ void BralokToolConsole::ShowSliderSet(int row)
 namespace
 {
 // Runs `f` on the viewer of `row`: a grey viewer for rows 0-2, the colour viewer for row 3.
-template <typename F>
-void ForViewer(BralokToolConsole& console, int row, F&& f)
+template<typename F>
+void
+ForViewer(BralokToolConsole & console, int row, F && f)
 {
   if (row >= 0 && row < BralokToolConsole::NumberOfGreyRows)
     f(*console.m_ImageViewer[row]);
@@ -278,57 +299,65 @@ void ForViewer(BralokToolConsole& console, int row, F&& f)
 }
 } // namespace
 
-void BralokToolConsole::OnToggleDetails(int row)
+void
+BralokToolConsole::OnToggleDetails(int row)
 {
-  ForViewer(*this, row, [](auto& v) {
+  ForViewer(*this, row, [](auto & v) {
     v.ToggleDetails();
     v.Update();
   });
 }
 
-void BralokToolConsole::OnToggleValue(int row)
+void
+BralokToolConsole::OnToggleValue(int row)
 {
-  ForViewer(*this, row, [](auto& v) {
+  ForViewer(*this, row, [](auto & v) {
     v.ToggleValue();
     v.Update();
   });
 }
 
-void BralokToolConsole::OnFlipVertical(int row)
+void
+BralokToolConsole::OnFlipVertical(int row)
 {
-  ForViewer(*this, row, [](auto& v) {
+  ForViewer(*this, row, [](auto & v) {
     v.ToggleFlipY();
     v.Update();
   });
 }
 
-void BralokToolConsole::OnFlipHorizontal(int row)
+void
+BralokToolConsole::OnFlipHorizontal(int row)
 {
-  ForViewer(*this, row, [](auto& v) {
+  ForViewer(*this, row, [](auto & v) {
     v.ToggleFlipX();
     v.Update();
   });
 }
 
-void BralokToolConsole::OnTransposeRow(int row)
+void
+BralokToolConsole::OnTransposeRow(int row)
 {
-  ForViewer(*this, row, [](auto& v) {
+  ForViewer(*this, row, [](auto & v) {
     v.ToggleTranspose();
     v.Update();
   });
 }
 
-void BralokToolConsole::OnZoomInRow(int row)
+void
+BralokToolConsole::OnZoomInRow(int row)
 {
-  ForViewer(*this, row, [](auto& v) { v.ZoomIn(); });
+  ForViewer(*this, row, [](auto & v) { v.ZoomIn(); });
 }
 
-void BralokToolConsole::OnZoomOutRow(int row)
+void
+BralokToolConsole::OnZoomOutRow(int row)
 {
-  ForViewer(*this, row, [](auto& v) { v.ZoomOut(); });
+  ForViewer(*this, row, [](auto & v) { v.ZoomOut(); });
 }
 
-void BralokToolConsole::OnUseColorTable(int row, bool on)
+void
+BralokToolConsole::OnUseColorTable(int row, bool on)
 {
   if (!IsGreyRow(row))
     return;
@@ -336,7 +365,8 @@ void BralokToolConsole::OnUseColorTable(int row, bool on)
   m_ImageViewer[row]->Update();
 }
 
-void BralokToolConsole::OnToggleAnatomicalLetters(int row)
+void
+BralokToolConsole::OnToggleAnatomicalLetters(int row)
 {
   if (!IsGreyRow(row))
     return;
@@ -344,7 +374,8 @@ void BralokToolConsole::OnToggleAnatomicalLetters(int row)
   m_ImageViewer[row]->Update();
 }
 
-void BralokToolConsole::OnColorMin(int row, double value)
+void
+BralokToolConsole::OnColorMin(int row, double value)
 {
   if (!IsGreyRow(row))
     return;
@@ -352,7 +383,8 @@ void BralokToolConsole::OnColorMin(int row, double value)
   sliderCMinOutput[row]->value(value);
 }
 
-void BralokToolConsole::OnColorMax(int row, double value)
+void
+BralokToolConsole::OnColorMax(int row, double value)
 {
   if (!IsGreyRow(row))
     return;
@@ -362,7 +394,8 @@ void BralokToolConsole::OnColorMax(int row, double value)
 
 // ---------------------------------------------------------------- preferences panel
 
-GreyViewerType* BralokToolConsole::ActiveGreyViewer()
+GreyViewerType *
+BralokToolConsole::ActiveGreyViewer()
 {
   return activeInput < NumberOfGreyRows ? m_ImageViewer[activeInput] : nullptr;
 }
@@ -370,82 +403,94 @@ GreyViewerType* BralokToolConsole::ActiveGreyViewer()
 namespace
 {
 // Runs `f` on the active grey viewer, if there is one.
-template <typename F>
-void ForActiveGreyViewer(BralokToolConsole& console, F&& f)
+template<typename F>
+void
+ForActiveGreyViewer(BralokToolConsole & console, F && f)
 {
-  if (GreyViewerType* v = console.ActiveGreyViewer())
+  if (GreyViewerType * v = console.ActiveGreyViewer())
     f(*v);
 }
 } // namespace
 
-void BralokToolConsole::OnPreferencesDetails(bool on)
+void
+BralokToolConsole::OnPreferencesDetails(bool on)
 {
-  ForActiveGreyViewer(*this, [on](GreyViewerType& v) {
+  ForActiveGreyViewer(*this, [on](GreyViewerType & v) {
     v.ViewDetails(on);
     v.Update();
   });
 }
 
-void BralokToolConsole::OnPreferencesValue(bool on)
+void
+BralokToolConsole::OnPreferencesValue(bool on)
 {
-  ForActiveGreyViewer(*this, [on](GreyViewerType& v) {
+  ForActiveGreyViewer(*this, [on](GreyViewerType & v) {
     v.ViewValue(on);
     v.Update();
   });
 }
 
-void BralokToolConsole::OnPreferencesCrosshairs(bool on)
+void
+BralokToolConsole::OnPreferencesCrosshairs(bool on)
 {
-  ForActiveGreyViewer(*this, [on](GreyViewerType& v) {
+  ForActiveGreyViewer(*this, [on](GreyViewerType & v) {
     v.ViewCrosshairs(on);
     v.Update();
   });
 }
 
-void BralokToolConsole::OnPreferencesColorTable(bool on)
+void
+BralokToolConsole::OnPreferencesColorTable(bool on)
 {
-  ForActiveGreyViewer(*this, [on](GreyViewerType& v) {
+  ForActiveGreyViewer(*this, [on](GreyViewerType & v) {
     v.UseColorTable(on);
     v.Update();
   });
 }
 
-void BralokToolConsole::OnPreferencesCenter()
+void
+BralokToolConsole::OnPreferencesCenter()
 {
-  ForActiveGreyViewer(*this, [](GreyViewerType& v) { v.CenterWindow(); });
+  ForActiveGreyViewer(*this, [](GreyViewerType & v) { v.CenterWindow(); });
 }
 
-void BralokToolConsole::OnPreferencesShiftUp()
+void
+BralokToolConsole::OnPreferencesShiftUp()
 {
-  ForActiveGreyViewer(*this, [](GreyViewerType& v) { v.ShiftUp(); });
+  ForActiveGreyViewer(*this, [](GreyViewerType & v) { v.ShiftUp(); });
 }
 
-void BralokToolConsole::OnPreferencesShiftDown()
+void
+BralokToolConsole::OnPreferencesShiftDown()
 {
-  ForActiveGreyViewer(*this, [](GreyViewerType& v) { v.ShiftDown(); });
+  ForActiveGreyViewer(*this, [](GreyViewerType & v) { v.ShiftDown(); });
 }
 
-void BralokToolConsole::OnPreferencesShiftLeft()
+void
+BralokToolConsole::OnPreferencesShiftLeft()
 {
-  ForActiveGreyViewer(*this, [](GreyViewerType& v) { v.ShiftLeft(); });
+  ForActiveGreyViewer(*this, [](GreyViewerType & v) { v.ShiftLeft(); });
 }
 
-void BralokToolConsole::OnPreferencesShiftRight()
+void
+BralokToolConsole::OnPreferencesShiftRight()
 {
-  ForActiveGreyViewer(*this, [](GreyViewerType& v) { v.ShiftRight(); });
+  ForActiveGreyViewer(*this, [](GreyViewerType & v) { v.ShiftRight(); });
 }
 
-void BralokToolConsole::OnPreferencesTranspose()
+void
+BralokToolConsole::OnPreferencesTranspose()
 {
-  ForActiveGreyViewer(*this, [](GreyViewerType& v) {
+  ForActiveGreyViewer(*this, [](GreyViewerType & v) {
     v.ToggleTranspose();
     v.Update();
   });
 }
 
-void BralokToolConsole::OnPreferencesFlip(int axis)
+void
+BralokToolConsole::OnPreferencesFlip(int axis)
 {
-  ForActiveGreyViewer(*this, [axis](GreyViewerType& v) {
+  ForActiveGreyViewer(*this, [axis](GreyViewerType & v) {
     if (axis == 0)
       v.ToggleFlipX();
     else if (axis == 1)

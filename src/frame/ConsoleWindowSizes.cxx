@@ -34,10 +34,11 @@ constexpr int kView3DW = 800;
 constexpr int kSmallestLabel = 6;
 
 // The size of `text` at `font` and `size`, '&' of a button's shortcut not counted.
-void MeasureText(const Fl_Widget* w, Fl_Fontsize size, int& lw, int& lh)
+void
+MeasureText(const Fl_Widget * w, Fl_Fontsize size, int & lw, int & lh)
 {
   std::string text = w->label() ? w->label() : "";
-  if (dynamic_cast<const Fl_Button*>(w))
+  if (dynamic_cast<const Fl_Button *>(w))
     text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
   fl_font(w->labelfont(), size);
   lw = lh = 0;
@@ -46,10 +47,11 @@ void MeasureText(const Fl_Widget* w, Fl_Fontsize size, int& lw, int& lh)
 }
 
 // The width a label drawn inside `w` has: all but a one-pixel frame, less a check mark's place.
-int InsideWidth(const Fl_Widget* w, Fl_Fontsize size)
+int
+InsideWidth(const Fl_Widget * w, Fl_Fontsize size)
 {
   int width = w->w() - 2;
-  if (dynamic_cast<const Fl_Light_Button*>(w))
+  if (dynamic_cast<const Fl_Light_Button *>(w))
     width -= Fl::box_dx(w->box()) + 2 + size + 2;
   else if (width > 11 && (w->align() & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT)))
     width -= 6;
@@ -58,13 +60,14 @@ int InsideWidth(const Fl_Widget* w, Fl_Fontsize size)
 
 // The width left of `w` for a label drawn outside it to the left: up to the nearest visible sibling
 // on its row, or to its group's edge.
-int LeftLabelWidth(Fl_Widget* w)
+int
+LeftLabelWidth(Fl_Widget * w)
 {
-  Fl_Group* parent = w->parent();
-  int       left = parent->as_window() ? 0 : parent->x() + Fl::box_dx(parent->box());
+  Fl_Group * parent = w->parent();
+  int        left = parent->as_window() ? 0 : parent->x() + Fl::box_dx(parent->box());
   for (int i = 0; i < parent->children(); ++i)
   {
-    const Fl_Widget* other = parent->child(i);
+    const Fl_Widget * other = parent->child(i);
     if (other == w || !other->visible() || other->x() >= w->x())
       continue;
     const bool sameRow = other->y() < w->y() + w->h() && w->y() < other->y() + other->h();
@@ -75,16 +78,17 @@ int LeftLabelWidth(Fl_Widget* w)
 }
 } // namespace
 
-void BralokToolConsole::RecordNominalLayout()
+void
+BralokToolConsole::RecordNominalLayout()
 {
-  auto record = [this](Fl_Group* group) {
+  auto record = [this](Fl_Group * group) {
     for (int i = 0; i < group->children(); ++i)
     {
-      Fl_Widget* w = group->child(i);
+      Fl_Widget * w = group->child(i);
       m_NominalLabels[w] = { w->labelsize(), w->image() };
     }
   };
-  for (Fl_Group* toolbar : m_ViewerToolbar)
+  for (Fl_Group * toolbar : m_ViewerToolbar)
     record(toolbar);
   record(m_View3DToolbar);
   record(m_LayoutButtons);
@@ -93,17 +97,17 @@ void BralokToolConsole::RecordNominalLayout()
   // right edge and as wide as built.
   for (int k = 0; k < NumberOfRows; ++k)
   {
-    Fl_Group* quadrant = m_QuadrantGroup[k];
-    const int right = quadrant->x() + quadrant->w();
+    Fl_Group * quadrant = m_QuadrantGroup[k];
+    const int  right = quadrant->x() + quadrant->w();
     for (int i = quadrant->find(sliceNumberSlider[k]); i < quadrant->children(); ++i)
     {
-      Fl_Widget* w = quadrant->child(i);
+      Fl_Widget * w = quadrant->child(i);
       m_NominalRowControls[k].push_back({ w, { right - w->x(), 0, w->w(), 0 } });
     }
   }
   for (int i = 0; i < m_View3DToolbar->children(); ++i)
   {
-    Fl_Widget* w = m_View3DToolbar->child(i);
+    Fl_Widget * w = m_View3DToolbar->child(i);
     m_Nominal3DToolbar.push_back({ w, { w->x(), w->y(), w->w(), w->h() } });
   }
   m_Nominal3DToolbar.push_back(
@@ -113,16 +117,17 @@ void BralokToolConsole::RecordNominalLayout()
   Fl_Image::RGB_scaling(FL_RGB_SCALING_BILINEAR);
 }
 
-void BralokToolConsole::FitLabel(Fl_Widget* w)
+void
+BralokToolConsole::FitLabel(Fl_Widget * w)
 {
   const auto nominal = m_NominalLabels.find(w);
   if (nominal == m_NominalLabels.end())
     return;
-  if (Fl_Image* picture = nominal->second.image)
+  if (Fl_Image * picture = nominal->second.image)
   {
     // The picture as built when it fits, else a copy scaled down to the widget, in proportion.
-    const int                  room = w->w() - 2, height = w->h() - 2;
-    std::unique_ptr<Fl_Image>& copy = m_ScaledPictures[w]; // the widget's own scaled copy, if any
+    const int                   room = w->w() - 2, height = w->h() - 2;
+    std::unique_ptr<Fl_Image> & copy = m_ScaledPictures[w]; // the widget's own scaled copy, if any
     if (picture->w() <= room && picture->h() <= height)
     {
       if (w->image() != picture)
@@ -169,20 +174,22 @@ void BralokToolConsole::FitLabel(Fl_Widget* w)
   }
 }
 
-void BralokToolConsole::FitLabels(Fl_Group* group)
+void
+BralokToolConsole::FitLabels(Fl_Group * group)
 {
   for (int i = 0; i < group->children(); ++i)
     FitLabel(group->child(i));
 }
 
-void BralokToolConsole::LayOut3DToolbar()
+void
+BralokToolConsole::LayOut3DToolbar()
 {
   const int X = m_View3DGroup->x(), Y = m_View3DGroup->y(), W = m_View3DGroup->w(), H = m_View3DGroup->h();
   if (viewMode != ThreePlusOneMode)
   {
     // As built, stretched or shrunk across the group's width; the rows keep their heights.
     const double sx = static_cast<double>(W) / kView3DW;
-    for (const auto& [w, r] : m_Nominal3DToolbar)
+    for (const auto & [w, r] : m_Nominal3DToolbar)
     {
       if (w == m_Viewer3D)
         w->resize(X + 2, Y + (r.y - kView3DY), W - 4, H - (r.y - kView3DY) - 2);
@@ -198,10 +205,10 @@ void BralokToolConsole::LayOut3DToolbar()
   {
     // The place of a quadrant: four rows. The slice toggles with "Center", their sliders and step
     // buttons under them, the colour buttons with the camera presets, then opacity and zoom.
-    const int   x0 = X + 3, u = W - 6;
-    const int   r1 = Y + 3, r2 = Y + 24, r3 = Y + 43, r4 = Y + 65;
-    Fl_Group*   bar = m_View3DToolbar;
-    auto        find = [bar](const char* label, int skip = 0) -> Fl_Widget* {
+    const int  x0 = X + 3, u = W - 6;
+    const int  r1 = Y + 3, r2 = Y + 24, r3 = Y + 43, r4 = Y + 65;
+    Fl_Group * bar = m_View3DToolbar;
+    auto       find = [bar](const char * label, int skip = 0) -> Fl_Widget * {
       for (int i = 0; i < bar->children(); ++i)
         if (bar->child(i)->label() && std::string(bar->child(i)->label()) == label && skip-- == 0)
           return bar->child(i);
@@ -212,8 +219,8 @@ void BralokToolConsole::LayOut3DToolbar()
     const int t = (u - c - 6) / 3;
     find("Center")->resize(x0, r1, c, 19);
     find("Load Model")->resize(x0, r1, c, 19);
-    Fl_Widget* toggles[3] = { m_CoronalToggle, m_SagitalToggle, m_AxialToggle };
-    Fl_Widget* sliders[3] = { sliceCoronal3D, sliceSagital3D, sliceAxial3D };
+    Fl_Widget * toggles[3] = { m_CoronalToggle, m_SagitalToggle, m_AxialToggle };
+    Fl_Widget * sliders[3] = { sliceCoronal3D, sliceSagital3D, sliceAxial3D };
     for (int k = 0; k < 3; ++k)
     {
       const int tx = x0 + c + 2 + k * (t + 2);
@@ -224,13 +231,13 @@ void BralokToolConsole::LayOut3DToolbar()
     }
     find("Color")->resize(x0, r3, c, 20);
     find("Gray")->resize(x0 + c + 2, r3, c, 20);
-    const char* presets[] = { "A", "P", "L", "R", "I", "S" };
+    const char * presets[] = { "A", "P", "L", "R", "I", "S" };
     for (int k = 0; k < 6; ++k)
       find(presets[k])->resize(x0 + 2 * c + 6 + 20 * k, r3, 20, 20);
     // Zoom at the right end: its caption lies over its two buttons and draws "zoom" to their left.
-    Fl_Widget* caption = nullptr;
+    Fl_Widget * caption = nullptr;
     for (int i = 0; i < bar->children(); ++i)
-      if (dynamic_cast<Fl_Text_Display*>(bar->child(i)))
+      if (dynamic_cast<Fl_Text_Display *>(bar->child(i)))
         caption = bar->child(i);
     find("-")->resize(x0 + u - 20, r4, 20, 20);
     find("+")->resize(x0 + u - 42, r4, 20, 20);
@@ -250,7 +257,8 @@ void BralokToolConsole::LayOut3DToolbar()
   m_View3DGroup->redraw();
 }
 
-void BralokToolConsole::OnMainWindowResized()
+void
+BralokToolConsole::OnMainWindowResized()
 {
   const int dx = m_MainWindow->w() - kNominalWidth;
   const int dy = m_MainWindow->h() - kNominalHeight;
@@ -271,7 +279,7 @@ void BralokToolConsole::OnMainWindowResized()
   for (int k = 0; k < NumberOfRows; ++k)
   {
     const int right = m_QuadrantGroup[k]->x() + m_QuadrantGroup[k]->w();
-    for (const auto& [w, nominal] : m_NominalRowControls[k])
+    for (const auto & [w, nominal] : m_NominalRowControls[k])
     {
       if (w == sliceNumberSlider[k])
         w->resize(w->x(), w->y(), std::max(10, right - nominal.x + nominal.w - w->x()), w->h());
@@ -281,7 +289,7 @@ void BralokToolConsole::OnMainWindowResized()
   }
   FitLabels(m_LayoutButtons);
   FitLabel(m_LogoBox);
-  for (Fl_Group* toolbar : m_ViewerToolbar)
+  for (Fl_Group * toolbar : m_ViewerToolbar)
     FitLabels(toolbar);
   LayOut3DToolbar();
   m_MainWindow->redraw();

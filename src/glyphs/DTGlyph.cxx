@@ -59,11 +59,20 @@ struct GlyphSource
 const char *
 ColorModeName(int mode)
 {
-  static const char * names[] = { "ColorByScale",         "Color By Scalar",       "Color By Vector",
-                                  "ColorByFA",            "ColorByRA",             "ColorByCl",
-                                  "ColorByCp",            "ColorByCs",             "ColorByTrace",
-                                  "ColorByMaxEigenvalue", "ColorByMidEigenvalue",  "ColorByMinEigenvalue",
-                                  "ColorByOrientation",   "ColorByIntervoxelIndex" };
+  static const char * names[] = { "ColorByScale",
+                                  "Color By Scalar",
+                                  "Color By Vector",
+                                  "ColorByFA",
+                                  "ColorByRA",
+                                  "ColorByCl",
+                                  "ColorByCp",
+                                  "ColorByCs",
+                                  "ColorByTrace",
+                                  "ColorByMaxEigenvalue",
+                                  "ColorByMidEigenvalue",
+                                  "ColorByMinEigenvalue",
+                                  "ColorByOrientation",
+                                  "ColorByIntervoxelIndex" };
   return (mode >= 0 && mode <= 13) ? names[mode] : "ColorByScale";
 }
 
@@ -208,15 +217,20 @@ public:
 
   //! Figures of the glyphs: the points and the cells of each kind, the largest over the table
   //! in index mode.
-  SourceTable(std::vector<GlyphSource> sources, bool tableMode, int numberOfSources, double den, int indexMode,
-              int orient, vtkPointData * pd)
-    : m_Sources(std::move(sources))
-    , m_TableMode(tableMode)
-    , m_NumberOfSources(numberOfSources)
-    , m_Den(den)
-    , m_IndexMode(indexMode)
-    , m_PD(pd)
-    , m_ElevationT(m_Sources.size())
+  SourceTable(std::vector<GlyphSource> sources,
+              bool                     tableMode,
+              int                      numberOfSources,
+              double                   den,
+              int                      indexMode,
+              int                      orient,
+              vtkPointData *           pd)
+      : m_Sources(std::move(sources))
+      , m_TableMode(tableMode)
+      , m_NumberOfSources(numberOfSources)
+      , m_Den(den)
+      , m_IndexMode(indexMode)
+      , m_PD(pd)
+      , m_ElevationT(m_Sources.size())
   {
     for (const GlyphSource & source : m_Sources)
     {
@@ -481,6 +495,10 @@ DTGlyph::PrintSelf(ostream & os, vtkIndent indent)
   {
     os << indent << "Source: (none)\n";
   }
-  this->PrintOptions(os, indent, "Scale By Tensor Data - SpecialMode - FA, Mode and eigenvalues",
-                     ColorModeName(this->ColorMode), ElevModeName(this->ElevMode), FilterModeName(this->FilterMode));
+  this->PrintOptions(os,
+                     indent,
+                     "Scale By Tensor Data - SpecialMode - FA, Mode and eigenvalues",
+                     ColorModeName(this->ColorMode),
+                     ElevModeName(this->ElevMode),
+                     FilterModeName(this->FilterMode));
 }

@@ -36,8 +36,8 @@ SignedPower(double c, double m)
 //! powers instead of several per vertex.
 struct ParameterTable
 {
-  std::vector<double> cosine, sine;     // unique pairs
-  std::vector<int>    index;            // per vertex
+  std::vector<double> cosine, sine;       // unique pairs
+  std::vector<int>    index;              // per vertex
   std::vector<double> cosPower, sinPower; // per pair, for the current glyph
 
   void
@@ -46,7 +46,7 @@ struct ParameterTable
     // Values recovered from one evaluation in double precision: equal parameters agree far
     // inside 1e-9.
     const std::pair<long long, long long> key(std::llround(c * 1e9), std::llround(s * 1e9));
-    auto found = seen.find(key);
+    auto                                  found = seen.find(key);
     if (found == seen.end())
     {
       found = seen.emplace(key, static_cast<int>(cosine.size())).first;
@@ -319,9 +319,13 @@ public:
   static constexpr vtkIdType IntervoxelBack = 3;
   static constexpr vtkIdType IntervoxelAhead = 3;
 
-  SuperquadricGlyphs(int thetaResolution, int phiResolution, bool toroidal, double thickness, bool withNormals,
+  SuperquadricGlyphs(int    thetaResolution,
+                     int    phiResolution,
+                     bool   toroidal,
+                     double thickness,
+                     bool   withNormals,
                      double gamma)
-    : m_Gamma(gamma)
+      : m_Gamma(gamma)
   {
     m_Shape.Build(thetaResolution, phiResolution, toroidal, thickness, withNormals);
     // Without tensors every glyph keeps the round shape (a sphere or a round torus), made once.
@@ -419,8 +423,12 @@ DTSqGlyph::RequestData(vtkInformation *, vtkInformationVector ** inputVector, vt
   {
     return 1;
   }
-  SuperquadricGlyphs glyphs(this->ThetaResolution, this->PhiResolution, this->SuperquadricShapeType != 0,
-                            this->SuperquadricToroidalThickness, this->Orient != 1, this->Gamma);
+  SuperquadricGlyphs glyphs(this->ThetaResolution,
+                            this->PhiResolution,
+                            this->SuperquadricShapeType != 0,
+                            this->SuperquadricToroidalThickness,
+                            this->Orient != 1,
+                            this->Gamma);
   // Only a derived filter drops points through IsPointVisible.
   this->WriteGlyphs(glyphs, in, typeid(*this) != typeid(DTSqGlyph));
   return 1;
@@ -431,6 +439,10 @@ DTSqGlyph::PrintSelf(ostream & os, vtkIndent indent)
 {
   this->Superclass::PrintSelf(os, indent);
   this->PrintPointIds(os, indent);
-  this->PrintOptions(os, indent, "Scale By Tensor Data - FA, Mode and eigenvalues", ColorModeName(this->ColorMode),
-                     ElevModeName(this->ElevMode), FilterModeName(this->FilterMode));
+  this->PrintOptions(os,
+                     indent,
+                     "Scale By Tensor Data - FA, Mode and eigenvalues",
+                     ColorModeName(this->ColorMode),
+                     ElevModeName(this->ElevMode),
+                     FilterModeName(this->FilterMode));
 }

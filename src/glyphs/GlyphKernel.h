@@ -36,7 +36,7 @@ class TupleReader
 public:
   TupleReader() = default;
   explicit TupleReader(vtkDataArray * array)
-    : m_Array(array)
+      : m_Array(array)
   {
     if (array == nullptr)
     {
@@ -291,7 +291,7 @@ struct GlyphTransform
     }
   }
 
-  template <typename T>
+  template<typename T>
   void
   Point(const double p[3], const double t[3], T * out) const
   {
@@ -300,12 +300,13 @@ struct GlyphTransform
     out[2] = static_cast<T>(A[2][0] * p[0] + A[2][1] * p[1] + A[2][2] * p[2] + t[2]);
   }
 
-  template <typename T>
+  template<typename T>
   void
   Normal(const double n[3], T * out) const
   {
-    double v[3] = { N[0][0] * n[0] + N[0][1] * n[1] + N[0][2] * n[2], N[1][0] * n[0] + N[1][1] * n[1] + N[1][2] * n[2],
-                    N[2][0] * n[0] + N[2][1] * n[1] + N[2][2] * n[2] };
+    double       v[3] = { N[0][0] * n[0] + N[0][1] * n[1] + N[0][2] * n[2],
+                          N[1][0] * n[0] + N[1][1] * n[1] + N[1][2] * n[2],
+                          N[2][0] * n[0] + N[2][1] * n[1] + N[2][2] * n[2] };
     const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (length > 0.0)
     {
@@ -400,8 +401,8 @@ class TupleCopier
 {
 public:
   TupleCopier(vtkAbstractArray * source, vtkAbstractArray * target)
-    : m_Source(source)
-    , m_Target(target)
+      : m_Source(source)
+      , m_Target(target)
   {
     if (source->HasStandardMemoryLayout() && target->HasStandardMemoryLayout() &&
         source->GetDataType() == target->GetDataType() &&
@@ -462,7 +463,11 @@ private:
 //! (kept inside 0 .. N - 1) and AD the angle between principal directions; every other point
 //! gets 0.
 inline void
-IntervoxelIndex(const TupleReader & tensors, vtkIdType numPoints, vtkIdType count, vtkIdType back, vtkIdType ahead,
+IntervoxelIndex(const TupleReader &   tensors,
+                vtkIdType             numPoints,
+                vtkIdType             count,
+                vtkIdType             back,
+                vtkIdType             ahead,
                 std::vector<double> & values)
 {
   values.assign(static_cast<size_t>(numPoints), 0.0);
@@ -615,7 +620,7 @@ class PointReader
 {
 public:
   explicit PointReader(vtkDataSet * data)
-    : m_Data(data)
+      : m_Data(data)
   {
     if (auto * pointSet = vtkPointSet::SafeDownCast(data))
     {
@@ -651,8 +656,8 @@ public:
       {
         const vtkIdType nx = m_Extent[1] - m_Extent[0] + 1, ny = m_Extent[3] - m_Extent[2] + 1;
         const double    ijk[3] = { static_cast<double>(m_Extent[0] + id % nx),
-                                static_cast<double>(m_Extent[2] + (id / nx) % ny),
-                                static_cast<double>(m_Extent[4] + id / (nx * ny)) };
+                                   static_cast<double>(m_Extent[2] + (id / nx) % ny),
+                                   static_cast<double>(m_Extent[4] + id / (nx * ny)) };
         for (int r = 0; r < 3; ++r)
         {
           x[r] = m_Matrix[r][0] * ijk[0] + m_Matrix[r][1] * ijk[1] + m_Matrix[r][2] * ijk[2] + m_Matrix[r][3];
@@ -683,8 +688,13 @@ private:
 //! with scale scalars, the vector's magnitude (1) or components (2) with a point vector, the
 //! tensor modes 3 to 5 with tensors; (1, 1, 1) where the needed data is missing.
 inline void
-ScaleTriple(int scaleMode, bool hasScalar, double s, const double * v, double vMag, const EigenSystem * eigen,
-            double scale[3])
+ScaleTriple(int                 scaleMode,
+            bool                hasScalar,
+            double              s,
+            const double *      v,
+            double              vMag,
+            const EigenSystem * eigen,
+            double              scale[3])
 {
   scale[0] = scale[1] = scale[2] = 1.0;
   if (hasScalar && (scaleMode == 0 || scaleMode == 6))
@@ -714,8 +724,8 @@ ScaleTriple(int scaleMode, bool hasScalar, double s, const double * v, double vM
 struct ColourInputs
 {
   bool                hasScalar = false;
-  double              s = 0.0;        // scale scalar
-  double              scaleX = 0.0;   // the first scale component after factor and clamping
+  double              s = 0.0;      // scale scalar
+  double              scaleX = 0.0; // the first scale component after factor and clamping
   bool                hasVector = false;
   double              vMag = 0.0;
   const EigenSystem * eigen = nullptr; // null without tensors
@@ -768,8 +778,10 @@ ColourValue(int colorMode, const ColourInputs & in, double noData, bool correcte
     {
       // The principal direction as extracted, whatever the mode.
       double index = 0.0;
-      DTMath::RGBToIndex(std::fabs(in.eigen->vectors[0][0]), std::fabs(in.eigen->vectors[1][0]),
-                         std::fabs(in.eigen->vectors[2][0]), index);
+      DTMath::RGBToIndex(std::fabs(in.eigen->vectors[0][0]),
+                         std::fabs(in.eigen->vectors[1][0]),
+                         std::fabs(in.eigen->vectors[2][0]),
+                         index);
       return index;
     }
     case 13:
@@ -798,8 +810,13 @@ ElevationPositions(const double d[3], const double * points, vtkIdType count, st
 //! Writes one glyph's colour: `value` on every vertex, times 1 + t ElevFactor / g per vertex
 //! when elevating (a zero g gives factor 1).
 inline void
-WriteColour(float * out, vtkIdType count, double value, bool elevate, const std::vector<double> & t, double factor,
-            double g)
+WriteColour(float *                     out,
+            vtkIdType                   count,
+            double                      value,
+            bool                        elevate,
+            const std::vector<double> & t,
+            double                      factor,
+            double                      g)
 {
   if (elevate && g != 0.0)
   {

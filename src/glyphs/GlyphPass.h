@@ -91,8 +91,9 @@ struct GlyphPoint
 inline void
 NegativeScaleWarnings(vtkIdType i, const double s[3])
 {
-  static const char * formats[3] = { "%i WARNING scalex:%f NEG\n", "%i WARNING scaley:%f NEG\n",
-                                      "%i WARNING scalez:%f NEG\n" };
+  static const char * formats[3] = { "%i WARNING scalex:%f NEG\n",
+                                     "%i WARNING scaley:%f NEG\n",
+                                     "%i WARNING scalez:%f NEG\n" };
   for (int k = 0; k < 3; ++k)
   {
     if (s[k] < 0.0)
@@ -103,10 +104,11 @@ NegativeScaleWarnings(vtkIdType i, const double s[3])
 }
 } // namespace glyphs_detail
 
-template <class Kind>
+template<class Kind>
 void
-TensorGlyphFilter::MakeGlyphOutputs(Kind & kind, const glyphs_detail::GlyphInputs & in,
-                                    glyphs_detail::GlyphOutputs & out)
+TensorGlyphFilter::MakeGlyphOutputs(Kind &                             kind,
+                                    const glyphs_detail::GlyphInputs & in,
+                                    glyphs_detail::GlyphOutputs &      out)
 {
   using namespace glyphs_detail;
   vtkPointData *  outPD = in.outPD;
@@ -183,10 +185,11 @@ TensorGlyphFilter::MakeGlyphOutputs(Kind & kind, const glyphs_detail::GlyphInput
   }
 }
 
-template <class Kind>
+template<class Kind>
 void
 TensorGlyphFilter::ComputeIntervoxelIfAsked(const glyphs_detail::TupleReader & tensors,
-                                            const glyphs_detail::GlyphInputs & in, std::vector<double> & intervoxel)
+                                            const glyphs_detail::GlyphInputs & in,
+                                            std::vector<double> &              intervoxel)
 {
   if (in.tensors != nullptr &&
       (this->ColorMode == 13 || this->ElevMode == Kind::IntervoxelElevMode || this->FilterMode == 6))
@@ -194,8 +197,8 @@ TensorGlyphFilter::ComputeIntervoxelIfAsked(const glyphs_detail::TupleReader & t
     if (this->FilterPlaneWidget == 1)
     {
       std::cout << "Intervoxel calculations started - en pruebas" << std::endl;
-      glyphs_detail::IntervoxelIndex(tensors, in.numberOfPoints, Kind::IntervoxelPoints, Kind::IntervoxelBack,
-                                     Kind::IntervoxelAhead, intervoxel);
+      glyphs_detail::IntervoxelIndex(
+        tensors, in.numberOfPoints, Kind::IntervoxelPoints, Kind::IntervoxelBack, Kind::IntervoxelAhead, intervoxel);
       std::cout << "Intervoxel calculations ended - en pruebas" << std::endl;
     }
     else
@@ -206,10 +209,14 @@ TensorGlyphFilter::ComputeIntervoxelIfAsked(const glyphs_detail::TupleReader & t
   }
 }
 
-template <class Kind>
+template<class Kind>
 void
-TensorGlyphFilter::WriteGlyphColour(Kind & kind, glyphs_detail::GlyphOutputs & out, const glyphs_detail::GlyphPoint & g,
-                                    bool elevation, vtkIdType o, vtkIdType numSourcePts)
+TensorGlyphFilter::WriteGlyphColour(Kind &                            kind,
+                                    glyphs_detail::GlyphOutputs &     out,
+                                    const glyphs_detail::GlyphPoint & g,
+                                    bool                              elevation,
+                                    vtkIdType                         o,
+                                    vtkIdType                         numSourcePts)
 {
   using namespace glyphs_detail;
   if (out.copyColourScalars)
@@ -218,7 +225,7 @@ TensorGlyphFilter::WriteGlyphColour(Kind & kind, glyphs_detail::GlyphOutputs & o
     return;
   }
   static const std::vector<double> noPositions;
-  ColourInputs values;
+  ColourInputs                     values;
   values.hasScalar = g.hasScalar;
   values.s = g.s;
   values.scaleX = g.scale[0];
@@ -236,14 +243,23 @@ TensorGlyphFilter::WriteGlyphColour(Kind & kind, glyphs_detail::GlyphOutputs & o
     level = (this->ElevMode == Kind::IntervoxelElevMode) ? values.intervoxel
                                                          : Invariant(this->ElevMode, g.eigen->corrected, known);
   }
-  WriteColour(out.colour + o, numSourcePts, value, elevated,
-              elevated ? kind.ElevationPositions(this->DiffVector) : noPositions, this->ElevFactor, level);
+  WriteColour(out.colour + o,
+              numSourcePts,
+              value,
+              elevated,
+              elevated ? kind.ElevationPositions(this->DiffVector) : noPositions,
+              this->ElevFactor,
+              level);
 }
 
-template <class Kind>
+template<class Kind>
 vtkIdType
-TensorGlyphFilter::EmitGlyph(Kind & kind, glyphs_detail::GlyphOutputs & out, glyphs_detail::GlyphPoint & g,
-                             const double x[3], bool elevation, vtkIdType o)
+TensorGlyphFilter::EmitGlyph(Kind &                        kind,
+                             glyphs_detail::GlyphOutputs & out,
+                             glyphs_detail::GlyphPoint &   g,
+                             const double                  x[3],
+                             bool                          elevation,
+                             vtkIdType                     o)
 {
   using namespace glyphs_detail;
   const bool     scaling = (this->Scaling != 0);
@@ -316,7 +332,7 @@ TensorGlyphFilter::EmitGlyph(Kind & kind, glyphs_detail::GlyphOutputs & out, gly
   return numSourcePts;
 }
 
-template <class Kind>
+template<class Kind>
 bool
 TensorGlyphFilter::PrepareElevationIfAsked(Kind & kind, const glyphs_detail::GlyphInputs & in)
 {
@@ -336,10 +352,12 @@ TensorGlyphFilter::PrepareElevationIfAsked(Kind & kind, const glyphs_detail::Gly
   return elevation;
 }
 
-template <class Kind>
+template<class Kind>
 void
-TensorGlyphFilter::FinishGlyphOutputs(Kind & kind, const glyphs_detail::GlyphInputs & in,
-                                      glyphs_detail::GlyphOutputs & out, vtkIdType written)
+TensorGlyphFilter::FinishGlyphOutputs(Kind &                             kind,
+                                      const glyphs_detail::GlyphInputs & in,
+                                      glyphs_detail::GlyphOutputs &      out,
+                                      vtkIdType                          written)
 {
   vtkPolyData *  output = in.output;
   vtkPointData * outPD = in.outPD;
@@ -371,7 +389,7 @@ TensorGlyphFilter::FinishGlyphOutputs(Kind & kind, const glyphs_detail::GlyphInp
   output->Squeeze();
 }
 
-template <class Kind>
+template<class Kind>
 void
 TensorGlyphFilter::WriteGlyphs(Kind & kind, const glyphs_detail::GlyphInputs & in, bool checkVisibility)
 {
@@ -395,8 +413,8 @@ TensorGlyphFilter::WriteGlyphs(Kind & kind, const glyphs_detail::GlyphInputs & i
   };
 
   // Settings read once.
-  const bool   filterOn = (inTensors != nullptr && this->FilterOnOff == 1);
-  const FilterWindow window(this->FilterThresholdValue, this->FilterMarginValue);
+  const bool            filterOn = (inTensors != nullptr && this->FilterOnOff == 1);
+  const FilterWindow    window(this->FilterThresholdValue, this->FilterMarginValue);
   const bool            elevation = PrepareElevationIfAsked(kind, in);
   const unsigned char * ghostFlags = in.ghosts ? in.ghosts->GetPointer(0) : nullptr;
 

@@ -104,12 +104,12 @@ MakeSource(int shape, int resolution, double diff[3])
 } // namespace
 
 GlyphPipeline::GlyphPipeline()
-  : m_ImageData(vtkSmartPointer<vtkImageData>::New())
-  , m_Glyph(vtkSmartPointer<DTGlyph>::New())
-  , m_SqGlyph(vtkSmartPointer<DTSqGlyph>::New())
-  , m_ProbeInput(vtkSmartPointer<vtkPolyData>::New())
-  , m_Probe(vtkSmartPointer<vtkProbeFilter>::New())
-  , m_Active(m_Glyph)
+    : m_ImageData(vtkSmartPointer<vtkImageData>::New())
+    , m_Glyph(vtkSmartPointer<DTGlyph>::New())
+    , m_SqGlyph(vtkSmartPointer<DTSqGlyph>::New())
+    , m_ProbeInput(vtkSmartPointer<vtkPolyData>::New())
+    , m_Probe(vtkSmartPointer<vtkProbeFilter>::New())
+    , m_Active(m_Glyph)
 {
   m_Probe->SetInputData(m_ProbeInput);
   m_Probe->SetSourceData(m_ImageData);
@@ -143,7 +143,7 @@ GlyphPipeline::SetTensorVolume(const TensorImageType * volume)
     }
     image->SetDirectionMatrix(direction);
 
-    const vtkIdType count = static_cast<vtkIdType>(region.GetNumberOfPixels());
+    const vtkIdType       count = static_cast<vtkIdType>(region.GetNumberOfPixels());
     vtkNew<vtkFloatArray> components;
     components->SetName("scalars");
     components->SetNumberOfComponents(6);
@@ -259,8 +259,8 @@ GlyphPipeline::Update(const GlyphProperties & p)
     m_Glyph->SetDiffVector(diff);
   }
 
-  vtkPolyDataAlgorithm * filter = superquadric ? static_cast<vtkPolyDataAlgorithm *>(m_SqGlyph)
-                                               : static_cast<vtkPolyDataAlgorithm *>(m_Glyph);
+  vtkPolyDataAlgorithm * filter =
+    superquadric ? static_cast<vtkPolyDataAlgorithm *>(m_SqGlyph) : static_cast<vtkPolyDataAlgorithm *>(m_Glyph);
   if (IsProbing(p))
   {
     filter->SetInputConnection(m_Probe->GetOutputPort());

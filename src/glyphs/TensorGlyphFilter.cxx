@@ -102,10 +102,7 @@ TensorGlyphFilter::TensorGlyphFilter()
   this->SetInputArrayToProcess(3, 0, 0, vtkDataObject::FIELD_ASSOCIATION_POINTS, vtkDataSetAttributes::SCALARS);
 }
 
-TensorGlyphFilter::~TensorGlyphFilter()
-{
-  this->SetPointIdsName(nullptr);
-}
+TensorGlyphFilter::~TensorGlyphFilter() { this->SetPointIdsName(nullptr); }
 
 double
 TensorGlyphFilter::GetElevationDirectionColorChangeValue(double g, const double p[3])
@@ -145,8 +142,9 @@ TensorGlyphFilter::FillInputPortInformation(int port, vtkInformation * info)
 }
 
 int
-TensorGlyphFilter::RequestUpdateExtent(vtkInformation *, vtkInformationVector ** inputVector,
-                                       vtkInformationVector * outputVector)
+TensorGlyphFilter::RequestUpdateExtent(vtkInformation *,
+                                       vtkInformationVector ** inputVector,
+                                       vtkInformationVector *  outputVector)
 {
   vtkInformation * inInfo = inputVector[0]->GetInformationObject(0);
   vtkInformation * sourceInfo = inputVector[1]->GetInformationObject(0);
@@ -168,7 +166,8 @@ TensorGlyphFilter::RequestUpdateExtent(vtkInformation *, vtkInformationVector **
 }
 
 bool
-TensorGlyphFilter::ReadInputs(vtkInformationVector ** inputVector, vtkInformationVector * outputVector,
+TensorGlyphFilter::ReadInputs(vtkInformationVector **      inputVector,
+                              vtkInformationVector *       outputVector,
                               glyphs_detail::GlyphInputs & in)
 {
   vtkInformation * inInfo = inputVector[0]->GetInformationObject(0);
@@ -232,8 +231,12 @@ TensorGlyphFilter::PrintPointIds(ostream & os, vtkIndent indent)
 }
 
 void
-TensorGlyphFilter::PrintOptions(ostream & os, vtkIndent indent, const char * scaleMode5, const char * colorMode,
-                                const char * elevMode, const char * filterMode)
+TensorGlyphFilter::PrintOptions(ostream &    os,
+                                vtkIndent    indent,
+                                const char * scaleMode5,
+                                const char * colorMode,
+                                const char * elevMode,
+                                const char * filterMode)
 {
   os << indent << "Scaling: " << (this->Scaling ? "On\n" : "Off\n");
   os << indent << "Scale Mode: " << ScaleModeName(this->ScaleMode, scaleMode5) << "\n";

@@ -11,7 +11,8 @@
 
 namespace kelvix::gui
 {
-ScalarImageType::Pointer ChosenVolume(const OperationTargets& targets, const Fl_Choice* choice, const char* name)
+ScalarImageType::Pointer
+ChosenVolume(const OperationTargets & targets, const Fl_Choice * choice, const char * name)
 {
   const int row = choice ? choice->value() : -1;
   if (!targets.volumes || row < 0 || static_cast<std::size_t>(row) >= targets.volumes->size())
@@ -28,14 +29,17 @@ ScalarImageType::Pointer ChosenVolume(const OperationTargets& targets, const Fl_
   return image;
 }
 
-void ShowProgress(const OperationTargets& targets, float fraction)
+void
+ShowProgress(const OperationTargets & targets, float fraction)
 {
   // The product in single precision, as the filters report it.
   kelvix::ProgressDisplay(targets.bar, targets.counter).Show(100.0f * fraction);
 }
 
-bool RunInFrame(const OperationTargets& targets, const std::function<void(float)>& progress,
-                const ScalarOperation& operation)
+bool
+RunInFrame(const OperationTargets &           targets,
+           const std::function<void(float)> & progress,
+           const ScalarOperation &            operation)
 {
   bool stored = false;
   kelvix::RunOperation([&] {

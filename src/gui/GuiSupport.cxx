@@ -4,12 +4,13 @@
 
 namespace kelvix
 {
-void SelectNeighbourLine(Fl_Browser* browser, int delta)
+void
+SelectNeighbourLine(Fl_Browser * browser, int delta)
 {
   if (!browser || browser->size() == 0)
     return;
   const int current = browser->value();
-  int next;
+  int       next;
   if (current == 0)
     next = delta > 0 ? 1 : 0;
   else

@@ -18,7 +18,8 @@ namespace
 {
 // Panel values reach the core as the integer types it takes. A value input accepts any typed
 // number, so out-of-range values saturate instead of overflowing the conversion.
-int TruncatedInt(double v)
+int
+TruncatedInt(double v)
 {
   if (std::isnan(v))
     return 0;
@@ -29,7 +30,8 @@ int TruncatedInt(double v)
   return static_cast<int>(v);
 }
 
-unsigned int ClampedUnsigned(double v)
+unsigned int
+ClampedUnsigned(double v)
 {
   if (!(v > 0))
     return 0;
@@ -39,9 +41,9 @@ unsigned int ClampedUnsigned(double v)
 }
 } // namespace
 
-SegmentationConsole::SegmentationConsole(int x, int y, int w, int h, const char* label)
-  : ModuleConsole<SegmentationGUI>(x, y, w, h, label)
-  , m_Kidney(std::make_unique<KidneySegmentation>())
+SegmentationConsole::SegmentationConsole(int x, int y, int w, int h, const char * label)
+    : ModuleConsole<SegmentationGUI>(x, y, w, h, label)
+    , m_Kidney(std::make_unique<KidneySegmentation>())
 {
   // The level set's working values; the panel's own stay for "Iterations", "Radius", the seed and
   // "Display Refresh".
@@ -65,16 +67,18 @@ SegmentationConsole::SegmentationConsole(int x, int y, int w, int h, const char*
 
 SegmentationConsole::~SegmentationConsole() = default;
 
-std::string SegmentationConsole::DefaultFileChooser(const char* title, const char* pattern)
+std::string
+SegmentationConsole::DefaultFileChooser(const char * title, const char * pattern)
 {
   // fl_file_chooser returns its own buffer, which the next call overwrites.
-  const char* chosen = fl_file_chooser(title, pattern, "", 0);
+  const char * chosen = fl_file_chooser(title, pattern, "", 0);
   return chosen ? std::string(chosen) : std::string();
 }
 
 // ---- Operation frame
 
-const ScalarImageType* SegmentationConsole::Input1() const
+const ScalarImageType *
+SegmentationConsole::Input1() const
 {
   const int row = m_Op1 ? m_Op1->value() : -1;
   if (!m_VectorData || row < 0 || static_cast<std::size_t>(row) >= m_VectorData->size())
@@ -82,7 +86,8 @@ const ScalarImageType* SegmentationConsole::Input1() const
   return (*m_VectorData)[static_cast<std::size_t>(row)].image;
 }
 
-void SegmentationConsole::Store(ScalarImageType::Pointer image)
+void
+SegmentationConsole::Store(ScalarImageType::Pointer image)
 {
   // "New" is row 0 and no selection is -1: both give an index past the list, which appends.
   const int row = m_Destino ? m_Destino->value() : 0;
@@ -93,14 +98,16 @@ void SegmentationConsole::Store(ScalarImageType::Pointer image)
     m_ProgressCounter->value(0);
 }
 
-void SegmentationConsole::OnProgress(itk::Object* caller, const itk::EventObject& /*event*/)
+void
+SegmentationConsole::OnProgress(itk::Object * caller, const itk::EventObject & /*event*/)
 {
-  const auto* process = dynamic_cast<const itk::ProcessObject*>(caller);
+  const auto * process = dynamic_cast<const itk::ProcessObject *>(caller);
   if (process)
     kelvix::ProgressDisplay(m_ProgressSliders, m_ProgressCounter).Show(process->GetProgress() * 100.0f);
 }
 
-itk::MemberCommand<SegmentationConsole>::Pointer SegmentationConsole::MakeProgressCommand()
+itk::MemberCommand<SegmentationConsole>::Pointer
+SegmentationConsole::MakeProgressCommand()
 {
   auto command = itk::MemberCommand<SegmentationConsole>::New();
   command->SetCallbackFunction(this, &SegmentationConsole::OnProgress);
@@ -109,24 +116,27 @@ itk::MemberCommand<SegmentationConsole>::Pointer SegmentationConsole::MakeProgre
 
 // ---- Threshold and Otsu
 
-void SegmentationConsole::ThresholdFilter()
+void
+SegmentationConsole::ThresholdFilter()
 {
-  const ScalarImageType* input = Input1();
-  auto progress = MakeProgressCommand();
-  Store(SegmentationOperations::ThresholdFilter(input, m_ThresholdAbove->value(), m_ThresholdBelow->value(),
-                                                Threads(), progress));
+  const ScalarImageType * input = Input1();
+  auto                    progress = MakeProgressCommand();
+  Store(SegmentationOperations::ThresholdFilter(
+    input, m_ThresholdAbove->value(), m_ThresholdBelow->value(), Threads(), progress));
 }
 
-void SegmentationConsole::OtsuThresholdFilter()
+void
+SegmentationConsole::OtsuThresholdFilter()
 {
-  const ScalarImageType* input = Input1();
-  auto progress = MakeProgressCommand();
+  const ScalarImageType * input = Input1();
+  auto                    progress = MakeProgressCommand();
   Store(SegmentationOperations::OtsuThresholdFilter(input, TruncatedInt(m_OtsuBins->value()), Threads(), progress));
 }
 
 // ---- Level set
 
-SegmentationOperations::LevelSetParameters SegmentationConsole::ResetAllParameters() const
+SegmentationOperations::LevelSetParameters
+SegmentationConsole::ResetAllParameters() const
 {
   SegmentationOperations::LevelSetParameters p;
   p.UpperThreshold = static_cast<float>(m_UpperThreshold->value());
@@ -148,29 +158,32 @@ SegmentationOperations::LevelSetParameters SegmentationConsole::ResetAllParamete
   return p;
 }
 
-void SegmentationConsole::ThresholdLevelSetSegmentation()
+void
+SegmentationConsole::ThresholdLevelSetSegmentation()
 {
   const SegmentationOperations::LevelSetParameters parameters = ResetAllParameters();
   Store(SegmentationOperations::ThresholdLevelSetSegmentation(
-    Input1(), parameters,
-    [this](const SegmentationOperations::LevelSetIteration& state) { UpdateViewerAfterIteration(state); }));
+    Input1(), parameters, [this](const SegmentationOperations::LevelSetIteration & state) {
+      UpdateViewerAfterIteration(state);
+    }));
 }
 
 unsigned int SegmentationConsole::iterationCounter = 0;
 
-void SegmentationConsole::UpdateViewerAfterIteration(const SegmentationOperations::LevelSetIteration& state)
+void
+SegmentationConsole::UpdateViewerAfterIteration(const SegmentationOperations::LevelSetIteration & state)
 {
   ++iterationCounter;
   const int refresh = TruncatedInt(m_DisplayRefresh->value());
   if (refresh <= 0 || iterationCounter % static_cast<unsigned int>(refresh) != 0)
     return;
-  GreyViewerType* viewer = m_ImageViewers ? m_ImageViewers[m_ActiveInput] : nullptr;
+  GreyViewerType * viewer = m_ImageViewers ? m_ImageViewers[m_ActiveInput] : nullptr;
   if (viewer && viewer->GetInputImage())
   {
     // The viewer overlays only a label volume of the size it shows: the band goes into its first
     // slice, the slice the level set runs on.
     const auto size = viewer->GetInputImage()->GetLargestPossibleRegion().GetSize();
-    auto band = SegmentationOperations::LevelSetDisplayBand(state.Phi, size);
+    auto       band = SegmentationOperations::LevelSetDisplayBand(state.Phi, size);
     viewer->SetOverlay(band);
     viewer->SetOverlayOpacity(1);
     viewer->Update();
@@ -184,14 +197,15 @@ void SegmentationConsole::UpdateViewerAfterIteration(const SegmentationOperation
   Fl::check();
 }
 
-void SegmentationConsole::ClickSelectCallback(float x, float y, float /*z*/, float /*value*/, int /*c*/,
-                                              void* controller)
+void
+SegmentationConsole::ClickSelectCallback(float x, float y, float /*z*/, float /*value*/, int /*c*/, void * controller)
 {
   if (controller)
-    static_cast<SegmentationConsole*>(controller)->GetClickPoints(x, y);
+    static_cast<SegmentationConsole *>(controller)->GetClickPoints(x, y);
 }
 
-void SegmentationConsole::GetClickPoints(float x, float y)
+void
+SegmentationConsole::GetClickPoints(float x, float y)
 {
   // The level set is built afresh from the panel at every run, so the new seed takes effect then.
   m_CenterX->value(x);
@@ -200,7 +214,8 @@ void SegmentationConsole::GetClickPoints(float x, float y)
 
 // ---- Nearest-neighbour classification
 
-void SegmentationConsole::LoadKNN()
+void
+SegmentationConsole::LoadKNN()
 {
   std::cout << "En LoadKNN" << std::endl;
   const std::string chosen = fileChooser("Points Filename", "*.{txt,mhd}");
@@ -210,22 +225,25 @@ void SegmentationConsole::LoadKNN()
   KNN_FilePageBrowser->value(chosen.c_str());
 }
 
-void SegmentationConsole::KNNFileInputChange()
+void
+SegmentationConsole::KNNFileInputChange()
 {
-  const char* text = KNN_FilePageBrowser->value();
+  const char * text = KNN_FilePageBrowser->value();
   if (text && *text)
     m_PrototypesFile = text;
 }
 
-void SegmentationConsole::KnnFilter()
+void
+SegmentationConsole::KnnFilter()
 {
-  const ScalarImageType* input = Input1();
+  const ScalarImageType * input = Input1();
   Store(SegmentationOperations::KnnFilter(input, m_PrototypesFile, ClampedUnsigned(m_KNNk->value()), Threads()));
 }
 
 // ---- Kidney fit
 
-void SegmentationConsole::LoadME()
+void
+SegmentationConsole::LoadME()
 {
   std::cout << "En LoadME" << std::endl;
   const std::string chosen = fileChooser("Image Filename", "*.{vtk,txt}");
@@ -235,7 +253,8 @@ void SegmentationConsole::LoadME()
   ME_FilePageBrowser->value(chosen.c_str());
 }
 
-void SegmentationConsole::MarcacionElipseInit()
+void
+SegmentationConsole::MarcacionElipseInit()
 {
   KidneySegmentation::Parameters p;
   p.J = TruncatedInt(m_NumberOfRays->value());
@@ -245,12 +264,14 @@ void SegmentationConsole::MarcacionElipseInit()
   m_Kidney->MarcacionElipseInit(m_KidneyPrefix, p);
 }
 
-void SegmentationConsole::CalculoModeloVerosimilitud()
+void
+SegmentationConsole::CalculoModeloVerosimilitud()
 {
   m_Kidney->CalculoModeloVerosimilitud(Input1(), m_ActiveInput, TruncatedInt(m_FileLoad->value()));
 }
 
-void SegmentationConsole::CalculoOptimizacionSA()
+void
+SegmentationConsole::CalculoOptimizacionSA()
 {
   // The fitted surface goes to "prueba_resultados.vtk" in the working folder; it does not join the
   // workspace's models.

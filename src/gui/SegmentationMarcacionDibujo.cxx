@@ -18,10 +18,10 @@ namespace
 // 0 to 1 over the table) and the colour bar's title.
 struct Coloreado
 {
-  double color[3];
-  const char* array;
-  double verde, azul;
-  const char* titulo;
+  double       color[3];
+  const char * array;
+  double       verde, azul;
+  const char * titulo;
 };
 const Coloreado Coloreados[4] = {
   { { 1, 0, 0 }, "CurvGauss", 0.25, 0.75, "Curvat. gaussi." },
@@ -31,14 +31,15 @@ const Coloreado Coloreados[4] = {
 };
 } // namespace
 
-MarcacionDibujo::MarcacionDibujo(vtkMarcacionElipsoide* marcacion)
-  : m_Marcacion(marcacion)
-  , Barra(vtkSmartPointer<vtkScalarBarActor>::New())
+MarcacionDibujo::MarcacionDibujo(vtkMarcacionElipsoide * marcacion)
+    : m_Marcacion(marcacion)
+    , Barra(vtkSmartPointer<vtkScalarBarActor>::New())
 {}
 
 MarcacionDibujo::~MarcacionDibujo() = default;
 
-vtkSmartPointer<vtkActor> MarcacionDibujo::DibujaModelo(vtkPolyData* modelo, int a, int indice)
+vtkSmartPointer<vtkActor>
+MarcacionDibujo::DibujaModelo(vtkPolyData * modelo, int a, int indice)
 {
   if (!modelo)
     ThrowSegmentationError("DibujaModelo", "There is no kidney surface to draw.");
@@ -59,7 +60,7 @@ vtkSmartPointer<vtkActor> MarcacionDibujo::DibujaModelo(vtkPolyData* modelo, int
 
   if (indice >= 0 && indice < 4)
   {
-    const Coloreado& c = Coloreados[indice];
+    const Coloreado & c = Coloreados[indice];
     propiedad->SetColor(c.color[0], c.color[1], c.color[2]);
     modelo->GetPointData()->SetActiveScalars(c.array);
     tabla->SetNumberOfTableValues(256);
@@ -92,7 +93,8 @@ vtkSmartPointer<vtkActor> MarcacionDibujo::DibujaModelo(vtkPolyData* modelo, int
   return actor;
 }
 
-vtkScalarBarActor* MarcacionDibujo::DevuelveBarra()
+vtkScalarBarActor *
+MarcacionDibujo::DevuelveBarra()
 {
   Barra->SetNumberOfLabels(5);
   return Barra;

@@ -18,26 +18,29 @@
 
 namespace
 {
-const char* const BackTraceBundleName = "New streamline";
+const char * const BackTraceBundleName = "New streamline";
 } // namespace
 
 // ---------------------------------------------------------------- shared pieces
 
-kelvix::AtlasTracts& TensorConsole::Atlas()
+kelvix::AtlasTracts &
+TensorConsole::Atlas()
 {
   if (!atlasTracts)
     atlasTracts = std::make_shared<kelvix::AtlasTracts>();
   return *atlasTracts;
 }
 
-kelvix::tractography::BackTraceRoad& TensorConsole::BackTrace()
+kelvix::tractography::BackTraceRoad &
+TensorConsole::BackTrace()
 {
   if (!backTrace)
     backTrace = std::make_shared<kelvix::tractography::BackTraceRoad>();
   return *backTrace;
 }
 
-kelvix::AutoTractOptions TensorConsole::PanelAutoTractOptions() const
+kelvix::AutoTractOptions
+TensorConsole::PanelAutoTractOptions() const
 {
   kelvix::AutoTractOptions options;
   options.Tracking = PanelTractographyParameters();
@@ -45,10 +48,11 @@ kelvix::AutoTractOptions TensorConsole::PanelAutoTractOptions() const
   return options; // files go to the working folder
 }
 
-void TensorConsole::ShowAtlasLabels()
+void
+TensorConsole::ShowAtlasLabels()
 {
-  OverlayImageType* labels = Atlas().GetROIImage();
-  GreyViewerType*   viewer = ActiveGreyViewer();
+  OverlayImageType * labels = Atlas().GetROIImage();
+  GreyViewerType *   viewer = ActiveGreyViewer();
   if (!labels || !viewer)
     return;
   // A viewer showing a volume of another size keeps its overlay (it says so on standard output).
@@ -56,7 +60,8 @@ void TensorConsole::ShowAtlasLabels()
   viewer->Update();
 }
 
-void TensorConsole::UseAtlasLabelsAsOverlay()
+void
+TensorConsole::UseAtlasLabelsAsOverlay()
 {
   atlasOverlay = Atlas().GetROIImage();
   if (!atlasOverlay)
@@ -65,21 +70,23 @@ void TensorConsole::UseAtlasLabelsAsOverlay()
   ShowAtlasLabels();
 }
 
-void TensorConsole::AlertAtlasError(const kelvix::AtlasTractsError& error)
+void
+TensorConsole::AlertAtlasError(const kelvix::AtlasTractsError & error)
 {
   kelvix::ShowAlert(error.GetDescription());
   if (!error.GetStepMessage().empty())
     kelvix::ShowAlert(error.GetStepMessage());
 }
 
-void TensorConsole::PublishAutoTracts(const kelvix::AutoTractsResult& result, const std::string& tensorName)
+void
+TensorConsole::PublishAutoTracts(const kelvix::AutoTractsResult & result, const std::string & tensorName)
 {
   if (result.Tracked)
     bruteForceDone = true;
-  for (const kelvix::AutoTractBundle& tract : result.Bundles)
+  for (const kelvix::AutoTractBundle & tract : result.Bundles)
     PublishBundle(tract.Selection.Bundle, tensorName, tract.Selection.HasColorLabel, tract.Selection.ColorLabel);
   // The tracts that could be built are all there before the user hears of those that could not.
-  for (const kelvix::AutoTractProblem& problem : result.Problems)
+  for (const kelvix::AutoTractProblem & problem : result.Problems)
   {
     std::string name = kelvix::GetFiberName(static_cast<unsigned int>(problem.Label));
     while (!name.empty() && name.back() == ' ')
@@ -91,7 +98,8 @@ void TensorConsole::PublishAutoTracts(const kelvix::AutoTractsResult& result, co
 
 // ---------------------------------------------------------------- atlas labels
 
-void TensorConsole::LoadROIS()
+void
+TensorConsole::LoadROIS()
 {
   // The chooser offers the name of a MetaImage header to complete.
   m_FileName = fileChooser("Header Filename", "*", ".mhd");
@@ -99,24 +107,26 @@ void TensorConsole::LoadROIS()
     return;
   // Labels loaded with no tensor volume selected belong to the first volume of their size that an
   // automatic operation runs on.
-  DataTensorElementType* tensor = SelectedTensorElement();
+  DataTensorElementType * tensor = SelectedTensorElement();
   Atlas().LoadROIs(m_FileName, tensor ? tensor->image.GetPointer() : nullptr);
   UseAtlasLabelsAsOverlay();
   seedsRegistered = true;
 }
 
-void TensorConsole::RegisterSeedsToData()
+void
+TensorConsole::RegisterSeedsToData()
 {
-  DataTensorElementType&         tensor = RequireSelectedTensor();
+  DataTensorElementType &        tensor = RequireSelectedTensor();
   const TensorImageType::Pointer subject = tensor.image;
   Atlas().RegisterSeedsToData(subject);
   seedsRegistered = true;
   ShowAtlasLabels();
 }
 
-void TensorConsole::CreateAutomaticFiberTract(std::vector<unsigned int> tracts)
+void
+TensorConsole::CreateAutomaticFiberTract(std::vector<unsigned int> tracts)
 {
-  DataTensorElementType&         tensor = RequireSelectedTensor();
+  DataTensorElementType &        tensor = RequireSelectedTensor();
   const TensorImageType::Pointer subject = tensor.image;
   const std::string              name = tensor.name;
   kelvix::AutoTractsResult       result;
@@ -124,7 +134,7 @@ void TensorConsole::CreateAutomaticFiberTract(std::vector<unsigned int> tracts)
   {
     result = Atlas().CreateAutomaticFiberTract(subject, tracts, PanelAutoTractOptions(), tractography, fiberVisitImage);
   }
-  catch (const kelvix::AtlasTractsError& e)
+  catch (const kelvix::AtlasTractsError & e)
   {
     AlertAtlasError(e);
     return;
@@ -134,9 +144,10 @@ void TensorConsole::CreateAutomaticFiberTract(std::vector<unsigned int> tracts)
   PublishAutoTracts(result, name);
 }
 
-void TensorConsole::CreateAutomaticFiberTractQuendal(std::vector<unsigned int> /*tracts*/)
+void
+TensorConsole::CreateAutomaticFiberTractQuendal(std::vector<unsigned int> /*tracts*/)
 {
-  DataTensorElementType&         tensor = RequireSelectedTensor();
+  DataTensorElementType &        tensor = RequireSelectedTensor();
   const TensorImageType::Pointer subject = tensor.image;
   const std::string              name = tensor.name;
   kelvix::AutoTractsResult       result;
@@ -144,7 +155,7 @@ void TensorConsole::CreateAutomaticFiberTractQuendal(std::vector<unsigned int> /
   {
     result = Atlas().CreateAutomaticFiberTractQuendal(subject, PanelAutoTractOptions(), tractography, fiberVisitImage);
   }
-  catch (const kelvix::AtlasTractsError& e)
+  catch (const kelvix::AtlasTractsError & e)
   {
     // Only writing "ROIs_deform.mhd" fails without a step message: the labels and the run are ready
     // then, and the overlay takes the labels as it does before the file is written.
@@ -161,19 +172,20 @@ void TensorConsole::CreateAutomaticFiberTractQuendal(std::vector<unsigned int> /
   PublishAutoTracts(result, name);
 }
 
-void TensorConsole::SelectAutoFiberTracts(int tract)
+void
+TensorConsole::SelectAutoFiberTracts(int tract)
 {
-  DataTensorElementType&         tensor = RequireSelectedTensor();
-  const TensorImageType::Pointer subject = tensor.image;
-  const std::string              name = tensor.name;
+  DataTensorElementType &         tensor = RequireSelectedTensor();
+  const TensorImageType::Pointer  subject = tensor.image;
+  const std::string               name = tensor.name;
   const OverlayImageType::Pointer overlay = m_ImageOverlay;
   kelvix::AutoTractsResult        result;
   try
   {
-    result = kelvix::SelectAutoFiberTracts(subject, overlay, tract, PanelAutoTractOptions(), tractography,
-                                           fiberVisitImage);
+    result =
+      kelvix::SelectAutoFiberTracts(subject, overlay, tract, PanelAutoTractOptions(), tractography, fiberVisitImage);
   }
-  catch (const kelvix::AtlasTractsError& e)
+  catch (const kelvix::AtlasTractsError & e)
   {
     AlertAtlasError(e);
     return;
@@ -183,29 +195,30 @@ void TensorConsole::SelectAutoFiberTracts(int tract)
 
 // ---------------------------------------------------------------- region measures
 
-void TensorConsole::EvaluateTractRegion(std::vector<unsigned int> tracts, std::vector<unsigned int> measures,
-                                        bool coherence)
+void
+TensorConsole::EvaluateTractRegion(std::vector<unsigned int> tracts, std::vector<unsigned int> measures, bool coherence)
 {
-  DataTensorElementType&          tensor = RequireSelectedTensor();
+  DataTensorElementType &         tensor = RequireSelectedTensor();
   const TensorImageType::Pointer  tensors = tensor.image;
   const OverlayImageType::Pointer overlay = m_ImageOverlay;
-  const std::string               text =
-    kelvix::EvaluateTractRegion(tensors, overlay, fiberVisitImage, tracts, measures, coherence);
+  const std::string text = kelvix::EvaluateTractRegion(tensors, overlay, fiberVisitImage, tracts, measures, coherence);
   EnsureMeasureBuffers();
   m_ROIsBuffer->text(text.c_str());
 }
 
-void TensorConsole::CorrelateTractRegion(std::vector<unsigned int> tracts, unsigned int /*unused*/)
+void
+TensorConsole::CorrelateTractRegion(std::vector<unsigned int> tracts, unsigned int /*unused*/)
 {
-  DataTensorElementType&          tensor = RequireSelectedTensor();
+  DataTensorElementType &         tensor = RequireSelectedTensor();
   const TensorImageType::Pointer  subject = tensor.image;
   const OverlayImageType::Pointer visit = fiberVisitImage;
   Atlas().CorrelateTractRegion(subject, visit, tracts);
 }
 
-void TensorConsole::ComputeAngleCoherenceTractRegion(std::vector<unsigned int> tracts, unsigned int /*unused*/)
+void
+TensorConsole::ComputeAngleCoherenceTractRegion(std::vector<unsigned int> tracts, unsigned int /*unused*/)
 {
-  DataTensorElementType&          tensor = RequireSelectedTensor();
+  DataTensorElementType &         tensor = RequireSelectedTensor();
   const TensorImageType::Pointer  tensors = tensor.image;
   const OverlayImageType::Pointer visit = fiberVisitImage;
   // Every mean is computed before the file is replaced: a failure leaves the older file whole.
@@ -215,7 +228,8 @@ void TensorConsole::ComputeAngleCoherenceTractRegion(std::vector<unsigned int> t
 
 // ---------------------------------------------------------------- back-trace paths
 
-ScalarImageType* TensorConsole::SelectedScalarVolume() const
+ScalarImageType *
+TensorConsole::SelectedScalarVolume() const
 {
   if (!m_DataBrowser || !m_VectorData)
     return nullptr;
@@ -225,9 +239,10 @@ ScalarImageType* TensorConsole::SelectedScalarVolume() const
   return (*m_VectorData)[static_cast<std::size_t>(line - 1)].image;
 }
 
-void TensorConsole::PublishStreamline(vtkPolyData* bundle, const double rgb[3])
+void
+TensorConsole::PublishStreamline(vtkPolyData * bundle, const double rgb[3])
 {
-  vtkActor* actor = AppendBundleModel(bundle, BackTraceBundleName);
+  vtkActor * actor = AppendBundleModel(bundle, BackTraceBundleName);
   if (m_ImageViewer3D)
   {
     double colour[3] = { rgb[0], rgb[1], rgb[2] };
@@ -239,7 +254,8 @@ void TensorConsole::PublishStreamline(vtkPolyData* bundle, const double rgb[3])
   Fl::check();
 }
 
-void TensorConsole::geodesicPath3D()
+void
+TensorConsole::geodesicPath3D()
 {
   kelvix::tractography::BackTraceParameters parameters;
   parameters.H = static_cast<float>(m_BackTraceH->value());
@@ -252,34 +268,38 @@ void TensorConsole::geodesicPath3D()
   BackTrace().Trace(map, overlay, parameters);
 }
 
-void TensorConsole::CreateStreamLineFloat()
+void
+TensorConsole::CreateStreamLineFloat()
 {
   const double rgb[3] = { m_FiberR->value(), m_FiberG->value(), m_FiberB->value() };
   PublishStreamline(BackTrace().StreamlinesFromPoints(), rgb);
 }
 
-void TensorConsole::CreateStreamLine()
+void
+TensorConsole::CreateStreamLine()
 {
   const double magenta[3] = { 1, 0, 1 };
   PublishStreamline(BackTrace().SplineStreamlines(), magenta);
 }
 
-void TensorConsole::CreateStreamLineStraight()
+void
+TensorConsole::CreateStreamLineStraight()
 {
   const double blue[3] = { 0, 0, 1 };
   PublishStreamline(BackTrace().StraightStreamlines(), blue);
 }
 
-void TensorConsole::CreateStreamLineNew()
+void
+TensorConsole::CreateStreamLineNew()
 {
   kelvix::tractography::GradientStreamlineParameters parameters;
   parameters.propagation = m_PropagationTime->value();
   parameters.integrationStep = m_IntegrationStep->value();
-  const ScalarImageType::Pointer  volume = SelectedScalarVolume();
-  const OverlayImageType::Pointer overlay = m_ImageOverlay;
+  const ScalarImageType::Pointer            volume = SelectedScalarVolume();
+  const OverlayImageType::Pointer           overlay = m_ImageOverlay;
   kelvix::tractography::GradientStreamlines streamlines = BackTrace().TraceGradient(volume, overlay, parameters);
   // The model holds the seeds; the streamlines live in the actor's tubes.
-  vtkActor* actor = AppendBundleModel(streamlines.seeds, BackTraceBundleName);
+  vtkActor * actor = AppendBundleModel(streamlines.seeds, BackTraceBundleName);
   if (m_ImageViewer3D)
     m_ImageViewer3D->renderTractsNew(streamlines.tracer, actor);
   Fl::check();

@@ -10,21 +10,24 @@
 
 #include <iostream>
 
-void TensorConsole::RGBToIndex(double r, double g, double b, double& index) const
+void
+TensorConsole::RGBToIndex(double r, double g, double b, double & index) const
 {
   index = itk::ColorOrientationIndex(r, g, b);
 }
 
-double TensorConsole::RGBToIndex2(double r, double g, double b) const
+double
+TensorConsole::RGBToIndex2(double r, double g, double b) const
 {
   return itk::ColorOrientationIndex2(r, g, b);
 }
 
-void TensorConsole::ColorOrientation2()
+void
+TensorConsole::ColorOrientation2()
 {
-  DataTensorElementType&         tensor = RequireSelectedTensor();
+  DataTensorElementType &        tensor = RequireSelectedTensor();
   const TensorImageType::Pointer tensors = tensor.image;
-  GreyViewerType*                viewer = m_ImageViewers ? m_ImageViewers[0] : nullptr;
+  GreyViewerType *               viewer = m_ImageViewers ? m_ImageViewers[0] : nullptr;
   if (!viewer)
     kelvix::ThrowTractographyError("No grey viewer to show the colour-orientation index in");
   ScalarImageType::Pointer index =

@@ -27,12 +27,14 @@
 
 namespace
 {
-unsigned int Truncated(double value)
+unsigned int
+Truncated(double value)
 {
   return value > 0.0 ? static_cast<unsigned int>(value) : 0u;
 }
 
-std::string TwoDigits(unsigned int n)
+std::string
+TwoDigits(unsigned int n)
 {
   std::ostringstream s;
   s << std::setw(2) << std::setfill('0') << n;
@@ -40,7 +42,8 @@ std::string TwoDigits(unsigned int n)
 }
 
 // The voxel (10, 10, 10) of the colour map is dumped with its eigen-system computed both ways.
-void DumpEigenSystem(const itk::DTITensor<float>& t)
+void
+DumpEigenSystem(const itk::DTITensor<float> & t)
 {
   std::cout << t[0] << " " << t[1] << " " << t[2] << "\n"
             << t[1] << " " << t[3] << " " << t[4] << "\n"
@@ -70,16 +73,18 @@ void DumpEigenSystem(const itk::DTITensor<float>& t)
 
 namespace
 {
-const char* const WithoutBackgroundKey = "kelvix.WithoutBackground";
+const char * const WithoutBackgroundKey = "kelvix.WithoutBackground";
 }
 
-bool TensorConsole::WithoutBackground(const DWImagesType* set)
+bool
+TensorConsole::WithoutBackground(const DWImagesType * set)
 {
   bool without = false;
   return set != nullptr && itk::ExposeMetaData(set->GetMetaDataDictionary(), WithoutBackgroundKey, without) && without;
 }
 
-void TensorConsole::NoteWithoutBackground(DWImagesType* set, double sigma)
+void
+TensorConsole::NoteWithoutBackground(DWImagesType * set, double sigma)
 {
   if (!set || WithoutBackground(set))
     return;
@@ -97,7 +102,8 @@ void TensorConsole::NoteWithoutBackground(DWImagesType* set, double sigma)
 
 // ---------------------------------------------------------------- denoising and estimation
 
-kelvix::dti::DWIToTensorParameters TensorConsole::DWIParameters(const DWImagesType* set) const
+kelvix::dti::DWIToTensorParameters
+TensorConsole::DWIParameters(const DWImagesType * set) const
 {
   kelvix::dti::DWIToTensorParameters p;
   p.estimationRadius = Truncated(m_FilterRadiusEstimation->value());
@@ -107,7 +113,8 @@ kelvix::dti::DWIToTensorParameters TensorConsole::DWIParameters(const DWImagesTy
   return p;
 }
 
-kelvix::dti::DWIToTensorRun TensorConsole::DWIRun()
+kelvix::dti::DWIToTensorRun
+TensorConsole::DWIRun()
 {
   kelvix::dti::DWIToTensorRun run;
   run.threads = Threads();
@@ -118,7 +125,8 @@ kelvix::dti::DWIToTensorRun TensorConsole::DWIRun()
   return run;
 }
 
-void TensorConsole::ShowDWINotes(DWImagesType* set, const kelvix::dti::DWIToTensorResult& result)
+void
+TensorConsole::ShowDWINotes(DWImagesType * set, const kelvix::dti::DWIToTensorResult & result)
 {
   lastThreads = result.threads;
   if (result.noBackground)
@@ -136,8 +144,8 @@ void TensorConsole::ShowDWINotes(DWImagesType* set, const kelvix::dti::DWIToTens
     m_PanelMessage->show();
 }
 
-kelvix::dti::DWIToTensorResult TensorConsole::RunDWIToTensor(DWImagesType* set,
-                                                             const kelvix::dti::DWIToTensorParameters& parameters)
+kelvix::dti::DWIToTensorResult
+TensorConsole::RunDWIToTensor(DWImagesType * set, const kelvix::dti::DWIToTensorParameters & parameters)
 {
   try
   {
@@ -145,7 +153,7 @@ kelvix::dti::DWIToTensorResult TensorConsole::RunDWIToTensor(DWImagesType* set,
     ShowDWINotes(set, result);
     return result;
   }
-  catch (const kelvix::dti::DWIToTensorError& e)
+  catch (const kelvix::dti::DWIToTensorError & e)
   {
     // What the steps before the failure found is still told.
     ShowDWINotes(set, e.Partial());
@@ -153,7 +161,8 @@ kelvix::dti::DWIToTensorResult TensorConsole::RunDWIToTensor(DWImagesType* set,
   }
 }
 
-void TensorConsole::FilterDWI(DWImagesType::Pointer& dwi)
+void
+TensorConsole::FilterDWI(DWImagesType::Pointer & dwi)
 {
   if (!dwi)
     return;
@@ -165,8 +174,11 @@ void TensorConsole::FilterDWI(DWImagesType::Pointer& dwi)
     dwi = result.denoised;
 }
 
-void TensorConsole::EstimateTensor(DWImagesType::Pointer dwi, TensorImageType::Pointer& tensor,
-                                   ScalarImageType::Pointer& t2, bool mask)
+void
+TensorConsole::EstimateTensor(DWImagesType::Pointer      dwi,
+                              TensorImageType::Pointer & tensor,
+                              ScalarImageType::Pointer & t2,
+                              bool                       mask)
 {
   if (!dwi)
     return;
@@ -179,14 +191,15 @@ void TensorConsole::EstimateTensor(DWImagesType::Pointer dwi, TensorImageType::P
   t2 = result.t2;
 }
 
-void TensorConsole::GetComponentFromDWI(DWImagesType::Pointer /*dwi*/, unsigned int channel)
+void
+TensorConsole::GetComponentFromDWI(DWImagesType::Pointer /*dwi*/, unsigned int channel)
 {
   if (!m_DWIDataBrowser || !m_VectorDWIData || !m_VectorData)
     return;
   const int line = m_DWIDataBrowser->value();
   if (line <= 0 || static_cast<std::size_t>(line) > m_VectorDWIData->size())
     return;
-  const DWImagesType* set = (*m_VectorDWIData)[static_cast<std::size_t>(line - 1)].image;
+  const DWImagesType * set = (*m_VectorDWIData)[static_cast<std::size_t>(line - 1)].image;
   if (!set)
     return;
   auto image = ScalarImageType::New();
@@ -204,7 +217,8 @@ void TensorConsole::GetComponentFromDWI(DWImagesType::Pointer /*dwi*/, unsigned 
 
 // ---------------------------------------------------------------- maps and masks
 
-void TensorConsole::ShowInGreyRow(const ScalarImageType::Pointer& image, unsigned int row)
+void
+TensorConsole::ShowInGreyRow(const ScalarImageType::Pointer & image, unsigned int row)
 {
   // The colour row (3) has no grey viewer: the volume stays in the list only.
   if (!m_ImageViewers || row > 2 || !m_ImageViewers[row])
@@ -213,10 +227,11 @@ void TensorConsole::ShowInGreyRow(const ScalarImageType::Pointer& image, unsigne
   m_ImageViewers[row]->Update();
 }
 
-void TensorConsole::ComputeScalarValue(unsigned int type, const char* name, unsigned int viewer)
+void
+TensorConsole::ComputeScalarValue(unsigned int type, const char * name, unsigned int viewer)
 {
-  std::string    tensorName;
-  TensorImageType* tensor = SelectedTensor(&tensorName);
+  std::string       tensorName;
+  TensorImageType * tensor = SelectedTensor(&tensorName);
   if (!tensor || !m_VectorData)
     return;
   using ScalarsType = itk::ComputeDTIScalars<TensorImageType, ScalarImageType>;
@@ -232,9 +247,10 @@ void TensorConsole::ComputeScalarValue(unsigned int type, const char* name, unsi
   ShowInGreyRow(map, viewer);
 }
 
-void TensorConsole::ColorOrientation()
+void
+TensorConsole::ColorOrientation()
 {
-  TensorImageType* tensor = SelectedTensor();
+  TensorImageType * tensor = SelectedTensor();
   if (!tensor || !m_ImageColorViewer)
     return;
   using ColorFilterType = itk::ComputeColorOrientation<TensorImageType, ColorImageType>;
@@ -251,10 +267,10 @@ void TensorConsole::ColorOrientation()
   if (tensor->GetLargestPossibleRegion().IsInside(probe))
     DumpEigenSystem(tensor->GetPixel(probe));
 
-  ColorViewerType* viewer = m_ImageColorViewer;
+  ColorViewerType * viewer = m_ImageColorViewer;
   viewer->SetInputImage(colour);
   // The map opens where the grey rows show its tensor's maps, not on its first slice.
-  std::vector<const itk::SliceView<float>*> greyRows;
+  std::vector<const itk::SliceView<float> *> greyRows;
   for (unsigned int row = 0; m_ImageViewers && row < 3; ++row)
     greyRows.push_back(m_ImageViewers[(m_ActiveInput + row) % 3]);
   viewer->SelectSlice(kelvix::OpeningSlice(*viewer, greyRows));
@@ -278,7 +294,8 @@ void TensorConsole::ColorOrientation()
   Fl::check();
 }
 
-void TensorConsole::ApplyMask(TensorImageType::Pointer& tensor)
+void
+TensorConsole::ApplyMask(TensorImageType::Pointer & tensor)
 {
   if (!m_DataBrowser || !m_VectorData || !tensor)
     return;
@@ -289,7 +306,8 @@ void TensorConsole::ApplyMask(TensorImageType::Pointer& tensor)
   std::cout << "Calculada mascara!" << std::endl;
 }
 
-void TensorConsole::Mascara(TensorImageType::Pointer tensor, ScalarImageType::Pointer mask)
+void
+TensorConsole::Mascara(TensorImageType::Pointer tensor, ScalarImageType::Pointer mask)
 {
   itk::MultiplyTensorsByMask(tensor, mask);
 }

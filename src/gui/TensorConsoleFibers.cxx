@@ -18,26 +18,29 @@
 
 // ---------------------------------------------------------------- selections and parameters
 
-DataTensorElementType* TensorConsole::SelectedTensorElement() const
+DataTensorElementType *
+TensorConsole::SelectedTensorElement() const
 {
   if (!m_TensorDataBrowser || !m_VectorTensorData)
     return nullptr;
   const int line = m_TensorDataBrowser->value();
   if (line < 1 || static_cast<std::size_t>(line) > m_VectorTensorData->size())
     return nullptr;
-  DataTensorElementType& element = (*m_VectorTensorData)[static_cast<std::size_t>(line - 1)];
+  DataTensorElementType & element = (*m_VectorTensorData)[static_cast<std::size_t>(line - 1)];
   return element.image ? &element : nullptr;
 }
 
-DataTensorElementType& TensorConsole::RequireSelectedTensor() const
+DataTensorElementType &
+TensorConsole::RequireSelectedTensor() const
 {
-  DataTensorElementType* element = SelectedTensorElement();
+  DataTensorElementType * element = SelectedTensorElement();
   if (!element)
     kelvix::ThrowTractographyError("No tensor volume selected: select one in the tensor data list");
   return *element;
 }
 
-DataModelElementType* TensorConsole::SelectedModelElement() const
+DataModelElementType *
+TensorConsole::SelectedModelElement() const
 {
   if (!m_ModelDataBrowser || !m_VectorModelData)
     return nullptr;
@@ -47,7 +50,8 @@ DataModelElementType* TensorConsole::SelectedModelElement() const
   return &(*m_VectorModelData)[static_cast<std::size_t>(line - 1)];
 }
 
-kelvix::TractographyParameters TensorConsole::PanelTractographyParameters() const
+kelvix::TractographyParameters
+TensorConsole::PanelTractographyParameters() const
 {
   kelvix::TractographyParameters parameters;
   parameters.StepLength = static_cast<float>(m_StepLength->value());
@@ -59,7 +63,8 @@ kelvix::TractographyParameters TensorConsole::PanelTractographyParameters() cons
 
 // ---------------------------------------------------------------- publishing
 
-void TensorConsole::GetColorFromSeed(unsigned int label)
+void
+TensorConsole::GetColorFromSeed(unsigned int label)
 {
   double rgb[3];
   if (!kelvix::GetColorFromSeed(label, rgb))
@@ -69,7 +74,8 @@ void TensorConsole::GetColorFromSeed(unsigned int label)
   m_FiberB->value(rgb[2]);
 }
 
-vtkActor* TensorConsole::AppendBundleModel(vtkPolyData* bundle, const std::string& name)
+vtkActor *
+TensorConsole::AppendBundleModel(vtkPolyData * bundle, const std::string & name)
 {
   if (!m_VectorModelData)
     kelvix::ThrowTractographyError("No model list to receive the fibre bundle");
@@ -85,12 +91,15 @@ vtkActor* TensorConsole::AppendBundleModel(vtkPolyData* bundle, const std::strin
   return actor; // the element's copy in the list holds it
 }
 
-void TensorConsole::PublishBundle(vtkPolyData* bundle, const std::string& tensorName, bool colorFromSeed,
-                                  unsigned int colorLabel)
+void
+TensorConsole::PublishBundle(vtkPolyData *       bundle,
+                             const std::string & tensorName,
+                             bool                colorFromSeed,
+                             unsigned int        colorLabel)
 {
   if (!m_VectorModelData)
     kelvix::ThrowTractographyError("No model list to receive the fibre bundle");
-  vtkActor* actor =
+  vtkActor * actor =
     AppendBundleModel(bundle, kelvix::StreamlineName(static_cast<int>(m_VectorModelData->size()), tensorName));
 
   if (colorFromSeed)
@@ -101,7 +110,7 @@ void TensorConsole::PublishBundle(vtkPolyData* bundle, const std::string& tensor
     m_ImageViewer3D->renderTracts(bundle, actor, rgb, m_FiberRadius->value());
     // A new bundle shows the colour of its seed region; its point values are shown once the user
     // picks a colour mode ("Set fiber color" or the fibre panels' buttons).
-    if (vtkMapper* mapper = actor->GetMapper())
+    if (vtkMapper * mapper = actor->GetMapper())
       mapper->ScalarVisibilityOff();
   }
   Fl::check();
@@ -112,13 +121,14 @@ void TensorConsole::PublishBundle(vtkPolyData* bundle, const std::string& tensor
 
 // ---------------------------------------------------------------- seeded tractography
 
-void TensorConsole::RungeKuttaTractography()
+void
+TensorConsole::RungeKuttaTractography()
 {
-  DataTensorElementType& tensor = RequireSelectedTensor();
+  DataTensorElementType & tensor = RequireSelectedTensor();
   std::cout << "Tensor: dataId " << (m_TensorDataBrowser->value() - 1) << std::endl;
   // Counted references for the run: the workspace may drop the element meanwhile.
-  const TensorImageType::Pointer tensors = tensor.image;
-  const std::string              name = tensor.name;
+  const TensorImageType::Pointer  tensors = tensor.image;
+  const std::string               name = tensor.name;
   const OverlayImageType::Pointer overlay = m_ImageOverlay;
 
   kelvix::CheckTensorsAndOverlay(tensors, overlay);
@@ -133,17 +143,18 @@ void TensorConsole::RungeKuttaTractography()
 
 // ---------------------------------------------------------------- whole-volume run and selections
 
-void TensorConsole::BruteForceTractography()
+void
+TensorConsole::BruteForceTractography()
 {
-  DataTensorElementType& tensor = RequireSelectedTensor();
+  DataTensorElementType & tensor = RequireSelectedTensor();
   // The previous result stays until the new one is complete.
   tractography = kelvix::WholeVolumeTractography::Compute(tensor.image, PanelTractographyParameters());
 }
 
 namespace
 {
-const kelvix::WholeVolumeTractography& RequireWholeVolume(
-  const std::shared_ptr<const kelvix::WholeVolumeTractography>& result)
+const kelvix::WholeVolumeTractography &
+RequireWholeVolume(const std::shared_ptr<const kelvix::WholeVolumeTractography> & result)
 {
   if (!result)
     kelvix::ThrowTractographyError("No whole-volume tractography to select from: press \"Brute force\" first");
@@ -151,14 +162,15 @@ const kelvix::WholeVolumeTractography& RequireWholeVolume(
 }
 } // namespace
 
-void TensorConsole::SelectFiberTracts(int label)
+void
+TensorConsole::SelectFiberTracts(int label)
 {
-  DataTensorElementType&          tensor = RequireSelectedTensor();
-  const TensorImageType::Pointer  tensors = tensor.image;
-  const std::string               name = tensor.name;
-  const OverlayImageType::Pointer overlay = m_ImageOverlay;
-  const auto                      result = tractography; // kept for the selection
-  const kelvix::WholeVolumeTractography& whole = RequireWholeVolume(result);
+  DataTensorElementType &                 tensor = RequireSelectedTensor();
+  const TensorImageType::Pointer          tensors = tensor.image;
+  const std::string                       name = tensor.name;
+  const OverlayImageType::Pointer         overlay = m_ImageOverlay;
+  const auto                              result = tractography; // kept for the selection
+  const kelvix::WholeVolumeTractography & whole = RequireWholeVolume(result);
 
   // Checked before the visit image may be rebuilt for this volume.
   kelvix::CheckTensorsAndOverlay(tensors, overlay);
@@ -173,9 +185,10 @@ void TensorConsole::SelectFiberTracts(int label)
   kelvix::WriteFiberLengthFile(label, selection.MeanLength);
 }
 
-void TensorConsole::SelectFiberTractsConnection(int roi1, int roi2, std::vector<int> excluded)
+void
+TensorConsole::SelectFiberTractsConnection(int roi1, int roi2, std::vector<int> excluded)
 {
-  DataTensorElementType&          tensor = RequireSelectedTensor();
+  DataTensorElementType &         tensor = RequireSelectedTensor();
   const TensorImageType::Pointer  tensors = tensor.image;
   const std::string               name = tensor.name;
   const OverlayImageType::Pointer overlay = m_ImageOverlay;
@@ -199,9 +212,10 @@ void TensorConsole::SelectFiberTractsConnection(int roi1, int roi2, std::vector<
   std::cout << "Fiber tracts connection done " << std::endl;
 }
 
-void TensorConsole::RungeKuttaTractographyWithConnection()
+void
+TensorConsole::RungeKuttaTractographyWithConnection()
 {
-  DataTensorElementType&          tensor = RequireSelectedTensor();
+  DataTensorElementType &         tensor = RequireSelectedTensor();
   const TensorImageType::Pointer  tensors = tensor.image;
   const OverlayImageType::Pointer seeds = m_ImageOverlay;
   // The previous run stays until the new one is complete.

@@ -11,16 +11,17 @@
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 
-void TensorConsole::SetFibersColor(int mode)
+void
+TensorConsole::SetFibersColor(int mode)
 {
-  DataModelElementType* model = SelectedModelElement();
+  DataModelElementType * model = SelectedModelElement();
   if (!model)
     kelvix::ThrowTractographyError("No model selected: select a fibre bundle in the model data list");
   // Glyph sets keep their own colouring; unknown modes change nothing.
   if (model->kind == MODEL_GLYPHS || !kelvix::IsFiberColorMode(mode))
     return;
-  vtkActor*  actor = model->actor;
-  vtkMapper* mapper = actor ? actor->GetMapper() : nullptr;
+  vtkActor *  actor = model->actor;
+  vtkMapper * mapper = actor ? actor->GetMapper() : nullptr;
 
   double rgb[3];
   if (kelvix::GetFixedFiberColor(mode, rgb))
@@ -39,7 +40,7 @@ void TensorConsole::SetFibersColor(int mode)
     return;
   }
 
-  DataTensorElementType*         tensor = SelectedTensorElement();
+  DataTensorElementType *        tensor = SelectedTensorElement();
   const TensorImageType::Pointer tensors = tensor ? tensor->image : nullptr;
   const kelvix::FiberScalars     scalars = kelvix::ComputeFiberScalars(mode, model->polyData, tensors);
   if (!scalars.Scalars)
@@ -52,8 +53,8 @@ void TensorConsole::SetFibersColor(int mode)
   }
   if (scalars.SetsSliders)
   {
-    Fl_Value_Slider* const sliders[2] = { m_MinScalarRange, m_MaxScalarRange };
-    const double           values[2] = { scalars.SliderLow, scalars.SliderHigh };
+    Fl_Value_Slider * const sliders[2] = { m_MinScalarRange, m_MaxScalarRange };
+    const double            values[2] = { scalars.SliderLow, scalars.SliderHigh };
     for (int i = 0; i < 2; ++i)
     {
       if (!sliders[i])

@@ -12,7 +12,8 @@
 #include <vtkImagePlaneWidget.h>
 #include <vtkPolyData.h>
 
-void TensorConsole::CutFibers(vtkPolyData* bundle, int axis, int slice, int side, int kind)
+void
+TensorConsole::CutFibers(vtkPolyData * bundle, int axis, int slice, int side, int kind)
 {
   if (kind == MODEL_FIBERS)
   {
@@ -26,26 +27,30 @@ void TensorConsole::CutFibers(vtkPolyData* bundle, int axis, int slice, int side
     kelvix::ThrowTractographyError("The cut axis must be 0 (x), 1 (y) or 2 (z)");
   if (!m_ImageViewer3D)
     return;
-  vtkImagePlaneWidget* const planes[3] = { m_ImageViewer3D->m_SliceWidgetX, m_ImageViewer3D->m_SliceWidgetY,
-                                           m_ImageViewer3D->m_SliceWidgetZ };
-  double origin[3], normal[3];
+  vtkImagePlaneWidget * const planes[3] = { m_ImageViewer3D->m_SliceWidgetX,
+                                            m_ImageViewer3D->m_SliceWidgetY,
+                                            m_ImageViewer3D->m_SliceWidgetZ };
+  double                      origin[3], normal[3];
   planes[axis]->GetOrigin(origin);
   planes[axis]->GetNormal(normal);
   const auto clipped = kelvix::ClipSurface(bundle, origin, normal);
   kelvix::TakeOverBundle(bundle, clipped);
 }
 
-void TensorConsole::RemoveLargeFibers(vtkPolyData* bundle, float factor)
+void
+TensorConsole::RemoveLargeFibers(vtkPolyData * bundle, float factor)
 {
   kelvix::TakeOverBundle(bundle, kelvix::RemoveLargeFibers(bundle, factor));
 }
 
-void TensorConsole::ResizeLargeFibers(vtkPolyData* bundle, float factor)
+void
+TensorConsole::ResizeLargeFibers(vtkPolyData * bundle, float factor)
 {
   kelvix::TakeOverBundle(bundle, kelvix::ResizeLargeFibers(bundle, factor));
 }
 
-void TensorConsole::RetainNearbyFibers(vtkPolyData* bundle, float factor, int label)
+void
+TensorConsole::RetainNearbyFibers(vtkPolyData * bundle, float factor, int label)
 {
   // The overlay is read through its own geometry: no tensor volume is needed.
   kelvix::TakeOverBundle(bundle, kelvix::RetainNearbyFibers(bundle, factor, m_ImageOverlay, label));
@@ -54,8 +59,11 @@ void TensorConsole::RetainNearbyFibers(vtkPolyData* bundle, float factor, int la
 namespace
 {
 // Ordered fibres carry their input index as scalars; the mapper shows them over [0, number kept].
-void TakeOverOrdered(vtkPolyData* bundle, const kelvix::OrderedFibers& ordered, DataModelElementType* model,
-                     Viewer3D* view)
+void
+TakeOverOrdered(vtkPolyData *                 bundle,
+                const kelvix::OrderedFibers & ordered,
+                DataModelElementType *        model,
+                Viewer3D *                    view)
 {
   if (ordered.NumberOfFibers > 0)
   {
@@ -68,21 +76,24 @@ void TakeOverOrdered(vtkPolyData* bundle, const kelvix::OrderedFibers& ordered, 
 }
 } // namespace
 
-void TensorConsole::OrderFibersCoronal(vtkPolyData* bundle, int slice)
+void
+TensorConsole::OrderFibersCoronal(vtkPolyData * bundle, int slice)
 {
   const TensorImageType::Pointer tensors = RequireSelectedTensor().image;
   const auto ordered = kelvix::OrderFibersCoronal(bundle, kelvix::VolumeGeometry::Of(tensors.GetPointer()), slice);
   TakeOverOrdered(bundle, ordered, SelectedModelElement(), m_ImageViewer3D);
 }
 
-void TensorConsole::OrderFibersCoronal2(vtkPolyData* bundle, int slice)
+void
+TensorConsole::OrderFibersCoronal2(vtkPolyData * bundle, int slice)
 {
   const TensorImageType::Pointer tensors = RequireSelectedTensor().image;
   const auto ordered = kelvix::OrderFibersCoronal2(bundle, kelvix::VolumeGeometry::Of(tensors.GetPointer()), slice);
   TakeOverOrdered(bundle, ordered, SelectedModelElement(), m_ImageViewer3D);
 }
 
-void TensorConsole::ProjectROIsFromFibers(vtkPolyData* bundle)
+void
+TensorConsole::ProjectROIsFromFibers(vtkPolyData * bundle)
 {
   // The label is the model's line in the model browser (low 8 bits).
   const int line = m_ModelDataBrowser ? m_ModelDataBrowser->value() : 0;

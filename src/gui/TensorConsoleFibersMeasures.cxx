@@ -14,33 +14,35 @@
 namespace
 {
 // The first group under `root` labelled `label`.
-Fl_Group* FindGroup(Fl_Group* root, const char* label)
+Fl_Group *
+FindGroup(Fl_Group * root, const char * label)
 {
   if (!root)
     return nullptr;
   for (int i = 0; i < root->children(); ++i)
   {
-    Fl_Group* group = root->child(i)->as_group();
+    Fl_Group * group = root->child(i)->as_group();
     if (!group)
       continue;
     if (group->label() && std::strcmp(group->label(), label) == 0)
       return group;
-    if (Fl_Group* found = FindGroup(group, label))
+    if (Fl_Group * found = FindGroup(group, label))
       return found;
   }
   return nullptr;
 }
 } // namespace
 
-unsigned int TensorConsole::FiberMeasureSelection() const
+unsigned int
+TensorConsole::FiberMeasureSelection() const
 {
   // The checks are found by their labels, which the measures sub-panel keeps as the system's own.
-  const Fl_Group* fibers = FindGroup(m_MeasuresGroup, "Fibers");
+  const Fl_Group * fibers = FindGroup(m_MeasuresGroup, "Fibers");
   if (!fibers)
     return kelvix::MeasureFA | kelvix::MeasureLength; // the checks that are on at start
   static const struct
   {
-    const char*  label;
+    const char * label;
     unsigned int flag;
   } checks[] = { { "FA", kelvix::MeasureFA },
                  { "RA", kelvix::MeasureRA },
@@ -52,18 +54,19 @@ unsigned int TensorConsole::FiberMeasureSelection() const
   unsigned int flags = 0;
   for (int i = 0; i < fibers->children(); ++i)
   {
-    const Fl_Widget* child = fibers->child(i);
-    const auto*      check = dynamic_cast<const Fl_Button*>(child);
+    const Fl_Widget * child = fibers->child(i);
+    const auto *      check = dynamic_cast<const Fl_Button *>(child);
     if (!check || !child->label() || check->type() != FL_TOGGLE_BUTTON)
       continue;
-    for (const auto& c : checks)
+    for (const auto & c : checks)
       if (std::strcmp(child->label(), c.label) == 0 && check->value())
         flags |= c.flag;
   }
   return flags;
 }
 
-void TensorConsole::ShowFiberMeasureTexts(const kelvix::FiberMeasuresResult& result)
+void
+TensorConsole::ShowFiberMeasureTexts(const kelvix::FiberMeasuresResult & result)
 {
   EnsureMeasureBuffers();
   for (unsigned int i = 0; i < kelvix::NumberOfMeasureBuffers; ++i)
@@ -73,12 +76,13 @@ void TensorConsole::ShowFiberMeasureTexts(const kelvix::FiberMeasuresResult& res
     m_FibersBuffer->text(result.FiberCountText.c_str());
 }
 
-void TensorConsole::ComputeFiberMeasures(bool save)
+void
+TensorConsole::ComputeFiberMeasures(bool save)
 {
-  DataModelElementType* model = SelectedModelElement();
+  DataModelElementType * model = SelectedModelElement();
   if (!model)
     kelvix::ThrowTractographyError("No fibre bundle selected: select one in the model data list");
-  DataTensorElementType*         tensor = SelectedTensorElement();
+  DataTensorElementType *        tensor = SelectedTensorElement();
   const TensorImageType::Pointer tensors = tensor ? tensor->image : nullptr;
   // Computed before any display changes: bad input leaves the window as it was.
   const kelvix::FiberMeasuresResult result =
@@ -90,9 +94,10 @@ void TensorConsole::ComputeFiberMeasures(bool save)
     kelvix::WriteMeasuresFile(m_FileName, result);
 }
 
-void TensorConsole::ComputeFibersFA(vtkPolyData* bundle, bool profile, bool save)
+void
+TensorConsole::ComputeFibersFA(vtkPolyData * bundle, bool profile, bool save)
 {
-  DataTensorElementType*            tensor = SelectedTensorElement();
+  DataTensorElementType *           tensor = SelectedTensorElement();
   const TensorImageType::Pointer    tensors = tensor ? tensor->image : nullptr;
   const kelvix::FiberMeasuresResult result = kelvix::ComputeFiberMeasures(bundle, tensors, kelvix::MeasureFA, profile);
   EnsureMeasureBuffers();
@@ -104,7 +109,8 @@ void TensorConsole::ComputeFibersFA(vtkPolyData* bundle, bool profile, bool save
     kelvix::WriteMeasuresFile(m_FileName, result);
 }
 
-void TensorConsole::ComputeSagitalDistance(vtkPolyData* bundle, int slice, bool save)
+void
+TensorConsole::ComputeSagitalDistance(vtkPolyData * bundle, int slice, bool save)
 {
   const TensorImageType::Pointer tensors = RequireSelectedTensor().image;
   const kelvix::SagittalDistance distance =
@@ -113,7 +119,8 @@ void TensorConsole::ComputeSagitalDistance(vtkPolyData* bundle, int slice, bool 
     kelvix::WriteSagitalDistanceFile(kelvix::SagitalDistanceFileName, distance);
 }
 
-void TensorConsole::ComputeFibersExtension(vtkPolyData* bundle, int slice, bool save)
+void
+TensorConsole::ComputeFibersExtension(vtkPolyData * bundle, int slice, bool save)
 {
   const TensorImageType::Pointer tensors = RequireSelectedTensor().image;
   const kelvix::FibersExtension  extension =
@@ -122,12 +129,14 @@ void TensorConsole::ComputeFibersExtension(vtkPolyData* bundle, int slice, bool 
     kelvix::WriteFibersExtensionFile(kelvix::FibersExtensionFileName, extension);
 }
 
-void TensorConsole::ComputeFibersAngle(vtkPolyData* bundle)
+void
+TensorConsole::ComputeFibersAngle(vtkPolyData * bundle)
 {
   kelvix::ComputeFibersAngle(bundle);
 }
 
-void TensorConsole::ComputeFibersFAandProject(vtkPolyData* bundle)
+void
+TensorConsole::ComputeFibersFAandProject(vtkPolyData * bundle)
 {
   const TensorImageType::Pointer tensors = RequireSelectedTensor().image;
   kelvix::WriteFAProjection(kelvix::FAProjectionFileName, kelvix::ComputeFibersFAandProject(bundle, tensors));

@@ -23,24 +23,27 @@
 
 namespace
 {
-int Truncated(double value)
+int
+Truncated(double value)
 {
   return static_cast<int>(value);
 }
 } // namespace
 
-bool TensorConsole::CurrentGlyphSetSelected(bool glyphKind) const
+bool
+TensorConsole::CurrentGlyphSetSelected(bool glyphKind) const
 {
   if (!glyphCalculation || !m_ModelDataBrowser || !m_VectorModelData)
     return false;
   const int line = m_ModelDataBrowser->value();
   if (line <= 0 || static_cast<std::size_t>(line) > m_VectorModelData->size())
     return false;
-  const DataModelElementType& model = (*m_VectorModelData)[static_cast<std::size_t>(line - 1)];
+  const DataModelElementType & model = (*m_VectorModelData)[static_cast<std::size_t>(line - 1)];
   return model.objectIndex == glyphCalculation->GetModelIdentifier() && (!glyphKind || model.kind == MODEL_GLYPHS);
 }
 
-void TensorConsole::FillGlyphProperties(GlyphProperties& p) const
+void
+TensorConsole::FillGlyphProperties(GlyphProperties & p) const
 {
   p.m_ColorMode = m_GlyphColorType + 3;
   p.m_SourceType = m_GlyphShape->value();
@@ -69,11 +72,12 @@ void TensorConsole::FillGlyphProperties(GlyphProperties& p) const
   p.m_sliceGlyphZ = Truncated(m_GlyphSliceAxial->value());
 }
 
-void TensorConsole::DoGlyphs()
+void
+TensorConsole::DoGlyphs()
 {
-  std::string      tensorName;
-  int              tensorIdentifier = 0;
-  TensorImageType* tensor = SelectedTensor(&tensorName, &tensorIdentifier);
+  std::string       tensorName;
+  int               tensorIdentifier = 0;
+  TensorImageType * tensor = SelectedTensor(&tensorName, &tensorIdentifier);
   if (!tensor || !m_VectorModelData || !m_ObjectIndex)
     return;
 
@@ -115,7 +119,8 @@ void TensorConsole::DoGlyphs()
   Fl::check();
 }
 
-void TensorConsole::UpdateGlyphs()
+void
+TensorConsole::UpdateGlyphs()
 {
   if (!CurrentGlyphSetSelected(false))
     return;
@@ -132,11 +137,12 @@ void TensorConsole::UpdateGlyphs()
   Fl::check();
 }
 
-void TensorConsole::SetGlyphSlice(int axis, int slice)
+void
+TensorConsole::SetGlyphSlice(int axis, int slice)
 {
   if (!CurrentGlyphSetSelected(false))
     return;
-  vtkImageData* data = glyphCalculation->GetImageData();
+  vtkImageData * data = glyphCalculation->GetImageData();
   if (!data)
     return;
   int d[3];
@@ -149,7 +155,8 @@ void TensorConsole::SetGlyphSlice(int axis, int slice)
     m_ImageViewer3D->Update();
 }
 
-void TensorConsole::SetFilterValue(int on, int mode, float threshold)
+void
+TensorConsole::SetFilterValue(int on, int mode, float threshold)
 {
   if (!CurrentGlyphSetSelected(false))
     return;
@@ -158,13 +165,15 @@ void TensorConsole::SetFilterValue(int on, int mode, float threshold)
     m_ImageViewer3D->Update();
 }
 
-void TensorConsole::DeleteGlyphCalc()
+void
+TensorConsole::DeleteGlyphCalc()
 {
   if (CurrentGlyphSetSelected(true))
     glyphCalculation->ReleasePlaneWidget();
 }
 
-void TensorConsole::WriteGlyphFrames(bool newSet)
+void
+TensorConsole::WriteGlyphFrames(bool newSet)
 {
   std::cout << "Creating a serie of images of the glyphs with different tensor Values" << std::endl;
   auto              writer = vtkSmartPointer<vtkPNGWriter>::New();
@@ -175,8 +184,8 @@ void TensorConsole::WriteGlyphFrames(bool newSet)
     throw std::runtime_error("The glyph frames are pictures of the 3-D view: show the 3-D view to write them");
   // A window FLTK has shown may not be mapped yet: until it has drawn once it has no OpenGL context,
   // and reading its pixels would call into a graphics library that was never loaded.
-  vtkRenderWindow* view = m_ImageViewer3D->GetRenderWindow();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  vtkRenderWindow * view = m_ImageViewer3D->GetRenderWindow();
+  const auto        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (view->GetNeverRendered() && std::chrono::steady_clock::now() < deadline)
   {
     m_ImageViewer3D->redraw();

@@ -14,7 +14,8 @@ namespace kelvix
 namespace dti
 {
 // printf into a string of the length the text needs.
-inline std::string Format(const char* format, ...)
+inline std::string
+Format(const char * format, ...)
 {
   va_list args;
   va_start(args, format);
@@ -31,11 +32,12 @@ inline std::string Format(const char* format, ...)
 
 // Puts `text` into the display, in the buffer it shows or, without one, in a new buffer that lives as
 // long as the display (the windows of the main window live until the process ends).
-inline void ShowText(Fl_Text_Display* display, const std::string& text)
+inline void
+ShowText(Fl_Text_Display * display, const std::string & text)
 {
   if (!display)
     return;
-  Fl_Text_Buffer* buffer = display->buffer();
+  Fl_Text_Buffer * buffer = display->buffer();
   if (!buffer)
   {
     buffer = new Fl_Text_Buffer();

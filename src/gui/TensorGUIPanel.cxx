@@ -10,20 +10,23 @@
 #include <fstream>
 #include <iostream>
 
-std::string TensorGUI::DefaultFileChooser(const char* title, const char* pattern, const char* preset)
+std::string
+TensorGUI::DefaultFileChooser(const char * title, const char * pattern, const char * preset)
 {
-  const char* chosen = fl_file_chooser(title, pattern, preset ? preset : "", 0);
+  const char * chosen = fl_file_chooser(title, pattern, preset ? preset : "", 0);
   return chosen ? std::string(chosen) : std::string();
 }
 
-void TensorGUI::CloseSubPanel(Fl_Group* subPanel)
+void
+TensorGUI::CloseSubPanel(Fl_Group * subPanel)
 {
   subPanel->hide();
   if (m_ConfigIO)
     m_ConfigIO->hide();
 }
 
-void TensorGUI::ShowTab(Fl_Group* own, Fl_Group* target)
+void
+TensorGUI::ShowTab(Fl_Group * own, Fl_Group * target)
 {
   own->hide();
   if (m_ConfigIO)
@@ -33,7 +36,8 @@ void TensorGUI::ShowTab(Fl_Group* own, Fl_Group* target)
   m_ActiveGroup = target;
 }
 
-void TensorGUI::ShowMeasures()
+void
+TensorGUI::ShowMeasures()
 {
   if (!m_PanelMeasures)
     return;
@@ -45,7 +49,8 @@ void TensorGUI::ShowMeasures()
       m_Mdisplay[i]->buffer(m_MeasuresBuffer[i]);
 }
 
-void TensorGUI::ShowROIsMeasures()
+void
+TensorGUI::ShowROIsMeasures()
 {
   if (!m_PanelROIsMeasures)
     return;
@@ -57,20 +62,23 @@ void TensorGUI::ShowROIsMeasures()
   }
 }
 
-void TensorGUI::SetRegionMeasureChecks(int value)
+void
+TensorGUI::SetRegionMeasureChecks(int value)
 {
-  for (Fl_Check_Button* check : m_RegionMeasureCheck)
+  for (Fl_Check_Button * check : m_RegionMeasureCheck)
     check->value(value);
 }
 
-void TensorGUI::SetFiberMeasureChecks(int value)
+void
+TensorGUI::SetFiberMeasureChecks(int value)
 {
   // The hidden "Int", "Disc" and "Con" follow the others.
-  for (Fl_Check_Button* check : m_FiberMeasureCheck)
+  for (Fl_Check_Button * check : m_FiberMeasureCheck)
     check->value(value);
 }
 
-std::vector<unsigned int> TensorGUI::RegionMeasureCodes() const
+std::vector<unsigned int>
+TensorGUI::RegionMeasureCodes() const
 {
   // Codes: 0 FA, 1 RA, 2 MD, 3-5 the eigenvalues, 6-8 Cl, Cp, Cs, 9-14 the components xx .. zz.
   std::vector<unsigned int> codes;
@@ -87,13 +95,15 @@ std::vector<unsigned int> TensorGUI::RegionMeasureCodes() const
   return codes;
 }
 
-void TensorGUI::ComputeRegionMeasures()
+void
+TensorGUI::ComputeRegionMeasures()
 {
   EvaluateTractRegion(CheckedTracts(), RegionMeasureCodes(), m_RegionCoherence->value() != 0);
   ShowROIsMeasures();
 }
 
-void TensorGUI::SaveROIsMeasures()
+void
+TensorGUI::SaveROIsMeasures()
 {
   m_FileName = fileChooser("Filename", "*.txt", "");
   if (m_FileName.empty())
@@ -108,42 +118,46 @@ void TensorGUI::SaveROIsMeasures()
   {
     if (m_ROIsBuffer)
     {
-      char* text = m_ROIsBuffer->text();
+      char * text = m_ROIsBuffer->text();
       out << text;
       free(text);
     }
   }
-  catch (const std::exception& e)
+  catch (const std::exception & e)
   {
     std::cout << "Exception:" << e.what() << std::endl;
   }
 }
 
-void TensorGUI::SaveFiberMeasures()
+void
+TensorGUI::SaveFiberMeasures()
 {
   m_FileName = fileChooser("Filename", "*", "");
   ComputeFiberMeasures(true);
 }
 
-void TensorGUI::SelectGlyphColor(int code)
+void
+TensorGUI::SelectGlyphColor(int code)
 {
-  for (Fl_Check_Button* check : colortypeG)
+  for (Fl_Check_Button * check : colortypeG)
     check->value(0);
   colortypeG[code]->value(1);
   m_GlyphColorType = code;
 }
 
-void TensorGUI::SelectProbePlane(Fl_Check_Button* pressed)
+void
+TensorGUI::SelectProbePlane(Fl_Check_Button * pressed)
 {
   // At most one plane: a check switched on switches the other two off; one switched off stays off.
   if (!pressed->value())
     return;
-  for (Fl_Check_Button* check : { m_filterPlaneX, m_filterPlaneY, m_filterPlaneZ })
+  for (Fl_Check_Button * check : { m_filterPlaneX, m_filterPlaneY, m_filterPlaneZ })
     if (check != pressed)
       check->value(0);
 }
 
-void TensorGUI::ShowAdvancedGlyphs(bool advanced)
+void
+TensorGUI::ShowAdvancedGlyphs(bool advanced)
 {
   if (advanced)
   {

@@ -16,8 +16,10 @@
 
 namespace kelvix
 {
-vtkSmartPointer<vtkPolyData> MakeIsosurface(IsosurfaceExporterType* exporter, const IsosurfaceImageType* image,
-                                            const IsosurfaceParameters& parameters)
+vtkSmartPointer<vtkPolyData>
+MakeIsosurface(IsosurfaceExporterType *     exporter,
+               const IsosurfaceImageType *  image,
+               const IsosurfaceParameters & parameters)
 {
   vtkNew<vtkImageImport> importer;
   exporter->SetInput(image);
@@ -27,7 +29,7 @@ vtkSmartPointer<vtkPolyData> MakeIsosurface(IsosurfaceExporterType* exporter, co
   vtkNew<vtkContourFilter> contour;
   contour->SetInputData(importer->GetOutput());
   double range[2] = { 0.0, 0.0 };
-  if (vtkDataArray* scalars = importer->GetOutput()->GetPointData()->GetScalars())
+  if (vtkDataArray * scalars = importer->GetOutput()->GetPointData()->GetScalars())
     scalars->GetRange(range, 0);
   std::cout << "Create Isosurfaces: Extraction range min:" << range[0] << "\t MAX:" << range[1] << std::endl;
   // The panel's percentages pass through single precision, as its float fields always did.
@@ -55,7 +57,8 @@ vtkSmartPointer<vtkPolyData> MakeIsosurface(IsosurfaceExporterType* exporter, co
   return surface;
 }
 
-vtkSmartPointer<vtkImageData> ImportImageCopy(IsosurfaceExporterType* exporter, const IsosurfaceImageType* image)
+vtkSmartPointer<vtkImageData>
+ImportImageCopy(IsosurfaceExporterType * exporter, const IsosurfaceImageType * image)
 {
   vtkNew<vtkImageImport> importer;
   exporter->SetInput(image);

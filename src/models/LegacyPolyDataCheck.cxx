@@ -22,15 +22,17 @@ struct Failure
 struct StopWalk
 {};
 
-[[noreturn]] void Fail(std::string reason)
+[[noreturn]] void
+Fail(std::string reason)
 {
   throw Failure{ std::move(reason) };
 }
 
-std::string Lower(std::string word)
+std::string
+Lower(std::string word)
 {
-  std::transform(word.begin(), word.end(), word.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(
+    word.begin(), word.end(), word.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return word;
 }
 
@@ -38,9 +40,9 @@ std::string Lower(std::string word)
 class Input
 {
 public:
-  explicit Input(const std::string& name)
-    : m_File(std::fopen(name.c_str(), "rb"), &std::fclose)
-    , m_Buffer(1 << 20)
+  explicit Input(const std::string & name)
+      : m_File(std::fopen(name.c_str(), "rb"), &std::fclose)
+      , m_Buffer(1 << 20)
   {
     if (m_File && std::fseek(m_File.get(), 0, SEEK_END) == 0)
     {
@@ -49,16 +51,26 @@ public:
       std::fseek(m_File.get(), 0, SEEK_SET);
     }
   }
-  bool          IsOpen() const { return m_File != nullptr; }
-  std::uint64_t Size() const { return m_Size; }
+  bool
+  IsOpen() const
+  {
+    return m_File != nullptr;
+  }
+  std::uint64_t
+  Size() const
+  {
+    return m_Size;
+  }
 
-  int Peek()
+  int
+  Peek()
   {
     if (m_Pos == m_End && !Fill())
       return EOF;
     return static_cast<unsigned char>(m_Buffer[m_Pos]);
   }
-  int Get()
+  int
+  Get()
   {
     const int c = Peek();
     if (c != EOF)
@@ -67,7 +79,8 @@ public:
   }
 
   // The next run of non-blank characters; false at the end of the file.
-  bool Word(std::string& word)
+  bool
+  Word(std::string & word)
   {
     word.clear();
     int c;
@@ -82,7 +95,8 @@ public:
   }
 
   // The rest of the current line; its line feed is consumed. Binary data start after it.
-  std::string RestOfLine()
+  std::string
+  RestOfLine()
   {
     std::string line;
     int         c;
@@ -92,8 +106,9 @@ public:
   }
 
   // Hands the next `n` bytes to `take(pointer, count)` in pieces; false when the file ends first.
-  template <typename F>
-  bool Bytes(std::uint64_t n, F&& take)
+  template<typename F>
+  bool
+  Bytes(std::uint64_t n, F && take)
   {
     while (n > 0)
     {
@@ -108,7 +123,8 @@ public:
   }
 
 private:
-  bool Fill()
+  bool
+  Fill()
   {
     if (!m_File)
       return false;
@@ -117,16 +133,17 @@ private:
     return m_End > 0;
   }
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_File;
-  std::vector<char>                                 m_Buffer;
-  std::size_t                                       m_Pos = 0;
-  std::size_t                                       m_End = 0;
-  std::uint64_t                                     m_Size = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> m_File;
+  std::vector<char>                                m_Buffer;
+  std::size_t                                      m_Pos = 0;
+  std::size_t                                      m_End = 0;
+  std::uint64_t                                    m_Size = 0;
 };
 
 // Bytes of one binary value of a legacy type name; 0 for "bit" (packed), and StopWalk for types
 // whose length is not fixed.
-std::size_t BinarySize(const std::string& type)
+std::size_t
+BinarySize(const std::string & type)
 {
   const std::string t = Lower(type);
   if (t == "bit")
@@ -146,14 +163,16 @@ std::size_t BinarySize(const std::string& type)
   Fail("unknown data type \"" + type + "\"");
 }
 
-bool IsSignedType(const std::string& type)
+bool
+IsSignedType(const std::string & type)
 {
   const std::string t = Lower(type);
   return t.find("unsigned") == std::string::npos && t.find("uint") == std::string::npos;
 }
 
 // n * m without overflow, or a failure naming `what`.
-std::uint64_t Product(std::uint64_t n, std::uint64_t m, const std::string& what)
+std::uint64_t
+Product(std::uint64_t n, std::uint64_t m, const std::string & what)
 {
   if (m != 0 && n > std::numeric_limits<std::uint64_t>::max() / m)
     Fail("the counts of its " + what + " section are too large");
@@ -164,11 +183,12 @@ std::uint64_t Product(std::uint64_t n, std::uint64_t m, const std::string& what)
 class Walk
 {
 public:
-  explicit Walk(Input& input)
-    : m_In(input)
+  explicit Walk(Input & input)
+      : m_In(input)
   {}
 
-  void Run()
+  void
+  Run()
   {
     std::string line = m_In.RestOfLine();
     if (line.compare(0, 22, "# vtk DataFile Version") != 0)
@@ -191,25 +211,27 @@ public:
     {
       DataSetSections();
     }
-    catch (const StopWalk&)
+    catch (const StopWalk &)
     {
       // The rest is left to VTK.
     }
   }
 
 private:
-  std::uint64_t Count(const std::string& section)
+  std::uint64_t
+  Count(const std::string & section)
   {
     const std::string word = Word(section);
-    char*           end = nullptr;
-    const long long value = std::strtoll(word.c_str(), &end, 10);
+    char *            end = nullptr;
+    const long long   value = std::strtoll(word.c_str(), &end, 10);
     if (*end != '\0' || value < 0)
       Fail("its " + section + " section declares the count \"" + word + "\"");
     return static_cast<std::uint64_t>(value);
   }
 
   // A word of a section's header line; a word the file ends in is cut short.
-  std::string Word(const std::string& section)
+  std::string
+  Word(const std::string & section)
   {
     std::string word;
     if (!m_In.Word(word) || m_In.Peek() == EOF)
@@ -218,18 +240,19 @@ private:
   }
 
   // Reads `count` values of `type`; `integer(value)` sees each one when given (cell lists).
-  template <typename F>
-  void Values(const std::string& section, const std::string& type, std::uint64_t count, F&& integer,
-              bool checkIntegers)
+  template<typename F>
+  void
+  Values(const std::string & section, const std::string & type, std::uint64_t count, F && integer, bool checkIntegers)
   {
-    const std::string ends = "it ends inside its " + section + " section (" + std::to_string(count) + " values declared)";
+    const std::string ends =
+      "it ends inside its " + section + " section (" + std::to_string(count) + " values declared)";
     if (m_Binary)
     {
       const std::size_t size = BinarySize(type);
       m_In.RestOfLine(); // binary data start on the next line
       if (size == 0)
       {
-        if (!m_In.Bytes((count + 7) / 8, [](const char*, std::size_t) {}))
+        if (!m_In.Bytes((count + 7) / 8, [](const char *, std::size_t) {}))
           Fail(ends);
         return;
       }
@@ -238,14 +261,14 @@ private:
         Fail(ends);
       if (!checkIntegers)
       {
-        if (!m_In.Bytes(bytes, [](const char*, std::size_t) {}))
+        if (!m_In.Bytes(bytes, [](const char *, std::size_t) {}))
           Fail(ends);
         return;
       }
       const bool                 isSigned = IsSignedType(type);
       std::vector<unsigned char> pending;
       pending.reserve(size);
-      const bool complete = m_In.Bytes(bytes, [&](const char* p, std::size_t n) {
+      const bool complete = m_In.Bytes(bytes, [&](const char * p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
         {
           pending.push_back(static_cast<unsigned char>(p[i]));
@@ -279,7 +302,7 @@ private:
         Fail(ends);
       if (checkIntegers)
       {
-        char*           end = nullptr;
+        char *          end = nullptr;
         const long long value = std::strtoll(word.c_str(), &end, 10);
         if (*end != '\0')
           Fail("its " + section + " section holds \"" + word + "\" where a whole number belongs");
@@ -288,46 +311,54 @@ private:
     }
   }
 
-  void PlainValues(const std::string& section, const std::string& type, std::uint64_t count)
+  void
+  PlainValues(const std::string & section, const std::string & type, std::uint64_t count)
   {
-    Values(section, type, count, [](long long) {}, false);
+    Values(
+      section, type, count, [](long long) {}, false);
   }
 
-  void CheckPointIndex(const std::string& section, long long index)
+  void
+  CheckPointIndex(const std::string & section, long long index)
   {
     if (index < 0 || (m_HavePoints && static_cast<std::uint64_t>(index) >= m_Points))
       Fail("its " + section + " section names point " + std::to_string(index) + " of " + std::to_string(m_Points));
   }
 
   // Cells as one list "n id id ...", `size` values for `cells` cells (files up to version 4.2).
-  void OldCells(const std::string& section)
+  void
+  OldCells(const std::string & section)
   {
     const std::uint64_t cells = Count(section);
     const std::uint64_t size = Count(section);
-    std::uint64_t       done = 0;     // cells seen
+    std::uint64_t       done = 0;      // cells seen
     std::uint64_t       remaining = 0; // point indices still to come in the current cell
-    Values(section, "int", size,
-           [&](long long value) {
-             if (remaining > 0)
-             {
-               CheckPointIndex(section, value);
-               --remaining;
-               return;
-             }
-             if (value < 0)
-               Fail("its " + section + " section declares a cell of " + std::to_string(value) + " points");
-             if (++done > cells)
-               Fail("its " + section + " section holds more cells than the " + std::to_string(cells) + " declared");
-             remaining = static_cast<std::uint64_t>(value);
-           },
-           true);
+    Values(
+      section,
+      "int",
+      size,
+      [&](long long value) {
+        if (remaining > 0)
+        {
+          CheckPointIndex(section, value);
+          --remaining;
+          return;
+        }
+        if (value < 0)
+          Fail("its " + section + " section declares a cell of " + std::to_string(value) + " points");
+        if (++done > cells)
+          Fail("its " + section + " section holds more cells than the " + std::to_string(cells) + " declared");
+        remaining = static_cast<std::uint64_t>(value);
+      },
+      true);
     if (remaining > 0 || done != cells)
       Fail("its " + section + " section does not add up: " + std::to_string(cells) + " cells declared, " +
            std::to_string(done) + " found in " + std::to_string(size) + " values");
   }
 
   // Cells as an offsets array and a connectivity array (files of version 5 and later).
-  void NewCells(const std::string& section)
+  void
+  NewCells(const std::string & section)
   {
     const std::uint64_t offsets = Count(section);
     const std::uint64_t connectivity = Count(section);
@@ -336,25 +367,33 @@ private:
       Fail("its " + section + " section has no OFFSETS array");
     long long     previous = -1;
     std::uint64_t seen = 0;
-    Values(section + " OFFSETS", Word(section), offsets,
-           [&](long long value) {
-             if ((seen == 0 && value != 0) || value < previous || static_cast<std::uint64_t>(value) > connectivity)
-               Fail("its " + section + " offsets are out of order or past its connectivity");
-             previous = value;
-             ++seen;
-           },
-           true);
+    Values(
+      section + " OFFSETS",
+      Word(section),
+      offsets,
+      [&](long long value) {
+        if ((seen == 0 && value != 0) || value < previous || static_cast<std::uint64_t>(value) > connectivity)
+          Fail("its " + section + " offsets are out of order or past its connectivity");
+        previous = value;
+        ++seen;
+      },
+      true);
     if (offsets > 0 && static_cast<std::uint64_t>(previous) != connectivity)
       Fail("its " + section + " offsets do not end at the connectivity's length");
     word = Lower(Word(section));
     if (word != "connectivity")
       Fail("its " + section + " section has no CONNECTIVITY array");
-    Values(section + " CONNECTIVITY", Word(section), connectivity,
-           [&](long long value) { CheckPointIndex(section, value); }, true);
+    Values(
+      section + " CONNECTIVITY",
+      Word(section),
+      connectivity,
+      [&](long long value) { CheckPointIndex(section, value); },
+      true);
   }
 
   // A FIELD block: named arrays, each "name components tuples type" and its values.
-  void Field(const std::string& section)
+  void
+  Field(const std::string & section)
   {
     Word(section); // the field's name
     const std::uint64_t arrays = Count(section);
@@ -376,7 +415,8 @@ private:
   }
 
   // METADATA blocks (version 5) run to an empty line.
-  void Metadata()
+  void
+  Metadata()
   {
     m_In.RestOfLine();
     for (;;)
@@ -390,7 +430,8 @@ private:
     }
   }
 
-  void DataSetSections()
+  void
+  DataSetSections()
   {
     std::string word;
     while (m_In.Word(word))
@@ -426,7 +467,8 @@ private:
     }
   }
 
-  void AttributeSections(std::string owner, std::uint64_t tuples)
+  void
+  AttributeSections(std::string owner, std::uint64_t tuples)
   {
     std::string word;
     while (m_In.Word(word))
@@ -449,7 +491,7 @@ private:
         long long         components = 1;
         if (rest.find_first_not_of(" \t\r") != std::string::npos)
         {
-          char* end = nullptr;
+          char * end = nullptr;
           components = std::strtoll(rest.c_str(), &end, 10);
           if (end == rest.c_str() || components < 1)
             Fail("its " + section + " section declares \"" + rest + "\" components");
@@ -502,7 +544,7 @@ private:
     }
   }
 
-  Input&        m_In;
+  Input &       m_In;
   int           m_Major = 0;
   bool          m_Binary = false;
   bool          m_HavePoints = false;
@@ -512,7 +554,8 @@ private:
 
 namespace kelvix
 {
-std::string CheckLegacyPolyDataFile(const std::string& fileName)
+std::string
+CheckLegacyPolyDataFile(const std::string & fileName)
 {
   Input input(fileName);
   if (!input.IsOpen())
@@ -521,7 +564,7 @@ std::string CheckLegacyPolyDataFile(const std::string& fileName)
   {
     Walk(input).Run();
   }
-  catch (const Failure& failure)
+  catch (const Failure & failure)
   {
     return failure.reason;
   }

@@ -11,7 +11,8 @@ namespace kelvix
 // reader trusts those counts: a file cut short inside a cell list crashes it, and a count larger than
 // the file makes it allocate for data that is not there. Returns an empty text for a sound file, or
 // what is wrong with it.
-std::string CheckLegacyPolyDataFile(const std::string& fileName);
+std::string
+CheckLegacyPolyDataFile(const std::string & fileName);
 } // namespace kelvix
 
 #endif

@@ -19,8 +19,16 @@ namespace
 class ReportCatcher : public vtkCommand
 {
 public:
-  static ReportCatcher* New() { return new ReportCatcher; }
-  void Execute(vtkObject*, unsigned long, void*) override { reported = true; }
+  static ReportCatcher *
+  New()
+  {
+    return new ReportCatcher;
+  }
+  void
+  Execute(vtkObject *, unsigned long, void *) override
+  {
+    reported = true;
+  }
   bool reported = false;
 };
 
@@ -30,7 +38,7 @@ class ScopedReportCapture
 {
 public:
   ScopedReportCapture()
-    : m_Previous(vtkOutputWindow::GetInstance())
+      : m_Previous(vtkOutputWindow::GetInstance())
   {
     m_Previous->Register(nullptr);
     vtkOutputWindow::SetInstance(m_Window);
@@ -40,25 +48,47 @@ public:
     vtkOutputWindow::SetInstance(m_Previous);
     m_Previous->UnRegister(nullptr);
   }
-  ScopedReportCapture(const ScopedReportCapture&) = delete;
-  ScopedReportCapture& operator=(const ScopedReportCapture&) = delete;
-  bool Reported() const { return m_Window->reported; }
+  ScopedReportCapture(const ScopedReportCapture &) = delete;
+  ScopedReportCapture &
+  operator=(const ScopedReportCapture &) = delete;
+  bool
+  Reported() const
+  {
+    return m_Window->reported;
+  }
 
 private:
   class Window : public vtkOutputWindow
   {
   public:
-    static Window* New() { return new Window; }
-    void DisplayErrorText(const char*) override { reported = true; }
-    void DisplayWarningText(const char*) override { reported = true; }
-    void DisplayGenericWarningText(const char*) override { reported = true; }
+    static Window *
+    New()
+    {
+      return new Window;
+    }
+    void
+    DisplayErrorText(const char *) override
+    {
+      reported = true;
+    }
+    void
+    DisplayWarningText(const char *) override
+    {
+      reported = true;
+    }
+    void
+    DisplayGenericWarningText(const char *) override
+    {
+      reported = true;
+    }
     bool reported = false;
   };
-  vtkOutputWindow* m_Previous;
-  vtkNew<Window>   m_Window;
+  vtkOutputWindow * m_Previous;
+  vtkNew<Window>    m_Window;
 };
 
-[[noreturn]] void Fail(const std::string& description)
+[[noreturn]] void
+Fail(const std::string & description)
 {
   throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
 }
@@ -66,7 +96,8 @@ private:
 
 namespace kelvix
 {
-vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool throughGeometryFilter)
+vtkSmartPointer<vtkPolyData>
+ReadPolyData(const std::string & fileName, bool throughGeometryFilter)
 {
   const std::string failure = "Cannot read poly data from " + fileName;
   std::error_code   error;
@@ -104,7 +135,8 @@ vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool thro
   return result;
 }
 
-void WritePolyData(vtkPolyData* data, const std::string& fileName)
+void
+WritePolyData(vtkPolyData * data, const std::string & fileName)
 {
   vtkNew<vtkPolyDataWriter> writer;
   writer->SetInputData(data);

@@ -129,7 +129,9 @@ RegisterAtlasToSubject(const TensorImageType * atlasTensors,
 
 
 AtlasTransformType::Pointer
-AtlasTransform(const itk::Array<double> & parameters, const TensorImageType * atlasTensors, const TensorImageType * subject)
+AtlasTransform(const itk::Array<double> & parameters,
+               const TensorImageType *    atlasTensors,
+               const TensorImageType *    subject)
 {
   if (!atlasTensors || !subject)
   {

@@ -101,7 +101,7 @@ RegisterMLD(const itk::RegFloatImageType * fixed, const itk::RegFloatImageType *
   CheckFinite(*moving, "moving volume (\"Input 2\")");
 
   using MLDType = itk::MLD<itk::RegFloatImageType, itk::RegFloatImageType>;
-  auto mld = MLDType::New();
+  auto       mld = MLDType::New();
   const auto threads = static_cast<unsigned int>(p.threads);
   if (threads > 0)
   {

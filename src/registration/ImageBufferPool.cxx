@@ -19,7 +19,7 @@ namespace registration
 namespace
 {
 // The kept buffers of one element type, each with its element count.
-template <typename TElement>
+template<typename TElement>
 class BufferPool
 {
 public:
@@ -84,13 +84,13 @@ private:
     m_Free.clear();
   }
 
-  std::mutex                                  m_Mutex;
-  bool                                        m_Active{ false };
+  std::mutex                                      m_Mutex;
+  bool                                            m_Active{ false };
   std::vector<std::pair<std::size_t, TElement *>> m_Free;
 };
 
 // The toolkit's pixel container with its allocation and release routed through the pool.
-template <typename TElement>
+template<typename TElement>
 class PooledImportImageContainer : public itk::ImportImageContainer<itk::SizeValueType, TElement>
 {
 public:
@@ -182,7 +182,7 @@ protected:
   }
 
 private:
-  template <typename TElement>
+  template<typename TElement>
   void
   Add()
   {
@@ -196,8 +196,8 @@ private:
   }
 };
 
-std::mutex         scopeMutex;
-unsigned int       scopes = 0;
+std::mutex           scopeMutex;
+unsigned int         scopes = 0;
 PoolFactory::Pointer factory;
 } // namespace
 

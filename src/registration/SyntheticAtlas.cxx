@@ -29,7 +29,10 @@ BuildTracts()
 {
   // Left hemisphere (x < 0); the right one mirrors it.
   const std::vector<SyntheticTract> left = {
-    { 1, "cst", { { -0.12, -0.12, -0.80 }, { -0.20, -0.08, -0.20 }, { -0.32, -0.05, 0.40 }, { -0.38, -0.04, 0.76 } }, 0.15 },
+    { 1,
+      "cst",
+      { { -0.12, -0.12, -0.80 }, { -0.20, -0.08, -0.20 }, { -0.32, -0.05, 0.40 }, { -0.38, -0.04, 0.76 } },
+      0.15 },
     { 2, "ml", { { -0.06, -0.28, -0.72 }, { -0.16, -0.30, -0.10 }, { -0.26, -0.32, 0.52 } }, 0.25 },
     { 3, "scp", { { -0.06, -0.52, -0.70 }, { -0.16, -0.42, -0.50 }, { -0.22, -0.30, -0.32 } }, 0.5 },
     { 4, "icp", { { -0.20, -0.45, -0.62 }, { -0.30, -0.55, -0.48 }, { -0.36, -0.58, -0.32 } }, 0.5 },
@@ -55,7 +58,8 @@ BuildTracts()
     }
     tracts.push_back(mirror);
   }
-  tracts.push_back({ 29, "CC", { { -0.66, 0.0, 0.52 }, { -0.30, 0.0, 0.64 }, { 0.30, 0.0, 0.64 }, { 0.66, 0.0, 0.52 } }, 0.5 });
+  tracts.push_back(
+    { 29, "CC", { { -0.66, 0.0, 0.52 }, { -0.30, 0.0, 0.64 }, { 0.30, 0.0, 0.64 }, { 0.66, 0.0, 0.52 } }, 0.5 });
   tracts.push_back({ 30, "fornix", { { 0.0, -0.34, 0.14 }, { 0.0, -0.06, 0.30 }, { 0.0, 0.22, 0.02 } }, 0.5 });
   tracts.push_back({ 31, "mcp", { { -0.50, -0.50, -0.52 }, { 0.0, -0.45, -0.66 }, { 0.50, -0.50, -0.52 } }, 0.5 });
   return tracts;
@@ -176,8 +180,8 @@ MakeSyntheticAtlas(const itk::Size<3> & size, const itk::Vector<double, 3> & spa
   atlas.labels->Allocate(true);
 
   // Millimetres from the volume's centre per normalised unit.
-  const Vec3 half = { 0.5 * size[0] * spacing[0], 0.5 * size[1] * spacing[1], 0.5 * size[2] * spacing[2] };
-  const auto toMillimetres = [&](const Vec3 & u) { return Vec3{ u[0] * half[0], u[1] * half[1], u[2] * half[2] }; };
+  const Vec3   half = { 0.5 * size[0] * spacing[0], 0.5 * size[1] * spacing[1], 0.5 * size[2] * spacing[2] };
+  const auto   toMillimetres = [&](const Vec3 & u) { return Vec3{ u[0] * half[0], u[1] * half[1], u[2] * half[2] }; };
   const double maxSpacing = std::max({ spacing[0], spacing[1], spacing[2] });
   const double radius = std::max(0.04 * half[0], 1.6 * maxSpacing); // bundle core, mm
   const double roiRadius = 2.2 * radius;
@@ -205,7 +209,7 @@ MakeSyntheticAtlas(const itk::Size<3> & size, const itk::Vector<double, 3> & spa
     bundles.push_back(std::move(b));
   }
 
-  const double pi = 3.14159265358979;
+  const double               pi = 3.14159265358979;
   TensorImageType::IndexType index;
   for (index[2] = 0; index[2] < static_cast<itk::IndexValueType>(size[2]); ++index[2])
   {
@@ -227,7 +231,8 @@ MakeSyntheticAtlas(const itk::Size<3> & size, const itk::Vector<double, 3> & spa
         const Vec3 q = toMillimetres(u);
 
         // Tissue: weak, smoothly varying anisotropy, so that the FA map has texture between bundles.
-        const double a = 0.18 + 0.12 * std::sin(2.5 * pi * u[0]) * std::cos(2.0 * pi * u[1]) * std::cos(1.5 * pi * u[2]);
+        const double a =
+          0.18 + 0.12 * std::sin(2.5 * pi * u[0]) * std::cos(2.0 * pi * u[1]) * std::cos(1.5 * pi * u[2]);
         Vec3         e = { std::cos(pi * u[1]), std::sin(pi * u[2]), 0.5 * std::cos(pi * u[0]) };
         const double n = std::sqrt(Dot(e, e));
         e = { e[0] / n, e[1] / n, e[2] / n };
@@ -288,9 +293,9 @@ WriteTensorVTK(const TensorImageType * tensors, const std::string & path)
   {
     Fail("Cannot open \"" + path + "\" for writing");
   }
-  const auto & size = tensors->GetLargestPossibleRegion().GetSize();
-  const auto & spacing = tensors->GetSpacing();
-  const auto & origin = tensors->GetOrigin();
+  const auto &      size = tensors->GetLargestPossibleRegion().GetSize();
+  const auto &      spacing = tensors->GetSpacing();
+  const auto &      origin = tensors->GetOrigin();
   const std::size_t count = tensors->GetLargestPossibleRegion().GetNumberOfPixels();
   file << "# vtk DataFile Version 3.0\n"
        << "Kelvix tensor volume\n"

@@ -25,7 +25,7 @@ Prefijo(const char * prefijo, const char * where)
   return prefijo;
 }
 
-template <typename TWriter>
+template<typename TWriter>
 static void
 Escribe(vtkDataObject * datos, const std::string & nombre)
 {
@@ -94,8 +94,8 @@ LeePoliData(const std::string & nombre, const char * where)
 static std::string
 Mayusculas(std::string texto)
 {
-  std::transform(texto.begin(), texto.end(), texto.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(
+    texto.begin(), texto.end(), texto.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return texto;
 }
 
@@ -118,11 +118,12 @@ LeeNumero(const std::string & palabra, double & valor)
 }
 
 void
-CompruebaCoordenadasAscii(const std::string & nombre, const char * where,
+CompruebaCoordenadasAscii(const std::string & nombre,
+                          const char *        where,
                           std::string (*nombrePunto)(long long indice, long long total))
 {
   std::ifstream fichero(nombre);
-  std::string linea;
+  std::string   linea;
   // Version line and title, then the file type.
   for (int i = 0; i < 3 && std::getline(fichero, linea); ++i)
     if (i == 2 && Mayusculas(linea).find("ASCII") == std::string::npos)
@@ -130,7 +131,7 @@ CompruebaCoordenadasAscii(const std::string & nombre, const char * where,
   std::string palabra;
   while (fichero >> palabra && Mayusculas(palabra) != "POINTS")
     ;
-  long long total = 0;
+  long long   total = 0;
   std::string tipo;
   if (!(fichero >> total >> tipo) || total <= 0)
     return;
@@ -138,18 +139,19 @@ CompruebaCoordenadasAscii(const std::string & nombre, const char * where,
   for (long long n = 0; n < 3 * total; ++n)
   {
     const long long punto = n / 3;
-    double valor = 0;
-    const bool hay = static_cast<bool>(fichero >> palabra);
-    const bool esNumero = hay && LeeNumero(palabra, valor);
+    double          valor = 0;
+    const bool      hay = static_cast<bool>(fichero >> palabra);
+    const bool      esNumero = hay && LeeNumero(palabra, valor);
     if (!esNumero && (!hay || (n % 3 == 0 && std::isalpha(static_cast<unsigned char>(palabra[0])))))
-      ThrowSegmentationError(where, "The marked-points file \"" + nombre + "\" declares " + std::to_string(total) +
-                                      " points but holds " + std::to_string(punto) + ": " +
-                                      nombrePunto(punto, total) + " is missing.");
+      ThrowSegmentationError(where,
+                             "The marked-points file \"" + nombre + "\" declares " + std::to_string(total) +
+                               " points but holds " + std::to_string(punto) + ": " + nombrePunto(punto, total) +
+                               " is missing.");
     if (!esNumero || !std::isfinite(valor))
-      ThrowSegmentationError(where, "The marked-points file \"" + nombre + "\": " + nombrePunto(punto, total) +
-                                      " has the " + ejes[n % 3] + " coordinate \"" + palabra + "\"" +
-                                      (esNumero ? "; every coordinate must be a finite number."
-                                                : ", which is not a number."));
+      ThrowSegmentationError(where,
+                             "The marked-points file \"" + nombre + "\": " + nombrePunto(punto, total) + " has the " +
+                               ejes[n % 3] + " coordinate \"" + palabra + "\"" +
+                               (esNumero ? "; every coordinate must be a finite number." : ", which is not a number."));
   }
 }
 } // namespace KidneyFiles

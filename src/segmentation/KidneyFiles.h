@@ -37,7 +37,8 @@ LeePoliData(const std::string & nombre, const char * where);
 //! naming the point (`nombrePunto` gives its name from its index) and the cause; a binary file or one
 //! without points passes (its values are checked once read).
 void
-CompruebaCoordenadasAscii(const std::string & nombre, const char * where,
+CompruebaCoordenadasAscii(const std::string & nombre,
+                          const char *        where,
                           std::string (*nombrePunto)(long long indice, long long total));
 } // namespace KidneyFiles
 

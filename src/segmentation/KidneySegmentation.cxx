@@ -28,7 +28,7 @@ const char * const Where = "KidneySegmentation";
 
 //! Hands the exporter's callbacks to the importer, so that updating the importer pulls the ITK
 //! volume into VTK without a copy. The caller keeps the exporter and its image alive.
-template <typename TExporter>
+template<typename TExporter>
 void
 ConectaExportador(TExporter * exportador, vtkImageImport * importador)
 {
@@ -52,18 +52,19 @@ ConectaExportador(TExporter * exportador, vtkImageImport * importador)
 void
 CompruebaVolumen(const KidneySegmentation::ImageType * volumen)
 {
-  const auto size = volumen->GetLargestPossibleRegion().GetSize();
+  const auto                size = volumen->GetLargestPossibleRegion().GetSize();
   static const char * const ejes[3] = { "x", "y", "z" };
-  const std::string tamano =
+  const std::string         tamano =
     std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " + std::to_string(size[2]) + " voxels";
   for (unsigned int d = 0; d < 3; ++d)
     if (size[d] < 2)
-      ThrowSegmentationError(Where, "The volume has a single slice along " + std::string(ejes[d]) + " (" + tamano +
-                                      "); the kidney fit needs a three-dimensional volume.");
-  const float * p = volumen->GetBufferPointer();
+      ThrowSegmentationError(Where,
+                             "The volume has a single slice along " + std::string(ejes[d]) + " (" + tamano +
+                               "); the kidney fit needs a three-dimensional volume.");
+  const float *     p = volumen->GetBufferPointer();
   const std::size_t n = volumen->GetLargestPossibleRegion().GetNumberOfPixels();
-  std::size_t noFinitos = 0, primero = 0;
-  float minimo = std::numeric_limits<float>::infinity(), maximo = -minimo;
+  std::size_t       noFinitos = 0, primero = 0;
+  float             minimo = std::numeric_limits<float>::infinity(), maximo = -minimo;
   for (std::size_t i = 0; i < n; ++i)
   {
     const float v = p[i];
@@ -79,28 +80,29 @@ CompruebaVolumen(const KidneySegmentation::ImageType * volumen)
   if (noFinitos > 0)
   {
     const std::size_t x = primero % size[0], y = primero / size[0] % size[1], z = primero / size[0] / size[1];
-    ThrowSegmentationError(Where, "The volume holds " + std::to_string(noFinitos) + " voxel" +
-                                    (noFinitos == 1 ? "" : "s") + " that " + (noFinitos == 1 ? "is" : "are") +
-                                    " not a finite number (the first at voxel (" + std::to_string(x) + ", " +
-                                    std::to_string(y) + ", " + std::to_string(z) +
-                                    ")); the kidney fit needs a finite grey value in every voxel.");
+    ThrowSegmentationError(Where,
+                           "The volume holds " + std::to_string(noFinitos) + " voxel" + (noFinitos == 1 ? "" : "s") +
+                             " that " + (noFinitos == 1 ? "is" : "are") + " not a finite number (the first at voxel (" +
+                             std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) +
+                             ")); the kidney fit needs a finite grey value in every voxel.");
   }
   if (!(maximo > minimo))
   {
     std::ostringstream valor;
     valor << minimo;
-    ThrowSegmentationError(Where, "The volume has no contrast: every voxel is " + valor.str() +
-                                    "; the kidney fit finds the kidney's edge by its grey-value changes.");
+    ThrowSegmentationError(Where,
+                           "The volume has no contrast: every voxel is " + valor.str() +
+                             "; the kidney fit finds the kidney's edge by its grey-value changes.");
   }
 }
 } // namespace
 
 KidneySegmentation::KidneySegmentation()
-  : m_Marcacion(vtkSmartPointer<vtkMarcacionElipsoide>::New())
-  , m_Plantilla(vtkSmartPointer<vtkPlantillaAjustada>::New())
-  , m_Verosimilitud(vtkSmartPointer<vtkFuncionVerosimilitud>::New())
-  , m_Optimizador(vtkSmartPointer<vtkOptimizaContorno>::New())
-  , m_Validacion(vtkSmartPointer<vtkValidacion>::New())
+    : m_Marcacion(vtkSmartPointer<vtkMarcacionElipsoide>::New())
+    , m_Plantilla(vtkSmartPointer<vtkPlantillaAjustada>::New())
+    , m_Verosimilitud(vtkSmartPointer<vtkFuncionVerosimilitud>::New())
+    , m_Optimizador(vtkSmartPointer<vtkOptimizaContorno>::New())
+    , m_Validacion(vtkSmartPointer<vtkValidacion>::New())
 {}
 
 KidneySegmentation::~KidneySegmentation() = default;
@@ -147,12 +149,13 @@ KidneySegmentation::CalculoModeloVerosimilitud(const ImageType * volumen, unsign
   if (!volumen || volumen->GetLargestPossibleRegion().GetNumberOfPixels() == 0)
     ThrowSegmentationError(Where, "There is no input volume.");
   if (fileLoad != 1)
-    ThrowSegmentationError(Where, "\"File load\" is not 1, so no marked points are read; the kidney template "
-                                  "cannot be built without them.");
+    ThrowSegmentationError(Where,
+                           "\"File load\" is not 1, so no marked points are read; the kidney template "
+                           "cannot be built without them.");
 
   // Marked points first, then the volume: an unusable one refuses before anything is touched, so
   // that a likelihood computed before stays in place.
-  vtkPoints * puntos = m_Marcacion->CargarMarcacionInicial();
+  vtkPoints *                  puntos = m_Marcacion->CargarMarcacionInicial();
   vtkSmartPointer<vtkPolyData> marcado;
   marcado.TakeReference(m_Marcacion->GeneraElipsoide(puntos));
   CompruebaVolumen(volumen);
@@ -168,14 +171,15 @@ KidneySegmentation::CalculoModeloVerosimilitud(const ImageType * volumen, unsign
   const double * sp = importador->GetOutput()->GetSpacing();
 
   // Spacing in template units (millimetres for a volume in metres), rotated by the active row.
-  double s[3];
+  double             s[3];
   const unsigned int a = filaActiva;
   s[a % 3] = 1000 * sp[0];
   s[(a + 1) % 3] = 1000 * sp[1];
   s[(a + 2) % 3] = 1000 * sp[2];
   const ImageType::SizeType size = volumen->GetLargestPossibleRegion().GetSize();
-  const double c[3] = { static_cast<double>(size[0] / 2), static_cast<double>(size[1] / 2),
-                        static_cast<double>(size[2] / 2) };
+  const double              c[3] = { static_cast<double>(size[0] / 2),
+                                     static_cast<double>(size[1] / 2),
+                                     static_cast<double>(size[2] / 2) };
 
   // Slice planes perpendicular to the template's x: u = (0, -1, 0), v = (0, 0, 1).
   auto M1 = vtkSmartPointer<vtkMatrix4x4>::New();
@@ -215,13 +219,14 @@ KidneySegmentation::CalculoModeloVerosimilitud(const ImageType * volumen, unsign
   // A slice whose centre lies outside the volume, or in its first or last half-resolution plane,
   // gets no likelihood; with none at all the optimiser would only shrink the template.
   vtkIntArray * mascara = m_Verosimilitud->DevuelveMascaraElipsoide();
-  bool algunaRodaja = false;
+  bool          algunaRodaja = false;
   for (vtkIdType s = 0; s < mascara->GetNumberOfTuples() && !algunaRodaja; ++s)
     algunaRodaja = mascara->GetValue(s) != 0;
   if (!algunaRodaja)
-    ThrowSegmentationError(Where, "No slice of the kidney template lies inside the volume away from its first and "
-                                  "last planes, so no likelihood could be computed; check that the marking "
-                                  "belongs to this volume and that the volume has enough slices.");
+    ThrowSegmentationError(Where,
+                           "No slice of the kidney template lies inside the volume away from its first and "
+                           "last planes, so no likelihood could be computed; check that the marking "
+                           "belongs to this volume and that the volume has enough slices.");
   m_Plantilla->EstableceMascaraElipsoide(mascara);
   m_VerosimilitudLista = true;
 }

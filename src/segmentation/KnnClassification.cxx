@@ -33,9 +33,9 @@ SegmentationOperations::ReadPrototypes(const std::string & fileName, unsigned in
   if (!file)
     ThrowSegmentationError(Where, "Cannot open the prototypes file \"" + fileName + "\".");
   std::vector<Prototype> prototypes;
-  std::string linea;
-  int numero = 0;
-  auto refuse = [&](const std::string & why) {
+  std::string            linea;
+  int                    numero = 0;
+  auto                   refuse = [&](const std::string & why) {
     ThrowSegmentationError(Where, "Prototypes file \"" + fileName + "\", line " + std::to_string(numero) + ": " + why);
   };
   while (std::getline(file, linea))
@@ -47,7 +47,7 @@ SegmentationOperations::ReadPrototypes(const std::string & fileName, unsigned in
     if (EnBlanco(linea))
       continue;
     float x, y, z, gris;
-    int etiqueta;
+    int   etiqueta;
     if (std::sscanf(linea.c_str(), "%f %f %f %f %d", &x, &y, &z, &gris, &etiqueta) != 5)
       refuse("expected \"x y z grey label\" (four numbers and an integer).");
     const double nivel = std::trunc(static_cast<double>(gris));
@@ -61,15 +61,18 @@ SegmentationOperations::ReadPrototypes(const std::string & fileName, unsigned in
   const int n = static_cast<int>(prototypes.size());
   for (std::size_t i = 0; i < prototypes.size(); ++i)
     if (prototypes[i].Label < 0 || prototypes[i].Label > n)
-      ThrowSegmentationError(Where, "Prototypes file \"" + fileName + "\": prototype " + std::to_string(i + 1) +
-                                      " has the class label " + std::to_string(prototypes[i].Label) +
-                                      ", outside 0.." + std::to_string(n) + ".");
+      ThrowSegmentationError(Where,
+                             "Prototypes file \"" + fileName + "\": prototype " + std::to_string(i + 1) +
+                               " has the class label " + std::to_string(prototypes[i].Label) + ", outside 0.." +
+                               std::to_string(n) + ".");
   return prototypes;
 }
 
 ImageType::Pointer
-SegmentationOperations::KnnFilter(const ImageType * input, const std::string & prototypesFile, unsigned int k,
-                                  unsigned int threads)
+SegmentationOperations::KnnFilter(const ImageType *   input,
+                                  const std::string & prototypesFile,
+                                  unsigned int        k,
+                                  unsigned int        threads)
 {
   std::cout << "Haciendo kNN " << std::endl;
   if (!input || input->GetLargestPossibleRegion().GetNumberOfPixels() == 0)
@@ -86,23 +89,24 @@ SegmentationOperations::KnnFilter(const ImageType * input, const std::string & p
   calculator->Update();
   const double maximo = calculator->GetMaximum();
   if (!(maximo < MaximumGreyLevels - 1.0))
-    ThrowSegmentationError(Where, "The volume's largest value (" + std::to_string(maximo) +
-                                    ") is beyond the " + std::to_string(MaximumGreyLevels) +
-                                    " grey levels the classification maps.");
+    ThrowSegmentationError(Where,
+                           "The volume's largest value (" + std::to_string(maximo) + ") is beyond the " +
+                             std::to_string(MaximumGreyLevels) + " grey levels the classification maps.");
   const unsigned int g = std::max(static_cast<unsigned int>(std::floor(std::max(maximo, 0.0))) + 1, 256u);
   std::cout << "inputRegion del Test = [" << g << "]" << std::endl;
 
   const std::vector<Prototype> prototypes = ReadPrototypes(prototypesFile, g);
-  std::set<int> distintos;
+  std::set<int>                distintos;
   for (const Prototype & p : prototypes)
     distintos.insert(p.Grey);
   if (k > 65535 || k > distintos.size())
-    ThrowSegmentationError(Where, "k is " + std::to_string(k) + " but the prototypes file holds " +
-                                    std::to_string(distintos.size()) + " prototypes of distinct grey values.");
+    ThrowSegmentationError(Where,
+                           "k is " + std::to_string(k) + " but the prototypes file holds " +
+                             std::to_string(distintos.size()) + " prototypes of distinct grey values.");
 
   // Grey level -> prototype index; a later prototype of the same grey value replaces an earlier one.
   using MapType = itk::Image<int, 1>;
-  auto mapa = MapType::New();
+  auto              mapa = MapType::New();
   MapType::SizeType size = { { g } };
   mapa->SetRegions(size);
   mapa->Allocate();

@@ -28,7 +28,7 @@ PrimeraRodaja(const ImageType * volume)
 {
   // The first slice along z as a 2-D image of the first two axes.
   const ImageType::RegionType full = volume->GetLargestPossibleRegion();
-  ImageType::RegionType sliceRegion = full;
+  ImageType::RegionType       sliceRegion = full;
   sliceRegion.SetSize(2, 0);
   sliceRegion.SetIndex(2, full.GetIndex(2));
   using ExtractType = itk::ExtractImageFilter<ImageType, SliceType>;
@@ -57,21 +57,23 @@ PrimeraRodaja(const ImageType * volume)
 } // namespace
 
 ImageType::Pointer
-SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & p,
-                                                      const LevelSetObserver & observer)
+SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType *          volume,
+                                                      const LevelSetParameters & p,
+                                                      const LevelSetObserver &   observer)
 {
   const char * where = "ThresholdLevelSetSegmentation";
   std::cout << "Doing Level Set 2D" << std::endl;
   if (!volume || volume->GetLargestPossibleRegion().GetNumberOfPixels() == 0)
     ThrowSegmentationError(where, "There is no input volume.");
 
-  const SliceType::Pointer feature = PrimeraRodaja(volume);
+  const SliceType::Pointer    feature = PrimeraRodaja(volume);
   const SliceType::RegionType featureRegion = feature->GetBufferedRegion();
-  const SliceType::SizeType size = featureRegion.GetSize();
+  const SliceType::SizeType   size = featureRegion.GetSize();
   if (p.CenterX >= size[0] || p.CenterY >= size[1])
-    ThrowSegmentationError(where, "The seed (" + std::to_string(p.CenterX) + ", " + std::to_string(p.CenterY) +
-                                    ") lies outside the " + std::to_string(size[0]) + " x " +
-                                    std::to_string(size[1]) + " slice.");
+    ThrowSegmentationError(where,
+                           "The seed (" + std::to_string(p.CenterX) + ", " + std::to_string(p.CenterY) +
+                             ") lies outside the " + std::to_string(size[0]) + " x " + std::to_string(size[1]) +
+                             " slice.");
 
   // Initial level set: distance from the seed minus the radius, negative inside the circle.
   using FastMarchingType = itk::FastMarchingImageFilter<SliceType, SliceType>;
@@ -130,13 +132,13 @@ SegmentationOperations::ThresholdLevelSetSegmentation(const ImageType * volume, 
   }
 
   // The level-set function as a one-slice volume of spacing 1.
-  const SliceType * phi = levelSet->GetOutput();
-  auto result = ImageType::New();
+  const SliceType *   phi = levelSet->GetOutput();
+  auto                result = ImageType::New();
   ImageType::SizeType outSize = { { size[0], size[1], 1 } };
   result->SetRegions(outSize);
   result->Allocate();
   itk::ImageRegionConstIterator<SliceType> in(phi, phi->GetLargestPossibleRegion());
-  itk::ImageRegionIterator<ImageType> out(result, result->GetLargestPossibleRegion());
+  itk::ImageRegionIterator<ImageType>      out(result, result->GetLargestPossibleRegion());
   for (; !in.IsAtEnd(); ++in, ++out)
     out.Set(in.Get());
   return result;
@@ -156,8 +158,8 @@ SegmentationOperations::LevelSetDisplayBand(const itk::Image<float, 2> * phi, co
   // The level set's buffer as it is now, shared, so that the band shows the running state.
   auto actual = SliceType::New();
   actual->SetRegions(phi->GetBufferedRegion());
-  actual->GetPixelContainer()->SetImportPointer(const_cast<float *>(phi->GetBufferPointer()),
-                                                phi->GetBufferedRegion().GetNumberOfPixels(), false);
+  actual->GetPixelContainer()->SetImportPointer(
+    const_cast<float *>(phi->GetBufferPointer()), phi->GetBufferedRegion().GetNumberOfPixels(), false);
   using ThresholdType = itk::BinaryThresholdImageFilter<SliceType, BandType>;
   auto umbral = ThresholdType::New();
   umbral->SetInput(actual);
@@ -166,9 +168,9 @@ SegmentationOperations::LevelSetDisplayBand(const itk::Image<float, 2> * phi, co
   umbral->SetUpperThreshold(0.5f);
   umbral->SetLowerThreshold(-0.5f);
   umbral->Update();
-  const BandType * b = umbral->GetOutput();
-  const auto bsize = b->GetBufferedRegion().GetSize();
-  const auto origen = b->GetBufferedRegion().GetIndex();
+  const BandType *         b = umbral->GetOutput();
+  const auto               bsize = b->GetBufferedRegion().GetSize();
+  const auto               origen = b->GetBufferedRegion().GetIndex();
   const itk::SizeValueType w = std::min<itk::SizeValueType>(bsize[0], size[0]);
   const itk::SizeValueType h = std::min<itk::SizeValueType>(bsize[1], size[1]);
   if (size[2] == 0)

@@ -16,7 +16,7 @@ RequireInput(const ImageType * input, const char * where)
     ThrowSegmentationError(where, "There is no input volume.");
 }
 
-template <typename TFilter>
+template<typename TFilter>
 void
 Prepare(TFilter * filter, const ImageType * input, unsigned int threads, itk::Command * progress)
 {
@@ -27,7 +27,7 @@ Prepare(TFilter * filter, const ImageType * input, unsigned int threads, itk::Co
 }
 
 // Runs a thresholding filter with inside 1 and outside 0, its output detached from the pipeline.
-template <typename TFilter>
+template<typename TFilter>
 ImageType::Pointer
 Binarised(TFilter * filter)
 {
@@ -41,8 +41,11 @@ Binarised(TFilter * filter)
 } // namespace
 
 ImageType::Pointer
-SegmentationOperations::ThresholdFilter(const ImageType * input, double above, double below, unsigned int threads,
-                                        itk::Command * progress)
+SegmentationOperations::ThresholdFilter(const ImageType * input,
+                                        double            above,
+                                        double            below,
+                                        unsigned int      threads,
+                                        itk::Command *    progress)
 {
   RequireInput(input, "ThresholdFilter");
   const float upper = static_cast<float>(above), lower = static_cast<float>(below);
@@ -64,14 +67,17 @@ SegmentationOperations::ThresholdFilter(const ImageType * input, double above, d
 }
 
 ImageType::Pointer
-SegmentationOperations::OtsuThresholdFilter(const ImageType * input, int bins, unsigned int threads,
-                                            itk::Command * progress)
+SegmentationOperations::OtsuThresholdFilter(const ImageType * input,
+                                            int               bins,
+                                            unsigned int      threads,
+                                            itk::Command *    progress)
 {
   RequireInput(input, "OtsuThresholdFilter");
   // The toolkit's Otsu search reads past a histogram of a single bin, and a split needs two.
   if (bins < 2)
     ThrowSegmentationError("OtsuThresholdFilter",
-                           "The number of histogram bins must be at least 2 (\"Bins\" is " + std::to_string(bins) + ").");
+                           "The number of histogram bins must be at least 2 (\"Bins\" is " + std::to_string(bins) +
+                             ").");
   // The toolkit's Otsu filter, built from its parts: the filter gives the histogram it makes its work
   // units, but the histogram's minimum-maximum pass splits by its threader's own count, which then
   // used every thread of the machine. Here that threader gets the operation's count too.

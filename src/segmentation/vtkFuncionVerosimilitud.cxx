@@ -27,12 +27,12 @@ vtkStandardNewMacro(vtkFuncionVerosimilitud);
 
 namespace
 {
-constexpr double DosPiF = 6.2831854820251465;
-constexpr double PiF = 3.1415927410125732;
+constexpr double   DosPiF = 6.2831854820251465;
+constexpr double   PiF = 3.1415927410125732;
 const char * const Where = "vtkFuncionVerosimilitud";
 
 //! Puts a new object in an owning field, releasing the old one.
-template <typename T>
+template<typename T>
 void
 Reemplaza(T *& campo, T * nuevo)
 {
@@ -55,14 +55,14 @@ vtkImageData *
 CopiaFloat(vtkImageData * origen)
 {
   auto * copia = vtkImageData::New();
-  int dims[3];
+  int    dims[3];
   origen->GetDimensions(dims);
   copia->SetDimensions(dims);
   copia->SetSpacing(origen->GetSpacing());
   copia->SetOrigin(origen->GetOrigin());
   copia->AllocateScalars(VTK_FLOAT, 1);
-  float * destino = static_cast<float *>(copia->GetScalarPointer());
-  vtkDataArray * escalares = origen->GetPointData()->GetScalars();
+  float *         destino = static_cast<float *>(copia->GetScalarPointer());
+  vtkDataArray *  escalares = origen->GetPointData()->GetScalars();
   const vtkIdType n = static_cast<vtkIdType>(dims[0]) * dims[1] * dims[2];
   // Planes outermost, then rows, then columns: the point order of the image.
   for (vtkIdType i = 0; i < n; ++i)
@@ -87,9 +87,18 @@ vtkFuncionVerosimilitud::vtkFuncionVerosimilitud()
 
 vtkFuncionVerosimilitud::~vtkFuncionVerosimilitud()
 {
-  for (vtkObjectBase * o : std::initializer_list<vtkObjectBase *>{
-         this->LR, this->Entrada[0], this->Entrada[1], this->V2, this->If, this->G, this->Param, this->Centro,
-         this->MascaraElipsoide, this->Matriza, this->MatrizaInversa, this->Plano })
+  for (vtkObjectBase * o : std::initializer_list<vtkObjectBase *>{ this->LR,
+                                                                   this->Entrada[0],
+                                                                   this->Entrada[1],
+                                                                   this->V2,
+                                                                   this->If,
+                                                                   this->G,
+                                                                   this->Param,
+                                                                   this->Centro,
+                                                                   this->MascaraElipsoide,
+                                                                   this->Matriza,
+                                                                   this->MatrizaInversa,
+                                                                   this->Plano })
     if (o)
       o->Delete();
   this->SetRuta(nullptr);
@@ -121,8 +130,8 @@ void
 vtkFuncionVerosimilitud::IntroduceImagen(vtkImageData * volumen, int slot)
 {
   if (slot != 0 && slot != 1)
-    ThrowSegmentationError(Where, "The likelihood takes its volume in input slot 0 or 1, not " +
-                                    std::to_string(slot) + ".");
+    ThrowSegmentationError(Where,
+                           "The likelihood takes its volume in input slot 0 or 1, not " + std::to_string(slot) + ".");
   int dims[3] = { 0, 0, 0 };
   if (volumen)
     volumen->GetDimensions(dims);
@@ -159,8 +168,9 @@ vtkFuncionVerosimilitud::IntroduceParam(vtkStructuredPoints * param)
     param->GetDimensions(dims);
   if (!param || !param->GetPointData()->GetScalars() || param->GetNumberOfScalarComponents() != 2 ||
       dims[0] != this->P || dims[1] != this->J || dims[2] != 1)
-    ThrowSegmentationError(Where, "The template rays must be an image of " + std::to_string(this->P) + " x " +
-                                    std::to_string(this->J) + " x 1 (angle, radius) pairs.");
+    ThrowSegmentationError(Where,
+                           "The template rays must be an image of " + std::to_string(this->P) + " x " +
+                             std::to_string(this->J) + " x 1 (angle, radius) pairs.");
   auto * copia = vtkStructuredPoints::New();
   copia->SetDimensions(this->P, this->J, 1);
   copia->AllocateScalars(VTK_FLOAT, 2);
@@ -256,11 +266,11 @@ vtkFuncionVerosimilitud::CalculaIf()
   perfil->SetDimensions(E, J, P);
   perfil->AllocateScalars(VTK_FLOAT, 1);
   float * muestras = static_cast<float *>(perfil->GetScalarPointer());
-  int dims[3];
+  int     dims[3];
   this->Entrada[0]->GetDimensions(dims);
-  const float * V0 = static_cast<const float *>(this->Entrada[0]->GetScalarPointer());
+  const float *     V0 = static_cast<const float *>(this->Entrada[0]->GetScalarPointer());
   const std::size_t plano = static_cast<std::size_t>(dims[0]) * dims[1];
-  const float * par = static_cast<const float *>(this->Param->GetScalarPointer());
+  const float *     par = static_cast<const float *>(this->Param->GetScalarPointer());
   const double e0[3] = { this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
   const double e1[3] = { this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
   for (int s = 0; s < P; ++s)
@@ -270,34 +280,36 @@ vtkFuncionVerosimilitud::CalculaIf()
     for (int j = 0; j < J; ++j)
     {
       const double theta = par[2 * (s + P * j)];
-      const float R = par[2 * (s + P * j) + 1];
+      const float  R = par[2 * (s + P * j) + 1];
       const double ct = std::cos(theta), st = std::sin(theta);
       for (int e = 0; e < E; ++e)
       {
         const double rho = static_cast<double>(R) + fino[e];
-        const double punto[4] = { c[0] + rho * (ct * e0[0] + st * e1[0]), c[1] + rho * (ct * e0[1] + st * e1[1]),
-                                  c[2] + rho * (ct * e0[2] + st * e1[2]), 1.0 };
-        double v[4];
+        const double punto[4] = { c[0] + rho * (ct * e0[0] + st * e1[0]),
+                                  c[1] + rho * (ct * e0[1] + st * e1[1]),
+                                  c[2] + rho * (ct * e0[2] + st * e1[2]),
+                                  1.0 };
+        double       v[4];
         Multiplica(this->Matriza, punto, v);
-        float muestra = 0;
+        float        muestra = 0;
         const double zf = std::floor(v[2]);
         if (zf > 0 && zf < dims[2] - 1)
         {
-          const int iz = static_cast<int>(zf);
+          const int    iz = static_cast<int>(zf);
           const double fx = std::floor(v[0]), fy = std::floor(v[1]);
-          const float u = static_cast<float>(v[0] - fx), w = static_cast<float>(v[1] - fy);
-          const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-          const float wx[4] = { 1 - u, 2 - u, 1 + u, u };
-          const float wy[4] = { 1 - w, 2 - w, 1 + w, w };
-          float valor = 0;
+          const float  u = static_cast<float>(v[0] - fx), w = static_cast<float>(v[1] - fy);
+          const int    ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+          const float  wx[4] = { 1 - u, 2 - u, 1 + u, u };
+          const float  wy[4] = { 1 - w, 2 - w, 1 + w, w };
+          float        valor = 0;
           for (int l = 0; l < 4; ++l)
           {
             const int x = Envuelve(ix - 1 + l, dims[0]);
             for (int m = 0; m < 4; ++m)
             {
-              const int y = Envuelve(iy - 1 + m, dims[1]);
+              const int         y = Envuelve(iy - 1 + m, dims[1]);
               const std::size_t base = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * dims[0];
-              const float S = V0[base + (iz - 1) * plano] + V0[base + iz * plano] + V0[base + (iz + 1) * plano];
+              const float       S = V0[base + (iz - 1) * plano] + V0[base + iz * plano] + V0[base + (iz + 1) * plano];
               valor += wx[l] * wy[m] * S;
             }
           }
@@ -325,7 +337,7 @@ vtkFuncionVerosimilitud::CalculaIf()
   // The per-pixel edge test reads the profiles as doubles (real, imaginary), whatever type the
   // reverse transform chose.
   vtkImageData * salida = rfft->GetOutput();
-  auto * filtrado = vtkImageData::New();
+  auto *         filtrado = vtkImageData::New();
   filtrado->SetDimensions(salida->GetDimensions());
   filtrado->AllocateScalars(VTK_DOUBLE, 2);
   filtrado->GetPointData()->GetScalars()->DeepCopy(salida->GetPointData()->GetScalars());
@@ -335,9 +347,9 @@ vtkFuncionVerosimilitud::CalculaIf()
 float
 vtkFuncionVerosimilitud::ModuloPerfil(int j, int e, int s) const
 {
-  const double * If = static_cast<const double *>(this->If->GetScalarPointer());
+  const double *    If = static_cast<const double *>(this->If->GetScalarPointer());
   const std::size_t E = static_cast<std::size_t>(10) * this->K;
-  const double * z = If + 2 * (e + E * (j + static_cast<std::size_t>(this->J) * s));
+  const double *    z = If + 2 * (e + E * (j + static_cast<std::size_t>(this->J) * s));
   return static_cast<float>(std::sqrt(z[0] * z[0] + z[1] * z[1]));
 }
 
@@ -376,34 +388,34 @@ vtkFuncionVerosimilitud::CalculaBetaGamma(int s)
   double c[3];
   this->Centro->GetTuple(s, c);
   const double centro[4] = { c[0], c[1], c[2], 1.0 };
-  double v[4];
+  double       v[4];
   Multiplica(this->Matriza, centro, v);
   const double zcd = std::floor(0.5 * v[2]);
-  int dg[3];
+  int          dg[3];
   this->G->GetDimensions(dg);
   if (!(zcd > 0 && zcd < dg[2] - 1))
     return -1;
   const int zc = static_cast<int>(zcd);
 
-  const float * par = static_cast<const float *>(this->Param->GetScalarPointer());
+  const float *      par = static_cast<const float *>(this->Param->GetScalarPointer());
   std::vector<float> angulo(J), radio(J);
   for (int j = 0; j < J; ++j)
   {
     angulo[j] = par[2 * (s + P * j)];
     radio[j] = par[2 * (s + P * j) + 1];
   }
-  const double e0[3] = { this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
-  const double e1[3] = { this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
+  const double  e0[3] = { this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
+  const double  e1[3] = { this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
   const float * Gp = static_cast<const float *>(this->G->GetScalarPointer());
-  auto modulo = [&](int j, int e) { return this->ModuloPerfil(j, e, s); };
-  const double a = this->a;
+  auto          modulo = [&](int j, int e) { return this->ModuloPerfil(j, e, s); };
+  const double  a = this->a;
 
   // 4. Every half-resolution pixel of the plane.
   for (int ix = 0; ix < Mres; ++ix)
     for (int iy = 0; iy < Nres; ++iy)
     {
       const double pixel[4] = { 2.0 * ix, 2.0 * iy, v[2], 1.0 };
-      double q[4];
+      double       q[4];
       Multiplica(this->MatrizaInversa, pixel, q);
       const double d[3] = { q[0] - c[0], q[1] - c[1], q[2] - c[2] };
       double theta = std::atan2(d[0] * e1[0] + d[1] * e1[1] + d[2] * e1[2], d[0] * e0[0] + d[1] * e0[1] + d[2] * e0[2]);
@@ -411,7 +423,7 @@ vtkFuncionVerosimilitud::CalculaBetaGamma(int s)
         theta += DosPiF;
       const double rho = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       // Nearest ray in angle; among equal distances the lowest index.
-      int jm = 0;
+      int    jm = 0;
       double mejor = DosPiF;
       for (int j = 0; j < J; ++j)
       {
@@ -448,9 +460,9 @@ vtkFuncionVerosimilitud::CalculaBetaGamma(int s)
         for (int t = (1 - Nplanos) / 2; t < (Nplanos + 1) / 2; ++t)
         {
           const int z = zc + t;
-          this->gmedio += Gp[static_cast<std::size_t>(Envuelve(ix, dg[0])) +
-                             static_cast<std::size_t>(dg[0]) *
-                               (Envuelve(iy, dg[1]) + static_cast<std::size_t>(dg[1]) * z)];
+          this->gmedio +=
+            Gp[static_cast<std::size_t>(Envuelve(ix, dg[0])) +
+               static_cast<std::size_t>(dg[0]) * (Envuelve(iy, dg[1]) + static_cast<std::size_t>(dg[1]) * z)];
         }
         muestrasBorde += Nplanos;
       }
@@ -465,8 +477,8 @@ void
 vtkFuncionVerosimilitud::CalculaLB(int s, int zc)
 {
   const int J = this->J, K = this->K;
-  float * lr = static_cast<float *>(this->LR->GetScalarPointer());
-  auto celda = [&](int k, int j) -> float & {
+  float *   lr = static_cast<float *>(this->LR->GetScalarPointer());
+  auto      celda = [&](int k, int j) -> float & {
     return lr[2 * (k + static_cast<std::size_t>(K) * (j + static_cast<std::size_t>(J) * s)) + 1];
   };
   if (zc == -1)
@@ -479,7 +491,7 @@ vtkFuncionVerosimilitud::CalculaLB(int s, int zc)
   int dg[3];
   this->G->GetDimensions(dg);
   const float * Gp = static_cast<const float *>(this->G->GetScalarPointer());
-  const int Mres = this->Mres;
+  const int     Mres = this->Mres;
   // 1 - exp(-lambda g) with lambda = ln(4/3) / mean edge gradient: an exponential law whose value
   // at the slice's mean edge gradient is 1/4.
   const double ln43 = std::log(1.3333333333333333);
@@ -487,19 +499,19 @@ vtkFuncionVerosimilitud::CalculaLB(int s, int zc)
     for (int k = 0; k < K; ++k)
     {
       const std::vector<int> & banda = this->Banda[static_cast<std::size_t>(j) * K + k];
-      const int n = static_cast<int>(banda.size());
-      float acc = 0;
+      const int                n = static_cast<int>(banda.size());
+      float                    acc = 0;
       for (int p : banda)
       {
         if (!this->Bordes[p] || this->gmedio == 0)
           continue;
         const int ix = p % Mres, iy = p / Mres;
-        double sv = Nplanos;
+        double    sv = Nplanos;
         for (int t = (1 - Nplanos) / 2; t < (Nplanos + 1) / 2; ++t)
         {
-          const double g = Gp[static_cast<std::size_t>(Envuelve(ix, dg[0])) +
-                              static_cast<std::size_t>(dg[0]) *
-                                (Envuelve(iy, dg[1]) + static_cast<std::size_t>(dg[1]) * (zc + t))];
+          const double g =
+            Gp[static_cast<std::size_t>(Envuelve(ix, dg[0])) +
+               static_cast<std::size_t>(dg[0]) * (Envuelve(iy, dg[1]) + static_cast<std::size_t>(dg[1]) * (zc + t))];
           sv -= std::exp(-g * ln43 / this->gmedio);
         }
         acc = static_cast<float>(acc - sv / (static_cast<double>(Nplanos) * n));
@@ -512,8 +524,8 @@ void
 vtkFuncionVerosimilitud::CalculaLI(int s, int zc)
 {
   const int J = this->J, K = this->K;
-  float * lr = static_cast<float *>(this->LR->GetScalarPointer());
-  auto celda = [&](int k, int j) -> float & {
+  float *   lr = static_cast<float *>(this->LR->GetScalarPointer());
+  auto      celda = [&](int k, int j) -> float & {
     return lr[2 * (k + static_cast<std::size_t>(K) * (j + static_cast<std::size_t>(J) * s))];
   };
   if (zc == -1)
@@ -526,10 +538,10 @@ vtkFuncionVerosimilitud::CalculaLI(int s, int zc)
   int d2[3];
   this->V2->GetDimensions(d2);
   const float * V2p = static_cast<const float *>(this->V2->GetScalarPointer());
-  const int Mres = this->Mres;
+  const int     Mres = this->Mres;
   // Grey value of a half-resolution pixel in a plane, scaled to (0, 1); < 0 when it does not count.
   auto gris = [&](int p, int z) -> float {
-    const int ix = p % Mres, iy = p / Mres;
+    const int   ix = p % Mres, iy = p / Mres;
     const float v = V2p[static_cast<std::size_t>(Envuelve(ix, d2[0])) +
                         static_cast<std::size_t>(d2[0]) * (Envuelve(iy, d2[1]) + static_cast<std::size_t>(d2[1]) * z)];
     const float I = static_cast<float>((v + 0.5) * 0.00390625);
@@ -580,7 +592,7 @@ vtkFuncionVerosimilitud::CalculaLI(int s, int zc)
       else
       {
         float suma = 0;
-        int cuenta = 0;
+        int   cuenta = 0;
         for (int p : interior)
           for (int t = (1 - Nplanos) / 2; t < (Nplanos + 1) / 2; ++t)
           {

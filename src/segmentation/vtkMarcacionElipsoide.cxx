@@ -13,10 +13,7 @@
 
 vtkStandardNewMacro(vtkMarcacionElipsoide);
 
-vtkMarcacionElipsoide::vtkMarcacionElipsoide()
-{
-  this->SetNomFichMar("PuntosMarcados.vtk");
-}
+vtkMarcacionElipsoide::vtkMarcacionElipsoide() { this->SetNomFichMar("PuntosMarcados.vtk"); }
 
 vtkMarcacionElipsoide::~vtkMarcacionElipsoide()
 {
@@ -77,26 +74,27 @@ NombrePunto(long long indice, long long total)
                          : indice < 8  ? "end section A"
                          : indice < 12 ? "end section B"
                                        : "not used by the template";
-  return "point " + std::to_string(indice) + " (number " + std::to_string(indice + 1) + " of " +
-         std::to_string(total) + " in the file, " + seccion + ")";
+  return "point " + std::to_string(indice) + " (number " + std::to_string(indice + 1) + " of " + std::to_string(total) +
+         " in the file, " + seccion + ")";
 }
 } // namespace
 
 vtkPoints *
 vtkMarcacionElipsoide::CargarMarcacionInicial()
 {
-  const char * where = "vtkMarcacionElipsoide";
-  const std::string name = this->NombreFicheroMarcas();
+  const char *                 where = "vtkMarcacionElipsoide";
+  const std::string            name = this->NombreFicheroMarcas();
   vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(name, where);
   // Every declared point read, each coordinate a finite number: checked on the text, since the
   // reader puts zeros after the first value it cannot read.
   KidneyFiles::CompruebaCoordenadasAscii(name, where, &NombrePunto);
-  vtkPoints * puntos = leido->GetPoints();
+  vtkPoints *     puntos = leido->GetPoints();
   const vtkIdType n = puntos ? puntos->GetNumberOfPoints() : 0;
   if (n < NumeroPuntosMarcados)
-    ThrowSegmentationError(where, "The marked-points file \"" + name + "\" holds " + std::to_string(n) +
-                                    " points; a kidney marking needs " + std::to_string(NumeroPuntosMarcados) +
-                                    " (four per section).");
+    ThrowSegmentationError(where,
+                           "The marked-points file \"" + name + "\" holds " + std::to_string(n) +
+                             " points; a kidney marking needs " + std::to_string(NumeroPuntosMarcados) +
+                             " (four per section).");
   // A binary file carries its values as they are.
   static const char * const ejes[3] = { "x", "y", "z" };
   for (vtkIdType i = 0; i < n; ++i)
@@ -105,9 +103,9 @@ vtkMarcacionElipsoide::CargarMarcacionInicial()
     puntos->GetPoint(i, q);
     for (int c = 0; c < 3; ++c)
       if (!std::isfinite(q[c]))
-        ThrowSegmentationError(where, "The marked-points file \"" + name + "\": " + NombrePunto(i, n) + " has the " +
-                                        ejes[c] + " coordinate " + std::to_string(q[c]) +
-                                        "; every coordinate must be a finite number.");
+        ThrowSegmentationError(where,
+                               "The marked-points file \"" + name + "\": " + NombrePunto(i, n) + " has the " + ejes[c] +
+                                 " coordinate " + std::to_string(q[c]) + "; every coordinate must be a finite number.");
   }
   if (this->Leido)
     this->Leido->Delete();

@@ -33,10 +33,7 @@ vtkOptimizaContorno::vtkOptimizaContorno()
   this->MetricaCliques = vtkSmartPointer<vtkStructuredPoints>::New();
 }
 
-vtkOptimizaContorno::~vtkOptimizaContorno()
-{
-  this->SetRuta(nullptr);
-}
+vtkOptimizaContorno::~vtkOptimizaContorno() { this->SetRuta(nullptr); }
 
 void
 vtkOptimizaContorno::PrintSelf(ostream &, vtkIndent)
@@ -59,19 +56,22 @@ void
 vtkOptimizaContorno::EstableceLE(vtkStructuredPoints * le, int entidad, int plano)
 {
   if (entidad < 0 || entidad >= this->NumEntidades || entidad >= MaxEntidades)
-    ThrowSegmentationError(Where, "Likelihood given for entity " + std::to_string(entidad) + " of " +
-                                    std::to_string(this->NumEntidades) + ".");
+    ThrowSegmentationError(Where,
+                           "Likelihood given for entity " + std::to_string(entidad) + " of " +
+                             std::to_string(this->NumEntidades) + ".");
   if (plano < 0 || plano >= this->DimMalla[2] || plano >= MaxPlanos)
-    ThrowSegmentationError(Where, "Likelihood given for lattice plane " + std::to_string(plano) + " of " +
-                                    std::to_string(this->DimMalla[2]) + ".");
+    ThrowSegmentationError(Where,
+                           "Likelihood given for lattice plane " + std::to_string(plano) + " of " +
+                             std::to_string(this->DimMalla[2]) + ".");
   int dims[3] = { 0, 0, 0 };
   if (le)
     le->GetDimensions(dims);
-  if (!le || !le->GetPointData()->GetScalars() || le->GetNumberOfScalarComponents() != this->V ||
-      dims[0] != this->K || dims[1] != this->DimMalla[0] || dims[2] != this->DimMalla[1])
-    ThrowSegmentationError(Where, "The likelihood image must be " + std::to_string(this->K) + " x " +
-                                    std::to_string(this->DimMalla[0]) + " x " + std::to_string(this->DimMalla[1]) +
-                                    " with " + std::to_string(this->V) + " components.");
+  if (!le || !le->GetPointData()->GetScalars() || le->GetNumberOfScalarComponents() != this->V || dims[0] != this->K ||
+      dims[1] != this->DimMalla[0] || dims[2] != this->DimMalla[1])
+    ThrowSegmentationError(Where,
+                           "The likelihood image must be " + std::to_string(this->K) + " x " +
+                             std::to_string(this->DimMalla[0]) + " x " + std::to_string(this->DimMalla[1]) + " with " +
+                             std::to_string(this->V) + " components.");
   auto copia = vtkSmartPointer<vtkStructuredPoints>::New();
   copia->SetDimensions(dims);
   copia->AllocateScalars(VTK_FLOAT, this->V);
@@ -139,7 +139,7 @@ void
 vtkOptimizaContorno::LimitesZona(int zx, int zy, int zz, int lo[3], int hi[3]) const
 {
   const int a[3] = { zx, zy, zz };
-  auto esquina = [&](int i, int j, int k, int c) {
+  auto      esquina = [&](int i, int j, int k, int c) {
     return this->LimitesZonas[(i + (this->DimZ[0] + 1) * (j + (this->DimZ[1] + 1) * k)) * 3 + c];
   };
   for (int c = 0; c < 3; ++c)
@@ -165,7 +165,8 @@ void
 vtkOptimizaContorno::SetParametrosZona(int zx, int zy, int zz, const std::vector<float> & theta)
 {
   const std::size_t n = static_cast<std::size_t>(this->NumParametros) * this->NumEntidades;
-  if (theta.size() != n || static_cast<std::size_t>(zx + this->DimZ[0] * (zy + this->DimZ[1] * zz) + 1) * n > this->ParametrosZona.size())
+  if (theta.size() != n ||
+      static_cast<std::size_t>(zx + this->DimZ[0] * (zy + this->DimZ[1] * zz) + 1) * n > this->ParametrosZona.size())
     ThrowSegmentationError(Where, "A zone's parameter vector has " + std::to_string(n) + " values.");
   std::copy(theta.begin(), theta.end(), this->Theta(zx, zy, zz));
 }
@@ -174,13 +175,18 @@ float
 vtkOptimizaContorno::GetEnergiaParcial(int z, int s, int x, int y, int parametro) const
 {
   const std::size_t npe = static_cast<std::size_t>(this->NumParametros) * this->NumEntidades;
-  return this->EnergiaParcial[z][(s + static_cast<std::size_t>(this->K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y)) * npe + parametro];
+  return this->EnergiaParcial
+    [z]
+    [(s + static_cast<std::size_t>(this->K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y)) * npe + parametro];
 }
 
 float
 vtkOptimizaContorno::GetEnergiaTotal(int z, int s, int x, int y, int entidad) const
 {
-  return this->EnergiaTotal[z][(s + static_cast<std::size_t>(this->K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y)) * this->NumEntidades + entidad];
+  return this
+    ->EnergiaTotal[z][(s + static_cast<std::size_t>(this->K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y)) *
+                        this->NumEntidades +
+                      entidad];
 }
 
 vtkStructuredPoints *

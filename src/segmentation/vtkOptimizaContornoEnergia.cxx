@@ -30,7 +30,7 @@ vtkOptimizaContorno::ValoresSitio(int x, int y, int z, int e, int estado, bool m
 {
   const int E = this->NumEntidades, D = this->DimensionalidadEstados, w = this->AnchoBorde;
   const int componentes = D * E;
-  auto estadoEn = [&](int n, int f) -> int {
+  auto      estadoEn = [&](int n, int f) -> int {
     const auto & o = this->Vecindario[n];
     if (!medio)
       return this->RhoBordes[this->IndiceBorde(x + o[0], y + o[1], z + o[2]) + f];
@@ -53,19 +53,19 @@ vtkOptimizaContorno::ValoresSitio(int x, int y, int z, int e, int estado, bool m
 float
 vtkOptimizaContorno::PotencialClique(int celda, int e, int modo, const float * valores, double lambda, double p) const
 {
-  const int E = this->NumEntidades, D = this->DimensionalidadEstados, componentes = D * E;
-  const int f = (e + 1) % E;
+  const int    E = this->NumEntidades, D = this->DimensionalidadEstados, componentes = D * E;
+  const int    f = (e + 1) % E;
   const auto & puntos = this->CliqEl[celda];
   const auto & orden = this->CliqOrd[celda];
   const auto & coef = this->Coeficientes[celda];
-  double r2 = 0;
+  double       r2 = 0;
   for (int d = 0; d < D; ++d)
   {
     float Dd = 0;
     for (std::size_t k = 0; k < puntos.size(); ++k)
     {
       const float * t = valores + puntos[orden[k]] * componentes;
-      const float valor = modo == 0 ? t[d * E + e] : t[d * E + e] - t[d * E + f];
+      const float   valor = modo == 0 ? t[d * E + e] : t[d * E + e] - t[d * E + f];
       Dd += coef[k] * valor;
     }
     r2 += static_cast<double>(Dd) * Dd;
@@ -77,10 +77,10 @@ float
 vtkOptimizaContorno::EnergiaDirecta(const float * theta, int e, int modo, const float * valores) const
 {
   const int C = static_cast<int>(this->CliqCat.size());
-  float suma = 0;
+  float     suma = 0;
   for (int c = 1; c < C; ++c)
   {
-    const int i = (modo == 0 ? 0 : C - 1) + c - 1;
+    const int   i = (modo == 0 ? 0 : C - 1) + c - 1;
     const float th = theta[e * this->NumParametros + i];
     for (int m : this->CliqCat[c].Miembros)
       suma += this->PotencialClique(m, e, modo, valores, this->Pesos[i], this->Exponentes[i]) * th;
@@ -109,13 +109,14 @@ vtkOptimizaContorno::ConstruyeTablas()
   std::size_t total = 0;
   for (const auto & c : this->CliqEl)
     if (c.size() >= 2)
-      total += static_cast<std::size_t>(this->KRelleno * std::pow(static_cast<double>(K), static_cast<double>(c.size() - 1)));
+      total +=
+        static_cast<std::size_t>(this->KRelleno * std::pow(static_cast<double>(K), static_cast<double>(c.size() - 1)));
   if (total > (std::size_t{ 1 } << 24))
     return;
-  const int C = static_cast<int>(this->CliqCat.size());
-  const int D = this->DimensionalidadEstados, E = this->NumEntidades;
+  const int          C = static_cast<int>(this->CliqCat.size());
+  const int          D = this->DimensionalidadEstados, E = this->NumEntidades;
   std::vector<float> valores(this->Vecindario.size() * D * E, 0.0f);
-  auto pon = [&](int punto, int s) {
+  auto               pon = [&](int punto, int s) {
     for (int d = 0; d < D; ++d)
       valores[static_cast<std::size_t>(punto) * D * E + d * E] = this->Estados[static_cast<std::size_t>(s) * D + d];
   };
@@ -172,7 +173,7 @@ vtkOptimizaContorno::BasesSitio(int x, int y, int z, int e, bool medio)
     for (std::size_t c = 0; c < this->Rapidas.size(); ++c)
     {
       const CliqueRapida & r = this->Rapidas[c];
-      int b = 0;
+      int                  b = 0;
       for (int k = 0; k < r.Otros; ++k)
         b += centro[this->DeltaVecino[r.Vecino[k]]] * r.Peso[k];
       this->BaseRapida[c] = r.Tabla.data() + b;
@@ -182,12 +183,12 @@ vtkOptimizaContorno::BasesSitio(int x, int y, int z, int e, bool medio)
   for (std::size_t c = 0; c < this->Rapidas.size(); ++c)
   {
     const CliqueRapida & r = this->Rapidas[c];
-    int b = 0;
+    int                  b = 0;
     for (int k = 0; k < r.Otros; ++k)
     {
       // The reference row: x bordered, y and z interior.
       const auto & o = this->Vecindario[r.Vecino[k]];
-      const int u = x + o[0];
+      const int    u = x + o[0];
       if (y - w + o[1] != 0 || z - w + o[2] != 0 || u < 0 || u >= this->DimMalla[0] + 2 * w)
         ThrowSegmentationError(Where, "The reference labelling covers one row of the lattice only.");
       b += this->RhoMed[static_cast<std::size_t>(u) * E + e] * r.Peso[k];
@@ -201,13 +202,14 @@ vtkOptimizaContorno::PuntuacionesSitio(int x, int y, int z, int e, std::vector<d
 {
   const int w = this->AnchoBorde;
   const int interior[3] = { x - w, y - w, z - w };
-  int zona[3] = { 0, 0, 0 };
+  int       zona[3] = { 0, 0, 0 };
   for (int d = 0; d < 3; ++d)
     for (int i = 0; i < this->DimZ[d]; ++i)
     {
       int corner[3] = { 0, 0, 0 };
       corner[d] = i + 1;
-      const int hi = this->LimitesZonas[(corner[0] + (this->DimZ[0] + 1) * (corner[1] + (this->DimZ[1] + 1) * corner[2])) * 3 + d];
+      const int hi =
+        this->LimitesZonas[(corner[0] + (this->DimZ[0] + 1) * (corner[1] + (this->DimZ[1] + 1) * corner[2])) * 3 + d];
       if (interior[d] < hi)
       {
         zona[d] = i;
@@ -221,9 +223,9 @@ vtkOptimizaContorno::PuntuacionesSitio(int x, int y, int z, int e, std::vector<d
 void
 vtkOptimizaContorno::Puntua(int x, int y, int z, int e, const float * theta, double * puntuaciones, bool sinBeta)
 {
-  const int K = this->K, w = this->AnchoBorde, E = this->NumEntidades, V = this->V;
-  const int W = this->NumParametros - V;
-  const int ix = x - w, iy = y - w, iz = z - w;
+  const int     K = this->K, w = this->AnchoBorde, E = this->NumEntidades, V = this->V;
+  const int     W = this->NumParametros - V;
+  const int     ix = x - w, iy = y - w, iz = z - w;
   const float * le = this->LEPtr(e, iz);
   if (!this->Rapidas.empty())
   {
@@ -240,7 +242,7 @@ vtkOptimizaContorno::Puntua(int x, int y, int z, int e, const float * theta, dou
     // Four states at a time: each lane rounds its product and its sum in single precision exactly
     // as the scalar expression does.
     using Cuatro = float __attribute__((vector_size(16)));
-    float * suma = this->SumaRapida.data();
+    float *   suma = this->SumaRapida.data();
     const int Kr = this->KRelleno;
     std::fill(suma, suma + Kr, 0.0f);
     for (int s = 0; s < Kr; s += 4)
@@ -250,7 +252,7 @@ vtkOptimizaContorno::Puntua(int x, int y, int z, int e, const float * theta, dou
       {
         Cuatro t;
         std::memcpy(&t, this->BaseRapida[c] + s, sizeof t);
-        const float p = this->PesoRapida[c];
+        const float  p = this->PesoRapida[c];
         const Cuatro peso = { p, p, p, p };
         acc += t * peso;
       }
@@ -269,11 +271,12 @@ vtkOptimizaContorno::Puntua(int x, int y, int z, int e, const float * theta, dou
   }
   for (int s = 0; s < K; ++s)
   {
-    double En = puntuaciones[s];
-    const float * l = le + static_cast<std::size_t>(s + K * (ix + static_cast<std::size_t>(this->DimMalla[0]) * iy)) * V;
+    double        En = puntuaciones[s];
+    const float * l =
+      le + static_cast<std::size_t>(s + K * (ix + static_cast<std::size_t>(this->DimMalla[0]) * iy)) * V;
     for (int v = 0; v < V; ++v)
-      En = En - static_cast<double>(theta[e * this->NumParametros + W + v]) * static_cast<double>(l[v]) *
-                  this->Pesos[W + v];
+      En = En -
+           static_cast<double>(theta[e * this->NumParametros + W + v]) * static_cast<double>(l[v]) * this->Pesos[W + v];
     if (E == 2)
     {
       this->ValoresSitio(x, y, z, e, s, false, this->Valores.data());
@@ -286,10 +289,10 @@ vtkOptimizaContorno::Puntua(int x, int y, int z, int e, const float * theta, dou
 void
 vtkOptimizaContorno::CalculaEnergiaNormalizada()
 {
-  const int K = this->K, E = this->NumEntidades, w = this->AnchoBorde, NP = this->NumParametros, V = this->V;
-  const int W = NP - V, C = static_cast<int>(this->CliqCat.size());
-  const std::size_t npe = static_cast<std::size_t>(NP) * E;
-  const bool medio = this->Super == 1;
+  const int          K = this->K, E = this->NumEntidades, w = this->AnchoBorde, NP = this->NumParametros, V = this->V;
+  const int          W = NP - V, C = static_cast<int>(this->CliqCat.size());
+  const std::size_t  npe = static_cast<std::size_t>(NP) * E;
+  const bool         medio = this->Super == 1;
   std::vector<float> valores(this->Vecindario.size() * this->DimensionalidadEstados * E);
   this->RecorreZonas([&](const int * lo, const int * hi, const float * theta) {
     for (int z = lo[2]; z < hi[2]; ++z)
@@ -305,7 +308,8 @@ vtkOptimizaContorno::CalculaEnergiaNormalizada()
               this->BasesSitio(x + w, y + w, z + w, e, medio);
             for (int s = 0; s < K; ++s)
             {
-              const std::size_t celda = s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
+              const std::size_t celda =
+                s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
               float * ep = EP + celda * npe + static_cast<std::size_t>(e) * NP;
               if (!this->Rapidas.empty())
               {
@@ -323,7 +327,7 @@ vtkOptimizaContorno::CalculaEnergiaNormalizada()
                   for (int c = 1; c < C; ++c)
                   {
                     const int i = (modo == 0 ? 0 : C - 1) + c - 1;
-                    float suma = 0;
+                    float     suma = 0;
                     for (int m : this->CliqCat[c].Miembros)
                       suma += this->PotencialClique(m, e, modo, valores.data(), this->Pesos[i], this->Exponentes[i]);
                     ep[i] = suma;

@@ -32,8 +32,9 @@ vtkOptimizaContorno::CompruebaLimites() const
   if (this->K < 2)
     ThrowSegmentationError(Where, "The optimiser needs at least two states.");
   if (this->Ns < 1 || this->Ns % this->LongitudBloque != 0)
-    ThrowSegmentationError(Where, "The number of annealing iterations must be a positive multiple of " +
-                                    std::to_string(this->LongitudBloque) + ".");
+    ThrowSegmentationError(Where,
+                           "The number of annealing iterations must be a positive multiple of " +
+                             std::to_string(this->LongitudBloque) + ".");
   for (int d = 0; d < 3; ++d)
   {
     if (this->DimZ[d] < 1 || this->DimZ[d] > this->DimMalla[d])
@@ -52,8 +53,9 @@ vtkOptimizaContorno::CompruebaLimites() const
         this->LE[e][z]->GetDimensions(dims);
       if (!this->LE[e][z] || dims[0] != this->K || dims[1] != this->DimMalla[0] || dims[2] != this->DimMalla[1] ||
           this->LE[e][z]->GetNumberOfScalarComponents() != this->V)
-        ThrowSegmentationError(Where, "The likelihood of entity " + std::to_string(e) + ", plane " +
-                                        std::to_string(z) + " is missing or does not match the lattice.");
+        ThrowSegmentationError(Where,
+                               "The likelihood of entity " + std::to_string(e) + ", plane " + std::to_string(z) +
+                                 " is missing or does not match the lattice.");
     }
   }
   if (this->Super == 1)
@@ -117,7 +119,7 @@ vtkOptimizaContorno::PreparaEstados()
   else
   {
     const int ws = static_cast<int>(std::floor(std::sqrt(static_cast<double>(this->OrdenEstados))));
-    int e[3];
+    int       e[3];
     for (int d = 0; d < 3; ++d)
       e[d] = d < D ? 1 : 0;
     int s = 1;
@@ -138,9 +140,10 @@ vtkOptimizaContorno::PreparaEstados()
           ++s;
         }
     if (s != K)
-      ThrowSegmentationError(Where, "With state dimension " + std::to_string(D) + " and order " +
-                                      std::to_string(this->OrdenEstados) + " there are " + std::to_string(s) +
-                                      " states, not " + std::to_string(K) + ".");
+      ThrowSegmentationError(Where,
+                             "With state dimension " + std::to_string(D) + " and order " +
+                               std::to_string(this->OrdenEstados) + " there are " + std::to_string(s) +
+                               " states, not " + std::to_string(K) + ".");
   }
 }
 
@@ -158,7 +161,8 @@ vtkOptimizaContorno::PreparaTrabajo()
   this->RhoEvol->AllocateScalars(VTK_INT, this->Ns);
   this->RhoEvol->GetPointData()->GetScalars()->Fill(0);
   const int zonas = this->NumeroZonas();
-  this->LimitesZonas.assign(static_cast<std::size_t>(this->DimZ[0] + 1) * (this->DimZ[1] + 1) * (this->DimZ[2] + 1) * 3, 0);
+  this->LimitesZonas.assign(static_cast<std::size_t>(this->DimZ[0] + 1) * (this->DimZ[1] + 1) * (this->DimZ[2] + 1) * 3,
+                            0);
   this->ParametrosZona.assign(static_cast<std::size_t>(zonas) * NP * E, 0.0f);
   for (int e = 0; e < E; ++e)
     this->EnergiaSitio[e].assign(K, 0.0);
@@ -181,12 +185,12 @@ vtkOptimizaContorno::PreparaTrabajo()
 void
 vtkOptimizaContorno::LeeParametros()
 {
-  const int E = this->NumEntidades, NP = this->NumParametros, W = NP - this->V;
-  const int zonas = this->NumeroZonas();
-  const std::string nombre = KidneyFiles::PrefijoIntermedio(this->Ruta) + "/vtk/Parametros.vtk";
+  const int                    E = this->NumEntidades, NP = this->NumParametros, W = NP - this->V;
+  const int                    zonas = this->NumeroZonas();
+  const std::string            nombre = KidneyFiles::PrefijoIntermedio(this->Ruta) + "/vtk/Parametros.vtk";
   vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(nombre, Where);
-  const vtkIdType M = leido->GetNumberOfPoints();
-  const vtkIdType n = M / E;
+  const vtkIdType              M = leido->GetNumberOfPoints();
+  const vtkIdType              n = M / E;
   if (n < 1)
     ThrowSegmentationError(Where, "The parameters file \"" + nombre + "\" holds no parameter points.");
   if (this->V > 3)
@@ -209,7 +213,7 @@ vtkOptimizaContorno::LeeParametros()
 void
 vtkOptimizaContorno::IniciaZonas()
 {
-  const int E = this->NumEntidades, NP = this->NumParametros;
+  const int   E = this->NumEntidades, NP = this->NumParametros;
   const float inicial = static_cast<float>(std::sqrt(1.0 / static_cast<double>(static_cast<float>(NP))) * this->Escala);
   for (int k = 0; k <= this->DimZ[2]; ++k)
     for (int j = 0; j <= this->DimZ[1]; ++j)
@@ -231,10 +235,10 @@ vtkOptimizaContorno::EtiquetadoInicial()
 {
   const int K = this->K, E = this->NumEntidades, D = this->DimensionalidadEstados;
   const int NP = this->NumParametros, W = NP - this->V;
-  int * rho = static_cast<int *>(this->Rho->GetScalarPointer());
+  int *     rho = static_cast<int *>(this->Rho->GetScalarPointer());
   for (int e = 0; e < E; ++e)
   {
-    float * campo = static_cast<float *>(this->MeanField[e]->GetScalarPointer());
+    float *   campo = static_cast<float *>(this->MeanField[e]->GetScalarPointer());
     const int componentes = D * K;
     this->RecorreZonas([&](const int * lo, const int * hi, const float * theta) {
       for (int z = lo[2]; z < hi[2]; ++z)
@@ -243,11 +247,13 @@ vtkOptimizaContorno::EtiquetadoInicial()
         for (int y = lo[1]; y < hi[1]; ++y)
           for (int x = lo[0]; x < hi[0]; ++x)
           {
-            int mejor = 0;
+            int   mejor = 0;
             float costeMejor = 0;
             for (int s = 0; s < K; ++s)
             {
-              const float * l = le + (s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y)) * this->V;
+              const float * l =
+                le +
+                (s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y)) * this->V;
               float c = 0;
               for (int v = 0; v < this->V; ++v)
                 c += theta[e * NP + W + v] * l[v];
@@ -257,7 +263,8 @@ vtkOptimizaContorno::EtiquetadoInicial()
                 mejor = s;
               }
             }
-            const std::size_t sitio = x + static_cast<std::size_t>(this->DimMalla[0]) * (y + static_cast<std::size_t>(this->DimMalla[1]) * z);
+            const std::size_t sitio =
+              x + static_cast<std::size_t>(this->DimMalla[0]) * (y + static_cast<std::size_t>(this->DimMalla[1]) * z);
             rho[sitio * E + e] = mejor;
             for (int s = 0; s < K; ++s)
               campo[sitio * componentes + s] = s == mejor ? 1.0f : 0.0f;
@@ -273,7 +280,7 @@ void
 vtkOptimizaContorno::Recocido()
 {
   const int w = this->AnchoBorde;
-  int * evol = static_cast<int *>(this->RhoEvol->GetScalarPointer());
+  int *     evol = static_cast<int *>(this->RhoEvol->GetScalarPointer());
   for (int t0 = 0; t0 < this->Ns; t0 += this->LongitudBloque)
   {
     for (int b = 0; b < this->LongitudBloque; ++b)
@@ -313,10 +320,11 @@ vtkOptimizaContorno::EscribeRegistros(bool)
   if (this->BralokTool == 0)
   {
     const std::string prefijo = KidneyFiles::PrefijoIntermedio(this->Ruta);
-    auto parametros = vtkSmartPointer<vtkStructuredPoints>::New();
+    auto              parametros = vtkSmartPointer<vtkStructuredPoints>::New();
     parametros->SetDimensions(this->DimZ);
     parametros->AllocateScalars(VTK_FLOAT, this->NumParametros * this->NumEntidades);
-    std::copy(this->ParametrosZona.begin(), this->ParametrosZona.end(), static_cast<float *>(parametros->GetScalarPointer()));
+    std::copy(
+      this->ParametrosZona.begin(), this->ParametrosZona.end(), static_cast<float *>(parametros->GetScalarPointer()));
     KidneyFiles::EscribeIntermedio(parametros, prefijo + ".Par.vtk");
     auto evolucion = vtkSmartPointer<vtkPolyData>::New();
     evolucion->SetPoints(this->TrazaParametros);
@@ -345,13 +353,13 @@ vtkOptimizaContorno::Subredecilla(int ox, int oy, int oz)
               if (E_[s] > mayor[e])
                 mayor[e] = static_cast<float>(E_[s]);
           }
-          const std::size_t sitio =
-            (x - w) + static_cast<std::size_t>(this->DimMalla[0]) * ((y - w) + static_cast<std::size_t>(this->DimMalla[1]) * (z - w));
+          const std::size_t sitio = (x - w) + static_cast<std::size_t>(this->DimMalla[0]) *
+                                                ((y - w) + static_cast<std::size_t>(this->DimMalla[1]) * (z - w));
           for (int e = 0; e < E; ++e)
           {
             const double * E_ = this->EnergiaSitio[e].data();
-            float * campo = static_cast<float *>(this->MeanField[e]->GetScalarPointer()) + sitio * componentes;
-            double total = 0;
+            float *        campo = static_cast<float *>(this->MeanField[e]->GetScalarPointer()) + sitio * componentes;
+            double         total = 0;
             for (int s = 0; s < K; ++s)
             {
               const double p = std::exp(E_[s] - static_cast<double>(mayor[e]));

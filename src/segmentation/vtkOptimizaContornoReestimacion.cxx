@@ -12,7 +12,7 @@ void
 vtkOptimizaContorno::OptimizaParametros()
 {
   this->CalculaEnergiaNormalizada();
-  const int K = this->K, E = this->NumEntidades, w = this->AnchoBorde, NP = this->NumParametros;
+  const int         K = this->K, E = this->NumEntidades, w = this->AnchoBorde, NP = this->NumParametros;
   const std::size_t npe = static_cast<std::size_t>(NP) * E;
   // The observed labelling's part of the log pseudo-likelihood (A and Z below) changes only when a
   // proposal is accepted: it is kept per entity block, with the last site's sum for the monitor,
@@ -32,9 +32,10 @@ vtkOptimizaContorno::OptimizaParametros()
           for (int y = lo[1]; y < hi[1]; ++y)
             for (int x = lo[0]; x < hi[0]; ++x)
             {
-              const int sObs = this->Super == 0 ? this->RhoBordes[this->IndiceBorde(x + w, y + w, z + w) + b]
-                                                : this->RhoMed[static_cast<std::size_t>(x + w) * E + b];
-              const std::size_t base = static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
+              const int         sObs = this->Super == 0 ? this->RhoBordes[this->IndiceBorde(x + w, y + w, z + w) + b]
+                                                        : this->RhoMed[static_cast<std::size_t>(x + w) * E + b];
+              const std::size_t base =
+                static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
               sitio(ET + base * E + b, EP + base * npe, sObs);
             }
         }
@@ -58,9 +59,9 @@ vtkOptimizaContorno::OptimizaParametros()
       {
         const int b = q < NP ? 0 : 1;
         // Proposal uniform on [theta - h, theta + h], h = theta + 0.1, clamped to [0, Escala].
-        const float th = theta[q];
+        const float  th = theta[q];
         const double h = static_cast<double>(static_cast<float>(10 * th + 1)) / 10;
-        double thp = (th - h) + this->Uniforme() * 2 * h;
+        double       thp = (th - h) + this->Uniforme() * 2 * h;
         thp = std::min(this->Escala, std::max(0.0, thp));
         double norma2 = thp * thp - static_cast<double>(th) * th;
         for (int i = b * NP; i < (b + 1) * NP; ++i)
@@ -69,7 +70,7 @@ vtkOptimizaContorno::OptimizaParametros()
         const double dth = thp - th;
         // Log pseudo-likelihood of the observed labelling after the change.
         const double A = Acache[b], Z = Zcache[b];
-        double Ap = 0, Zp = 0, sumaTp = 0;
+        double       Ap = 0, Zp = 0, sumaTp = 0;
         recorre(b, [&](const float * T, const float * F, int sObs) {
           const double Tobs = T[static_cast<std::size_t>(sObs) * E];
           const double Fobs = F[static_cast<std::size_t>(sObs) * npe + q];
@@ -108,18 +109,19 @@ vtkOptimizaContorno::OptimizaParametros()
 void
 vtkOptimizaContorno::RecalculaTotales(int entidad)
 {
-  const int K = this->K, E = this->NumEntidades, NP = this->NumParametros, b = entidad;
+  const int         K = this->K, E = this->NumEntidades, NP = this->NumParametros, b = entidad;
   const std::size_t npe = static_cast<std::size_t>(NP) * E;
   this->RecorreZonas([&](const int * l2, const int * h2, const float * th2) {
     for (int z = l2[2]; z < h2[2]; ++z)
     {
       const float * EP = this->EnergiaParcial[z].data();
-      float * ET = this->EnergiaTotal[z].data();
+      float *       ET = this->EnergiaTotal[z].data();
       for (int y = l2[1]; y < h2[1]; ++y)
         for (int x = l2[0]; x < h2[0]; ++x)
           for (int s = 0; s < K; ++s)
           {
-            const std::size_t celda = s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
+            const std::size_t celda =
+              s + static_cast<std::size_t>(K) * (x + static_cast<std::size_t>(this->DimMalla[0]) * y);
             float total = 0;
             for (int i = b * NP; i < (b + 1) * NP; ++i)
               total += EP[celda * npe + i] * th2[i];

@@ -46,8 +46,8 @@ vtkOptimizaContorno::ConstruyeVecindario()
   if (this->DimensionalidadMalla < 1 || this->DimensionalidadMalla > 3)
     ThrowSegmentationError(Where, "The lattice dimensionality must be 1, 2 or 3.");
   if (this->NumEntidades < 1 || this->NumEntidades > MaxEntidades)
-    ThrowSegmentationError(Where, "The optimiser handles one or two entities, not " +
-                                    std::to_string(this->NumEntidades) + ".");
+    ThrowSegmentationError(
+      Where, "The optimiser handles one or two entities, not " + std::to_string(this->NumEntidades) + ".");
   if (this->DimMalla[2] < 1 || this->DimMalla[2] > MaxPlanos)
     ThrowSegmentationError(Where, "The lattice must have 1 to 20 planes along z.");
   if (this->V < 0)
@@ -115,8 +115,9 @@ vtkOptimizaContorno::ConstruyeVecindario()
     suma += this->NumCliques[o];
   const int C = static_cast<int>(this->CliqCat.size());
   if (suma != C - 1)
-    ThrowSegmentationError(Where, "The neighbourhood is not closed under translation: " + std::to_string(C - 1) +
-                                    " clique shapes against " + std::to_string(suma) + " expected.");
+    ThrowSegmentationError(Where,
+                           "The neighbourhood is not closed under translation: " + std::to_string(C - 1) +
+                             " clique shapes against " + std::to_string(suma) + " expected.");
   const int bloques = this->NumEntidades != 1 ? 2 : 1;
   this->NumParametros = this->V + suma * bloques;
   this->Pesos.assign(this->NumParametros, 1.0);
@@ -149,7 +150,7 @@ vtkOptimizaContorno::OrdenaCliques()
 {
   for (const auto & celda : this->CliqEl)
   {
-    const int n = static_cast<int>(celda.size());
+    const int        n = static_cast<int>(celda.size());
     std::vector<int> orden(n);
     for (int i = 0; i < n; ++i)
       orden[i] = i;
@@ -162,7 +163,9 @@ vtkOptimizaContorno::OrdenaCliques()
     {
       // The vertex shared by the two shortest sides goes in the middle, so the longest side joins
       // the first and the last element.
-      std::array<std::array<int, 2>, 3> pares = { { { orden[0], orden[1] }, { orden[0], orden[2] }, { orden[1], orden[2] } } };
+      std::array<std::array<int, 2>, 3> pares = {
+        { { orden[0], orden[1] }, { orden[0], orden[2] }, { orden[1], orden[2] } }
+      };
       std::array<double, 3> largo;
       for (int i = 0; i < 3; ++i)
         largo[i] = Distancia(punto(pares[i][0]), punto(pares[i][1]));
@@ -175,9 +178,9 @@ vtkOptimizaContorno::OrdenaCliques()
           }
       const auto & a = pares[0];
       const auto & b = pares[1];
-      const int medio = (a[0] == b[0] || a[0] == b[1]) ? a[0] : a[1];
-      const int primero = a[0] == medio ? a[1] : a[0];
-      const int ultimo = b[0] == medio ? b[1] : b[0];
+      const int    medio = (a[0] == b[0] || a[0] == b[1]) ? a[0] : a[1];
+      const int    primero = a[0] == medio ? a[1] : a[0];
+      const int    ultimo = b[0] == medio ? b[1] : b[0];
       orden = { primero, medio, ultimo };
     }
     std::vector<float> coef;
@@ -208,8 +211,8 @@ vtkOptimizaContorno::AgrupaCategorias()
   {
     auto firma = [&](int c) {
       std::vector<int> f;
-      const auto & celda = this->CliqEl[c];
-      const auto & ord = this->CliqOrd[c];
+      const auto &     celda = this->CliqEl[c];
+      const auto &     ord = this->CliqOrd[c];
       for (std::size_t g = 0; g + 1 < celda.size(); ++g)
         for (int d = 0; d < 3; ++d)
           f.push_back(this->Vecindario[celda[ord[g + 1]]][d] - this->Vecindario[celda[ord[g]]][d]);
@@ -239,12 +242,12 @@ void
 vtkOptimizaContorno::EscribeCliques()
 {
   const std::string prefijo = KidneyFiles::PrefijoIntermedio(this->Ruta);
-  auto puntos = vtkSmartPointer<vtkPoints>::New();
+  auto              puntos = vtkSmartPointer<vtkPoints>::New();
   for (const auto & o : this->Vecindario)
     puntos->InsertNextPoint(o[0], o[1], o[2]);
-  auto celdas = vtkSmartPointer<vtkCellArray>::New();
+  auto                   celdas = vtkSmartPointer<vtkCellArray>::New();
   std::vector<vtkIdType> ubicacion;
-  vtkIdType u = 0;
+  vtkIdType              u = 0;
   for (const auto & celda : this->CliqEl)
   {
     ubicacion.push_back(u);
@@ -279,8 +282,8 @@ vtkOptimizaContorno::ConstruyeMetricaCliques()
     if (celda.size() >= 2)
       componentes += static_cast<int>(celda.size());
   this->MetricaCliques = vtkSmartPointer<vtkStructuredPoints>::New();
-  this->MetricaCliques->SetDimensions(std::max(this->DimMalla[0], 1), std::max(this->DimMalla[1], 1),
-                                      std::max(this->DimMalla[2], 1));
+  this->MetricaCliques->SetDimensions(
+    std::max(this->DimMalla[0], 1), std::max(this->DimMalla[1], 1), std::max(this->DimMalla[2], 1));
   this->MetricaCliques->AllocateScalars(VTK_FLOAT, std::max(componentes, 1));
 }
 
@@ -319,8 +322,10 @@ vtkOptimizaContorno::ConvierteRhoBordes()
       for (int x = 0; x < this->DimMalla[0]; ++x)
         for (int e = 0; e < E; ++e)
         {
-          const int valor =
-            rho[(x + static_cast<std::size_t>(this->DimMalla[0]) * (y + static_cast<std::size_t>(this->DimMalla[1]) * z)) * E + e];
+          const int valor = rho[(x + static_cast<std::size_t>(this->DimMalla[0]) *
+                                       (y + static_cast<std::size_t>(this->DimMalla[1]) * z)) *
+                                  E +
+                                e];
           for (int uz : this->CopiasBorde[2][z])
             for (int uy : this->CopiasBorde[1][y])
               for (int ux : this->CopiasBorde[0][x])
@@ -332,7 +337,7 @@ void
 vtkOptimizaContorno::ActualizaRhoBordes(int x, int y, int z, int valor, int entidad)
 {
   const int w = this->AnchoBorde;
-  auto interior = [&](int u, int d) {
+  auto      interior = [&](int u, int d) {
     const int n = this->DimMalla[d];
     if (u < w)
       return this->PeriodMalla[d] ? u + n - w : 0;
@@ -351,13 +356,15 @@ void
 vtkOptimizaContorno::ConvierteRho()
 {
   const int w = this->AnchoBorde, E = this->NumEntidades;
-  int * rho = static_cast<int *>(this->Rho->GetScalarPointer());
+  int *     rho = static_cast<int *>(this->Rho->GetScalarPointer());
   for (int z = 0; z < this->DimMalla[2]; ++z)
     for (int y = 0; y < this->DimMalla[1]; ++y)
       for (int x = 0; x < this->DimMalla[0]; ++x)
         for (int e = 0; e < E; ++e)
-          rho[(x + static_cast<std::size_t>(this->DimMalla[0]) * (y + static_cast<std::size_t>(this->DimMalla[1]) * z)) * E + e] =
-            this->RhoBordes[this->IndiceBorde(x + w, y + w, z + w) + e];
+          rho[(x +
+               static_cast<std::size_t>(this->DimMalla[0]) * (y + static_cast<std::size_t>(this->DimMalla[1]) * z)) *
+                E +
+              e] = this->RhoBordes[this->IndiceBorde(x + w, y + w, z + w) + e];
 }
 
 int

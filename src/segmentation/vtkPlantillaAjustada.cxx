@@ -50,8 +50,13 @@ Dot(const Vec3 & a, const Vec3 & b)
 //! distances of the sector's two points. Throws when two points share a direction from the centre
 //! or one lies on it (`rodaja` names the slice).
 Vec3
-RadiosContorno(const std::array<Vec3, 4> & Q, const Vec3 & u, const Vec3 & v, const std::vector<float> & theta,
-               std::vector<float> & r, int rodaja, const char * where)
+RadiosContorno(const std::array<Vec3, 4> & Q,
+               const Vec3 &                u,
+               const Vec3 &                v,
+               const std::vector<float> &  theta,
+               std::vector<float> &        r,
+               int                         rodaja,
+               const char *                where)
 {
   const int N = static_cast<int>(theta.size());
   // 5.3 Centre.
@@ -79,14 +84,15 @@ RadiosContorno(const std::array<Vec3, 4> & Q, const Vec3 & u, const Vec3 & v, co
   lambda[4] = lambda[0];
   for (int k = 0; k < 4; ++k)
     if (!(alfa[k + 1] - alfa[k] > 0) || !(lambda[k] > 0))
-      ThrowSegmentationError(where, "Slice " + std::to_string(rodaja) +
-                                      " of the kidney template has two section points in the same direction "
-                                      "from its centre, or a point on the centre; the marking cannot be used.");
+      ThrowSegmentationError(where,
+                             "Slice " + std::to_string(rodaja) +
+                               " of the kidney template has two section points in the same direction "
+                               "from its centre, or a point on the centre; the marking cannot be used.");
 
   // 5.6 Contour radius: a quarter ellipse in every sector between two marked directions.
   for (int i = 0; i < N; ++i)
   {
-    int m = 0;
+    int    m = 0;
     double best = std::numeric_limits<double>::infinity();
     for (int k = 0; k < 4; ++k)
     {
@@ -103,8 +109,7 @@ RadiosContorno(const std::array<Vec3, 4> & Q, const Vec3 & u, const Vec3 & v, co
     }
     const double phi = PiF * best / (2.0 * std::fabs(alfa[m + 1] - alfa[m]));
     const double sn = std::sin(phi), cs = std::cos(phi);
-    r[i] = static_cast<float>(
-      std::sqrt(lambda[m] * lambda[m + 1] / (lambda[m] * sn * sn + lambda[m + 1] * cs * cs)));
+    r[i] = static_cast<float>(std::sqrt(lambda[m] * lambda[m + 1] / (lambda[m] * sn * sn + lambda[m + 1] * cs * cs)));
   }
   return c;
 }
@@ -112,13 +117,18 @@ RadiosContorno(const std::array<Vec3, 4> & Q, const Vec3 & u, const Vec3 & v, co
 //! Lengths of the closed polygon through the contour samples: l[i] from sample i - 1 to i, l[0]
 //! the closing segment; returns their single-precision sum.
 float
-LongitudesArco(const Vec3 & c, const Vec3 & u, const Vec3 & v, const std::vector<float> & theta,
-               const std::vector<float> & r, std::vector<float> & l)
+LongitudesArco(const Vec3 &               c,
+               const Vec3 &               u,
+               const Vec3 &               v,
+               const std::vector<float> & theta,
+               const std::vector<float> & r,
+               std::vector<float> &       l)
 {
   const int N = static_cast<int>(theta.size());
-  auto punto = [&](int i) {
+  auto      punto = [&](int i) {
     const double ct = std::cos(static_cast<double>(theta[i])), st = std::sin(static_cast<double>(theta[i]));
-    return Vec3{ c.x + r[i] * (ct * u.x + st * v.x), c.y + r[i] * (ct * u.y + st * v.y),
+    return Vec3{ c.x + r[i] * (ct * u.x + st * v.x),
+                 c.y + r[i] * (ct * u.y + st * v.y),
                  c.z + r[i] * (ct * u.z + st * v.z) };
   };
   auto distancia = [](const Vec3 & a, const Vec3 & b) {
@@ -143,17 +153,22 @@ LongitudesArco(const Vec3 & c, const Vec3 & u, const Vec3 & v, const std::vector
 //! J rays at equal arc length along the contour, written as (angle, radius) pairs from `par` on,
 //! `zancada` floats apart.
 void
-ColocaRayos(const std::vector<float> & theta, const std::vector<float> & r, const std::vector<float> & l, float L,
-            int J, float * par, int zancada)
+ColocaRayos(const std::vector<float> & theta,
+            const std::vector<float> & r,
+            const std::vector<float> & l,
+            float                      L,
+            int                        J,
+            float *                    par,
+            int                        zancada)
 {
   const int N = static_cast<int>(theta.size());
-  auto guarda = [&](int rayo, int i) {
+  auto      guarda = [&](int rayo, int i) {
     par[static_cast<std::size_t>(zancada) * rayo] = theta[i];
     par[static_cast<std::size_t>(zancada) * rayo + 1] = r[i];
   };
   const float mu = L / static_cast<float>(J);
-  float acc = 0;
-  int q = 0, ultimo = -1;
+  float       acc = 0;
+  int         q = 0, ultimo = -1;
   for (int i = 0; i < N; ++i)
   {
     acc += l[i];
@@ -181,8 +196,8 @@ ColocaRayos(const std::vector<float> & theta, const std::vector<float> & r, cons
 //! The shape arrays of a surface, one value per point.
 struct MedidasForma
 {
-  vtkSmartPointer<vtkDoubleArray> G, H;        //!< Gaussian and mean curvature
-  vtkSmartPointer<vtkFloatArray> forma, curva; //!< shape index and curvedness
+  vtkSmartPointer<vtkDoubleArray> G, H;         //!< Gaussian and mean curvature
+  vtkSmartPointer<vtkFloatArray>  forma, curva; //!< shape index and curvedness
 };
 
 //! Gaussian and mean curvature of the surface by the toolkit's curvature filter at its defaults,
@@ -241,17 +256,16 @@ PuntosMarcados(vtkPolyData * marcas, const char * where)
 }
 
 //! The four section points of slice s (s < nA towards end A, beyond towards end B; s = 0 the
-//! central section), slices `pasoRodajas` slice thicknesses `slth` apart: moved from the central section towards (and beyond) the
-//! end section, linearly along the slice axis and with the square of t across it.
+//! central section), slices `pasoRodajas` slice thicknesses `slth` apart: moved from the central section towards (and
+//! beyond) the end section, linearly along the slice axis and with the square of t across it.
 std::array<Vec3, 4>
-PuntosRodaja(const std::array<Vec3, 12> & p, int s, int nA, float slth, int pasoRodajas, double xc,
-             const double lim[6])
+PuntosRodaja(const std::array<Vec3, 12> & p, int s, int nA, float slth, int pasoRodajas, double xc, const double lim[6])
 {
   std::array<Vec3, 4> Q = { p[0], p[1], p[2], p[3] };
   if (s > 0)
   {
     double t;
-    int base;
+    int    base;
     if (s < nA)
     {
       t = static_cast<double>(slth) * s * pasoRodajas / (xc - lim[0]);
@@ -345,14 +359,15 @@ vtkPlantillaAjustada::ObtieneParametros(vtkPolyData * marcas)
     ThrowSegmentationError(where, "The kidney template has no section plane.");
   const vtkIdType n = marcas && marcas->GetPoints() ? marcas->GetNumberOfPoints() : 0;
   if (n < 12)
-    ThrowSegmentationError(where, "The kidney marking holds " + std::to_string(n) +
-                                    " points; the template needs twelve (four per section).");
+    ThrowSegmentationError(where,
+                           "The kidney marking holds " + std::to_string(n) +
+                             " points; the template needs twelve (four per section).");
   if (this->J < 1)
     ThrowSegmentationError(where, "The number of rays must be at least 1.");
 
   const std::array<Vec3, 12> p = PuntosMarcados(marcas, where);
-  const Vec3 u{ this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
-  const Vec3 v{ this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
+  const Vec3   u{ this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
+  const Vec3   v{ this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
   const double xc = this->Plano->GetElement(0, 3);
 
   // 1. Extent of the marking.
@@ -364,11 +379,13 @@ vtkPlantillaAjustada::ObtieneParametros(vtkPolyData * marcas)
   lim[4] = std::min({ p[3].z, p[7].z, p[11].z });
   lim[5] = std::max({ p[1].z, p[5].z, p[9].z });
   if (!(xc - lim[0] > 0))
-    ThrowSegmentationError(where, "End section A of the marking (points 4 to 7) does not lie on the side of "
-                                  "smaller x of the central section.");
+    ThrowSegmentationError(where,
+                           "End section A of the marking (points 4 to 7) does not lie on the side of "
+                           "smaller x of the central section.");
   if (!(lim[1] - xc > 0))
-    ThrowSegmentationError(where, "End section B of the marking (points 8 to 11) does not lie on the side of "
-                                  "larger x of the central section.");
+    ThrowSegmentationError(where,
+                           "End section B of the marking (points 8 to 11) does not lie on the side of "
+                           "larger x of the central section.");
 
   // 2. Slice count.
   const float paso = static_cast<float>(this->Paso) * this->Slth;
@@ -390,7 +407,7 @@ vtkPlantillaAjustada::ObtieneParametros(vtkPolyData * marcas)
   float * par = static_cast<float *>(param->GetScalarPointer());
 
   // 4. Sample angles.
-  const int N = 6 * J;
+  const int          N = 6 * J;
   std::vector<float> theta(N), r(N), l(N);
   for (int i = 0; i < N; ++i)
     theta[i] = static_cast<float>(i * DosPiF / N);
@@ -431,12 +448,13 @@ vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
   if (!this->Param || !this->Centro || !this->Plano)
     ThrowSegmentationError(where, "The kidney template has not been built from a marking yet.");
   const int J = this->J, P = this->P, K = this->K;
-  int dims[3] = { 0, 0, 0 };
+  int       dims[3] = { 0, 0, 0 };
   if (rho)
     rho->GetDimensions(dims);
   if (!rho || !rho->GetPointData()->GetScalars() || dims[0] != J || dims[1] != P || dims[2] != 1)
-    ThrowSegmentationError(where, "The state image of the fitted model must have " + std::to_string(J) + " x " +
-                                    std::to_string(P) + " x 1 radius indices.");
+    ThrowSegmentationError(where,
+                           "The state image of the fitted model must have " + std::to_string(J) + " x " +
+                             std::to_string(P) + " x 1 radius indices.");
   if (K < 2)
     ThrowSegmentationError(where, "The number of radius offsets must be at least 2.");
   vtkDataArray * indices = rho->GetPointData()->GetScalars();
@@ -445,15 +463,16 @@ vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
   std::vector<double> offset(K);
   for (int i = 0; i < K; ++i)
     offset[i] = 2.0 * i * this->drmax / (K - 1) - this->drmax;
-  const Vec3 u{ this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
-  const Vec3 v{ this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
+  const Vec3    u{ this->Plano->GetElement(0, 0), this->Plano->GetElement(1, 0), this->Plano->GetElement(2, 0) };
+  const Vec3    v{ this->Plano->GetElement(0, 1), this->Plano->GetElement(1, 1), this->Plano->GetElement(2, 1) };
   const float * par = static_cast<const float *>(this->Param->GetScalarPointer());
 
   // 2. Rings and the quadrilaterals between consecutive rings; the end rings stay open.
   auto puntos = vtkSmartPointer<vtkPoints>::New();
   puntos->SetNumberOfPoints(static_cast<vtkIdType>(P) * J);
   auto quads = vtkSmartPointer<vtkCellArray>::New();
-  quads->AllocateExact(static_cast<vtkIdType>(std::max(P - 1, 0)) * J, 4 * static_cast<vtkIdType>(std::max(P - 1, 0)) * J);
+  quads->AllocateExact(static_cast<vtkIdType>(std::max(P - 1, 0)) * J,
+                       4 * static_cast<vtkIdType>(std::max(P - 1, 0)) * J);
   for (int s = 0; s < P; ++s)
   {
     double c[3];
@@ -461,17 +480,20 @@ vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
     for (int j = 0; j < J; ++j)
     {
       const double leido = indices->GetComponent(j + static_cast<vtkIdType>(J) * s, 0);
-      const float redondeado = static_cast<float>(leido);
+      const float  redondeado = static_cast<float>(leido);
       if (!(redondeado >= 0 && redondeado < K))
-        ThrowSegmentationError(where, "The state image holds the radius index " + std::to_string(leido) +
-                                        " outside 0.." + std::to_string(K - 1) + ".");
-      const int idx = static_cast<int>(redondeado);
-      const float radio = par[2 * (s + P * j) + 1];
-      const float angulo = par[2 * (s + P * j)];
+        ThrowSegmentationError(where,
+                               "The state image holds the radius index " + std::to_string(leido) + " outside 0.." +
+                                 std::to_string(K - 1) + ".");
+      const int    idx = static_cast<int>(redondeado);
+      const float  radio = par[2 * (s + P * j) + 1];
+      const float  angulo = par[2 * (s + P * j)];
       const double R = radio + offset[idx];
       const double ct = std::cos(static_cast<double>(angulo)), st = std::sin(static_cast<double>(angulo));
-      puntos->SetPoint(static_cast<vtkIdType>(s) * J + j, c[0] + R * (ct * u.x + st * v.x),
-                       c[1] + R * (ct * u.y + st * v.y), c[2] + R * (ct * u.z + st * v.z));
+      puntos->SetPoint(static_cast<vtkIdType>(s) * J + j,
+                       c[0] + R * (ct * u.x + st * v.x),
+                       c[1] + R * (ct * u.y + st * v.y),
+                       c[2] + R * (ct * u.z + st * v.z));
       if (s >= 1 && j >= 1)
       {
         const vtkIdType quad[4] = { s * J + j, (s - 1) * J + j, (s - 1) * J + j - 1, s * J + j - 1 };
@@ -490,11 +512,11 @@ vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
 
   // 4-6. Curvatures, shape index and curvedness.
   const MedidasForma medidas = CalculaMedidasForma(superficie);
-  const auto & G = medidas.G;
-  const auto & H = medidas.H;
-  const auto & forma = medidas.forma;
-  const auto & curva = medidas.curva;
-  const vtkIdType n = G->GetNumberOfTuples();
+  const auto &       G = medidas.G;
+  const auto &       H = medidas.H;
+  const auto &       forma = medidas.forma;
+  const auto &       curva = medidas.curva;
+  const vtkIdType    n = G->GetNumberOfTuples();
 
   // 7. The model object is rebuilt in place, so a pointer handed out before sees the new surface.
   this->Modelo->Initialize();
@@ -528,10 +550,10 @@ vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
 vtkPolyData *
 vtkPlantillaAjustada::LeeModelo()
 {
-  const char * where = "vtkPlantillaAjustada";
-  const std::string nombre = KidneyFiles::Prefijo(this->FichModelo, where) + ".Mod.vtk";
+  const char *                 where = "vtkPlantillaAjustada";
+  const std::string            nombre = KidneyFiles::Prefijo(this->FichModelo, where) + ".Mod.vtk";
   vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(nombre, where);
-  const char * nombres[4] = { "CurvGauss", "CurvMedia", "IndForma", "IndCurva" };
+  const char *                 nombres[4] = { "CurvGauss", "CurvMedia", "IndForma", "IndCurva" };
   for (int i = 0; i < 4; ++i)
   {
     if (!leido->GetPointData()->GetArray(nombres[i]))

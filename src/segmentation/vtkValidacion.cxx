@@ -20,7 +20,7 @@ namespace
 {
 struct Fila
 {
-  int i;
+  int    i;
   double A[3], B[3], C[3];
 };
 
@@ -89,7 +89,7 @@ vtkValidacion::GeneraValores()
     const Fila & a = Medidas[m];
     const Fila & b = Medidas[m + 1 < nm ? m + 1 : m];
     const double t = b.i == a.i ? 0.0 : static_cast<double>(i - a.i) / (b.i - a.i);
-    double O[3], U[3], W[3];
+    double       O[3], U[3], W[3];
     for (int c = 0; c < 3; ++c)
     {
       O[c] = a.A[c] + t * (b.A[c] - a.A[c]);
@@ -146,7 +146,7 @@ vtkValidacion::Ejecuta()
   auto celdas = vtkSmartPointer<vtkCellArray>::New();
   auto transforma = [&](const double in[3], double w, double out[3]) {
     const double h4[4] = { in[0], in[1], in[2], w };
-    double r[4];
+    double       r[4];
     this->MatrizaInversa->MultiplyPoint(h4, r);
     out[0] = r[0];
     out[1] = r[1];
@@ -162,8 +162,10 @@ vtkValidacion::Ejecuta()
     const double U[3] = { Bi[2] / this->s, Bi[1] / this->s, Bi[0] / this->s };
     const double V[3] = { Ci[2] / this->s, Ci[1] / this->s, Ci[0] / this->s };
     const double n[3] = { U[1] * V[2] - U[2] * V[1], U[2] * V[0] - U[0] * V[2], U[0] * V[1] - U[1] * V[0] };
-    const double O[3] = { (Ai[2] - this->h[0]) / this->s, -(Ai[1] - this->h[1]) / this->s, (Ai[0] - this->h[2]) / this->s };
-    double Op[3], np[3], Up[3], Vp[3];
+    const double O[3] = { (Ai[2] - this->h[0]) / this->s,
+                          -(Ai[1] - this->h[1]) / this->s,
+                          (Ai[0] - this->h[2]) / this->s };
+    double       Op[3], np[3], Up[3], Vp[3];
     transforma(O, 1, Op);
     transforma(n, 0, np);
     transforma(U, 0, Up);
@@ -172,9 +174,9 @@ vtkValidacion::Ejecuta()
     plano->SetNormal(np);
     cortador->Modified();
     cortador->Update();
-    vtkPoints * corte = cortador->GetOutput()->GetPoints();
+    vtkPoints *     corte = cortador->GetOutput()->GetPoints();
     const vtkIdType nc = corte ? corte->GetNumberOfPoints() : 0;
-    const double uu = Punto(Up, Up), vv = Punto(Vp, Vp);
+    const double    uu = Punto(Up, Up), vv = Punto(Vp, Vp);
     for (vtkIdType k = 0; k < nc; ++k)
     {
       double p[3];
@@ -189,8 +191,8 @@ vtkValidacion::Ejecuta()
       puntosMarco->InsertNextPoint(Op);
       puntosMarco->InsertNextPoint(Op[0] + 541 * Up[0], Op[1] + 541 * Up[1], Op[2] + 541 * Up[2]);
       puntosMarco->InsertNextPoint(Op[0] + 371 * Vp[0], Op[1] + 371 * Vp[1], Op[2] + 371 * Vp[2]);
-      puntosMarco->InsertNextPoint(Op[0] + 541 * Up[0] + 371 * Vp[0], Op[1] + 541 * Up[1] + 371 * Vp[1],
-                                   Op[2] + 541 * Up[2] + 371 * Vp[2]);
+      puntosMarco->InsertNextPoint(
+        Op[0] + 541 * Up[0] + 371 * Vp[0], Op[1] + 541 * Up[1] + 371 * Vp[1], Op[2] + 541 * Up[2] + 371 * Vp[2]);
       const vtkIdType quad[4] = { base, base + 1, base + 3, base + 2 };
       celdas->InsertNextCell(4, quad);
     }

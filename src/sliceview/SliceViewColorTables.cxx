@@ -9,7 +9,7 @@ namespace
 
 struct NamedColor
 {
-  float r, g, b;
+  float        r, g, b;
   const char * name;
 };
 
@@ -64,27 +64,27 @@ const NamedColor ROIColors[33] = {
 };
 
 const NamedColor QWERTYColors[64] = {
-  { 0.0f, 0.0f, 0.0f, "undef" },       { 0.094f, 0.0f, 0.094f, "undef" },  { 0.138f, 0.0f, 0.138f, "undef" },
-  { 0.232f, 0.0f, 0.232f, "undef" },   { 0.376f, 0.0f, 0.376f, "undef" },  { 0.702f, 0.0f, 0.502f, "undef" },
-  { 0.408f, 0.0f, 0.592f, "undef" },   { 0.314f, 0.0f, 0.686f, "undef" },  { 0.32f, 0.0f, 0.78f, "undef" },
-  { 0.125f, 0.0f, 0.875f, "undef" },   { 0.0f, 0.0f, 1.0f, "undef" },      { 0.0f, 0.094f, 0.906f, "undef" },
-  { 0.0f, 0.188f, 0.812f, "undef" },   { 0.0f, 0.282f, 0.718f, "undef" },  { 0.0f, 0.376f, 0.624f, "undef" },
-  { 0.0f, 0.471f, 0.529f, "undef" },   { 0.0f, 0.502f, 0.502f, "undef" },  { 0.0f, 0.408f, 0.408f, "undef" },
-  { 0.0f, 0.314f, 0.314f, "undef" },   { 0.0f, 0.22f, 0.22f, "undef" },    { 0.0f, 0.125f, 0.125f, "undef" },
-  { 0.0f, 0.0f, 0.0f, "undef" },       { 0.0f, 0.094f, 0.094f, "undef" },  { 0.0f, 0.188f, 0.188f, "undef" },
-  { 0.0f, 0.282f, 0.282f, "undef" },   { 0.0f, 0.376f, 0.376f, "undef" },  { 0.0f, 0.502f, 0.502f, "undef" },
-  { 0.0f, 0.592f, 0.408f, "undef" },   { 0.0f, 0.686f, 0.314f, "undef" },  { 0.0f, 0.78f, 0.22f, "undef" },
-  { 0.0f, 0.875f, 0.125f, "undef" },   { 0.0f, 0.969f, 0.031f, "undef" },  { 0.0f, 1.0f, 0.0f, "undef" },
-  { 0.094f, 0.906f, 0.0f, "undef" },   { 0.188f, 0.812f, 0.0f, "undef" },  { 0.282f, 0.718f, 0.0f, "undef" },
-  { 0.376f, 0.624f, 0.0f, "undef" },   { 0.502f, 0.502f, 0.0f, "undef" },  { 0.408f, 0.408f, 0.0f, "undef" },
-  { 0.314f, 0.314f, 0.0f, "undef" },   { 0.22f, 0.22f, 0.0f, "undef" },    { 0.125f, 0.125f, 0.0f, "undef" },
-  { 0.0f, 0.0f, 0.0f, "undef" },       { 0.094f, 0.094f, 0.0f, "undef" },  { 0.188f, 0.188f, 0.0f, "undef" },
-  { 0.282f, 0.282f, 0.0f, "undef" },   { 0.376f, 0.376f, 0.0f, "undef" },  { 0.471f, 0.471f, 0.0f, "undef" },
-  { 0.502f, 0.502f, 0.0f, "undef" },   { 0.592f, 0.408f, 0.0f, "undef" },  { 0.686f, 0.314f, 0.0f, "undef" },
-  { 0.78f, 0.22f, 0.0f, "undef" },     { 0.875f, 0.125f, 0.0f, "undef" },  { 1.0f, 0.0f, 0.0f, "undef" },
-  { 0.906f, 0.0f, 0.094f, "undef" },   { 0.812f, 0.0f, 0.188f, "undef" },  { 0.718f, 0.0f, 0.282f, "undef" },
-  { 0.624f, 0.0f, 0.376f, "undef" },   { 0.502f, 0.0f, 0.802f, "undef" },  { 0.408f, 0.0f, 0.408f, "undef" },
-  { 0.314f, 0.0f, 0.314f, "undef" },   { 0.22f, 0.0f, 0.22f, "undef" },    { 0.055f, 0.0f, 0.055f, "undef" },
+  { 0.0f, 0.0f, 0.0f, "undef" },     { 0.094f, 0.0f, 0.094f, "undef" }, { 0.138f, 0.0f, 0.138f, "undef" },
+  { 0.232f, 0.0f, 0.232f, "undef" }, { 0.376f, 0.0f, 0.376f, "undef" }, { 0.702f, 0.0f, 0.502f, "undef" },
+  { 0.408f, 0.0f, 0.592f, "undef" }, { 0.314f, 0.0f, 0.686f, "undef" }, { 0.32f, 0.0f, 0.78f, "undef" },
+  { 0.125f, 0.0f, 0.875f, "undef" }, { 0.0f, 0.0f, 1.0f, "undef" },     { 0.0f, 0.094f, 0.906f, "undef" },
+  { 0.0f, 0.188f, 0.812f, "undef" }, { 0.0f, 0.282f, 0.718f, "undef" }, { 0.0f, 0.376f, 0.624f, "undef" },
+  { 0.0f, 0.471f, 0.529f, "undef" }, { 0.0f, 0.502f, 0.502f, "undef" }, { 0.0f, 0.408f, 0.408f, "undef" },
+  { 0.0f, 0.314f, 0.314f, "undef" }, { 0.0f, 0.22f, 0.22f, "undef" },   { 0.0f, 0.125f, 0.125f, "undef" },
+  { 0.0f, 0.0f, 0.0f, "undef" },     { 0.0f, 0.094f, 0.094f, "undef" }, { 0.0f, 0.188f, 0.188f, "undef" },
+  { 0.0f, 0.282f, 0.282f, "undef" }, { 0.0f, 0.376f, 0.376f, "undef" }, { 0.0f, 0.502f, 0.502f, "undef" },
+  { 0.0f, 0.592f, 0.408f, "undef" }, { 0.0f, 0.686f, 0.314f, "undef" }, { 0.0f, 0.78f, 0.22f, "undef" },
+  { 0.0f, 0.875f, 0.125f, "undef" }, { 0.0f, 0.969f, 0.031f, "undef" }, { 0.0f, 1.0f, 0.0f, "undef" },
+  { 0.094f, 0.906f, 0.0f, "undef" }, { 0.188f, 0.812f, 0.0f, "undef" }, { 0.282f, 0.718f, 0.0f, "undef" },
+  { 0.376f, 0.624f, 0.0f, "undef" }, { 0.502f, 0.502f, 0.0f, "undef" }, { 0.408f, 0.408f, 0.0f, "undef" },
+  { 0.314f, 0.314f, 0.0f, "undef" }, { 0.22f, 0.22f, 0.0f, "undef" },   { 0.125f, 0.125f, 0.0f, "undef" },
+  { 0.0f, 0.0f, 0.0f, "undef" },     { 0.094f, 0.094f, 0.0f, "undef" }, { 0.188f, 0.188f, 0.0f, "undef" },
+  { 0.282f, 0.282f, 0.0f, "undef" }, { 0.376f, 0.376f, 0.0f, "undef" }, { 0.471f, 0.471f, 0.0f, "undef" },
+  { 0.502f, 0.502f, 0.0f, "undef" }, { 0.592f, 0.408f, 0.0f, "undef" }, { 0.686f, 0.314f, 0.0f, "undef" },
+  { 0.78f, 0.22f, 0.0f, "undef" },   { 0.875f, 0.125f, 0.0f, "undef" }, { 1.0f, 0.0f, 0.0f, "undef" },
+  { 0.906f, 0.0f, 0.094f, "undef" }, { 0.812f, 0.0f, 0.188f, "undef" }, { 0.718f, 0.0f, 0.282f, "undef" },
+  { 0.624f, 0.0f, 0.376f, "undef" }, { 0.502f, 0.0f, 0.802f, "undef" }, { 0.408f, 0.0f, 0.408f, "undef" },
+  { 0.314f, 0.0f, 0.314f, "undef" }, { 0.22f, 0.0f, 0.22f, "undef" },   { 0.055f, 0.0f, 0.055f, "undef" },
   { 0.031f, 0.0f, 0.031f, "undef" },
 };
 
@@ -98,7 +98,7 @@ FillFAColorTable(ColorTable<float> * table)
   NamedColor colors[63];
   for (int i = 0; i < 63; ++i)
   {
-    const float s = 0.0625f;
+    const float  s = 0.0625f;
     NamedColor & c = colors[i];
     c.name = "undef";
     if (i <= 7)

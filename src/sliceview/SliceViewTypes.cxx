@@ -3,8 +3,8 @@
 namespace itk
 {
 
-const char ImageModeTypeName[9][8] = { "Value",   "Inverse", "Log",   "Deriv-X", "Deriv-Y",
-                                       "Deriv-Z", "Blend",   "MIP",   "Color" };
+const char ImageModeTypeName[9][8] = { "Value",   "Inverse", "Log", "Deriv-X", "Deriv-Y",
+                                       "Deriv-Z", "Blend",   "MIP", "Color" };
 
 const char IWModeTypeName[3][5] = { "Min", "Max", "Flip" };
 

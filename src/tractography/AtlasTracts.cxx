@@ -26,8 +26,8 @@ const char * const CannotRegisterSeedsMessage = "Error: Cannot register seeds to
 const char * const CannotTrackWholeVolumeMessage = "Error: Cannot do brute force full tract.";
 
 AtlasTractsError::AtlasTractsError(const itk::ExceptionObject & cause, std::string stepMessage)
-  : itk::ExceptionObject(cause)
-  , m_StepMessage(std::move(stepMessage))
+    : itk::ExceptionObject(cause)
+    , m_StepMessage(std::move(stepMessage))
 {}
 
 namespace
@@ -94,7 +94,7 @@ OnSubjectGrid(LabelImageType * labels, const TensorImageType * subject)
   return fitted;
 }
 
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 ReadAtlasFile(const std::string & path, itk::ImageIOBase * io = nullptr)
 {
@@ -137,7 +137,7 @@ ReadAtlasTensors()
 
 // A view of `image` (same pixels) laid on the subject's origin and spacing, as the registration laid
 // the atlas: the transform of the registration maps subject positions into that frame.
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 OnSubjectFrame(TImage * image, const TensorImageType * subject)
 {
@@ -162,7 +162,8 @@ SelectRegion(AutoTractsResult &              result,
 {
   try
   {
-    result.Bundles.push_back({ label, SelectFiberTracts(wholeVolume, subject, overlay, label, options.ColorType, fiberVisitImage) });
+    result.Bundles.push_back(
+      { label, SelectFiberTracts(wholeVolume, subject, overlay, label, options.ColorType, fiberVisitImage) });
   }
   catch (const itk::ExceptionObject & e)
   {
@@ -204,8 +205,8 @@ SelectConnection(AutoTractsResult &              result,
 
 bool
 EnsureWholeVolume(std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
-                  const TensorImageType *                           subject,
-                  const TractographyParameters &                    parameters)
+                  const TensorImageType *                          subject,
+                  const TractographyParameters &                   parameters)
 {
   if (wholeVolume && !wholeVolume->IsConnection() && wholeVolume->BelongsTo(subject) &&
       SameTracking(wholeVolume->GetParameters(), parameters))
@@ -226,12 +227,12 @@ EnsureWholeVolume(std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
 
 
 AutoTractsResult
-SelectAutoFiberTracts(const TensorImageType *                           subject,
-                      const LabelImageType *                            overlay,
-                      int                                               tract,
-                      const AutoTractOptions &                          options,
+SelectAutoFiberTracts(const TensorImageType *                          subject,
+                      const LabelImageType *                           overlay,
+                      int                                              tract,
+                      const AutoTractOptions &                         options,
                       std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
-                      LabelImageType::Pointer &                         fiberVisitImage)
+                      LabelImageType::Pointer &                        fiberVisitImage)
 {
   CheckSubject(subject);
   AutoTractsResult result;
@@ -251,7 +252,10 @@ SelectAutoFiberTracts(const TensorImageType *                           subject,
 
 
 void
-AtlasTracts::Keep(LabelImageType::Pointer labels, const TensorImageType * subject, itk::Array<double> parameters, bool registered)
+AtlasTracts::Keep(LabelImageType::Pointer labels,
+                  const TensorImageType * subject,
+                  itk::Array<double>      parameters,
+                  bool                    registered)
 {
   m_ROIImage = labels;
   m_Owner = subject;
@@ -285,7 +289,7 @@ void
 AtlasTracts::RegisterSeedsToData(const TensorImageType * subject, unsigned int workUnits)
 {
   CheckSubject(subject);
-  const registration::Atlas atlas = registration::LoadAtlas();
+  const registration::Atlas             atlas = registration::LoadAtlas();
   registration::AtlasRegistrationResult registered =
     registration::RegisterAtlasToSubject(atlas.tensors, atlas.labels, subject, workUnits);
   Keep(OnSubjectGrid(registered.labels, subject), subject, registered.parameters, true);
@@ -327,11 +331,11 @@ AtlasTracts::EnsureROIs(const TensorImageType * subject, unsigned int workUnits)
 
 
 AutoTractsResult
-AtlasTracts::CreateAutomaticFiberTract(const TensorImageType *                           subject,
-                                       const std::vector<unsigned int> &                 tracts,
-                                       const AutoTractOptions &                          options,
+AtlasTracts::CreateAutomaticFiberTract(const TensorImageType *                          subject,
+                                       const std::vector<unsigned int> &                tracts,
+                                       const AutoTractOptions &                         options,
                                        std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
-                                       LabelImageType::Pointer &                         fiberVisitImage)
+                                       LabelImageType::Pointer &                        fiberVisitImage)
 {
   for (const unsigned int t : tracts)
   {
@@ -351,10 +355,10 @@ AtlasTracts::CreateAutomaticFiberTract(const TensorImageType *                  
 
 
 AutoTractsResult
-AtlasTracts::CreateAutomaticFiberTractQuendal(const TensorImageType *                           subject,
-                                              const AutoTractOptions &                          options,
+AtlasTracts::CreateAutomaticFiberTractQuendal(const TensorImageType *                          subject,
+                                              const AutoTractOptions &                         options,
                                               std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
-                                              LabelImageType::Pointer &                         fiberVisitImage)
+                                              LabelImageType::Pointer &                        fiberVisitImage)
 {
   CheckSubject(subject);
   std::cout << "Doing automatic tractography at selected regions" << std::endl;
@@ -455,7 +459,8 @@ AtlasTracts::CorrelateTractRegion(const TensorImageType *           subject,
       double                                        sum = 0.0;
       std::size_t                                   count = 0;
       itk::ImageRegionConstIterator<LabelImageType> lt(fiberVisitImage, fiberVisitImage->GetBufferedRegion());
-      itk::ImageRegionConstIterator<FloatImageType> vt(correlation->GetOutput(), correlation->GetOutput()->GetBufferedRegion());
+      itk::ImageRegionConstIterator<FloatImageType> vt(correlation->GetOutput(),
+                                                       correlation->GetOutput()->GetBufferedRegion());
       for (; !lt.IsAtEnd(); ++lt, ++vt)
       {
         if (lt.Get() == t + 1)
@@ -488,7 +493,8 @@ EvaluateTractRegion(const TensorImageType *           tensors,
                     const std::vector<unsigned int> & measures,
                     bool                              coherence)
 {
-  return FormatTractRegionTable(ComputeTractRegionTable(tensors, overlay, fiberVisitImage, tracts, measures, coherence));
+  return FormatTractRegionTable(
+    ComputeTractRegionTable(tensors, overlay, fiberVisitImage, tracts, measures, coherence));
 }
 
 

@@ -8,8 +8,8 @@ namespace kelvix
 namespace tractography
 {
 BackTraceRoad::BackTraceRoad()
-  : m_Filter(FilterType::New())
-  , m_SeedNodes(NodeContainer::New())
+    : m_Filter(FilterType::New())
+    , m_SeedNodes(NodeContainer::New())
 {}
 
 
@@ -28,7 +28,8 @@ BackTraceRoad::FillSeedNodes(const FloatImageType * volume, const LabelImageType
   // The seeds are overlay voxels, taken as voxels of the volume.
   if (overlay->GetBufferedRegion() != volume->GetBufferedRegion())
   {
-    ThrowTractographyError("The label overlay and the scalar volume differ in size: the seeds would not lie on the volume");
+    ThrowTractographyError(
+      "The label overlay and the scalar volume differ in size: the seeds would not lie on the volume");
   }
   const SeedList seeds = InitializePoints(overlay);
   if (seeds.empty())

@@ -24,10 +24,10 @@ namespace
 {
 struct Bundle
 {
-  vtkSmartPointer<vtkPolyData> polyData = vtkSmartPointer<vtkPolyData>::New();
-  vtkSmartPointer<vtkPoints>   points = vtkSmartPointer<vtkPoints>::New();
+  vtkSmartPointer<vtkPolyData>  polyData = vtkSmartPointer<vtkPolyData>::New();
+  vtkSmartPointer<vtkPoints>    points = vtkSmartPointer<vtkPoints>::New();
   vtkSmartPointer<vtkCellArray> lines = vtkSmartPointer<vtkCellArray>::New();
-  vtkIdType                    next{ 0 };
+  vtkIdType                     next{ 0 };
 
   Bundle()
   {
@@ -89,7 +89,7 @@ StreamlinesFromPointPaths(const PointPaths & paths, std::size_t seedCount)
 vtkSmartPointer<vtkPolyData>
 SplineStreamlinesFromIndexPaths(const IndexPaths & paths, std::size_t seedCount)
 {
-  Bundle                     bundle;
+  Bundle                    bundle;
   vtkNew<vtkCardinalSpline> spline[3];
   for (std::size_t i = 0; i < std::min(seedCount, paths.size()); ++i)
   {
@@ -155,8 +155,8 @@ TraceGradientStreamlines(const itk::Image<float, 3> *         volume,
   }
   if (seeds.empty())
   {
-    throw itk::ExceptionObject(__FILE__, __LINE__, "Error: No seeds defined / ROIs detected for tractography",
-                               ITK_LOCATION);
+    throw itk::ExceptionObject(
+      __FILE__, __LINE__, "Error: No seeds defined / ROIs detected for tractography", ITK_LOCATION);
   }
 
   GradientStreamlines result;
@@ -179,10 +179,10 @@ TraceGradientStreamlines(const itk::Image<float, 3> *         volume,
   const auto * field = gradient->GetOutput();
 
   // The gradient as point vectors of an image with the volume's origin and spacing.
-  const auto & region = field->GetLargestPossibleRegion();
+  const auto &         region = field->GetLargestPossibleRegion();
   vtkNew<vtkImageData> image;
-  image->SetDimensions(static_cast<int>(region.GetSize(0)), static_cast<int>(region.GetSize(1)),
-                       static_cast<int>(region.GetSize(2)));
+  image->SetDimensions(
+    static_cast<int>(region.GetSize(0)), static_cast<int>(region.GetSize(1)), static_cast<int>(region.GetSize(2)));
   image->SetOrigin(volume->GetOrigin()[0], volume->GetOrigin()[1], volume->GetOrigin()[2]);
   image->SetSpacing(volume->GetSpacing()[0], volume->GetSpacing()[1], volume->GetSpacing()[2]);
   vtkNew<vtkFloatArray> vectors;

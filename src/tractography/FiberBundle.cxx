@@ -20,7 +20,7 @@ const char * const NoSeedsMessage = "Error: No seeds defined / ROIs detected for
 
 namespace
 {
-template <typename TAccept>
+template<typename TAccept>
 SeedList
 Scan(const LabelImageType * overlay, TAccept accept)
 {
@@ -142,9 +142,9 @@ StreamlineName(int identifier, const std::string & tensorVolumeName)
 }
 
 FiberBundleBuilder::FiberBundleBuilder(bool withScalars)
-  : m_Points(vtkSmartPointer<vtkPoints>::New())
-  , m_Lines(vtkSmartPointer<vtkCellArray>::New())
-  , m_Current(vtkSmartPointer<vtkIdList>::New())
+    : m_Points(vtkSmartPointer<vtkPoints>::New())
+    , m_Lines(vtkSmartPointer<vtkCellArray>::New())
+    , m_Current(vtkSmartPointer<vtkIdList>::New())
 {
   m_Points->SetDataTypeToFloat();
   if (withScalars)

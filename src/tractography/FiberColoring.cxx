@@ -57,7 +57,7 @@ Distance(const double a[3], const double b[3])
 }
 
 // Calls visit(cell, j, n, id) for every point of every fibre, cells in order.
-template <typename TVisit>
+template<typename TVisit>
 void
 ForEachFiberPoint(vtkPolyData * bundle, TVisit visit)
 {

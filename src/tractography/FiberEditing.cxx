@@ -179,10 +179,10 @@ RetainNearbyFibers(vtkPolyData * bundle, float factor, const LabelImageType * ov
   {
     ThrowTractographyError("No label overlay");
   }
-  const float          limit = FiberSizeLimit(bundle, factor);
-  const VolumeGeometry og = VolumeGeometry::Of(overlay);
+  const float           limit = FiberSizeLimit(bundle, factor);
+  const VolumeGeometry  og = VolumeGeometry::Of(overlay);
   const unsigned char * labels = overlay->GetBufferPointer();
-  auto inLabel = [&](const double p[3]) {
+  auto                  inLabel = [&](const double p[3]) {
     const itk::Index<3> v = og.VoxelOf(p);
     return og.IsInside(v) && static_cast<int>(labels[og.Offset(v)]) == label;
   };
@@ -246,7 +246,7 @@ RetainNearbyFibers(vtkPolyData * bundle, float factor, const LabelImageType * ov
 
 namespace
 {
-template <typename TQualifies>
+template<typename TQualifies>
 OrderedFibers
 Order(vtkPolyData * bundle, const VolumeGeometry & g, int reverseAxis, TQualifies qualifies)
 {

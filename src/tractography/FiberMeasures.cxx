@@ -116,8 +116,9 @@ PointValues(const TensorPixelType & t, unsigned int measures, float out[NumberOf
   }
 }
 
-constexpr unsigned int TensorMeasures = MeasureFA | MeasureRA | MeasureMD | MeasureEigenvalues | MeasureShape | MeasureComponents;
-const char * const     Separator = "\n------------\n";
+constexpr unsigned int TensorMeasures =
+  MeasureFA | MeasureRA | MeasureMD | MeasureEigenvalues | MeasureShape | MeasureComponents;
+const char * const Separator = "\n------------\n";
 } // namespace
 
 FiberMeasuresResult
@@ -168,8 +169,8 @@ ComputeFiberMeasures(vtkPolyData * bundle, const TensorImageType * tensors, unsi
         double a[3], b[3];
         bundle->GetPoint(ids[j], a);
         bundle->GetPoint(ids[j - 1], b);
-        length += static_cast<float>(std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                                               (a[2] - b[2]) * (a[2] - b[2])));
+        length += static_cast<float>(
+          std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
       }
       Accumulator & a = acc[SlotLength];
       a.max = std::max(a.max, length);
@@ -245,7 +246,8 @@ ComputeFiberMeasures(vtkPolyData * bundle, const TensorImageType * tensors, unsi
     result.HasFiberCount = true;
     result.NumberOfFibers = N;
     result.FiberCountText = Format("%d", static_cast<int>(N));
-    result.FileText += "Number of fibers: " + result.FiberCountText + Separator + "FA\n" + result.Buffers[BufferFA] + Separator;
+    result.FileText +=
+      "Number of fibers: " + result.FiberCountText + Separator + "FA\n" + result.Buffers[BufferFA] + Separator;
   }
   if (measures & MeasureRA)
   {
@@ -279,7 +281,8 @@ ComputeFiberMeasures(vtkPolyData * bundle, const TensorImageType * tensors, unsi
       const MeasureStatistics m = stats(SlotE1 + k, N);
       result.Statistics[4 + k] = m;
       result.Buffers[BufferEigenvalue1 + k] = common(m);
-      result.FileText += "Eigenvalue " + std::to_string(k + 1) + "\n" + result.Buffers[BufferEigenvalue1 + k] + Separator;
+      result.FileText +=
+        "Eigenvalue " + std::to_string(k + 1) + "\n" + result.Buffers[BufferEigenvalue1 + k] + Separator;
     }
   }
   if (measures & MeasureShape)
@@ -359,8 +362,8 @@ ComputeSagitalDistance(vtkPolyData * bundle, const VolumeGeometry & g, int slice
   d.PlaneX = static_cast<float>(slice * g.Spacing[0] + g.Origin[0]);
   d.Max = 0.0f;
   d.Min = 10000.0f;
-  float        sum = 0.0f, squares = 0.0f;
-  unsigned int count = 0;
+  float           sum = 0.0f, squares = 0.0f;
+  unsigned int    count = 0;
   const vtkIdType cells = bundle->GetNumberOfLines();
   for (vtkIdType c = 0; c < cells; ++c)
   {
@@ -509,17 +512,17 @@ ComputeFibersFAandProject(vtkPolyData * bundle, const TensorImageType * tensors)
   {
     ThrowTractographyError("No tensor volume selected for the FA projection");
   }
-  const TensorSampler               sampler(tensors);
-  const VolumeGeometry &            g = sampler.Geometry();
-  FibersFAProjection                result;
+  const TensorSampler    sampler(tensors);
+  const VolumeGeometry & g = sampler.Geometry();
+  FibersFAProjection     result;
   result.Image = FAProjectionImageType::New();
   FAProjectionImageType::RegionType region;
   region.SetSize({ { static_cast<itk::SizeValueType>(g.Size[1]), static_cast<itk::SizeValueType>(g.Size[2]) } });
   result.Image->SetRegions(region);
   result.Image->Allocate(true);
 
-  const vtkIdType     cells = bundle->GetNumberOfLines();
-  float               sumOfMeans = 0.0f;
+  const vtkIdType cells = bundle->GetNumberOfLines();
+  float           sumOfMeans = 0.0f;
   for (vtkIdType c = 0; c < cells; ++c)
   {
     vtkIdType         n = 0;

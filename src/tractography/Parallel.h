@@ -17,7 +17,7 @@ ParallelFor(itk::SizeValueType n, unsigned int threads, const std::function<void
   {
     return;
   }
-  auto threader = itk::MultiThreaderBase::New();
+  auto               threader = itk::MultiThreaderBase::New();
   const unsigned int units = threads > 0 ? threads : itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
   threader->SetMaximumNumberOfThreads(units);
   threader->SetNumberOfWorkUnits(units);

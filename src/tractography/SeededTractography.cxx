@@ -10,12 +10,15 @@
 namespace kelvix
 {
 FiberList
-TrackFibers(const TensorImageType * tensors, const std::vector<itk::Index<3>> & seeds, const TractographyParameters & parameters)
+TrackFibers(const TensorImageType *            tensors,
+            const std::vector<itk::Index<3>> & seeds,
+            const TractographyParameters &     parameters)
 {
   const TensorField      field(tensors, parameters.FaThreshold);
   const StreamlineTracer tracer(field, parameters.StepLength, parameters.FaThreshold, parameters.CurvatureThreshold);
   FiberList              fibers(seeds.size());
-  ParallelFor(seeds.size(), parameters.NumberOfThreads, [&](itk::SizeValueType i) { tracer.Trace(seeds[i], fibers[i]); });
+  ParallelFor(
+    seeds.size(), parameters.NumberOfThreads, [&](itk::SizeValueType i) { tracer.Trace(seeds[i], fibers[i]); });
   return fibers;
 }
 
@@ -50,7 +53,7 @@ RungeKuttaTractography(const TensorImageType *        tensors,
   FiberBundleBuilder   builder(HasPointScalars(colorType));
   for (std::size_t i = 0; i < fibers.size(); ++i)
   {
-    const Fiber & f = fibers[i];
+    const Fiber &     f = fibers[i];
     const std::size_t n = f.size();
     if (n <= 2)
     {

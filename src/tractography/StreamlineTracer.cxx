@@ -19,11 +19,11 @@ CheckedGeometry(const TensorImageType * tensors)
 } // namespace
 
 TensorField::TensorField(const TensorImageType * tensors, float faThreshold)
-  : m_Geometry(CheckedGeometry(tensors))
-  , m_Tensors(tensors ? tensors->GetBufferPointer() : nullptr)
-  , m_FaThreshold(faThreshold)
-  , m_Voxels(new Voxel[m_Geometry.NumberOfVoxels()])
-  , m_State(new std::atomic<unsigned char>[m_Geometry.NumberOfVoxels()]())
+    : m_Geometry(CheckedGeometry(tensors))
+    , m_Tensors(tensors ? tensors->GetBufferPointer() : nullptr)
+    , m_FaThreshold(faThreshold)
+    , m_Voxels(new Voxel[m_Geometry.NumberOfVoxels()])
+    , m_State(new std::atomic<unsigned char>[m_Geometry.NumberOfVoxels()]())
 {}
 
 void
@@ -77,12 +77,12 @@ StreamlineTracer::StreamlineTracer(const TensorField & field,
                                    float               stepLength,
                                    float               faThreshold,
                                    float               curvatureDegrees)
-  : m_Field(field)
-  , m_Step(stepLength)
-  , m_FaThreshold(faThreshold)
-  // Division in single precision, product in double, kept as float: 90 gives 1.570795.
-  , m_CurvatureRadians(static_cast<float>(static_cast<double>(curvatureDegrees / 180.0f) * 3.14159))
-  , m_NegativeCurvature(curvatureDegrees < 0.0f)
+    : m_Field(field)
+    , m_Step(stepLength)
+    , m_FaThreshold(faThreshold)
+    // Division in single precision, product in double, kept as float: 90 gives 1.570795.
+    , m_CurvatureRadians(static_cast<float>(static_cast<double>(curvatureDegrees / 180.0f) * 3.14159))
+    , m_NegativeCurvature(curvatureDegrees < 0.0f)
 {
   if (faThreshold < field.GetFaThreshold())
   {

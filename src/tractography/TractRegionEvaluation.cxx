@@ -17,8 +17,8 @@ namespace kelvix
 {
 namespace
 {
-const char * const RowLabels[15] = { "FA: ", "RA: ", "MD: ", "E1: ", "E2: ", "E3: ", "Cl: ", "Cp: ",
-                                     "Cs: ", "D0: ", "D1: ", "D2: ", "D3: ", "D4: ", "D5: " };
+const char * const     RowLabels[15] = { "FA: ", "RA: ", "MD: ", "E1: ", "E2: ", "E3: ", "Cl: ", "Cp: ",
+                                         "Cs: ", "D0: ", "D1: ", "D2: ", "D3: ", "D4: ", "D5: " };
 constexpr unsigned int ScalarMeasures[15] = { 0, 1, 5, 2, 3, 4, 12, 13, 14, 6, 7, 8, 9, 10, 11 };
 
 void
@@ -177,7 +177,7 @@ ComputeTractRegionTable(const TensorImageType *           tensors,
 
 namespace
 {
-template <typename T>
+template<typename T>
 std::string
 Printf(const char * format, T value)
 {

@@ -20,8 +20,9 @@ itk::SmartPointer<WholeVolumeTractography::FilterType>
 MakeFilter(const TensorImageType * tensors, const TractographyParameters & parameters)
 {
   auto               filter = WholeVolumeTractography::FilterType::New();
-  const unsigned int threads =
-    parameters.NumberOfThreads > 0 ? parameters.NumberOfThreads : itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
+  const unsigned int threads = parameters.NumberOfThreads > 0
+                                 ? parameters.NumberOfThreads
+                                 : itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
   filter->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
   filter->SetNumberOfWorkUnits(threads);
   filter->SetStepLength(parameters.StepLength);
@@ -57,7 +58,8 @@ WholeVolumeTractography::ComputeWithConnection(const TensorImageType *        te
 {
   CheckTensorsAndOverlay(tensors, seeds);
   const auto marked = seeds->GetBufferedRegion().GetNumberOfPixels();
-  if (std::all_of(seeds->GetBufferPointer(), seeds->GetBufferPointer() + marked, [](unsigned char v) { return v == 0; }))
+  if (std::all_of(
+        seeds->GetBufferPointer(), seeds->GetBufferPointer() + marked, [](unsigned char v) { return v == 0; }))
   {
     ThrowTractographyError(NoSeedsMessage);
   }
@@ -88,7 +90,8 @@ CheckSelection(const WholeVolumeTractography & result, const TensorImageType * t
   CheckTensorsAndOverlay(tensors, overlay);
   if (!result.BelongsTo(tensors))
   {
-    ThrowTractographyError("The whole-volume tractography was computed on another tensor volume: run it on this one first");
+    ThrowTractographyError(
+      "The whole-volume tractography was computed on another tensor volume: run it on this one first");
   }
 }
 
@@ -97,9 +100,9 @@ class FiberIdReader
 {
 public:
   explicit FiberIdReader(const FiberIdImageType * ids)
-    : m_Geometry(VolumeGeometry::Of(ids))
-    , m_Slots(ids->GetBufferPointer())
-    , m_Length(ids->GetNumberOfComponentsPerPixel())
+      : m_Geometry(VolumeGeometry::Of(ids))
+      , m_Slots(ids->GetBufferPointer())
+      , m_Length(ids->GetNumberOfComponentsPerPixel())
   {}
 
   /** Slots of the voxel, or nullptr when it is outside; `n` is the slot count. */
@@ -117,14 +120,14 @@ private:
 };
 
 void
-AddFiber(FiberBundleBuilder & builder,
-         const Fiber &        f,
-         int                  colorType,
-         const TensorSampler & sampler,
-         float                rgb,
-         LabelImageType *     visit,
+AddFiber(FiberBundleBuilder &   builder,
+         const Fiber &          f,
+         int                    colorType,
+         const TensorSampler &  sampler,
+         float                  rgb,
+         LabelImageType *       visit,
          const VolumeGeometry & visitGeometry,
-         unsigned char        mark)
+         unsigned char          mark)
 {
   const std::size_t n = f.size();
   for (std::size_t j = 0; j < n; ++j)
@@ -152,7 +155,8 @@ SelectFiberTracts(const WholeVolumeTractography & result,
 {
   std::cout << "Selecting fiber tracts: label " << label << std::endl;
   CheckSelection(result, tensors, overlay);
-  const SeedList seeds = label >= 0 ? InitializePoints(overlay, static_cast<unsigned int>(label)) : InitializePoints(overlay);
+  const SeedList seeds =
+    label >= 0 ? InitializePoints(overlay, static_cast<unsigned int>(label)) : InitializePoints(overlay);
   if (seeds.empty())
   {
     ThrowTractographyError(NoSeedsMessage);
@@ -234,9 +238,9 @@ SelectFiberTractsConnection(const WholeVolumeTractography & result,
   {
     ThrowTractographyError(NoSeedsMessage);
   }
-  const FiberList &   fibers = result.GetFibers();
-  const FiberIdReader ids(result.GetFiberIds());
-  const auto          overlayGeometry = VolumeGeometry::Of(overlay);
+  const FiberList &     fibers = result.GetFibers();
+  const FiberIdReader   ids(result.GetFiberIds());
+  const auto            overlayGeometry = VolumeGeometry::Of(overlay);
   const unsigned char * labels = overlay->GetBufferPointer();
 
   // Three sets of identifiers, each in the order of first insertion.
@@ -266,14 +270,14 @@ SelectFiberTractsConnection(const WholeVolumeTractography & result,
 
   for (const SeedPoint & s : seeds)
   {
-    const itk::Index<3> v = SeedVoxel(s);
-    unsigned int        n = 0;
+    const itk::Index<3>   v = SeedVoxel(s);
+    unsigned int          n = 0;
     const std::uint32_t * slots = ids.At(v, n);
     if (slots == nullptr || !overlayGeometry.IsInside(v))
     {
       continue;
     }
-    const int L = labels[overlayGeometry.Offset(v)];
+    const int  L = labels[overlayGeometry.Offset(v)];
     const bool inC = std::find(excluded.begin(), excluded.end(), L) != excluded.end();
     for (unsigned int k = 0; k < n && slots[k] != 0; ++k)
     {

@@ -61,37 +61,37 @@ Fl_VTK_Window::ClassFinalize()
 }
 
 Fl_VTK_Window::Fl_VTK_Window(int x, int y, int w, int h, const char * label)
-  : Fl_Gl_Window(x, y, w, h, label)
+    : Fl_Gl_Window(x, y, w, h, label)
 {
   Fl_VTK_Window_(static_cast<vtkRenderWindowInteractor *>(nullptr));
 }
 
 Fl_VTK_Window::Fl_VTK_Window(int w, int h, const char * label)
-  : Fl_Gl_Window(w, h, label)
+    : Fl_Gl_Window(w, h, label)
 {
   Fl_VTK_Window_(static_cast<vtkRenderWindowInteractor *>(nullptr));
 }
 
 Fl_VTK_Window::Fl_VTK_Window(vtkRenderWindowInteractor * interactor, int x, int y, int w, int h, const char * label)
-  : Fl_Gl_Window(x, y, w, h, label)
+    : Fl_Gl_Window(x, y, w, h, label)
 {
   Fl_VTK_Window_(interactor);
 }
 
 Fl_VTK_Window::Fl_VTK_Window(vtkRenderWindowInteractor * interactor, int w, int h, const char * label)
-  : Fl_Gl_Window(w, h, label)
+    : Fl_Gl_Window(w, h, label)
 {
   Fl_VTK_Window_(interactor);
 }
 
 Fl_VTK_Window::Fl_VTK_Window(vtkRenderWindow * renderWindow, int x, int y, int w, int h, const char * label)
-  : Fl_Gl_Window(x, y, w, h, label)
+    : Fl_Gl_Window(x, y, w, h, label)
 {
   Fl_VTK_Window_(renderWindow);
 }
 
 Fl_VTK_Window::Fl_VTK_Window(vtkRenderWindow * renderWindow, int w, int h, const char * label)
-  : Fl_Gl_Window(w, h, label)
+    : Fl_Gl_Window(w, h, label)
 {
   Fl_VTK_Window_(renderWindow);
 }
@@ -99,7 +99,7 @@ Fl_VTK_Window::Fl_VTK_Window(vtkRenderWindow * renderWindow, int w, int h, const
 void
 Fl_VTK_Window::Fl_VTK_Window_(vtkRenderWindowInteractor * interactor)
 {
-  int doubleBuffer = 1, stereo = 0, multiSample = 0;
+  int       doubleBuffer = 1, stereo = 0, multiSample = 0;
   const int glMode = desired_mode(doubleBuffer, stereo, multiSample);
   if (glMode != 0)
   {
@@ -136,7 +136,7 @@ Fl_VTK_Window::Fl_VTK_Window_(vtkRenderWindowInteractor * interactor)
 void
 Fl_VTK_Window::Fl_VTK_Window_(vtkRenderWindow * renderWindow)
 {
-  int doubleBuffer = 1, stereo = 0, multiSample = 0;
+  int       doubleBuffer = 1, stereo = 0, multiSample = 0;
   const int glMode = desired_mode(doubleBuffer, stereo, multiSample);
   if (glMode != 0)
   {
@@ -756,10 +756,10 @@ Fl_VTK_Window::handle(int event)
 const char *
 Fl_VTK_Window::GetEventAsString(int event)
 {
-  static const char * const names[] = { "NO_EVENT", "PUSH",      "RELEASE",    "ENTER",          "LEAVE",
-                                        "DRAG",     "FOCUS",     "UNFOCUS",    "KEYDOWN",        "KEYUP",
-                                        "CLOSE",    "MOVE",      "SHORTCUT",   "DEACTIVATE",     "ACTIVATE",
-                                        "HIDE",     "SHOW",      "PASTE",      "SELECTIONCLEAR", "MOUSEWHEEL",
+  static const char * const names[] = { "NO_EVENT",  "PUSH",     "RELEASE",   "ENTER",          "LEAVE",
+                                        "DRAG",      "FOCUS",    "UNFOCUS",   "KEYDOWN",        "KEYUP",
+                                        "CLOSE",     "MOVE",     "SHORTCUT",  "DEACTIVATE",     "ACTIVATE",
+                                        "HIDE",      "SHOW",     "PASTE",     "SELECTIONCLEAR", "MOUSEWHEEL",
                                         "DND_ENTER", "DND_DRAG", "DND_LEAVE", "DND_RELEASE" };
   if (event < 0 || event >= static_cast<int>(sizeof(names) / sizeof(names[0])))
   {

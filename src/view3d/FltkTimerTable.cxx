@@ -4,19 +4,18 @@
 #include <vtkCommand.h>
 #include <vtkRenderWindowInteractor.h>
 
-FltkTimerTable::~FltkTimerTable()
-{
-  Clear();
-}
+FltkTimerTable::~FltkTimerTable() { Clear(); }
 
-void FltkTimerTable::Clear()
+void
+FltkTimerTable::Clear()
 {
-  for (auto& entry : m_Timers)
+  for (auto & entry : m_Timers)
     Fl::remove_timeout(Fire, entry.second.get());
   m_Timers.clear();
 }
 
-int FltkTimerTable::Create(int vtkTimerId, bool repeating, unsigned long milliseconds)
+int
+FltkTimerTable::Create(int vtkTimerId, bool repeating, unsigned long milliseconds)
 {
   auto timer = std::make_unique<Timer>();
   timer->Table = this;
@@ -24,13 +23,14 @@ int FltkTimerTable::Create(int vtkTimerId, bool repeating, unsigned long millise
   timer->PlatformId = m_NextPlatformId++;
   timer->Repeating = repeating;
   timer->Seconds = static_cast<double>(milliseconds) / 1000.0;
-  Timer* raw = timer.get();
+  Timer * raw = timer.get();
   m_Timers[raw->PlatformId] = std::move(timer);
   Fl::add_timeout(raw->Seconds, Fire, raw);
   return raw->PlatformId;
 }
 
-int FltkTimerTable::Destroy(int platformId)
+int
+FltkTimerTable::Destroy(int platformId)
 {
   auto found = m_Timers.find(platformId);
   if (found == m_Timers.end())
@@ -40,11 +40,12 @@ int FltkTimerTable::Destroy(int platformId)
   return 1;
 }
 
-void FltkTimerTable::Fire(void* data)
+void
+FltkTimerTable::Fire(void * data)
 {
-  auto*                      timer = static_cast<Timer*>(data);
-  vtkRenderWindowInteractor* owner = timer->Table->m_Owner;
-  int                        vtkTimerId = timer->VTKTimerId;
+  auto *                      timer = static_cast<Timer *>(data);
+  vtkRenderWindowInteractor * owner = timer->Table->m_Owner;
+  int                         vtkTimerId = timer->VTKTimerId;
   if (timer->Repeating)
     Fl::repeat_timeout(timer->Seconds, Fire, timer);
   else

@@ -52,10 +52,10 @@ GPlaneWCallback::SetGlyphFilter(vtkAlgorithm * filter)
 }
 
 GlyphCalculation::GlyphCalculation(int tensorIdentifier, int modelIdentifier)
-  : m_PlaneWidget(vtkSmartPointer<PlaneWidget>::New())
-  , m_ModelIdentifier(modelIdentifier)
-  , m_TensorIdentifier(tensorIdentifier)
-  , m_Actor(vtkSmartPointer<vtkActor>::New())
+    : m_PlaneWidget(vtkSmartPointer<PlaneWidget>::New())
+    , m_ModelIdentifier(modelIdentifier)
+    , m_TensorIdentifier(tensorIdentifier)
+    , m_Actor(vtkSmartPointer<vtkActor>::New())
 {}
 
 GlyphCalculation::~GlyphCalculation()

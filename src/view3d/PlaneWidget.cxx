@@ -137,10 +137,13 @@ PlaneWidget::SetEnabled(int enabling)
     }
     this->Enabled = 1;
     vtkRenderWindowInteractor * i = this->Interactor;
-    for (unsigned long event :
-         { vtkCommand::MouseMoveEvent, vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent,
-           vtkCommand::MiddleButtonPressEvent, vtkCommand::MiddleButtonReleaseEvent, vtkCommand::RightButtonPressEvent,
-           vtkCommand::RightButtonReleaseEvent })
+    for (unsigned long event : { vtkCommand::MouseMoveEvent,
+                                 vtkCommand::LeftButtonPressEvent,
+                                 vtkCommand::LeftButtonReleaseEvent,
+                                 vtkCommand::MiddleButtonPressEvent,
+                                 vtkCommand::MiddleButtonReleaseEvent,
+                                 vtkCommand::RightButtonPressEvent,
+                                 vtkCommand::RightButtonReleaseEvent })
     {
       i->AddObserver(event, this->EventCallbackCommand, this->Priority);
     }
@@ -237,9 +240,9 @@ PlaneWidget::PlaceWidget(double bounds[6])
   {
     this->InitialBounds[i] = bounds[i];
   }
-  this->InitialLength = std::sqrt((bounds[1] - bounds[0]) * (bounds[1] - bounds[0]) +
-                                  (bounds[3] - bounds[2]) * (bounds[3] - bounds[2]) +
-                                  (bounds[5] - bounds[4]) * (bounds[5] - bounds[4]));
+  this->InitialLength =
+    std::sqrt((bounds[1] - bounds[0]) * (bounds[1] - bounds[0]) + (bounds[3] - bounds[2]) * (bounds[3] - bounds[2]) +
+              (bounds[5] - bounds[4]) * (bounds[5] - bounds[4]));
   this->Placed = 1;
 }
 
@@ -275,10 +278,12 @@ PlaneWidget::PositionHandles()
   }
   const double d = std::sqrt(vtkMath::Distance2BetweenPoints(p1, p2));
   this->LineSource->SetPoint1(center);
-  this->LineSource->SetPoint2(center[0] + 0.35 * d * this->Normal[0], center[1] + 0.35 * d * this->Normal[1],
+  this->LineSource->SetPoint2(center[0] + 0.35 * d * this->Normal[0],
+                              center[1] + 0.35 * d * this->Normal[1],
                               center[2] + 0.35 * d * this->Normal[2]);
   this->LineSource2->SetPoint1(center);
-  this->LineSource2->SetPoint2(center[0] - 0.35 * d * this->Normal[0], center[1] - 0.35 * d * this->Normal[1],
+  this->LineSource2->SetPoint2(center[0] - 0.35 * d * this->Normal[0],
+                               center[1] - 0.35 * d * this->Normal[1],
                                center[2] - 0.35 * d * this->Normal[2]);
 }
 
@@ -469,10 +474,13 @@ PlaneWidget::OnMouseMove()
   const int Y = this->Interactor->GetEventPosition()[1];
   // Both event positions taken back to the world at the depth of the last pick.
   double focal[4], p[4], q[4];
-  vtkInteractorObserver::ComputeWorldToDisplay(this->CurrentRenderer, this->LastPickPosition[0],
-                                               this->LastPickPosition[1], this->LastPickPosition[2], focal);
-  vtkInteractorObserver::ComputeDisplayToWorld(this->CurrentRenderer, this->Interactor->GetLastEventPosition()[0],
-                                               this->Interactor->GetLastEventPosition()[1], focal[2], p);
+  vtkInteractorObserver::ComputeWorldToDisplay(
+    this->CurrentRenderer, this->LastPickPosition[0], this->LastPickPosition[1], this->LastPickPosition[2], focal);
+  vtkInteractorObserver::ComputeDisplayToWorld(this->CurrentRenderer,
+                                               this->Interactor->GetLastEventPosition()[0],
+                                               this->Interactor->GetLastEventPosition()[1],
+                                               focal[2],
+                                               p);
   vtkInteractorObserver::ComputeDisplayToWorld(this->CurrentRenderer, X, Y, focal[2], q);
   switch (this->State)
   {
@@ -719,35 +727,22 @@ PlaneWidget::GetYResolution()
 }
 
 // Every plane vector is the plane source's; setting one moves the handles along.
-#define PlaneWidgetVectorDefinitions(name)                                                         \
-  void PlaneWidget::Set##name(double x, double y, double z)                                        \
-  {                                                                                                \
-    this->PlaneSource->Set##name(x, y, z);                                                         \
-    this->PositionHandles();                                                                       \
-  }                                                                                                \
-  void PlaneWidget::Set##name(double x[3])                                                         \
-  {                                                                                                \
-    this->Set##name(x[0], x[1], x[2]);                                                             \
-  }                                                                                                \
-  double * PlaneWidget::Get##name()                                                                \
-  {                                                                                                \
-    return this->PlaneSource->Get##name();                                                         \
-  }                                                                                                \
-  void PlaneWidget::Get##name(double xyz[3])                                                       \
-  {                                                                                                \
-    this->PlaneSource->Get##name(xyz);                                                             \
-  }
+#define PlaneWidgetVectorDefinitions(name)                                                                             \
+  void PlaneWidget::Set##name(double x, double y, double z)                                                            \
+  {                                                                                                                    \
+    this->PlaneSource->Set##name(x, y, z);                                                                             \
+    this->PositionHandles();                                                                                           \
+  }                                                                                                                    \
+  void     PlaneWidget::Set##name(double x[3]) { this->Set##name(x[0], x[1], x[2]); }                                  \
+  double * PlaneWidget::Get##name() { return this->PlaneSource->Get##name(); }                                         \
+  void     PlaneWidget::Get##name(double xyz[3]) { this->PlaneSource->Get##name(xyz); }
 
-PlaneWidgetVectorDefinitions(Origin)
-PlaneWidgetVectorDefinitions(Point1)
-PlaneWidgetVectorDefinitions(Point2)
-PlaneWidgetVectorDefinitions(Center)
-PlaneWidgetVectorDefinitions(Normal)
+PlaneWidgetVectorDefinitions(Origin) PlaneWidgetVectorDefinitions(Point1) PlaneWidgetVectorDefinitions(Point2)
+  PlaneWidgetVectorDefinitions(Center) PlaneWidgetVectorDefinitions(Normal)
 
 #undef PlaneWidgetVectorDefinitions
 
-void
-PlaneWidget::GetPolyData(vtkPolyData * pd)
+    void PlaneWidget::GetPolyData(vtkPolyData * pd)
 {
   if (pd == nullptr)
   {
@@ -793,7 +788,10 @@ PlaneWidget::PrintSelf(ostream & os, vtkIndent indent)
   property("Plane Property: ", "Plane Property: (none)", this->PlaneProperty);
   property("Selected Plane Property: ", "Selected Plane Property: (none)", this->SelectedPlaneProperty);
   os << indent << "Plane Representation: "
-     << (this->Representation == 2 ? "Wireframe" : this->Representation == 3 ? "Surface" : "Outline") << "\n";
+     << (this->Representation == 2   ? "Wireframe"
+         : this->Representation == 3 ? "Surface"
+                                     : "Outline")
+     << "\n";
   os << indent << "Normal To X Axis: " << (this->NormalToXAxis ? "On" : "Off") << "\n";
   os << indent << "Normal To Y Axis: " << (this->NormalToYAxis ? "On" : "Off") << "\n";
   os << indent << "Normal To Z Axis: " << (this->NormalToZAxis ? "On" : "Off") << "\n";

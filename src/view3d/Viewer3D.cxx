@@ -27,7 +27,7 @@
 #include <iostream>
 
 Viewer3D::Viewer3D(int x, int y, int w, int h, const char * label)
-  : Fl_VTK_Window(x, y, w, h, label)
+    : Fl_VTK_Window(x, y, w, h, label)
 {
   m_SliceWidgetX = vtkImagePlaneWidget::New();
   m_SliceWidgetY = vtkImagePlaneWidget::New();

@@ -16,7 +16,7 @@
 namespace fltk
 {
 
-template <typename TPixel>
+template<typename TPixel>
 VTKImageViewer<TPixel>::VTKImageViewer()
 {
   // Through the factory: a vtkFLTKOpenGLRenderWindow, which draws into the interactor widget.
@@ -58,7 +58,7 @@ VTKImageViewer<TPixel>::VTKImageViewer()
   fltkRenderWindowInteractor->SetStillUpdateRate(0.001);
 }
 
-template <typename TPixel>
+template<typename TPixel>
 VTKImageViewer<TPixel>::~VTKImageViewer()
 {
   // The widget goes with the window (base destructor); it lets go of the render window then.
@@ -79,7 +79,7 @@ VTKImageViewer<TPixel>::~VTKImageViewer()
   }
 }
 
-template <typename TPixel>
+template<typename TPixel>
 void
 VTKImageViewer<TPixel>::Show()
 {
@@ -87,14 +87,14 @@ VTKImageViewer<TPixel>::Show()
   Superclass::Show();
 }
 
-template <typename TPixel>
+template<typename TPixel>
 void
 VTKImageViewer<TPixel>::Hide()
 {
   Superclass::Hide();
 }
 
-template <typename TPixel>
+template<typename TPixel>
 void
 VTKImageViewer<TPixel>::SetImage(const ImageType * image)
 {

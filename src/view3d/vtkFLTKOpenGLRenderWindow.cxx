@@ -567,13 +567,11 @@ vtkFLTKOpenGLRenderWindow::SetUseOffScreenBuffers(bool offScreen)
 
 void
 vtkFLTKOpenGLRenderWindow::CreateAWindow()
-{
-}
+{}
 
 void
 vtkFLTKOpenGLRenderWindow::DestroyWindow()
-{
-}
+{}
 
 void
 vtkFLTKOpenGLRenderWindow::SetWindowId(void * id)
@@ -581,7 +579,7 @@ vtkFLTKOpenGLRenderWindow::SetWindowId(void * id)
   vtkDebugMacro(<< "SetWindowId(" << id << ")");
   CheckDisplayConnection();
   Fl_Window * found = fl_find(reinterpret_cast<Window>(id));
-  auto * glWindow = dynamic_cast<Fl_Gl_Window *>(found);
+  auto *      glWindow = dynamic_cast<Fl_Gl_Window *>(found);
   if (glWindow == nullptr)
   {
     vtkWarningMacro(<< "SetWindowId(): Fl_Window corresponding to window ID ( " << id << " ) not found.");
@@ -626,7 +624,7 @@ vtkFLTKOpenGLRenderWindow::GetGenericWindowId()
 void *
 vtkFLTKOpenGLRenderWindow::GetGenericParentId()
 {
-  Fl_Group * parent = GetFlParent();
+  Fl_Group *  parent = GetFlParent();
   Fl_Window * window = parent != nullptr ? parent->as_window() : nullptr;
   if (window == nullptr)
   {
@@ -817,7 +815,7 @@ vtkFLTKOpenGLRenderWindow::ApplyCursor()
   static const Fl_Cursor cursors[] = { FL_CURSOR_DEFAULT, FL_CURSOR_ARROW, FL_CURSOR_NESW,
                                        FL_CURSOR_NWSE,    FL_CURSOR_NESW,  FL_CURSOR_NWSE,
                                        FL_CURSOR_NS,      FL_CURSOR_WE,    FL_CURSOR_MOVE };
-  const int shape = this->CurrentCursor;
+  const int              shape = this->CurrentCursor;
   if (shape >= 0 && shape <= 8)
   {
     FlWindow->cursor(cursors[shape], FL_BLACK, FL_WHITE);
@@ -895,9 +893,12 @@ ModeNames(int mode)
   }
   std::string text = (mode & FL_INDEX) ? "FL_INDEX" : ((mode & FL_RGB8) ? "FL_RGB8" : "FL_RGB");
   text += (mode & FL_DOUBLE) ? " | FL_DOUBLE" : " | FL_SINGLE";
-  const std::pair<int, const char *> bits[] = { { FL_ACCUM, " | FL_ACCUM" },     { FL_ALPHA, " | FL_ALPHA" },
-                                                { FL_DEPTH, " | FL_DEPTH" },     { FL_STENCIL, " | FL_STENCIL" },
-                                                { FL_MULTISAMPLE, " | FL_MULTISAMPLE" }, { FL_STEREO, " | FL_STEREO" } };
+  const std::pair<int, const char *> bits[] = { { FL_ACCUM, " | FL_ACCUM" },
+                                                { FL_ALPHA, " | FL_ALPHA" },
+                                                { FL_DEPTH, " | FL_DEPTH" },
+                                                { FL_STENCIL, " | FL_STENCIL" },
+                                                { FL_MULTISAMPLE, " | FL_MULTISAMPLE" },
+                                                { FL_STEREO, " | FL_STEREO" } };
   for (const auto & bit : bits)
   {
     if (mode & bit.first)

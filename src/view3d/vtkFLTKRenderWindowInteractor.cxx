@@ -36,7 +36,7 @@ vtkFLTKRenderWindowInteractor::New()
 }
 
 vtkFLTKRenderWindowInteractor::vtkFLTKRenderWindowInteractor()
-  : ExitObserver(vtkFLTKBreakLoop::New())
+    : ExitObserver(vtkFLTKBreakLoop::New())
 {}
 
 vtkFLTKRenderWindowInteractor::~vtkFLTKRenderWindowInteractor()

@@ -15,13 +15,13 @@ vtkFlRenderWindowInteractor::New()
 }
 
 vtkFlRenderWindowInteractor::vtkFlRenderWindowInteractor()
-  : Fl_Gl_Window(0, 0, 300, 300, "")
+    : Fl_Gl_Window(0, 0, 300, 300, "")
 {
   end();
 }
 
 vtkFlRenderWindowInteractor::vtkFlRenderWindowInteractor(int x, int y, int w, int h, const char * label)
-  : Fl_Gl_Window(x, y, w, h, label)
+    : Fl_Gl_Window(x, y, w, h, label)
 {
   end();
 }

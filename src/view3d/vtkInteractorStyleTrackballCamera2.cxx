@@ -199,12 +199,12 @@ vtkInteractorStyleTrackballCamera2::Rotate()
     return;
   }
   vtkRenderWindowInteractor * rwi = this->Interactor;
-  const int  dx = rwi->GetEventPosition()[0] - rwi->GetLastEventPosition()[0];
-  const int  dy = rwi->GetEventPosition()[1] - rwi->GetLastEventPosition()[1];
-  const int * size = this->CurrentRenderer->GetRenderWindow()->GetSize();
-  const double deltaAzimuth = -20.0 / size[0];
-  const double deltaElevation = -20.0 / size[1];
-  vtkCamera * camera = this->CurrentRenderer->GetActiveCamera();
+  const int                   dx = rwi->GetEventPosition()[0] - rwi->GetLastEventPosition()[0];
+  const int                   dy = rwi->GetEventPosition()[1] - rwi->GetLastEventPosition()[1];
+  const int *                 size = this->CurrentRenderer->GetRenderWindow()->GetSize();
+  const double                deltaAzimuth = -20.0 / size[0];
+  const double                deltaElevation = -20.0 / size[1];
+  vtkCamera *                 camera = this->CurrentRenderer->GetActiveCamera();
   camera->Azimuth(dx * deltaAzimuth * this->MotionFactor);
   camera->Elevation(dy * deltaElevation * this->MotionFactor);
   camera->OrthogonalizeViewUp();
@@ -219,10 +219,10 @@ vtkInteractorStyleTrackballCamera2::PointTo()
     return;
   }
   vtkRenderWindowInteractor * rwi = this->Interactor;
-  const int  dx = rwi->GetEventPosition()[0] - rwi->GetLastEventPosition()[0];
-  const int  dy = rwi->GetEventPosition()[1] - rwi->GetLastEventPosition()[1];
-  const int * size = this->CurrentRenderer->GetRenderWindow()->GetSize();
-  vtkCamera * camera = this->CurrentRenderer->GetActiveCamera();
+  const int                   dx = rwi->GetEventPosition()[0] - rwi->GetLastEventPosition()[0];
+  const int                   dy = rwi->GetEventPosition()[1] - rwi->GetLastEventPosition()[1];
+  const int *                 size = this->CurrentRenderer->GetRenderWindow()->GetSize();
+  vtkCamera *                 camera = this->CurrentRenderer->GetActiveCamera();
   camera->Yaw(dx * (-4.0 / size[0]) * this->MotionFactor);
   camera->Pitch(dy * (4.0 / size[1]) * this->MotionFactor);
   camera->OrthogonalizeViewUp();
@@ -237,8 +237,8 @@ vtkInteractorStyleTrackballCamera2::Spin()
     return;
   }
   vtkRenderWindowInteractor * rwi = this->Interactor;
-  const double * center = this->CurrentRenderer->GetCenter();
-  const double   newAngle =
+  const double *              center = this->CurrentRenderer->GetCenter();
+  const double                newAngle =
     std::atan2(rwi->GetEventPosition()[1] - center[1], rwi->GetEventPosition()[0] - center[0]) * 57.29578;
   const double oldAngle =
     std::atan2(rwi->GetLastEventPosition()[1] - center[1], rwi->GetLastEventPosition()[0] - center[0]) * 57.29578;

@@ -4,7 +4,8 @@
 
 namespace kelvix
 {
-std::string EscapeDrawnLabel(const std::string& text)
+std::string
+EscapeDrawnLabel(const std::string & text)
 {
   std::string out;
   out.reserve(text.size() + 4);
@@ -17,10 +18,11 @@ std::string EscapeDrawnLabel(const std::string& text)
   return out;
 }
 
-std::string EscapeMenuPath(const std::string& text)
+std::string
+EscapeMenuPath(const std::string & text)
 {
   const std::string drawn = EscapeDrawnLabel(text);
-  std::string out;
+  std::string       out;
   out.reserve(drawn.size() + 4);
   for (char c : drawn)
   {
@@ -31,7 +33,8 @@ std::string EscapeMenuPath(const std::string& text)
   return out;
 }
 
-void MakeLiteral(Fl_Browser* browser)
+void
+MakeLiteral(Fl_Browser * browser)
 {
   if (browser)
     browser->format_char(0);

@@ -19,7 +19,8 @@ unsigned long s_Alerts = 0;
 
 // Breaks `word`, wider than `width`, after its '/' characters (or anywhere, for a run without one)
 // into pieces that fit.
-std::vector<std::string> BreakWord(const std::string& word, int width, const std::function<int(const std::string&)>& measure)
+std::vector<std::string>
+BreakWord(const std::string & word, int width, const std::function<int(const std::string &)> & measure)
 {
   std::vector<std::string> pieces;
   std::string              current;
@@ -51,38 +52,42 @@ std::vector<std::string> BreakWord(const std::string& word, int width, const std
   return pieces;
 }
 
-kelvix::AlertHandler& Handler()
+kelvix::AlertHandler &
+Handler()
 {
-  static kelvix::AlertHandler handler = [](const std::string& message) { fl_alert("%s", message.c_str()); };
+  static kelvix::AlertHandler handler = [](const std::string & message) { fl_alert("%s", message.c_str()); };
   return handler;
 }
 } // namespace
 
 namespace kelvix
 {
-AlertHandler SetAlertHandler(AlertHandler handler)
+AlertHandler
+SetAlertHandler(AlertHandler handler)
 {
   AlertHandler previous = std::move(Handler());
-  Handler() = handler ? std::move(handler)
-                      : AlertHandler([](const std::string& message) { fl_alert("%s", message.c_str()); });
+  Handler() =
+    handler ? std::move(handler) : AlertHandler([](const std::string & message) { fl_alert("%s", message.c_str()); });
   return previous;
 }
 
-std::string AlertText(const std::string& message, int maximumWidth, const std::function<int(const std::string&)>& measure)
+std::string
+AlertText(const std::string & message, int maximumWidth, const std::function<int(const std::string &)> & measure)
 {
-  static const std::regex toolkitPrefix(R"((itk::ERROR|ITK ERROR): ([A-Za-z_][A-Za-z0-9_:<>, ]*\(0x[0-9a-fA-F]+\): )?)");
-  std::string text = std::regex_replace(message, toolkitPrefix, "");
-  const std::function<int(const std::string&)> width = measure ? measure : [](const std::string& t) {
+  static const std::regex toolkitPrefix(
+    R"((itk::ERROR|ITK ERROR): ([A-Za-z_][A-Za-z0-9_:<>, ]*\(0x[0-9a-fA-F]+\): )?)");
+  std::string                                   text = std::regex_replace(message, toolkitPrefix, "");
+  const std::function<int(const std::string &)> width = measure ? measure : [](const std::string & t) {
     if (!fl_display)
       return static_cast<int>(7 * t.size());
     // FLTK's alert uses the normal size until a size is set (-1).
     fl_font(fl_message_font_, fl_message_size_ > 0 ? fl_message_size_ : FL_NORMAL_SIZE);
     return static_cast<int>(fl_width(t.c_str()) + 0.5);
   };
-  std::ostringstream wrapped;
-  std::istringstream lines(text);
-  std::string        line;
-  bool               firstLine = true;
+  std::ostringstream                            wrapped;
+  std::istringstream                            lines(text);
+  std::string                                   line;
+  bool                                          firstLine = true;
   while (std::getline(lines, line))
   {
     if (!firstLine)
@@ -119,23 +124,27 @@ std::string AlertText(const std::string& message, int maximumWidth, const std::f
   return wrapped.str();
 }
 
-void ShowAlert(const std::string& message)
+void
+ShowAlert(const std::string & message)
 {
   ++s_Alerts;
   Handler()(AlertText(message));
 }
 
-unsigned long AlertCount()
+unsigned long
+AlertCount()
 {
   return s_Alerts;
 }
 
-bool OperationRunning()
+bool
+OperationRunning()
 {
   return s_Running;
 }
 
-bool RunOperation(const std::function<void()>& operation)
+bool
+RunOperation(const std::function<void()> & operation)
 {
   if (s_Running)
   {
@@ -152,11 +161,11 @@ bool RunOperation(const std::function<void()>& operation)
     operation();
     return true;
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const itk::ExceptionObject & e)
   {
     ShowAlert(e.GetDescription());
   }
-  catch (const std::exception& e)
+  catch (const std::exception & e)
   {
     ShowAlert(e.what());
   }

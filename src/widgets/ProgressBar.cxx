@@ -11,9 +11,9 @@
 
 namespace fltk
 {
-ProgressBar::ProgressBar(int x, int y, int w, int h, const char* label)
-  : Fl_Slider(x, y, w, h, label)
-  , m_RedrawCommand(RedrawCommandType::New())
+ProgressBar::ProgressBar(int x, int y, int w, int h, const char * label)
+    : Fl_Slider(x, y, w, h, label)
+    , m_RedrawCommand(RedrawCommandType::New())
 {
   m_RedrawCommand->SetCallbackFunction(this, &ProgressBar::ProcessEvent);
   m_RedrawCommand->SetCallbackFunction(this, &ProgressBar::ConstProcessEvent);
@@ -21,22 +21,25 @@ ProgressBar::ProgressBar(int x, int y, int w, int h, const char* label)
 
 ProgressBar::~ProgressBar() = default;
 
-void ProgressBar::Observe(itk::Object* object)
+void
+ProgressBar::Observe(itk::Object * object)
 {
   if (object)
     object->AddObserver(itk::ProgressEvent(), m_RedrawCommand);
 }
 
-void ProgressBar::ProcessEvent(itk::Object* caller, const itk::EventObject& event)
+void
+ProgressBar::ProcessEvent(itk::Object * caller, const itk::EventObject & event)
 {
   ConstProcessEvent(caller, event);
 }
 
-void ProgressBar::ConstProcessEvent(const itk::Object* caller, const itk::EventObject& event)
+void
+ProgressBar::ConstProcessEvent(const itk::Object * caller, const itk::EventObject & event)
 {
   if (typeid(event) != typeid(itk::ProgressEvent))
     return;
-  const auto* process = dynamic_cast<const itk::ProcessObject*>(caller);
+  const auto * process = dynamic_cast<const itk::ProcessObject *>(caller);
   if (!process || !kelvix::OnUserInterfaceThread())
     return;
   value(process->GetProgress());
@@ -47,7 +50,8 @@ void ProgressBar::ConstProcessEvent(const itk::Object* caller, const itk::EventO
 
 namespace kelvix
 {
-bool ProgressDisplay::Show(float v)
+bool
+ProgressDisplay::Show(float v)
 {
   m_Last.store(v, std::memory_order_relaxed);
   if (!OnUserInterfaceThread())

@@ -5,19 +5,21 @@
 
 namespace
 {
-std::atomic<bool>            s_Marked{ false };
-std::thread::id              s_Id;
+std::atomic<bool> s_Marked{ false };
+std::thread::id   s_Id;
 } // namespace
 
 namespace kelvix
 {
-void MarkUserInterfaceThread()
+void
+MarkUserInterfaceThread()
 {
   s_Id = std::this_thread::get_id();
   s_Marked.store(true, std::memory_order_release);
 }
 
-bool OnUserInterfaceThread()
+bool
+OnUserInterfaceThread()
 {
   return s_Marked.load(std::memory_order_acquire) && s_Id == std::this_thread::get_id();
 }

@@ -22,18 +22,19 @@ constexpr int kMaxFields = 100;
 struct Dialog
 {
   std::unique_ptr<Fl_Window> window;
-  Fl_Return_Button*          ok = nullptr;
-  Fl_Button*                 cancel = nullptr;
+  Fl_Return_Button *         ok = nullptr;
+  Fl_Button *                cancel = nullptr;
 
   Dialog(int w, int h)
-    : window(new Fl_Window(w, h))
+      : window(new Fl_Window(w, h))
   {
     // Closing the window must reach the loop instead of only hiding it.
     window->callback(Fl_Widget::default_callback);
   }
 
   // Runs the nested loop; returns true for "OK".
-  bool Run()
+  bool
+  Run()
   {
     window->end();
     window->hotspot(ok);
@@ -43,7 +44,7 @@ struct Dialog
     {
       // A bounded wait: a timer callback that presses a button queues it without waking wait().
       Fl::wait(0.1);
-      while (Fl_Widget* w = Fl::readqueue())
+      while (Fl_Widget * w = Fl::readqueue())
       {
         if (w == ok)
           return true;
@@ -61,14 +62,14 @@ struct Dialog
       window->hide();
     // Drop any leftover entries that point into the window about to go.
     while (Fl::readqueue())
-    {
-    }
+    {}
   }
 };
 
 // `fixedLayout`: the one- to four-field forms keep their own button rows; the n-field form spreads its
 // buttons over the window width whatever n is.
-int StringDialog(int n, const char* const* labels, std::string* const* values, bool fixedLayout)
+int
+StringDialog(int n, const char * const * labels, std::string * const * values, bool fixedLayout)
 {
   if (n < 1 || n > kMaxFields)
     return 0;
@@ -94,12 +95,12 @@ int StringDialog(int n, const char* const* labels, std::string* const* values, b
     cancelX = static_cast<int>(0.333 * w);
     okX = static_cast<int>(0.6666 * w);
   }
-  Dialog dialog(w, h);
-  std::vector<Fl_Input*> inputs;
+  Dialog                  dialog(w, h);
+  std::vector<Fl_Input *> inputs;
   inputs.reserve(n);
   for (int i = 0; i < n; ++i)
   {
-    auto* input = new Fl_Input(inputX, 10 + 35 * i, 250, 25, labels[i]);
+    auto * input = new Fl_Input(inputX, 10 + 35 * i, 250, 25, labels[i]);
     input->value(values[i]->c_str());
     inputs.push_back(input);
   }
@@ -113,50 +114,66 @@ int StringDialog(int n, const char* const* labels, std::string* const* values, b
 }
 } // namespace
 
-int ifuGetString(const char* label, std::string& value)
+int
+ifuGetString(const char * label, std::string & value)
 {
-  const char*  labels[] = { label };
-  std::string* values[] = { &value };
+  const char *  labels[] = { label };
+  std::string * values[] = { &value };
   return StringDialog(1, labels, values, true);
 }
 
-int ifuGetString(const char* label1, std::string& value1, const char* label2, std::string& value2)
+int
+ifuGetString(const char * label1, std::string & value1, const char * label2, std::string & value2)
 {
-  const char*  labels[] = { label1, label2 };
-  std::string* values[] = { &value1, &value2 };
+  const char *  labels[] = { label1, label2 };
+  std::string * values[] = { &value1, &value2 };
   return StringDialog(2, labels, values, true);
 }
 
-int ifuGetString(const char* label1, std::string& value1, const char* label2, std::string& value2,
-                 const char* label3, std::string& value3)
+int
+ifuGetString(const char *  label1,
+             std::string & value1,
+             const char *  label2,
+             std::string & value2,
+             const char *  label3,
+             std::string & value3)
 {
-  const char*  labels[] = { label1, label2, label3 };
-  std::string* values[] = { &value1, &value2, &value3 };
+  const char *  labels[] = { label1, label2, label3 };
+  std::string * values[] = { &value1, &value2, &value3 };
   return StringDialog(3, labels, values, true);
 }
 
-int ifuGetString(const char* label1, std::string& value1, const char* label2, std::string& value2,
-                 const char* label3, std::string& value3, const char* label4, std::string& value4)
+int
+ifuGetString(const char *  label1,
+             std::string & value1,
+             const char *  label2,
+             std::string & value2,
+             const char *  label3,
+             std::string & value3,
+             const char *  label4,
+             std::string & value4)
 {
-  const char*  labels[] = { label1, label2, label3, label4 };
-  std::string* values[] = { &value1, &value2, &value3, &value4 };
+  const char *  labels[] = { label1, label2, label3, label4 };
+  std::string * values[] = { &value1, &value2, &value3, &value4 };
   return StringDialog(4, labels, values, true);
 }
 
-int ifuGetString(int n, const char** labels, std::string* values)
+int
+ifuGetString(int n, const char ** labels, std::string * values)
 {
   if (n < 1 || n > kMaxFields || !labels || !values)
     return 0;
-  std::vector<std::string*> pointers;
+  std::vector<std::string *> pointers;
   for (int i = 0; i < n; ++i)
     pointers.push_back(&values[i]);
   return StringDialog(n, labels, pointers.data(), false);
 }
 
-int ifuGetText(const char* label, std::string& text)
+int
+ifuGetText(const char * label, std::string & text)
 {
   Dialog dialog(520, 560);
-  auto* input = new Fl_Multiline_Input(10, 10, 500, 500, label);
+  auto * input = new Fl_Multiline_Input(10, 10, 500, 500, label);
   input->value(text.c_str());
   dialog.cancel = new Fl_Button(360, 540, 80, 25, "Cancel");
   dialog.ok = new Fl_Return_Button(450, 540, 80, 25, "OK");
@@ -166,10 +183,11 @@ int ifuGetText(const char* label, std::string& text)
   return 1;
 }
 
-int ifuShowText(const char* text)
+int
+ifuShowText(const char * text)
 {
   Dialog dialog(532, 577);
-  auto* output = new Fl_Multiline_Output(10, 10, 512, 512);
+  auto * output = new Fl_Multiline_Output(10, 10, 512, 512);
   output->value(text ? text : "");
   dialog.ok = new Fl_Return_Button(150, 540, 80, 25, "OK");
   dialog.Run();

@@ -4,10 +4,11 @@
 
 namespace
 {
-template <typename TImage>
-typename TImage::Pointer MakeBlank(const typename TImage::PixelType& zero)
+template<typename TImage>
+typename TImage::Pointer
+MakeBlank(const typename TImage::PixelType & zero)
 {
-  auto image = TImage::New();
+  auto                        image = TImage::New();
   typename TImage::RegionType region;
   region.SetIndex({ { 0, 0, 0 } });
   region.SetSize({ { 128, 128, 1 } });
@@ -18,8 +19,9 @@ typename TImage::Pointer MakeBlank(const typename TImage::PixelType& zero)
 }
 
 // From the last element to the first, so that every bound widget loses its rows one by one.
-template <typename TList>
-void EraseAll(TList& list)
+template<typename TList>
+void
+EraseAll(TList & list)
 {
   for (std::size_t i = list.size(); i-- > 0;)
     list.erase(static_cast<unsigned>(i));
@@ -27,9 +29,9 @@ void EraseAll(TList& list)
 } // namespace
 
 BralokToolBase::BralokToolBase()
-  : imageExporter(ExporterType::New())
+    : imageExporter(ExporterType::New())
 {
-  for (auto& image : displayImage)
+  for (auto & image : displayImage)
     image = MakeBlank<ScalarImageType>(0.0f);
   colorDisplayImage = MakeBlank<ColorImageType>(itk::RGBPixel<float>(0.0f));
   imageOverlay = OverlayImageType::New();
@@ -37,14 +39,16 @@ BralokToolBase::BralokToolBase()
 
 BralokToolBase::~BralokToolBase() = default;
 
-void BralokToolBase::ClearVolumeLists()
+void
+BralokToolBase::ClearVolumeLists()
 {
   EraseAll(m_VectorData);
   EraseAll(m_VectorTensorData);
   EraseAll(m_VectorModelData);
 }
 
-void BralokToolBase::AppendScalar(ScalarImageType::Pointer image, const std::string& name)
+void
+BralokToolBase::AppendScalar(ScalarImageType::Pointer image, const std::string & name)
 {
   DataElementType element;
   element.id = static_cast<int>(m_VectorData.size());
@@ -53,7 +57,8 @@ void BralokToolBase::AppendScalar(ScalarImageType::Pointer image, const std::str
   m_VectorData.push_back(element);
 }
 
-void BralokToolBase::AppendTensor(TensorImageType::Pointer image, const std::string& name)
+void
+BralokToolBase::AppendTensor(TensorImageType::Pointer image, const std::string & name)
 {
   DataTensorElementType element;
   element.id = static_cast<int>(m_VectorTensorData.size());
@@ -63,7 +68,8 @@ void BralokToolBase::AppendTensor(TensorImageType::Pointer image, const std::str
   m_VectorTensorData.push_back(element);
 }
 
-void BralokToolBase::AppendDWI(DWImagesType::Pointer set, const std::string& name)
+void
+BralokToolBase::AppendDWI(DWImagesType::Pointer set, const std::string & name)
 {
   DataDWIElementType element;
   element.id = static_cast<int>(m_VectorDWIData.size());
@@ -72,8 +78,8 @@ void BralokToolBase::AppendDWI(DWImagesType::Pointer set, const std::string& nam
   m_VectorDWIData.push_back(element);
 }
 
-void BralokToolBase::AppendModel(vtkSmartPointer<vtkPolyData> data, const std::string& name, int kind,
-                                 ActorHandle actor)
+void
+BralokToolBase::AppendModel(vtkSmartPointer<vtkPolyData> data, const std::string & name, int kind, ActorHandle actor)
 {
   DataModelElementType element;
   element.id = static_cast<int>(m_VectorModelData.size());

@@ -7,13 +7,15 @@
 
 namespace kelvix
 {
-std::string DirectoryPart(const std::string& path)
+std::string
+DirectoryPart(const std::string & path)
 {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-std::string DicomFolderOf(const std::string& name)
+std::string
+DicomFolderOf(const std::string & name)
 {
   std::error_code error;
   if (!name.empty() && name.back() != '/' && std::filesystem::is_directory(name, error))
@@ -21,7 +23,8 @@ std::string DicomFolderOf(const std::string& name)
   return DirectoryPart(name);
 }
 
-std::string FileNamePart(const std::string& path)
+std::string
+FileNamePart(const std::string & path)
 {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -31,11 +34,13 @@ namespace
 {
 using Iterator = std::string::const_iterator;
 
-bool Match(Iterator s, Iterator sEnd, Iterator p, Iterator pEnd);
+bool
+Match(Iterator s, Iterator sEnd, Iterator p, Iterator pEnd);
 
 // Past the '}' that closes the brace group whose '{' lies just before `p` (or the pattern's end);
 // the top-level alternatives are collected on the way.
-Iterator CloseBrace(Iterator p, Iterator pEnd, std::vector<std::string>& alternatives)
+Iterator
+CloseBrace(Iterator p, Iterator pEnd, std::vector<std::string> & alternatives)
 {
   int         depth = 0;
   std::string current;
@@ -71,7 +76,8 @@ Iterator CloseBrace(Iterator p, Iterator pEnd, std::vector<std::string>& alterna
   return pEnd;
 }
 
-bool Match(Iterator s, Iterator sEnd, Iterator p, Iterator pEnd)
+bool
+Match(Iterator s, Iterator sEnd, Iterator p, Iterator pEnd)
 {
   while (p != pEnd)
   {
@@ -128,7 +134,7 @@ bool Match(Iterator s, Iterator sEnd, Iterator p, Iterator pEnd)
         std::vector<std::string> alternatives;
         const Iterator           rest = CloseBrace(p, pEnd, alternatives);
         const std::string        tail(rest, pEnd);
-        for (const std::string& alternative : alternatives)
+        for (const std::string & alternative : alternatives)
         {
           const std::string candidate = alternative + tail;
           if (Match(s, sEnd, candidate.begin(), candidate.end()))
@@ -157,17 +163,19 @@ bool Match(Iterator s, Iterator sEnd, Iterator p, Iterator pEnd)
 }
 } // namespace
 
-bool FileNameMatches(const std::string& name, const std::string& pattern)
+bool
+FileNameMatches(const std::string & name, const std::string & pattern)
 {
   return Match(name.begin(), name.end(), pattern.begin(), pattern.end());
 }
 
-const char* const ScalarFormatExtensions[NumberOfScalarFormatExtensions] = {
+const char * const ScalarFormatExtensions[NumberOfScalarFormatExtensions] = {
   "mha,mhd", "VOL", "raw*", "jpg,jpeg", "png", "tif,tiff", "dcm,ima", "vtk", "nhdr,nrrd", "nii,nii.gz"
 };
-const char* const TensorFormatExtensions[NumberOfTensorFormatExtensions] = { "vtk", "nhdr,nrrd" };
+const char * const TensorFormatExtensions[NumberOfTensorFormatExtensions] = { "vtk", "nhdr,nrrd" };
 
-int FormatRowFromFileName(const std::string& fileName, const std::string* extensionLists, unsigned int rows)
+int
+FormatRowFromFileName(const std::string & fileName, const std::string * extensionLists, unsigned int rows)
 {
   for (unsigned int r = 0; r < rows; ++r)
     if (FileNameMatches(fileName, "*.{" + extensionLists[r] + "}"))
@@ -175,7 +183,8 @@ int FormatRowFromFileName(const std::string& fileName, const std::string* extens
   return -1;
 }
 
-bool IsNrrdDWIFileName(const std::string& fileName)
+bool
+IsNrrdDWIFileName(const std::string & fileName)
 {
   std::size_t dot = 0; // no '.' found: the whole name is the tail
   for (std::size_t i = fileName.size(); i-- > 1;)

@@ -35,24 +35,28 @@ namespace
 {
 namespace fs = std::filesystem;
 
-[[noreturn]] void Refuse(const std::string& description)
+[[noreturn]] void
+Refuse(const std::string & description)
 {
   throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
 }
 
-std::uintmax_t FileSize(const std::string& fileName)
+std::uintmax_t
+FileSize(const std::string & fileName)
 {
-  std::error_code error;
+  std::error_code      error;
   const std::uintmax_t size = fs::file_size(fileName, error);
   return error ? 0 : size;
 }
 
-bool EndsWith(const std::string& text, const std::string& end)
+bool
+EndsWith(const std::string & text, const std::string & end)
 {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-[[noreturn]] void ShortData(const std::string& fileName, std::uintmax_t available, std::uintmax_t declared)
+[[noreturn]] void
+ShortData(const std::string & fileName, std::uintmax_t available, std::uintmax_t declared)
 {
   Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
          " of " + std::to_string(declared) + " bytes)");
@@ -63,7 +67,8 @@ bool EndsWith(const std::string& text, const std::string& end)
 
 // Up to `wanted` bytes of a file, decompressed when it is gzip-compressed (zlib reads plain files as
 // they are); the number of bytes it holds when fewer.
-std::uintmax_t ReadableBytes(const std::string& fileName, std::uintmax_t wanted, std::vector<char>* head = nullptr)
+std::uintmax_t
+ReadableBytes(const std::string & fileName, std::uintmax_t wanted, std::vector<char> * head = nullptr)
 {
   gzFile file = gzopen(fileName.c_str(), "rb");
   if (!file)
@@ -84,7 +89,8 @@ std::uintmax_t ReadableBytes(const std::string& fileName, std::uintmax_t wanted,
   return total;
 }
 
-void CheckNiftiDataSize(const std::string& fileName, itk::ImageIOBase* io)
+void
+CheckNiftiDataSize(const std::string & fileName, itk::ImageIOBase * io)
 {
   std::vector<char> header;
   ReadableBytes(fileName, 540, &header);
@@ -104,7 +110,7 @@ void CheckNiftiDataSize(const std::string& fileName, itk::ImageIOBase* io)
     const std::int32_t size = int32At(0, swap);
     if (size == 348)
     {
-      float voxOffset;
+      float         voxOffset;
       std::uint32_t raw = static_cast<std::uint32_t>(int32At(108, swap));
       std::memcpy(&voxOffset, &raw, 4);
       offset = voxOffset > 0 ? static_cast<std::uintmax_t>(voxOffset) : 0;
@@ -144,7 +150,8 @@ void CheckNiftiDataSize(const std::string& fileName, itk::ImageIOBase* io)
 
 // ---- VTK structured points of the toolkit's VTK plug-in: the data follow the header.
 
-void CheckVTKDataSize(const std::string& fileName, itk::VTKImageIO* io)
+void
+CheckVTKDataSize(const std::string & fileName, itk::VTKImageIO * io)
 {
   const auto header = static_cast<std::uintmax_t>(io->GetHeaderSize());
   const auto declared = static_cast<std::uintmax_t>(io->GetImageSizeInBytes());
@@ -171,7 +178,8 @@ void CheckVTKDataSize(const std::string& fileName, itk::VTKImageIO* io)
 
 // ---- DICOM: the pixel data element must hold the whole image.
 
-void CheckDicomPixelData(const std::string& fileName, std::uintmax_t declared)
+void
+CheckDicomPixelData(const std::string & fileName, std::uintmax_t declared)
 {
   std::ifstream in(fileName, std::ios::binary);
   if (!in)
@@ -191,7 +199,7 @@ void CheckDicomPixelData(const std::string& fileName, std::uintmax_t declared)
   std::vector<char>                  buffer(1 << 20);
   std::vector<unsigned char>         block;
   std::uintmax_t                     blockStart = 0; // file offset of block[0]
-  auto uint32At = [](const unsigned char* p) {
+  auto                               uint32At = [](const unsigned char * p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
   };
@@ -208,9 +216,9 @@ void CheckDicomPixelData(const std::string& fileName, std::uintmax_t declared)
     {
       if (!std::equal(tag.begin(), tag.end(), block.begin() + static_cast<std::ptrdiff_t>(i)) || i + 12 > block.size())
         continue;
-      const unsigned char* e = block.data() + i;
-      const bool explicitVR = ((e[4] == 'O' && (e[5] == 'B' || e[5] == 'W')) || (e[4] == 'U' && e[5] == 'N')) &&
-                              e[6] == 0 && e[7] == 0;
+      const unsigned char * e = block.data() + i;
+      const bool            explicitVR =
+        ((e[4] == 'O' && (e[5] == 'B' || e[5] == 'W')) || (e[4] == 'U' && e[5] == 'N')) && e[6] == 0 && e[7] == 0;
       if (explicitVR)
         elements.push_back({ blockStart + i + 12, uint32At(e + 8) });
       else if (uint32At(e + 4) == declared || uint32At(e + 4) == declared + 1)
@@ -219,19 +227,21 @@ void CheckDicomPixelData(const std::string& fileName, std::uintmax_t declared)
     block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(scan));
     blockStart += scan;
   }
-  const auto longest = std::max_element(elements.begin(), elements.end(),
-                                        [](const Element& a, const Element& b) { return a.length < b.length; });
+  const auto longest = std::max_element(
+    elements.begin(), elements.end(), [](const Element & a, const Element & b) { return a.length < b.length; });
   if (longest == elements.end() || longest->length == 0xFFFFFFFFu)
     return; // no such element, or compressed (encapsulated) pixel data: the plug-in's affair
   const std::uintmax_t size = FileSize(fileName);
-  const std::uintmax_t available = std::min<std::uintmax_t>(longest->length, size > longest->start ? size - longest->start : 0);
+  const std::uintmax_t available =
+    std::min<std::uintmax_t>(longest->length, size > longest->start ? size - longest->start : 0);
   if (available < declared)
     ShortData(fileName, available, declared);
 }
 
 // ---- JPEG: the markers, followed through the segments and the entropy-coded scans, end in EOI.
 
-void CheckJpegComplete(const std::string& fileName)
+void
+CheckJpegComplete(const std::string & fileName)
 {
   std::ifstream in(fileName, std::ios::binary);
   auto          next = [&]() { return in.get(); };
@@ -295,19 +305,20 @@ void CheckJpegComplete(const std::string& fileName)
 
 // ---- TIFF: a page-number tag in the first directory says how many pages the file should hold.
 
-void CheckTiffPages(const std::string& fileName, unsigned long pagesRead)
+void
+CheckTiffPages(const std::string & fileName, unsigned long pagesRead)
 {
-  std::ifstream              in(fileName, std::ios::binary);
+  std::ifstream                in(fileName, std::ios::binary);
   std::array<unsigned char, 8> head{};
-  if (!in.read(reinterpret_cast<char*>(head.data()), 8))
+  if (!in.read(reinterpret_cast<char *>(head.data()), 8))
     return;
   const bool little = head[0] == 'I' && head[1] == 'I';
   if (!little && !(head[0] == 'M' && head[1] == 'M'))
     return;
-  auto u16 = [&](const unsigned char* p) {
+  auto u16 = [&](const unsigned char * p) {
     return little ? static_cast<unsigned>(p[0] | p[1] << 8) : static_cast<unsigned>(p[0] << 8 | p[1]);
   };
-  auto u32 = [&](const unsigned char* p) {
+  auto u32 = [&](const unsigned char * p) {
     return little ? static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24)
                   : static_cast<std::uint32_t>(static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
   };
@@ -315,12 +326,12 @@ void CheckTiffPages(const std::string& fileName, unsigned long pagesRead)
     return; // BigTIFF and others: left to the plug-in
   in.seekg(u32(head.data() + 4));
   std::array<unsigned char, 2> count{};
-  if (!in.read(reinterpret_cast<char*>(count.data()), 2))
+  if (!in.read(reinterpret_cast<char *>(count.data()), 2))
     return;
   for (unsigned e = 0, n = u16(count.data()); e < n; ++e)
   {
     std::array<unsigned char, 12> entry{};
-    if (!in.read(reinterpret_cast<char*>(entry.data()), 12))
+    if (!in.read(reinterpret_cast<char *>(entry.data()), 12))
       return;
     // PageNumber (297): two SHORT values, this page and the number of pages.
     if (u16(entry.data()) == 297 && u16(entry.data() + 2) == 3 && u32(entry.data() + 4) == 2)
@@ -335,25 +346,26 @@ void CheckTiffPages(const std::string& fileName, unsigned long pagesRead)
 }
 
 // The name users know a plug-in's format by.
-std::string FormatName(const itk::ImageIOBase* io)
+std::string
+FormatName(const itk::ImageIOBase * io)
 {
-  if (dynamic_cast<const itk::MetaImageIO*>(io))
+  if (dynamic_cast<const itk::MetaImageIO *>(io))
     return "MetaImage";
-  if (dynamic_cast<const itk::NiftiImageIO*>(io))
+  if (dynamic_cast<const itk::NiftiImageIO *>(io))
     return "NIfTI";
-  if (dynamic_cast<const itk::NrrdImageIO*>(io))
+  if (dynamic_cast<const itk::NrrdImageIO *>(io))
     return "NRRD";
-  if (dynamic_cast<const itk::GDCMImageIO*>(io))
+  if (dynamic_cast<const itk::GDCMImageIO *>(io))
     return "DICOM";
-  if (dynamic_cast<const itk::JPEGImageIO*>(io))
+  if (dynamic_cast<const itk::JPEGImageIO *>(io))
     return "JPEG";
-  if (dynamic_cast<const itk::PNGImageIO*>(io))
+  if (dynamic_cast<const itk::PNGImageIO *>(io))
     return "PNG";
-  if (dynamic_cast<const itk::TIFFImageIO*>(io))
+  if (dynamic_cast<const itk::TIFFImageIO *>(io))
     return "TIFF";
-  if (dynamic_cast<const itk::VTKImageIO*>(io) || dynamic_cast<const itk::TensorVTKImageIO*>(io))
+  if (dynamic_cast<const itk::VTKImageIO *>(io) || dynamic_cast<const itk::TensorVTKImageIO *>(io))
     return "VTK";
-  if (dynamic_cast<const itk::VOLImageIO*>(io))
+  if (dynamic_cast<const itk::VOLImageIO *>(io))
     return "Kretz VOL";
   return std::string();
 }
@@ -361,22 +373,25 @@ std::string FormatName(const itk::ImageIOBase* io)
 
 namespace detail
 {
-std::string ReadFailure(const std::string& fileName, itk::ImageIOBase* plugin, const std::string& formatName,
-                        const std::string& detail)
+std::string
+ReadFailure(const std::string & fileName,
+            itk::ImageIOBase *  plugin,
+            const std::string & formatName,
+            const std::string & detail)
 {
   // A plug-in the caller chose reads whatever the file's name (a NRRD file called scan.dat), and some
   // only look at the file when they read its voxels: only when the read fails is the file's kind worth
   // naming. The raw plug-in takes any file.
   const std::string name = formatName.empty() ? FormatName(plugin) : formatName;
-  const bool        raw = dynamic_cast<itk::RawImageIO<float, 3>*>(plugin) != nullptr;
+  const bool        raw = dynamic_cast<itk::RawImageIO<float, 3> *>(plugin) != nullptr;
   if (!raw && !name.empty() && !plugin->CanReadFile(fileName.c_str()))
     return fileName + " is not a " + name + " file, or it is damaged: " + detail;
   return "Cannot read " + fileName + ": " + detail;
 }
 } // namespace detail
 
-itk::ImageIOBase::Pointer CheckImageFile(const std::string& fileName, itk::ImageIOBase* io, bool singleVolume,
-                                         const std::string& formatName)
+itk::ImageIOBase::Pointer
+CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName)
 {
   std::error_code error;
   const auto      status = fs::status(fileName, error);
@@ -388,7 +403,7 @@ itk::ImageIOBase::Pointer CheckImageFile(const std::string& fileName, itk::Image
     Refuse("Cannot open " + fileName + ": no permission to read it");
 
   itk::ImageIOBase::Pointer plugin = io;
-  const bool                raw = dynamic_cast<itk::RawImageIO<float, 3>*>(io) != nullptr;
+  const bool                raw = dynamic_cast<itk::RawImageIO<float, 3> *>(io) != nullptr;
   if (!plugin)
   {
     itk::KelvixImageIOFactory::RegisterBuiltInFactories();
@@ -403,7 +418,7 @@ itk::ImageIOBase::Pointer CheckImageFile(const std::string& fileName, itk::Image
   {
     plugin->ReadImageInformation();
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const itk::ExceptionObject & e)
   {
     Refuse(detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()));
   }
@@ -414,7 +429,8 @@ itk::ImageIOBase::Pointer CheckImageFile(const std::string& fileName, itk::Image
     for (unsigned i = 3; i < plugin->GetNumberOfDimensions(); ++i)
       volumes *= plugin->GetDimensions(i);
     if (volumes > 1)
-      Refuse(fileName + " holds " + std::to_string(volumes) + " volumes (a 4-D image, such as a DWI set), and a "
+      Refuse(fileName + " holds " + std::to_string(volumes) +
+             " volumes (a 4-D image, such as a DWI set), and a "
              "scalar volume is one of them. DWI sets open with \"Open DWI...\" in the File menu, from NRRD files "
              "(.nhdr, .nrrd) or DICOM folders.");
   }
@@ -427,17 +443,17 @@ itk::ImageIOBase::Pointer CheckImageFile(const std::string& fileName, itk::Image
       Refuse("The raw file " + fileName + " holds " + std::to_string(size) + " bytes, fewer than the " +
              std::to_string(declared) + " that the dimensions and the pixel type call for");
   }
-  else if (dynamic_cast<itk::MetaImageIO*>(plugin.GetPointer()))
+  else if (dynamic_cast<itk::MetaImageIO *>(plugin.GetPointer()))
     CheckMetaImageDataSize(fileName, plugin);
-  else if (dynamic_cast<itk::NiftiImageIO*>(plugin.GetPointer()))
+  else if (dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()))
     CheckNiftiDataSize(fileName, plugin);
-  else if (auto* vtk = dynamic_cast<itk::VTKImageIO*>(plugin.GetPointer()))
+  else if (auto * vtk = dynamic_cast<itk::VTKImageIO *>(plugin.GetPointer()))
     CheckVTKDataSize(fileName, vtk);
-  else if (dynamic_cast<itk::GDCMImageIO*>(plugin.GetPointer()))
+  else if (dynamic_cast<itk::GDCMImageIO *>(plugin.GetPointer()))
     CheckDicomPixelData(fileName, declared);
-  else if (dynamic_cast<itk::JPEGImageIO*>(plugin.GetPointer()))
+  else if (dynamic_cast<itk::JPEGImageIO *>(plugin.GetPointer()))
     CheckJpegComplete(fileName);
-  else if (dynamic_cast<itk::TIFFImageIO*>(plugin.GetPointer()))
+  else if (dynamic_cast<itk::TIFFImageIO *>(plugin.GetPointer()))
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
   // NRRD, PNG, the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
   return plugin;

@@ -23,8 +23,9 @@ namespace kelvix
 namespace
 {
 // printf-style text of any length.
-template <typename... Args>
-std::string Format(const char* format, Args... args)
+template<typename... Args>
+std::string
+Format(const char * format, Args... args)
 {
   const int   n = std::snprintf(nullptr, 0, format, args...);
   std::string text(n > 0 ? static_cast<std::size_t>(n) : 0u, '\0');
@@ -34,8 +35,8 @@ std::string Format(const char* format, Args... args)
 }
 } // namespace
 
-ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigned int threads,
-                                              itk::Command* progress)
+ScalarImageType::Pointer
+ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
@@ -45,8 +46,8 @@ ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigne
   names->SetRecursive(false);
   names->SetUseSeriesDetails(true);
   names->SetDirectory(folder);
-  const auto& uids = names->GetSeriesUIDs();
-  for (const auto& uid : uids)
+  const auto & uids = names->GetSeriesUIDs();
+  for (const auto & uid : uids)
     std::cout << uid << '\n';
   std::cout << "\n\nNow reading series: \n\n" << (uids.empty() ? std::string() : uids.front()) << '\n';
   const auto fileNames = uids.empty() ? std::vector<std::string>() : names->GetFileNames(uids.front());
@@ -56,7 +57,7 @@ ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigne
     throw itk::ExceptionObject(__FILE__, __LINE__, "No DICOM series in " + folder, ITK_LOCATION);
   // Every file of the series is checked as a single file would be: a file cut short would otherwise
   // give its missing voxels as zeros.
-  for (const std::string& name : fileNames)
+  for (const std::string & name : fileNames)
     CheckImageFile(name, itk::GDCMImageIO::New(), true);
   auto reader = itk::ImageSeriesReader<ScalarImageType>::New();
   detail::UseThreads(reader, threads);
@@ -67,17 +68,18 @@ ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigne
   {
     reader->Update();
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const itk::ExceptionObject & e)
   {
-    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot read the DICOM series of " + folder + ": " + e.GetDescription(),
-                               ITK_LOCATION);
+    throw itk::ExceptionObject(
+      __FILE__, __LINE__, "Cannot read the DICOM series of " + folder + ": " + e.GetDescription(), ITK_LOCATION);
   }
   ScalarImageType::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();
   return image;
 }
 
-ScalarImageType::Pointer OrientImage(ScalarImageType* image, int code)
+ScalarImageType::Pointer
+OrientImage(ScalarImageType * image, int code)
 {
   using O = itk::SpatialOrientation::ValidCoordinateOrientationFlags;
   auto filter = itk::OrientImageFilter<ScalarImageType, ScalarImageType>::New();
@@ -95,18 +97,21 @@ ScalarImageType::Pointer OrientImage(ScalarImageType* image, int code)
   return oriented;
 }
 
-template <typename TImage>
-void WriteImage(const TImage* image, const std::string& fileName)
+template<typename TImage>
+void
+WriteImage(const TImage * image, const std::string & fileName)
 {
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
   if (!itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::WriteMode))
-    throw itk::ExceptionObject(__FILE__, __LINE__,
-                               "Cannot write " + fileName + ": no image format this workstation writes takes the name \"" +
+    throw itk::ExceptionObject(__FILE__,
+                               __LINE__,
+                               "Cannot write " + fileName +
+                                 ": no image format this workstation writes takes the name \"" +
                                  std::filesystem::path(fileName).filename().string() + "\"",
                                ITK_LOCATION);
   if (!image)
-    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot write " + fileName + ": there is no volume to write",
-                               ITK_LOCATION);
+    throw itk::ExceptionObject(
+      __FILE__, __LINE__, "Cannot write " + fileName + ": there is no volume to write", ITK_LOCATION);
   auto writer = itk::ImageFileWriter<TImage>::New();
   writer->SetFileName(fileName);
   writer->SetInput(image);
@@ -114,17 +119,22 @@ void WriteImage(const TImage* image, const std::string& fileName)
   {
     writer->Update();
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const itk::ExceptionObject & e)
   {
-    throw itk::ExceptionObject(__FILE__, __LINE__, "Cannot write " + fileName + ": " + e.GetDescription(), ITK_LOCATION);
+    throw itk::ExceptionObject(
+      __FILE__, __LINE__, "Cannot write " + fileName + ": " + e.GetDescription(), ITK_LOCATION);
   }
 }
 
-template void WriteImage<ScalarImageType>(const ScalarImageType*, const std::string&);
-template void WriteImage<OverlayImageType>(const OverlayImageType*, const std::string&);
-template void WriteImage<TensorImageType>(const TensorImageType*, const std::string&);
+template void
+WriteImage<ScalarImageType>(const ScalarImageType *, const std::string &);
+template void
+WriteImage<OverlayImageType>(const OverlayImageType *, const std::string &);
+template void
+WriteImage<TensorImageType>(const TensorImageType *, const std::string &);
 
-bool CopyLabelsIntoOverlay(OverlayImageType* overlay, const ScalarImageType* shown, const OverlayImageType* labels)
+bool
+CopyLabelsIntoOverlay(OverlayImageType * overlay, const ScalarImageType * shown, const OverlayImageType * labels)
 {
   if (!overlay || !shown || !labels ||
       shown->GetLargestPossibleRegion().GetSize() != labels->GetLargestPossibleRegion().GetSize())
@@ -137,15 +147,25 @@ bool CopyLabelsIntoOverlay(OverlayImageType* overlay, const ScalarImageType* sho
   return true;
 }
 
-ImageDescription DescribeImage(const ScalarImageType* image)
+ImageDescription
+DescribeImage(const ScalarImageType * image)
 {
   ImageDescription description;
-  const auto&      d = image->GetDirection();
-  auto f = [&](unsigned r, unsigned c) { return static_cast<double>(static_cast<float>(d[r][c])); };
-  description.orientation = Format("Orientation \n %f, %f, %f \n %f %f %f \n %f %f %f", f(0, 0), f(0, 1), f(0, 2),
-                                   f(1, 0), f(1, 1), f(1, 2), f(2, 0), f(2, 1), f(2, 2));
-  const auto& o = image->GetOrigin();
-  description.origin = Format("Origin %f, %f, %f", static_cast<double>(static_cast<float>(o[0])),
+  const auto &     d = image->GetDirection();
+  auto             f = [&](unsigned r, unsigned c) { return static_cast<double>(static_cast<float>(d[r][c])); };
+  description.orientation = Format("Orientation \n %f, %f, %f \n %f %f %f \n %f %f %f",
+                                   f(0, 0),
+                                   f(0, 1),
+                                   f(0, 2),
+                                   f(1, 0),
+                                   f(1, 1),
+                                   f(1, 2),
+                                   f(2, 0),
+                                   f(2, 1),
+                                   f(2, 2));
+  const auto & o = image->GetOrigin();
+  description.origin = Format("Origin %f, %f, %f",
+                              static_cast<double>(static_cast<float>(o[0])),
                               static_cast<double>(static_cast<float>(o[1])),
                               static_cast<double>(static_cast<float>(o[2])));
   auto calculator = itk::MinimumMaximumImageCalculator<ScalarImageType>::New();
@@ -153,8 +173,8 @@ ImageDescription DescribeImage(const ScalarImageType* image)
   calculator->Compute();
   description.minimum = calculator->GetMinimum();
   description.maximum = calculator->GetMaximum();
-  description.range = Format("Min %f, Max %f", static_cast<double>(description.minimum),
-                             static_cast<double>(description.maximum));
+  description.range =
+    Format("Min %f, Max %f", static_cast<double>(description.minimum), static_cast<double>(description.maximum));
   return description;
 }
 } // namespace kelvix

@@ -20,15 +20,16 @@
 
 namespace kelvix
 {
-void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io)
+void
+CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io)
 {
   const bool metaName = FileNameMatches(fileName, "*.{mha,mhd}");
-  if (io ? dynamic_cast<itk::MetaImageIO*>(io) == nullptr : !metaName)
+  if (io ? dynamic_cast<itk::MetaImageIO *>(io) == nullptr : !metaName)
     return;
   auto meta = itk::MetaImageIO::New();
   meta->SetFileName(fileName);
   meta->ReadImageInformation(); // an unreadable header raises here
-  MetaImage*        header = meta->GetMetaImagePointer();
+  MetaImage *       header = meta->GetMetaImagePointer();
   const std::string data = header->ElementDataFileName();
   if (header->CompressedData() || data.empty() || data == "LIST" || data.find('%') != std::string::npos)
     return; // compressed and multi-file data are left to the toolkit
@@ -59,22 +60,27 @@ void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io)
   }
   const auto declared = static_cast<std::uintmax_t>(meta->GetImageSizeInBytes());
   if (available < declared)
-    throw itk::ExceptionObject(__FILE__, __LINE__,
+    throw itk::ExceptionObject(__FILE__,
+                               __LINE__,
                                "The voxel data of " + fileName + " are shorter than its header declares (" +
                                  std::to_string(available) + " of " + std::to_string(declared) + " bytes)",
                                ITK_LOCATION);
 }
 
-template <typename TImage>
-typename TImage::Pointer ReadImage(const std::string& fileName, itk::ImageIOBase* io, unsigned int threads,
-                                   itk::Command* progress, const std::string& formatName)
+template<typename TImage>
+typename TImage::Pointer
+ReadImage(const std::string & fileName,
+          itk::ImageIOBase *  io,
+          unsigned int        threads,
+          itk::Command *      progress,
+          const std::string & formatName)
 {
   // One volume of voxels: the scalar, colour and label roads. Tensors carry their components in the
   // pixel, and the two-component planes are two-dimensional.
   constexpr bool singleVolume = std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType> ||
                                 std::is_same_v<TImage, OverlayImageType>;
   const itk::ImageIOBase::Pointer plugin = CheckImageFile(fileName, io, singleVolume, formatName);
-  auto reader = itk::KelvixImageFileReader<TImage>::New();
+  auto                            reader = itk::KelvixImageFileReader<TImage>::New();
   detail::UseThreads(reader, threads);
   reader->SetImageIO(plugin);
   reader->SetFileName(fileName);
@@ -83,19 +89,19 @@ typename TImage::Pointer ReadImage(const std::string& fileName, itk::ImageIOBase
   {
     reader->Update();
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const itk::ExceptionObject & e)
   {
-    throw itk::ExceptionObject(__FILE__, __LINE__, detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()),
-                               ITK_LOCATION);
+    throw itk::ExceptionObject(
+      __FILE__, __LINE__, detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()), ITK_LOCATION);
   }
   typename TImage::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();
   return image;
 }
 
-#define KELVIX_READ_IMAGE(T)                                                                                          \
-  template T::Pointer ReadImage<T>(const std::string&, itk::ImageIOBase*, unsigned int, itk::Command*,                \
-                                   const std::string&);
+#define KELVIX_READ_IMAGE(T)                                                                                           \
+  template T::Pointer ReadImage<T>(                                                                                    \
+    const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
 KELVIX_READ_IMAGE(ScalarImageType)
 KELVIX_READ_IMAGE(ColorImageType)
 KELVIX_READ_IMAGE(OverlayImageType)
@@ -103,7 +109,8 @@ KELVIX_READ_IMAGE(TensorImageType)
 KELVIX_READ_IMAGE(Vector2DImageType)
 #undef KELVIX_READ_IMAGE
 
-std::optional<itk::IOComponentEnum> RawComponentTypeOfRow(int row)
+std::optional<itk::IOComponentEnum>
+RawComponentTypeOfRow(int row)
 {
   using C = itk::IOComponentEnum;
   static const C kTypes[] = { C::UCHAR, C::CHAR, C::USHORT, C::SHORT, C::FLOAT, C::DOUBLE };
@@ -112,7 +119,8 @@ std::optional<itk::IOComponentEnum> RawComponentTypeOfRow(int row)
   return std::nullopt;
 }
 
-itk::ImageIOBase::Pointer MakeRawImageIO(const RawParameters& parameters)
+itk::ImageIOBase::Pointer
+MakeRawImageIO(const RawParameters & parameters)
 {
   auto io = itk::RawImageIO<float, 3>::New();
   io->SetFileDimensionality(3);

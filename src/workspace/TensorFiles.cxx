@@ -22,13 +22,15 @@ namespace kelvix
 {
 namespace
 {
-[[noreturn]] void Refuse(const std::string& description)
+[[noreturn]] void
+Refuse(const std::string & description)
 {
   throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
 }
 
-template <typename TReader>
-DWImagesType::Pointer ReadSet(TReader* reader, unsigned int threads, itk::Command* progress)
+template<typename TReader>
+DWImagesType::Pointer
+ReadSet(TReader * reader, unsigned int threads, itk::Command * progress)
 {
   detail::UseThreads(reader, threads);
   detail::Observe(reader, progress);
@@ -39,19 +41,21 @@ DWImagesType::Pointer ReadSet(TReader* reader, unsigned int threads, itk::Comman
 }
 } // namespace
 
-TensorImageType::Pointer ReadTensorVTK(const std::string& fileName, unsigned int threads, itk::Command* progress)
+TensorImageType::Pointer
+ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
   auto io = itk::TensorVTKImageIO::New();
   CheckImageFile(fileName, io, false, "VTK");
   std::cout << "Opening a VTK file. Type:" << itk::ImageIOBase::GetPixelTypeAsString(io->GetPixelType())
             << " #Components:" << io->GetNumberOfComponents() << std::endl;
   if (io->GetPixelType() == itk::IOPixelEnum::SCALAR || io->GetNumberOfComponents() == 1)
-    throw itk::ExceptionObject(__FILE__, __LINE__,
-                               fileName + " holds no tensors: Cannot read tensor components on this file", ITK_LOCATION);
+    throw itk::ExceptionObject(
+      __FILE__, __LINE__, fileName + " holds no tensors: Cannot read tensor components on this file", ITK_LOCATION);
   return ReadImage<TensorImageType>(fileName, io, threads, progress);
 }
 
-ScalarImageType::Pointer ComputeFA(const TensorImageType* tensors, unsigned int threads)
+ScalarImageType::Pointer
+ComputeFA(const TensorImageType * tensors, unsigned int threads)
 {
   auto fa = itk::ComputeFAFilter<TensorImageType, ScalarImageType>::New();
   fa->SetInput(tensors);
@@ -62,7 +66,8 @@ ScalarImageType::Pointer ComputeFA(const TensorImageType* tensors, unsigned int 
   return image;
 }
 
-void WriteTensorAsSymmetric(const TensorImageType* tensors, const std::string& fileName)
+void
+WriteTensorAsSymmetric(const TensorImageType * tensors, const std::string & fileName)
 {
   using SymImageType = itk::Image<itk::SymmetricSecondRankTensor<float, 3>, 3>;
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
@@ -74,7 +79,8 @@ void WriteTensorAsSymmetric(const TensorImageType* tensors, const std::string& f
   writer->Update();
 }
 
-DWImagesType::Pointer ReadNrrdDWI(const std::string& fileName, unsigned int threads, itk::Command* progress)
+DWImagesType::Pointer
+ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
   std::error_code error;
   if (!std::filesystem::is_regular_file(fileName, error))
@@ -89,13 +95,14 @@ DWImagesType::Pointer ReadNrrdDWI(const std::string& fileName, unsigned int thre
   {
     return ReadSet(reader.GetPointer(), threads, progress);
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const itk::ExceptionObject & e)
   {
     Refuse("Not a DWI set: " + fileName + ": " + e.GetDescription());
   }
 }
 
-DWImagesType::Pointer ReadDicomDWI(const std::string& folder, unsigned int threads, itk::Command* progress)
+DWImagesType::Pointer
+ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
@@ -106,7 +113,7 @@ DWImagesType::Pointer ReadDicomDWI(const std::string& folder, unsigned int threa
   {
     return ReadSet(reader.GetPointer(), threads, progress);
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const itk::ExceptionObject & e)
   {
     Refuse("Not a DWI series: " + folder + ": " + e.GetDescription());
   }

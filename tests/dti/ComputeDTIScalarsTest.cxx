@@ -50,9 +50,12 @@ TEST(ComputeDTIScalars, MeasuresOfSpecialTensors)
     { "zero", Tensor(0, 0, 0, 0, 0, 0), { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
     { "isotropic", Tensor(2, 0, 0, 2, 0, 2), { 0, 0, 2, 2, 2, 2, 2, 0, 0, 2, 0, 2, 0, 0, 1 } },
     { "line", Tensor(1, 0, 0, 0, 0, 0), { 1, std::sqrt(2.0), 1, 0, 0, 1.0 / 3, 1, 0, 0, 0, 0, 0, 1, 0, 0 } },
-    { "plane (2, 2, 0) along z", Tensor(2, 0, 0, 2, 0, 0),
+    { "plane (2, 2, 0) along z",
+      Tensor(2, 0, 0, 2, 0, 0),
       { std::sqrt(0.5), std::sqrt(0.5), 2, 2, 0, 4.0 / 3, 2, 0, 0, 2, 0, 0, 0, 1, 0 } },
-    { "negative trace", Tensor(-1, 0.2f, 0, -2, 0, -3), { nan, 0, nan, nan, nan, -2, -1, 0.2f, 0, -2, 0, -3, 0, 0, 0 } },
+    { "negative trace",
+      Tensor(-1, 0.2f, 0, -2, 0, -3),
+      { nan, 0, nan, nan, nan, -2, -1, 0.2f, 0, -2, 0, -3, 0, 0, 0 } },
     { "components", Tensor(5, 1, 2, 6, 3, 7), { nan, nan, nan, nan, nan, 6, 5, 1, 2, 6, 3, 7, nan, nan, nan } },
   };
   for (const auto & c : cases)
@@ -65,7 +68,7 @@ TEST(ComputeDTIScalars, MeasuresOfSpecialTensors)
       filter->SetInput(volume);
       filter->SetScalarMeasure(code);
       filter->Update();
-      const float v = filter->GetOutput()->GetBufferPointer()[0];
+      const float  v = filter->GetOutput()->GetBufferPointer()[0];
       const double expected = code < 15 ? c.expected[code] : 0.0; // above 14: zeros
       if (!std::isnan(expected))
       {
@@ -80,9 +83,13 @@ TEST(ComputeColorOrientation, PrincipalDirectionWeightedByAnisotropy)
 {
   // A line along (0, 0.6, 0.8), an isotropic tensor, a zero tensor.
   const double u[3] = { 0, 0.6, 0.8 };
-  Tensor line(float(u[0] * u[0]), float(u[0] * u[1]), float(u[0] * u[2]), float(u[1] * u[1]), float(u[1] * u[2]),
-              float(u[2] * u[2]));
-  auto volume = Volume({ line, Tensor(1, 0, 0, 1, 0, 1), Tensor(0, 0, 0, 0, 0, 0), Tensor(3, 0, 0, 1, 0, 1) });
+  Tensor       line(float(u[0] * u[0]),
+                    float(u[0] * u[1]),
+                    float(u[0] * u[2]),
+                    float(u[1] * u[1]),
+                    float(u[1] * u[2]),
+                    float(u[2] * u[2]));
+  auto         volume = Volume({ line, Tensor(1, 0, 0, 1, 0, 1), Tensor(0, 0, 0, 0, 0, 0), Tensor(3, 0, 0, 1, 0, 1) });
   itk::EncapsulateMetaData<std::string>(volume->GetMetaDataDictionary(), "origin", "scanner");
   auto filter = Colour::New();
   filter->SetInput(volume);
@@ -111,20 +118,20 @@ TEST(ColorOrientationIndex, SixSectorsOfTheHueWheel)
     double r, g, b, steps; // expected: steps / 256
   };
   const Case cases[] = {
-    { 0.5, 0.5, 0.5, 0 },      // grey
+    { 0.5, 0.5, 0.5, 0 },        // grey
     { 0.3, 0.3 + 5e-6, 0.3, 0 }, // grey within 1e-5
-    { nan, 0.2, 0.1, 0 },      // not a colour
-    { 1, 0, 0, 210 },          // largest r, smallest g (ties take g): b' 42 + 210
-    { 0, 1, 0, 126 },          // largest g, smallest r: (1 - b') 42 + 84
-    { 0, 0, 1, 42 },           // largest b, smallest r: g' 42 + 42
-    { 1, 0.5, 0, 189 },        // largest r, smallest b: (1 - g') 42 + 168
-    { 0.2, 0.1, 0, 189 },      // the same direction at a fifth of the anisotropy
-    { 0.5, 1, 0, 147 },        // largest g, smallest b: r' 42 + 126
-    { 0, 0.5, 1, 63 },         // largest b, smallest r
-    { 0.5, 0, 1, 21 },         // largest b, smallest g: (1 - r') 42
-    { 1, 0, 0.5, 231 },        // largest r, smallest g
-    { 0, 1, 0.5, 105 },        // largest g, smallest r
-    { 0.6, 0.6, 0.4, 168 },    // r = g: the largest is r, the smallest b
+    { nan, 0.2, 0.1, 0 },        // not a colour
+    { 1, 0, 0, 210 },            // largest r, smallest g (ties take g): b' 42 + 210
+    { 0, 1, 0, 126 },            // largest g, smallest r: (1 - b') 42 + 84
+    { 0, 0, 1, 42 },             // largest b, smallest r: g' 42 + 42
+    { 1, 0.5, 0, 189 },          // largest r, smallest b: (1 - g') 42 + 168
+    { 0.2, 0.1, 0, 189 },        // the same direction at a fifth of the anisotropy
+    { 0.5, 1, 0, 147 },          // largest g, smallest b: r' 42 + 126
+    { 0, 0.5, 1, 63 },           // largest b, smallest r
+    { 0.5, 0, 1, 21 },           // largest b, smallest g: (1 - r') 42
+    { 1, 0, 0.5, 231 },          // largest r, smallest g
+    { 0, 1, 0.5, 105 },          // largest g, smallest r
+    { 0.6, 0.6, 0.4, 168 },      // r = g: the largest is r, the smallest b
   };
   for (const auto & c : cases)
   {
@@ -141,9 +148,12 @@ TEST(ColorOrientationIndex, MapOfPrincipalDirections)
 {
   const double nan = std::nan("");
   // Line tensors along x, y and z, an isotropic one, a zero one and one of NaNs.
-  auto tensors = Volume({ Tensor(1, 0, 0, 0, 0, 0), Tensor(0, 0, 0, 1, 0, 0), Tensor(0, 0, 0, 0, 0, 1),
-                          Tensor(1, 0, 0, 1, 0, 1), Tensor(0, 0, 0, 0, 0, 0),
-                          Tensor(static_cast<float>(nan), 0, 0, 1, 0, 1) });
+  auto        tensors = Volume({ Tensor(1, 0, 0, 0, 0, 0),
+                                 Tensor(0, 0, 0, 1, 0, 0),
+                                 Tensor(0, 0, 0, 0, 0, 1),
+                                 Tensor(1, 0, 0, 1, 0, 1),
+                                 Tensor(0, 0, 0, 0, 0, 0),
+                                 Tensor(static_cast<float>(nan), 0, 0, 1, 0, 1) });
   const float expected[] = { 210.0f / 256, 126.0f / 256, 42.0f / 256, 0, 0, 0 };
   for (const unsigned int units : { 1u, 4u })
   {

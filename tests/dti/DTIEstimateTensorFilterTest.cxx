@@ -99,9 +99,9 @@ MessageOf(const std::function<void()> & f)
 
 TEST(DTIEstimateTensorFilter, NoiseFreeSetGivesTheTensorsTimesHundredAndTheirMeasures)
 {
-  std::mt19937              rng(17);
-  const unsigned int        size[3] = { 6, 5, 4 };
-  std::vector<Truth>        truth(6 * 5 * 4);
+  std::mt19937       rng(17);
+  const unsigned int size[3] = { 6, 5, 4 };
+  std::vector<Truth> truth(6 * 5 * 4);
   for (auto & t : truth)
     t = RandomTruth(rng);
   truth[0].l[0] = truth[0].l[1] = truth[0].l[2] = 0.8e-3; // isotropic
@@ -109,7 +109,7 @@ TEST(DTIEstimateTensorFilter, NoiseFreeSetGivesTheTensorsTimesHundredAndTheirMea
     return ToVoxel(truth[x + 6 * (y + 5 * z)]);
   });
   auto filter = Fit(set, 0);
-  const auto * tensors = filter->GetOutput()->GetBufferPointer();
+  const auto *  tensors = filter->GetOutput()->GetBufferPointer();
   const float * t2 = filter->GetT2()->GetBufferPointer();
   EXPECT_EQ(filter->GetOutput()->GetSpacing(), set->GetSpacing());
 
@@ -134,23 +134,14 @@ TEST(DTIEstimateTensorFilter, NoiseFreeSetGivesTheTensorsTimesHundredAndTheirMea
 
     const double * l = truth[i].l;
     const double   mean = (l[0] + l[1] + l[2]) / 3;
-    const double   fa = std::sqrt(1.5 * ((l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) +
-                                       (l[2] - mean) * (l[2] - mean)) /
-                                  (l[0] * l[0] + l[1] * l[1] + l[2] * l[2]));
+    const double   fa =
+      std::sqrt(1.5 * ((l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) + (l[2] - mean) * (l[2] - mean)) /
+                (l[0] * l[0] + l[1] * l[1] + l[2] * l[2]));
     const double expected[15] = { fa,
                                   0.0, // RA: checked below from its own definition
-                                  100 * l[0],
-                                  100 * l[1],
-                                  100 * l[2],
-                                  100 * mean,
-                                  100 * v.D[0],
-                                  100 * v.D[1],
-                                  100 * v.D[2],
-                                  100 * v.D[3],
-                                  100 * v.D[4],
-                                  100 * v.D[5],
-                                  (l[0] - l[1]) / l[0],
-                                  (l[1] - l[2]) / l[0],
+                                  100 * l[0],   100 * l[1],   100 * l[2],           100 * mean,
+                                  100 * v.D[0], 100 * v.D[1], 100 * v.D[2],         100 * v.D[3],
+                                  100 * v.D[4], 100 * v.D[5], (l[0] - l[1]) / l[0], (l[1] - l[2]) / l[0],
                                   l[2] / l[0] };
     for (unsigned int code = 0; code < 15; ++code)
     {
@@ -163,9 +154,9 @@ TEST(DTIEstimateTensorFilter, NoiseFreeSetGivesTheTensorsTimesHundredAndTheirMea
         << "voxel " << i << " measure " << code;
     }
     // RA = sqrt(3 |D|^2 - tr^2) / tr = sqrt(sum (l - mean)^2 * 3) / (3 mean).
-    const double ra = std::sqrt(3.0 * ((l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) +
-                                       (l[2] - mean) * (l[2] - mean))) /
-                      (3.0 * mean);
+    const double ra =
+      std::sqrt(3.0 * ((l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) + (l[2] - mean) * (l[2] - mean))) /
+      (3.0 * mean);
     ASSERT_NEAR(maps[1]->GetOutput()->GetBufferPointer()[i], i == 0 ? 0.0 : ra, 2e-4) << "voxel " << i;
   }
   EXPECT_NEAR(maps[0]->GetOutput()->GetBufferPointer()[0], 0.0, 1e-4); // isotropic voxel
@@ -185,10 +176,10 @@ TEST(DTIEstimateTensorFilter, NoiseFreeSetGivesTheTensorsTimesHundredAndTheirMea
 TEST(DTIEstimateTensorFilter, ValuesOfOneOrBelowEnterAsZeroLogarithms)
 {
   const unsigned int size[3] = { 2, 2, 2 };
-  auto set = phantom::MakeSet(size, phantom::Directions(6), 1, 1000.0, [](unsigned, unsigned, unsigned) {
+  auto               set = phantom::MakeSet(size, phantom::Directions(6), 1, 1000.0, [](unsigned, unsigned, unsigned) {
     return phantom::Voxel{ { 1e-3, 0, 0, 1e-3, 0, 1e-3 }, 0.5 };
   });
-  auto filter = Fit(set, 1);
+  auto               filter = Fit(set, 1);
   for (unsigned int i = 0; i < 8; ++i)
   {
     for (unsigned int c = 0; c < 6; ++c)
@@ -218,14 +209,14 @@ TEST(DTIEstimateTensorFilter, RefusesBadSetsWithClearMessages)
 
   // Six copies of one direction cannot determine a tensor.
   std::vector<phantom::Gradient> same(6, phantom::Directions(1)[0]);
-  EXPECT_NE(MessageOf([&] { Fit(phantom::MakeSet(size, same, 1, 1000, voxel), 0); })
-              .find("Matrix is too close to singular!!!"),
-            std::string::npos);
+  EXPECT_NE(
+    MessageOf([&] { Fit(phantom::MakeSet(size, same, 1, 1000, voxel), 0); }).find("Matrix is too close to singular!!!"),
+    std::string::npos);
 
   // No baseline.
-  EXPECT_NE(MessageOf([&] { Fit(phantom::MakeSet(size, phantom::Directions(7), 0, 1000, voxel), 0); })
-              .find("no baseline"),
-            std::string::npos);
+  EXPECT_NE(
+    MessageOf([&] { Fit(phantom::MakeSet(size, phantom::Directions(7), 0, 1000, voxel), 0); }).find("no baseline"),
+    std::string::npos);
 
   // Bookkeeping that names channels the set does not have.
   auto broken = phantom::MakeSet(size, phantom::Directions(6), 1, 1000, voxel);
@@ -238,10 +229,10 @@ TEST(DTIEstimateTensorFilter, RefusesBadSetsWithClearMessages)
 
 TEST(DTIEstimateTensorFilter, InverseOfSymmetricMatricesAndSingularLastPivot)
 {
-  auto filter = Estimator::New();
-  std::mt19937 rng(3);
+  auto                             filter = Estimator::New();
+  std::mt19937                     rng(3);
   std::normal_distribution<double> n(0, 1);
-  double A[9][7], M[7][7], R[7][7];
+  double                           A[9][7], M[7][7], R[7][7];
   for (auto & row : A)
     for (double & v : row)
       v = n(rng);
@@ -347,11 +338,15 @@ NoisyBundle(unsigned int seed)
   const double       axis[3] = { 1, 0.3, 0.1 };
   phantom::Cylinder(1.7e-3, 0.3e-3, axis, D);
   return phantom::MakeSet(
-    size, phantom::Directions(64), 1, 1000.0,
+    size,
+    phantom::Directions(64),
+    1,
+    1000.0,
     [D](unsigned, unsigned, unsigned) {
       return phantom::Voxel{ { D[0], D[1], D[2], D[3], D[4], D[5] }, 1000.0 };
     },
-    50.0, seed);
+    50.0,
+    seed);
 }
 
 // Root-mean-square error of the tensors (in mm^2/s) and standard deviation of FA.
@@ -404,7 +399,7 @@ TEST(DTIEstimateTensorFilter, WeightedPassLowersTheErrorOnANoisyPhantom)
 
 TEST(DTIEstimateTensorFilter, OutputIsIdenticalForOneTwoAndEightThreads)
 {
-  auto set = NoisyBundle(9);
+  auto    set = NoisyBundle(9);
   float * p = set->GetBufferPointer();
   for (unsigned int i = 0; i < 16 * 16; ++i) // an empty slice for the mask
     for (unsigned int c = 0; c < 65; ++c)
@@ -414,10 +409,10 @@ TEST(DTIEstimateTensorFilter, OutputIsIdenticalForOneTwoAndEightThreads)
     std::vector<std::vector<float>> runs;
     for (unsigned int threads : { 1u, 2u, 8u })
     {
-      auto filter = Fit(set, iterations, threads, true);
-      const float * t = filter->GetOutput()->GetBufferPointer()->GetDataPointer();
+      auto               filter = Fit(set, iterations, threads, true);
+      const float *      t = filter->GetOutput()->GetBufferPointer()->GetDataPointer();
       std::vector<float> values(t, t + 6 * 16 * 16 * 8);
-      const float * t2 = filter->GetT2()->GetBufferPointer();
+      const float *      t2 = filter->GetT2()->GetBufferPointer();
       values.insert(values.end(), t2, t2 + 16 * 16 * 8);
       runs.push_back(values);
     }
@@ -459,14 +454,14 @@ TEST(DTIEstimateTensorFilter, ASecondSetIsFittedWithItsOwnGradientsNotThoseConfi
     auto filter = Fit(phantom::MakeSet(size, phantom::Directions(12), 1, 1000, voxel), 1);
     filter->SetInput(c.second);
     filter->Update();
-    auto fresh = Fit(c.second, 1);
+    auto              fresh = Fit(c.second, 1);
     const std::size_t n = c.second->GetLargestPossibleRegion().GetNumberOfPixels();
     ASSERT_EQ(filter->GetOutput()->GetLargestPossibleRegion(), c.second->GetLargestPossibleRegion());
     const float * reused = filter->GetOutput()->GetBufferPointer()->GetDataPointer();
     const float * made = fresh->GetOutput()->GetBufferPointer()->GetDataPointer();
     EXPECT_TRUE(std::equal(made, made + 6 * n, reused));
-    EXPECT_TRUE(std::equal(fresh->GetT2()->GetBufferPointer(), fresh->GetT2()->GetBufferPointer() + n,
-                           filter->GetT2()->GetBufferPointer()));
+    EXPECT_TRUE(std::equal(
+      fresh->GetT2()->GetBufferPointer(), fresh->GetT2()->GetBufferPointer() + n, filter->GetT2()->GetBufferPointer()));
     // And the fresh fit is the truth (noise-free set): the comparison above is with right tensors.
     const phantom::Voxel first = voxel(0, 0, 0);
     for (unsigned int i = 0; i < 6; ++i)
@@ -496,15 +491,15 @@ TEST(DTIEstimateTensorFilter, EachChannelIsFittedWithItsOwnBValue)
     for (unsigned int c = 0; c < 6; ++c)
     {
       // In units of the set's b-value (the first channel's).
-      ASSERT_NEAR(filter->GetOutput()->GetBufferPointer()[i][c], 100.0 * v.D[c] * b[0] / set->GetB_Value(),
+      ASSERT_NEAR(filter->GetOutput()->GetBufferPointer()[i][c],
+                  100.0 * v.D[c] * b[0] / set->GetB_Value(),
                   100.0 * 1e-5 * truth[i].l[0])
         << "voxel " << i << " component " << c;
     }
   }
   // A weighted channel without a positive b-value cannot be fitted.
-  auto broken = phantom::MakeSet(size, phantom::Directions(20), 1, b, [&](unsigned, unsigned, unsigned) {
-    return ToVoxel(truth[0]);
-  });
+  auto broken = phantom::MakeSet(
+    size, phantom::Directions(20), 1, b, [&](unsigned, unsigned, unsigned) { return ToVoxel(truth[0]); });
   DWImageType::BValuesType bValues = broken->GetBValues();
   bValues[4] = 0.0;
   broken->SetBValues(bValues);
@@ -516,17 +511,17 @@ TEST(DTIEstimateTensorFilter, EachChannelIsFittedWithItsOwnBValue)
 // automatic threshold stays a number and the rest of the volume is fitted as usual.
 TEST(DTIEstimateTensorFilter, NonFiniteVoxelsGetZeroTensorsAndLeaveTheRestAlone)
 {
-  const unsigned int size[3] = { 12, 8, 6 };
+  const unsigned int   size[3] = { 12, 8, 6 };
   const phantom::Voxel tissue{ { 1e-3, 0.2e-3, 0, 0.7e-3, 0, 0.5e-3 }, 0 };
-  auto make = [&] {
+  auto                 make = [&] {
     return phantom::MakeSet(size, phantom::Directions(12), 1, 1000, [&](unsigned x, unsigned, unsigned) {
       phantom::Voxel v = tissue;
       v.S0 = x < 4 ? 0.0 : 100.0 * x;
       return v;
     });
   };
-  auto clean = make();
-  auto dirty = make();
+  auto               clean = make();
+  auto               dirty = make();
   const unsigned int n = 13;
   const std::size_t  nanVoxel = 9 + 12 * (3 + 8 * 2), infVoxel = 6 + 12 * (5 + 8 * 4);
   dirty->GetBufferPointer()[nanVoxel * n + 5] = std::nanf("");
@@ -578,10 +573,13 @@ Turn(const double axisIn[3], double angle)
 // voxel axes along the columns of `axes` (spacing 2), measurement frame `frame`, one baseline and the
 // world gradients `world` written in that frame. Every voxel holds the world tensor D.
 std::string
-WriteNrrd(const std::string & name, const Mat & axes, const Mat & frame, const std::vector<phantom::Gradient> & world,
-          const double D[6])
+WriteNrrd(const std::string &                    name,
+          const Mat &                            axes,
+          const Mat &                            frame,
+          const std::vector<phantom::Gradient> & world,
+          const double                           D[6])
 {
-  const std::string path = (kelvixtest::ProgramScratch() / (name + ".nrrd")).string();
+  const std::string  path = (kelvixtest::ProgramScratch() / (name + ".nrrd")).string();
   std::ostringstream h;
   h.precision(17);
   h << "NRRD0005\ntype: float\ndimension: 4\nspace: left-posterior-superior\nsizes: 3 3 2 " << world.size() + 1
@@ -607,7 +605,7 @@ WriteNrrd(const std::string & name, const Mat & axes, const Mat & frame, const s
     data.insert(data.end(), 18, static_cast<float>(phantom::Signal(voxel, world[k], 1000.0)));
   }
   h << "\n";
-  std::ofstream os(path, std::ios::binary);
+  std::ofstream     os(path, std::ios::binary);
   const std::string text = h.str();
   os.write(text.data(), static_cast<std::streamsize>(text.size()));
   os.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(float)));
@@ -622,8 +620,8 @@ WorldPrincipalDirection(const std::string & path)
   auto reader = itk::NrrdToDWIReader<DWImageType>::New();
   reader->SetFileName(path);
   reader->Update();
-  auto filter = Fit(reader->GetOutput(), 0);
-  itk::DTITensor<float>::EigenValuesArrayType  values;
+  auto                                          filter = Fit(reader->GetOutput(), 0);
+  itk::DTITensor<float>::EigenValuesArrayType   values;
   itk::DTITensor<float>::EigenVectorsMatrixType vectors;
   filter->GetOutput()->GetBufferPointer()[0].ComputeEigenSystem(values, vectors);
   const auto &          d = reader->GetOutput()->GetDirection();
@@ -641,16 +639,16 @@ WorldPrincipalDirection(const std::string & path)
 TEST(DTIEstimateTensorFilter, PrincipalDirectionInTheWorldDoesNotDependOnTheMeasurementFrame)
 {
   const double axis[3] = { 0.3, -0.5, 1 }, slab[3] = { 1, 0.2, -0.4 };
-  const Mat    axes = Turn(slab, 0.7);         // an oblique slab
-  const Mat    scanner = Turn(axis, 1.9);      // the frame the gradients were given in
+  const Mat    axes = Turn(slab, 0.7);    // an oblique slab
+  const Mat    scanner = Turn(axis, 1.9); // the frame the gradients were given in
   const Mat    identity = { { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } };
   const double fibre[3] = { 0.8, 0.1, -0.59 }; // in the world
   double       D[6];
   phantom::Cylinder(1.7e-3, 0.3e-3, fibre, D);
   const auto world = phantom::Directions(15);
 
-  const auto withFrame = WorldPrincipalDirection(WriteNrrd("frame", axes, scanner, world, D));
-  const auto withoutFrame = WorldPrincipalDirection(WriteNrrd("identity", axes, identity, world, D));
+  const auto   withFrame = WorldPrincipalDirection(WriteNrrd("frame", axes, scanner, world, D));
+  const auto   withoutFrame = WorldPrincipalDirection(WriteNrrd("identity", axes, identity, world, D));
   const double n = std::sqrt(fibre[0] * fibre[0] + fibre[1] * fibre[1] + fibre[2] * fibre[2]);
   double       agree = 0, truth = 0;
   for (unsigned int i = 0; i < 3; ++i)

@@ -67,17 +67,17 @@ Signal(const Voxel & v, const Gradient & g, double b)
  * of standard deviation sigma (0: noise free).
  */
 inline DWImageType::Pointer
-MakeSet(const unsigned int                                               size[3],
-        const std::vector<Gradient> &                                    directions,
-        unsigned int                                                     nBaselines,
-        const std::vector<double> &                                      bValues,
+MakeSet(const unsigned int                                                     size[3],
+        const std::vector<Gradient> &                                          directions,
+        unsigned int                                                           nBaselines,
+        const std::vector<double> &                                            bValues,
         const std::function<Voxel(unsigned int, unsigned int, unsigned int)> & voxel,
-        double                                                           sigma = 0.0,
-        unsigned int                                                     seed = 1)
+        double                                                                 sigma = 0.0,
+        unsigned int                                                           seed = 1)
 {
-  auto                      set = DWImageType::New();
-  DWImageType::RegionType   region;
-  DWImageType::SizeType     s = { { size[0], size[1], size[2] } };
+  auto                    set = DWImageType::New();
+  DWImageType::RegionType region;
+  DWImageType::SizeType   s = { { size[0], size[1], size[2] } };
   region.SetSize(s);
   set->SetRegions(region);
   const unsigned int n = nBaselines + static_cast<unsigned int>(directions.size());
@@ -130,13 +130,13 @@ MakeSet(const unsigned int                                               size[3]
 
 /** The same with one b-value for every direction. */
 inline DWImageType::Pointer
-MakeSet(const unsigned int                                               size[3],
-        const std::vector<Gradient> &                                    directions,
-        unsigned int                                                     nBaselines,
-        double                                                           b,
+MakeSet(const unsigned int                                                     size[3],
+        const std::vector<Gradient> &                                          directions,
+        unsigned int                                                           nBaselines,
+        double                                                                 b,
         const std::function<Voxel(unsigned int, unsigned int, unsigned int)> & voxel,
-        double                                                           sigma = 0.0,
-        unsigned int                                                     seed = 1)
+        double                                                                 sigma = 0.0,
+        unsigned int                                                           seed = 1)
 {
   return MakeSet(size, directions, nBaselines, std::vector<double>(directions.size(), b), voxel, sigma, seed);
 }

@@ -45,8 +45,7 @@ TEST(DTMath, AnisotropyAndShapeMeasuresMatchTheirDefinitions)
 {
   std::mt19937                           rng(8);
   std::uniform_real_distribution<double> u(0.05, 3.0);
-  std::vector<Triple>                    triples = { { { 1, 1, 1 } }, { { 1, 0, 0 } }, { { 1, 1, 0 } }, { { 2, 1, 1 } },
-                                                     { { 3, 2, 1 } } };
+  std::vector<Triple> triples = { { { 1, 1, 1 } }, { { 1, 0, 0 } }, { { 1, 1, 0 } }, { { 2, 1, 1 } }, { { 3, 2, 1 } } };
   for (int i = 0; i < 20; ++i)
   {
     Triple t{ { u(rng), u(rng), u(rng) } };
@@ -58,7 +57,8 @@ TEST(DTMath, AnisotropyAndShapeMeasuresMatchTheirDefinitions)
     const double * l = t.l;
     SCOPED_TRACE(::testing::Message() << l[0] << "," << l[1] << "," << l[2]);
     const double mean = (l[0] + l[1] + l[2]) / 3;
-    const double variance = ((l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) + (l[2] - mean) * (l[2] - mean));
+    const double variance =
+      ((l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) + (l[2] - mean) * (l[2] - mean));
     const double norm = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
     // FA = sqrt(3/2) |l - mean| / |l|; RA (with its 1/sqrt(2)) = |l - mean| / (sqrt(6) mean).
     EXPECT_NEAR(DTMath::FractionalAnisotropy(l), std::sqrt(1.5 * variance) / norm, 1e-7);
@@ -66,7 +66,8 @@ TEST(DTMath, AnisotropyAndShapeMeasuresMatchTheirDefinitions)
     EXPECT_NEAR(DTMath::Trace(l), 3 * mean, 1e-12);
     // Westin's measures add up to 1 once Cl is normalised by the trace as Cp and Cs are.
     EXPECT_NEAR(DTMath::LinearMeasure(l) * l[0] / (3 * mean) + DTMath::PlanarMeasure(l) + DTMath::SphericalMeasure(l),
-                1.0, 1e-12);
+                1.0,
+                1e-12);
     // The mode lies in [-1, 1]: 1 for prolate (l2 = l3), -1 for oblate (l1 = l2) tensors.
     const double mode = DTMath::Mode(l);
     EXPECT_GE(mode, -1 - 1e-9);
@@ -88,8 +89,12 @@ TEST(DTMath, AnisotropyAndShapeMeasuresMatchTheirDefinitions)
   EXPECT_NEAR(DTMath::Mode(sphere), 0, 1e-12);
   // The zero tensor: guarded denominators give 0, not a division error.
   const double zero[3] = { 0, 0, 0 };
-  for (double v : { DTMath::FractionalAnisotropy(zero), DTMath::RelativeAnisotropy(zero), DTMath::LinearMeasure(zero),
-                    DTMath::PlanarMeasure(zero), DTMath::SphericalMeasure(zero), DTMath::Mode(zero) })
+  for (double v : { DTMath::FractionalAnisotropy(zero),
+                    DTMath::RelativeAnisotropy(zero),
+                    DTMath::LinearMeasure(zero),
+                    DTMath::PlanarMeasure(zero),
+                    DTMath::SphericalMeasure(zero),
+                    DTMath::Mode(zero) })
     EXPECT_EQ(v, 0.0);
 }
 
@@ -131,10 +136,9 @@ TEST(DTMath, RGBToIndexTable)
     double r, g, b, index;
   };
   const Case cases[] = {
-    { 0.5, 0.5, 0.5, 0 },       { 1, 0.999995, 1, 0 },      { 0, 0.5, 1, 21.0 / 256 },
-    { 1, 0, 0.5, 189.0 / 256 }, { 0, 0, 1, 0 },             { 0, 1, 0, 126.0 / 256 },
-    { 0, 1, 1, 168.0 / 256 },   { 1, 0, 1, 168.0 / 256 },   { 1, 0, 0, 210.0 / 256 },
-    { 1, 1, 0, 210.0 / 256 },   { 1, 0.5, 0, 231.0 / 256 },
+    { 0.5, 0.5, 0.5, 0 },     { 1, 0.999995, 1, 0 },    { 0, 0.5, 1, 21.0 / 256 },  { 1, 0, 0.5, 189.0 / 256 },
+    { 0, 0, 1, 0 },           { 0, 1, 0, 126.0 / 256 }, { 0, 1, 1, 168.0 / 256 },   { 1, 0, 1, 168.0 / 256 },
+    { 1, 0, 0, 210.0 / 256 }, { 1, 1, 0, 210.0 / 256 }, { 1, 0.5, 0, 231.0 / 256 },
   };
   for (const auto & c : cases)
   {
@@ -151,8 +155,9 @@ TEST(DTMath, TeemEigenSolverAgreesWithTheToolkitsEigenAnalysis)
 {
   std::mt19937                           rng(21);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<std::array<double, 3>>     spectra = { { 3, 2, 1 }, { 1.7e-3, 0.3e-3, 0.3e-3 }, { 5, 5, 1 },
-                                                     { 2, 2, 2 }, { 4, -1, -3 },             { 1, 0, 0 } };
+  std::vector<std::array<double, 3>>     spectra = { { 3, 2, 1 },   { 1.7e-3, 0.3e-3, 0.3e-3 },
+                                                     { 5, 5, 1 },   { 2, 2, 2 },
+                                                     { 4, -1, -3 }, { 1, 0, 0 } };
   for (int i = 0; i < 12; ++i)
     spectra.push_back({ 3 * u(rng), 3 * u(rng), 3 * u(rng) });
   int index = 0;
@@ -163,10 +168,10 @@ TEST(DTMath, TeemEigenSolverAgreesWithTheToolkitsEigenAnalysis)
     double       A[3][3];
     Tensor(spectrum.data(), axis, 3 * u(rng) + 0.1 * index++, A);
 
-    double  vrows[3][3];
-    double *m[3] = { A[0], A[1], A[2] };
-    double *v[3] = { vrows[0], vrows[1], vrows[2] };
-    double  evals[3];
+    double   vrows[3][3];
+    double * m[3] = { A[0], A[1], A[2] };
+    double * v[3] = { vrows[0], vrows[1], vrows[2] };
+    double   evals[3];
     ASSERT_NE(DTMath::TeemEigenSolver(m, evals, v), 0);
 
     using Matrix = itk::Matrix<double, 3, 3>;

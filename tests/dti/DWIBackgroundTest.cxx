@@ -40,8 +40,13 @@ DWImageType::Pointer
 MakeSet(bool air, unsigned int seed = 5)
 {
   return phantom::MakeSet(
-    Size, phantom::Directions(12), 1, 1000,
-    [air](unsigned x, unsigned y, unsigned z) { return Tissue(x, y, z, air); }, Noise, seed);
+    Size,
+    phantom::Directions(12),
+    1,
+    1000,
+    [air](unsigned x, unsigned y, unsigned z) { return Tissue(x, y, z, air); },
+    Noise,
+    seed);
 }
 
 itk::Size<3>
@@ -82,14 +87,20 @@ TEST(DWIBackground, AirAroundTheObjectGivesTheNoiseTwiceAndAFilledFieldOfViewDoe
 TEST(DWIBackground, OneTissueFillingTheVolumeHasNoBackgroundAndAirOfZerosIsBackground)
 {
   auto set = phantom::MakeSet(
-    Size, phantom::Directions(6), 1, 1000,
-    [](unsigned, unsigned, unsigned) { return phantom::Voxel{ { D[0], D[1], D[2], D[3], D[4], D[5] }, 500.0 }; },
-    Noise, 9);
+    Size,
+    phantom::Directions(6),
+    1,
+    1000,
+    [](unsigned, unsigned, unsigned) {
+      return phantom::Voxel{ { D[0], D[1], D[2], D[3], D[4], D[5] }, 500.0 };
+    },
+    Noise,
+    9);
   EXPECT_FALSE(itk::AssessDWIBackground(set, 0, Radius(), 4).Found);
 
   // Air of zeros around a noise-free object: air for the mask, whatever the few means above 2 say.
-  auto clean = phantom::MakeSet(Size, phantom::Directions(6), 1, 1000,
-                                [](unsigned x, unsigned y, unsigned z) { return Tissue(x, y, z, true); });
+  auto clean = phantom::MakeSet(
+    Size, phantom::Directions(6), 1, 1000, [](unsigned x, unsigned y, unsigned z) { return Tissue(x, y, z, true); });
   const auto report = itk::AssessDWIBackground(clean, 0, Radius(), 4);
   EXPECT_TRUE(report.Found);
   EXPECT_GT(report.DarkFraction, 0.3);
@@ -136,7 +147,7 @@ TEST(DWIBackground, DenoisingAndMaskingRefuseASetWithoutAirWhenAskedTo)
   estimator->SetInput(filled);
   estimator->Configure();
   estimator->ComputeMask();
-  std::size_t kept = 0;
+  std::size_t       kept = 0;
   const std::size_t voxels = Size[0] * Size[1] * Size[2];
   for (std::size_t v = 0; v < voxels; ++v)
     kept += estimator->GetMask()->GetBufferPointer()[v] != 0;
@@ -183,7 +194,8 @@ TEST(TensorMask, MultipliesEachTensorByItsVoxelAndRefusesAnotherSize)
   other->Allocate();
   other->FillBuffer(0.0f);
   const float before = tensors->GetBufferPointer()[1][0];
-  kelvixtest::ExpectRefusal([&] { itk::MultiplyTensorsByMask(tensors, other); }, "does not have the size",
+  kelvixtest::ExpectRefusal([&] { itk::MultiplyTensorsByMask(tensors, other); },
+                            "does not have the size",
                             "a mask of another size was applied");
   EXPECT_EQ(tensors->GetBufferPointer()[1][0], before);
 }

@@ -12,12 +12,12 @@
 #include <iostream>
 #include <string>
 
+using itk::DWImageType;
 using kelvix::dti::DWIToTensor;
 using kelvix::dti::DWIToTensorError;
 using kelvix::dti::DWIToTensorParameters;
 using kelvix::dti::DWIToTensorRun;
 using kelvix::dti::DWIToTensorStep;
-using itk::DWImageType;
 using TensorImageType = itk::DTITensorImageType;
 using ScalarImageType = itk::Image<float, 3>;
 
@@ -70,8 +70,8 @@ NoisyHead(double sigma = 20.0)
 
 struct Quiet
 {
-  std::streambuf* out = std::cout.rdbuf(nullptr);
-  std::streambuf* err = std::cerr.rdbuf(nullptr);
+  std::streambuf * out = std::cout.rdbuf(nullptr);
+  std::streambuf * err = std::cerr.rdbuf(nullptr);
   ~Quiet()
   {
     std::cout.rdbuf(out);
@@ -79,15 +79,15 @@ struct Quiet
   }
 };
 
-template <typename TImage>
+template<typename TImage>
 void
-ExpectSamePixels(const TImage* a, const TImage* b, const char* what)
+ExpectSamePixels(const TImage * a, const TImage * b, const char * what)
 {
   ASSERT_TRUE(a && b) << what;
   ASSERT_EQ(a->GetLargestPossibleRegion(), b->GetLargestPossibleRegion()) << what;
   const std::size_t n = a->GetPixelContainer()->Size();
-  const auto*       pa = a->GetBufferPointer();
-  const auto*       pb = b->GetBufferPointer();
+  const auto *      pa = a->GetBufferPointer();
+  const auto *      pb = b->GetBufferPointer();
   std::size_t       differ = 0;
   for (std::size_t i = 0; i < n; ++i)
     differ += !(pa[i] == pb[i]);
@@ -95,7 +95,7 @@ ExpectSamePixels(const TImage* a, const TImage* b, const char* what)
 }
 
 double
-MeanFA(const ScalarImageType* fa, bool bundle)
+MeanFA(const ScalarImageType * fa, bool bundle)
 {
   double      s = 0;
   std::size_t count = 0;
@@ -178,18 +178,18 @@ TEST(DWIToTensor, RunsTheChosenStepsWithTheSameResultOnAnyThreadCount)
 
   struct Case
   {
-    const char* name;
-    bool        denoise, fit, fa;
-    unsigned    iterations;
-    bool        withoutBackground;
-    bool        denoised, fitted, masked;
+    const char * name;
+    bool         denoise, fit, fa;
+    unsigned     iterations;
+    bool         withoutBackground;
+    bool         denoised, fitted, masked;
   } cases[] = {
     { "denoising only", true, false, false, 1, false, true, false, false },
     { "fit only", false, true, true, 1, false, false, true, true },
     { "no iterations", true, true, false, 0, false, false, true, true },
     { "known without background", true, true, false, 1, true, false, true, false },
   };
-  for (const Case& c : cases)
+  for (const Case & c : cases)
   {
     DWIToTensorParameters p;
     p.denoise = c.denoise;
@@ -213,9 +213,9 @@ TEST(DWIToTensor, RunsTheChosenStepsWithTheSameResultOnAnyThreadCount)
   std::size_t calls = 0;
   const auto  one = DWIToTensor(set, DWIToTensorParameters{}, DWIToTensorRun{ 1, {} });
   const auto  eight = DWIToTensor(set, DWIToTensorParameters{}, DWIToTensorRun{ 8, [&](float f) {
-                                   last = f;
-                                   ++calls;
-                                 } });
+                                                                                last = f;
+                                                                                ++calls;
+                                                                              } });
   EXPECT_EQ(one.threads, 1u);
   EXPECT_EQ(eight.threads, 8u);
   ExpectSamePixels<DWImageType>(one.denoised, eight.denoised, "denoised set");
@@ -231,8 +231,8 @@ TEST(DWIToTensor, RunsTheChosenStepsWithTheSameResultOnAnyThreadCount)
 TEST(DWIToTensor, ReportsASetWithoutBackgroundAndRefusesBadSetsAtTheirStep)
 {
   Quiet      quiet;
-  const auto filled = phantom::MakeSet(Size, phantom::Directions(20), 1, 1000,
-                                       [](unsigned, unsigned y, unsigned z) { return Head(10, y, z); }, 20.0, 9);
+  const auto filled = phantom::MakeSet(
+    Size, phantom::Directions(20), 1, 1000, [](unsigned, unsigned y, unsigned z) { return Head(10, y, z); }, 20.0, 9);
   const auto r = DWIToTensor(filled, DWIToTensorParameters{});
   EXPECT_TRUE(r.noBackground);
   EXPECT_FALSE(r.denoised);
@@ -242,29 +242,36 @@ TEST(DWIToTensor, ReportsASetWithoutBackgroundAndRefusesBadSetsAtTheirStep)
 
   struct Case
   {
-    const char*          name;
+    const char *         name;
     DWImageType::Pointer set;
     DWIToTensorStep      step;
-    const char*          text;
+    const char *         text;
     bool                 denoised;
   } cases[] = {
-    { "no baseline", phantom::MakeSet(Size, phantom::Directions(8), 0, 1000, Head, 20.0), DWIToTensorStep::Denoising,
-      "no baseline image", false },
-    { "five directions", phantom::MakeSet(Size, phantom::Directions(5), 1, 1000, Head, 20.0),
-      DWIToTensorStep::Fitting, "Not enough gradient directions", true },
+    { "no baseline",
+      phantom::MakeSet(Size, phantom::Directions(8), 0, 1000, Head, 20.0),
+      DWIToTensorStep::Denoising,
+      "no baseline image",
+      false },
+    { "five directions",
+      phantom::MakeSet(Size, phantom::Directions(5), 1, 1000, Head, 20.0),
+      DWIToTensorStep::Fitting,
+      "Not enough gradient directions",
+      true },
     { "no set", nullptr, DWIToTensorStep::Denoising, "No DWI set", false },
   };
-  for (const Case& c : cases)
+  for (const Case & c : cases)
   {
     try
     {
       DWIToTensor(c.set, DWIToTensorParameters{});
       ADD_FAILURE() << c.name << " was accepted";
     }
-    catch (const DWIToTensorError& e)
+    catch (const DWIToTensorError & e)
     {
       EXPECT_EQ(e.Step(), c.step) << c.name;
-      EXPECT_NE(std::string(e.GetDescription()).find(c.text), std::string::npos) << c.name << ": " << e.GetDescription();
+      EXPECT_NE(std::string(e.GetDescription()).find(c.text), std::string::npos)
+        << c.name << ": " << e.GetDescription();
       EXPECT_EQ(bool(e.Partial().denoised), c.denoised) << c.name;
       EXPECT_FALSE(e.Partial().tensor) << c.name;
     }

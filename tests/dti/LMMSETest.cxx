@@ -24,7 +24,7 @@ DWImageType::Pointer
 Set(unsigned int n, const std::function<float(unsigned int, unsigned int)> & value)
 {
   const unsigned int size[3] = { 5, 5, 5 };
-  auto set = phantom::MakeSet(size, phantom::Directions(n - 1), 1, 1000, [](unsigned, unsigned, unsigned) {
+  auto    set = phantom::MakeSet(size, phantom::Directions(n - 1), 1, 1000, [](unsigned, unsigned, unsigned) {
     return phantom::Voxel{ { 0, 0, 0, 0, 0, 0 }, 1.0 };
   });
   float * p = set->GetBufferPointer();
@@ -35,8 +35,12 @@ Set(unsigned int n, const std::function<float(unsigned int, unsigned int)> & val
 }
 
 DWImageType::Pointer
-RunStep(DWImageType * set, unsigned int channels, double variance, bool keep = false, unsigned int nmin = 1,
-        unsigned int threads = 0)
+RunStep(DWImageType * set,
+        unsigned int  channels,
+        double        variance,
+        bool          keep = false,
+        unsigned int  nmin = 1,
+        unsigned int  threads = 0)
 {
   auto step = Step::New();
   step->SetInput(set);
@@ -61,7 +65,7 @@ TEST(LMMSEVectorImageFilterStep, FlatNeighbourhoodGivesTheBiasCorrectedValue)
   auto set = Set(4, [](unsigned int, unsigned int c) { return 100.0f + 10.0f * c; });
   for (double s2 : { 0.0, 25.0, 400.0 })
   {
-    auto out = RunStep(set, 3, s2);
+    auto          out = RunStep(set, 3, s2);
     const float * p = out->GetBufferPointer();
     for (unsigned int v = 0; v < 125; ++v)
     {
@@ -80,17 +84,17 @@ TEST(LMMSEVectorImageFilterStep, FlatNeighbourhoodGivesTheBiasCorrectedValue)
 TEST(LMMSEVectorImageFilterStep, NonFiniteVoxelsArePassedOnAndKeptOutOfTheirNeighbours)
 {
   const unsigned int nanVoxel = 62, infVoxel = 0; // the centre and a corner of the 5x5x5 set
-  auto set = Set(4, [&](unsigned int v, unsigned int c) {
+  auto               set = Set(4, [&](unsigned int v, unsigned int c) {
     if (v == nanVoxel && c == 1)
       return std::nanf("");
     if (v == infVoxel && c == 0)
       return std::numeric_limits<float>::infinity();
     return 100.0f + 10.0f * c;
   });
-  const double s2 = 25.0;
-  auto         out = RunStep(set, 3, s2);
-  const float * p = out->GetBufferPointer();
-  const float * in = set->GetBufferPointer();
+  const double       s2 = 25.0;
+  auto               out = RunStep(set, 3, s2);
+  const float *      p = out->GetBufferPointer();
+  const float *      in = set->GetBufferPointer();
   for (unsigned int v = 0; v < 125; ++v)
   {
     for (unsigned int c = 0; c < 4; ++c)
@@ -111,14 +115,14 @@ TEST(LMMSEVectorImageFilterStep, NonFiniteVoxelsArePassedOnAndKeptOutOfTheirNeig
 
 TEST(LMMSEVectorImageFilterStep, ZeroBaselineGivesZeroOrTheInputWithKeepValue)
 {
-  std::mt19937 rng(4);
+  std::mt19937                          rng(4);
   std::uniform_real_distribution<float> u(50, 150);
-  std::vector<float> values(125 * 3);
+  std::vector<float>                    values(125 * 3);
   for (auto & v : values)
     v = u(rng);
   for (unsigned int c = 0; c < 3; ++c)
     values[62 * 3 + c] = c == 0 ? 0.0f : values[62 * 3 + c]; // centre voxel: baseline 0
-  auto set = Set(3, [&](unsigned int v, unsigned int c) { return values[v * 3 + c]; });
+  auto          set = Set(3, [&](unsigned int v, unsigned int c) { return values[v * 3 + c]; });
   auto          zeroSet = RunStep(set, 3, 25.0, false);
   auto          keepSet = RunStep(set, 3, 25.0, true);
   const float * zero = zeroSet->GetBufferPointer();
@@ -132,12 +136,12 @@ TEST(LMMSEVectorImageFilterStep, ZeroBaselineGivesZeroOrTheInputWithKeepValue)
 
 TEST(LMMSEVectorImageFilterStep, TooFewNeighboursFallBackToTheCentreValue)
 {
-  std::mt19937 rng(5);
+  std::mt19937                          rng(5);
   std::uniform_real_distribution<float> u(50, 150);
-  std::vector<float> values(125 * 3);
+  std::vector<float>                    values(125 * 3);
   for (auto & v : values)
     v = u(rng);
-  auto set = Set(3, [&](unsigned int v, unsigned int c) { return values[v * 3 + c]; });
+  auto          set = Set(3, [&](unsigned int v, unsigned int c) { return values[v * 3 + c]; });
   auto          outSet = RunStep(set, 3, 16.0, false, 28);
   const float * out = outSet->GetBufferPointer();
   for (unsigned int i = 0; i < 125 * 3; ++i)
@@ -148,9 +152,9 @@ TEST(LMMSEVectorImageFilterStep, TooFewNeighboursFallBackToTheCentreValue)
 
 TEST(LMMSEVectorImageFilterStep, KeepValueNeverYieldsNegativeOrNaN)
 {
-  std::mt19937 rng(6);
+  std::mt19937                    rng(6);
   std::normal_distribution<float> n(20, 30); // many small and negative values
-  std::vector<float> values(125 * 5);
+  std::vector<float>              values(125 * 5);
   for (auto & v : values)
     v = n(rng);
   auto set = Set(5, [&](unsigned int v, unsigned int c) { return values[v * 5 + c]; });
@@ -171,13 +175,13 @@ TEST(LMMSEVectorImageFilterStep, KeepValueNeverYieldsNegativeOrNaN)
 
 TEST(LMMSEVectorImageFilterStep, FastAndExactSolversAgreeAtHighSignalToNoise)
 {
-  auto step = Step::New();
+  auto               step = Step::New();
   const unsigned int N = 8;
   step->SetChannels(N);
   step->SetNoiseVariance(4.0);
-  std::mt19937 rng(8);
+  std::mt19937                           rng(8);
   std::uniform_real_distribution<double> u(900, 1100), du(-50, 50);
-  std::vector<double> a(N), d(N), exact(N), fast(N), scratch(N * N + N);
+  std::vector<double>                    a(N), d(N), exact(N), fast(N), scratch(N * N + N);
   for (unsigned int k = 0; k < N; ++k)
   {
     a[k] = u(rng);
@@ -323,12 +327,12 @@ TEST(LMMSEVectorImageFilter, EstimatesSigmaAndLowersTheErrorOnARicianPhantom)
 
 TEST(LMMSEVectorImageFilter, IterationsReadTheirOwnInputAndThreadsDoNotChangeTheResult)
 {
-  auto noisy = phantom::MakeSet(PhantomSize, phantom::Directions(12), 1, 1000, Tissue, 30.0, 3);
+  auto                     noisy = phantom::MakeSet(PhantomSize, phantom::Directions(12), 1, 1000, Tissue, 30.0, 3);
   const std::vector<float> original(noisy->GetBufferPointer(), noisy->GetBufferPointer() + 24 * 24 * 8 * 13);
   std::vector<std::vector<float>> runs;
   for (unsigned int threads : { 1u, 2u, 8u })
   {
-    auto filter = Denoise(noisy, 2, threads);
+    auto          filter = Denoise(noisy, 2, threads);
     const float * p = filter->GetOutput()->GetBufferPointer();
     runs.emplace_back(p, p + 24 * 24 * 8 * 13);
   }
@@ -337,15 +341,15 @@ TEST(LMMSEVectorImageFilter, IterationsReadTheirOwnInputAndThreadsDoNotChangeThe
   EXPECT_EQ(std::vector<float>(noisy->GetBufferPointer(), noisy->GetBufferPointer() + 24 * 24 * 8 * 13), original);
 
   // Two iterations equal two single passes chained by hand.
-  auto once = Denoise(noisy, 1);
+  auto                 once = Denoise(noisy, 1);
   DWImageType::Pointer first = once->GetOutput();
   first->DisconnectPipeline();
-  auto twice = Denoise(first, 1);
+  auto          twice = Denoise(first, 1);
   const float * p = twice->GetOutput()->GetBufferPointer();
   EXPECT_EQ(std::vector<float>(p, p + 24 * 24 * 8 * 13), runs[0]);
 
   // No iteration: a copy of the input.
-  auto none = Denoise(noisy, 0);
+  auto          none = Denoise(noisy, 0);
   const float * q = none->GetOutput()->GetBufferPointer();
   EXPECT_EQ(std::vector<float>(q, q + 24 * 24 * 8 * 13), original);
 }
@@ -353,8 +357,8 @@ TEST(LMMSEVectorImageFilter, IterationsReadTheirOwnInputAndThreadsDoNotChangeThe
 // One infinite baseline value neither moves the noise estimate nor spreads to its neighbours.
 TEST(LMMSEVectorImageFilter, AnInfiniteVoxelLeavesTheNoiseEstimateAndTheRestAlone)
 {
-  auto noisy = phantom::MakeSet(PhantomSize, phantom::Directions(12), 1, 1000, Tissue, 30.0, 7);
-  auto dirty = phantom::Copy(noisy);
+  auto              noisy = phantom::MakeSet(PhantomSize, phantom::Directions(12), 1, 1000, Tissue, 30.0, 7);
+  auto              dirty = phantom::Copy(noisy);
   const std::size_t voxel = 3 + PhantomSize[0] * (5 + PhantomSize[1] * 4); // in the background
   dirty->GetBufferPointer()[voxel * 13] = std::numeric_limits<float>::infinity();
   auto clean = Denoise(noisy, 1);
@@ -381,6 +385,6 @@ TEST(LMMSEVectorImageFilter, RefusesMissingChannelsAndSetsWithoutBackgroundEstim
   auto darkFilter = LMMSE::New();
   darkFilter->SetInput(dark);
   darkFilter->SetChannels(7);
-  kelvixtest::ExpectRefusal([&] { darkFilter->Update(); }, "Cannot estimate the noise",
-                            "a set without any mean of 2 was accepted");
+  kelvixtest::ExpectRefusal(
+    [&] { darkFilter->Update(); }, "Cannot estimate the noise", "a set without any mean of 2 was accepted");
 }

@@ -27,10 +27,10 @@ DWImageType::Pointer
 Ramp()
 {
   const unsigned int size[3] = { 5, 4, 3 };
-  auto set = phantom::MakeSet(size, { phantom::Gradient() }, 1, 1000, [](unsigned, unsigned, unsigned) {
+  auto               set = phantom::MakeSet(size, { phantom::Gradient() }, 1, 1000, [](unsigned, unsigned, unsigned) {
     return phantom::Voxel{ { 0, 0, 0, 0, 0, 0 }, 1.0 };
   });
-  float * p = set->GetBufferPointer();
+  float *            p = set->GetBufferPointer();
   for (unsigned int z = 0, i = 0; z < 3; ++z)
     for (unsigned int y = 0; y < 4; ++y)
       for (unsigned int x = 0; x < 5; ++x, ++i)
@@ -113,7 +113,7 @@ TEST(OtsuStatistics, ModesAverageTheChosenChannelsAtTheVoxelOrOverTheBox)
 
 TEST(OtsuStatistics, OnlyMeansOfAtLeastTwoSetMinAndMax)
 {
-  auto set = Ramp();
+  auto    set = Ramp();
   float * p = set->GetBufferPointer();
   for (unsigned int i = 0; i < 60; ++i)
   {
@@ -143,8 +143,8 @@ TEST(OtsuStatistics, OnlyMeansOfAtLeastTwoSetMinAndMax)
 // the extremes stay those of the finite means.
 TEST(OtsuStatistics, NonFiniteVoxelsAreLeftOutOfTheMeansAndExtremes)
 {
-  auto    set = Ramp();
-  float * p = set->GetBufferPointer();
+  auto               set = Ramp();
+  float *            p = set->GetBufferPointer();
   const unsigned int infVoxel = 2 + 5 * (1 + 4 * 1), nanVoxel = 4 + 5 * (3 + 4 * 2);
   p[2 * infVoxel] = std::numeric_limits<float>::infinity();
   p[2 * nanVoxel + 1] = std::nanf("");
@@ -206,8 +206,8 @@ TEST(OtsuStatistics, RefusesAnEmptyOrOutOfRangeChannelChoice)
   };
   for (const Case & c : { Case{ 0, {}, 1 }, Case{ 2, { 2 }, 1 }, Case{ 1, { 0 }, 3 }, Case{ 3, { 0 }, 0 } })
   {
-    auto                       stats = Statistics::New();
-    Statistics::IndicatorType  indicator(static_cast<unsigned int>(c.indicator.size()));
+    auto                      stats = Statistics::New();
+    Statistics::IndicatorType indicator(static_cast<unsigned int>(c.indicator.size()));
     for (unsigned int i = 0; i < c.indicator.size(); ++i)
       indicator[i] = c.indicator[i];
     stats->SetIndicator(indicator);
@@ -278,11 +278,15 @@ TEST(NoiseStatistics, ResultsDoNotDependOnTheNumberOfThreads)
 {
   const unsigned int size[3] = { 23, 17, 11 };
   auto               set = phantom::MakeSet(
-    size, phantom::Directions(6), 1, 1000,
+    size,
+    phantom::Directions(6),
+    1,
+    1000,
     [](unsigned x, unsigned, unsigned) {
       return phantom::Voxel{ { 1e-3, 0, 0, 1e-3, 0, 1e-3 }, x < 8 ? 0.0 : 500.0 };
     },
-    10.0, 5);
+    10.0,
+    5);
   std::vector<std::vector<float>> means;
   std::vector<double>             results;
   for (unsigned int threads : { 1u, 2u, 8u })
@@ -318,8 +322,9 @@ TEST(NoiseStatistics, ResultsDoNotDependOnTheNumberOfThreads)
     }
     else
     {
-      EXPECT_EQ(results, (std::vector<double>{ stats->GetMin(), stats->GetMax(), threshold->GetThreshold(),
-                                               histogram->GetMode() }))
+      EXPECT_EQ(
+        results,
+        (std::vector<double>{ stats->GetMin(), stats->GetMax(), threshold->GetThreshold(), histogram->GetMode() }))
         << threads << " threads";
     }
   }

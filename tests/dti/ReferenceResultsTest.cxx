@@ -39,14 +39,14 @@ NoisySet()
     const double u = (x - 9.5) / 8.0, v = (y - 9.5) / 7.0;
     if (u * u + v * v > 1.0)
       return phantom::Voxel{ { 0, 0, 0, 0, 0, 0 }, 0.0 };
-    const double angle = 0.15 * y;
-    const double axis[3] = { std::cos(angle), std::sin(angle), 0.3 };
+    const double   angle = 0.15 * y;
+    const double   axis[3] = { std::cos(angle), std::sin(angle), 0.3 };
     phantom::Voxel voxel{ { 0, 0, 0, 0, 0, 0 }, 1000.0 };
     phantom::Cylinder(1.7e-3, 0.9e-3 - 0.03e-3 * x, axis, voxel.D);
     return voxel;
   });
   kelvixtest::SeededNoise noise(24);
-  float*                  p = set->GetBufferPointer();
+  float *                 p = set->GetBufferPointer();
   const std::size_t       count = set->GetLargestPossibleRegion().GetNumberOfPixels() * set->GetVectorLength();
   for (std::size_t i = 0; i < count; ++i)
   {
@@ -59,11 +59,11 @@ NoisySet()
 // The denoising as the DTI panel configures it with its initial values (estimation radius 1,
 // filtering radius 2 in-plane, one iteration).
 DWImageType::Pointer
-Denoise(DWImageType* set)
+Denoise(DWImageType * set)
 {
-  auto                filter = LMMSE::New();
-  LMMSE::SizeType     estimation;
-  LMMSE::SizeType     filtering;
+  auto            filter = LMMSE::New();
+  LMMSE::SizeType estimation;
+  LMMSE::SizeType filtering;
   estimation.Fill(1);
   filtering[0] = filtering[1] = 2;
   filtering[2] = 0;
@@ -91,7 +91,7 @@ Denoise(DWImageType* set)
 }
 
 std::vector<float>
-Values(const itk::DTIFloatImageType* image)
+Values(const itk::DTIFloatImageType * image)
 {
   return { image->GetBufferPointer(), image->GetBufferPointer() + image->GetPixelContainer()->Size() };
 }
@@ -111,8 +111,8 @@ TEST(DTIReferenceResults, DenoisingFitAndMapsOfASmallSetGiveTheStoredVolumes)
   estimator->ComputeMask();
   estimator->Update();
 
-  const std::pair<const char*, unsigned int> maps[] = { { "fa", 0 }, { "md", 5 } };
-  for (const auto& [name, measure] : maps)
+  const std::pair<const char *, unsigned int> maps[] = { { "fa", 0 }, { "md", 5 } };
+  for (const auto & [name, measure] : maps)
   {
     SCOPED_TRACE(name);
     auto scalars = Scalars::New();

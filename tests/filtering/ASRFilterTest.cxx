@@ -19,13 +19,13 @@ using namespace phantoms;
 
 namespace
 {
-template <unsigned int D>
+template<unsigned int D>
 using Image = itk::Image<float, D>;
-template <unsigned int D>
+template<unsigned int D>
 using Tensors = itk::TADTensorImage<D>;
 
 // A tensor field of one value over the grid of `like`.
-template <unsigned int D>
+template<unsigned int D>
 typename Tensors<D>::Pointer
 UniformTensors(const Image<D> * like, const typename Tensors<D>::PixelType & value)
 {
@@ -36,7 +36,7 @@ UniformTensors(const Image<D> * like, const typename Tensors<D>::PixelType & val
   return field;
 }
 
-template <unsigned int D>
+template<unsigned int D>
 typename Image<D>::Pointer
 Line(unsigned int axis, const std::vector<float> & values)
 {
@@ -54,12 +54,12 @@ Line(unsigned int axis, const std::vector<float> & values)
   return image;
 }
 
-template <unsigned int D>
+template<unsigned int D>
 std::vector<float>
 SolveLine(unsigned int axis, const std::vector<float> & values, float timeStep, float diffusivity)
 {
-  auto                                  line = Line<D>(axis, values);
-  typename Tensors<D>::PixelType        tensor;
+  auto                           line = Line<D>(axis, values);
+  typename Tensors<D>::PixelType tensor;
   tensor.Fill(0.0f);
   tensor[itk::FilteringDetail::TensorComponent(D, axis, axis)] = diffusivity;
   auto solver = itk::ASR1DThomasFilter<Image<D>, Image<D>>::New();
@@ -74,7 +74,7 @@ SolveLine(unsigned int axis, const std::vector<float> & values, float timeStep, 
   return result;
 }
 
-template <unsigned int D>
+template<unsigned int D>
 typename Image<D>::Pointer
 RandomImage(const typename Image<D>::SizeType & size, float mean, float sigma, unsigned int seed)
 {
@@ -195,8 +195,9 @@ TEST(ASRCrossDerivativesFilter, RefusesATensorFieldThatDoesNotCoverTheImage)
   auto cross = itk::ASRCrossDerivativesFilter<Image<3>, Image<3>>::New();
   cross->SetInput(u);
   cross->SetTensorField(UniformTensors<3>(small.GetPointer(), itk::FixedArray<float, 6>(0.0f)));
-  EXPECT_NE(DescriptionOf([&] { cross->Update(); })
-              .find("Input requested region outside the buffered region of the tensor field"),
+  EXPECT_NE(DescriptionOf([&] {
+              cross->Update();
+            }).find("Input requested region outside the buffered region of the tensor field"),
             std::string::npos);
 }
 
@@ -276,7 +277,9 @@ TEST(EigenValueCorrectionFilter, RefusesToRunWithoutBothImages)
   {
     const char * name;
     bool         reference, current;
-  } cases[] = { { "no reference image", false, true }, { "no current image", true, false }, { "no image", false, false } };
+  } cases[] = { { "no reference image", false, true },
+                { "no current image", true, false },
+                { "no image", false, false } };
   for (const auto & k : cases)
   {
     SCOPED_TRACE(k.name);
@@ -299,7 +302,7 @@ TEST(RecursiveGaussianGradient, EqualsTheToolkitFilterToTheBit)
 {
   // The block-wise gradient must be the toolkit's GradientRecursiveGaussianImageFilter (image
   // direction off), pixel for pixel, on an anisotropic grid.
-  auto volume = RandomImage<3>({ { 23, 17, 12 } }, 50.0f, 10.0f, 3);
+  auto         volume = RandomImage<3>({ { 23, 17, 12 } }, 50.0f, 10.0f, 3);
   const double spacing3[3] = { 0.8, 1.0, 1.7 };
   volume->SetSpacing(spacing3);
   auto reference = itk::GradientRecursiveGaussianImageFilter<Image<3>, itk::TADGradientImage<3>>::New();
@@ -312,11 +315,12 @@ TEST(RecursiveGaussianGradient, EqualsTheToolkitFilterToTheBit)
   mine->Allocate();
   itk::FilteringDetail::RecursiveGaussianGradient<3> gradient;
   gradient.Compute(reference, volume, 2.0, mine);
-  EXPECT_EQ(std::memcmp(mine->GetBufferPointer(), reference->GetOutput()->GetBufferPointer(),
+  EXPECT_EQ(std::memcmp(mine->GetBufferPointer(),
+                        reference->GetOutput()->GetBufferPointer(),
                         volume->GetLargestPossibleRegion().GetNumberOfPixels() * 3 * sizeof(float)),
             0);
 
-  auto image = RandomImage<2>({ { 19, 9 } }, 5.0f, 2.0f, 4);
+  auto         image = RandomImage<2>({ { 19, 9 } }, 5.0f, 2.0f, 4);
   const double spacing2[2] = { 1.3, 0.6 };
   image->SetSpacing(spacing2);
   auto reference2 = itk::GradientRecursiveGaussianImageFilter<Image<2>, itk::TADGradientImage<2>>::New();
@@ -329,7 +333,8 @@ TEST(RecursiveGaussianGradient, EqualsTheToolkitFilterToTheBit)
   mine2->Allocate();
   itk::FilteringDetail::RecursiveGaussianGradient<2> gradient2;
   gradient2.Compute(reference2, image, 1.5, mine2);
-  EXPECT_EQ(std::memcmp(mine2->GetBufferPointer(), reference2->GetOutput()->GetBufferPointer(),
+  EXPECT_EQ(std::memcmp(mine2->GetBufferPointer(),
+                        reference2->GetOutput()->GetBufferPointer(),
                         image->GetLargestPossibleRegion().GetNumberOfPixels() * 2 * sizeof(float)),
             0);
 }
@@ -338,8 +343,8 @@ TEST(ComputeDiffusionTensorFilter, EqualsTheGradientCorrectionAndTensorChain)
 {
   // The toolkit's recursive-Gaussian gradient (image direction off), the correction against the
   // reference and the tensors, chained filter by filter: the same bits as the one-pass composite.
-  auto reference = RandomImage<3>({ { 14, 12, 10 } }, 5.0f, 1.0f, 23);
-  auto current = RandomImage<3>({ { 14, 12, 10 } }, 5.0f, 2.0f, 24);
+  auto         reference = RandomImage<3>({ { 14, 12, 10 } }, 5.0f, 1.0f, 23);
+  auto         current = RandomImage<3>({ { 14, 12, 10 } }, 5.0f, 2.0f, 24);
   const double spacing[3] = { 0.7, 1.0, 1.4 };
   reference->SetSpacing(spacing);
   current->SetSpacing(spacing);
@@ -365,7 +370,8 @@ TEST(ComputeDiffusionTensorFilter, EqualsTheGradientCorrectionAndTensorChain)
   tensors->SetEigenValueCorrectionImage(correction->GetOutput());
   tensors->SetDifference(0.8f);
   tensors->Update();
-  EXPECT_EQ(std::memcmp(composite->GetOutput()->GetBufferPointer(), tensors->GetOutput()->GetBufferPointer(),
+  EXPECT_EQ(std::memcmp(composite->GetOutput()->GetBufferPointer(),
+                        tensors->GetOutput()->GetBufferPointer(),
                         reference->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(Tensors<3>::PixelType)),
             0);
 }
@@ -480,7 +486,7 @@ TEST(ASR1DThomasFilter, NeverCutsALineBetweenWorkUnits)
 {
   // Lines along z on a volume split for 1 and for 8 work units: a cut line would be solved as two
   // short lines and differ.
-  auto volume = RandomImage<3>({ { 9, 10, 31 } }, 5.0f, 2.0f, 8);
+  auto                      volume = RandomImage<3>({ { 9, 10, 31 } }, 5.0f, 2.0f, 8);
   itk::FixedArray<float, 6> tensor(0.0f);
   tensor[5] = 3.0f;
   auto field = UniformTensors<3>(volume, tensor);

@@ -31,22 +31,23 @@ TEST(BasicOperations, TwoInputOperationsRefuseVolumesOnDifferentGrids)
     { "Multiply", [](const Volume * a, const Volume * b) { return ops::Multiply(a, b); } },
     { "Difference", [](const Volume * a, const Volume * b) { return ops::AbsoluteDifference(a, b); } },
   };
-  auto first = Filled(6, 5, 4, 3.0f);
-  auto moved = Filled(6, 5, 4, 2.0f);
+  auto         first = Filled(6, 5, 4, 3.0f);
+  auto         moved = Filled(6, 5, 4, 2.0f);
   const double origin[3] = { 0.0, 0.0, 10.0 };
   moved->SetOrigin(origin);
-  auto finer = Filled(6, 5, 4, 2.0f);
+  auto         finer = Filled(6, 5, 4, 2.0f);
   const double spacing[3] = { 1.0, 0.5, 1.0 };
   finer->SetSpacing(spacing);
-  auto bigger = Filled(7, 5, 4, 2.0f);
-  auto turned = Filled(6, 5, 4, 2.0f);
+  auto                  bigger = Filled(7, 5, 4, 2.0f);
+  auto                  turned = Filled(6, 5, 4, 2.0f);
   Volume::DirectionType direction;
   direction.Fill(0.0);
   direction[0][1] = direction[1][0] = direction[2][2] = 1.0;
   turned->SetDirection(direction);
-  const std::pair<const Volume *, const char *> mismatches[] = {
-    { moved, "origins differ" }, { finer, "spacings differ" }, { bigger, "sizes differ" }, { turned, "orientations differ" }
-  };
+  const std::pair<const Volume *, const char *> mismatches[] = { { moved, "origins differ" },
+                                                                 { finer, "spacings differ" },
+                                                                 { bigger, "sizes differ" },
+                                                                 { turned, "orientations differ" } };
   for (const auto & [name, operation] : operations)
   {
     for (const auto & [second, message] : mismatches)

@@ -130,7 +130,7 @@ TEST(CoefficientOfVariationToDiffusionTerm, IsOneWhereTheVariationEqualsTheNoise
 TEST(ComputeDiffusionTermFilter, NoiseLevelIsTheMiddleOfTheValuesAtOrBelow095)
 {
   // Rank n/2 (from 0) of the admitted values, checked against a sort, for any split of the work.
-  auto C = Noisy(17, 13, 11, 0.6f, 0.4f, 9);
+  auto                C = Noisy(17, 13, 11, 0.6f, 0.4f, 9);
   std::vector<double> admitted;
   for (std::size_t i = 0; i < C->GetPixelContainer()->Size(); ++i)
   {
@@ -213,8 +213,8 @@ TEST(DPADNDThomasFilter, IsTheSumOfTheThreeOneAxisSolves)
   // y lines solved slice by slice) and of 5 (axis by axis).
   for (unsigned int slices : { 9u, 5u })
   {
-    auto u = Noisy(11, 10, slices, 10.0f, 3.0f, 19);
-    auto c = Noisy(11, 10, slices, 1.0f, 0.3f, 20);
+    auto            u = Noisy(11, 10, slices, 10.0f, 3.0f, 19);
+    auto            c = Noisy(11, 10, slices, 1.0f, 0.3f, 20);
     Volume::Pointer w[3];
     for (unsigned int d = 0; d < 3; ++d)
     {
@@ -252,11 +252,11 @@ TEST(DPADSolvers, AgreeForASmallTimeStep)
 {
   // The semi-implicit and the explicit step are the same to first order in the time step: two
   // independent solutions of one operator.
-  auto u = Noisy(10, 9, 8, 10.0f, 2.0f, 16);
-  auto c = Noisy(10, 9, 8, 1.0f, 0.3f, 17);
-  const float tau = 1e-3f;
-  auto aos = Step(true, u, c, tau);
-  auto explicitStep = Step(false, u, c, tau);
+  auto         u = Noisy(10, 9, 8, 10.0f, 2.0f, 16);
+  auto         c = Noisy(10, 9, 8, 1.0f, 0.3f, 17);
+  const float  tau = 1e-3f;
+  auto         aos = Step(true, u, c, tau);
+  auto         explicitStep = Step(false, u, c, tau);
   const double change = MaxDifference<Volume>(explicitStep, u);
   ASSERT_GT(change, 1e-3);
   EXPECT_LT(MaxDifference<Volume>(aos, explicitStep), 0.02 * change);
@@ -284,7 +284,7 @@ TEST(DPADFilter, ConstantVolumeStaysConstantThroughEveryIteration)
 
 TEST(DPADFilter, ZeroIterationsGiveACopyOfTheInput)
 {
-  auto volume = Noisy(8, 7, 6, 10.0f, 3.0f, 18);
+  auto       volume = Noisy(8, 7, 6, 10.0f, 3.0f, 18);
   const auto result = RunDPAD(volume, 0, 0.05f, true);
   EXPECT_TRUE(BitIdentical<Volume>(result, volume));
   EXPECT_NE(result->GetBufferPointer(), volume->GetBufferPointer());
@@ -300,8 +300,8 @@ TEST(DPADFilter, KeepsAStepEdgeSharperThanAGaussianOfEqualNoiseReduction)
     const EdgeMeasures dpad = MeasureEdge(RunDPAD(noisy, 10, 0.05f, aos), 40.0f, 80.0f);
     ASSERT_LT(dpad.flatNoise, 0.4 * 4.0) << (aos ? "AOS" : "explicit");
     const double gaussian = GaussianContrastAtEqualNoise(noisy, 40.0f, 80.0f, dpad.flatNoise);
-    EXPECT_GT(dpad.contrast, gaussian + 0.1) << (aos ? "AOS " : "explicit ") << dpad.contrast << ", Gaussian "
-                                             << gaussian;
+    EXPECT_GT(dpad.contrast, gaussian + 0.1)
+      << (aos ? "AOS " : "explicit ") << dpad.contrast << ", Gaussian " << gaussian;
   }
 }
 

@@ -25,7 +25,7 @@ namespace
 {
 struct Operation
 {
-  const char *                                          name;
+  const char *                                           name;
   std::function<ops::ScalarImagePointer(const Volume *)> run;
 };
 
@@ -142,9 +142,8 @@ TEST(FilteringOperations, ConvertNumberFieldsAsThePanelDoes)
   {
     EXPECT_EQ(ops::FieldToUnsigned(field), expected) << field;
   }
-  const std::pair<double, double> errorCases[] = {
-    { 1.5, 0.9999 }, { 1.0, 0.9999 }, { 0.0, 0.0001 }, { -2.0, 0.0001 }, { 0.5, 0.5 }, { std::nan(""), 0.01 }
-  };
+  const std::pair<double, double> errorCases[] = { { 1.5, 0.9999 },  { 1.0, 0.9999 }, { 0.0, 0.0001 },
+                                                   { -2.0, 0.0001 }, { 0.5, 0.5 },    { std::nan(""), 0.01 } };
   for (const auto & [field, expected] : errorCases)
   {
     EXPECT_EQ(ops::ZeroCrossingMaximumError(field), expected) << field;
@@ -153,7 +152,7 @@ TEST(FilteringOperations, ConvertNumberFieldsAsThePanelDoes)
 
 TEST(FilteringOperations, CannyRefusesALowerThresholdAboveTheUpperOne)
 {
-  auto volume = Filled(8, 8, 8, 1.0f);
+  auto                 volume = Filled(8, 8, 8, 1.0f);
   ops::CannyParameters p;
   p.lowerThreshold = 12.0f;
   p.upperThreshold = 10.0f;
@@ -257,7 +256,7 @@ TEST(FilteringOperations, SRADRunsTwelveBitVolumesAndRefusesWiderRangesWithTheCu
   // same volume, staying inside the input's range as a diffusion does.
   auto twelveBit = StepEdge(16, 12, 10, 300.0f, 3800.0f);
   AddNoise(twelveBit.GetPointer(), 90.0f);
-  float * in = twelveBit->GetBufferPointer();
+  float *           in = twelveBit->GetBufferPointer();
   const std::size_t count = twelveBit->GetPixelContainer()->Size();
   std::for_each(in, in + count, [](float & v) { v = std::clamp(v, 0.0f, 4080.0f); });
   const auto    result = ops::SRAD(twelveBit, {});
@@ -269,8 +268,8 @@ TEST(FilteringOperations, SRADRunsTwelveBitVolumesAndRefusesWiderRangesWithTheCu
   EXPECT_GT(MaxDifference<Volume>(result, twelveBit), 1.0); // it did filter
 
   // A 16-bit range needs an Exp. constant of 65535 / 168 or more: said, and nothing filtered.
-  auto sixteenBit = StepEdge(8, 6, 4, 0.0f, 65535.0f);
-  const auto before = Copy<Volume>(sixteenBit);
+  auto              sixteenBit = StepEdge(8, 6, 4, 0.0f, 65535.0f);
+  const auto        before = Copy<Volume>(sixteenBit);
   const std::string said = DescriptionOf([&] { ops::SRAD(sixteenBit, {}); });
   EXPECT_NE(said.find("the volume spans 0 to 65535: raise the Exp. constant to 391 or more"), std::string::npos)
     << said;
@@ -278,7 +277,7 @@ TEST(FilteringOperations, SRADRunsTwelveBitVolumesAndRefusesWiderRangesWithTheCu
   ops::SRADParameters wide;
   wide.expConstant = 391.0f;
   wide.beta = 0.0f;
-  const auto rescaled = ops::SRAD(sixteenBit, wide);
+  const auto    rescaled = ops::SRAD(sixteenBit, wide);
   const float * s = rescaled->GetBufferPointer();
   for (std::size_t i = 0; i < rescaled->GetPixelContainer()->Size(); ++i)
   {

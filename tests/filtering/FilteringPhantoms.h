@@ -21,7 +21,7 @@ namespace phantoms
 using Volume = itk::Image<float, 3>;
 using Slice = itk::Image<float, 2>;
 
-template <typename TImage = Volume>
+template<typename TImage = Volume>
 typename TImage::Pointer
 Filled(const typename TImage::SizeType & size, float value)
 {
@@ -38,7 +38,7 @@ Filled(unsigned int nx, unsigned int ny, unsigned int nz, float value)
   return Filled<Volume>(Volume::SizeType{ { nx, ny, nz } }, value);
 }
 
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 Copy(const TImage * source)
 {
@@ -46,13 +46,13 @@ Copy(const TImage * source)
   image->CopyInformation(source);
   image->SetRegions(source->GetLargestPossibleRegion());
   image->Allocate();
-  itk::ImageAlgorithm::Copy(source, image.GetPointer(), source->GetLargestPossibleRegion(),
-                            source->GetLargestPossibleRegion());
+  itk::ImageAlgorithm::Copy(
+    source, image.GetPointer(), source->GetLargestPossibleRegion(), source->GetLargestPossibleRegion());
   return image;
 }
 
 /** Adds Gaussian noise of the given standard deviation (fixed seed). */
-template <typename TImage>
+template<typename TImage>
 void
 AddNoise(TImage * image, float sigma, unsigned int seed = 7)
 {
@@ -102,7 +102,7 @@ LogCompressedSpeckle(unsigned int nx, unsigned int ny, unsigned int nz, float lo
 }
 
 /** Largest absolute difference between two images of the same grid. */
-template <typename TImage>
+template<typename TImage>
 double
 MaxDifference(const TImage * a, const TImage * b)
 {
@@ -117,7 +117,7 @@ MaxDifference(const TImage * a, const TImage * b)
 }
 
 /** True when the two buffers hold the same bits. */
-template <typename TImage>
+template<typename TImage>
 bool
 BitIdentical(const TImage * a, const TImage * b)
 {
@@ -144,7 +144,7 @@ DescriptionOf(const std::function<void()> & f)
 
 /** Runs f with the toolkit's default number of threads (and so of work units of newly created
  * filters) set to n, then restores it. */
-template <typename TFunction>
+template<typename TFunction>
 auto
 WithDefaultThreads(unsigned int n, TFunction && f)
 {

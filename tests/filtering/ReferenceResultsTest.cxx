@@ -23,7 +23,8 @@ constexpr double kTolerance = 1e-5;
 
 // 16^3 voxels of log-compressed, fully developed speckle, as an 8-bit ultrasound volume shows it: a
 // dark sphere (a cyst) of radius 5 in brighter tissue, 25 ln(amplitude x speckle) clipped to 0-255.
-ops::ScalarImagePointer SpeckledVolume()
+ops::ScalarImagePointer
+SpeckledVolume()
 {
   auto volume = ops::ScalarImageType::New();
   volume->SetRegions(ops::ScalarImageType::SizeType{ { 16, 16, 16 } });
@@ -31,7 +32,7 @@ ops::ScalarImagePointer SpeckledVolume()
   volume->SetSpacing(spacing);
   volume->Allocate();
   kelvixtest::SeededNoise noise(2026);
-  float*                  p = volume->GetBufferPointer();
+  float *                 p = volume->GetBufferPointer();
   for (int z = 0; z < 16; ++z)
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x)
@@ -43,7 +44,8 @@ ops::ScalarImagePointer SpeckledVolume()
   return volume;
 }
 
-std::vector<float> Values(const ops::ScalarImageType* image)
+std::vector<float>
+Values(const ops::ScalarImageType * image)
 {
   return { image->GetBufferPointer(), image->GetBufferPointer() + image->GetPixelContainer()->Size() };
 }
@@ -51,14 +53,14 @@ std::vector<float> Values(const ops::ScalarImageType* image)
 
 TEST(FilteringReferenceResults, SpeckleFiltersWithThePanelsValuesGiveTheStoredVolumes)
 {
-  const auto input = SpeckledVolume();
-  const std::pair<const char*, std::function<ops::ScalarImagePointer()>> filters[] = {
+  const auto                                                              input = SpeckledVolume();
+  const std::pair<const char *, std::function<ops::ScalarImagePointer()>> filters[] = {
     { "srad", [&] { return ops::SRAD(input, {}); } },
     { "dpad", [&] { return ops::DPAD(input, {}); } },
     { "tad", [&] { return ops::TAD(input, {}); } },
     { "wiener", [&] { return ops::Wiener(input, {}); } },
   };
-  for (const auto& [name, run] : filters)
+  for (const auto & [name, run] : filters)
   {
     SCOPED_TRACE(name);
     kelvixtest::ExpectMatchesReference(std::string("filtering/") + name + ".f32", Values(run()), kTolerance);

@@ -124,8 +124,8 @@ TEST(SRADFilter, KeepsAStepEdgeSharperThanAGaussianOfEqualNoiseReduction)
   // coefficient of the one further along the axis, and the speckle detector (the instantaneous
   // coefficient of variation, relative to the centre) fires on the dark side of an edge: the
   // edge holds where its dark side lies further along x.
-  auto noisy = LogCompressedSpeckle(40, 24, 24, 10.0f, 1.0f, 25.0f);
-  const float high = 0.0f, low = 25.0f * std::log(10.0f);
+  auto               noisy = LogCompressedSpeckle(40, 24, 24, 10.0f, 1.0f, 25.0f);
+  const float        high = 0.0f, low = 25.0f * std::log(10.0f);
   const EdgeMeasures srad = MeasureEdge(RunSRAD(noisy, 30, 0.1f, 0.02f), low, high);
   ASSERT_LT(srad.flatNoise, 0.1 * MeasureEdge(noisy, low, high).flatNoise);
   const double gaussian = GaussianContrastAtEqualNoise(noisy, low, high, srad.flatNoise);
@@ -134,7 +134,7 @@ TEST(SRADFilter, KeepsAStepEdgeSharperThanAGaussianOfEqualNoiseReduction)
 
 TEST(SRADFilter, BetaReachesTheCoefficientUnlessTheCallerAssignsOne)
 {
-  auto noisy = LogCompressedSpeckle(12, 10, 8, 10.0f, 1.0f, 25.0f);
+  auto       noisy = LogCompressedSpeckle(12, 10, 8, 10.0f, 1.0f, 25.0f);
   const auto beta002 = RunSRAD(noisy, 3, 0.1f, 0.02f);
   const auto beta05 = RunSRAD(noisy, 3, 0.1f, 0.5f);
   EXPECT_GT(MaxDifference<Volume>(beta002, beta05), 1e-3);
@@ -204,13 +204,21 @@ TEST(SRADFilter, RefusesWhatItsExponentialsCannotHoldAndSaysWhy)
   withNaN->SetPixel({ { 3, 2, 2 } }, -std::numeric_limits<float>::infinity());
   const struct
   {
-    const char *    name;
-    const Volume *  input;
-    float           expConstant, beta;
-    std::string     said;
+    const char *   name;
+    const Volume * input;
+    float          expConstant, beta;
+    std::string    said;
   } cases[] = {
-    { "a 16-bit range", sixteenBit, 25.0f, 0.02f, "the volume spans 0 to 65535: raise the Exp. constant to 391 or more" },
-    { "high values and a fidelity term", high, 25.0f, 0.02f, "put its fidelity term (Beta 0.02) beyond that precision" },
+    { "a 16-bit range",
+      sixteenBit,
+      25.0f,
+      0.02f,
+      "the volume spans 0 to 65535: raise the Exp. constant to 391 or more" },
+    { "high values and a fidelity term",
+      high,
+      25.0f,
+      0.02f,
+      "put its fidelity term (Beta 0.02) beyond that precision" },
     { "non-finite voxels", withNaN, 25.0f, 0.02f, "holding 2 voxels that are not finite numbers (NaN or infinite)" },
     { "an Exp. constant of 0", sixteenBit, 0.0f, 0.02f, "SRAD needs a positive Exp. constant (it is 0)" },
   };
@@ -218,7 +226,7 @@ TEST(SRADFilter, RefusesWhatItsExponentialsCannotHoldAndSaysWhy)
   {
     SCOPED_TRACE(k.name);
     const auto before = Copy<Volume>(k.input);
-    auto filter = SRAD::New();
+    auto       filter = SRAD::New();
     filter->SetInput(k.input);
     filter->SetIter(2);
     filter->SetTimeStep(0.05f);

@@ -20,8 +20,13 @@ namespace
 using Wiener = itk::WienerFilter<Volume, Volume>;
 
 Volume::Pointer
-RunWiener(const Volume * input, unsigned int mode, unsigned int iterations, float lambda, bool noise = false,
-          bool bias = false, unsigned int units = 0)
+RunWiener(const Volume * input,
+          unsigned int   mode,
+          unsigned int   iterations,
+          float          lambda,
+          bool           noise = false,
+          bool           bias = false,
+          unsigned int   units = 0)
 {
   auto filter = Wiener::New();
   filter->SetInput(input);
@@ -73,9 +78,9 @@ class WorkingFolder
 {
 public:
   WorkingFolder()
-    : m_Saved(std::filesystem::current_path())
-    , m_Folder(std::filesystem::temp_directory_path() /
-               ("kelvix-wiener-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))))
+      : m_Saved(std::filesystem::current_path())
+      , m_Folder(std::filesystem::temp_directory_path() /
+                 ("kelvix-wiener-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))))
   {
     std::filesystem::create_directories(m_Folder);
     std::filesystem::current_path(m_Folder);
@@ -197,7 +202,8 @@ TEST(WienerFilter, NoiseLevelTakesTheRunningMinimumThatRestartsAfterAFlatSpread)
   float smallestNonZero = std::numeric_limits<float>::max();
   for (std::size_t i = 0; i < volume->GetPixelContainer()->Size(); ++i)
   {
-    const float s = spread->GetOutput()->GetBufferPointer()[i] < 1e-6f ? 0.0f : spread->GetOutput()->GetBufferPointer()[i];
+    const float s =
+      spread->GetOutput()->GetBufferPointer()[i] < 1e-6f ? 0.0f : spread->GetOutput()->GetBufferPointer()[i];
     if (expected == 0.0f || s < expected)
     {
       expected = s;
@@ -228,8 +234,8 @@ TEST(WienerFilter, KeepsAStepEdgeSharperThanAGaussianOfEqualNoiseReduction)
     const EdgeMeasures wiener = MeasureEdge(RunWiener(noisy, mode, 5, 1.0f), 40.0f, 80.0f);
     ASSERT_LT(wiener.flatNoise, 0.25 * 4.0) << "mode " << mode;
     const double gaussian = GaussianContrastAtEqualNoise(noisy, 40.0f, 80.0f, wiener.flatNoise);
-    EXPECT_GT(wiener.contrast, gaussian + 0.1) << "mode " << mode << ": " << wiener.contrast << ", Gaussian "
-                                               << gaussian;
+    EXPECT_GT(wiener.contrast, gaussian + 0.1)
+      << "mode " << mode << ": " << wiener.contrast << ", Gaussian " << gaussian;
   }
 }
 
@@ -252,31 +258,33 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
   const auto    valid = IncreasingTable();
   struct Case
   {
-    const char *                       what;
-    std::function<void()>              write;
-    const char *                       message; // empty: accepted
+    const char *          what;
+    std::function<void()> write;
+    const char *          message; // empty: accepted
   };
   const std::vector<Case> cases = {
     { "missing", [&] { std::filesystem::remove(folder.Table()); }, "Cannot open" },
-    { "short", [&] { WriteTable(folder.Table(), std::vector<float>(valid.begin(), valid.end() - 1)); }, "must hold 40004" },
+    { "short",
+      [&] { WriteTable(folder.Table(), std::vector<float>(valid.begin(), valid.end() - 1)); },
+      "must hold 40004" },
     { "long", [&] { WriteTable(folder.Table(), valid, 4); }, "must hold 40004" },
     { "not a number",
       [&] {
-        auto table = valid;
+        auto              table = valid;
         table[17] = std::numeric_limits<float>::quiet_NaN();
         WriteTable(folder.Table(), table);
       },
       "not a finite number at entry 17" },
     { "infinite",
       [&] {
-        auto table = valid;
+        auto              table = valid;
         table.back() = std::numeric_limits<float>::infinity();
         WriteTable(folder.Table(), table);
       },
       "not a finite number at entry 10000" },
     { "decreasing",
       [&] {
-        auto table = valid;
+        auto              table = valid;
         table[500] = table[499] - 0.25f;
         WriteTable(folder.Table(), table);
       },

@@ -116,8 +116,8 @@ ReadDWI(const std::string & dir)
 std::vector<Channel>
 StandardChannels()
 {
-  return { { "0", "", "", "" },          { "1000", "0.6", "0.8", "0" }, { "1000", "0", "0", "0.5" },
-           { "1000", "1", "0", "0" },    { "1000", "0", "1", "0" },     { "1000", "0.7", "0", "0.7" },
+  return { { "0", "", "", "" },           { "1000", "0.6", "0.8", "0" }, { "1000", "0", "0", "0.5" },
+           { "1000", "1", "0", "0" },     { "1000", "0", "1", "0" },     { "1000", "0.7", "0", "0.7" },
            { "1000", "0", "0.7", "0.7" }, { "1000", "", "", "" } };
 }
 
@@ -140,9 +140,9 @@ TEST(DICOMtoDWIReader, AssignsFilesToChannelsAndReadsTheGradientTable)
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "row or colCOL \n");
 
   const auto size = set->GetLargestPossibleRegion().GetSize();
-  EXPECT_EQ(size[0], 3u); // Columns
-  EXPECT_EQ(size[1], 4u); // Rows
-  EXPECT_EQ(size[2], 2u); // slice locations
+  EXPECT_EQ(size[0], 3u);                       // Columns
+  EXPECT_EQ(size[1], 4u);                       // Rows
+  EXPECT_EQ(size[2], 2u);                       // slice locations
   EXPECT_NEAR(set->GetSpacing()[0], 1.2, 1e-6); // column spacing
   EXPECT_NEAR(set->GetSpacing()[1], 0.9, 1e-6); // row spacing
   EXPECT_NEAR(set->GetSpacing()[2], 2.5, 1e-6);
@@ -178,9 +178,9 @@ TEST(DICOMtoDWIReader, SliceFilesReadThroughTheRegistryAgree)
   layout.channels = StandardChannels();
   const std::string dir = WriteSeries("registry", layout);
   const std::string file = dir + "/im005.dcm"; // channel 2, slice 1
-  EXPECT_STREQ(itk::KelvixImageIOFactory::CreateImageIO(file.c_str(), itk::KelvixImageIOFactory::ReadMode)
-                 ->GetNameOfClass(),
-               "DICOMReadOnlyImageIO");
+  EXPECT_STREQ(
+    itk::KelvixImageIOFactory::CreateImageIO(file.c_str(), itk::KelvixImageIOFactory::ReadMode)->GetNameOfClass(),
+    "DICOMReadOnlyImageIO");
   auto reader = itk::KelvixImageFileReader<itk::Image<float, 3>>::New();
   reader->SetFileName(file);
   reader->Update();
@@ -258,7 +258,8 @@ TEST(DICOMtoDWIReader, SlicesArePlacedWhereTheirFilesSay)
     const std::string volumeDir = ScratchPath("volume");
     std::filesystem::create_directories(volumeDir);
     for (const auto & file : firstVolume)
-      std::filesystem::copy_file(file, volumeDir + "/" + std::filesystem::path(file).filename().string(),
+      std::filesystem::copy_file(file,
+                                 volumeDir + "/" + std::filesystem::path(file).filename().string(),
                                  std::filesystem::copy_options::overwrite_existing);
     names->SetDirectory(volumeDir);
     series->SetFileNames(names->GetInputFileNames());
@@ -323,7 +324,9 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
     { "partial volume", partial, "are not a whole number of volumes of 2 slice locations" },
     { "mosaic", mosaic, "are mosaics (several slices tiled in one image)" },
     { "unmarked mosaic", unmarkedMosaic, "less than 6 gradient directions!!! (0 in " },
-    { "five weighted channels", withChannels(fiveWeighted), "This DWI volume contains less than 6 gradient directions!!!" },
+    { "five weighted channels",
+      withChannels(fiveWeighted),
+      "This DWI volume contains less than 6 gradient directions!!!" },
     { "no baseline", withChannels(noBaseline), "No T2 baselines were found in " },
     { "negative b-value", withChannels(negativeB), "The b-value (0043,1039) of channel 3 in " },
   };

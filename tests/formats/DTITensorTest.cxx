@@ -355,8 +355,8 @@ TEST(DTITensorFilters, FAAndSymmetricTensorVolumesFollowTheInputVoxelByVoxel)
   sym->SetInput(input);
   sym->Update();
 
-  for (const itk::ImageBase<3> * out :
-       { static_cast<const itk::ImageBase<3> *>(fa->GetOutput()), static_cast<const itk::ImageBase<3> *>(sym->GetOutput()) })
+  for (const itk::ImageBase<3> * out : { static_cast<const itk::ImageBase<3> *>(fa->GetOutput()),
+                                         static_cast<const itk::ImageBase<3> *>(sym->GetOutput()) })
   {
     EXPECT_EQ(out->GetLargestPossibleRegion(), input->GetLargestPossibleRegion());
     EXPECT_EQ(out->GetSpacing(), input->GetSpacing());

@@ -21,7 +21,8 @@ using Mat3 = std::array<Vec3, 3>; // rows
 inline Vec3
 Mul(const Mat3 & m, const Vec3 & v)
 {
-  return { m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+  return { m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
+           m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2] };
 }
 
@@ -93,7 +94,7 @@ struct DWINrrd
     }
     const Vec3                  u = Unit(Mul(frame, g));
     const std::array<double, 6> t = Tensor(v);
-    const double q = t[0] * u[0] * u[0] + t[3] * u[1] * u[1] + t[5] * u[2] * u[2] +
+    const double                q = t[0] * u[0] * u[0] + t[3] * u[1] * u[1] + t[5] * u[2] * u[2] +
                      2 * (t[1] * u[0] * u[1] + t[2] * u[0] * u[2] + t[4] * u[1] * u[2]);
     return static_cast<float>(Baseline(v) * std::exp(-b * Norm(g) * Norm(g) * q));
   }
@@ -127,17 +128,16 @@ Vector(const Vec3 & v)
 inline std::string
 WriteDWINrrd(const DWINrrd & d, const std::string & base)
 {
-  std::string header = "NRRD0005\ntype: float\ndimension: 4\nspace: " + d.space + "\nsizes: " +
-                       std::to_string(d.size[0]) + " " + std::to_string(d.size[1]) + " " + std::to_string(d.size[2]) +
-                       " " + std::to_string(d.Channels()) + "\nspace directions: " + Vector(d.axes[0]) + " " +
-                       Vector(d.axes[1]) + " " + Vector(d.axes[2]) +
-                       " none\nkinds: space space space list\nendian: little\nencoding: raw\nspace origin: " +
-                       Vector(d.origin) + "\nmeasurement frame: " +
-                       Vector({ { d.frame[0][0], d.frame[1][0], d.frame[2][0] } }) + " " +
-                       Vector({ { d.frame[0][1], d.frame[1][1], d.frame[2][1] } }) + " " +
-                       Vector({ { d.frame[0][2], d.frame[1][2], d.frame[2][2] } }) + "\ndata file: " +
-                       std::filesystem::path(base + ".raw").filename().string() +
-                       "\nmodality:=DWMRI\nDWMRI_b-value:=" + Exact(d.b) + "\n";
+  std::string header =
+    "NRRD0005\ntype: float\ndimension: 4\nspace: " + d.space + "\nsizes: " + std::to_string(d.size[0]) + " " +
+    std::to_string(d.size[1]) + " " + std::to_string(d.size[2]) + " " + std::to_string(d.Channels()) +
+    "\nspace directions: " + Vector(d.axes[0]) + " " + Vector(d.axes[1]) + " " + Vector(d.axes[2]) +
+    " none\nkinds: space space space list\nendian: little\nencoding: raw\nspace origin: " + Vector(d.origin) +
+    "\nmeasurement frame: " + Vector({ { d.frame[0][0], d.frame[1][0], d.frame[2][0] } }) + " " +
+    Vector({ { d.frame[0][1], d.frame[1][1], d.frame[2][1] } }) + " " +
+    Vector({ { d.frame[0][2], d.frame[1][2], d.frame[2][2] } }) +
+    "\ndata file: " + std::filesystem::path(base + ".raw").filename().string() +
+    "\nmodality:=DWMRI\nDWMRI_b-value:=" + Exact(d.b) + "\n";
   for (unsigned int c = 0; c < d.Channels(); ++c)
   {
     char key[32];

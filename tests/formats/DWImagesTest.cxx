@@ -37,9 +37,9 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 DWIType::Pointer
 MakeSet()
 {
-  auto                  set = DWIType::New();
-  DWIType::RegionType   region;
-  DWIType::SizeType     size = { { 4, 3, 2 } };
+  auto                set = DWIType::New();
+  DWIType::RegionType region;
+  DWIType::SizeType   size = { { 4, 3, 2 } };
   region.SetSize(size);
   set->SetRegions(region);
   set->SetVectorLength(3);
@@ -92,14 +92,14 @@ TEST(DWImages, ClassifiesChannelsByGradientMagnitudeAndNaN)
     bool         weighted;
     Gradient     direction;
   };
-  const double  t = DWIType::ZeroGradientThreshold;
-  const Case cases[] = {
-    { "below threshold", G(1e-11, 0, 0), false, G(0, 0, 0) },
-    { "tiny but weighted, not normalised", G(1e-9, 0, 0), true, G(1e-9, 0, 0) },
-    { "exactly the threshold", G(t, 0, 0), false, G(0, 0, 0) },
-    { "NaN component dropped", G(NaN, 0.5, 0), true, G(0, 0.5, 0) },
-    { "all NaN", G(NaN, NaN, NaN), false, G(0, 0, 0) },
-    { "negative", G(0, -2, 0), true, G(0, -2, 0) },
+  const double t = DWIType::ZeroGradientThreshold;
+  const Case   cases[] = {
+      { "below threshold", G(1e-11, 0, 0), false, G(0, 0, 0) },
+      { "tiny but weighted, not normalised", G(1e-9, 0, 0), true, G(1e-9, 0, 0) },
+      { "exactly the threshold", G(t, 0, 0), false, G(0, 0, 0) },
+      { "NaN component dropped", G(NaN, 0.5, 0), true, G(0, 0.5, 0) },
+      { "all NaN", G(NaN, NaN, NaN), false, G(0, 0, 0) },
+      { "negative", G(0, -2, 0), true, G(0, -2, 0) },
   };
   for (const auto & c : cases)
   {
@@ -160,17 +160,17 @@ TEST(DWImages, DerivesSetBValueAndUniquenessFromPerChannelValues)
   };
   const Case cases[] = {
     { { 0, 1000, 1000 }, 1000, true },
-    { { 0, 1000, 1000.9, 1002.0 }, 1000, false },   // 1.1 between neighbours
-    { { 0, 1000, 1000.8, 1001.6 }, 1000, true },    // only neighbours are compared
-    { { 0.3, 0.4 }, 0.3, true },                    // nothing above 0.5: first entry
-    { { 0.5, 800 }, 800, true },                    // 0.5 is not above 0.5
-    { { 0, 1000, 0, 2000 }, 1000, false },          // baselines between shells are skipped
+    { { 0, 1000, 1000.9, 1002.0 }, 1000, false }, // 1.1 between neighbours
+    { { 0, 1000, 1000.8, 1001.6 }, 1000, true },  // only neighbours are compared
+    { { 0.3, 0.4 }, 0.3, true },                  // nothing above 0.5: first entry
+    { { 0.5, 800 }, 800, true },                  // 0.5 is not above 0.5
+    { { 0, 1000, 0, 2000 }, 1000, false },        // baselines between shells are skipped
     { { 700 }, 700, true },
     { { 0.2 }, 0.2, true },
   };
   for (const auto & c : cases)
   {
-    auto                 set = DWIType::New();
+    auto               set = DWIType::New();
     itk::Array<double> b(static_cast<unsigned int>(c.b.size()));
     for (unsigned int i = 0; i < c.b.size(); ++i)
     {

@@ -19,11 +19,11 @@ using DicomTags = std::vector<std::pair<std::string, std::string>>;
 // Writes `slice` to `path` with the tags all slices of one series share (modality, photometric
 // interpretation, study and series, slice thickness 2.5, GE's private creators), its instance
 // number `instance` in the instance number and UID, and `tags`, the tags of this slice alone.
-inline void WriteGEDicomSlice(const DicomSlice* slice, unsigned int instance, const DicomTags& tags,
-                              const std::string& path)
+inline void
+WriteGEDicomSlice(const DicomSlice * slice, unsigned int instance, const DicomTags & tags, const std::string & path)
 {
   itk::MetaDataDictionary dict;
-  auto                    put = [&](const std::string& key, const std::string& value) {
+  auto                    put = [&](const std::string & key, const std::string & value) {
     itk::EncapsulateMetaData<std::string>(dict, key, value);
   };
   put("0008|0060", "MR");
@@ -35,7 +35,7 @@ inline void WriteGEDicomSlice(const DicomSlice* slice, unsigned int instance, co
   put("0018|0088", "2.5");
   put("0043|0010", "GEMS_PARM_01");
   put("0019|0010", "GEMS_ACQU_01");
-  for (const auto& [key, value] : tags)
+  for (const auto & [key, value] : tags)
     put(key, value);
   auto io = itk::GDCMImageIO::New();
   io->KeepOriginalUIDOn();

@@ -42,7 +42,8 @@ Mutate(const std::string & original, std::mt19937 & random, std::size_t from = 0
         bytes.erase(at, 1 + pick(8));
         break;
       case 4: // a large little-endian number
-        bytes.replace(at, std::min<std::size_t>(4, bytes.size() - at), LE32(0xFFFFFFF0u + static_cast<std::uint32_t>(pick(15))));
+        bytes.replace(
+          at, std::min<std::size_t>(4, bytes.size() - at), LE32(0xFFFFFFF0u + static_cast<std::uint32_t>(pick(15))));
         break;
       default: // duplicate a run
         bytes.insert(at, bytes.substr(at, 1 + pick(16)));
@@ -116,8 +117,9 @@ TEST(GarbageInput, TensorVTKFiles)
   std::string binary = "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\n"
                        "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 8\nTENSORS t float\n" +
                        std::string(8 * 9 * 4, '\0');
-  std::string ascii = "# vtk DataFile Version 3.0\nt\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
-                      "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nTENSORS t double\n1 2 3 4 5 6 7 8 9\n9 8 7 6 5 4 3 2 1\n";
+  std::string ascii =
+    "# vtk DataFile Version 3.0\nt\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
+    "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nTENSORS t double\n1 2 3 4 5 6 7 8 9\n9 8 7 6 5 4 3 2 1\n";
   auto read = [](const std::string & path) {
     auto reader = itk::KelvixImageFileReader<itk::DTITensorImageType>::New();
     reader->SetImageIO(itk::TensorVTKImageIO::New());
@@ -132,8 +134,8 @@ TEST(GarbageInput, TensorVTKFiles)
 
 TEST(GarbageInput, NrrdDWIHeaderKeys)
 {
-  std::string header = "NRRD0005\ntype: float\ndimension: 4\nsizes: 1 1 1 7\nkinds: domain domain domain list\n"
-                       "encoding: raw\nendian: little\n";
+  std::string       header = "NRRD0005\ntype: float\ndimension: 4\nsizes: 1 1 1 7\nkinds: domain domain domain list\n"
+                             "encoding: raw\nendian: little\n";
   const std::size_t keys = header.size();
   header += "DWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\nDWMRI_gradient_0001:= 1 0 0\n"
             "DWMRI_gradient_0002:= 0 1 0\nDWMRI_gradient_0003:= 0 0 1\nDWMRI_gradient_0004:= 1 1 0\n"

@@ -15,7 +15,7 @@ using namespace kelvixtest;
 namespace
 {
 
-template <typename T>
+template<typename T>
 std::string
 Bytes(const std::vector<T> & values)
 {
@@ -23,7 +23,7 @@ Bytes(const std::vector<T> & values)
 }
 
 // An attached-data NRRD file: `components` values per pixel (fastest axis), 2 x 2 x 1 pixels.
-template <typename T>
+template<typename T>
 std::string
 NrrdFile(const std::string & type, const std::string & kind, unsigned int components, const std::vector<T> & values)
 {
@@ -32,7 +32,7 @@ NrrdFile(const std::string & type, const std::string & kind, unsigned int compon
   return header + Bytes(values);
 }
 
-template <typename T>
+template<typename T>
 std::vector<T>
 Sequence(std::size_t n, T start = T(1))
 {
@@ -44,7 +44,7 @@ Sequence(std::size_t n, T start = T(1))
   return values;
 }
 
-template <typename TImage, typename TTraits = itk::DefaultConvertPixelTraits<typename TImage::IOPixelType>>
+template<typename TImage, typename TTraits = itk::DefaultConvertPixelTraits<typename TImage::IOPixelType>>
 typename TImage::Pointer
 Read(const std::string & path)
 {
@@ -110,8 +110,9 @@ TEST(KelvixImageFileReader, VectorImagesAndDWISetsKeepEveryChannel)
 
   // One float channel is read directly.
   const std::string single = ScratchPath("single.nrrd");
-  WriteFile(single, "NRRD0004\ntype: float\ndimension: 3\nsizes: 2 2 1\nencoding: raw\nendian: little\n\n" +
-                      Bytes(Sequence<float>(4)));
+  WriteFile(single,
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 2 2 1\nencoding: raw\nendian: little\n\n" +
+              Bytes(Sequence<float>(4)));
   set = Read<DWISet, FloatTraits>(single);
   EXPECT_EQ(set->GetNumberOfComponentsPerPixel(), 1u);
   EXPECT_EQ(set->GetBufferPointer()[3], 4.0f);
@@ -141,7 +142,7 @@ TEST(KelvixImageFileReader, TensorPixelsFromSixOrNineComponents)
   tensors = Read<TensorImage>(nine);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "9   4   -\n");
   const itk::DTITensor<float> & t = tensors->GetBufferPointer()[2];
-  const float expected[6] = { 19, 20, 21, 23, 24, 27 };
+  const float                   expected[6] = { 19, 20, 21, 23, 24, 27 };
   for (int c = 0; c < 6; ++c)
   {
     EXPECT_EQ(t[c], expected[c]);
@@ -182,10 +183,10 @@ TEST(KelvixImageFileReader, VOLFileThroughTheRegistryIntoAFloatVolume)
   const std::string path = ScratchPath("scan.vol");
   const std::string voxels = { '\x00', '\x7f', '\x80', '\xff', '\x01', '\x02' };
   WriteFile(path,
-            std::string("KRETZFILE 1.0   ", 16) + LE16(1) + LE16(0x100) + LE32(4) + LE32(1) + LE16(0xC000) +
-              LE16(1) + LE32(2) + LE16(3) + LE16(0xC000) + LE16(2) + LE32(2) + LE16(2) + LE16(0xC000) + LE16(3) +
-              LE32(2) + LE16(1) + LE16(0xC100) + LE16(0) + LE32(8) + LE64F(0.4) + LE16(0xD000) + LE16(0) +
-              LE32(6) + voxels + LE16(0xFFFF) + LE16(0xFFFF) + LE32(0));
+            std::string("KRETZFILE 1.0   ", 16) + LE16(1) + LE16(0x100) + LE32(4) + LE32(1) + LE16(0xC000) + LE16(1) +
+              LE32(2) + LE16(3) + LE16(0xC000) + LE16(2) + LE32(2) + LE16(2) + LE16(0xC000) + LE16(3) + LE32(2) +
+              LE16(1) + LE16(0xC100) + LE16(0) + LE32(8) + LE64F(0.4) + LE16(0xD000) + LE16(0) + LE32(6) + voxels +
+              LE16(0xFFFF) + LE16(0xFFFF) + LE32(0));
   auto image = Read<itk::Image<float, 3>>(path);
   EXPECT_EQ(std::vector<float>(image->GetBufferPointer(), image->GetBufferPointer() + 6),
             (std::vector<float>{ 0, 127, 128, 255, 1, 2 }));

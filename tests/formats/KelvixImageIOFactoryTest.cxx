@@ -35,7 +35,8 @@ RegisteredFactoryNames()
 std::string
 ChosenClass(const std::string & name, int mode)
 {
-  auto io = itk::KelvixImageIOFactory::CreateImageIO(name.c_str(), static_cast<itk::KelvixImageIOFactory::FileModeType>(mode));
+  auto io =
+    itk::KelvixImageIOFactory::CreateImageIO(name.c_str(), static_cast<itk::KelvixImageIOFactory::FileModeType>(mode));
   return io ? io->GetNameOfClass() : "";
 }
 
@@ -59,8 +60,9 @@ FirstRequestsOfAFreshProcess()
   Require(RegisteredFactoryNames().empty(), "factories were registered before any request");
 
   const std::string path = ScratchPath("explicit.vtk");
-  WriteFile(path, "# vtk DataFile Version 3.0\nt\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
-                  "SCALARS s float\nLOOKUP_TABLE default\n1 2\n");
+  WriteFile(path,
+            "# vtk DataFile Version 3.0\nt\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
+            "SCALARS s float\nLOOKUP_TABLE default\n1 2\n");
   auto reader = itk::KelvixImageFileReader<itk::Image<float, 3>>::New();
   reader->SetImageIO(itk::TensorVTKImageIO::New());
   reader->SetFileName(path);
@@ -80,9 +82,9 @@ FirstRequestsOfAFreshProcess()
   }
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
   const std::vector<std::string> expected = {
-    "MetaImageIOFactory", "VOLImageIOFactory",   "PNGImageIOFactory",          "VTKImageIOFactory",
-    "TensorVTKImageIOFactory", "GiplImageIOFactory", "AnalyzeNiftiImageIOFactory", "StimulateImageIOFactory",
-    "JPEGImageIOFactory", "TIFFImageIOFactory",  "NrrdImageIOFactory",         "BMPImageIOFactory",
+    "MetaImageIOFactory",         "VOLImageIOFactory",  "PNGImageIOFactory",          "VTKImageIOFactory",
+    "TensorVTKImageIOFactory",    "GiplImageIOFactory", "AnalyzeNiftiImageIOFactory", "StimulateImageIOFactory",
+    "JPEGImageIOFactory",         "TIFFImageIOFactory", "NrrdImageIOFactory",         "BMPImageIOFactory",
     "DICOMReadOnlyImageIOFactory"
   };
   std::string registered;
@@ -151,8 +153,9 @@ TEST(KelvixImageIOFactory, FirstPluginThatAcceptsTheNameWins)
               LE16(0xFFFF) + LE32(0));
   EXPECT_EQ(ChosenClass(vol, F::ReadMode), "VOLImageIO");
   const std::string vtk = ScratchPath("tensor.vtk");
-  WriteFile(vtk, "# vtk DataFile Version 3.0\nt\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\n"
-                 "TENSORS t float\n1 0 0 0 1 0 0 0 1\n");
+  WriteFile(vtk,
+            "# vtk DataFile Version 3.0\nt\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\n"
+            "TENSORS t float\n1 0 0 0 1 0 0 0 1\n");
   EXPECT_EQ(ChosenClass(vtk, F::ReadMode), "VTKImageIO");
 }
 
@@ -163,7 +166,8 @@ TEST(KelvixImageIOFactory, ObjectsThatAreNotImagePluginsAreReportedAndSkipped)
   {
     ForeignFactory()
     {
-      this->RegisterOverride("itkImageIOBase", "itkObject", "foreign", true, itk::CreateObjectFunction<itk::Object>::New());
+      this->RegisterOverride(
+        "itkImageIOBase", "itkObject", "foreign", true, itk::CreateObjectFunction<itk::Object>::New());
     }
     const char *
     GetITKSourceVersion() const override

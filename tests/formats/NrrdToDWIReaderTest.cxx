@@ -127,20 +127,24 @@ TEST(NrrdToDWIReader, GradientsAreTakenFromTheMeasurementFrameIntoTheIndexFrame)
     // The third voxel axis is world x; the frame is the world's.
     { "axes permuted", "left-posterior-superior", "(0,1.5,0) (0,0,3) (4,0,0)", "(1,0,0) (0,1,0) (0,0,1)", { 0, 0, 1 } },
     // Frame and axes turned alike: a gradient along the frame's x is along the first voxel axis.
-    { "frame is the axes", "right-anterior-superior", "(0,0.6,0.8) (0,-0.8,0.6) (1,0,0)", "(0,0.6,0.8) (0,-0.8,0.6) (1,0,0)",
+    { "frame is the axes",
+      "right-anterior-superior",
+      "(0,0.6,0.8) (0,-0.8,0.6) (1,0,0)",
+      "(0,0.6,0.8) (0,-0.8,0.6) (1,0,0)",
       { 1, 0, 0 } },
   };
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
     auto keys = StandardKeys();
-    keys.insert(keys.begin(), std::string("space: ") + c.space + "\nspace directions: " + c.directions +
-                                  " none\nmeasurement frame: " + c.frame);
+    keys.insert(keys.begin(),
+                std::string("space: ") + c.space + "\nspace directions: " + c.directions +
+                  " none\nmeasurement frame: " + c.frame);
     std::string file = DWIFile(keys, 7);
     file.replace(file.find("kinds: domain domain domain list"), 32, "kinds: space space space list");
     const std::string path = ScratchPath("frame.nrrd");
     WriteFile(path, file);
-    auto set = ReadDWI(path);
+    auto         set = ReadDWI(path);
     const auto & d = set->GetDiffusionDirections()[0]; // channel 1: gradient (1, 0, 0)
     for (unsigned int i = 0; i < 3; ++i)
     {
@@ -207,20 +211,37 @@ TEST(NrrdToDWIReader, BrokenHeadersAreRefusedWithTheirMessage)
     unsigned int             channels;
     std::string              message;
   } cases[] = {
-    { "two numbers", with(2, "DWMRI_gradient_0001:= 1 0"), 7,
+    { "two numbers",
+      with(2, "DWMRI_gradient_0001:= 1 0"),
+      7,
       "Corrupt header; check for line: DWMRI_gradient_0001:= 1 0\n" },
-    { "two numbers and a blank", with(2, "DWMRI_gradient_0001:= 1 0 "), 7,
+    { "two numbers and a blank",
+      with(2, "DWMRI_gradient_0001:= 1 0 "),
+      7,
       "Corrupt header; check for line: DWMRI_gradient_0001:= 1 0 \n" },
-    { "commas", with(2, "DWMRI_gradient_0001:= 1,0,0"), 7, "Corrupt header; check for line: DWMRI_gradient_0001:= 1,0,0\n" },
-    { "letters", with(2, "DWMRI_gradient_0001:= x y z"), 7, "Corrupt header; check for line: DWMRI_gradient_0001:= x y z\n" },
+    { "commas",
+      with(2, "DWMRI_gradient_0001:= 1,0,0"),
+      7,
+      "Corrupt header; check for line: DWMRI_gradient_0001:= 1,0,0\n" },
+    { "letters",
+      with(2, "DWMRI_gradient_0001:= x y z"),
+      7,
+      "Corrupt header; check for line: DWMRI_gradient_0001:= x y z\n" },
     { "no baseline", with(1, "DWMRI_gradient_0000:= 1 1 0"), 7, "): No T2 baselines were found in " },
     { "five directions", without(7), 6, "This DWI volume contains less than 6 gradient directions!!!" },
     { "no baseline comes first", with(1, "DWMRI_gradient_0000:= 1 1 0"), 7, "No T2 baselines" },
-    { "more channels than gradients", standard, 8,
+    { "more channels than gradients",
+      standard,
+      8,
       " is different from the number of gradients and baselines described in its header" },
-    { "fewer channels than gradients", plus("DWMRI_gradient_0007:= 1 1 1"), 7,
+    { "fewer channels than gradients",
+      plus("DWMRI_gradient_0007:= 1 1 1"),
+      7,
       " is different from the number of gradients and baselines described in its header" },
-    { "b-value letters", with(0, "DWMRI_b-value:=thousand"), 7, "Corrupt header; check for line: DWMRI_b-value:=thousand\n" },
+    { "b-value letters",
+      with(0, "DWMRI_b-value:=thousand"),
+      7,
+      "Corrupt header; check for line: DWMRI_b-value:=thousand\n" },
     { "no b-value", without(0), 7, "Cannot determine the value of b in " },
     { "zero b-value", with(0, "DWMRI_b-value:=0"), 7, " is 0: it must be a positive number" },
     { "negative b-value", with(0, "DWMRI_b-value:= -1000"), 7, " is -1000: it must be a positive number" },
@@ -290,16 +311,23 @@ TEST(NrrdToDWIReader, VoxelsAreTheToolkitsWhateverTheLayout)
     std::string  data;
     bool         integers = false;
   } cases[] = {
-    { "attached, channels last", header("type: float\nencoding: raw\nendian: little\n", false), "",
+    { "attached, channels last",
+      header("type: float\nencoding: raw\nendian: little\n", false),
+      "",
       data(false, littleFloat) },
     { "detached, byte skip -1 after other bytes",
-      header("type: float\nencoding: raw\nendian: little\nbyte skip: -1\ndata file: a.raw\n", false), "a.raw",
+      header("type: float\nencoding: raw\nendian: little\nbyte skip: -1\ndata file: a.raw\n", false),
+      "a.raw",
       "some other header\n" + data(false, littleFloat) },
-    { "attached, channels first", header("type: float\nencoding: raw\nendian: little\n", true), "",
+    { "attached, channels first",
+      header("type: float\nencoding: raw\nendian: little\n", true),
+      "",
       data(true, littleFloat) },
     { "detached, big-endian shorts, line and byte skips",
       header("type: short\nencoding: raw\nendian: big\nline skip: 2\nbyte skip: 3\ndata file: b.raw\n", false),
-      "b.raw", "line one\nline two\nxyz" + data(false, bigShort), true },
+      "b.raw",
+      "line one\nline two\nxyz" + data(false, bigShort),
+      true },
     { "ascii (the toolkit's plug-in)", header("type: float\nencoding: ascii\n", false), "", data(false, text) },
   };
   for (const auto & c : cases)

@@ -120,7 +120,7 @@ WorldGradients(const DWISet * set)
 std::string
 TeemProgram(const std::string & name)
 {
-  const char * path = std::getenv("PATH");
+  const char *      path = std::getenv("PATH");
   std::stringstream folders(path ? path : "");
   std::string       folder;
   while (std::getline(folders, folder, ':'))
@@ -173,8 +173,8 @@ TeemWorldTensors(const std::string & header, const std::string & tag)
     }
   }
   // Between the two spaces x and y change sign, either way.
-  const Mat3 toRAS = ToLPS(nrrd->space == nrrdSpaceLeftPosteriorSuperior ? "right-anterior-superior"
-                                                                         : "left-posterior-superior");
+  const Mat3 toRAS =
+    ToLPS(nrrd->space == nrrdSpaceLeftPosteriorSuperior ? "right-anterior-superior" : "left-posterior-superior");
   // world = toRAS * frame * T * frame^T * toRAS^T
   Mat3 m{};
   for (unsigned int r = 0; r < 3; ++r)
@@ -258,7 +258,7 @@ RoundTripCases()
   {
     // A scanner's oblique slab: the frame is the scanner's (a rotation of the world), the gradients are
     // given in it; b-values from 987 to 1003 through the gradients' lengths.
-    DWINrrd    d;
+    DWINrrd d;
     d.name = "rotated frame, oblique directions, two baselines, unequal b-values";
     const Mat3 r = Rotation({ { 1, 2, 0.5 } }, 0.6);
     for (unsigned int i = 0; i < 3; ++i)
@@ -299,7 +299,7 @@ RoundTripCases()
   {
     // The common scanner convention: the measurement frame is the slab's own axes, the gradients given
     // along the voxel axes.
-    DWINrrd    d;
+    DWINrrd d;
     d.name = "frame equal to the oblique axes";
     const Mat3 r = Rotation({ { 0.2, -1, 0.3 } }, 2.4);
     for (unsigned int i = 0; i < 3; ++i)
@@ -319,7 +319,7 @@ RoundTripCases()
 void
 ExpectSameTensors(const std::vector<std::array<double, 6>> & actual,
                   const std::vector<std::array<double, 6>> & expected,
-                  const char *                                what)
+                  const char *                               what)
 {
   ASSERT_EQ(actual.size(), expected.size()) << what;
   for (std::size_t v = 0; v < expected.size(); ++v)
@@ -336,7 +336,7 @@ ExpectSameTensors(const std::vector<std::array<double, 6>> & actual,
 
 TEST(SaveDWI, WritesTheHeaderTheDataAndTheSummary)
 {
-  auto set = SevenChannelSet();
+  auto               set = SevenChannelSet();
   const std::string  base = ScratchPath("saved");
   std::ostringstream summary;
   itk::SaveDWI(set, base, summary);
@@ -461,9 +461,8 @@ TEST(SaveDWI, RoundTripKeepsGeometryAndWorldGradientsAndTeemFitsTheSameTensors)
       EXPECT_NEAR(header->spaceOrigin[i], toRAS[i][i] * first->GetOrigin()[i], 1e-9);
       for (unsigned int a = 0; a < 3; ++a)
       {
-        EXPECT_NEAR(header->axis[a].spaceDirection[i],
-                    toRAS[i][i] * first->GetDirection()[i][a] * first->GetSpacing()[a],
-                    1e-9);
+        EXPECT_NEAR(
+          header->axis[a].spaceDirection[i], toRAS[i][i] * first->GetDirection()[i][a] * first->GetSpacing()[a], 1e-9);
       }
     }
     nrrdIoStateNix(nio);
@@ -482,7 +481,7 @@ TEST(SaveDWI, RoundTripKeepsGeometryAndWorldGradientsAndTeemFitsTheSameTensors)
 // A name with a folder in it: the header names its data file as readers find it, beside the header.
 TEST(SaveDWI, DataFileIsNamedBesideTheHeader)
 {
-  auto set = SevenChannelSet();
+  auto              set = SevenChannelSet();
   const std::string folder = ScratchPath("work");
   std::filesystem::create_directories(folder + "/sub");
   {
@@ -510,7 +509,7 @@ TEST(SaveDWI, DataFileIsNamedBesideTheHeader)
 
 TEST(SaveDWI, RefusesUnsoundSetsAndUnwritableFiles)
 {
-  auto set = SevenChannelSet();
+  auto               set = SevenChannelSet();
   std::ostringstream summary;
   const std::string  base = ScratchPath("unsound");
   set->SetNumImages(8); // the bookkeeping no longer matches the 7 channels
@@ -521,15 +520,17 @@ TEST(SaveDWI, RefusesUnsoundSetsAndUnwritableFiles)
   DWISet::BValuesType b = set->GetBValues();
   b[3] = 0.0; // a weighted channel without weighting could not be read back
   set->SetBValues(b);
-  EXPECT_NE(ExceptionText([&] { itk::SaveDWI(set, base, summary); })
-              .find("the b-value of diffusion-weighted channel 3 is 0: it must be a positive number"),
+  EXPECT_NE(ExceptionText([&] {
+              itk::SaveDWI(set, base, summary);
+            }).find("the b-value of diffusion-weighted channel 3 is 0: it must be a positive number"),
             std::string::npos);
   EXPECT_EQ(ReadFile(base + ".nhdr"), "");
   b[3] = 1000.0;
   set->SetBValues(b);
 
-  EXPECT_NE(ExceptionText([&] { itk::SaveDWI(set, "/nonexistent/folder/x", summary); })
-              .find("cannot write the header file /nonexistent/folder/x.nhdr"),
+  EXPECT_NE(ExceptionText([&] {
+              itk::SaveDWI(set, "/nonexistent/folder/x", summary);
+            }).find("cannot write the header file /nonexistent/folder/x.nhdr"),
             std::string::npos);
   EXPECT_NE(ExceptionText([&] { itk::SaveDWI(nullptr, base, summary); }).find("no set"), std::string::npos);
 }

@@ -63,7 +63,7 @@ TensorValues(unsigned int points)
   return values;
 }
 
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 ReadWithTensorIO(const std::string & path)
 {
@@ -77,8 +77,8 @@ ReadWithTensorIO(const std::string & path)
 FloatImage::Pointer
 MakeRamp(unsigned int nx, unsigned int ny, unsigned int nz)
 {
-  auto                  image = FloatImage::New();
-  FloatImage::SizeType  size{ { nx, ny, nz } };
+  auto                 image = FloatImage::New();
+  FloatImage::SizeType size{ { nx, ny, nz } };
   image->SetRegions(size);
   image->Allocate();
   const double spacing[3] = { 0.5, 0.25, 3.0 };
@@ -208,7 +208,7 @@ TEST(TensorVTKImageIO, TensorsReachTheReaderAsNineComponentsAndBecomeDTITensors)
     EXPECT_DOUBLE_EQ(io->GetOrigin(2), 3.0);
 
     testing::internal::CaptureStdout();
-    auto tensors = ReadWithTensorIO<TensorImage>(path);
+    auto               tensors = ReadWithTensorIO<TensorImage>(path);
     std::ostringstream expectedLine;
     expectedLine << "9   " << points << "   " << 122.0f << "\n";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedLine.str());
@@ -260,26 +260,56 @@ TEST(TensorVTKImageIO, HeaderKeywordsAndTypeWords)
     unsigned int         components;
     itk::IOComponentEnum type;
   } cases[] = {
-    { "2-D by 1", Header("BINARY", "4 4 1", "SCALARS s float\nLOOKUP_TABLE default\n") + std::string(64, '\0'), 2, 1,
+    { "2-D by 1",
+      Header("BINARY", "4 4 1", "SCALARS s float\nLOOKUP_TABLE default\n") + std::string(64, '\0'),
+      2,
+      1,
       itk::IOComponentEnum::FLOAT },
-    { "2-D by 0", Header("BINARY", "4 4 0", "SCALARS s float\nLOOKUP_TABLE default\n") + std::string(64, '\0'), 2, 1,
+    { "2-D by 0",
+      Header("BINARY", "4 4 0", "SCALARS s float\nLOOKUP_TABLE default\n") + std::string(64, '\0'),
+      2,
+      1,
       itk::IOComponentEnum::FLOAT },
-    { "3-D", Header("BINARY", "2 2 2", "SCALARS s float\nLOOKUP_TABLE default\n") + std::string(32, '\0'), 3, 1,
+    { "3-D",
+      Header("BINARY", "2 2 2", "SCALARS s float\nLOOKUP_TABLE default\n") + std::string(32, '\0'),
+      3,
+      1,
       itk::IOComponentEnum::FLOAT },
-    { "tensors double", Header("BINARY", "1 1 1", "TENSORS t double\n") + std::string(72, '\0'), 2, 9,
+    { "tensors double",
+      Header("BINARY", "1 1 1", "TENSORS t double\n") + std::string(72, '\0'),
+      2,
+      9,
       itk::IOComponentEnum::DOUBLE },
-    { "tensors float 6", Header("BINARY", "1 1 1", "TENSORS t float 6\n") + std::string(36, '\0'), 2, 9,
+    { "tensors float 6",
+      Header("BINARY", "1 1 1", "TENSORS t float 6\n") + std::string(36, '\0'),
+      2,
+      9,
       itk::IOComponentEnum::FLOAT },
-    { "uchar no count", Header("BINARY", "1 1 1", "SCALARS s unsigned_char\nLOOKUP_TABLE default\n") + "x", 2, 1,
+    { "uchar no count",
+      Header("BINARY", "1 1 1", "SCALARS s unsigned_char\nLOOKUP_TABLE default\n") + "x",
+      2,
+      1,
       itk::IOComponentEnum::UCHAR },
-    { "float 3", Header("BINARY", "1 1 1", "SCALARS s float 3\nLOOKUP_TABLE default\n") + std::string(12, '\0'), 2, 3,
+    { "float 3",
+      Header("BINARY", "1 1 1", "SCALARS s float 3\nLOOKUP_TABLE default\n") + std::string(12, '\0'),
+      2,
+      3,
       itk::IOComponentEnum::FLOAT },
-    { "vtkfloat", Header("BINARY", "1 1 1", "SCALARS s vtkfloat\nLOOKUP_TABLE default\n") + std::string(4, '\0'), 2,
-      1, itk::IOComponentEnum::FLOAT },
+    { "vtkfloat",
+      Header("BINARY", "1 1 1", "SCALARS s vtkfloat\nLOOKUP_TABLE default\n") + std::string(4, '\0'),
+      2,
+      1,
+      itk::IOComponentEnum::FLOAT },
     { "color binary", Header("BINARY", "1 1 1", "COLOR_SCALARS c 3\n") + "abc", 2, 3, itk::IOComponentEnum::UCHAR },
-    { "color ascii", Header("ASCII", "1 1 1", "COLOR_SCALARS c 3\n") + "0.1 0.2 0.3\n", 2, 3,
+    { "color ascii",
+      Header("ASCII", "1 1 1", "COLOR_SCALARS c 3\n") + "0.1 0.2 0.3\n",
+      2,
+      3,
       itk::IOComponentEnum::FLOAT },
-    { "lower case", Header("ascii", "1 1 1", "scalars s short\nlookup_table default\n7\n"), 2, 1,
+    { "lower case",
+      Header("ascii", "1 1 1", "scalars s short\nlookup_table default\n7\n"),
+      2,
+      1,
       itk::IOComponentEnum::SHORT },
   };
   for (const auto & c : cases)
@@ -319,9 +349,11 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
     { "empty file", "", "Unexpected end of file in the header" },
     { "mixed-case encoding", Header("Ascii", "1 1 1", scalars + "1\n"), "Unrecognized type" },
     { "not structured points",
-      "# vtk\nt\nBINARY\nDATASET POLYDATA\nDIMENSIONS 1 1 1\n", "Not structured points, can't read" },
+      "# vtk\nt\nBINARY\nDATASET POLYDATA\nDIMENSIONS 1 1 1\n",
+      "Not structured points, can't read" },
     { "dimensions after spacing",
-      "# vtk\nt\nBINARY\nDATASET STRUCTURED_POINTS\nSPACING 1 1 1\nDIMENSIONS 1 1 1\n", "No dimensions defined" },
+      "# vtk\nt\nBINARY\nDATASET STRUCTURED_POINTS\nSPACING 1 1 1\nDIMENSIONS 1 1 1\n",
+      "No dimensions defined" },
     { "two dimensions only", Header("BINARY", "4 4", scalars), "DIMENSIONS needs three whole numbers" },
     { "zero size", Header("BINARY", "0 4 4", scalars), "DIMENSIONS out of range" },
     { "negative size", Header("BINARY", "4 -4 4", scalars), "DIMENSIONS out of range" },
@@ -335,11 +367,14 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
     { "short TENSORS header", Header("BINARY", "1 1 1", "TENSORS t\n") + std::string(36, '\0'), "Unrecognized type" },
     { "legacy type bit", Header("BINARY", "1 1 1", "SCALARS s bit\nLOOKUP_TABLE default\n"), "Unrecognized type" },
     { "no lookup table line", Header("BINARY", "1 1 1", "SCALARS s float"), "Unexpected end of file" },
-    { "dimensions larger than the data", Header("BINARY", "100 100 100", "TENSORS t float\n") + std::string(36, '\0'),
+    { "dimensions larger than the data",
+      Header("BINARY", "100 100 100", "TENSORS t float\n") + std::string(36, '\0'),
       "is shorter than its DIMENSIONS call for" },
-    { "size product overflows", Header("BINARY", "4000000000 4000000000 4000000000", "TENSORS t double\n"),
+    { "size product overflows",
+      Header("BINARY", "4000000000 4000000000 4000000000", "TENSORS t double\n"),
       "overflows the address space" },
-    { "huge count", Header("BINARY", "1 1 1", "SCALARS s float 99999999\nLOOKUP_TABLE default\n"),
+    { "huge count",
+      Header("BINARY", "1 1 1", "SCALARS s float 99999999\nLOOKUP_TABLE default\n"),
       "Invalid number of components" },
     { "endless line", "# vtk\n" + std::string(100000, 'x'), "Header line longer than" },
   };
@@ -417,8 +452,8 @@ TEST(TensorVTKImageIO, TensorVolumesAreWrittenAsSixComponentScalars)
 // file versions, is such a tool. The tensors are read wherever they stand, and agree with VTK's reader.
 TEST(TensorVTKImageIO, TensorsAfterOtherPointDataAreRead)
 {
-  const int          dims[3] = { 3, 2, 2 };
-  const unsigned int points = 12;
+  const int                dims[3] = { 3, 2, 2 };
+  const unsigned int       points = 12;
   const std::vector<float> values = TensorValues(points);
 
   vtkNew<vtkStructuredPoints> data;
@@ -455,12 +490,13 @@ TEST(TensorVTKImageIO, TensorsAfterOtherPointDataAreRead)
     const char * name;
     bool         binary;
     int          version;
-  } files[] = { { "binary 4.2", true, 42 }, { "ascii 4.2", false, 42 }, { "binary 5.1", true, 51 },
-                { "ascii 5.1", false, 51 } };
+  } files[] = {
+    { "binary 4.2", true, 42 }, { "ascii 4.2", false, 42 }, { "binary 5.1", true, 51 }, { "ascii 5.1", false, 51 }
+  };
   for (const auto & f : files)
   {
     SCOPED_TRACE(f.name);
-    const std::string       path = ScratchPath("vtkwritten.vtk");
+    const std::string                 path = ScratchPath("vtkwritten.vtk");
     vtkNew<vtkStructuredPointsWriter> writer;
     writer->SetInputData(data);
     writer->SetFileName(path.c_str());
@@ -519,11 +555,12 @@ TEST(TensorVTKImageIO, TensorsAfterOtherPointDataAreRead)
 
   // Field data before the tensors is stepped over too, array by array.
   const std::string field = ScratchPath("field_then_tensors.vtk");
-  WriteFile(field, Header("BINARY", "2 1 1",
-                          "SCALARS s float\nLOOKUP_TABLE default\n" + BigEndianFloats({ 1, 2 }) +
-                            "\nFIELD FieldData 2\nw 3 2 float\n" + BigEndianFloats({ 1, 2, 3, 4, 5, 6 }) +
-                            "\nid 1 2 int\n" + std::string(8, '\0') + "\nTENSORS t float\n" +
-                            BigEndianFloats(TensorValues(2))));
+  WriteFile(field,
+            Header("BINARY",
+                   "2 1 1",
+                   "SCALARS s float\nLOOKUP_TABLE default\n" + BigEndianFloats({ 1, 2 }) +
+                     "\nFIELD FieldData 2\nw 3 2 float\n" + BigEndianFloats({ 1, 2, 3, 4, 5, 6 }) + "\nid 1 2 int\n" +
+                     std::string(8, '\0') + "\nTENSORS t float\n" + BigEndianFloats(TensorValues(2))));
   testing::internal::CaptureStdout();
   auto afterField = ReadWithTensorIO<TensorImage>(field);
   testing::internal::GetCapturedStdout();

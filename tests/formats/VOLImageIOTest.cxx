@@ -34,7 +34,12 @@ struct VolBuilder
     return Item(0x0001, 0x0100, LE32(word));
   }
   VolBuilder &
-  Volume(unsigned int v, std::uint16_t n0, std::uint16_t n1, std::uint16_t n2, double voxelSize, const std::string & data)
+  Volume(unsigned int        v,
+         std::uint16_t       n0,
+         std::uint16_t       n1,
+         std::uint16_t       n2,
+         double              voxelSize,
+         const std::string & data)
   {
     const std::uint16_t e = static_cast<std::uint16_t>(v << 8);
     Item(0xC000, e | 1, LE16(n0)).Item(0xC000, e | 2, LE16(n1)).Item(0xC000, e | 3, LE16(n2));
@@ -92,7 +97,7 @@ TEST(VOLImageIO, ReadsFirstVolumeWithIsotropicSpacingAndFileAxisOrder)
               .End()
               .Raw("trailing bytes are ignored")
               .bytes);
-  auto image = ReadWithPlugin(path);
+  auto       image = ReadWithPlugin(path);
   const auto size = image->GetLargestPossibleRegion().GetSize();
   EXPECT_EQ(size[0], 9u);
   EXPECT_EQ(size[1], 5u);
@@ -167,16 +172,21 @@ TEST(VOLFile, BrokenFilesAreRefusedWithTheirMessage)
     { "identifier only", kId, "unexpected EOF" },
     { "no end item", VolBuilder().Type(1).bytes, "unexpected EOF" },
     { "truncated item header", VolBuilder().Type(1).Raw("\x01\x00\x00").bytes, "unexpected EOF" },
-    { "length past end of file", VolBuilder().Type(1).Raw(LE16(0x1234) + LE16(1) + LE32(0xFFFFFFFFu) + "ab").bytes,
+    { "length past end of file",
+      VolBuilder().Type(1).Raw(LE16(0x1234) + LE16(1) + LE32(0xFFFFFFFFu) + "ab").bytes,
       "unexpected EOF" },
-    { "length one past end", VolBuilder().Type(1).Raw(LE16(0x1234) + LE16(1) + LE32(3) + "ab").bytes,
+    { "length one past end",
+      VolBuilder().Type(1).Raw(LE16(0x1234) + LE16(1) + LE32(3) + "ab").bytes,
       "unexpected EOF" },
     { "end item first", VolBuilder().End().Type(1).bytes, "unsupported filetype (line 130)" },
-    { "not cartesian", VolBuilder().Type(0x10).End().bytes,
+    { "not cartesian",
+      VolBuilder().Type(0x10).End().bytes,
       "unsupported filetype (line 118): dwFileType = 16; eCARTESIAN = 15; dwFileType & eCARTESIAN = 0" },
-    { "compressed", VolBuilder().Type(1).Raw(volume).Item(0x0002, 0x1100, "zz").End().bytes,
+    { "compressed",
+      VolBuilder().Type(1).Raw(volume).Item(0x0002, 0x1100, "zz").End().bytes,
       "reading of compressed files not supported" },
-    { "type item too short", VolBuilder().Item(0x0001, 0x0100, "ab").End().bytes,
+    { "type item too short",
+      VolBuilder().Item(0x0001, 0x0100, "ab").End().bytes,
       "item too short for its value (file type)" },
   };
   for (const auto & c : cases)
@@ -205,15 +215,19 @@ TEST(VOLImageIO, IncompleteFirstVolumeRaisesBeforeAllocation)
     std::string  bytes;
     std::string  reason;
   } cases[] = {
-    { "size item too short", VolBuilder().Type(1).Item(0xC000, 0x0001, "a").Volume(0, 1, 1, 1, 1, "x").End().bytes,
+    { "size item too short",
+      VolBuilder().Type(1).Item(0xC000, 0x0001, "a").Volume(0, 1, 1, 1, 1, "x").End().bytes,
       "No se pudo cargar el volumen" },
-    { "voxel size item too short", VolBuilder().Type(1).Item(0xC100, 0x0000, "abc").End().bytes,
+    { "voxel size item too short",
+      VolBuilder().Type(1).Item(0xC100, 0x0000, "abc").End().bytes,
       "No se pudo cargar el volumen" },
     { "no voxel data", VolBuilder().Type(1).End().bytes, "the first volume has no voxel data" },
     { "zero size", VolBuilder().Type(1).Volume(0, 4, 0, 4, 1.0, "").End().bytes, "the first volume has a zero size" },
-    { "no voxel size", VolBuilder().Type(1).Volume(0, 2, 1, 1, 0.0, "ab").End().bytes,
+    { "no voxel size",
+      VolBuilder().Type(1).Volume(0, 2, 1, 1, 0.0, "ab").End().bytes,
       "the first volume has no valid voxel size" },
-    { "huge sizes, short data", VolBuilder().Type(1).Volume(0, 65535, 65535, 65535, 1.0, "abc").End().bytes,
+    { "huge sizes, short data",
+      VolBuilder().Type(1).Volume(0, 65535, 65535, 65535, 1.0, "abc").End().bytes,
       "the voxel data of the first volume is shorter than its size" },
   };
   for (const auto & c : cases)

@@ -24,21 +24,55 @@ public:
   std::vector<std::string> calls;
   std::function<void()>    duringLoadModel;
 
-  void LoadModel() override
+  void
+  LoadModel() override
   {
     calls.push_back("LoadModel");
     if (duringLoadModel)
       duringLoadModel();
   }
-  void LoadFibers() override { calls.push_back("LoadFibers"); }
-  void Save() override { calls.push_back("Save"); }
-  void SaveDWI() override { calls.push_back("SaveDWI"); }
-  void ViewMode3D() override { calls.push_back("ViewMode3D"); }
-  void ViewMode4x2D() override { calls.push_back("ViewMode4x2D"); }
-  void ViewMode3_1() override { calls.push_back("ViewMode3_1"); }
-  void LoadOverlay(int viewer) override { calls.push_back("LoadOverlay " + std::to_string(viewer)); }
-  void DeleteScalar(int index) override { calls.push_back("DeleteScalar " + std::to_string(index)); }
-  void OnSliceChange(unsigned int slice, unsigned int viewer) override
+  void
+  LoadFibers() override
+  {
+    calls.push_back("LoadFibers");
+  }
+  void
+  Save() override
+  {
+    calls.push_back("Save");
+  }
+  void
+  SaveDWI() override
+  {
+    calls.push_back("SaveDWI");
+  }
+  void
+  ViewMode3D() override
+  {
+    calls.push_back("ViewMode3D");
+  }
+  void
+  ViewMode4x2D() override
+  {
+    calls.push_back("ViewMode4x2D");
+  }
+  void
+  ViewMode3_1() override
+  {
+    calls.push_back("ViewMode3_1");
+  }
+  void
+  LoadOverlay(int viewer) override
+  {
+    calls.push_back("LoadOverlay " + std::to_string(viewer));
+  }
+  void
+  DeleteScalar(int index) override
+  {
+    calls.push_back("DeleteScalar " + std::to_string(index));
+  }
+  void
+  OnSliceChange(unsigned int slice, unsigned int viewer) override
   {
     calls.push_back("OnSliceChange " + std::to_string(slice) + " " + std::to_string(viewer));
   }
@@ -48,11 +82,15 @@ struct AlertCapture
 {
   std::vector<std::string> alerts;
   kelvix::AlertHandler     previous;
-  AlertCapture() { previous = kelvix::SetAlertHandler([this](const std::string& m) { alerts.push_back(m); }); }
+  AlertCapture()
+  {
+    previous = kelvix::SetAlertHandler([this](const std::string & m) { alerts.push_back(m); });
+  }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
 };
 
-std::vector<std::string> ChoiceItems(const Fl_Choice* c)
+std::vector<std::string>
+ChoiceItems(const Fl_Choice * c)
 {
   std::vector<std::string> items;
   for (int i = 0; i < c->size() - 1; ++i)
@@ -61,7 +99,8 @@ std::vector<std::string> ChoiceItems(const Fl_Choice* c)
   return items;
 }
 
-ScalarImageType::Pointer Volume(unsigned n)
+ScalarImageType::Pointer
+Volume(unsigned n)
 {
   auto image = ScalarImageType::New();
   image->SetRegions(ScalarImageType::RegionType({ { 0, 0, 0 } }, { { n, n, n } }));
@@ -78,9 +117,13 @@ TEST(BralokToolConsole, ShowsTheMainWindowAndQuitEndsTheEventLoop)
   EXPECT_EQ(console->m_MainWindow->w(), 1210);
   EXPECT_EQ(console->m_MainWindow->h(), 740);
   EXPECT_TRUE(console->m_MainWindow->shown());
-  Fl::add_timeout(0.3, [](void* c) { static_cast<BralokToolConsole*>(c)->QuitMenuItem->do_callback(
-                                       static_cast<BralokToolConsole*>(c)->BralokToolMainMenu); },
-                  console.get());
+  Fl::add_timeout(
+    0.3,
+    [](void * c) {
+      static_cast<BralokToolConsole *>(c)->QuitMenuItem->do_callback(
+        static_cast<BralokToolConsole *>(c)->BralokToolMainMenu);
+    },
+    console.get());
   Fl::run(); // returns only once the main window is hidden
   EXPECT_FALSE(console->m_MainWindow->shown());
   console.reset();
@@ -104,7 +147,7 @@ TEST(BralokToolConsole, StartsWithEmptyWorkspaceAndTheMenusOfThisBuild)
   EXPECT_EQ(ChoiceItems(console.m_ImageMode).size(), 9u);
   EXPECT_EQ(console.m_ImageMode->value(), -1);
   EXPECT_STREQ(console.m_colorMode->text(), "FA");
-  for (Fl_Choice* orientation : console.m_Orientation)
+  for (Fl_Choice * orientation : console.m_Orientation)
     EXPECT_EQ(ChoiceItems(orientation), (std::vector<std::string>{ "X", "Y", "Z" }));
   // The placeholder row stays first: the formats start at row 1.
   EXPECT_EQ(ChoiceItems(console.m_InFilePageFormat).size(), 14u);
@@ -135,7 +178,7 @@ TEST(BralokToolConsole, StartsWithEmptyWorkspaceAndTheMenusOfThisBuild)
   EXPECT_EQ(console.m_AboutText->buffer()->length() > 0, true);
 
   // The blank row volumes.
-  for (const auto& blank : console.displayImage)
+  for (const auto & blank : console.displayImage)
   {
     EXPECT_EQ(blank->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 128, 128, 1 } }));
     EXPECT_EQ(blank->GetPixel({ { 5, 5, 0 } }), 0.0f);
@@ -170,7 +213,7 @@ TEST(BralokToolConsole, ModuleControllersKeepTheActiveRowOfStartUpAndReadThreads
 TEST(BralokToolConsole, WidgetsReachTheirHooks)
 {
   RecordingConsole console;
-  Fl_Menu_Bar* menu = console.BralokToolMainMenu;
+  Fl_Menu_Bar *    menu = console.BralokToolMainMenu;
   struct Case
   {
     std::function<void()> press;
@@ -180,14 +223,26 @@ TEST(BralokToolConsole, WidgetsReachTheirHooks)
     { [&] { BralokToolGUI::OpenFibersMenuItem->do_callback(menu); }, "LoadFibers" },
     { [&] { BralokToolGUI::SaveMenuItem->do_callback(menu); }, "Save" },
     { [&] { BralokToolGUI::SaveDWIMenuItem->do_callback(menu); }, "SaveDWI" },
-    { [&] { console.activeInput = 2; BralokToolGUI::LoadOverlayMenuItem->do_callback(menu); }, "LoadOverlay 2" },
+    { [&] {
+       console.activeInput = 2;
+       BralokToolGUI::LoadOverlayMenuItem->do_callback(menu);
+     },
+      "LoadOverlay 2" },
     { [&] { menu->find_item("View/3D")->do_callback(menu); }, "ViewMode3D" },
     { [&] { menu->find_item("View/4x2D")->do_callback(menu); }, "ViewMode4x2D" },
     { [&] { menu->find_item("View/3x2D and 3D")->do_callback(menu); }, "ViewMode3_1" },
-    { [&] { console.sliceNumberSlider[1]->value(7.9); console.sliceNumberSlider[1]->do_callback(); }, "OnSliceChange 7 1" },
-    { [&] { console.sliceNumberSlider[2]->value(-3); console.sliceNumberSlider[2]->do_callback(); }, "OnSliceChange 0 2" },
+    { [&] {
+       console.sliceNumberSlider[1]->value(7.9);
+       console.sliceNumberSlider[1]->do_callback();
+     },
+      "OnSliceChange 7 1" },
+    { [&] {
+       console.sliceNumberSlider[2]->value(-3);
+       console.sliceNumberSlider[2]->do_callback();
+     },
+      "OnSliceChange 0 2" },
   };
-  for (const Case& c : cases)
+  for (const Case & c : cases)
   {
     console.calls.clear();
     c.press();
@@ -196,9 +251,10 @@ TEST(BralokToolConsole, WidgetsReachTheirHooks)
 
   // The scalar "Delete" needs a selected line; it passes the list index.
   console.calls.clear();
-  Fl_Widget* deleteButton = nullptr;
+  Fl_Widget * deleteButton = nullptr;
   for (int i = 0; i < console.m_ScalarDataPanel->children(); ++i)
-    if (std::string(console.m_ScalarDataPanel->child(i)->label() ? console.m_ScalarDataPanel->child(i)->label() : "") == "Delete")
+    if (std::string(console.m_ScalarDataPanel->child(i)->label() ? console.m_ScalarDataPanel->child(i)->label() : "") ==
+        "Delete")
       deleteButton = console.m_ScalarDataPanel->child(i);
   ASSERT_NE(deleteButton, nullptr);
   deleteButton->do_callback();
@@ -223,7 +279,7 @@ TEST(BralokToolConsole, SecondOperationCannotStartWhileOneRuns)
 
 TEST(BralokToolConsole, ExceptionFromAnOperationBecomesAnAlertAndLeavesTheWorkspace)
 {
-  AlertCapture capture;
+  AlertCapture     capture;
   RecordingConsole console;
   console.m_VectorData.generateNewData(Volume(2), "kept");
   console.duringLoadModel = [] { throw std::runtime_error("cannot read model.vtk"); };
@@ -264,7 +320,7 @@ TEST(BralokToolConsole, PanelSwitchShowsOnePanelAtATime)
 TEST(BralokToolConsole, ProgressOfACompletedOperationFillsTheBar)
 {
   BralokToolConsole console;
-  auto filter = itk::MeanImageFilter<ScalarImageType, ScalarImageType>::New();
+  auto              filter = itk::MeanImageFilter<ScalarImageType, ScalarImageType>::New();
   filter->SetInput(Volume(24));
   filter->SetNumberOfWorkUnits(4);
   filter->AddObserver(itk::ProgressEvent(), console.MakeProgressCommand());

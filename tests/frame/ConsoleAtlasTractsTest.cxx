@@ -35,8 +35,8 @@
 #include <optional>
 
 using dtitest::Find;
-using kelvix::LabelImageType;
 using dtitest::Press;
+using kelvix::LabelImageType;
 using roads::BrowserLines;
 namespace fs = std::filesystem;
 
@@ -47,13 +47,14 @@ namespace
 // KELVIX_APPDATA_DIR for one scope (null: unset), restored afterwards.
 struct AtlasFolderVariable : kelvixtest::EnvironmentVariable
 {
-  explicit AtlasFolderVariable(const char* value)
-    : EnvironmentVariable("KELVIX_APPDATA_DIR", value)
+  explicit AtlasFolderVariable(const char * value)
+      : EnvironmentVariable("KELVIX_APPDATA_DIR", value)
   {}
 };
 
 // A brain of 230 x 230 x 150 mm on a grid of the given size.
-kelvix::registration::Atlas MakeAtlas(unsigned int nx, unsigned int ny, unsigned int nz)
+kelvix::registration::Atlas
+MakeAtlas(unsigned int nx, unsigned int ny, unsigned int nz)
 {
   itk::Vector<double, 3> spacing;
   spacing[0] = 230.0 / nx;
@@ -63,7 +64,8 @@ kelvix::registration::Atlas MakeAtlas(unsigned int nx, unsigned int ny, unsigned
 }
 
 // The atlas seen through a smooth warp of up to `amplitude` mm, with the labels the warp carried.
-kelvix::registration::Atlas Subject(const kelvix::registration::Atlas& atlas, double amplitude)
+kelvix::registration::Atlas
+Subject(const kelvix::registration::Atlas & atlas, double amplitude)
 {
   return regtest::WarpAtlas(atlas, regtest::SmoothWarp{ { 230, 230, 150 }, amplitude });
 }
@@ -71,7 +73,8 @@ kelvix::registration::Atlas Subject(const kelvix::registration::Atlas& atlas, do
 // ---- Bundles
 
 // True when a point of fibre (n, ids) lies in a voxel of `label`.
-bool Crosses(vtkPolyData* bundle, vtkIdType n, const vtkIdType* ids, const LabelImageType* labels, unsigned int label)
+bool
+Crosses(vtkPolyData * bundle, vtkIdType n, const vtkIdType * ids, const LabelImageType * labels, unsigned int label)
 {
   for (vtkIdType j = 0; j < n; ++j)
   {
@@ -89,11 +92,12 @@ bool Crosses(vtkPolyData* bundle, vtkIdType n, const vtkIdType* ids, const Label
 }
 
 // Share of the bundle's fibres that cross every one of `regions`.
-double ShareCrossing(vtkPolyData* bundle, const LabelImageType* labels, const std::vector<unsigned int>& regions)
+double
+ShareCrossing(vtkPolyData * bundle, const LabelImageType * labels, const std::vector<unsigned int> & regions)
 {
   vtkIdType         crossing = 0, fibres = 0, n = 0;
-  const vtkIdType*  ids = nullptr;
-  vtkCellArray*     lines = bundle->GetLines();
+  const vtkIdType * ids = nullptr;
+  vtkCellArray *    lines = bundle->GetLines();
   for (lines->InitTraversal(); lines->GetNextCell(n, ids);)
   {
     ++fibres;
@@ -106,12 +110,13 @@ double ShareCrossing(vtkPolyData* bundle, const LabelImageType* labels, const st
 }
 
 // The first and last point of every polyline.
-std::vector<std::array<std::array<double, 3>, 2>> Ends(vtkPolyData* bundle)
+std::vector<std::array<std::array<double, 3>, 2>>
+Ends(vtkPolyData * bundle)
 {
   std::vector<std::array<std::array<double, 3>, 2>> ends;
-  vtkIdType        n = 0;
-  const vtkIdType* ids = nullptr;
-  vtkCellArray*    lines = bundle->GetLines();
+  vtkIdType                                         n = 0;
+  const vtkIdType *                                 ids = nullptr;
+  vtkCellArray *                                    lines = bundle->GetLines();
   for (lines->InitTraversal(); lines->GetNextCell(n, ids);)
   {
     std::array<std::array<double, 3>, 2> e{};
@@ -125,26 +130,30 @@ std::vector<std::array<std::array<double, 3>, 2>> Ends(vtkPolyData* bundle)
   return ends;
 }
 
-double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b)
+double
+Distance(const std::array<double, 3> & a, const std::array<double, 3> & b)
 {
   return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-std::array<double, 3> Colour(vtkActor* actor)
+std::array<double, 3>
+Colour(vtkActor * actor)
 {
   std::array<double, 3> c;
   actor->GetProperty()->GetColor(c.data());
   return c;
 }
 
-bool InScene(BralokToolConsole& c, vtkActor* actor)
+bool
+InScene(BralokToolConsole & c, vtkActor * actor)
 {
   return c.m_Viewer3D->GetDefaultRenderer()->GetActors()->IsItemPresent(actor) != 0;
 }
 
 // ---- Reading files and images
 
-LabelImageType::Pointer ReadLabels(const std::string& path)
+LabelImageType::Pointer
+ReadLabels(const std::string & path)
 {
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
   auto reader = itk::KelvixImageFileReader<LabelImageType>::New();
@@ -153,7 +162,8 @@ LabelImageType::Pointer ReadLabels(const std::string& path)
   return reader->GetOutput();
 }
 
-bool SameVoxels(const LabelImageType* a, const LabelImageType* b)
+bool
+SameVoxels(const LabelImageType * a, const LabelImageType * b)
 {
   const std::size_t n = a->GetBufferedRegion().GetNumberOfPixels();
   return a->GetLargestPossibleRegion() == b->GetLargestPossibleRegion() &&
@@ -161,11 +171,12 @@ bool SameVoxels(const LabelImageType* a, const LabelImageType* b)
 }
 
 // Mean Dice of the labels 1 to 31 of `reference` against `test`.
-double MeanDice(const LabelImageType* reference, const LabelImageType* test)
+double
+MeanDice(const LabelImageType * reference, const LabelImageType * test)
 {
   double sum = 0;
   int    count = 0;
-  for (const auto& [label, dice] : regtest::DicePerLabel(reference, test))
+  for (const auto & [label, dice] : regtest::DicePerLabel(reference, test))
     if (label <= 31)
     {
       sum += dice;
@@ -179,7 +190,8 @@ struct RegionMeans
 {
   double fa = 0, md = 0;
 };
-RegionMeans MeansIn(const TensorImageType* tensors, const LabelImageType* labels, unsigned int label)
+RegionMeans
+MeansIn(const TensorImageType * tensors, const LabelImageType * labels, unsigned int label)
 {
   RegionMeans       m;
   std::size_t       n = 0;
@@ -188,7 +200,7 @@ RegionMeans MeansIn(const TensorImageType* tensors, const LabelImageType* labels
   {
     if (labels->GetBufferPointer()[i] != label)
       continue;
-    const auto&  t = tensors->GetBufferPointer()[i];
+    const auto & t = tensors->GetBufferPointer()[i];
     const double xx = t[0], xy = t[1], xz = t[2], yy = t[3], yz = t[4], zz = t[5];
     const double norm2 = xx * xx + yy * yy + zz * zz + 2 * (xy * xy + xz * xz + yz * yz);
     const double trace = xx + yy + zz;
@@ -205,13 +217,15 @@ RegionMeans MeansIn(const TensorImageType* tensors, const LabelImageType* labels
 }
 
 // The number formatted as a cell of the "ROIs Measures" table.
-double Cell(const std::string& row, std::size_t column)
+double
+Cell(const std::string & row, std::size_t column)
 {
   // A row is its four-character label, then nine characters per tract.
   return std::stod(row.substr(4 + 9 * column, 9));
 }
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string>
+Lines(const std::string & text)
 {
   std::vector<std::string> lines;
   std::istringstream       in(text);
@@ -222,7 +236,9 @@ std::vector<std::string> Lines(const std::string& text)
 
 // ---- The workstation with an atlas folder and the working folder in a scratch folder
 
-struct AtlasDesk : roads::View3DFrames, dtitest::Workstation
+struct AtlasDesk
+    : roads::View3DFrames
+    , dtitest::Workstation
 {
   // "longitudFibras*.txt" and "ROIs_deform.mhd" go to the working folder.
   kelvixtest::WorkingFolder working{ dir.path };
@@ -230,7 +246,8 @@ struct AtlasDesk : roads::View3DFrames, dtitest::Workstation
   AtlasDesk() { CountFrames(*console); }
 
   // "Open tensor...", the file chosen with "Explore...", then "Ok".
-  void OpenTensor(const std::string& path)
+  void
+  OpenTensor(const std::string & path)
   {
     Menu(BralokToolGUI::OpenTensorMenuItem);
     console->answers = { path };
@@ -239,9 +256,10 @@ struct AtlasDesk : roads::View3DFrames, dtitest::Workstation
   }
 
   // Only the given tract checks (1 to 31) on.
-  void CheckTracts(const std::vector<int>& tracts)
+  void
+  CheckTracts(const std::vector<int> & tracts)
   {
-    for (Fl_Check_Button* check : dti().chk)
+    for (Fl_Check_Button * check : dti().chk)
       check->value(0);
     for (int k : tracts)
     {
@@ -250,28 +268,46 @@ struct AtlasDesk : roads::View3DFrames, dtitest::Workstation
     }
   }
 
-  void PressAuto(const std::string& label) { Press(dti().m_TractographyAutoGroup, label); }
+  void
+  PressAuto(const std::string & label)
+  {
+    Press(dti().m_TractographyAutoGroup, label);
+  }
 
   // A button of the measures sub-panel's "ROIs" group.
-  void PressRegionMeasures(const std::string& label)
+  void
+  PressRegionMeasures(const std::string & label)
   {
-    Fl_Widget* rois = Find(dti().m_MeasuresGroup, "ROIs");
+    Fl_Widget * rois = Find(dti().m_MeasuresGroup, "ROIs");
     ASSERT_NE(rois, nullptr);
     ASSERT_NE(rois->as_group(), nullptr);
     Press(rois->as_group(), label);
   }
 
-  GreyViewerType* Viewer() { return console->m_ImageViewer[0]; }
-  vtkPolyData*    Bundle(std::size_t i) { return console->m_VectorModelData[i].polyData; }
-  vtkActor*       Actor(std::size_t i) { return console->m_VectorModelData[i].actor; }
+  GreyViewerType *
+  Viewer()
+  {
+    return console->m_ImageViewer[0];
+  }
+  vtkPolyData *
+  Bundle(std::size_t i)
+  {
+    return console->m_VectorModelData[i].polyData;
+  }
+  vtkActor *
+  Actor(std::size_t i)
+  {
+    return console->m_VectorModelData[i].actor;
+  }
 
   // Pixels of the 3-D view passing `test` in a frame drawn now.
-  int PixelsWhere(const std::function<bool(int, int, int)>& test)
+  int
+  PixelsWhere(const std::function<bool(int, int, int)> & test)
   {
     Draw();
     Fl::flush();
     console->m_MainWindow->make_current();
-    Fl_Widget*                 view = console->m_Viewer3D;
+    Fl_Widget *                view = console->m_Viewer3D;
     std::vector<unsigned char> rgb(static_cast<std::size_t>(3 * view->w() * view->h()));
     fl_read_image(rgb.data(), view->x(), view->y(), view->w(), view->h(), 0);
     int count = 0;
@@ -280,7 +316,8 @@ struct AtlasDesk : roads::View3DFrames, dtitest::Workstation
     return count;
   }
   // The same once a frame shows more than `least` of them, or after a minute.
-  int PixelsOnceMoreThan(int least, const std::function<bool(int, int, int)>& test)
+  int
+  PixelsOnceMoreThan(int least, const std::function<bool(int, int, int)> & test)
   {
     int count = 0;
     WaitUntil([&] { return (count = PixelsWhere(test)) > least; });
@@ -288,24 +325,28 @@ struct AtlasDesk : roads::View3DFrames, dtitest::Workstation
   }
 };
 
-bool Red(int r, int g, int b) { return r > 90 && g < 40 && b < 40; }
+bool
+Red(int r, int g, int b)
+{
+  return r > 90 && g < 40 && b < 40;
+}
 } // namespace
 
 TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsRegionAndAnotherVolumeRegistersAgain)
 {
-  AtlasDesk  desk;
-  BralokToolConsole& c = *desk.console;
-  TensorConsole&     dti = desk.dti();
-  const auto atlas = MakeAtlas(96, 96, 48);
+  AtlasDesk           desk;
+  BralokToolConsole & c = *desk.console;
+  TensorConsole &     dti = desk.dti();
+  const auto          atlas = MakeAtlas(96, 96, 48);
   kelvix::registration::WriteAtlas(atlas, desk.dir / "atlas");
   AtlasFolderVariable folder((desk.dir / "atlas/").c_str());
-  const auto subject = Subject(atlas, 6.0);
+  const auto          subject = Subject(atlas, 6.0);
   kelvix::registration::WriteTensorVTK(subject.tensors, desk.dir / "subject.vtk");
   desk.OpenTensor(desk.dir / "subject.vtk");
   ASSERT_EQ(BrowserLines(c.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_subject.vtk" });
   ASSERT_EQ(c.m_tensordataBrowser->value(), 1);
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
-  OverlayImageType* painted = dti.m_ImageOverlay;
+  OverlayImageType * painted = dti.m_ImageOverlay;
   ASSERT_EQ(painted, c.imageOverlay.GetPointer());
   ASSERT_EQ(desk.Viewer()->GetInputOverlay(), painted);
   dti.m_TractographyAutoGroup->show();
@@ -337,7 +378,8 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   ASSERT_TRUE(dti.tractography);
   EXPECT_TRUE(dti.tractography->BelongsTo(c.m_VectorTensorData[0].image));
   EXPECT_EQ(BrowserLines(c.m_modeldataBrowser),
-            (std::vector<std::string>{ "Streamline 0 TENSOR_subject.vtk", "Streamline 1 TENSOR_subject.vtk",
+            (std::vector<std::string>{ "Streamline 0 TENSOR_subject.vtk",
+                                       "Streamline 1 TENSOR_subject.vtk",
                                        "Streamline 2 TENSOR_subject.vtk" }));
   const unsigned int labels[3] = { 1, 15, 29 };
   for (std::size_t i = 0; i < 3; ++i)
@@ -364,7 +406,7 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
   ASSERT_TRUE(dti.m_PanelROIsMeasures->shown());
   ASSERT_EQ(dti.m_ROIsText->buffer(), dti.m_ROIsBuffer);
-  char*             raw = dti.m_ROIsBuffer->text();
+  char *            raw = dti.m_ROIsBuffer->text();
   const std::string table = raw;
   free(raw);
   const auto rows = Lines(table);
@@ -396,7 +438,7 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   desk.CheckTracts({ 15 });
   desk.PressAuto("Do Tract");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
-  LabelImageType* carried = dti.atlasTracts->GetROIImage();
+  LabelImageType * carried = dti.atlasTracts->GetROIImage();
   EXPECT_NE(carried, registered);
   EXPECT_EQ(dti.m_ImageOverlay, carried);
   EXPECT_EQ(desk.Viewer()->GetInputOverlay(), carried);
@@ -420,10 +462,10 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
 
 TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothing)
 {
-  AtlasDesk          desk;
-  BralokToolConsole& c = *desk.console;
-  TensorConsole&     dti = desk.dti();
-  const auto atlas = MakeAtlas(32, 32, 16);
+  AtlasDesk           desk;
+  BralokToolConsole & c = *desk.console;
+  TensorConsole &     dti = desk.dti();
+  const auto          atlas = MakeAtlas(32, 32, 16);
   kelvix::registration::WriteAtlas(atlas, desk.dir / "atlas");
   // Folders with one of the files missing, and with labels of another size than the tensors.
   kelvix::registration::WriteAtlas(atlas, desk.dir / "nolabels");
@@ -436,14 +478,14 @@ TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothin
   kelvix::registration::WriteTensorVTK(atlas.tensors, desk.dir / "subject.vtk");
   desk.OpenTensor(desk.dir / "subject.vtk");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
-  OverlayImageType* painted = dti.m_ImageOverlay;
+  OverlayImageType * painted = dti.m_ImageOverlay;
   desk.CheckTracts({ 1 });
 
   struct Case
   {
-    const char*  name;
+    const char *               name;
     std::optional<std::string> value; // of KELVIX_APPDATA_DIR; none: unset
-    const char*  cause;               // a text the alert must hold
+    const char *               cause; // a text the alert must hold
   };
   const Case cases[] = {
     { "unset variable", std::nullopt, "KELVIX_APPDATA_DIR" },
@@ -452,7 +494,7 @@ TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothin
     { "missing tensors", desk.dir / "notensors/", "modelo.vtk" },
     { "labels of another size", desk.dir / "mixed/", "size" },
   };
-  for (const Case& k : cases)
+  for (const Case & k : cases)
   {
     SCOPED_TRACE(k.name);
     AtlasFolderVariable folder(k.value ? k.value->c_str() : nullptr);
@@ -461,7 +503,7 @@ TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothin
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find(k.cause), std::string::npos) << alerts[0];
 
-    for (const char* button : { "Do Tract", "Do Connect" })
+    for (const char * button : { "Do Tract", "Do Connect" })
     {
       SCOPED_TRACE(button);
       desk.PressAuto(button);
@@ -484,10 +526,10 @@ TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothin
 
 TEST(ConsoleAtlasTracts, AStudyOpenedAfterDoTractOfAnotherSizeGetsItsOwnOverlayAndTracksFromWhatIsPaintedOnIt)
 {
-  AtlasDesk          desk;
-  BralokToolConsole& c = *desk.console;
-  TensorConsole&     dti = desk.dti();
-  const auto         atlas = MakeAtlas(48, 48, 24);
+  AtlasDesk           desk;
+  BralokToolConsole & c = *desk.console;
+  TensorConsole &     dti = desk.dti();
+  const auto          atlas = MakeAtlas(48, 48, 24);
   kelvix::registration::WriteAtlas(atlas, desk.dir / "atlas");
   AtlasFolderVariable folder((desk.dir / "atlas/").c_str());
   kelvix::registration::WriteTensorVTK(Subject(atlas, 4.0).tensors, desk.dir / "subject.vtk");
@@ -544,11 +586,11 @@ TEST(ConsoleAtlasTracts, AStudyOpenedAfterDoTractOfAnotherSizeGetsItsOwnOverlayA
 
 TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideTheOtherTracts)
 {
-  AtlasDesk          desk;
-  BralokToolConsole& c = *desk.console;
-  TensorConsole&     dti = desk.dti();
+  AtlasDesk           desk;
+  BralokToolConsole & c = *desk.console;
+  TensorConsole &     dti = desk.dti();
   AtlasFolderVariable noAtlas(nullptr); // a registration would fail
-  const auto atlas = MakeAtlas(48, 48, 24);
+  const auto          atlas = MakeAtlas(48, 48, 24);
   kelvix::registration::WriteTensorVTK(atlas.tensors, desk.dir / "subject.vtk");
   const LabelImageType::Pointer labels = atlas.labels;
   for (std::size_t i = 0; i < labels->GetBufferedRegion().GetNumberOfPixels(); ++i)
@@ -557,7 +599,7 @@ TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideT
   roads::WriteVolume(labels.GetPointer(), desk.dir / "rois.mhd");
   roads::WriteVolume(MakeAtlas(24, 24, 12).labels.GetPointer(), desk.dir / "small.mhd");
   desk.OpenTensor(desk.dir / "subject.vtk");
-  OverlayImageType* painted = dti.m_ImageOverlay;
+  OverlayImageType * painted = dti.m_ImageOverlay;
 
   // A cancelled chooser and labels of another size than the subject change nothing.
   desk.panelAnswers = { "", desk.dir / "small.mhd" };
@@ -577,7 +619,7 @@ TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideT
   desk.panelAnswers = { desk.dir / "rois.mhd" };
   desk.PressAuto("Load ROI");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
-  LabelImageType* loaded = dti.atlasTracts->GetROIImage();
+  LabelImageType * loaded = dti.atlasTracts->GetROIImage();
   ASSERT_NE(loaded, nullptr);
   EXPECT_TRUE(SameVoxels(loaded, labels));
   EXPECT_EQ(dti.m_ImageOverlay, loaded);
@@ -653,12 +695,12 @@ TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideT
 
 TEST(ConsoleAtlasTracts, BackTraceFromPaintedSeedsGivesBundlesDownTheDistanceMap)
 {
-  AtlasDesk          desk;
-  BralokToolConsole& c = *desk.console;
-  TensorConsole&     dti = desk.dti();
+  AtlasDesk           desk;
+  BralokToolConsole & c = *desk.console;
+  TensorConsole &     dti = desk.dti();
   // A distance map of 1.5 mm voxels from the origin (10, -4, 2): the distance in voxels to voxel
   // (16, 16, 8), where it is 0.
-  const itk::Index<3> bottom = { { 16, 16, 8 } };
+  const itk::Index<3>   bottom = { { 16, 16, 8 } };
   itk::Point<double, 3> origin;
   origin[0] = 10;
   origin[1] = -4;
@@ -681,10 +723,11 @@ TEST(ConsoleAtlasTracts, BackTraceFromPaintedSeedsGivesBundlesDownTheDistanceMap
 
   // Two seeds painted on the slice of the bottom, 15 and 12.6 voxels away from it.
   const double seeds[2][2] = { { 4, 7 }, { 28, 20 } };
-  for (const auto& s : seeds)
+  for (const auto & s : seeds)
     desk.Viewer()->SetBuble(float(s[0]), float(s[1]), float(bottom[2]), 0, 1.0f);
   ASSERT_EQ(std::count(c.imageOverlay->GetBufferPointer(),
-                       c.imageOverlay->GetBufferPointer() + c.imageOverlay->GetBufferedRegion().GetNumberOfPixels(), 1),
+                       c.imageOverlay->GetBufferPointer() + c.imageOverlay->GetBufferedRegion().GetNumberOfPixels(),
+                       1),
             2);
   auto world = [&](double x, double y, double z) {
     return std::array<double, 3>{ origin[0] + 1.5 * x, origin[1] + 1.5 * y, origin[2] + 1.5 * z };
@@ -704,7 +747,7 @@ TEST(ConsoleAtlasTracts, BackTraceFromPaintedSeedsGivesBundlesDownTheDistanceMap
   {
     SCOPED_TRACE(k);
     // Seeds come in reverse raster order: the later painted one (higher y) first.
-    const auto& s = seeds[1 - k];
+    const auto & s = seeds[1 - k];
     EXPECT_LE(Distance(ends[k][0], world(s[0], s[1], bottom[2])), 1.5 * 1.8);
     EXPECT_LE(Distance(ends[k][1], bottomWorld), 1.5 * 1.8);
   }
@@ -725,7 +768,7 @@ TEST(ConsoleAtlasTracts, BackTraceFromPaintedSeedsGivesBundlesDownTheDistanceMap
     ASSERT_EQ(ends.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k)
     {
-      const auto& s = seeds[1 - k];
+      const auto & s = seeds[1 - k];
       // The spline runs from the first voxel after the seed to its last knot, within 3 voxels of the end.
       EXPECT_LE(Distance(ends[k][0], { s[0], s[1], double(bottom[2]) }), 1.8);
       EXPECT_LE(Distance(ends[k][1], bottomVoxel), model == 1 ? 3.0 : 1.0);
@@ -741,17 +784,17 @@ TEST(ConsoleAtlasTracts, BackTraceFromPaintedSeedsGivesBundlesDownTheDistanceMap
   dti.TrachtographyVTKButton->do_callback();
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
   ASSERT_EQ(c.m_VectorModelData.size(), 4u);
-  vtkPolyData* seedPoints = desk.Bundle(3);
+  vtkPolyData * seedPoints = desk.Bundle(3);
   ASSERT_EQ(seedPoints->GetNumberOfPoints(), 2);
   EXPECT_EQ(seedPoints->GetNumberOfCells(), 0);
   std::array<double, 3> p;
   seedPoints->GetPoint(0, p.data());
   EXPECT_LE(Distance(p, world(seeds[1][0], seeds[1][1], bottom[2])), 1e-3);
-  vtkMapper* mapper = desk.Actor(3)->GetMapper();
+  vtkMapper * mapper = desk.Actor(3)->GetMapper();
   ASSERT_NE(mapper, nullptr);
   mapper->Update();
-  vtkDataSet* tubes = mapper->GetInput();
-  double      nearest = 1e9;
+  vtkDataSet * tubes = mapper->GetInput();
+  double       nearest = 1e9;
   for (vtkIdType i = 0; i < tubes->GetNumberOfPoints(); ++i)
   {
     tubes->GetPoint(i, p.data());

@@ -34,12 +34,14 @@ namespace
 {
 // 16 x 16 x 8 voxels of spacing 2: linear tensors along x whose largest eigenvalue grows with x,
 // 0.01 (1 + x / 2), across 0.01: FA grows from 0 at x = 0.
-double LargestEigenvalue(unsigned x)
+double
+LargestEigenvalue(unsigned x)
 {
   return 0.01 * (1.0 + 0.5 * x);
 }
 
-TensorImageType::Pointer Linear()
+TensorImageType::Pointer
+Linear()
 {
   return TensorVolume({ { 16, 16, 8 } }, [](unsigned x, unsigned, unsigned) {
     return itk::DTITensor<float>(static_cast<float>(LargestEigenvalue(x)), 0, 0, 0.01f, 0, 0.01f);
@@ -47,7 +49,8 @@ TensorImageType::Pointer Linear()
 }
 
 // The widget drawn as on screen, grey levels, top row first.
-std::vector<int> Grey(Fl_Widget* w)
+std::vector<int>
+Grey(Fl_Widget * w)
 {
   Fl_Image_Surface surface(w->w(), w->h());
   surface.set_current();
@@ -55,7 +58,7 @@ std::vector<int> Grey(Fl_Widget* w)
   std::unique_ptr<Fl_RGB_Image> image(surface.image());
   Fl_Display_Device::display_device()->set_current();
   std::vector<int> grey;
-  const auto*      data = reinterpret_cast<const unsigned char*>(image->data()[0]);
+  const auto *     data = reinterpret_cast<const unsigned char *>(image->data()[0]);
   for (int i = 0; i < image->w() * image->h(); ++i)
     grey.push_back((data[i * image->d()] + data[i * image->d() + 1] + data[i * image->d() + 2]) / 3);
   return grey;
@@ -63,7 +66,8 @@ std::vector<int> Grey(Fl_Widget* w)
 
 // Pixels that the widget's label changes by more than 96 grey levels: the strokes of a label that
 // stands out from its box (none for black text on a black box).
-int LabelPixels(Fl_Widget* w)
+int
+LabelPixels(Fl_Widget * w)
 {
   const std::vector<int> with = Grey(w);
   const std::string      label = w->label();
@@ -78,15 +82,24 @@ int LabelPixels(Fl_Widget* w)
 
 struct Extent
 {
-  double lo[3] = { 1e30, 1e30, 1e30 };
-  double hi[3] = { -1e30, -1e30, -1e30 };
+  double    lo[3] = { 1e30, 1e30, 1e30 };
+  double    hi[3] = { -1e30, -1e30, -1e30 };
   vtkIdType points = 0;
-  double size(int axis) const { return hi[axis] - lo[axis]; }
-  double centre(int axis) const { return 0.5 * (hi[axis] + lo[axis]); }
+  double
+  size(int axis) const
+  {
+    return hi[axis] - lo[axis];
+  }
+  double
+  centre(int axis) const
+  {
+    return 0.5 * (hi[axis] + lo[axis]);
+  }
 };
 
 // The extent of the glyph points within `radius` of (x, y) across the plane (any z), or of all of them.
-Extent Measure(vtkPolyData* glyphs, double x = 0, double y = 0, double radius = -1)
+Extent
+Measure(vtkPolyData * glyphs, double x = 0, double y = 0, double radius = -1)
 {
   Extent e;
   for (vtkIdType i = 0; i < glyphs->GetNumberOfPoints(); ++i)
@@ -102,11 +115,12 @@ Extent Measure(vtkPolyData* glyphs, double x = 0, double y = 0, double radius = 
   return e;
 }
 
-bool InScene(BralokToolConsole& c, vtkActor* actor)
+bool
+InScene(BralokToolConsole & c, vtkActor * actor)
 {
-  vtkActorCollection* actors = c.m_Viewer3D->GetDefaultRenderer()->GetActors();
+  vtkActorCollection * actors = c.m_Viewer3D->GetDefaultRenderer()->GetActors();
   actors->InitTraversal();
-  while (vtkActor* a = actors->GetNextActor())
+  while (vtkActor * a = actors->GetNextActor())
     if (a == actor)
       return true;
   return false;
@@ -114,7 +128,7 @@ bool InScene(BralokToolConsole& c, vtkActor* actor)
 
 struct GlyphStation : Workstation
 {
-  Fl_Group* panel = nullptr;
+  Fl_Group * panel = nullptr;
   GlyphStation()
   {
     console->ViewMode3D();
@@ -124,20 +138,24 @@ struct GlyphStation : Workstation
     Menu(BralokToolGUI::DTIGlyphsMenuItem);
     panel = dti().m_GlyphsGroup;
   }
-  vtkPolyData* Glyphs() { return dti().glyphCalculation->GetPolyData(); }
+  vtkPolyData *
+  Glyphs()
+  {
+    return dti().glyphCalculation->GetPolyData();
+  }
 };
 } // namespace
 
 TEST(ConsoleDTIGlyphs, GlyphSetOnTheAxialPlaneFollowsTheSlidersAndThePlane)
 {
-  GlyphStation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  GlyphStation             ws;
+  roads::ScriptedConsole & c = *ws.console;
   ASSERT_TRUE(ws.panel->visible());
   Press(ws.panel, "Do glyphs");
   ASSERT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
 
   ASSERT_EQ(c.m_VectorModelData.size(), 1u);
-  const DataModelElementType& model = c.m_VectorModelData[0];
+  const DataModelElementType & model = c.m_VectorModelData[0];
   EXPECT_EQ(model.name, "Glyph_0_T");
   EXPECT_EQ(model.kind, MODEL_GLYPHS);
   EXPECT_EQ(model.objectIndex, ws.dti().glyphCalculation->GetModelIdentifier());
@@ -160,8 +178,8 @@ TEST(ConsoleDTIGlyphs, GlyphSetOnTheAxialPlaneFollowsTheSlidersAndThePlane)
   EXPECT_NEAR(Measure(ws.Glyphs()).centre(2), 4.0, 0.5);
 
   // Dragging the plane (here: moving its centre) replaces the glyphs of the plane.
-  PlaneWidget* plane = ws.dti().glyphCalculation->GetPlaneWidget();
-  double centre[3];
+  PlaneWidget * plane = ws.dti().glyphCalculation->GetPlaneWidget();
+  double        centre[3];
   plane->GetCenter(centre);
   plane->SetCenter(centre[0], centre[1], 10.0);
   plane->UpdatePlacement();
@@ -170,9 +188,9 @@ TEST(ConsoleDTIGlyphs, GlyphSetOnTheAxialPlaneFollowsTheSlidersAndThePlane)
 
 TEST(ConsoleDTIGlyphs, UpdateRestylesTheSetShapesFollowTheTensorAndTheFilterKeepsItsWindow)
 {
-  GlyphStation ws;
-  roads::ScriptedConsole& c = *ws.console;
-  TensorConsole& dti = ws.dti();
+  GlyphStation             ws;
+  roads::ScriptedConsole & c = *ws.console;
+  TensorConsole &          dti = ws.dti();
   Press(ws.panel, "Do glyphs");
 
   // Ellipsoids scaled by the square roots of the eigenvalues: longer along x than across.
@@ -180,7 +198,7 @@ TEST(ConsoleDTIGlyphs, UpdateRestylesTheSetShapesFollowTheTensorAndTheFilterKeep
   EXPECT_TRUE(dti.m_GlyphAdvancedGroup->visible());
   EXPECT_FALSE(dti.m_GlyphColorGroup->visible());
   // The way back is readable: "Return" stands out from its button.
-  Fl_Widget* back = kelvixtest::Find(dti.m_GlyphAdvancedGroup, "Return");
+  Fl_Widget * back = kelvixtest::Find(dti.m_GlyphAdvancedGroup, "Return");
   ASSERT_NE(back, nullptr);
   EXPECT_GT(LabelPixels(back), 20);
   dti.m_GlyphScaleMode->value(3);
@@ -196,7 +214,7 @@ TEST(ConsoleDTIGlyphs, UpdateRestylesTheSetShapesFollowTheTensorAndTheFilterKeep
   Press(ws.panel, "Update glyphs");
   dti.m_GlyphMaxScale->value(2);
   EXPECT_EQ(c.m_VectorModelData.size(), 1u); // restyled, no new model
-  const GlyphProperties* p = dti.glyphCalculation->GetProperty();
+  const GlyphProperties * p = dti.glyphCalculation->GetProperty();
   EXPECT_EQ(p->m_ColorMode, 11);
   EXPECT_EQ(p->m_SourceType, 2);
   EXPECT_EQ(p->m_ScaleMode, 3);
@@ -237,11 +255,11 @@ TEST(ConsoleDTIGlyphs, UpdateRestylesTheSetShapesFollowTheTensorAndTheFilterKeep
 
 TEST(ConsoleDTIGlyphs, OnlyTheNewestSetAnswersAndDeletingItReleasesItsPlane)
 {
-  GlyphStation ws;
-  roads::ScriptedConsole& c = *ws.console;
-  TensorConsole& dti = ws.dti();
+  GlyphStation             ws;
+  roads::ScriptedConsole & c = *ws.console;
+  TensorConsole &          dti = ws.dti();
   Press(ws.panel, "Do glyphs");
-  vtkActor* firstActor = c.m_VectorModelData[0].actor;
+  vtkActor *                   firstActor = c.m_VectorModelData[0].actor;
   vtkSmartPointer<PlaneWidget> firstPlane = dti.glyphCalculation->GetPlaneWidget(); // outlives its set
   Press(ws.panel, "Do glyphs");
   ASSERT_EQ(roads::BrowserLines(c.m_modeldataBrowser), (std::vector<std::string>{ "Glyph_0_T", "Glyph_1_T" }));
@@ -260,7 +278,7 @@ TEST(ConsoleDTIGlyphs, OnlyTheNewestSetAnswersAndDeletingItReleasesItsPlane)
 
   // Deleting the current set: its plane lets go of the mouse before the model goes.
   c.m_modeldataBrowser->value(2);
-  PlaneWidget* plane = dti.glyphCalculation->GetPlaneWidget();
+  PlaneWidget * plane = dti.glyphCalculation->GetPlaneWidget();
   ASSERT_TRUE(plane->GetEnabled());
   c.m_tipoProcesado->value(2);
   c.m_tipoProcesado->do_callback();
@@ -273,9 +291,9 @@ TEST(ConsoleDTIGlyphs, OnlyTheNewestSetAnswersAndDeletingItReleasesItsPlane)
 
 TEST(ConsoleDTIGlyphs, FrameSeriesWritesPicturesOfTheViewsSizeAndACancelWritesNone)
 {
-  GlyphStation ws;
-  roads::ScriptedConsole& c = *ws.console;
-  TensorConsole& dti = ws.dti();
+  GlyphStation             ws;
+  roads::ScriptedConsole & c = *ws.console;
+  TensorConsole &          dti = ws.dti();
   dti.m_GlyphAnimate->value(1);
   dti.m_GlyphAnimateFrames->value(3);
 
@@ -286,8 +304,8 @@ TEST(ConsoleDTIGlyphs, FrameSeriesWritesPicturesOfTheViewsSizeAndACancelWritesNo
   EXPECT_EQ(ws.Glyphs()->GetNumberOfPoints(), 0);
 
   // Frames are pictures of what the view drew: let it draw once (a loaded X server maps it late).
-  vtkRenderWindow* view = c.m_Viewer3D->GetRenderWindow();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  vtkRenderWindow * view = c.m_Viewer3D->GetRenderWindow();
+  const auto        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (view->GetNeverRendered() && std::chrono::steady_clock::now() < deadline)
   {
     c.m_Viewer3D->redraw();

@@ -21,23 +21,26 @@ using namespace dtitest;
 
 namespace
 {
-std::vector<std::string> Names(const Fl_Browser* browser)
+std::vector<std::string>
+Names(const Fl_Browser * browser)
 {
   return roads::BrowserLines(browser);
 }
 
-std::string Text(Fl_Text_Display* display)
+std::string
+Text(Fl_Text_Display * display)
 {
   if (!display || !display->buffer())
     return {};
-  char*             t = display->buffer()->text();
+  char *            t = display->buffer()->text();
   const std::string s = t;
   free(t);
   return s;
 }
 
 // Every character of the display lies inside it, whole: none is cut at its right or bottom edge.
-void ExpectWholeTextShown(Fl_Text_Display* display)
+void
+ExpectWholeTextShown(Fl_Text_Display * display)
 {
   const int length = display->buffer() ? display->buffer()->length() : 0;
   fl_font(display->textfont(), display->textsize());
@@ -45,7 +48,7 @@ void ExpectWholeTextShown(Fl_Text_Display* display)
   const int bottom = display->y() + display->h() - Fl::box_dy(display->box());
   for (int p = 0; p < length; ++p)
   {
-    int x = 0, y = 0;
+    int        x = 0, y = 0;
     const char c = display->buffer()->byte_at(p);
     ASSERT_TRUE(display->position_to_xy(p, &x, &y)) << "character " << p << " is not shown: " << Text(display);
     if (c == '\n')
@@ -56,7 +59,8 @@ void ExpectWholeTextShown(Fl_Text_Display* display)
 }
 
 // Mean FA of a tensor volume over the bundle's core.
-double BundleFA(const TensorImageType* tensors)
+double
+BundleFA(const TensorImageType * tensors)
 {
   double sum = 0;
   int    n = 0;
@@ -73,7 +77,8 @@ double BundleFA(const TensorImageType* tensors)
   return sum / n;
 }
 
-const ScalarImageType* Scalar(BralokToolConsole& c, const std::string& name)
+const ScalarImageType *
+Scalar(BralokToolConsole & c, const std::string & name)
 {
   for (std::size_t i = 0; i < c.m_VectorData.size(); ++i)
     if (c.m_VectorData[i].name == name)
@@ -85,8 +90,8 @@ const ScalarImageType* Scalar(BralokToolConsole& c, const std::string& name)
 struct Snapshot
 {
   std::vector<std::string>  names;
-  std::vector<const void*>  volumes;
-  explicit Snapshot(BralokToolConsole& c)
+  std::vector<const void *> volumes;
+  explicit Snapshot(BralokToolConsole & c)
   {
     for (std::size_t i = 0; i < c.m_VectorData.size(); ++i)
       names.push_back("S " + c.m_VectorData[i].name), volumes.push_back(c.m_VectorData[i].image.GetPointer());
@@ -98,14 +103,18 @@ struct Snapshot
     for (std::size_t i = 0; i < c.m_VectorDWIData.size(); ++i)
       names.push_back("D " + c.m_VectorDWIData[i].name), volumes.push_back(c.m_VectorDWIData[i].image.GetPointer());
   }
-  bool operator==(const Snapshot& o) const { return names == o.names && volumes == o.volumes; }
+  bool
+  operator==(const Snapshot & o) const
+  {
+    return names == o.names && volumes == o.volumes;
+  }
 };
 } // namespace
 
 TEST(ConsoleDTI, OpenAndProcessGivesTheTensorVolumeAndItsMapsWithTheirClosedForms)
 {
-  Workstation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  Workstation              ws;
+  roads::ScriptedConsole & c = *ws.console;
   // The baseline is the set's fourth channel: the noise must be read from it, not from channel 0.
   const std::string file = WriteHead(ws.dir, "head", Head{}, 15.0, 3);
   ws.OpenDWI(file, "Open and process");
@@ -114,8 +123,8 @@ TEST(ConsoleDTI, OpenAndProcessGivesTheTensorVolumeAndItsMapsWithTheirClosedForm
   EXPECT_EQ(Names(c.m_tensordataBrowser), std::vector<std::string>{ "head.nhdr" });
   EXPECT_EQ(Names(c.m_dataBrowser), (std::vector<std::string>{ "T2 head.nhdr", "FA head.nhdr" }));
   EXPECT_EQ(c.m_VectorDWIData.size(), 0u); // the set is not kept
-  const ScalarImageType* fa = Scalar(c, "FA head.nhdr");
-  const ScalarImageType* t2 = Scalar(c, "T2 head.nhdr");
+  const ScalarImageType * fa = Scalar(c, "FA head.nhdr");
+  const ScalarImageType * t2 = Scalar(c, "T2 head.nhdr");
   ASSERT_TRUE(fa && t2);
   EXPECT_EQ(c.m_ImageViewer[0]->GetInputImage().GetPointer(), fa);
   EXPECT_EQ(c.m_ImageViewer[1]->GetInputImage().GetPointer(), t2);
@@ -126,7 +135,7 @@ TEST(ConsoleDTI, OpenAndProcessGivesTheTensorVolumeAndItsMapsWithTheirClosedForm
   EXPECT_NE(Text(c.m_MessageText[2]).find("Noise sigma"), std::string::npos) << Text(c.m_MessageText[2]);
   ASSERT_TRUE(c.m_MessageWindow->shown());
   Fl::check();
-  for (Fl_Text_Display* display : c.m_MessageText)
+  for (Fl_Text_Display * display : c.m_MessageText)
     ExpectWholeTextShown(display);
   EXPECT_EQ(c.m_ProgressBar->value(), 100.0);
 
@@ -139,13 +148,13 @@ TEST(ConsoleDTI, OpenAndProcessGivesTheTensorVolumeAndItsMapsWithTheirClosedForm
   // MD is in the tensor's units: 100 times mm^2/s for b in s/mm^2.
   ws.Menu(BralokToolGUI::DTIDisplayMenuItem);
   Press(ws.dti().m_ScalarMagnitudesGroup, "MD");
-  const ScalarImageType* md = Scalar(c, "head.nhdr_MD");
+  const ScalarImageType * md = Scalar(c, "head.nhdr_MD");
   ASSERT_NE(md, nullptr);
   EXPECT_NEAR(MeanWhere(md, InBundleCore), 100.0 * (L1 + 2 * L2) / 3, 0.05 * 100.0 * (L1 + 2 * L2) / 3);
 
   // The colour of a bundle voxel: its principal direction (x) weighted by its FA.
   Press(ws.dti().m_ScalarMagnitudesGroup, "Color");
-  const ColorImageType* colour = c.m_ColorViewer->GetInputImage();
+  const ColorImageType * colour = c.m_ColorViewer->GetInputImage();
   ASSERT_NE(colour, nullptr);
   double red = 0, green = 0, blue = 0;
   int    n = 0;
@@ -162,12 +171,12 @@ TEST(ConsoleDTI, OpenAndProcessGivesTheTensorVolumeAndItsMapsWithTheirClosedForm
 
 TEST(ConsoleDTI, EveryMapButtonAddsItsMapAndColorFillsTheColourRow)
 {
-  Workstation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  Workstation              ws;
+  roads::ScriptedConsole & c = *ws.console;
   // Eigenvalues (3, 2, 1) x 0.01 turned by 30 degrees about z; zero tensors for x < 2.
   const double ce = std::cos(M_PI / 6), se = std::sin(M_PI / 6), s = 0.01;
   const double xx = s * (3 * ce * ce + 2 * se * se), yy = s * (3 * se * se + 2 * ce * ce), xy = s * (3 - 2) * ce * se;
-  auto tensors = TensorVolume({ { 12, 12, 12 } }, [&](unsigned x, unsigned, unsigned) {
+  auto         tensors = TensorVolume({ { 12, 12, 12 } }, [&](unsigned x, unsigned, unsigned) {
     return x < 2 ? itk::DTITensor<float>(0.0f) : itk::DTITensor<float>(xx, xy, 0, yy, 0, s);
   });
   c.AppendTensor(tensors, "T");
@@ -184,22 +193,22 @@ TEST(ConsoleDTI, EveryMapButtonAddsItsMapAndColorFillsTheColourRow)
   c.m_checkbutton[2]->do_callback();
   ASSERT_EQ(c.activeInput, 2u);
 
-  const double fa = std::sqrt(3.0 / 14.0), ra = std::sqrt(6.0) / 6.0;
+  const double                                                fa = std::sqrt(3.0 / 14.0), ra = std::sqrt(6.0) / 6.0;
   const std::map<std::string, std::pair<std::string, double>> expected = {
-    { "FA", { "T_FA", fa } },           { "RA", { "T_RA", ra } },      { "MD", { "T_MD", 2 * s } },
-    { "Cl", { "T_Cl", 1.0 / 3 } },      { "Cp", { "T_Cp", 1.0 / 3 } }, { "Cs", { "T_Cs", 1.0 / 3 } },
-    { "Eig 1", { "T_E1", 3 * s } },     { "Eig 2", { "T_E2", 2 * s } }, { "Eig 3", { "T_E3", s } },
-    { "Dxx", { "T_Dxx", xx } },         { "Dxy", { "T_Dxy", xy } },    { "Dxz", { "T_Dxz", 0.0 } },
-    { "Dyy", { "T_Dyy", yy } },         { "Dyz", { "T_Dyz", 0.0 } },   { "Dzz", { "T_Dzz", s } },
+    { "FA", { "T_FA", fa } },       { "RA", { "T_RA", ra } },       { "MD", { "T_MD", 2 * s } },
+    { "Cl", { "T_Cl", 1.0 / 3 } },  { "Cp", { "T_Cp", 1.0 / 3 } },  { "Cs", { "T_Cs", 1.0 / 3 } },
+    { "Eig 1", { "T_E1", 3 * s } }, { "Eig 2", { "T_E2", 2 * s } }, { "Eig 3", { "T_E3", s } },
+    { "Dxx", { "T_Dxx", xx } },     { "Dxy", { "T_Dxy", xy } },     { "Dxz", { "T_Dxz", 0.0 } },
+    { "Dyy", { "T_Dyy", yy } },     { "Dyz", { "T_Dyz", 0.0 } },    { "Dzz", { "T_Dzz", s } },
   };
-  for (const auto& [button, map] : expected)
+  for (const auto & [button, map] : expected)
   {
     SCOPED_TRACE(button);
     const std::size_t before = c.m_VectorData.size();
     Press(ws.dti().m_ScalarMagnitudesGroup, button);
     ASSERT_EQ(c.m_VectorData.size(), before + 1);
     EXPECT_EQ(c.m_VectorData[before].name, map.first);
-    const ScalarImageType* image = c.m_VectorData[before].image;
+    const ScalarImageType * image = c.m_VectorData[before].image;
     EXPECT_NEAR(image->GetPixel({ { 6, 5, 4 } }), map.second, 1e-5 * std::max(1.0, std::fabs(map.second)));
     EXPECT_EQ(image->GetPixel({ { 0, 5, 4 } }), 0.0f); // a zero tensor gives 0 for every measure
     EXPECT_EQ(c.m_ImageViewer[0]->GetInputImage().GetPointer(), image);
@@ -208,7 +217,7 @@ TEST(ConsoleDTI, EveryMapButtonAddsItsMapAndColorFillsTheColourRow)
 
   // "Color": the colour row shows (|e1x|, |e1y|, |e1z|) FA; its slider runs over the slices.
   Press(ws.dti().m_ScalarMagnitudesGroup, "Color");
-  const ColorImageType* colour = c.m_ColorViewer->GetInputImage();
+  const ColorImageType * colour = c.m_ColorViewer->GetInputImage();
   ASSERT_NE(colour, nullptr);
   const auto p = colour->GetPixel({ { 6, 5, 4 } });
   EXPECT_NEAR(p[0], ce * fa, 1e-5);
@@ -226,8 +235,8 @@ TEST(ConsoleDTI, EveryMapButtonAddsItsMapAndColorFillsTheColourRow)
 
 TEST(ConsoleDTI, ColorShowsTheMapInEveryLayoutOnTheSliceTheGreyRowsShow)
 {
-  Workstation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  Workstation              ws;
+  roads::ScriptedConsole & c = *ws.console;
   // Tensors along x: the colour map is (FA, 0, 0), red.
   auto tensors = TensorVolume({ { 16, 14, 10 } }, [](unsigned, unsigned, unsigned) {
     return itk::DTITensor<float>(3e-3f, 0, 0, 1e-3f, 0, 1e-3f);
@@ -256,7 +265,7 @@ TEST(ConsoleDTI, ColorShowsTheMapInEveryLayoutOnTheSliceTheGreyRowsShow)
   // Where the layout has no place for the colour row, "Color" brings the four views back.
   struct Case
   {
-    const char*           layout;
+    const char *          layout;
     std::function<void()> choose;
   };
   const Case cases[] = {
@@ -264,7 +273,7 @@ TEST(ConsoleDTI, ColorShowsTheMapInEveryLayoutOnTheSliceTheGreyRowsShow)
     { "3+1", [&] { c.ViewMode3_1(); } },
     { "row 1 enlarged", [&] { c.OnAmplify(nullptr, 1); } },
   };
-  for (const Case& k : cases)
+  for (const Case & k : cases)
   {
     SCOPED_TRACE(k.layout);
     k.choose();
@@ -281,11 +290,10 @@ TEST(ConsoleDTI, ColorShowsTheMapInEveryLayoutOnTheSliceTheGreyRowsShow)
 
 TEST(ConsoleDTI, TensorMaskMultipliesTheSelectedTensorsAndRefusesAnotherSize)
 {
-  Workstation ws;
-  roads::ScriptedConsole& c = *ws.console;
-  auto tensors = TensorVolume({ { 8, 6, 4 } }, [](unsigned, unsigned, unsigned) {
-    return itk::DTITensor<float>(3, 0.5f, 0, 2, 0, 1);
-  });
+  Workstation              ws;
+  roads::ScriptedConsole & c = *ws.console;
+  auto                     tensors = TensorVolume({ { 8, 6, 4 } },
+                              [](unsigned, unsigned, unsigned) { return itk::DTITensor<float>(3, 0.5f, 0, 2, 0, 1); });
   c.AppendTensor(tensors, "T");
   auto mask = roads::Ramp({ { 8, 6, 4 } });
   for (unsigned v = 0; v < 8 * 6 * 4; ++v)
@@ -312,8 +320,8 @@ TEST(ConsoleDTI, TensorMaskMultipliesTheSelectedTensorsAndRefusesAnotherSize)
 
 TEST(ConsoleDTI, FilterThenEstimOnAListedSetNeverOverwriteWhatTheWorkspaceHolds)
 {
-  Workstation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  Workstation              ws;
+  roads::ScriptedConsole & c = *ws.console;
   ws.OpenDWI(WriteHead(ws.dir, "head", Head{}, 25.0), "Open");
   ASSERT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
   ASSERT_EQ(c.m_VectorDWIData.size(), 1u);
@@ -322,7 +330,7 @@ TEST(ConsoleDTI, FilterThenEstimOnAListedSetNeverOverwriteWhatTheWorkspaceHolds)
   c.m_DWIdataBrowser->value(1);
 
   // The noise of the baseline over the bundle's core, a homogeneous region beyond the filter's reach.
-  auto spread = [&](const itk::DWImageType* set) {
+  auto spread = [&](const itk::DWImageType * set) {
     double sum = 0, squares = 0;
     int    n = 0;
     for (unsigned z = 0; z < HeadSize[2]; ++z)
@@ -336,7 +344,7 @@ TEST(ConsoleDTI, FilterThenEstimOnAListedSetNeverOverwriteWhatTheWorkspaceHolds)
     return std::sqrt(squares / n - (sum / n) * (sum / n));
   };
   const itk::DWImageType::Pointer raw = c.m_VectorDWIData[0].image;
-  const std::vector<float> rawVoxels(raw->GetBufferPointer(), raw->GetBufferPointer() + 32 * 32 * 12 * 31);
+  const std::vector<float>        rawVoxels(raw->GetBufferPointer(), raw->GetBufferPointer() + 32 * 32 * 12 * 31);
   EXPECT_NEAR(spread(raw), 25.0, 3.0);
 
   Press(c.m_DWIDataPanel, "Filter");
@@ -349,7 +357,7 @@ TEST(ConsoleDTI, FilterThenEstimOnAListedSetNeverOverwriteWhatTheWorkspaceHolds)
 
   Press(c.m_DWIDataPanel, "Estim");
   ASSERT_EQ(Names(c.m_tensordataBrowser), std::vector<std::string>{ "Tensor" });
-  const TensorImageType::Pointer first = c.m_VectorTensorData[0].image;
+  const TensorImageType::Pointer           first = c.m_VectorTensorData[0].image;
   const std::vector<itk::DTITensor<float>> firstVoxels(first->GetBufferPointer(),
                                                        first->GetBufferPointer() + 32 * 32 * 12);
   EXPECT_NEAR(BundleFA(first), FractionalAnisotropy(L1, L2, L2), 0.05);
@@ -376,7 +384,7 @@ TEST(ConsoleDTI, FilterThenEstimOnAListedSetNeverOverwriteWhatTheWorkspaceHolds)
   c.m_DWIChannel->value(5);
   Press(c.m_DWIDataPanel, "Get Comp");
   ASSERT_EQ(Names(c.m_dataBrowser), (std::vector<std::string>{ "Component_00", "Component_05" }));
-  const itk::DWImageType* set = c.m_VectorDWIData[0].image;
+  const itk::DWImageType * set = c.m_VectorDWIData[0].image;
   EXPECT_EQ(c.m_VectorData[1].image->GetPixel({ { 3, 4, 5 } }), set->GetPixel({ { 3, 4, 5 } })[5]);
   EXPECT_EQ(c.m_VectorData[1].image->GetSpacing(), set->GetSpacing());
   EXPECT_EQ(c.m_VectorData[1].image->GetDirection(), set->GetDirection());
@@ -384,8 +392,8 @@ TEST(ConsoleDTI, FilterThenEstimOnAListedSetNeverOverwriteWhatTheWorkspaceHolds)
 
 TEST(ConsoleDTI, ASetWithoutBackgroundIsToldOnceAndItsMapsAreNotDegraded)
 {
-  Workstation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  Workstation              ws;
+  roads::ScriptedConsole & c = *ws.console;
   // Tissue everywhere: the darkest class is tissue at 1000, the noise is 20.
   Head filled;
   filled.air = false;
@@ -394,7 +402,7 @@ TEST(ConsoleDTI, ASetWithoutBackgroundIsToldOnceAndItsMapsAreNotDegraded)
   EXPECT_NE(ws.alerts.alerts[0].find("no background"), std::string::npos) << ws.alerts.alerts[0];
   EXPECT_NE(ws.alerts.alerts[0].find("sigma = "), std::string::npos) << ws.alerts.alerts[0];
   ASSERT_EQ(Names(c.m_tensordataBrowser), std::vector<std::string>{ "crop.nhdr" });
-  const ScalarImageType* fa = Scalar(c, "FA crop.nhdr");
+  const ScalarImageType * fa = Scalar(c, "FA crop.nhdr");
   ASSERT_NE(fa, nullptr);
   // Not denoised with a tissue level as sigma, and not masked: the maps keep their values everywhere.
   EXPECT_NEAR(MeanWhere(fa, InBundleCore), FractionalAnisotropy(L1, L2, L2), 0.05);
@@ -405,11 +413,11 @@ TEST(ConsoleDTI, ASetWithoutBackgroundIsToldOnceAndItsMapsAreNotDegraded)
   EXPECT_GT(fa->GetPixel({ { 0, 0, 0 } }), 0.0f); // a corner is fitted
   ws.dti().m_TensorDataBrowser->value(1);
   Press(ws.dti().m_ScalarMagnitudesGroup, "MD");
-  EXPECT_NEAR(MeanWhere(Scalar(c, "crop.nhdr_MD"), InBundleCore), 100.0 * (L1 + 2 * L2) / 3,
-              0.05 * 100.0 * (L1 + 2 * L2) / 3);
+  EXPECT_NEAR(
+    MeanWhere(Scalar(c, "crop.nhdr_MD"), InBundleCore), 100.0 * (L1 + 2 * L2) / 3, 0.05 * 100.0 * (L1 + 2 * L2) / 3);
 
   // Each study is told of its own: another set without background, then the first one again.
-  for (const char* name : { "crop2", "crop" })
+  for (const char * name : { "crop2", "crop" })
   {
     SCOPED_TRACE(name);
     ws.alerts.Take();
@@ -422,13 +430,12 @@ TEST(ConsoleDTI, ASetWithoutBackgroundIsToldOnceAndItsMapsAreNotDegraded)
 
 TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
 {
-  Workstation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  Workstation              ws;
+  roads::ScriptedConsole & c = *ws.console;
   // A workspace to keep: a tensor volume with its FA map, and one listed DWI set.
-  c.AppendTensor(TensorVolume({ { 4, 4, 4 } }, [](unsigned, unsigned, unsigned) {
-                   return itk::DTITensor<float>(3, 0, 0, 1, 0, 1);
-                 }),
-                 "kept");
+  c.AppendTensor(
+    TensorVolume({ { 4, 4, 4 } }, [](unsigned, unsigned, unsigned) { return itk::DTITensor<float>(3, 0, 0, 1, 0, 1); }),
+    "kept");
   c.AppendScalar(roads::Ramp({ { 4, 4, 4 } }), "kept FA");
   auto five = phantom::MakeSet(HeadSize, phantom::Directions(5), 1, B, Head{}, 10.0);
   c.AppendDWI(five, "five");
@@ -445,9 +452,9 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
   for (int k = 1; k < 7; ++k)
     same += "DWMRI_gradient_000" + std::to_string(k) + ":= 1 0 0\n";
   {
-    auto noisy = phantom::MakeSet(HeadSize, phantom::Directions(6), 1, B, Head{}, 10.0, 3);
+    auto                           noisy = phantom::MakeSet(HeadSize, phantom::Directions(6), 1, B, Head{}, 10.0, 3);
     std::vector<phantom::Gradient> g(7);
-    for (auto& v : g)
+    for (auto & v : g)
       v.Fill(0.0);
     for (int k = 1; k < 7; ++k)
       g[k][0] = 1.0;
@@ -465,7 +472,8 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
     image->FillBuffer(static_cast<short>(100 + f));
     const double spacing[3] = { 1.2, 0.9, 2.5 };
     image->SetSpacing(spacing);
-    kelvixtest::WriteGEDicomSlice(image, f + 1,
+    kelvixtest::WriteGEDicomSlice(image,
+                                  f + 1,
                                   { { "0020|1041", "0" },
                                     { "0008|0008", "ORIGINAL\\PRIMARY\\DIFFUSION\\NONE\\ND\\MOSAIC" },
                                     { "0018|1312", "COL " },
@@ -493,7 +501,7 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
     { ws.dir / "empty", "Open", "two or more DICOM files of one series; gdcm found 0 in " + ws.dir / "empty" },
     { ws.dir / "parallel.nhdr", "Open and process", "Error on Estimating  tensor" },
   };
-  for (const Case& k : cases)
+  for (const Case & k : cases)
   {
     SCOPED_TRACE(k.file + " " + k.button);
     ws.alerts.alerts.clear();
@@ -514,34 +522,36 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
 
 TEST(ConsoleDTI, ASecondOperationCannotStartWhileTheRoadRunsAndTheWindowRepaints)
 {
-  Workstation ws;
-  roads::ScriptedConsole& c = *ws.console;
-  c.AppendTensor(TensorVolume({ { 4, 4, 4 } }, [](unsigned, unsigned, unsigned) {
-                   return itk::DTITensor<float>(3, 0, 0, 1, 0, 1);
-                 }),
-                 "T");
+  Workstation              ws;
+  roads::ScriptedConsole & c = *ws.console;
+  c.AppendTensor(
+    TensorVolume({ { 4, 4, 4 } }, [](unsigned, unsigned, unsigned) { return itk::DTITensor<float>(3, 0, 0, 1, 0, 1); }),
+    "T");
   c.m_tensordataBrowser->value(1);
   const std::string file = WriteHead(ws.dir, "head", Head{}, 15.0);
 
   // A click on "FA" that arrives while the road runs (delivered by the progress reports' event rounds).
   struct Click
   {
-    Workstation* ws;
-    bool         fired = false;
-    std::size_t  scalars = 0;
-    bool         running = false;
+    Workstation * ws;
+    bool          fired = false;
+    std::size_t   scalars = 0;
+    bool          running = false;
   } click{ &ws };
   ws.Menu(BralokToolGUI::OpenDWIMenuItem);
   c.answers = { file };
   Press(c.m_DWIInputWindow, "&Explore...");
-  Fl::add_timeout(0.0, [](void* data) {
-    auto* k = static_cast<Click*>(data);
-    k->fired = true;
-    k->running = kelvix::OperationRunning();
-    k->scalars = k->ws->console->m_VectorData.size();
-    Press(k->ws->dti().m_ScalarMagnitudesGroup, "FA");
-    EXPECT_EQ(k->ws->console->m_VectorData.size(), k->scalars); // refused
-  }, &click);
+  Fl::add_timeout(
+    0.0,
+    [](void * data) {
+      auto * k = static_cast<Click *>(data);
+      k->fired = true;
+      k->running = kelvix::OperationRunning();
+      k->scalars = k->ws->console->m_VectorData.size();
+      Press(k->ws->dti().m_ScalarMagnitudesGroup, "FA");
+      EXPECT_EQ(k->ws->console->m_VectorData.size(), k->scalars); // refused
+    },
+    &click);
   Press(c.m_DWIInputWindow, "Open and process");
   EXPECT_TRUE(click.fired);
   EXPECT_TRUE(click.running);
@@ -551,8 +561,8 @@ TEST(ConsoleDTI, ASecondOperationCannotStartWhileTheRoadRunsAndTheWindowRepaints
 
 TEST(ConsoleDTI, EachStudyOnTheRoadGetsItsOwnMask)
 {
-  Workstation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  Workstation              ws;
+  roads::ScriptedConsole & c = *ws.console;
   ws.OpenDWI(WriteHead(ws.dir, "bright", Head{}, 15.0), "Open and process");
   // A study ten times darker: the first study's mask threshold would leave none of it.
   Head dim;
@@ -560,7 +570,7 @@ TEST(ConsoleDTI, EachStudyOnTheRoadGetsItsOwnMask)
   ws.OpenDWI(WriteHead(ws.dir, "dim", dim, 1.5), "Open and process");
   ASSERT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
   EXPECT_EQ(Names(c.m_tensordataBrowser), std::vector<std::string>{ "dim.nhdr" });
-  const ScalarImageType* fa = Scalar(c, "FA dim.nhdr");
+  const ScalarImageType * fa = Scalar(c, "FA dim.nhdr");
   ASSERT_NE(fa, nullptr);
   EXPECT_NEAR(MeanWhere(fa, InBundleCore), FractionalAnisotropy(L1, L2, L2), 0.04);
   EXPECT_EQ(fa->GetPixel({ { 0, 0, 0 } }), 0.0f);

@@ -17,7 +17,8 @@ using FieldType = itk::Image<itk::Vector<double, 3>, 3>;
 
 // Smoothed noise inside a sphere (zero outside): texture everywhere in the object, which the demons'
 // local correlation needs.
-ScalarImageType::Pointer TexturedSphere(unsigned int n)
+ScalarImageType::Pointer
+TexturedSphere(unsigned int n)
 {
   auto noise = ScalarImageType::New();
   noise->SetRegions(ScalarImageType::SizeType{ { n, n, n } });
@@ -43,7 +44,8 @@ ScalarImageType::Pointer TexturedSphere(unsigned int n)
 }
 
 // A copy seen through a smooth warp of at most 1.5 voxels: copy(x) = image(x + w(x)).
-ScalarImageType::Pointer Warped(const ScalarImageType* image)
+ScalarImageType::Pointer
+Warped(const ScalarImageType * image)
 {
   const double n = image->GetLargestPossibleRegion().GetSize(0);
   const double k = 2 * 3.14159265358979 / n;
@@ -69,7 +71,8 @@ ScalarImageType::Pointer Warped(const ScalarImageType* image)
   return copy;
 }
 
-double MeanSquaredDifference(const ScalarImageType* a, const ScalarImageType* b)
+double
+MeanSquaredDifference(const ScalarImageType * a, const ScalarImageType * b)
 {
   const std::size_t n = a->GetBufferedRegion().GetNumberOfPixels();
   EXPECT_EQ(n, b->GetBufferedRegion().GetNumberOfPixels());
@@ -83,11 +86,12 @@ double MeanSquaredDifference(const ScalarImageType* a, const ScalarImageType* b)
 }
 
 // The panel's own "Apply" button.
-Fl_Button* ApplyButton(BralokToolConsole& console)
+Fl_Button *
+ApplyButton(BralokToolConsole & console)
 {
   for (int i = 0; i < console.m_DemonsPanel->children(); ++i)
   {
-    auto* button = dynamic_cast<Fl_Button*>(console.m_DemonsPanel->child(i));
+    auto * button = dynamic_cast<Fl_Button *>(console.m_DemonsPanel->child(i));
     // The apply button shows the "Apply" picture and no text.
     if (button && button->image() == kelvix::pictures::image_apply())
       return button;
@@ -104,7 +108,7 @@ TEST(ConsoleDemons, RegistersInput2OntoInput1AndStoresTheResultAtTheOutputRow)
   auto                warped = Warped(sphere);
   console.m_VectorData.generateNewData(sphere, "sphere");
   console.m_VectorData.generateNewData(warped, "warped");
-  Fl_Button* apply = ApplyButton(console);
+  Fl_Button * apply = ApplyButton(console);
   ASSERT_NE(apply, nullptr);
   const double apart = MeanSquaredDifference(sphere, warped);
 
@@ -119,7 +123,7 @@ TEST(ConsoleDemons, RegistersInput2OntoInput1AndStoresTheResultAtTheOutputRow)
   ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
   ASSERT_EQ(console.m_VectorData.size(), 3u);
   EXPECT_EQ(console.m_VectorData[2].name, "New_2");
-  const ScalarImageType* result = console.m_VectorData[2].image;
+  const ScalarImageType * result = console.m_VectorData[2].image;
   // The warped copy brought back onto the fixed volume, not the other way round.
   const double toFixed = MeanSquaredDifference(result, sphere);
   std::cout << "mean squared difference to the fixed volume: " << toFixed << " (unregistered " << apart << ")"
@@ -158,9 +162,9 @@ TEST(ConsoleDemons, RefusedEntriesAndVolumesAreAlertedAndChangeNothing)
 
   const struct
   {
-    Fl_Value_Input* entry;
-    double          value;
-    const char*     named;
+    Fl_Value_Input * entry;
+    double           value;
+    const char *     named;
   } entries[] = {
     { console.m_DemonsLevels, -1, "\"Number of levels\"" },
     { console.m_DemonsIterations, -2, "\"Iterations\"" },
@@ -170,7 +174,7 @@ TEST(ConsoleDemons, RefusedEntriesAndVolumesAreAlertedAndChangeNothing)
     { console.m_DemonsSigmaElastic, -1, "\"Sigma Elastic\"" },
     { console.m_DemonsSigmaFluid, -3, "\"Sigma Fluid\"" },
   };
-  for (const auto& c : entries)
+  for (const auto & c : entries)
   {
     SCOPED_TRACE(c.named);
     const double kept = c.entry->value();

@@ -46,7 +46,8 @@ namespace
 {
 // ---- A tensor field with two straight bundles along x
 
-TensorImageType::PixelType Tensor(double l1, double l2)
+TensorImageType::PixelType
+Tensor(double l1, double l2)
 {
   // Eigenvalue l1 along x, l2 across: FA about 0.80 for white matter, 0 for l1 = l2.
   return TensorImageType::PixelType(float(l1), 0.0f, 0.0f, float(l2), 0.0f, float(l2));
@@ -56,12 +57,21 @@ TensorImageType::PixelType Tensor(double l1, double l2)
 // bundle B at y 14..16, both over x 3..36 and z 4..7; the rest is isotropic.
 struct TwoBundles
 {
-  static constexpr long NX = 40, NY = 24, NZ = 12, X0 = 3, X1 = 36, Z0 = 4, Z1 = 7;
+  static constexpr long   NX = 40, NY = 24, NZ = 12, X0 = 3, X1 = 36, Z0 = 4, Z1 = 7;
   static constexpr double OX = -10, OY = 5, OZ = 0;
-  static bool InA(long y) { return y >= 4 && y <= 6; }
-  static bool InB(long y) { return y >= 14 && y <= 16; }
+  static bool
+  InA(long y)
+  {
+    return y >= 4 && y <= 6;
+  }
+  static bool
+  InB(long y)
+  {
+    return y >= 14 && y <= 16;
+  }
 
-  static TensorImageType::Pointer Make()
+  static TensorImageType::Pointer
+  Make()
   {
     auto image = TensorImageType::New();
     image->SetRegions(itk::Size<3>{ { NX, NY, NZ } });
@@ -83,8 +93,16 @@ struct TwoBundles
 };
 
 // Voxel index of a world coordinate along an axis of the phantom (1 mm voxels).
-long VoxelX(double x) { return std::lround(x - TwoBundles::OX); }
-long VoxelY(double y) { return std::lround(y - TwoBundles::OY); }
+long
+VoxelX(double x)
+{
+  return std::lround(x - TwoBundles::OX);
+}
+long
+VoxelY(double y)
+{
+  return std::lround(y - TwoBundles::OY);
+}
 
 // ---- Reading bundles
 
@@ -93,13 +111,14 @@ struct Fibre
   std::vector<std::array<double, 3>> points;
 };
 
-std::vector<Fibre> Fibres(vtkPolyData* bundle)
+std::vector<Fibre>
+Fibres(vtkPolyData * bundle)
 {
   std::vector<Fibre> fibres;
-  vtkCellArray*      lines = bundle->GetLines();
+  vtkCellArray *     lines = bundle->GetLines();
   lines->InitTraversal();
-  vtkIdType        n = 0;
-  const vtkIdType* ids = nullptr;
+  vtkIdType         n = 0;
+  const vtkIdType * ids = nullptr;
   while (lines->GetNextCell(n, ids))
   {
     Fibre f;
@@ -117,18 +136,21 @@ std::vector<Fibre> Fibres(vtkPolyData* bundle)
 // ---- Widgets
 
 // Buttons by their labels; groups labelled like one of their buttons are passed over.
-Fl_Widget* Find(Fl_Group* root, const std::string& label)
+Fl_Widget *
+Find(Fl_Group * root, const std::string & label)
 {
   return kelvixtest::Find(root, label, kelvixtest::Labelled::NotGroup);
 }
 
-void Press(Fl_Group* root, const std::string& label)
+void
+Press(Fl_Group * root, const std::string & label)
 {
   kelvixtest::Press(root, label, kelvixtest::Labelled::NotGroup);
 }
 
 // A click on a check button: the toolkit toggles it, then calls back.
-void Click(Fl_Check_Button* check)
+void
+Click(Fl_Check_Button * check)
 {
   check->value(!check->value());
   check->do_callback();
@@ -137,13 +159,27 @@ void Click(Fl_Check_Button* check)
 // ---- The screen
 
 using ColourTest = std::function<bool(int r, int g, int b)>;
-bool Red(int r, int g, int b) { return r > 90 && g < 40 && b < 40; }
-bool SeaBlue(int r, int g, int b) { return b > 90 && r < b / 2 && g < b / 2; }
+bool
+Red(int r, int g, int b)
+{
+  return r > 90 && g < 40 && b < 40;
+}
+bool
+SeaBlue(int r, int g, int b)
+{
+  return b > 90 && r < b / 2 && g < b / 2;
+}
 
 // Pixels of `rgb` (an area of width w) passing `test`, in the square of half-size `radius` around
 // display position (x, y) counted from the bottom left as VTK does; the whole area for radius < 0.
-int Count(const std::vector<unsigned char>& rgb, int w, int h, const ColourTest& test, int x = 0, int y = 0,
-          int radius = -1)
+int
+Count(const std::vector<unsigned char> & rgb,
+      int                                w,
+      int                                h,
+      const ColourTest &                 test,
+      int                                x = 0,
+      int                                y = 0,
+      int                                radius = -1)
 {
   int count = 0;
   for (int row = 0; row < h; ++row)
@@ -162,8 +198,8 @@ int Count(const std::vector<unsigned char>& rgb, int w, int h, const ColourTest&
 
 struct FibreDesk : View3DFrames
 {
-  ScratchDir                       dir;
-  AlertCapture                     alerts;
+  ScratchDir   dir;
+  AlertCapture alerts;
   // The fixed-name files ("Profile.txt", "longitudFibras*.txt") go to the working folder.
   kelvixtest::WorkingFolder        working{ dir.path };
   std::unique_ptr<ScriptedConsole> console;
@@ -184,10 +220,15 @@ struct FibreDesk : View3DFrames
     console.reset();
   }
 
-  TensorConsole& dti() { return *console->m_TensorConsole; }
+  TensorConsole &
+  dti()
+  {
+    return *console->m_TensorConsole;
+  }
 
   // "Open tensor...", the phantom's file chosen with "Explore...", then "Ok": a new tensor volume.
-  void OpenPhantom()
+  void
+  OpenPhantom()
   {
     console->BralokToolMainMenu->picked(BralokToolGUI::OpenTensorMenuItem);
     console->answers = { dir / "phantom.vtk" };
@@ -197,13 +238,14 @@ struct FibreDesk : View3DFrames
 
   // Paints with the tractography panel's "class" and "radius" and a left click on the first grey
   // viewer at voxel (x, y) of the slice it shows.
-  void Paint(int label, int radius, long x, long y)
+  void
+  Paint(int label, int radius, long x, long y)
   {
     dti().m_RoiClass->value(label);
     dti().m_RoiClass->do_callback();
     dti().m_RoiRadius->value(radius);
     dti().m_RoiRadius->do_callback();
-    GreyViewerType* viewer = console->m_ImageViewer[0];
+    GreyViewerType * viewer = console->m_ImageViewer[0];
     ASSERT_EQ(viewer->m_Orientation, 2u);
     paintedSlice = long(viewer->GetNumSlices());
     for (int ey = 0; ey < viewer->h(); ++ey)
@@ -224,23 +266,41 @@ struct FibreDesk : View3DFrames
   }
 
   // The axial slice of the last Paint (the one the first grey viewer showed).
-  long Slice() const { return paintedSlice; }
+  long
+  Slice() const
+  {
+    return paintedSlice;
+  }
   long paintedSlice = -1;
 
-  std::size_t Labelled(unsigned char label) const
+  std::size_t
+  Labelled(unsigned char label) const
   {
-    const OverlayImageType* overlay = console->imageOverlay;
-    const std::size_t       n = overlay->GetBufferedRegion().GetNumberOfPixels();
+    const OverlayImageType * overlay = console->imageOverlay;
+    const std::size_t        n = overlay->GetBufferedRegion().GetNumberOfPixels();
     return static_cast<std::size_t>(std::count(overlay->GetBufferPointer(), overlay->GetBufferPointer() + n, label));
   }
 
-  vtkPolyData* Bundle(std::size_t i) { return console->m_VectorModelData[i].polyData; }
-  vtkActor*    Actor(std::size_t i) { return console->m_VectorModelData[i].actor; }
+  vtkPolyData *
+  Bundle(std::size_t i)
+  {
+    return console->m_VectorModelData[i].polyData;
+  }
+  vtkActor *
+  Actor(std::size_t i)
+  {
+    return console->m_VectorModelData[i].actor;
+  }
 
-  std::vector<unsigned char> View() { return ScreenRGB(console->m_MainWindow, console->m_Viewer3D); }
+  std::vector<unsigned char>
+  View()
+  {
+    return ScreenRGB(console->m_MainWindow, console->m_Viewer3D);
+  }
   // Redraws and reads the view until `shows` holds for the picture or a minute has passed;
   // returns the last picture.
-  std::vector<unsigned char> ViewWhen(const std::function<bool(const std::vector<unsigned char>&)>& shows)
+  std::vector<unsigned char>
+  ViewWhen(const std::function<bool(const std::vector<unsigned char> &)> & shows)
   {
     std::vector<unsigned char> rgb;
     WaitUntil([&] {
@@ -250,20 +310,30 @@ struct FibreDesk : View3DFrames
     });
     return rgb;
   }
-  int                        ViewW() const { return console->m_Viewer3D->w(); }
-  int                        ViewH() const { return console->m_Viewer3D->h(); }
-  std::array<int, 2>         Project(double x, double y, double z)
+  int
+  ViewW() const
   {
-    vtkRenderer* renderer = console->m_Viewer3D->GetDefaultRenderer();
+    return console->m_Viewer3D->w();
+  }
+  int
+  ViewH() const
+  {
+    return console->m_Viewer3D->h();
+  }
+  std::array<int, 2>
+  Project(double x, double y, double z)
+  {
+    vtkRenderer * renderer = console->m_Viewer3D->GetDefaultRenderer();
     renderer->SetWorldPoint(x, y, z, 1.0);
     renderer->WorldToDisplay();
-    const double* d = renderer->GetDisplayPoint();
+    const double * d = renderer->GetDisplayPoint();
     return { int(std::lround(d[0])), int(std::lround(d[1])) };
   }
 };
 
 // What the measures sub-panel's "Save file" does after its chooser answered `name` ("" = cancelled).
-void SaveFile(TensorConsole& dti, const std::string& name)
+void
+SaveFile(TensorConsole & dti, const std::string & name)
 {
   dti.m_FileName = name;
   kelvix::RunOperation([&] { dti.ComputeFiberMeasures(true); });
@@ -271,12 +341,13 @@ void SaveFile(TensorConsole& dti, const std::string& name)
 
 // The check of the measures sub-panel's "Fibers" group labelled `label`. Until that sub-panel holds
 // its widgets, a stand-in group with the checks it will hold is made in it.
-Fl_Check_Button* FibersCheck(TensorConsole& dti, const char* label)
+Fl_Check_Button *
+FibersCheck(TensorConsole & dti, const char * label)
 {
-  Fl_Group* fibers = nullptr;
-  std::function<void(Fl_Group*)> find = [&](Fl_Group* g) {
+  Fl_Group *                      fibers = nullptr;
+  std::function<void(Fl_Group *)> find = [&](Fl_Group * g) {
     for (int i = 0; i < g->children() && !fibers; ++i)
-      if (Fl_Group* child = g->child(i)->as_group())
+      if (Fl_Group * child = g->child(i)->as_group())
       {
         if (child->label() && std::string(child->label()) == "Fibers")
           fibers = child;
@@ -289,9 +360,10 @@ Fl_Check_Button* FibersCheck(TensorConsole& dti, const char* label)
   {
     dti.m_MeasuresGroup->begin();
     fibers = new Fl_Group(14, 592, 385, 123, "Fibers");
-    for (const char* name : { "FA", "RA", "MD", "Length", "Eigenvalues", "Geometric Coefficients", "Tensor Components" })
+    for (const char * name :
+         { "FA", "RA", "MD", "Length", "Eigenvalues", "Geometric Coefficients", "Tensor Components" })
     {
-      auto* check = new Fl_Check_Button(20, 604, 46, 16);
+      auto * check = new Fl_Check_Button(20, 604, 46, 16);
       check->copy_label(name);
       check->value(std::string(name) == "FA" || std::string(name) == "Length");
     }
@@ -300,16 +372,16 @@ Fl_Check_Button* FibersCheck(TensorConsole& dti, const char* label)
   }
   for (int i = 0; i < fibers->children(); ++i)
     if (fibers->child(i)->label() && std::string(fibers->child(i)->label()) == label)
-      return dynamic_cast<Fl_Check_Button*>(fibers->child(i));
+      return dynamic_cast<Fl_Check_Button *>(fibers->child(i));
   return nullptr;
 }
 } // namespace
 
 TEST(ConsoleFibers, PaintedRegionGivesABundleInTheModelListAndTheViewInTheSeedColour)
 {
-  FibreDesk desk;
-  ScriptedConsole& c = *desk.console;
-  TensorConsole&   dti = desk.dti();
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
   ASSERT_EQ(BrowserLines(c.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_phantom.vtk" });
   ASSERT_EQ(c.m_tensordataBrowser->value(), 1);
   EXPECT_TRUE(dti.m_TractographyGroup->visible());
@@ -329,10 +401,10 @@ TEST(ConsoleFibers, PaintedRegionGivesABundleInTheModelListAndTheViewInTheSeedCo
   const auto fibres = Fibres(desk.Bundle(0));
   ASSERT_EQ(fibres.size(), 5u);
   std::set<long> ys;
-  for (const Fibre& f : fibres)
+  for (const Fibre & f : fibres)
   {
     double lo = 1e9, hi = -1e9;
-    for (const auto& p : f.points)
+    for (const auto & p : f.points)
     {
       lo = std::min(lo, p[0]);
       hi = std::max(hi, p[0]);
@@ -347,7 +419,7 @@ TEST(ConsoleFibers, PaintedRegionGivesABundleInTheModelListAndTheViewInTheSeedCo
   }
   EXPECT_EQ(ys, (std::set<long>{ 4, 5, 6 }));
   // "FA" is the colour type at start: every point carries the FA of its voxel (0.8 on the bundle).
-  vtkDataArray* fa = desk.Bundle(0)->GetPointData()->GetScalars();
+  vtkDataArray * fa = desk.Bundle(0)->GetPointData()->GetScalars();
   ASSERT_NE(fa, nullptr);
   ASSERT_EQ(fa->GetNumberOfTuples(), desk.Bundle(0)->GetNumberOfPoints());
   EXPECT_NEAR(fa->GetTuple1(0), 0.8, 0.01);
@@ -359,7 +431,9 @@ TEST(ConsoleFibers, PaintedRegionGivesABundleInTheModelListAndTheViewInTheSeedCo
   desk.Actor(0)->GetProperty()->GetColor(colour);
   EXPECT_EQ(std::vector<double>(colour, colour + 3), (std::vector<double>{ 1, 0, 0 }));
   desk.ShowView();
-  const auto red = [&](const std::vector<unsigned char>& v) { return Count(v, desk.ViewW(), desk.ViewH(), Red) > 100; };
+  const auto red = [&](const std::vector<unsigned char> & v) {
+    return Count(v, desk.ViewW(), desk.ViewH(), Red) > 100;
+  };
   EXPECT_TRUE(red(desk.ViewWhen(red)));
 
   // A second run marks the fibre-visit image with the next bundle number + 1.
@@ -371,9 +445,9 @@ TEST(ConsoleFibers, PaintedRegionGivesABundleInTheModelListAndTheViewInTheSeedCo
 
 TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
 {
-  FibreDesk desk;
-  ScriptedConsole& c = *desk.console;
-  TensorConsole&   dti = desk.dti();
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
   // Region 1 across both bundles near their start, region 2 on bundle A near its end.
   desk.Paint(1, 1, 8, 5);
   desk.Paint(1, 1, 8, 15);
@@ -386,10 +460,10 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   Press(dti.m_TractographyAutoGroup, "Auto Select");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
   ASSERT_NE(dti.tractography, nullptr);
-  const auto* firstRun = dti.tractography.get();
+  const auto * firstRun = dti.tractography.get();
   ASSERT_EQ(c.m_VectorModelData.size(), 1u);
   std::set<long> label2;
-  for (const Fibre& f : Fibres(desk.Bundle(0)))
+  for (const Fibre & f : Fibres(desk.Bundle(0)))
     label2.insert(VoxelY(f.points[0][1]));
   EXPECT_EQ(label2, (std::set<long>{ 4, 5, 6 }));
   // A second one reuses that run; "Brute force" replaces it.
@@ -404,7 +478,7 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   dti.m_Roi1->value(1);
   dti.m_Roi2->value(2);
   dti.m_RoiNot->value(3);
-  Fl_Widget* logic = Find(dti.m_TractographyGroup, "Tract. Logic");
+  Fl_Widget * logic = Find(dti.m_TractographyGroup, "Tract. Logic");
   ASSERT_NE(logic, nullptr);
   logic->do_callback();
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
@@ -412,7 +486,7 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   EXPECT_EQ(c.m_VectorModelData[0].name, "Streamline 0 TENSOR_phantom.vtk");
   // Through both regions: the three fibres of bundle A on the painted slice, each once.
   std::multiset<long> both;
-  for (const Fibre& f : Fibres(desk.Bundle(0)))
+  for (const Fibre & f : Fibres(desk.Bundle(0)))
   {
     both.insert(VoxelY(f.points[0][1]));
     EXPECT_NEAR(f.points[0][2], double(desk.Slice()), 1e-6);
@@ -423,7 +497,7 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
   dti.SelectFibers->do_callback();
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
   std::set<long> any;
-  for (const Fibre& f : Fibres(desk.Bundle(1)))
+  for (const Fibre & f : Fibres(desk.Bundle(1)))
     any.insert(VoxelY(f.points[0][1]));
   EXPECT_EQ(any, (std::set<long>{ 4, 5, 6, 14, 15, 16 }));
   const std::string length = ReadFile(desk.dir / "longitudFibras-2.txt");
@@ -440,12 +514,18 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
     int         roi1, roi2, roiNot;
     std::string says;
   } empty[] = {
-    { 1, 2, 2, "No fibre joins region 1 and region 2 without crossing an excluded region (the NOT region 2 is one of "
-               "the two): no bundle added" },
-    { 1, 1, 1, "No fibre joins region 1 and region 1 without crossing an excluded region (the NOT region 1 is one of "
-               "the two): no bundle added" },
+    { 1,
+      2,
+      2,
+      "No fibre joins region 1 and region 2 without crossing an excluded region (the NOT region 2 is one of "
+      "the two): no bundle added" },
+    { 1,
+      1,
+      1,
+      "No fibre joins region 1 and region 1 without crossing an excluded region (the NOT region 1 is one of "
+      "the two): no bundle added" },
   };
-  for (const auto& k : empty)
+  for (const auto & k : empty)
   {
     dti.m_Roi1->value(k.roi1);
     dti.m_Roi2->value(k.roi2);
@@ -478,9 +558,9 @@ TEST(ConsoleFibers, WholeVolumeRunThenAndOfTwoRegionsKeepsOnlyFibresThroughBoth)
 
 TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
 {
-  FibreDesk desk;
-  ScriptedConsole& c = *desk.console;
-  TensorConsole&   dti = desk.dti();
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
   desk.Paint(1, 1, 8, 5);
   dti.RungeKuttaButton->do_callback();
   ASSERT_EQ(c.m_VectorModelData.size(), 1u);
@@ -489,10 +569,10 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   const int  w = desk.ViewW(), h = desk.ViewH();
   const auto left = desk.Project(TwoBundles::OX + 8, TwoBundles::OY + 5, double(desk.Slice()));
   const auto right = desk.Project(TwoBundles::OX + 30, TwoBundles::OY + 5, double(desk.Slice()));
-  const auto redAt = [&](const std::array<int, 2>& at) {
-    return [&, at](const std::vector<unsigned char>& v) { return Count(v, w, h, Red, at[0], at[1], 4) > 0; };
+  const auto redAt = [&](const std::array<int, 2> & at) {
+    return [&, at](const std::vector<unsigned char> & v) { return Count(v, w, h, Red, at[0], at[1], 4) > 0; };
   };
-  const auto bothEnds = [&](const std::vector<unsigned char>& v) { return redAt(left)(v) && redAt(right)(v); };
+  const auto bothEnds = [&](const std::vector<unsigned char> & v) { return redAt(left)(v) && redAt(right)(v); };
   ASSERT_TRUE(bothEnds(desk.ViewWhen(bothEnds)));
 
   // "Project" (DTI menu) writes the bundle into the overlay with its model line as the label.
@@ -509,10 +589,10 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
   const auto cut = Fibres(desk.Bundle(0));
   ASSERT_EQ(cut.size(), 5u);
-  for (const Fibre& f : cut)
-    for (const auto& p : f.points)
+  for (const Fibre & f : cut)
+    for (const auto & p : f.points)
       EXPECT_GE(VoxelX(p[0]), 20);
-  const auto rightOnly = [&](const std::vector<unsigned char>& v) { return !redAt(left)(v) && redAt(right)(v); };
+  const auto rightOnly = [&](const std::vector<unsigned char> & v) { return !redAt(left)(v) && redAt(right)(v); };
   EXPECT_TRUE(rightOnly(desk.ViewWhen(rightOnly)));
 
   // A surface model is clipped by the 3-D view's sagittal plane instead: what stays lies on the
@@ -543,7 +623,7 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
 
   // "Resize Fibers" with factor 0.5: every fibre keeps at most its first ceil(half the mean) points.
   float total = 0;
-  for (const Fibre& f : cut)
+  for (const Fibre & f : cut)
     total += float(f.points.size());
   const auto keep = static_cast<std::size_t>(std::ceil(total / float(cut.size()) * 0.5f));
   c.m_DTIFibersFactor->value(0.5);
@@ -559,7 +639,7 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   double colour[3];
   desk.Actor(0)->GetProperty()->GetColor(colour);
   EXPECT_NEAR(colour[2], 0.7, 1e-9);
-  const auto sea = [&](const std::vector<unsigned char>& v) {
+  const auto sea = [&](const std::vector<unsigned char> & v) {
     return Count(v, w, h, Red) == 0 && Count(v, w, h, SeaBlue) > 30;
   };
   const auto after = desk.ViewWhen(sea);
@@ -567,14 +647,14 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
 
   Press(c.m_DTIFibersPropertiesPanel, "FA");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
-  vtkDataArray* fa = desk.Bundle(0)->GetPointData()->GetScalars();
+  vtkDataArray * fa = desk.Bundle(0)->GetPointData()->GetScalars();
   ASSERT_NE(fa, nullptr);
   EXPECT_EQ(fa->GetNumberOfTuples(), desk.Bundle(0)->GetNumberOfPoints());
   EXPECT_NEAR(fa->GetRange()[0], 0.8, 0.01);
   EXPECT_TRUE(desk.Actor(0)->GetMapper()->GetScalarVisibility());
   EXPECT_DOUBLE_EQ(c.m_FiberRangeMin->value(), 0.2);
   EXPECT_DOUBLE_EQ(c.m_FiberRangeMax->value(), 0.7);
-  EXPECT_NE(desk.ViewWhen([&](const std::vector<unsigned char>& v) { return v != after; }), after);
+  EXPECT_NE(desk.ViewWhen([&](const std::vector<unsigned char> & v) { return v != after; }), after);
 
   // "set range" applies the properties panel's range sliders: FA 0.8 in [0.5, 1.1] is half way
   // along the colour table, green where the top of [0.2, 0.7] was blue.
@@ -584,15 +664,15 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
   c.m_FiberRangeMax->value(1.1);
   Press(c.m_DTIFibersPropertiesPanel, "set range");
   EXPECT_DOUBLE_EQ(desk.Actor(0)->GetMapper()->GetScalarRange()[0], 0.5);
-  const auto greenShown = [&](const std::vector<unsigned char>& v) { return Count(v, w, h, green) > 30; };
+  const auto greenShown = [&](const std::vector<unsigned char> & v) { return Count(v, w, h, green) > 30; };
   EXPECT_TRUE(greenShown(desk.ViewWhen(greenShown)));
 }
 
 TEST(ConsoleFibers, MeasuresFileAndProfileHaveTheirLayoutAndAreWrittenOnlyWhenAsked)
 {
-  FibreDesk desk;
-  ScriptedConsole& c = *desk.console;
-  TensorConsole&   dti = desk.dti();
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
   desk.Paint(1, 1, 8, 5);
   dti.RungeKuttaButton->do_callback();
   c.m_modeldataBrowser->value(1);
@@ -658,9 +738,9 @@ TEST(ConsoleFibers, MeasuresFileAndProfileHaveTheirLayoutAndAreWrittenOnlyWhenAs
 
 TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
 {
-  FibreDesk desk;
-  ScriptedConsole& c = *desk.console;
-  TensorConsole&   dti = desk.dti();
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
   desk.Paint(1, 1, 8, 5);
   dti.RungeKuttaButton->do_callback();
   ASSERT_EQ(c.m_VectorModelData.size(), 1u);
@@ -671,13 +751,17 @@ TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
 
   struct Case
   {
-    const char*           what;
+    const char *          what;
     std::function<void()> act;
-    const char*           alert;
+    const char *          alert;
   };
   const OverlayImageType::RegionType region = c.imageOverlay->GetLargestPossibleRegion();
-  const std::vector<Case> cases = {
-    { "no tensor volume", [&] { c.m_tensordataBrowser->deselect(); dti.RungeKuttaButton->do_callback(); },
+  const std::vector<Case>            cases = {
+               { "no tensor volume",
+                 [&] {
+        c.m_tensordataBrowser->deselect();
+        dti.RungeKuttaButton->do_callback();
+      },
       "No tensor volume selected" },
     { "an empty region",
       [&] {
@@ -708,7 +792,7 @@ TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
       },
       "No fibre bundle selected" },
   };
-  for (const Case& k : cases)
+  for (const Case & k : cases)
   {
     c.m_tensordataBrowser->value(1);
     c.m_modeldataBrowser->value(1);
@@ -741,15 +825,15 @@ TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
 
 TEST(ConsoleFibers, MeasureFilesNoButtonWritesAreWrittenInTheWorkingFolderWhenAsked)
 {
-  FibreDesk desk;
-  ScriptedConsole& c = *desk.console;
-  TensorConsole&   dti = desk.dti();
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
   // Five fibres along bundle A at y 4, 5, 5, 5 and 6 (world y 9 to 11) on the painted slice.
   desk.Paint(1, 1, 8, 5);
   dti.RungeKuttaButton->do_callback();
   ASSERT_EQ(c.m_VectorModelData.size(), 1u);
   c.m_modeldataBrowser->value(1);
-  vtkPolyData* bundle = desk.Bundle(0);
+  vtkPolyData * bundle = desk.Bundle(0);
 
   // "Extension" and "Sagital Distance" print their measures and write no file.
   c.SwitchPanel(c.m_DTIFibersEditPanel, SelectorInput2HiddenThenHidden);
@@ -771,8 +855,8 @@ TEST(ConsoleFibers, MeasureFilesNoButtonWritesAreWrittenInTheWorkingFolderWhenAs
   sagittal >> most >> least >> mean >> deviation;
   ASSERT_FALSE(sagittal.fail());
   double farthest = 0;
-  for (const Fibre& f : Fibres(bundle))
-    for (const auto& p : f.points)
+  for (const Fibre & f : Fibres(bundle))
+    for (const auto & p : f.points)
       farthest = std::max(farthest, std::fabs(p[0]));
   EXPECT_NEAR(most, farthest, 1e-3);
   EXPECT_LT(least, 0.5);
@@ -784,10 +868,10 @@ TEST(ConsoleFibers, MeasureFilesNoButtonWritesAreWrittenInTheWorkingFolderWhenAs
   testing::internal::CaptureStdout();
   kelvix::RunOperation([&] { dti.ComputeFibersAngle(bundle); });
   const std::string angles = testing::internal::GetCapturedStdout();
-  const std::size_t  at = angles.find("-- Num of fibers computed: 5\nMean global angle: ");
+  const std::size_t at = angles.find("-- Num of fibers computed: 5\nMean global angle: ");
   ASSERT_NE(at, std::string::npos) << angles;
   std::istringstream degrees(angles.substr(at + std::string("-- Num of fibers computed: 5\n").size()));
-  for (const char* name : { "Mean global angle:", "Max angle:", "Min angle:" })
+  for (const char * name : { "Mean global angle:", "Max angle:", "Min angle:" })
   {
     std::string label;
     double      value = -1;
@@ -807,10 +891,10 @@ TEST(ConsoleFibers, MeasureFilesNoButtonWritesAreWrittenInTheWorkingFolderWhenAs
   auto reader = itk::ImageFileReader<Projection>::New();
   reader->SetFileName(desk.dir / "fibrasProjected.mhd");
   reader->Update();
-  const Projection* projection = reader->GetOutput();
+  const Projection * projection = reader->GetOutput();
   ASSERT_EQ(projection->GetLargestPossibleRegion().GetSize(), (itk::Size<2>{ { TwoBundles::NY, TwoBundles::NZ } }));
   std::size_t points = 0;
-  for (const Fibre& f : Fibres(bundle))
+  for (const Fibre & f : Fibres(bundle))
     points += f.points.size();
   double total = 0;
   for (long z = 0; z < TwoBundles::NZ; ++z)
@@ -837,9 +921,9 @@ TEST(ConsoleFibers, MeasureFilesNoButtonWritesAreWrittenInTheWorkingFolderWhenAs
 
 TEST(ConsoleFibers, ConnectionRunSeedsFromThePaintedRegionsForTheSelections)
 {
-  FibreDesk desk;
-  ScriptedConsole& c = *desk.console;
-  TensorConsole&   dti = desk.dti();
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
   // Region 1 on bundle A near its start, region 2 on bundle A near its end.
   desk.Paint(1, 1, 8, 5);
   desk.Paint(2, 1, 30, 5);
@@ -849,10 +933,10 @@ TEST(ConsoleFibers, ConnectionRunSeedsFromThePaintedRegionsForTheSelections)
   EXPECT_TRUE(dti.tractography->IsConnection());
   // One fibre from each of the ten painted voxels, each along the whole bundle.
   ASSERT_EQ(dti.tractography->GetFibers().size(), 10u);
-  for (const auto& f : dti.tractography->GetFibers())
+  for (const auto & f : dti.tractography->GetFibers())
   {
     double lo = 1e9, hi = -1e9;
-    for (const auto& p : f)
+    for (const auto & p : f)
     {
       lo = std::min(lo, p[0]);
       hi = std::max(hi, p[0]);
@@ -870,11 +954,11 @@ TEST(ConsoleFibers, ConnectionRunSeedsFromThePaintedRegionsForTheSelections)
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
   ASSERT_EQ(c.m_VectorModelData.size(), 1u);
   EXPECT_GT(desk.Bundle(0)->GetNumberOfLines(), 0);
-  for (const Fibre& f : Fibres(desk.Bundle(0)))
+  for (const Fibre & f : Fibres(desk.Bundle(0)))
     EXPECT_TRUE(TwoBundles::InA(VoxelY(f.points[0][1])));
 
   // "Auto Select" does not take it for the whole-volume run: it tracks the volume anew.
-  const auto* connection = dti.tractography.get();
+  const auto * connection = dti.tractography.get();
   Click(dti.chk[1]);
   Press(dti.m_TractographyAutoGroup, "Auto Select");
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
@@ -882,7 +966,7 @@ TEST(ConsoleFibers, ConnectionRunSeedsFromThePaintedRegionsForTheSelections)
   EXPECT_FALSE(dti.tractography->IsConnection());
 
   // An empty overlay is refused and the run stays.
-  const auto* whole = dti.tractography.get();
+  const auto * whole = dti.tractography.get();
   Press(dti.m_TractographyGroup, "clear");
   kelvix::RunOperation([&] { dti.RungeKuttaTractographyWithConnection(); });
   const auto alerts = desk.alerts.Take();
@@ -893,16 +977,17 @@ TEST(ConsoleFibers, ConnectionRunSeedsFromThePaintedRegionsForTheSelections)
 
 TEST(ConsoleFibers, ColourOrientationIndexIsShownInTheFirstGreyRow)
 {
-  FibreDesk desk;
-  ScriptedConsole& c = *desk.console;
-  TensorConsole&   dti = desk.dti();
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
   const std::size_t scalars = c.m_VectorData.size();
   kelvix::RunOperation([&] { dti.ColorOrientation2(); });
   ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
-  GreyViewerType* viewer = c.m_ImageViewer[0];
-  const auto&     shown = viewer->GetInputImage();
+  GreyViewerType * viewer = c.m_ImageViewer[0];
+  const auto &     shown = viewer->GetInputImage();
   ASSERT_NE(shown, nullptr);
-  ASSERT_EQ(shown->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { TwoBundles::NX, TwoBundles::NY, TwoBundles::NZ } }));
+  ASSERT_EQ(shown->GetLargestPossibleRegion().GetSize(),
+            (itk::Size<3>{ { TwoBundles::NX, TwoBundles::NY, TwoBundles::NZ } }));
   // The bundles run along x (red): 210 / 256; the isotropic rest is grey: 0.
   EXPECT_FLOAT_EQ(shown->GetPixel({ { 20, 5, 5 } }), 210.0f / 256.0f);
   EXPECT_FLOAT_EQ(shown->GetPixel({ { 20, 15, 6 } }), 210.0f / 256.0f);
@@ -923,14 +1008,14 @@ TEST(ConsoleFibers, ColourOrientationIndexIsShownInTheFirstGreyRow)
 
 TEST(ConsoleFibers, ANewBundleIsInTheViewAtOnceWhereverTheCameraLookedBefore)
 {
-  FibreDesk desk;
-  ScriptedConsole& c = *desk.console;
-  TensorConsole&   dti = desk.dti();
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
   // "3D" with nothing in the scene: the camera is pointed at nothing. The view is never centred below.
   c.ViewMode3D();
   desk.Draw();
-  const auto shows = [&](const ColourTest& colour) {
-    return [&desk, colour](const std::vector<unsigned char>& v) {
+  const auto shows = [&](const ColourTest & colour) {
+    return [&desk, colour](const std::vector<unsigned char> & v) {
       return Count(v, desk.ViewW(), desk.ViewH(), colour) > 100;
     };
   };
@@ -954,8 +1039,8 @@ TEST(ConsoleFibers, ANewBundleIsInTheViewAtOnceWhereverTheCameraLookedBefore)
   EXPECT_TRUE(shows(Red)(both));
 
   // A bundle that the view already takes in leaves the user's camera as it was.
-  vtkCamera* camera = c.m_Viewer3D->GetDefaultCamera();
-  double     position[3], focal[3];
+  vtkCamera * camera = c.m_Viewer3D->GetDefaultCamera();
+  double      position[3], focal[3];
   camera->GetPosition(position);
   camera->GetFocalPoint(focal);
   const double angle = camera->GetViewAngle();

@@ -37,7 +37,7 @@ using kelvixtest::WriteFile;
 struct ScratchDir : kelvixtest::ScratchDir
 {
   ScratchDir()
-    : kelvixtest::ScratchDir("kelvix-roads")
+      : kelvixtest::ScratchDir("kelvix-roads")
   {}
 };
 
@@ -49,17 +49,19 @@ struct AlertCapture
   kelvix::AlertHandler     previous;
   AlertCapture()
   {
-    previous = kelvix::SetAlertHandler([this](const std::string& m) {
+    previous = kelvix::SetAlertHandler([this](const std::string & m) {
       shown.push_back(m);
       std::string joined;
       for (char c : m)
-        joined += c == '\n' ? (!joined.empty() && joined.back() == '/' ? std::string() : std::string(" ")) : std::string(1, c);
+        joined +=
+          c == '\n' ? (!joined.empty() && joined.back() == '/' ? std::string() : std::string(" ")) : std::string(1, c);
       alerts.push_back(joined);
     });
   }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
   // The alerts so far (one line each), which the next call no longer returns.
-  std::vector<std::string> Take()
+  std::vector<std::string>
+  Take()
   {
     std::vector<std::string> taken;
     taken.swap(alerts);
@@ -74,7 +76,7 @@ struct ScriptedConsole : BralokToolConsole
   std::vector<std::string> patterns;
   ScriptedConsole()
   {
-    fileChooser = [this](const char* title, const char* pattern) {
+    fileChooser = [this](const char * title, const char * pattern) {
       EXPECT_STREQ(title, "Image Filename");
       patterns.push_back(pattern);
       if (answers.empty())
@@ -90,8 +92,9 @@ using kelvixtest::Ramp;
 using kelvixtest::WriteVolume;
 
 // Voxels, spacing and origin agree.
-template <typename A, typename B>
-void ExpectSameVolume(const A* expected, const B* actual, double tolerance = 0)
+template<typename A, typename B>
+void
+ExpectSameVolume(const A * expected, const B * actual, double tolerance = 0)
 {
   ASSERT_NE(actual, nullptr);
   ASSERT_EQ(expected->GetLargestPossibleRegion().GetSize(), actual->GetLargestPossibleRegion().GetSize());
@@ -108,7 +111,8 @@ void ExpectSameVolume(const A* expected, const B* actual, double tolerance = 0)
   EXPECT_EQ(differing, 0u);
 }
 
-inline std::vector<std::string> BrowserLines(const Fl_Browser* browser)
+inline std::vector<std::string>
+BrowserLines(const Fl_Browser * browser)
 {
   std::vector<std::string> lines;
   for (int i = 1; i <= browser->size(); ++i)
@@ -117,7 +121,8 @@ inline std::vector<std::string> BrowserLines(const Fl_Browser* browser)
 }
 
 // The RGB pixels of `area` as the main window `window` shows them now, row by row from the top.
-inline std::vector<unsigned char> ScreenRGB(Fl_Window* window, Fl_Widget* area)
+inline std::vector<unsigned char>
+ScreenRGB(Fl_Window * window, Fl_Widget * area)
 {
   Fl::flush();
   Fl::check();
@@ -127,7 +132,8 @@ inline std::vector<unsigned char> ScreenRGB(Fl_Window* window, Fl_Widget* area)
   return rgb;
 }
 
-inline std::vector<std::string> ChoiceItems(const Fl_Choice* c)
+inline std::vector<std::string>
+ChoiceItems(const Fl_Choice * c)
 {
   std::vector<std::string> items;
   for (int i = 0; i < c->size() - 1; ++i)

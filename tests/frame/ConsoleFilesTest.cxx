@@ -34,13 +34,15 @@ using namespace roads;
 
 namespace
 {
-int ActorCount(BralokToolConsole& console)
+int
+ActorCount(BralokToolConsole & console)
 {
   return console.m_Viewer3D->GetDefaultRenderer()->GetActors()->GetNumberOfItems();
 }
 
 // Writes a legacy VTK poly-data file of `lines` polylines with a point scalar, as VTK writes it.
-void WriteFibres(const std::string& path, int lines)
+void
+WriteFibres(const std::string & path, int lines)
 {
   vtkNew<vtkPoints>     points;
   vtkNew<vtkCellArray>  cells;
@@ -65,9 +67,10 @@ void WriteFibres(const std::string& path, int lines)
   writer->Write();
 }
 
-void WriteSphere(const std::string& path)
+void
+WriteSphere(const std::string & path)
 {
-  vtkNew<vtkSphereSource> sphere;
+  vtkNew<vtkSphereSource>   sphere;
   vtkNew<vtkPolyDataWriter> writer;
   writer->SetInputConnection(sphere->GetOutputPort());
   writer->SetFileName(path.c_str());
@@ -77,8 +80,8 @@ void WriteSphere(const std::string& path)
 // A loaded scalar volume, a surface model and a DWI-free workspace to check failures against.
 struct LoadedWorkspace
 {
-  ScratchDir      dir;
-  ScriptedConsole console;
+  ScratchDir               dir;
+  ScriptedConsole          console;
   ScalarImageType::Pointer first;
   LoadedWorkspace()
   {
@@ -91,7 +94,8 @@ struct LoadedWorkspace
     console.answers = { dir / "sphere.vtk" };
     console.LoadModel();
   }
-  void ExpectUnchanged()
+  void
+  ExpectUnchanged()
   {
     ASSERT_EQ(console.m_VectorData.size(), 1u);
     EXPECT_EQ(console.m_VectorData[0].name, "first.mha");
@@ -155,12 +159,13 @@ TEST(ConsoleFiles, ChoosersStoreTheNameAndCancelClearsIt)
             (std::vector<std::string>{
               "*.{raw,mhd,mha,VOL,jpeg,jpg,tif,tiff,png,vtk,nhdr,flt,vol,vols,volf,ush,chr,char,nii,nii.gz}",
               "*.{raw,mhd,mha,VOL,jpeg,jpg,tif,tiff,png,vtk,nhdr,flt,vol,vols,volf,ush,chr,char,nii,nii.gz}",
-              "*.{raw,mhd,mha,vtk,nhdr,flt}", "*" }));
+              "*.{raw,mhd,mha,vtk,nhdr,flt}",
+              "*" }));
 }
 
 TEST(ConsoleFiles, OpensVolumesWrittenByOtherToolsKeepingVoxelsAndGeometry)
 {
-  ScratchDir dir;
+  ScratchDir                   dir;
   const itk::Vector<double, 3> spacing = [] {
     itk::Vector<double, 3> s;
     s[0] = 0.5;
@@ -183,26 +188,28 @@ TEST(ConsoleFiles, OpensVolumesWrittenByOtherToolsKeepingVoxelsAndGeometry)
 
   struct Case
   {
-    std::string             file;
-    int                     row;
-    std::function<void()>   write;
-    const itk::ImageBase<3>* expected;
+    std::string               file;
+    int                       row;
+    std::function<void()>     write;
+    const itk::ImageBase<3> * expected;
   };
   const std::vector<Case> cases = {
     { "meta.mha", 1, [&] { WriteVolume(volume.GetPointer(), dir / "meta.mha"); }, volume },
     { "itk.nrrd", 9, [&] { WriteVolume(volume.GetPointer(), dir / "itk.nrrd"); }, volume },
-    { "brain.nii.gz", 10,
-      [&] { WriteVolume(volume.GetPointer(), dir / "brain.nii.gz", itk::NiftiImageIO::New()); }, volume },
+    { "brain.nii.gz",
+      10,
+      [&] { WriteVolume(volume.GetPointer(), dir / "brain.nii.gz", itk::NiftiImageIO::New()); },
+      volume },
     { "legacy.vtk", 8, [&] { WriteVolume(volume.GetPointer(), dir / "legacy.vtk"); }, volume },
     { "stack.tif", 6, [&] { WriteVolume(shorts.GetPointer(), dir / "stack.tif", itk::TIFFImageIO::New()); }, shorts },
     { "plane.png", 5, [&] { WriteVolume(flat.GetPointer(), dir / "plane.png"); }, flat },
     { "slice.dcm", 7, [&] { WriteVolume(plane.GetPointer(), dir / "slice.dcm", itk::GDCMImageIO::New()); }, shorts },
   };
-  for (const Case& c : cases)
+  for (const Case & c : cases)
   {
     SCOPED_TRACE(c.file);
     c.write();
-    AlertCapture    alerts;
+    AlertCapture      alerts;
     BralokToolConsole console;
     console.m_InFilePageBrowser->value((dir / c.file).c_str());
     console.OnFileInputChange(0);
@@ -211,12 +218,12 @@ TEST(ConsoleFiles, OpensVolumesWrittenByOtherToolsKeepingVoxelsAndGeometry)
     EXPECT_TRUE(alerts.alerts.empty()) << (alerts.alerts.empty() ? "" : alerts.alerts[0]);
     ASSERT_EQ(console.m_VectorData.size(), 1u);
     EXPECT_EQ(console.m_VectorData[0].name, c.file);
-    const ScalarImageType* read = console.m_VectorData[0].image;
-    if (auto* f = dynamic_cast<const ScalarImageType*>(c.expected))
+    const ScalarImageType * read = console.m_VectorData[0].image;
+    if (auto * f = dynamic_cast<const ScalarImageType *>(c.expected))
       ExpectSameVolume(f, read, 1e-6);
-    else if (auto* u = dynamic_cast<const itk::Image<unsigned char, 3>*>(c.expected))
+    else if (auto * u = dynamic_cast<const itk::Image<unsigned char, 3> *>(c.expected))
       ExpectSameVolume(u, read);
-    else if (auto* s = dynamic_cast<const itk::Image<short, 3>*>(c.expected))
+    else if (auto * s = dynamic_cast<const itk::Image<short, 3> *>(c.expected))
     {
       // TIFF keeps no origin and a DICOM file only its own slice geometry: compare the voxels.
       ASSERT_EQ(s->GetLargestPossibleRegion().GetSize()[0], read->GetLargestPossibleRegion().GetSize()[0]);
@@ -244,7 +251,7 @@ TEST(ConsoleFiles, OpensVolumesWrittenByOtherToolsKeepingVoxelsAndGeometry)
 TEST(ConsoleFiles, LoadGoesToTheChosenRowAndReplacesTheWorkspace)
 {
   LoadedWorkspace w;
-  auto second = Ramp({ { 3, 3, 3 } });
+  auto            second = Ramp({ { 3, 3, 3 } });
   WriteVolume(second.GetPointer(), w.dir / "second.nrrd");
   w.console.activeInput = 2;
   w.console.currentFileName = w.dir / "second.nrrd";
@@ -265,17 +272,19 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
   WriteFile(w.dir / "garbage.mha", "ObjectType = Image\nNDims = 3\nDimSize = 4 4\nElementType = MET_FLOAT\n");
   WriteFile(w.dir / "text.png", "not a png");
   // Headers that promise more voxels than the files hold (MetaIO itself only complains on stderr).
-  WriteFile(w.dir / "empty.mha", "ObjectType = Image\nNDims = 3\nDimSize = 300 300 300\nElementType = MET_FLOAT\n"
-                                 "ElementDataFile = LOCAL\n");
-  WriteFile(w.dir / "short.mhd", "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\n"
-                                 "ElementDataFile = short.dat\n");
+  WriteFile(w.dir / "empty.mha",
+            "ObjectType = Image\nNDims = 3\nDimSize = 300 300 300\nElementType = MET_FLOAT\n"
+            "ElementDataFile = LOCAL\n");
+  WriteFile(w.dir / "short.mhd",
+            "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\n"
+            "ElementDataFile = short.dat\n");
   WriteFile(w.dir / "short.dat", std::string(255, '\0'));
   WriteFile(w.dir / "short.raw", std::string(100, '\0'));
   // NIfTI files cut short (the toolkit would read the missing voxels as zeros), and a 4-D one (a DWI
   // set; the toolkit would keep its first volume without its orientation).
   WriteVolume(w.first.GetPointer(), w.dir / "whole.nii", itk::NiftiImageIO::New());
   WriteVolume(w.first.GetPointer(), w.dir / "whole.nii.gz", itk::NiftiImageIO::New());
-  for (const char* name : { "whole.nii", "whole.nii.gz" })
+  for (const char * name : { "whole.nii", "whole.nii.gz" })
   {
     const std::string bytes = ReadFile(w.dir / name);
     WriteFile(w.dir / (std::string("cut") + (name + 5)), bytes.substr(0, bytes.size() * 7 / 10));
@@ -311,7 +320,7 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
     { "nothing/x.dcm", 11, "Folder not found: " + w.dir / "nothing" },
     { "missing.mha", 12, "File not found: " },
   };
-  for (const Case& c : cases)
+  for (const Case & c : cases)
   {
     SCOPED_TRACE(c.file);
     AlertCapture alerts;
@@ -348,7 +357,7 @@ TEST(ConsoleFiles, ColourVolumesGoToTheColourViewerOnly)
   colour[2] = 7;
   rgb->FillBuffer(colour);
   WriteVolume(rgb.GetPointer(), w.dir / "colour.mha");
-  AlertCapture alerts;
+  AlertCapture   alerts;
   const unsigned before = w.console.nImagesCargadas;
   // Opened in the "3D" layout, where the colour row has no place: the four views come back.
   w.console.ViewMode3D();
@@ -361,7 +370,7 @@ TEST(ConsoleFiles, ColourVolumesGoToTheColourViewerOnly)
   // No grey row shows a volume of its size: it opens on its middle slice, as a grey row would.
   EXPECT_EQ(w.console.m_ColorViewer->GetNumSlices(), 1u);
   EXPECT_EQ(w.console.sliceNumberSlider[3]->value(), 1.0);
-  const auto& shown = w.console.m_ColorViewer->GetInputImage();
+  const auto & shown = w.console.m_ColorViewer->GetInputImage();
   ASSERT_NE(shown.GetPointer(), nullptr);
   EXPECT_EQ(shown->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 5, 4, 3 } }));
   EXPECT_EQ(shown->GetPixel({ { 4, 3, 2 } })[1], 100.0f);
@@ -402,7 +411,7 @@ TEST(ConsoleFiles, ReadsRawVolumesFromTheEndOfTheFile)
   WriteFile(dir / "little.raw", little);
   WriteFile(dir / "big.rawdata", big);
 
-  AlertCapture alerts;
+  AlertCapture      alerts;
   BralokToolConsole console;
   console.m_InPixelType->value(3); // USHORT
   console.OnPixelTypeChange();
@@ -412,7 +421,7 @@ TEST(ConsoleFiles, ReadsRawVolumesFromTheEndOfTheFile)
     std::string file;
     int         byteOrderRow; // -1 never picked
   };
-  for (const Case& c : { Case{ "big.rawdata", -1 }, Case{ "little.raw", 1 }, Case{ "big.rawdata", 2 } })
+  for (const Case & c : { Case{ "big.rawdata", -1 }, Case{ "little.raw", 1 }, Case{ "big.rawdata", 2 } })
   {
     SCOPED_TRACE(c.file);
     if (c.byteOrderRow > 0)
@@ -427,7 +436,7 @@ TEST(ConsoleFiles, ReadsRawVolumesFromTheEndOfTheFile)
     console.m_RawParametersWindow->hide();
     console.LoadRaw(console.currentFileName.c_str());
     ASSERT_EQ(console.m_VectorData.size(), 1u);
-    const ScalarImageType* image = console.m_VectorData[0].image;
+    const ScalarImageType * image = console.m_VectorData[0].image;
     EXPECT_EQ(console.m_VectorData[0].name, c.file);
     EXPECT_EQ(image->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 256, 256, 1 } }));
     EXPECT_EQ(image->GetPixel({ { 5, 0, 0 } }), 5.0f);
@@ -465,13 +474,13 @@ TEST(ConsoleFiles, ReadsTheFirstDicomSeriesOfTheChosenFilesFolder)
   auto volume = Ramp<VolumeType>({ { 8, 6, 3 } });
   auto io = itk::GDCMImageIO::New();
   io->KeepOriginalUIDOn();
-  std::vector<std::string>                   names;
-  std::vector<itk::MetaDataDictionary>       dictionaries(3);
-  std::vector<itk::MetaDataDictionary*>      pointers;
+  std::vector<std::string>               names;
+  std::vector<itk::MetaDataDictionary>   dictionaries(3);
+  std::vector<itk::MetaDataDictionary *> pointers;
   for (unsigned z = 0; z < 3; ++z)
   {
     names.push_back(dir / ("IM" + std::to_string(z) + ".dcm"));
-    auto& d = dictionaries[z];
+    auto & d = dictionaries[z];
     itk::EncapsulateMetaData<std::string>(d, "0008|0060", "MR");
     itk::EncapsulateMetaData<std::string>(d, "0020|000d", "1.2.826.0.1.3680043.2.1125.1");
     itk::EncapsulateMetaData<std::string>(d, "0020|000e", "1.2.826.0.1.3680043.2.1125.2");
@@ -490,7 +499,7 @@ TEST(ConsoleFiles, ReadsTheFirstDicomSeriesOfTheChosenFilesFolder)
   writer->SetMetaDataDictionaryArray(&pointers);
   writer->Update();
 
-  AlertCapture alerts;
+  AlertCapture      alerts;
   BralokToolConsole console;
   console.currentFileName = names[1];
   console.formatIndex = 11;
@@ -502,7 +511,7 @@ TEST(ConsoleFiles, ReadsTheFirstDicomSeriesOfTheChosenFilesFolder)
   EXPECT_TRUE(alerts.alerts.empty()) << (alerts.alerts.empty() ? "" : alerts.alerts[0]);
   ASSERT_EQ(console.m_VectorData.size(), 1u);
   EXPECT_EQ(console.m_VectorData[0].name, "IM1.dcm");
-  const ScalarImageType* read = console.m_VectorData[0].image;
+  const ScalarImageType * read = console.m_VectorData[0].image;
   EXPECT_EQ(read->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 8, 6, 3 } }));
   EXPECT_NEAR(read->GetSpacing()[2], 2.5, 1e-6);
   EXPECT_EQ(read->GetPixel({ { 7, 5, 2 } }), 257.0f);
@@ -510,8 +519,8 @@ TEST(ConsoleFiles, ReadsTheFirstDicomSeriesOfTheChosenFilesFolder)
 
 TEST(ConsoleFiles, ReorientationFlipsVoxelsAndKeepsTheVolumeOnFailure)
 {
-  BralokToolConsole console;
-  auto volume = Ramp({ { 4, 3, 2 } });
+  BralokToolConsole        console;
+  auto                     volume = Ramp({ { 4, 3, 2 } });
   ScalarImageType::Pointer image = volume;
   // The identity direction is RAI in the toolkit's terms; RPI reverses the y axis.
   console.OrientarImagen(image, 2);
@@ -520,7 +529,7 @@ TEST(ConsoleFiles, ReorientationFlipsVoxelsAndKeepsTheVolumeOnFailure)
   EXPECT_EQ(image->GetPixel({ { 1, 0, 1 } }), volume->GetPixel({ { 1, 2, 1 } }));
   EXPECT_EQ(image->GetPixel({ { 3, 2, 0 } }), volume->GetPixel({ { 3, 0, 0 } }));
 
-  AlertCapture alerts;
+  AlertCapture             alerts;
   ScalarImageType::Pointer none;
   console.OrientarImagen(none, 0);
   EXPECT_EQ(alerts.alerts.size(), 1u);
@@ -539,7 +548,7 @@ TEST(ConsoleFiles, SavedVolumesReadBackAndFailedSavesSaySo)
 
   w.console.m_dataBrowser->value(1);
   w.console.activeInput = 1;
-  for (const char* name : { "copy.mha", "copy.nrrd", "copy.vtk" })
+  for (const char * name : { "copy.mha", "copy.nrrd", "copy.vtk" })
   {
     SCOPED_TRACE(name);
     w.console.answers = { w.dir / name };
@@ -555,7 +564,7 @@ TEST(ConsoleFiles, SavedVolumesReadBackAndFailedSavesSaySo)
     ASSERT_EQ(reader.m_VectorData.size(), 1u);
     ExpectSameVolume(w.first.GetPointer(), reader.m_VectorData[0].image.GetPointer());
   }
-  for (const std::string& bad : { w.dir / "x.nii", w.dir / "no/such/folder/x.mha" })
+  for (const std::string & bad : { w.dir / "x.nii", w.dir / "no/such/folder/x.mha" })
   {
     alerts.alerts.clear();
     w.console.answers = { bad };
@@ -593,9 +602,10 @@ TEST(ConsoleFiles, OverlaysRoundTripAndInfoDescribesTheVolume)
   EXPECT_EQ(w.console.imageOverlay->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 6, 5, 4 } }));
   EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 0 } }), 200);
   ASSERT_EQ(alerts.alerts.size(), 1u);
-  EXPECT_EQ(alerts.alerts[0], "The labels of " + w.dir / "small.mha" +
-                                " (2 x 2 x 2) and the volume of viewer row 1 (6 x 5 x 4) differ in size: the overlay is "
-                                "unchanged");
+  EXPECT_EQ(alerts.alerts[0],
+            "The labels of " + w.dir / "small.mha" +
+              " (2 x 2 x 2) and the volume of viewer row 1 (6 x 5 x 4) differ in size: the overlay is "
+              "unchanged");
   // A missing file alerts and changes nothing.
   w.console.answers = { w.dir / "none.mha" };
   w.console.LoadOverlay(0);
@@ -604,8 +614,9 @@ TEST(ConsoleFiles, OverlaysRoundTripAndInfoDescribesTheVolume)
 
   w.console.m_dataBrowser->value(1);
   w.console.InfoImagen();
-  EXPECT_STREQ(w.console.m_MessageText[0]->buffer()->text(),
-               "Orientation \n 1.000000, 0.000000, 0.000000 \n 0.000000 1.000000 0.000000 \n 0.000000 0.000000 1.000000");
+  EXPECT_STREQ(
+    w.console.m_MessageText[0]->buffer()->text(),
+    "Orientation \n 1.000000, 0.000000, 0.000000 \n 0.000000 1.000000 0.000000 \n 0.000000 0.000000 1.000000");
   EXPECT_STREQ(w.console.m_MessageText[1]->buffer()->text(), "Origin 2.000000, 2.000000, 2.000000");
   EXPECT_STREQ(w.console.m_MessageText[2]->buffer()->text(), "Min 0.000000, Max 345.000000");
   EXPECT_TRUE(w.console.m_MessageWindow->visible());
@@ -614,24 +625,29 @@ TEST(ConsoleFiles, OverlaysRoundTripAndInfoDescribesTheVolume)
 namespace
 {
 // An attached-data DWI NRRD of 2 x 1 x 1 voxels: one baseline and six directions.
-void WriteDWI(const std::string& path)
+void
+WriteDWI(const std::string & path)
 {
-  std::string text = "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: domain domain domain list\n"
-                     "encoding: raw\nendian: little\nmodality:=DWMRI\nDWMRI_b-value:=1000\n"
-                     "DWMRI_gradient_0000:= 0 0 0\nDWMRI_gradient_0001:= 1 0 0\nDWMRI_gradient_0002:= 0 1 0\n"
-                     "DWMRI_gradient_0003:= 0 0 1\nDWMRI_gradient_0004:= 0.6 0.8 0\n"
-                     "DWMRI_gradient_0005:= 0 0.6 0.8\nDWMRI_gradient_0006:= 0.8 0 0.6\n\n";
+  std::string        text = "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: domain domain domain list\n"
+                            "encoding: raw\nendian: little\nmodality:=DWMRI\nDWMRI_b-value:=1000\n"
+                            "DWMRI_gradient_0000:= 0 0 0\nDWMRI_gradient_0001:= 1 0 0\nDWMRI_gradient_0002:= 0 1 0\n"
+                            "DWMRI_gradient_0003:= 0 0 1\nDWMRI_gradient_0004:= 0.6 0.8 0\n"
+                            "DWMRI_gradient_0005:= 0 0.6 0.8\nDWMRI_gradient_0006:= 0.8 0 0.6\n\n";
   std::vector<float> data;
   for (int c = 0; c < 7; ++c)
     for (int x = 0; x < 2; ++x)
       data.push_back(10.0f * c + x);
-  WriteFile(path, text + std::string(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(float)));
+  WriteFile(path, text + std::string(reinterpret_cast<const char *>(data.data()), data.size() * sizeof(float)));
 }
 
 struct DicomRecordingConsole : ScriptedConsole
 {
   std::vector<std::string> dicomLoads;
-  void LoadDicomDWI() override { dicomLoads.push_back(currentFileName); }
+  void
+  LoadDicomDWI() override
+  {
+    dicomLoads.push_back(currentFileName);
+  }
 };
 } // namespace
 
@@ -660,8 +676,8 @@ TEST(ConsoleFiles, DWISetsJoinTheDWIListAfterTheWorkspaceIsCleared)
   again.currentFileName = w.dir / "saved.nhdr";
   again.LoadGenericDWI();
   ASSERT_EQ(again.m_VectorDWIData.size(), 1u);
-  const auto* a = w.console.m_VectorDWIData[1].image.GetPointer();
-  const auto* b = again.m_VectorDWIData[0].image.GetPointer();
+  const auto * a = w.console.m_VectorDWIData[1].image.GetPointer();
+  const auto * b = again.m_VectorDWIData[0].image.GetPointer();
   ASSERT_EQ(b->GetVectorLength(), 7u);
   for (int x = 0; x < 2; ++x)
     for (unsigned c = 0; c < 7; ++c)
@@ -678,12 +694,12 @@ TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
 {
   struct Case
   {
-    const char* name;
-    bool        nrrd;
+    const char * name;
+    bool         nrrd;
   };
   // The name rule itself is the workspace's (FileNames tests); here, the two roads it chooses.
   const Case cases[] = { { "/d/a.nhdr", true }, { "/d/IM0001.dcm", false } };
-  for (const Case& c : cases)
+  for (const Case & c : cases)
   {
     SCOPED_TRACE(c.name);
     AlertCapture          alerts;
@@ -695,12 +711,14 @@ TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
   }
   LoadedWorkspace w;
   AlertCapture    alerts;
-  WriteFile(w.dir / "five.nhdr", "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 6\n"
-                                 "kinds: domain domain domain list\nencoding: raw\n"
-                                 "endian: little\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n"
-                                 "DWMRI_gradient_0001:= 1 0 0\nDWMRI_gradient_0002:= 0 1 0\n"
-                                 "DWMRI_gradient_0003:= 0 0 1\nDWMRI_gradient_0004:= 0.6 0.8 0\n"
-                                 "DWMRI_gradient_0005:= 0 0.6 0.8\n\n" + std::string(48, '\0'));
+  WriteFile(w.dir / "five.nhdr",
+            "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 6\n"
+            "kinds: domain domain domain list\nencoding: raw\n"
+            "endian: little\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n"
+            "DWMRI_gradient_0001:= 1 0 0\nDWMRI_gradient_0002:= 0 1 0\n"
+            "DWMRI_gradient_0003:= 0 0 1\nDWMRI_gradient_0004:= 0.6 0.8 0\n"
+            "DWMRI_gradient_0005:= 0 0.6 0.8\n\n" +
+              std::string(48, '\0'));
   w.console.currentFileName = w.dir / "five.nhdr";
   w.console.LoadGenericDWI();
   ASSERT_EQ(alerts.alerts.size(), 1u);
@@ -717,7 +735,8 @@ TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
 
 namespace
 {
-TensorImageType::Pointer TensorVolume(itk::Point<double, 3> origin)
+TensorImageType::Pointer
+TensorVolume(itk::Point<double, 3> origin)
 {
   auto image = TensorImageType::New();
   image->SetRegions(TensorImageType::RegionType(itk::Size<3>{ { 3, 2, 2 } }));
@@ -731,9 +750,9 @@ TensorImageType::Pointer TensorVolume(itk::Point<double, 3> origin)
   itk::ImageRegionIteratorWithIndex<TensorImageType> it(image, image->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
-    const auto i = it.GetIndex();
+    const auto            i = it.GetIndex();
     itk::DTITensor<float> t;
-    const float v[6] = { 3.0f + i[0], 0.1f * i[1], 0.2f, 1.0f + i[2], 0.05f, 0.5f };
+    const float           v[6] = { 3.0f + i[0], 0.1f * i[1], 0.2f, 1.0f + i[2], 0.05f, 0.5f };
     for (unsigned k = 0; k < 6; ++k)
       t[k] = v[k];
     it.Set(t);
@@ -741,7 +760,8 @@ TensorImageType::Pointer TensorVolume(itk::Point<double, 3> origin)
   return image;
 }
 
-void ExpectSameTensors(const TensorImageType* a, const TensorImageType* b)
+void
+ExpectSameTensors(const TensorImageType * a, const TensorImageType * b)
 {
   ASSERT_EQ(a->GetLargestPossibleRegion().GetSize(), b->GetLargestPossibleRegion().GetSize());
   const std::size_t n = a->GetLargestPossibleRegion().GetNumberOfPixels();
@@ -755,14 +775,14 @@ void ExpectSameTensors(const TensorImageType* a, const TensorImageType* b)
 
 TEST(ConsoleFiles, TensorVolumesRoundTripWithTheirFAMaps)
 {
-  ScratchDir dir;
-  AlertCapture alerts;
-  ScriptedConsole console;
+  ScratchDir            dir;
+  AlertCapture          alerts;
+  ScriptedConsole       console;
   itk::Point<double, 3> origin;
   origin[0] = 1;
   origin[1] = -2;
   origin[2] = 3;
-  auto tensor = TensorVolume(origin);
+  auto                  tensor = TensorVolume(origin);
   DataTensorElementType element;
   element.name = "T";
   element.image = tensor;
@@ -820,8 +840,9 @@ TEST(ConsoleFiles, ScalarVTKIsRefusedAsTensorAndKeepsTheWorkspace)
   w.console.AbrirTensor(1);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Opening a VTK file. Type:scalar #Components:1"), std::string::npos) << out;
-  EXPECT_EQ(alerts.alerts,
-            std::vector<std::string>{ w.dir / "scalar.vtk" + " holds no tensors: Cannot read tensor components on this file" });
+  EXPECT_EQ(
+    alerts.alerts,
+    std::vector<std::string>{ w.dir / "scalar.vtk" + " holds no tensors: Cannot read tensor components on this file" });
   w.console.currentFileName = w.dir / "missing.nrrd";
   w.console.formatIndex = 2;
   w.console.AbrirTensor(2);
@@ -834,7 +855,7 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   ScratchDir dir;
   WriteSphere(dir / "sphere.vtk");
   WriteFibres(dir / "tracts.vtk", 4);
-  AlertCapture alerts;
+  AlertCapture    alerts;
   ScriptedConsole console;
   console.answers = { dir / "sphere.vtk", dir / "tracts.vtk" };
   console.LoadModel();
@@ -911,7 +932,8 @@ namespace
 {
 // Distances in voxels from the index `centre` of a 16^3 volume: the contour at r is a sphere of
 // radius r voxels about it.
-ScalarImageType::Pointer Ball(double cx = 8, double cy = 8, double cz = 8)
+ScalarImageType::Pointer
+Ball(double cx = 8, double cy = 8, double cz = 8)
 {
   auto ball = ScalarImageType::New();
   ball->SetRegions(ScalarImageType::RegionType(itk::Size<3>{ { 16, 16, 16 } }));
@@ -920,7 +942,8 @@ ScalarImageType::Pointer Ball(double cx = 8, double cy = 8, double cz = 8)
   for (; !it.IsAtEnd(); ++it)
   {
     const auto i = it.GetIndex();
-    it.Set(static_cast<float>(std::sqrt((i[0] - cx) * (i[0] - cx) + (i[1] - cy) * (i[1] - cy) + (i[2] - cz) * (i[2] - cz))));
+    it.Set(
+      static_cast<float>(std::sqrt((i[0] - cx) * (i[0] - cx) + (i[1] - cy) * (i[1] - cy) + (i[2] - cz) * (i[2] - cz))));
   }
   return ball;
 }
@@ -930,7 +953,7 @@ TEST(ConsoleFiles, IsosurfaceFollowsThePanelAndDoesNotClearTheWorkspace)
 {
   LoadedWorkspace w;
   // A sphere of radius 5 in a 16^3 volume: distance values, so the contour at 5 is a closed surface.
-  auto ball = Ball();
+  auto         ball = Ball();
   AlertCapture alerts;
   // The panel's own range (one value at "min" = 0 %, the volume's lowest value) bounds no surface:
   // said, and no empty model added. With no volume selected the button says so too.
@@ -941,10 +964,11 @@ TEST(ConsoleFiles, IsosurfaceFollowsThePanelAndDoesNotClearTheWorkspace)
   testing::internal::GetCapturedStdout();
   w.console.m_dataBrowser->deselect();
   w.console.OnMakeIsosurface();
-  EXPECT_EQ(alerts.Take(), (std::vector<std::string>{
-                             "The isosurface of ball holds no surface at the chosen values (1 from min 0 % to Max 100 % of "
-                             "its voxel range; a single value lies at min): no model added",
-                             "No scalar volume selected: select one in the scalar data list" }));
+  EXPECT_EQ(alerts.Take(),
+            (std::vector<std::string>{
+              "The isosurface of ball holds no surface at the chosen values (1 from min 0 % to Max 100 % of "
+              "its voxel range; a single value lies at min): no model added",
+              "No scalar volume selected: select one in the scalar data list" }));
   EXPECT_EQ(w.console.m_VectorModelData.size(), 1u);
   w.console.DeleteScalar(1);
 
@@ -957,7 +981,7 @@ TEST(ConsoleFiles, IsosurfaceFollowsThePanelAndDoesNotClearTheWorkspace)
   EXPECT_NE(out.find("Create Isosurfaces: Extraction range min:0\t MAX:13.8564"), std::string::npos) << out;
   ASSERT_EQ(w.console.m_VectorModelData.size(), 2u);
   EXPECT_EQ(w.console.m_VectorModelData[1].name, "MODEL_ball");
-  vtkPolyData* surface = w.console.m_VectorModelData[1].polyData;
+  vtkPolyData * surface = w.console.m_VectorModelData[1].polyData;
   ASSERT_GT(surface->GetNumberOfPoints(), 100);
   double bounds[6];
   surface->GetBounds(bounds);
@@ -972,10 +996,10 @@ TEST(ConsoleFiles, IsosurfaceFollowsThePanelAndDoesNotClearTheWorkspace)
 // x = origin + D (p - origin) brings them to world coordinates, and an oblique image says so once.
 TEST(ConsoleFiles, FilesForOtherToolsAreInTheVoxelFrameAndAnObliqueImageSaysSoOnce)
 {
-  LoadedWorkspace w;
-  AlertCapture    alerts;
-  const itk::Index<3> centre{ { 6, 9, 7 } };
-  auto                ball = Ball(centre[0], centre[1], centre[2]);
+  LoadedWorkspace        w;
+  AlertCapture           alerts;
+  const itk::Index<3>    centre{ { 6, 9, 7 } };
+  auto                   ball = Ball(centre[0], centre[1], centre[2]);
   itk::Vector<double, 3> spacing;
   spacing[0] = 1.5;
   spacing[1] = 2.0;
@@ -1009,7 +1033,7 @@ TEST(ConsoleFiles, FilesForOtherToolsAreInTheVoxelFrameAndAnObliqueImageSaysSoOn
   EXPECT_NE(alerts.alerts[0].find("\"Files written for other tools\""), std::string::npos) << alerts.alerts[0];
 
   // The file's points: the sphere about origin + centre x spacing; mapped, about the centre's world point.
-  auto read = kelvix::ReadPolyData(w.dir / "ball.vtk", true);
+  auto   read = kelvix::ReadPolyData(w.dir / "ball.vtk", true);
   double bounds[6];
   read->GetBounds(bounds);
   itk::Point<double, 3> world;
@@ -1029,7 +1053,7 @@ TEST(ConsoleFiles, FilesForOtherToolsAreInTheVoxelFrameAndAnObliqueImageSaysSoOn
   w.console.answers = { w.dir / "again.vtk" };
   w.console.SaveModelMenuItem->do_callback(w.console.BralokToolMainMenu);
   EXPECT_EQ(alerts.alerts.size(), 1u);
-  for (const char* name : { "t.nrrd", "t.vtk" })
+  for (const char * name : { "t.nrrd", "t.vtk" })
   {
     ScriptedConsole session;
     auto            tensor = TensorImageType::New();
@@ -1056,15 +1080,15 @@ TEST(ConsoleFiles, SavesWithNothingSelectedSaySoBeforeAskingForAName)
   AlertCapture    alerts;
   const struct
   {
-    const Fl_Menu_Item* item;
-    std::string         says;
+    const Fl_Menu_Item * item;
+    std::string          says;
   } cases[] = {
     { BralokToolGUI::SaveTensorVTKMenuItem, "No tensor volume selected: select one in the tensor data list" },
     { BralokToolGUI::SaveTensorMenuItem, "No tensor volume selected: select one in the tensor data list" },
     { BralokToolGUI::SaveModelMenuItem, "No model selected: select one in the model data list" },
     { BralokToolGUI::SaveDWIMenuItem, "No DWI set selected: select one in the DWI data list" },
   };
-  for (const auto& c : cases)
+  for (const auto & c : cases)
   {
     SCOPED_TRACE(c.item->label());
     c.item->do_callback(console.BralokToolMainMenu);
@@ -1076,13 +1100,13 @@ TEST(ConsoleFiles, SavesWithNothingSelectedSaySoBeforeAskingForAName)
 TEST(ConsoleFiles, SliceOfTheSelectedVolumeGoesToThe3DView)
 {
   LoadedWorkspace w;
-  vtkDataObject* before = w.console.m_Viewer3D->m_SliceWidgetZ->GetInput();
+  vtkDataObject * before = w.console.m_Viewer3D->m_SliceWidgetZ->GetInput();
   w.console.m_dataBrowser->deselect();
   w.console.ViewSliceIn3DWindow(2);
   EXPECT_EQ(w.console.m_Viewer3D->m_SliceWidgetZ->GetInput(), before);
   w.console.m_dataBrowser->value(1);
   w.console.ViewSliceIn3DWindow(2);
-  auto* shown = vtkImageData::SafeDownCast(w.console.m_Viewer3D->m_SliceWidgetZ->GetInput());
+  auto * shown = vtkImageData::SafeDownCast(w.console.m_Viewer3D->m_SliceWidgetZ->GetInput());
   ASSERT_NE(shown, nullptr);
   int dims[3];
   shown->GetDimensions(dims);
@@ -1097,14 +1121,14 @@ TEST(ConsoleFiles, SliceOfTheSelectedVolumeGoesToThe3DView)
 TEST(ConsoleFiles, AuxiliaryViewersOpenOneAfterAnotherUpToTen)
 {
   BralokToolConsole console;
-  auto volume = Ramp({ { 4, 4, 150 } });
+  auto              volume = Ramp({ { 4, 4, 150 } });
   volume->FillBuffer(0.0f);
   volume->SetPixel({ { 0, 0, 0 } }, 1234.5f);
   for (int press = 0; press < 11; ++press)
     console.ShowImageOut(console.auxViewerCount, volume);
   EXPECT_EQ(console.auxViewerCount, 10u);
   ASSERT_EQ(console.auxViewers.size(), 10u);
-  auto& first = *console.auxViewers[0];
+  auto & first = *console.auxViewers[0];
   EXPECT_STREQ(first.viewerWindow->label(), "Aux 0");
   EXPECT_STREQ(console.auxViewers[9]->viewerWindow->label(), "Aux 9");
   EXPECT_TRUE(console.auxViewers[9]->viewerWindow->shown());
@@ -1117,7 +1141,7 @@ TEST(ConsoleFiles, AuxiliaryViewersOpenOneAfterAnotherUpToTen)
   EXPECT_FLOAT_EQ(first.intensityWindowingMaxSlider->maximum(), 1242.3f);
   EXPECT_FLOAT_EQ(first.intensityWindowingMinSlider->minimum(), -12.3f);
   EXPECT_EQ(first.sliceNumberSlider->maximum(), 100.0);
-  for (auto& viewer : console.auxViewers)
+  for (auto & viewer : console.auxViewers)
     viewer->Hide();
 
   // A constant volume still gives usable sliders.

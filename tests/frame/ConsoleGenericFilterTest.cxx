@@ -5,7 +5,8 @@
 
 namespace
 {
-ScalarImageType::Pointer Filled(float value)
+ScalarImageType::Pointer
+Filled(float value)
 {
   auto image = ScalarImageType::New();
   image->SetRegions(ScalarImageType::RegionType({ { 0, 0, 0 } }, { { 6, 5, 4 } }));
@@ -27,7 +28,11 @@ public:
 
 protected:
   FailingFilter() = default;
-  void GenerateData() override { itkExceptionMacro(<< "sigma must be positive"); }
+  void
+  GenerateData() override
+  {
+    itkExceptionMacro(<< "sigma must be positive");
+  }
 };
 } // namespace
 

@@ -13,26 +13,27 @@ using namespace dtitest;
 
 namespace
 {
-std::vector<std::array<float, 4>> Points(const GreyViewerType* viewer)
+std::vector<std::array<float, 4>>
+Points(const GreyViewerType * viewer)
 {
   std::vector<std::array<float, 4>> points;
-  for (const auto& p : viewer->m_ClickedPoints)
+  for (const auto & p : viewer->m_ClickedPoints)
     points.push_back({ p.x, p.y, p.z, static_cast<float>(p.classValue) });
   return points;
 }
 
 struct PointsStation : Workstation
 {
-  GreyViewerType* viewer;
-  Fl_Group*       first;
-  Fl_Group*       second;
+  GreyViewerType * viewer;
+  Fl_Group *       first;
+  Fl_Group *       second;
   PointsStation()
-    : viewer(console->m_ImageViewer[0])
-    , first(console->m_PointsPanel1)
-    , second(console->m_PointsPanel2)
+      : viewer(console->m_ImageViewer[0])
+      , first(console->m_PointsPanel1)
+      , second(console->m_PointsPanel2)
   {
     // The first panel's launcher lies in the "Basic Operations" data panel, which this build hides.
-    Fl_Widget* launcher = Find(console->m_BasicOpDataPanel, "Points Manag.");
+    Fl_Widget * launcher = Find(console->m_BasicOpDataPanel, "Points Manag.");
     if (launcher)
       launcher->do_callback();
     else
@@ -44,8 +45,8 @@ struct PointsStation : Workstation
 
 TEST(ConsolePoints, PointsAreLoadedSavedDeletedNewestFirstAndShown)
 {
-  PointsStation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  PointsStation            ws;
+  roads::ScriptedConsole & c = *ws.console;
   EXPECT_TRUE(ws.first->visible());
   EXPECT_TRUE(c.m_SelectIOGroup->visible());
   EXPECT_FALSE(c.m_Op2->visible());
@@ -90,8 +91,8 @@ TEST(ConsolePoints, PointsAreLoadedSavedDeletedNewestFirstAndShown)
 
 TEST(ConsolePoints, BothPanelsApplyTheSecondPanelsClassAndRadiusAndCountThePoints)
 {
-  PointsStation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  PointsStation            ws;
+  roads::ScriptedConsole & c = *ws.console;
   c.m_ClassValue->value(7);
   c.Class_value_old->value(3);
   c.Class_value_old->do_callback(); // the first panel's counter applies the second's value
@@ -134,8 +135,8 @@ TEST(ConsolePoints, BothPanelsApplyTheSecondPanelsClassAndRadiusAndCountThePoint
 
 TEST(ConsolePoints, ClickModeOverlayDisplayAndOpacity)
 {
-  PointsStation ws;
-  roads::ScriptedConsole& c = *ws.console;
+  PointsStation            ws;
+  roads::ScriptedConsole & c = *ws.console;
   EXPECT_EQ(c.m_click_mode1->value(), 1);
   c.m_click_mode->value(1); // the user checks "point mode"
   c.m_click_mode->do_callback();
@@ -150,12 +151,12 @@ TEST(ConsolePoints, ClickModeOverlayDisplayAndOpacity)
   EXPECT_EQ(ws.viewer->m_ClickMode, itk::CLICK_PAINT);
 
   Press(ws.second, "Hide");
-  Fl_Widget* hideRegions = nullptr;
-  Fl_Widget* showRegions = nullptr;
-  Fl_Group*  parameters = ws.second->child(0)->as_group();
+  Fl_Widget * hideRegions = nullptr;
+  Fl_Widget * showRegions = nullptr;
+  Fl_Group *  parameters = ws.second->child(0)->as_group();
   for (int i = 0; i < parameters->children(); ++i)
   {
-    Fl_Widget* w = parameters->child(i);
+    Fl_Widget * w = parameters->child(i);
     if (w->label() && std::string(w->label()) == "Hide" && w->x() > 200)
       hideRegions = w;
     if (w->label() && std::string(w->label()) == "Show" && w->x() > 200)
@@ -173,9 +174,9 @@ TEST(ConsolePoints, ClickModeOverlayDisplayAndOpacity)
 
 TEST(ConsolePoints, WithTheColourRowActiveNothingIsTouched)
 {
-  PointsStation ws;
-  roads::ScriptedConsole& c = *ws.console;
-  for (GreyViewerType* v : c.m_ImageViewer)
+  PointsStation            ws;
+  roads::ScriptedConsole & c = *ws.console;
+  for (GreyViewerType * v : c.m_ImageViewer)
   {
     v->ClickMode(itk::CLICK_SELECT);
     v->m_ClickRadius = 0;
@@ -183,9 +184,9 @@ TEST(ConsolePoints, WithTheColourRowActiveNothingIsTouched)
   }
   c.activeInput = 3;
   c.answers = { ws.dir / "never.txt" };
-  for (const char* label : { "Load Points", "Save Points", "Delete Last", "Clear all", "Hide", "Show" })
+  for (const char * label : { "Load Points", "Save Points", "Delete Last", "Clear all", "Hide", "Show" })
     Press(ws.first, label);
-  for (const char* label : { "Load ROIs", "Save ROIs", "Set Overlay" })
+  for (const char * label : { "Load ROIs", "Save ROIs", "Set Overlay" })
     Press(ws.second, label);
   c.m_click_mode1->do_callback();
   c.m_OverlayOpacity->do_callback();
@@ -193,7 +194,7 @@ TEST(ConsolePoints, WithTheColourRowActiveNothingIsTouched)
   c.clickedRadius->do_callback();
   ws.first->child(1)->do_callback();
   EXPECT_EQ(c.patterns.size(), 0u); // no chooser was opened
-  for (GreyViewerType* v : c.m_ImageViewer)
+  for (GreyViewerType * v : c.m_ImageViewer)
   {
     EXPECT_EQ(Points(v).size(), 1u);
     EXPECT_EQ(v->m_ClickMode, itk::CLICK_SELECT);

@@ -28,7 +28,8 @@ using kelvixtest::Find;
 using kelvixtest::Press;
 
 // Types into a text field as the keyboard does: every change runs the field's callback.
-void Type(Fl_Input* field, const std::string& text)
+void
+Type(Fl_Input * field, const std::string & text)
 {
   field->value("");
   std::string typed;
@@ -40,7 +41,8 @@ void Type(Fl_Input* field, const std::string& text)
   }
 }
 
-void Pick(Fl_Choice* choice, const std::string& label)
+void
+Pick(Fl_Choice * choice, const std::string & label)
 {
   const int row = choice->find_index(label.c_str());
   ASSERT_GE(row, 0) << label;
@@ -49,13 +51,14 @@ void Pick(Fl_Choice* choice, const std::string& label)
 }
 
 // Grey levels of the viewer's area as drawn on screen (the window manager's copy of the window).
-std::vector<unsigned char> ScreenLevels(Fl_Window* window, Fl_Widget* area)
+std::vector<unsigned char>
+ScreenLevels(Fl_Window * window, Fl_Widget * area)
 {
   Fl::flush();
   Fl::check();
   window->make_current();
-  const int w = area->w();
-  const int h = area->h();
+  const int                  w = area->w();
+  const int                  h = area->h();
   std::vector<unsigned char> rgb(static_cast<std::size_t>(3 * w * h));
   fl_read_image(rgb.data(), area->x(), area->y(), w, h, 0);
   std::vector<unsigned char> grey(static_cast<std::size_t>(w * h));
@@ -64,7 +67,8 @@ std::vector<unsigned char> ScreenLevels(Fl_Window* window, Fl_Widget* area)
   return grey;
 }
 
-std::size_t DistinctLevels(const std::vector<unsigned char>& pixels)
+std::size_t
+DistinctLevels(const std::vector<unsigned char> & pixels)
 {
   std::vector<bool> seen(256, false);
   for (unsigned char p : pixels)
@@ -87,7 +91,8 @@ struct Workstation
     console->m_MainWindow->hide();
     Fl::check();
   }
-  void Menu(const Fl_Menu_Item* item)
+  void
+  Menu(const Fl_Menu_Item * item)
   {
     ASSERT_TRUE(item->active()) << item->label();
     console->BralokToolMainMenu->picked(item);
@@ -98,8 +103,8 @@ struct Workstation
 
 TEST(ConsoleRoads, ScalarVolumeFromExploreToScreenAndBackToDisk)
 {
-  Workstation ws;
-  ScriptedConsole& c = *ws.console;
+  Workstation            ws;
+  ScriptedConsole &      c = *ws.console;
   itk::Vector<double, 3> spacing;
   spacing[0] = 0.8;
   spacing[1] = 0.8;
@@ -148,7 +153,7 @@ TEST(ConsoleRoads, ScalarVolumeFromExploreToScreenAndBackToDisk)
   c.m_dataBrowser->value(1);
   c.m_AxialToggle->value(1);
   c.m_AxialToggle->do_callback();
-  auto* axial = vtkImageData::SafeDownCast(c.m_Viewer3D->m_SliceWidgetZ->GetInput());
+  auto * axial = vtkImageData::SafeDownCast(c.m_Viewer3D->m_SliceWidgetZ->GetInput());
   ASSERT_NE(axial, nullptr);
   EXPECT_EQ(axial->GetNumberOfPoints(), 40 * 30 * 5);
   EXPECT_EQ(axial->GetOrigin()[0], -5.0);
@@ -161,10 +166,10 @@ TEST(ConsoleRoads, ScalarVolumeFromExploreToScreenAndBackToDisk)
   EXPECT_STREQ(c.auxViewers[0]->viewerWindow->label(), "Aux 0");
   EXPECT_EQ(c.auxViewers[0]->GetSliceViewPointer()->GetInputImage().GetPointer(), c.m_VectorData[0].image.GetPointer());
   // Its orientation choice and clicked-points list work on its own view.
-  AuxViewer& aux = *c.auxViewers[0];
+  AuxViewer & aux = *c.auxViewers[0];
   Pick(aux.orientationChoice, "Y");
   EXPECT_EQ(aux.GetSliceViewPointer()->m_Orientation, 1u);
-  auto& points = aux.GetSliceViewPointer()->m_ClickedPoints;
+  auto & points = aux.GetSliceViewPointer()->m_ClickedPoints;
   points.push_front(ClickedPoint(10.7f, 3.2f, 5.9f, 42, 0)); // the view keeps its newest point first
   points.push_front(ClickedPoint(1, 2, 3, 0.5, 0));
   Press(aux.pointsWindow, "Update");
@@ -177,9 +182,9 @@ TEST(ConsoleRoads, ScalarVolumeFromExploreToScreenAndBackToDisk)
 
 TEST(ConsoleRoads, PickedFormatAndRawParametersAndAFailedLoad)
 {
-  Workstation ws;
-  ScriptedConsole& c = *ws.console;
-  auto scan = Ramp({ { 12, 10, 3 } });
+  Workstation       ws;
+  ScriptedConsole & c = *ws.console;
+  auto              scan = Ramp({ { 12, 10, 3 } });
   WriteVolume(scan.GetPointer(), ws.dir / "scan.nrrd");
   std::filesystem::rename(ws.dir / "scan.nrrd", ws.dir / "scan.dat");
 
@@ -214,7 +219,7 @@ TEST(ConsoleRoads, PickedFormatAndRawParametersAndAFailedLoad)
   Press(c.m_RawParametersWindow, "Ok");
   EXPECT_FALSE(c.m_RawParametersWindow->shown());
   ASSERT_EQ(BrowserLines(c.m_dataBrowser), std::vector<std::string>{ "scan.raw" });
-  const ScalarImageType* raw = c.m_VectorData[0].image;
+  const ScalarImageType * raw = c.m_VectorData[0].image;
   EXPECT_EQ(raw->GetSpacing()[2], 3.0);
   EXPECT_EQ(raw->GetPixel({ { 11, 9, 2 } }), scan->GetPixel({ { 11, 9, 2 } }));
   EXPECT_EQ(c.m_ImageViewer[0]->GetInputImage().GetPointer(), raw);
@@ -232,8 +237,8 @@ TEST(ConsoleRoads, PickedFormatAndRawParametersAndAFailedLoad)
 
 TEST(ConsoleRoads, TensorAndDWIWindowsFillTheirBrowsers)
 {
-  Workstation ws;
-  ScriptedConsole& c = *ws.console;
+  Workstation       ws;
+  ScriptedConsole & c = *ws.console;
   // A tensor file as another tool would write it: the toolkit's symmetric tensors as legacy VTK.
   using SymImage = itk::Image<itk::SymmetricSecondRankTensor<float, 3>, 3>;
   auto sym = SymImage::New();
@@ -313,14 +318,14 @@ TEST(ConsoleRoads, TensorAndDWIWindowsFillTheirBrowsers)
 
 TEST(ConsoleRoads, ModelsAndFibresFromTheFileMenuAppearInTheScene)
 {
-  Workstation ws;
-  ScriptedConsole& c = *ws.console;
+  Workstation               ws;
+  ScriptedConsole &         c = *ws.console;
   vtkNew<vtkSphereSource>   sphere;
   vtkNew<vtkPolyDataWriter> writer;
   writer->SetInputConnection(sphere->GetOutputPort());
   writer->SetFileName((ws.dir / "kidney.vtk").c_str());
   writer->Write();
-  vtkRenderer* scene = c.m_Viewer3D->GetDefaultRenderer();
+  vtkRenderer * scene = c.m_Viewer3D->GetDefaultRenderer();
 
   c.answers = { ws.dir / "kidney.vtk" };
   ws.Menu(BralokToolGUI::OpenModelMenuItem);

@@ -34,10 +34,15 @@ struct ShownConsole
     Fl::check();
   }
   ~ShownConsole() { console.m_MainWindow->hide(); }
-  BralokToolConsole* operator->() { return &console; }
+  BralokToolConsole *
+  operator->()
+  {
+    return &console;
+  }
 };
 
-std::vector<std::string> BrowserLines(const Fl_Browser* b)
+std::vector<std::string>
+BrowserLines(const Fl_Browser * b)
 {
   std::vector<std::string> lines;
   for (int i = 1; i <= b->size(); ++i)
@@ -80,7 +85,7 @@ TEST(ConsoleRows, DistributionReplacesTheWorkspaceAndSetsTheRowFromTheData)
   EXPECT_NEAR(c->sliderCMin[1]->step(), 0.2, 1e-6);
 
   // Five slices along z: the middle one, and a slider over 0..4.
-  GreyViewerType* viewer = c->m_ImageViewer[1];
+  GreyViewerType * viewer = c->m_ImageViewer[1];
   EXPECT_EQ(viewer->GetNumSlices(), 2u);
   EXPECT_DOUBLE_EQ(c->sliceNumberSlider[1]->maximum(), 4);
   EXPECT_DOUBLE_EQ(c->sliceNumberSlider[1]->value(), 2);
@@ -102,7 +107,7 @@ TEST(ConsoleRows, MiddleSliceAndWindowOfSmallAndConstantVolumes)
   {
     unsigned slices, middle;
   } cases[] = { { 1, 0 }, { 2, 0 }, { 5, 2 } };
-  for (const auto& k : cases)
+  for (const auto & k : cases)
   {
     c->Distribuir(LinearRamp(4, 4, k.slices, 0, 1), 0, "v.mhd");
     EXPECT_EQ(c->m_ImageViewer[0]->GetNumSlices(), k.middle) << k.slices;
@@ -167,7 +172,7 @@ TEST(ConsoleRows, DeleteAndRenameIgnoreIndexesOutsideTheLists)
 TEST(ConsoleRows, SlicesMoveTogetherAcrossSameSizeVolumesExceptInThreePlusOne)
 {
   ShownConsole c;
-  auto same = LinearRamp(8, 8, 20, 0, 1);
+  auto         same = LinearRamp(8, 8, 20, 0, 1);
   c->m_ImageViewer[0]->SetImage(same);
   c->m_ImageViewer[1]->SetImage(LinearRamp(8, 8, 20, 0, 2));
   c->m_ImageViewer[2]->SetImage(LinearRamp(8, 8, 30, 0, 1));
@@ -185,8 +190,8 @@ TEST(ConsoleRows, SlicesMoveTogetherAcrossSameSizeVolumesExceptInThreePlusOne)
 
   // The arrows stop at the first and the last slice.
   c->viewMode = 0;
-  Fl_Widget* previous = Find(c->m_QuadrantGroup[2], "@<");
-  Fl_Widget* next = Find(c->m_QuadrantGroup[2], "@>");
+  Fl_Widget * previous = Find(c->m_QuadrantGroup[2], "@<");
+  Fl_Widget * next = Find(c->m_QuadrantGroup[2], "@>");
   c->OnSliceChange(0, 2);
   previous->do_callback();
   EXPECT_EQ(c->m_ImageViewer[2]->GetNumSlices(), 0u);
@@ -222,7 +227,7 @@ TEST(ConsoleRows, OrientationSpreadsToSameSizeViewersExceptInThreePlusOne)
 TEST(ConsoleRows, ActiveWindowCheckChoosesTheRowAndItsSliderSet)
 {
   ShownConsole c;
-  auto shown = [&](Fl_Widget* w) { return w->visible() != 0; };
+  auto         shown = [&](Fl_Widget * w) { return w->visible() != 0; };
   c->m_checkbutton[0]->value(1);
   c->m_checkbutton[2]->value(1);
   c->m_checkbutton[2]->do_callback();
@@ -266,9 +271,9 @@ TEST(ConsoleRows, ToolbarTogglesReadTheViewerAndFlipsBelongToTheOrientation)
 {
   ShownConsole c;
   c->Distribuir(LinearRamp(6, 7, 8, 0, 1), 0, "t.mhd");
-  GreyViewerType* viewer = c->m_ImageViewer[0];
-  Fl_Widget* flipY = FindByPicture(c->m_ViewerToolbar[0], kelvix::pictures::image_FlipY());
-  Fl_Widget* details = FindByPicture(c->m_ViewerToolbar[0], kelvix::pictures::image_Prop());
+  GreyViewerType * viewer = c->m_ImageViewer[0];
+  Fl_Widget *      flipY = FindByPicture(c->m_ViewerToolbar[0], kelvix::pictures::image_FlipY());
+  Fl_Widget *      details = FindByPicture(c->m_ViewerToolbar[0], kelvix::pictures::image_Prop());
   ASSERT_TRUE(flipY && details);
 
   const unsigned o = viewer->m_Orientation;
@@ -285,7 +290,7 @@ TEST(ConsoleRows, ToolbarTogglesReadTheViewerAndFlipsBelongToTheOrientation)
   EXPECT_NE(viewer->m_ShowDetails, before);
 
   // The colour quadrant's shift and colour buttons do nothing; its letters button has no callback.
-  Fl_Widget* colourRAS = Find(c->m_ViewerToolbar[3], "RAS");
+  Fl_Widget * colourRAS = Find(c->m_ViewerToolbar[3], "RAS");
   ASSERT_NE(colourRAS, nullptr);
   EXPECT_EQ(colourRAS->callback(), Fl_Widget::default_callback);
 }
@@ -298,7 +303,8 @@ TEST(ConsoleRows, IntensityWindowOfTheColourRowOnlyShowsTheValue)
   c->sliderIW[0]->do_callback();
   EXPECT_FLOAT_EQ(c->m_ImageViewer[0]->m_WindowMin, 3.0f);
   EXPECT_DOUBLE_EQ(c->sliderIWOutput[0]->value(), 3);
-  const float windows[3] = { c->m_ImageViewer[0]->m_WindowMax, c->m_ImageViewer[1]->m_WindowMax,
+  const float windows[3] = { c->m_ImageViewer[0]->m_WindowMax,
+                             c->m_ImageViewer[1]->m_WindowMax,
                              c->m_ImageViewer[2]->m_WindowMax };
   c->UpdateIntensityL(3, 42.0f);
   EXPECT_DOUBLE_EQ(c->sliderILOutput[3]->value(), 42);
@@ -329,8 +335,8 @@ TEST(ConsoleRows, RenamingGoesThroughTheVolumesManagementWindow)
   console.m_VectorData.generateNewData(LinearRamp(2, 2, 2, 0, 1), "first");
   console.m_VectorData.generateNewData(LinearRamp(2, 2, 2, 0, 1), "second");
   console.m_VectorDWIData.push_back(DataDWIElementType{ 0, "DWI", DWImagesType::New() });
-  Fl_Widget* rename = Find(console.m_ScalarDataPanel, "Rename");
-  Fl_Widget* ok = Find(console.m_VolumesManagementWindow, "Ok");
+  Fl_Widget * rename = Find(console.m_ScalarDataPanel, "Rename");
+  Fl_Widget * ok = Find(console.m_VolumesManagementWindow, "Ok");
   ASSERT_TRUE(rename && ok);
 
   console.m_dataBrowser->deselect();
@@ -383,10 +389,10 @@ TEST(ConsoleRows, ThreeDimensionalStepButtonsStopAtSliceOneAndHaveNoUpperBound)
 {
   BralokToolConsole console;
   // The axial pair is the third "@<" / "@>" pair of the toolbar.
-  std::vector<Fl_Widget*> down, up;
+  std::vector<Fl_Widget *> down, up;
   for (int i = 0; i < console.m_View3DToolbar->children(); ++i)
   {
-    Fl_Widget* w = console.m_View3DToolbar->child(i);
+    Fl_Widget * w = console.m_View3DToolbar->child(i);
     if (w->label() && std::strcmp(w->label(), "@<") == 0)
       down.push_back(w);
     if (w->label() && std::strcmp(w->label(), "@>") == 0)

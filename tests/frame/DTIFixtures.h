@@ -29,15 +29,15 @@ using kelvixtest::Press;
 // The main window on screen; the main window's choosers and the DTI panel's answer from queues.
 struct Workstation
 {
-  ScratchDir                               dir;
-  AlertCapture                             alerts;
-  std::unique_ptr<roads::ScriptedConsole>  console = std::make_unique<roads::ScriptedConsole>();
-  std::deque<std::string>                  panelAnswers;
-  std::vector<std::string>                 panelTitles;
-  std::vector<std::string>                 panelPresets; // the names the panel's choosers offer
+  ScratchDir                              dir;
+  AlertCapture                            alerts;
+  std::unique_ptr<roads::ScriptedConsole> console = std::make_unique<roads::ScriptedConsole>();
+  std::deque<std::string>                 panelAnswers;
+  std::vector<std::string>                panelTitles;
+  std::vector<std::string>                panelPresets; // the names the panel's choosers offer
   Workstation()
   {
-    console->m_TensorConsole->fileChooser = [this](const char* title, const char*, const char* preset) {
+    console->m_TensorConsole->fileChooser = [this](const char * title, const char *, const char * preset) {
       panelTitles.push_back(title);
       panelPresets.push_back(preset);
       if (panelAnswers.empty())
@@ -54,8 +54,13 @@ struct Workstation
     console->m_MainWindow->hide();
     Fl::check();
   }
-  TensorConsole& dti() { return *console->m_TensorConsole; }
-  void Menu(const Fl_Menu_Item* item)
+  TensorConsole &
+  dti()
+  {
+    return *console->m_TensorConsole;
+  }
+  void
+  Menu(const Fl_Menu_Item * item)
   {
     ASSERT_TRUE(item->visible()) << item->label();
     ASSERT_TRUE(item->active()) << item->label();
@@ -63,7 +68,8 @@ struct Workstation
     Fl::check();
   }
   // "Open DWI...", the file chosen with "Explore...", then `button` ("Open" or "Open and process").
-  void OpenDWI(const std::string& path, const std::string& button)
+  void
+  OpenDWI(const std::string & path, const std::string & button)
   {
     Menu(BralokToolGUI::OpenDWIMenuItem);
     console->answers = { path };
@@ -79,7 +85,8 @@ constexpr double S0 = 1000.0;
 // The bundle's tensor: 1.7e-3 along x, 0.3e-3 across (mm^2/s); isotropic tissue 0.8e-3 elsewhere.
 constexpr double L1 = 1.7e-3, L2 = 0.3e-3, LIso = 0.8e-3;
 
-inline double FractionalAnisotropy(double a, double b, double c)
+inline double
+FractionalAnisotropy(double a, double b, double c)
 {
   return std::sqrt(0.5) * std::sqrt((a - b) * (a - b) + (b - c) * (b - c) + (a - c) * (a - c)) /
          std::sqrt(a * a + b * b + c * c);
@@ -91,7 +98,8 @@ struct Head
 {
   bool   air = true;
   double tissueS0 = S0;
-  phantom::Voxel operator()(unsigned int x, unsigned int y, unsigned int z) const
+  phantom::Voxel
+  operator()(unsigned int x, unsigned int y, unsigned int z) const
   {
     const double dx = (x - 15.5) / 14.0, dy = (y - 15.5) / 14.0, dz = (z - 5.5) / 5.5;
     if (air && dx * dx + dy * dy + dz * dz > 1.0)
@@ -103,16 +111,18 @@ struct Head
 };
 inline const unsigned int HeadSize[3] = { 32, 32, 12 };
 
-inline bool InBundleCore(unsigned int x, unsigned int y, unsigned int z)
+inline bool
+InBundleCore(unsigned int x, unsigned int y, unsigned int z)
 {
   return x >= 8 && x <= 23 && std::fabs(y - 15.5) < 2 && z >= 4 && z <= 7;
 }
 
 // The set with its first channel moved to `baseline` (and the channel found there moved to 0), so that
 // the baseline is not channel 0.
-inline itk::DWImageType::Pointer MoveBaseline(const itk::DWImageType* in, unsigned int baseline)
+inline itk::DWImageType::Pointer
+MoveBaseline(const itk::DWImageType * in, unsigned int baseline)
 {
-  const unsigned int n = in->GetVectorLength();
+  const unsigned int        n = in->GetVectorLength();
   std::vector<unsigned int> from(n);
   for (unsigned int c = 0; c < n; ++c)
     from[c] = c;
@@ -127,7 +137,7 @@ inline itk::DWImageType::Pointer MoveBaseline(const itk::DWImageType* in, unsign
     for (unsigned int c = 0; c < n; ++c)
       out->GetBufferPointer()[v * n + c] = in->GetBufferPointer()[v * n + from[c]];
   std::vector<phantom::Gradient> gradients(n);
-  for (auto& g : gradients)
+  for (auto & g : gradients)
     g.Fill(0.0);
   for (unsigned int k = 0; k < in->GetNumDWImages(); ++k)
     gradients[in->GetDWIndexes()[k]] = in->GetDiffusionDirections()[k];
@@ -146,8 +156,13 @@ inline itk::DWImageType::Pointer MoveBaseline(const itk::DWImageType* in, unsign
 }
 
 // A head set of 1 baseline and 30 directions with Rician noise, written as "<name>.nhdr" in `dir`.
-inline std::string WriteHead(const ScratchDir& dir, const std::string& name, const Head& head, double sigma,
-                             unsigned int baseline = 0, unsigned int directions = 30)
+inline std::string
+WriteHead(const ScratchDir &  dir,
+          const std::string & name,
+          const Head &        head,
+          double              sigma,
+          unsigned int        baseline = 0,
+          unsigned int        directions = 30)
 {
   auto set = phantom::MakeSet(HeadSize, phantom::Directions(directions), 1, B, head, sigma, 17);
   if (baseline != 0)
@@ -159,8 +174,9 @@ inline std::string WriteHead(const ScratchDir& dir, const std::string& name, con
 
 // A tensor volume of `size` voxels, every tensor from `tensor(x, y, z)` (six components).
 inline TensorImageType::Pointer
-TensorVolume(itk::Size<3> size, const std::function<itk::DTITensor<float>(unsigned, unsigned, unsigned)>& tensor,
-             double spacing = 2.0)
+TensorVolume(itk::Size<3>                                                               size,
+             const std::function<itk::DTITensor<float>(unsigned, unsigned, unsigned)> & tensor,
+             double                                                                     spacing = 2.0)
 {
   auto image = TensorImageType::New();
   image->SetRegions(TensorImageType::RegionType(size));
@@ -175,8 +191,9 @@ TensorVolume(itk::Size<3> size, const std::function<itk::DTITensor<float>(unsign
 }
 
 // Mean of `image` over the voxels where `keep` holds.
-template <typename TImage, typename TKeep>
-double MeanWhere(const TImage* image, TKeep keep)
+template<typename TImage, typename TKeep>
+double
+MeanWhere(const TImage * image, TKeep keep)
 {
   const auto size = image->GetLargestPossibleRegion().GetSize();
   double     sum = 0;

@@ -1,8 +1,8 @@
 // Every label of the main window and its panels (the module panels included) fits its widget at the
 // fonts of this platform, every visible widget lies inside its window, and no two visible widgets of
-// one group overlap, but where the layout puts them over each other on purpose. The walk is generic: it measures each label with fl_measure at the
-// widget's label font and size, where FLTK draws it (inside the widget's box, beside its check mark,
-// or outside it, in its group), in each layout and at the smallest size of the main window.
+// one group overlap, but where the layout puts them over each other on purpose. The walk is generic: it measures each
+// label with fl_measure at the widget's label font and size, where FLTK draws it (inside the widget's box, beside its
+// check mark, or outside it, in its group), in each layout and at the smallest size of the main window.
 #include <gtest/gtest.h>
 
 #include "frame/BralokToolConsole.h"
@@ -39,40 +39,51 @@ namespace
 struct Box
 {
   int x = 0, y = 0, w = 0, h = 0;
-  int Right() const { return x + w; }
-  int Bottom() const { return y + h; }
+  int
+  Right() const
+  {
+    return x + w;
+  }
+  int
+  Bottom() const
+  {
+    return y + h;
+  }
 };
 
 // Overlap of two boxes along each axis (negative: apart).
-std::pair<int, int> Overlap(const Box& a, const Box& b)
+std::pair<int, int>
+Overlap(const Box & a, const Box & b)
 {
   return { std::min(a.Right(), b.Right()) - std::max(a.x, b.x), std::min(a.Bottom(), b.Bottom()) - std::max(a.y, b.y) };
 }
 
-Box BoxOf(Fl_Widget* w)
+Box
+BoxOf(Fl_Widget * w)
 {
   return { w->x(), w->y(), w->w(), w->h() };
 }
 
-std::string Kind(Fl_Widget* w)
+std::string
+Kind(Fl_Widget * w)
 {
   if (w->as_window())
     return "window";
-  if (dynamic_cast<Fl_Light_Button*>(w))
+  if (dynamic_cast<Fl_Light_Button *>(w))
     return "check button";
-  if (dynamic_cast<Fl_Button*>(w))
+  if (dynamic_cast<Fl_Button *>(w))
     return "button";
-  if (dynamic_cast<Fl_Choice*>(w))
+  if (dynamic_cast<Fl_Choice *>(w))
     return "choice";
-  if (dynamic_cast<Fl_Menu_*>(w))
+  if (dynamic_cast<Fl_Menu_ *>(w))
     return "menu";
-  if (dynamic_cast<Fl_Input_*>(w))
+  if (dynamic_cast<Fl_Input_ *>(w))
     return "input";
-  if (dynamic_cast<Fl_Valuator*>(w))
+  if (dynamic_cast<Fl_Valuator *>(w))
     return "valuator";
-  if (dynamic_cast<Fl_Browser_*>(w))
+  if (dynamic_cast<Fl_Browser_ *>(w))
     return "browser";
-  if (dynamic_cast<Fl_Text_Display*>(w))
+  if (dynamic_cast<Fl_Text_Display *>(w))
     return "text display";
   if (w->as_group())
     return "group";
@@ -80,7 +91,8 @@ std::string Kind(Fl_Widget* w)
 }
 
 // A widget as a reader finds it: its kind, label (or tooltip) and place.
-std::string Name(Fl_Widget* w)
+std::string
+Name(Fl_Widget * w)
 {
   std::ostringstream name;
   name << Kind(w);
@@ -94,10 +106,11 @@ std::string Name(Fl_Widget* w)
   return name.str();
 }
 
-std::string Path(Fl_Widget* w)
+std::string
+Path(Fl_Widget * w)
 {
   std::vector<std::string> names;
-  for (Fl_Widget* p = w; p; p = p->parent())
+  for (Fl_Widget * p = w; p; p = p->parent())
   {
     if (p->as_window() && !p->parent())
       names.push_back(std::string("window \"") + (p->label() ? p->label() : "") + "\"");
@@ -110,7 +123,8 @@ std::string Path(Fl_Widget* w)
   return path;
 }
 
-bool DrawsLabel(Fl_Widget* w)
+bool
+DrawsLabel(Fl_Widget * w)
 {
   if (w->labeltype() == FL_NO_LABEL)
     return false;
@@ -119,27 +133,28 @@ bool DrawsLabel(Fl_Widget* w)
   if (text && w->label()[0] == '@' && w->label()[1] != '@')
     return false;
   // A window's label is its title; a menu bar's label is not drawn.
-  if (w->as_window() || dynamic_cast<Fl_Menu_Bar*>(w))
+  if (w->as_window() || dynamic_cast<Fl_Menu_Bar *>(w))
     return false;
   return text || w->image();
 }
 
 // The size of the label as FLTK draws it: the text at the label's font and size, and a picture.
-void MeasureLabel(Fl_Widget* w, int& lw, int& lh, int& descent)
+void
+MeasureLabel(Fl_Widget * w, int & lw, int & lh, int & descent)
 {
   lw = lh = descent = 0;
   if (w->label() && *w->label())
   {
     // A button underlines the letter after '&' instead of drawing the '&'.
     std::string text = w->label();
-    if (dynamic_cast<Fl_Button*>(w))
+    if (dynamic_cast<Fl_Button *>(w))
       for (std::size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1))
         text.erase(at, 1);
     fl_font(w->labelfont(), w->labelsize());
     fl_measure(text.c_str(), lw, lh, 1);
     descent = fl_descent();
   }
-  if (const Fl_Image* image = w->image())
+  if (const Fl_Image * image = w->image())
   {
     if (lw == 0)
     {
@@ -155,26 +170,32 @@ void MeasureLabel(Fl_Widget* w, int& lw, int& lh, int& descent)
   }
 }
 
-bool Inside(Fl_Widget* w)
+bool
+Inside(Fl_Widget * w)
 {
   return (w->align() & FL_ALIGN_INSIDE) || (w->align() & 15) == 0;
 }
 
 // Where an outside label lies, as the group draws it (Fl_Group::draw_outside_label).
-Box OutsideLabel(Fl_Widget* w, int lw, int lh)
+Box
+OutsideLabel(Fl_Widget * w, int lw, int lh)
 {
   const Fl_Align a = w->align();
-  Fl_Group* parent = w->parent();
-  const int       gx = parent->as_window() ? 0 : parent->x();
-  const int       gy = parent->as_window() ? 0 : parent->y();
+  Fl_Group *     parent = w->parent();
+  const int      gx = parent->as_window() ? 0 : parent->x();
+  const int      gy = parent->as_window() ? 0 : parent->y();
   if ((a & FL_ALIGN_TOP) && !(a & FL_ALIGN_BOTTOM))
   {
-    const int x = (a & FL_ALIGN_LEFT) ? w->x() : (a & FL_ALIGN_RIGHT) ? w->x() + w->w() - lw : w->x() + (w->w() - lw) / 2;
+    const int x = (a & FL_ALIGN_LEFT)    ? w->x()
+                  : (a & FL_ALIGN_RIGHT) ? w->x() + w->w() - lw
+                                         : w->x() + (w->w() - lw) / 2;
     return { x, std::max(gy, w->y() - lh), lw, std::min(lh, w->y() - gy) };
   }
   if ((a & FL_ALIGN_BOTTOM) && !(a & FL_ALIGN_TOP))
   {
-    const int x = (a & FL_ALIGN_LEFT) ? w->x() : (a & FL_ALIGN_RIGHT) ? w->x() + w->w() - lw : w->x() + (w->w() - lw) / 2;
+    const int x = (a & FL_ALIGN_LEFT)    ? w->x()
+                  : (a & FL_ALIGN_RIGHT) ? w->x() + w->w() - lw
+                                         : w->x() + (w->w() - lw) / 2;
     return { x, w->y() + w->h(), lw, lh };
   }
   if (a & FL_ALIGN_LEFT)
@@ -186,28 +207,29 @@ Box OutsideLabel(Fl_Widget* w, int lw, int lh)
 }
 
 // Overlaps the layout makes on purpose, as pairs of widgets; a null second widget stands for any.
-using AllowedOverlaps = std::vector<std::pair<Fl_Widget*, Fl_Widget*>>;
+using AllowedOverlaps = std::vector<std::pair<Fl_Widget *, Fl_Widget *>>;
 
 class LabelWalk
 {
 public:
-  LabelWalk(AllowedOverlaps allowed, std::vector<Fl_Widget*> runPast)
-    : m_Allowed(std::move(allowed))
-    , m_RunPast(std::move(runPast))
+  LabelWalk(AllowedOverlaps allowed, std::vector<Fl_Widget *> runPast)
+      : m_Allowed(std::move(allowed))
+      , m_RunPast(std::move(runPast))
   {}
 
-  void Walk(Fl_Group* group)
+  void
+  Walk(Fl_Group * group)
   {
     CheckGroup(group);
     for (int i = 0; i < group->children(); ++i)
     {
-      Fl_Widget* child = group->child(i);
+      Fl_Widget * child = group->child(i);
       CheckLabel(child);
       CheckInsideWindow(child);
-      Fl_Group* inner = child->as_group();
+      Fl_Group * inner = child->as_group();
       // Composite widgets lay out their own parts (scroll bars, text areas).
-      if (inner && !dynamic_cast<Fl_Browser_*>(child) && !dynamic_cast<Fl_Text_Display*>(child) &&
-          !dynamic_cast<Fl_Gl_Window*>(child))
+      if (inner && !dynamic_cast<Fl_Browser_ *>(child) && !dynamic_cast<Fl_Text_Display *>(child) &&
+          !dynamic_cast<Fl_Gl_Window *>(child))
         Walk(inner);
     }
   }
@@ -215,7 +237,8 @@ public:
   std::vector<std::string> failures;
 
 private:
-  void CheckLabel(Fl_Widget* w)
+  void
+  CheckLabel(Fl_Widget * w)
   {
     if (!DrawsLabel(w))
       return;
@@ -227,7 +250,7 @@ private:
       // The label may cover the box's bevel, but not its outer pixel: text reaching the edge is cut
       // or runs into the neighbour.
       int W = w->w() - 2;
-      if (dynamic_cast<Fl_Light_Button*>(w))
+      if (dynamic_cast<Fl_Light_Button *>(w))
       {
         // The check mark takes the label size and two gaps of two pixels (Fl_Light_Button::draw).
         W -= Fl::box_dx(w->box()) + 2 + w->labelsize() + 2;
@@ -244,8 +267,8 @@ private:
       const Box label = OutsideLabel(w, lw, lh);
       // An outside label is drawn in its group's area; a group without a box of its own (a block of
       // sliders) lends the area of the group it lies in.
-      Fl_Group* parent = w->parent();
-      Fl_Group* owner = parent;
+      Fl_Group * parent = w->parent();
+      Fl_Group * owner = parent;
       while (owner->box() == FL_NO_BOX && owner->parent() && !owner->as_window())
         owner = owner->parent();
       // As inside a widget, the label may cover the group's bevel but not its outer pixel.
@@ -256,7 +279,7 @@ private:
                 << " to " << area.Right() << ")";
       for (int i = 0; i < parent->children() && problem.str().empty(); ++i)
       {
-        Fl_Widget* other = parent->child(i);
+        Fl_Widget * other = parent->child(i);
         if (other == w || !other->visible() || !w->visible() || Allowed(w, other))
           continue;
         const auto [ox, oy] = Overlap(label, BoxOf(other));
@@ -272,9 +295,10 @@ private:
   // reaches past it (the viewers' toolbars and the controls under them among others). Its outer
   // pixel may lie past the edge (the menu bar hides its left frame that way). Groups without a box
   // draw nothing of their own; their children are checked one by one.
-  void CheckInsideWindow(Fl_Widget* w)
+  void
+  CheckInsideWindow(Fl_Widget * w)
   {
-    Fl_Window* window = w->window();
+    Fl_Window * window = w->window();
     if (!window || !w->visible_r() || (w->as_group() && !w->as_window() && w->box() == FL_NO_BOX))
       return;
     if (w->x() < -1 || w->y() < -1 || w->x() + w->w() > window->w() + 1 || w->y() + w->h() > window->h() + 1)
@@ -287,17 +311,18 @@ private:
 
   // A label the layout lets run on past the right end of its box (FLTK does not clip it): it must
   // stay inside its group and clear of every visible sibling on its row.
-  bool RunsPastItsBox(Fl_Widget* w, int excess) const
+  bool
+  RunsPastItsBox(Fl_Widget * w, int excess) const
   {
     if (std::find(m_RunPast.begin(), m_RunPast.end(), w) == m_RunPast.end())
       return false;
-    const Box beyond{ w->x() + w->w() - 1, w->y(), excess + 1, w->h() };
-    Fl_Group* parent = w->parent();
+    const Box  beyond{ w->x() + w->w() - 1, w->y(), excess + 1, w->h() };
+    Fl_Group * parent = w->parent();
     if (!parent->as_window() && beyond.Right() > parent->x() + parent->w() - 1)
       return false;
     for (int i = 0; i < parent->children(); ++i)
     {
-      Fl_Widget* other = parent->child(i);
+      Fl_Widget * other = parent->child(i);
       if (other == w || !other->visible())
         continue;
       const auto [ox, oy] = Overlap(beyond, BoxOf(other));
@@ -307,23 +332,25 @@ private:
     return true;
   }
 
-  bool Allowed(Fl_Widget* a, Fl_Widget* b) const
+  bool
+  Allowed(Fl_Widget * a, Fl_Widget * b) const
   {
-    for (const auto& [x, y] : m_Allowed)
+    for (const auto & [x, y] : m_Allowed)
       if ((x == a && (!y || y == b)) || (x == b && (!y || y == a)))
         return true;
     return false;
   }
 
-  void CheckGroup(Fl_Group* group)
+  void
+  CheckGroup(Fl_Group * group)
   {
-    if (dynamic_cast<Fl_Scroll*>(group))
+    if (dynamic_cast<Fl_Scroll *>(group))
       return; // a scroll group's scroll bars lie over its area
     for (int i = 0; i < group->children(); ++i)
       for (int j = i + 1; j < group->children(); ++j)
       {
-        Fl_Widget* a = group->child(i);
-        Fl_Widget* b = group->child(j);
+        Fl_Widget * a = group->child(i);
+        Fl_Widget * b = group->child(j);
         if (!a->visible() || !b->visible())
           continue;
         const auto [ox, oy] = Overlap(BoxOf(a), BoxOf(b));
@@ -335,8 +362,8 @@ private:
       }
   }
 
-  AllowedOverlaps         m_Allowed;
-  std::vector<Fl_Widget*> m_RunPast;
+  AllowedOverlaps          m_Allowed;
+  std::vector<Fl_Widget *> m_RunPast;
 };
 
 using kelvixtest::Find;
@@ -349,9 +376,10 @@ using kelvixtest::Find;
 // controller's group, which stays shown, over the preferences panel; the fourth viewer's slider
 // output over the first's; the 3-D toolbar's "zoom" caption over its two buttons; the camera panel's
 // "Animate Camera" over its frame counter; and the empty scroll group of "ROIs Measures" on its text.
-AllowedOverlaps LayoutOverlaps(BralokToolConsole& c)
+AllowedOverlaps
+LayoutOverlaps(BralokToolConsole & c)
 {
-  Fl_Widget* modes = Find(c.m_MainWindow, "Visualization modes");
+  Fl_Widget *     modes = Find(c.m_MainWindow, "Visualization modes");
   AllowedOverlaps allowed = {
     { modes, nullptr },
     { c.m_ViewsGroup, c.BralokToolMainMenu },
@@ -371,26 +399,27 @@ AllowedOverlaps LayoutOverlaps(BralokToolConsole& c)
   {
     allowed.push_back({ c.m_QuadrantGroup[k], c.m_ViewerToolbar[k] });
     allowed.push_back({ c.m_QuadrantGroup[k]->child(0), nullptr });
-    Fl_Group* quadrant = c.m_QuadrantGroup[k];
-    const int slider = quadrant->find(c.sliceNumberSlider[k]);
+    Fl_Group * quadrant = c.m_QuadrantGroup[k];
+    const int  slider = quadrant->find(c.sliceNumberSlider[k]);
     allowed.push_back({ c.sliceNumberSlider[k], quadrant->child(slider + 1) });
   }
-  Fl_Group* toolbar = c.m_View3DToolbar;
+  Fl_Group * toolbar = c.m_View3DToolbar;
   for (int i = 0; i < toolbar->children(); ++i)
-    if (dynamic_cast<Fl_Text_Display*>(toolbar->child(i)))
-      for (const char* button : { "+", "-" })
+    if (dynamic_cast<Fl_Text_Display *>(toolbar->child(i)))
+      for (const char * button : { "+", "-" })
         allowed.push_back({ toolbar->child(i), Find(toolbar, button) });
   return allowed;
 }
 
 // The overlaps the module panels' layout gives, each with its reason.
-AllowedOverlaps ModulePanelOverlaps(BralokToolConsole& c)
+AllowedOverlaps
+ModulePanelOverlaps(BralokToolConsole & c)
 {
-  TensorConsole&       dti = *c.m_TensorConsole;
-  SegmentationConsole& seg = *c.m_SegmentationConsole;
-  FilteringConsole&    filter = *c.m_FilteringConsole;
-  Fl_Widget*           measuresTab = Find(dti.m_MeasuresGroup, "Tract.");
-  Fl_Widget*           measuresTabs = measuresTab ? measuresTab->parent() : nullptr;
+  TensorConsole &       dti = *c.m_TensorConsole;
+  SegmentationConsole & seg = *c.m_SegmentationConsole;
+  FilteringConsole &    filter = *c.m_FilteringConsole;
+  Fl_Widget *           measuresTab = Find(dti.m_MeasuresGroup, "Tract.");
+  Fl_Widget *           measuresTabs = measuresTab ? measuresTab->parent() : nullptr;
   return {
     // "Model opacity" sits on the lower end of the isosurface "Parameters:" group.
     { c.m_opacityModel, Find(c.m_IsosurfacePanel, "Parameters:") },
@@ -428,30 +457,33 @@ AllowedOverlaps ModulePanelOverlaps(BralokToolConsole& c)
 
 // Labels the layout lets run on past their box: "Default Values" has a 64-pixel check, too narrow
 // for its text even at size 8; the text runs on into the empty frame to its right.
-std::vector<Fl_Widget*> LabelsPastTheirBox(BralokToolConsole& c)
+std::vector<Fl_Widget *>
+LabelsPastTheirBox(BralokToolConsole & c)
 {
   return { c.m_FilteringConsole->m_ZeroDefaultValues };
 }
 
 struct LayoutCase
 {
-  const char* name;
-  void (*prepare)(BralokToolConsole&);
+  const char * name;
+  void (*prepare)(BralokToolConsole &);
 };
 
-std::vector<std::string> WalkEverything(BralokToolConsole& console)
+std::vector<std::string>
+WalkEverything(BralokToolConsole & console)
 {
   Fl::check();
   AllowedOverlaps allowed = LayoutOverlaps(console);
-  for (const auto& pair : ModulePanelOverlaps(console))
+  for (const auto & pair : ModulePanelOverlaps(console))
     allowed.push_back(pair);
-  LabelWalk walk(std::move(allowed), LabelsPastTheirBox(console));
-  Fl_Window* windows[] = { console.m_MainWindow,          console.m_ScalarInputWindow, console.m_TensorInputWindow,
-                           console.m_DWIInputWindow,      console.m_RawParametersWindow,
-                           console.m_ImageInfoWindow,     console.m_MessageWindow,     console.m_VolumesManagementWindow,
-                           console.m_AboutWindow,         console.m_FiberMeasuresWindow,
-                           console.m_ROIsMeasuresWindow };
-  for (Fl_Window* window : windows)
+  LabelWalk   walk(std::move(allowed), LabelsPastTheirBox(console));
+  Fl_Window * windows[] = { console.m_MainWindow,          console.m_ScalarInputWindow,
+                            console.m_TensorInputWindow,   console.m_DWIInputWindow,
+                            console.m_RawParametersWindow, console.m_ImageInfoWindow,
+                            console.m_MessageWindow,       console.m_VolumesManagementWindow,
+                            console.m_AboutWindow,         console.m_FiberMeasuresWindow,
+                            console.m_ROIsMeasuresWindow };
+  for (Fl_Window * window : windows)
     walk.Walk(window);
   return walk.failures;
 }
@@ -460,27 +492,27 @@ std::vector<std::string> WalkEverything(BralokToolConsole& console)
 TEST(LabelsFit, EveryLabelFitsAndNoTwoVisibleWidgetsOfAGroupOverlapInEveryLayoutAndSize)
 {
   const LayoutCase cases[] = {
-    { "4x2D at 1210 x 740", [](BralokToolConsole&) {} },
-    { "3+1", [](BralokToolConsole& c) { c.ViewMode3_1(); } },
-    { "3D", [](BralokToolConsole& c) { c.ViewMode3D(); } },
-    { "4x2D at 1024 x 699", [](BralokToolConsole& c) { c.m_MainWindow->size(1024, 699); } },
+    { "4x2D at 1210 x 740", [](BralokToolConsole &) {} },
+    { "3+1", [](BralokToolConsole & c) { c.ViewMode3_1(); } },
+    { "3D", [](BralokToolConsole & c) { c.ViewMode3D(); } },
+    { "4x2D at 1024 x 699", [](BralokToolConsole & c) { c.m_MainWindow->size(1024, 699); } },
     { "3+1 at 1024 x 699",
-      [](BralokToolConsole& c) {
+      [](BralokToolConsole & c) {
         c.m_MainWindow->size(1024, 699);
         c.ViewMode3_1();
       } },
     { "3D at 1024 x 699",
-      [](BralokToolConsole& c) {
+      [](BralokToolConsole & c) {
         c.m_MainWindow->size(1024, 699);
         c.ViewMode3D();
       } },
   };
-  for (const LayoutCase& c : cases)
+  for (const LayoutCase & c : cases)
   {
     BralokToolConsole console;
     console.Show();
     c.prepare(console);
-    for (const std::string& failure : WalkEverything(console))
+    for (const std::string & failure : WalkEverything(console))
       ADD_FAILURE() << c.name << ": " << failure;
     console.m_MainWindow->hide();
     Fl::check();

@@ -39,37 +39,97 @@ public:
   std::vector<std::string> calls;
   std::function<void()>    during;
 
-  void Record(const std::string& call)
+  void
+  Record(const std::string & call)
   {
     calls.push_back(call);
     if (during)
       during();
   }
-  void Quit() override { Record("Quit"); }
-  void Load() override { Record("Load"); }
-  void LoadRaw() override { Record("LoadRaw"); }
-  void LoadModel() override { Record("LoadModel"); }
-  void LoadFibers() override { Record("LoadFibers"); }
-  void Save() override { Record("Save"); }
-  void SaveModel() override { Record("SaveModel"); }
-  void SaveTensorVTK() override { Record("SaveTensorVTK"); }
-  void SaveTensor() override { Record("SaveTensor"); }
-  void SaveOverlay() override { Record("SaveOverlay"); }
-  void LoadOverlay(int viewer) override { Record("LoadOverlay " + std::to_string(viewer)); }
-  void SaveDWI() override { Record("SaveDWI"); }
-  void InfoImagen() override { Record("InfoImagen"); }
-  void RegisterMLDFilter() override { Record("RegisterMLDFilter"); }
-  void ViewMode4x2D() override
+  void
+  Quit() override
+  {
+    Record("Quit");
+  }
+  void
+  Load() override
+  {
+    Record("Load");
+  }
+  void
+  LoadRaw() override
+  {
+    Record("LoadRaw");
+  }
+  void
+  LoadModel() override
+  {
+    Record("LoadModel");
+  }
+  void
+  LoadFibers() override
+  {
+    Record("LoadFibers");
+  }
+  void
+  Save() override
+  {
+    Record("Save");
+  }
+  void
+  SaveModel() override
+  {
+    Record("SaveModel");
+  }
+  void
+  SaveTensorVTK() override
+  {
+    Record("SaveTensorVTK");
+  }
+  void
+  SaveTensor() override
+  {
+    Record("SaveTensor");
+  }
+  void
+  SaveOverlay() override
+  {
+    Record("SaveOverlay");
+  }
+  void
+  LoadOverlay(int viewer) override
+  {
+    Record("LoadOverlay " + std::to_string(viewer));
+  }
+  void
+  SaveDWI() override
+  {
+    Record("SaveDWI");
+  }
+  void
+  InfoImagen() override
+  {
+    Record("InfoImagen");
+  }
+  void
+  RegisterMLDFilter() override
+  {
+    Record("RegisterMLDFilter");
+  }
+  void
+  ViewMode4x2D() override
   {
     Record("ViewMode4x2D");
     BralokToolConsole::ViewMode4x2D();
   }
-  void ViewMode3_1() override
+  void
+  ViewMode3_1() override
   {
     Record("ViewMode3_1");
     BralokToolConsole::ViewMode3_1();
   }
-  void ViewMode3D() override
+  void
+  ViewMode3D() override
   {
     Record("ViewMode3D");
     BralokToolConsole::ViewMode3D();
@@ -80,22 +140,26 @@ struct AlertCapture
 {
   std::vector<std::string> alerts;
   kelvix::AlertHandler     previous;
-  AlertCapture() { previous = kelvix::SetAlertHandler([this](const std::string& m) { alerts.push_back(m); }); }
+  AlertCapture()
+  {
+    previous = kelvix::SetAlertHandler([this](const std::string & m) { alerts.push_back(m); });
+  }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
 };
 
 using kelvixtest::FindByPicture;
 
 // The first widget under `group` (depth first) whose label is `label`; `skip` passes over earlier ones.
-Fl_Widget* FindByLabel(Fl_Group* group, const char* label, int skip = 0)
+Fl_Widget *
+FindByLabel(Fl_Group * group, const char * label, int skip = 0)
 {
   for (int i = 0; i < group->children(); ++i)
   {
-    Fl_Widget* w = group->child(i);
+    Fl_Widget * w = group->child(i);
     if (w->label() && std::strcmp(w->label(), label) == 0 && skip-- == 0)
       return w;
-    if (Fl_Group* g = w->as_group())
-      if (Fl_Widget* found = FindByLabel(g, label, skip))
+    if (Fl_Group * g = w->as_group())
+      if (Fl_Widget * found = FindByLabel(g, label, skip))
         return found;
   }
   return nullptr;
@@ -106,19 +170,26 @@ using kelvixtest::LinearRamp;
 struct Rect
 {
   int x, y, w, h;
-  bool operator==(const Rect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+  bool
+  operator==(const Rect & o) const
+  {
+    return x == o.x && y == o.y && w == o.w && h == o.h;
+  }
 };
-Rect Geometry(const Fl_Widget* w)
+Rect
+Geometry(const Fl_Widget * w)
 {
   return { w->x(), w->y(), w->w(), w->h() };
 }
-std::ostream& operator<<(std::ostream& os, const Rect& r)
+std::ostream &
+operator<<(std::ostream & os, const Rect & r)
 {
   return os << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
 }
 
 // Shows the console's main window.
-void Start(BralokToolConsole& console)
+void
+Start(BralokToolConsole & console)
 {
   console.m_MainWindow->show();
   Fl::check();
@@ -126,19 +197,20 @@ void Start(BralokToolConsole& console)
 
 // The main window's widgets drawn off screen (RGB, top row first). The OpenGL viewers are separate
 // windows and are not part of it, and no other window on the display can cover it.
-std::vector<unsigned char> Render(BralokToolConsole& console)
+std::vector<unsigned char>
+Render(BralokToolConsole & console)
 {
-  Fl_Window* window = console.m_MainWindow;
+  Fl_Window * window = console.m_MainWindow;
   for (int i = 0; i < 3; ++i)
     Fl::check();
-  const int w = window->w(), h = window->h();
+  const int                  w = window->w(), h = window->h();
   std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 3);
-  Fl_Image_Surface surface(w, h);
+  Fl_Image_Surface           surface(w, h);
   surface.set_current();
   fl_color(FL_BLACK);
   fl_rectf(0, 0, w, h);
   surface.draw(window);
-  Fl_RGB_Image* image = surface.image();
+  Fl_RGB_Image * image = surface.image();
   Fl_Display_Device::display_device()->set_current();
   if (image && image->d() == 3 && image->w() == w && image->h() == h)
     std::memcpy(pixels.data(), image->data()[0], pixels.size());
@@ -149,17 +221,20 @@ std::vector<unsigned char> Render(BralokToolConsole& console)
 // Writes the main window as it is on screen, viewers included, to a PNG when KELVIX_SCREENSHOT_DIR
 // is set (for the pictures of the documentation; run the test alone so that no other window
 // covers it).
-void Screenshot(BralokToolConsole& console, const char* name)
+void
+Screenshot(BralokToolConsole & console, const char * name)
 {
-  const char* dir = std::getenv("KELVIX_SCREENSHOT_DIR");
+  const char * dir = std::getenv("KELVIX_SCREENSHOT_DIR");
   if (!dir)
     return;
-  Fl_Window* window = console.m_MainWindow;
+  Fl_Window * window = console.m_MainWindow;
   // The viewers and the 3-D pane are windows of their own: each repaints itself.
   window->redraw();
-  for (Fl_Widget* view : { static_cast<Fl_Widget*>(console.m_Viewer3D), static_cast<Fl_Widget*>(console.m_ColorViewer),
-                           static_cast<Fl_Widget*>(console.m_ImageViewer[0]), static_cast<Fl_Widget*>(console.m_ImageViewer[1]),
-                           static_cast<Fl_Widget*>(console.m_ImageViewer[2]) })
+  for (Fl_Widget * view : { static_cast<Fl_Widget *>(console.m_Viewer3D),
+                            static_cast<Fl_Widget *>(console.m_ColorViewer),
+                            static_cast<Fl_Widget *>(console.m_ImageViewer[0]),
+                            static_cast<Fl_Widget *>(console.m_ImageViewer[1]),
+                            static_cast<Fl_Widget *>(console.m_ImageViewer[2]) })
     view->redraw();
   for (int i = 0; i < 10; ++i)
   {
@@ -167,19 +242,19 @@ void Screenshot(BralokToolConsole& console, const char* name)
     XSync(fl_display, False);
   }
   const int w = window->w(), h = window->h();
-  XImage* shot = XGetImage(fl_display, RootWindow(fl_display, fl_screen), window->x_root(), window->y_root(), w, h,
-                           AllPlanes, ZPixmap);
+  XImage *  shot = XGetImage(
+    fl_display, RootWindow(fl_display, fl_screen), window->x_root(), window->y_root(), w, h, AllPlanes, ZPixmap);
   if (!shot)
     return;
   auto image = vtkSmartPointer<vtkImageData>::New();
   image->SetDimensions(w, h, 1);
   image->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
-  auto* out = static_cast<unsigned char*>(image->GetScalarPointer());
+  auto * out = static_cast<unsigned char *>(image->GetScalarPointer());
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
     {
       const unsigned long p = XGetPixel(shot, x, y);
-      unsigned char* q = out + (static_cast<std::size_t>(h - 1 - y) * w + x) * 3; // VTK's first row is the bottom one
+      unsigned char * q = out + (static_cast<std::size_t>(h - 1 - y) * w + x) * 3; // VTK's first row is the bottom one
       q[0] = static_cast<unsigned char>((p & shot->red_mask) >> 16);
       q[1] = static_cast<unsigned char>((p & shot->green_mask) >> 8);
       q[2] = static_cast<unsigned char>(p & shot->blue_mask);
@@ -192,7 +267,8 @@ void Screenshot(BralokToolConsole& console, const char* name)
 }
 
 // Mean absolute difference of two renderings over a rectangle (0 to 255).
-double MeanDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width, Rect r)
+double
+MeanDifference(const std::vector<unsigned char> & a, const std::vector<unsigned char> & b, int width, Rect r)
 {
   double sum = 0;
   for (int y = r.y; y < r.y + r.h; ++y)
@@ -212,10 +288,10 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
 {
   RecordingConsole console;
   using G = BralokToolGUI;
-  TensorConsole*       dti = console.m_TensorConsole;
-  BasicOpConsole*      bo = console.m_BasicOpConsole;
-  FilteringConsole*    fi = console.m_FilteringConsole;
-  SegmentationConsole* se = console.m_SegmentationConsole;
+  TensorConsole *       dti = console.m_TensorConsole;
+  BasicOpConsole *      bo = console.m_BasicOpConsole;
+  FilteringConsole *    fi = console.m_FilteringConsole;
+  SegmentationConsole * se = console.m_SegmentationConsole;
 
   enum Sel
   {
@@ -225,16 +301,24 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
   };
   struct Effect
   {
-    std::vector<std::string> calls;              // hooks reached, in order
-    Fl_Window*               window = nullptr;   // secondary window shown
-    Fl_Group*                panel = nullptr;    // panel made current
-    Sel                      selector = Keep;    // "Select input-output:"
-    Sel                      input2 = Keep;      // "Input 2"
+    std::vector<std::string> calls;            // hooks reached, in order
+    Fl_Window *              window = nullptr; // secondary window shown
+    Fl_Group *               panel = nullptr;  // panel made current
+    Sel                      selector = Keep;  // "Select input-output:"
+    Sel                      input2 = Keep;    // "Input 2"
     bool                     hidesDTIActive = false;
   };
-  auto hook = [](std::vector<std::string> calls) { Effect e; e.calls = std::move(calls); return e; };
-  auto window = [](Fl_Window* w) { Effect e; e.window = w; return e; };
-  auto panel = [](Fl_Group* p, Sel selector, Sel input2, bool dtiFirst = false) {
+  auto hook = [](std::vector<std::string> calls) {
+    Effect e;
+    e.calls = std::move(calls);
+    return e;
+  };
+  auto window = [](Fl_Window * w) {
+    Effect e;
+    e.window = w;
+    return e;
+  };
+  auto panel = [](Fl_Group * p, Sel selector, Sel input2, bool dtiFirst = false) {
     Effect e;
     e.panel = p;
     e.selector = selector;
@@ -244,16 +328,21 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
   };
   const Effect nothing;
 
-  const Fl_Menu_Item* view3D = console.BralokToolMainMenu->find_item("View/3D");
-  const Fl_Menu_Item* view4x2D = console.BralokToolMainMenu->find_item("View/4x2D");
-  const Fl_Menu_Item* view31 = console.BralokToolMainMenu->find_item("View/3x2D and 3D");
-  const std::map<const Fl_Menu_Item*, Effect> table = {
+  const Fl_Menu_Item *                         view3D = console.BralokToolMainMenu->find_item("View/3D");
+  const Fl_Menu_Item *                         view4x2D = console.BralokToolMainMenu->find_item("View/4x2D");
+  const Fl_Menu_Item *                         view31 = console.BralokToolMainMenu->find_item("View/3x2D and 3D");
+  const std::map<const Fl_Menu_Item *, Effect> table = {
     { G::PreferencesMenuItem, panel(console.m_PreferencesPanel, Hide, Keep) },
     { G::QuitMenuItem, hook({ "Quit" }) },
     { G::OpenMenuItem, window(console.m_ScalarInputWindow) },
     { G::OpenTensorMenuItem, window(console.m_TensorInputWindow) },
     { G::OpenDWIMenuItem, window(console.m_DWIInputWindow) },
-    { G::OpenRawMenuItem, [&] { Effect e = hook({ "Load", "LoadRaw" }); e.window = console.m_RawParametersWindow; return e; }() },
+    { G::OpenRawMenuItem,
+      [&] {
+        Effect e = hook({ "Load", "LoadRaw" });
+        e.window = console.m_RawParametersWindow;
+        return e;
+      }() },
     { G::OpenModelMenuItem, hook({ "LoadModel" }) },
     { G::OpenFibersMenuItem, hook({ "LoadFibers" }) },
     { G::SaveMenuItem, hook({ "Save" }) },
@@ -316,11 +405,11 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     { G::AboutMenuItem, window(console.m_AboutWindow) },
   };
 
-  const Fl_Menu_Item* menu = console.BralokToolMainMenu->menu();
-  int rows = 0, withCallback = 0;
+  const Fl_Menu_Item * menu = console.BralokToolMainMenu->menu();
+  int                  rows = 0, withCallback = 0;
   for (int depth = 0, i = 0; depth >= 0; ++i, ++rows)
   {
-    const Fl_Menu_Item& item = menu[i];
+    const Fl_Menu_Item & item = menu[i];
     if (!item.label())
     {
       --depth; // closing row of a submenu (or of the table)
@@ -333,22 +422,25 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     ++withCallback;
     const auto found = table.find(&item);
     ASSERT_NE(found, table.end()) << "no expected effect for \"" << item.label() << "\"";
-    const Effect& e = found->second;
+    const Effect & e = found->second;
 
     // Twice, from two states of the selector, so that "shown", "hidden" and "unchanged" differ.
     for (const bool selectorBefore : { true, false })
     {
       SCOPED_TRACE(std::string(item.label()) + (selectorBefore ? " (selector shown)" : " (selector hidden)"));
-      for (Fl_Window* w : { console.m_ScalarInputWindow, console.m_TensorInputWindow, console.m_DWIInputWindow,
-                            console.m_RawParametersWindow, console.m_AboutWindow })
+      for (Fl_Window * w : { console.m_ScalarInputWindow,
+                             console.m_TensorInputWindow,
+                             console.m_DWIInputWindow,
+                             console.m_RawParametersWindow,
+                             console.m_AboutWindow })
         w->hide();
       selectorBefore ? console.m_SelectIOGroup->show() : console.m_SelectIOGroup->hide();
       console.m_Op2->show();
-      Fl_Group* sentinel = console.m_PointsPanel1;
+      Fl_Group * sentinel = console.m_PointsPanel1;
       console.m_CurrentPanel->hide();
       sentinel->show();
       console.m_CurrentPanel = sentinel;
-      Fl_Group* dtiActive = console.m_PreferencesPanel;
+      Fl_Group * dtiActive = console.m_PreferencesPanel;
       dti->m_ActiveGroup = dtiActive;
       dtiActive->show();
       console.calls.clear();
@@ -396,19 +488,18 @@ TEST(MainWindowMenu, EachShortcutRunsOneItemAndEveryItemHasTheMenuFont)
   RecordingConsole console;
   console.m_MainWindow->show();
   Fl::check();
-  const Fl_Menu_Item*        menu = console.BralokToolMainMenu->menu();
+  const Fl_Menu_Item *       menu = console.BralokToolMainMenu->menu();
   std::map<int, std::string> keys;
   for (int i = 0; i < console.BralokToolMainMenu->size(); ++i)
   {
-    const Fl_Menu_Item& item = menu[i];
+    const Fl_Menu_Item & item = menu[i];
     if (!item.label())
       continue;
     EXPECT_EQ(item.labelsize(), 14) << item.label();
     if (item.shortcut())
     {
       const auto added = keys.emplace(item.shortcut(), item.label());
-      EXPECT_TRUE(added.second) << "\"" << item.label() << "\" and \"" << added.first->second
-                                << "\" share a shortcut";
+      EXPECT_TRUE(added.second) << "\"" << item.label() << "\" and \"" << added.first->second << "\" share a shortcut";
     }
   }
   struct Key
@@ -417,7 +508,7 @@ TEST(MainWindowMenu, EachShortcutRunsOneItemAndEveryItemHasTheMenuFont)
     std::vector<std::string> calls;
   };
   static char m[] = "m";
-  for (const Key& k : { Key{ FL_META, { "LoadModel" } }, Key{ FL_CTRL, { "SaveModel" } } })
+  for (const Key & k : { Key{ FL_META, { "LoadModel" } }, Key{ FL_CTRL, { "SaveModel" } } })
   {
     console.calls.clear();
     Fl::e_state = k.state;
@@ -437,9 +528,9 @@ TEST(MainWindowLayout, LayoutsChangeWhichQuadrantsAreVisibleAndWhere)
 {
   BralokToolConsole console;
   Start(console);
-  auto* button3D = FindByLabel(console.m_MainWindow, "3D");
-  auto* button31 = FindByLabel(console.m_MainWindow, "3+1");
-  auto* button4x2D = FindByLabel(console.m_MainWindow, "4x2D");
+  auto * button3D = FindByLabel(console.m_MainWindow, "3D");
+  auto * button31 = FindByLabel(console.m_MainWindow, "3+1");
+  auto * button4x2D = FindByLabel(console.m_MainWindow, "4x2D");
   ASSERT_TRUE(button3D && button31 && button4x2D);
   const Rect full{ 410, 25, 800, 682 };
 
@@ -448,7 +539,7 @@ TEST(MainWindowLayout, LayoutsChangeWhichQuadrantsAreVisibleAndWhere)
   EXPECT_TRUE(console.m_View3DGroup->visible());
   EXPECT_EQ(Geometry(console.m_View3DGroup), full);
   EXPECT_FALSE(console.m_ViewSplitGroup->visible());
-  for (auto* viewer : console.m_ImageViewer)
+  for (auto * viewer : console.m_ImageViewer)
     EXPECT_FALSE(viewer->visible());
   EXPECT_FALSE(console.m_ColorViewer->visible());
 
@@ -497,7 +588,7 @@ TEST(MainWindowLayout, EnlargeGivesOneQuadrantTheViewAreaAndReduceRestoresTheFou
   }
 
   // While a quadrant is enlarged the layouts change nothing.
-  for (const char* label : { "3D", "3+1", "4x2D" })
+  for (const char * label : { "3D", "3+1", "4x2D" })
     FindByLabel(console.m_MainWindow, label)->do_callback();
   console.BralokToolMainMenu->find_item("View/3D")->do_callback(console.BralokToolMainMenu);
   EXPECT_EQ(console.viewMode, 0);
@@ -533,7 +624,7 @@ TEST(MainWindowLayout, WindowShrinksNoFurtherThanItsMinimumAndTheViewAreaTakesTh
   BralokToolConsole console;
   Start(console);
   XSizeHints hints{};
-  long supplied = 0;
+  long       supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(fl_display, fl_xid(console.m_MainWindow), &hints, &supplied));
   ASSERT_TRUE(hints.flags & PMinSize);
   EXPECT_EQ(hints.min_width, 1024);
@@ -565,28 +656,30 @@ TEST(MainWindowPanels, PanelSwitchShowsOnePanelOfTheStackAtATime)
 {
   BralokToolConsole console;
   Start(console);
-  Fl_Group* stack[] = { console.m_PreferencesPanel,         console.m_PointsPanel1,       console.m_PointsPanel2,
-                        console.m_IsosurfacePanel,          console.m_FibersPropertiesPanel, console.m_DTIFibersPropertiesPanel,
-                        console.m_DTIFibersEditPanel,       console.m_DemonsPanel,        console.m_CameraPanel };
+  Fl_Group * stack[] = {
+    console.m_PreferencesPanel,   console.m_PointsPanel1,          console.m_PointsPanel2,
+    console.m_IsosurfacePanel,    console.m_FibersPropertiesPanel, console.m_DTIFibersPropertiesPanel,
+    console.m_DTIFibersEditPanel, console.m_DemonsPanel,           console.m_CameraPanel
+  };
   auto shownPanels = [&] {
     int n = 0;
-    for (Fl_Group* p : stack)
+    for (Fl_Group * p : stack)
       n += p->visible() ? 1 : 0;
     return n;
   };
-  Fl_Widget* demons3D = FindByLabel(console.m_RegistrationDataPanel, "Demons 3D");
-  Fl_Widget* doModel = FindByLabel(console.m_ScalarDataPanel, "Do model");
-  Fl_Widget* modify = FindByLabel(console.m_CameraLightsDataPanel, "Modify");
-  Fl_Widget* points = FindByPicture(console.m_BasicOpDataPanel, kelvix::pictures::image_Points_3());
-  Fl_Widget* prefs = FindByLabel(console.m_MainWindow, "Prefs");
-  Fl_Widget* quadrantP = FindByLabel(console.m_ViewerToolbar[2], "P");
+  Fl_Widget * demons3D = FindByLabel(console.m_RegistrationDataPanel, "Demons 3D");
+  Fl_Widget * doModel = FindByLabel(console.m_ScalarDataPanel, "Do model");
+  Fl_Widget * modify = FindByLabel(console.m_CameraLightsDataPanel, "Modify");
+  Fl_Widget * points = FindByPicture(console.m_BasicOpDataPanel, kelvix::pictures::image_Points_3());
+  Fl_Widget * prefs = FindByLabel(console.m_MainWindow, "Prefs");
+  Fl_Widget * quadrantP = FindByLabel(console.m_ViewerToolbar[2], "P");
   ASSERT_TRUE(demons3D && doModel && modify && points && prefs && quadrantP);
-  const std::pair<Fl_Widget*, Fl_Group*> switches[] = {
-    { demons3D, console.m_DemonsPanel },    { doModel, console.m_IsosurfacePanel }, { modify, console.m_CameraPanel },
-    { points, console.m_PointsPanel1 },     { prefs, console.m_PreferencesPanel },  { demons3D, console.m_DemonsPanel },
-    { demons3D, console.m_DemonsPanel },    { quadrantP, console.m_PreferencesPanel },
+  const std::pair<Fl_Widget *, Fl_Group *> switches[] = {
+    { demons3D, console.m_DemonsPanel }, { doModel, console.m_IsosurfacePanel },    { modify, console.m_CameraPanel },
+    { points, console.m_PointsPanel1 },  { prefs, console.m_PreferencesPanel },     { demons3D, console.m_DemonsPanel },
+    { demons3D, console.m_DemonsPanel }, { quadrantP, console.m_PreferencesPanel },
   };
-  for (const auto& [button, target] : switches)
+  for (const auto & [button, target] : switches)
   {
     button->do_callback();
     EXPECT_EQ(shownPanels(), 1) << (button->label() ? button->label() : "a picture button");
@@ -604,8 +697,9 @@ TEST(MainWindowPanels, PanelSwitchShowsOnePanelOfTheStackAtATime)
 TEST(MainWindowPanels, TypeOfDataChoiceShowsOneDataGroup)
 {
   BralokToolConsole console;
-  Fl_Group* groups[] = { console.m_ScalarDataPanel, console.m_TensorDataPanel, console.m_ModelDataPanel,
-                         console.m_DWIDataPanel };
+  Fl_Group *        groups[] = {
+           console.m_ScalarDataPanel, console.m_TensorDataPanel, console.m_ModelDataPanel, console.m_DWIDataPanel
+  };
   for (int row : { 2, 3, 0, 1, 1 })
   {
     console.m_tipoProcesado->value(row);
@@ -620,22 +714,22 @@ TEST(MainWindowPanels, TypeOfDataChoiceShowsOneDataGroup)
 
 TEST(MainWindowOperations, AnExceptionFromAButtonOrMenuOperationIsAlertedAndLeavesTheWorkspace)
 {
-  AlertCapture      capture;
-  RecordingConsole  console;
+  AlertCapture     capture;
+  RecordingConsole console;
   console.m_VectorData.generateNewData(LinearRamp(2, 2, 2, 0, 1), "kept");
   console.during = [] { throw itk::ExceptionObject(__FILE__, __LINE__, "cannot run", "test"); };
   console.m_dataBrowser->select(1);
-  Fl_Widget* triggers[] = { FindByLabel(console.m_MainWindow, "3+1"),      // layout button
-                            FindByLabel(console.m_PreferencesPanel, "Image Info"),
-                            FindByPicture(console.m_DemonsPanel, kelvix::pictures::image_apply()) };
-  for (Fl_Widget* w : triggers)
+  Fl_Widget * triggers[] = { FindByLabel(console.m_MainWindow, "3+1"), // layout button
+                             FindByLabel(console.m_PreferencesPanel, "Image Info"),
+                             FindByPicture(console.m_DemonsPanel, kelvix::pictures::image_apply()) };
+  for (Fl_Widget * w : triggers)
   {
     ASSERT_NE(w, nullptr);
     w->do_callback();
   }
   BralokToolGUI::SaveMenuItem->do_callback(console.BralokToolMainMenu);
   ASSERT_EQ(capture.alerts.size(), 4u);
-  for (const std::string& alert : capture.alerts)
+  for (const std::string & alert : capture.alerts)
     EXPECT_EQ(alert, "cannot run");
   ASSERT_EQ(console.m_VectorData.size(), 1u);
   EXPECT_EQ(console.m_VectorData[0].name, "kept");
@@ -647,17 +741,19 @@ TEST(MainWindowOperations, AnExceptionFromAButtonOrMenuOperationIsAlertedAndLeav
 
 // A head-like phantom for the pictures of the documentation: an ellipsoid with a brighter rim,
 // two darker ventricles and a gradient from front to back.
-ScalarImageType::Pointer Phantom(unsigned nx, unsigned ny, unsigned nz)
+ScalarImageType::Pointer
+Phantom(unsigned nx, unsigned ny, unsigned nz)
 {
   auto image = ScalarImageType::New();
   image->SetRegions(ScalarImageType::RegionType({ { 0, 0, 0 } }, { { nx, ny, nz } }));
   image->Allocate(true);
-  float* p = image->GetBufferPointer();
+  float * p = image->GetBufferPointer();
   for (unsigned z = 0; z < nz; ++z)
     for (unsigned y = 0; y < ny; ++y)
       for (unsigned x = 0; x < nx; ++x, ++p)
       {
-        const double u = (x - nx / 2.0) / (0.42 * nx), v = (y - ny / 2.0) / (0.48 * ny), w = (z - nz / 2.0) / (0.45 * nz);
+        const double u = (x - nx / 2.0) / (0.42 * nx), v = (y - ny / 2.0) / (0.48 * ny),
+                     w = (z - nz / 2.0) / (0.45 * nz);
         const double r = std::sqrt(u * u + v * v + w * w);
         if (r > 1)
           continue;
@@ -738,12 +834,12 @@ TEST(MainWindowPictures, PicturesReplaceTheWordsAndSymbolsOfTheirButtons)
 {
   namespace P = kelvix::pictures;
   BralokToolConsole console;
-  auto expectPicture = [](Fl_Widget* w, Fl_Image* picture, const std::string& where) {
+  auto              expectPicture = [](Fl_Widget * w, Fl_Image * picture, const std::string & where) {
     ASSERT_NE(w, nullptr) << where;
     EXPECT_EQ(w->image(), picture) << where;
     EXPECT_TRUE(!w->label() || !*w->label()) << where << ": " << w->label();
   };
-  auto byTooltip = [](Fl_Group* g, const char* tip) -> Fl_Widget* {
+  auto byTooltip = [](Fl_Group * g, const char * tip) -> Fl_Widget * {
     for (int i = 0; i < g->children(); ++i)
       if (g->child(i)->tooltip() && std::string(g->child(i)->tooltip()) == tip)
         return g->child(i);
@@ -754,25 +850,26 @@ TEST(MainWindowPictures, PicturesReplaceTheWordsAndSymbolsOfTheirButtons)
     const std::string toolbar = "toolbar " + std::to_string(k);
     expectPicture(byTooltip(console.m_ViewerToolbar[k], "Properties"), P::image_Prop(), toolbar + " Properties");
     expectPicture(byTooltip(console.m_ViewerToolbar[k], "Flip vertical"), P::image_FlipY(), toolbar + " Flip vertical");
-    expectPicture(byTooltip(console.m_ViewerToolbar[k], "Flip horizontal"), P::image_FlipX(), toolbar + " Flip horizontal");
+    expectPicture(
+      byTooltip(console.m_ViewerToolbar[k], "Flip horizontal"), P::image_FlipX(), toolbar + " Flip horizontal");
   }
   // The eleven launchers of "Basic Operations", each with its picture, in the panel's order.
-  Fl_Image* launchers[] = { P::image_Add_3(),   P::image_Dif_3(),     P::image_Mult_3(),    P::image_Grad_3(),
-                            P::image_Rescale_3(), P::image_Inv_3(),   P::image_Erode_3(),   P::image_Dilate_3(),
-                            P::image_Relabel_3(), P::image_RelabComp_3(), P::image_Points_3() };
+  Fl_Image * launchers[] = { P::image_Add_3(),     P::image_Dif_3(),       P::image_Mult_3(),  P::image_Grad_3(),
+                             P::image_Rescale_3(), P::image_Inv_3(),       P::image_Erode_3(), P::image_Dilate_3(),
+                             P::image_Relabel_3(), P::image_RelabComp_3(), P::image_Points_3() };
   ASSERT_EQ(console.m_BasicOpDataPanel->children(), 11);
   for (int i = 0; i < 11; ++i)
     expectPicture(console.m_BasicOpDataPanel->child(i), launchers[i], "launcher " + std::to_string(i));
   // Apply, apply and close, close of the configuration panels.
-  for (Fl_Group* panel : { console.m_DemonsPanel, console.m_CameraPanel })
-    for (Fl_Image* picture : { P::image_apply(), P::image_apply_close(), P::image_Close() })
+  for (Fl_Group * panel : { console.m_DemonsPanel, console.m_CameraPanel })
+    for (Fl_Image * picture : { P::image_apply(), P::image_apply_close(), P::image_Close() })
       expectPicture(FindByPicture(panel, picture), picture, panel->label());
   expectPicture(FindByPicture(console.m_PreferencesPanel, P::image_Close()), P::image_Close(), "preferences close");
   expectPicture(console.m_LogoBox, P::image_logo(), "logo");
   // The measure windows close from their pictures.
-  for (Fl_Window* window : { console.m_FiberMeasuresWindow, console.m_ROIsMeasuresWindow })
+  for (Fl_Window * window : { console.m_FiberMeasuresWindow, console.m_ROIsMeasuresWindow })
   {
-    Fl_Widget* close = FindByPicture(window, P::image_Close());
+    Fl_Widget * close = FindByPicture(window, P::image_Close());
     expectPicture(close, P::image_Close(), window->label());
     window->show();
     close->do_callback();

@@ -19,14 +19,13 @@ TEST(ModuleControllers, MenuSwitchesShowTheirGroupsWhoseButtonsWorkOnTheMainWind
   EXPECT_FALSE(console.FilteringSubMenu->visible());
   EXPECT_FALSE(console.BasicOpSubMenu->visible());
   console.m_VectorData.generateNewData(roads::Ramp({ { 6, 5, 4 } }), "a");
-  console.m_VectorData.generateNewData(roads::Ramp({ { 6, 5, 4 } }, itk::Vector<double, 3>(1.0),
-                                                   itk::Point<double, 3>(0.0), 1000),
-                                       "b");
+  console.m_VectorData.generateNewData(
+    roads::Ramp({ { 6, 5, 4 } }, itk::Vector<double, 3>(1.0), itk::Point<double, 3>(0.0), 1000), "b");
 
   // "Filtering/Mean": the group and "Select input-output:" shown, "Input 2" hidden; the controller
   // group itself stays hidden, so nothing of it is drawn until it is shown.
   console.MeanMenuItem->do_callback(console.BralokToolMainMenu);
-  FilteringConsole* filtering = console.m_FilteringConsole;
+  FilteringConsole * filtering = console.m_FilteringConsole;
   EXPECT_EQ(console.m_CurrentPanel, filtering->m_MeanGroup);
   EXPECT_TRUE(filtering->m_MeanGroup->visible());
   EXPECT_FALSE(filtering->m_MeanGroup->visible_r());
@@ -56,7 +55,7 @@ TEST(ModuleControllers, MenuSwitchesShowTheirGroupsWhoseButtonsWorkOnTheMainWind
 
   // "Basic Operations/Add...": "Input 2" stays shown; the sum replaces the "Output" row b.
   console.AddMenuItem->do_callback(console.BralokToolMainMenu);
-  BasicOpConsole* basic = console.m_BasicOpConsole;
+  BasicOpConsole * basic = console.m_BasicOpConsole;
   EXPECT_EQ(console.m_CurrentPanel, basic->m_AddGroup);
   EXPECT_TRUE(console.m_SelectIOGroup->visible() && console.m_Op2->visible());
   basic->show();

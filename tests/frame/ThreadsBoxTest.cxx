@@ -30,33 +30,40 @@ public:
   itkFactorylessNewMacro(Self);
   itkTypeMacro(CountingThreader, PoolMultiThreader);
 
-  void SingleMethodExecute() override
+  void
+  SingleMethodExecute() override
   {
     Note();
     PoolMultiThreader::SingleMethodExecute();
   }
-  void ParallelizeArray(itk::SizeValueType first, itk::SizeValueType last, ArrayThreadingFunctorType function,
-                        itk::ProcessObject* filter) override
+  void
+  ParallelizeArray(itk::SizeValueType        first,
+                   itk::SizeValueType        last,
+                   ArrayThreadingFunctorType function,
+                   itk::ProcessObject *      filter) override
   {
     Note();
     PoolMultiThreader::ParallelizeArray(first, last, function, filter);
   }
-  void ParallelizeImageRegion(unsigned int dimension, const itk::IndexValueType index[],
-                              const itk::SizeValueType size[], ThreadingFunctorType function,
-                              itk::ProcessObject* filter) override
+  void
+  ParallelizeImageRegion(unsigned int              dimension,
+                         const itk::IndexValueType index[],
+                         const itk::SizeValueType  size[],
+                         ThreadingFunctorType      function,
+                         itk::ProcessObject *      filter) override
   {
     Note();
     PoolMultiThreader::ParallelizeImageRegion(dimension, index, size, function, filter);
   }
 
 private:
-  void Note() const
+  void
+  Note() const
   {
     const unsigned int used = std::min(GetMaximumNumberOfThreads(), GetNumberOfWorkUnits());
     unsigned int       seen = widest.load();
     while (used > seen && !widest.compare_exchange_weak(seen, used))
-    {
-    }
+    {}
     ++sections;
   }
 };
@@ -68,19 +75,31 @@ public:
   using Pointer = itk::SmartPointer<Self>;
   itkFactorylessNewMacro(Self);
   itkTypeMacro(CountingFactory, ObjectFactoryBase);
-  const char* GetITKSourceVersion() const override { return ITK_SOURCE_VERSION; }
-  const char* GetDescription() const override { return "threaders that note their thread counts"; }
+  const char *
+  GetITKSourceVersion() const override
+  {
+    return ITK_SOURCE_VERSION;
+  }
+  const char *
+  GetDescription() const override
+  {
+    return "threaders that note their thread counts";
+  }
 
 protected:
   CountingFactory()
   {
-    RegisterOverride(typeid(itk::MultiThreaderBase).name(), typeid(CountingThreader).name(), "counting threader",
-                     true, itk::CreateObjectFunction<CountingThreader>::New());
+    RegisterOverride(typeid(itk::MultiThreaderBase).name(),
+                     typeid(CountingThreader).name(),
+                     "counting threader",
+                     true,
+                     itk::CreateObjectFunction<CountingThreader>::New());
   }
 };
 
 // The widest parallel section of `operation`; fails the test when it ran none.
-unsigned int WidestSection(const char* name, const std::function<void()>& operation)
+unsigned int
+WidestSection(const char * name, const std::function<void()> & operation)
 {
   widest = 0;
   sections = 0;
@@ -95,9 +114,9 @@ TEST(ThreadsBox, EveryModuleRunsItsNextOperationOnTheCountTheBoxShows)
   auto factory = CountingFactory::New();
   itk::ObjectFactoryBase::RegisterFactory(factory);
   {
-    Workstation             ws;
-    roads::ScriptedConsole& c = *ws.console;
-    const std::string       file = WriteHead(ws.dir, "head", Head{}, 15.0);
+    Workstation              ws;
+    roads::ScriptedConsole & c = *ws.console;
+    const std::string        file = WriteHead(ws.dir, "head", Head{}, 15.0);
     c.m_VectorData.generateNewData(roads::Ramp({ { 6, 5, 4 } }), "a");
     c.m_VectorData.generateNewData(roads::Ramp({ { 6, 5, 4 } }), "b");
 
@@ -115,18 +134,15 @@ TEST(ThreadsBox, EveryModuleRunsItsNextOperationOnTheCountTheBoxShows)
       c.m_Op1->value(0);
       c.m_Op2->value(1);
       c.m_Destino->value(0);
-      FilteringConsole* filtering = c.m_FilteringConsole;
-      EXPECT_EQ(WidestSection("Mean", [&] {
-                  ButtonWith(filtering->m_MeanGroup, kelvix::pictures::image_apply())->do_callback();
-                }),
+      FilteringConsole * filtering = c.m_FilteringConsole;
+      EXPECT_EQ(WidestSection(
+                  "Mean", [&] { ButtonWith(filtering->m_MeanGroup, kelvix::pictures::image_apply())->do_callback(); }),
                 threads);
-      BasicOpConsole* basic = c.m_BasicOpConsole;
-      EXPECT_EQ(WidestSection("Add", [&] {
-                  ButtonWith(basic->m_AddGroup, kelvix::pictures::image_apply_close())->do_callback();
-                }),
+      BasicOpConsole * basic = c.m_BasicOpConsole;
+      EXPECT_EQ(WidestSection(
+                  "Add", [&] { ButtonWith(basic->m_AddGroup, kelvix::pictures::image_apply_close())->do_callback(); }),
                 threads);
-      EXPECT_EQ(WidestSection("Threshold", [&] { c.m_SegmentationConsole->m_ThresholdApply->do_callback(); }),
-                threads);
+      EXPECT_EQ(WidestSection("Threshold", [&] { c.m_SegmentationConsole->m_ThresholdApply->do_callback(); }), threads);
       EXPECT_EQ(WidestSection("Otsu", [&] { c.m_SegmentationConsole->m_OtsuButton->do_callback(); }), threads);
     }
     EXPECT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];

@@ -23,17 +23,19 @@ class View3DFrames
 {
 public:
   // Counts the frames of `console`'s 3-D view from now on.
-  void CountFrames(BralokToolConsole& console)
+  void
+  CountFrames(BralokToolConsole & console)
   {
     m_Console = &console;
     m_OnRender->SetClientData(&m_Renders);
-    m_OnRender->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
+    m_OnRender->SetCallback([](vtkObject *, unsigned long, void * count, void *) { ++*static_cast<int *>(count); });
     console.m_Viewer3D->GetRenderWindow()->AddObserver(vtkCommand::EndEvent, m_OnRender);
   }
 
   // The 3-D view beside the slices ("3+1"), drawn at its new size, then its camera reset to show
   // the scene and drawn again, so that world positions project where the picture shows them.
-  void ShowView()
+  void
+  ShowView()
   {
     m_Console->ViewMode3_1();
     Draw();
@@ -42,7 +44,8 @@ public:
   }
 
   // Redraws and waits for the render window's frame.
-  void Draw()
+  void
+  Draw()
   {
     const int before = m_Renders;
     m_Console->m_Viewer3D->redraw();
@@ -50,7 +53,8 @@ public:
     Fl::check();
   }
 
-  static bool WaitUntil(const std::function<bool()>& done)
+  static bool
+  WaitUntil(const std::function<bool()> & done)
   {
     // Software OpenGL under a loaded X server can take seconds for a frame.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -65,7 +69,7 @@ public:
 
 private:
   int                        m_Renders = 0;
-  BralokToolConsole*         m_Console = nullptr;
+  BralokToolConsole *        m_Console = nullptr;
   vtkNew<vtkCallbackCommand> m_OnRender;
 };
 } // namespace roads

@@ -18,7 +18,8 @@ using namespace roads;
 namespace
 {
 // Presses a key in a slice view, as the keyboard does.
-int PressKey(Fl_Widget* view, char key)
+int
+PressKey(Fl_Widget * view, char key)
 {
   static char text[2];
   text[0] = key;
@@ -32,7 +33,8 @@ int PressKey(Fl_Widget* view, char key)
 }
 
 // Lets the event loop run for a while, as it does between two user actions (expose events, redraws).
-void Idle()
+void
+Idle()
 {
   for (int i = 0; i < 8; ++i)
   {
@@ -45,30 +47,32 @@ void Idle()
 // exposed, and its pixels on screen are the other one's. With the server keeping every top-level
 // window's contents off screen (the Composite extension's automatic redirection, for as long as this
 // program runs), each window always holds all of its own pixels and is exposed when it appears.
-void KeepWindowContentsOffScreen()
+void
+KeepWindowContentsOffScreen()
 {
   static bool done = false;
   if (done)
     return;
   done = true;
   fl_open_display();
-  using Redirect = void (*)(Display*, Window, int);
-  void* library = dlopen("libXcomposite.so.1", RTLD_NOW | RTLD_LOCAL);
-  auto  redirect = library ? reinterpret_cast<Redirect>(dlsym(library, "XCompositeRedirectSubwindows")) : nullptr;
-  int   event = 0, error = 0, opcode = 0;
+  using Redirect = void (*)(Display *, Window, int);
+  void * library = dlopen("libXcomposite.so.1", RTLD_NOW | RTLD_LOCAL);
+  auto   redirect = library ? reinterpret_cast<Redirect>(dlsym(library, "XCompositeRedirectSubwindows")) : nullptr;
+  int    event = 0, error = 0, opcode = 0;
   if (redirect && XQueryExtension(fl_display, "Composite", &opcode, &event, &error))
     redirect(fl_display, RootWindow(fl_display, fl_screen), 0 /* CompositeRedirectAutomatic */);
   XSync(fl_display, False);
 }
 
 // What a window shows: the grey level of every pixel of its own area.
-std::vector<unsigned char> OnScreen(Fl_Window* window)
+std::vector<unsigned char>
+OnScreen(Fl_Window * window)
 {
   Idle();
   std::vector<unsigned char> grey;
   if (!window->shown() || !window->visible_r())
     return grey;
-  XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, window->w(), window->h(), AllPlanes, ZPixmap);
+  XImage * image = XGetImage(fl_display, fl_xid(window), 0, 0, window->w(), window->h(), AllPlanes, ZPixmap);
   if (!image)
     return grey;
   grey.reserve(static_cast<std::size_t>(window->w()) * window->h());
@@ -80,7 +84,8 @@ std::vector<unsigned char> OnScreen(Fl_Window* window)
 }
 
 // The share of pixels brighter than the black background.
-double LitShare(const std::vector<unsigned char>& pixels)
+double
+LitShare(const std::vector<unsigned char> & pixels)
 {
   if (pixels.empty())
     return 0;
@@ -105,7 +110,8 @@ struct ShownConsole
     Fl::check();
   }
   // A bright volume whose values rise along z.
-  void LoadVolume(itk::Size<3> size, const char* name = "/data/volume.mha")
+  void
+  LoadVolume(itk::Size<3> size, const char * name = "/data/volume.mha")
   {
     auto image = Ramp(size);
     for (std::size_t k = 0; k < image->GetBufferedRegion().GetNumberOfPixels(); ++k)
@@ -118,10 +124,11 @@ struct ShownConsole
     Idle();
   }
   // The slider of a row and the choice of its orientation agree with the viewer.
-  void ExpectControlsShowTheirViewer(int row)
+  void
+  ExpectControlsShowTheirViewer(int row)
   {
-    const itk::SliceView<float>& view =
-      row < 3 ? static_cast<const itk::SliceView<float>&>(*console.m_ImageViewer[row]) : *console.m_ColorViewer;
+    const itk::SliceView<float> & view =
+      row < 3 ? static_cast<const itk::SliceView<float> &>(*console.m_ImageViewer[row]) : *console.m_ColorViewer;
     const unsigned int slice =
       row < 3 ? console.m_ImageViewer[row]->GetNumSlices() : console.m_ColorViewer->GetNumSlices();
     const unsigned int count = view.m_Size[view.m_Orientation % 3];
@@ -137,8 +144,8 @@ struct ShownConsole
 
 TEST(ViewerControls, SlidersAndOrientationChoicesShowTheStateOfTheirViewer)
 {
-  ShownConsole s;
-  BralokToolConsole& c = s.console;
+  ShownConsole        s;
+  BralokToolConsole & c = s.console;
   // At start every choice names the orientation its viewer has (z), none is blank.
   for (int row = 0; row < 4; ++row)
     s.ExpectControlsShowTheirViewer(row);
@@ -189,8 +196,8 @@ TEST(ViewerControls, SlidersAndOrientationChoicesShowTheStateOfTheirViewer)
 
 TEST(Views, AShownViewDrawsWhatItHoldsWithoutAClick)
 {
-  ShownConsole s;
-  BralokToolConsole& c = s.console;
+  ShownConsole        s;
+  BralokToolConsole & c = s.console;
   s.LoadVolume({ { 200, 180, 24 } });
   const double quadrant = LitShare(OnScreen(c.m_ImageViewer[0]));
   ASSERT_GT(quadrant, 0.3) << "the first row shows its volume";
@@ -221,8 +228,8 @@ TEST(Views, AShownViewDrawsWhatItHoldsWithoutAClick)
   // The auxiliary window draws its volume on its first appearance.
   c.ShowImageOut(c.auxViewerCount, c.m_VectorData[0].image);
   ASSERT_EQ(c.auxViewers.size(), BralokToolConsole::NumberOfAuxViewers);
-  Fl_Widget* aux = c.auxViewers[0]->GetSliceViewPointer();
-  EXPECT_GT(LitShare(OnScreen(static_cast<Fl_Window*>(aux))), 0.1);
+  Fl_Widget * aux = c.auxViewers[0]->GetSliceViewPointer();
+  EXPECT_GT(LitShare(OnScreen(static_cast<Fl_Window *>(aux))), 0.1);
   c.auxViewers[0]->Hide();
   EXPECT_TRUE(s.alerts.alerts.empty());
 }

@@ -32,8 +32,13 @@ Glyphs(vtkPolyData * input, vtkPolyData * source)
 
 // Largest distance of a glyph's vertices from its centre along e, and across e.
 void
-Extents(vtkPolyData * out, vtkIdType g, vtkIdType P, const Vec3 & centre, const Vec3 & e, double & along,
-        double & across)
+Extents(vtkPolyData * out,
+        vtkIdType     g,
+        vtkIdType     P,
+        const Vec3 &  centre,
+        const Vec3 &  e,
+        double &      along,
+        double &      across)
 {
   along = across = 0.0;
   for (vtkIdType j = 0; j < P; ++j)
@@ -49,7 +54,7 @@ std::set<vtkIdType>
 KeptPoints(vtkPolyData * out)
 {
   std::set<vtkIdType> kept;
-  auto * ids = vtkIdTypeArray::SafeDownCast(out->GetPointData()->GetArray("InputPointIds"));
+  auto *              ids = vtkIdTypeArray::SafeDownCast(out->GetPointData()->GetArray("InputPointIds"));
   for (vtkIdType j = 0; ids != nullptr && j < ids->GetNumberOfValues(); ++j)
     kept.insert(ids->GetValue(j));
   return kept;
@@ -115,9 +120,9 @@ TEST(DTGlyph, ScaleModesMatchTheirClosedForms)
   d[4] -= m;
   d[8] -= m;
   const double n = DeviatoricNorm(t);
-  const double det = (d[0] * (d[4] * d[8] - d[5] * d[7]) - d[1] * (d[3] * d[8] - d[5] * d[6]) +
-                      d[2] * (d[3] * d[7] - d[4] * d[6])) /
-                     (n * n * n);
+  const double det =
+    (d[0] * (d[4] * d[8] - d[5] * d[7]) - d[1] * (d[3] * d[8] - d[5] * d[6]) + d[2] * (d[3] * d[7] - d[4] * d[6])) /
+    (n * n * n);
   const double mode = 3.0 * std::sqrt(6.0) * det;
   const double fa = FractionalAnisotropy(t);
 
@@ -232,7 +237,7 @@ TEST(DTGlyph, ColourModesMatchTheirClosedForms)
 TEST(DTGlyph, InvariantWindowKeepsOnlyGlyphsStrictlyInside)
 {
   // Traces that floats hold exactly, so the window's ends are met exactly.
-  const double        traces[] = { 0.0625, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.96875, 1.0 };
+  const double         traces[] = { 0.0625, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.96875, 1.0 };
   std::vector<Vec3>    positions;
   std::vector<Tensor9> tensors;
   for (double tr : traces)
@@ -248,11 +253,11 @@ TEST(DTGlyph, InvariantWindowKeepsOnlyGlyphsStrictlyInside)
     std::set<vtkIdType> kept;
   };
   const Case cases[] = {
-    { 2, 0.5, 0.25, { 4 } },         // (0.375, 0.625): both ends excluded
-    { 2, -0.5, 0.5, { 3, 4, 5 } },   // a negative threshold acts as its size: (0.25, 0.75)
-    { 2, 0.98, 0.1, { 7 } },         // (0.93, 1.0): a trace of 1.0 is out
-    { 2, 0.02, 0.1, { 0 } },         // (0, 0.07)
-    { 9, 0.5, 10.0, {} },            // no such measure: nothing passes
+    { 2, 0.5, 0.25, { 4 } },       // (0.375, 0.625): both ends excluded
+    { 2, -0.5, 0.5, { 3, 4, 5 } }, // a negative threshold acts as its size: (0.25, 0.75)
+    { 2, 0.98, 0.1, { 7 } },       // (0.93, 1.0): a trace of 1.0 is out
+    { 2, 0.02, 0.1, { 0 } },       // (0, 0.07)
+    { 9, 0.5, 10.0, {} },          // no such measure: nothing passes
   };
   for (const Case & c : cases)
   {
@@ -313,7 +318,7 @@ TEST(DTGlyph, EigenExtractionModesAgree)
     tensors.push_back(FromEigen(l, FrameAlong({ unit(random), unit(random), unit(random) })));
     values.push_back(l);
   }
-  auto input = TensorPoints(positions, tensors);
+  auto                         input = TensorPoints(positions, tensors);
   vtkSmartPointer<vtkPolyData> outputs[2];
   for (int m = 0; m < 2; ++m)
   {
@@ -363,7 +368,7 @@ TEST(DTGlyph, IndexModePicksTheSourceByScalarValue)
 {
   vtkNew<vtkLineSource> line; // two points
   line->Update();
-  auto input = TensorPoints({ { 0, 0, 0 }, { 5, 0, 0 } }, { Diagonal(1, 1, 1), Diagonal(1, 1, 1) });
+  auto                  input = TensorPoints({ { 0, 0, 0 }, { 5, 0, 0 } }, { Diagonal(1, 1, 1), Diagonal(1, 1, 1) });
   vtkNew<vtkFloatArray> scalars;
   scalars->InsertNextValue(0.2f);
   scalars->InsertNextValue(0.8f);

@@ -108,8 +108,8 @@ TEST(DTSqGlyph, ShapeSatisfiesTheSuperquadricEquationOfItsRoundness)
   const Case cases[] = {
     { { 1.0, 0.5, 1.0 / 2.2 * 0.7 }, 1.0, 0 }, // Cl 0.5, Cp 0.2
     { { 1.0, 0.5, 1.0 / 2.2 * 0.7 }, 3.0, 0 },
-    { { 1.0, 0.8, 0.2 }, 1.0, 2 },             // Cl 0.2, Cp 0.6
-    { { 1.0, 1.0, 1.0 }, 1.0, 2 },             // a sphere
+    { { 1.0, 0.8, 0.2 }, 1.0, 2 }, // Cl 0.2, Cp 0.6
+    { { 1.0, 1.0, 1.0 }, 1.0, 2 }, // a sphere
   };
   for (const Case & c : cases)
   {
@@ -188,7 +188,8 @@ TEST(DTSqGlyph, WindowAndColourReadTheEigenvaluesAsExtracted)
   dt->SetInputData(input);
   dt->SetSourceData(0, AxisEnds());
   dt->SetExtractionMode(2);
-  for (vtkPolyDataAlgorithm * filter : { static_cast<vtkPolyDataAlgorithm *>(sq), static_cast<vtkPolyDataAlgorithm *>(dt) })
+  for (vtkPolyDataAlgorithm * filter :
+       { static_cast<vtkPolyDataAlgorithm *>(sq), static_cast<vtkPolyDataAlgorithm *>(dt) })
   {
     if (auto * s = DTSqGlyph::SafeDownCast(filter))
     {
@@ -226,8 +227,7 @@ TEST(DTSqGlyph, WindowAndColourReadTheEigenvaluesAsExtracted)
   {
     unsorted->SetColorMode(code);
     unsorted->Update();
-    EXPECT_NEAR(unsorted->GetOutput()->GetPointData()->GetScalars()->GetComponent(0, 0), code == 9 ? 1.0 : 3.0,
-                1e-6);
+    EXPECT_NEAR(unsorted->GetOutput()->GetPointData()->GetScalars()->GetComponent(0, 0), code == 9 ? 1.0 : 3.0, 1e-6);
   }
   // A value without its data (no point vector for code 2) is 1e-4 here.
   unsorted->SetColorMode(2);
@@ -240,7 +240,7 @@ TEST(DTSqGlyph, NormalsStayPerpendicularToTheScaledSurface)
   // A round tensor (a sphere of radius 0.5) scaled by the point vector's components (1, 0.5,
   // 0.25) without a turn: the ellipsoid x^2/a^2 + y^2/b^2 + z^2/c^2 = 1, whose normal at p is
   // along (x/a^2, y/b^2, z/c^2). DTGlyph with a sphere source must agree.
-  auto input = TensorPoints({ { 0, 0, 0 } }, { Diagonal(1, 1, 1) });
+  auto                  input = TensorPoints({ { 0, 0, 0 } }, { Diagonal(1, 1, 1) });
   vtkNew<vtkFloatArray> vectors;
   vectors->SetNumberOfComponents(3);
   const float v[3] = { 1.0f, 0.5f, 0.25f };
@@ -248,7 +248,7 @@ TEST(DTSqGlyph, NormalsStayPerpendicularToTheScaledSurface)
   input->GetPointData()->SetVectors(vectors);
   const double semi[3] = { 0.5, 0.25, 0.125 };
 
-  auto sq = Superquadrics(input, 16);
+  auto                    sq = Superquadrics(input, 16);
   vtkNew<vtkSphereSource> sphere;
   sphere->SetThetaResolution(16);
   sphere->SetPhiResolution(16);
@@ -260,7 +260,8 @@ TEST(DTSqGlyph, NormalsStayPerpendicularToTheScaledSurface)
   sq->SetOrient(2);
   dt->SetScaleMode(2);
   dt->SetOrient(2);
-  for (vtkPolyDataAlgorithm * filter : { static_cast<vtkPolyDataAlgorithm *>(sq), static_cast<vtkPolyDataAlgorithm *>(dt) })
+  for (vtkPolyDataAlgorithm * filter :
+       { static_cast<vtkPolyDataAlgorithm *>(sq), static_cast<vtkPolyDataAlgorithm *>(dt) })
   {
     SCOPED_TRACE(filter->GetClassName());
     filter->Update();

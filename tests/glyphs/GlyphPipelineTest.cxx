@@ -96,7 +96,7 @@ TEST(GlyphPipeline, TensorVolumeBecomesImageDataWithFullSymmetricTensors)
   vtkDataArray * scalars = image->GetPointData()->GetScalars();
   ASSERT_EQ(tensors->GetNumberOfComponents(), 9);
   ASSERT_EQ(scalars->GetNumberOfComponents(), 6);
-  int            ijk[3] = { 2, 3, 1 };
+  int             ijk[3] = { 2, 3, 1 };
   const vtkIdType id = image->ComputePointId(ijk);
   double          t[9];
   tensors->GetTuple(id, t);
@@ -128,7 +128,7 @@ TEST(GlyphPipeline, GlyphsSampleTheVolumeOnThePlanePoints)
   {
     SCOPED_TRACE(::testing::Message() << "slice " << slice);
     ProbeAt(pipeline, 3.0 + 2.0 * slice);
-    vtkPolyData * glyphs = pipeline.Update(p);
+    vtkPolyData *   glyphs = pipeline.Update(p);
     const vtkIdType planePoints = 16;
     const vtkIdType P = 7; // a cone of 6 sides: its apex and six base points
     EXPECT_EQ(glyphs->GetNumberOfPoints(), planePoints * P);
@@ -163,11 +163,11 @@ TEST(GlyphPipeline, ShapeCodesChooseSourceFilterAndElevationDirection)
   coarse->SetPhiResolution(7);
   coarse->Update();
   const Case cases[] = {
-    { 0, false, 5, 0.5, 0.0 },                                   // cone of 4 sides
-    { 1, false, 8 * 2, 0.5, 0.0 },                               // box: 4-sided cylinder, caps apart
-    { 4, false, -1, 1.0, 0.0 },                                  // arrow
-    { 5, true, -1, 0.0, 0.0 },                                   // superquadric ellipsoid
-    { 6, true, -1, 0.0, 0.0 },                                   // superquadric toroid
+    { 0, false, 5, 0.5, 0.0 },                                        // cone of 4 sides
+    { 1, false, 8 * 2, 0.5, 0.0 },                                    // box: 4-sided cylinder, caps apart
+    { 4, false, -1, 1.0, 0.0 },                                       // arrow
+    { 5, true, -1, 0.0, 0.0 },                                        // superquadric ellipsoid
+    { 6, true, -1, 0.0, 0.0 },                                        // superquadric toroid
     { 9, false, coarse->GetOutput()->GetNumberOfPoints(), 0.0, 0.5 }, // coarse sphere
   };
   for (const Case & c : cases)
@@ -177,9 +177,9 @@ TEST(GlyphPipeline, ShapeCodesChooseSourceFilterAndElevationDirection)
     p.m_ProbePlaneWidgetX = false;
     p.m_SourceType = c.shape;
     vtkPolyData * glyphs = pipeline.Update(p);
-    EXPECT_EQ(pipeline.GetActiveFilter(), c.superquadric ? static_cast<vtkPolyDataAlgorithm *>(
-                                                             pipeline.GetSuperquadricFilter())
-                                                         : pipeline.GetGlyphFilter());
+    EXPECT_EQ(pipeline.GetActiveFilter(),
+              c.superquadric ? static_cast<vtkPolyDataAlgorithm *>(pipeline.GetSuperquadricFilter())
+                             : pipeline.GetGlyphFilter());
     EXPECT_EQ(glyphs, pipeline.GetOutput());
     ASSERT_GT(glyphs->GetNumberOfPoints(), 0);
     if (c.pointsPerGlyph > 0)

@@ -6,7 +6,6 @@
 #include <FL/Fl.H>
 
 
-
 // Without the controller every hook is empty: the window holds no behaviour of its own, so the whole
 // menu runs and neither the workspace nor the panels change.
 TEST(BralokToolGUI, BareWindowRunsEveryMenuItemWithoutTouchingTheWorkspace)
@@ -15,8 +14,8 @@ TEST(BralokToolGUI, BareWindowRunsEveryMenuItemWithoutTouchingTheWorkspace)
   gui.m_CurrentPanel = gui.m_PreferencesPanel;
   gui.m_MainWindow->show();
   Fl::check();
-  const Fl_Menu_Item* menu = gui.BralokToolMainMenu->menu();
-  int ran = 0;
+  const Fl_Menu_Item * menu = gui.BralokToolMainMenu->menu();
+  int                  ran = 0;
   for (int i = 0; i < gui.BralokToolMainMenu->size(); ++i)
     if (menu[i].label() && menu[i].callback())
     {
@@ -26,11 +25,14 @@ TEST(BralokToolGUI, BareWindowRunsEveryMenuItemWithoutTouchingTheWorkspace)
   EXPECT_GT(ran, 60);
   EXPECT_TRUE(gui.m_VectorData.empty());
   EXPECT_TRUE(gui.m_VectorTensorData.empty());
-  EXPECT_TRUE(gui.m_MainWindow->shown()); // "Quit Kelvix" reaches an empty hook
+  EXPECT_TRUE(gui.m_MainWindow->shown());                // "Quit Kelvix" reaches an empty hook
   EXPECT_EQ(gui.m_CurrentPanel, gui.m_PreferencesPanel); // panel switches are the controller's
   EXPECT_FALSE(gui.m_TensorConsole->m_GlyphsGroup->visible());
-  for (Fl_Window* w : { gui.m_ScalarInputWindow, gui.m_TensorInputWindow, gui.m_DWIInputWindow,
-                        gui.m_RawParametersWindow, gui.m_AboutWindow })
+  for (Fl_Window * w : { gui.m_ScalarInputWindow,
+                         gui.m_TensorInputWindow,
+                         gui.m_DWIInputWindow,
+                         gui.m_RawParametersWindow,
+                         gui.m_AboutWindow })
     w->hide();
   gui.m_MainWindow->hide();
 }

@@ -9,7 +9,7 @@
 
 TEST(FileNamePattern, AgreesWithFltkOnChooserPatterns)
 {
-  const char* patterns[] = {
+  const char * patterns[] = {
     "*.{mha,mhd}",
     "*.{raw*}",
     "*.{nii,nii.gz}",
@@ -23,11 +23,12 @@ TEST(FileNamePattern, AgreesWithFltkOnChooserPatterns)
     "x\\*y",
     "{a,b{c|d}}e",
   };
-  const char* names[] = { "scan.MHD", "scan.mha", "x.raw.gz", "x.rawdata", "brain.nii.gz", "brain.nii", "x.vol",
-                          "x.vols", "/a.b/c", "/d/t.vtk", "acz", "aBz", "xa", "ya", "x*y", "xzy", "ae", "bde",
-                          "bce", "be", "", "nii.gz", "IM0001" };
-  for (const char* pattern : patterns)
-    for (const char* name : names)
+  const char * names[] = { "scan.MHD", "scan.mha", "x.raw.gz", "x.rawdata", "brain.nii.gz", "brain.nii",
+                           "x.vol",    "x.vols",   "/a.b/c",   "/d/t.vtk",  "acz",          "aBz",
+                           "xa",       "ya",       "x*y",      "xzy",       "ae",           "bde",
+                           "bce",      "be",       "",         "nii.gz",    "IM0001" };
+  for (const char * pattern : patterns)
+    for (const char * name : names)
       EXPECT_EQ(kelvix::FileNameMatches(name, pattern), fl_filename_match(name, pattern) != 0)
         << '"' << name << "\" ~ " << pattern;
 }

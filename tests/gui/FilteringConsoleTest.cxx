@@ -27,13 +27,15 @@ namespace
 {
 using Harness = harness::ModuleHarness<FilteringConsole>;
 
-void Apply(Fl_Group* group)
+void
+Apply(Fl_Group * group)
 {
   ButtonWith(group, kelvix::pictures::image_apply())->do_callback();
 }
 
 // A step edge along x with a deterministic ripple, strictly positive: something for every filter.
-ScalarImageType::Pointer EdgeVolume(itk::Size<3> size)
+ScalarImageType::Pointer
+EdgeVolume(itk::Size<3> size)
 {
   return Volume(size, [](int x, int y, int z) {
     return (x < 6 ? 40.0f : 90.0f) + 3.0f * std::sin(1.7f * x + 2.3f * y + 0.9f * z) + 2.0f;
@@ -51,7 +53,7 @@ TEST(FilteringConsole, ResultGoesToANewRowOrReplacesTheOutputRowAndTheInputStays
   // toolkit repeats the border voxel outside.
   h.Add("a", Volume({ { 6, 5, 4 } }, [](int x, int, int) { return float(x); }));
   h.Add("b", Volume({ { 6, 5, 4 } }, [](int, int, int) { return 7.0f; }));
-  const ScalarImageType* a = h.volumes[0].image;
+  const ScalarImageType *  a = h.volumes[0].image;
   const std::vector<float> aBefore = Voxels(a);
   h.console->m_MeanRadiusX->value(1);
   h.console->m_MeanRadiusY->value(0);
@@ -64,7 +66,7 @@ TEST(FilteringConsole, ResultGoesToANewRowOrReplacesTheOutputRowAndTheInputStays
   EXPECT_EQ(h.volumes[2].name, "New_2");
   EXPECT_EQ(h.op1->size(), 4);      // three rows and the terminator
   EXPECT_EQ(h.destino->value(), 3); // the new row is the selected one, as for any added volume
-  const ScalarImageType* added = h.volumes[2].image;
+  const ScalarImageType * added = h.volumes[2].image;
   EXPECT_FLOAT_EQ(added->GetPixel({ { 3, 2, 1 } }), 3.0f);
   EXPECT_FLOAT_EQ(added->GetPixel({ { 0, 4, 3 } }), 1.0f / 3.0f);
   EXPECT_FLOAT_EQ(added->GetPixel({ { 5, 0, 0 } }), 14.0f / 3.0f);
@@ -116,24 +118,28 @@ TEST(FilteringConsole, AFailingOperationIsOneAlertAndStoresNothing)
   harness::AlertCapture alerts;
   Harness               h;
   h.Add("a", EdgeVolume({ { 10, 8, 6 } }));
-  h.Add("shifted", Volume({ { 10, 8, 6 } }, [](int, int, int) { return 1.0f; }, itk::Point<double, 3>(2.5)));
-  FilteringConsole* c = h.console;
+  h.Add("shifted",
+        Volume(
+          { { 10, 8, 6 } }, [](int, int, int) { return 1.0f; }, itk::Point<double, 3>(2.5)));
+  FilteringConsole * c = h.console;
   struct Case
   {
-    const char*           name;
-    Fl_Group*             group;
+    const char *          name;
+    Fl_Group *            group;
     std::function<void()> set;
     std::string           said;
   };
   const Case cases[] = {
-    { "lower threshold above upper", c->m_CannyGroup,
+    { "lower threshold above upper",
+      c->m_CannyGroup,
       [&] {
         c->m_CannyUpperThreshold->value(1);
         c->m_CannyLowerThreshold->value(5);
       },
       "lower threshold" },
     { "SRAD without iterations", c->m_SRADGroup, [&] { c->m_SRADIterations->value(0); }, "at least one iteration" },
-    { "Wiener type unselected", c->m_WienerGroup,
+    { "Wiener type unselected",
+      c->m_WienerGroup,
       [&] {
         c->m_tipo_filtroWiener->value(-1);
         c->m_tipo_filtroWiener->do_callback();
@@ -141,7 +147,7 @@ TEST(FilteringConsole, AFailingOperationIsOneAlertAndStoresNothing)
       "Unknown filter type" },
     { "difference of volumes in other places", c->m_DifferenceGroup, [&] { h.op2->value(1); }, "origins differ" },
   };
-  for (const Case& k : cases)
+  for (const Case & k : cases)
   {
     SCOPED_TRACE(k.name);
     h.ShowGroup(k.group, k.group == c->m_DifferenceGroup);
@@ -170,13 +176,13 @@ TEST(FilteringConsole, SpeckleFiltersRefuseWhatTheyCannotFilterInOneAlert)
     volume->GetBufferPointer()[23 * i + 5] = std::nanf("");
   }
   h.Add("a", volume);
-  const ScalarImageType*   a = h.volumes[0].image;
-  const std::vector<float> before = Voxels(a);
-  FilteringConsole*        c = h.console;
-  const std::pair<const char*, Fl_Group*> groups[] = {
+  const ScalarImageType *                   a = h.volumes[0].image;
+  const std::vector<float>                  before = Voxels(a);
+  FilteringConsole *                        c = h.console;
+  const std::pair<const char *, Fl_Group *> groups[] = {
     { "SRAD", c->m_SRADGroup }, { "DPAD", c->m_DPADGroup }, { "TAD", c->m_TADGroup }, { "Wiener", c->m_WienerGroup }
   };
-  for (const auto& [name, group] : groups)
+  for (const auto & [name, group] : groups)
   {
     SCOPED_TRACE(name);
     h.ShowGroup(group, false);
@@ -186,9 +192,10 @@ TEST(FilteringConsole, SpeckleFiltersRefuseWhatTheyCannotFilterInOneAlert)
     ASSERT_EQ(alerts.alerts.size(), count + 1);
     std::string said = alerts.alerts.back(); // as wrapped for the alert box
     std::replace(said.begin(), said.end(), '\n', ' ');
-    EXPECT_EQ(said, std::string("The \"Input 1\" volume holds 20 voxels that are not finite numbers "
-                                                 "(NaN or infinite): ") +
-                                       name + " would spread them over the volume, so nothing was filtered");
+    EXPECT_EQ(said,
+              std::string("The \"Input 1\" volume holds 20 voxels that are not finite numbers "
+                          "(NaN or infinite): ") +
+                name + " would spread them over the volume, so nothing was filtered");
     ASSERT_EQ(h.volumes.size(), 1u);
     EXPECT_EQ(h.volumes[0].image.GetPointer(), a);
     const std::vector<float> after = Voxels(a);
@@ -229,10 +236,10 @@ TEST(FilteringConsole, ProgressReachesTheMainBarOnlyOnTheUserInterfaceThread)
     double          counter, bar;
   };
   static std::vector<Seen> seen;
-  static Harness*          watched;
+  static Harness *         watched;
   seen.clear();
   watched = &h;
-  auto record = [](void*) {
+  auto record = [](void *) {
     seen.push_back({ std::this_thread::get_id(), watched->counter->value(), watched->bar->value() });
   };
   h.Add("a", EdgeVolume({ { 48, 48, 48 } }));
@@ -250,7 +257,7 @@ TEST(FilteringConsole, ProgressReachesTheMainBarOnlyOnTheUserInterfaceThread)
   ASSERT_EQ(h.volumes.size(), 2u);
   ASSERT_FALSE(seen.empty());
   bool moved = false;
-  for (const Seen& s : seen)
+  for (const Seen & s : seen)
   {
     EXPECT_EQ(s.thread, std::this_thread::get_id());
     EXPECT_EQ(s.counter, s.bar);
@@ -270,67 +277,101 @@ TEST(FilteringConsole, EveryGroupRunsItsFilterWithTheValuesOfItsFields)
   Harness               h;
   h.Add("volume", EdgeVolume({ { 12, 11, 10 } }));
   h.Add("slice", EdgeVolume({ { 12, 11, 1 } }));
-  FilteringConsole* c = h.console;
+  FilteringConsole * c = h.console;
   using Image = ScalarImageType;
-  using Op = std::function<Image::Pointer(const Image*)>;
+  using Op = std::function<Image::Pointer(const Image *)>;
   struct Case
   {
-    const char*           name;
-    Fl_Group*             group;
+    const char *          name;
+    Fl_Group *            group;
     int                   input;
     std::function<void()> set;
     Op                    expected;
   };
   const Case cases[] = {
-    { "mean", c->m_MeanGroup, 0,
+    { "mean",
+      c->m_MeanGroup,
+      0,
       [&] {
         c->m_MeanRadiusX->value(2);
         c->m_MeanRadiusY->value(1);
         c->m_MeanRadiusZ->value(0.7);
       },
-      [](const Image* in) { return filtering::Mean(in, { { { 2, 1, 0 } } }, kOneWorkUnit); } },
-    { "median", c->m_MedianGroup, 0,
+      [](const Image * in) {
+        return filtering::Mean(in, { { { 2, 1, 0 } } }, kOneWorkUnit);
+      } },
+    { "median",
+      c->m_MedianGroup,
+      0,
       [&] {
         c->m_MedianRadiusX->value(0);
         c->m_MedianRadiusY->value(1);
         c->m_MedianRadiusZ->value(2);
       },
-      [](const Image* in) { return filtering::Median(in, { { { 0, 1, 2 } } }, kOneWorkUnit); } },
-    { "gaussian", c->m_GaussianGroup, 0, [&] { c->m_GaussianSigma->value(1.5); },
-      [](const Image* in) { return filtering::Gaussian(in, { 1.5 }, kOneWorkUnit); } },
-    { "bilateral", c->m_BilateralGroup, 0,
+      [](const Image * in) {
+        return filtering::Median(in, { { { 0, 1, 2 } } }, kOneWorkUnit);
+      } },
+    { "gaussian",
+      c->m_GaussianGroup,
+      0,
+      [&] { c->m_GaussianSigma->value(1.5); },
+      [](const Image * in) { return filtering::Gaussian(in, { 1.5 }, kOneWorkUnit); } },
+    { "bilateral",
+      c->m_BilateralGroup,
+      0,
       [&] {
         c->m_BilateralRangeSigma->value(20);
         c->m_BilateralDomainSigmaX->value(1);
         c->m_BilateralDomainSigmaY->value(1.5);
         c->m_BilateralDomainSigmaZ->value(0.75);
       },
-      [](const Image* in) { return filtering::Bilateral(in, { 20.0, { { 1.0, 1.5, 0.75 } } }, kOneWorkUnit); } },
-    { "curvature", c->m_CurvatureGroup, 0,
+      [](const Image * in) {
+        return filtering::Bilateral(in, { 20.0, { { 1.0, 1.5, 0.75 } } }, kOneWorkUnit);
+      } },
+    { "curvature",
+      c->m_CurvatureGroup,
+      0,
       [&] {
         c->m_CurvatureIterations->value(2);
         c->m_CurvatureConductance->value(0.5);
         c->m_CurvatureTimeStep->value(0.05);
       },
-      [](const Image* in) { return filtering::CurvatureAnisotropicDiffusion(in, { 2, 0.5, 0.05 }, kOneWorkUnit); } },
-    { "curvature on one slice", c->m_CurvatureGroup, 1, [] {},
-      [](const Image* in) { return filtering::CurvatureAnisotropicDiffusion(in, { 2, 0.5, 0.05 }, kOneWorkUnit); } },
-    { "gradient", c->m_GradientDiffusionGroup, 0,
+      [](const Image * in) {
+        return filtering::CurvatureAnisotropicDiffusion(in, { 2, 0.5, 0.05 }, kOneWorkUnit);
+      } },
+    { "curvature on one slice",
+      c->m_CurvatureGroup,
+      1,
+      [] {},
+      [](const Image * in) {
+        return filtering::CurvatureAnisotropicDiffusion(in, { 2, 0.5, 0.05 }, kOneWorkUnit);
+      } },
+    { "gradient",
+      c->m_GradientDiffusionGroup,
+      0,
       [&] {
         c->m_GradientIterations->value(3.9);
         c->m_GradientConductance->value(0.7);
         c->m_GradientTimeStep->value(0.06);
       },
-      [](const Image* in) { return filtering::GradientAnisotropicDiffusion(in, { 3, 0.7, 0.06 }, kOneWorkUnit); } },
-    { "SRAD", c->m_SRADGroup, 0,
+      [](const Image * in) {
+        return filtering::GradientAnisotropicDiffusion(in, { 3, 0.7, 0.06 }, kOneWorkUnit);
+      } },
+    { "SRAD",
+      c->m_SRADGroup,
+      0,
       [&] {
         c->m_SRADIterations->value(2);
         c->m_SRADTimeStep->value(0.04);
         c->m_SRADExpConstant->value(30);
         c->m_SRADBeta->value(0.05);
       },
-      [](const Image* in) { return filtering::SRAD(in, { 2, 0.04f, 30.0f, 0.05f }, kOneWorkUnit); } },
-    { "TAD", c->m_TADGroup, 0,
+      [](const Image * in) {
+        return filtering::SRAD(in, { 2, 0.04f, 30.0f, 0.05f }, kOneWorkUnit);
+      } },
+    { "TAD",
+      c->m_TADGroup,
+      0,
       [&] {
         c->m_TADIterations->value(2.9);
         c->m_TADTimeStep->value(0.5);
@@ -338,30 +379,49 @@ TEST(FilteringConsole, EveryGroupRunsItsFilterWithTheValuesOfItsFields)
         c->m_TADDifference->value(1.2);
         c->m_TADBeta->value(0.02);
       },
-      [](const Image* in) { return filtering::TAD(in, { 2, 0.5f, 1.0f, 1.2f, 0.02f }, kOneWorkUnit); } },
-    { "TAD on one slice", c->m_TADGroup, 1, [] {},
-      [](const Image* in) { return filtering::TAD(in, { 2, 0.5f, 1.0f, 1.2f, 0.02f }, kOneWorkUnit); } },
-    { "DPAD", c->m_DPADGroup, 0,
+      [](const Image * in) {
+        return filtering::TAD(in, { 2, 0.5f, 1.0f, 1.2f, 0.02f }, kOneWorkUnit);
+      } },
+    { "TAD on one slice",
+      c->m_TADGroup,
+      1,
+      [] {},
+      [](const Image * in) {
+        return filtering::TAD(in, { 2, 0.5f, 1.0f, 1.2f, 0.02f }, kOneWorkUnit);
+      } },
+    { "DPAD",
+      c->m_DPADGroup,
+      0,
       [&] {
         c->m_DPADIterations->value(2);
         c->m_DPADTimeStep->value(0.03);
       },
-      [](const Image* in) { return filtering::DPAD(in, { 2, 0.03f }, kOneWorkUnit); } },
-    { "canny", c->m_CannyGroup, 0,
+      [](const Image * in) {
+        return filtering::DPAD(in, { 2, 0.03f }, kOneWorkUnit);
+      } },
+    { "canny",
+      c->m_CannyGroup,
+      0,
       [&] {
         c->m_CannyUpperThreshold->value(20);
         c->m_CannyLowerThreshold->value(5);
       },
-      [](const Image* in) { return filtering::Canny(in, { 20.0f, 5.0f }, kOneWorkUnit); } },
-    { "zero crossing", c->m_ZeroCrossingGroup, 0,
+      [](const Image * in) {
+        return filtering::Canny(in, { 20.0f, 5.0f }, kOneWorkUnit);
+      } },
+    { "zero crossing",
+      c->m_ZeroCrossingGroup,
+      0,
       [&] {
         c->m_ZeroMaxError->value(0.2);
         c->m_ZeroVariance->value(2);
       },
-      [](const Image* in) { return filtering::ZeroCrossingEdges(in, { 0.2, 2.0 }, kOneWorkUnit); } },
+      [](const Image * in) {
+        return filtering::ZeroCrossingEdges(in, { 0.2, 2.0 }, kOneWorkUnit);
+      } },
   };
   const std::vector<float> volumeBefore = Voxels(h.volumes[0].image);
-  for (const Case& k : cases)
+  for (const Case & k : cases)
   {
     SCOPED_TRACE(k.name);
     h.ShowGroup(k.group, false);
@@ -370,9 +430,9 @@ TEST(FilteringConsole, EveryGroupRunsItsFilterWithTheValuesOfItsFields)
     const std::size_t n = h.volumes.size();
     Apply(k.group);
     ASSERT_EQ(h.volumes.size(), n + 1);
-    const ScalarImageType*   input = h.volumes[static_cast<std::size_t>(k.input)].image;
+    const ScalarImageType *  input = h.volumes[static_cast<std::size_t>(k.input)].image;
     ScalarImageType::Pointer expected = k.expected(input);
-    const ScalarImageType*   stored = h.volumes[n].image;
+    const ScalarImageType *  stored = h.volumes[n].image;
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->GetLargestPossibleRegion(), input->GetLargestPossibleRegion());
     EXPECT_EQ(Voxels(stored), Voxels(expected));
@@ -390,7 +450,7 @@ TEST(FilteringConsole, OperationsWithKnownAnswers)
   h.Add("signed", Volume({ { 6, 5, 4 } }, [](int x, int y, int z) { return float(x - 3) * float(y + 1) + 0.5f * z; }));
   // Varies along y and z only: the recursive Gaussian smooths along x alone and leaves it as it is.
   h.Add("yz", Volume({ { 9, 7, 5 } }, [](int, int y, int z) { return 10.0f * y + std::cos(float(z)); }));
-  FilteringConsole* c = h.console;
+  FilteringConsole * c = h.console;
 
   h.ShowGroup(c->m_DifferenceGroup, true);
   h.Choose(0, 0, 0);
@@ -402,7 +462,7 @@ TEST(FilteringConsole, OperationsWithKnownAnswers)
   c->ABSFilter();
   ASSERT_EQ(h.volumes.size(), 4u);
   std::vector<float> absolute = Voxels(h.volumes[0].image);
-  for (float& v : absolute)
+  for (float & v : absolute)
     v = std::fabs(v);
   EXPECT_EQ(Voxels(h.volumes[3].image), absolute);
 
@@ -432,10 +492,10 @@ TEST(FilteringConsole, WienerTypeChoiceAndTheNoiseAndBiasButtons)
   harness::AlertCapture alerts;
   Harness               h;
   h.Add("a", EdgeVolume({ { 10, 9, 8 } }));
-  FilteringConsole* c = h.console;
+  FilteringConsole * c = h.console;
 
   // The hidden "Choose..." and the three types the controller adds.
-  const Fl_Menu_Item* items = c->m_tipo_filtroWiener->menu();
+  const Fl_Menu_Item * items = c->m_tipo_filtroWiener->menu();
   ASSERT_EQ(c->m_tipo_filtroWiener->size(), 5);
   EXPECT_STREQ(items[0].label(), "Choose...");
   EXPECT_FALSE(items[0].visible());
@@ -453,8 +513,8 @@ TEST(FilteringConsole, WienerTypeChoiceAndTheNoiseAndBiasButtons)
   h.ShowGroup(c->m_WienerGroup, false);
   h.Choose(0, -1, 0);
   c->m_WienerIterations->value(2);
-  const ScalarImageType* input = h.volumes[0].image;
-  auto wiener = [&](unsigned mode, bool noise) {
+  const ScalarImageType * input = h.volumes[0].image;
+  auto                    wiener = [&](unsigned mode, bool noise) {
     filtering::WienerParameters p;
     p.iterations = 2;
     p.mode = mode;
@@ -501,20 +561,20 @@ TEST(FilteringGUI, GroupButtonsCloseTheirGroupBeforeTheOperationRuns)
 {
   harness::AlertCapture alerts;
   Harness               h; // empty workspace: every operation stops at "Input 1" with an alert
-  FilteringConsole*     c = h.console;
-  Fl_Group* const       groups[] = { c->m_MeanGroup,       c->m_MedianGroup,    c->m_GaussianGroup,
-                                     c->m_BilateralGroup,  c->m_WienerGroup,    c->m_ZeroCrossingGroup,
-                                     c->m_CannyGroup,      c->m_CurvatureGroup, c->m_GradientDiffusionGroup,
-                                     c->m_SRADGroup,       c->m_TADGroup,       c->m_DPADGroup,
+  FilteringConsole *    c = h.console;
+  Fl_Group * const      groups[] = { c->m_MeanGroup,      c->m_MedianGroup,    c->m_GaussianGroup,
+                                     c->m_BilateralGroup, c->m_WienerGroup,    c->m_ZeroCrossingGroup,
+                                     c->m_CannyGroup,     c->m_CurvatureGroup, c->m_GradientDiffusionGroup,
+                                     c->m_SRADGroup,      c->m_TADGroup,       c->m_DPADGroup,
                                      c->m_DifferenceGroup };
-  bool groupShownAtAlert = true, selectorShownAtAlert = true;
+  bool                  groupShownAtAlert = true, selectorShownAtAlert = true;
   alerts.onAlert = [&] {
     groupShownAtAlert = false;
     selectorShownAtAlert = h.selectIO->visible();
-    for (Fl_Group* g : groups)
+    for (Fl_Group * g : groups)
       groupShownAtAlert = groupShownAtAlert || g->visible();
   };
-  for (Fl_Group* g : groups)
+  for (Fl_Group * g : groups)
   {
     SCOPED_TRACE(g->label());
     const bool input2Back = g != c->m_DifferenceGroup;
@@ -550,12 +610,12 @@ TEST(FilteringGUI, ShownGroupDrawsItsPictureButtons)
   Harness h;
   h.ShowGroup(h.console->m_SRADGroup, false);
   // Colour (red, green, blue) -> number of pixels near it, in each button's area as drawn.
-  std::map<const Fl_Image*, std::vector<unsigned char>> drawn;
+  std::map<const Fl_Image *, std::vector<unsigned char>> drawn;
   h.window->afterDraw = [&] {
-    for (const Fl_Image* picture :
+    for (const Fl_Image * picture :
          { kelvix::pictures::image_apply(), kelvix::pictures::image_apply_close(), kelvix::pictures::image_Close() })
     {
-      const Fl_Button*           button = ButtonWith(h.console->m_SRADGroup, picture);
+      const Fl_Button *          button = ButtonWith(h.console->m_SRADGroup, picture);
       std::vector<unsigned char> rgb(static_cast<std::size_t>(3 * button->w() * button->h()));
       fl_read_image(rgb.data(), button->x(), button->y(), button->w(), button->h(), 0);
       drawn[picture] = rgb;
@@ -569,9 +629,9 @@ TEST(FilteringGUI, ShownGroupDrawsItsPictureButtons)
     Fl::wait(0.05);
   }
   ASSERT_EQ(drawn.size(), 3u);
-  auto pixelsLike = [&](const Fl_Image* picture, int r, int g, int b) {
-    const std::vector<unsigned char>& rgb = drawn[picture];
-    int                               like = 0;
+  auto pixelsLike = [&](const Fl_Image * picture, int r, int g, int b) {
+    const std::vector<unsigned char> & rgb = drawn[picture];
+    int                                like = 0;
     for (std::size_t p = 0; p < rgb.size(); p += 3)
       like += std::abs(rgb[p] - r) + std::abs(rgb[p + 1] - g) + std::abs(rgb[p + 2] - b) < 60 ? 1 : 0;
     return like;

@@ -35,21 +35,24 @@ struct BoundList
     addBrowser(list, &browser);
   }
 
-  Names ListNames() const
+  Names
+  ListNames() const
   {
     Names n;
-    for (const auto& e : list)
+    for (const auto & e : list)
       n.push_back(e.name);
     return n;
   }
-  Names BrowserLines() const
+  Names
+  BrowserLines() const
   {
     Names n;
     for (int i = 1; i <= browser.size(); ++i)
       n.push_back(browser.text(i));
     return n;
   }
-  static Names ChoiceItems(const Fl_Choice& c)
+  static Names
+  ChoiceItems(const Fl_Choice & c)
   {
     Names n;
     for (int i = 0; i < c.size() - 1; ++i)
@@ -64,7 +67,7 @@ TEST(ListBinding, EveryWidgetFollowsInsertionsAndRenamesAndSelectsTheNewRow)
 {
   auto cases = namingcases::UniqueNameCases();
   cases.push_back({ "names that FLTK would parse", { "a/b", "R&D" }, false, 0, "@x_/y", { "a/b", "R&D", "@x_/y" } });
-  for (const auto& c : cases)
+  for (const auto & c : cases)
   {
     BoundList b;
     c.Apply(b.list);

@@ -43,14 +43,15 @@ struct AlertCapture
   kelvix::AlertHandler     previous;
   AlertCapture()
   {
-    previous = kelvix::SetAlertHandler([this](const std::string& m) {
+    previous = kelvix::SetAlertHandler([this](const std::string & m) {
       alerts.push_back(m);
       if (onAlert)
         onAlert();
     });
   }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
-  bool LastContains(const std::string& text) const
+  bool
+  LastContains(const std::string & text) const
   {
     return !alerts.empty() && alerts.back().find(text) != std::string::npos;
   }
@@ -64,9 +65,11 @@ struct ScratchWorkingFolder
 };
 
 // A volume of the given size whose voxel at index (x, y, z) holds value(x, y, z).
-inline ScalarImageType::Pointer Volume(itk::Size<3> size, const std::function<float(int, int, int)>& value,
-                                       itk::Point<double, 3> origin = itk::Point<double, 3>(0.0),
-                                       itk::Vector<double, 3> spacing = itk::Vector<double, 3>(1.0))
+inline ScalarImageType::Pointer
+Volume(itk::Size<3>                                size,
+       const std::function<float(int, int, int)> & value,
+       itk::Point<double, 3>                       origin = itk::Point<double, 3>(0.0),
+       itk::Vector<double, 3>                      spacing = itk::Vector<double, 3>(1.0))
 {
   auto image = ScalarImageType::New();
   image->SetRegions(ScalarImageType::RegionType(size));
@@ -82,7 +85,8 @@ inline ScalarImageType::Pointer Volume(itk::Size<3> size, const std::function<fl
   return image;
 }
 
-inline std::vector<float> Voxels(const ScalarImageType* image)
+inline std::vector<float>
+Voxels(const ScalarImageType * image)
 {
   const std::size_t n = image->GetLargestPossibleRegion().GetNumberOfPixels();
   return std::vector<float>(image->GetBufferPointer(), image->GetBufferPointer() + n);
@@ -96,7 +100,8 @@ struct HarnessWindow : Fl_Double_Window
 {
   using Fl_Double_Window::Fl_Double_Window;
   std::function<void()> afterDraw;
-  void draw() override
+  void
+  draw() override
   {
     Fl_Double_Window::draw();
     if (afterDraw)
@@ -104,18 +109,18 @@ struct HarnessWindow : Fl_Double_Window
   }
 };
 
-template <class TConsole>
+template<class TConsole>
 struct ModuleHarness
 {
   VolumesContainer<DataElementType> volumes;
-  HarnessWindow*                    window;
-  Fl_Group*                         selectIO;
-  Fl_Choice*                        op1;
-  Fl_Choice*                        op2;
-  Fl_Choice*                        destino;
-  fltk::ProgressBar*                bar;
-  Fl_Value_Output*                  counter;
-  TConsole*                         console;
+  HarnessWindow *                   window;
+  Fl_Group *                        selectIO;
+  Fl_Choice *                       op1;
+  Fl_Choice *                       op2;
+  Fl_Choice *                       destino;
+  fltk::ProgressBar *               bar;
+  Fl_Value_Output *                 counter;
+  TConsole *                        console;
   unsigned int                      activeInput = 0;
 
   explicit ModuleHarness(int threads = 1)
@@ -156,17 +161,20 @@ struct ModuleHarness
     window->hide();
     delete window;
   }
-  ModuleHarness(const ModuleHarness&) = delete;
-  ModuleHarness& operator=(const ModuleHarness&) = delete;
+  ModuleHarness(const ModuleHarness &) = delete;
+  ModuleHarness &
+  operator=(const ModuleHarness &) = delete;
 
-  void Add(const std::string& name, ScalarImageType::Pointer image)
+  void
+  Add(const std::string & name, ScalarImageType::Pointer image)
   {
     volumes.generateNewData(image, name.c_str());
   }
 
   // As the main window's switch does: the controller group with one of its groups, the
   // "Select input-output:" group, and "Input 2" hidden for a one-input operation.
-  void ShowGroup(Fl_Group* group, bool input2Shown)
+  void
+  ShowGroup(Fl_Group * group, bool input2Shown)
   {
     window->show();
     console->show();
@@ -180,7 +188,8 @@ struct ModuleHarness
   }
 
   // Chooses "Input 1", "Input 2" (volume rows; -1 for none) and "Output" (0 "New", k + 1 volume k).
-  void Choose(int input1, int input2, int output)
+  void
+  Choose(int input1, int input2, int output)
   {
     op1->value(input1);
     op2->value(input2);

@@ -44,7 +44,7 @@ namespace fs = std::filesystem;
 struct ScratchDir : kelvixtest::ScratchDir
 {
   ScratchDir()
-    : kelvixtest::ScratchDir("kelvix-segmentation")
+      : kelvixtest::ScratchDir("kelvix-segmentation")
   {}
 };
 
@@ -55,14 +55,19 @@ using kelvixtest::WorkingFolder;
 struct ProbeViewer : GreyViewerType
 {
   using GreyViewerType::GreyViewerType;
-  int ActiveClass() const { return m_ActiveClass; }
+  int
+  ActiveClass() const
+  {
+    return m_ActiveClass;
+  }
 };
 
 // A volume of the given size whose voxel (x, y, z) holds f(x, y, z).
-template <typename F>
-ScalarImageType::Pointer Volume(unsigned nx, unsigned ny, unsigned nz, F f)
+template<typename F>
+ScalarImageType::Pointer
+Volume(unsigned nx, unsigned ny, unsigned nz, F f)
 {
-  auto image = ScalarImageType::New();
+  auto                      image = ScalarImageType::New();
   ScalarImageType::SizeType size = { { nx, ny, nz } };
   image->SetRegions(size);
   image->Allocate();
@@ -75,9 +80,10 @@ ScalarImageType::Pointer Volume(unsigned nx, unsigned ny, unsigned nz, F f)
   return image;
 }
 
-std::vector<float> Voxels(const ScalarImageType* image)
+std::vector<float>
+Voxels(const ScalarImageType * image)
 {
-  const float* p = image->GetBufferPointer();
+  const float * p = image->GetBufferPointer();
   return std::vector<float>(p, p + image->GetLargestPossibleRegion().GetNumberOfPixels());
 }
 
@@ -87,17 +93,17 @@ struct Harness
   VolumesContainer<DataElementType>      volumes;
   VolumesContainer<DataModelElementType> models;
   Fl_Double_Window                       window{ 420, 760, "Segmentation" };
-  Fl_Group*                              selectIO;
-  Fl_Choice*                             input1;
-  Fl_Choice*                             input2;
-  Fl_Choice*                             output;
-  fltk::ProgressBar*                     bar;
-  Fl_Value_Output*                       percent;
-  Fl_Counter*                            classValue;
-  Fl_Value_Output*                       numPoints;
-  SegmentationConsole*                   console;
+  Fl_Group *                             selectIO;
+  Fl_Choice *                            input1;
+  Fl_Choice *                            input2;
+  Fl_Choice *                            output;
+  fltk::ProgressBar *                    bar;
+  Fl_Value_Output *                      percent;
+  Fl_Counter *                           classValue;
+  Fl_Value_Output *                      numPoints;
+  SegmentationConsole *                  console;
   Fl_Double_Window                       viewerWindow{ 300, 100, "Viewers" };
-  ProbeViewer*                           viewers[3];
+  ProbeViewer *                          viewers[3];
   unsigned int                           activeRow = 1;
   unsigned int                           colourVolumes = 0;
 
@@ -152,8 +158,8 @@ struct Harness
     console->SetNumPoints(numPoints);
     console->Show();
 
-    previousAlert = kelvix::SetAlertHandler([this](const std::string& m) { alerts.push_back(m); });
-    console->fileChooser = [this](const char* title, const char* pattern) {
+    previousAlert = kelvix::SetAlertHandler([this](const std::string & m) { alerts.push_back(m); });
+    console->fileChooser = [this](const char * title, const char * pattern) {
       chooserCalls.push_back(std::string(title) + " " + pattern);
       if (answers.empty())
         return std::string();
@@ -174,7 +180,8 @@ struct Harness
 
   // What a segmentation button of the main window does: hide the current panel, show the group
   // and the input-output controls, hide "Input 2".
-  void Open(Fl_Group* group)
+  void
+  Open(Fl_Group * group)
   {
     group->show();
     selectIO->show();
@@ -182,7 +189,8 @@ struct Harness
     Fl::check();
   }
 
-  void Add(const std::string& name, ScalarImageType::Pointer image)
+  void
+  Add(const std::string & name, ScalarImageType::Pointer image)
   {
     DataElementType e;
     e.name = name;
@@ -190,27 +198,30 @@ struct Harness
     volumes.push_back(e);
   }
 
-  std::vector<std::string> Names() const
+  std::vector<std::string>
+  Names() const
   {
     std::vector<std::string> n;
-    for (const auto& e : volumes)
+    for (const auto & e : volumes)
       n.push_back(e.name);
     return n;
   }
 
-  void Press(Fl_Widget* w)
+  void
+  Press(Fl_Widget * w)
   {
     w->do_callback();
     Fl::check();
   }
 
-  GreyViewerType* viewerArray[3] = { nullptr, nullptr, nullptr };
+  GreyViewerType * viewerArray[3] = { nullptr, nullptr, nullptr };
 };
 
 // Alerts are wrapped to the window's width: a line break counts as the blank it replaced.
-bool Contains(std::string text, const std::string& part)
+bool
+Contains(std::string text, const std::string & part)
 {
-  for (char& c : text)
+  for (char & c : text)
     if (c == '\n')
       c = ' ';
   return text.find(part) != std::string::npos;
@@ -221,14 +232,14 @@ bool Contains(std::string text, const std::string& part)
 
 TEST(SegmentationPanel, GroupsCloseBeforeTheirOperationAndKeepTheirPictureButtons)
 {
-  Harness h;
-  SegmentationConsole& c = *h.console;
+  Harness               h;
+  SegmentationConsole & c = *h.console;
   struct Group
   {
-    Fl_Group*  group;
-    Fl_Button* apply;
-    Fl_Button* applyClose;
-    Fl_Button* close;
+    Fl_Group *  group;
+    Fl_Button * apply;
+    Fl_Button * applyClose;
+    Fl_Button * close;
   };
   const Group groups[] = {
     { c.m_LevelSetsGroup, c.m_LevelSetsApply, c.m_LevelSetsApplyClose, c.m_LevelSetsClose },
@@ -237,7 +248,7 @@ TEST(SegmentationPanel, GroupsCloseBeforeTheirOperationAndKeepTheirPictureButton
     { c.m_KNNGroup, c.m_KNNApply, c.m_KNNApplyClose, c.m_KNNClose },
     { c.m_WatershedGroup, c.m_WatershedApply, c.m_WatershedApplyClose, c.m_WatershedClose },
   };
-  for (const Group& g : groups)
+  for (const Group & g : groups)
   {
     EXPECT_FALSE(g.group->visible()) << g.group->label();
     EXPECT_EQ(g.apply->image(), kelvix::pictures::image_apply());
@@ -252,7 +263,7 @@ TEST(SegmentationPanel, GroupsCloseBeforeTheirOperationAndKeepTheirPictureButton
 
   // Apply leaves the group shown; apply-and-close and close give the input-output controls back.
   // With an empty workspace every operation is refused, so only the panel changes.
-  for (const Group& g : groups)
+  for (const Group & g : groups)
   {
     h.Open(g.group);
     h.Press(g.apply);
@@ -280,8 +291,8 @@ TEST(SegmentationPanel, GroupsCloseBeforeTheirOperationAndKeepTheirPictureButton
 
 TEST(SegmentationPanel, TrainShowsThePointsSubpanelAndDoneReturnsWithTheActiveViewersPoints)
 {
-  Harness h;
-  SegmentationConsole& c = *h.console;
+  Harness               h;
+  SegmentationConsole & c = *h.console;
   h.Open(c.m_KNNGroup);
   h.Press(c.m_KNNTrain);
   EXPECT_TRUE(c.m_buttonDonePM->visible_r());
@@ -308,17 +319,17 @@ TEST(SegmentationPanel, TrainShowsThePointsSubpanelAndDoneReturnsWithTheActiveVi
 
 TEST(SegmentationConsole, EveryOperationRefusesWithoutAnInput1Row)
 {
-  ScratchDir dir;
+  ScratchDir               dir;
   KidneyPhantom::Ellipsoid truth;
   KidneyPhantom::WriteMarks(dir / "kidney.Punt.vtk", KidneyPhantom::Marks(truth, 24, 1, 1));
-  Harness h;
-  SegmentationConsole& c = *h.console;
+  Harness               h;
+  SegmentationConsole & c = *h.console;
   h.answers = { dir / "kidney" };
   h.Press(c.m_MRFExplore);
   c.KNN_FilePageBrowser->value((dir / "absent.txt").c_str());
   h.Press(c.KNN_FilePageBrowser);
   WorkingFolder folder(dir.path);
-  for (Fl_Button* b : { c.m_ThresholdApply, c.m_OtsuButton, c.m_LevelSetsApply, c.m_KNNApply, c.m_MRFApply })
+  for (Fl_Button * b : { c.m_ThresholdApply, c.m_OtsuButton, c.m_LevelSetsApply, c.m_KNNApply, c.m_MRFApply })
   {
     h.alerts.clear();
     h.Press(b);
@@ -331,8 +342,8 @@ TEST(SegmentationConsole, EveryOperationRefusesWithoutAnInput1Row)
 
 TEST(SegmentationConsole, ThresholdStoresTheMaskAtTheOutputRow)
 {
-  Harness h;
-  SegmentationConsole& c = *h.console;
+  Harness               h;
+  SegmentationConsole & c = *h.console;
   // Grey values 0..255 over the volume.
   auto ramp = Volume(16, 16, 2, [](long x, long y, long z) { return (x + 16 * y + 256 * z) % 256; });
   h.Add("ramp", ramp);
@@ -341,7 +352,7 @@ TEST(SegmentationConsole, ThresholdStoresTheMaskAtTheOutputRow)
   {
     double above, below;
   };
-  for (const Case& k : { Case{ 200, 50 }, Case{ 255, 0 }, Case{ 10, 100 } })
+  for (const Case & k : { Case{ 200, 50 }, Case{ 255, 0 }, Case{ 10, 100 } })
   {
     h.input1->value(0);
     h.output->value(0); // "New": the new row becomes the selected row of every choice
@@ -350,8 +361,8 @@ TEST(SegmentationConsole, ThresholdStoresTheMaskAtTheOutputRow)
     c.m_ThresholdBelow->value(k.below);
     h.Press(c.m_ThresholdApply);
     EXPECT_TRUE(h.alerts.empty()) << h.alerts.front();
-    const ScalarImageType* mask = h.volumes[h.volumes.size() - 1].image;
-    std::size_t wrong = 0;
+    const ScalarImageType *  mask = h.volumes[h.volumes.size() - 1].image;
+    std::size_t              wrong = 0;
     const std::vector<float> in = Voxels(ramp), out = Voxels(mask);
     for (std::size_t i = 0; i < in.size(); ++i)
       wrong += out[i] != ((k.below <= in[i] && in[i] <= k.above) ? 1.0f : 0.0f);
@@ -377,7 +388,7 @@ TEST(SegmentationConsole, ThresholdStoresTheMaskAtTheOutputRow)
   EXPECT_EQ(h.volumes.size(), 4u);
 
   // A refused Otsu (no split with one bin) stores nothing and leaves the progress display.
-  const ScalarImageType* before = h.volumes[1].image;
+  const ScalarImageType * before = h.volumes[1].image;
   h.bar->value(37);
   c.m_OtsuBins->value(1);
   h.Press(c.m_OtsuButton);
@@ -389,13 +400,12 @@ TEST(SegmentationConsole, ThresholdStoresTheMaskAtTheOutputRow)
 
 TEST(SegmentationConsole, LevelSetGrowsFromTheSeedToTheDiscEdgeOnTheFirstSlice)
 {
-  Harness h;
-  SegmentationConsole& c = *h.console;
+  Harness               h;
+  SegmentationConsole & c = *h.console;
   // Slice 0: a bright disc of radius 20 on a dark ground; the other slices are bright everywhere.
   const double cx = 32, cy = 30, radius = 20;
-  auto volume = Volume(64, 60, 3, [&](long x, long y, long z) {
-    return z > 0 || std::hypot(x - cx, y - cy) <= radius ? 100.0 : 0.0;
-  });
+  auto         volume = Volume(
+    64, 60, 3, [&](long x, long y, long z) { return z > 0 || std::hypot(x - cx, y - cy) <= radius ? 100.0 : 0.0; });
   h.Add("disc", volume);
   h.Open(c.m_LevelSetsGroup);
   c.m_LowerThreshold->value(50);
@@ -408,8 +418,8 @@ TEST(SegmentationConsole, LevelSetGrowsFromTheSeedToTheDiscEdgeOnTheFirstSlice)
   h.Press(c.m_LevelSetsApply);
   ASSERT_TRUE(h.alerts.empty()) << h.alerts.front();
   ASSERT_EQ(h.volumes.size(), 2u);
-  const ScalarImageType* phi = h.volumes[1].image;
-  const auto size = phi->GetLargestPossibleRegion().GetSize();
+  const ScalarImageType * phi = h.volumes[1].image;
+  const auto              size = phi->GetLargestPossibleRegion().GetSize();
   EXPECT_EQ(size[0], 64u);
   EXPECT_EQ(size[1], 60u);
   EXPECT_EQ(size[2], 1u);
@@ -420,7 +430,7 @@ TEST(SegmentationConsole, LevelSetGrowsFromTheSeedToTheDiscEdgeOnTheFirstSlice)
     for (long x = 0; x < 64; ++x)
     {
       const double r = std::hypot(x - cx, y - cy);
-      const float v = phi->GetPixel({ { x, y, 0 } });
+      const float  v = phi->GetPixel({ { x, y, 0 } });
       if (r < radius - 1.5)
         wrong += !(v < 0);
       else if (r > radius + 1.5)
@@ -440,12 +450,11 @@ TEST(SegmentationConsole, LevelSetGrowsFromTheSeedToTheDiscEdgeOnTheFirstSlice)
 
 TEST(SegmentationConsole, LevelSetShowsItsFrontEveryDisplayRefreshIterationsAndAClickMovesTheSeed)
 {
-  Harness h;
-  SegmentationConsole& c = *h.console;
-  const double cx = 30, cy = 28, radius = 16;
-  auto volume = Volume(60, 56, 2, [&](long x, long y, long z) {
-    return z > 0 || std::hypot(x - cx, y - cy) <= radius ? 100.0 : 0.0;
-  });
+  Harness               h;
+  SegmentationConsole & c = *h.console;
+  const double          cx = 30, cy = 28, radius = 16;
+  auto                  volume = Volume(
+    60, 56, 2, [&](long x, long y, long z) { return z > 0 || std::hypot(x - cx, y - cy) <= radius ? 100.0 : 0.0; });
   h.Add("disc", volume);
   // The viewer of the active row (row 1) shows the volume; the band is overlaid on it.
   h.viewers[1]->SetInputImage(volume);
@@ -476,12 +485,11 @@ TEST(SegmentationConsole, LevelSetShowsItsFrontEveryDisplayRefreshIterationsAndA
   // The run ends with the progress display cleared.
   EXPECT_DOUBLE_EQ(h.bar->value(), 0);
   // The overlay: the front, 1 on a ring around the seed in the first slice, 0 elsewhere.
-  const auto* overlay = h.viewers[1]->GetInputOverlay();
+  const auto * overlay = h.viewers[1]->GetInputOverlay();
   ASSERT_NE(overlay, nullptr);
   ASSERT_EQ(overlay->GetLargestPossibleRegion().GetSize(), volume->GetLargestPossibleRegion().GetSize());
-  std::size_t ring = 0, astray = 0;
-  itk::ImageRegionConstIteratorWithIndex<itk::Image<unsigned char, 3>> it(overlay,
-                                                                          overlay->GetLargestPossibleRegion());
+  std::size_t                                                          ring = 0, astray = 0;
+  itk::ImageRegionConstIteratorWithIndex<itk::Image<unsigned char, 3>> it(overlay, overlay->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
     if (it.Get() == 0)
@@ -503,20 +511,23 @@ struct Prototype
   int grey, label;
 };
 
-void WritePrototypes(const std::string& name, const std::vector<Prototype>& prototypes)
+void
+WritePrototypes(const std::string & name, const std::vector<Prototype> & prototypes)
 {
   std::ofstream f(name);
-  for (const Prototype& p : prototypes)
+  for (const Prototype & p : prototypes)
     f << "1.5 2 3 " << p.grey << ".0 " << p.label << '\n';
 }
 
 // The class held by most of the k prototypes nearest to grey level v; among equal counts the label
 // met first, nearest first. Fails the test when the k nearest are not decided by distance alone.
-int BruteForceVote(int v, const std::vector<Prototype>& prototypes, unsigned k)
+int
+BruteForceVote(int v, const std::vector<Prototype> & prototypes, unsigned k)
 {
   std::vector<Prototype> sorted = prototypes;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [v](const Prototype& a, const Prototype& b) { return std::abs(a.grey - v) < std::abs(b.grey - v); });
+  std::stable_sort(sorted.begin(), sorted.end(), [v](const Prototype & a, const Prototype & b) {
+    return std::abs(a.grey - v) < std::abs(b.grey - v);
+  });
   for (unsigned i = 1; i < sorted.size() && i <= k; ++i)
     EXPECT_NE(std::abs(sorted[i].grey - v), std::abs(sorted[i - 1].grey - v)) << "tie at grey " << v;
   std::map<int, int> votes;
@@ -535,16 +546,16 @@ int BruteForceVote(int v, const std::vector<Prototype>& prototypes, unsigned k)
 
 TEST(SegmentationConsole, NearestNeighbourClassesEqualABruteForceVote)
 {
-  ScratchDir dir;
+  ScratchDir                   dir;
   const std::vector<Prototype> prototypes = { { 10, 1 }, { 31, 2 }, { 52, 1 }, { 100, 2 }, { 203, 3 } };
   WritePrototypes(dir / "prototypes.txt", prototypes);
   // Grey values chosen so that no two prototypes are equally near one of them.
   const std::vector<int> greys = { 0, 12, 19, 25, 44, 60, 77, 130, 160, 190, 255 };
-  auto volume = Volume(static_cast<unsigned>(greys.size()), 3, 1, [&](long x, long y, long) {
+  auto                   volume = Volume(static_cast<unsigned>(greys.size()), 3, 1, [&](long x, long y, long) {
     return greys[static_cast<std::size_t>(x)] + (y == 2 ? 0.7 : 0.0); // fractions truncate
   });
-  Harness h;
-  SegmentationConsole& c = *h.console;
+  Harness                h;
+  SegmentationConsole &  c = *h.console;
   h.Add("grey", volume);
   h.Open(c.m_KNNGroup);
   h.answers = { dir / "prototypes.txt" };
@@ -558,7 +569,7 @@ TEST(SegmentationConsole, NearestNeighbourClassesEqualABruteForceVote)
     c.m_KNNk->value(k);
     h.Press(c.m_KNNApply);
     ASSERT_TRUE(h.alerts.empty()) << h.alerts.front();
-    const ScalarImageType* labels = h.volumes[h.volumes.size() - 1].image;
+    const ScalarImageType * labels = h.volumes[h.volumes.size() - 1].image;
     for (long y = 0; y < 3; ++y)
       for (std::size_t x = 0; x < greys.size(); ++x)
         EXPECT_EQ(labels->GetPixel({ { static_cast<long>(x), y, 0 } }), BruteForceVote(greys[x], prototypes, k))
@@ -569,15 +580,15 @@ TEST(SegmentationConsole, NearestNeighbourClassesEqualABruteForceVote)
 
 TEST(SegmentationConsole, EachUnusablePrototypesFileIsAlertedAndChangesNothing)
 {
-  ScratchDir dir;
+  ScratchDir        dir;
   const std::string good = "0 0 0 10 1\n0 0 0 90 2\n0 0 0 200 1\n";
   struct Case
   {
-    const char* what;
-    std::string text;     // file contents; none when empty
-    unsigned    k;
-    float       maximum;  // largest voxel value
-    const char* says;     // part of the alert
+    const char * what;
+    std::string  text; // file contents; none when empty
+    unsigned     k;
+    float        maximum; // largest voxel value
+    const char * says;    // part of the alert
   };
   const Case cases[] = {
     { "three numbers", "0 0 0 10 1\n0 0 10\n", 1, 255, "line 2" },
@@ -589,11 +600,11 @@ TEST(SegmentationConsole, EachUnusablePrototypesFileIsAlertedAndChangesNothing)
     { "missing file", "", 1, 255, "Cannot open" },
     { "huge grey maximum", good, 1, 3.0e9f, "grey levels" },
   };
-  Harness h;
-  SegmentationConsole& c = *h.console;
+  Harness               h;
+  SegmentationConsole & c = *h.console;
   h.Open(c.m_KNNGroup);
   int n = 0;
-  for (const Case& k : cases)
+  for (const Case & k : cases)
   {
     auto volume = Volume(8, 8, 1, [&](long x, long y, long) { return x == 7 && y == 7 ? k.maximum : 5.0f * x; });
     h.Add("input", volume);
@@ -633,7 +644,8 @@ TEST(SegmentationConsole, EachUnusablePrototypesFileIsAlertedAndChangesNothing)
 
 namespace
 {
-double MeanDistance(vtkPolyData* surface, const KidneyPhantom::SurfaceDistance& distance)
+double
+MeanDistance(vtkPolyData * surface, const KidneyPhantom::SurfaceDistance & distance)
 {
   double sum = 0;
   for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
@@ -644,13 +656,13 @@ double MeanDistance(vtkPolyData* surface, const KidneyPhantom::SurfaceDistance& 
 
 TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefusesBadMarkings)
 {
-  ScratchDir dir;
-  WorkingFolder folder(dir.path);
+  ScratchDir               dir;
+  WorkingFolder            folder(dir.path);
   KidneyPhantom::Ellipsoid truth;
   // The marking is 25 % too narrow across and 25 % too wide in depth.
   KidneyPhantom::WriteMarks(dir / "kidney.Punt.vtk", KidneyPhantom::Marks(truth, 24, 0.75, 1.25));
-  Harness h;
-  SegmentationConsole& c = *h.console;
+  Harness               h;
+  SegmentationConsole & c = *h.console;
   // The kidney steps rotate the spacing by the active row; row 0 keeps the phantom's frame.
   unsigned int row0 = 0;
   c.SetActiveInput(row0);
@@ -671,8 +683,8 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
   auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
   reader->SetFileName("prueba_resultados.vtk");
   reader->Update();
-  vtkPolyData* fitted = reader->GetOutput();
-  const int P = c.GetKidney().GetPlantilla()->GetP();
+  vtkPolyData * fitted = reader->GetOutput();
+  const int     P = c.GetKidney().GetPlantilla()->GetP();
   ASSERT_EQ(fitted->GetNumberOfPoints(), P * 50);
   EXPECT_EQ(fitted->GetNumberOfPolys(), (P - 1) * 50);
   vtkSmartPointer<vtkStructuredPoints> neutral;
@@ -680,8 +692,8 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
   auto initial = vtkSmartPointer<vtkPolyData>::New();
   initial->DeepCopy(c.GetKidney().GetPlantilla()->ConstruyeModelo(neutral));
   const KidneyPhantom::SurfaceDistance distance(truth);
-  const double initialDistance = MeanDistance(initial, distance);
-  const double fittedDistance = MeanDistance(fitted, distance);
+  const double                         initialDistance = MeanDistance(initial, distance);
+  const double                         fittedDistance = MeanDistance(fitted, distance);
   std::cout << "Mean distance to the true surface (voxels): template " << initialDistance << ", fitted "
             << fittedDistance << std::endl;
   RecordProperty("TemplateMeanDistance", std::to_string(initialDistance));
@@ -698,13 +710,13 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
   // Marks files made by hand: a value the reader cannot take, and a point declared but not there.
   {
     std::ofstream nan(dir / "nan.Punt.vtk"), cut(dir / "cut.Punt.vtk");
-    const auto marks = KidneyPhantom::Marks(truth, 24, 1, 1);
-    for (std::ofstream* f : { &nan, &cut })
+    const auto    marks = KidneyPhantom::Marks(truth, 24, 1, 1);
+    for (std::ofstream * f : { &nan, &cut })
       *f << "# vtk DataFile Version 3.0\nby hand\nASCII\nDATASET POLYDATA\nPOINTS 12 float\n";
     for (std::size_t i = 0; i < marks.size(); ++i)
     {
-      nan << marks[i][0] << ' ' << (i == 6 ? std::string("nan") : std::to_string(marks[i][1])) << ' '
-          << marks[i][2] << '\n';
+      nan << marks[i][0] << ' ' << (i == 6 ? std::string("nan") : std::to_string(marks[i][1])) << ' ' << marks[i][2]
+          << '\n';
       if (i < 11)
         cut << marks[i][0] << ' ' << marks[i][1] << ' ' << marks[i][2] << '\n';
     }
@@ -716,10 +728,10 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
   withNaN->SetPixel({ { 30, 31, 32 } }, std::nanf(""));
   struct Case
   {
-    const char*              what;
+    const char *             what;
     std::string              prefix;
     double                   fileLoad;
-    const char*              says;
+    const char *             says;
     ScalarImageType::Pointer volume; // the phantom when none
   };
   const Case cases[] = {
@@ -728,16 +740,21 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
     { "not a poly-data file", dir / "text", 1, "not a legacy VTK poly-data file", nullptr },
     { "no marks file", dir / "absent", 1, "Cannot open", nullptr },
     { "File load 0", dir / "kidney", 0, "File load", nullptr },
-    { "nan in a mark", dir / "nan", 1, "point 6 (number 7 of 12 in the file, end section A) has the y coordinate \"nan\"",
+    { "nan in a mark",
+      dir / "nan",
+      1,
+      "point 6 (number 7 of 12 in the file, end section A) has the y coordinate \"nan\"",
       nullptr },
     { "a mark missing", dir / "cut", 1, "declares 12 points but holds 11", nullptr },
     { "constant volume", dir / "kidney", 1, "no contrast: every voxel is 100", constant },
-    { "a NaN voxel", dir / "kidney", 1, "1 voxel that is not a finite number (the first at voxel (30, 31, 32))",
+    { "a NaN voxel",
+      dir / "kidney",
+      1,
+      "1 voxel that is not a finite number (the first at voxel (30, 31, 32))",
       withNaN },
-    { "one slice", dir / "kidney", 1, "single slice along z",
-      KidneyPhantom::MakeVolume(truth, 7, 64, 64, 1) },
+    { "one slice", dir / "kidney", 1, "single slice along z", KidneyPhantom::MakeVolume(truth, 7, 64, 64, 1) },
   };
-  for (const Case& k : cases)
+  for (const Case & k : cases)
   {
     fs::remove("prueba_resultados.vtk");
     h.answers = { k.prefix };

@@ -22,7 +22,8 @@ namespace
 {
 // Three points carrying the four shape arrays (values i + k for array i) and, active, an array of
 // its own over 10..30.
-vtkSmartPointer<vtkPolyData> Surface()
+vtkSmartPointer<vtkPolyData>
+Surface()
 {
   auto poly = vtkSmartPointer<vtkPolyData>::New();
   auto points = vtkSmartPointer<vtkPoints>::New();
@@ -30,7 +31,7 @@ vtkSmartPointer<vtkPolyData> Surface()
     points->InsertNextPoint(k, 0, 0);
   poly->SetPoints(points);
   int i = 0;
-  for (const char* name : { "CurvGauss", "CurvMedia", "IndForma", "IndCurva", "Other" })
+  for (const char * name : { "CurvGauss", "CurvMedia", "IndForma", "IndCurva", "Other" })
   {
     auto array = vtkSmartPointer<vtkFloatArray>::New();
     array->SetName(name);
@@ -46,19 +47,19 @@ vtkSmartPointer<vtkPolyData> Surface()
 
 TEST(MarcacionDibujo, ColoursTheSurfaceByEachShapeArrayOverTheMarkingsRange)
 {
-  auto marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
+  auto   marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
   double minimos[4] = { -1, -2, -3, -4 }, maximos[4] = { 1, 2, 3, 4 };
   marking->SetMin(minimos);
   marking->SetMax(maximos);
   MarcacionDibujo dibujo(marking);
   struct Case
   {
-    int indice;
-    double color[3];
-    const char* array;   // active scalars after the call
-    double verde, azul;  // the table's fixed components; negative: the table as made
-    const char* titulo;  // the colour bar's title after the call
-    double rango[2];
+    int          indice;
+    double       color[3];
+    const char * array;       // active scalars after the call
+    double       verde, azul; // the table's fixed components; negative: the table as made
+    const char * titulo;      // the colour bar's title after the call
+    double       rango[2];
   };
   const Case cases[] = {
     { 0, { 1, 0, 0 }, "CurvGauss", 0.25, 0.75, "Curvat. gaussi.", { -1, 1 } },
@@ -70,28 +71,28 @@ TEST(MarcacionDibujo, ColoursTheSurfaceByEachShapeArrayOverTheMarkingsRange)
     { 5, { 0, 1, 1 }, "Other", -1, -1, "Indice de curv.", { 10, 30 } },
     { 9, { 1, 1, 1 }, "Other", -1, -1, "Indice de curv.", { 10, 30 } },
   };
-  for (const Case& c : cases)
+  for (const Case & c : cases)
   {
     SCOPED_TRACE(c.indice);
-    auto surface = Surface();
+    auto                      surface = Surface();
     vtkSmartPointer<vtkActor> actor = dibujo.DibujaModelo(surface, 1, c.indice);
     ASSERT_NE(actor, nullptr);
     EXPECT_STREQ(surface->GetPointData()->GetScalars()->GetName(), c.array);
-    vtkProperty* p = actor->GetProperty();
+    vtkProperty * p = actor->GetProperty();
     for (int k = 0; k < 3; ++k)
       EXPECT_DOUBLE_EQ(p->GetColor()[k], c.color[k]);
     EXPECT_DOUBLE_EQ(p->GetOpacity(), 0.5);
     EXPECT_DOUBLE_EQ(p->GetAmbient(), 0.9);
     EXPECT_DOUBLE_EQ(p->GetDiffuse(), 0);
     EXPECT_DOUBLE_EQ(p->GetSpecular(), 0);
-    vtkMapper* mapper = actor->GetMapper();
+    vtkMapper * mapper = actor->GetMapper();
     ASSERT_NE(mapper, nullptr);
     EXPECT_EQ(mapper->GetInput(), surface.GetPointer());
     EXPECT_EQ(mapper->GetColorMode(), VTK_COLOR_MODE_MAP_SCALARS);
     EXPECT_TRUE(mapper->GetScalarVisibility());
     EXPECT_DOUBLE_EQ(mapper->GetScalarRange()[0], c.rango[0]);
     EXPECT_DOUBLE_EQ(mapper->GetScalarRange()[1], c.rango[1]);
-    auto* table = vtkLookupTable::SafeDownCast(mapper->GetLookupTable());
+    auto * table = vtkLookupTable::SafeDownCast(mapper->GetLookupTable());
     ASSERT_NE(table, nullptr);
     EXPECT_DOUBLE_EQ(table->GetRange()[0], c.rango[0]);
     EXPECT_DOUBLE_EQ(table->GetRange()[1], c.rango[1]);
@@ -112,7 +113,7 @@ TEST(MarcacionDibujo, ColoursTheSurfaceByEachShapeArrayOverTheMarkingsRange)
       table->GetColor(c.rango[1], top);
       EXPECT_NEAR(top[0], 1, 0.5 / 255);
     }
-    vtkScalarBarActor* barra = dibujo.DevuelveBarra();
+    vtkScalarBarActor * barra = dibujo.DevuelveBarra();
     EXPECT_EQ(barra->GetLookupTable(), table);
     EXPECT_STREQ(barra->GetTitle(), c.titulo);
     EXPECT_EQ(std::string(barra->GetLabelFormat()), "%.2f             ");

@@ -27,7 +27,7 @@ namespace
 struct RecordingPanel : TensorGUI
 {
   RecordingPanel()
-    : TensorGUI(5, 388, 400, 347)
+      : TensorGUI(5, 388, 400, 347)
   {}
   struct Call
   {
@@ -40,29 +40,41 @@ struct RecordingPanel : TensorGUI
   bool                      coherence = false;
   int                       regionCalls = 0;
   std::vector<bool>         fiberSaves;
-  void ComputeScalarValue(unsigned int type, const char* name, unsigned int viewer) override
+  void
+  ComputeScalarValue(unsigned int type, const char * name, unsigned int viewer) override
   {
     maps.push_back({ type, name, viewer });
   }
-  void EvaluateTractRegion(std::vector<unsigned int> t, std::vector<unsigned int> m, bool c) override
+  void
+  EvaluateTractRegion(std::vector<unsigned int> t, std::vector<unsigned int> m, bool c) override
   {
     tracts = t, measures = m, coherence = c, ++regionCalls;
   }
-  void ComputeFiberMeasures(bool save) override { fiberSaves.push_back(save); }
+  void
+  ComputeFiberMeasures(bool save) override
+  {
+    fiberSaves.push_back(save);
+  }
   std::vector<int> fiberColours;
-  void SetFibersColor(int mode) override { fiberColours.push_back(mode); }
+  void
+  SetFibersColor(int mode) override
+  {
+    fiberColours.push_back(mode);
+  }
   using TensorGUI::SetFibersColor;
 };
 
 using kelvixtest::Find;
 
 // The panel is never shown: a press is its widget's callback.
-void Press(Fl_Group* root, const std::string& label)
+void
+Press(Fl_Group * root, const std::string & label)
 {
   kelvixtest::Trigger(root, label);
 }
 
-std::vector<int> Values(Fl_Check_Button* const* checks, int n)
+std::vector<int>
+Values(Fl_Check_Button * const * checks, int n)
 {
   std::vector<int> v;
   for (int i = 0; i < n; ++i)
@@ -78,12 +90,12 @@ TEST(TensorGUI, MapButtonsPassTheirMeasureCodeNameAndThePanelsRow)
   panel.SetActiveInput(row);
   row = 2; // the panel keeps the row it was given
   const std::vector<std::pair<std::string, std::pair<unsigned int, std::string>>> buttons = {
-    { "FA", { 0, "FA" } },   { "RA", { 1, "RA" } },    { "MD", { 5, "MD" } },    { "Cl", { 12, "Cl" } },
-    { "Cp", { 13, "Cp" } },  { "Cs", { 14, "Cs" } },   { "Eig 1", { 2, "E1" } }, { "Eig 2", { 3, "E2" } },
-    { "Eig 3", { 4, "E3" } }, { "Dxx", { 6, "Dxx" } }, { "Dxy", { 7, "Dxy" } }, { "Dxz", { 8, "Dxz" } },
-    { "Dyy", { 9, "Dyy" } }, { "Dyz", { 10, "Dyz" } }, { "Dzz", { 11, "Dzz" } },
+    { "FA", { 0, "FA" } },    { "RA", { 1, "RA" } },    { "MD", { 5, "MD" } },    { "Cl", { 12, "Cl" } },
+    { "Cp", { 13, "Cp" } },   { "Cs", { 14, "Cs" } },   { "Eig 1", { 2, "E1" } }, { "Eig 2", { 3, "E2" } },
+    { "Eig 3", { 4, "E3" } }, { "Dxx", { 6, "Dxx" } },  { "Dxy", { 7, "Dxy" } },  { "Dxz", { 8, "Dxz" } },
+    { "Dyy", { 9, "Dyy" } },  { "Dyz", { 10, "Dyz" } }, { "Dzz", { 11, "Dzz" } },
   };
-  for (const auto& [label, call] : buttons)
+  for (const auto & [label, call] : buttons)
   {
     Press(panel.m_ScalarMagnitudesGroup, label);
     ASSERT_FALSE(panel.maps.empty());
@@ -97,7 +109,7 @@ TEST(TensorGUI, MapButtonsPassTheirMeasureCodeNameAndThePanelsRow)
 TEST(TensorGUI, RegionAndFibreMeasureChecksBuildTheirListsAndSelectAllToggles)
 {
   RecordingPanel panel;
-  Fl_Group*      measures = panel.m_MeasuresGroup;
+  Fl_Group *     measures = panel.m_MeasuresGroup;
   // Region "Compute" with "Eigenvalues" and "Dyz" only: 3, 4, 5, 13; no tract check on: no tracts.
   panel.SetRegionMeasureChecks(0);
   panel.m_RegionMeasureCheck[3]->value(1);
@@ -120,13 +132,13 @@ TEST(TensorGUI, RegionAndFibreMeasureChecksBuildTheirListsAndSelectAllToggles)
   EXPECT_EQ(panel.measures, (std::vector<unsigned int>{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 }));
 
   // Fibre "Select All" with "FA" off: all ten on, the hidden three too; "Compute" and "Save file".
-  Fl_Group* fibres = measures->child(1)->as_group();
+  Fl_Group * fibres = measures->child(1)->as_group();
   panel.m_FiberMeasureCheck[0]->value(0);
   Press(fibres, "Select All");
   EXPECT_EQ(Values(panel.m_FiberMeasureCheck, 10), std::vector<int>(10, 1));
   EXPECT_FALSE(panel.m_FiberMeasureCheck[5]->visible());
   Press(fibres, "Compute");
-  panel.fileChooser = [](const char* title, const char* pattern, const char* preset) {
+  panel.fileChooser = [](const char * title, const char * pattern, const char * preset) {
     EXPECT_STREQ(title, "Filename");
     EXPECT_STREQ(pattern, "*");
     EXPECT_STREQ(preset, "");
@@ -144,10 +156,10 @@ TEST(TensorGUI, RegionTextIsSavedByteForByteAndACancelWritesNothing)
   panel.m_ROIsBuffer = &buffer;
   const kelvixtest::ScratchDir scratch("kelvix-rois");
   const std::filesystem::path  dir = scratch.path;
-  const std::string text = "Tract 1\tFA 0.512 +- 0.031\nTract 2\tFA 0.48\n\xc3\xa9\n";
+  const std::string            text = "Tract 1\tFA 0.512 +- 0.031\nTract 2\tFA 0.48\n\xc3\xa9\n";
   buffer.text(text.c_str());
   std::string answer = (dir / "rois.txt").string();
-  panel.fileChooser = [&](const char* title, const char* pattern, const char* preset) {
+  panel.fileChooser = [&](const char * title, const char * pattern, const char * preset) {
     EXPECT_STREQ(title, "Filename");
     EXPECT_STREQ(pattern, "*.txt");
     EXPECT_STREQ(preset, "");
@@ -213,7 +225,7 @@ TEST(TensorGUI, TabsAndCloseButtonsHideTheirPanelAndTheSelector)
   EXPECT_FALSE(selector.visible());
   selector.show();
   panel.m_GlyphsGroup->show();
-  Fl_Widget* close = nullptr;
+  Fl_Widget * close = nullptr;
   for (int i = 0; i < panel.m_GlyphsGroup->children(); ++i)
     if (panel.m_GlyphsGroup->child(i)->image() == kelvix::pictures::image_Close())
       close = panel.m_GlyphsGroup->child(i);
@@ -235,13 +247,13 @@ TEST(TensorGUI, ColourWithoutArgumentTakesTheCheckThatIsOnAndShowMakesOneHiddenW
 
   // An empty 100 x 100 window whose user data is the panel; it is made once and not shown.
   EXPECT_EQ(panel.m_ShowWindow, nullptr);
-  Fl_Group* current = Fl_Group::current();
+  Fl_Group * current = Fl_Group::current();
   panel.Show();
   ASSERT_NE(panel.m_ShowWindow, nullptr);
-  Fl_Double_Window* window = panel.m_ShowWindow.get();
+  Fl_Double_Window * window = panel.m_ShowWindow.get();
   EXPECT_EQ(window->w(), 100);
   EXPECT_EQ(window->h(), 100);
-  EXPECT_EQ(window->user_data(), static_cast<void*>(&panel));
+  EXPECT_EQ(window->user_data(), static_cast<void *>(&panel));
   EXPECT_EQ(window->children(), 0);
   EXPECT_FALSE(window->shown());
   EXPECT_EQ(Fl_Group::current(), current); // later widgets do not land in it

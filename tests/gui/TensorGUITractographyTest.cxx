@@ -18,45 +18,70 @@ namespace
 struct RecordingPanel : TensorGUI
 {
   RecordingPanel()
-    : TensorGUI(5, 388, 400, 347)
+      : TensorGUI(5, 388, 400, 347)
   {}
   std::vector<std::string> calls;
 
-  void SetFibersColor(int mode) override { calls.push_back("SetFibersColor " + std::to_string(mode)); }
-  void SelectFiberTracts(int label) override { calls.push_back("SelectFiberTracts " + std::to_string(label)); }
-  void SelectAutoFiberTracts(int tract) override { calls.push_back("SelectAutoFiberTracts " + std::to_string(tract)); }
-  void SelectFiberTractsConnection(int roi1, int roi2, std::vector<int> excluded) override
+  void
+  SetFibersColor(int mode) override
+  {
+    calls.push_back("SetFibersColor " + std::to_string(mode));
+  }
+  void
+  SelectFiberTracts(int label) override
+  {
+    calls.push_back("SelectFiberTracts " + std::to_string(label));
+  }
+  void
+  SelectAutoFiberTracts(int tract) override
+  {
+    calls.push_back("SelectAutoFiberTracts " + std::to_string(tract));
+  }
+  void
+  SelectFiberTractsConnection(int roi1, int roi2, std::vector<int> excluded) override
   {
     std::string call = "SelectFiberTractsConnection " + std::to_string(roi1) + " " + std::to_string(roi2) + " [";
     for (int e : excluded)
       call += " " + std::to_string(e);
     calls.push_back(call + " ]");
   }
-  void CreateAutomaticFiberTract(std::vector<unsigned int> tracts) override
+  void
+  CreateAutomaticFiberTract(std::vector<unsigned int> tracts) override
   {
     std::string call = "CreateAutomaticFiberTract [";
     for (unsigned int t : tracts)
       call += " " + std::to_string(t);
     calls.push_back(call + " ]");
   }
-  void RungeKuttaTractography() override { calls.push_back("RungeKuttaTractography"); }
-  void BruteForceTractography() override { calls.push_back("BruteForceTractography"); }
+  void
+  RungeKuttaTractography() override
+  {
+    calls.push_back("RungeKuttaTractography");
+  }
+  void
+  BruteForceTractography() override
+  {
+    calls.push_back("BruteForceTractography");
+  }
 };
 
 // The callback of the first widget under `root` labelled `label` that is not a group.
-void Press(Fl_Group* root, const std::string& label)
+void
+Press(Fl_Group * root, const std::string & label)
 {
   kelvixtest::Trigger(root, label, kelvixtest::Labelled::NotGroup);
 }
 
 // A click on a check button: the toolkit toggles it, then calls back.
-void Click(Fl_Check_Button* check)
+void
+Click(Fl_Check_Button * check)
 {
   check->value(!check->value());
   check->do_callback();
 }
 
-std::vector<int> On(Fl_Check_Button* const* checks, int n)
+std::vector<int>
+On(Fl_Check_Button * const * checks, int n)
 {
   std::vector<int> on;
   for (int i = 0; i < n; ++i)
@@ -100,16 +125,19 @@ TEST(TensorGUITractography, TractLogicPassesTheRoisAndTheExclusionList)
   Press(panel.m_TractographyGroup, "Tract. OR");
   Press(panel.m_TractographyGroup, "Tractography");
   Press(panel.m_TractographyGroup, "Brute force");
-  EXPECT_EQ(panel.calls, (std::vector<std::string>{ "SelectFiberTractsConnection 3 5 [ 1 ]", all + " ]",
-                                                    "SelectFiberTracts -1", "RungeKuttaTractography",
-                                                    "BruteForceTractography" }));
+  EXPECT_EQ(panel.calls,
+            (std::vector<std::string>{ "SelectFiberTractsConnection 3 5 [ 1 ]",
+                                       all + " ]",
+                                       "SelectFiberTracts -1",
+                                       "RungeKuttaTractography",
+                                       "BruteForceTractography" }));
 }
 
 TEST(TensorGUITractography, TractChecksFillTheCurrentRoiCounterAndListTheTractsForTheButtons)
 {
   RecordingPanel panel;
-  Fl_Group*      autoGroup = panel.m_TractographyAutoGroup;
-  Click(panel.chk[0]);  // "1 cst" into "ROI 1", the counter current at start
+  Fl_Group *     autoGroup = panel.m_TractographyAutoGroup;
+  Click(panel.chk[0]); // "1 cst" into "ROI 1", the counter current at start
   panel.m_roi_auto[1]->do_callback();
   Click(panel.chk[14]); // "15. cst" into "ROI 2"
   EXPECT_EQ(panel.m_roi_auto[0]->value(), 1);
@@ -120,10 +148,13 @@ TEST(TensorGUITractography, TractChecksFillTheCurrentRoiCounterAndListTheTractsF
   Press(autoGroup, "Select Tract");
   Press(autoGroup, "Auto Select");
   Press(autoGroup, "Tract Logic");
-  EXPECT_EQ(panel.calls, (std::vector<std::string>{ "CreateAutomaticFiberTract [ 0 14 ]", "SelectFiberTracts 1",
-                                                    "SelectFiberTracts 15", "SelectAutoFiberTracts 1",
-                                                    "SelectAutoFiberTracts 15",
-                                                    "SelectFiberTractsConnection 1 15 [ 0 ]" }));
+  EXPECT_EQ(panel.calls,
+            (std::vector<std::string>{ "CreateAutomaticFiberTract [ 0 14 ]",
+                                       "SelectFiberTracts 1",
+                                       "SelectFiberTracts 15",
+                                       "SelectAutoFiberTracts 1",
+                                       "SelectAutoFiberTracts 15",
+                                       "SelectFiberTractsConnection 1 15 [ 0 ]" }));
 
   // "Select all" switches all off while tract 1 is on, the deactivated ones too; then all on.
   Press(autoGroup, "Select all");

@@ -20,12 +20,12 @@
 
 namespace
 {
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 MakeImage()
 {
-  auto                           image = TImage::New();
-  typename TImage::RegionType    region;
+  auto                        image = TImage::New();
+  typename TImage::RegionType region;
   region.SetIndex({ { 2, 3, 4 } });
   region.SetSize({ { 5, 6, 7 } });
   image->SetRegions(region);
@@ -37,7 +37,7 @@ MakeImage()
   return image;
 }
 
-template <typename TImage>
+template<typename TImage>
 void
 ExpectBridged(unsigned int components)
 {

@@ -20,9 +20,9 @@ using ImageType = kelvix::IsosurfaceImageType;
 // physical centre `centre`.
 struct DistanceVolume
 {
-  ImageType::Pointer     image = ImageType::New();
-  itk::Point<double, 3>  centre;
-  float                  maximum = 0;
+  ImageType::Pointer    image = ImageType::New();
+  itk::Point<double, 3> centre;
+  float                 maximum = 0;
   DistanceVolume()
   {
     image->SetRegions(ImageType::RegionType(itk::Size<3>{ { 40, 40, 40 } }));
@@ -43,22 +43,24 @@ struct DistanceVolume
       maximum = std::max(maximum, it.Get());
     }
   }
-  std::vector<double> Distances(vtkPolyData* surface) const
+  std::vector<double>
+  Distances(vtkPolyData * surface) const
   {
     std::vector<double> d(static_cast<std::size_t>(surface->GetNumberOfPoints()));
     for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
     {
       double p[3];
       surface->GetPoint(i, p);
-      d[static_cast<std::size_t>(i)] = std::sqrt((p[0] - centre[0]) * (p[0] - centre[0]) +
-                                                 (p[1] - centre[1]) * (p[1] - centre[1]) +
-                                                 (p[2] - centre[2]) * (p[2] - centre[2]));
+      d[static_cast<std::size_t>(i)] =
+        std::sqrt((p[0] - centre[0]) * (p[0] - centre[0]) + (p[1] - centre[1]) * (p[1] - centre[1]) +
+                  (p[2] - centre[2]) * (p[2] - centre[2]));
     }
     return d;
   }
 };
 
-kelvix::IsosurfaceParameters Parameters(double count, double minPercent, double maxPercent, double kept)
+kelvix::IsosurfaceParameters
+Parameters(double count, double minPercent, double maxPercent, double kept)
 {
   kelvix::IsosurfaceParameters p;
   p.count = count;
@@ -74,7 +76,7 @@ TEST(Isosurface, OneValueGivesASphereAtThatDistanceWithNormals)
   DistanceVolume volume;
   auto           exporter = kelvix::IsosurfaceExporterType::New();
   const double   percent = 100.0 * 4.0 / volume.maximum; // the shell 4 mm from the centre
-  const auto surface = kelvix::MakeIsosurface(exporter, volume.image, Parameters(1, percent, percent, 100));
+  const auto     surface = kelvix::MakeIsosurface(exporter, volume.image, Parameters(1, percent, percent, 100));
   ASSERT_GT(surface->GetNumberOfPoints(), 200);
   EXPECT_GT(surface->GetNumberOfPolys(), 400);
   for (double d : volume.Distances(surface))
@@ -87,7 +89,7 @@ TEST(Isosurface, SeveralValuesSpreadEvenlyOverThePercentRange)
   DistanceVolume volume;
   auto           exporter = kelvix::IsosurfaceExporterType::New();
   // Three shells at 20, 30 and 40 % of the range 0 .. maximum.
-  const auto surface = kelvix::MakeIsosurface(exporter, volume.image, Parameters(3, 20, 40, 100));
+  const auto   surface = kelvix::MakeIsosurface(exporter, volume.image, Parameters(3, 20, 40, 100));
   const double shells[3] = { 0.2 * volume.maximum, 0.3 * volume.maximum, 0.4 * volume.maximum };
   int          near[3] = { 0, 0, 0 };
   for (double d : volume.Distances(surface))
@@ -108,15 +110,15 @@ TEST(Isosurface, DecimationKeepsTheChosenShareOfTriangles)
   DistanceVolume volume;
   auto           exporter = kelvix::IsosurfaceExporterType::New();
   const double   percent = 100.0 * 6.0 / volume.maximum;
-  const auto all = kelvix::MakeIsosurface(exporter, volume.image, Parameters(1, percent, percent, 100));
-  const auto half = kelvix::MakeIsosurface(exporter, volume.image, Parameters(1, percent, percent, 50));
-  const double ratio = static_cast<double>(half->GetNumberOfPolys()) / all->GetNumberOfPolys();
+  const auto     all = kelvix::MakeIsosurface(exporter, volume.image, Parameters(1, percent, percent, 100));
+  const auto     half = kelvix::MakeIsosurface(exporter, volume.image, Parameters(1, percent, percent, 50));
+  const double   ratio = static_cast<double>(half->GetNumberOfPolys()) / all->GetNumberOfPolys();
   EXPECT_NEAR(ratio, 0.5, 0.05);
 }
 
 TEST(Isosurface, ImportedCopyOutlivesTheVolume)
 {
-  auto exporter = kelvix::IsosurfaceExporterType::New();
+  auto                          exporter = kelvix::IsosurfaceExporterType::New();
   vtkSmartPointer<vtkImageData> copy;
   itk::Point<double, 3>         origin;
   {

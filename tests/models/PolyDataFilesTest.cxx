@@ -42,11 +42,16 @@ struct ScratchDir
     std::error_code ec;
     fs::remove_all(path, ec);
   }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
+  std::string
+  operator/(const std::string & name) const
+  {
+    return (path / name).string();
+  }
 };
 
 // `lines` polylines of three points each, with a point scalar "FA".
-vtkSmartPointer<vtkPolyData> Fibres(int lines)
+vtkSmartPointer<vtkPolyData>
+Fibres(int lines)
 {
   vtkNew<vtkPoints>     points;
   vtkNew<vtkCellArray>  cells;
@@ -68,21 +73,23 @@ vtkSmartPointer<vtkPolyData> Fibres(int lines)
   return data;
 }
 
-std::string ReadText(const std::string& path)
+std::string
+ReadText(const std::string & path)
 {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream      in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-std::string FailureOf(const std::function<void()>& work)
+std::string
+FailureOf(const std::function<void()> & work)
 {
   try
   {
     work();
   }
-  catch (const itk::ExceptionObject& e)
+  catch (const itk::ExceptionObject & e)
   {
     return e.GetDescription();
   }
@@ -107,7 +114,7 @@ TEST(PolyDataFiles, FibresComeBackAsWrittenInTheOldLegacyVersion)
   read->GetPoint(11, p);
   EXPECT_DOUBLE_EQ(p[0], 3.0);
   EXPECT_DOUBLE_EQ(p[2], 1.0);
-  vtkDataArray* fa = read->GetPointData()->GetScalars();
+  vtkDataArray * fa = read->GetPointData()->GetScalars();
   ASSERT_NE(fa, nullptr);
   EXPECT_STREQ(fa->GetName(), "FA");
   EXPECT_FLOAT_EQ(static_cast<float>(fa->GetTuple1(11)), 0.5f);
@@ -142,17 +149,19 @@ TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
 
   const struct
   {
-    const char* name;
-    std::string description;
+    const char * name;
+    std::string  description;
   } cases[] = {
     { "missing.vtk", "File not found: " + dir / "missing.vtk" },
-    { "truncated.vtk", "Cannot read poly data from " + dir / "truncated.vtk" + ": it ends inside its POINTS section (450 values declared)" },
+    { "truncated.vtk",
+      "Cannot read poly data from " + dir / "truncated.vtk" +
+        ": it ends inside its POINTS section (450 values declared)" },
     { "garbage.vtk", dir / "garbage.vtk" + " is not a legacy VTK poly data file" },
     { "empty.vtk", "Cannot read poly data from " + dir / "empty.vtk" + ": it holds no points" },
     { "image.vtk", dir / "image.vtk" + " is not a legacy VTK poly data file" },
   };
-  vtkOutputWindow* before = vtkOutputWindow::GetInstance();
-  for (const auto& c : cases)
+  vtkOutputWindow * before = vtkOutputWindow::GetInstance();
+  for (const auto & c : cases)
     for (bool geometry : { false, true })
     {
       EXPECT_EQ(FailureOf([&] { kelvix::ReadPolyData(dir / c.name, geometry); }), c.description)
@@ -171,8 +180,8 @@ TEST(PolyDataFiles, FilesWhoseHeaderCountsExceedTheirDataAreRefusedBeforeVTKPars
   for (bool binary : { false, true })
     for (int version : { 42, 51 })
     {
-      const std::string variant = std::string(binary ? "binary" : "ascii") + " " + std::to_string(version);
-      const std::string path = dir / ("whole" + std::to_string(version) + (binary ? "b" : "a") + ".vtk");
+      const std::string         variant = std::string(binary ? "binary" : "ascii") + " " + std::to_string(version);
+      const std::string         path = dir / ("whole" + std::to_string(version) + (binary ? "b" : "a") + ".vtk");
       vtkNew<vtkPolyDataWriter> writer;
       writer->SetInputData(fibres);
       writer->SetFileName(path.c_str());
@@ -208,7 +217,7 @@ TEST(PolyDataFiles, FilesWhoseHeaderCountsExceedTheirDataAreRefusedBeforeVTKPars
       std::string many = whole;
       many.replace(many.find("POINTS 150"), 10, "POINTS 150000000");
       broken.push_back({ "too many points", many });
-      for (const auto& [what, text] : broken)
+      for (const auto & [what, text] : broken)
       {
         const std::string name = dir / "broken.vtk";
         std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
@@ -223,23 +232,28 @@ TEST(PolyDataFiles, FilesWhoseHeaderCountsExceedTheirDataAreRefusedBeforeVTKPars
                              "0 0 0 1 0 0 2 0 0\n";
   const struct
   {
-    const char* what;
-    std::string text;
-    const char* reason;
+    const char * what;
+    std::string  text;
+    const char * reason;
   } cases[] = {
     { "point past the end", header + "LINES 1 4\n3 0 1 3\n", "its LINES section names point 3 of 3" },
-    { "more cells than declared", header + "LINES 1 6\n2 0 1\n1 2\n", "its LINES section holds more cells than the 1 declared" },
-    { "fewer cells than declared", header + "LINES 2 3\n2 0 1\n", "its LINES section does not add up: 2 cells declared, 1 found in 3 values" },
+    { "more cells than declared",
+      header + "LINES 1 6\n2 0 1\n1 2\n",
+      "its LINES section holds more cells than the 1 declared" },
+    { "fewer cells than declared",
+      header + "LINES 2 3\n2 0 1\n",
+      "its LINES section does not add up: 2 cells declared, 1 found in 3 values" },
     { "offsets past the connectivity",
       "# vtk DataFile Version 5.1\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
       "LINES 2 3\nOFFSETS vtktypeint64\n0 4\nCONNECTIVITY vtktypeint64\n0 1 2\n",
       "its LINES offsets are out of order or past its connectivity" },
   };
-  for (const auto& c : cases)
+  for (const auto & c : cases)
   {
     const std::string name = dir / "cells.vtk";
     std::ofstream(name, std::ios::binary | std::ios::trunc) << c.text;
-    EXPECT_EQ(FailureOf([&] { kelvix::ReadPolyData(name, false); }), "Cannot read poly data from " + name + ": " + c.reason)
+    EXPECT_EQ(FailureOf([&] { kelvix::ReadPolyData(name, false); }),
+              "Cannot read poly data from " + name + ": " + c.reason)
       << c.what;
   }
 }

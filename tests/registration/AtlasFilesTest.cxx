@@ -97,7 +97,7 @@ TEST(AtlasFiles, PathIsTheVariableFollowedDirectlyByTheFileName)
     AtlasFolder folder(c.value);
     EXPECT_EQ(AtlasFilePath(AtlasTensorFileName), c.expected);
   }
-  AtlasFolder unset(nullptr);
+  AtlasFolder       unset(nullptr);
   const std::string text = Failure([] { AtlasFilePath(AtlasLabelFileName); });
   EXPECT_NE(text.find("KELVIX_APPDATA_DIR"), std::string::npos) << text;
   EXPECT_NE(Failure([] { LoadAtlas(); }).find("KELVIX_APPDATA_DIR"), std::string::npos);
@@ -130,9 +130,9 @@ TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
   const Atlas atlas = Small();
   const struct
   {
-    const char *                               name;
+    const char *                             name;
     std::function<void(const std::string &)> prepare;
-    const char *                               message;
+    const char *                             message;
   } cases[] = {
     { "empty folder", [](const std::string &) {}, "modelo.vtk\" not found" },
     { "labels missing",
@@ -191,9 +191,9 @@ TEST(SyntheticAtlas, BundlesCarryTheLabelsAndTheAnisotropy)
   fa->SetInput(atlas.tensors);
   fa->SetScalarMeasure(0);
   fa->Update();
-  const float *     map = fa->GetOutput()->GetBufferPointer();
-  const auto *      labels = atlas.labels->GetBufferPointer();
-  const std::size_t n = atlas.labels->GetBufferedRegion().GetNumberOfPixels();
+  const float *             map = fa->GetOutput()->GetBufferPointer();
+  const auto *              labels = atlas.labels->GetBufferPointer();
+  const std::size_t         n = atlas.labels->GetBufferedRegion().GetNumberOfPixels();
   std::vector<unsigned int> count(256, 0);
   double                    labelled = 0, labelledFA = 0, tissue = 0, tissueFA = 0, background = 0;
   for (std::size_t i = 0; i < n; ++i)

@@ -70,7 +70,9 @@ TEST(D3BSplineMaskTransform, WrongParameterLengthIsRefusedAndChangesNothing)
 
   auto bare = Transform::New();
   EXPECT_NE(Failure([&] { bare->SetParameters(five); }).find("Needed: 0, provided: 5"), std::string::npos);
-  EXPECT_NE(Failure([&] { t->TransformVector(Transform::InputVectorType()); }).find("Method not aplicable for spline transform"),
+  EXPECT_NE(Failure([&] {
+              t->TransformVector(Transform::InputVectorType());
+            }).find("Method not aplicable for spline transform"),
             std::string::npos);
 }
 
@@ -204,7 +206,7 @@ TEST(D3BSplineMaskTransform, FitOfAZeroFieldOrOneVoxel)
 
 TEST(D3BSplineMaskTransform, JacobianIsAPartitionOfUnityInsideTheBox)
 {
-  auto                 t = Lattice(4, origin, extent);
+  auto                    t = Lattice(4, origin, extent);
   Transform::JacobianType jacobian;
   t->ComputeJacobianWithRespectToParameters(P(3, 17, 9), jacobian);
   ASSERT_EQ(jacobian.cols(), t->GetNumberOfParameters());
@@ -231,7 +233,7 @@ TEST(D3BSplineMaskTransform, JacobianIsAPartitionOfUnityInsideTheBox)
 
 TEST(D3BSplineMaskTransform, FixedParametersDescribeLatticeAndBox)
 {
-  auto t = Lattice(4, origin, extent);
+  auto       t = Lattice(4, origin, extent);
   const auto fixed = t->GetFixedParameters();
   ASSERT_EQ(fixed.Size(), 9u);
   auto copy = Transform::New();
@@ -247,8 +249,8 @@ TEST(D3BSplineMaskTransform, PrintsLatticeBoxAndCoefficients)
   auto               t = Lattice(1, origin, extent);
   std::ostringstream text;
   t->Print(text);
-  std::istringstream lines(text.str());
-  std::string        line;
+  std::istringstream       lines(text.str());
+  std::string              line;
   std::vector<std::string> all;
   while (std::getline(lines, line))
   {

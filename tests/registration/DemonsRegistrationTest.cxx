@@ -44,7 +44,7 @@ TexturedSphere(unsigned int n, const double spacing[3] = nullptr)
   smooth->SetInput(noise);
   smooth->SetSigma(1.5);
   smooth->Update();
-  Image::Pointer image = smooth->GetOutput();
+  Image::Pointer                           image = smooth->GetOutput();
   itk::ImageRegionIteratorWithIndex<Image> it(image, image->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
@@ -120,8 +120,8 @@ TEST(MLD, RecoversAKnownSmoothWarp)
   EXPECT_EQ(result.levels, 3u);
 
   // The true field u solves moving(x + u) = fixed(x), that is u(x) = -w(x + u(x)).
-  double error = 0, initial = 0;
-  long   count = 0;
+  double                                   error = 0, initial = 0;
+  long                                     count = 0;
   itk::ImageRegionIteratorWithIndex<Field> it(result.field, result.field->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
@@ -177,12 +177,12 @@ TEST(MLD, LevelCountFollowsTheSmallestAxisAndNeverDropsBelowOne)
 
 TEST(MLD, NoIterationsSampleTheMovingVolumeOnTheFixedGrid)
 {
-  const double spacing[3] = { 1.0, 1.0, 1.0 };
-  auto         fixed = TexturedSphere(24, spacing);
-  auto         moving = Warped(fixed);
+  const double     spacing[3] = { 1.0, 1.0, 1.0 };
+  auto             fixed = TexturedSphere(24, spacing);
+  auto             moving = Warped(fixed);
   DemonsParameters parameters;
   parameters.iterations = 0;
-  const auto result = RegisterMLD(fixed, moving, parameters);
+  const auto        result = RegisterMLD(fixed, moving, parameters);
   const std::size_t n = moving->GetBufferedRegion().GetNumberOfPixels();
   ASSERT_EQ(result.output->GetBufferedRegion(), moving->GetBufferedRegion());
   EXPECT_EQ(0, std::memcmp(result.output->GetBufferPointer(), moving->GetBufferPointer(), n * sizeof(float)));
@@ -203,10 +203,11 @@ TEST(MLD, SameResultForOneAndEightThreads)
   parameters.threads = 1;
   const auto one = RegisterMLD(fixed, moving, parameters);
   parameters.threads = 8;
-  const auto eight = RegisterMLD(fixed, moving, parameters);
+  const auto        eight = RegisterMLD(fixed, moving, parameters);
   const std::size_t n = fixed->GetBufferedRegion().GetNumberOfPixels();
   EXPECT_EQ(0, std::memcmp(one.output->GetBufferPointer(), eight.output->GetBufferPointer(), n * sizeof(float)));
-  EXPECT_EQ(0, std::memcmp(one.field->GetBufferPointer(), eight.field->GetBufferPointer(), n * sizeof(Field::PixelType)));
+  EXPECT_EQ(0,
+            std::memcmp(one.field->GetBufferPointer(), eight.field->GetBufferPointer(), n * sizeof(Field::PixelType)));
 }
 
 TEST(MLD, RefusedEntriesAndVolumes)
@@ -233,22 +234,40 @@ TEST(MLD, RefusedEntriesAndVolumes)
     { "negative iterations", [](DemonsParameters & p) { p.iterations = -5; }, volume, volume, "\"Iterations\"" },
     { "too many iterations", [](DemonsParameters & p) { p.iterations = 1e6; }, volume, volume, "at most 100" },
     { "zero sigma stats", [](DemonsParameters & p) { p.sigmaStats = 0; }, volume, volume, "\"Sigma Stats\"" },
-    { "sigma gradient not a number", [nan](DemonsParameters & p) { p.sigmaGradient = nan; }, volume, volume,
+    { "sigma gradient not a number",
+      [nan](DemonsParameters & p) { p.sigmaGradient = nan; },
+      volume,
+      volume,
       "\"Sigma Gradient\"" },
-    { "negative elastic radius", [](DemonsParameters & p) { p.sigmaElastic = -2; }, volume, volume,
+    { "negative elastic radius",
+      [](DemonsParameters & p) { p.sigmaElastic = -2; },
+      volume,
+      volume,
       "\"Sigma Elastic\"" },
     { "huge fluid radius", [](DemonsParameters & p) { p.sigmaFluid = 4e9; }, volume, volume, "\"Sigma Fluid\"" },
     { "negative threads", [](DemonsParameters & p) { p.threads = -3; }, volume, volume, "\"Threads\"" },
     { "no moving volume", [](DemonsParameters &) {}, volume, nullptr, "\"Input 2\"" },
     { "no fixed volume", [](DemonsParameters &) {}, nullptr, volume, "\"Input 1\"" },
-    { "sizes differ", [](DemonsParameters &) {}, volume, other,
+    { "sizes differ",
+      [](DemonsParameters &) {},
+      volume,
+      other,
       "Requested regions of fixed and moving image should be the same size" },
     { "a single slice", [](DemonsParameters &) {}, slice, slice, "at least 4 voxels along every axis" },
-    { "NaN in the moving volume", [](DemonsParameters &) {}, volume, withNaN,
+    { "NaN in the moving volume",
+      [](DemonsParameters &) {},
+      volume,
+      withNaN,
       "the moving volume (\"Input 2\") holds 1 voxel that is not a finite number" },
-    { "NaN in the fixed volume", [](DemonsParameters &) {}, withNaN, volume,
+    { "NaN in the fixed volume",
+      [](DemonsParameters &) {},
+      withNaN,
+      volume,
       "the fixed volume (\"Input 1\") holds 1 voxel that is not a finite number" },
-    { "infinities in the moving volume", [](DemonsParameters &) {}, volume, withInfinities,
+    { "infinities in the moving volume",
+      [](DemonsParameters &) {},
+      volume,
+      withInfinities,
       "the moving volume (\"Input 2\") holds 2 voxels that are not a finite number (NaN or infinite)" },
   };
   for (const auto & c : cases)

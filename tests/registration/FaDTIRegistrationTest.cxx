@@ -30,7 +30,7 @@ SmallAtlas(unsigned int nx, unsigned int ny, unsigned int nz)
 }
 
 // The middle `n` voxels of `image` along `axis`.
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 Slab(const TImage * image, unsigned int axis, unsigned int n)
 {
@@ -89,8 +89,8 @@ TEST(FaDTIRegistration, SameResultForOneAndEightThreads)
   const auto  one = RegisterAtlasToSubject(atlas.tensors, atlas.labels, subject.tensors, 1);
   const auto  eight = RegisterAtlasToSubject(atlas.tensors, atlas.labels, subject.tensors, 8);
   ASSERT_EQ(one.parameters.Size(), eight.parameters.Size());
-  EXPECT_EQ(0, std::memcmp(one.parameters.data_block(), eight.parameters.data_block(),
-                           one.parameters.Size() * sizeof(double)));
+  EXPECT_EQ(
+    0, std::memcmp(one.parameters.data_block(), eight.parameters.data_block(), one.parameters.Size() * sizeof(double)));
   const std::size_t n = one.labels->GetBufferedRegion().GetNumberOfPixels();
   EXPECT_EQ(0, std::memcmp(one.labels->GetBufferPointer(), eight.labels->GetBufferPointer(), n));
   bool moved = false;
@@ -103,8 +103,8 @@ TEST(FaDTIRegistration, SameResultForOneAndEightThreads)
 
 TEST(FaDTIRegistration, SubjectOfAnotherSizeGetsTheLabelGridOnItsOwnGeometry)
 {
-  const Atlas atlas = SmallAtlas(48, 48, 24);
-  const Atlas subject = SmallAtlas(40, 44, 26);
+  const Atlas  atlas = SmallAtlas(48, 48, 24);
+  const Atlas  subject = SmallAtlas(40, 44, 26);
   const double origin[3] = { -12, 4, 30 };
   subject.tensors->SetOrigin(origin);
   const auto result = RegisterAtlasToSubject(atlas.tensors, atlas.labels, subject.tensors);
@@ -200,4 +200,3 @@ TEST(FaDTIRegistration, RefusesWhatItCannotRegister)
     EXPECT_EQ(registration->GetParameters().Size(), 0u);
   }
 }
-

@@ -47,8 +47,8 @@ RandomField(unsigned int n, unsigned int seed)
   auto field = Field::New();
   field->SetRegions(Field::SizeType{ { n, n + 1, n + 2 } });
   field->Allocate();
-  std::mt19937                           rng(seed);
-  std::uniform_real_distribution<double> value(-10, 10);
+  std::mt19937                             rng(seed);
+  std::uniform_real_distribution<double>   value(-10, 10);
   itk::ImageRegionIteratorWithIndex<Field> it(field, field->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
@@ -115,7 +115,7 @@ TEST(GaussianBlurFilter, OutlierRuleAndBorders)
 TEST(GaussianBlurFilter, TheRuleIsDecidedPerComponent)
 {
   // Component 0 holds a spike, component 1 a gentle bump at the same voxel.
-  auto out = Blurred(Line({ 0, 0, 10, 0, 0 }, { 0, 0, 5, 0, 0 }), 2);
+  auto       out = Blurred(Line({ 0, 0, 10, 0, 0 }, { 0, 0, 5, 0, 0 }), 2);
   const auto v = out->GetPixel({ { 2, 0, 0 } });
   EXPECT_NEAR(v[0], 0.0, 1e-12);
   EXPECT_NEAR(v[1], 0.4026199 * 5, 1e-6);
@@ -148,7 +148,7 @@ TEST(SmoothFieldFilter, RadiiApplyPerAxis)
   Smooth::SizeType radii = { { 2, 0, 0 } };
   smooth->SetSigma(radii);
   smooth->Update();
-  auto xOnly = Blurred(field, 2, 0);
+  auto                                     xOnly = Blurred(field, 2, 0);
   itk::ImageRegionIteratorWithIndex<Field> it(smooth->GetOutput(), smooth->GetOutput()->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
@@ -187,10 +187,10 @@ TEST(SmoothFieldFilter, PointImagesAreSmoothedLikeVectorFields)
 
 TEST(SmoothFieldFilter, SameResultForOneAndEightWorkUnits)
 {
-  auto                           field = RandomField(17, 3);
+  auto                                        field = RandomField(17, 3);
   itk::SmoothFieldFilter<double, 3>::SizeType radii = { { 3, 2, 4 } };
-  Field::Pointer                 outputs[2];
-  const unsigned int             units[2] = { 1, 8 };
+  Field::Pointer                              outputs[2];
+  const unsigned int                          units[2] = { 1, 8 };
   for (int i = 0; i < 2; ++i)
   {
     auto smooth = itk::SmoothFieldFilter<double, 3>::New();
@@ -201,5 +201,6 @@ TEST(SmoothFieldFilter, SameResultForOneAndEightWorkUnits)
     outputs[i] = smooth->GetOutput();
   }
   const std::size_t n = field->GetBufferedRegion().GetNumberOfPixels();
-  EXPECT_EQ(0, std::memcmp(outputs[0]->GetBufferPointer(), outputs[1]->GetBufferPointer(), n * sizeof(Field::PixelType)));
+  EXPECT_EQ(0,
+            std::memcmp(outputs[0]->GetBufferPointer(), outputs[1]->GetBufferPointer(), n * sizeof(Field::PixelType)));
 }

@@ -17,7 +17,7 @@ namespace
 using Double = itk::Image<double, 3>;
 using Field = itk::RegFieldImageType;
 
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 Allocated(unsigned int n, bool zero = false)
 {
@@ -32,8 +32,8 @@ Allocated(unsigned int n, bool zero = false)
 void
 LeaveStaleBuffers(unsigned int n, unsigned int count)
 {
-  std::vector<Double::Pointer> scalars;
-  std::vector<Field::Pointer>  fields;
+  std::vector<Double::Pointer>               scalars;
+  std::vector<Field::Pointer>                fields;
   std::vector<itk::Image<float, 3>::Pointer> floats;
   for (unsigned int i = 0; i < count; ++i)
   {
@@ -50,8 +50,8 @@ LeaveStaleBuffers(unsigned int n, unsigned int count)
 Field::Pointer
 ThreeSteps(unsigned int n)
 {
-  auto F = Allocated<Double>(n);
-  auto M = Allocated<Double>(n);
+  auto                                      F = Allocated<Double>(n);
+  auto                                      M = Allocated<Double>(n);
   itk::ImageRegionIteratorWithIndex<Double> f(F, F->GetLargestPossibleRegion());
   itk::ImageRegionIteratorWithIndex<Double> m(M, M->GetLargestPossibleRegion());
   for (; !f.IsAtEnd(); ++f, ++m)
@@ -104,7 +104,8 @@ TEST(ImageBufferPool, FreedBuffersServeImagesOfTheirSizeWhileAPoolLives)
     EXPECT_NE(other->GetBufferPointer(), first);
   }
   // Without a pool the toolkit's own containers are made again.
-  EXPECT_EQ(typeid(*Allocated<Double>(20)->GetPixelContainer()), typeid(itk::ImportImageContainer<itk::SizeValueType, double>));
+  EXPECT_EQ(typeid(*Allocated<Double>(20)->GetPixelContainer()),
+            typeid(itk::ImportImageContainer<itk::SizeValueType, double>));
 }
 
 TEST(ImageBufferPool, DemonsStepsComputeTheSameFieldsInReusedBuffers)

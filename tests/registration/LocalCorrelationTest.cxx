@@ -17,7 +17,7 @@ namespace
 using Scalar = itk::RegDoubleImageType;
 using Field = itk::RegFieldImageType;
 
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 Voxel(const typename TImage::PixelType & value, const double spacing[3] = nullptr)
 {
@@ -127,7 +127,7 @@ TEST(LocalMeanFilter, ConstantStaysConstantAndSigmaFollowsSpacing)
   image->SetPixel({ { 15, 15, 15 } }, 1.0);
   image->Modified();
   mean->Update();
-  double moment[3] = { 0, 0, 0 }, total = 0;
+  double                                    moment[3] = { 0, 0, 0 }, total = 0;
   itk::ImageRegionIteratorWithIndex<Scalar> impulse(mean->GetOutput(), mean->GetOutput()->GetLargestPossibleRegion());
   for (; !impulse.IsAtEnd(); ++impulse)
   {
@@ -236,7 +236,8 @@ TEST(BlockedRecursiveGaussianImageFilter, SameValuesAsTheToolkitsRecursiveGaussi
   {
     for (auto order : { itk::GaussianOrderEnum::ZeroOrder, itk::GaussianOrderEnum::FirstOrder })
     {
-      SCOPED_TRACE("direction " + std::to_string(direction) + (order == itk::GaussianOrderEnum::ZeroOrder ? " smoothing" : " derivative"));
+      SCOPED_TRACE("direction " + std::to_string(direction) +
+                   (order == itk::GaussianOrderEnum::ZeroOrder ? " smoothing" : " derivative"));
       auto setup = [&](auto filter, unsigned int units) {
         filter->SetInput(image);
         filter->SetDirection(direction);
@@ -253,7 +254,8 @@ TEST(BlockedRecursiveGaussianImageFilter, SameValuesAsTheToolkitsRecursiveGaussi
       for (std::size_t i = 0; i < n; ++i)
       {
         ASSERT_EQ(toolkit->GetOutput()->GetBufferPointer()[i], blocked->GetOutput()->GetBufferPointer()[i]) << i;
-        ASSERT_EQ(toolkitFloat->GetOutput()->GetBufferPointer()[i], blockedFloat->GetOutput()->GetBufferPointer()[i]) << i;
+        ASSERT_EQ(toolkitFloat->GetOutput()->GetBufferPointer()[i], blockedFloat->GetOutput()->GetBufferPointer()[i])
+          << i;
       }
     }
   }

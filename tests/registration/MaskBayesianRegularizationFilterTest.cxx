@@ -38,7 +38,7 @@ Grid(unsigned int n, const itk::Array<double> & value)
 Regularisation::Pointer
 Pass(const Probabilities * input, unsigned int search, Mask * mask = nullptr, unsigned int units = 0)
 {
-  auto filter = Regularisation::New();
+  auto                     filter = Regularisation::New();
   Regularisation::SizeType size;
   size.Fill(search);
   filter->SetSearchSize(size);
@@ -58,7 +58,7 @@ using regtest::Failure;
 
 TEST(MaskBayesianRegularizationFilter, CompatibilityOfOffsets)
 {
-  auto filter = Regularisation::New();
+  auto                     filter = Regularisation::New();
   Regularisation::SizeType one;
   one.Fill(1);
   filter->SetSearchSize(one);
@@ -83,8 +83,8 @@ TEST(MaskBayesianRegularizationFilter, OnePassOnKnownGrids)
 {
   // Uniform single-offset grids are a fixed point.
   {
-    auto filter = Pass(Grid(4, Delta(5)), 1);
-    auto out = filter->GetOutput();
+    auto                                                  filter = Pass(Grid(4, Delta(5)), 1);
+    auto                                                  out = filter->GetOutput();
     itk::ImageRegionConstIteratorWithIndex<Probabilities> it(out, out->GetLargestPossibleRegion());
     for (; !it.IsAtEnd(); ++it)
     {
@@ -124,9 +124,9 @@ TEST(MaskBayesianRegularizationFilter, OnePassOnKnownGrids)
 
 TEST(MaskBayesianRegularizationFilter, MaskedPointsPassAndUnsupportedPointsBecomeUniform)
 {
-  std::mt19937                           rng(9);
-  std::uniform_real_distribution<double> value(0, 1);
-  auto                                   in = Grid(5, Delta(0));
+  std::mt19937                                     rng(9);
+  std::uniform_real_distribution<double>           value(0, 1);
+  auto                                             in = Grid(5, Delta(0));
   itk::ImageRegionIteratorWithIndex<Probabilities> it(in, in->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
@@ -191,9 +191,12 @@ TEST(MAPDisplacementFilter, MostProbableOffsetAsDisplacement)
     itk::Array<double> p;
     double             expected[3];
   } cases[] = {
-    { "zero offset", Delta(13), { 0, 0, 0 } },     { "+x", Delta(14), { 2, 0, 0 } },
-    { "+y", Delta(16), { 0, 2, 0 } },              { "+z", Delta(22), { 0, 0, 2 } },
-    { "first offset", Delta(0), { -2, -2, -2 } },  { "uniform: the first offset", uniform, { -2, -2, -2 } },
+    { "zero offset", Delta(13), { 0, 0, 0 } },
+    { "+x", Delta(14), { 2, 0, 0 } },
+    { "+y", Delta(16), { 0, 2, 0 } },
+    { "+z", Delta(22), { 0, 0, 2 } },
+    { "first offset", Delta(0), { -2, -2, -2 } },
+    { "uniform: the first offset", uniform, { -2, -2, -2 } },
     { "a tie: the lower index (7, offset (0, 1, -1))", tie, { 0, 2, -2 } },
   };
   for (const auto & c : cases)

@@ -35,7 +35,7 @@ Shifted(const Image * in, const int shift[3])
   auto out = Image::New();
   out->SetRegions(in->GetLargestPossibleRegion());
   out->Allocate();
-  const auto & size = in->GetLargestPossibleRegion().GetSize();
+  const auto &                             size = in->GetLargestPossibleRegion().GetSize();
   itk::ImageRegionIteratorWithIndex<Image> it(out, out->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
@@ -52,7 +52,7 @@ Shifted(const Image * in, const int shift[3])
 Matcher::Pointer
 Match(const Image * searched, const Image * held, unsigned int sample, Mask * mask = nullptr, unsigned int units = 0)
 {
-  auto matcher = Matcher::New();
+  auto              matcher = Matcher::New();
   Matcher::SizeType one;
   one.Fill(1);
   Matcher::SizeType step;
@@ -95,12 +95,12 @@ TEST(MaskCCBlockMatchingFilter, GridGeometry)
   for (const auto & c : cases)
   {
     SCOPED_TRACE(std::to_string(c.n) + " voxels, sample " + std::to_string(c.sample));
-    auto image = Noise({ { c.n, 6, 6 } }, 1);
+    auto         image = Noise({ { c.n, 6, 6 } }, 1);
     const double spacing[3] = { 0.5, 1, 2 };
     const double origin[3] = { 10, 20, 30 };
     image->SetSpacing(spacing);
     image->SetOrigin(origin);
-    auto matcher = Match(image, image, c.sample);
+    auto         matcher = Match(image, image, c.sample);
     const auto * out = matcher->GetOutput();
     EXPECT_EQ(out->GetLargestPossibleRegion().GetSize(0), c.points);
     EXPECT_EQ(out->GetLargestPossibleRegion().GetIndex(0), 0);
@@ -116,14 +116,14 @@ TEST(MaskCCBlockMatchingFilter, FindsTheShiftAtItsOffsetIndex)
   {
     int         shift[3];
     std::size_t index;
-  } cases[] = { { { -1, -1, -1 }, 0 }, { { 1, -1, -1 }, 2 }, { { -1, 1, -1 }, 6 },  { { -1, -1, 0 }, 9 },
-                { { -1, -1, 1 }, 18 }, { { 0, 0, 0 }, 13 },  { { 1, 1, 1 }, 26 }, { { 1, 0, -1 }, 5 } };
+  } cases[] = { { { -1, -1, -1 }, 0 }, { { 1, -1, -1 }, 2 }, { { -1, 1, -1 }, 6 }, { { -1, -1, 0 }, 9 },
+                { { -1, -1, 1 }, 18 }, { { 0, 0, 0 }, 13 },  { { 1, 1, 1 }, 26 },  { { 1, 0, -1 }, 5 } };
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.index);
     // The searched image shows the held block displaced by the shift.
-    auto matcher = Match(Shifted(held, c.shift), held, 3);
-    const auto * out = matcher->GetOutput();
+    auto                                                  matcher = Match(Shifted(held, c.shift), held, 3);
+    const auto *                                          out = matcher->GetOutput();
     itk::ImageRegionConstIteratorWithIndex<Probabilities> it(out, out->GetLargestPossibleRegion());
     for (; !it.IsAtEnd(); ++it)
     {
@@ -160,7 +160,7 @@ TEST(MaskCCBlockMatchingFilter, MaskedPointsAndFlatBlocks)
   mask->FillBuffer(false);
   mask->SetPixel({ { 1, 2, 3 } }, true);
 
-  auto matcher = Match(searched, flat, 2, mask);
+  auto                                                  matcher = Match(searched, flat, 2, mask);
   itk::ImageRegionConstIteratorWithIndex<Probabilities> it(matcher->GetOutput(), grid);
   for (; !it.IsAtEnd(); ++it)
   {
@@ -181,12 +181,13 @@ TEST(MaskCCBlockMatchingFilter, MaskedPointsAndFlatBlocks)
 
 TEST(MaskCCBlockMatchingFilter, SameResultForOneAndEightWorkUnits)
 {
-  auto held = Noise({ { 21, 19, 17 } }, 4);
-  const int shift[3] = { 1, 0, -1 };
-  auto searched = Shifted(held, shift);
-  auto one = Match(searched, held, 2, nullptr, 1);
-  auto eight = Match(searched, held, 2, nullptr, 8);
-  itk::ImageRegionConstIteratorWithIndex<Probabilities> it(one->GetOutput(), one->GetOutput()->GetLargestPossibleRegion());
+  auto                                                  held = Noise({ { 21, 19, 17 } }, 4);
+  const int                                             shift[3] = { 1, 0, -1 };
+  auto                                                  searched = Shifted(held, shift);
+  auto                                                  one = Match(searched, held, 2, nullptr, 1);
+  auto                                                  eight = Match(searched, held, 2, nullptr, 8);
+  itk::ImageRegionConstIteratorWithIndex<Probabilities> it(one->GetOutput(),
+                                                           one->GetOutput()->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
     ASSERT_EQ(it.Get(), eight->GetOutput()->GetPixel(it.GetIndex()));

@@ -29,7 +29,7 @@ MaskOf(const itk::ImageRegion<3> & region, bool value)
   return mask;
 }
 
-template <typename TFilter, typename TImage>
+template<typename TFilter, typename TImage>
 typename TFilter::Pointer
 OntoOwnGrid(const TImage * input, Mask * mask)
 {
@@ -116,8 +116,8 @@ TEST(MaskResampleImageFilter, MaskedVoxelsStayWhileOthersFollowTheTransform)
 
 TEST(MaskResampleImageFilter, LinearTransformMasksAtTheTruncatedMappedIndex)
 {
-  auto input = regtest::Ramp(8, 8, 8);
-  auto translation = itk::TranslationTransform<double, 3>::New();
+  auto                                                   input = regtest::Ramp(8, 8, 8);
+  auto                                                   translation = itk::TranslationTransform<double, 3>::New();
   itk::TranslationTransform<double, 3>::OutputVectorType offset;
   offset[0] = 1.75;
   offset[1] = 0.0;

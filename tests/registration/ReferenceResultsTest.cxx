@@ -28,7 +28,7 @@ Textured(bool warped, std::uint64_t seed)
   image->SetSpacing(1.5);
   image->Allocate();
   kelvixtest::SeededNoise noise(seed);
-  float*                  p = image->GetBufferPointer();
+  float *                 p = image->GetBufferPointer();
   for (int z = 0; z < 16; ++z)
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x)
@@ -41,8 +41,8 @@ Textured(bool warped, std::uint64_t seed)
           w += 0.7 * std::sin(0.39 * x);
         }
         const double r = std::sqrt((u - 7.5) * (u - 7.5) + (v - 7.5) * (v - 7.5) + (w - 7.5) * (w - 7.5));
-        const double value = r < 6.5 ? 200.0 + 80.0 * std::sin(0.8 * u) * std::cos(0.6 * v) + 60.0 * std::cos(0.7 * w + 0.3 * u)
-                                     : 0.0;
+        const double value =
+          r < 6.5 ? 200.0 + 80.0 * std::sin(0.8 * u) * std::cos(0.6 * v) + 60.0 * std::cos(0.7 * w + 0.3 * u) : 0.0;
         *p++ = static_cast<float>(value + 2.0 * noise.Normal());
       }
   return image;
@@ -59,14 +59,14 @@ TEST(RegistrationReferenceResults, DemonsOfASmallPairGiveTheStoredFieldAndVolume
   const auto result = kelvix::registration::RegisterMLD(Textured(false, 1), Textured(true, 2), parameters);
   ASSERT_TRUE(result.field && result.output);
   std::vector<float> field;
-  const auto*        v = result.field->GetBufferPointer();
+  const auto *       v = result.field->GetBufferPointer();
   for (std::size_t i = 0; i < result.field->GetPixelContainer()->Size(); ++i)
     for (unsigned int c = 0; c < 3; ++c)
       field.push_back(static_cast<float>(v[i][c]));
   kelvixtest::ExpectMatchesReference("registration/demons_field.f32", field, 1e-5);
-  const float* out = result.output->GetBufferPointer();
-  kelvixtest::ExpectMatchesReference("registration/demons_output.f32",
-                                     std::vector<float>(out, out + result.output->GetPixelContainer()->Size()), 1e-5);
+  const float * out = result.output->GetBufferPointer();
+  kelvixtest::ExpectMatchesReference(
+    "registration/demons_output.f32", std::vector<float>(out, out + result.output->GetPixelContainer()->Size()), 1e-5);
 }
 
 // FA registration: block matching takes the best of its candidate displacements, a discrete choice
@@ -86,7 +86,7 @@ TEST(RegistrationReferenceResults, FARegistrationOfTheSmallAtlasGivesTheStoredTr
     for (int j = 0; j < 6; ++j)
       for (int i = 0; i < 6; ++i)
       {
-        itk::Index<3> index = { { 3 + 5 * i, 3 + 5 * j, 2 + 4 * k } };
+        itk::Index<3>         index = { { 3 + 5 * i, 3 + 5 * j, 2 + 4 * k } };
         itk::Point<double, 3> p;
         subject.tensors->TransformIndexToPhysicalPoint(index, p);
         const auto q = transform->TransformPoint(p);

@@ -29,7 +29,8 @@ struct SmoothWarp
   {
     const double pi = 3.14159265358979;
     const double a = 2 * pi * p[0] / extent[0], b = 2 * pi * p[1] / extent[1], c = 2 * pi * p[2] / extent[2];
-    return { amplitude * std::sin(b) * std::cos(c), 0.8 * amplitude * std::sin(c) * std::cos(a),
+    return { amplitude * std::sin(b) * std::cos(c),
+             0.8 * amplitude * std::sin(c) * std::cos(a),
              0.6 * amplitude * std::sin(a) * std::cos(0.5 * b) };
   }
 };
@@ -106,7 +107,8 @@ WarpAtlas(const kelvix::registration::Atlas & atlas, const SmoothWarp & warp)
       p[d] += w[d];
     }
     it.Set(TrilinearTensor(atlas.tensors, p));
-    subject.labels->SetPixel(it.GetIndex(), labels->IsInsideBuffer(p) ? static_cast<unsigned char>(labels->Evaluate(p)) : 0);
+    subject.labels->SetPixel(it.GetIndex(),
+                             labels->IsInsideBuffer(p) ? static_cast<unsigned char>(labels->Evaluate(p)) : 0);
   }
   return subject;
 }
@@ -116,9 +118,9 @@ inline std::map<unsigned int, double>
 DicePerLabel(const LabelImage * reference, const LabelImage * test)
 {
   std::map<unsigned int, std::array<double, 3>> counts; // |A|, |B|, |A and B|
-  const auto *                                   a = reference->GetBufferPointer();
-  const auto *                                   b = test->GetBufferPointer();
-  const std::size_t                              n = reference->GetBufferedRegion().GetNumberOfPixels();
+  const auto *                                  a = reference->GetBufferPointer();
+  const auto *                                  b = test->GetBufferPointer();
+  const std::size_t                             n = reference->GetBufferedRegion().GetNumberOfPixels();
   for (std::size_t i = 0; i < n; ++i)
   {
     if (a[i])

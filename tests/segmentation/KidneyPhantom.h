@@ -40,23 +40,29 @@ TemplateFromVoxel(const ImageType::IndexType & i, const ImageType::SizeType & si
 // The volume with voxels of 1 mm unless `mm` says otherwise; its spacing is in metres, as the
 // Kretz reader gives it.
 inline ImageType::Pointer
-MakeVolume(const Ellipsoid & e, unsigned seed, unsigned nx = 128, unsigned ny = 128, unsigned nz = 96,
-           float inside = 40, float outside = 120, std::array<double, 3> mm = { 1, 1, 1 })
+MakeVolume(const Ellipsoid &     e,
+           unsigned              seed,
+           unsigned              nx = 128,
+           unsigned              ny = 128,
+           unsigned              nz = 96,
+           float                 inside = 40,
+           float                 outside = 120,
+           std::array<double, 3> mm = { 1, 1, 1 })
 {
-  auto image = ImageType::New();
+  auto                image = ImageType::New();
   ImageType::SizeType size = { { nx, ny, nz } };
   image->SetRegions(size);
   const double spacing[3] = { mm[0] / 1000, mm[1] / 1000, mm[2] / 1000 };
   image->SetSpacing(spacing);
   image->Allocate();
-  std::mt19937 rng(seed);
+  std::mt19937                           rng(seed);
   std::uniform_real_distribution<double> uniform(1e-12, 1.0);
   // Rayleigh law of unit mean: sigma sqrt(-2 ln U) with sigma = sqrt(2 / pi).
-  const double sigma = std::sqrt(2.0 / 3.14159265358979);
+  const double                                 sigma = std::sqrt(2.0 / 3.14159265358979);
   itk::ImageRegionIteratorWithIndex<ImageType> it(image, image->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
-    const auto p = TemplateFromVoxel(it.GetIndex(), size, mm.data());
+    const auto   p = TemplateFromVoxel(it.GetIndex(), size, mm.data());
     const double f = p[0] * p[0] / (e.a * e.a) + p[1] * p[1] / (e.b * e.b) + p[2] * p[2] / (e.c * e.c);
     const double mean = f <= 1 ? inside : outside;
     const double v = mean * sigma * std::sqrt(-2.0 * std::log(uniform(rng)));
@@ -100,7 +106,7 @@ class SurfaceDistance
 {
 public:
   explicit SurfaceDistance(const Ellipsoid & e)
-    : m_E(e)
+      : m_E(e)
   {
     for (int i = 0; i <= NV; ++i)
       for (int j = 0; j < NU; ++j)
@@ -110,7 +116,7 @@ public:
   operator()(const double p[3]) const
   {
     double best = 1e300;
-    int bi = 0;
+    int    bi = 0;
     for (std::size_t k = 0; k < m_Samples.size(); ++k)
     {
       const double d = Squared(m_Samples[k], p);
@@ -145,7 +151,7 @@ public:
 
 private:
   static constexpr double Pi = 3.14159265358979323846;
-  static constexpr int NU = 240, NV = 120;
+  static constexpr int    NU = 240, NV = 120;
   std::array<double, 3>
   Point(double v, double u) const
   {
@@ -156,7 +162,7 @@ private:
   {
     return (p[0] - s[0]) * (p[0] - s[0]) + (p[1] - s[1]) * (p[1] - s[1]) + (p[2] - s[2]) * (p[2] - s[2]);
   }
-  Ellipsoid m_E;
+  Ellipsoid                          m_E;
   std::vector<std::array<double, 3>> m_Samples;
 };
 } // namespace KidneyPhantom

@@ -39,7 +39,7 @@ MeanDistance(vtkPolyData * surface, const KidneyPhantom::SurfaceDistance & dista
 // so that the template starts several voxels off the true surface.
 struct Phantom
 {
-  KidneyPhantom::Ellipsoid truth;
+  KidneyPhantom::Ellipsoid          truth;
   KidneyPhantom::ImageType::Pointer volume;
   explicit Phantom(const std::string & prefix)
   {
@@ -65,8 +65,8 @@ TEST(KidneySegmentation, FitsTheSyntheticKidneyCloserThanItsTemplateAndWritesThe
   ScratchDir dir("kelvix-kidney-fit");
   // The default result file goes to the working folder.
   kelvixtest::WorkingFolder folder(dir.path);
-  Phantom phantom("phantom.vtk");
-  KidneySegmentation kidney;
+  Phantom                   phantom("phantom.vtk");
+  KidneySegmentation        kidney;
   kidney.MarcacionElipseInit("phantom.vtk", {});
   kidney.CalculoModeloVerosimilitud(phantom.volume, 0, 1);
   // The template rebuilds its model in place, so keep a copy of the fitted surface.
@@ -76,7 +76,7 @@ TEST(KidneySegmentation, FitsTheSyntheticKidneyCloserThanItsTemplateAndWritesThe
   EXPECT_GE(P, 30);
 
   const KidneyPhantom::SurfaceDistance distance(phantom.truth);
-  const double fittedDistance = MeanDistance(fitted, distance);
+  const double                         fittedDistance = MeanDistance(fitted, distance);
   vtkSmartPointer<vtkStructuredPoints> neutral;
   neutral.TakeReference(kidney.GetPlantilla()->GeneraRhoNulo());
   auto initial = vtkSmartPointer<vtkPolyData>::New();
@@ -92,7 +92,7 @@ TEST(KidneySegmentation, FitsTheSyntheticKidneyCloserThanItsTemplateAndWritesThe
 
   // The file, in the legacy format of file version 4.2, read back with VTK's legacy reader.
   std::ifstream file("prueba_resultados.vtk");
-  std::string header;
+  std::string   header;
   std::getline(file, header);
   EXPECT_EQ(header, "# vtk DataFile Version 4.2");
   auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
@@ -111,9 +111,9 @@ TEST(KidneySegmentation, FitsTheSyntheticKidneyCloserThanItsTemplateAndWritesThe
 TEST(KidneySegmentation, ARunIsRepeatable)
 {
   ScratchDir dir("kelvix-kidney-repeat");
-  Phantom phantom(dir / "repeat.vtk");
-  auto a = RunAllSteps(phantom, dir / "repeat.vtk", dir / "repeat_a.vtk");
-  auto b = RunAllSteps(phantom, dir / "repeat.vtk", dir / "repeat_b.vtk");
+  Phantom    phantom(dir / "repeat.vtk");
+  auto       a = RunAllSteps(phantom, dir / "repeat.vtk", dir / "repeat_a.vtk");
+  auto       b = RunAllSteps(phantom, dir / "repeat.vtk", dir / "repeat_b.vtk");
   ASSERT_EQ(a->GetNumberOfPoints(), b->GetNumberOfPoints());
   for (vtkIdType i = 0; i < a->GetNumberOfPoints(); ++i)
     for (int c = 0; c < 3; ++c)
@@ -124,12 +124,12 @@ TEST(KidneySegmentation, ARunIsRepeatable)
 TEST(KidneySegmentation, SpacingFollowsTheActiveRowAndTheRangeIsScaledOncePerRun)
 {
   KidneyPhantom::Ellipsoid truth;
-  auto volume = KidneyPhantom::MakeVolume(truth, 9, 96, 96, 64);
-  const double spacing[3] = { 0.001, 0.0015, 0.002 };
+  auto                     volume = KidneyPhantom::MakeVolume(truth, 9, 96, 96, 64);
+  const double             spacing[3] = { 0.001, 0.0015, 0.002 };
   volume->SetSpacing(spacing);
   ScratchDir dir("kelvix-kidney-rows");
   KidneyPhantom::WriteMarks(dir / "rows.vtk.Punt.vtk", KidneyPhantom::Marks(truth, 24, 1, 1));
-  KidneySegmentation kidney;
+  KidneySegmentation             kidney;
   KidneySegmentation::Parameters p;
   p.J = 20;
   kidney.MarcacionElipseInit(dir / "rows.vtk", p);
@@ -147,13 +147,13 @@ TEST(KidneySegmentation, SpacingFollowsTheActiveRowAndTheRangeIsScaledOncePerRun
 TEST(KidneySegmentation, RefusesMissingInputsAndStepsOutOfOrder)
 {
   KidneyPhantom::Ellipsoid truth;
-  auto volume = KidneyPhantom::MakeVolume(truth, 3, 64, 64, 48);
-  ScratchDir dir("kelvix-kidney-order");
+  auto                     volume = KidneyPhantom::MakeVolume(truth, 3, 64, 64, 48);
+  ScratchDir               dir("kelvix-kidney-order");
   KidneyPhantom::WriteMarks(dir / "order.vtk.Punt.vtk", KidneyPhantom::Marks(truth, 12, 0.5, 0.5));
   auto refuses = [](const std::function<void()> & step, const char * says) {
     kelvixtest::ExpectRefusal(step, says, std::string("accepted; expected \"") + says + "\"");
   };
-  const std::string out = dir / "order_out.vtk";
+  const std::string  out = dir / "order_out.vtk";
   KidneySegmentation kidney;
   refuses([&] { kidney.CalculoModeloVerosimilitud(volume, 0, 1); }, "set-up step has not run");
   refuses([&] { kidney.CalculoOptimizacionSA(out); }, "likelihood step has not completed");
@@ -174,12 +174,14 @@ namespace
 // The marks file of a marking as another tool writes it, with the coordinate number `word` (0 to
 // 35, x y z of point 0 first) replaced by `replacement` when given, and `declared` in the header.
 std::string
-MarksText(const std::vector<std::array<double, 3>> & p, int word = -1, const std::string & replacement = "",
-          std::size_t declared = 0)
+MarksText(const std::vector<std::array<double, 3>> & p,
+          int                                        word = -1,
+          const std::string &                        replacement = "",
+          std::size_t                                declared = 0)
 {
   std::ostringstream f;
-  f << "# vtk DataFile Version 3.0\nmarked kidney\nASCII\nDATASET POLYDATA\nPOINTS "
-    << (declared ? declared : p.size()) << " float\n";
+  f << "# vtk DataFile Version 3.0\nmarked kidney\nASCII\nDATASET POLYDATA\nPOINTS " << (declared ? declared : p.size())
+    << " float\n";
   for (std::size_t i = 0; i < p.size(); ++i)
   {
     for (int c = 0; c < 3; ++c)
@@ -207,10 +209,10 @@ Voxels(const KidneyPhantom::ImageType * image)
 // likelihood of the run before stay as they were, and no surface is written.
 TEST(KidneySegmentation, RefusesMarksAndVolumesItCannotUseNamingTheInputAndTheCause)
 {
-  ScratchDir dir("kelvix-kidney-bad");
+  ScratchDir               dir("kelvix-kidney-bad");
   KidneyPhantom::Ellipsoid truth;
-  const auto marks = KidneyPhantom::Marks(truth, 24, 0.75, 1.25);
-  auto eleven = marks;
+  const auto               marks = KidneyPhantom::Marks(truth, 24, 0.75, 1.25);
+  auto                     eleven = marks;
   eleven.pop_back();
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   using Image = KidneyPhantom::ImageType;
@@ -230,45 +232,69 @@ TEST(KidneySegmentation, RefusesMarksAndVolumesItCannotUseNamingTheInputAndTheCa
   };
   struct Case
   {
-    const char * what;
-    std::string marks;
-    Image::Pointer volume;
+    const char *             what;
+    std::string              marks;
+    Image::Pointer           volume;
     std::vector<std::string> says;
   };
   const std::vector<Case> cases = {
-    { "nan in the central section", MarksText(marks, 1, "nan"), nullptr, { "point 0 (number 1 of 12", "y coordinate \"nan\"", "finite" } },
-    { "inf in end section A", MarksText(marks, 17, "inf"), nullptr, { "point 5 (number 6 of 12", "end section A", "z coordinate \"inf\"" } },
-    { "-inf in end section B", MarksText(marks, 27, "-inf"), nullptr, { "point 9 ", "end section B", "x coordinate \"-inf\"" } },
+    { "nan in the central section",
+      MarksText(marks, 1, "nan"),
+      nullptr,
+      { "point 0 (number 1 of 12", "y coordinate \"nan\"", "finite" } },
+    { "inf in end section A",
+      MarksText(marks, 17, "inf"),
+      nullptr,
+      { "point 5 (number 6 of 12", "end section A", "z coordinate \"inf\"" } },
+    { "-inf in end section B",
+      MarksText(marks, 27, "-inf"),
+      nullptr,
+      { "point 9 ", "end section B", "x coordinate \"-inf\"" } },
     { "nan in the last point", MarksText(marks, 35, "NaN"), nullptr, { "point 11 (number 12 of 12", "\"NaN\"" } },
     { "beyond a double", MarksText(marks, 4, "1e999"), nullptr, { "point 1 ", "\"1e999\"", "finite" } },
     { "a word for a number", MarksText(marks, 7, "4,5"), nullptr, { "point 2 ", "\"4,5\"", "not a number" } },
-    { "12 declared, 11 held", MarksText(eleven, -1, "", 12), nullptr, { "declares 12 points but holds 11", "point 11 " } },
-    { "12 declared, 11 and a half held", MarksText(eleven, -1, "", 12) + "24 -5\n", nullptr, { "declares 12 points but holds 11" } },
+    { "12 declared, 11 held",
+      MarksText(eleven, -1, "", 12),
+      nullptr,
+      { "declares 12 points but holds 11", "point 11 " } },
+    { "12 declared, 11 and a half held",
+      MarksText(eleven, -1, "", 12) + "24 -5\n",
+      nullptr,
+      { "declares 12 points but holds 11" } },
     { "constant 0", MarksText(marks), constant(0), { "no contrast", "every voxel is 0" } },
     { "constant 100", MarksText(marks), constant(100), { "no contrast", "every voxel is 100" } },
     { "one slice along z", MarksText(marks), phantom(96, 96, 1), { "single slice along z", "96 x 96 x 1" } },
     { "one slice along x", MarksText(marks), phantom(1, 96, 80), { "single slice along x" } },
-    { "three NaN voxels", MarksText(marks), withVoxels(nan, { { { 50, 40, 30 } }, { { 2, 3, 4 } }, { { 60, 50, 40 } } }), { "3 voxels that are not a finite number", "the first at voxel (2, 3, 4)" } },
-    { "one infinite voxel", MarksText(marks), withVoxels(inf, { { { 48, 48, 40 } } }), { "1 voxel that is not a finite number", "(48, 48, 40)" } },
-    { "too few slices for the template", MarksText(marks), phantom(96, 96, 4), { "No slice of the kidney template lies inside the volume" } },
+    { "three NaN voxels",
+      MarksText(marks),
+      withVoxels(nan, { { { 50, 40, 30 } }, { { 2, 3, 4 } }, { { 60, 50, 40 } } }),
+      { "3 voxels that are not a finite number", "the first at voxel (2, 3, 4)" } },
+    { "one infinite voxel",
+      MarksText(marks),
+      withVoxels(inf, { { { 48, 48, 40 } } }),
+      { "1 voxel that is not a finite number", "(48, 48, 40)" } },
+    { "too few slices for the template",
+      MarksText(marks),
+      phantom(96, 96, 4),
+      { "No slice of the kidney template lies inside the volume" } },
   };
   // A likelihood computed on good inputs first: a refusal must leave it usable.
-  const std::string prefix = dir / "kidney", file = prefix + ".Punt.vtk", out = dir / "out.vtk";
+  const std::string    prefix = dir / "kidney", file = prefix + ".Punt.vtk", out = dir / "out.vtk";
   const Image::Pointer good = phantom(96, 96, 80);
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.what);
     kelvixtest::WriteFile(file, MarksText(marks));
-    KidneySegmentation kidney;
+    KidneySegmentation             kidney;
     KidneySegmentation::Parameters p;
     p.J = 16;
     kidney.MarcacionElipseInit(prefix, p);
     kidney.CalculoModeloVerosimilitud(good, 0, 1);
     const int slices = kidney.GetPlantilla()->GetP();
     kelvixtest::WriteFile(file, c.marks);
-    const Image * volume = c.volume ? c.volume.GetPointer() : good.GetPointer();
+    const Image *            volume = c.volume ? c.volume.GetPointer() : good.GetPointer();
     const std::vector<float> before = Voxels(volume);
-    const std::string text = kelvixtest::ExceptionText([&] { kidney.CalculoModeloVerosimilitud(volume, 0, 1); });
+    const std::string        text = kelvixtest::ExceptionText([&] { kidney.CalculoModeloVerosimilitud(volume, 0, 1); });
     ASSERT_FALSE(text.empty()) << "accepted";
     for (const std::string & part : c.says)
       EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" not in: " << text;

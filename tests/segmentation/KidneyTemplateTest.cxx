@@ -124,11 +124,11 @@ TEST(vtkPlantillaAjustada, CircularSectionsGiveRoundSlicesShrinkingWithTheSquare
 
 TEST(vtkPlantillaAjustada, RaysFollowTheMarkedEllipseAtNearlyEqualArcLength)
 {
-  const Points p = EllipticSections();
-  const int J = 40;
-  auto t = Template(p, J);
-  const int central = 14;
-  const float lastSample = static_cast<float>(6.2831854820251465 * (6 * J - 1) / (6 * J));
+  const Points                       p = EllipticSections();
+  const int                          J = 40;
+  auto                               t = Template(p, J);
+  const int                          central = 14;
+  const float                        lastSample = static_cast<float>(6.2831854820251465 * (6 * J - 1) / (6 * J));
   std::vector<std::array<double, 2>> ring;
   for (int j = 0; j < J; ++j)
   {
@@ -162,9 +162,9 @@ TEST(vtkPlantillaAjustada, RefusesMarkingsItCannotBuildAndKeepsItsTemplate)
   Section(good, 0, 10, 6);
   Section(good, -20, 5, 3);
   Section(good, 30, 6, 4);
-  auto t = Template(good);
+  auto                  t = Template(good);
   vtkStructuredPoints * param = t->ObtieneParam();
-  const int P = t->GetP();
+  const int             P = t->GetP();
 
   Points eleven(good.begin(), good.end() - 1);
   Points wrongA = good, wrongB = good, sameDirection = good, notFinite = good;
@@ -174,9 +174,9 @@ TEST(vtkPlantillaAjustada, RefusesMarkingsItCannotBuildAndKeepsItsTemplate)
   notFinite[7][2] = std::numeric_limits<double>::quiet_NaN();
   struct Case
   {
-    const char * name;
+    const char *   name;
     const Points & p;
-    const char * says;
+    const char *   says;
   };
   const Case cases[] = { { "eleven points", eleven, "holds 11 points" },
                          { "end A on the wrong side", wrongA, "End section A" },
@@ -205,10 +205,10 @@ TEST(vtkPlantillaAjustada, RefusesMarkingsItCannotBuildAndKeepsItsTemplate)
 TEST(vtkPlantillaAjustada, FittedModelIsATubeOfRingsMovedByTheChosenOffsets)
 {
   const Points p = EllipticSections();
-  auto t = Template(p);
+  auto         t = Template(p);
   t->SetK(15);
   t->Setdrmax(3.5f);
-  const int P = t->GetP(), J = t->GetJ();
+  const int                            P = t->GetP(), J = t->GetJ();
   vtkSmartPointer<vtkStructuredPoints> rho;
   rho.TakeReference(t->GeneraRhoNulo());
   int * states = static_cast<int *>(rho->GetScalarPointer());
@@ -260,10 +260,10 @@ TEST(vtkPlantillaAjustada, FittedModelIsATubeOfRingsMovedByTheChosenOffsets)
 
 TEST(vtkPlantillaAjustada, WritesItsModelWhenAskedAndReadsItBack)
 {
-  const Points p = EllipticSections();
-  auto t = Template(p);
+  const Points           p = EllipticSections();
+  auto                   t = Template(p);
   kelvixtest::ScratchDir dir("kelvix-template-files");
-  const std::string prefix = dir / "model_files";
+  const std::string      prefix = dir / "model_files";
   t->SetFichModelo(prefix.c_str());
   t->SetBralokTool(1);
   vtkSmartPointer<vtkStructuredPoints> rho;
@@ -308,8 +308,8 @@ TEST(vtkMarcacionElipsoide, ReadsBackTheMarksItWroteInOrder)
 
 TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
 {
-  auto marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
-  kelvixtest::ScratchDir dir("kelvix-marks-refused");
+  auto                      marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
+  kelvixtest::ScratchDir    dir("kelvix-marks-refused");
   kelvixtest::WorkingFolder folder(dir.path);
   {
     std::ofstream f("short.Punt.vtk");

@@ -22,7 +22,7 @@ using ImageType = SegmentationOperations::ImageType;
 struct Proto
 {
   double grey;
-  int label;
+  int    label;
 };
 
 std::string
@@ -96,9 +96,9 @@ BruteForceVotes(int v, const std::vector<Proto> & protos, unsigned k)
 std::vector<Proto>
 RandomPrototypes(unsigned seed, int n, int levels, int labels)
 {
-  std::mt19937 rng(seed);
+  std::mt19937                       rng(seed);
   std::uniform_int_distribution<int> grey(0, levels - 1), label(0, labels - 1);
-  std::vector<Proto> p;
+  std::vector<Proto>                 p;
   for (int i = 0; i < n; ++i)
     p.push_back({ grey(rng) + 0.75, label(rng) });
   return p;
@@ -110,11 +110,11 @@ TEST(KnnFilter, AgreesWithABruteForceNearestPrototypeVote)
   kelvixtest::ScratchDir dir("kelvix-knn-vote");
   struct Case
   {
-    const char * name;
+    const char *       name;
     std::vector<Proto> protos;
-    unsigned k;
-    unsigned levels;
-    double top;
+    unsigned           k;
+    unsigned           levels;
+    double             top;
   };
   const std::vector<Case> cases = {
     { "k 1, two classes", { { 10, 0 }, { 200, 1 } }, 1, 256, 255 },
@@ -133,15 +133,15 @@ TEST(KnnFilter, AgreesWithABruteForceNearestPrototypeVote)
     std::set<int> distinct;
     for (const Proto & p : c.protos)
       distinct.insert(static_cast<int>(p.grey));
-    const unsigned k = std::min<unsigned>(c.k, static_cast<unsigned>(distinct.size()));
+    const unsigned    k = std::min<unsigned>(c.k, static_cast<unsigned>(distinct.size()));
     const std::string file = WritePrototypes(dir / "knn_case.txt", c.protos);
-    auto image = Levels(c.levels, c.top);
-    auto one = SegmentationOperations::KnnFilter(image, file, k, 1);
-    auto eight = SegmentationOperations::KnnFilter(image, file, k, 8);
+    auto              image = Levels(c.levels, c.top);
+    auto              one = SegmentationOperations::KnnFilter(image, file, k, 1);
+    auto              eight = SegmentationOperations::KnnFilter(image, file, k, 8);
     for (unsigned x = 0; x < c.levels; ++x)
       for (unsigned y = 0; y < 2; ++y)
       {
-        const int level = y == 0 ? static_cast<int>(x) : 0;
+        const int   level = y == 0 ? static_cast<int>(x) : 0;
         const float got = one->GetPixel({ { x, y, 0 } });
         ASSERT_EQ(got, eight->GetPixel({ { x, y, 0 } }));
         const std::set<int> allowed = BruteForceVotes(level, c.protos, k);
@@ -156,7 +156,7 @@ TEST(KnnFilter, VotesForTheFirstLabelReachingTheTopCount)
   // Voxel 100 has its neighbours at distances 0, 1 and 3: labels (2, 1, 1) vote 1, (2, 1, 3) vote 2.
   struct Case
   {
-    int labels[3];
+    int   labels[3];
     float expected;
   };
   const Case cases[] = { { { 2, 1, 1 }, 1 }, { { 2, 1, 3 }, 2 }, { { 0, 3, 3 }, 3 } };
@@ -173,8 +173,8 @@ TEST(KnnFilter, VotesForTheFirstLabelReachingTheTopCount)
 TEST(voronoiFilter, ListsEveryLevelsPrototypesNearestFirst)
 {
   using MapType = itk::Image<int, 1>;
-  const int levels = 300;
-  std::mt19937 rng(11);
+  const int        levels = 300;
+  std::mt19937     rng(11);
   std::vector<int> greys(levels);
   for (int i = 0; i < levels; ++i)
     greys[i] = i;
@@ -214,9 +214,9 @@ TEST(voronoiFilter, ListsEveryLevelsPrototypesNearestFirst)
 TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
 {
   // The files are named as the user gives them, relative to the working folder.
-  kelvixtest::ScratchDir dir("kelvix-knn-refused");
+  kelvixtest::ScratchDir    dir("kelvix-knn-refused");
   kelvixtest::WorkingFolder folder(dir.path);
-  const std::string longLine = "1 2 3 " + std::string(3000, ' ') + "10 1";
+  const std::string         longLine = "1 2 3 " + std::string(3000, ' ') + "10 1";
   std::ofstream("knn_long.txt") << "1 2 3 10 1\n" << longLine << "\n";
   std::ofstream("knn_count.txt") << "1 2 3 10 1\n1 2 3 abc 1\n";
   std::ofstream("knn_short.txt") << "1 2 3 10\n";
@@ -229,7 +229,7 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
   struct Case
   {
     const char * file;
-    unsigned k;
+    unsigned     k;
     const char * says;
   };
   const Case cases[] = {

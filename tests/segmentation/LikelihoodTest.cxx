@@ -40,8 +40,12 @@ Volume(int nx, int ny, int nz, const std::function<float(int, int, int)> & f)
 // centre voxel, slices perpendicular to template x (voxel z). Every slice has J rays at equal angles
 // and template radius R.
 vtkSmartPointer<vtkFuncionVerosimilitud>
-Likelihood(vtkImageData * volume, const std::vector<std::array<double, 3>> & centres, int J, int K, float drmax,
-           float R)
+Likelihood(vtkImageData *                             volume,
+           const std::vector<std::array<double, 3>> & centres,
+           int                                        J,
+           int                                        K,
+           float                                      drmax,
+           float                                      R)
 {
   int d[3];
   volume->GetDimensions(d);
@@ -61,7 +65,7 @@ Likelihood(vtkImageData * volume, const std::vector<std::array<double, 3>> & cen
   toVoxel->SetElement(2, 3, d[2] / 2);
   toVoxel->SetElement(3, 3, 1);
   const int P = static_cast<int>(centres.size());
-  auto param = vtkSmartPointer<vtkStructuredPoints>::New();
+  auto      param = vtkSmartPointer<vtkStructuredPoints>::New();
   param->SetDimensions(P, J, 1);
   param->AllocateScalars(VTK_FLOAT, 2);
   float * pp = static_cast<float *>(param->GetScalarPointer());
@@ -163,29 +167,29 @@ TEST(vtkFuncionVerosimilitud, ProfilesWrapAroundTheVolumeAtAnyDistance)
 {
   // Two slices in the same voxel plane, the second shifted by three volume widths along voxel x:
   // every sample of the second wraps to the first one's voxels.
-  auto volume = Volume(32, 32, 16, [](int x, int y, int z) { return static_cast<float>((x * 31 + y * 17 + z * 5) % 251); });
+  auto volume =
+    Volume(32, 32, 16, [](int x, int y, int z) { return static_cast<float>((x * 31 + y * 17 + z * 5) % 251); });
   auto l = Likelihood(volume, { { 0, 0, 0 }, { 0, -96, 0 } }, 8, 3, 4, 9);
   l->Ejecuta();
   const double * If = static_cast<const double *>(l->GetIf()->GetScalarPointer());
-  const int J = 8, E = 30;
+  const int      J = 8, E = 30;
   for (int j = 0; j < J; ++j)
     for (int e = 0; e < E; ++e)
       for (int c = 0; c < 2; ++c)
-        ASSERT_NEAR(If[2 * (e + E * (j + J * 1)) + c], If[2 * (e + E * j) + c], 1e-9)
-          << "ray " << j << " sample " << e;
+        ASSERT_NEAR(If[2 * (e + E * (j + J * 1)) + c], If[2 * (e + E * j) + c], 1e-9) << "ray " << j << " sample " << e;
 }
 
 TEST(vtkFuncionVerosimilitud, TermsLieBetweenMinusOneAndZeroOnTheSyntheticKidney)
 {
   const KidneyPhantom::Ellipsoid truth;
-  auto volume = KidneyPhantom::MakeVolume(truth, 21);
-  kelvixtest::ScratchDir dir("kelvix-likelihood");
+  auto                           volume = KidneyPhantom::MakeVolume(truth, 21);
+  kelvixtest::ScratchDir         dir("kelvix-likelihood");
   KidneyPhantom::WriteMarks(dir / "likelihood.vtk.Punt.vtk", KidneyPhantom::Marks(truth, 24, 1.0, 1.0));
   KidneySegmentation kidney;
   kidney.MarcacionElipseInit(dir / "likelihood.vtk", {});
   kidney.CalculoModeloVerosimilitud(volume, 0, 1);
   vtkFuncionVerosimilitud * l = kidney.GetVerosimilitud();
-  int rays = 0, edgeCells = 0;
+  int                       rays = 0, edgeCells = 0;
   for (int s = 0; s < l->GetP(); ++s)
     for (int j = 0; j < l->GetJ(); ++j)
     {
@@ -210,7 +214,7 @@ TEST(vtkFuncionVerosimilitud, TermsLieBetweenMinusOneAndZeroOnTheSyntheticKidney
   for (int s = 0; s < l->GetP(); ++s)
     for (int j = 0; j < l->GetJ(); ++j)
     {
-      int kmin = 0;
+      int   kmin = 0;
       float both = 1;
       for (int k = 0; k < l->GetK(); ++k)
       {
@@ -228,14 +232,14 @@ TEST(vtkFuncionVerosimilitud, TermsLieBetweenMinusOneAndZeroOnTheSyntheticKidney
 
 TEST(vtkFuncionVerosimilitud, EscribeImagenWritesNothingAndKeepsTheLikelihood)
 {
-  kelvixtest::ScratchDir dir("kelvix-likelihood-image");
+  kelvixtest::ScratchDir    dir("kelvix-likelihood-image");
   kelvixtest::WorkingFolder folder(dir.path);
   auto volume = Volume(32, 32, 24, [](int x, int, int z) { return static_cast<float>(x < 16 ? 40 : 120 + z); });
   auto l = Likelihood(volume, { { 0, 0, 0 } }, 8, 5, 4, 6);
   l->SetRuta("image");
   l->Ejecuta();
-  vtkStructuredPoints * lr = l->DevuelveLR();
-  const float * p = static_cast<const float *>(lr->GetScalarPointer());
+  vtkStructuredPoints *    lr = l->DevuelveLR();
+  const float *            p = static_cast<const float *>(lr->GetScalarPointer());
   const std::vector<float> before(p, p + 2 * 5 * 8);
   l->EscribeImagen();
   EXPECT_EQ(l->DevuelveLR(), lr);

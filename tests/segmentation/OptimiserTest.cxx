@@ -50,8 +50,8 @@ Likelihood(int J, int P, int K, unsigned seed)
   auto le = vtkSmartPointer<vtkStructuredPoints>::New();
   le->SetDimensions(K, J, P);
   le->AllocateScalars(VTK_FLOAT, 2);
-  float * p = static_cast<float *>(le->GetScalarPointer());
-  std::mt19937 rng(seed);
+  float *                               p = static_cast<float *>(le->GetScalarPointer());
+  std::mt19937                          rng(seed);
   std::uniform_real_distribution<float> noise(0.0f, 0.35f);
   for (int s = 0; s < P; ++s)
     for (int j = 0; j < J; ++j)
@@ -70,7 +70,7 @@ Likelihood(int J, int P, int K, unsigned seed)
 std::vector<int>
 States(vtkStructuredPoints * rho)
 {
-  const int n = rho->GetNumberOfPoints() * rho->GetNumberOfScalarComponents();
+  const int   n = rho->GetNumberOfPoints() * rho->GetNumberOfScalarComponents();
   const int * p = static_cast<const int *>(rho->GetScalarPointer());
   return std::vector<int>(p, p + n);
 }
@@ -87,15 +87,17 @@ CanonicalPoints(vtkOptimizaContorno * o, int clique)
 double
 Length(const Offset & a, const Offset & b)
 {
-  return std::sqrt(double((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
+  return std::sqrt(
+    double((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
 }
 } // namespace
 
 TEST(vtkOptimizaContorno, KidneyNeighbourhoodHasTwelveOffsetsSeventeenCategoriesAndEighteenParameters)
 {
-  auto o = Kidney(50, 34);
-  const std::vector<Offset> offsets = { { 0, -2, 0 }, { -1, -1, 0 }, { 0, -1, 0 }, { 1, -1, 0 }, { -2, 0, 0 }, { -1, 0, 0 },
-                                        { 1, 0, 0 },  { 2, 0, 0 },   { -1, 1, 0 }, { 0, 1, 0 },  { 1, 1, 0 },  { 0, 2, 0 } };
+  auto                      o = Kidney(50, 34);
+  const std::vector<Offset> offsets = { { 0, -2, 0 }, { -1, -1, 0 }, { 0, -1, 0 }, { 1, -1, 0 },
+                                        { -2, 0, 0 }, { -1, 0, 0 },  { 1, 0, 0 },  { 2, 0, 0 },
+                                        { -1, 1, 0 }, { 0, 1, 0 },   { 1, 1, 0 },  { 0, 2, 0 } };
   ASSERT_EQ(o->GetVecindario().size(), 13u);
   for (std::size_t i = 0; i < offsets.size(); ++i)
     EXPECT_EQ(o->GetVecindario()[i + 1], offsets[i]) << "offset " << i;
@@ -129,14 +131,14 @@ TEST(vtkOptimizaContorno, KidneyNeighbourhoodHasTwelveOffsetsSeventeenCategories
 
 TEST(vtkOptimizaContorno, CliqueCoefficientsAreFirstAndSecondDifferences)
 {
-  auto o = Kidney(50, 34);
+  auto         o = Kidney(50, 34);
   const auto & cliques = o->GetCliques();
-  int triples = 0, examples = 0;
+  int          triples = 0, examples = 0;
   for (std::size_t c = 0; c < cliques.size(); ++c)
   {
-    const auto pts = CanonicalPoints(o, static_cast<int>(c));
+    const auto   pts = CanonicalPoints(o, static_cast<int>(c));
     const auto & coef = o->GetCoeficientes()[c];
-    double sum = 0;
+    double       sum = 0;
     for (float v : coef)
       sum += v;
     EXPECT_NEAR(sum, pts.size() == 1 ? 1.0 : 0.0, 1e-6) << "clique " << c;
@@ -212,8 +214,8 @@ TEST(vtkOptimizaContorno, OtherNeighbourhoodsFollowTheirOrderAndAxes)
 TEST(vtkOptimizaContorno, BorderedCopyWrapsAlongRaysAndRepeatsEdgesAcrossSlices)
 {
   const int J = 7, P = 4, w = 2;
-  auto o = Kidney(J, P);
-  auto rho = vtkSmartPointer<vtkStructuredPoints>::New();
+  auto      o = Kidney(J, P);
+  auto      rho = vtkSmartPointer<vtkStructuredPoints>::New();
   rho->SetDimensions(J, P, 1);
   rho->AllocateScalars(VTK_INT, 1);
   int * r = static_cast<int *>(rho->GetScalarPointer());
@@ -256,9 +258,9 @@ TEST(vtkOptimizaContorno, PriorDependsOnDifferencesOnlyAndPenalisesASingleStep)
   o->SetNs(25);
   o->EstableceLE(le, 0, 0);
   o->Llamada(0);
-  int zone[3] = { 0, 0, 0 };
+  int       zone[3] = { 0, 0, 0 };
   const int n = static_cast<int>(o->GetVecindario().size());
-  auto values = vtkSmartPointer<vtkFloatArray>::New();
+  auto      values = vtkSmartPointer<vtkFloatArray>::New();
   values->SetNumberOfComponents(1);
   values->SetNumberOfTuples(n);
   // A uniform neighbourhood costs nothing, whatever the common value.
@@ -268,7 +270,7 @@ TEST(vtkOptimizaContorno, PriorDependsOnDifferencesOnlyAndPenalisesASingleStep)
     EXPECT_EQ(o->Energia(zone, 0, 0, 0, values), 0.0f);
   }
   // Shifting every value leaves the prior unchanged.
-  std::mt19937 rng(5);
+  std::mt19937                       rng(5);
   std::uniform_int_distribution<int> state(-7, 7);
   for (int i = 0; i < n; ++i)
     values->SetValue(i, static_cast<float>(state(rng)));
@@ -286,16 +288,16 @@ TEST(vtkOptimizaContorno, PriorDependsOnDifferencesOnlyAndPenalisesASingleStep)
 TEST(vtkOptimizaContorno, SamplerScoresEqualTheDirectEnergyExactly)
 {
   const int J = 16, P = 9, K = 15;
-  auto o = Kidney(J, P, K);
-  auto le = Likelihood(J, P, K, 2);
+  auto      o = Kidney(J, P, K);
+  auto      le = Likelihood(J, P, K, 2);
   o->SetNs(25);
   o->EstableceLE(le, 0, 0);
   o->Llamada(0);
-  const int w = o->GetAnchoBorde();
+  const int                w = o->GetAnchoBorde();
   const std::vector<float> theta = o->GetParametrosZona(0, 0, 0);
-  const float * L = static_cast<const float *>(le->GetScalarPointer());
-  int zone[3] = { 0, 0, 0 };
-  auto values = vtkSmartPointer<vtkFloatArray>::New();
+  const float *            L = static_cast<const float *>(le->GetScalarPointer());
+  int                      zone[3] = { 0, 0, 0 };
+  auto                     values = vtkSmartPointer<vtkFloatArray>::New();
   values->SetNumberOfComponents(1);
   values->SetNumberOfTuples(static_cast<vtkIdType>(o->GetVecindario().size()));
   std::vector<double> scores;
@@ -308,7 +310,7 @@ TEST(vtkOptimizaContorno, SamplerScoresEqualTheDirectEnergyExactly)
         for (std::size_t n = 0; n < o->GetVecindario().size(); ++n)
         {
           const auto & off = o->GetVecindario()[n];
-          const int state = n == 0 ? s : o->GetRhoBordes(x + w + off[0], y + w + off[1], w + off[2], 0);
+          const int    state = n == 0 ? s : o->GetRhoBordes(x + w + off[0], y + w + off[1], w + off[2], 0);
           values->SetValue(static_cast<vtkIdType>(n), static_cast<float>(state + (1 - K) / 2));
         }
         double expected = static_cast<float>(o->Energia(zone, 0, s, 0, values));
@@ -322,9 +324,9 @@ TEST(vtkOptimizaContorno, SamplerScoresEqualTheDirectEnergyExactly)
 TEST(vtkOptimizaContorno, RunIsRepeatableAndFollowsItsSchedule)
 {
   const int J = 24, P = 12, K = 15;
-  auto le = Likelihood(J, P, K, 3);
-  auto first = Kidney(J, P, K);
-  auto second = Kidney(J, P, K);
+  auto      le = Likelihood(J, P, K, 3);
+  auto      first = Kidney(J, P, K);
+  auto      second = Kidney(J, P, K);
   for (auto & o : { first, second })
   {
     o->SetNs(25);
@@ -399,11 +401,11 @@ TEST(vtkOptimizaContorno, TwoEntitiesRunWithTheirInteractionBlock)
 TEST(vtkOptimizaContorno, WritesItsIntermediateFilesOnlyWhenAsked)
 {
   // Some of the files have fixed names in the working folder.
-  kelvixtest::ScratchDir dir("kelvix-optimiser-files");
+  kelvixtest::ScratchDir    dir("kelvix-optimiser-files");
   kelvixtest::WorkingFolder folder(dir.path);
   std::filesystem::create_directories("opt_files/vtk");
-  const char * files[] = { "opt_files.CliqEl.vtk", "opt_files.CliqCat.vtk",      "opt_files.MonOpt.vtk",
-                           "MeanField0.vtk",       "MeanField24.vtk",            "opt_files.RhoEvol.vtk",
+  const char * files[] = { "opt_files.CliqEl.vtk", "opt_files.CliqCat.vtk",     "opt_files.MonOpt.vtk",
+                           "MeanField0.vtk",       "MeanField24.vtk",           "opt_files.RhoEvol.vtk",
                            "opt_files.Par.vtk",    "opt_files/vtk/0LENDO1.vtk", "opt_files.ParEvol.vtk" };
   for (int tool : { 1, 0 })
   {

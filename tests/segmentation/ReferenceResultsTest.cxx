@@ -22,7 +22,7 @@ namespace
 // ellipsoid of semi-axes 30, 26 and 20 mm in brighter tissue, both with Rayleigh speckle drawn
 // from a seeded generator of our own.
 KidneyPhantom::ImageType::Pointer
-SmallKidney(const KidneyPhantom::Ellipsoid& e)
+SmallKidney(const KidneyPhantom::Ellipsoid & e)
 {
   using ImageType = KidneyPhantom::ImageType;
   auto                image = ImageType::New();
@@ -48,16 +48,16 @@ SmallKidney(const KidneyPhantom::Ellipsoid& e)
 // 1e-4 of its largest coordinate.
 TEST(SegmentationReferenceResults, KidneyFitOfASmallVolumeGivesTheStoredSurface)
 {
-  kelvixtest::ScratchDir        scratch("kelvix-kidney-reference");
+  kelvixtest::ScratchDir         scratch("kelvix-kidney-reference");
   const KidneyPhantom::Ellipsoid truth{ 30, 26, 20 };
-  const auto                    volume = SmallKidney(truth);
-  const std::string             prefix = scratch / "kidney.vtk";
+  const auto                     volume = SmallKidney(truth);
+  const std::string              prefix = scratch / "kidney.vtk";
   KidneyPhantom::WriteMarks(prefix + ".Punt.vtk", KidneyPhantom::Marks(truth, 20, 0.75, 1.25));
 
   KidneySegmentation kidney;
   kidney.MarcacionElipseInit(prefix, {});
   kidney.CalculoModeloVerosimilitud(volume, 0, 1);
-  vtkPolyData* surface = kidney.CalculoOptimizacionSA(scratch / "fitted.vtk");
+  vtkPolyData * surface = kidney.CalculoOptimizacionSA(scratch / "fitted.vtk");
   ASSERT_NE(surface, nullptr);
   std::vector<float> points;
   for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
@@ -67,13 +67,13 @@ TEST(SegmentationReferenceResults, KidneyFitOfASmallVolumeGivesTheStoredSurface)
   // A reference worth keeping: the fit lies near the true surface, well inside the template's
   // distance (the template rebuilds its model in place, so the fit is measured first).
   const KidneyPhantom::SurfaceDistance distance(truth);
-  const auto meanDistance = [&](vtkPolyData* model) {
+  const auto                           meanDistance = [&](vtkPolyData * model) {
     double sum = 0;
     for (vtkIdType i = 0; i < model->GetNumberOfPoints(); ++i)
       sum += distance(model->GetPoint(i));
     return sum / model->GetNumberOfPoints();
   };
-  const double fitted = meanDistance(surface);
+  const double                         fitted = meanDistance(surface);
   vtkSmartPointer<vtkStructuredPoints> neutral;
   neutral.TakeReference(kidney.GetPlantilla()->GeneraRhoNulo());
   const double initial = meanDistance(kidney.GetPlantilla()->ConstruyeModelo(neutral));

@@ -26,7 +26,7 @@ Disc(unsigned n, double cx, double cy, double r)
   itk::ImageRegionIteratorWithIndex<ImageType> it(image, image->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
-    const auto i = it.GetIndex();
+    const auto   i = it.GetIndex();
     const double d = std::hypot(i[0] - cx, i[1] - cy);
     it.Set(i[2] == 0 ? (d <= r ? 200.0f : 20.0f) : 200.0f);
   }
@@ -36,8 +36,8 @@ Disc(unsigned n, double cx, double cy, double r)
 
 TEST(ThresholdLevelSet, GrowsFromTheSeedToTheEdgeOfABrightDisc)
 {
-  const double r = 20;
-  auto volume = Disc(64, 30, 34, r);
+  const double                               r = 20;
+  auto                                       volume = Disc(64, 30, 34, r);
   SegmentationOperations::LevelSetParameters p;
   p.LowerThreshold = 100;
   p.UpperThreshold = 255;
@@ -49,7 +49,7 @@ TEST(ThresholdLevelSet, GrowsFromTheSeedToTheEdgeOfABrightDisc)
   ASSERT_EQ(phi->GetLargestPossibleRegion().GetSize(), (ImageType::SizeType{ { 64, 64, 1 } }));
   EXPECT_EQ(phi->GetSpacing()[0], 1.0);
   // The zero level lies within 1.5 pixels of the disc's edge everywhere.
-  int wrong = 0;
+  int                                          wrong = 0;
   itk::ImageRegionIteratorWithIndex<ImageType> it(phi, phi->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
@@ -64,7 +64,7 @@ TEST(ThresholdLevelSet, GrowsFromTheSeedToTheEdgeOfABrightDisc)
 
 TEST(ThresholdLevelSet, RefusesASeedOutsideTheSlice)
 {
-  auto volume = Disc(32, 16, 16, 8);
+  auto                                       volume = Disc(32, 16, 16, 8);
   SegmentationOperations::LevelSetParameters p;
   p.CenterX = 32;
   EXPECT_THROW(SegmentationOperations::ThresholdLevelSetSegmentation(volume, p), itk::ExceptionObject);
@@ -72,7 +72,7 @@ TEST(ThresholdLevelSet, RefusesASeedOutsideTheSlice)
 
 TEST(ThresholdLevelSet, AnObserverSeesEveryIterationAndChangesNothing)
 {
-  auto volume = Disc(48, 24, 22, 14);
+  auto                                       volume = Disc(48, 24, 22, 14);
   SegmentationOperations::LevelSetParameters p;
   p.LowerThreshold = 100;
   p.UpperThreshold = 255;
@@ -81,15 +81,15 @@ TEST(ThresholdLevelSet, AnObserverSeesEveryIterationAndChangesNothing)
   p.Radius = 3;
   p.NumberOfIterations = 60;
   p.MaximumRMSError = 0; // every iteration runs
-  auto alone = SegmentationOperations::ThresholdLevelSetSegmentation(volume, p);
+  auto                       alone = SegmentationOperations::ThresholdLevelSetSegmentation(volume, p);
   std::vector<unsigned long> elapsed;
-  std::vector<std::size_t> front;
-  auto observed = SegmentationOperations::ThresholdLevelSetSegmentation(
+  std::vector<std::size_t>   front;
+  auto                       observed = SegmentationOperations::ThresholdLevelSetSegmentation(
     volume, p, [&](const SegmentationOperations::LevelSetIteration & s) {
       ASSERT_NE(s.Phi, nullptr);
       EXPECT_TRUE(std::isfinite(s.RMSChange));
       elapsed.push_back(s.ElapsedIterations);
-      auto band = SegmentationOperations::LevelSetDisplayBand(s.Phi, { { 48, 48, 3 } });
+      auto                  band = SegmentationOperations::LevelSetDisplayBand(s.Phi, { { 48, 48, 3 } });
       const unsigned char * b = band->GetBufferPointer();
       front.push_back(static_cast<std::size_t>(std::count(b, b + 48 * 48, 1)));
     });
@@ -117,15 +117,16 @@ TEST(ThresholdLevelSet, DisplayBandMarksTheFrontInTheFirstSliceOfTheShownVolume)
   struct Case
   {
     ImageType::SizeType size;
-    unsigned long ones;
+    unsigned long       ones;
   };
   // The shown volume larger, equal and narrower than the slice.
   for (const Case & c : { Case{ { { 8, 5, 3 } }, 4 }, Case{ { { 6, 4, 1 } }, 4 }, Case{ { { 3, 4, 2 } }, 0 } })
   {
     auto band = SegmentationOperations::LevelSetDisplayBand(phi, c.size);
     ASSERT_EQ(band->GetLargestPossibleRegion().GetSize(), c.size);
-    unsigned long ones = 0;
-    itk::ImageRegionIteratorWithIndex<SegmentationOperations::LabelVolumeType> b(band, band->GetLargestPossibleRegion());
+    unsigned long                                                              ones = 0;
+    itk::ImageRegionIteratorWithIndex<SegmentationOperations::LabelVolumeType> b(band,
+                                                                                 band->GetLargestPossibleRegion());
     for (; !b.IsAtEnd(); ++b)
     {
       const auto i = b.GetIndex();

@@ -22,7 +22,7 @@ Ramp()
   const double origin[3] = { -3, 4, 7 };
   image->SetOrigin(origin);
   image->Allocate();
-  int v = 0;
+  int                                          v = 0;
   itk::ImageRegionIteratorWithIndex<ImageType> it(image, image->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
     it.Set(static_cast<float>(v++ % 256));
@@ -36,8 +36,8 @@ Bimodal(unsigned seed)
   auto image = ImageType::New();
   image->SetRegions(ImageType::SizeType{ { 40, 40, 10 } });
   image->Allocate();
-  std::mt19937 rng(seed);
-  std::normal_distribution<float> dark(40, 8), bright(180, 10);
+  std::mt19937                                 rng(seed);
+  std::normal_distribution<float>              dark(40, 8), bright(180, 10);
   itk::ImageRegionIteratorWithIndex<ImageType> it(image, image->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
     it.Set(it.GetIndex()[0] < 15 ? dark(rng) : bright(rng));
@@ -62,7 +62,7 @@ TEST(ThresholdFilter, MarksTheClosedIntervalBetweenBelowAndAbove)
     EXPECT_EQ(out->GetOrigin(), image->GetOrigin());
     itk::ImageRegionConstIterator<ImageType> in(image, image->GetLargestPossibleRegion());
     itk::ImageRegionConstIterator<ImageType> ot(out, out->GetLargestPossibleRegion());
-    int ones = 0;
+    int                                      ones = 0;
     for (; !in.IsAtEnd(); ++in, ++ot)
     {
       const float expected = (in.Get() >= c.below && in.Get() <= c.above) ? 1.0f : 0.0f;
@@ -78,11 +78,11 @@ TEST(ThresholdFilter, MarksTheClosedIntervalBetweenBelowAndAbove)
 
 TEST(OtsuThresholdFilter, SeparatesTwoPopulationsAndIgnoresTheWorkUnitCount)
 {
-  auto image = Bimodal(3);
-  auto one = SegmentationOperations::OtsuThresholdFilter(image, 128, 1);
-  auto eight = SegmentationOperations::OtsuThresholdFilter(image, 128, 8);
-  itk::ImageRegionConstIterator<ImageType> a(one, one->GetLargestPossibleRegion());
-  itk::ImageRegionConstIterator<ImageType> b(eight, eight->GetLargestPossibleRegion());
+  auto                                         image = Bimodal(3);
+  auto                                         one = SegmentationOperations::OtsuThresholdFilter(image, 128, 1);
+  auto                                         eight = SegmentationOperations::OtsuThresholdFilter(image, 128, 8);
+  itk::ImageRegionConstIterator<ImageType>     a(one, one->GetLargestPossibleRegion());
+  itk::ImageRegionConstIterator<ImageType>     b(eight, eight->GetLargestPossibleRegion());
   itk::ImageRegionIteratorWithIndex<ImageType> in(image, image->GetLargestPossibleRegion());
   for (; !a.IsAtEnd(); ++a, ++b, ++in)
   {
@@ -109,7 +109,7 @@ TEST(OtsuThresholdFilter, GivesTheToolkitFiltersMask)
     toolkit->SetInsideValue(1);
     toolkit->SetOutsideValue(0);
     toolkit->Update();
-    auto ours = SegmentationOperations::OtsuThresholdFilter(image, bins, 2);
+    auto                                     ours = SegmentationOperations::OtsuThresholdFilter(image, bins, 2);
     itk::ImageRegionConstIterator<ImageType> a(toolkit->GetOutput(), image->GetLargestPossibleRegion());
     itk::ImageRegionConstIterator<ImageType> b(ours, image->GetLargestPossibleRegion());
     for (; !a.IsAtEnd(); ++a, ++b)

@@ -38,7 +38,7 @@ Dot(const Vec & a, const Vec & b)
 Vec
 PlaneOrigin(vtkValidacion * v, int i)
 {
-  const Vec A = Tuple(v->GetOrigenes(), i);
+  const Vec    A = Tuple(v->GetOrigenes(), i);
   const double s = 0.02402132;
   return { (A[2] + 64.88655593) / s, -(A[1] - 22.21972422) / s, (A[0] + 50.97569445) / s };
 }
@@ -66,10 +66,10 @@ Validation(const Vec & centre, double radius)
 struct OwnFolder
 {
   explicit OwnFolder(const std::string & name)
-    : dir("kelvix-" + name)
-    , folder(dir.path)
+      : dir("kelvix-" + name)
+      , folder(dir.path)
   {}
-  kelvixtest::ScratchDir dir;
+  kelvixtest::ScratchDir    dir;
   kelvixtest::WorkingFolder folder;
 };
 
@@ -98,14 +98,15 @@ TEST(vtkValidacion, ReferencePlanesKeepTheMeasuredRowsAndTheirGeometry)
     EXPECT_LT(std::fabs(Dot(B, C)), 1e-9);
     EXPECT_NEAR(std::sqrt(Dot(B, B)), 0.0261382, 2e-7);
     EXPECT_NEAR(std::sqrt(Dot(C, C)), 0.0289781, 2e-7);
-    Vec n = { B[1] * C[2] - B[2] * C[1], B[2] * C[0] - B[0] * C[2], B[0] * C[1] - B[1] * C[0] };
+    Vec          n = { B[1] * C[2] - B[2] * C[1], B[2] * C[0] - B[0] * C[2], B[0] * C[1] - B[1] * C[0] };
     const double len = std::sqrt(Dot(n, n));
     EXPECT_LT(std::hypot(n[0] / len - 1, n[1] / len, n[2] / len), 0.03);
     if (i > 0)
     {
       const Vec a = Tuple(v->GetOrigenes(), i - 1), b = Tuple(v->GetOrigenes(), i);
       EXPECT_LT(b[0], a[0]);
-      const double step = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+      const double step =
+        std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
       EXPECT_GE(step, 0.020 - 1e-6);
       EXPECT_LE(step, 0.041 + 1e-6);
     }
@@ -117,9 +118,9 @@ TEST(vtkValidacion, CutPointsAreGridCellsNumberedByPlaneAndBothEndPlanesAreFrame
   OwnFolder own("validation-cuts");
   std::remove("resulvalid");
   std::remove("resulvalidprueba");
-  auto v = Validation({ -80, -20, 15 }, 45);
+  auto          v = Validation({ -80, -20, 15 }, 45);
   vtkPolyData * frame = v->Ejecuta();
-  vtkPoints * cuts = v->GetPuntosCorte();
+  vtkPoints *   cuts = v->GetPuntosCorte();
   ASSERT_GT(cuts->GetNumberOfPoints(), 0);
   bool seen[34] = {};
   for (vtkIdType k = 0; k < cuts->GetNumberOfPoints(); ++k)
@@ -145,7 +146,7 @@ TEST(vtkValidacion, CutPointsAreGridCellsNumberedByPlaneAndBothEndPlanesAreFrame
 TEST(vtkValidacion, AFrameNamesItsOwnCornersWhicheverEndPlaneAloneIsCut)
 {
   OwnFolder own("validation-frames");
-  auto probe = vtkSmartPointer<vtkValidacion>::New();
+  auto      probe = vtkSmartPointer<vtkValidacion>::New();
   probe->GeneraValores();
   // Small spheres touching only the first (highest) or only the last (lowest) reference plane.
   const Vec o0 = PlaneOrigin(probe, 0), o33 = PlaneOrigin(probe, 33);
@@ -158,14 +159,14 @@ TEST(vtkValidacion, AFrameNamesItsOwnCornersWhicheverEndPlaneAloneIsCut)
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.plane);
-    auto v = Validation(c.centre, 5.5);
+    auto          v = Validation(c.centre, 5.5);
     vtkPolyData * frame = v->Ejecuta();
     ASSERT_GT(v->GetPuntosCorte()->GetNumberOfPoints(), 0);
     for (vtkIdType k = 0; k < v->GetPuntosCorte()->GetNumberOfPoints(); ++k)
       ASSERT_EQ(v->GetPuntosCorte()->GetPoint(k)[2], c.plane);
     ASSERT_EQ(frame->GetNumberOfPoints(), 4);
     ASSERT_EQ(frame->GetNumberOfPolys(), 1);
-    vtkIdType n;
+    vtkIdType         n;
     const vtkIdType * ids;
     frame->GetPolys()->InitTraversal();
     frame->GetPolys()->GetNextCell(n, ids);
@@ -179,7 +180,7 @@ TEST(vtkValidacion, ASurfaceMissingEveryPlaneGivesEmptyFilesAndATableIsRequired)
 {
   OwnFolder own("validation-empty");
   std::remove("resulvalid");
-  auto v = Validation({ 0, 0, 500 }, 5);
+  auto          v = Validation({ 0, 0, 500 }, 5);
   vtkPolyData * frame = v->Ejecuta();
   EXPECT_EQ(v->GetPuntosCorte()->GetNumberOfPoints(), 0);
   EXPECT_EQ(frame->GetNumberOfPoints(), 0);

@@ -56,9 +56,11 @@ TEST(ClickedPoints, ASingleClickIsClampedAndReadsTheTruncatedVoxel)
   static std::vector<float> calls;
   calls.clear();
   static float tag = 42;
-  view.ClickSelectCallBack([](float x, float y, float z, float value, int cls, void * arg) {
-    calls.insert(calls.end(), { x, y, z, value, static_cast<float>(cls), *static_cast<float *>(arg) });
-  }, &tag);
+  view.ClickSelectCallBack(
+    [](float x, float y, float z, float value, int cls, void * arg) {
+      calls.insert(calls.end(), { x, y, z, value, static_cast<float>(cls), *static_cast<float *>(arg) });
+    },
+    &tag);
   view.clickSelect(-3.2f, 10.7f, 5);
   ASSERT_EQ(view.m_ClickedPoints.size(), 1u);
   const ClickedPoint & p = view.m_ClickedPoints.front();
@@ -93,7 +95,8 @@ TEST(ClickedPoints, TheLimitDropsTheOldestOncePerClick)
   view.m_MaxClickedPoints = 3;
   for (float x : { 0.f, 1.f, 2.f, 3.f })
     view.clickSelect(x, 0, 0);
-  EXPECT_EQ(Positions(view.m_ClickedPoints), (std::vector<std::vector<float>>{ { 3, 0, 0 }, { 2, 0, 0 }, { 1, 0, 0 } }));
+  EXPECT_EQ(Positions(view.m_ClickedPoints),
+            (std::vector<std::vector<float>>{ { 3, 0, 0 }, { 2, 0, 0 }, { 1, 0, 0 } }));
   view.m_ClickRadius = 1;
   view.clickSelect(2, 2, 2);
   EXPECT_EQ(view.m_ClickedPoints.size(), 2u + 7);
@@ -209,7 +212,7 @@ TEST(ClickedPointsFile, ReadingStopsAtTheFirstLineItCannotRead)
   for (const Case & c : cases)
   {
     WriteAll(path, c.text);
-    view.m_ClickedPoints = { ClickedPoint() , ClickedPoint() , ClickedPoint() };
+    view.m_ClickedPoints = { ClickedPoint(), ClickedPoint(), ClickedPoint() };
     view.loadClickedPoints(path);
     ASSERT_EQ(view.m_ClickedPoints.size(), c.points) << c.text;
     if (c.points > 0)

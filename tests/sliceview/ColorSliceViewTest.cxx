@@ -26,7 +26,7 @@ Val(float v, float w0, float w1)
 TEST(ColorSliceView, EachChannelIsWindowedOnItsOwn)
 {
   ColorView view;
-  auto      image = MakeImage<RGBImage>(2, 1, 1, [](int x, int, int) { return x == 0 ? RGB(1, 0, 0) : RGB(0.5f, 2, -1); });
+  auto image = MakeImage<RGBImage>(2, 1, 1, [](int x, int, int) { return x == 0 ? RGB(1, 0, 0) : RGB(0.5f, 2, -1); });
   view.SetInputImage(image);
   view.SetIntensityWindowingMin(0);
   view.SetIntensityWindowingMax(1);
@@ -82,7 +82,7 @@ TEST(ColorSliceView, NonCubicVolumesAreShownWholeInEveryOrientation)
   auto           image = MakeImage<RGBImage>(n[0], n[1], n[2], [](int x, int y, int z) {
     return RGB(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
   });
-  ColorView view;
+  ColorView      view;
   view.SetInputImage(image);
   EXPECT_EQ(view.m_BufferSizeX, 9);
   EXPECT_EQ(view.m_BufferSizeY, 9);
@@ -126,9 +126,8 @@ TEST(ColorSliceView, ViewMaximumStaysAtTheImageEndWhenZoomed)
 TEST(ColorSliceView, HoveringReadsTheColourAndLeavesTheEventToOthers)
 {
   ColorView view;
-  view.SetInputImage(MakeImage<RGBImage>(10, 6, 2, [](int x, int y, int z) {
-    return RGB(0.1f * x, 0.1f * y, static_cast<float>(z));
-  }));
+  view.SetInputImage(
+    MakeImage<RGBImage>(10, 6, 2, [](int x, int y, int z) { return RGB(0.1f * x, 0.1f * y, static_cast<float>(z)); }));
   view.m_Center[0] = 1;
   view.m_Center[1] = 1;
   Fl::e_x = 100;
@@ -148,15 +147,14 @@ TEST(ColorSliceView, EveryWindowedModeShowsEachChannelAsTheGreyViewShowsThatChan
   auto channel = [](int c, int x, int y, int z) {
     return static_cast<float>(((x * (37 + c) + y * (101 - 7 * c) + z * (53 + 11 * c)) % 97) * 3.5 - 40);
   };
-  auto colour = MakeImage<RGBImage>(6, 5, 4, [&](int x, int y, int z) {
-    return RGB(channel(0, x, y, z), channel(1, x, y, z), channel(2, x, y, z));
-  });
+  auto colour = MakeImage<RGBImage>(
+    6, 5, 4, [&](int x, int y, int z) { return RGB(channel(0, x, y, z), channel(1, x, y, z), channel(2, x, y, z)); });
   ColorView view;
   view.SetInputImage(colour);
   GreyView grey[3];
   for (int c = 0; c < 3; ++c)
     grey[c].SetImage(MakeImage<FloatImage>(6, 5, 4, [&](int x, int y, int z) { return channel(c, x, y, z); }));
-  const itk::ImageModeType modes[] = { itk::IMG_VAL, itk::IMG_INV, itk::IMG_LOG, itk::IMG_DX,
+  const itk::ImageModeType modes[] = { itk::IMG_VAL, itk::IMG_INV, itk::IMG_LOG,  itk::IMG_DX,
                                        itk::IMG_DY,  itk::IMG_DZ,  itk::IMG_BLEND };
   for (itk::ImageModeType mode : modes)
     for (unsigned o = 0; o < 3; ++o)

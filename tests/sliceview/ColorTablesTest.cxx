@@ -59,8 +59,12 @@ TEST(SliceViewColorTables, FillsStopAtTheTableSizeAndKeepTheRest)
   ExpectColor(discrete, 5, 0.702f, 0, 0.502f, "undef");
   ExpectColor(discrete, 63, 0.031f, 0, 0.031f, "undef");
   for (unsigned e = 64; e < 70; ++e)
-    ExpectColor(discrete, e, reference->GetColorComponent(e, 'r'), reference->GetColorComponent(e, 'g'),
-                reference->GetColorComponent(e, 'b'), reference->GetColorName(e).c_str());
+    ExpectColor(discrete,
+                e,
+                reference->GetColorComponent(e, 'r'),
+                reference->GetColorComponent(e, 'g'),
+                reference->GetColorComponent(e, 'b'),
+                reference->GetColorName(e).c_str());
 
   auto empty = itk::ColorTable<float>::New();
   itk::FillQWERTYColorTable(empty);

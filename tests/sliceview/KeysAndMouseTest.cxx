@@ -13,8 +13,8 @@ namespace
 
 struct KeyCase
 {
-  const char *                            keys;
-  std::function<void(GreyView &)>          check;
+  const char *                    keys;
+  std::function<void(GreyView &)> check;
 };
 
 void
@@ -32,16 +32,33 @@ Press(GreyView & view, const std::string & keys)
 TEST(SliceViewKeys, EachKeyLeavesItsState)
 {
   // A 10 x 8 x 6 volume with values 0 .. 100, slice 3, window 0 .. 100 before every case.
-  auto image = MakeImage<FloatImage>(10, 8, 6, [](int x, int y, int z) { return static_cast<float>((x + y + z) * 100 / 21); });
+  auto image =
+    MakeImage<FloatImage>(10, 8, 6, [](int x, int y, int z) { return static_cast<float>((x + y + z) * 100 / 21); });
   const KeyCase cases[] = {
-    { "0", [](GreyView & v) {
-       EXPECT_EQ(v.m_AxisOrder[0], 2u); EXPECT_EQ(v.m_AxisOrder[1], 1u); EXPECT_EQ(v.m_AxisOrder[2], 0u);
-       EXPECT_TRUE(v.m_Transpose[0]); } },
-    { "00", [](GreyView & v) { EXPECT_EQ(v.m_AxisOrder[0], 1u); EXPECT_EQ(v.m_AxisOrder[1], 2u); } },
-    { "1", [](GreyView & v) {
-       EXPECT_EQ(v.m_Orientation, 1u); EXPECT_EQ(v.m_AxisOrder[0], 0u); EXPECT_EQ(v.m_AxisOrder[1], 2u);
-       EXPECT_FALSE(v.m_Transpose[1]); } },
-    { "t2", [](GreyView & v) { EXPECT_FALSE(v.m_Transpose[2]); EXPECT_EQ(v.m_AxisOrder[0], 1u) << "2 clears the flag after choosing"; } },
+    { "0",
+      [](GreyView & v) {
+        EXPECT_EQ(v.m_AxisOrder[0], 2u);
+        EXPECT_EQ(v.m_AxisOrder[1], 1u);
+        EXPECT_EQ(v.m_AxisOrder[2], 0u);
+        EXPECT_TRUE(v.m_Transpose[0]);
+      } },
+    { "00",
+      [](GreyView & v) {
+        EXPECT_EQ(v.m_AxisOrder[0], 1u);
+        EXPECT_EQ(v.m_AxisOrder[1], 2u);
+      } },
+    { "1",
+      [](GreyView & v) {
+        EXPECT_EQ(v.m_Orientation, 1u);
+        EXPECT_EQ(v.m_AxisOrder[0], 0u);
+        EXPECT_EQ(v.m_AxisOrder[1], 2u);
+        EXPECT_FALSE(v.m_Transpose[1]);
+      } },
+    { "t2",
+      [](GreyView & v) {
+        EXPECT_FALSE(v.m_Transpose[2]);
+        EXPECT_EQ(v.m_AxisOrder[0], 1u) << "2 clears the flag after choosing";
+      } },
     { ".", [](GreyView & v) { EXPECT_EQ(v.GetNumSlices(), 4u); } },
     { ">>>>", [](GreyView & v) { EXPECT_EQ(v.GetNumSlices(), 5u) << "stops at the last slice"; } },
     { ",", [](GreyView & v) { EXPECT_EQ(v.GetNumSlices(), 2u); } },
@@ -49,11 +66,23 @@ TEST(SliceViewKeys, EachKeyLeavesItsState)
     { "+", [](GreyView & v) { EXPECT_EQ(v.m_Zoom, 2.0f); } },
     { "=", [](GreyView & v) { EXPECT_EQ(v.m_Zoom, 2.0f); } },
     { "-_", [](GreyView & v) { EXPECT_EQ(v.m_Zoom, 0.25f); } },
-    { "x", [](GreyView & v) { EXPECT_TRUE(v.m_FlipX[2]); EXPECT_FALSE(v.m_FlipX[0]); } },
+    { "x",
+      [](GreyView & v) {
+        EXPECT_TRUE(v.m_FlipX[2]);
+        EXPECT_FALSE(v.m_FlipX[0]);
+      } },
     { "xx", [](GreyView & v) { EXPECT_FALSE(v.m_FlipX[2]); } },
     { "y", [](GreyView & v) { EXPECT_TRUE(v.m_FlipY[2]); } },
-    { "1z", [](GreyView & v) { EXPECT_TRUE(v.m_FlipZ[1]); EXPECT_FALSE(v.m_FlipZ[2]); } },
-    { "t", [](GreyView & v) { EXPECT_TRUE(v.m_Transpose[2]); EXPECT_EQ(v.m_AxisOrder[0], 1u); } },
+    { "1z",
+      [](GreyView & v) {
+        EXPECT_TRUE(v.m_FlipZ[1]);
+        EXPECT_FALSE(v.m_FlipZ[2]);
+      } },
+    { "t",
+      [](GreyView & v) {
+        EXPECT_TRUE(v.m_Transpose[2]);
+        EXPECT_EQ(v.m_AxisOrder[0], 1u);
+      } },
     { "q", [](GreyView & v) { EXPECT_FLOAT_EQ(v.m_WindowMax, 98.0f); } },
     { "w", [](GreyView & v) { EXPECT_FLOAT_EQ(v.m_WindowMax, 102.0f); } },
     { "a", [](GreyView & v) { EXPECT_FLOAT_EQ(v.m_WindowMin, -2.0f); } },
@@ -80,9 +109,14 @@ TEST(SliceViewKeys, EachKeyLeavesItsState)
     { "+m", [](GreyView & v) { EXPECT_EQ(v.m_Center[1], 3); } },
     { "+xk", [](GreyView & v) { EXPECT_EQ(v.m_Center[0], 4) << "flipped: k moves the other way"; } },
     { "+yi", [](GreyView & v) { EXPECT_EQ(v.m_Center[1], 3); } },
-    { "+kqlxr", [](GreyView & v) {
-       EXPECT_EQ(v.m_Zoom, 1.0f); EXPECT_EQ(v.m_Center[0], 5); EXPECT_EQ(v.m_ImageMode, itk::IMG_VAL);
-       EXPECT_FLOAT_EQ(v.m_WindowMax, 100.0f); EXPECT_TRUE(v.m_FlipX[2]) << "reset keeps the flips"; } },
+    { "+kqlxr",
+      [](GreyView & v) {
+        EXPECT_EQ(v.m_Zoom, 1.0f);
+        EXPECT_EQ(v.m_Center[0], 5);
+        EXPECT_EQ(v.m_ImageMode, itk::IMG_VAL);
+        EXPECT_FLOAT_EQ(v.m_WindowMax, 100.0f);
+        EXPECT_TRUE(v.m_FlipX[2]) << "reset keeps the flips";
+      } },
   };
 
   for (const KeyCase & c : cases)

@@ -18,12 +18,12 @@ namespace
 {
 
 // A view that keeps what each complete draw left in the back buffer.
-template <class TView>
+template<class TView>
 class Captured : public TView
 {
 public:
   Captured(int w, int h)
-    : TView(w, h)
+      : TView(w, h)
   {}
 
   std::vector<unsigned char> pixels;
@@ -102,8 +102,8 @@ protected:
 
 TEST_F(SliceDrawing, GreyValuesAppearWhereTheirVoxelsAre)
 {
-  Fl_Window                window(200, 200);
-  Captured<GreyView>       view(200, 200);
+  Fl_Window          window(200, 200);
+  Captured<GreyView> view(200, 200);
   window.end();
   auto image = MakeEncoded(4, 2, 3);
   view.SetImage(image);
@@ -134,9 +134,9 @@ TEST_F(SliceDrawing, GreyValuesAppearWhereTheirVoxelsAre)
 
 TEST_F(SliceDrawing, TheVoxelUnderTheCursorIsTheVoxelShownThere)
 {
-  const int            W = 210, H = 160;
-  Fl_Window            window(W, H);
-  Captured<GreyView>   view(W, H);
+  const int          W = 210, H = 160;
+  Fl_Window          window(W, H);
+  Captured<GreyView> view(W, H);
   window.end();
   const unsigned n[3] = { 7, 5, 3 };
   auto           image = MakeEncoded(n[0], n[1], n[2]);

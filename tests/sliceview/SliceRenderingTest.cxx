@@ -41,10 +41,17 @@ ExpectedByte(float g, int minMode, int maxMode)
 
 // Reference value of one pixel, by image index, straight from the mode table.
 unsigned char
-ExpectedGrey(const FloatImage * img, int mode, float w0, float w1, int minMode, int maxMode, itk::Index<3> i, unsigned dep)
+ExpectedGrey(const FloatImage * img,
+             int                mode,
+             float              w0,
+             float              w1,
+             int                minMode,
+             int                maxMode,
+             itk::Index<3>      i,
+             unsigned           dep)
 {
-  const auto size = img->GetLargestPossibleRegion().GetSize();
-  auto       N = [&](float u) { return (u - w0) / (w1 - w0) * 255.0f; };
+  const auto  size = img->GetLargestPossibleRegion().GetSize();
+  auto        N = [&](float u) { return (u - w0) / (w1 - w0) * 255.0f; };
   const float v = img->GetPixel(i);
   float       g = 0;
   switch (mode)
@@ -53,7 +60,8 @@ ExpectedGrey(const FloatImage * img, int mode, float w0, float w1, int minMode, 
       g = (w1 - v) / (w1 - w0) * 255.0f;
       break;
     case itk::IMG_LOG:
-      g = static_cast<float>(std::log(static_cast<double>(v) - w0 + 1e-8) / std::log(static_cast<double>(w1) - w0 + 1e-8) * 255);
+      g = static_cast<float>(std::log(static_cast<double>(v) - w0 + 1e-8) /
+                             std::log(static_cast<double>(w1) - w0 + 1e-8) * 255);
       break;
     case itk::IMG_DX:
     case itk::IMG_DY:
@@ -118,8 +126,8 @@ TEST(SliceRendering, RawModeShowsEachVoxelAtItsBufferPositionInEveryOrientationZ
       for (float zoom : { 1.0f, 2.0f, 4.0f })
         for (int flip = 0; flip < 3; ++flip)
         {
-          SCOPED_TRACE(testing::Message() << "orientation " << o << " transpose " << transpose << " zoom " << zoom
-                                          << " flip " << flip);
+          SCOPED_TRACE(testing::Message()
+                       << "orientation " << o << " transpose " << transpose << " zoom " << zoom << " flip " << flip);
           SetOrientation(view, o, transpose);
           view.m_FlipX[o] = flip == 1;
           view.m_FlipY[o] = flip == 2;
@@ -146,7 +154,7 @@ TEST(SliceRendering, RawModeShowsEachVoxelAtItsBufferPositionInEveryOrientationZ
           for (int r = 0; r < view.m_BufferSizeY; ++r)
             for (int c = 0; c < view.m_BufferSizeX; ++c)
             {
-              const int h = view.m_ViewMinX + c, v = view.m_ViewMinY + r;
+              const int     h = view.m_ViewMinX + c, v = view.m_ViewMinY + r;
               unsigned char expected = 0;
               if (h >= 0 && v >= 0 && h <= view.m_ViewMaxX && v <= view.m_ViewMaxY)
               {
@@ -164,9 +172,8 @@ TEST(SliceRendering, RawModeShowsEachVoxelAtItsBufferPositionInEveryOrientationZ
 TEST(SliceRendering, EveryModeAndClipModeMatchesItsFormulaInEveryOrientation)
 {
   // Values below, inside and above the window, ties, and negative logarithm arguments.
-  auto image = MakeImage<FloatImage>(6, 5, 4, [](int x, int y, int z) {
-    return static_cast<float>(((x * 37 + y * 101 + z * 53) % 97) * 3.5 - 40);
-  });
+  auto image = MakeImage<FloatImage>(
+    6, 5, 4, [](int x, int y, int z) { return static_cast<float>(((x * 37 + y * 101 + z * 53) % 97) * 3.5 - 40); });
   GreyView view;
   view.SetImage(image);
   const float w0 = 10, w1 = 200;
@@ -175,8 +182,8 @@ TEST(SliceRendering, EveryModeAndClipModeMatchesItsFormulaInEveryOrientation)
       for (int minMode = 0; minMode < 3; ++minMode)
         for (int maxMode = 0; maxMode < 3; ++maxMode)
         {
-          SCOPED_TRACE(testing::Message() << "mode " << mode << " orientation " << o << " clip " << minMode << "/"
-                                          << maxMode);
+          SCOPED_TRACE(testing::Message()
+                       << "mode " << mode << " orientation " << o << " clip " << minMode << "/" << maxMode);
           view.SetOrientation(static_cast<int>(o));
           view.m_WindowMin = w0;
           view.m_WindowMax = w1;
@@ -191,8 +198,7 @@ TEST(SliceRendering, EveryModeAndClipModeMatchesItsFormulaInEveryOrientation)
             {
               itk::Index<3> i;
               i[hor] = h, i[ver] = v, i[dep] = view.m_Center[dep];
-              ASSERT_EQ(view.Grey(h, v), ExpectedGrey(image, mode, w0, w1, minMode, maxMode, i, dep))
-                << "voxel " << i;
+              ASSERT_EQ(view.Grey(h, v), ExpectedGrey(image, mode, w0, w1, minMode, maxMode, i, dep)) << "voxel " << i;
             }
         }
 }
@@ -340,7 +346,7 @@ TEST(SliceRendering, NotANumberAndInfinitiesAreDrawnSafelyAndLeaveTheRangeAlone)
 TEST(SliceRendering, MipKeepsTheFirstDepthOfTheMaximumAndReadsTheOverlayThere)
 {
   // Along z: pixel (0,0) peaks at z = 2 (twice: 2 and 3), pixel (1,0) never rises above w0.
-  auto image = MakeImage<FloatImage>(2, 1, 4, [](int x, int, int z) {
+  auto     image = MakeImage<FloatImage>(2, 1, 4, [](int x, int, int z) {
     if (x == 1)
       return -5.0f;
     const float profile[] = { 1, 3, 9, 9 };
@@ -383,14 +389,14 @@ TEST(SliceRendering, LabelOverlayUsesTheOverlayTableAndOpacity)
   EXPECT_EQ(o[0] + o[1] + o[2] + o[3], 0) << "label 0 is transparent";
   for (int label = 1; label < 256; ++label)
   {
-    const unsigned e = label <= 31 ? label - 1 : 31;
+    const unsigned        e = label <= 31 ? label - 1 : 31;
     const unsigned char * px = o + 4 * label;
     ASSERT_EQ(px[0], entryByte(e, 'r')) << "label " << label;
     ASSERT_EQ(px[1], entryByte(e, 'g')) << "label " << label;
     ASSERT_EQ(px[2], entryByte(e, 'b')) << "label " << label;
     ASSERT_EQ(px[3], 178) << "label " << label;
   }
-  EXPECT_EQ(o[4 * 1 + 0], 255); // label 1: entry 0, red
+  EXPECT_EQ(o[4 * 1 + 0], 255);   // label 1: entry 0, red
   EXPECT_EQ(o[4 * 200 + 0], 255); // entry 31: (1, 0.8, 0.7)
   EXPECT_EQ(o[4 * 200 + 1], 204);
   EXPECT_EQ(o[4 * 200 + 2], 178);
@@ -402,7 +408,7 @@ TEST(SliceRendering, FloatOverlayCarriesPackedColours)
   struct FloatOverlayView : itk::GLSliceView<float, float>
   {
     FloatOverlayView()
-      : itk::GLSliceView<float, float>(0, 0, 64, 64)
+        : itk::GLSliceView<float, float>(0, 0, 64, 64)
     {}
     using itk::GLSliceView<float, float>::m_OverlayBuffer;
   };
@@ -464,7 +470,9 @@ TEST(SliceRendering, ChangeColorTablePicksTheTableAndUnknownValuesGiveFA)
     unsigned entries;
     float    r5, g5, b5; // entry 5
   };
-  const Case cases[] = { { 0, 62, 0, 0, 0.875f }, { 1, 32, 0, 1, 0 }, { 3, 62, 0.702f, 0, 0.502f }, { 7, 62, 0, 0, 0.875f } };
+  const Case cases[] = {
+    { 0, 62, 0, 0, 0.875f }, { 1, 32, 0, 1, 0 }, { 3, 62, 0.702f, 0, 0.502f }, { 7, 62, 0, 0, 0.875f }
+  };
   for (const Case & c : cases)
   {
     view.ChangeColorMode(c.arg);

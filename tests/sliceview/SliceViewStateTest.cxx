@@ -15,7 +15,7 @@ struct CaptureStdout
   std::ostringstream text;
   std::streambuf *   old;
   CaptureStdout()
-    : old(std::cout.rdbuf(text.rdbuf()))
+      : old(std::cout.rdbuf(text.rdbuf()))
   {}
   ~CaptureStdout() { std::cout.rdbuf(old); }
 };
@@ -88,7 +88,7 @@ TEST(SliceViewState, OrientationShowsTheSliceOfTheLastClickedPoint)
 {
   GreyView view;
   view.SetImage(MakeEncoded(10, 8, 6));
-  int orientationCalls = 0;
+  int          orientationCalls = 0;
   static int * counter;
   counter = &orientationCalls;
   view.m_OrientationCallBack = [] { ++*counter; };
@@ -158,8 +158,9 @@ TEST(SliceViewState, OverlayNeedsAnImageOfItsSize)
   {
     CaptureStdout out;
     view.SetInputOverlay(MakeLabels(MakeEncoded(5, 4, 2)));
-    EXPECT_EQ(out.text.str(), "GLSliceView: Error: overlay and input images should be the same size\n"
-                              "GLSliceView: Overlay not set.\n");
+    EXPECT_EQ(out.text.str(),
+              "GLSliceView: Error: overlay and input images should be the same size\n"
+              "GLSliceView: Overlay not set.\n");
   }
   EXPECT_FALSE(view.m_OverlayValid);
 
@@ -224,7 +225,7 @@ TEST(SliceViewState, WindowPositionsMapToVoxels)
   EXPECT_FLOAT_EQ(p[0], 0.0f);
 
   // Anisotropic voxels: y spacing 2 makes each row twice as high.
-  auto image = MakeEncoded(4, 2, 3);
+  auto         image = MakeEncoded(4, 2, 3);
   const double spacing[3] = { 1, 2, 1 };
   image->SetSpacing(spacing);
   view.SetImage(image);

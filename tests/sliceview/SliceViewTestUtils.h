@@ -25,7 +25,7 @@ Encode(int x, int y, int z)
   return static_cast<float>(x + 8 * y + 64 * z);
 }
 
-template <class TImage>
+template<class TImage>
 typename TImage::Pointer
 MakeImage(unsigned nx, unsigned ny, unsigned nz, const std::function<typename TImage::PixelType(int, int, int)> & f)
 {
@@ -103,7 +103,7 @@ class GreyView : public fltk::MyImageViewer<float, unsigned char>
 public:
   using Superclass = fltk::MyImageViewer<float, unsigned char>;
   explicit GreyView(int w = 256, int h = 256)
-    : Superclass(0, 0, w, h)
+      : Superclass(0, 0, w, h)
   {}
   KELVIX_EXPOSE_VIEW_STATE;
 
@@ -119,7 +119,7 @@ class ColorView : public fltk::MyColorImageViewer<float, float>
 public:
   using Superclass = fltk::MyColorImageViewer<float, float>;
   explicit ColorView(int w = 256, int h = 256)
-    : Superclass(0, 0, w, h)
+      : Superclass(0, 0, w, h)
   {}
   KELVIX_EXPOSE_VIEW_STATE;
   using Superclass::m_ClickedColor;
@@ -133,7 +133,7 @@ public:
 
 // Sends a key the way the toolkit does: the text selects the view's command, the key symbol
 // the facades' one.
-template <class TView>
+template<class TView>
 int
 PressKey(TView & view, char key, int event = FL_KEYDOWN)
 {
@@ -146,7 +146,7 @@ PressKey(TView & view, char key, int event = FL_KEYDOWN)
   return view.handle(event);
 }
 
-template <class TView>
+template<class TView>
 int
 Mouse(TView & view, int event, int x, int y, int button = FL_LEFT_MOUSE)
 {

@@ -24,39 +24,43 @@ enum class Labelled
 };
 
 // The first widget under `root` (depth first) for which `match` holds.
-inline Fl_Widget* FindWidget(Fl_Group* root, const std::function<bool(Fl_Widget*)>& match)
+inline Fl_Widget *
+FindWidget(Fl_Group * root, const std::function<bool(Fl_Widget *)> & match)
 {
   for (int i = 0; i < root->children(); ++i)
   {
-    Fl_Widget* child = root->child(i);
+    Fl_Widget * child = root->child(i);
     if (match(child))
       return child;
-    if (Fl_Group* group = child->as_group())
-      if (Fl_Widget* found = FindWidget(group, match))
+    if (Fl_Group * group = child->as_group())
+      if (Fl_Widget * found = FindWidget(group, match))
         return found;
   }
   return nullptr;
 }
 
 // The first widget under `root` (depth first) whose label is `label`.
-inline Fl_Widget* Find(Fl_Group* root, const std::string& label, Labelled which = Labelled::AnyWidget)
+inline Fl_Widget *
+Find(Fl_Group * root, const std::string & label, Labelled which = Labelled::AnyWidget)
 {
-  return FindWidget(root, [&](Fl_Widget* w) {
+  return FindWidget(root, [&](Fl_Widget * w) {
     return w->label() && label == w->label() && (which == Labelled::AnyWidget || !w->as_group());
   });
 }
 
 // The first widget under `root` (depth first) that shows `picture`.
-inline Fl_Widget* FindByPicture(Fl_Group* root, const Fl_Image* picture)
+inline Fl_Widget *
+FindByPicture(Fl_Group * root, const Fl_Image * picture)
 {
-  return FindWidget(root, [&](Fl_Widget* w) { return w->image() == picture; });
+  return FindWidget(root, [&](Fl_Widget * w) { return w->image() == picture; });
 }
 
 // The button among the children of `group` that carries `picture` (the panels' buttons have no text).
-inline Fl_Button* ButtonWith(Fl_Group* group, const Fl_Image* picture)
+inline Fl_Button *
+ButtonWith(Fl_Group * group, const Fl_Image * picture)
 {
   for (int i = 0; i < group->children(); ++i)
-    if (auto* b = dynamic_cast<Fl_Button*>(group->child(i)); b && b->image() == picture)
+    if (auto * b = dynamic_cast<Fl_Button *>(group->child(i)); b && b->image() == picture)
       return b;
   ADD_FAILURE() << "no button with that picture in \"" << (group->label() ? group->label() : "") << "\"";
   return nullptr;
@@ -64,9 +68,10 @@ inline Fl_Button* ButtonWith(Fl_Group* group, const Fl_Image* picture)
 
 // A press on a window on screen: the widget has to be there and active, and the events its callback
 // caused are handled before the test goes on.
-inline void Press(Fl_Group* root, const std::string& label, Labelled which = Labelled::AnyWidget)
+inline void
+Press(Fl_Group * root, const std::string & label, Labelled which = Labelled::AnyWidget)
 {
-  Fl_Widget* button = Find(root, label, which);
+  Fl_Widget * button = Find(root, label, which);
   ASSERT_NE(button, nullptr) << label;
   ASSERT_TRUE(button->active()) << label;
   button->do_callback();
@@ -74,9 +79,10 @@ inline void Press(Fl_Group* root, const std::string& label, Labelled which = Lab
 }
 
 // The callback of a widget of a panel that is built but never shown (its hooks are what is tested).
-inline void Trigger(Fl_Group* root, const std::string& label, Labelled which = Labelled::AnyWidget)
+inline void
+Trigger(Fl_Group * root, const std::string & label, Labelled which = Labelled::AnyWidget)
 {
-  Fl_Widget* widget = Find(root, label, which);
+  Fl_Widget * widget = Find(root, label, which);
   ASSERT_NE(widget, nullptr) << label;
   widget->do_callback();
 }

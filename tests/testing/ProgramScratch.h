@@ -44,8 +44,8 @@ ProgramScratch()
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvix-test-XXXXXX").string();
     if (mkdtemp(&pattern[0]) == nullptr)
     {
-      throw std::filesystem::filesystem_error("cannot make the test program's scratch folder", pattern,
-                                              std::error_code(errno, std::generic_category()));
+      throw std::filesystem::filesystem_error(
+        "cannot make the test program's scratch folder", pattern, std::error_code(errno, std::generic_category()));
     }
     state.folder = pattern;
   }

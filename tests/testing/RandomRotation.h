@@ -9,10 +9,11 @@ namespace kelvixtest
 {
 // The rotation matrix of a unit quaternion of four draws of `normal` (uniform over the rotations).
 // The caller's distribution is used, so that the draws it takes follow those the caller took before.
-inline void RandomRotation(std::mt19937& rng, std::normal_distribution<double>& normal, double R[3][3])
+inline void
+RandomRotation(std::mt19937 & rng, std::normal_distribution<double> & normal, double R[3][3])
 {
   double q[4], norm = 0;
-  for (double& v : q)
+  for (double & v : q)
   {
     v = normal(rng);
     norm += v * v;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #ifndef KELVIX_REFERENCE_DIR
-#error "KELVIX_REFERENCE_DIR names tests/data/reference; the test CMake passes it"
+#  error "KELVIX_REFERENCE_DIR names tests/data/reference; the test CMake passes it"
 #endif
 
 namespace kelvixtest
@@ -35,10 +35,11 @@ class SeededNoise
 {
 public:
   explicit SeededNoise(std::uint64_t seed)
-    : m_State(seed)
+      : m_State(seed)
   {}
   // Uniform in (0, 1), never 0 or 1.
-  double Uniform()
+  double
+  Uniform()
   {
     std::uint64_t z = (m_State += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -47,25 +48,32 @@ public:
     return (static_cast<double>(z >> 11) + 0.5) / 9007199254740992.0;
   }
   // Standard normal (Box-Muller, one value per pair of uniforms).
-  double Normal()
+  double
+  Normal()
   {
     const double r = std::sqrt(-2.0 * std::log(Uniform()));
     return r * std::cos(6.283185307179586 * Uniform());
   }
   // Rayleigh of unit mean: fully developed speckle.
-  double Speckle() { return std::sqrt(2.0 / 3.141592653589793) * std::sqrt(-2.0 * std::log(Uniform())); }
+  double
+  Speckle()
+  {
+    return std::sqrt(2.0 / 3.141592653589793) * std::sqrt(-2.0 * std::log(Uniform()));
+  }
 
 private:
   std::uint64_t m_State;
 };
 
-inline bool UpdatingReferences()
+inline bool
+UpdatingReferences()
 {
-  const char* value = std::getenv("KELVIX_UPDATE_REFERENCES");
+  const char * value = std::getenv("KELVIX_UPDATE_REFERENCES");
   return value != nullptr && std::string(value) == "1";
 }
 
-inline std::filesystem::path ReferencePath(const std::string& name)
+inline std::filesystem::path
+ReferencePath(const std::string & name)
 {
   return std::filesystem::path(KELVIX_REFERENCE_DIR) / name;
 }
@@ -74,8 +82,8 @@ inline std::filesystem::path ReferencePath(const std::string& name)
 // must stay within relativeTolerance times the largest magnitude of the reference (a tolerance on the
 // scale of the result, not per value, so that values near zero do not count for more). Under
 // KELVIX_UPDATE_REFERENCES=1 it writes the reference instead.
-inline void ExpectMatchesReference(const std::string& name, const std::vector<float>& values,
-                                   double relativeTolerance)
+inline void
+ExpectMatchesReference(const std::string & name, const std::vector<float> & values, double relativeTolerance)
 {
   const std::filesystem::path path = ReferencePath(name);
   if (UpdatingReferences())
@@ -98,8 +106,8 @@ inline void ExpectMatchesReference(const std::string& name, const std::vector<fl
   std::ifstream is(path, std::ios::binary);
   ASSERT_TRUE(is.good()) << "no reference " << path << ": run the test with KELVIX_UPDATE_REFERENCES=1 to make it";
   const std::string bytes((std::istreambuf_iterator<char>(is)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(bytes.size(), values.size() * 4) << path << " holds " << bytes.size() / 4 << " values, the result "
-                                             << values.size();
+  ASSERT_EQ(bytes.size(), values.size() * 4)
+    << path << " holds " << bytes.size() / 4 << " values, the result " << values.size();
   std::vector<float> reference(values.size());
   double             scale = 0.0;
   for (std::size_t i = 0; i < values.size(); ++i)

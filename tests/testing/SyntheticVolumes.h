@@ -16,9 +16,12 @@
 namespace kelvixtest
 {
 // A volume whose voxel (x, y, z) holds x + 10 y + 100 z + offset, with the given geometry.
-template <typename TImage = itk::Image<float, 3>>
-typename TImage::Pointer Ramp(itk::Size<3> size, itk::Vector<double, 3> spacing = itk::Vector<double, 3>(1.0),
-                              itk::Point<double, 3> origin = itk::Point<double, 3>(0.0), double offset = 0)
+template<typename TImage = itk::Image<float, 3>>
+typename TImage::Pointer
+Ramp(itk::Size<3>           size,
+     itk::Vector<double, 3> spacing = itk::Vector<double, 3>(1.0),
+     itk::Point<double, 3>  origin = itk::Point<double, 3>(0.0),
+     double                 offset = 0)
 {
   using Pixel = typename TImage::PixelType;
   auto image = TImage::New();
@@ -38,22 +41,24 @@ typename TImage::Pointer Ramp(itk::Size<3> size, itk::Vector<double, 3> spacing 
 }
 
 // An nx x ny x nz float volume whose voxels rise evenly, in buffer order, from `low` to `high`.
-inline itk::Image<float, 3>::Pointer LinearRamp(unsigned nx, unsigned ny, unsigned nz, float low, float high)
+inline itk::Image<float, 3>::Pointer
+LinearRamp(unsigned nx, unsigned ny, unsigned nz, float low, float high)
 {
   using Image = itk::Image<float, 3>;
   auto image = Image::New();
   image->SetRegions(Image::RegionType({ { 0, 0, 0 } }, { { nx, ny, nz } }));
   image->Allocate();
   const std::size_t n = image->GetBufferedRegion().GetNumberOfPixels();
-  float*            p = image->GetBufferPointer();
+  float *           p = image->GetBufferPointer();
   for (std::size_t i = 0; i < n; ++i)
     p[i] = n > 1 ? low + (high - low) * static_cast<float>(i) / static_cast<float>(n - 1) : low;
   return image;
 }
 
 // Writes `image` to `path` through `io` (or the plug-in the toolkit's registry picks).
-template <typename TImage>
-void WriteVolume(const TImage* image, const std::string& path, itk::ImageIOBase* io = nullptr)
+template<typename TImage>
+void
+WriteVolume(const TImage * image, const std::string & path, itk::ImageIOBase * io = nullptr)
 {
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
   auto writer = itk::ImageFileWriter<TImage>::New();

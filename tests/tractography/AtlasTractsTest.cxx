@@ -35,7 +35,7 @@ namespace
 struct ScratchDir : kelvixtest::ScratchDir
 {
   ScratchDir()
-    : kelvixtest::ScratchDir("kelvix-atlas-tracts")
+      : kelvixtest::ScratchDir("kelvix-atlas-tracts")
   {}
 };
 
@@ -43,7 +43,7 @@ struct ScratchDir : kelvixtest::ScratchDir
 struct AtlasFolderVariable : kelvixtest::EnvironmentVariable
 {
   explicit AtlasFolderVariable(const char * value)
-    : EnvironmentVariable("KELVIX_APPDATA_DIR", value)
+      : EnvironmentVariable("KELVIX_APPDATA_DIR", value)
   {}
 };
 
@@ -58,7 +58,7 @@ Atlas(unsigned int nx, unsigned int ny, unsigned int nz)
   return kelvix::registration::MakeSyntheticAtlas(itk::Size<3>{ { nx, ny, nz } }, spacing);
 }
 
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 Copy(const TImage * image)
 {
@@ -70,7 +70,7 @@ Copy(const TImage * image)
   return copy;
 }
 
-template <typename TImage>
+template<typename TImage>
 void
 Write(const TImage * image, const std::string & path)
 {
@@ -93,7 +93,12 @@ ReadLabels(const std::string & path)
 
 // True when a voxel of `label` lies within `reach` voxels (per axis) of a point of the fibre.
 bool
-Crosses(vtkPolyData * bundle, vtkIdType n, const vtkIdType * ids, const LabelImageType * labels, unsigned int label, int reach)
+Crosses(vtkPolyData *          bundle,
+        vtkIdType              n,
+        const vtkIdType *      ids,
+        const LabelImageType * labels,
+        unsigned int           label,
+        int                    reach)
 {
   const auto geometry = kelvix::VolumeGeometry::Of(labels);
   for (vtkIdType j = 0; j < n; ++j)
@@ -117,7 +122,10 @@ Crosses(vtkPolyData * bundle, vtkIdType n, const vtkIdType * ids, const LabelIma
 
 // Share of the bundle's fibres that cross every one of `regions` of `labels`.
 double
-ShareCrossing(vtkPolyData * bundle, const LabelImageType * labels, const std::vector<unsigned int> & regions, int reach = 0)
+ShareCrossing(vtkPolyData *                     bundle,
+              const LabelImageType *            labels,
+              const std::vector<unsigned int> & regions,
+              int                               reach = 0)
 {
   vtkIdType         crossing = 0, fibres = 0, n = 0;
   const vtkIdType * ids = nullptr;
@@ -146,8 +154,8 @@ Options(const std::string & folder)
 
 TEST(AtlasTracts, NormalizeThenDoTractGivesBundlesThroughEachCheckedTractsRegion)
 {
-  ScratchDir  scratch;
-  const auto  atlas = Atlas(96, 96, 48);
+  ScratchDir scratch;
+  const auto atlas = Atlas(96, 96, 48);
   kelvix::registration::WriteAtlas(atlas, scratch / "atlas");
   AtlasFolderVariable folder((scratch / "atlas/").c_str());
   // The subject: the atlas seen through up to 6 mm (2.5 voxels) of smooth warp, with its true labels.
@@ -163,7 +171,8 @@ TEST(AtlasTracts, NormalizeThenDoTractGivesBundlesThroughEachCheckedTractsRegion
   std::shared_ptr<const WholeVolumeTractography> wholeVolume;
   LabelImageType::Pointer                        visit;
   const std::vector<unsigned int>                tracts = { 0, 2, 8, 13, 14, 28 };
-  const AutoTractsResult result = session.CreateAutomaticFiberTract(subject.tensors, tracts, Options(scratch.path), wholeVolume, visit);
+  const AutoTractsResult                         result =
+    session.CreateAutomaticFiberTract(subject.tensors, tracts, Options(scratch.path), wholeVolume, visit);
   EXPECT_FALSE(result.Registered) << "\"Normalize\" registered this volume already";
   EXPECT_TRUE(result.Tracked);
   ASSERT_TRUE(wholeVolume);
@@ -186,7 +195,9 @@ TEST(AtlasTracts, NormalizeThenDoTractGivesBundlesThroughEachCheckedTractsRegion
               << " crossing the true region" << std::endl;
     EXPECT_GE(share, 0.9);
     meanShare += share / tracts.size();
-    EXPECT_EQ(kelvixtest::ReadFile(scratch / kelvix::FiberLengthFileName(int(label))).rfind("tracto: " + std::to_string(label - 1) + " tamano :", 0), 0u);
+    EXPECT_EQ(kelvixtest::ReadFile(scratch / kelvix::FiberLengthFileName(int(label)))
+                .rfind("tracto: " + std::to_string(label - 1) + " tamano :", 0),
+              0u);
   }
   // The atlas labels as they stand (no registration) give about 0.83 here.
   EXPECT_GE(meanShare, 0.95);
@@ -228,10 +239,10 @@ TEST(AtlasTracts, NormalizeThenDoTractGivesBundlesThroughEachCheckedTractsRegion
 
 TEST(AtlasTracts, LoadedLabelsNeedNoRegistrationAndAnEmptyRegionIsReportedAlone)
 {
-  ScratchDir scratch;
+  ScratchDir          scratch;
   AtlasFolderVariable noAtlas(nullptr); // any registration would fail
-  const auto atlas = Atlas(64, 64, 32);
-  auto       labels = Copy(atlas.labels.GetPointer());
+  const auto          atlas = Atlas(64, 64, 32);
+  auto                labels = Copy(atlas.labels.GetPointer());
   for (std::size_t i = 0; i < labels->GetBufferedRegion().GetNumberOfPixels(); ++i)
   {
     if (labels->GetBufferPointer()[i] == 3)
@@ -259,7 +270,8 @@ TEST(AtlasTracts, LoadedLabelsNeedNoRegistrationAndAnEmptyRegionIsReportedAlone)
 
   std::shared_ptr<const WholeVolumeTractography> wholeVolume;
   LabelImageType::Pointer                        visit;
-  const auto result = session.CreateAutomaticFiberTract(atlas.tensors, { 0, 2, 14 }, Options(scratch.path), wholeVolume, visit);
+  const auto                                     result =
+    session.CreateAutomaticFiberTract(atlas.tensors, { 0, 2, 14 }, Options(scratch.path), wholeVolume, visit);
   EXPECT_FALSE(result.Registered);
   ASSERT_EQ(result.Bundles.size(), 2u);
   EXPECT_EQ(result.Bundles[0].Label, 1);
@@ -274,7 +286,8 @@ TEST(AtlasTracts, LoadedLabelsNeedNoRegistrationAndAnEmptyRegionIsReportedAlone)
   AtlasTracts unbound;
   unbound.LoadROIs(scratch / "rois.mhd", nullptr);
   EXPECT_FALSE(unbound.HasROIsFor(atlas.tensors));
-  const auto adopted = unbound.CreateAutomaticFiberTract(atlas.tensors, { 0 }, Options(scratch.path), wholeVolume, visit);
+  const auto adopted =
+    unbound.CreateAutomaticFiberTract(atlas.tensors, { 0 }, Options(scratch.path), wholeVolume, visit);
   EXPECT_FALSE(adopted.Registered);
   EXPECT_FALSE(adopted.Tracked);
   EXPECT_TRUE(unbound.HasROIsFor(atlas.tensors));
@@ -295,9 +308,9 @@ TEST(AtlasTracts, FailedRegistrationsAreFailuresAndKeepThePreviousLabels)
 
   const struct
   {
-    const char *  name;
+    const char *               name;
     std::optional<std::string> variable;
-    std::string   says;
+    std::string                says;
   } cases[] = {
     { "variable not set", std::nullopt, "KELVIX_APPDATA_DIR" },
     { "no final separator", scratch / "atlas", scratch / "atlasmodelo.vtk" },
@@ -347,9 +360,9 @@ TEST(AtlasTracts, FailedRegistrationsAreFailuresAndKeepThePreviousLabels)
 
 TEST(AtlasTracts, DoConnectWritesTheDeformedLabelsAndBuildsBothCorticospinalTracts)
 {
-  ScratchDir scratch;
+  ScratchDir          scratch;
   AtlasFolderVariable noAtlas(nullptr);
-  const auto atlas = Atlas(64, 64, 32);
+  const auto          atlas = Atlas(64, 64, 32);
   Write(atlas.labels.GetPointer(), scratch / "rois.mhd");
   AtlasTracts session;
   session.LoadROIs(scratch / "rois.mhd", atlas.tensors);
@@ -370,7 +383,8 @@ TEST(AtlasTracts, DoConnectWritesTheDeformedLabelsAndBuildsBothCorticospinalTrac
   }
   EXPECT_FALSE(visit);
 
-  const auto result = session.CreateAutomaticFiberTractQuendal(atlas.tensors, Options(scratch.path), wholeVolume, visit);
+  const auto result =
+    session.CreateAutomaticFiberTractQuendal(atlas.tensors, Options(scratch.path), wholeVolume, visit);
   EXPECT_FALSE(result.Tracked) << "the whole volume of the failed call is kept";
   const auto written = ReadLabels(scratch / "ROIs_deform.mhd");
   ASSERT_EQ(written->GetLargestPossibleRegion(), atlas.labels->GetLargestPossibleRegion());
@@ -393,13 +407,14 @@ TEST(AtlasTracts, DoConnectWritesTheDeformedLabelsAndBuildsBothCorticospinalTrac
 
 TEST(AtlasTracts, AutoSelectAppliesEachTractsRuleAfterOneWholeVolumeRun)
 {
-  ScratchDir scratch;
-  const auto atlas = Atlas(64, 64, 32);
+  ScratchDir                                     scratch;
+  const auto                                     atlas = Atlas(64, 64, 32);
   std::shared_ptr<const WholeVolumeTractography> wholeVolume;
   LabelImageType::Pointer                        visit;
 
   // Tract 1: the fibres between region 1 and its cortical target 32 that avoid the corpus callosum.
-  const auto first = kelvix::SelectAutoFiberTracts(atlas.tensors, atlas.labels, 1, Options(scratch.path), wholeVolume, visit);
+  const auto first =
+    kelvix::SelectAutoFiberTracts(atlas.tensors, atlas.labels, 1, Options(scratch.path), wholeVolume, visit);
   EXPECT_TRUE(first.Tracked);
   ASSERT_EQ(first.Bundles.size(), 1u);
   const auto & connection = first.Bundles[0].Selection;
@@ -409,7 +424,8 @@ TEST(AtlasTracts, AutoSelectAppliesEachTractsRuleAfterOneWholeVolumeRun)
   EXPECT_FALSE(fs::exists(scratch / "longitudFibras0.txt")) << "connections write no length file";
 
   // Tract 2 has no rule of its own: every fibre of region 2, its length file, the visit marks.
-  const auto second = kelvix::SelectAutoFiberTracts(atlas.tensors, atlas.labels, 2, Options(scratch.path), wholeVolume, visit);
+  const auto second =
+    kelvix::SelectAutoFiberTracts(atlas.tensors, atlas.labels, 2, Options(scratch.path), wholeVolume, visit);
   EXPECT_FALSE(second.Tracked) << "the whole-volume run is kept";
   ASSERT_EQ(second.Bundles.size(), 1u);
   EXPECT_EQ(ShareCrossing(second.Bundles[0].Selection.Bundle, atlas.labels, { 2 }), 1.0);

@@ -33,7 +33,7 @@ EmptyMap(unsigned int nx, unsigned int ny, unsigned int nz, float value)
 inline Map::Pointer
 DistanceTo(unsigned int nx, unsigned int ny, unsigned int nz, const Index & target, double core = 0.0)
 {
-  auto map = EmptyMap(nx, ny, nz, 0);
+  auto                                   map = EmptyMap(nx, ny, nz, 0);
   itk::ImageRegionIteratorWithIndex<Map> it(map, map->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
@@ -46,7 +46,10 @@ DistanceTo(unsigned int nx, unsigned int ny, unsigned int nz, const Index & targ
 /** Geodesic distance to the target over the 26-neighbourhood (Dijkstra, Euclidean step lengths);
  * voxels where `blocked` holds are walls of value -1. */
 inline Map::Pointer
-GeodesicDistanceTo(unsigned int nx, unsigned int ny, unsigned int nz, const Index & target,
+GeodesicDistanceTo(unsigned int                               nx,
+                   unsigned int                               ny,
+                   unsigned int                               nz,
+                   const Index &                              target,
                    const std::function<bool(const Index &)> & blocked)
 {
   auto map = EmptyMap(nx, ny, nz, std::numeric_limits<float>::max());

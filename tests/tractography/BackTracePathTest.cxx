@@ -57,9 +57,12 @@ struct Method
   int          method;
   int          option;
 };
-const Method methods[] = { { "steepest descent", 1, 1 },          { "quantised gradient walk", 2, 1 },
-                           { "predictor-corrector, option 1", 3, 1 }, { "predictor-corrector, option 2", 3, 2 },
-                           { "predictor-corrector, option 3", 3, 3 }, { "Runge-Kutta", 4, 1 } };
+const Method methods[] = { { "steepest descent", 1, 1 },
+                           { "quantised gradient walk", 2, 1 },
+                           { "predictor-corrector, option 1", 3, 1 },
+                           { "predictor-corrector, option 2", 3, 2 },
+                           { "predictor-corrector, option 3", 3, 3 },
+                           { "Runge-Kutta", 4, 1 } };
 } // namespace
 
 TEST(geodesicPath3D, EveryMethodDescendsAStraightDistanceMapToItsMinimum)
@@ -124,7 +127,7 @@ TEST(geodesicPath3D, EveryMethodDescendsAStraightDistanceMapToItsMinimum)
 TEST(geodesicPath3D, EveryMethodFindsTheGapInAWall)
 {
   // A wall across x = 15 with a gap at 22 <= y <= 26: the shortest path turns through the gap.
-  const auto wall = [](const Index & i) { return i[0] == 15 && (i[1] < 22 || i[1] > 26); };
+  const auto  wall = [](const Index & i) { return i[0] == 15 && (i[1] < 22 || i[1] > 26); };
   const Index target = { { 25, 8, 6 } };
   const Index seed = { { 4, 8, 6 } };
   auto        map = GeodesicDistanceTo(30, 30, 12, target, wall);
@@ -194,7 +197,7 @@ TEST(geodesicPath3D, SteepestDescentReportsALocalMinimumAndKeepsEarlierPaths)
 TEST(geodesicPath3D, ReadsStayInsideWhenTheDescentLeavesTheVolume)
 {
   // The map keeps falling towards x < 0 and never reaches 0 inside.
-  auto map = EmptyMap(10, 8, 6, 0);
+  auto                                   map = EmptyMap(10, 8, 6, 0);
   itk::ImageRegionIteratorWithIndex<Map> it(map, map->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it)
   {
@@ -202,13 +205,13 @@ TEST(geodesicPath3D, ReadsStayInsideWhenTheDescentLeavesTheVolume)
   }
   const struct
   {
-    int          method;
-    std::size_t  steps;
+    int         method;
+    std::size_t steps;
   } cases[] = { { 2, 2001 }, { 3, 201 }, { 4, 201 } };
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.method);
-    auto filter = Trace(map, { { { 7, 4, 3 } } }, c.method);
+    auto         filter = Trace(map, { { { 7, 4, 3 } } }, c.method);
     const auto & path = filter->m_IndexPaths.at(0);
     EXPECT_EQ(path.size(), c.steps);
     for (const auto & voxel : path)
@@ -253,9 +256,12 @@ TEST(geodesicPath3D, QuantisedDirectionsAndTheirCarriedResidual)
     float        d[3];
     int          expected[3];
   } cases[] = {
-    { "+x", { 1, 0, 0 }, { 1, 0, 0 } },   { "+y moves to y - 1", { 0, 1, 0 }, { 0, -1, 0 } },
-    { "-y", { 0, -1, 0 }, { 0, 1, 0 } },  { "+z", { 0, 0, 1 }, { 0, 0, 1 } },
-    { "-z", { 0, 0, -1 }, { 0, 0, -1 } }, { "-x", { -1, 0, 0 }, { -1, 0, 0 } },
+    { "+x", { 1, 0, 0 }, { 1, 0, 0 } },
+    { "+y moves to y - 1", { 0, 1, 0 }, { 0, -1, 0 } },
+    { "-y", { 0, -1, 0 }, { 0, 1, 0 } },
+    { "+z", { 0, 0, 1 }, { 0, 0, 1 } },
+    { "-z", { 0, 0, -1 }, { 0, 0, -1 } },
+    { "-x", { -1, 0, 0 }, { -1, 0, 0 } },
     { "diagonal in the plane", { 0.70710678f, 0.70710678f, 0 }, { 1, -1, 0 } },
     { "diagonal upwards", { 0.57735027f, -0.57735027f, 0.57735027f }, { 1, 1, 1 } },
   };

@@ -139,11 +139,11 @@ TEST(BackTraceRoad, FailedRunsKeepThePreviousPaths)
   wrongSize->Allocate(true);
   const struct
   {
-    const char *                     name;
-    const backtrace::Map *           map;
-    LabelImageType::Pointer          overlay;
-    int                              method;
-    std::string                      says;
+    const char *            name;
+    const backtrace::Map *  map;
+    LabelImageType::Pointer overlay;
+    int                     method;
+    std::string             says;
   } cases[] = {
     { "no painted voxel", map, Overlay(map, {}), 4, kelvix::NoSeedsMessage },
     { "overlay of another size", map, wrongSize, 4, "differ in size" },

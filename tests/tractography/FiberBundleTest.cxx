@@ -69,7 +69,8 @@ TEST(FiberBundle, VoxelOfAWorldPositionRoundsHalvesAwayFromZero)
   for (const Case c : { Case{ 2.5, 3 }, Case{ -2.5, -3 }, Case{ 2.49, 2 }, Case{ -0.5, -1 }, Case{ 0.0, 0 } })
     EXPECT_EQ(kelvix::NearestIndex(c.q), c.index) << c.q;
 
-  auto tensors = phantom::Volume(5, 5, 5, [](long, long, long) { return phantom::Isotropic(); }, 2.0, -3.0);
+  auto tensors = phantom::Volume(
+    5, 5, 5, [](long, long, long) { return phantom::Isotropic(); }, 2.0, -3.0);
   const auto   g = kelvix::VolumeGeometry::Of(tensors.GetPointer());
   const double p[3] = { -3.0 + 2 * 2.5, -3.0, -3.0 + 2 * 4.4 };
   const auto   v = g.VoxelOf(p);
@@ -81,8 +82,8 @@ TEST(FiberBundle, VoxelOfAWorldPositionRoundsHalvesAwayFromZero)
 
 TEST(FiberBundle, FiberVisitImageIsRemadeWhenTheVolumeSizeChanges)
 {
-  auto                           small = phantom::Volume(4, 4, 4, [](long, long, long) { return phantom::Isotropic(); });
-  auto                           large = phantom::Volume(6, 5, 4, [](long, long, long) { return phantom::Isotropic(); });
+  auto small = phantom::Volume(4, 4, 4, [](long, long, long) { return phantom::Isotropic(); });
+  auto large = phantom::Volume(6, 5, 4, [](long, long, long) { return phantom::Isotropic(); });
   kelvix::LabelImageType::Pointer visit;
   EXPECT_TRUE(kelvix::EnsureFiberVisitImage(visit, small));
   visit->SetPixel({ { 1, 1, 1 } }, 9);

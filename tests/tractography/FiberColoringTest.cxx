@@ -67,7 +67,7 @@ TEST(FiberColoring, TensorModesReadTheVoxelOfEveryPointAndGiveZeroOutside)
 
 TEST(FiberColoring, SizeAndDistanceFollowTheFibreAndNeedPointData)
 {
-  auto bundle = Bundle({ Line({ 0, 0, 0 }, { 1.27, 0, 0 }, 11), Line({ 5, 5, 5 }, { 0, 0, 0 }, 1) }, true);
+  auto       bundle = Bundle({ Line({ 0, 0, 0 }, { 1.27, 0, 0 }, 11), Line({ 5, 5, 5 }, { 0, 0, 0 }, 1) }, true);
   const auto size = kelvix::ComputeFiberScalars(kelvix::ColorModeSize, bundle, nullptr);
   ASSERT_TRUE(size.Scalars);
   EXPECT_NEAR(size.Scalars->GetValue(0), 12.7, 1e-4);
@@ -100,8 +100,9 @@ TEST(FiberColoring, SizeAndDistanceFollowTheFibreAndNeedPointData)
 
 TEST(FiberColoring, CurvatureGivesEveryPointATurnAngle)
 {
-  auto bundle = Bundle({ { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 2, 1, 0 }, { 2, 2, 0 } }, // a right angle at point 2
-                         { { 0, 0, 0 }, { 1, 0, 0 } } });                                    // two points
+  auto bundle =
+    Bundle({ { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 2, 1, 0 }, { 2, 2, 0 } }, // a right angle at point 2
+             { { 0, 0, 0 }, { 1, 0, 0 } } });                                     // two points
   const auto c = kelvix::ComputeFiberScalars(kelvix::ColorModeCurvature, bundle, nullptr);
   ASSERT_TRUE(c.Scalars);
   ASSERT_EQ(c.Scalars->GetNumberOfTuples(), 7);

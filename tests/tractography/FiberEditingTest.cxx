@@ -40,9 +40,9 @@ Sizes(vtkPolyData * bundle)
 TEST(FiberEditing, CutKeepsOnePolylinePerFibreAndTheSliceOnBothSides)
 {
   // Along x with spacing 2 and origin -1: point x has voxel index (x + 1) / 2, rounded.
-  auto bundle = Bundle({ Line({ -1, 0, 0 }, { 2, 0, 0 }, 10),     // voxels 0 .. 9
-                         Line({ 3, 1, 0 }, { 2, 0, 0 }, 3),       // voxels 2 .. 4: wholly below 5
-                         Line({ 8, 2, 0 }, { 0, 0, 0 }, 1) },     // x 8: (8 + 1) / 2 = 4.5, voxel 5
+  auto       bundle = Bundle({ Line({ -1, 0, 0 }, { 2, 0, 0 }, 10), // voxels 0 .. 9
+                               Line({ 3, 1, 0 }, { 2, 0, 0 }, 3),   // voxels 2 .. 4: wholly below 5
+                               Line({ 8, 2, 0 }, { 0, 0, 0 }, 1) }, // x 8: (8 + 1) / 2 = 4.5, voxel 5
                        true);
   const auto g = Geometry(2.0, -1.0);
   auto       upper = kelvix::CutFibers(bundle, g, 0, 5, 0);
@@ -57,9 +57,9 @@ TEST(FiberEditing, CutKeepsOnePolylinePerFibreAndTheSliceOnBothSides)
 
 TEST(FiberEditing, TakeOverKeepsTheModelObject)
 {
-  auto         model = Bundle({ Line({ 0, 0, 0 }, { 1, 0, 0 }, 10) }, true);
+  auto          model = Bundle({ Line({ 0, 0, 0 }, { 1, 0, 0 }, 10) }, true);
   vtkPolyData * same = model;
-  auto         edited = kelvix::CutFibers(model, Geometry(), 0, 5, 0);
+  auto          edited = kelvix::CutFibers(model, Geometry(), 0, 5, 0);
   kelvix::TakeOverBundle(model, edited);
   EXPECT_EQ(model.GetPointer(), same);
   EXPECT_EQ(model->GetNumberOfPoints(), 5);
@@ -94,7 +94,7 @@ TEST(FiberEditing, LongFibresAreDroppedOrShortenedAtTheMeanSizeTimesTheFactor)
 TEST(FiberEditing, RetainNearbyKeepsPointsNearTheLabelLastPointFirst)
 {
   // The overlay has its own geometry (origin 10, spacing 1): the label sits at world x 14..15.
-  auto labels = kelvix::LabelImageType::New();
+  auto                               labels = kelvix::LabelImageType::New();
   kelvix::LabelImageType::RegionType region;
   region.SetSize({ { 30, 5, 5 } });
   labels->SetRegions(region);
@@ -107,7 +107,8 @@ TEST(FiberEditing, RetainNearbyKeepsPointsNearTheLabelLastPointFirst)
   labels->SetPixel({ { 5, 1, 1 } }, 6);
 
   // Three fibres of 11 points along x (mean size 11), at y 1: through the label; at y 3: never.
-  auto bundle = Bundle({ Line({ 9, 1, 1 }, { 1, 0, 0 }, 11), Line({ 9, 3, 1 }, { 1, 0, 0 }, 11),
+  auto bundle = Bundle({ Line({ 9, 1, 1 }, { 1, 0, 0 }, 11),
+                         Line({ 9, 3, 1 }, { 1, 0, 0 }, 11),
                          Line({ 0, 1, 1 }, { 1, 0, 0 }, 11) }); // world x 0..10: outside the overlay
   // Limit 11 x 0.25 = 2.75 mm: points of world x 12 .. 17 stay, last first.
   auto kept = Fibres(kelvix::RetainNearbyFibers(bundle, 0.25f, labels, 6));
@@ -124,10 +125,10 @@ TEST(FiberEditing, OrderingKeepsFibresCrossingTheSliceSortedAcrossIt)
 {
   // Vertical fibres crossing axial slice 5 at coronal voxels 7, 3 and 3 (A, B, C); D misses it;
   // B runs upwards and comes out reversed.
-  auto bundle = Bundle({ Line({ 0, 7, 9 }, { 0, 0, -1 }, 10),  // A, downwards
-                         Line({ 1, 3, 0 }, { 0, 0, 1 }, 10),   // B, upwards
-                         Line({ 2, 3, 9 }, { 0, 0, -1 }, 10),  // C
-                         Line({ 3, 1, 0 }, { 0, 0, 1 }, 3) }); // D: z 0..2
+  auto       bundle = Bundle({ Line({ 0, 7, 9 }, { 0, 0, -1 }, 10),  // A, downwards
+                               Line({ 1, 3, 0 }, { 0, 0, 1 }, 10),   // B, upwards
+                               Line({ 2, 3, 9 }, { 0, 0, -1 }, 10),  // C
+                               Line({ 3, 1, 0 }, { 0, 0, 1 }, 3) }); // D: z 0..2
   const auto ordered = kelvix::OrderFibersCoronal(bundle, Geometry(), 5);
   EXPECT_EQ(ordered.NumberOfFibers, 3u);
   const auto fibres = Fibres(ordered.Bundle);

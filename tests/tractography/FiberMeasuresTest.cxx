@@ -45,7 +45,7 @@ using kelvixtest::ReadFile;
 struct TempFolder : kelvixtest::ScratchDir
 {
   TempFolder()
-    : kelvixtest::ScratchDir("kelvix_fiber_measures")
+      : kelvixtest::ScratchDir("kelvix_fiber_measures")
   {}
 };
 } // namespace
@@ -65,9 +65,11 @@ TEST(FiberMeasures, StatisticsOverFibreMeansSkippingEmptyFibres)
 TEST(FiberMeasures, TensorMeasuresOfKnownTensors)
 {
   // One fibre in the line tensors: RA sqrt(2), MD 1/3, eigenvalues 1, 0, 0, Cl 1, components.
-  auto       bundle = Bundle({ Line({ 0, 1, 1 }, { 1, 0, 0 }, 5) });
-  const auto r = kelvix::ComputeFiberMeasures(bundle, Tensors(), kelvix::MeasureRA | kelvix::MeasureMD | kelvix::MeasureEigenvalues |
-                                                                     kelvix::MeasureShape | kelvix::MeasureComponents);
+  auto         bundle = Bundle({ Line({ 0, 1, 1 }, { 1, 0, 0 }, 5) });
+  const auto   r = kelvix::ComputeFiberMeasures(bundle,
+                                              Tensors(),
+                                              kelvix::MeasureRA | kelvix::MeasureMD | kelvix::MeasureEigenvalues |
+                                                kelvix::MeasureShape | kelvix::MeasureComponents);
   const double expected[16] = { 0, std::sqrt(2.0), 1.0 / 3, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0 };
   for (int s : { 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 15 })
   {
@@ -92,10 +94,12 @@ TEST(FiberMeasures, MeasuresFileLayoutAndOneTruncationPerSave)
   kelvix::WriteMeasuresFile(path.string(), kelvix::ComputeFiberMeasures(TwoFibres(), tensors, kelvix::MeasureLength));
   EXPECT_EQ(ReadFile(path), "Size \nMean 19.000000\nMax 29.000000\nMin 9.000000\n------------\n");
 
-  kelvix::WriteMeasuresFile(path.string(), kelvix::ComputeFiberMeasures(TwoFibres(), tensors, kelvix::MeasureFA | kelvix::MeasureMD));
-  EXPECT_EQ(ReadFile(path), "Number of fibers: 2\n------------\n"
-                        "FA\nMean 0.500000\nMax 1.000000\nMin 0.000000\nTot 10.000000 \nI 5.000000\n------------\n"
-                        "MD\nMean 0.666667\nMax 1.000000\nMin 0.333333\nTot 33.333332\n------------\n");
+  kelvix::WriteMeasuresFile(path.string(),
+                            kelvix::ComputeFiberMeasures(TwoFibres(), tensors, kelvix::MeasureFA | kelvix::MeasureMD));
+  EXPECT_EQ(ReadFile(path),
+            "Number of fibers: 2\n------------\n"
+            "FA\nMean 0.500000\nMax 1.000000\nMin 0.000000\nTot 10.000000 \nI 5.000000\n------------\n"
+            "MD\nMean 0.666667\nMax 1.000000\nMin 0.333333\nTot 33.333332\n------------\n");
 
   const auto e = kelvix::ComputeFiberMeasures(TwoFibres(), tensors, kelvix::MeasureEigenvalues);
   EXPECT_EQ(e.FileText.substr(0, 13), "Eigenvalue 1\n");
@@ -121,12 +125,14 @@ TEST(FiberMeasures, ProfileListsTheFaOfEachFibreFromItsLastPoint)
 TEST(FiberMeasures, BadInputIsRefused)
 {
   EXPECT_THROW(kelvix::ComputeFiberMeasures(Bundle({}), Tensors(), kelvix::MeasureLength), itk::ExceptionObject);
-  EXPECT_THROW(kelvix::ComputeFiberMeasures(Bundle({ {}, {} }), Tensors(), kelvix::MeasureLength), itk::ExceptionObject);
+  EXPECT_THROW(kelvix::ComputeFiberMeasures(Bundle({ {}, {} }), Tensors(), kelvix::MeasureLength),
+               itk::ExceptionObject);
   EXPECT_THROW(kelvix::ComputeFiberMeasures(TwoFibres(), nullptr, kelvix::MeasureFA), itk::ExceptionObject);
   EXPECT_NO_THROW(kelvix::ComputeFiberMeasures(TwoFibres(), nullptr, kelvix::MeasureLength));
   // Every point outside the tensor volume: nothing to measure.
-  EXPECT_THROW(kelvix::ComputeFiberMeasures(Bundle({ Line({ -50, 0, 0 }, { 1, 0, 0 }, 3) }), Tensors(), kelvix::MeasureFA),
-               itk::ExceptionObject);
+  EXPECT_THROW(
+    kelvix::ComputeFiberMeasures(Bundle({ Line({ -50, 0, 0 }, { 1, 0, 0 }, 3) }), Tensors(), kelvix::MeasureFA),
+    itk::ExceptionObject);
 }
 
 TEST(FiberMeasures, SagittalDistanceAndExtension)
@@ -168,7 +174,8 @@ TEST(FiberMeasures, SagittalDistanceAndExtensionFilesHoldOneLine)
   kelvix::VolumeGeometry g;
   g.Spacing[0] = 2.0;
   g.Origin[0] = 1.0;
-  const auto d = kelvix::ComputeSagitalDistance(Bundle({ { { 5, 0, 0 }, { 7, 0, 0 } }, { { 9, 0, 0 }, { 11, 0, 0 } } }), g, 3);
+  const auto d =
+    kelvix::ComputeSagitalDistance(Bundle({ { { 5, 0, 0 }, { 7, 0, 0 } }, { { 9, 0, 0 }, { 11, 0, 0 } } }), g, 3);
   const auto sagittal = folder.path / kelvix::SagitalDistanceFileName;
   std::ofstream(sagittal) << "an older and longer text\nof two lines\n";
   kelvix::WriteSagitalDistanceFile(sagittal.string(), d);
@@ -176,9 +183,11 @@ TEST(FiberMeasures, SagittalDistanceAndExtensionFilesHoldOneLine)
 
   auto       across = Bundle({ { { 0, 3, 1 }, { 0, 3, 2.9 }, { 0, 4, 2.2 } }, { { 0, 8, 2.5 } }, { { 0, 20, 5 } } });
   const auto extension = folder.path / kelvix::FibersExtensionFileName;
-  kelvix::WriteFibersExtensionFile(extension.string(), kelvix::ComputeFibersExtension(across, kelvix::VolumeGeometry(), 2));
+  kelvix::WriteFibersExtensionFile(extension.string(),
+                                   kelvix::ComputeFibersExtension(across, kelvix::VolumeGeometry(), 2));
   EXPECT_EQ(ReadFile(extension), "5 3 0.4\n");
-  kelvix::WriteFibersExtensionFile(extension.string(), kelvix::ComputeFibersExtension(across, kelvix::VolumeGeometry(), 7));
+  kelvix::WriteFibersExtensionFile(extension.string(),
+                                   kelvix::ComputeFibersExtension(across, kelvix::VolumeGeometry(), 7));
   EXPECT_EQ(ReadFile(extension), "-10000 3 -0\n"); // no fibre crosses slice 7
 
   EXPECT_THROW(kelvix::WriteSagitalDistanceFile((folder.path / "missing" / "s.txt").string(), d), itk::ExceptionObject);
@@ -189,9 +198,9 @@ TEST(FiberMeasures, TurningAnglesOfBentFibres)
   const double h = std::sqrt(3.0) / 2.0;
   struct Case
   {
-    const char *   name;
+    const char *    name;
     fixture::Points fibre;
-    double         meanDegrees;
+    double          meanDegrees;
   };
   const Case cases[] = {
     { "straight", Line({ 0, 0, 0 }, { 1, 0, 0 }, 6), 0.0 },
@@ -226,8 +235,10 @@ TEST(FiberMeasures, FaOfAStraightBundleProjectedOntoTheSagittalPlane)
   // entirely outside the volume.
   TempFolder folder;
   auto       tensors = Tensors();
-  auto bundle = Bundle({ Line({ 0, 1, 1 }, { 1, 0, 0 }, 10), Line({ 10, 2, 2 }, { 1, 0, 0 }, 30),
-                         Line({ 8, 3, 1 }, { 1, 0, 0 }, 6), Line({ -50, 0, 0 }, { 1, 0, 0 }, 3) });
+  auto       bundle = Bundle({ Line({ 0, 1, 1 }, { 1, 0, 0 }, 10),
+                               Line({ 10, 2, 2 }, { 1, 0, 0 }, 30),
+                               Line({ 8, 3, 1 }, { 1, 0, 0 }, 6),
+                               Line({ -50, 0, 0 }, { 1, 0, 0 }, 3) });
   const auto p = kelvix::ComputeFibersFAandProject(bundle, tensors);
   EXPECT_EQ(p.NumberOfFibers, 3u);
   EXPECT_FLOAT_EQ(p.Max, 1.0f);

@@ -112,7 +112,7 @@ TEST(PathStreamlines, GradientStreamlinesRunDownTheMapFromTheSeedsWorldPositions
   parameters.propagation = 200;
   parameters.integrationStep = 0.2;
   testing::internal::CaptureStdout();
-  const auto result = TraceGradientStreamlines(map, seeds, parameters);
+  const auto        result = TraceGradientStreamlines(map, seeds, parameters);
   const std::string text = testing::internal::GetCapturedStdout();
   EXPECT_NE(text.find("Seed index [3, 3, 3]"), std::string::npos);
 

@@ -70,7 +70,8 @@ TEST(SeededTractography, OneFibrePerLabelledVoxelWithTheFirstVoxelsColour)
   {
     double p[3];
     result.Bundle->GetPoint(i, p);
-    EXPECT_EQ(visit->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } }), 4);
+    EXPECT_EQ(
+      visit->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } }), 4);
   }
 }
 
@@ -82,9 +83,9 @@ TEST(SeededTractography, EachColourTypeGivesEveryPointOneValue)
   for (int type = 0; type <= 12; ++type)
   {
     SCOPED_TRACE(type);
-    const auto      result = kelvix::RungeKuttaTractography(tensors, labels, Parameters(), type);
-    vtkPolyData *   bundle = result.Bundle;
-    auto *          scalars = vtkFloatArray::SafeDownCast(bundle->GetPointData()->GetScalars());
+    const auto    result = kelvix::RungeKuttaTractography(tensors, labels, Parameters(), type);
+    vtkPolyData * bundle = result.Bundle;
+    auto *        scalars = vtkFloatArray::SafeDownCast(bundle->GetPointData()->GetScalars());
     if (!kelvix::HasPointScalars(type))
     {
       EXPECT_EQ(scalars, nullptr);
@@ -99,7 +100,8 @@ TEST(SeededTractography, EachColourTypeGivesEveryPointOneValue)
       {
         double p[3];
         bundle->GetPoint(id, p);
-        const auto & t = tensors->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } });
+        const auto & t =
+          tensors->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } });
         const float v = scalars->GetValue(id);
         switch (type)
         {
@@ -167,10 +169,10 @@ TEST(SeededTractography, BadInputIsRefusedWithAClearMessage)
   other->SetPixel({ { 1, 1, 1 } }, 1);
   struct Case
   {
-    const char *                   name;
+    const char *                    name;
     const kelvix::TensorImageType * tensors;
-    const kelvix::LabelImageType * labels;
-    const char *                   message;
+    const kelvix::LabelImageType *  labels;
+    const char *                    message;
   };
   const Case cases[] = {
     { "no tensor volume", nullptr, labels, "No tensor volume" },

@@ -89,7 +89,7 @@ TEST(StreamlineTracer, StraightFibreRunsFromEndToEndOfTheBundle)
 TEST(StreamlineTracer, FibreEndsWhereFaFallsUnderTheThreshold)
 {
   // FA falls along x: the radial eigenvalue rises from 0.3e-3 to 1.7e-3 over x = 2 .. 37.
-  auto tensors = phantom::Volume(40, 9, 9, [](long x, long y, long z) {
+  auto        tensors = phantom::Volume(40, 9, 9, [](long x, long y, long z) {
     if (x < 2 || x > 37 || y < 3 || y > 5 || z < 3 || z > 5)
       return phantom::Isotropic();
     return phantom::Cylinder(1.7e-3, 0.3e-3 + 1.4e-3 * (x - 2) / 35.0, 1, 0, 0);
@@ -156,7 +156,9 @@ TEST(StreamlineTracer, RingFibresFollowTheRingAndStayInIt)
       const double radius = std::sqrt(dx * dx + dy * dy);
       EXPECT_GE(radius, BundleAndRing::R0 - 0.75);
       EXPECT_LE(radius, BundleAndRing::R1 + 0.75);
-      const itk::Index<3> v = { { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } };
+      const itk::Index<3> v = {
+        { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) }
+      };
       EXPECT_TRUE(BundleAndRing::InRing(v[0], v[1], v[2])) << v;
       const double angle = std::atan2(dy, dx) * 180 / M_PI;
       lo = std::min(lo, angle);
@@ -233,7 +235,7 @@ TEST(StreamlineTracer, NeighboursWithOppositeEigenvectorSignsDoNotCancel)
   // box in a checkerboard of two directions 20 degrees apart on either side of such a flip: a
   // fibre must run straight across the box along their mean, not be turned by opposite signs.
   auto e1 = [](double theta) {
-    const auto t = phantom::Fibre(std::cos(theta), std::sin(theta), 0);
+    const auto                                             t = phantom::Fibre(std::cos(theta), std::sin(theta), 0);
     typename kelvix::TensorPixelType::EigenValuesArrayType l;
     t.ComputeEigenValues(l);
     std::array<double, 3> v;
@@ -251,7 +253,7 @@ TEST(StreamlineTracer, NeighboursWithOppositeEigenvectorSignsDoNotCancel)
       flip = theta;
   }
   ASSERT_GE(flip, 0.0) << "the solver never flips sign: nothing to test";
-  auto tensors = phantom::Volume(44, 44, 7, [&](long x, long y, long z) {
+  auto        tensors = phantom::Volume(44, 44, 7, [&](long x, long y, long z) {
     if (x < 2 || x > 41 || y < 2 || y > 41 || z < 2 || z > 4)
       return phantom::Isotropic();
     const double theta = ((x + y + z) % 2) ? flip - half : flip + half;

@@ -22,7 +22,7 @@ struct Regions
       return kelvix::TensorPixelType(300, 0, 0, 300, 0, 300);
     return kelvix::TensorPixelType(1, -0.5f, 0, 1, 0, 1);
   });
-  kelvix::LabelImageType::Pointer overlay = phantom::Labels(tensors);
+  kelvix::LabelImageType::Pointer  overlay = phantom::Labels(tensors);
   Regions()
   {
     phantom::Paint(overlay, 0, 3, 0, 3, 0, 3, 1);
@@ -30,7 +30,9 @@ struct Regions
     phantom::Paint(overlay, 6, 7, 0, 3, 0, 3, 4);
   }
   std::string
-  Evaluate(std::vector<unsigned int> tracts, std::vector<unsigned int> measures, const kelvix::LabelImageType * visit = nullptr) const
+  Evaluate(std::vector<unsigned int>      tracts,
+           std::vector<unsigned int>      measures,
+           const kelvix::LabelImageType * visit = nullptr) const
   {
     return kelvix::FormatTractRegionTable(
       kelvix::ComputeTractRegionTable(tensors, overlay, visit, tracts, measures, visit != nullptr));
@@ -48,7 +50,9 @@ TEST(TractRegionEvaluation, TableOfRegionMeansInFixedWidthCells)
     std::string               text;
   };
   const Case cases[] = {
-    { "two tracts, FA and MD", { 0, 14 }, { 0, 2 },
+    { "two tracts, FA and MD",
+      { 0, 14 },
+      { 0, 2 },
       "       01       15   \n"
       "FA:  1.00000  0.00000 \n"
       "MD:  0.33333 300.00000 \n" }, // a mean of 100 or more is written whole
@@ -62,7 +66,7 @@ TEST(TractRegionEvaluation, TableOfRegionMeansInFixedWidthCells)
     EXPECT_EQ(r.Evaluate(c.tracts, c.measures), c.text);
   }
   EXPECT_EQ(kelvix::TractRegionRowLabel(5), "E3: ");
-  EXPECT_EQ(kelvix::TractRegionScalarMeasure(2), 5u); // MD
+  EXPECT_EQ(kelvix::TractRegionScalarMeasure(2), 5u);  // MD
   EXPECT_EQ(kelvix::TractRegionScalarMeasure(6), 12u); // Cl
 }
 
@@ -80,13 +84,15 @@ TEST(TractRegionEvaluation, CoherenceAveragesOverTheWholeRegion)
 TEST(TractRegionEvaluation, BadInputIsRefused)
 {
   const Regions r;
-  auto          other = phantom::Labels(phantom::Volume(3, 3, 3, [](long, long, long) { return phantom::Isotropic(); }));
+  auto other = phantom::Labels(phantom::Volume(3, 3, 3, [](long, long, long) { return phantom::Isotropic(); }));
   EXPECT_THROW(kelvix::ComputeTractRegionTable(nullptr, r.overlay, nullptr, { 0 }, { 0 }, false), itk::ExceptionObject);
   EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, nullptr, nullptr, { 0 }, { 0 }, false), itk::ExceptionObject);
   EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, other, nullptr, { 0 }, { 0 }, false), itk::ExceptionObject);
-  EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, r.overlay, nullptr, { 0 }, { 0 }, true), itk::ExceptionObject);
+  EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, r.overlay, nullptr, { 0 }, { 0 }, true),
+               itk::ExceptionObject);
   EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, r.overlay, other, { 0 }, { 0 }, true), itk::ExceptionObject);
-  EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, r.overlay, nullptr, { 0 }, { 15 }, false), itk::ExceptionObject);
+  EXPECT_THROW(kelvix::ComputeTractRegionTable(r.tensors, r.overlay, nullptr, { 0 }, { 15 }, false),
+               itk::ExceptionObject);
 }
 
 TEST(TractRegionEvaluation, AngleCoherenceOfParallelAndCrossingFibres)
@@ -96,9 +102,8 @@ TEST(TractRegionEvaluation, AngleCoherenceOfParallelAndCrossingFibres)
   // nearest voxel's direction, so at x 0 and 3 a third of the block is at right angles (pi / 6),
   // inside two thirds (pi / 3): the region's mean is pi / 4. Label 6 occurs nowhere.
   const auto parallel = phantom::Volume(4, 4, 4, [](long, long, long) { return phantom::Fibre(1, 0, 0); });
-  const auto crossing = phantom::Volume(4, 4, 4, [](long x, long, long) {
-    return x % 2 == 0 ? phantom::Fibre(1, 0, 0) : phantom::Fibre(0, 1, 0);
-  });
+  const auto crossing = phantom::Volume(
+    4, 4, 4, [](long x, long, long) { return x % 2 == 0 ? phantom::Fibre(1, 0, 0) : phantom::Fibre(0, 1, 0); });
   auto visit = phantom::Labels(parallel);
   phantom::Paint(visit, 0, 3, 0, 3, 0, 3, 1);
   const std::vector<unsigned int> tracts = { 0, 5 };
@@ -124,8 +129,11 @@ TEST(TractRegionEvaluation, AngleCoherenceOfParallelAndCrossingFibres)
 TEST(TractRegionEvaluation, AngleCoherenceRefusesMissingOrMisfitImages)
 {
   const Regions r;
-  auto          small = phantom::Labels(phantom::Volume(3, 3, 3, [](long, long, long) { return phantom::Isotropic(); }));
-  kelvixtest::ExpectRefusal([&] { kelvix::ComputeAngleCoherenceTractRegion(nullptr, r.overlay, { 0 }); }, "No tensor volume");
-  kelvixtest::ExpectRefusal([&] { kelvix::ComputeAngleCoherenceTractRegion(r.tensors, nullptr, { 0 }); }, "run a tractography first");
-  kelvixtest::ExpectRefusal([&] { kelvix::ComputeAngleCoherenceTractRegion(r.tensors, small, { 0 }); }, "differ in size");
+  auto small = phantom::Labels(phantom::Volume(3, 3, 3, [](long, long, long) { return phantom::Isotropic(); }));
+  kelvixtest::ExpectRefusal([&] { kelvix::ComputeAngleCoherenceTractRegion(nullptr, r.overlay, { 0 }); },
+                            "No tensor volume");
+  kelvixtest::ExpectRefusal([&] { kelvix::ComputeAngleCoherenceTractRegion(r.tensors, nullptr, { 0 }); },
+                            "run a tractography first");
+  kelvixtest::ExpectRefusal([&] { kelvix::ComputeAngleCoherenceTractRegion(r.tensors, small, { 0 }); },
+                            "differ in size");
 }

@@ -26,7 +26,8 @@ Scalar(long n, const std::function<float(long, long, long)> & f)
 {
   auto                       image = FloatImageType::New();
   FloatImageType::RegionType region;
-  region.SetSize({ { static_cast<itk::SizeValueType>(n), static_cast<itk::SizeValueType>(n), static_cast<itk::SizeValueType>(n) } });
+  region.SetSize(
+    { { static_cast<itk::SizeValueType>(n), static_cast<itk::SizeValueType>(n), static_cast<itk::SizeValueType>(n) } });
   image->SetRegions(region);
   image->Allocate();
   for (long z = 0; z < n; ++z)
@@ -41,14 +42,15 @@ Mask(long n, unsigned char value)
 {
   auto                       mask = LabelImageType::New();
   LabelImageType::RegionType region;
-  region.SetSize({ { static_cast<itk::SizeValueType>(n), static_cast<itk::SizeValueType>(n), static_cast<itk::SizeValueType>(n) } });
+  region.SetSize(
+    { { static_cast<itk::SizeValueType>(n), static_cast<itk::SizeValueType>(n), static_cast<itk::SizeValueType>(n) } });
   mask->SetRegions(region);
   mask->Allocate();
   mask->FillBuffer(value);
   return mask;
 }
 
-template <typename TFilter>
+template<typename TFilter>
 std::vector<float>
 Output(TFilter * filter, unsigned int workUnits)
 {
@@ -56,7 +58,8 @@ Output(TFilter * filter, unsigned int workUnits)
   filter->Modified();
   filter->Update();
   const auto * out = filter->GetOutput();
-  return std::vector<float>(out->GetBufferPointer(), out->GetBufferPointer() + out->GetBufferedRegion().GetNumberOfPixels());
+  return std::vector<float>(out->GetBufferPointer(),
+                            out->GetBufferPointer() + out->GetBufferedRegion().GetNumberOfPixels());
 }
 } // namespace
 
@@ -73,13 +76,15 @@ TEST(ComputeMeasuresInRegions, MeasureInsideTheLabelZeroOutside)
   {
     SCOPED_TRACE(code);
     filter->SetScalarMeasure(code);
-    const auto out = Output(filter.GetPointer(), 4);
+    const auto   out = Output(filter.GetPointer(), 4);
     const auto * t = tensors->GetBufferPointer();
     const auto * m = mask->GetBufferPointer();
     for (std::size_t i = 0; i < out.size(); ++i)
     {
       const float expected =
-        m[i] == 5 ? static_cast<float>(itk::ComputeDTIScalars<TensorImageType, FloatImageType>::ComputeMeasure(t[i], code)) : 0.0f;
+        m[i] == 5
+          ? static_cast<float>(itk::ComputeDTIScalars<TensorImageType, FloatImageType>::ComputeMeasure(t[i], code))
+          : 0.0f;
       ASSERT_EQ(out[i], expected) << i;
     }
     if (code >= 15)
@@ -132,9 +137,8 @@ TEST(CorrelationCoefficientFilter, OneOutsideAndForConstantBlocks)
 
 TEST(AngleCoherenceFilter, MeanAngleToTheBlocksDirections)
 {
-  auto tensors = phantom::Volume(5, 5, 5, [](long x, long, long) {
-    return x == 4 ? phantom::Fibre(0, 1, 0) : phantom::Fibre(1, 0, 0);
-  });
+  auto tensors = phantom::Volume(
+    5, 5, 5, [](long x, long, long) { return x == 4 ? phantom::Fibre(0, 1, 0) : phantom::Fibre(1, 0, 0); });
   auto mask = phantom::Labels(tensors);
   phantom::Paint(mask, 0, 4, 0, 4, 0, 4, 1);
   auto filter = AngleCoherence::New();
@@ -142,8 +146,8 @@ TEST(AngleCoherenceFilter, MeanAngleToTheBlocksDirections)
   filter->SetMaskImage(mask);
   const auto out = Output(filter.GetPointer(), 4);
   auto       at = [&](long x, long y, long z) { return out[static_cast<std::size_t>(x + 5 * (y + 5 * z))]; };
-  EXPECT_NEAR(at(1, 2, 2), 0.0f, 1e-6);                       // all directions parallel
-  EXPECT_NEAR(at(3, 2, 2), 9 * (M_PI / 2) / 27, 1e-5);         // a third of the block is at right angles
+  EXPECT_NEAR(at(1, 2, 2), 0.0f, 1e-6);                // all directions parallel
+  EXPECT_NEAR(at(3, 2, 2), 9 * (M_PI / 2) / 27, 1e-5); // a third of the block is at right angles
   // One voxel alone in its region: its 26 neighbours have no direction and count pi / 2 each.
   auto lone = phantom::Labels(tensors);
   lone->SetPixel({ { 2, 2, 2 } }, 1);
@@ -190,7 +194,8 @@ TEST(TractRegionFilters, MissingOrMismatchedMaskIsRefused)
   }
   catch (const itk::ExceptionObject & e)
   {
-    EXPECT_EQ(std::string(e.GetDescription()).rfind("itk::ERROR: ComputeMeasuresInRegions(", 0), 0u) << e.GetDescription();
+    EXPECT_EQ(std::string(e.GetDescription()).rfind("itk::ERROR: ComputeMeasuresInRegions(", 0), 0u)
+      << e.GetDescription();
   }
   auto angles = AngleCoherence::New();
   angles->SetInput(tensors);

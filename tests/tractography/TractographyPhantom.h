@@ -20,9 +20,12 @@ Cylinder(double l1, double l2, double ex, double ey, double ez)
   const double n = std::sqrt(ex * ex + ey * ey + ez * ez);
   const double u[3] = { ex / n, ey / n, ez / n };
   const double d = l1 - l2;
-  return TensorPixelType(static_cast<float>(l2 + d * u[0] * u[0]), static_cast<float>(d * u[0] * u[1]),
-                         static_cast<float>(d * u[0] * u[2]), static_cast<float>(l2 + d * u[1] * u[1]),
-                         static_cast<float>(d * u[1] * u[2]), static_cast<float>(l2 + d * u[2] * u[2]));
+  return TensorPixelType(static_cast<float>(l2 + d * u[0] * u[0]),
+                         static_cast<float>(d * u[0] * u[1]),
+                         static_cast<float>(d * u[0] * u[2]),
+                         static_cast<float>(l2 + d * u[1] * u[1]),
+                         static_cast<float>(d * u[1] * u[2]),
+                         static_cast<float>(l2 + d * u[2] * u[2]));
 }
 
 /** White matter along e: FA about 0.80. */
@@ -46,7 +49,8 @@ Volume(long nx, long ny, long nz, const TensorFunction & f, double spacing = 1.0
 {
   auto                        image = TensorImageType::New();
   TensorImageType::RegionType region;
-  region.SetSize({ { static_cast<itk::SizeValueType>(nx), static_cast<itk::SizeValueType>(ny),
+  region.SetSize({ { static_cast<itk::SizeValueType>(nx),
+                     static_cast<itk::SizeValueType>(ny),
                      static_cast<itk::SizeValueType>(nz) } });
   image->SetRegions(region);
   TensorImageType::SpacingType s;

@@ -29,8 +29,10 @@ Funnel()
 }
 
 Filter::Pointer
-Track(const kelvix::TensorImageType * tensors, unsigned int workUnits, unsigned int fibersPerVoxel = 10,
-      const kelvix::LabelImageType * seeds = nullptr)
+Track(const kelvix::TensorImageType * tensors,
+      unsigned int                    workUnits,
+      unsigned int                    fibersPerVoxel = 10,
+      const kelvix::LabelImageType *  seeds = nullptr)
 {
   auto filter = Filter::New();
   if (seeds)
@@ -114,13 +116,13 @@ TEST(Tractography, SlotsHoldTheFirstFibresCrossingEachVoxel)
 
 TEST(Tractography, EveryVoxelAboveTheThresholdIsCrossedOrSeedsOnlyAShortFibre)
 {
-  auto               tensors = BundleAndRing::Make();
-  auto               filter = Track(tensors, 8);
-  const auto         slots = Slots(filter);
-  const auto         g = kelvix::VolumeGeometry::Of(tensors.GetPointer());
-  kelvix::TensorField field(tensors, 0.15f);
+  auto                           tensors = BundleAndRing::Make();
+  auto                           filter = Track(tensors, 8);
+  const auto                     slots = Slots(filter);
+  const auto                     g = kelvix::VolumeGeometry::Of(tensors.GetPointer());
+  kelvix::TensorField            field(tensors, 0.15f);
   const kelvix::StreamlineTracer tracer(field, 0.5f, 0.15f, 45.0f);
-  itk::Index<3>      v;
+  itk::Index<3>                  v;
   for (v[2] = 0; v[2] < g.Size[2]; ++v[2])
     for (v[1] = 0; v[1] < g.Size[1]; ++v[1])
       for (v[0] = 0; v[0] < g.Size[0]; ++v[0])

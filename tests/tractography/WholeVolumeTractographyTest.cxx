@@ -49,7 +49,8 @@ LabelsAlongFibres(vtkPolyData * bundle, const kelvix::LabelImageType * labels)
     {
       double p[3];
       bundle->GetPoint(ids[j], p);
-      met.back().insert(labels->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } }));
+      met.back().insert(
+        labels->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } }));
     }
   }
   return met;
@@ -57,14 +58,18 @@ LabelsAlongFibres(vtkPolyData * bundle, const kelvix::LabelImageType * labels)
 
 // The fibres of the result whose points meet every label of `all` and none of `none`.
 std::size_t
-CountFibres(const kelvix::FiberList & fibers, const kelvix::LabelImageType * labels, std::set<int> all, std::set<int> none)
+CountFibres(const kelvix::FiberList &      fibers,
+            const kelvix::LabelImageType * labels,
+            std::set<int>                  all,
+            std::set<int>                  none)
 {
   std::size_t count = 0;
   for (const auto & f : fibers)
   {
     std::set<int> met;
     for (const auto & p : f)
-      met.insert(labels->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } }));
+      met.insert(
+        labels->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } }));
     bool ok = true;
     for (int l : all)
       ok = ok && met.count(l);
@@ -77,16 +82,16 @@ CountFibres(const kelvix::FiberList & fibers, const kelvix::LabelImageType * lab
 
 struct Fixture
 {
-  kelvix::TensorImageType::Pointer                        tensors = BundleAndRing::Make();
-  kelvix::LabelImageType::Pointer                         labels = phantom::Labels(tensors);
+  kelvix::TensorImageType::Pointer                       tensors = BundleAndRing::Make();
+  kelvix::LabelImageType::Pointer                        labels = phantom::Labels(tensors);
   std::shared_ptr<const kelvix::WholeVolumeTractography> result;
   Fixture()
   {
     using B = BundleAndRing;
-    phantom::Paint(labels, B::X0, B::X0 + 1, B::Y0, B::Y1, B::Z0, B::Z1, 1);  // the bundle's left end
-    phantom::Paint(labels, B::X1 - 1, B::X1, B::Y0, B::Y1, B::Z0, B::Z1, 2);  // its right end
-    phantom::Paint(labels, 19, 21, 21, 27, B::Z0, B::Z1, 3);                  // the top of the ring
-    phantom::Paint(labels, 15, 16, B::Y0, B::Y0, B::Z0, B::Z1, 4);            // one row of the bundle
+    phantom::Paint(labels, B::X0, B::X0 + 1, B::Y0, B::Y1, B::Z0, B::Z1, 1); // the bundle's left end
+    phantom::Paint(labels, B::X1 - 1, B::X1, B::Y0, B::Y1, B::Z0, B::Z1, 2); // its right end
+    phantom::Paint(labels, 19, 21, 21, 27, B::Z0, B::Z1, 3);                 // the top of the ring
+    phantom::Paint(labels, 15, 16, B::Y0, B::Y0, B::Z0, B::Z1, 4);           // one row of the bundle
     result = kelvix::WholeVolumeTractography::Compute(tensors, Parameters());
   }
 };
@@ -95,13 +100,15 @@ struct Fixture
 TEST(WholeVolumeTractography, AndKeepsOnlyFibresThroughBothRegions)
 {
   Fixture    f;
-  const auto both = kelvix::SelectFiberTractsConnection(*f.result, f.tensors, f.labels, 1, 2, { 0 }, kelvix::FiberColorFA);
+  const auto both =
+    kelvix::SelectFiberTractsConnection(*f.result, f.tensors, f.labels, 1, 2, { 0 }, kelvix::FiberColorFA);
   ASSERT_GT(both.NumberOfFibers, 0u);
   EXPECT_EQ(both.NumberOfFibers, CountFibres(f.result->GetFibers(), f.labels, { 1, 2 }, {}));
   for (const auto & met : LabelsAlongFibres(both.Bundle, f.labels))
     EXPECT_TRUE(met.count(1) && met.count(2));
 
-  const auto withoutRow = kelvix::SelectFiberTractsConnection(*f.result, f.tensors, f.labels, 1, 2, { 4 }, kelvix::FiberColorFA);
+  const auto withoutRow =
+    kelvix::SelectFiberTractsConnection(*f.result, f.tensors, f.labels, 1, 2, { 4 }, kelvix::FiberColorFA);
   EXPECT_EQ(withoutRow.NumberOfFibers, CountFibres(f.result->GetFibers(), f.labels, { 1, 2 }, { 4 }));
   EXPECT_LT(withoutRow.NumberOfFibers, both.NumberOfFibers);
   for (const auto & met : LabelsAlongFibres(withoutRow.Bundle, f.labels))
@@ -162,7 +169,8 @@ TEST(WholeVolumeTractography, OrRepeatsAFibreAtEveryVoxelThatRecordsIt)
   {
     double p[3];
     selection.Bundle->GetPoint(i, p);
-    EXPECT_EQ(visit->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } }), 255);
+    EXPECT_EQ(
+      visit->GetPixel({ { kelvix::NearestIndex(p[0]), kelvix::NearestIndex(p[1]), kelvix::NearestIndex(p[2]) } }), 255);
   }
   // The mean length over the bundle's polylines.
   double total = 0;
@@ -195,7 +203,8 @@ TEST(WholeVolumeTractography, LengthFileHoldsOneLine)
   kelvixtest::WriteFile(folder / "longitudFibras-2.txt", "an older, longer content\nwith two lines\n");
   kelvix::WriteFiberLengthFile(-1, 29.5f, folder.path.string());
   EXPECT_EQ(kelvixtest::ReadFile(folder / "longitudFibras-2.txt"), "tracto: -2 tamano :29.5\n");
-  EXPECT_THROW(kelvix::WriteFiberLengthFile(3, 1.0f, (folder.path / "missing" / "folder").string()), itk::ExceptionObject);
+  EXPECT_THROW(kelvix::WriteFiberLengthFile(3, 1.0f, (folder.path / "missing" / "folder").string()),
+               itk::ExceptionObject);
 }
 
 TEST(WholeVolumeTractography, ResultBelongsToTheVolumeItWasComputedOn)
@@ -234,8 +243,8 @@ TEST(WholeVolumeTractography, SelectionsRefuseBadInput)
   {
     SCOPED_TRACE(c.name);
     kelvixtest::ExpectRefusal([&] { kelvix::SelectFiberTracts(*f.result, c.tensors, c.labels, -1, 0); }, c.message);
-    kelvixtest::ExpectRefusal(
-      [&] { kelvix::SelectFiberTractsConnection(*f.result, c.tensors, c.labels, 1, 2, {}, 0); }, c.message);
+    kelvixtest::ExpectRefusal([&] { kelvix::SelectFiberTractsConnection(*f.result, c.tensors, c.labels, 1, 2, {}, 0); },
+                              c.message);
   }
 }
 
@@ -302,7 +311,7 @@ TEST(WholeVolumeTractography, ConnectionRunRefusesBadSeeds)
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
-    kelvixtest::ExpectRefusal([&] { kelvix::WholeVolumeTractography::ComputeWithConnection(c.tensors, c.seeds, Parameters()); },
-                              c.message);
+    kelvixtest::ExpectRefusal(
+      [&] { kelvix::WholeVolumeTractography::ComputeWithConnection(c.tensors, c.seeds, Parameters()); }, c.message);
   }
 }

@@ -78,20 +78,26 @@ struct GlyphScene
     shown.viewer->DrawNow();
   }
   // The glyph shapes name themselves on standard output.
-  template <typename F>
-  static void Quietly(F f)
+  template<typename F>
+  static void
+  Quietly(F f)
   {
     std::ostringstream quiet;
     auto *             old = std::cout.rdbuf(quiet.rdbuf());
     f();
     std::cout.rdbuf(old);
   }
-  std::array<int, 2> Screen(double x, double y, double z)
+  std::array<int, 2>
+  Screen(double x, double y, double z)
   {
     const auto d = shown.viewer->Project(x, y, z);
     return { d[0], shown.viewer->h() - 1 - d[1] };
   }
-  vtkPolyData * Shown() { return vtkPolyData::SafeDownCast(actor->GetMapper()->GetInputDataObject(0, 0)); }
+  vtkPolyData *
+  Shown()
+  {
+    return vtkPolyData::SafeDownCast(actor->GetMapper()->GetInputDataObject(0, 0));
+  }
 
   ShownViewer<>                     shown;
   TensorImage::Pointer              volume = Volume();
@@ -123,7 +129,7 @@ TEST(GlyphCalculation, ProbePlaneIsFilledWithGlyphsOnceItIsPlaced)
 
 TEST(GlyphCalculation, MovingThePlaneReplacesTheGlyphsOfThePlane)
 {
-  GlyphScene scene;
+  GlyphScene    scene;
   vtkPolyData * shown = scene.Shown();
 
   // To a slice: axial slice 6 is z = 12.
@@ -184,9 +190,9 @@ TEST(GlyphCalculation, PlaneCarriesOneObserverHoweverOftenTheSetIsRecomputed)
 
 TEST(GlyphCalculation, ReleasedSetKeepsItsGlyphsAndLeavesNothingForTheMouse)
 {
-  GlyphScene  scene;
-  const auto  shownPoints = scene.Shown()->GetNumberOfPoints();
-  PlaneWidget * plane = scene.glyphs->GetPlaneWidget();
+  GlyphScene                   scene;
+  const auto                   shownPoints = scene.Shown()->GetNumberOfPoints();
+  PlaneWidget *                plane = scene.glyphs->GetPlaneWidget();
   vtkSmartPointer<vtkPolyData> shown = scene.Shown();
   // A newer set takes over: the older one's plane is released, then the older set goes.
   scene.glyphs->ReleasePlaneWidget();

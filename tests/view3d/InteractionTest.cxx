@@ -54,10 +54,15 @@ struct EventLog
       static_cast<EventLog *>(clientData)->events.push_back(id);
     });
     command->SetClientData(this);
-    for (unsigned long id : { vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent,
-                              vtkCommand::MiddleButtonPressEvent, vtkCommand::RightButtonPressEvent,
-                              vtkCommand::MouseMoveEvent, vtkCommand::KeyPressEvent, vtkCommand::CharEvent,
-                              vtkCommand::KeyReleaseEvent, vtkCommand::MouseWheelForwardEvent })
+    for (unsigned long id : { vtkCommand::LeftButtonPressEvent,
+                              vtkCommand::LeftButtonReleaseEvent,
+                              vtkCommand::MiddleButtonPressEvent,
+                              vtkCommand::RightButtonPressEvent,
+                              vtkCommand::MouseMoveEvent,
+                              vtkCommand::KeyPressEvent,
+                              vtkCommand::CharEvent,
+                              vtkCommand::KeyReleaseEvent,
+                              vtkCommand::MouseWheelForwardEvent })
     {
       subject->AddObserver(id, command, 1.0f);
     }
@@ -80,19 +85,23 @@ struct TrackballScene
     shown.Show();
     shown.viewer->DrawNow();
   }
-  vtkCamera * Camera() { return shown.viewer->GetDefaultCamera(); }
+  vtkCamera *
+  Camera()
+  {
+    return shown.viewer->GetDefaultCamera();
+  }
 
-  ShownViewer<>                               shown;
-  vtkNew<vtkSphereSource>                     sphere;
-  vtkNew<vtkPolyDataMapper>                   mapper;
-  vtkNew<vtkActor>                            actor;
+  ShownViewer<>                              shown;
+  vtkNew<vtkSphereSource>                    sphere;
+  vtkNew<vtkPolyDataMapper>                  mapper;
+  vtkNew<vtkActor>                           actor;
   vtkNew<vtkInteractorStyleTrackballCamera2> style;
 };
 } // namespace
 
 TEST(TrackballCamera2, LeftDragTurnsTheCameraByTheStyleAzimuth)
 {
-  TrackballScene scene;
+  TrackballScene    scene;
   vtkNew<vtkCamera> expected;
   expected->DeepCopy(scene.Camera());
   // 40 pixels across a 400-pixel pane: 40 x (-20 / 400) x MotionFactor 10 = -20 degrees.
@@ -111,7 +120,7 @@ TEST(TrackballCamera2, LeftDragTurnsTheCameraByTheStyleAzimuth)
 TEST(TrackballCamera2, WheelDolliesAndComesBack)
 {
   TrackballScene scene;
-  const double before = scene.Camera()->GetDistance();
+  const double   before = scene.Camera()->GetDistance();
   Fl::e_dy = -1; // wheel forward
   Send(scene.shown.viewer, FL_MOUSEWHEEL, 200, 200);
   EXPECT_NEAR(scene.Camera()->GetDistance(), before / 1.21, 1e-6 * before);
@@ -122,7 +131,7 @@ TEST(TrackballCamera2, WheelDolliesAndComesBack)
 
 TEST(TrackballCamera2, MiddleDragPointsTheCameraWhereItStands)
 {
-  TrackballScene scene;
+  TrackballScene    scene;
   vtkNew<vtkCamera> expected;
   expected->DeepCopy(scene.Camera());
   // dx 20: yaw 20 x (-4 / 400) x 10 = -2 degrees; dy 10 (upwards): pitch 10 x (4 / 400) x 10 = 1.
@@ -141,10 +150,10 @@ TEST(TrackballCamera2, MiddleDragPointsTheCameraWhereItStands)
 TEST(TrackballCamera2, StateIsChosenAtThePress)
 {
   TrackballScene scene;
-  const double before = scene.Camera()->GetDistance();
-  const double direction[3] = { scene.Camera()->GetDirectionOfProjection()[0],
-                                scene.Camera()->GetDirectionOfProjection()[1],
-                                scene.Camera()->GetDirectionOfProjection()[2] };
+  const double   before = scene.Camera()->GetDistance();
+  const double   direction[3] = { scene.Camera()->GetDirectionOfProjection()[0],
+                                  scene.Camera()->GetDirectionOfProjection()[1],
+                                  scene.Camera()->GetDirectionOfProjection()[2] };
   // Shift and Control at the press: dolly; letting go of Shift during the drag changes nothing.
   Send(scene.shown.viewer, FL_PUSH, 200, 200, 1, FL_SHIFT | FL_CTRL);
   EXPECT_EQ(scene.style->GetState(), VTKIS_DOLLY);
@@ -164,7 +173,7 @@ TEST(TrackballCamera2, StateIsChosenAtThePress)
 
 TEST(TrackballCamera2, KeyRResetsTheCameraAndKeysAreNotUsedUp)
 {
-  TrackballScene scene;
+  TrackballScene    scene;
   vtkNew<vtkCamera> reset;
   reset->DeepCopy(scene.Camera());
   scene.Camera()->Dolly(3.0);
@@ -186,9 +195,8 @@ TEST(Viewer3D, CameraPresetsLookAlongTheirAxes)
     double       viewUp[3];
   };
   const Preset presets[] = {
-    { 0, "A", { 0, 1, 0 }, { 0, 0, 1 } },  { 1, "P", { 0, -1, 0 }, { 0, 0, 1 } },
-    { 2, "L", { 1, 0, 0 }, { 0, 0, 1 } },  { 3, "R", { -1, 0, 0 }, { 0, 0, 1 } },
-    { 4, "I", { 0, 0, 1 }, { 0, 1, 0 } },  { 5, "S", { 0, 0, -1 }, { 0, 1, 0 } },
+    { 0, "A", { 0, 1, 0 }, { 0, 0, 1 } },  { 1, "P", { 0, -1, 0 }, { 0, 0, 1 } }, { 2, "L", { 1, 0, 0 }, { 0, 0, 1 } },
+    { 3, "R", { -1, 0, 0 }, { 0, 0, 1 } }, { 4, "I", { 0, 0, 1 }, { 0, 1, 0 } },  { 5, "S", { 0, 0, -1 }, { 0, 1, 0 } },
   };
   for (const Preset & preset : presets)
   {
@@ -204,7 +212,7 @@ TEST(Viewer3D, CameraPresetsLookAlongTheirAxes)
 
 TEST(Fl_VTK_Window, TranslatesFltkEventsForTheInteractor)
 {
-  ShownViewer<> shown;
+  ShownViewer<>   shown;
   Fl_VTK_Window * window = shown.viewer;
   EventLog        log(window->GetInteractor());
 
@@ -256,7 +264,7 @@ TEST(vtkFLTKRenderWindowInteractor, TimersAreFltkTimeouts)
   });
   interactor->AddObserver(vtkCommand::TimerEvent, onTimer);
 
-  auto waitFor = [&](size_t count) { WaitFor([&] { return fired.size() >= count; }); };
+  auto      waitFor = [&](size_t count) { WaitFor([&] { return fired.size() >= count; }); };
   const int repeating = interactor->CreateRepeatingTimer(10);
   waitFor(3);
   EXPECT_GE(fired.size(), 3u);

@@ -48,7 +48,8 @@ struct PlaneScene
     shown.viewer->DrawNow();
   }
   // FLTK position of a world point (FLTK rows count down from the top).
-  std::array<int, 2> Screen(double x, double y, double z)
+  std::array<int, 2>
+  Screen(double x, double y, double z)
   {
     const auto d = shown.viewer->Project(x, y, z);
     return { d[0], shown.viewer->h() - 1 - d[1] };
@@ -202,13 +203,18 @@ namespace
 class ExposedPlaneWidget : public PlaneWidget
 {
 public:
-  static ExposedPlaneWidget * New()
+  static ExposedPlaneWidget *
+  New()
   {
     auto * widget = new ExposedPlaneWidget;
     widget->InitializeObjectBase();
     return widget;
   }
-  vtkCommand * Command() { return this->EventCallbackCommand; }
+  vtkCommand *
+  Command()
+  {
+    return this->EventCallbackCommand;
+  }
 };
 } // namespace
 

@@ -89,7 +89,7 @@ SphereWithScalars(double cx, double cy, double cz, double radius, float scalar)
 
 TEST(Viewer3D, ShowsSlicesSurfaceAndTubesWithTheirColours)
 {
-  ShownViewer<> shown;
+  ShownViewer<>     shown;
   CapturingViewer * viewer = shown.viewer;
 
   auto volume = RampVolume();
@@ -98,12 +98,12 @@ TEST(Viewer3D, ShowsSlicesSurfaceAndTubesWithTheirColours)
     viewer->renderSlice(volume, axis);
     viewer->SelectSlice(axis, 10);
   }
-  auto surface = SphereWithScalars(60, 20, 20, 6, 0.0f);
+  auto             surface = SphereWithScalars(60, 20, 20, 6, 0.0f);
   vtkNew<vtkActor> surfaceActor;
   viewer->ConnectMapper(surface, surfaceActor);
-  auto bundle = Bundle(3, 20, 40);
+  auto             bundle = Bundle(3, 20, 40);
   vtkNew<vtkActor> bundleActor;
-  double yellow[3] = { 1, 1, 0 };
+  double           yellow[3] = { 1, 1, 0 };
   viewer->renderTracts(bundle, bundleActor, yellow, 3.0);
 
   vtkCamera * camera = viewer->GetDefaultCamera();
@@ -139,7 +139,7 @@ TEST(Viewer3D, ShowsSlicesSurfaceAndTubesWithTheirColours)
     EXPECT_GT(grey[i][0], 20) << probes[i].what;
     EXPECT_LT(grey[i][0], 250) << probes[i].what;
   }
-  auto value = [&](int i) { return 2 * probes[i].x + probes[i].y; };
+  auto         value = [&](int i) { return 2 * probes[i].x + probes[i].y; };
   const double slope = (grey[1][0] - grey[0][0]) / (value(1) - value(0));
   ASSERT_GT(slope, 1.0);
   for (int i = 2; i < 6; ++i)
@@ -170,7 +170,7 @@ TEST(Viewer3D, ShowsSlicesSurfaceAndTubesWithTheirColours)
 
 TEST(Viewer3D, SurfaceTableRangeIsTheTruncatedScalarRange)
 {
-  Viewer3D viewer(0, 0, 100, 100);
+  Viewer3D            viewer(0, 0, 100, 100);
   vtkNew<vtkPolyData> data;
   data->DeepCopy(SphereWithScalars(0, 0, 0, 1, 0.0f));
   auto * scalars = vtkFloatArray::SafeDownCast(data->GetPointData()->GetScalars());
@@ -212,8 +212,8 @@ TEST(Viewer3D, ColourAndScalarRangeSwitchScalarColouring)
 
 TEST(Viewer3D, TractsCarryOneColourFieldArray)
 {
-  Viewer3D viewer(0, 0, 100, 100);
-  auto     bundle = Bundle(2, 5, 10);
+  Viewer3D              viewer(0, 0, 100, 100);
+  auto                  bundle = Bundle(2, 5, 10);
   vtkNew<vtkFloatArray> old;
   old->SetName("Old");
   bundle->GetFieldData()->AddArray(old);
@@ -248,7 +248,7 @@ TEST(Viewer3D, SliceColourTableHidesItsLowestEntryAndTheDefaultComesBack)
 
 TEST(Viewer3D, LoadingAFileThatHoldsNoPolyDataAddsNothing)
 {
-  Viewer3D viewer(0, 0, 100, 100);
+  Viewer3D                     viewer(0, 0, 100, 100);
   const kelvixtest::ScratchDir scratch("kelvix-view3d");
   const std::string            fileName = scratch / "not_polydata.vtk";
   {
@@ -264,7 +264,7 @@ TEST(Viewer3D, LoadingAFileThatHoldsNoPolyDataAddsNothing)
 // traces the streamline (vtkStreamTracer in the tractography); a line source stands in here.
 TEST(Viewer3D, StreamlineTubesFollowTheTracerOutput)
 {
-  Viewer3D             viewer(0, 0, 100, 100);
+  Viewer3D              viewer(0, 0, 100, 100);
   vtkNew<vtkLineSource> line;
   line->SetPoint1(1, 5, 5);
   line->SetPoint2(6, 5, 5);

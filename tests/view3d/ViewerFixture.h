@@ -28,7 +28,8 @@ class CapturingViewer : public Viewer3D
 public:
   using Viewer3D::Viewer3D;
 
-  void draw() override
+  void
+  draw() override
   {
     Viewer3D::draw();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -41,14 +42,16 @@ public:
   }
 
   //! Colour at display position (x, y), counted from the bottom-left corner as VTK does.
-  std::array<int, 3> Pixel(int x, int y) const
+  std::array<int, 3>
+  Pixel(int x, int y) const
   {
     const size_t i = (static_cast<size_t>(y) * m_Width + x) * 3;
     return { m_Pixels[i], m_Pixels[i + 1], m_Pixels[i + 2] };
   }
 
   //! Display position of a world point, after the last render.
-  std::array<int, 2> Project(double x, double y, double z)
+  std::array<int, 2>
+  Project(double x, double y, double z)
   {
     vtkRenderer * renderer = GetDefaultRenderer();
     renderer->SetWorldPoint(x, y, z, 1.0);
@@ -58,7 +61,8 @@ public:
   }
 
   //! Redraws now and waits for the frame.
-  void DrawNow()
+  void
+  DrawNow()
   {
     const int before = m_Draws;
     redraw();
@@ -73,7 +77,7 @@ private:
 };
 
 //! A top-level window holding one pane, shown and drawn once.
-template <typename TViewer = CapturingViewer>
+template<typename TViewer = CapturingViewer>
 struct ShownViewer
 {
   explicit ShownViewer(int size = 400)
@@ -82,7 +86,8 @@ struct ShownViewer
     viewer = new TViewer(10, 10, size, size, "ImageViewer3D");
     window->end();
   }
-  void Show()
+  void
+  Show()
   {
     window->show();
     WaitFor([&] { return viewer->shown() && viewer->GetInteractor()->GetEnabled(); });

@@ -57,11 +57,11 @@ Ball(float inside, float outside)
 struct FrameGrabber
 {
   explicit FrameGrabber(vtkRenderWindow * window)
-    : renderWindow(window)
+      : renderWindow(window)
   {
     command->SetClientData(this);
     command->SetCallback([](vtkObject *, unsigned long, void * clientData, void *) {
-      auto * self = static_cast<FrameGrabber *>(clientData);
+      auto *      self = static_cast<FrameGrabber *>(clientData);
       const int * size = self->renderWindow->GetActualSize();
       GLint       readFramebuffer = 0, readBuffer = 0;
       glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
@@ -78,18 +78,21 @@ struct FrameGrabber
     });
     window->AddObserver(vtkCommand::EndEvent, command);
   }
-  void WaitForFrame(int before)
+  void
+  WaitForFrame(int before)
   {
     WaitFor([&] { return frames != before; });
   }
-  int Darkest() const
+  int
+  Darkest() const
   {
     int darkest = 255;
     for (unsigned char c : pixels)
       darkest = std::min<int>(darkest, c);
     return darkest;
   }
-  int CountBelow(int level) const
+  int
+  CountBelow(int level) const
   {
     int count = 0;
     for (size_t i = 0; i < pixels.size(); i += 3)
@@ -106,8 +109,8 @@ struct FrameGrabber
 
 TEST(VTKImageViewer, TransferFunctionsHideVoxelsUpTo80)
 {
-  auto                viewer = fltk::VTKImageViewer<float>::New();
-  vtkVolumeProperty * property = viewer->GetVolume()->GetProperty();
+  auto                   viewer = fltk::VTKImageViewer<float>::New();
+  vtkVolumeProperty *    property = viewer->GetVolume()->GetProperty();
   vtkPiecewiseFunction * opacity = property->GetScalarOpacity(0);
   EXPECT_DOUBLE_EQ(opacity->GetValue(0), 0.0);
   EXPECT_DOUBLE_EQ(opacity->GetValue(80), 0.0);
@@ -176,8 +179,11 @@ TEST(vtkFlRenderWindowInteractor, TranslatesEventsOnceInitialized)
   log->SetCallback([](vtkObject *, unsigned long id, void * clientData, void *) {
     static_cast<std::vector<unsigned long> *>(clientData)->push_back(id);
   });
-  for (unsigned long id : { vtkCommand::LeftButtonPressEvent, vtkCommand::MouseMoveEvent, vtkCommand::KeyPressEvent,
-                            vtkCommand::CharEvent, vtkCommand::KeyReleaseEvent })
+  for (unsigned long id : { vtkCommand::LeftButtonPressEvent,
+                            vtkCommand::MouseMoveEvent,
+                            vtkCommand::KeyPressEvent,
+                            vtkCommand::CharEvent,
+                            vtkCommand::KeyReleaseEvent })
   {
     widget->AddObserver(id, log, 1.0f);
   }
@@ -201,8 +207,9 @@ TEST(vtkFlRenderWindowInteractor, TranslatesEventsOnceInitialized)
   events.clear();
   Fl::e_keysym = 'a';
   EXPECT_EQ(widget->handle(FL_KEYDOWN), 0);
-  EXPECT_EQ(events, (std::vector<unsigned long>{ vtkCommand::MouseMoveEvent, vtkCommand::KeyPressEvent,
-                                                 vtkCommand::CharEvent }));
+  EXPECT_EQ(
+    events,
+    (std::vector<unsigned long>{ vtkCommand::MouseMoveEvent, vtkCommand::KeyPressEvent, vtkCommand::CharEvent }));
   events.clear();
   widget->handle(FL_KEYUP);
   EXPECT_TRUE(events.empty()) << "a key release raises nothing";

@@ -88,7 +88,7 @@ TEST(Fl_VTK_Window, DeletedWindowLeavesNoPointerBehind)
   EXPECT_FALSE(fltkInteractor->GetEnabled());
 
   // Rendering the surviving render window now draws into a window of its own, not the old one.
-  RedSphere scene;
+  RedSphere           scene;
   vtkNew<vtkRenderer> renderer;
   renderer->AddActor(scene.actor);
   renderWindow->AddRenderer(renderer);

@@ -10,13 +10,13 @@
 
 namespace
 {
-const char* const kAwkwardNames[] = { "a/b", "R&D", "@box", "_leading", "back\\slash", "x@+y&&z/_w" };
+const char * const kAwkwardNames[] = { "a/b", "R&D", "@box", "_leading", "back\\slash", "x@+y&&z/_w" };
 } // namespace
 
 TEST(LiteralLabel, MenuItemsKeepAwkwardNamesWhole)
 {
   Fl_Choice choice(0, 0, 100, 20);
-  for (const char* name : kAwkwardNames)
+  for (const char * name : kAwkwardNames)
     choice.add(kelvix::EscapeMenuPath(name).c_str());
   // One flat item per name: no submenu from '/', no divider from '_'.
   ASSERT_EQ(choice.size() - 1, static_cast<int>(std::size(kAwkwardNames)));

@@ -20,7 +20,7 @@ struct AlertCapture
   kelvix::AlertHandler     previous;
   AlertCapture()
   {
-    previous = kelvix::SetAlertHandler([this](const std::string& m) { alerts.push_back(m); });
+    previous = kelvix::SetAlertHandler([this](const std::string & m) { alerts.push_back(m); });
   }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
 };
@@ -29,9 +29,9 @@ struct AlertCapture
 TEST(RunOperation, SecondOperationIsRefusedWhileOneRuns)
 {
   AlertCapture capture;
-  int inner = 0;
-  bool innerAccepted = true;
-  const bool outer = kelvix::RunOperation([&] {
+  int          inner = 0;
+  bool         innerAccepted = true;
+  const bool   outer = kelvix::RunOperation([&] {
     EXPECT_TRUE(kelvix::OperationRunning());
     // What a click delivered by Fl::check() during a long load would do.
     innerAccepted = kelvix::RunOperation([&] { ++inner; });
@@ -61,8 +61,8 @@ TEST(AlertText, ToolkitPrefixesAreTakenOutAndTheMessageStays)
 {
   const struct
   {
-    const char* message;
-    const char* shown;
+    const char * message;
+    const char * shown;
   } cases[] = {
     { "itk::ERROR: NrrdToDWIReader(0x55d40956b3d0): No T2 baselines were found", "No T2 baselines were found" },
     { "Not a DWI set: /d/s.nrrd: itk::ERROR: NrrdToDWIReader(0x55d4): No T2 baselines were found",
@@ -72,7 +72,7 @@ TEST(AlertText, ToolkitPrefixesAreTakenOutAndTheMessageStays)
     { "ITK ERROR: the voxel data end early", "the voxel data end early" },
     { "File not found: /d/x.mha", "File not found: /d/x.mha" },
   };
-  for (const auto& c : cases)
+  for (const auto & c : cases)
     EXPECT_EQ(kelvix::AlertText(c.message), c.shown);
 }
 
@@ -80,12 +80,13 @@ TEST(AlertText, ToolkitPrefixesAreTakenOutAndTheMessageStays)
 // lost, and no line is wider than asked.
 TEST(AlertText, LongLinesAndPathsAreWrappedWithinTheWidth)
 {
-  auto chars = [](const std::string& t) { return static_cast<int>(t.size()); };
+  auto              chars = [](const std::string & t) { return static_cast<int>(t.size()); };
   const std::string path = "/data/studies/2024/patient-0042/diffusion/series-7/very-long-file-name-of-a-scan.nii.gz";
-  const std::string message = "The voxel data of " + path + " are shorter than its header declares (3 of 4 bytes)\nsecond line";
-  const std::string shown = kelvix::AlertText(message, 30, chars);
-  std::string       rejoined, original;
-  std::size_t       lines = 0;
+  const std::string message =
+    "The voxel data of " + path + " are shorter than its header declares (3 of 4 bytes)\nsecond line";
+  const std::string  shown = kelvix::AlertText(message, 30, chars);
+  std::string        rejoined, original;
+  std::size_t        lines = 0;
   std::istringstream in(shown);
   for (std::string line; std::getline(in, line); ++lines)
   {
@@ -112,8 +113,8 @@ TEST(AlertText, TheAlertDialogOfALongPathIsNarrowerThanTheMainWindow)
   for (int i = 0; i < 40; ++i)
     path += "/folder" + std::to_string(i);
   static int width = 0, height = 0;
-  Fl::add_timeout(0.3, [](void*) {
-    if (Fl_Window* dialog = Fl::modal())
+  Fl::add_timeout(0.3, [](void *) {
+    if (Fl_Window * dialog = Fl::modal())
     {
       width = dialog->w();
       height = dialog->h();

@@ -18,9 +18,10 @@ class RecordingOutput : public Fl_Value_Output
 {
 public:
   RecordingOutput()
-    : Fl_Value_Output(0, 0, 40, 20)
+      : Fl_Value_Output(0, 0, 40, 20)
   {}
-  void value_damage() override
+  void
+  value_damage() override
   {
     threads.push_back(std::this_thread::get_id());
     Fl_Value_Output::value_damage();
@@ -31,9 +32,10 @@ public:
 
 using ImageType = itk::Image<float, 3>;
 
-ImageType::Pointer MakeVolume(unsigned n)
+ImageType::Pointer
+MakeVolume(unsigned n)
 {
-  auto image = ImageType::New();
+  auto                  image = ImageType::New();
   ImageType::RegionType region({ { 0, 0, 0 } }, { { n, n, n } });
   image->SetRegions(region);
   image->Allocate(true);
@@ -46,7 +48,7 @@ TEST(ProgressDisplay, ThreadedFilterProgressTouchesWidgetsOnlyOnUserInterfaceThr
   kelvix::MarkUserInterfaceThread();
   fltk::ProgressBar bar(0, 0, 200, 20);
   bar.range(0, 100);
-  RecordingOutput percent;
+  RecordingOutput         percent;
   kelvix::ProgressDisplay display(&bar, &percent);
 
   auto filter = itk::MeanImageFilter<ImageType, ImageType>::New();
@@ -57,21 +59,21 @@ TEST(ProgressDisplay, ThreadedFilterProgressTouchesWidgetsOnlyOnUserInterfaceThr
 
   std::mutex                   lock;
   std::vector<std::thread::id> eventThreads;
-  auto command = itk::CStyleCommand::New();
+  auto                         command = itk::CStyleCommand::New();
   struct Context
   {
-    kelvix::ProgressDisplay*      display;
-    std::mutex*                   lock;
-    std::vector<std::thread::id>* threads;
+    kelvix::ProgressDisplay *      display;
+    std::mutex *                   lock;
+    std::vector<std::thread::id> * threads;
   } context{ &display, &lock, &eventThreads };
   command->SetClientData(&context);
-  command->SetCallback([](itk::Object* caller, const itk::EventObject&, void* data) {
-    auto* c = static_cast<Context*>(data);
+  command->SetCallback([](itk::Object * caller, const itk::EventObject &, void * data) {
+    auto * c = static_cast<Context *>(data);
     {
       std::lock_guard<std::mutex> guard(*c->lock);
       c->threads->push_back(std::this_thread::get_id());
     }
-    c->display->Show(100.0f * static_cast<itk::ProcessObject*>(caller)->GetProgress());
+    c->display->Show(100.0f * static_cast<itk::ProcessObject *>(caller)->GetProgress());
   });
   filter->AddObserver(itk::ProgressEvent(), command);
   filter->Update();
@@ -82,7 +84,7 @@ TEST(ProgressDisplay, ThreadedFilterProgressTouchesWidgetsOnlyOnUserInterfaceThr
 
   ASSERT_FALSE(eventThreads.empty());
   ASSERT_FALSE(percent.threads.empty());
-  for (const auto& id : percent.threads)
+  for (const auto & id : percent.threads)
     EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_FLOAT_EQ(percent.value(), 100.0f);
   EXPECT_FLOAT_EQ(static_cast<float>(bar.value()), 100.0f);

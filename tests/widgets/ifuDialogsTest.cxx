@@ -17,23 +17,31 @@ namespace
 struct Answer
 {
   std::vector<std::string> typed; // texts to type into the fields, in order
-  enum Action { PressOk, PressEnter, PressCancel, CloseWindow } action = PressOk;
+  enum Action
+  {
+    PressOk,
+    PressEnter,
+    PressCancel,
+    CloseWindow
+  } action = PressOk;
   int windowWidth = 0;
   int fieldCount = 0;
 };
 
-Fl_Window* ModalDialog()
+Fl_Window *
+ModalDialog()
 {
-  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+  for (Fl_Window * w = Fl::first_window(); w; w = Fl::next_window(w))
     if (w->modal() && w->shown())
       return w;
   return nullptr;
 }
 
-void AnswerDialog(void* data)
+void
+AnswerDialog(void * data)
 {
-  auto* answer = static_cast<Answer*>(data);
-  Fl_Window* window = ModalDialog();
+  auto *      answer = static_cast<Answer *>(data);
+  Fl_Window * window = ModalDialog();
   if (!window)
   {
     Fl::repeat_timeout(0.02, AnswerDialog, data);
@@ -41,20 +49,20 @@ void AnswerDialog(void* data)
   }
   answer->windowWidth = window->w();
   std::size_t next = 0;
-  Fl_Widget* ok = nullptr;
-  Fl_Widget* cancel = nullptr;
+  Fl_Widget * ok = nullptr;
+  Fl_Widget * cancel = nullptr;
   for (int i = 0; i < window->children(); ++i)
   {
-    Fl_Widget* child = window->child(i);
-    if (auto* input = dynamic_cast<Fl_Input*>(child))
+    Fl_Widget * child = window->child(i);
+    if (auto * input = dynamic_cast<Fl_Input *>(child))
     {
       ++answer->fieldCount;
       if (next < answer->typed.size())
         input->value(answer->typed[next++].c_str());
     }
-    else if (dynamic_cast<Fl_Return_Button*>(child))
+    else if (dynamic_cast<Fl_Return_Button *>(child))
       ok = child;
-    else if (dynamic_cast<Fl_Button*>(child))
+    else if (dynamic_cast<Fl_Button *>(child))
       cancel = child;
   }
   switch (answer->action)
@@ -65,7 +73,7 @@ void AnswerDialog(void* data)
     case Answer::PressEnter:
       // Enter in a field is not used by the field and reaches the return button as a shortcut.
       Fl::e_keysym = FL_Enter;
-      Fl::e_text = const_cast<char*>("\r");
+      Fl::e_text = const_cast<char *>("\r");
       Fl::e_length = 1;
       Fl::handle(FL_SHORTCUT, window);
       break;
@@ -78,7 +86,8 @@ void AnswerDialog(void* data)
   }
 }
 
-int RunWith(Answer& answer, const std::function<int()>& dialog)
+int
+RunWith(Answer & answer, const std::function<int()> & dialog)
 {
   Fl::add_timeout(0.05, AnswerDialog, &answer);
   return dialog();
@@ -91,17 +100,17 @@ TEST(ifuGetString, OkCopiesEveryFieldAndCancelOrCloseLeavesValues)
   {
     Answer::Action action;
     int            expectedResult;
-    const char*    expectedFirst;
+    const char *   expectedFirst;
   } cases[] = {
     { Answer::PressOk, 1, "typed one" },
     { Answer::PressEnter, 1, "typed one" },
     { Answer::PressCancel, 0, "initial one" },
     { Answer::CloseWindow, 0, "initial one" },
   };
-  for (const Case& c : cases)
+  for (const Case & c : cases)
   {
     std::string first = "initial one", second = "initial two";
-    Answer answer;
+    Answer      answer;
     answer.typed = { "typed one", "" };
     answer.action = c.action;
     const int result = RunWith(answer, [&] { return ifuGetString("Name", first, "Comment", second); });
@@ -115,8 +124,8 @@ TEST(ifuGetString, OkCopiesEveryFieldAndCancelOrCloseLeavesValues)
 
 TEST(ifuGetString, WidthFollowsLongestLabelAndLongTextsFitWhole)
 {
-  std::string value;
-  Answer answer;
+  std::string       value;
+  Answer            answer;
   const std::string longText(5000, 'x');
   answer.typed = { longText };
   EXPECT_EQ(RunWith(answer, [&] { return ifuGetString("0123456789", value); }), 1);
@@ -126,9 +135,9 @@ TEST(ifuGetString, WidthFollowsLongestLabelAndLongTextsFitWhole)
 
 TEST(ifuGetString, NFieldFormFillsEveryValueAndRejectsBadCounts)
 {
-  const char* labels[] = { "a", "bb", "ccc", "dddd", "eeeee" };
-  std::string values[5];
-  Answer answer;
+  const char * labels[] = { "a", "bb", "ccc", "dddd", "eeeee" };
+  std::string  values[5];
+  Answer       answer;
   answer.typed = { "1", "2", "3", "4", "5" };
   EXPECT_EQ(RunWith(answer, [&] { return ifuGetString(5, labels, values); }), 1);
   EXPECT_EQ(answer.fieldCount, 5);
@@ -142,7 +151,7 @@ TEST(ifuGetString, NFieldFormFillsEveryValueAndRejectsBadCounts)
 TEST(ifuGetText, ReturnsMultiLineTextAndShowTextAlwaysOne)
 {
   std::string text = "line";
-  Answer answer;
+  Answer      answer;
   answer.action = Answer::PressOk;
   EXPECT_EQ(RunWith(answer, [&] { return ifuGetText("Notes", text); }), 1);
   EXPECT_EQ(answer.windowWidth, 520);

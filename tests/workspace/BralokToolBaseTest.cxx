@@ -11,11 +11,11 @@
 TEST(BralokToolBase, StartsWithBlankRowsAnEmptyOverlayAndEmptyLists)
 {
   BralokToolBase base;
-  for (const auto& blank : base.displayImage)
+  for (const auto & blank : base.displayImage)
   {
     ASSERT_NE(blank.GetPointer(), nullptr);
     EXPECT_EQ(blank->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 128, 128, 1 } }));
-    const float* voxels = blank->GetBufferPointer();
+    const float * voxels = blank->GetBufferPointer();
     EXPECT_TRUE(std::all_of(voxels, voxels + 128 * 128, [](float v) { return v == 0.0f; }));
   }
   EXPECT_NE(base.displayImage[0], base.displayImage[1]) << "every row has its own blank volume";
@@ -61,7 +61,7 @@ TEST(BralokToolBase, TensorsAndModelsShareTheObjectNumbersAndIdsAreListPositions
 TEST(BralokToolBase, ClearingTheVolumeListsKeepsTheDWISets)
 {
   BralokToolBase base;
-  for (const char* name : { "a", "b", "c" })
+  for (const char * name : { "a", "b", "c" })
     base.AppendScalar(ScalarImageType::New(), name);
   base.AppendTensor(TensorImageType::New(), "T");
   base.AppendModel(vtkSmartPointer<vtkPolyData>::New(), "M", MODEL_SURFACE, nullptr);

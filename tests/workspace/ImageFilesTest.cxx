@@ -41,7 +41,7 @@ using kelvixtest::WriteFile;
 struct ScratchDir : kelvixtest::ScratchDir
 {
   ScratchDir()
-    : kelvixtest::ScratchDir("kelvix-files")
+      : kelvixtest::ScratchDir("kelvix-files")
   {}
 };
 
@@ -55,9 +55,10 @@ struct ProgressLog
   float                                    last = -1;
   int                                      calls = 0;
   ProgressLog() { command->SetCallbackFunction(this, &ProgressLog::Record); }
-  void Record(itk::Object* caller, const itk::EventObject&)
+  void
+  Record(itk::Object * caller, const itk::EventObject &)
   {
-    last = static_cast<itk::ProcessObject*>(caller)->GetProgress();
+    last = static_cast<itk::ProcessObject *>(caller)->GetProgress();
     ++calls;
   }
 };
@@ -78,20 +79,20 @@ TEST(ImageFiles, MetaImageDataShorterThanTheHeaderDeclaresAreRefusedBeforeReadin
   WriteFile(dir / "local.raw", header + "ElementDataFile = LOCAL\n");
   struct Case
   {
-    const char* file;
-    bool        metaPlugin;
-    bool        refused;
+    const char * file;
+    bool         metaPlugin;
+    bool         refused;
   } cases[] = {
-    { "local.mha", false, true },   { "short.mhd", false, true }, { "short.mhd", true, true },
-    { "whole.mha", false, false },  { "exact.mhd", false, false },
-    { "lost.mhd", false, false },   // the toolkit reports the missing data file itself
-    { "packed.mha", false, false }, // compressed data are left to the toolkit
-    { "local.raw", false, false },  // not a MetaImage name, and no MetaImage plug-in given
+    { "local.mha", false, true },   { "short.mhd", false, true },
+    { "short.mhd", true, true },    { "whole.mha", false, false },
+    { "exact.mhd", false, false },  { "lost.mhd", false, false }, // the toolkit reports the missing data file itself
+    { "packed.mha", false, false },                               // compressed data are left to the toolkit
+    { "local.raw", false, false }, // not a MetaImage name, and no MetaImage plug-in given
   };
-  for (const Case& c : cases)
+  for (const Case & c : cases)
   {
     itk::ImageIOBase::Pointer io = c.metaPlugin ? itk::MetaImageIO::New().GetPointer() : nullptr;
-    const std::string failure = ExceptionText([&] { kelvix::CheckMetaImageDataSize(dir / c.file, io); });
+    const std::string         failure = ExceptionText([&] { kelvix::CheckMetaImageDataSize(dir / c.file, io); });
     if (c.refused)
       EXPECT_NE(failure.find("are shorter than its header declares (255 of 256 bytes)"), std::string::npos)
         << c.file << ": " << failure;
@@ -130,7 +131,7 @@ TEST(ImageFiles, RawVolumesAreReadFromTheEndOfTheFileInEitherByteOrder)
   using C = itk::IOComponentEnum;
   const std::vector<std::pair<int, C>> rows = { { 1, C::UCHAR }, { 2, C::CHAR },  { 3, C::USHORT },
                                                 { 4, C::SHORT }, { 5, C::FLOAT }, { 6, C::DOUBLE } };
-  for (const auto& [row, type] : rows)
+  for (const auto & [row, type] : rows)
     EXPECT_EQ(kelvix::RawComponentTypeOfRow(row), type) << row;
   EXPECT_FALSE(kelvix::RawComponentTypeOfRow(0));
   EXPECT_FALSE(kelvix::RawComponentTypeOfRow(7));
@@ -185,9 +186,11 @@ TEST(ImageFiles, WrittenVolumesReadBackAndAWriterWithoutInputRaises)
   EXPECT_EQ(ExceptionText([&] { kelvix::WriteImage<OverlayImageType>(nullptr, dir / "none.nrrd"); }),
             "Cannot write " + dir / "none.nrrd" + ": there is no volume to write");
   EXPECT_EQ(ExceptionText([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "labels.unknown"); }),
-            "Cannot write " + dir / "labels.unknown" + ": no image format this workstation writes takes the name \"labels.unknown\"");
-  EXPECT_EQ(ExceptionText([&] { kelvix::WriteImage<OverlayImageType>(labels, dir / "no-folder/labels.nrrd"); })
-              .rfind("Cannot write " + dir / "no-folder/labels.nrrd" + ": ", 0),
+            "Cannot write " + dir / "labels.unknown" +
+              ": no image format this workstation writes takes the name \"labels.unknown\"");
+  EXPECT_EQ(ExceptionText([&] {
+              kelvix::WriteImage<OverlayImageType>(labels, dir / "no-folder/labels.nrrd");
+            }).rfind("Cannot write " + dir / "no-folder/labels.nrrd" + ": ", 0),
             0u);
   EXPECT_FALSE(fs::exists(dir / "none.nrrd"));
 }
@@ -223,8 +226,9 @@ TEST(ImageFiles, DescriptionGivesDirectionOriginAndRangeInSinglePrecision)
   direction[2][2] = 1;
   image->SetDirection(direction);
   const auto d = kelvix::DescribeImage(image);
-  EXPECT_EQ(d.orientation, "Orientation \n 0.000000, 1.000000, 0.000000 \n -1.000000 0.000000 0.000000 \n "
-                           "0.000000 0.000000 1.000000");
+  EXPECT_EQ(d.orientation,
+            "Orientation \n 0.000000, 1.000000, 0.000000 \n -1.000000 0.000000 0.000000 \n "
+            "0.000000 0.000000 1.000000");
   EXPECT_EQ(d.origin, "Origin 1.500000, -2.000000, 0.100000");
   EXPECT_EQ(d.range, "Min -3.000000, Max 7.250000");
   EXPECT_EQ(d.minimum, -3.0f);
@@ -251,11 +255,11 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
 
   const struct
   {
-    const char*                            name;
-    std::function<itk::ImageIOBase::Pointer()> io; // the road's plug-in; null: the registry's
-    bool                                   slice;  // a 2-D picture (PNG, JPEG)
-    bool                                   labels; // unsigned char voxels (DICOM)
-    bool                                   exact;  // lossless
+    const char *                               name;
+    std::function<itk::ImageIOBase::Pointer()> io;     // the road's plug-in; null: the registry's
+    bool                                       slice;  // a 2-D picture (PNG, JPEG)
+    bool                                       labels; // unsigned char voxels (DICOM)
+    bool                                       exact;  // lossless
   } cases[] = {
     { "volume.mha", [] { return itk::MetaImageIO::New(); }, false, false, true },
     { "volume.nii", [] { return itk::NiftiImageIO::New(); }, false, false, true },
@@ -268,7 +272,7 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
     { "slice.png", [] { return itk::PNGImageIO::New(); }, true, false, true },
     { "slice.jpg", [] { return itk::JPEGImageIO::New(); }, true, false, false },
   };
-  for (const auto& c : cases)
+  for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
     const std::string whole = dir / c.name;
@@ -279,14 +283,15 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
       WriteVolume<OverlayImageType>(labels, whole, io);
     else
       WriteVolume<ScalarImageType>(volume, whole, io);
-    const auto read = kelvix::ReadImage<ScalarImageType>(whole, c.io(), 1, nullptr);
+    const auto        read = kelvix::ReadImage<ScalarImageType>(whole, c.io(), 1, nullptr);
     const std::size_t n = read->GetBufferedRegion().GetNumberOfPixels();
     ASSERT_EQ(n, c.slice ? 48u * 40u : 24u * 20u * 12u);
     std::size_t differing = 0;
     for (std::size_t k = 0; k < n; ++k)
     {
-      const float expected = c.slice ? slice->GetBufferPointer()[k]
-                             : c.labels ? labels->GetBufferPointer()[k] : volume->GetBufferPointer()[k];
+      const float expected = c.slice    ? slice->GetBufferPointer()[k]
+                             : c.labels ? labels->GetBufferPointer()[k]
+                                        : volume->GetBufferPointer()[k];
       differing += std::abs(read->GetBufferPointer()[k] - expected) > (c.exact ? 0.0f : 8.0f);
     }
     EXPECT_EQ(differing, 0u);
@@ -324,15 +329,16 @@ TEST(ImageFiles, FourDimensionalFilesAreRefusedWithTheNumberOfVolumesTheyHold)
   auto single = Single::New();
   single->SetRegions(Single::SizeType{ { 6, 5, 4, 1 } });
   single->Allocate(true);
-  for (const char* name : { "dwi.nii.gz", "dwi.nii", "dwi.nrrd", "dwi.mha" })
+  for (const char * name : { "dwi.nii.gz", "dwi.nii", "dwi.nrrd", "dwi.mha" })
   {
     SCOPED_TRACE(name);
     const bool nifti = std::string(name).find(".nii") != std::string::npos;
     WriteVolume<Series>(series, dir / name, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
     itk::ImageIOBase::Pointer io = nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr;
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / name, io, 1, nullptr); }),
-              dir / name + " holds 7 volumes (a 4-D image, such as a DWI set), and a scalar volume is one of them. DWI "
-                           "sets open with \"Open DWI...\" in the File menu, from NRRD files (.nhdr, .nrrd) or DICOM folders.");
+              dir / name +
+                " holds 7 volumes (a 4-D image, such as a DWI set), and a scalar volume is one of them. DWI "
+                "sets open with \"Open DWI...\" in the File menu, from NRRD files (.nhdr, .nrrd) or DICOM folders.");
     EXPECT_NE(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(dir / name, io, 1, nullptr); }), "");
     // One volume along the fourth axis is a volume like any other.
     const std::string one = dir / (std::string("one-") + name);
@@ -356,20 +362,30 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
   raw.componentType = itk::IOComponentEnum::FLOAT;
   const struct
   {
-    std::string                          file;
+    std::string                                file;
     std::function<itk::ImageIOBase::Pointer()> io;
-    std::string                          expected;
+    std::string                                expected;
   } cases[] = {
     { dir / "missing.mha", [] { return itk::MetaImageIO::New(); }, "File not found: " + dir / "missing.mha" },
     { dir / "missing.vol", [] { return itk::ImageIOBase::Pointer(); }, "File not found: " + dir / "missing.vol" },
-    { dir / "folder.mha", [] { return itk::ImageIOBase::Pointer(); }, dir / "folder.mha" + " is a folder, not an image file" },
-    { dir / "scan.nii", [] { return itk::NiftiImageIO::New(); }, dir / "scan.nii" + " is not a NIfTI file, or it is damaged: " },
-    { dir / "notes.txt", [] { return itk::NrrdImageIO::New(); }, dir / "notes.txt" + " is not a NRRD file, or it is damaged: " },
-    { dir / "notes.txt", [] { return itk::ImageIOBase::Pointer(); }, dir / "notes.txt" + " is in no image format this workstation reads" },
-    { dir / "short.raw", [&] { return kelvix::MakeRawImageIO(raw); },
-      "The raw file " + dir / "short.raw" + " holds 100 bytes, fewer than the 512 that the dimensions and the pixel type call for" },
+    { dir / "folder.mha",
+      [] { return itk::ImageIOBase::Pointer(); },
+      dir / "folder.mha" + " is a folder, not an image file" },
+    { dir / "scan.nii",
+      [] { return itk::NiftiImageIO::New(); },
+      dir / "scan.nii" + " is not a NIfTI file, or it is damaged: " },
+    { dir / "notes.txt",
+      [] { return itk::NrrdImageIO::New(); },
+      dir / "notes.txt" + " is not a NRRD file, or it is damaged: " },
+    { dir / "notes.txt",
+      [] { return itk::ImageIOBase::Pointer(); },
+      dir / "notes.txt" + " is in no image format this workstation reads" },
+    { dir / "short.raw",
+      [&] { return kelvix::MakeRawImageIO(raw); },
+      "The raw file " + dir / "short.raw" +
+        " holds 100 bytes, fewer than the 512 that the dimensions and the pixel type call for" },
   };
-  for (const auto& c : cases)
+  for (const auto & c : cases)
   {
     // The description begins with the expected words (those of a damaged file go on with the
     // toolkit's detail).
@@ -384,8 +400,9 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
   WriteVolume<ScalarImageType>(volume, dir / "cut.nrrd", nullptr);
   const std::string nrrd = ReadFile(dir / "cut.nrrd");
   WriteFile(dir / "cut.nrrd", nrrd.substr(0, nrrd.size() - 100));
-  EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "cut.nrrd", itk::NrrdImageIO::New(), 1, nullptr); })
-              .rfind("Cannot read " + dir / "cut.nrrd" + ": ", 0),
+  EXPECT_EQ(ExceptionText([&] {
+              kelvix::ReadImage<ScalarImageType>(dir / "cut.nrrd", itk::NrrdImageIO::New(), 1, nullptr);
+            }).rfind("Cannot read " + dir / "cut.nrrd" + ": ", 0),
             0u);
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir / "no-folder", 1, nullptr); }),
             "Folder not found: " + dir / "no-folder");
@@ -397,9 +414,9 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
 // stand among the voxels: such a file still reads, whole.
 TEST(ImageFiles, ADicomFileWhoseVoxelsHoldThePixelDataTagStillReads)
 {
-  ScratchDir dir;
-  auto       labels = Ramp<OverlayImageType>({ { 16, 16, 4 } });
-  unsigned char* v = labels->GetBufferPointer();
+  ScratchDir          dir;
+  auto                labels = Ramp<OverlayImageType>({ { 16, 16, 4 } });
+  unsigned char *     v = labels->GetBufferPointer();
   const unsigned char planted[] = { 0xE0, 0x7F, 0x10, 0x00, 0x4F, 0x57, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00 };
   for (std::size_t at : { std::size_t{ 100 }, std::size_t{ 700 } })
     std::copy(std::begin(planted), std::end(planted), v + at);

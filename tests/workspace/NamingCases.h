@@ -13,7 +13,8 @@ namespace namingcases
 {
 using Names = std::vector<std::string>;
 
-inline DataElementType Element(const std::string& name)
+inline DataElementType
+Element(const std::string & name)
 {
   DataElementType e;
   e.name = name;
@@ -25,16 +26,17 @@ inline DataElementType Element(const std::string& name)
 // names the list holds after it.
 struct NamingCase
 {
-  const char* what;
-  Names       start;
-  bool        rename;
-  unsigned    index;
-  std::string name;
-  Names       expected;
+  const char * what;
+  Names        start;
+  bool         rename;
+  unsigned     index;
+  std::string  name;
+  Names        expected;
 
-  void Apply(VolumesContainer<DataElementType>& list) const
+  void
+  Apply(VolumesContainer<DataElementType> & list) const
   {
-    for (const auto& n : start)
+    for (const auto & n : start)
       list.push_back(Element(n));
     if (rename)
       list.rename(index, name.c_str());
@@ -43,7 +45,8 @@ struct NamingCase
   }
 };
 
-inline std::vector<NamingCase> UniqueNameCases()
+inline std::vector<NamingCase>
+UniqueNameCases()
 {
   return {
     { "add A to A", { "A" }, false, 0, "A", { "A_old", "A" } },

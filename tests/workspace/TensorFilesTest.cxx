@@ -22,11 +22,12 @@ using kelvixtest::ExceptionText;
 struct ScratchDir : kelvixtest::ScratchDir
 {
   ScratchDir()
-    : kelvixtest::ScratchDir("kelvix-tensors")
+      : kelvixtest::ScratchDir("kelvix-tensors")
   {}
 };
 
-itk::DTITensor<float> Tensor(float xx, float xy, float xz, float yy, float yz, float zz)
+itk::DTITensor<float>
+Tensor(float xx, float xy, float xz, float yy, float yz, float zz)
 {
   itk::DTITensor<float> t;
   const float           v[6] = { xx, xy, xz, yy, yz, zz };
@@ -35,7 +36,8 @@ itk::DTITensor<float> Tensor(float xx, float xy, float xz, float yy, float yz, f
   return t;
 }
 
-TensorImageType::Pointer Tensors()
+TensorImageType::Pointer
+Tensors()
 {
   auto image = TensorImageType::New();
   image->SetRegions(TensorImageType::RegionType(itk::Size<3>{ { 3, 2, 2 } }));
@@ -46,8 +48,8 @@ TensorImageType::Pointer Tensors()
   image->SetSpacing(spacing);
   image->Allocate();
   image->FillBuffer(Tensor(1, 0.5f, 0, 1, 0, 1));
-  image->SetPixel({ { 0, 0, 0 } }, Tensor(2, 0, 0, 2, 0, 2));         // a sphere
-  image->SetPixel({ { 1, 0, 0 } }, Tensor(1, 0, 0, 0, 0, 0));         // a line
+  image->SetPixel({ { 0, 0, 0 } }, Tensor(2, 0, 0, 2, 0, 2));              // a sphere
+  image->SetPixel({ { 1, 0, 0 } }, Tensor(1, 0, 0, 0, 0, 0));              // a line
   image->SetPixel({ { 2, 0, 0 } }, Tensor(3, 0.1f, 0.2f, 1, 0.05f, 0.5f)); // anything
   return image;
 }
@@ -102,9 +104,14 @@ TEST(TensorFiles, DWIRoadsNameTheFileAndWhatIsWrongFirst)
             "File not found: " + dir / "missing.nhdr");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "notes.nhdr", 1, nullptr); }),
             dir / "notes.nhdr" + " is not a NRRD file");
-  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr); }).rfind("Not a DWI set: " + dir / "scalar.nrrd" + ": ", 0),
+  EXPECT_EQ(ExceptionText([&] {
+              kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr);
+            }).rfind("Not a DWI set: " + dir / "scalar.nrrd" + ": ", 0),
             0u);
-  EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(dir / "nowhere", 1, nullptr); }), "Folder not found: " + dir / "nowhere");
-  EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(dir / "empty", 1, nullptr); }).rfind("Not a DWI series: " + dir / "empty" + ": ", 0),
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(dir / "nowhere", 1, nullptr); }),
+            "Folder not found: " + dir / "nowhere");
+  EXPECT_EQ(ExceptionText([&] {
+              kelvix::ReadDicomDWI(dir / "empty", 1, nullptr);
+            }).rfind("Not a DWI series: " + dir / "empty" + ": ", 0),
             0u);
 }

@@ -22,28 +22,35 @@ using namingcases::Names;
 // before it was bound stay in front.
 struct Mirror : ListListener
 {
-  explicit Mirror(Names* rows)
-    : rows(rows)
-    , offset(rows->size())
+  explicit Mirror(Names * rows)
+      : rows(rows)
+      , offset(rows->size())
   {}
-  void Bound(const Names& names) override { rows->insert(rows->end(), names.begin(), names.end()); }
-  void Appended(const std::string& name) override
+  void
+  Bound(const Names & names) override
+  {
+    rows->insert(rows->end(), names.begin(), names.end());
+  }
+  void
+  Appended(const std::string & name) override
   {
     rows->push_back(name);
     ++appended;
   }
-  void Erased(std::size_t index) override
+  void
+  Erased(std::size_t index) override
   {
     ASSERT_LT(offset + index, rows->size());
     rows->erase(rows->begin() + static_cast<std::ptrdiff_t>(offset + index));
   }
-  void Renamed(const Names& names) override
+  void
+  Renamed(const Names & names) override
   {
     // The list renames before it appends: the names cover the rows shown so far.
     ASSERT_EQ(offset + names.size(), rows->size());
     std::copy(names.begin(), names.end(), rows->begin() + static_cast<std::ptrdiff_t>(offset));
   }
-  Names*      rows;
+  Names *     rows;
   std::size_t offset;
   int         appended = 0;
 };
@@ -60,7 +67,7 @@ TEST(VolumesContainer, InsertionsAndRenamesKeepNamesUniqueWithOldChain)
 {
   auto cases = namingcases::UniqueNameCases();
   cases.push_back({ "rename to nothing", { "A", "B" }, true, 0, "", { "", "B" } });
-  for (const auto& c : cases)
+  for (const auto & c : cases)
   {
     MirroredList m;
     c.Apply(m.list);
@@ -72,7 +79,7 @@ TEST(VolumesContainer, InsertionsAndRenamesKeepNamesUniqueWithOldChain)
 TEST(VolumesContainer, UniqueStringRenamesTheFirstOtherNamesakeOnly)
 {
   VolumesContainer<DataElementType> list;
-  for (const char* n : { "A", "B", "A" })
+  for (const char * n : { "A", "B", "A" })
     list.push_back(Element(n));
   // Built through push_back the names are A_old, B, A; set a duplicate to see which one moves.
   ASSERT_EQ(list.names(), (Names{ "A_old", "B", "A" }));
@@ -106,7 +113,7 @@ TEST(VolumesContainer, EraseRemovesTheElementAndIgnoresIndexesPastTheEnd)
 TEST(VolumesContainer, CopyDataReplacesOrAppendsNewElement)
 {
   MirroredList m;
-  for (const char* n : { "a", "b", "c" })
+  for (const char * n : { "a", "b", "c" })
     m.list.push_back(Element(n));
   auto replacement = ScalarImageType::New();
   m.list.copyData(1, replacement);
@@ -143,9 +150,9 @@ TEST(VolumesContainer, LateListenersStartFromTheNamesAlreadyListed)
   VolumesContainer<DataElementType> list;
   list.push_back(Element("p"));
   list.push_back(Element("q"));
-  Names early{ "header" };
-  auto  mirror = std::make_unique<Mirror>(&early);
-  Mirror* watching = mirror.get();
+  Names    early{ "header" };
+  auto     mirror = std::make_unique<Mirror>(&early);
+  Mirror * watching = mirror.get();
   list.addListener(std::move(mirror));
   EXPECT_EQ(early, (Names{ "header", "p", "q" }));
   EXPECT_EQ(watching->appended, 0) << "binding selects nothing";

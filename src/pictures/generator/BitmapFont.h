@@ -15,10 +15,10 @@ namespace kelvix::draw
 {
 struct Glyph
 {
-  char character;
-  int width;
-  int top;          // first row of the bitmap; row 0 is the top of a capital, row 10 the first under the baseline
-  const char* rows; // width characters a row, '#' ink and '.' ground
+  char         character;
+  int          width;
+  int          top;  // first row of the bitmap; row 0 is the top of a capital, row 10 the first under the baseline
+  const char * rows; // width characters a row, '#' ink and '.' ground
 };
 
 // clang-format off
@@ -670,13 +670,14 @@ inline const Glyph kGlyphs[] = {
 class BitmapFont
 {
 public:
-  static constexpr int kAscent = 10;  // rows above the baseline
-  static constexpr int kDescent = 3;  // rows below it
-  static constexpr int kSpacing = 1;  // ground between two glyphs
+  static constexpr int kAscent = 10; // rows above the baseline
+  static constexpr int kDescent = 3; // rows below it
+  static constexpr int kSpacing = 1; // ground between two glyphs
 
-  static const Glyph& Find(char c)
+  static const Glyph &
+  Find(char c)
   {
-    for (const Glyph& g : kGlyphs)
+    for (const Glyph & g : kGlyphs)
       if (g.character == c)
       {
         if (std::strlen(g.rows) % g.width != 0)
@@ -686,7 +687,8 @@ public:
     throw std::invalid_argument(std::string("the pictures' font has no glyph '") + c + "'");
   }
 
-  static int TextWidth(const std::string& text)
+  static int
+  TextWidth(const std::string & text)
   {
     int width = 0;
     for (char c : text)
@@ -695,12 +697,13 @@ public:
   }
 
   // Draws text with its left edge at x and its baseline (first row under the capitals) at baseline.
-  static void Draw(Canvas& canvas, int x, int baseline, const std::string& text, const Colour& ink)
+  static void
+  Draw(Canvas & canvas, int x, int baseline, const std::string & text, const Colour & ink)
   {
     for (char c : text)
     {
-      const Glyph& g = Find(c);
-      const int rows = static_cast<int>(std::strlen(g.rows)) / g.width;
+      const Glyph & g = Find(c);
+      const int     rows = static_cast<int>(std::strlen(g.rows)) / g.width;
       for (int r = 0; r < rows; ++r)
         for (int i = 0; i < g.width; ++i)
           if (g.rows[r * g.width + i] == '#')

@@ -20,13 +20,13 @@ namespace png_detail
 class BitWriter
 {
 public:
-  explicit BitWriter(std::vector<std::uint8_t>& out)
-    : m_Out(out)
-  {
-  }
+  explicit BitWriter(std::vector<std::uint8_t> & out)
+      : m_Out(out)
+  {}
 
   // Plain fields go least significant bit first.
-  void Put(std::uint32_t bits, int count)
+  void
+  Put(std::uint32_t bits, int count)
   {
     m_Accumulator |= bits << m_Count;
     m_Count += count;
@@ -39,7 +39,8 @@ public:
   }
 
   // Huffman codes go most significant bit first.
-  void PutCode(std::uint32_t code, int length)
+  void
+  PutCode(std::uint32_t code, int length)
   {
     std::uint32_t reversed = 0;
     for (int i = 0; i < length; ++i)
@@ -47,7 +48,8 @@ public:
     Put(reversed, length);
   }
 
-  void Flush()
+  void
+  Flush()
   {
     if (m_Count > 0)
       m_Out.push_back(static_cast<std::uint8_t>(m_Accumulator & 0xff));
@@ -56,12 +58,13 @@ public:
   }
 
 private:
-  std::vector<std::uint8_t>& m_Out;
-  std::uint32_t m_Accumulator = 0;
-  int m_Count = 0;
+  std::vector<std::uint8_t> & m_Out;
+  std::uint32_t               m_Accumulator = 0;
+  int                         m_Count = 0;
 };
 
-inline void PutLiteral(BitWriter& bits, int value)
+inline void
+PutLiteral(BitWriter & bits, int value)
 {
   if (value < 144)
     bits.PutCode(0x30 + value, 8);
@@ -73,15 +76,19 @@ inline void PutLiteral(BitWriter& bits, int value)
     bits.PutCode(0xc0 + value - 280, 8);
 }
 
-inline void PutMatch(BitWriter& bits, int length, int distance)
+inline void
+PutMatch(BitWriter & bits, int length, int distance)
 {
   static const int lengthBase[] = { 3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258 };
-  static const int lengthExtra[] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
-  static const int distanceBase[] = { 1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                      193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577 };
-  static const int distanceExtra[] = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13 };
-  int l = 28;
+  static const int lengthExtra[] = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+  static const int distanceBase[] = { 1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                      33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577 };
+  static const int distanceExtra[] = { 0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13 };
+  int              l = 28;
   while (lengthBase[l] > length)
     --l;
   PutLiteral(bits, 257 + l);
@@ -93,18 +100,19 @@ inline void PutMatch(BitWriter& bits, int length, int distance)
   bits.Put(distance - distanceBase[d], distanceExtra[d]);
 }
 
-inline std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& data)
+inline std::vector<std::uint8_t>
+Deflate(const std::vector<std::uint8_t> & data)
 {
-  constexpr int kWindow = 32768;
-  constexpr int kHashBits = 15;
-  constexpr int kMaxChain = 64;
+  constexpr int             kWindow = 32768;
+  constexpr int             kHashBits = 15;
+  constexpr int             kMaxChain = 64;
   std::vector<std::uint8_t> out{ 0x78, 0x01 };
-  BitWriter bits(out);
+  BitWriter                 bits(out);
   bits.Put(1, 1); // final block
   bits.Put(1, 2); // fixed Huffman codes
   std::vector<int> head(1 << kHashBits, -1);
   std::vector<int> previous(data.size(), -1);
-  const auto hash = [&](std::size_t i) {
+  const auto       hash = [&](std::size_t i) {
     return ((data[i] << 10) ^ (data[i + 1] << 5) ^ data[i + 2]) & ((1 << kHashBits) - 1);
   };
   const auto insert = [&](std::size_t i) {
@@ -167,7 +175,8 @@ inline std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& data)
   return out;
 }
 
-inline std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0)
+inline std::uint32_t
+Crc32(const std::uint8_t * data, std::size_t size, std::uint32_t crc = 0)
 {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
@@ -186,13 +195,15 @@ inline std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint
   return ~crc;
 }
 
-inline void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v)
+inline void
+PutBigEndian(std::vector<std::uint8_t> & out, std::uint32_t v)
 {
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-inline void PutChunk(std::vector<std::uint8_t>& file, const char* type, const std::vector<std::uint8_t>& payload)
+inline void
+PutChunk(std::vector<std::uint8_t> & file, const char * type, const std::vector<std::uint8_t> & payload)
 {
   PutBigEndian(file, static_cast<std::uint32_t>(payload.size()));
   std::vector<std::uint8_t> body(type, type + 4);
@@ -203,22 +214,23 @@ inline void PutChunk(std::vector<std::uint8_t>& file, const char* type, const st
 } // namespace png_detail
 
 // rgb holds width * height * 3 bytes, rows top to bottom.
-inline void WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb)
+inline void
+WritePng(const std::string & path, int width, int height, const std::vector<std::uint8_t> & rgb)
 {
   using namespace png_detail;
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
     throw std::invalid_argument("PNG writer: the pixels do not match the size");
   // Each row goes with the filter whose output looks smallest (least sum of signed bytes), the usual
   // heuristic: 0 none, 1 left, 2 up, 4 Paeth.
-  const std::size_t stride = static_cast<std::size_t>(width) * 3;
+  const std::size_t         stride = static_cast<std::size_t>(width) * 3;
   std::vector<std::uint8_t> raw;
   raw.reserve(rgb.size() + height);
   const std::vector<std::uint8_t> zeros(stride, 0);
   for (int y = 0; y < height; ++y)
   {
-    const std::uint8_t* row = rgb.data() + y * stride;
-    const std::uint8_t* up = y > 0 ? row - stride : zeros.data();
-    const auto predict = [&](int filter, std::size_t i) -> int {
+    const std::uint8_t * row = rgb.data() + y * stride;
+    const std::uint8_t * up = y > 0 ? row - stride : zeros.data();
+    const auto           predict = [&](int filter, std::size_t i) -> int {
       const int a = i >= 3 ? row[i - 3] : 0;
       const int b = up[i];
       const int c = i >= 3 ? up[i - 3] : 0;
@@ -235,7 +247,7 @@ inline void WritePng(const std::string& path, int width, int height, const std::
       }
       return 0;
     };
-    int best = 0;
+    int  best = 0;
     long bestCost = -1;
     for (int filter : { 0, 1, 2, 4 })
     {
@@ -261,7 +273,7 @@ inline void WritePng(const std::string& path, int width, int height, const std::
   PutChunk(file, "IDAT", Deflate(raw));
   PutChunk(file, "IEND", {});
   std::ofstream stream(path, std::ios::binary);
-  stream.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  stream.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
   if (!stream)
     throw std::runtime_error("cannot write " + path);
 }

@@ -23,40 +23,50 @@ struct Colour
   float a = 1;
 };
 
-inline Colour Rgb(int r, int g, int b, float a = 1.f)
+inline Colour
+Rgb(int r, int g, int b, float a = 1.f)
 {
   return { r / 255.f, g / 255.f, b / 255.f, a };
 }
 
-inline Colour Mix(const Colour& x, const Colour& y, float t)
+inline Colour
+Mix(const Colour & x, const Colour & y, float t)
 {
   return { x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t };
 }
 
 // Brightness scaled, alpha kept.
-inline Colour Shade(const Colour& c, float k)
+inline Colour
+Shade(const Colour & c, float k)
 {
   return { std::min(1.f, c.r * k), std::min(1.f, c.g * k), std::min(1.f, c.b * k), c.a };
 }
 
-inline float Clamp01(float v)
+inline float
+Clamp01(float v)
 {
   return std::min(1.f, std::max(0.f, v));
 }
 
 // Hue in [0, 1) around the colour wheel, full saturation and value.
-inline Colour Hue(float h)
+inline Colour
+Hue(float h)
 {
   h = (h - std::floor(h)) * 6.f;
-  return { Clamp01(std::fabs(h - 3.f) - 1.f), Clamp01(2.f - std::fabs(h - 2.f)), Clamp01(2.f - std::fabs(h - 4.f)), 1.f };
+  return {
+    Clamp01(std::fabs(h - 3.f) - 1.f), Clamp01(2.f - std::fabs(h - 2.f)), Clamp01(2.f - std::fabs(h - 4.f)), 1.f
+  };
 }
 
 // The blue-cyan-green-yellow-red scale of colour-coded maps; t in [0, 1].
-inline Colour Jet(float t)
+inline Colour
+Jet(float t)
 {
   t = Clamp01(t);
-  return { Clamp01(1.5f - std::fabs(4.f * t - 3.f)), Clamp01(1.5f - std::fabs(4.f * t - 2.f)),
-           Clamp01(1.5f - std::fabs(4.f * t - 1.f)), 1.f };
+  return { Clamp01(1.5f - std::fabs(4.f * t - 3.f)),
+           Clamp01(1.5f - std::fabs(4.f * t - 2.f)),
+           Clamp01(1.5f - std::fabs(4.f * t - 1.f)),
+           1.f };
 }
 
 struct Point
@@ -65,31 +75,54 @@ struct Point
   float y = 0;
 };
 
-inline Point operator+(Point a, Point b) { return { a.x + b.x, a.y + b.y }; }
-inline Point operator-(Point a, Point b) { return { a.x - b.x, a.y - b.y }; }
-inline Point operator*(Point a, float k) { return { a.x * k, a.y * k }; }
-inline float Dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-inline float Length(Point a) { return std::sqrt(Dot(a, a)); }
+inline Point
+operator+(Point a, Point b)
+{
+  return { a.x + b.x, a.y + b.y };
+}
+inline Point
+operator-(Point a, Point b)
+{
+  return { a.x - b.x, a.y - b.y };
+}
+inline Point
+operator*(Point a, float k)
+{
+  return { a.x * k, a.y * k };
+}
+inline float
+Dot(Point a, Point b)
+{
+  return a.x * b.x + a.y * b.y;
+}
+inline float
+Length(Point a)
+{
+  return std::sqrt(Dot(a, a));
+}
 
 // Signed distance of a point to a shape, in pixels, negative inside.
 using Shape = std::function<float(Point)>;
 using Paint = std::function<Colour(Point)>;
 
 // Parameter in [0, 1] of the point of segment ab nearest to p.
-inline float NearestOnSegment(Point p, Point a, Point b)
+inline float
+NearestOnSegment(Point p, Point a, Point b)
 {
   const Point ab = b - a;
   const float len2 = Dot(ab, ab);
   return len2 > 0 ? Clamp01(Dot(p - a, ab) / len2) : 0.f;
 }
 
-inline Shape Segment(Point a, Point b, float halfWidth)
+inline Shape
+Segment(Point a, Point b, float halfWidth)
 {
   return [=](Point p) { return Length(p - (a + (b - a) * NearestOnSegment(p, a, b))) - halfWidth; };
 }
 
 // A stroke through the points with round joins and caps.
-inline Shape Polyline(std::vector<Point> points, float halfWidth)
+inline Shape
+Polyline(std::vector<Point> points, float halfWidth)
 {
   return [points = std::move(points), halfWidth](Point p) {
     float best = 1e9f;
@@ -103,19 +136,22 @@ inline Shape Polyline(std::vector<Point> points, float halfWidth)
   };
 }
 
-inline Shape Circle(Point c, float r)
+inline Shape
+Circle(Point c, float r)
 {
   return [=](Point p) { return Length(p - c) - r; };
 }
 
-inline Shape Ring(Point c, float r, float halfWidth)
+inline Shape
+Ring(Point c, float r, float halfWidth)
 {
   return [=](Point p) { return std::fabs(Length(p - c) - r) - halfWidth; };
 }
 
 // Distance estimated from the implicit function and its gradient: exact on the outline, close nearby,
 // which is all the anti-aliasing needs.
-inline Shape Ellipse(Point c, float rx, float ry)
+inline Shape
+Ellipse(Point c, float rx, float ry)
 {
   return [=](Point p) {
     const float u = (p.x - c.x) / rx;
@@ -129,7 +165,8 @@ inline Shape Ellipse(Point c, float rx, float ry)
 }
 
 // Axis-aligned rectangle [x0, x1] x [y0, y1] with rounded corners.
-inline Shape Box(float x0, float y0, float x1, float y1, float radius = 0)
+inline Shape
+Box(float x0, float y0, float x1, float y1, float radius = 0)
 {
   return [=](Point p) {
     const float cx = (x0 + x1) / 2;
@@ -142,11 +179,12 @@ inline Shape Box(float x0, float y0, float x1, float y1, float radius = 0)
 }
 
 // Filled polygon (even-odd rule).
-inline Shape Polygon(std::vector<Point> points)
+inline Shape
+Polygon(std::vector<Point> points)
 {
   return [points = std::move(points)](Point p) {
     float best = 1e9f;
-    bool inside = false;
+    bool  inside = false;
     for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
     {
       const Point a = points[j];
@@ -159,40 +197,46 @@ inline Shape Polygon(std::vector<Point> points)
   };
 }
 
-inline Shape Union(Shape a, Shape b)
+inline Shape
+Union(Shape a, Shape b)
 {
   return [a = std::move(a), b = std::move(b)](Point p) { return std::min(a(p), b(p)); };
 }
 
-inline Shape Intersection(Shape a, Shape b)
+inline Shape
+Intersection(Shape a, Shape b)
 {
   return [a = std::move(a), b = std::move(b)](Point p) { return std::max(a(p), b(p)); };
 }
 
-inline Shape Difference(Shape a, Shape b)
+inline Shape
+Difference(Shape a, Shape b)
 {
   return [a = std::move(a), b = std::move(b)](Point p) { return std::max(a(p), -b(p)); };
 }
 
 // The shape grown by d pixels (shrunk for d < 0).
-inline Shape Grown(Shape a, float d)
+inline Shape
+Grown(Shape a, float d)
 {
   return [a = std::move(a), d](Point p) { return a(p) - d; };
 }
 
 // An arrow from tail to tip: a shaft and a triangular head of the given length and half width.
-inline Shape Arrow(Point tail, Point tip, float shaftHalfWidth, float headLength, float headHalfWidth)
+inline Shape
+Arrow(Point tail, Point tip, float shaftHalfWidth, float headLength, float headHalfWidth)
 {
   const Point dir = (tip - tail) * (1.f / Length(tip - tail));
   const Point normal{ -dir.y, dir.x };
   const Point base = tip - dir * headLength;
-  Shape shaft = Segment(tail, base + dir * 0.5f, shaftHalfWidth);
-  Shape head = Polygon({ tip, base + normal * headHalfWidth, base - normal * headHalfWidth });
+  Shape       shaft = Segment(tail, base + dir * 0.5f, shaftHalfWidth);
+  Shape       head = Polygon({ tip, base + normal * headHalfWidth, base - normal * headHalfWidth });
   return Union(std::move(shaft), std::move(head));
 }
 
 // Points along the cubic Bezier curve p0 p1 p2 p3.
-inline std::vector<Point> Bezier(Point p0, Point p1, Point p2, Point p3, int steps = 24)
+inline std::vector<Point>
+Bezier(Point p0, Point p1, Point p2, Point p3, int steps = 24)
 {
   std::vector<Point> out;
   for (int i = 0; i <= steps; ++i)
@@ -208,24 +252,40 @@ class Canvas
 {
 public:
   Canvas(int width, int height, Colour ground = { 0, 0, 0, 0 })
-    : m_Width(width)
-    , m_Height(height)
-    , m_Pixels(static_cast<std::size_t>(width) * height, ground)
+      : m_Width(width)
+      , m_Height(height)
+      , m_Pixels(static_cast<std::size_t>(width) * height, ground)
+  {}
+
+  int
+  Width() const
   {
+    return m_Width;
+  }
+  int
+  Height() const
+  {
+    return m_Height;
   }
 
-  int Width() const { return m_Width; }
-  int Height() const { return m_Height; }
-
-  const Colour& At(int x, int y) const { return m_Pixels[Index(x, y)]; }
-  void Set(int x, int y, const Colour& c) { m_Pixels[Index(x, y)] = c; }
+  const Colour &
+  At(int x, int y) const
+  {
+    return m_Pixels[Index(x, y)];
+  }
+  void
+  Set(int x, int y, const Colour & c)
+  {
+    m_Pixels[Index(x, y)] = c;
+  }
 
   // Lays colour c over pixel (x, y) with the given coverage (source-over, straight alpha).
-  void Blend(int x, int y, const Colour& c, float coverage)
+  void
+  Blend(int x, int y, const Colour & c, float coverage)
   {
     if (x < 0 || y < 0 || x >= m_Width || y >= m_Height || coverage <= 0)
       return;
-    Colour& d = m_Pixels[Index(x, y)];
+    Colour &    d = m_Pixels[Index(x, y)];
     const float sa = Clamp01(c.a * coverage);
     const float da = d.a * (1 - sa);
     const float a = sa + da;
@@ -237,13 +297,15 @@ public:
     d = { (c.r * sa + d.r * da) / a, (c.g * sa + d.g * da) / a, (c.b * sa + d.b * da) / a, a };
   }
 
-  void Fill(const Shape& shape, const Colour& c)
+  void
+  Fill(const Shape & shape, const Colour & c)
   {
     Fill(shape, [c](Point) { return c; });
   }
 
   // Fills the shape with a colour that may vary with position (gradients, colour scales).
-  void Fill(const Shape& shape, const Paint& paint)
+  void
+  Fill(const Shape & shape, const Paint & paint)
   {
     for (int y = 0; y < m_Height; ++y)
       for (int x = 0; x < m_Width; ++x)
@@ -257,7 +319,8 @@ public:
 
   // Every pixel's colour from a function of its area (samples x samples points averaged): for pictures
   // that are computed rather than drawn, such as map slices and shaded solids.
-  void Render(const Paint& paint, int samples = 4)
+  void
+  Render(const Paint & paint, int samples = 4)
   {
     for (int y = 0; y < m_Height; ++y)
       for (int x = 0; x < m_Width; ++x)
@@ -275,14 +338,15 @@ public:
   }
 
   // The pixels as bytes, rows top to bottom: RGB (alpha dropped, the picture must be opaque) or RGBA.
-  std::vector<std::uint8_t> Bytes(int depth) const
+  std::vector<std::uint8_t>
+  Bytes(int depth) const
   {
     if (depth != 3 && depth != 4)
       throw std::invalid_argument("pictures have 3 or 4 bytes a pixel");
     std::vector<std::uint8_t> out;
     out.reserve(m_Pixels.size() * depth);
     const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(Clamp01(v) * 255.f)); };
-    for (const Colour& c : m_Pixels)
+    for (const Colour & c : m_Pixels)
     {
       if (depth == 3 && c.a < 0.999f)
         throw std::logic_error("an RGB picture has a transparent pixel");
@@ -296,10 +360,14 @@ public:
   }
 
 private:
-  std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y) * m_Width + x; }
+  std::size_t
+  Index(int x, int y) const
+  {
+    return static_cast<std::size_t>(y) * m_Width + x;
+  }
 
-  int m_Width;
-  int m_Height;
+  int                 m_Width;
+  int                 m_Height;
   std::vector<Colour> m_Pixels;
 };
 } // namespace kelvix::draw

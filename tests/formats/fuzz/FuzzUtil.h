@@ -45,7 +45,7 @@ WriteFile(const std::string & path, const std::string & bytes)
 }
 
 // Runs the read; the toolkit's exception is an accepted outcome, anything else reaches libFuzzer.
-template <typename F>
+template<typename F>
 void
 ReadOrRefuse(F && read)
 {
@@ -54,8 +54,7 @@ ReadOrRefuse(F && read)
     read();
   }
   catch (const itk::ExceptionObject &)
-  {
-  }
+  {}
 }
 
 } // namespace kelvixfuzz

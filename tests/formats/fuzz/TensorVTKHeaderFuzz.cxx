@@ -10,7 +10,7 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
-  static const std::string path = kelvixfuzz::ScratchFile("tensors.vtk");
+  static const std::string  path = kelvixfuzz::ScratchFile("tensors.vtk");
   static std::ostringstream quiet; // the tensor conversion's debug line
   std::cout.rdbuf(quiet.rdbuf());
   quiet.str("");

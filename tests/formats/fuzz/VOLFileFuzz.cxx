@@ -8,7 +8,8 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
   static const std::string path = kelvixfuzz::ScratchFile("vol");
-  kelvixfuzz::WriteFile(path, std::string("KRETZFILE 1.0   ", 16) + std::string(reinterpret_cast<const char *>(data), size));
+  kelvixfuzz::WriteFile(path,
+                        std::string("KRETZFILE 1.0   ", 16) + std::string(reinterpret_cast<const char *>(data), size));
   kelvixfuzz::ReadOrRefuse([] {
     auto reader = itk::KelvixImageFileReader<itk::Image<float, 3>>::New();
     reader->SetImageIO(itk::VOLImageIO::New());

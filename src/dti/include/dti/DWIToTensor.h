@@ -76,7 +76,7 @@ struct DWIToTensorResult
   /** True when the automatic mask was made and the fit kept to it. */
   bool masked = false;
   /** The threads the last filter of the road ran with. */
-  unsigned int threads = 0;
+  unsigned int             threads = 0;
   TensorImageType::Pointer tensor;
   ScalarImageType::Pointer t2;
   ScalarImageType::Pointer fa;
@@ -123,10 +123,10 @@ private:
 };
 
 /** Runs the steps of `parameters` on `set`. The denoising step refuses a set without a baseline (its
- * noise cannot be read), even when it has no iterations to run; a set found without background during the denoising is neither denoised nor
- * masked, and one found so by the mask is fitted whole: both are reported in the result, not raised.
- * Any other failure raises DWIToTensorError. Writes the steps' progress texts to the standard
- * outputs, as the filters do. */
+ * noise cannot be read), even when it has no iterations to run; a set found without background during the denoising is
+ * neither denoised nor masked, and one found so by the mask is fitted whole: both are reported in the result, not
+ * raised. Any other failure raises DWIToTensorError. Writes the steps' progress texts to the standard outputs, as the
+ * filters do. */
 DWIToTensorResult
 DWIToTensor(const DWImageType * set, const DWIToTensorParameters & parameters, const DWIToTensorRun & run = {});
 } // namespace dti

@@ -14,7 +14,7 @@ namespace itk
  * components xx, xy, xz, yy, yz, zz, 12 Cl, 13 Cp, 14 Cs (the shape measures normalised by the
  * largest eigenvalue), above 14 zero. Eigenvalues, MD and components keep the tensor's scale.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ComputeDTIScalars : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:
@@ -59,7 +59,7 @@ extern template class ComputeDTIScalars<DTITensorImageType, DTIFloatImageType>;
  * \brief Colour-orientation map: the principal eigenvector's absolute components weighted by FA,
  * (|e1x| FA, |e1y| FA, |e1z| FA), with the tensor volume's geometry.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ComputeColorOrientation : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

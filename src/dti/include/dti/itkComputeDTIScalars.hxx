@@ -11,7 +11,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 double
 ComputeDTIScalars<TInputImage, TOutputImage>::ComputeMeasure(const TensorType & t, unsigned int code)
 {
@@ -73,7 +73,7 @@ ComputeDTIScalars<TInputImage, TOutputImage>::ComputeMeasure(const TensorType & 
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeDTIScalars<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -101,7 +101,7 @@ ComputeDTIScalars<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const 
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeColorOrientation<TInputImage, TOutputImage>::GenerateOutputInformation()
 {
@@ -111,7 +111,7 @@ ComputeColorOrientation<TInputImage, TOutputImage>::GenerateOutputInformation()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeColorOrientation<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -123,8 +123,8 @@ ComputeColorOrientation<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   {
     while (!it.IsAtEndOfLine())
     {
-      const auto t = it.Get();
-      const double fa = t.GetFractionalAnisotropy(); // 0 for a (near) zero tensor
+      const auto      t = it.Get();
+      const double    fa = t.GetFractionalAnisotropy(); // 0 for a (near) zero tensor
       OutputPixelType colour;
       colour.Fill(ComponentType(0));
       if (fa > 0.0)

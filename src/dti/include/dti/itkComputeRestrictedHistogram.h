@@ -14,7 +14,7 @@ namespace itk
  *
  * The output image is not written; the results are GetHistogram() and GetMode().
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ComputeRestrictedHistogram : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -8,7 +8,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 ComputeRestrictedHistogram<TInputImage, TOutputImage>::ComputeRestrictedHistogram()
 {
   // Per-thread counts are merged after the pass.
@@ -16,7 +16,7 @@ ComputeRestrictedHistogram<TInputImage, TOutputImage>::ComputeRestrictedHistogra
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeRestrictedHistogram<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -32,7 +32,7 @@ ComputeRestrictedHistogram<TInputImage, TOutputImage>::BeforeThreadedGenerateDat
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeRestrictedHistogram<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageRegionType & region,
                                                                             ThreadIdType                  threadId)
@@ -58,7 +58,7 @@ ComputeRestrictedHistogram<TInputImage, TOutputImage>::ThreadedGenerateData(cons
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeRestrictedHistogram<TInputImage, TOutputImage>::AfterThreadedGenerateData()
 {
@@ -83,7 +83,7 @@ ComputeRestrictedHistogram<TInputImage, TOutputImage>::AfterThreadedGenerateData
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeRestrictedHistogram<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -33,7 +33,7 @@ namespace itk
  * Use: SetInput, SetIterations, Configure, SetComputeT2, optionally ComputeMask, Update; then
  * GetOutput and GetT2.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT DTIEstimateTensorFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:
@@ -148,19 +148,19 @@ private:
   void
   FitVoxel(const double * y, double * w, const double * products, double x[7]) const;
 
-  unsigned int              m_Channels{ 0 };
-  unsigned int              m_NBaselines{ 0 };
-  double                    m_B{ -100.0 };
-  unsigned int              m_Iterations{ 0 };
-  double                    m_Threshold{ 0.0 };
-  bool                      m_ThresholdIsAutomatic{ false };
-  bool                      m_ComputeT2{ false };
-  bool                      m_RequireBackground{ false };
-  std::vector<double>       m_Design;   // rows of 7
-  double                    m_Inverse[7][7];
-  std::vector<double>       m_FitRows;  // (Channels + 1) rows of 7: design x inverse
-  std::vector<unsigned int> m_DWChannels;
-  std::vector<unsigned int> m_BaselineChannels;
+  unsigned int                    m_Channels{ 0 };
+  unsigned int                    m_NBaselines{ 0 };
+  double                          m_B{ -100.0 };
+  unsigned int                    m_Iterations{ 0 };
+  double                          m_Threshold{ 0.0 };
+  bool                            m_ThresholdIsAutomatic{ false };
+  bool                            m_ComputeT2{ false };
+  bool                            m_RequireBackground{ false };
+  std::vector<double>             m_Design; // rows of 7
+  double                          m_Inverse[7][7];
+  std::vector<double>             m_FitRows; // (Channels + 1) rows of 7: design x inverse
+  std::vector<unsigned int>       m_DWChannels;
+  std::vector<unsigned int>       m_BaselineChannels;
   typename MaskImageType::Pointer m_Mask;
   typename T2ImageType::Pointer   m_MeanImage;
   typename T2ImageType::Pointer   m_T2;

@@ -106,7 +106,7 @@ SolveSymmetric7(const double * m, const double r[7], double tiny, double x[7])
 }
 } // namespace
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::DTIEstimateTensorFilter()
 {
   for (auto & row : m_Inverse)
@@ -119,7 +119,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DTIEstimateTensorFilter()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::SetUpFromInput()
 {
@@ -138,8 +138,8 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::SetUpFromInput()
   if (dwIndexes.GetSize() != nDW || baselineIndexes.GetSize() != nB || directions.size() != nDW)
   {
     kelvixExceptionMacro(<< "The DWI set is inconsistent: " << nDW << " diffusion-weighted images with "
-                         << dwIndexes.GetSize() << " channel numbers and " << directions.size() << " directions, "
-                         << nB << " baselines with " << baselineIndexes.GetSize() << " channel numbers");
+                         << dwIndexes.GetSize() << " channel numbers and " << directions.size() << " directions, " << nB
+                         << " baselines with " << baselineIndexes.GetSize() << " channel numbers");
   }
   if (nB == 0)
   {
@@ -188,7 +188,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::SetUpFromInput()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::Configure()
 {
@@ -203,7 +203,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::Configure()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::AddGradientDirection(const GradientType & g)
 {
@@ -211,7 +211,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::AddGradientDirection(const G
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::AddGradientDirection(const GradientType & g, double b)
 {
@@ -224,7 +224,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::AddGradientDirection(const G
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::AppendDesignRow(const GradientType & g, double b)
 {
@@ -233,16 +233,15 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::AppendDesignRow(const Gradie
   const double length = g.GetNorm();
   const double weight = (m_B > 0.0 && length > 0.0) ? (b / m_B) / (length * length) : 1.0;
   const double c = DesignDiagonal * weight;
-  const double row[7] = { DesignBaseline,          -c * g[0] * g[0], -2.0 * c * g[0] * g[1], -2.0 * c * g[0] * g[2],
-                          -c * g[1] * g[1],        -2.0 * c * g[1] * g[2], -c * g[2] * g[2] };
+  const double row[7] = { DesignBaseline,   -c * g[0] * g[0],       -2.0 * c * g[0] * g[1], -2.0 * c * g[0] * g[2],
+                          -c * g[1] * g[1], -2.0 * c * g[1] * g[2], -c * g[2] * g[2] };
   m_Design.insert(m_Design.end(), row, row + 7);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 bool
-DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeInverseMatrix(const MatrixType & input,
-                                                                         MatrixType &       R) const
+DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeInverseMatrix(const MatrixType & input, MatrixType & R) const
 {
   constexpr double tiny = 1e-5;
   double           M[7][7];
@@ -335,7 +334,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeInverseMatrix(const M
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
 {
@@ -345,7 +344,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -418,7 +417,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -450,9 +449,9 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   ImageScanlineIterator<TOutputImage> ot(output, region);
   while (!ot.IsAtEnd())
   {
-    const auto     index = ot.GetIndex();
-    const auto *   pixel = buffer + input->ComputeOffset(index) * length;
-    float *        t2 = computeT2 ? m_T2->GetBufferPointer() + m_T2->ComputeOffset(index) : nullptr;
+    const auto      index = ot.GetIndex();
+    const auto *    pixel = buffer + input->ComputeOffset(index) * length;
+    float *         t2 = computeT2 ? m_T2->GetBufferPointer() + m_T2->ComputeOffset(index) : nullptr;
     const uint8_t * mask = m_Mask ? m_Mask->GetBufferPointer() + m_Mask->ComputeOffset(index) : nullptr;
     while (!ot.IsAtEndOfLine())
     {
@@ -508,7 +507,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::FitVoxel(const double * y,
                                                              double *       w,
@@ -610,13 +609,13 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::FitVoxel(const double * y,
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeThreshold()
 {
   using StatisticsType = OtsuStatistics<TInputImage, T2ImageType>;
   using ThresholdType = OtsuThreshold<T2ImageType, T2ImageType>;
-  auto statistics = StatisticsType::New();
+  auto                              statistics = StatisticsType::New();
   typename StatisticsType::SizeType radius;
   radius.Fill(2);
   statistics->SetRadius(radius);
@@ -647,7 +646,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeThreshold()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
 {
@@ -665,8 +664,8 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
     bool                assessed = false;
     try
     {
-      report = AssessDWIBackground(input, baseline, radius, this->GetNumberOfWorkUnits(),
-                                   this->GetMultiThreader()->GetMaximumNumberOfThreads());
+      report = AssessDWIBackground(
+        input, baseline, radius, this->GetNumberOfWorkUnits(), this->GetMultiThreader()->GetMaximumNumberOfThreads());
       assessed = true;
     }
     catch (const ExceptionObject &)
@@ -705,7 +704,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeMask()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DTIEstimateTensorFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -22,7 +22,7 @@ namespace itk
  * iteration finds no such background (AssessDWIBackground: NoiseFound) is refused with a
  * NoBackgroundError before any pass, instead of being smoothed with a noise level that measures tissue.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT LMMSEVectorImageFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:
@@ -87,18 +87,18 @@ protected:
   GenerateData() override;
 
 private:
-  SizeType     m_RadiusFiltering;
-  SizeType     m_RadiusEstimation;
-  unsigned int m_Iterations{ 5 };
-  unsigned int m_FirstBaseline{ 0 };
-  bool         m_UseAbsoluteValue{ false };
-  bool         m_KeepValue{ false };
-  double       m_MinimumNoiseSTD{ 1.0 };
-  double       m_MaximumNoiseSTD{ 10000.0 };
-  int          m_MinimumNumberOfUsedVoxelsFiltering{ 1 };
-  unsigned int m_Channels{ 0 };
-  double       m_EstimatedNoiseSTD;
-  bool         m_RequireBackground{ false };
+  SizeType            m_RadiusFiltering;
+  SizeType            m_RadiusEstimation;
+  unsigned int        m_Iterations{ 5 };
+  unsigned int        m_FirstBaseline{ 0 };
+  bool                m_UseAbsoluteValue{ false };
+  bool                m_KeepValue{ false };
+  double              m_MinimumNoiseSTD{ 1.0 };
+  double              m_MaximumNoiseSTD{ 10000.0 };
+  int                 m_MinimumNumberOfUsedVoxelsFiltering{ 1 };
+  unsigned int        m_Channels{ 0 };
+  double              m_EstimatedNoiseSTD;
+  bool                m_RequireBackground{ false };
   DWIBackgroundReport m_BackgroundReport;
 };
 

@@ -14,16 +14,16 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 LMMSEVectorImageFilter<TInputImage, TOutputImage>::LMMSEVectorImageFilter()
-  : m_EstimatedNoiseSTD(std::numeric_limits<double>::quiet_NaN())
+    : m_EstimatedNoiseSTD(std::numeric_limits<double>::quiet_NaN())
 {
   m_RadiusFiltering.Fill(1);
   m_RadiusEstimation.Fill(1);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -36,7 +36,7 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion(
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
 {
@@ -45,7 +45,7 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateData()
 {
@@ -139,7 +139,7 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

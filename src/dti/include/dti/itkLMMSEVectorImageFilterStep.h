@@ -23,7 +23,7 @@ namespace itk
  * Values that are not finite numbers are kept out of every moment, and a voxel with such a value in
  * a filtered channel is copied unchanged.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT LMMSEVectorImageFilterStep : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:
@@ -85,13 +85,13 @@ protected:
 private:
   // Set by any work unit whose exact solve failed; reported once the threaded pass is over.
   std::atomic<bool> m_ExactSolveFailed{ false };
-  SizeType     m_Radius;
-  unsigned int m_Channels{ 1 };
-  double       m_NoiseVariance{ 1.0 };
-  unsigned int m_FirstBaseline{ 0 };
-  unsigned int m_MinimumNumberOfUsedVoxelsFiltering{ 1 };
-  bool         m_UseAbsoluteValue{ false };
-  bool         m_KeepValue{ false };
+  SizeType          m_Radius;
+  unsigned int      m_Channels{ 1 };
+  double            m_NoiseVariance{ 1.0 };
+  unsigned int      m_FirstBaseline{ 0 };
+  unsigned int      m_MinimumNumberOfUsedVoxelsFiltering{ 1 };
+  bool              m_UseAbsoluteValue{ false };
+  bool              m_KeepValue{ false };
 };
 
 extern template class LMMSEVectorImageFilterStep<DWImageType, DWImageType>;

@@ -13,14 +13,14 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::LMMSEVectorImageFilterStep()
 {
   m_Radius.Fill(1);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -37,7 +37,7 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::GenerateInputRequestedReg
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -59,7 +59,7 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::BeforeThreadedGenerateDat
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::AfterThreadedGenerateData()
 {
@@ -70,7 +70,7 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::AfterThreadedGenerateData
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 bool
 LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::ComputeInverseMatrix(const double * d,
                                                                             const double * a,
@@ -188,7 +188,7 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::ComputeInverseMatrix(cons
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::CMMInversion(const double * d,
                                                                     const double * a,
@@ -232,12 +232,11 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::CMMInversion(const double
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
-LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
-  const OutputImageRegionType & region)
+LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
-  constexpr double   eps = 2.220446049250313e-13;
+  constexpr double    eps = 2.220446049250313e-13;
   const TInputImage * input = this->GetInput();
   TOutputImage *      output = this->GetOutput();
   const unsigned int  length = input->GetNumberOfComponentsPerPixel();
@@ -268,10 +267,9 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::DynamicThreadedGenerateDa
   // The moments of a voxel are sums over its box. The box is a row of columns (the voxels that share
   // x): the sums of each column of a row are made once and added up for every box that holds them,
   // (2 r_x + 1) column sums a voxel instead of (2 r_x + 1)(2 r_y + 1)(2 r_z + 1) voxels.
-  const long                firstColumn = std::max(lo[0], region.GetIndex(0) - r[0]);
-  const long                lastColumn =
-    std::min(hi[0], region.GetIndex(0) + static_cast<long>(region.GetSize(0)) - 1 + r[0]);
-  const std::size_t         columns = static_cast<std::size_t>(std::max(0L, lastColumn - firstColumn + 1));
+  const long        firstColumn = std::max(lo[0], region.GetIndex(0) - r[0]);
+  const long        lastColumn = std::min(hi[0], region.GetIndex(0) + static_cast<long>(region.GetSize(0)) - 1 + r[0]);
+  const std::size_t columns = static_cast<std::size_t>(std::max(0L, lastColumn - firstColumn + 1));
   std::vector<double>       columnS(columns * N);
   std::vector<unsigned int> columnC(columns * N);
   std::vector<double>       columnQ(columns);
@@ -443,7 +441,7 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::DynamicThreadedGenerateDa
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

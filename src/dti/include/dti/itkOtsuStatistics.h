@@ -24,7 +24,7 @@ namespace itk
  * divisor counts the voxels used) and gets NaN as its own mean, which no threshold, histogram or
  * extreme counts.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT OtsuStatistics : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -13,11 +13,11 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 OtsuStatistics<TInputImage, TOutputImage>::OtsuStatistics()
-  : m_Indicator(1)
-  , m_Min(std::numeric_limits<double>::max())
-  , m_Max(std::numeric_limits<double>::min())
+    : m_Indicator(1)
+    , m_Min(std::numeric_limits<double>::max())
+    , m_Max(std::numeric_limits<double>::min())
 {
   m_Radius.Fill(0);
   m_Indicator[0] = 0;
@@ -26,7 +26,7 @@ OtsuStatistics<TInputImage, TOutputImage>::OtsuStatistics()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuStatistics<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -43,7 +43,7 @@ OtsuStatistics<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuStatistics<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -127,7 +127,7 @@ OtsuStatistics<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuStatistics<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageRegionType & region,
                                                                 ThreadIdType                  threadId)
@@ -231,7 +231,7 @@ OtsuStatistics<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImag
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuStatistics<TInputImage, TOutputImage>::BoxMeans(const OutputImageRegionType & region,
                                                     const long                    lo[3],
@@ -313,7 +313,7 @@ OtsuStatistics<TInputImage, TOutputImage>::BoxMeans(const OutputImageRegionType 
         usedXY[row + static_cast<std::size_t>(x)] = used;
       }
     }
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double                        nan = std::numeric_limits<double>::quiet_NaN();
   ImageScanlineIterator<TOutputImage> ot(output, region);
   while (!ot.IsAtEnd())
   {
@@ -344,7 +344,7 @@ OtsuStatistics<TInputImage, TOutputImage>::BoxMeans(const OutputImageRegionType 
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuStatistics<TInputImage, TOutputImage>::AfterThreadedGenerateData()
 {
@@ -360,7 +360,7 @@ OtsuStatistics<TInputImage, TOutputImage>::AfterThreadedGenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuStatistics<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

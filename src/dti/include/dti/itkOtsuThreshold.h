@@ -16,7 +16,7 @@ namespace itk
  * criterion of a split is w0 w1 |mu0 - mu1|^W with bins numbered from 1; W = 2 is the classical
  * between-class variance. Threshold = Min + (Max - Min) / Bins * (best split + 1.5).
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT OtsuThreshold : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -11,7 +11,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 OtsuThreshold<TInputImage, TOutputImage>::OtsuThreshold()
 {
   // Per-thread histograms are merged after the pass.
@@ -19,7 +19,7 @@ OtsuThreshold<TInputImage, TOutputImage>::OtsuThreshold()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuThreshold<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -37,7 +37,7 @@ OtsuThreshold<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuThreshold<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageRegionType & region,
                                                                ThreadIdType                  threadId)
@@ -69,7 +69,7 @@ OtsuThreshold<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImage
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuThreshold<TInputImage, TOutputImage>::AfterThreadedGenerateData()
 {
@@ -128,7 +128,7 @@ OtsuThreshold<TInputImage, TOutputImage>::AfterThreadedGenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 OtsuThreshold<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -10,7 +10,7 @@ namespace itk
 /** \class ThresholdToMaskImageFilter
  * \brief 1 where the input is strictly above Threshold, else 0 (NaN gives 0).
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ThresholdToMaskImageFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

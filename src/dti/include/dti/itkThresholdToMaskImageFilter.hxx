@@ -8,10 +8,9 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
-ThresholdToMaskImageFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
-  const OutputImageRegionType & region)
+ThresholdToMaskImageFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
   ImageScanlineConstIterator<TInputImage> it(this->GetInput(), region);
   ImageScanlineIterator<TOutputImage>     ot(this->GetOutput(), region);

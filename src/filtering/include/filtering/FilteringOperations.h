@@ -166,7 +166,9 @@ struct ZeroCrossingParameters
   double variance = 10.0;
 };
 ScalarImagePointer
-ZeroCrossingEdges(const ScalarImageType * input, const ZeroCrossingParameters & parameters, const RunOptions & run = {});
+ZeroCrossingEdges(const ScalarImageType *        input,
+                  const ZeroCrossingParameters & parameters,
+                  const RunOptions &             run = {});
 
 /** |Input 1 - Input 2| (the "Difference" panel); volumes of different size, origin, spacing or
  * orientation are refused with a message that says which. */

@@ -15,32 +15,49 @@ public:
   GenericImageToImageFilter() = default;
   ~GenericImageToImageFilter() = default;
 
-  GenericImageToImageFilter& SetFilter(FilterType* filter)
+  GenericImageToImageFilter &
+  SetFilter(FilterType * filter)
   {
     m_Filter = filter;
     return *this;
   }
-  void SetInput(const ImageType* image) { Filter()->SetInput(image); }
+  void
+  SetInput(const ImageType * image)
+  {
+    Filter()->SetInput(image);
+  }
   // The held filter's exceptions pass through to the caller.
-  void Update() { Filter()->Update(); }
-  ImageType* GetOutput() const { return m_Filter && m_Filter->GetNumberOfOutputs() > 0 ? m_Filter->GetOutput() : nullptr; }
-  void SetNumberofThreads(int threads)
+  void
+  Update()
+  {
+    Filter()->Update();
+  }
+  ImageType *
+  GetOutput() const
+  {
+    return m_Filter && m_Filter->GetNumberOfOutputs() > 0 ? m_Filter->GetOutput() : nullptr;
+  }
+  void
+  SetNumberofThreads(int threads)
   {
     const auto count = static_cast<itk::ThreadIdType>(threads > 1 ? threads : 1);
     Filter()->GetMultiThreader()->SetMaximumNumberOfThreads(count);
     Filter()->SetNumberOfWorkUnits(count);
   }
-  void SetParameters() {}
+  void
+  SetParameters()
+  {}
 
 private:
-  FilterType* Filter() const
+  FilterType *
+  Filter() const
   {
     if (!m_Filter)
       itkGenericExceptionMacro(<< "GenericImageToImageFilter: no filter was set");
     return m_Filter;
   }
 
-  FilterType* m_Filter = nullptr;
+  FilterType * m_Filter = nullptr;
 };
 
 #endif

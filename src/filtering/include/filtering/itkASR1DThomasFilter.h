@@ -14,9 +14,9 @@ namespace itk
  * A line is solved by one thread from end to end: the filter threads in the classic way with a
  * split that never cuts a line along Direction, so any number of work units gives the same image.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ASR1DThomasFilter
-  : public ThomasAxisFilterBase<TInputImage, TOutputImage, TADTensorImage<TInputImage::ImageDimension>>
+    : public ThomasAxisFilterBase<TInputImage, TOutputImage, TADTensorImage<TInputImage::ImageDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ASR1DThomasFilter);
@@ -39,7 +39,7 @@ public:
 
 protected:
   ASR1DThomasFilter()
-    : Superclass("TensorField", "tensor field")
+      : Superclass("TensorField", "tensor field")
   {}
   ~ASR1DThomasFilter() override = default;
 

@@ -7,7 +7,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ASR1DThomasFilter<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageRegionType & region, ThreadIdType)
 {
@@ -16,16 +16,16 @@ ASR1DThomasFilter<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputI
   TOutputImage *                     output = this->GetOutput();
   FilteringDetail::LineSolverScratch scratch;
   FilteringDetail::SolveASRLines<ImageDimension, false>(input->GetBufferPointer(),
-                                                         FilteringDetail::MakeGrid(input->GetBufferedRegion()),
-                                                         field->GetBufferPointer(),
-                                                         FilteringDetail::MakeGrid(field->GetBufferedRegion()),
-                                                         output->GetBufferPointer(),
-                                                         FilteringDetail::MakeGrid(output->GetBufferedRegion()),
-                                                         FilteringDetail::MakeBox(region),
-                                                         this->GetDirection(),
-                                                         this->GetTimeStep(),
-                                                         m_Alpha,
-                                                         scratch);
+                                                        FilteringDetail::MakeGrid(input->GetBufferedRegion()),
+                                                        field->GetBufferPointer(),
+                                                        FilteringDetail::MakeGrid(field->GetBufferedRegion()),
+                                                        output->GetBufferPointer(),
+                                                        FilteringDetail::MakeGrid(output->GetBufferedRegion()),
+                                                        FilteringDetail::MakeBox(region),
+                                                        this->GetDirection(),
+                                                        this->GetTimeStep(),
+                                                        m_Alpha,
+                                                        scratch);
 }
 } // namespace itk
 

@@ -14,7 +14,7 @@ namespace itk
  * pixel inside standing in for those outside. The diagonal tensor components do not enter.
  * The tensor field (SetTensorField) must cover the padded input region.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ASRCrossDerivativesFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -7,7 +7,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ASRCrossDerivativesFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -32,7 +32,7 @@ ASRCrossDerivativesFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegi
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ASRCrossDerivativesFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -52,18 +52,18 @@ ASRCrossDerivativesFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateDat
 
   // The eight terms of the pair (a, b), tensor component k: steps to the neighbours along a and b
   // in u (ua-, ua+, ub-, ub+) and in the tensor field (ta-, ta+, tb-, tb+), already clamped.
-  auto pair = [&](double &          acc,
-                  OffsetValueType   iu,
-                  OffsetValueType   it,
-                  OffsetValueType   uam,
-                  OffsetValueType   uap,
-                  OffsetValueType   ubm,
-                  OffsetValueType   ubp,
-                  OffsetValueType   tam,
-                  OffsetValueType   tap,
-                  OffsetValueType   tbm,
-                  OffsetValueType   tbp,
-                  unsigned int      k) {
+  auto pair = [&](double &        acc,
+                  OffsetValueType iu,
+                  OffsetValueType it,
+                  OffsetValueType uam,
+                  OffsetValueType uap,
+                  OffsetValueType ubm,
+                  OffsetValueType ubp,
+                  OffsetValueType tam,
+                  OffsetValueType tap,
+                  OffsetValueType tbm,
+                  OffsetValueType tbp,
+                  unsigned int    k) {
     const double upp = u[iu + uap + ubp];
     const double ump = u[iu + uam + ubp];
     const double upm = u[iu + uap + ubm];
@@ -115,7 +115,7 @@ ASRCrossDerivativesFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateDat
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ASRCrossDerivativesFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -19,7 +19,7 @@ namespace itk
  * for later updates. With Iter = 0 the output is a copy of the input. The inner filters run with
  * the toolkit's default number of work units; the steps work on the pixel grid (unit spacing).
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ASRFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>
 {
 public:
@@ -48,7 +48,7 @@ public:
 
 protected:
   ASRFilter()
-    : Superclass("Tensor filter")
+      : Superclass("Tensor filter")
   {}
   ~ASRFilter() override = default;
 

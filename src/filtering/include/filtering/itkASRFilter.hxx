@@ -8,7 +8,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ASRFilter<TInputImage, TOutputImage>::GenerateData()
 {
@@ -67,7 +67,7 @@ ASRFilter<TInputImage, TOutputImage>::GenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ASRFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -19,7 +19,7 @@ TensorComponent(unsigned int m, unsigned int a, unsigned int b)
  * with R = 2 / (m tau) and no flux across the ends, D the diagonal tensor component of the axis
  * (Thomas algorithm; Alpha is the diffusivity of the two ghost pixels, which cancels out). Writes
  * w (Accumulate false) or adds it in single precision to what `out` holds (Accumulate true). */
-template <unsigned int VDimension, bool Accumulate, typename TTensor>
+template<unsigned int VDimension, bool Accumulate, typename TTensor>
 void
 SolveASRLines(const float *       u,
               const BufferGrid &  gu,

@@ -13,9 +13,9 @@ namespace itk
  * which gives the same image as one-axis filters and add filters without their intermediate
  * volumes. Lines are never cut between work units.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ASRNDThomasFilter
-  : public DiffusionStepFilterBase<TInputImage, TOutputImage, TADTensorImage<TInputImage::ImageDimension>>
+    : public DiffusionStepFilterBase<TInputImage, TOutputImage, TADTensorImage<TInputImage::ImageDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ASRNDThomasFilter);
@@ -38,7 +38,7 @@ public:
 
 protected:
   ASRNDThomasFilter()
-    : Superclass("TensorField", "tensor field", 2.0f)
+      : Superclass("TensorField", "tensor field", 2.0f)
   {}
   ~ASRNDThomasFilter() override = default;
 

@@ -12,7 +12,7 @@ namespace itk
  * Mode 0 (1/C + 1) / (1/q + 1) (Kuan), Mode 1 1 / ((C - q) / (q (1 + q)) + 1), Mode 2 q / C
  * (each with 1e-9 keeping the divisions finite). Mode 0 is 1 where C equals q.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT CoefficientOfVariationToDiffusionTerm : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

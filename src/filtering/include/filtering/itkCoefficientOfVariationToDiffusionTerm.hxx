@@ -8,7 +8,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 CoefficientOfVariationToDiffusionTerm<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -19,7 +19,7 @@ CoefficientOfVariationToDiffusionTerm<TInputImage, TOutputImage>::BeforeThreaded
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 CoefficientOfVariationToDiffusionTerm<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
@@ -32,7 +32,7 @@ CoefficientOfVariationToDiffusionTerm<TInputImage, TOutputImage>::DynamicThreade
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 CoefficientOfVariationToDiffusionTerm<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

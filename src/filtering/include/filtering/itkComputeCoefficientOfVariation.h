@@ -12,7 +12,7 @@ namespace itk
  * squares E (input 1) over NumberOfPixels = N voxels:
  * C = ((E - m^2) N / (N - 1) + 0.1) / (m^2 + 0.1). N must be at least 2.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ComputeCoefficientOfVariation : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -8,14 +8,14 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 ComputeCoefficientOfVariation<TInputImage, TOutputImage>::ComputeCoefficientOfVariation()
 {
   this->SetNumberOfRequiredInputs(2);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeCoefficientOfVariation<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -27,7 +27,7 @@ ComputeCoefficientOfVariation<TInputImage, TOutputImage>::BeforeThreadedGenerate
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeCoefficientOfVariation<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
@@ -43,7 +43,7 @@ ComputeCoefficientOfVariation<TInputImage, TOutputImage>::DynamicThreadedGenerat
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeCoefficientOfVariation<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -13,11 +13,11 @@ namespace itk
  * units, as the toolkit's recursive Gaussian takes it, and along the index axes: the image
  * direction is not applied, since the diffusion steps work on the pixel grid), the correction
  * factor of EigenValueCorrectionFilter (Beta) and the tensors of PartialsToTensorFilter
- * (Difference); the last two are computed in one pass, to the same values. When input 1 is not set, input 0 is installed as input 1 at the next update and
- * stays there: the TAD iterations all compare with the first image. Needs at least 4 pixels
- * along every axis.
+ * (Difference); the last two are computed in one pass, to the same values. When input 1 is not set, input 0 is
+ * installed as input 1 at the next update and stays there: the TAD iterations all compare with the first image. Needs
+ * at least 4 pixels along every axis.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ComputeDiffusionTensorFilter : public WholeImageFilterBase<TInputImage, TOutputImage>
 {
 public:

@@ -7,7 +7,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::ComputeDiffusionTensorFilter()
 {
   // Input 1, the reference image, is optional: input 0 stands in for it.
@@ -15,7 +15,7 @@ ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::ComputeDiffusionTensorF
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::UpdateOutputInformation()
 {
@@ -27,7 +27,7 @@ ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::UpdateOutputInformation
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -42,7 +42,7 @@ ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateInputRequestedR
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateData()
 {
@@ -53,8 +53,8 @@ ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateData()
   {
     if (region.GetSize(d) < 4)
     {
-      filteringExceptionMacro(<< "The smoothed gradient needs at least 4 pixels along every axis; axis " << d
-                              << " has " << region.GetSize(d));
+      filteringExceptionMacro(<< "The smoothed gradient needs at least 4 pixels along every axis; axis " << d << " has "
+                              << region.GetSize(d));
     }
   }
   if (!reference->GetBufferedRegion().IsInside(region))
@@ -105,8 +105,8 @@ ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateData()
         auto *        T = tensors + go.Offset(box.index[0], y, z);
         for (OffsetValueType x = 0; x < box.size[0]; ++x)
         {
-          TensorFromGradient<m>(g[x].GetDataPointer(), CorrectionFactor(r[x], u[x], beta), F, F2,
-                                T[x].GetDataPointer());
+          TensorFromGradient<m>(
+            g[x].GetDataPointer(), CorrectionFactor(r[x], u[x], beta), F, F2, T[x].GetDataPointer());
         }
       }
     }
@@ -114,7 +114,7 @@ ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeDiffusionTensorFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

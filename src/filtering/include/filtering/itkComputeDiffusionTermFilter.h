@@ -27,7 +27,7 @@ namespace itk
  * filters chained. Its working volumes are kept between updates, so the iterations of DPAD reuse
  * them.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ComputeDiffusionTermFilter : public WholeImageFilterBase<TInputImage, TOutputImage>
 {
 public:
@@ -81,7 +81,7 @@ private:
   bool                               m_UseMode{ false };
   int                                m_Mode{ 0 };
   typename ScratchImageType::Pointer m_Scratch[2]; // the x-y box means of I and I^2
-  std::vector<std::uint32_t>         m_Counts; // histograms of the noise-level selection
+  std::vector<std::uint32_t>         m_Counts;     // histograms of the noise-level selection
 };
 
 extern template class ComputeDiffusionTermFilter<FilteringImage3D, FilteringImage3D>;

@@ -34,14 +34,14 @@ FromSortKey(std::uint32_t key)
 } // namespace FilteringDetail
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeDiffusionTermFilter()
 {
   m_Radius.Fill(2);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
 {
@@ -57,8 +57,8 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
   }
   if (count < 2)
   {
-    filteringExceptionMacro(<< "The local window must hold at least 2 voxels: the radius " << m_Radius
-                            << " holds " << count);
+    filteringExceptionMacro(<< "The local window must hold at least 2 voxels: the radius " << m_Radius << " holds "
+                            << count);
   }
 
   const TInputImage * input = this->GetInput();
@@ -159,14 +159,14 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 double
 ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeNoiseLevel(const ScratchImageType * coefficient)
 {
   using namespace FilteringDetail;
-  const float         limit = 0.95f;
-  const float *       values = coefficient->GetBufferPointer();
-  const std::size_t   n = coefficient->GetBufferedRegion().GetNumberOfPixels();
+  const float       limit = 0.95f;
+  const float *     values = coefficient->GetBufferPointer();
+  const std::size_t n = coefficient->GetBufferedRegion().GetNumberOfPixels();
   if (m_UseMode)
   {
     std::vector<double> admitted;
@@ -187,7 +187,7 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeNoiseLevel(const S
   const std::size_t     chunks = std::max<std::size_t>(1, std::min<std::size_t>(this->GetNumberOfWorkUnits(), 8));
   std::vector<std::uint32_t> & counts = m_Counts;
   counts.resize(chunks * bins);
-  MultiThreaderBase *        threader = this->GetMultiThreader();
+  MultiThreaderBase * threader = this->GetMultiThreader();
   threader->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
   auto histogram = [&](auto binOf) {
     threader->ParallelizeArray(
@@ -247,20 +247,20 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeNoiseLevel(const S
   {
     return limit;
   }
-  std::uint64_t       k = admitted / 2;
-  const std::uint32_t high = locate(upper, k);
+  std::uint64_t                    k = admitted / 2;
+  const std::uint32_t              high = locate(upper, k);
   const std::vector<std::uint64_t> lower = histogram([high](std::uint32_t key, std::uint32_t * h) {
     if ((key >> 16) == high)
     {
       ++h[key & 0xffffu];
     }
   });
-  const std::uint32_t low = locate(lower, k);
+  const std::uint32_t              low = locate(lower, k);
   return FromSortKey((high << 16) | low);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 double
 ComputeDiffusionTermFilter<TInputImage, TOutputImage>::FindMode(const double * values, std::size_t n) const
 {
@@ -297,8 +297,8 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::FindMode(const double * v
     std::vector<float> kernel(K);
     for (unsigned int j = 0; j < K; ++j)
     {
-      const float x = static_cast<float>(static_cast<int>(j) - static_cast<int>((K - 1) / 2)) * 5.0f /
-                      static_cast<float>(K - 1);
+      const float x =
+        static_cast<float>(static_cast<int>(j) - static_cast<int>((K - 1) / 2)) * 5.0f / static_cast<float>(K - 1);
       kernel[j] = std::exp(-0.5f * x * x);
     }
     float smoothed[nbins];
@@ -319,13 +319,13 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::FindMode(const double * v
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
-ComputeDiffusionTermFilter<TInputImage, TOutputImage>::SmoothHistogram(const float *  in,
-                                                                        float *        out,
-                                                                        unsigned int   nbins,
-                                                                        const float *  kernel,
-                                                                        unsigned int   K) const
+ComputeDiffusionTermFilter<TInputImage, TOutputImage>::SmoothHistogram(const float * in,
+                                                                       float *       out,
+                                                                       unsigned int  nbins,
+                                                                       const float * kernel,
+                                                                       unsigned int  K) const
 {
   if (nbins <= K)
   {
@@ -351,7 +351,7 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::SmoothHistogram(const flo
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeDiffusionTermFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -11,9 +11,9 @@ namespace itk
  *
  * It reads its whole input but computes only the requested output region.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT D1ForwardDifferencesFilter
-  : public DiffusionStepFilterBase<TInputImage, TOutputImage, TInputImage>
+    : public DiffusionStepFilterBase<TInputImage, TOutputImage, TInputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(D1ForwardDifferencesFilter);
@@ -37,7 +37,7 @@ public:
 
 protected:
   D1ForwardDifferencesFilter()
-    : Superclass("DiffusionTerm", "diffusion term", 2.0f)
+      : Superclass("DiffusionTerm", "diffusion term", 2.0f)
   {
     this->m_WritesWholeOutput = false;
   }

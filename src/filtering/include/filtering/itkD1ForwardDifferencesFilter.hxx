@@ -8,7 +8,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 D1ForwardDifferencesFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -20,10 +20,9 @@ D1ForwardDifferencesFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateDat
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
-D1ForwardDifferencesFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
-  const OutputImageRegionType & region)
+D1ForwardDifferencesFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
   using namespace FilteringDetail;
   const TInputImage * input = this->GetInput();

@@ -14,7 +14,7 @@ namespace itk
  * A line is solved by one thread from end to end: the filter threads in the classic way with a
  * split that never cuts a line along Direction, so any number of work units gives the same image.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT DPAD1DThomasFilter : public ThomasAxisFilterBase<TInputImage, TOutputImage, TInputImage>
 {
 public:
@@ -35,7 +35,7 @@ public:
 
 protected:
   DPAD1DThomasFilter()
-    : Superclass("DiffusionTerm", "diffusion term")
+      : Superclass("DiffusionTerm", "diffusion term")
   {}
   ~DPAD1DThomasFilter() override = default;
 

@@ -7,10 +7,9 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
-DPAD1DThomasFilter<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageRegionType & region,
-                                                                      ThreadIdType)
+DPAD1DThomasFilter<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageRegionType & region, ThreadIdType)
 {
   const TInputImage *                input = this->GetInput();
   const DiffusionTermImageType *     term = this->GetDiffusionTerm();

@@ -17,7 +17,7 @@ namespace itk
  * another buffer; the last writes straight into the output. With Iter = 0 the output is a copy of
  * the input. The inner filters run with the toolkit's default number of work units.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT DPADFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>
 {
 public:

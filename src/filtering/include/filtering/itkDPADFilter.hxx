@@ -8,15 +8,15 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 DPADFilter<TInputImage, TOutputImage>::DPADFilter()
-  : Superclass("Diffusion Term")
+    : Superclass("Diffusion Term")
 {
   m_Radius.Fill(2);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DPADFilter<TInputImage, TOutputImage>::GenerateData()
 {
@@ -37,8 +37,8 @@ DPADFilter<TInputImage, TOutputImage>::GenerateData()
 
   using AOSType = DPADNDThomasFilter<TOutputImage, TOutputImage>;
   using ExplicitType = ForwardDifferencesFilter<TOutputImage, TOutputImage>;
-  typename AOSType::Pointer      aos;
-  typename ExplicitType::Pointer explicitStep;
+  typename AOSType::Pointer                        aos;
+  typename ExplicitType::Pointer                   explicitStep;
   ImageToImageFilter<TOutputImage, TOutputImage> * solver;
   if (m_UseAOS)
   {
@@ -94,7 +94,7 @@ DPADFilter<TInputImage, TOutputImage>::GenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DPADFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -20,7 +20,7 @@ namespace FilteringDetail
 /** Lanes of one row at a time: fixed-length loops the compiler turns into vector code. */
 constexpr unsigned int RowLanes = 16;
 
-template <typename TValue>
+template<typename TValue>
 inline void
 AddRowLanes(double * __restrict acc, const float * __restrict src, TValue value)
 {
@@ -39,7 +39,7 @@ StoreRowLanes(float * __restrict out, const double * __restrict acc, double weig
   }
 }
 
-template <typename TValue>
+template<typename TValue>
 void
 BoxMeanAlongAxis(const float *         in,
                  const BufferGrid &    gi,
@@ -63,8 +63,8 @@ BoxMeanAlongAxis(const float *         in,
     {
       for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
       {
-        const float * row = in + gi.Offset(0, y, z);
-        float *       o = out + go.Offset(box.index[0], y, z) - box.index[0];
+        const float *   row = in + gi.Offset(0, y, z);
+        float *         o = out + go.Offset(box.index[0], y, z) - box.index[0];
         OffsetValueType x = box.index[0];
         while (x < box.End(0))
         {
@@ -193,12 +193,12 @@ constexpr unsigned int LineSolverLanes = 16;
  * solve(first, count, laneStride...) through the offsets of each line's first voxel. */
 struct LineBlock
 {
-  OffsetValueType position[3];   // index of the first voxel of lane 0
-  unsigned int    count;         // valid lanes (the rest repeat the last valid one)
-  unsigned int    laneAxis;      // the axis along which the lanes lie
+  OffsetValueType position[3]; // index of the first voxel of lane 0
+  unsigned int    count;       // valid lanes (the rest repeat the last valid one)
+  unsigned int    laneAxis;    // the axis along which the lanes lie
 };
 
-template <typename TFunction>
+template<typename TFunction>
 void
 ForEachLineBlock(const RegionBox & box, unsigned int axis, TFunction && f)
 {
@@ -233,14 +233,14 @@ LaneOffsets(const BufferGrid & g, const LineBlock & block, OffsetValueType (&off
 
 /** Row r of every lane of a block into data[r * W + l] as doubles; lanes along x of a full block
  * are read as one contiguous run. */
-template <typename T>
+template<typename T>
 inline void
-GatherLanes(const T *               in,
+GatherLanes(const T * in,
             const OffsetValueType (&offsets)[LineSolverLanes],
-            const LineBlock &       block,
-            OffsetValueType         step,
-            OffsetValueType         n,
-            double * __restrict     data)
+            const LineBlock & block,
+            OffsetValueType   step,
+            OffsetValueType   n,
+            double * __restrict data)
 {
   constexpr unsigned int W = LineSolverLanes;
   if (block.laneAxis == 0 && block.count == W)
@@ -266,14 +266,14 @@ GatherLanes(const T *               in,
 
 /** The valid lanes of data back into a float image, written (Accumulate false) or added in single
  * precision to what the image holds (Accumulate true). */
-template <bool Accumulate>
+template<bool Accumulate>
 inline void
 ScatterLanes(const double * __restrict data,
-             const LineBlock &         block,
+             const LineBlock & block,
              const OffsetValueType (&offsets)[LineSolverLanes],
-             OffsetValueType           step,
-             OffsetValueType           n,
-             float *                   out)
+             OffsetValueType step,
+             OffsetValueType n,
+             float *         out)
 {
   constexpr unsigned int W = LineSolverLanes;
   if (block.laneAxis == 0 && block.count == W)
@@ -324,9 +324,9 @@ ThomasRow(const double * __restrict cm,
           const double * __restrict gr,
           const double * __restrict dr,
           const double * __restrict xr,
-          double * __restrict       gn,
-          double * __restrict       dn,
-          double                    V)
+          double * __restrict gn,
+          double * __restrict dn,
+          double V)
 {
   for (unsigned int l = 0; l < LineSolverLanes; ++l)
   {
@@ -340,7 +340,7 @@ inline void
 BackSubstitutionRow(const double * __restrict next,
                     const double * __restrict factor,
                     const double * __restrict offset,
-                    double * __restrict       x)
+                    double * __restrict x)
 {
   for (unsigned int l = 0; l < LineSolverLanes; ++l)
   {
@@ -387,7 +387,7 @@ ThomasBlock(const double * c, double * g, double * dl, double * x, const double 
  * (Thomas algorithm) with `ghost` as the coefficient beyond both ends, and writes w (Accumulate
  * false) or adds it in single precision to what `out` holds (Accumulate true).
  * coefficients(block, c) fills row r of lane l of c, at [r * W + l], for the block's lines. */
-template <bool Accumulate, typename TCoefficients>
+template<bool Accumulate, typename TCoefficients>
 void
 SolveDiffusionLines(const float *       u,
                     const BufferGrid &  gu,
@@ -432,7 +432,7 @@ SolveDiffusionLines(const float *       u,
  * ends), A the 1-D diffusion operator with half-point diffusivities (c_k + c_(k+1)) / 2, and writes
  * w (Accumulate false) or adds it in single precision to what `out` holds (Accumulate true).
  * V = 2 / (3 tau). The ghost coefficients 1 outside the line drop out of the reflecting ends. */
-template <bool Accumulate>
+template<bool Accumulate>
 void
 SolveDPADLines(const float *       u,
                const BufferGrid &  gu,
@@ -458,7 +458,7 @@ SolveDPADLines(const float *       u,
  * (accumulate is std::false_type or std::true_type). On volumes of 8 slices or more the lines
  * along x and along y of one slice are solved together while the slice is in cache; the same
  * arithmetic line by line, so the same image as separate passes. No work unit cuts a line. */
-template <unsigned int VDimension, typename TSolve>
+template<unsigned int VDimension, typename TSolve>
 void
 SolveEveryAxis(ProcessObject * filter, const ImageRegion<VDimension> & region, TSolve && solve)
 {
@@ -527,7 +527,7 @@ ForwardDifferenceStepAlong(float                   h,
 /** Runs over the voxels of `box` and writes step(k, minus, plus) to each: k the voxel's offset in
  * the buffer laid out by `gi`, minus[d] and plus[d] the steps to its neighbours along axis d,
  * zero at the border (no flux across it). `out` is laid out by `go`. */
-template <typename TStep>
+template<typename TStep>
 void
 ExplicitStepPass(const BufferGrid & gi, const BufferGrid & go, const RegionBox & box, float * out, TStep && step)
 {

@@ -13,7 +13,7 @@ namespace itk
  * to it), which gives the same image as three one-axis filters and two add filters without their
  * intermediate volumes. Lines are never cut between work units.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT DPADNDThomasFilter : public DiffusionStepFilterBase<TInputImage, TOutputImage, TInputImage>
 {
 public:
@@ -34,7 +34,7 @@ public:
 
 protected:
   DPADNDThomasFilter()
-    : Superclass("DiffusionTerm", "diffusion term", 2.0f)
+      : Superclass("DiffusionTerm", "diffusion term", 2.0f)
   {}
   ~DPADNDThomasFilter() override = default;
 

@@ -7,7 +7,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DPADNDThomasFilter<TInputImage, TOutputImage>::GenerateData()
 {

@@ -14,7 +14,7 @@ namespace itk
  * writes its whole output (WholeImageFilterBase). The derived classes print TimeStep in PrintSelf,
  * lined up with their own parameters.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT DiffusionFilterBase : public WholeImageFilterBase<TInputImage, TOutputImage>
 {
 public:
@@ -32,7 +32,7 @@ public:
 
 protected:
   explicit DiffusionFilterBase(float timeStep)
-    : m_TimeStep(timeStep)
+      : m_TimeStep(timeStep)
   {}
   ~DiffusionFilterBase() override = default;
 

@@ -8,7 +8,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DiffusionFilterBase<TInputImage, TOutputImage>::VerifyTimeStep() const
 {

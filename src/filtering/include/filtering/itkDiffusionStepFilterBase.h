@@ -5,8 +5,8 @@
 
 /** The named setter and getter of a step's coefficient image, as itkSetConstObjectMacro and
  * itkGetConstObjectMacro would declare them for a member m_<name>. */
-#define filteringCoefficientsMacro(name, type)                                                                          \
-  void Set##name(const type * image) { this->SetCoefficients(image); }                                                  \
+#define filteringCoefficientsMacro(name, type)                                                                         \
+  void         Set##name(const type * image) { this->SetCoefficients(image); }                                         \
   const type * Get##name() const { return this->GetCoefficients(); }
 
 namespace itk
@@ -18,7 +18,7 @@ namespace itk
  * The derived filter names the coefficient image (SetTensorField, SetDiffusionTerm) and checks it
  * with VerifyCoefficientsCover before it runs. PrintSelf prints TimeStep and the coefficients.
  */
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 class ITK_TEMPLATE_EXPORT DiffusionStepFilterBase : public DiffusionFilterBase<TInputImage, TOutputImage>
 {
 public:

@@ -9,17 +9,17 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>::DiffusionStepFilterBase(const char * label,
                                                                                                const char * what,
                                                                                                float        timeStep)
-  : Superclass(timeStep)
-  , m_Label(label)
-  , m_What(what)
+    : Superclass(timeStep)
+    , m_Label(label)
+    , m_What(what)
 {}
 
 
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 void
 DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>::SetCoefficients(
   const CoefficientImageType * coefficients)
@@ -33,24 +33,23 @@ DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>::SetCoeffi
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 void
 DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>::VerifyCoefficientsCover(
   const OutputImageRegionType & region,
   bool                          exactly) const
 {
-  if (m_Coefficients.IsNull() || (exactly ? m_Coefficients->GetBufferedRegion() != region
-                                          : !m_Coefficients->GetBufferedRegion().IsInside(region)))
+  if (m_Coefficients.IsNull() ||
+      (exactly ? m_Coefficients->GetBufferedRegion() != region : !m_Coefficients->GetBufferedRegion().IsInside(region)))
   {
     filteringExceptionMacro(<< "The " << m_What << " must be set and cover the image before the update");
   }
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 auto
-DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>::AllocateVerifiedOutput()
-  -> OutputImageRegionType
+DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>::AllocateVerifiedOutput() -> OutputImageRegionType
 {
   this->VerifyTimeStep();
   TOutputImage * output = this->GetOutput();
@@ -62,10 +61,9 @@ DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>::AllocateV
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 void
-DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>::PrintSelf(std::ostream & os,
-                                                                                 Indent         indent) const
+DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
   Superclass::PrintSelf(os, indent);
   // The two values line up: "TimeStep:" is padded to the width of the coefficient image's label.

@@ -13,7 +13,7 @@ namespace itk
  * Zeros stand in for the positions outside the image and the divisor is always 2 Radius + 1, so
  * near the border the mean is pulled towards 0. Each output voxel is summed afresh in double.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT DirectionalRectangularSmoothFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -7,7 +7,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DirectionalRectangularSmoothFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -29,7 +29,7 @@ DirectionalRectangularSmoothFilter<TInputImage, TOutputImage>::GenerateInputRequ
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DirectionalRectangularSmoothFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
@@ -50,7 +50,7 @@ DirectionalRectangularSmoothFilter<TInputImage, TOutputImage>::DynamicThreadedGe
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 DirectionalRectangularSmoothFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

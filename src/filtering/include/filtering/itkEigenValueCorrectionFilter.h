@@ -12,7 +12,7 @@ namespace itk
  * the values of input 0 (the reference image) and input 1 (the current image). It is 1 where the
  * two agree and falls to 0 where they differ by 1 / Beta or more.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT EigenValueCorrectionFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

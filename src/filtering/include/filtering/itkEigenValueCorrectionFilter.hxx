@@ -8,14 +8,14 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 EigenValueCorrectionFilter<TInputImage, TOutputImage>::EigenValueCorrectionFilter()
 {
   this->SetNumberOfRequiredInputs(2);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 EigenValueCorrectionFilter<TInputImage, TOutputImage>::VerifyPreconditions() ITKv5_CONST
 {
@@ -27,7 +27,7 @@ EigenValueCorrectionFilter<TInputImage, TOutputImage>::VerifyPreconditions() ITK
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 EigenValueCorrectionFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -44,7 +44,7 @@ EigenValueCorrectionFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateDa
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 EigenValueCorrectionFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -52,7 +52,7 @@ struct RegionBox
   }
 };
 
-template <unsigned int VDimension>
+template<unsigned int VDimension>
 BufferGrid
 MakeGrid(const ImageRegion<VDimension> & buffered)
 {
@@ -69,7 +69,7 @@ MakeGrid(const ImageRegion<VDimension> & buffered)
   return grid;
 }
 
-template <unsigned int VDimension>
+template<unsigned int VDimension>
 RegionBox
 MakeBox(const ImageRegion<VDimension> & region)
 {
@@ -84,7 +84,7 @@ MakeBox(const ImageRegion<VDimension> & region)
 
 /** Runs f(region) on pieces of `region` over the filter's multithreader with the filter's number
  * of work units. Progress is not reported: these are passes inside one filter's update. */
-template <unsigned int VDimension, typename TFunction>
+template<unsigned int VDimension, typename TFunction>
 void
 ParallelRegion(ProcessObject * filter, const ImageRegion<VDimension> & region, TFunction && f)
 {
@@ -96,7 +96,7 @@ ParallelRegion(ProcessObject * filter, const ImageRegion<VDimension> & region, T
 
 /** As ParallelRegion, but no piece cuts the region along `direction`: each piece holds whole
  * lines along it, which the line solvers need. */
-template <unsigned int VDimension, typename TFunction>
+template<unsigned int VDimension, typename TFunction>
 void
 ParallelLines(ProcessObject * filter, unsigned int direction, const ImageRegion<VDimension> & region, TFunction && f)
 {
@@ -108,7 +108,7 @@ ParallelLines(ProcessObject * filter, unsigned int direction, const ImageRegion<
 
 /** Runs f(first, last) on consecutive ranges of [begin, end), as many as the filter has work units
  * (at most one per index), so that each range sets up its scratch once. */
-template <typename TFunction>
+template<typename TFunction>
 void
 ParallelRanges(ProcessObject * filter, OffsetValueType begin, OffsetValueType end, TFunction && f)
 {
@@ -130,7 +130,7 @@ ParallelRanges(ProcessObject * filter, OffsetValueType begin, OffsetValueType en
 /** The split of a line filter's classic threading: pieces along the highest axis that is neither
  * the line direction nor of size 1, so that no piece ever cuts a line. Returns the number of
  * pieces; with no axis to split along, the whole region is one piece. */
-template <unsigned int VDimension>
+template<unsigned int VDimension>
 unsigned int
 SplitKeepingLines(unsigned int direction, unsigned int piece, unsigned int pieces, ImageRegion<VDimension> & region)
 {

@@ -9,12 +9,13 @@
 
 #include <sstream>
 
-#define filteringExceptionMacro(x)                                                                                    \
+#define filteringExceptionMacro(x)                                                                                     \
   {                                                                                                                    \
-    std::ostringstream filteringMessage_;                                                                             \
-    filteringMessage_ << "itk::ERROR: " << this->GetNameOfClass() << "(" << static_cast<const void *>(this) << "): " x; \
-    ::itk::ExceptionObject filteringException_(__FILE__, __LINE__, filteringMessage_.str().c_str(), ITK_LOCATION);    \
-    throw filteringException_;                                                                                        \
+    std::ostringstream filteringMessage_;                                                                              \
+    filteringMessage_ << "itk::ERROR: " << this->GetNameOfClass() << "(" << static_cast<const void *>(this)            \
+                      << "): " x;                                                                                      \
+    ::itk::ExceptionObject filteringException_(__FILE__, __LINE__, filteringMessage_.str().c_str(), ITK_LOCATION);     \
+    throw filteringException_;                                                                                         \
   }
 
 #endif

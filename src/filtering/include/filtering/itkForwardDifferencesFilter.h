@@ -10,9 +10,9 @@ namespace itk
  * D1ForwardDifferencesFilter, (f_0 + f_1) + f_2 in single precision, that is
  * u + TimeStep sum_d A_d u. Computed in one pass, voxel by voxel.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ForwardDifferencesFilter
-  : public DiffusionStepFilterBase<TInputImage, TOutputImage, TInputImage>
+    : public DiffusionStepFilterBase<TInputImage, TOutputImage, TInputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ForwardDifferencesFilter);
@@ -33,7 +33,7 @@ public:
 
 protected:
   ForwardDifferencesFilter()
-    : Superclass("DiffusionTerm", "diffusion term", 0.25f)
+      : Superclass("DiffusionTerm", "diffusion term", 0.25f)
   {}
   ~ForwardDifferencesFilter() override = default;
 

@@ -7,7 +7,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ForwardDifferencesFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -15,7 +15,7 @@ ForwardDifferencesFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData(
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ForwardDifferencesFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {

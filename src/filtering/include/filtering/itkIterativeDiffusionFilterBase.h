@@ -12,7 +12,7 @@ namespace itk
  * PrintSelf prints Iter and TimeStep lined up with the label of the inner filter, which the
  * derived filter prints after them with PrintInnerFilter.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT IterativeDiffusionFilterBase : public DiffusionFilterBase<TInputImage, TOutputImage>
 {
 public:
@@ -31,8 +31,8 @@ public:
 protected:
   /** `label` names the inner filter in PrintSelf ("Tensor filter"); a literal. */
   explicit IterativeDiffusionFilterBase(const char * label)
-    : Superclass(2.0f)
-    , m_Label(label)
+      : Superclass(2.0f)
+      , m_Label(label)
   {}
   ~IterativeDiffusionFilterBase() override = default;
 

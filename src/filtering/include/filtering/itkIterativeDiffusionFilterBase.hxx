@@ -10,7 +10,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 bool
 IterativeDiffusionFilterBase<TInputImage, TOutputImage>::StartIterations()
 {
@@ -28,7 +28,7 @@ IterativeDiffusionFilterBase<TInputImage, TOutputImage>::StartIterations()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 float
 IterativeDiffusionFilterBase<TInputImage, TOutputImage>::IterationTimeStep(unsigned int i) const
 {
@@ -39,7 +39,7 @@ IterativeDiffusionFilterBase<TInputImage, TOutputImage>::IterationTimeStep(unsig
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 IterativeDiffusionFilterBase<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -53,7 +53,7 @@ IterativeDiffusionFilterBase<TInputImage, TOutputImage>::PrintSelf(std::ostream 
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 IterativeDiffusionFilterBase<TInputImage, TOutputImage>::PrintInnerFilter(std::ostream & os,
                                                                           Indent         indent,

@@ -16,7 +16,7 @@ namespace itk
  * along the edge it stays c. Where G < 1e-6 the tensor is c times the identity. The tensor is
  * stored as its upper triangle, row by row.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT PartialsToTensorFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -9,7 +9,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 PartialsToTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -24,7 +24,7 @@ PartialsToTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 PartialsToTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -57,7 +57,7 @@ PartialsToTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(c
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 PartialsToTensorFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

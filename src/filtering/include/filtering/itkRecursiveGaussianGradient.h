@@ -19,9 +19,9 @@ struct GaussianLineCoefficients
   double N0, N1, N2, N3, D1, D2, D3, D4, M1, M2, M3, M4, BN1, BN2, BN3, BN4, BM1, BM2, BM3, BM4;
 };
 
-template <unsigned int VDimension>
+template<unsigned int VDimension>
 class ITK_TEMPLATE_EXPORT GaussianLineCoefficientsSource
-  : public RecursiveGaussianImageFilter<Image<double, VDimension>, Image<double, VDimension>>
+    : public RecursiveGaussianImageFilter<Image<double, VDimension>, Image<double, VDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(GaussianLineCoefficientsSource);
@@ -55,15 +55,15 @@ protected:
  * term, so the results are the toolkit's to the bit. */
 inline void
 RecursiveGaussianLanes(const GaussianLineCoefficients & k,
-                       const double * __restrict        data,
-                       double * __restrict              out,
-                       double * __restrict              anti,
-                       OffsetValueType                  n)
+                       const double * __restrict data,
+                       double * __restrict out,
+                       double * __restrict anti,
+                       OffsetValueType n)
 {
   constexpr unsigned int W = LineSolverLanes;
   auto                   d = [data](OffsetValueType r, unsigned int l) { return data[r * W + l]; };
-  double * __restrict    s1 = out;
-  double * __restrict    s2 = anti;
+  double * __restrict s1 = out;
+  double * __restrict s2 = anti;
   for (unsigned int l = 0; l < W; ++l)
   {
     const double v = d(0, l);
@@ -104,8 +104,7 @@ RecursiveGaussianLanes(const GaussianLineCoefficients & k,
     for (unsigned int l = 0; l < W; ++l)
     {
       double v = d(i, l) * k.M1 + d(i + 1, l) * k.M2 + d(i + 2, l) * k.M3 + d(i + 3, l) * k.M4;
-      v -= s2[i * W + l] * k.D1 + s2[(i + 1) * W + l] * k.D2 + s2[(i + 2) * W + l] * k.D3 +
-           s2[(i + 3) * W + l] * k.D4;
+      v -= s2[i * W + l] * k.D1 + s2[(i + 1) * W + l] * k.D2 + s2[(i + 2) * W + l] * k.D3 + s2[(i + 3) * W + l] * k.D4;
       s2[(i - 1) * W + l] = v;
     }
   }
@@ -124,7 +123,7 @@ RecursiveGaussianLanes(const GaussianLineCoefficients & k,
  * increasing order, each in double precision and stored in single precision between passes, and
  * the result divided by the spacing along a. Lines are filtered a block at a time on raw buffers;
  * the working volume is kept between calls. */
-template <unsigned int VDimension>
+template<unsigned int VDimension>
 class RecursiveGaussianGradient
 {
 public:

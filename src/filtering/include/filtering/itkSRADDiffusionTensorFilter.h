@@ -20,7 +20,7 @@ namespace itk
  * every later update of this object: SRAD compares every iteration with its first image. The
  * coefficient divides by I: the image must be strictly positive (SRAD feeds it exponentials).
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT SRADDiffusionTensorFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -9,7 +9,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 SRADDiffusionTensorFilter<TInputImage, TOutputImage>::SRADDiffusionTensorFilter()
 {
   // Input 1, the reference image, is optional: input 0 stands in for it.
@@ -17,7 +17,7 @@ SRADDiffusionTensorFilter<TInputImage, TOutputImage>::SRADDiffusionTensorFilter(
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADDiffusionTensorFilter<TInputImage, TOutputImage>::UpdateOutputInformation()
 {
@@ -29,7 +29,7 @@ SRADDiffusionTensorFilter<TInputImage, TOutputImage>::UpdateOutputInformation()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -45,7 +45,7 @@ SRADDiffusionTensorFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegi
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADDiffusionTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -110,7 +110,7 @@ SRADDiffusionTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateDat
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADDiffusionTensorFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -28,7 +28,7 @@ namespace itk
  * Entering and leaving the exponential domain (ScaleGrayLevelFilter with the toolkit's exponential,
  * the toolkit's logarithm with ScaleGrayLevelFilter) run as one pass each, to the same values.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT SRADFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>
 {
 public:
@@ -56,7 +56,7 @@ public:
 
 protected:
   SRADFilter()
-    : Superclass("Tensor filter")
+      : Superclass("Tensor filter")
   {}
   ~SRADFilter() override = default;
 

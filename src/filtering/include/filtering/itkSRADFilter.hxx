@@ -15,7 +15,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADFilter<TInputImage, TOutputImage>::GenerateData()
 {
@@ -48,7 +48,7 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
   double              lowest = std::numeric_limits<double>::infinity();
   double              highest = -lowest;
   {
-    std::size_t nonFinite = 0;
+    std::size_t                           nonFinite = 0;
     ImageRegionConstIterator<TInputImage> it(input, input->GetBufferedRegion());
     for (; !it.IsAtEnd(); ++it)
     {
@@ -113,7 +113,7 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADFilter<TInputImage, TOutputImage>::RunInExponentialDomain(const TInputImage * input, float scale, double shift)
 {
@@ -221,7 +221,7 @@ SRADFilter<TInputImage, TOutputImage>::RunInExponentialDomain(const TInputImage 
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

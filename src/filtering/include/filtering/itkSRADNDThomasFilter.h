@@ -17,7 +17,7 @@ namespace itk
  * tridiagonal system is solved. The step reads its inputs only, so the next image never overwrites
  * the one it is computed from.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT SRADNDThomasFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

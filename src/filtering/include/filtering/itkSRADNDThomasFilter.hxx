@@ -6,14 +6,14 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 SRADNDThomasFilter<TInputImage, TOutputImage>::SRADNDThomasFilter()
 {
   this->SetNumberOfRequiredInputs(2);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADNDThomasFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -32,7 +32,7 @@ SRADNDThomasFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADNDThomasFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -90,7 +90,7 @@ SRADNDThomasFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADNDThomasFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -11,7 +11,7 @@ namespace itk
  * \brief Multiplies every voxel by Factor (product in double precision, stored in the output
  * pixel type). SRAD uses it to enter and leave its exponential domain.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ScaleGrayLevelFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -6,7 +6,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ScaleGrayLevelFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -20,7 +20,7 @@ ScaleGrayLevelFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(con
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ScaleGrayLevelFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

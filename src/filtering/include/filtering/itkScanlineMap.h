@@ -13,7 +13,7 @@ namespace FilteringDetail
 /** The pass of a pixel-wise filter: output(x) = f(input_0(x), ...) over `region`, line by line.
  * The inputs are buffered over `region` like the output; f takes their pixel values in order and
  * its result is stored with the output's Set. */
-template <typename TOutputImage, typename TFunction, typename... TInputImages>
+template<typename TOutputImage, typename TFunction, typename... TInputImages>
 void
 MapScanlines(TOutputImage *                            output,
              const typename TOutputImage::RegionType & region,

@@ -19,7 +19,7 @@ CorrectionFactor(float reference, float current, double beta)
  * Difference F, written as the upper triangle row by row into T. G = |g|^2; L = -G^2 / F^2 while
  * F >= G, -1 beyond; below G = 1e-6 the tensor is c times the identity. Each component is
  * (unit + ((g_a g_b) L) / G) in double, rounded to float, then multiplied by c in float. */
-template <unsigned int m>
+template<unsigned int m>
 inline void
 TensorFromGradient(const float * g, float c, double F, double F2, float * T)
 {

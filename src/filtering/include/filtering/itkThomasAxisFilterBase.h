@@ -13,9 +13,9 @@ namespace itk
  * split that never cuts a line along Direction, so any number of work units gives the same image.
  * Before the update it checks Direction, TimeStep and that the coefficients cover the output.
  */
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 class ITK_TEMPLATE_EXPORT ThomasAxisFilterBase
-  : public DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>
+    : public DiffusionStepFilterBase<TInputImage, TOutputImage, TCoefficientImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ThomasAxisFilterBase);

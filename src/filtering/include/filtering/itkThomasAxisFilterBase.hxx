@@ -7,17 +7,17 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 ThomasAxisFilterBase<TInputImage, TOutputImage, TCoefficientImage>::ThomasAxisFilterBase(const char * label,
                                                                                          const char * what)
-  : Superclass(label, what, 2.0f)
+    : Superclass(label, what, 2.0f)
 {
   // Each work unit needs whole lines: the classic split below guarantees it.
   this->DynamicMultiThreadingOff();
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 unsigned int
 ThomasAxisFilterBase<TInputImage, TOutputImage, TCoefficientImage>::SplitRequestedRegion(
   unsigned int            i,
@@ -29,7 +29,7 @@ ThomasAxisFilterBase<TInputImage, TOutputImage, TCoefficientImage>::SplitRequest
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TCoefficientImage>
+template<typename TInputImage, typename TOutputImage, typename TCoefficientImage>
 void
 ThomasAxisFilterBase<TInputImage, TOutputImage, TCoefficientImage>::BeforeThreadedGenerateData()
 {

@@ -13,7 +13,7 @@ namespace itk
  * border (the diffusions, the diffusion term, the Wiener filter) cannot compute a part of their
  * output from a part of their input: they ask for the largest region on both sides.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT WholeImageFilterBase : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

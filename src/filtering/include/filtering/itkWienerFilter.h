@@ -29,7 +29,7 @@ namespace itk
  *
  * Every pass prints "noiseVariance " and its noise level on standard output.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT WienerFilter : public WholeImageFilterBase<TInputImage, TOutputImage>
 {
 public:

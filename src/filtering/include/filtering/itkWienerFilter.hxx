@@ -194,14 +194,14 @@ WienerStatisticsOfPiece(const float *      w,
 } // namespace FilteringDetail
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 WienerFilter<TInputImage, TOutputImage>::WienerFilter()
 {
   this->SetNumberOfRequiredInputs(1);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 std::vector<float>
 WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) const
 {
@@ -225,14 +225,14 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
   for (unsigned int k = 0; k < SNRTableSize; ++k)
   {
     const unsigned char * b = bytes.data() + 4 * k;
-    const std::uint32_t   bits = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-                               (std::uint32_t(b[3]) << 24);
+    const std::uint32_t   bits =
+      std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     if (!std::isfinite(value))
     {
-      filteringExceptionMacro(<< "The noise table \"" << path << "\" holds a value that is not a finite number at entry "
-                              << k);
+      filteringExceptionMacro(<< "The noise table \"" << path
+                              << "\" holds a value that is not a finite number at entry " << k);
     }
     if (k > 0 && value < table[k - 1])
     {
@@ -245,7 +245,7 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 WienerFilter<TInputImage, TOutputImage>::GenerateData()
 {
@@ -263,8 +263,8 @@ WienerFilter<TInputImage, TOutputImage>::GenerateData()
   output->SetBufferedRegion(region);
   output->Allocate();
 
-  const BufferGrid  grid = MakeGrid(region);
-  const std::size_t n = region.GetNumberOfPixels();
+  const BufferGrid   grid = MakeGrid(region);
+  const std::size_t  n = region.GetNumberOfPixels();
   std::vector<float> work(n), mean(n), spread(n);
   float *            out = output->GetBufferPointer();
 
@@ -333,14 +333,13 @@ WienerFilter<TInputImage, TOutputImage>::GenerateData()
         else
         {
           // The table does not decrease, so the first entry above r is found by bisection.
-          const auto          k = static_cast<unsigned int>(std::upper_bound(table.begin() + 1, table.end(), r) -
-                                                   table.begin());
-          const float         upper = k / 1000.0f;
-          const float         lower = (k - 1) / 1000.0f;
+          const auto k = static_cast<unsigned int>(std::upper_bound(table.begin() + 1, table.end(), r) - table.begin());
+          const float upper = k / 1000.0f;
+          const float lower = (k - 1) / 1000.0f;
           a = upper + (lower - upper) * (r - table[k]) / (table[k - 1] - table[k]);
         }
-        corrected = static_cast<float>(static_cast<double>(a) *
-                                       std::sqrt(static_cast<double>(m * m + s * s) / (static_cast<double>(a * a) + 2.0)));
+        corrected = static_cast<float>(
+          static_cast<double>(a) * std::sqrt(static_cast<double>(m * m + s * s) / (static_cast<double>(a * a) + 2.0)));
       }
       work[i] = (work[i] - m) + corrected;
     });
@@ -383,9 +382,11 @@ WienerFilter<TInputImage, TOutputImage>::GenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 float
-WienerFilter<TInputImage, TOutputImage>::SmallestSpread(const float * spread, const FilteringDetail::BufferGrid & grid, double & total)
+WienerFilter<TInputImage, TOutputImage>::SmallestSpread(const float *                       spread,
+                                                        const FilteringDetail::BufferGrid & grid,
+                                                        double &                            total)
 {
   // The running minimum of the spreads in buffer order, where a spread of 0 restarts the minimum
   // at the next voxel, and their sum. Both are reduced slice by slice in parallel and the slices
@@ -399,10 +400,10 @@ WienerFilter<TInputImage, TOutputImage>::SmallestSpread(const float * spread, co
     bool   zero = false;
     bool   unordered = false;
   };
-  const auto                 slices = static_cast<std::size_t>(grid.size[2]);
-  const auto                 perSlice = static_cast<std::size_t>(grid.stride[2]);
-  std::vector<Slice>         summary(slices);
-  MultiThreaderBase *        threader = this->GetMultiThreader();
+  const auto          slices = static_cast<std::size_t>(grid.size[2]);
+  const auto          perSlice = static_cast<std::size_t>(grid.stride[2]);
+  std::vector<Slice>  summary(slices);
+  MultiThreaderBase * threader = this->GetMultiThreader();
   threader->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
   threader->ParallelizeArray(
     0,
@@ -448,7 +449,7 @@ WienerFilter<TInputImage, TOutputImage>::SmallestSpread(const float * spread, co
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 WienerFilter<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {

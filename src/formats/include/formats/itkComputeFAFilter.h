@@ -12,7 +12,7 @@ namespace itk
 namespace Function
 {
 /** Fractional anisotropy of a tensor pixel (0 isotropic, 1 a line). */
-template <typename TInput, typename TOutput>
+template<typename TInput, typename TOutput>
 class FA
 {
 public:
@@ -38,11 +38,11 @@ public:
 /** \class ComputeFAFilter
  * \brief Fractional anisotropy volume of a tensor volume, voxel by voxel.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ComputeFAFilter
-  : public UnaryFunctorImageFilter<TInputImage,
-                                   TOutputImage,
-                                   Function::FA<typename TInputImage::PixelType, typename TOutputImage::PixelType>>
+    : public UnaryFunctorImageFilter<TInputImage,
+                                     TOutputImage,
+                                     Function::FA<typename TInputImage::PixelType, typename TOutputImage::PixelType>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ComputeFAFilter);

@@ -29,7 +29,7 @@
 namespace itk
 {
 
-template <typename TOutputImage = DWImages<float, 3>>
+template<typename TOutputImage = DWImages<float, 3>>
 class ITK_TEMPLATE_EXPORT DICOMtoDWIReader : public ImageSource<TOutputImage>
 {
 public:
@@ -68,14 +68,14 @@ private:
   void
   ReadSeries();
 
-  bool                            m_PositiveSliceOrder{ true };
-  std::string                     m_DirectoryName;
+  bool        m_PositiveSliceOrder{ true };
+  std::string m_DirectoryName;
   // The stacked series, read once per update and released after the voxels were copied.
   typename SeriesImageType::Pointer m_Series;
-  std::vector<MetaDataDictionary> m_Dictionaries;
-  std::vector<std::string>        m_FileNames;
+  std::vector<MetaDataDictionary>   m_Dictionaries;
+  std::vector<std::string>          m_FileNames;
   // The slice (along the slice normal) of each file, from its Image Position.
-  std::vector<unsigned int>       m_SliceOfFile;
+  std::vector<unsigned int> m_SliceOfFile;
 };
 
 extern template class DICOMtoDWIReader<DWImages<float, 3>>;

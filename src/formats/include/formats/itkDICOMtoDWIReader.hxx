@@ -38,7 +38,7 @@ DecodeIfBase64(const std::string & value)
       return value;
     }
   }
-  std::string decoded(value.size(), '\0');
+  std::string       decoded(value.size(), '\0');
   const std::size_t n = itksysBase64_Decode(reinterpret_cast<const unsigned char *>(value.data()),
                                             0,
                                             reinterpret_cast<unsigned char *>(&decoded[0]),
@@ -86,7 +86,7 @@ TagFloat(const MetaDataDictionary & dictionary, const char * key, bool * present
 
 } // namespace DICOMDWIDetail
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 DICOMtoDWIReader<TOutputImage>::SetDirectoryName(const char * name)
 {
@@ -99,21 +99,21 @@ DICOMtoDWIReader<TOutputImage>::SetDirectoryName(const char * name)
   this->Modified();
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 DICOMtoDWIReader<TOutputImage>::SetDirectoryName(const std::string & name)
 {
   this->SetDirectoryName(name.c_str());
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 const char *
 DICOMtoDWIReader<TOutputImage>::GetDirectoryName() const
 {
   return m_DirectoryName.c_str();
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 DICOMtoDWIReader<TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -122,7 +122,7 @@ DICOMtoDWIReader<TOutputImage>::PrintSelf(std::ostream & os, Indent indent) cons
   os << indent << "PositiveSliceOrder: " << m_PositiveSliceOrder << std::endl;
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 DICOMtoDWIReader<TOutputImage>::ReadSeries()
 {
@@ -168,7 +168,7 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   }
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
 {
@@ -179,8 +179,8 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   const std::string          firstName = m_FileNames[0];
   const std::size_t          files = m_FileNames.size();
 
-  const int rows = std::atoi(TagText(first, "0028|0010").c_str());
-  const int columns = std::atoi(TagText(first, "0028|0011").c_str());
+  const int  rows = std::atoi(TagText(first, "0028|0010").c_str());
+  const int  columns = std::atoi(TagText(first, "0028|0011").c_str());
   const auto stacked = m_Series->GetLargestPossibleRegion().GetSize();
   if (rows <= 0 || columns <= 0 || stacked[0] != static_cast<SizeValueType>(columns) ||
       stacked[1] != static_cast<SizeValueType>(rows) || stacked[2] != files)
@@ -219,8 +219,8 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   {
     kelvixExceptionMacro(<< "Pixel Spacing (0028,0030) of " << firstName << " is missing or not positive");
   }
-  if (std::sscanf(TagText(first, "0020|0037").c_str(), "%f\\%f\\%f\\%f\\%f\\%f", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]) !=
-      6)
+  if (std::sscanf(
+        TagText(first, "0020|0037").c_str(), "%f\\%f\\%f\\%f\\%f\\%f", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]) != 6)
   {
     kelvixExceptionMacro(<< "Image Orientation (0020,0037) of " << firstName << " is missing");
   }
@@ -300,11 +300,11 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   m_SliceOfFile.assign(files, 0);
   for (std::size_t f = 0; f < files; ++f)
   {
-    const auto   nearest = std::lower_bound(slicePosition.begin(), slicePosition.end(), along[f] - tolerance);
-    const auto   s = static_cast<unsigned int>(nearest - slicePosition.begin());
-    const bool   onSlice = nearest != slicePosition.end() && std::fabs(*nearest - along[f]) <= tolerance;
-    const auto   channelFirst = (f / nz) * nz;
-    bool         repeated = false;
+    const auto nearest = std::lower_bound(slicePosition.begin(), slicePosition.end(), along[f] - tolerance);
+    const auto s = static_cast<unsigned int>(nearest - slicePosition.begin());
+    const bool onSlice = nearest != slicePosition.end() && std::fabs(*nearest - along[f]) <= tolerance;
+    const auto channelFirst = (f / nz) * nz;
+    bool       repeated = false;
     for (std::size_t g = channelFirst; g < f; ++g)
     {
       repeated = repeated || m_SliceOfFile[g] == s;
@@ -318,8 +318,9 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   }
 
   typename TOutputImage::RegionType region;
-  typename TOutputImage::SizeType   size{ { static_cast<SizeValueType>(columns), static_cast<SizeValueType>(rows),
-                                          static_cast<SizeValueType>(nz) } };
+  typename TOutputImage::SizeType   size{
+    { static_cast<SizeValueType>(columns), static_cast<SizeValueType>(rows), static_cast<SizeValueType>(nz) }
+  };
   region.SetSize(size);
   const double spacing[3] = { columnSpacing, rowSpacing, sz };
   output->SetSpacing(spacing);
@@ -344,7 +345,7 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   output->SetVectorLength(channels);
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 DICOMtoDWIReader<TOutputImage>::GenerateData()
 {
@@ -381,11 +382,11 @@ DICOMtoDWIReader<TOutputImage>::GenerateData()
     g.Fill(0.0);
     if (hasB && b != 0.0f)
     {
-      const float gx = TagFloat(dictionary, "0019|10bb");
-      const float gy = TagFloat(dictionary, "0019|10bc");
-      const float x = alongRows ? gy : gx;
-      const float y = alongRows ? gx : gy;
-      const float z = TagFloat(dictionary, "0019|10bd");
+      const float  gx = TagFloat(dictionary, "0019|10bb");
+      const float  gy = TagFloat(dictionary, "0019|10bc");
+      const float  x = alongRows ? gy : gx;
+      const float  y = alongRows ? gx : gy;
+      const float  z = TagFloat(dictionary, "0019|10bd");
       const double norm = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
       // A zero vector gives NaN components, which make the channel a baseline.
       g[0] = x / norm;

@@ -25,7 +25,7 @@ namespace itk
  * the cubic are ill-conditioned near repeated eigenvalues (an error e in the coefficients moves a
  * double root by about sqrt(e)), so single-precision coefficients would cost about 3e-4 relative.
  */
-template <typename TComponent = float>
+template<typename TComponent = float>
 class ITK_TEMPLATE_EXPORT DTITensor : public FixedArray<TComponent, 6>
 {
 public:
@@ -40,12 +40,12 @@ public:
 
   DTITensor() = default;
   DTITensor(const Superclass & r)
-    : Superclass(r)
+      : Superclass(r)
   {}
   /** All six components set to `r`. */
   explicit DTITensor(const ComponentType & r) { this->Fill(r); }
   DTITensor(const ComponentType r[6])
-    : Superclass(r)
+      : Superclass(r)
   {}
   DTITensor(ComponentType xx, ComponentType xy, ComponentType xz, ComponentType yy, ComponentType yz, ComponentType zz)
   {
@@ -94,7 +94,7 @@ public:
 };
 
 
-template <typename T>
+template<typename T>
 void
 DTITensor<T>::ComputeEigenValues(EigenValuesArrayType & values) const
 {
@@ -162,7 +162,7 @@ DTITensor<T>::ComputeEigenValues(EigenValuesArrayType & values) const
 }
 
 
-template <typename T>
+template<typename T>
 void
 DTITensor<T>::ComputeEigenVector(double lambda, double * v) const
 {
@@ -273,7 +273,7 @@ DTITensor<T>::ComputeEigenVector(double lambda, double * v) const
 }
 
 
-template <typename T>
+template<typename T>
 void
 DTITensor<T>::ComputeEigenSystem(EigenValuesArrayType & values, EigenVectorsMatrixType & V) const
 {
@@ -367,7 +367,7 @@ DTITensor<T>::ComputeEigenSystem(EigenValuesArrayType & values, EigenVectorsMatr
 }
 
 
-template <typename T>
+template<typename T>
 double
 DTITensor<T>::GetFractionalAnisotropy() const
 {
@@ -387,7 +387,7 @@ DTITensor<T>::GetFractionalAnisotropy() const
 
 /** Pixel traits the toolkit needs to allocate, convert, read, write and export tensor images:
  * six components of the component type. */
-template <typename T>
+template<typename T>
 class DefaultConvertPixelTraits<DTITensor<T>>
 {
 public:
@@ -421,7 +421,7 @@ public:
 };
 
 
-template <typename T>
+template<typename T>
 class NumericTraits<DTITensor<T>>
 {
 private:
@@ -522,7 +522,7 @@ public:
   {
     mv = v;
   }
-  template <typename TArray>
+  template<typename TArray>
   static void
   AssignToArray(const Self & v, TArray & mv)
   {
@@ -536,7 +536,7 @@ public:
 
 /** Writers describe a tensor image as six components of a diffusion tensor, in the same
  * upper-triangle order as the toolkit's own DiffusionTensor3D. */
-template <>
+template<>
 inline void
 ImageIOBase::SetPixelTypeInfo(const DTITensor<float> *)
 {
@@ -544,7 +544,7 @@ ImageIOBase::SetPixelTypeInfo(const DTITensor<float> *)
   this->SetPixelType(IOPixelEnum::DIFFUSIONTENSOR3D);
   this->SetComponentType(IOComponentEnum::FLOAT);
 }
-template <>
+template<>
 inline void
 ImageIOBase::SetPixelTypeInfo(const DTITensor<double> *)
 {

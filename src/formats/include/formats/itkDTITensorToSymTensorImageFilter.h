@@ -14,7 +14,7 @@ namespace Function
 {
 /** Copies the six components: the toolkit's symmetric tensor keeps the upper triangle row by
  * row, which is the tensor pixel's own order. */
-template <typename TInput, typename TOutput>
+template<typename TInput, typename TOutput>
 class DTITensorToSymTensor
 {
 public:
@@ -45,12 +45,12 @@ public:
 /** \class DTITensorToSymTensorImageFilter
  * \brief Converts a tensor volume to the toolkit's symmetric second-rank tensor pixel.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT DTITensorToSymTensorImageFilter
-  : public UnaryFunctorImageFilter<
-      TInputImage,
-      TOutputImage,
-      Function::DTITensorToSymTensor<typename TInputImage::PixelType, typename TOutputImage::PixelType>>
+    : public UnaryFunctorImageFilter<
+        TInputImage,
+        TOutputImage,
+        Function::DTITensorToSymTensor<typename TInputImage::PixelType, typename TOutputImage::PixelType>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(DTITensorToSymTensorImageFilter);

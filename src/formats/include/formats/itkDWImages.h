@@ -27,7 +27,7 @@ namespace itk
  *
  * The class name "DWImages" is relied upon by the readers and the tensor estimator.
  */
-template <typename TPixel, unsigned int VImageDimension = 3>
+template<typename TPixel, unsigned int VImageDimension = 3>
 class ITK_TEMPLATE_EXPORT DWImages : public VectorImage<TPixel, VImageDimension>
 {
 public:

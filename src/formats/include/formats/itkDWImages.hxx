@@ -12,7 +12,7 @@
 
 namespace itk
 {
-template <typename TPixel, unsigned int VImageDimension>
+template<typename TPixel, unsigned int VImageDimension>
 void
 DWImages<TPixel, VImageDimension>::SetBValues(BValuesType bvalues)
 {
@@ -53,14 +53,14 @@ DWImages<TPixel, VImageDimension>::SetBValues(BValuesType bvalues)
 }
 
 
-template <typename TPixel, unsigned int VImageDimension>
+template<typename TPixel, unsigned int VImageDimension>
 void
 DWImages<TPixel, VImageDimension>::CreateDiffusionDirections(GradientListType gradients)
 {
   if (gradients.size() < m_NumImages)
   {
     kelvixExceptionMacro(<< "CreateDiffusionDirections: " << gradients.size() << " gradients given for " << m_NumImages
-                      << " channels");
+                         << " channels");
   }
   std::vector<bool> weighted(m_NumImages, false);
   GradientListType  directions;
@@ -115,7 +115,7 @@ DWImages<TPixel, VImageDimension>::CreateDiffusionDirections(GradientListType gr
 }
 
 
-template <typename TPixel, unsigned int VImageDimension>
+template<typename TPixel, unsigned int VImageDimension>
 void
 DWImages<TPixel, VImageDimension>::GetImageComponent(unsigned int channel, ScalarImageType * output) const
 {
@@ -123,7 +123,7 @@ DWImages<TPixel, VImageDimension>::GetImageComponent(unsigned int channel, Scala
   if (channel >= length)
   {
     kelvixExceptionMacro(<< "GetImageComponent: channel " << channel << " requested from a set of " << length
-                      << " channels");
+                         << " channels");
   }
   if (output == nullptr || output->GetBufferPointer() == nullptr)
   {
@@ -135,7 +135,7 @@ DWImages<TPixel, VImageDimension>::GetImageComponent(unsigned int channel, Scala
       !this->GetBufferedRegion().IsInside(inRegion) || this->GetBufferPointer() == nullptr)
   {
     kelvixExceptionMacro(<< "GetImageComponent: the output volume's region " << outRegion.GetSize()
-                      << " does not match the set's region " << inRegion.GetSize());
+                         << " does not match the set's region " << inRegion.GetSize());
   }
 
   const TPixel *                         buffer = this->GetBufferPointer();
@@ -157,7 +157,7 @@ DWImages<TPixel, VImageDimension>::GetImageComponent(unsigned int channel, Scala
 }
 
 
-template <typename TPixel, unsigned int VImageDimension>
+template<typename TPixel, unsigned int VImageDimension>
 LightObject::Pointer
 DWImages<TPixel, VImageDimension>::InternalClone() const
 {
@@ -181,7 +181,7 @@ DWImages<TPixel, VImageDimension>::InternalClone() const
 }
 
 
-template <typename TPixel, unsigned int VImageDimension>
+template<typename TPixel, unsigned int VImageDimension>
 void
 DWImages<TPixel, VImageDimension>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -12,7 +12,7 @@
 namespace itk
 {
 
-template <typename TInput, typename TOutputComponent>
+template<typename TInput, typename TOutputComponent>
 struct KelvixConvertPixelBuffer
 {
   // The pixel whose xx component the tensor conversion reports, for comparison with the file.
@@ -22,11 +22,11 @@ struct KelvixConvertPixelBuffer
   // the upper triangle is kept, the lower ignored. Writes one debug line: the component count, the
   // pixel count and input value 1098 (the xx of pixel 122), or "-" when the image is smaller.
   static void
-  ConvertVTKTensorToDiffusionTensor3D(const TInput *                   input,
-                                      unsigned int                     inputComponents,
-                                      DTITensor<TOutputComponent> *     output,
-                                      std::size_t                      pixels,
-                                      std::ostream &                   debug = std::cout)
+  ConvertVTKTensorToDiffusionTensor3D(const TInput *                input,
+                                      unsigned int                  inputComponents,
+                                      DTITensor<TOutputComponent> * output,
+                                      std::size_t                   pixels,
+                                      std::ostream &                debug = std::cout)
   {
     debug << inputComponents << "   " << pixels << "   ";
     if (inputComponents * pixels > DebugValueIndex)

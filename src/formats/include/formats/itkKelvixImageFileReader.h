@@ -22,8 +22,8 @@
 namespace itk
 {
 
-template <typename TOutputImage,
-          typename ConvertPixelTraits = DefaultConvertPixelTraits<typename TOutputImage::IOPixelType>>
+template<typename TOutputImage,
+         typename ConvertPixelTraits = DefaultConvertPixelTraits<typename TOutputImage::IOPixelType>>
 class ITK_TEMPLATE_EXPORT KelvixImageFileReader : public ImageFileReader<TOutputImage, ConvertPixelTraits>
 {
 public:
@@ -54,7 +54,7 @@ protected:
   DoConvertBuffer(void * input, size_t numberOfPixels);
 
 private:
-  template <typename TInput>
+  template<typename TInput>
   void
   ConvertFrom(const TInput * input, size_t numberOfPixels);
 

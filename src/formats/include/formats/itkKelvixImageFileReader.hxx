@@ -25,14 +25,14 @@ namespace itk
 namespace KelvixReaderDetail
 {
 
-template <typename TImage>
+template<typename TImage>
 constexpr bool IsVectorImage =
   std::is_base_of<VectorImage<typename TImage::InternalPixelType, TImage::ImageDimension>, TImage>::value;
 
-template <typename TPixel>
+template<typename TPixel>
 struct IsTensorPixel : std::false_type
 {};
-template <typename T>
+template<typename T>
 struct IsTensorPixel<DTITensor<T>> : std::true_type
 {
   using Component = T;
@@ -72,11 +72,11 @@ AllocateReadBuffer(size_t bytes, const std::string & fileName)
 
 } // namespace KelvixReaderDetail
 
-template <typename TOutputImage, typename ConvertPixelTraits>
+template<typename TOutputImage, typename ConvertPixelTraits>
 void
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformation()
 {
-  TOutputImage * output = this->GetOutput();
+  TOutputImage *    output = this->GetOutput();
   const std::string fileName = this->GetFileName();
   if (fileName.empty())
   {
@@ -202,11 +202,11 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformati
   output->SetLargestPossibleRegion(region);
 }
 
-template <typename TOutputImage, typename ConvertPixelTraits>
+template<typename TOutputImage, typename ConvertPixelTraits>
 void
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::EnlargeOutputRequestedRegion(DataObject * outputObject)
 {
-  auto * out = dynamic_cast<TOutputImage *>(outputObject);
+  auto *                                  out = dynamic_cast<TOutputImage *>(outputObject);
   const typename TOutputImage::RegionType largest = out->GetLargestPossibleRegion();
   using Adaptor = ImageIORegionAdaptor<TOutputImage::ImageDimension>;
   ImageIORegion requested(TOutputImage::ImageDimension);
@@ -228,12 +228,12 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::EnlargeOutputRequestedR
   out->SetRequestedRegion(streamable);
 }
 
-template <typename TOutputImage, typename ConvertPixelTraits>
+template<typename TOutputImage, typename ConvertPixelTraits>
 void
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
 {
   this->UpdateProgress(0.0f);
-  TOutputImage * output = this->GetOutput();
+  TOutputImage *    output = this->GetOutput();
   const std::string fileName = this->GetFileName();
   ImageIOBase *     io = this->m_ImageIO;
   const size_t      filePixels = m_IORegion.GetNumberOfPixels();
@@ -261,8 +261,10 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   {
     if (output->GetNumberOfComponentsPerPixel() != components || outputPixels != filePixels)
     {
-      throw ImageFileReaderException(
-        __FILE__, __LINE__, ("The channels of " + fileName + " do not match the set being filled").c_str(), ITK_LOCATION);
+      throw ImageFileReaderException(__FILE__,
+                                     __LINE__,
+                                     ("The channels of " + fileName + " do not match the set being filled").c_str(),
+                                     ITK_LOCATION);
     }
     if (io->GetComponentType() == ImageIOBase::MapPixelType<OutputImagePixelType>::CType)
     {
@@ -301,20 +303,19 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   this->UpdateProgress(1.0f);
 }
 
-template <typename TOutputImage, typename ConvertPixelTraits>
-template <typename TInput>
+template<typename TOutputImage, typename ConvertPixelTraits>
+template<typename TInput>
 void
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInput * input, size_t numberOfPixels)
 {
-  TOutputImage *       output = this->GetOutput();
+  TOutputImage *         output = this->GetOutput();
   OutputImagePixelType * out = output->GetBufferPointer();
-  const unsigned int   components = this->m_ImageIO->GetNumberOfComponents();
+  const unsigned int     components = this->m_ImageIO->GetNumberOfComponents();
   using Traits = ConvertPixelTraits;
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
   {
-    KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(
-      input, out, numberOfPixels * components);
+    KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(input, out, numberOfPixels * components);
   }
   else if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
   {
@@ -371,7 +372,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInpu
   }
 }
 
-template <typename TOutputImage, typename ConvertPixelTraits>
+template<typename TOutputImage, typename ConvertPixelTraits>
 void
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::DoConvertBuffer(void * input, size_t numberOfPixels)
 {
@@ -404,7 +405,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::DoConvertBuffer(void * 
     default:
       break;
   }
-  auto name = [](IOComponentEnum t) { return ImageIOBase::GetComponentTypeAsString(t); };
+  auto               name = [](IOComponentEnum t) { return ImageIOBase::GetComponentTypeAsString(t); };
   std::ostringstream msg;
   msg << "Couldn't convert component type: " << std::endl
       << "    " << name(this->m_ImageIO->GetComponentType()) << std::endl

@@ -9,12 +9,12 @@
 
 #include <sstream>
 
-#define kelvixExceptionMacro(x)                                                                                       \
+#define kelvixExceptionMacro(x)                                                                                        \
   {                                                                                                                    \
-    std::ostringstream kelvixMessage_;                                                                                \
-    kelvixMessage_ << "itk::ERROR: " << this->GetNameOfClass() << "(" << static_cast<const void *>(this) << "): " x; \
-    ::itk::ExceptionObject kelvixException_(__FILE__, __LINE__, kelvixMessage_.str().c_str(), ITK_LOCATION);          \
-    throw kelvixException_;                                                                                           \
+    std::ostringstream kelvixMessage_;                                                                                 \
+    kelvixMessage_ << "itk::ERROR: " << this->GetNameOfClass() << "(" << static_cast<const void *>(this) << "): " x;   \
+    ::itk::ExceptionObject kelvixException_(__FILE__, __LINE__, kelvixMessage_.str().c_str(), ITK_LOCATION);           \
+    throw kelvixException_;                                                                                            \
   }
 
 #endif

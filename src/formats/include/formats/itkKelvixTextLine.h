@@ -12,9 +12,9 @@ namespace itk
 
 enum class TextLineResult
 {
-  Ok,      // a line was read (the last line of a file may lack its line feed)
-  End,     // nothing left
-  TooLong  // the line exceeds the limit
+  Ok,     // a line was read (the last line of a file may lack its line feed)
+  End,    // nothing left
+  TooLong // the line exceeds the limit
 };
 
 constexpr std::size_t kMaxTextHeaderLine = 64 * 1024;
@@ -22,7 +22,10 @@ constexpr std::size_t kMaxTextHeaderLine = 64 * 1024;
 // Reads up to the next line feed, which is consumed and not stored. `hadLineFeed` tells whether the
 // line ended with one.
 inline TextLineResult
-ReadTextLine(std::istream & is, std::string & line, bool * hadLineFeed = nullptr, std::size_t limit = kMaxTextHeaderLine)
+ReadTextLine(std::istream & is,
+             std::string &  line,
+             bool *         hadLineFeed = nullptr,
+             std::size_t    limit = kMaxTextHeaderLine)
 {
   line.clear();
   if (hadLineFeed)

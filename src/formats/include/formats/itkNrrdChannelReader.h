@@ -33,12 +33,12 @@ public:
   // handled and the file to hold all its data, and returns the buffer of size[0] * size[1] * size[2] *
   // channels floats to fill. `threads` is the number of threads to read with (0 counts as 1).
   static Result
-  Read(const std::string &             fileName,
-       const SizeValueType             size[3],
-       unsigned int                    channels,
+  Read(const std::string &              fileName,
+       const SizeValueType              size[3],
+       unsigned int                     channels,
        const std::function<float *()> & allocate,
-       unsigned int                    threads,
-       std::string &                   error);
+       unsigned int                     threads,
+       std::string &                    error);
 
   NrrdChannelReader() = delete;
 };

@@ -19,9 +19,9 @@
 namespace itk
 {
 
-template <typename TOutputImage = DWImages<float, 3>>
+template<typename TOutputImage = DWImages<float, 3>>
 class ITK_TEMPLATE_EXPORT NrrdToDWIReader
-  : public KelvixImageFileReader<TOutputImage, DefaultConvertPixelTraits<typename TOutputImage::InternalPixelType>>
+    : public KelvixImageFileReader<TOutputImage, DefaultConvertPixelTraits<typename TOutputImage::InternalPixelType>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(NrrdToDWIReader);

@@ -32,7 +32,7 @@ inline bool
 NextHeaderLine(std::istream & is, std::string & line, bool & lineFeed)
 {
   const TextLineResult result = ReadTextLine(is, line, &lineFeed);
-  const bool blank = line.empty() || line == "\r";
+  const bool           blank = line.empty() || line == "\r";
   if (result == TextLineResult::End || (result == TextLineResult::Ok && blank && lineFeed))
   {
     return false;
@@ -101,7 +101,7 @@ ParseGradient(const std::string & line, double g[3])
 
 } // namespace NrrdDWIDetail
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 NrrdToDWIReader<TOutputImage>::ReadVoxels()
 {
@@ -153,7 +153,7 @@ NrrdToDWIReader<TOutputImage>::ReadVoxels()
 }
 
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 NrrdToDWIReader<TOutputImage>::GenerateData()
 {
@@ -295,10 +295,10 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   bValues.Fill(0.0);
   for (std::size_t k = 0; k < weighted.size(); ++k)
   {
-    const GradientType &           g = gradients[k];
+    const GradientType &              g = gradients[k];
     const vnl_vector_fixed<double, 3> u = toIndex * vnl_vector_fixed<double, 3>(g[0], g[1], g[2]);
-    const double                   length = u.magnitude();
-    GradientType                   d;
+    const double                      length = u.magnitude();
+    GradientType                      d;
     for (unsigned int c = 0; c < 3; ++c)
     {
       d[c] = u[c] / length;

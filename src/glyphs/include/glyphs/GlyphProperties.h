@@ -11,7 +11,7 @@ struct GlyphProperties
   int m_ColorMode = 4;
   //! 0 cone, 1 box, 2 sphere, 3 cylinder, 4 arrow, 5 superquadric ellipsoid, 6 superquadric
   //! toroid; any other value a coarse sphere.
-  int m_SourceType = 0;
+  int    m_SourceType = 0;
   double m_ScaleFactor = 1.0;
   //! Sides of the source, or its theta and phi steps.
   int m_GlyphResolution = 4;

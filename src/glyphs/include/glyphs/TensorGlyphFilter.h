@@ -14,7 +14,7 @@ struct GlyphInputs;
 struct GlyphOutputs;
 struct GlyphPoint;
 class TupleReader;
-}
+} // namespace glyphs_detail
 
 /**
  * @class TensorGlyphFilter
@@ -131,48 +131,62 @@ protected:
 
   //! Reads the input's arrays into `in`; false when there is no point to glyph.
   bool
-  ReadInputs(vtkInformationVector ** inputVector, vtkInformationVector * outputVector,
-             glyphs_detail::GlyphInputs & in);
+  ReadInputs(vtkInformationVector ** inputVector, vtkInformationVector * outputVector, glyphs_detail::GlyphInputs & in);
 
   //! Writes the glyphs of every kept point of `in` into the output. `Kind` gives each point its
   //! geometry and the codes in which the two filters differ (see GlyphPass.h); being a template
   //! argument, it adds no virtual call to the per-point loop.
-  template <class Kind>
+  template<class Kind>
   void
   WriteGlyphs(Kind & kind, const glyphs_detail::GlyphInputs & in, bool checkVisibility);
   // The parts of the pass around the per-point loop: the output arrays made, the intervoxel index
   // when a mode asks for it, one glyph's colour, and the arrays cut to the points written.
-  template <class Kind>
+  template<class Kind>
   void
   MakeGlyphOutputs(Kind & kind, const glyphs_detail::GlyphInputs & in, glyphs_detail::GlyphOutputs & out);
-  template <class Kind>
+  template<class Kind>
   void
-  ComputeIntervoxelIfAsked(const glyphs_detail::TupleReader & tensors, const glyphs_detail::GlyphInputs & in,
-                           std::vector<double> & intervoxel);
+  ComputeIntervoxelIfAsked(const glyphs_detail::TupleReader & tensors,
+                           const glyphs_detail::GlyphInputs & in,
+                           std::vector<double> &              intervoxel);
   //! Whether glyphs are coloured by elevation; when they are, the kind is prepared for it.
-  template <class Kind>
+  template<class Kind>
   bool
   PrepareElevationIfAsked(Kind & kind, const glyphs_detail::GlyphInputs & in);
   //! Writes one glyph (cells, scale, orientation, colour, geometry, attributes) at output point
   //! `o`; returns the number of points it took.
-  template <class Kind>
+  template<class Kind>
   vtkIdType
-  EmitGlyph(Kind & kind, glyphs_detail::GlyphOutputs & out, glyphs_detail::GlyphPoint & g, const double x[3],
-            bool elevation, vtkIdType o);
-  template <class Kind>
+  EmitGlyph(Kind &                        kind,
+            glyphs_detail::GlyphOutputs & out,
+            glyphs_detail::GlyphPoint &   g,
+            const double                  x[3],
+            bool                          elevation,
+            vtkIdType                     o);
+  template<class Kind>
   void
-  WriteGlyphColour(Kind & kind, glyphs_detail::GlyphOutputs & out, const glyphs_detail::GlyphPoint & g,
-                   bool elevation, vtkIdType o, vtkIdType numSourcePts);
-  template <class Kind>
+  WriteGlyphColour(Kind &                            kind,
+                   glyphs_detail::GlyphOutputs &     out,
+                   const glyphs_detail::GlyphPoint & g,
+                   bool                              elevation,
+                   vtkIdType                         o,
+                   vtkIdType                         numSourcePts);
+  template<class Kind>
   void
-  FinishGlyphOutputs(Kind & kind, const glyphs_detail::GlyphInputs & in, glyphs_detail::GlyphOutputs & out,
-                     vtkIdType written);
+  FinishGlyphOutputs(Kind &                             kind,
+                     const glyphs_detail::GlyphInputs & in,
+                     glyphs_detail::GlyphOutputs &      out,
+                     vtkIdType                          written);
 
   //! The options block of PrintSelf, from "Scaling" to "Index Mode", with the filter's own names
   //! of its scale-5, colour, elevation and filter codes.
   void
-  PrintOptions(ostream & os, vtkIndent indent, const char * scaleMode5, const char * colorMode,
-               const char * elevMode, const char * filterMode);
+  PrintOptions(ostream &    os,
+               vtkIndent    indent,
+               const char * scaleMode5,
+               const char * colorMode,
+               const char * elevMode,
+               const char * filterMode);
   //! The two point-id lines that open PrintSelf.
   void
   PrintPointIds(ostream & os, vtkIndent indent);

@@ -12,19 +12,29 @@ class BasicOpConsole : public ModuleConsole<BasicOpGUI>
 public:
   using ModuleConsole<BasicOpGUI>::ModuleConsole;
 
-  void ErodeFilter() override;
-  void DilateFilter() override;
-  void RelabelFilter() override;
-  void RescaleFilter() override;
-  void RelabelCompFilter() override;
-  void MultiplyFilter() override;
-  void AddFilter() override;
-  void InvertFilter() override;
-  void GradientFilter() override;
+  void
+  ErodeFilter() override;
+  void
+  DilateFilter() override;
+  void
+  RelabelFilter() override;
+  void
+  RescaleFilter() override;
+  void
+  RelabelCompFilter() override;
+  void
+  MultiplyFilter() override;
+  void
+  AddFilter() override;
+  void
+  InvertFilter() override;
+  void
+  GradientFilter() override;
 
   // Progress (0 to 1) of the running filter, shown as a percentage in the main window's counter and
   // bar; reports from a worker thread do not touch the widgets.
-  void OnProgress(float fraction);
+  void
+  OnProgress(float fraction);
 };
 
 #endif

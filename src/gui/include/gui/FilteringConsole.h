@@ -9,33 +9,54 @@
 class FilteringConsole : public ModuleConsole<FilteringGUI>
 {
 public:
-  FilteringConsole(int x, int y, int w, int h, const char* label = nullptr);
+  FilteringConsole(int x, int y, int w, int h, const char * label = nullptr);
 
   // The number of colour volumes at start-up, copied.
-  void SetNImagesCargadas(unsigned int& v) { m_NImagesCargadas = v; }
+  void
+  SetNImagesCargadas(unsigned int & v)
+  {
+    m_NImagesCargadas = v;
+  }
 
-  void GaussianFilter() override;
-  void MedianFilter() override;
-  void CurvatureAnisotropicFilter() override;
-  void GradientDiffusionFilter() override;
-  void BilateralFilter() override;
-  void MeanFilter() override;
-  void WienerFilter() override;
-  void ASRFilter() override;
-  void SRADFilter() override;
-  void ABSValDifFilter() override;
-  void CannyFilter() override;
-  void ZeroEdgeFilter() override;
-  void DPADFilter() override;
-  void OnTipoFiltroWienerChange() override;
-  void OnTipoFiltradoChange() override;
+  void
+  GaussianFilter() override;
+  void
+  MedianFilter() override;
+  void
+  CurvatureAnisotropicFilter() override;
+  void
+  GradientDiffusionFilter() override;
+  void
+  BilateralFilter() override;
+  void
+  MeanFilter() override;
+  void
+  WienerFilter() override;
+  void
+  ASRFilter() override;
+  void
+  SRADFilter() override;
+  void
+  ABSValDifFilter() override;
+  void
+  CannyFilter() override;
+  void
+  ZeroEdgeFilter() override;
+  void
+  DPADFilter() override;
+  void
+  OnTipoFiltroWienerChange() override;
+  void
+  OnTipoFiltradoChange() override;
 
   // |Input 1|; no widget calls it.
-  void ABSFilter();
+  void
+  ABSFilter();
 
   // Progress (0 to 1) of the running filter, shown as a percentage in the main window's counter and
   // bar; reports from a worker thread do not touch the widgets.
-  void OnProgress(float fraction);
+  void
+  OnProgress(float fraction);
 
   unsigned int m_NImagesCargadas = 0;
   // Index of the item last picked in the Wiener "Filter type" choice. Until the user picks one the

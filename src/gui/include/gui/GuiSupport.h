@@ -18,7 +18,8 @@ namespace kelvix
 {
 // The "@2<" / "@2>" buttons of the data panels: the line above (delta -1) or below (+1) the selected
 // one; nothing on the first or last line; "below" without a selection selects the first line.
-void SelectNeighbourLine(Fl_Browser* browser, int delta);
+void
+SelectNeighbourLine(Fl_Browser * browser, int delta);
 } // namespace kelvix
 
 #endif

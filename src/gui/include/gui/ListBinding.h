@@ -16,17 +16,21 @@ class Fl_Choice;
 // come from file names and are shown literally.
 
 // The listeners behind addBrowser and addChoice; the widgets stay the main window's.
-std::unique_ptr<ListListener> MakeBrowserListener(Fl_Browser* browser);
-std::unique_ptr<ListListener> MakeChoiceListener(Fl_Choice* choice);
+std::unique_ptr<ListListener>
+MakeBrowserListener(Fl_Browser * browser);
+std::unique_ptr<ListListener>
+MakeChoiceListener(Fl_Choice * choice);
 
-template <typename T>
-void addBrowser(VolumesContainer<T>& list, Fl_Browser* browser)
+template<typename T>
+void
+addBrowser(VolumesContainer<T> & list, Fl_Browser * browser)
 {
   list.addListener(MakeBrowserListener(browser));
 }
 
-template <typename T>
-void addChoice(VolumesContainer<T>& list, Fl_Choice* choice)
+template<typename T>
+void
+addChoice(VolumesContainer<T> & list, Fl_Choice * choice)
 {
   list.addListener(MakeChoiceListener(choice));
 }

@@ -11,14 +11,15 @@
 class ResizeNotifyingWindow : public Fl_Double_Window
 {
 public:
-  ResizeNotifyingWindow(int w, int h, const char* label = nullptr)
-    : Fl_Double_Window(w, h, label)
+  ResizeNotifyingWindow(int w, int h, const char * label = nullptr)
+      : Fl_Double_Window(w, h, label)
   {}
-  ResizeNotifyingWindow(int x, int y, int w, int h, const char* label = nullptr)
-    : Fl_Double_Window(x, y, w, h, label)
+  ResizeNotifyingWindow(int x, int y, int w, int h, const char * label = nullptr)
+      : Fl_Double_Window(x, y, w, h, label)
   {}
 
-  void resize(int x, int y, int w, int h) override
+  void
+  resize(int x, int y, int w, int h) override
   {
     const bool newSize = w != this->w() || h != this->h();
     Fl_Double_Window::resize(x, y, w, h);

@@ -16,10 +16,11 @@ class MarcacionDibujo
 {
 public:
   // `marcacion` gives the colour ranges; it is kept alive by this object.
-  explicit MarcacionDibujo(vtkMarcacionElipsoide* marcacion);
+  explicit MarcacionDibujo(vtkMarcacionElipsoide * marcacion);
   ~MarcacionDibujo();
-  MarcacionDibujo(const MarcacionDibujo&) = delete;
-  MarcacionDibujo& operator=(const MarcacionDibujo&) = delete;
+  MarcacionDibujo(const MarcacionDibujo &) = delete;
+  MarcacionDibujo &
+  operator=(const MarcacionDibujo &) = delete;
 
   // A new actor showing `modelo`, half transparent, coloured through a lookup table over the
   // marking's range of array `indice`: 0 "CurvGauss", 1 "CurvMedia", 2 "IndForma", 3 "IndCurva"
@@ -28,9 +29,11 @@ public:
   // range of those scalars (0..1 when there are none), since the marking keeps four ranges only. Any
   // other index sets no colour. `a` 1 switches the mapper's scalar colouring on explicitly. The
   // colour bar `Barra` takes the table and the label format. Throws when there is no surface.
-  vtkSmartPointer<vtkActor> DibujaModelo(vtkPolyData* modelo, int a, int indice);
+  vtkSmartPointer<vtkActor>
+  DibujaModelo(vtkPolyData * modelo, int a, int indice);
   // The colour bar of the last colouring, showing five labels.
-  vtkScalarBarActor* DevuelveBarra();
+  vtkScalarBarActor *
+  DevuelveBarra();
 
 private:
   vtkSmartPointer<vtkMarcacionElipsoide> m_Marcacion;

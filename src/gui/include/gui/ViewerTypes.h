@@ -4,9 +4,9 @@
 // The viewers the panels are handed, by pointer only: panels need not see their definitions.
 namespace fltk
 {
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 class MyImageViewer;
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 class MyColorImageViewer;
 class ProgressBar;
 } // namespace fltk

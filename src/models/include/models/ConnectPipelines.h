@@ -12,7 +12,7 @@
 //! Works for every `itk::VTKImageExport<TImage>` smart pointer: scalar float volumes (one
 //! component), covariant-vector volumes (three) and tensor volumes (six, in xx, xy, xz, yy, yz, zz
 //! order) alike.
-template <typename TExporterPointer, typename TImporter>
+template<typename TExporterPointer, typename TImporter>
 void
 ConnectPipelines(TExporterPointer exporter, TImporter * importer)
 {

@@ -8,7 +8,7 @@
 
 namespace itk
 {
-template <typename TInputImage>
+template<typename TInputImage>
 class VTKImageExport;
 }
 
@@ -20,9 +20,9 @@ using IsosurfaceExporterType = itk::VTKImageExport<IsosurfaceImageType>;
 // The isosurface panel's values as it shows them.
 struct IsosurfaceParameters
 {
-  double count = 1;           // number of contour values
-  double minPercent = 0;      // first value, in percent of the volume's range above its minimum
-  double maxPercent = 100;    // last value, likewise
+  double count = 1;              // number of contour values
+  double minPercent = 0;         // first value, in percent of the volume's range above its minimum
+  double maxPercent = 100;       // last value, likewise
   double reductionPercent = 100; // triangles kept by the decimation, in percent
 };
 
@@ -31,11 +31,14 @@ struct IsosurfaceParameters
 // decimated to the kept percentage and given point normals. The volume reaches VTK through
 // `exporter`, which is left holding it. Prints the range on standard output; an exception of the
 // bridge passes to the caller.
-vtkSmartPointer<vtkPolyData> MakeIsosurface(IsosurfaceExporterType* exporter, const IsosurfaceImageType* image,
-                                            const IsosurfaceParameters& parameters);
+vtkSmartPointer<vtkPolyData>
+MakeIsosurface(IsosurfaceExporterType *     exporter,
+               const IsosurfaceImageType *  image,
+               const IsosurfaceParameters & parameters);
 
 // `image` as VTK image data with voxels of its own: VTK may keep it after the volume is released.
-vtkSmartPointer<vtkImageData> ImportImageCopy(IsosurfaceExporterType* exporter, const IsosurfaceImageType* image);
+vtkSmartPointer<vtkImageData>
+ImportImageCopy(IsosurfaceExporterType * exporter, const IsosurfaceImageType * image);
 } // namespace kelvix
 
 #endif

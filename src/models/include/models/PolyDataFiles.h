@@ -21,11 +21,13 @@ namespace kelvix
 // read poly data from <fileName>" followed by what is wrong. The counts of the file's header lines are
 // checked against what the file holds before VTK parses it (ASCII and BINARY, old and new cell
 // lists): VTK's reader crashes on a file cut short inside a cell list.
-vtkSmartPointer<vtkPolyData> ReadPolyData(const std::string& fileName, bool throughGeometryFilter);
+vtkSmartPointer<vtkPolyData>
+ReadPolyData(const std::string & fileName, bool throughGeometryFilter);
 
 // Writes `data` as an ASCII legacy file of version 4.2, the version older tools read. Raises
 // itk::ExceptionObject with the description "Cannot write <fileName>" when the file cannot be written.
-void WritePolyData(vtkPolyData* data, const std::string& fileName);
+void
+WritePolyData(vtkPolyData * data, const std::string & fileName);
 } // namespace kelvix
 
 #endif

@@ -60,7 +60,9 @@ RegisterAtlasToSubject(const TensorImageType * atlasTensors,
  * laid on the subject's grid (origin of the subject, extent = subject spacing x atlas size). Raises
  * when the parameters do not fit that lattice. */
 AtlasTransformType::Pointer
-AtlasTransform(const itk::Array<double> & parameters, const TensorImageType * atlasTensors, const TensorImageType * subject);
+AtlasTransform(const itk::Array<double> & parameters,
+               const TensorImageType *    atlasTensors,
+               const TensorImageType *    subject);
 } // namespace registration
 } // namespace kelvix
 

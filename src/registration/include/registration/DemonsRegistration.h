@@ -12,21 +12,21 @@ namespace registration
 /** The panel's entries as typed (whole-number entries are truncated toward zero). */
 struct DemonsParameters
 {
-  double levels{ 5 };          // "Number of levels": 0 to 100; below 1 runs one level
-  double iterations{ 20 };     // "Iterations": 0 to 100 demons steps per level
-  double sigmaStats{ 4.141 };  // "Sigma Stats": positive, voxels
+  double levels{ 5 };            // "Number of levels": 0 to 100; below 1 runs one level
+  double iterations{ 20 };       // "Iterations": 0 to 100 demons steps per level
+  double sigmaStats{ 4.141 };    // "Sigma Stats": positive, voxels
   double sigmaGradient{ 0.577 }; // "Sigma Gradient": positive, in units of the moving x spacing
-  bool   elastic{ true };      // "Elastic": smooth the accumulated field after each step
-  bool   fluid{ false };       // "Fluid": smooth each update before it is added
-  double sigmaElastic{ 2 };    // "Sigma Elastic": kernel radius in voxels, 0 to 100
-  double sigmaFluid{ 9 };      // "Sigma Fluid": kernel radius in voxels, 0 to 100
-  double threads{ 0 };         // "Threads": work units of every filter; 0 for the toolkit's default
+  bool   elastic{ true };        // "Elastic": smooth the accumulated field after each step
+  bool   fluid{ false };         // "Fluid": smooth each update before it is added
+  double sigmaElastic{ 2 };      // "Sigma Elastic": kernel radius in voxels, 0 to 100
+  double sigmaFluid{ 9 };        // "Sigma Fluid": kernel radius in voxels, 0 to 100
+  double threads{ 0 };           // "Threads": work units of every filter; 0 for the toolkit's default
 };
 
 struct DemonsResult
 {
-  itk::RegFloatImageType::Pointer output; // the moving volume warped onto the fixed grid
-  itk::RegFieldImageType::Pointer field;  // physical displacements on the fixed grid
+  itk::RegFloatImageType::Pointer output;      // the moving volume warped onto the fixed grid
+  itk::RegFieldImageType::Pointer field;       // physical displacements on the fixed grid
   unsigned int                    levels{ 0 }; // pyramid levels actually run
 };
 
@@ -38,7 +38,9 @@ ValidateDemonsParameters(const DemonsParameters & parameters);
  * or empty volumes, volumes of different sizes, volumes holding NaN or infinite voxels, refused
  * entries and failures of the filters; nothing is returned then. */
 DemonsResult
-RegisterMLD(const itk::RegFloatImageType * fixed, const itk::RegFloatImageType * moving, const DemonsParameters & parameters);
+RegisterMLD(const itk::RegFloatImageType * fixed,
+            const itk::RegFloatImageType * moving,
+            const DemonsParameters &       parameters);
 } // namespace registration
 } // namespace kelvix
 

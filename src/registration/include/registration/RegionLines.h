@@ -10,7 +10,7 @@ namespace registration
 // Calls line(index) once for every line of `region` along `axis`, index at the line's first voxel
 // (index[axis] is the region's start). Lines come in buffer order: the lowest other axis fastest.
 // The filters walk their regions this way to run plain pointers along each line.
-template <typename TRegion, typename TLine>
+template<typename TRegion, typename TLine>
 void
 ForEachLine(const TRegion & region, unsigned int axis, TLine && line)
 {

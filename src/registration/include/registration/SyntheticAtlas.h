@@ -18,10 +18,10 @@ namespace registration
  * posterior to anterior, z inferior to superior) and the label region placed on it. */
 struct SyntheticTract
 {
-  unsigned int                      label; // 1 to 31; 32 and 33 mark the cortical ends of labels 1 and 15
-  std::string                       name;
+  unsigned int                       label; // 1 to 31; 32 and 33 mark the cortical ends of labels 1 and 15
+  std::string                        name;
   std::vector<std::array<double, 3>> points;
-  double                            roiAt; // fraction of the polyline's length where the region lies
+  double                             roiAt; // fraction of the polyline's length where the region lies
 };
 
 /** The 31 bundles (left tracts 1 to 14, their mirrors 15 to 28, corpus callosum, fornix, middle

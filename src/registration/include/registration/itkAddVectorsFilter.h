@@ -12,10 +12,10 @@ namespace itk
  *
  * With InPlace on, the sum is written into input 0's buffer (off by default).
  */
-template <typename TValue, unsigned int NDimension>
+template<typename TValue, unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT AddVectorsFilter
-  : public InPlaceImageFilter<Image<Vector<TValue, NDimension>, NDimension>,
-                              Image<Vector<TValue, NDimension>, NDimension>>
+    : public InPlaceImageFilter<Image<Vector<TValue, NDimension>, NDimension>,
+                                Image<Vector<TValue, NDimension>, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(AddVectorsFilter);

@@ -8,7 +8,7 @@
 
 namespace itk
 {
-template <typename TValue, unsigned int NDimension>
+template<typename TValue, unsigned int NDimension>
 void
 AddVectorsFilter<TValue, NDimension>::GenerateInputRequestedRegion()
 {
@@ -22,7 +22,7 @@ AddVectorsFilter<TValue, NDimension>::GenerateInputRequestedRegion()
 }
 
 
-template <typename TValue, unsigned int NDimension>
+template<typename TValue, unsigned int NDimension>
 void
 AddVectorsFilter<TValue, NDimension>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {

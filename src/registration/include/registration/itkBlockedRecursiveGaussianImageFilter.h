@@ -16,9 +16,9 @@ namespace itk
  * together, with the same coefficients, boundary rules and operation order, so the values are those of
  * the toolkit's filter. Scalar pixels only.
  */
-template <typename TInputImage, typename TOutputImage = TInputImage>
+template<typename TInputImage, typename TOutputImage = TInputImage>
 class ITK_TEMPLATE_EXPORT BlockedRecursiveGaussianImageFilter
-  : public RecursiveGaussianImageFilter<TInputImage, TOutputImage>
+    : public RecursiveGaussianImageFilter<TInputImage, TOutputImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(BlockedRecursiveGaussianImageFilter);

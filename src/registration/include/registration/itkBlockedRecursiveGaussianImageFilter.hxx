@@ -9,13 +9,13 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 BlockedRecursiveGaussianImageFilter<TInputImage, TOutputImage>::FilterLanes(RealType *       outs,
-                                                                          const RealType * data,
-                                                                          RealType *       scratch,
-                                                                          SizeValueType    ln,
-                                                                          unsigned int     lanes) const
+                                                                            const RealType * data,
+                                                                            RealType *       scratch,
+                                                                            SizeValueType    ln,
+                                                                            unsigned int     lanes) const
 {
   // Written out like the base's FilterDataArray, expression for expression, one lane at a time in
   // the innermost loop so that the lanes vectorise.
@@ -78,13 +78,14 @@ BlockedRecursiveGaussianImageFilter<TInputImage, TOutputImage>::FilterLanes(Real
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 BlockedRecursiveGaussianImageFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
 {
   using OutputPixelType = typename TOutputImage::PixelType;
-  static_assert(std::is_arithmetic<typename TInputImage::PixelType>::value && std::is_arithmetic<OutputPixelType>::value,
+  static_assert(std::is_arithmetic<typename TInputImage::PixelType>::value &&
+                  std::is_arithmetic<OutputPixelType>::value,
                 "scalar pixels only");
   constexpr unsigned int Dimension = TInputImage::ImageDimension;
   constexpr unsigned int Block = 32; // lines filtered together
@@ -101,8 +102,8 @@ BlockedRecursiveGaussianImageFilter<TInputImage, TOutputImage>::DynamicThreadedG
   // Lines run along `direction`; a block holds up to Block lines neighbouring along the fastest other
   // axis (x, or y when filtering along x). Along x too the lines go in blocks: one line alone is a
   // chain of dependent multiply-adds, a block of lines fills the vector units.
-  const unsigned int across = direction == 0 ? (Dimension > 1 ? 1 : 0) : 0;
-  const unsigned int lanes = Dimension > 1 ? Block : 1;
+  const unsigned int    across = direction == 0 ? (Dimension > 1 ? 1 : 0) : 0;
+  const unsigned int    lanes = Dimension > 1 ? Block : 1;
   std::vector<RealType> data(ln * lanes), outs(ln * lanes), scratch(ln * lanes);
 
   const OffsetValueType inStep = input->GetOffsetTable()[direction];

@@ -19,9 +19,9 @@ namespace itk
  * (sqrt varF sqrt varM), component 2 is 0. Where either local variance is at most Tol (flat
  * neighbourhood) both are 0. LCC holds, after a run, the mean of rho over the output.
  */
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT ComputeLCCFilter
-  : public ImageToImageFilter<Image<double, NDimension>, Image<Vector<double, 3>, NDimension>>
+    : public ImageToImageFilter<Image<double, NDimension>, Image<Vector<double, 3>, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ComputeLCCFilter);
@@ -71,9 +71,9 @@ private:
  * spacing of input 0. With InPlace on, the update is written into the gradient's buffer (off by
  * default).
  */
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT ComputeCorrectionFilter
-  : public InPlaceImageFilter<Image<Vector<double, 3>, NDimension>, Image<Vector<double, 3>, NDimension>>
+    : public InPlaceImageFilter<Image<Vector<double, 3>, NDimension>, Image<Vector<double, 3>, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ComputeCorrectionFilter);

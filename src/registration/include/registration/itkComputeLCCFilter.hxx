@@ -14,7 +14,7 @@ namespace itk
 namespace lcc_detail
 {
 // Start of the row of `region` at (y, z) inside an image's buffer; rows are contiguous along x.
-template <typename TImage>
+template<typename TImage>
 auto
 RowPointer(TImage * image, const typename TImage::IndexType & index)
 {
@@ -22,7 +22,7 @@ RowPointer(TImage * image, const typename TImage::IndexType & index)
 }
 
 // Sets every input's requested region to input 0's (the filters are voxel-wise).
-template <typename TFilter>
+template<typename TFilter>
 void
 AlignInputRegions(TFilter * filter, unsigned int inputs)
 {
@@ -47,7 +47,7 @@ AlignInputRegions(TFilter * filter, unsigned int inputs)
 } // namespace lcc_detail
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 ComputeLCCFilter<NDimension>::ComputeLCCFilter()
 {
   this->SetNumberOfRequiredInputs(7);
@@ -55,7 +55,7 @@ ComputeLCCFilter<NDimension>::ComputeLCCFilter()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 ComputeLCCFilter<NDimension>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -65,7 +65,7 @@ ComputeLCCFilter<NDimension>::PrintSelf(std::ostream & os, Indent indent) const
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 ComputeLCCFilter<NDimension>::GenerateInputRequestedRegion()
 {
@@ -74,7 +74,7 @@ ComputeLCCFilter<NDimension>::GenerateInputRequestedRegion()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 ComputeLCCFilter<NDimension>::BeforeThreadedGenerateData()
 {
@@ -87,7 +87,7 @@ ComputeLCCFilter<NDimension>::BeforeThreadedGenerateData()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 ComputeLCCFilter<NDimension>::ThreadedGenerateData(const OutputImageRegionType & region, ThreadIdType threadId)
 {
@@ -134,11 +134,11 @@ ComputeLCCFilter<NDimension>::ThreadedGenerateData(const OutputImageRegionType &
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 ComputeLCCFilter<NDimension>::AfterThreadedGenerateData()
 {
-  double lcc = std::accumulate(m_ThreadSums.begin(), m_ThreadSums.end(), 0.0);
+  double       lcc = std::accumulate(m_ThreadSums.begin(), m_ThreadSums.end(), 0.0);
   const auto & size = this->GetOutput()->GetLargestPossibleRegion().GetSize();
   for (unsigned int d = 0; d < NDimension; ++d)
   {
@@ -148,7 +148,7 @@ ComputeLCCFilter<NDimension>::AfterThreadedGenerateData()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 ComputeCorrectionFilter<NDimension>::GenerateInputRequestedRegion()
 {
@@ -157,7 +157,7 @@ ComputeCorrectionFilter<NDimension>::GenerateInputRequestedRegion()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 ComputeCorrectionFilter<NDimension>::BeforeThreadedGenerateData()
 {
@@ -169,7 +169,7 @@ ComputeCorrectionFilter<NDimension>::BeforeThreadedGenerateData()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 ComputeCorrectionFilter<NDimension>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {

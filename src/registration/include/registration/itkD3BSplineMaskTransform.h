@@ -25,7 +25,7 @@ namespace itk
  *
  * Fixed parameters: the cell counts of the three axes, then the box origin, then its extent.
  */
-template <typename TParametersValueType = double, unsigned int NDimensions = 3>
+template<typename TParametersValueType = double, unsigned int NDimensions = 3>
 class ITK_TEMPLATE_EXPORT D3BSplineMaskTransform : public Transform<TParametersValueType, NDimensions, NDimensions>
 {
 public:
@@ -152,7 +152,7 @@ private:
   Locate(const InputPointType & point, unsigned int cell[3], double t[3]) const;
   // Calls visit(q, k) for the 4 x 4 x 4 control points from `cell` on, x fastest: q is the point's
   // offset in one coordinate's block of the parameters, k its rank 0..63 in that order.
-  template <typename TVisit>
+  template<typename TVisit>
   void
   ForEachSupportPoint(const unsigned int cell[3], TVisit && visit) const;
   // Writes the 64 weights of the control points from `cell` on into each coordinate's block of `jacobian`.

@@ -54,13 +54,13 @@ SupportWeights(const double t[3], double w[64])
 inline std::vector<double>
 RefineAxis(const std::vector<double> & in, unsigned int dims[3], unsigned int axis)
 {
-  unsigned int outDims[3] = { dims[0], dims[1], dims[2] };
+  unsigned int       outDims[3] = { dims[0], dims[1], dims[2] };
   const unsigned int P = dims[axis];
   outDims[axis] = 2 * P - 3;
   std::vector<double> out(static_cast<std::size_t>(outDims[0]) * outDims[1] * outDims[2]);
-  const std::size_t inStride[3] = { 1, dims[0], static_cast<std::size_t>(dims[0]) * dims[1] };
-  const std::size_t outStride[3] = { 1, outDims[0], static_cast<std::size_t>(outDims[0]) * outDims[1] };
-  unsigned int       other[2];
+  const std::size_t   inStride[3] = { 1, dims[0], static_cast<std::size_t>(dims[0]) * dims[1] };
+  const std::size_t   outStride[3] = { 1, outDims[0], static_cast<std::size_t>(outDims[0]) * outDims[1] };
+  unsigned int        other[2];
   for (unsigned int d = 0, o = 0; d < 3; ++d)
   {
     if (d != axis)
@@ -72,8 +72,8 @@ RefineAxis(const std::vector<double> & in, unsigned int dims[3], unsigned int ax
   {
     for (unsigned int a = 0; a < dims[other[0]]; ++a)
     {
-      const double * src = in.data() + a * inStride[other[0]] + b * inStride[other[1]];
-      double *       dst = out.data() + a * outStride[other[0]] + b * outStride[other[1]];
+      const double *    src = in.data() + a * inStride[other[0]] + b * inStride[other[1]];
+      double *          dst = out.data() + a * outStride[other[0]] + b * outStride[other[1]];
       const std::size_t si = inStride[axis];
       const std::size_t so = outStride[axis];
       for (unsigned int m = 0; m + 1 < P; ++m)
@@ -92,16 +92,16 @@ RefineAxis(const std::vector<double> & in, unsigned int dims[3], unsigned int ax
 } // namespace bspline_detail
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::D3BSplineMaskTransform()
-  : Superclass(0)
+    : Superclass(0)
 {
   m_Origin.Fill(0.0);
   m_Extent.Fill(0.0);
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 void
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::SetNumberOfPoints(unsigned int nx,
                                                                              unsigned int ny,
@@ -123,7 +123,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::SetNumberOfPoints(uns
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 void
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::SetParameters(const ParametersType & parameters)
 {
@@ -140,7 +140,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::SetParameters(const P
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 void
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::SetFixedParameters(const FixedParametersType & parameters)
 {
@@ -167,7 +167,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::SetFixedParameters(co
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 auto
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::GetFixedParameters() const -> const FixedParametersType &
 {
@@ -184,7 +184,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::GetFixedParameters() 
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 bool
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::Locate(const InputPointType & point,
                                                                   unsigned int           cell[3],
@@ -216,7 +216,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::Locate(const InputPoi
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 auto
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::TransformPoint(const InputPointType & point) const
   -> OutputPointType
@@ -261,7 +261,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::TransformPoint(const 
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 auto
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::TransformVector(const InputVectorType &) const
   -> OutputVectorType
@@ -270,7 +270,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::TransformVector(const
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 auto
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::TransformVector(const InputVnlVectorType &) const
   -> OutputVnlVectorType
@@ -279,7 +279,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::TransformVector(const
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 auto
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::TransformCovariantVector(
   const InputCovariantVectorType &) const -> OutputCovariantVectorType
@@ -288,7 +288,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::TransformCovariantVec
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 void
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::ComputeJacobianWithRespectToParameters(
   const InputPointType & point,
@@ -308,7 +308,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::ComputeJacobianWithRe
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 auto
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::GetJacobian(const InputPointType & point)
   -> const JacobianType &
@@ -338,8 +338,8 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::GetJacobian(const Inp
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
-template <typename TVisit>
+template<typename TParametersValueType, unsigned int NDimensions>
+template<typename TVisit>
 void
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::ForEachSupportPoint(const unsigned int cell[3],
                                                                                TVisit &&          visit) const
@@ -359,11 +359,11 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::ForEachSupportPoint(c
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 void
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::WriteJacobianSupport(JacobianType &     jacobian,
-                                                                               const unsigned int cell[3],
-                                                                               const double       weights[64]) const
+                                                                                const unsigned int cell[3],
+                                                                                const double       weights[64]) const
 {
   const std::size_t block = static_cast<std::size_t>(m_NX) * m_NY * m_NZ;
   this->ForEachSupportPoint(cell, [&](std::size_t q, unsigned int k) {
@@ -374,7 +374,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::WriteJacobianSupport(
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 void
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::RefineGrid()
 {
@@ -388,7 +388,8 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::RefineGrid()
   for (unsigned int c = 0; c < 3; ++c)
   {
     unsigned int        d[3] = { m_NX, m_NY, m_NZ };
-    std::vector<double> v(this->m_Parameters.data_block() + c * block, this->m_Parameters.data_block() + (c + 1) * block);
+    std::vector<double> v(this->m_Parameters.data_block() + c * block,
+                          this->m_Parameters.data_block() + (c + 1) * block);
     for (unsigned int axis = 0; axis < 3; ++axis)
     {
       v = bspline_detail::RefineAxis(v, d, axis);
@@ -414,7 +415,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::RefineGrid()
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 void
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::InterpolateImage(const FieldType * field)
 {
@@ -501,7 +502,7 @@ D3BSplineMaskTransform<TParametersValueType, NDimensions>::InterpolateImage(cons
 }
 
 
-template <typename TParametersValueType, unsigned int NDimensions>
+template<typename TParametersValueType, unsigned int NDimensions>
 void
 D3BSplineMaskTransform<TParametersValueType, NDimensions>::PrintSelf(std::ostream & os, Indent indent) const
 {

@@ -24,9 +24,9 @@ namespace itk
  * SigmaElastic) regularises the sum. The output is the next field, a new image on every update, on F's
  * origin, spacing and direction over the region of Field.
  */
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT DemonsStepFilter
-  : public ImageToImageFilter<Image<double, NDimension>, Image<Vector<double, 3>, NDimension>>
+    : public ImageToImageFilter<Image<double, NDimension>, Image<Vector<double, 3>, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(DemonsStepFilter);

@@ -7,7 +7,7 @@
 
 namespace itk
 {
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 DemonsStepFilter<NDimension>::DemonsStepFilter()
 {
   this->SetNumberOfRequiredInputs(4);
@@ -59,7 +59,7 @@ DemonsStepFilter<NDimension>::DemonsStepFilter()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 DemonsStepFilter<NDimension>::ConnectPasses(BlurPasses & passes, const SizeType & radius, const FieldType * input)
 {
@@ -71,7 +71,7 @@ DemonsStepFilter<NDimension>::ConnectPasses(BlurPasses & passes, const SizeType 
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 DemonsStepFilter<NDimension>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -84,7 +84,7 @@ DemonsStepFilter<NDimension>::PrintSelf(std::ostream & os, Indent indent) const
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 DemonsStepFilter<NDimension>::GenerateOutputInformation()
 {
@@ -99,7 +99,7 @@ DemonsStepFilter<NDimension>::GenerateOutputInformation()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 DemonsStepFilter<NDimension>::GenerateInputRequestedRegion()
 {
@@ -114,7 +114,7 @@ DemonsStepFilter<NDimension>::GenerateInputRequestedRegion()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 DemonsStepFilter<NDimension>::GenerateData()
 {
@@ -168,10 +168,12 @@ DemonsStepFilter<NDimension>::GenerateData()
   m_AddFilter->SetInput(0, update);
   m_AddFilter->SetInput(1, m_Field);
 
-  ProcessObject * filters[] = { m_WarpFilter,       m_LCCFilter,        m_MeanM,            m_MeanM2,
-                                m_SquareFilter,     m_MeanFM,           m_MultiplyFilter,   m_GradientFilter,
-                                m_CorrectionFilter, m_AddFilter,        m_FluidPasses[0],   m_FluidPasses[1],
-                                m_FluidPasses[2],   m_ElasticPasses[0], m_ElasticPasses[1], m_ElasticPasses[2] };
+  ProcessObject * filters[] = { m_WarpFilter,      m_LCCFilter,        m_MeanM,
+                                m_MeanM2,          m_SquareFilter,     m_MeanFM,
+                                m_MultiplyFilter,  m_GradientFilter,   m_CorrectionFilter,
+                                m_AddFilter,       m_FluidPasses[0],   m_FluidPasses[1],
+                                m_FluidPasses[2],  m_ElasticPasses[0], m_ElasticPasses[1],
+                                m_ElasticPasses[2] };
   for (ProcessObject * filter : filters)
   {
     filter->SetNumberOfWorkUnits(workUnits);

@@ -29,7 +29,7 @@ namespace itk
  * moving and label images are not changed: the registration works on views of their voxels with the
  * fixed origin and spacing. The filters it creates run with this object's number of work units.
  */
-template <typename TFixedImage, typename TMovingImage, typename TLabelImage>
+template<typename TFixedImage, typename TMovingImage, typename TLabelImage>
 class ITK_TEMPLATE_EXPORT FaDTIRegistration : public ProcessObject
 {
 public:

@@ -25,9 +25,11 @@ namespace fadti_detail
 {
 // The same voxels as `image`, seen with another origin and spacing (no copy, the caller's image
 // keeps its own geometry).
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
-GeometryView(const TImage * image, const typename TImage::PointType & origin, const typename TImage::SpacingType & spacing)
+GeometryView(const TImage *                       image,
+             const typename TImage::PointType &   origin,
+             const typename TImage::SpacingType & spacing)
 {
   auto view = TImage::New();
   view->SetRegions(image->GetBufferedRegion());
@@ -40,9 +42,9 @@ GeometryView(const TImage * image, const typename TImage::PointType & origin, co
 } // namespace fadti_detail
 
 
-template <typename TFixedImage, typename TMovingImage, typename TLabelImage>
+template<typename TFixedImage, typename TMovingImage, typename TLabelImage>
 FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::FaDTIRegistration()
-  : m_Sigma(3)
+    : m_Sigma(3)
 {
   this->SetNumberOfRequiredInputs(3);
   this->SetNumberOfRequiredOutputs(1);
@@ -54,7 +56,7 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::FaDTIRegistration()
 }
 
 
-template <typename TFixedImage, typename TMovingImage, typename TLabelImage>
+template<typename TFixedImage, typename TMovingImage, typename TLabelImage>
 void
 FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::SetSigma(Array<double> sigma)
 {
@@ -67,7 +69,7 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::SetSigma(Array<double
 }
 
 
-template <typename TFixedImage, typename TMovingImage, typename TLabelImage>
+template<typename TFixedImage, typename TMovingImage, typename TLabelImage>
 void
 FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::SetParameters(ParametersType parameters)
 {
@@ -80,7 +82,7 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::SetParameters(Paramet
 }
 
 
-template <typename TFixedImage, typename TMovingImage, typename TLabelImage>
+template<typename TFixedImage, typename TMovingImage, typename TLabelImage>
 void
 FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
 {
@@ -139,17 +141,15 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
   const auto checkThickness = [&](const char * which, const typename TFixedImage::SizeType & size, bool fixed) {
     for (unsigned int d = 0; d < 3; ++d)
     {
-      const SizeValueType needed =
-        fixed ? m_Sample[d] + m_BlockSize[d] + m_SearchSize[d] + 1 : SizeValueType{ 2 };
+      const SizeValueType needed = fixed ? m_Sample[d] + m_BlockSize[d] + m_SearchSize[d] + 1 : SizeValueType{ 2 };
       if (size[d] / factors[d] < needed)
       {
         const char axis = "xyz"[d];
         kelvixExceptionMacro(<< "The " << which << " tensor volume " << size
                              << " is too thin for the registration's pyramid: it has " << size[d]
-                             << (size[d] == 1 ? " voxel along " : " voxels along ")
-                             << axis << " and needs at least " << needed * factors[d]
-                             << " there (its coarsest level, shrunk " << factors[d] << " times along " << axis
-                             << ", has to keep " << needed << ")");
+                             << (size[d] == 1 ? " voxel along " : " voxels along ") << axis << " and needs at least "
+                             << needed * factors[d] << " there (its coarsest level, shrunk " << factors[d]
+                             << " times along " << axis << ", has to keep " << needed << ")");
       }
     }
   };
@@ -232,7 +232,7 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
     if (m_NLevels >= 2 && k == m_NLevels - 1)
     {
       std::cout << "Setting masks at " << k << std::endl;
-      const auto &                                 fixedRegion = fixedLevel->GetBufferedRegion();
+      const auto &                                fixedRegion = fixedLevel->GetBufferedRegion();
       ImageRegionIteratorWithIndex<MaskImageType> it(levelMask, levelMask->GetBufferedRegion());
       for (; !it.IsAtEnd(); ++it)
       {
@@ -282,7 +282,7 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
     gridMask->SetDirection(match->GetOutput()->GetDirection());
     gridMask->Allocate();
     {
-      const auto &                                 maskRegion = levelMask->GetBufferedRegion();
+      const auto &                                maskRegion = levelMask->GetBufferedRegion();
       ImageRegionIteratorWithIndex<MaskImageType> it(gridMask, grid);
       for (; !it.IsAtEnd(); ++it)
       {

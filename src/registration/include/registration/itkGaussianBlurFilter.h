@@ -22,7 +22,7 @@ namespace itk
  * The pixel is read as three doubles: the filter serves fields of Vector<double, 3> and of
  * Point<double, 3>.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT GaussianBlurFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

@@ -11,15 +11,15 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 GaussianBlurFilter<TInputImage, TOutputImage>::GaussianBlurFilter()
-  : m_Weights(5)
+    : m_Weights(5)
 {
   m_Weights.Fill(0.0);
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 GaussianBlurFilter<TInputImage, TOutputImage>::CheckDirection() const
 {
@@ -30,7 +30,7 @@ GaussianBlurFilter<TInputImage, TOutputImage>::CheckDirection() const
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 GaussianBlurFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -52,7 +52,7 @@ GaussianBlurFilter<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 GaussianBlurFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -87,7 +87,7 @@ GaussianBlurFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 GaussianBlurFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
@@ -130,8 +130,7 @@ GaussianBlurFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const
   for (IndexValueType z = region.GetIndex(2); z < region.GetIndex(2) + static_cast<IndexValueType>(region.GetSize(2));
        ++z)
   {
-    for (IndexValueType y = region.GetIndex(1);
-         y < region.GetIndex(1) + static_cast<IndexValueType>(region.GetSize(1));
+    for (IndexValueType y = region.GetIndex(1); y < region.GetIndex(1) + static_cast<IndexValueType>(region.GetSize(1));
          ++y)
     {
       double * o = out + 3 * ((x0 - outRegion.GetIndex(0)) * outStride[0] + (y - outRegion.GetIndex(1)) * outStride[1] +

@@ -17,9 +17,9 @@ namespace itk
  * to the next and the second and third run in place, so that repeated updates of one size reuse
  * their buffer instead of mapping fresh memory every time.
  */
-template <typename TValue, unsigned int NDimension>
+template<typename TValue, unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT LocalMeanFilter
-  : public ImageToImageFilter<Image<TValue, NDimension>, Image<TValue, NDimension>>
+    : public ImageToImageFilter<Image<TValue, NDimension>, Image<TValue, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(LocalMeanFilter);

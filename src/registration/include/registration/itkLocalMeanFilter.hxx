@@ -5,7 +5,7 @@
 
 namespace itk
 {
-template <typename TValue, unsigned int NDimension>
+template<typename TValue, unsigned int NDimension>
 LocalMeanFilter<TValue, NDimension>::LocalMeanFilter()
 {
   for (unsigned int d = 0; d < NDimension; ++d)
@@ -19,7 +19,7 @@ LocalMeanFilter<TValue, NDimension>::LocalMeanFilter()
 }
 
 
-template <typename TValue, unsigned int NDimension>
+template<typename TValue, unsigned int NDimension>
 void
 LocalMeanFilter<TValue, NDimension>::GenerateInputRequestedRegion()
 {
@@ -31,7 +31,7 @@ LocalMeanFilter<TValue, NDimension>::GenerateInputRequestedRegion()
 }
 
 
-template <typename TValue, unsigned int NDimension>
+template<typename TValue, unsigned int NDimension>
 void
 LocalMeanFilter<TValue, NDimension>::GenerateData()
 {

@@ -22,7 +22,7 @@ namespace itk
  * never below one level; a field set before Start is the starting field of a one-level run.
  * The filters Start creates run with this object's number of work units.
  */
-template <typename TFixedImage, typename TMovingImage>
+template<typename TFixedImage, typename TMovingImage>
 class ITK_TEMPLATE_EXPORT MLD : public ProcessObject
 {
 public:
@@ -114,10 +114,10 @@ private:
   uint32_t m_NLevels{ 5 };
   uint32_t m_Steps{ 10 };
 
-  typename OutputImageType::Pointer m_Output;
+  typename OutputImageType::Pointer      m_Output;
   typename FixedImageType::ConstPointer  m_FixedImage;
   typename MovingImageType::ConstPointer m_MovingImage;
-  typename FieldType::Pointer       m_Field;
+  typename FieldType::Pointer            m_Field;
 };
 
 extern template class MLD<RegFloatImageType, RegFloatImageType>;

@@ -21,9 +21,9 @@
 
 namespace itk
 {
-template <typename TFixedImage, typename TMovingImage>
+template<typename TFixedImage, typename TMovingImage>
 MLD<TFixedImage, TMovingImage>::MLD()
-  : m_Tau(std::exp(-0.0693147)) // lambda halves every 10 steps
+    : m_Tau(std::exp(-0.0693147)) // lambda halves every 10 steps
 {
   this->SetNumberOfRequiredInputs(2);
   this->SetNumberOfRequiredOutputs(1);
@@ -32,7 +32,7 @@ MLD<TFixedImage, TMovingImage>::MLD()
 }
 
 
-template <typename TFixedImage, typename TMovingImage>
+template<typename TFixedImage, typename TMovingImage>
 void
 MLD<TFixedImage, TMovingImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -48,7 +48,7 @@ MLD<TFixedImage, TMovingImage>::PrintSelf(std::ostream & os, Indent indent) cons
 }
 
 
-template <typename TFixedImage, typename TMovingImage>
+template<typename TFixedImage, typename TMovingImage>
 void
 MLD<TFixedImage, TMovingImage>::Start()
 {
@@ -113,7 +113,8 @@ MLD<TFixedImage, TMovingImage>::Start()
   movingPyramid->SetInput(movingCast->GetOutput());
   fixedPyramid->SetNumberOfLevels(m_NLevels);
   movingPyramid->SetNumberOfLevels(m_NLevels);
-  for (ProcessObject * filter : std::initializer_list<ProcessObject *>{ fixedCast, movingCast, fixedPyramid, movingPyramid })
+  for (ProcessObject * filter :
+       std::initializer_list<ProcessObject *>{ fixedCast, movingCast, fixedPyramid, movingPyramid })
   {
     filter->SetNumberOfWorkUnits(workUnits);
   }

@@ -22,9 +22,9 @@ namespace itk
  * Each point's support vector max_l n_l D_kl is computed once per pass (before the threaded pass) and
  * shared by its 26 neighbours; the arithmetic is the same as evaluating it per neighbour.
  */
-template <typename TMaskImage, unsigned int NDimension>
+template<typename TMaskImage, unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT MaskBayesianRegularizationFilter
-  : public ImageToImageFilter<Image<Array<double>, NDimension>, Image<Array<double>, NDimension>>
+    : public ImageToImageFilter<Image<Array<double>, NDimension>, Image<Array<double>, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(MaskBayesianRegularizationFilter);
@@ -96,9 +96,9 @@ private:
  * index k is (k_d - S_d) spacing_d. The first strict maximum wins (the lowest index among equal
  * maxima; index 0 when no entry is positive). The output pixel is a Point that holds a displacement.
  */
-template <typename TOutputPoint, unsigned int NDimension>
+template<typename TOutputPoint, unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT MAPDisplacementFilter
-  : public ImageToImageFilter<Image<Array<double>, NDimension>, Image<TOutputPoint, NDimension>>
+    : public ImageToImageFilter<Image<Array<double>, NDimension>, Image<TOutputPoint, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(MAPDisplacementFilter);

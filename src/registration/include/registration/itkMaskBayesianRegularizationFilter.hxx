@@ -16,7 +16,7 @@ namespace itk
 namespace bayes_detail
 {
 // Offset steps (x, y, z) of array index k for a search size S (x fastest).
-template <typename TSize>
+template<typename TSize>
 inline void
 Decompose(std::size_t k, const TSize & S, long parts[3])
 {
@@ -28,7 +28,7 @@ Decompose(std::size_t k, const TSize & S, long parts[3])
   parts[0] = static_cast<long>(r % wx);
 }
 
-template <typename TSize>
+template<typename TSize>
 inline std::size_t
 OffsetCount(const TSize & S)
 {
@@ -37,16 +37,16 @@ OffsetCount(const TSize & S)
 } // namespace bayes_detail
 
 
-template <typename TMaskImage, unsigned int NDimension>
+template<typename TMaskImage, unsigned int NDimension>
 MaskBayesianRegularizationFilter<TMaskImage, NDimension>::MaskBayesianRegularizationFilter()
-  : m_Sigma(3)
+    : m_Sigma(3)
 {
   m_SearchSize.Fill(0);
   m_Sigma.Fill(16.0);
 }
 
 
-template <typename TMaskImage, unsigned int NDimension>
+template<typename TMaskImage, unsigned int NDimension>
 void
 MaskBayesianRegularizationFilter<TMaskImage, NDimension>::SetSigma(const Array<double> & sigma)
 {
@@ -59,7 +59,7 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::SetSigma(const Array<d
 }
 
 
-template <typename TMaskImage, unsigned int NDimension>
+template<typename TMaskImage, unsigned int NDimension>
 void
 MaskBayesianRegularizationFilter<TMaskImage, NDimension>::Initialize()
 {
@@ -81,7 +81,8 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::Initialize()
       const double dx = static_cast<double>(pi[0] - pj[0]);
       const double dy = static_cast<double>(pi[1] - pj[1]);
       const double dz = static_cast<double>(pi[2] - pj[2]);
-      const double e = -(dx * dx) / (2.0 * m_Sigma[0]) - (dy * dy) / (2.0 * m_Sigma[1]) - (dz * dz) / (2.0 * m_Sigma[2]);
+      const double e =
+        -(dx * dx) / (2.0 * m_Sigma[0]) - (dy * dy) / (2.0 * m_Sigma[1]) - (dz * dz) / (2.0 * m_Sigma[2]);
       m_Distances(i, j) = m_Distances(j, i) = std::exp(e);
     }
   }
@@ -89,7 +90,7 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::Initialize()
 }
 
 
-template <typename TMaskImage, unsigned int NDimension>
+template<typename TMaskImage, unsigned int NDimension>
 void
 MaskBayesianRegularizationFilter<TMaskImage, NDimension>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -101,7 +102,7 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::PrintSelf(std::ostream
 }
 
 
-template <typename TMaskImage, unsigned int NDimension>
+template<typename TMaskImage, unsigned int NDimension>
 void
 MaskBayesianRegularizationFilter<TMaskImage, NDimension>::GenerateInputRequestedRegion()
 {
@@ -131,7 +132,7 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::GenerateInputRequested
 }
 
 
-template <typename TMaskImage, unsigned int NDimension>
+template<typename TMaskImage, unsigned int NDimension>
 void
 MaskBayesianRegularizationFilter<TMaskImage, NDimension>::BeforeThreadedGenerateData()
 {
@@ -201,13 +202,13 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::BeforeThreadedGenerate
 }
 
 
-template <typename TMaskImage, unsigned int NDimension>
+template<typename TMaskImage, unsigned int NDimension>
 void
 MaskBayesianRegularizationFilter<TMaskImage, NDimension>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
 {
-  const ImageType * input = this->GetInput();
-  ImageType *       output = this->GetOutput();
+  const ImageType *     input = this->GetInput();
+  ImageType *           output = this->GetOutput();
   TotalProgressReporter progress(this, output->GetRequestedRegion().GetNumberOfPixels());
 
   const std::size_t H = m_Distances.rows();
@@ -221,7 +222,8 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::DynamicThreadedGenerat
   const auto * stride = input->GetOffsetTable();
 
   Array<double> q(static_cast<unsigned int>(H));
-  for (IndexValueType z = region.GetIndex(2); z < region.GetIndex(2) + static_cast<IndexValueType>(region.GetSize(2)); ++z)
+  for (IndexValueType z = region.GetIndex(2); z < region.GetIndex(2) + static_cast<IndexValueType>(region.GetSize(2));
+       ++z)
   {
     for (IndexValueType y = region.GetIndex(1); y < region.GetIndex(1) + static_cast<IndexValueType>(region.GetSize(1));
          ++y)
@@ -257,7 +259,7 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::DynamicThreadedGenerat
                 continue;
               }
               const IndexValueType nx = std::clamp(x + dx, lo[0], hi[0]) - lo[0];
-              const double *       m = m_Support.data() + static_cast<std::size_t>(nx + ny * stride[1] + nz * stride[2]) * H;
+              const double * m = m_Support.data() + static_cast<std::size_t>(nx + ny * stride[1] + nz * stride[2]) * H;
               for (std::size_t k = 0; k < H; ++k)
               {
                 q[static_cast<unsigned int>(k)] *= m[k];
@@ -290,7 +292,7 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::DynamicThreadedGenerat
 }
 
 
-template <typename TMaskImage, unsigned int NDimension>
+template<typename TMaskImage, unsigned int NDimension>
 void
 MaskBayesianRegularizationFilter<TMaskImage, NDimension>::AfterThreadedGenerateData()
 {
@@ -298,7 +300,7 @@ MaskBayesianRegularizationFilter<TMaskImage, NDimension>::AfterThreadedGenerateD
 }
 
 
-template <typename TOutputPoint, unsigned int NDimension>
+template<typename TOutputPoint, unsigned int NDimension>
 void
 MAPDisplacementFilter<TOutputPoint, NDimension>::Initialize(const SpacingType & spacing, const SizeType & searchSize)
 {
@@ -319,7 +321,7 @@ MAPDisplacementFilter<TOutputPoint, NDimension>::Initialize(const SpacingType & 
 }
 
 
-template <typename TOutputPoint, unsigned int NDimension>
+template<typename TOutputPoint, unsigned int NDimension>
 void
 MAPDisplacementFilter<TOutputPoint, NDimension>::BeforeThreadedGenerateData()
 {
@@ -330,7 +332,7 @@ MAPDisplacementFilter<TOutputPoint, NDimension>::BeforeThreadedGenerateData()
 }
 
 
-template <typename TOutputPoint, unsigned int NDimension>
+template<typename TOutputPoint, unsigned int NDimension>
 void
 MAPDisplacementFilter<TOutputPoint, NDimension>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {

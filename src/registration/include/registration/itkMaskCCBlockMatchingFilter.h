@@ -19,7 +19,7 @@ namespace itk
  * voxel is true gets probability 1 at the zero offset without reading the inputs; without a Mask
  * every grid point is matched. Voxels beyond an input's border repeat the border voxel.
  */
-template <typename TInputImage0, typename TInputImage1, typename TMaskImage>
+template<typename TInputImage0, typename TInputImage1, typename TMaskImage>
 class ITK_TEMPLATE_EXPORT MaskCCBlockMatchingFilter : public ImageToImageFilter<TInputImage0, RegProbabilityImageType>
 {
 public:

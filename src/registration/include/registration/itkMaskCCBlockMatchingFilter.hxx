@@ -13,7 +13,7 @@
 
 namespace itk
 {
-template <typename TInputImage0, typename TInputImage1, typename TMaskImage>
+template<typename TInputImage0, typename TInputImage1, typename TMaskImage>
 MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::MaskCCBlockMatchingFilter()
 {
   this->SetNumberOfRequiredInputs(2);
@@ -23,7 +23,7 @@ MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::MaskCCBlockMa
 }
 
 
-template <typename TInputImage0, typename TInputImage1, typename TMaskImage>
+template<typename TInputImage0, typename TInputImage1, typename TMaskImage>
 void
 MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -34,7 +34,7 @@ MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::PrintSelf(std
 }
 
 
-template <typename TInputImage0, typename TInputImage1, typename TMaskImage>
+template<typename TInputImage0, typename TInputImage1, typename TMaskImage>
 void
 MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::GenerateOutputInformation()
 {
@@ -45,11 +45,11 @@ MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::GenerateOutpu
   {
     return;
   }
-  const auto &                     largest = input0->GetLargestPossibleRegion();
-  typename OutputImageType::SizeType  size;
-  typename OutputImageType::IndexType start;
+  const auto &                          largest = input0->GetLargestPossibleRegion();
+  typename OutputImageType::SizeType    size;
+  typename OutputImageType::IndexType   start;
   typename OutputImageType::SpacingType spacing;
-  typename TInputImage0::IndexType    sampleVoxel;
+  typename TInputImage0::IndexType      sampleVoxel;
   for (unsigned int d = 0; d < 3; ++d)
   {
     if (m_Sample[d] < 1)
@@ -76,7 +76,7 @@ MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::GenerateOutpu
 }
 
 
-template <typename TInputImage0, typename TInputImage1, typename TMaskImage>
+template<typename TInputImage0, typename TInputImage1, typename TMaskImage>
 void
 MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::GenerateInputRequestedRegion()
 {
@@ -87,7 +87,7 @@ MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::GenerateInput
   {
     return;
   }
-  const auto &                     out = this->GetOutput()->GetRequestedRegion();
+  const auto &                      out = this->GetOutput()->GetRequestedRegion();
   typename TInputImage0::RegionType r0;
   typename TInputImage1::RegionType r1;
   for (unsigned int d = 0; d < 3; ++d)
@@ -118,25 +118,26 @@ MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::GenerateInput
 }
 
 
-template <typename TInputImage0, typename TInputImage1, typename TMaskImage>
+template<typename TInputImage0, typename TInputImage1, typename TMaskImage>
 void
 MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::BeforeThreadedGenerateData()
 {
   if (Mask && !Mask->GetBufferedRegion().IsInside(this->GetOutput()->GetRequestedRegion()))
   {
-    kelvixExceptionMacro(<< "The mask does not cover the block-matching grid " << this->GetOutput()->GetRequestedRegion());
+    kelvixExceptionMacro(<< "The mask does not cover the block-matching grid "
+                         << this->GetOutput()->GetRequestedRegion());
   }
 }
 
 
-template <typename TInputImage0, typename TInputImage1, typename TMaskImage>
+template<typename TInputImage0, typename TInputImage1, typename TMaskImage>
 void
 MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
 {
-  const TInputImage0 * input0 = this->GetInput();
-  const TInputImage1 * input1 = this->GetInput1();
-  OutputImageType *    output = this->GetOutput();
+  const TInputImage0 *  input0 = this->GetInput();
+  const TInputImage1 *  input1 = this->GetInput1();
+  OutputImageType *     output = this->GetOutput();
   TotalProgressReporter progress(this, output->GetRequestedRegion().GetNumberOfPixels());
 
   IndexValueType B[3], S[3], Smp[3], win[3], lo0[3], hi0[3], lo1[3], hi1[3], base0[3], base1[3];

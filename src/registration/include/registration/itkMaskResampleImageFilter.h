@@ -20,10 +20,10 @@ namespace itk
  * DefaultPixelValue. A masked voxel whose index lies outside the input also gets DefaultPixelValue.
  * Without a Mask every voxel is resampled.
  */
-template <typename TInputImage,
-          typename TOutputImage,
-          typename TMaskImage = RegMaskImageType,
-          typename TInterpolatorPrecisionType = double>
+template<typename TInputImage,
+         typename TOutputImage,
+         typename TMaskImage = RegMaskImageType,
+         typename TInterpolatorPrecisionType = double>
 class ITK_TEMPLATE_EXPORT MaskResampleImageFilter : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:
@@ -118,19 +118,19 @@ private:
   static PixelType
   CastPixel(double value);
   // Drops what lies below 2^-26 of a continuous index's fraction.
-  template <typename TContinuousIndex>
+  template<typename TContinuousIndex>
   static void
   Truncate(TContinuousIndex & index);
   // The input voxel at `index`, or the default value outside the input's buffer.
   PixelType
   InputOrDefault(const TInputImage & input, const IndexType & index) const;
   // The interpolated value at `index`, or the default value outside the interpolator's buffer.
-  template <typename TContinuousIndex>
+  template<typename TContinuousIndex>
   PixelType
   InterpolatedOrDefault(const TContinuousIndex & index) const;
   // Fills `region` line by line along x: startLine(index) at each line's first voxel, then each
   // voxel from voxel(index, background), background where the mask is set; reports the progress.
-  template <typename TStartLine, typename TVoxel>
+  template<typename TStartLine, typename TVoxel>
   void
   ResampleLines(const OutputImageRegionType & region, TStartLine && startLine, TVoxel && voxel);
 

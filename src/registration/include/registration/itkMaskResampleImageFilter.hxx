@@ -18,9 +18,9 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::MaskResampleImageFilter()
-  : m_DefaultPixelValue(NumericTraits<PixelType>::ZeroValue())
+    : m_DefaultPixelValue(NumericTraits<PixelType>::ZeroValue())
 {
   m_Size.Fill(0);
   m_OutputSpacing.Fill(1.0);
@@ -32,14 +32,15 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 void
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::PrintSelf(
   std::ostream & os,
   Indent         indent) const
 {
   Superclass::PrintSelf(os, indent);
-  os << indent << "DefaultPixelValue: " << static_cast<typename NumericTraits<PixelType>::PrintType>(m_DefaultPixelValue)
+  os << indent
+     << "DefaultPixelValue: " << static_cast<typename NumericTraits<PixelType>::PrintType>(m_DefaultPixelValue)
      << std::endl;
   os << indent << "Size: " << m_Size << std::endl;
   os << indent << "OutputStartIndex: " << m_OutputStartIndex << std::endl;
@@ -69,7 +70,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 ModifiedTimeType
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::GetMTime() const
 {
@@ -86,7 +87,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 void
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::GenerateOutputInformation()
 {
@@ -111,9 +112,10 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 void
-MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::GenerateInputRequestedRegion()
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::
+  GenerateInputRequestedRegion()
 {
   Superclass::GenerateInputRequestedRegion();
   if (auto * input = const_cast<TInputImage *>(this->GetInput()))
@@ -123,7 +125,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 void
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::BeforeThreadedGenerateData()
 {
@@ -143,7 +145,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 void
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::AfterThreadedGenerateData()
 {
@@ -151,7 +153,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 auto
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::CastPixel(double value)
   -> PixelType
@@ -170,8 +172,8 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
-template <typename TContinuousIndex>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TContinuousIndex>
 void
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::Truncate(
   TContinuousIndex & index)
@@ -188,7 +190,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 void
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
@@ -208,7 +210,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 auto
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::InputOrDefault(
   const TInputImage & input,
@@ -219,8 +221,8 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
-template <typename TContinuousIndex>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TContinuousIndex>
 auto
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::InterpolatedOrDefault(
   const TContinuousIndex & index) const -> PixelType
@@ -231,8 +233,8 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
-template <typename TStartLine, typename TVoxel>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TStartLine, typename TVoxel>
 void
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::ResampleLines(
   const OutputImageRegionType & region,
@@ -256,10 +258,10 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 void
-MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::NonlinearThreadedGenerateData(
-  const OutputImageRegionType & region)
+MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::
+  NonlinearThreadedGenerateData(const OutputImageRegionType & region)
 {
   const TInputImage *   input = this->GetInput();
   const TOutputImage *  output = this->GetOutput();
@@ -286,7 +288,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage, typename TInterpolatorPrecisionType>
 void
 MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrecisionType>::LinearThreadedGenerateData(
   const OutputImageRegionType & region)
@@ -306,7 +308,7 @@ MaskResampleImageFilter<TInputImage, TOutputImage, TMaskImage, TInterpolatorPrec
   };
 
   // The step along a scan line, from the region's first voxel and its neighbour along x.
-  IndexType           next = region.GetIndex();
+  IndexType next = region.GetIndex();
   next[0] += 1;
   const ContinuousIndexType first = mapped(region.GetIndex());
   ContinuousIndexType       step = mapped(next);

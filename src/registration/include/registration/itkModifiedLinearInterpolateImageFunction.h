@@ -15,9 +15,9 @@ namespace itk
  * value of the nearest border voxel (per axis). Inside the buffer this is ordinary trilinear
  * interpolation. The continuous-index and index forms of IsInsideBuffer keep the toolkit's tests.
  */
-template <typename TInputImage, typename TCoordRep = double>
+template<typename TInputImage, typename TCoordRep = double>
 class ITK_TEMPLATE_EXPORT ModifiedLinearInterpolateImageFunction
-  : public LinearInterpolateImageFunction<TInputImage, TCoordRep>
+    : public LinearInterpolateImageFunction<TInputImage, TCoordRep>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(ModifiedLinearInterpolateImageFunction);

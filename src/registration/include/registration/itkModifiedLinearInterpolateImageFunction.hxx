@@ -7,7 +7,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TCoordRep>
+template<typename TInputImage, typename TCoordRep>
 auto
 ModifiedLinearInterpolateImageFunction<TInputImage, TCoordRep>::EvaluateAtContinuousIndex(
   const ContinuousIndexType & index) const -> OutputType
@@ -46,7 +46,7 @@ ModifiedLinearInterpolateImageFunction<TInputImage, TCoordRep>::EvaluateAtContin
   double         t[ImageDimension];
   for (unsigned int d = 0; d < ImageDimension; ++d)
   {
-    const double          base = std::floor(static_cast<double>(x[d]));
+    const double         base = std::floor(static_cast<double>(x[d]));
     const IndexValueType b = static_cast<IndexValueType>(base);
     t[d] = static_cast<double>(x[d]) - base;
     // Beyond the outermost voxel centre the missing neighbour is the border voxel itself.
@@ -58,7 +58,7 @@ ModifiedLinearInterpolateImageFunction<TInputImage, TCoordRep>::EvaluateAtContin
   double total = 0.0;
   for (unsigned int corner = 0; corner < (1u << ImageDimension); ++corner)
   {
-    double       weight = 1.0;
+    double          weight = 1.0;
     OffsetValueType offset = 0;
     for (unsigned int d = 0; d < ImageDimension; ++d)
     {

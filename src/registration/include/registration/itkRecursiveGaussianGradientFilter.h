@@ -17,9 +17,9 @@ namespace itk
  * copies the components and applies the direction on the calling thread; at demons sizes those serial
  * passes took longer than the Gaussians themselves. The values are the same.
  */
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT RecursiveGaussianGradientFilter
-  : public ImageToImageFilter<Image<double, NDimension>, Image<Vector<double, NDimension>, NDimension>>
+    : public ImageToImageFilter<Image<double, NDimension>, Image<Vector<double, NDimension>, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(RecursiveGaussianGradientFilter);

@@ -12,7 +12,7 @@
 
 namespace itk
 {
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 RecursiveGaussianGradientFilter<NDimension>::GenerateInputRequestedRegion()
 {
@@ -24,7 +24,7 @@ RecursiveGaussianGradientFilter<NDimension>::GenerateInputRequestedRegion()
 }
 
 
-template <unsigned int NDimension>
+template<unsigned int NDimension>
 void
 RecursiveGaussianGradientFilter<NDimension>::GenerateData()
 {
@@ -35,8 +35,8 @@ RecursiveGaussianGradientFilter<NDimension>::GenerateData()
   const InputImageType * input = this->GetInput();
   OutputImageType *      output = this->GetOutput();
   this->AllocateOutputs();
-  const auto         region = output->GetRequestedRegion();
-  const ThreadIdType workUnits = this->GetNumberOfWorkUnits();
+  const auto          region = output->GetRequestedRegion();
+  const ThreadIdType  workUnits = this->GetNumberOfWorkUnits();
   MultiThreaderBase * threader = this->GetMultiThreader();
   threader->SetNumberOfWorkUnits(workUnits);
 
@@ -79,7 +79,7 @@ RecursiveGaussianGradientFilter<NDimension>::GenerateData()
     GaussianType * last = chain.back();
     last->UpdateLargestPossibleRegion();
     const RealImageType * component = last->GetOutput();
-    const double           spacing = input->GetSpacing()[d];
+    const double          spacing = input->GetSpacing()[d];
     threader->template ParallelizeImageRegion<NDimension>(
       region,
       [&](const typename OutputImageType::RegionType & part) {

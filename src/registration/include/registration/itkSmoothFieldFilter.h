@@ -12,7 +12,7 @@ namespace itk
  * deviation of (2R + 1) / 5 voxels). The outlier rule of each pass sees the output of the previous one.
  * Base of SmoothFieldFilter (displacement fields) and GaussianSmoothFilter (point images).
  */
-template <typename TImage>
+template<typename TImage>
 class ITK_TEMPLATE_EXPORT SeparableBlurChainFilter : public ImageToImageFilter<TImage, TImage>
 {
 public:
@@ -52,9 +52,9 @@ private:
 /** \class SmoothFieldFilter
  * \brief Separable smoothing of a demons displacement field (fluid and elastic regularisation).
  */
-template <typename TValue, unsigned int NDimension>
+template<typename TValue, unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT SmoothFieldFilter
-  : public SeparableBlurChainFilter<Image<Vector<TValue, NDimension>, NDimension>>
+    : public SeparableBlurChainFilter<Image<Vector<TValue, NDimension>, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(SmoothFieldFilter);
@@ -75,9 +75,9 @@ protected:
  * \brief Separable smoothing of the point image of the tensor registration (displacements held in
  * Point pixels).
  */
-template <typename TValue, unsigned int NDimension>
+template<typename TValue, unsigned int NDimension>
 class ITK_TEMPLATE_EXPORT GaussianSmoothFilter
-  : public SeparableBlurChainFilter<Image<Point<TValue, NDimension>, NDimension>>
+    : public SeparableBlurChainFilter<Image<Point<TValue, NDimension>, NDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(GaussianSmoothFilter);

@@ -5,14 +5,14 @@
 
 namespace itk
 {
-template <typename TImage>
+template<typename TImage>
 SeparableBlurChainFilter<TImage>::SeparableBlurChainFilter()
 {
   m_Sigma.Fill(2);
 }
 
 
-template <typename TImage>
+template<typename TImage>
 void
 SeparableBlurChainFilter<TImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -21,7 +21,7 @@ SeparableBlurChainFilter<TImage>::PrintSelf(std::ostream & os, Indent indent) co
 }
 
 
-template <typename TImage>
+template<typename TImage>
 void
 SeparableBlurChainFilter<TImage>::GenerateInputRequestedRegion()
 {
@@ -34,7 +34,7 @@ SeparableBlurChainFilter<TImage>::GenerateInputRequestedRegion()
 }
 
 
-template <typename TImage>
+template<typename TImage>
 void
 SeparableBlurChainFilter<TImage>::GenerateData()
 {

@@ -38,10 +38,10 @@ public:
   //! The values of the "MRF US Kidney" group.
   struct Parameters
   {
-    int J = 50;           //!< "Number of rays"
-    int K = 15;           //!< "Num. of deform. rad."
+    int   J = 50;         //!< "Number of rays"
+    int   K = 15;         //!< "Num. of deform. rad."
     float drmax = 18.75f; //!< "Size max deformation", in slice thicknesses
-    int Ng = 7;           //!< "Diam. of Gauss.smooth"
+    int   Ng = 7;         //!< "Diam. of Gauss.smooth"
   };
 
   KidneySegmentation();
@@ -95,14 +95,14 @@ public:
   }
 
 private:
-  vtkSmartPointer<vtkMarcacionElipsoide> m_Marcacion;
-  vtkSmartPointer<vtkPlantillaAjustada> m_Plantilla;
+  vtkSmartPointer<vtkMarcacionElipsoide>   m_Marcacion;
+  vtkSmartPointer<vtkPlantillaAjustada>    m_Plantilla;
   vtkSmartPointer<vtkFuncionVerosimilitud> m_Verosimilitud;
-  vtkSmartPointer<vtkOptimizaContorno> m_Optimizador;
-  vtkSmartPointer<vtkValidacion> m_Validacion;
-  Parameters m_Parametros;
-  bool m_Iniciado = false;
-  bool m_VerosimilitudLista = false;
+  vtkSmartPointer<vtkOptimizaContorno>     m_Optimizador;
+  vtkSmartPointer<vtkValidacion>           m_Validacion;
+  Parameters                               m_Parametros;
+  bool                                     m_Iniciado = false;
+  bool                                     m_VerosimilitudLista = false;
 };
 
 #endif

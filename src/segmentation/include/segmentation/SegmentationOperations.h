@@ -26,8 +26,11 @@ public:
   //! 1 where "Below" <= v <= "Above", 0 elsewhere. "Above" below "Below" gives an all-zero volume
   //! of the input's geometry (the toolkit filter would refuse those thresholds).
   static ImageType::Pointer
-  ThresholdFilter(const ImageType * input, double above, double below, unsigned int threads = 1,
-                  itk::Command * progress = nullptr);
+  ThresholdFilter(const ImageType * input,
+                  double            above,
+                  double            below,
+                  unsigned int      threads = 1,
+                  itk::Command *    progress = nullptr);
 
   //! Otsu's threshold with `bins` histogram bins; 1 on the toolkit's inside side (values at or
   //! below the threshold), 0 elsewhere. Throws when bins is below 2 (one bin has no split, and
@@ -38,30 +41,30 @@ public:
   //! The "Level Sets" group's values.
   struct LevelSetParameters
   {
-    double UpperThreshold = 100;    //!< "Upper threshold"
-    double LowerThreshold = 0;      //!< "Lower Threshold"
-    double CurvatureScaling = 1;    //!< "Curvature"
-    double PropagationScaling = 1;  //!< "Propagation"
-    double EdgeWeight = 1;          //!< "Edge (Laplacian)"
-    double MaximumRMSError = 0.02;  //!< "Max RMS Change"
+    double       UpperThreshold = 100;   //!< "Upper threshold"
+    double       LowerThreshold = 0;     //!< "Lower Threshold"
+    double       CurvatureScaling = 1;   //!< "Curvature"
+    double       PropagationScaling = 1; //!< "Propagation"
+    double       EdgeWeight = 1;         //!< "Edge (Laplacian)"
+    double       MaximumRMSError = 0.02; //!< "Max RMS Change"
     unsigned int NumberOfIterations = 100;
-    double CurvatureTimeStep = 0.25;   //!< "Curvature-Based": the class-wide 2-D curvature time step
-    double PropagationTimeStep = 0.25; //!< "Propagation-Based": the class-wide 2-D propagation step
-    unsigned int SmoothingIterations = 0;  //!< "Laplacian Smooth" group
-    double SmoothingConductance = 0.5;
-    double SmoothingTimeStep = 0.1;
-    bool ReverseExpansion = false; //!< "Reverse Expansion"
-    unsigned int CenterX = 0;      //!< "Center X"
-    unsigned int CenterY = 0;      //!< "Center Y"
-    double Radius = 15;            //!< "Radius"
+    double       CurvatureTimeStep = 0.25;   //!< "Curvature-Based": the class-wide 2-D curvature time step
+    double       PropagationTimeStep = 0.25; //!< "Propagation-Based": the class-wide 2-D propagation step
+    unsigned int SmoothingIterations = 0;    //!< "Laplacian Smooth" group
+    double       SmoothingConductance = 0.5;
+    double       SmoothingTimeStep = 0.1;
+    bool         ReverseExpansion = false; //!< "Reverse Expansion"
+    unsigned int CenterX = 0;              //!< "Center X"
+    unsigned int CenterY = 0;              //!< "Center Y"
+    double       Radius = 15;              //!< "Radius"
   };
 
   //! The level set as it stands after one of its iterations.
   struct LevelSetIteration
   {
-    unsigned long ElapsedIterations = 0; //!< iterations done so far
-    double RMSChange = 0;                //!< the root mean square change of the last one
-    const itk::Image<float, 2> * Phi = nullptr; //!< the current level-set function (valid during the call)
+    unsigned long                ElapsedIterations = 0; //!< iterations done so far
+    double                       RMSChange = 0;         //!< the root mean square change of the last one
+    const itk::Image<float, 2> * Phi = nullptr;         //!< the current level-set function (valid during the call)
   };
   //! Called on the caller's thread after every iteration of the level set.
   using LevelSetObserver = std::function<void(const LevelSetIteration &)>;
@@ -73,8 +76,9 @@ public:
   //! level set after each iteration. Throws when the volume is missing, the seed lies outside the
   //! slice, or the level set fails.
   static ImageType::Pointer
-  ThresholdLevelSetSegmentation(const ImageType * volume, const LevelSetParameters & parameters,
-                                const LevelSetObserver & observer = {});
+  ThresholdLevelSetSegmentation(const ImageType *          volume,
+                                const LevelSetParameters & parameters,
+                                const LevelSetObserver &   observer = {});
 
   using LabelVolumeType = itk::Image<unsigned char, 3>;
   //! The display band of a level-set function: 1 where it lies within [-0.5, 0.5] (the front),

@@ -21,7 +21,7 @@ namespace itk
  * The vote depends on the grey level alone, so it is taken once per level before the threaded
  * pass; each voxel is then a table look-up. Results do not depend on the number of work units.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT classifyKNNCore : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:
@@ -75,10 +75,10 @@ protected:
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
 
 private:
-  unsigned short m_K{ 1 };
-  std::vector<NodeType> m_Prototipos;
+  unsigned short                          m_K{ 1 };
+  std::vector<NodeType>                   m_Prototipos;
   typename NeighborListImageType::Pointer m_ListasVecinos;
-  std::vector<float> m_EtiquetaNivel;
+  std::vector<float>                      m_EtiquetaNivel;
 };
 
 extern template class classifyKNNCore<Image<float, 3>, Image<float, 3>>;

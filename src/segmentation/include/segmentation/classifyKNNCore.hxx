@@ -8,7 +8,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 classifyKNNCore<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -17,7 +17,7 @@ classifyKNNCore<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent 
   os << indent << "Prototypes: " << m_Prototipos.size() << std::endl;
 }
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 classifyKNNCore<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -28,7 +28,7 @@ classifyKNNCore<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
   for (const NodeType & p : m_Prototipos)
     if (p.Etiqueta < 0 || p.Etiqueta > n)
       itkExceptionMacro(<< "A class label of " << p.Etiqueta << " lies outside 0.." << n << ".");
-  const std::size_t niveles = m_ListasVecinos->GetBufferedRegion().GetNumberOfPixels();
+  const std::size_t        niveles = m_ListasVecinos->GetBufferedRegion().GetNumberOfPixels();
   const std::vector<int> * listas = m_ListasVecinos->GetBufferPointer();
   m_EtiquetaNivel.assign(niveles, 0.0f);
   std::vector<int> votos(n + 1);
@@ -58,14 +58,14 @@ classifyKNNCore<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
   }
 }
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 classifyKNNCore<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
 {
-  const std::size_t ultimo = m_EtiquetaNivel.size() - 1;
-  const float * etiqueta = m_EtiquetaNivel.data();
+  const std::size_t                       ultimo = m_EtiquetaNivel.size() - 1;
+  const float *                           etiqueta = m_EtiquetaNivel.data();
   ImageScanlineConstIterator<TInputImage> it(this->GetInput(), region);
-  ImageScanlineIterator<TOutputImage> ot(this->GetOutput(), region);
+  ImageScanlineIterator<TOutputImage>     ot(this->GetOutput(), region);
   while (!it.IsAtEnd())
   {
     while (!it.IsAtEndOfLine())

@@ -19,9 +19,9 @@ namespace itk
  *
  * Single-threaded: the wavefront is a sequential propagation over the whole axis.
  */
-template <typename TInputImage>
+template<typename TInputImage>
 class ITK_TEMPLATE_EXPORT voronoiFilter
-  : public ImageToImageFilter<TInputImage, Image<std::vector<int>, TInputImage::ImageDimension>>
+    : public ImageToImageFilter<TInputImage, Image<std::vector<int>, TInputImage::ImageDimension>>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(voronoiFilter);
@@ -61,10 +61,10 @@ private:
   // received a label.
   struct Nivel
   {
-    int cuenta = 0;
-    int paso = -1;
-    std::vector<int> etiqueta;
-    std::vector<int> fuente;
+    int                cuenta = 0;
+    int                paso = -1;
+    std::vector<int>   etiqueta;
+    std::vector<int>   fuente;
     std::vector<float> distancia;
 
     // Puts label e, come from position f at distance d there, into slot i.
@@ -81,10 +81,18 @@ private:
   //! reach; the level is then queued for the next step, among those its label reached at distance
   //! t + 1 (`alcanzados`) or among those it reached within t (`cercanos`).
   static void
-  Propaga(Nivel & E, int j, int q, int L, Nivel & F, int r, int t, int k, std::vector<NodeType> & alcanzados,
+  Propaga(Nivel &                 E,
+          int                     j,
+          int                     q,
+          int                     L,
+          Nivel &                 F,
+          int                     r,
+          int                     t,
+          int                     k,
+          std::vector<NodeType> & alcanzados,
           std::vector<NodeType> & cercanos);
 
-  int m_BackgroundValue{ 0 };
+  int            m_BackgroundValue{ 0 };
   unsigned short m_K{ 1 };
 };
 

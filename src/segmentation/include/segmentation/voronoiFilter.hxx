@@ -8,17 +8,25 @@
 
 namespace itk
 {
-template <typename TInputImage>
+template<typename TInputImage>
 void
 voronoiFilter<TInputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
   Superclass::PrintSelf(os, indent);
 }
 
-template <typename TInputImage>
+template<typename TInputImage>
 void
-voronoiFilter<TInputImage>::Propaga(Nivel & E, int j, int q, int L, Nivel & F, int r, int t, int k,
-                                    std::vector<NodeType> & alcanzados, std::vector<NodeType> & cercanos)
+voronoiFilter<TInputImage>::Propaga(Nivel &                 E,
+                                    int                     j,
+                                    int                     q,
+                                    int                     L,
+                                    Nivel &                 F,
+                                    int                     r,
+                                    int                     t,
+                                    int                     k,
+                                    std::vector<NodeType> & alcanzados,
+                                    std::vector<NodeType> & cercanos)
 {
   const int c = F.cuenta;
   if (c >= k)
@@ -29,7 +37,7 @@ voronoiFilter<TInputImage>::Propaga(Nivel & E, int j, int q, int L, Nivel & F, i
   if (tiene)
     return;
   const float d = static_cast<float>(std::abs(r - E.fuente[j])) + E.distancia[j];
-  const int rho = static_cast<int>(std::lround(d));
+  const int   rho = static_cast<int>(std::lround(d));
   if (F.paso < t)
   {
     // The level has received nothing in this step.
@@ -71,25 +79,25 @@ voronoiFilter<TInputImage>::Propaga(Nivel & E, int j, int q, int L, Nivel & F, i
   }
 }
 
-template <typename TInputImage>
+template<typename TInputImage>
 void
 voronoiFilter<TInputImage>::GenerateData()
 {
-  const TInputImage * input = this->GetInput();
-  OutputImageType * output = this->GetOutput();
+  const TInputImage *                    input = this->GetInput();
+  OutputImageType *                      output = this->GetOutput();
   const typename TInputImage::RegionType region = input->GetRequestedRegion();
   output->SetBufferedRegion(region);
   output->Allocate();
-  const int k = m_K;
-  const int N = static_cast<int>(region.GetSize(0));
+  const int          k = m_K;
+  const int          N = static_cast<int>(region.GetSize(0));
   std::vector<int> * salida = output->GetBufferPointer();
   for (int p = 0; p < N; ++p)
     salida[p].assign(k, 0);
   std::cout << "Auxiliar " << N << " sizeof(struct element) " << 32 << std::endl;
 
-  std::vector<Nivel> nivel(N);
+  std::vector<Nivel>    nivel(N);
   std::vector<NodeType> A, B, C;
-  const int * mapa = input->GetBufferPointer();
+  const int *           mapa = input->GetBufferPointer();
   for (int p = 0; p < N; ++p)
   {
     Nivel & n = nivel[p];
@@ -123,8 +131,8 @@ voronoiFilter<TInputImage>::GenerateData()
     const NodeType nodo = A.back();
     A.pop_back();
     const int q = nodo.Posicion, L = nodo.Etiqueta;
-    Nivel & E = nivel[q];
-    int j = -1;
+    Nivel &   E = nivel[q];
+    int       j = -1;
     for (int i = E.cuenta - 1; i >= 0; --i)
       if (E.etiqueta[i] == L)
       {

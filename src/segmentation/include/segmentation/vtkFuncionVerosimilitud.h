@@ -160,37 +160,37 @@ protected:
   vtkFuncionVerosimilitud();
   ~vtkFuncionVerosimilitud() override;
 
-  float a = 0;      // half step between candidate radii
-  float gmedio = 0; // mean gradient of the slice's edge pixels
-  float drmax = 18.75f;
-  int Ng = 7;
-  int J = 50;
-  int P = 0;
-  int K = 15;
-  int Mres = 0, Nres = 0;
-  int Z = 0;
-  int Mbis = 0, Nbis = 0;
-  int BralokTool = 0;
-  double limite[6] = { 0, 0, 0, 0, 0, 0 };
-  std::vector<float> Radios;        // r_k
-  std::vector<int> PixelesRayo;     // band pixels of each ray
-  char * Ruta = nullptr;
+  float              a = 0;      // half step between candidate radii
+  float              gmedio = 0; // mean gradient of the slice's edge pixels
+  float              drmax = 18.75f;
+  int                Ng = 7;
+  int                J = 50;
+  int                P = 0;
+  int                K = 15;
+  int                Mres = 0, Nres = 0;
+  int                Z = 0;
+  int                Mbis = 0, Nbis = 0;
+  int                BralokTool = 0;
+  double             limite[6] = { 0, 0, 0, 0, 0, 0 };
+  std::vector<float> Radios;      // r_k
+  std::vector<int>   PixelesRayo; // band pixels of each ray
+  char *             Ruta = nullptr;
   // Per-slice work lists; they grow as needed and keep their capacity from slice to slice.
   std::vector<std::vector<int>> Banda;    // (j, k) -> band pixels
   std::vector<std::vector<int>> Interior; // (j, k) -> band pixels of ray j at or inside radius k
-  std::vector<std::uint8_t> Bordes;
-  std::vector<float> Muestra; // grey values of one ray for the Beta fit
-  vtkStructuredPoints * LR = nullptr;
-  vtkImageData * Entrada[2] = { nullptr, nullptr };
-  vtkImageData * V2 = nullptr;
-  vtkImageData * If = nullptr;
-  vtkImageData * G = nullptr;
-  vtkStructuredPoints * Param = nullptr;
-  vtkFloatArray * Centro = nullptr;
-  vtkIntArray * MascaraElipsoide = nullptr;
-  vtkMatrix4x4 * Matriza = nullptr;
-  vtkMatrix4x4 * MatrizaInversa = nullptr;
-  vtkMatrix4x4 * Plano = nullptr;
+  std::vector<std::uint8_t>     Bordes;
+  std::vector<float>            Muestra; // grey values of one ray for the Beta fit
+  vtkStructuredPoints *         LR = nullptr;
+  vtkImageData *                Entrada[2] = { nullptr, nullptr };
+  vtkImageData *                V2 = nullptr;
+  vtkImageData *                If = nullptr;
+  vtkImageData *                G = nullptr;
+  vtkStructuredPoints *         Param = nullptr;
+  vtkFloatArray *               Centro = nullptr;
+  vtkIntArray *                 MascaraElipsoide = nullptr;
+  vtkMatrix4x4 *                Matriza = nullptr;
+  vtkMatrix4x4 *                MatrizaInversa = nullptr;
+  vtkMatrix4x4 *                Plano = nullptr;
 
 private:
   vtkFuncionVerosimilitud(const vtkFuncionVerosimilitud &) = delete;

@@ -161,7 +161,7 @@ public:
   //! index into GetCliques().
   struct Categoria
   {
-    int Orden;
+    int              Orden;
     std::vector<int> Miembros;
   };
   const std::vector<Categoria> &
@@ -250,68 +250,68 @@ private:
   operator=(const vtkOptimizaContorno &) = delete;
 
   // Configuration.
-  int Ns = 150;
+  int    Ns = 150;
   char * Ruta = nullptr;
-  int DimMalla[3] = { 0, 0, 0 };
-  int DimZ[3] = { 1, 1, 1 };
-  int PeriodMalla[3] = { 0, 0, 0 };
-  int NumEntidades = 1;
-  int DimensionalidadEstados = 1;
-  int DimensionalidadMalla = 1;
-  int Independencia = 0;
-  float OrdenMalla = 0;
-  float OrdenEstados = 0;
-  int K = 0;
-  int V = 0;
-  int Q = 0;
-  int Super = 0;
-  int BralokTool = 0;
+  int    DimMalla[3] = { 0, 0, 0 };
+  int    DimZ[3] = { 1, 1, 1 };
+  int    PeriodMalla[3] = { 0, 0, 0 };
+  int    NumEntidades = 1;
+  int    DimensionalidadEstados = 1;
+  int    DimensionalidadMalla = 1;
+  int    Independencia = 0;
+  float  OrdenMalla = 0;
+  float  OrdenEstados = 0;
+  int    K = 0;
+  int    V = 0;
+  int    Q = 0;
+  int    Super = 0;
+  int    BralokTool = 0;
   // Fixed values of the schedule and the re-estimation.
-  const int IteracionesParametros = 10;
-  const int LongitudBloque = 25;
-  const float Beta0 = 24.0f;
+  const int    IteracionesParametros = 10;
+  const int    LongitudBloque = 25;
+  const float  Beta0 = 24.0f;
   const double Escala = 1.0;
   // Run state.
   float Beta = 0;
-  int NumCaso = 0;
-  int NumLlamadas = 0;
-  bool ParametrosLeidos = false;
-  int AnchoBorde = 0;
-  int NumParametros = 0;
-  bool VecindarioConstruido = false;
+  int   NumCaso = 0;
+  int   NumLlamadas = 0;
+  bool  ParametrosLeidos = false;
+  int   AnchoBorde = 0;
+  int   NumParametros = 0;
+  bool  VecindarioConstruido = false;
 
   // Neighbourhood and cliques.
   std::vector<std::array<int, 3>> Vecindario;
-  std::vector<int> NumCliques;
-  std::vector<std::vector<int>> CliqEl;
-  std::vector<std::vector<int>> CliqOrd;
+  std::vector<int>                NumCliques;
+  std::vector<std::vector<int>>   CliqEl;
+  std::vector<std::vector<int>>   CliqOrd;
   std::vector<std::vector<float>> Coeficientes;
-  std::vector<Categoria> CliqCat;
-  std::vector<double> Pesos;
-  std::vector<double> Exponentes;
-  std::vector<float> Estados;
+  std::vector<Categoria>          CliqCat;
+  std::vector<double>             Pesos;
+  std::vector<double>             Exponentes;
+  std::vector<float>              Estados;
 
   // Lattice images.
   vtkSmartPointer<vtkStructuredPoints> Rho;
   vtkSmartPointer<vtkStructuredPoints> RhoEvol;
-  std::vector<int> RhoBordes;
-  int DimBordes[3] = { 0, 0, 0 };
-  std::vector<int> RhoMed;
-  bool HayRhoMed = false;
+  std::vector<int>                     RhoBordes;
+  int                                  DimBordes[3] = { 0, 0, 0 };
+  std::vector<int>                     RhoMed;
+  bool                                 HayRhoMed = false;
   // For each axis and interior coordinate, every bordered coordinate holding that site.
-  std::vector<std::vector<int>> CopiasBorde[3];
+  std::vector<std::vector<int>>        CopiasBorde[3];
   vtkSmartPointer<vtkStructuredPoints> LE[MaxEntidades][MaxPlanos];
   vtkSmartPointer<vtkStructuredPoints> MeanField[MaxEntidades];
-  std::vector<float> EnergiaParcial[MaxPlanos];
-  std::vector<float> EnergiaTotal[MaxPlanos];
-  std::vector<int> LimitesZonas;
-  std::vector<float> ParametrosZona;
-  std::vector<double> EnergiaSitio[MaxEntidades];
-  std::vector<double> ProbAcumulada;
+  std::vector<float>                   EnergiaParcial[MaxPlanos];
+  std::vector<float>                   EnergiaTotal[MaxPlanos];
+  std::vector<int>                     LimitesZonas;
+  std::vector<float>                   ParametrosZona;
+  std::vector<double>                  EnergiaSitio[MaxEntidades];
+  std::vector<double>                  ProbAcumulada;
   vtkSmartPointer<vtkStructuredPoints> MetricaCliques;
-  vtkSmartPointer<vtkPoints> TrazaMonitor;
-  vtkSmartPointer<vtkPoints> TrazaParametros;
-  vtkSmartPointer<vtkPoints> PuntosParametros;
+  vtkSmartPointer<vtkPoints>           TrazaMonitor;
+  vtkSmartPointer<vtkPoints>           TrazaParametros;
+  vtkSmartPointer<vtkPoints>           PuntosParametros;
 
   // The sampler's generator: 31-bit draws scaled by 2^-31, fixed seed.
   std::mt19937 Generador{ 1u };
@@ -325,25 +325,25 @@ private:
   // instead of calling pow.
   struct CliqueRapida
   {
-    int Parametro;                 // parameter index i of the clique's category
-    int Otros;                     // points other than the site: 1 or 2
-    std::array<int, 2> Vecino{};   // their neighbour indices, canonical order
-    std::array<int, 2> Peso{};     // their row multipliers
+    int                Parametro; // parameter index i of the clique's category
+    int                Otros;     // points other than the site: 1 or 2
+    std::array<int, 2> Vecino{};  // their neighbour indices, canonical order
+    std::array<int, 2> Peso{};    // their row multipliers
     std::vector<float> Tabla;
   };
-  int KRelleno = 0;
-  std::vector<int> DeltaVecino;
+  int                       KRelleno = 0;
+  std::vector<int>          DeltaVecino;
   std::vector<CliqueRapida> Rapidas;
   void
   ConstruyeTablas();
   // Scratch of the sampler, sized once per run so that a site visit allocates nothing.
   std::vector<const float *> BaseRapida;
-  std::vector<float> PesoRapida;
-  std::vector<float> SumaRapida;
+  std::vector<float>         PesoRapida;
+  std::vector<float>         SumaRapida;
   //! Table rows of every clique for the states around bordered site (x, y, z) of entity e (read
   //! from the reference labelling when `medio`).
   void
-  BasesSitio(int x, int y, int z, int e, bool medio);
+                     BasesSitio(int x, int y, int z, int e, bool medio);
   std::vector<float> Valores;
   //! Scores of all states of entity e at bordered site (x, y, z) with the zone's parameters.
   void
@@ -360,7 +360,7 @@ private:
   void
   LimitesZona(int zx, int zy, int zz, int lo[3], int hi[3]) const;
   //! Calls visita(lo, hi, theta) for every zone, x fastest: the zone's sites [lo, hi) and its parameters.
-  template <typename F>
+  template<typename F>
   void
   RecorreZonas(F && visita)
   {
@@ -376,9 +376,8 @@ private:
   float *
   Theta(int zx, int zy, int zz)
   {
-    return this->ParametrosZona.data() +
-           static_cast<std::size_t>(zx + this->DimZ[0] * (zy + this->DimZ[1] * zz)) * this->NumParametros *
-             this->NumEntidades;
+    return this->ParametrosZona.data() + static_cast<std::size_t>(zx + this->DimZ[0] * (zy + this->DimZ[1] * zz)) *
+                                           this->NumParametros * this->NumEntidades;
   }
   std::size_t
   IndiceBorde(int x, int y, int z) const
@@ -427,7 +426,6 @@ private:
   RecalculaTotales(int entidad);
   void
   TrazaZona(const float * theta);
-
 };
 
 #endif

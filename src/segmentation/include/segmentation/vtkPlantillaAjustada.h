@@ -111,22 +111,22 @@ protected:
   vtkPlantillaAjustada();
   ~vtkPlantillaAjustada() override;
 
-  vtkFloatArray * Centro = nullptr;
+  vtkFloatArray *       Centro = nullptr;
   vtkStructuredPoints * Param = nullptr;
-  vtkMatrix4x4 * Plano = nullptr;
-  vtkIntArray * MascaraElipsoide = nullptr;
-  vtkPolyData * Modelo = nullptr;
-  int K = 15;
-  int J = 50;
-  int P = 0;
-  int Paso = 2;
-  int BralokTool = 0;
-  float drmax = 18.75f;
-  float Slth = 1.0f;
-  double limite[6] = { 0, 0, 0, 0, 0, 0 };
-  double Max[4] = { 0, 0, 0, 0 };
-  double Min[4] = { 0, 0, 0, 0 };
-  char * FichModelo = nullptr;
+  vtkMatrix4x4 *        Plano = nullptr;
+  vtkIntArray *         MascaraElipsoide = nullptr;
+  vtkPolyData *         Modelo = nullptr;
+  int                   K = 15;
+  int                   J = 50;
+  int                   P = 0;
+  int                   Paso = 2;
+  int                   BralokTool = 0;
+  float                 drmax = 18.75f;
+  float                 Slth = 1.0f;
+  double                limite[6] = { 0, 0, 0, 0, 0, 0 };
+  double                Max[4] = { 0, 0, 0, 0 };
+  double                Min[4] = { 0, 0, 0, 0 };
+  char *                FichModelo = nullptr;
 
 private:
   vtkPlantillaAjustada(const vtkPlantillaAjustada &) = delete;

@@ -71,13 +71,13 @@ protected:
   vtkValidacion();
   ~vtkValidacion() override;
 
-  double h[3] = { 0, 0, 0 };
-  double s = 1;
+  double                         h[3] = { 0, 0, 0 };
+  double                         s = 1;
   vtkSmartPointer<vtkFloatArray> A, B, C;
-  vtkSmartPointer<vtkPolyData> Plantilla;
-  vtkSmartPointer<vtkMatrix4x4> Matriza, MatrizaInversa;
-  vtkSmartPointer<vtkPoints> PuntosCorte;
-  vtkSmartPointer<vtkPolyData> Marco;
+  vtkSmartPointer<vtkPolyData>   Plantilla;
+  vtkSmartPointer<vtkMatrix4x4>  Matriza, MatrizaInversa;
+  vtkSmartPointer<vtkPoints>     PuntosCorte;
+  vtkSmartPointer<vtkPolyData>   Marco;
 
 private:
   vtkValidacion(const vtkValidacion &) = delete;

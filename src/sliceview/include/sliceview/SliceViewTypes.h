@@ -50,19 +50,19 @@ extern const std::string SliceViewHelpText;
 //! A point clicked in a slice view, in continuous voxel coordinates.
 struct ClickedPoint
 {
-  float x = 0;
-  float y = 0;
-  float z = 0;
+  float  x = 0;
+  float  y = 0;
+  float  z = 0;
   double value = 0;
-  int classValue = 0;
+  int    classValue = 0;
 
   ClickedPoint() = default;
   ClickedPoint(float px, float py, float pz, double v, int c)
-    : x(px)
-    , y(py)
-    , z(pz)
-    , value(v)
-    , classValue(c)
+      : x(px)
+      , y(py)
+      , z(pz)
+      , value(v)
+      , classValue(c)
   {}
 };
 

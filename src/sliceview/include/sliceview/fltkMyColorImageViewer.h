@@ -11,14 +11,14 @@ namespace fltk
  * \brief The colour viewer: an RGB float volume with a packed-RGBA float overlay. The volume
  * is given with the inherited SetInputImage.
  */
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 class MyColorImageViewer : public SliceViewerFacade<itk::GLColorSliceView<ImagePixelType, OverlayPixelType>>
 {
 public:
   using Superclass = SliceViewerFacade<itk::GLColorSliceView<ImagePixelType, OverlayPixelType>>;
 
   MyColorImageViewer(int x, int y, int w, int h, const char * label = nullptr)
-    : Superclass(x, y, w, h, label)
+      : Superclass(x, y, w, h, label)
   {}
   ~MyColorImageViewer() override = default;
 

@@ -10,7 +10,7 @@ namespace fltk
 /** \class MyImageViewer
  * \brief The grey viewers: a float volume with an unsigned 8-bit label overlay.
  */
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 class MyImageViewer : public SliceViewerFacade<itk::GLSliceView<ImagePixelType, OverlayPixelType>>
 {
 public:
@@ -18,7 +18,7 @@ public:
   using ImageType = typename Superclass::ImageType;
 
   MyImageViewer(int x, int y, int w, int h, const char * label = nullptr)
-    : Superclass(x, y, w, h, label)
+      : Superclass(x, y, w, h, label)
   {}
   ~MyImageViewer() override = default;
 

@@ -14,7 +14,7 @@ namespace fltk
  * \brief The operations through which the rest of the workstation drives a slice view: each
  * sets view state and, for most, updates. Shared by the grey and the colour viewers.
  */
-template <class TView>
+template<class TView>
 class SliceViewerFacade : public TView
 {
 public:
@@ -22,7 +22,7 @@ public:
   using OverlayType = typename TView::OverlayType;
 
   SliceViewerFacade(int x, int y, int w, int h, const char * label = nullptr)
-    : TView(x, y, w, h, label)
+      : TView(x, y, w, h, label)
   {}
   ~SliceViewerFacade() override = default;
 
@@ -348,7 +348,7 @@ protected:
   {}
 };
 
-template <class TView>
+template<class TView>
 bool SliceViewerFacade<TView>::firstTime = true;
 
 } // namespace fltk

@@ -7,7 +7,7 @@
 namespace itk
 {
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::SetInputImage(ColorImageType * image)
 {
@@ -68,14 +68,14 @@ GLColorSliceView<ImagePixelType, OverlayPixelType>::SetInputImage(ColorImageType
   this->update();
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 auto
 GLColorSliceView<ImagePixelType, OverlayPixelType>::GetInputImage() -> const ColorImagePointer &
 {
   return m_ColorImage;
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 bool
 GLColorSliceView<ImagePixelType, OverlayPixelType>::ColorImageMatchesSize() const
 {
@@ -87,7 +87,7 @@ GLColorSliceView<ImagePixelType, OverlayPixelType>::ColorImageMatchesSize() cons
   return size[0] == this->m_Size[0] && size[1] == this->m_Size[1] && size[2] == this->m_Size[2];
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::ReadColor(float x, float y, float z, float rgb[3]) const
 {
@@ -113,7 +113,7 @@ GLColorSliceView<ImagePixelType, OverlayPixelType>::ReadColor(float x, float y, 
   }
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::clickSelect(float x, float y, float z)
 {
@@ -144,7 +144,7 @@ GLColorSliceView<ImagePixelType, OverlayPixelType>::clickSelect(float x, float y
   }
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::clickMoveRGB(float x, float y, float z)
 {
@@ -157,21 +157,21 @@ GLColorSliceView<ImagePixelType, OverlayPixelType>::clickMoveRGB(float x, float 
   this->update();
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::size(int w, int h)
 {
   Superclass::size(w, h);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::resize(int x, int y, int w, int h)
 {
   Superclass::resize(x, y, w, h);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 int
 GLColorSliceView<ImagePixelType, OverlayPixelType>::handle(int event)
 {
@@ -190,12 +190,13 @@ GLColorSliceView<ImagePixelType, OverlayPixelType>::handle(int event)
   return Superclass::handle(event);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::update()
 {
   sliceview_detail::SliceWalk walk;
-  if (!this->BeginUpdate(true, [this] { return this->ColorImageMatchesSize(); }, walk))
+  if (!this->BeginUpdate(
+        true, [this] { return this->ColorImageMatchesSize(); }, walk))
   {
     return;
   }
@@ -233,7 +234,7 @@ GLColorSliceView<ImagePixelType, OverlayPixelType>::update()
   this->EndUpdate(walk);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLColorSliceView<ImagePixelType, OverlayPixelType>::draw()
 {
@@ -303,10 +304,13 @@ GLColorSliceView<ImagePixelType, OverlayPixelType>::draw()
     glColor4f(0.1f, 0.64f, 0.2f, 0.75f);
     gl_font(FL_TIMES_BOLD, 12);
     this->ClearGLErrors();
-    const std::string text =
-      sliceview_detail::Format("(%0.1f,  %0.1f,  %0.1f) = %0.3f,%0.3f,%0.3f", this->m_ClickedIndex[0],
-                               this->m_ClickedIndex[1], this->m_ClickedIndex[2], m_ClickedColor[0], m_ClickedColor[1],
-                               m_ClickedColor[2]);
+    const std::string text = sliceview_detail::Format("(%0.1f,  %0.1f,  %0.1f) = %0.3f,%0.3f,%0.3f",
+                                                      this->m_ClickedIndex[0],
+                                                      this->m_ClickedIndex[1],
+                                                      this->m_ClickedIndex[2],
+                                                      m_ClickedColor[0],
+                                                      m_ClickedColor[1],
+                                                      m_ClickedColor[2]);
     this->DrawText(text, sliceview_detail::TruncToInt(W - (this->TextWidth(text) + 2)), 2);
     glDisable(GL_BLEND);
   }

@@ -19,10 +19,10 @@
 namespace itk
 {
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 GLSliceView<ImagePixelType, OverlayPixelType>::GLSliceView(int x, int y, int w, int h, const char * label)
-  : Superclass(x, y, w, h, label)
-  , Fl_Gl_Window(x, y, w, h, label)
+    : Superclass(x, y, w, h, label)
+    , Fl_Gl_Window(x, y, w, h, label)
 {
   // A window begins a group: close it, or the widgets made after the view would land inside.
   this->end();
@@ -36,28 +36,28 @@ GLSliceView<ImagePixelType, OverlayPixelType>::GLSliceView(int x, int y, int w, 
   this->SetROISColorTable(m_OverlayColorTable);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::SetFAColorTable(ColorTablePointer table)
 {
   FillFAColorTable(table.GetPointer());
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::SetROISColorTable(ColorTablePointer table)
 {
   FillROISColorTable(table.GetPointer());
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::SetQWERTYColorTable(ColorTablePointer table)
 {
   FillQWERTYColorTable(table.GetPointer());
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::ChangeColorTable(int table)
 {
@@ -81,14 +81,14 @@ GLSliceView<ImagePixelType, OverlayPixelType>::ChangeColorTable(int table)
   }
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 auto
 GLSliceView<ImagePixelType, OverlayPixelType>::GetInputImage() const -> const ImagePointer &
 {
   return this->m_Image;
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::SetInputImage(ImageType * image)
 {
@@ -151,7 +151,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::SetInputImage(ImageType * image)
   this->m_ImageValid = true;
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::SetInputOverlay(OverlayType * overlay)
 {
@@ -186,7 +186,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::SetInputOverlay(OverlayType * ove
   m_OverlayBuffer.assign(4 * static_cast<std::size_t>(this->m_BufferSizeX) * this->m_BufferSizeY, 0);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 bool
 GLSliceView<ImagePixelType, OverlayPixelType>::ImageMatchesSize() const
 {
@@ -198,7 +198,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::ImageMatchesSize() const
   return size[0] == this->m_Size[0] && size[1] == this->m_Size[1] && size[2] == this->m_Size[2];
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 bool
 GLSliceView<ImagePixelType, OverlayPixelType>::OverlayMatchesSize() const
 {
@@ -212,7 +212,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::OverlayMatchesSize() const
          m_OverlayBuffer.size() >= 4 * static_cast<std::size_t>(this->m_BufferSizeX) * this->m_BufferSizeY;
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::SetBuble(float x, float y, float z, int radius, float value)
 {
@@ -229,10 +229,10 @@ GLSliceView<ImagePixelType, OverlayPixelType>::SetBuble(float x, float y, float 
     {
       label = static_cast<OverlayPixelType>(value);
     }
-    const auto      osize = m_Overlay->GetBufferedRegion().GetSize();
-    const long long cx = static_cast<long long>(std::trunc(static_cast<double>(x)));
-    const long long cy = static_cast<long long>(std::trunc(static_cast<double>(y)));
-    const long long cz = static_cast<long long>(std::trunc(static_cast<double>(z)));
+    const auto         osize = m_Overlay->GetBufferedRegion().GetSize();
+    const long long    cx = static_cast<long long>(std::trunc(static_cast<double>(x)));
+    const long long    cy = static_cast<long long>(std::trunc(static_cast<double>(y)));
+    const long long    cz = static_cast<long long>(std::trunc(static_cast<double>(z)));
     OverlayPixelType * data = m_Overlay->GetBufferPointer();
     const long long    sx = static_cast<long long>(osize[0]);
     const long long    sy = static_cast<long long>(osize[1]);
@@ -264,7 +264,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::SetBuble(float x, float y, float 
   this->update();
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::clickMove(float x, float y, float z)
 {
@@ -275,7 +275,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::clickMove(float x, float y, float
   }
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::clickSelect(float x, float y, float z)
 {
@@ -286,7 +286,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::clickSelect(float x, float y, flo
   }
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::size(int w, int h)
 {
@@ -296,7 +296,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::size(int w, int h)
   this->redraw();
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::resize(int x, int y, int w, int h)
 {
@@ -306,7 +306,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::resize(int x, int y, int w, int h
   this->redraw();
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 int
 GLSliceView<ImagePixelType, OverlayPixelType>::handle(int event)
 {

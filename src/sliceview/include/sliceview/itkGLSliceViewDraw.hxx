@@ -43,23 +43,22 @@ Format(const char * fmt, ...)
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::ClearGLErrors()
 {
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
-  {
-  }
+  {}
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 double
 GLSliceView<ImagePixelType, OverlayPixelType>::TextWidth(const std::string & text)
 {
   return gl_width(text.c_str());
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::DrawText(const std::string & text, double x, double y)
 {
@@ -90,7 +89,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::DrawText(const std::string & text
   ClearGLErrors();
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::ComputeDrawGeometry(double & zx, double & zy, int & ox, int & oy) const
 {
@@ -114,7 +113,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::ComputeDrawGeometry(double & zx, 
   }
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::VoxelToScreen(const float q[3],
                                                              double      zx,
@@ -131,7 +130,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::VoxelToScreen(const float q[3],
   sy = this->m_FlipY[o] ? this->m_Height - dv * zy - oy : dv * zy + oy;
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::draw()
 {
@@ -160,8 +159,8 @@ GLSliceView<ImagePixelType, OverlayPixelType>::draw()
   double             zx, zy;
   int                ox, oy;
   this->ComputeDrawGeometry(zx, zy, ox, oy);
-  const bool fx = this->m_FlipX[o];
-  const bool fy = this->m_FlipY[o];
+  const bool        fx = this->m_FlipX[o];
+  const bool        fy = this->m_FlipY[o];
   const std::size_t pixels = static_cast<std::size_t>(this->m_BufferSizeX) * this->m_BufferSizeY;
 
   glRasterPos2i(fx ? W - ox : ox, fy ? H - oy : oy);
@@ -201,7 +200,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::draw()
   this->DrawDetailsAndCrosshairs(zx, zy, ox, oy);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::BlendOn()
 {
@@ -209,13 +208,13 @@ GLSliceView<ImagePixelType, OverlayPixelType>::BlendOn()
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::DrawClickedPoints(double zx, double zy, int ox, int oy)
 {
-  static const float classColors[10][3] = { { 0, 0, 0 },       { 1, 1, 1 }, { 0.8f, 0.7f, 0.2f }, { 0.8f, 0.4f, 0.4f },
-                                            { 1, 0, 0 },       { 0, 1, 0 }, { 0, 0, 1 },          { 1, 1, 0 },
-                                            { 0, 1, 1 },       { 1, 0, 1 } };
+  static const float classColors[10][3] = { { 0, 0, 0 }, { 1, 1, 1 }, { 0.8f, 0.7f, 0.2f }, { 0.8f, 0.4f, 0.4f },
+                                            { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 },          { 1, 1, 0 },
+                                            { 0, 1, 1 }, { 1, 0, 1 } };
   const unsigned int dep = this->m_AxisOrder[2];
   glColor3f(0.8f, 0.2f, 0.6f);
   glPointSize(3);
@@ -238,7 +237,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::DrawClickedPoints(double zx, doub
   glEnd();
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::DrawAxisLabels()
 {
@@ -260,7 +259,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::DrawAxisLabels()
   glDisable(GL_BLEND);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::DrawValue()
 {
@@ -276,19 +275,31 @@ GLSliceView<ImagePixelType, OverlayPixelType>::DrawValue()
     {
       q[j] = this->m_Spacing[j] * this->m_ClickedIndex[j] + this->m_Origin[j];
     }
-    text = sliceview_detail::Format("(%0.1f%s,  %0.1f%s,  %0.1f%s) = %0.3f", q[0], this->m_Units, q[1],
-                                    this->m_Units, q[2], this->m_Units, this->m_ClickedValue);
+    text = sliceview_detail::Format("(%0.1f%s,  %0.1f%s,  %0.1f%s) = %0.3f",
+                                    q[0],
+                                    this->m_Units,
+                                    q[1],
+                                    this->m_Units,
+                                    q[2],
+                                    this->m_Units,
+                                    this->m_ClickedValue);
   }
   else
   {
-    text = sliceview_detail::Format("(%0.1f%s,  %0.1f%s,  %0.1f%s) = %0.3f", this->m_ClickedIndex[0], "",
-                                    this->m_ClickedIndex[1], "", this->m_ClickedIndex[2], "", this->m_ClickedValue);
+    text = sliceview_detail::Format("(%0.1f%s,  %0.1f%s,  %0.1f%s) = %0.3f",
+                                    this->m_ClickedIndex[0],
+                                    "",
+                                    this->m_ClickedIndex[1],
+                                    "",
+                                    this->m_ClickedIndex[2],
+                                    "",
+                                    this->m_ClickedValue);
   }
   DrawText(text, sliceview_detail::TruncToInt(this->m_Width - (TextWidth(text) + 2)), 2);
   glDisable(GL_BLEND);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::DrawAnatomicalLetters()
 {
@@ -329,7 +340,7 @@ constexpr const char * PositiveLetter[3] = { "L", "P", "S" };
 constexpr const char * NegativeLetter[3] = { "R", "A", "I" };
 } // namespace sliceview_detail
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::DrawLateralLetters(float * d)
 {
@@ -338,15 +349,15 @@ GLSliceView<ImagePixelType, OverlayPixelType>::DrawLateralLetters(float * d)
   {
     return;
   }
-  const bool  flip = this->m_FlipX[this->m_Orientation];
-  const bool  negativeLeft = (d[k] > 0 && !flip) || (d[k] < 0 && flip);
+  const bool        flip = this->m_FlipX[this->m_Orientation];
+  const bool        negativeLeft = (d[k] > 0 && !flip) || (d[k] < 0 && flip);
   const std::string left = negativeLeft ? sliceview_detail::NegativeLetter[k] : sliceview_detail::PositiveLetter[k];
   const std::string right = negativeLeft ? sliceview_detail::PositiveLetter[k] : sliceview_detail::NegativeLetter[k];
   DrawText(left, sliceview_detail::TruncToInt(TextWidth(left) - 6), this->m_Height / 2);
   DrawText(right, sliceview_detail::TruncToInt(this->m_Width - (TextWidth(right) + 2)), this->m_Height / 2);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::DrawVerticalLetters(float * d)
 {
@@ -355,8 +366,8 @@ GLSliceView<ImagePixelType, OverlayPixelType>::DrawVerticalLetters(float * d)
   {
     return;
   }
-  const bool  flip = this->m_FlipY[this->m_Orientation];
-  const bool  positiveTop = (d[k] > 0 && !flip) || (d[k] < 0 && flip);
+  const bool        flip = this->m_FlipY[this->m_Orientation];
+  const bool        positiveTop = (d[k] > 0 && !flip) || (d[k] < 0 && flip);
   const std::string top = positiveTop ? sliceview_detail::PositiveLetter[k] : sliceview_detail::NegativeLetter[k];
   const std::string bottom = positiveTop ? sliceview_detail::NegativeLetter[k] : sliceview_detail::PositiveLetter[k];
   DrawText(top, this->m_Width / 2, this->m_Height - 12);
@@ -364,7 +375,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::DrawVerticalLetters(float * d)
 }
 
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::DrawDetailsAndCrosshairs(double zx, double zy, int ox, int oy)
 {
@@ -386,21 +397,30 @@ GLSliceView<ImagePixelType, OverlayPixelType>::DrawDetailsAndCrosshairs(double z
     int          h = gl_height();
     DrawText(sliceview_detail::Format(sliceFormat, this->m_Center[o < 3 ? o : 2]), 2, 5 * h + 12);
     h = gl_height();
-    DrawText(sliceview_detail::Format("Dims: %3d x %3d x %3d", static_cast<int>(this->m_Size[0]),
-                                      static_cast<int>(this->m_Size[1]), static_cast<int>(this->m_Size[2])),
-             2, 4 * h + 10);
+    DrawText(sliceview_detail::Format("Dims: %3d x %3d x %3d",
+                                      static_cast<int>(this->m_Size[0]),
+                                      static_cast<int>(this->m_Size[1]),
+                                      static_cast<int>(this->m_Size[2])),
+             2,
+             4 * h + 10);
     h = gl_height();
-    DrawText(sliceview_detail::Format("Voxel: %0.3f x %0.3f x %0.3f", this->m_Spacing[0], this->m_Spacing[1],
-                                      this->m_Spacing[2]),
-             2, 3 * h + 8);
+    DrawText(sliceview_detail::Format(
+               "Voxel: %0.3f x %0.3f x %0.3f", this->m_Spacing[0], this->m_Spacing[1], this->m_Spacing[2]),
+             2,
+             3 * h + 8);
     h = gl_height();
-    DrawText(sliceview_detail::Format("Int. Range: %0.3f - %0.3f", static_cast<float>(this->m_DataMin),
-                                      static_cast<float>(this->m_DataMax)),
-             2, 2 * h + 6);
+    DrawText(sliceview_detail::Format(
+               "Int. Range: %0.3f - %0.3f", static_cast<float>(this->m_DataMin), static_cast<float>(this->m_DataMax)),
+             2,
+             2 * h + 6);
     h = gl_height();
-    DrawText(sliceview_detail::Format("Int. Window: %0.3f(%s) - %0.3f(%s)", this->m_WindowMin, IWModeTypeName[minMode],
-                                      this->m_WindowMax, IWModeTypeName[maxMode]),
-             2, h + 4);
+    DrawText(sliceview_detail::Format("Int. Window: %0.3f(%s) - %0.3f(%s)",
+                                      this->m_WindowMin,
+                                      IWModeTypeName[minMode],
+                                      this->m_WindowMax,
+                                      IWModeTypeName[maxMode]),
+             2,
+             h + 4);
     DrawText(sliceview_detail::Format("View Mode: %s", ImageModeTypeName[mode]), 2, 2);
     glDisable(GL_BLEND);
   }

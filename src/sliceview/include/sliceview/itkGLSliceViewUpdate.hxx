@@ -33,12 +33,12 @@ struct Windowing
   int   maxMode;
 
   Windowing(float lo, float hi, int minM, int maxM)
-    : w0(lo)
-    , w1(hi)
-    , den(hi - lo)
-    , empty(!(hi - lo != 0.0f))
-    , minMode(minM)
-    , maxMode(maxM)
+      : w0(lo)
+      , w1(hi)
+      , den(hi - lo)
+      , empty(!(hi - lo != 0.0f))
+      , minMode(minM)
+      , maxMode(maxM)
   {}
 
   static float
@@ -116,9 +116,9 @@ struct LogWindowing
   bool   denIsZero;
 
   LogWindowing(float lo, float hi)
-    : w0(lo)
-    , lnDen(std::log(static_cast<double>(hi) - lo + 1e-8))
-    , denIsZero(!(lnDen != 0.0))
+      : w0(lo)
+      , lnDen(std::log(static_cast<double>(hi) - lo + 1e-8))
+      , denIsZero(!(lnDen != 0.0))
   {}
 
   float
@@ -177,7 +177,7 @@ struct SliceWalk
   }
 
   // Visits the visible pixels row by row; f(voxel pointer, buffer position, x, y).
-  template <class TVoxel, class F>
+  template<class TVoxel, class F>
   void
   ForEach(const TVoxel * data, F && f) const
   {
@@ -195,7 +195,7 @@ struct SliceWalk
 };
 
 // The channels of a voxel as floats: one for a grey voxel, three for an RGB voxel.
-template <class TPixel>
+template<class TPixel>
 struct PixelChannels
 {
   static constexpr int Count = 1;
@@ -205,7 +205,7 @@ struct PixelChannels
     return static_cast<float>(v);
   }
 };
-template <class T>
+template<class T>
 struct PixelChannels<RGBPixel<T>>
 {
   static constexpr int Count = 3;
@@ -220,10 +220,15 @@ struct PixelChannels<RGBPixel<T>>
 // logarithm, the three differences, the blend of neighbouring slices and plain values) into `out`,
 // one byte per channel and pixel. False, with nothing written, for the modes each view draws its own
 // way (the maximum intensity projection, and the grey view's raw colour mode).
-template <class TPixel>
+template<class TPixel>
 bool
-FillWindowedModes(int mode, const SliceWalk & walk, const TPixel * data, const Windowing & win, float windowMin,
-                  float windowMax, unsigned char * out)
+FillWindowedModes(int               mode,
+                  const SliceWalk & walk,
+                  const TPixel *    data,
+                  const Windowing & win,
+                  float             windowMin,
+                  float             windowMax,
+                  unsigned char *   out)
 {
   using Channels = PixelChannels<TPixel>;
   constexpr int N = Channels::Count;
@@ -293,10 +298,11 @@ FillWindowedModes(int mode, const SliceWalk & walk, const TPixel * data, const W
 
 } // namespace sliceview_detail
 
-template <class ImagePixelType, class OverlayPixelType>
-template <class TMatches>
+template<class ImagePixelType, class OverlayPixelType>
+template<class TMatches>
 bool
-GLSliceView<ImagePixelType, OverlayPixelType>::BeginUpdate(bool colour, TMatches && imageMatchesSize,
+GLSliceView<ImagePixelType, OverlayPixelType>::BeginUpdate(bool                          colour,
+                                                           TMatches &&                   imageMatchesSize,
                                                            sliceview_detail::SliceWalk & walk)
 {
   if (!this->m_ImageValid)
@@ -335,7 +341,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::BeginUpdate(bool colour, TMatches
   return true;
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::EndUpdate(const sliceview_detail::SliceWalk & walk)
 {
@@ -346,17 +352,18 @@ GLSliceView<ImagePixelType, OverlayPixelType>::EndUpdate(const sliceview_detail:
   this->redraw();
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::update()
 {
   sliceview_detail::SliceWalk walk;
-  if (!this->BeginUpdate(false, [this] { return this->ImageMatchesSize(); }, walk))
+  if (!this->BeginUpdate(
+        false, [this] { return this->ImageMatchesSize(); }, walk))
   {
     return;
   }
-  const ImagePixelType * const    data = this->m_Image->GetBufferPointer();
-  unsigned char * const           out = this->m_SliceBuffer.data();
+  const ImagePixelType * const      data = this->m_Image->GetBufferPointer();
+  unsigned char * const             out = this->m_SliceBuffer.data();
   const sliceview_detail::Windowing win(
     this->m_WindowMin, this->m_WindowMax, this->m_WindowMinMode, this->m_WindowMaxMode);
   const auto forEach = [&](auto && f) { walk.ForEach(data, f); };
@@ -389,8 +396,8 @@ GLSliceView<ImagePixelType, OverlayPixelType>::update()
         lut[3 * e + c] = f > 0.0f ? (f < 255.0f ? static_cast<unsigned char>(f) : 255) : 0;
       }
     }
-    const double   range = this->m_ColorMax - this->m_ColorMin;
-    const float    nf = static_cast<float>(n);
+    const double    range = this->m_ColorMax - this->m_ColorMin;
+    const float     nf = static_cast<float>(n);
     unsigned char * color = this->m_ColorBuffer.data();
     if (n > 0)
     {
@@ -409,7 +416,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::update()
   this->EndUpdate(walk);
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::FillMaximumIntensityProjection(const sliceview_detail::SliceWalk & walk,
                                                                               const sliceview_detail::Windowing & win)
@@ -479,18 +486,18 @@ GLSliceView<ImagePixelType, OverlayPixelType>::FillMaximumIntensityProjection(co
   walk.ForEach(data, [&](const ImagePixelType *, std::size_t p, int, int) { out[p] = win.Byte(win.N(best[p])); });
 }
 
-template <class ImagePixelType, class OverlayPixelType>
+template<class ImagePixelType, class OverlayPixelType>
 void
 GLSliceView<ImagePixelType, OverlayPixelType>::FillOverlayBuffer(const int rows[2], const int cols[2], int slice)
 {
-  const unsigned int   hor = this->m_AxisOrder[0];
-  const unsigned int   ver = this->m_AxisOrder[1];
-  const unsigned int   dep = this->m_AxisOrder[2];
-  const std::ptrdiff_t stride[3] = { 1,
-                                     static_cast<std::ptrdiff_t>(this->m_Size[0]),
-                                     static_cast<std::ptrdiff_t>(this->m_Size[0]) * this->m_Size[1] };
-  const bool           mip = this->m_ImageMode == IMG_MIP;
-  const int            bx = this->m_BufferSizeX;
+  const unsigned int             hor = this->m_AxisOrder[0];
+  const unsigned int             ver = this->m_AxisOrder[1];
+  const unsigned int             dep = this->m_AxisOrder[2];
+  const std::ptrdiff_t           stride[3] = { 1,
+                                               static_cast<std::ptrdiff_t>(this->m_Size[0]),
+                                               static_cast<std::ptrdiff_t>(this->m_Size[0]) * this->m_Size[1] };
+  const bool                     mip = this->m_ImageMode == IMG_MIP;
+  const int                      bx = this->m_BufferSizeX;
   const OverlayPixelType * const data = m_Overlay->GetBufferPointer();
   unsigned char * const          out = m_OverlayBuffer.data();
   const unsigned short * const   depth = this->m_DepthBuffer.data();
@@ -501,8 +508,8 @@ GLSliceView<ImagePixelType, OverlayPixelType>::FillOverlayBuffer(const int rows[
   if constexpr (std::is_same<OverlayPixelType, unsigned char>::value)
   {
     // Labels 1 .. 255 through the overlay table; label 0 stays transparent.
-    unsigned char      lut[256][4] = {};
-    const unsigned int n = m_OverlayColorTable ? m_OverlayColorTable->GetNumberOfColors() : 0;
+    unsigned char       lut[256][4] = {};
+    const unsigned int  n = m_OverlayColorTable ? m_OverlayColorTable->GetNumberOfColors() : 0;
     const unsigned char alpha = static_cast<unsigned char>(255.0f * opacity);
     for (unsigned int label = 1; label < 256 && n > 0; ++label)
     {
@@ -525,7 +532,7 @@ GLSliceView<ImagePixelType, OverlayPixelType>::FillOverlayBuffer(const int rows[
       std::size_t p = static_cast<std::size_t>(y - this->m_ViewMinY) * bx + (cols[0] - this->m_ViewMinX);
       for (int x = cols[0]; x <= cols[1]; ++x, ++p)
       {
-        const int d = mip ? depth[p] : slice;
+        const int           d = mip ? depth[p] : slice;
         const unsigned char label = data[x * stride[hor] + y * stride[ver] + d * stride[dep]];
         if (label != 0)
         {

@@ -22,7 +22,7 @@ namespace itk
  * shown ends in update(), which refills the display buffers; draw() only transfers them.
  * Positions are continuous voxel coordinates (index space, not physical space).
  */
-template <class ImagePixelType>
+template<class ImagePixelType>
 class SliceView
 {
 public:
@@ -33,38 +33,59 @@ public:
   virtual ~SliceView() = default;
 
   SliceView(const SliceView &) = delete;
-  SliceView & operator=(const SliceView &) = delete;
+  SliceView &
+  operator=(const SliceView &) = delete;
 
-  virtual void SetInputImage(ImageType * image) = 0;
-  virtual void flipX(bool f);
-  virtual void flipY(bool f);
-  virtual void flipZ(bool f);
-  virtual void Transpose(bool t);
-  virtual void clickMove(float x, float y, float z);
-  virtual void clickSelect(float x, float y, float z);
-  virtual void boxMax(float x, float y, float z);
-  virtual void size(int w, int h);
-  virtual void resize(int x, int y, int w, int h);
-  virtual void change_activeclass(int c);
-  virtual int handle(int event);
-  virtual void update() = 0;
-  virtual void draw() = 0;
+  virtual void
+  SetInputImage(ImageType * image) = 0;
+  virtual void
+  flipX(bool f);
+  virtual void
+  flipY(bool f);
+  virtual void
+  flipZ(bool f);
+  virtual void
+  Transpose(bool t);
+  virtual void
+  clickMove(float x, float y, float z);
+  virtual void
+  clickSelect(float x, float y, float z);
+  virtual void
+  boxMax(float x, float y, float z);
+  virtual void
+  size(int w, int h);
+  virtual void
+  resize(int x, int y, int w, int h);
+  virtual void
+  change_activeclass(int c);
+  virtual int
+  handle(int event);
+  virtual void
+  update() = 0;
+  virtual void
+  draw() = 0;
 
   /** Slices across x (0), y (1) or z (2, also for any other value); shows the slice through the
    * last clicked or hovered point. Calls the slice and orientation callbacks; no update. */
-  void orientation(unsigned int o);
+  void
+  orientation(unsigned int o);
 
   /** Maps a window position (pixels, origin at the top left) to continuous voxel coordinates,
    * clamped to the visible part of the slice. */
-  void WindowToVoxel(int ex, int ey, float p[3]) const;
+  void
+  WindowToVoxel(int ex, int ey, float p[3]) const;
 
   /** Points file: asks for a name with the file chooser, then reads or writes it. */
-  void saveClickedPointsStored();
-  void loadClickedPoints();
+  void
+  saveClickedPointsStored();
+  void
+  loadClickedPoints();
   /** Points file I/O without a dialog. Save returns false when the file cannot be written. Load
    * always empties the list first, then adds the points read, each at the front. */
-  bool saveClickedPointsStored(const std::string & fileName) const;
-  void loadClickedPoints(const std::string & fileName);
+  bool
+  saveClickedPointsStored(const std::string & fileName) const;
+  void
+  loadClickedPoints(const std::string & fileName);
 
   /** The physical direction of the volume's axes (column j for axis j), which the anatomical
    * letters follow; the caller updates. */
@@ -83,28 +104,44 @@ public:
     return m_Size[0] == other.m_Size[0] && m_Size[1] == other.m_Size[1] && m_Size[2] == other.m_Size[2];
   }
 
-  unsigned int GetOrientation() const { return m_Orientation; }
-  double       GetDataMin() const { return m_DataMin; }
-  double       GetDataMax() const { return m_DataMax; }
-  std::size_t  GetNumberOfClickedPoints() const { return m_ClickedPoints.size(); }
+  unsigned int
+  GetOrientation() const
+  {
+    return m_Orientation;
+  }
+  double
+  GetDataMin() const
+  {
+    return m_DataMin;
+  }
+  double
+  GetDataMax() const
+  {
+    return m_DataMax;
+  }
+  std::size_t
+  GetNumberOfClickedPoints() const
+  {
+    return m_ClickedPoints.size();
+  }
 
   // Members that panels and the tests read; the main controller changes them only through the
   // viewers' methods. A writer that wants the change shown calls update() itself.
-  bool                    m_ShowClickedPoints = false;
-  unsigned int            m_Size[3] = { 0, 0, 0 };
-  ClickModeType           m_ClickMode = CLICK_PAINT;
-  float                   m_ClickedIndex[3] = { 0, 0, 0 };
-  float                   m_ClickedValue = 0;
-  float                   m_WindowMin = 0;
-  float                   m_WindowMax = 0;
-  bool                    m_FlipX[3] = { false, false, false };
-  bool                    m_FlipY[3] = { false, false, false };
-  bool                    m_FlipZ[3] = { false, false, false };
-  bool                    m_Transpose[3] = { false, false, false };
-  unsigned int            m_Orientation = 2;
-  int                     m_Center[3] = { 0, 0, 0 };
-  bool                    m_ShowOverlay = true;
-  bool                    m_ShowAnatomicalLetters = true;
+  bool          m_ShowClickedPoints = false;
+  unsigned int  m_Size[3] = { 0, 0, 0 };
+  ClickModeType m_ClickMode = CLICK_PAINT;
+  float         m_ClickedIndex[3] = { 0, 0, 0 };
+  float         m_ClickedValue = 0;
+  float         m_WindowMin = 0;
+  float         m_WindowMax = 0;
+  bool          m_FlipX[3] = { false, false, false };
+  bool          m_FlipY[3] = { false, false, false };
+  bool          m_FlipZ[3] = { false, false, false };
+  bool          m_Transpose[3] = { false, false, false };
+  unsigned int  m_Orientation = 2;
+  int           m_Center[3] = { 0, 0, 0 };
+  bool          m_ShowOverlay = true;
+  bool          m_ShowAnatomicalLetters = true;
   //! Column j is the physical direction of image axis j; all zeros until a controller sets it.
   float                   m_Direction[3][3] = { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } };
   bool                    m_UseColorTable = false;
@@ -119,34 +156,54 @@ public:
 protected:
   // Window position to voxel, and the buffers' geometry: pixel aspect of the two screen axes
   // relative to the x spacing, and the scale (window pixels per unit of x spacing).
-  void ComputeScale(double & rHor, double & rVer, double & scale) const;
-  void ComputeVisibleWindow(bool keepMaxAtImageEnd);
+  void
+  ComputeScale(double & rHor, double & rVer, double & scale) const;
+  void
+  ComputeVisibleWindow(bool keepMaxAtImageEnd);
 
-  void ZoomBy(double factor);
-  void ShiftCenter(unsigned int axis, int delta);
-  void ClampCenter();
-  void CenterView();
-  void SelectSliceIndex(unsigned int slice);
-  void ClampClickedIndex(float x, float y, float z);
+  void
+  ZoomBy(double factor);
+  void
+  ShiftCenter(unsigned int axis, int delta);
+  void
+  ClampCenter();
+  void
+  CenterView();
+  void
+  SelectSliceIndex(unsigned int slice);
+  void
+  ClampClickedIndex(float x, float y, float z);
   //! Volume value at the truncated position; 0 without a volume.
-  float ImageValueAt(float x, float y, float z) const;
+  float
+  ImageValueAt(float x, float y, float z) const;
   //! Scans the finite voxels for the data range; a volume without finite voxels gives 0..0.
-  void ScanDataRange(const ImagePixelType * data, std::size_t count);
+  void
+  ScanDataRange(const ImagePixelType * data, std::size_t count);
   //! Sizes the display buffers from the largest axis, so no orientation or zoom is cut off.
-  void AllocateBuffers(std::size_t bytesPerSlicePixel, bool withColorBuffer);
+  void
+  AllocateBuffers(std::size_t bytesPerSlicePixel, bool withColorBuffer);
 
-  void InvokeSliceCallBacks();
-  void InvokeWindowCallBacks();
-  void InvokeCenterCallBacks();
-  void InvokeOrientationCallBacks();
-  int  HandleKey(int event);
+  void
+  InvokeSliceCallBacks();
+  void
+  InvokeWindowCallBacks();
+  void
+  InvokeCenterCallBacks();
+  void
+  InvokeOrientationCallBacks();
+  int
+  HandleKey(int event);
   // The key groups HandleKey hands a key to: slices ('.' '>' forward, ',' '<' back, by `step`);
   // orientation, zoom, reset, flips and panning; the intensity window and image mode; the display
   // switches, help and the points file. Each but the first is false for a key not its own.
-  void StepSliceByKey(bool forward, int step);
-  bool HandleViewKey(char key);
-  bool HandleWindowKey(char key);
-  bool HandleToggleKey(char key);
+  void
+  StepSliceByKey(bool forward, int step);
+  bool
+  HandleViewKey(char key);
+  bool
+  HandleWindowKey(char key);
+  bool
+  HandleToggleKey(char key);
 
   void (*m_SliceCallBack)() = nullptr;
   void * m_SliceCallBackArg = nullptr;
@@ -188,11 +245,11 @@ protected:
   void * m_CenterCallBackArg = nullptr;
   void (*m_CenterArgCallBack)(void *) = nullptr;
 
-  bool        m_ShowAxisLabels = false;
-  std::string m_HorizontalLabel[3] = { "S", "L", "L" };
-  std::string m_VerticalLabel[3] = { "P", "S", "P" };
-  bool        m_ShowCrosshairs = true;
-  bool        m_PhysicalUnits = false;
+  bool         m_ShowAxisLabels = false;
+  std::string  m_HorizontalLabel[3] = { "S", "L", "L" };
+  std::string  m_VerticalLabel[3] = { "P", "S", "P" };
+  bool         m_ShowCrosshairs = true;
+  bool         m_PhysicalUnits = false;
   const char * m_Units = "mm";
 
   int m_ViewMinX = 0;

@@ -65,36 +65,36 @@ ToFloat(double v)
 
 } // namespace sliceview_detail
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 SliceView<ImagePixelType>::SliceView(int x, int y, int w, int h, const char *)
-  : m_X(x)
-  , m_Y(y)
-  , m_Width(w)
-  , m_Height(h)
+    : m_X(x)
+    , m_Y(y)
+    , m_Width(w)
+    , m_Height(h)
 {}
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::flipX(bool f)
 {
   m_FlipX[m_Orientation] = f;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::flipY(bool f)
 {
   m_FlipY[m_Orientation] = f;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::flipZ(bool f)
 {
   m_FlipZ[m_Orientation] = f;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::Transpose(bool t)
 {
@@ -105,7 +105,7 @@ SliceView<ImagePixelType>::Transpose(bool t)
   m_Transpose[m_Orientation] = t;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::orientation(unsigned int o)
 {
@@ -138,14 +138,14 @@ SliceView<ImagePixelType>::orientation(unsigned int o)
   this->InvokeOrientationCallBacks();
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::change_activeclass(int c)
 {
   m_ActiveClass = c;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::size(int w, int h)
 {
@@ -153,7 +153,7 @@ SliceView<ImagePixelType>::size(int w, int h)
   m_Height = h;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::resize(int x, int y, int w, int h)
 {
@@ -163,7 +163,7 @@ SliceView<ImagePixelType>::resize(int x, int y, int w, int h)
   m_Height = h;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::InvokeSliceCallBacks()
 {
@@ -177,7 +177,7 @@ SliceView<ImagePixelType>::InvokeSliceCallBacks()
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::InvokeWindowCallBacks()
 {
@@ -191,7 +191,7 @@ SliceView<ImagePixelType>::InvokeWindowCallBacks()
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::InvokeCenterCallBacks()
 {
@@ -205,7 +205,7 @@ SliceView<ImagePixelType>::InvokeCenterCallBacks()
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::InvokeOrientationCallBacks()
 {
@@ -219,7 +219,7 @@ SliceView<ImagePixelType>::InvokeOrientationCallBacks()
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::ZoomBy(double factor)
 {
@@ -230,7 +230,7 @@ SliceView<ImagePixelType>::ZoomBy(double factor)
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::ClampCenter()
 {
@@ -241,7 +241,7 @@ SliceView<ImagePixelType>::ClampCenter()
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::ShiftCenter(unsigned int axis, int delta)
 {
@@ -250,7 +250,7 @@ SliceView<ImagePixelType>::ShiftCenter(unsigned int axis, int delta)
   this->InvokeCenterCallBacks();
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::CenterView()
 {
@@ -259,7 +259,7 @@ SliceView<ImagePixelType>::CenterView()
   this->InvokeCenterCallBacks();
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::SelectSliceIndex(unsigned int slice)
 {
@@ -272,7 +272,7 @@ SliceView<ImagePixelType>::SelectSliceIndex(unsigned int slice)
   this->InvokeSliceCallBacks();
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::ComputeScale(double & rHor, double & rVer, double & scale) const
 {
@@ -285,7 +285,7 @@ SliceView<ImagePixelType>::ComputeScale(double & rHor, double & rVer, double & s
   scale = m_Zoom * std::min(fitX, fitY);
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::ComputeVisibleWindow(bool keepMaxAtImageEnd)
 {
@@ -293,7 +293,7 @@ SliceView<ImagePixelType>::ComputeVisibleWindow(bool keepMaxAtImageEnd)
   this->ComputeScale(rHor, rVer, scale);
 
   auto axis = [&](unsigned int a, double ratio, int extent, int & vmin, int & vmax, int & vsize) {
-    const int size = static_cast<int>(m_Size[a]);
+    const int  size = static_cast<int>(m_Size[a]);
     const bool zoomed = m_Zoom > 1 && scale > 0 && std::isfinite(scale);
     if (zoomed)
     {
@@ -325,7 +325,7 @@ SliceView<ImagePixelType>::ComputeVisibleWindow(bool keepMaxAtImageEnd)
   axis(m_AxisOrder[1], rVer, m_Height, m_ViewMinY, m_ViewMaxY, m_ViewSizeY);
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::WindowToVoxel(int ex, int ey, float p[3]) const
 {
@@ -373,7 +373,7 @@ SliceView<ImagePixelType>::WindowToVoxel(int ex, int ey, float p[3]) const
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::ClampClickedIndex(float x, float y, float z)
 {
@@ -393,7 +393,7 @@ SliceView<ImagePixelType>::ClampClickedIndex(float x, float y, float z)
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 float
 SliceView<ImagePixelType>::ImageValueAt(float x, float y, float z) const
 {
@@ -414,7 +414,7 @@ SliceView<ImagePixelType>::ImageValueAt(float x, float y, float z) const
   return static_cast<float>(m_Image->GetPixel(idx));
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::ScanDataRange(const ImagePixelType * data, std::size_t count)
 {
@@ -462,7 +462,7 @@ SliceView<ImagePixelType>::ScanDataRange(const ImagePixelType * data, std::size_
   m_DataMax = mx;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::AllocateBuffers(std::size_t bytesPerSlicePixel, bool withColorBuffer)
 {

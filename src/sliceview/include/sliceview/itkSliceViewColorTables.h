@@ -10,11 +10,14 @@ namespace itk
 // fewer entries gets the first ones only, a larger one keeps its heat colours past the list.
 
 //! Dark blue, blue, cyan, yellow, red, dark red: the anisotropy ramp (63 positions).
-void FillFAColorTable(ColorTable<float> * table);
+void
+FillFAColorTable(ColorTable<float> * table);
 //! Named label colours (33 positions).
-void FillROISColorTable(ColorTable<float> * table);
+void
+FillROISColorTable(ColorTable<float> * table);
 //! Short bands that fall back towards black (64 positions).
-void FillQWERTYColorTable(ColorTable<float> * table);
+void
+FillQWERTYColorTable(ColorTable<float> * table);
 
 } // namespace itk
 

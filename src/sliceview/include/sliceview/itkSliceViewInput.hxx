@@ -15,7 +15,7 @@
 namespace itk
 {
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::clickSelect(float x, float y, float z)
 {
@@ -76,7 +76,7 @@ SliceView<ImagePixelType>::clickSelect(float x, float y, float z)
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::clickMove(float x, float y, float z)
 {
@@ -96,7 +96,7 @@ SliceView<ImagePixelType>::clickMove(float x, float y, float z)
   m_ClickedValue = this->ImageValueAt(m_ClickedIndex[0], m_ClickedIndex[1], m_ClickedIndex[2]);
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::boxMax(float x, float y, float z)
 {
@@ -117,7 +117,7 @@ SliceView<ImagePixelType>::boxMax(float x, float y, float z)
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 int
 SliceView<ImagePixelType>::handle(int event)
 {
@@ -174,7 +174,7 @@ SliceView<ImagePixelType>::handle(int event)
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 int
 SliceView<ImagePixelType>::HandleKey(int event)
 {
@@ -205,7 +205,7 @@ SliceView<ImagePixelType>::HandleKey(int event)
   return this->HandleViewKey(key) || this->HandleWindowKey(key) || this->HandleToggleKey(key) ? 1 : 0;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::StepSliceByKey(bool forward, int step)
 {
@@ -249,14 +249,14 @@ SliceView<ImagePixelType>::StepSliceByKey(bool forward, int step)
   this->update();
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 bool
 SliceView<ImagePixelType>::HandleViewKey(char key)
 {
   const unsigned int h = m_AxisOrder[0];
   const unsigned int v = m_AxisOrder[1];
   const unsigned int o = m_Orientation;
-  auto panStep = [this]() {
+  auto               panStep = [this]() {
     const int k = sliceview_detail::TruncToInt((m_ViewSizeX / 10) / static_cast<double>(m_Zoom));
     return k > 0 ? k : 1;
   };
@@ -337,7 +337,7 @@ SliceView<ImagePixelType>::HandleViewKey(char key)
   }
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 bool
 SliceView<ImagePixelType>::HandleWindowKey(char key)
 {
@@ -365,8 +365,8 @@ SliceView<ImagePixelType>::HandleWindowKey(char key)
     case 'l':
     {
       const int mode = static_cast<int>(m_ImageMode);
-      m_ImageMode = mode >= 0 && mode < IMG_COLOR ? static_cast<ImageModeType>(mode + 1)
-                                                  : (mode == IMG_COLOR ? IMG_VAL : IMG_INV);
+      m_ImageMode =
+        mode >= 0 && mode < IMG_COLOR ? static_cast<ImageModeType>(mode + 1) : (mode == IMG_COLOR ? IMG_VAL : IMG_INV);
       break;
     }
     default:
@@ -377,7 +377,7 @@ SliceView<ImagePixelType>::HandleWindowKey(char key)
   return true;
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 bool
 SliceView<ImagePixelType>::HandleToggleKey(char key)
 {

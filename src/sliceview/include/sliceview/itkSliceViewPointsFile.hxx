@@ -28,7 +28,7 @@ CLocale()
 
 } // namespace sliceview_detail
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::saveClickedPointsStored()
 {
@@ -40,7 +40,7 @@ SliceView<ImagePixelType>::saveClickedPointsStored()
   this->saveClickedPointsStored(std::string(name));
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::loadClickedPoints()
 {
@@ -53,7 +53,7 @@ SliceView<ImagePixelType>::loadClickedPoints()
   this->loadClickedPoints(std::string(name));
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 bool
 SliceView<ImagePixelType>::saveClickedPointsStored(const std::string & fileName) const
 {
@@ -72,7 +72,7 @@ SliceView<ImagePixelType>::saveClickedPointsStored(const std::string & fileName)
   return static_cast<bool>(out);
 }
 
-template <class ImagePixelType>
+template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::loadClickedPoints(const std::string & fileName)
 {
@@ -85,7 +85,7 @@ SliceView<ImagePixelType>::loadClickedPoints(const std::string & fileName)
   // A field holds at most nine characters: a longer one ends reading, as does the end of file
   // before a line is complete. The points read before stay.
   constexpr std::size_t maxField = 9;
-  auto readField = [&in](char delimiter, bool endOfFileEnds, std::string & field) {
+  auto                  readField = [&in](char delimiter, bool endOfFileEnds, std::string & field) {
     field.clear();
     for (;;)
     {
@@ -114,7 +114,8 @@ SliceView<ImagePixelType>::loadClickedPoints(const std::string & fileName)
     for (int f = 0; f < 4 && complete; ++f)
     {
       complete = readField(' ', false, field);
-      numbers[f] = complete ? sliceview_detail::ToFloat(strtod_l(field.c_str(), nullptr, sliceview_detail::CLocale())) : 0.0f;
+      numbers[f] =
+        complete ? sliceview_detail::ToFloat(strtod_l(field.c_str(), nullptr, sliceview_detail::CLocale())) : 0.0f;
     }
     if (!complete || !readField('\n', true, field))
     {

@@ -86,20 +86,20 @@ struct AutoTractsResult
  * CannotTrackWholeVolumeMessage and leaves `wholeVolume` as it was. */
 bool
 EnsureWholeVolume(std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
-                  const TensorImageType *                           subject,
-                  const TractographyParameters &                    parameters);
+                  const TensorImageType *                          subject,
+                  const TractographyParameters &                   parameters);
 
 /** "Auto Select" for one tract (1 to 31): its fixed rule (GetAutoTractRule) applied to `overlay`
  * after a whole-volume run when none fits `subject`. A plain selection writes its length file and
  * marks the fibre-visit image (created when missing or of another size). A region without a voxel
  * is a problem of the result, not an error. */
 AutoTractsResult
-SelectAutoFiberTracts(const TensorImageType *                           subject,
-                      const LabelImageType *                            overlay,
-                      int                                               tract,
-                      const AutoTractOptions &                          options,
+SelectAutoFiberTracts(const TensorImageType *                          subject,
+                      const LabelImageType *                           overlay,
+                      int                                              tract,
+                      const AutoTractOptions &                         options,
                       std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
-                      LabelImageType::Pointer &                         fiberVisitImage);
+                      LabelImageType::Pointer &                        fiberVisitImage);
 
 /** The ROI image of the automatic tracts and the subject volume it belongs to. A ROI image belongs
  * to one tensor volume as it was when the labels were made (the image and its modification time):
@@ -128,20 +128,20 @@ public:
    * missing (the subject's grid) and marked. A failed registration raises AtlasTractsError with
    * CannotRegisterSeedsMessage, a failed run with CannotTrackWholeVolumeMessage. */
   AutoTractsResult
-  CreateAutomaticFiberTract(const TensorImageType *                           subject,
-                            const std::vector<unsigned int> &                 tracts,
-                            const AutoTractOptions &                          options,
+  CreateAutomaticFiberTract(const TensorImageType *                          subject,
+                            const std::vector<unsigned int> &                tracts,
+                            const AutoTractOptions &                         options,
                             std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
-                            LabelImageType::Pointer &                         fiberVisitImage);
+                            LabelImageType::Pointer &                        fiberVisitImage);
 
   /** "Do Connect": as "Do Tract" up to the whole-volume run, then writes the ROI image to
    * "ROIs_deform.mhd" (a failure raises AtlasTractsError without a step message) and selects the left
    * and right corticospinal tracts: the fibres between regions 1 and 32, then between 15 and 33. */
   AutoTractsResult
-  CreateAutomaticFiberTractQuendal(const TensorImageType *                           subject,
-                                   const AutoTractOptions &                          options,
+  CreateAutomaticFiberTractQuendal(const TensorImageType *                          subject,
+                                   const AutoTractOptions &                         options,
                                    std::shared_ptr<const WholeVolumeTractography> & wholeVolume,
-                                   LabelImageType::Pointer &                         fiberVisitImage);
+                                   LabelImageType::Pointer &                        fiberVisitImage);
 
   /** For each measure 0 to 14 and each tract index t: the mean over the fibre-visit voxels of label
    * t + 1 of the local correlation (3 x 3 x 3 blocks) between the measure of `subject` in those voxels

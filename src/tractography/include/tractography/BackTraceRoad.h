@@ -15,9 +15,9 @@ namespace tractography
 /** The "Back trace" panel's parameters. */
 struct BackTraceParameters
 {
-  float H = 1.0f;            // "h": step of methods 3 and 4, voxels
-  float Sigma = 3.0f;        // "Sigma": gradient smoothing of methods 3 and 4, physical units
-  int   Method = 4;          // the first "Metodo": 1 steepest descent, 2 quantised gradient, 3, 4 integrations
+  float H = 1.0f;              // "h": step of methods 3 and 4, voxels
+  float Sigma = 3.0f;          // "Sigma": gradient smoothing of methods 3 and 4, physical units
+  int   Method = 4;            // the first "Metodo": 1 steepest descent, 2 quantised gradient, 3, 4 integrations
   int   IntermediatePoint = 1; // the second "Metodo": the corrector of method 3
 };
 

@@ -54,8 +54,8 @@ struct GradientStreamlines
  * direction used), integrated backward with fourth-order Runge-Kutta, vorticity on. Seeds are placed at
  * their world positions. Raises itk::ExceptionObject for a missing volume or no seeds. */
 GradientStreamlines
-TraceGradientStreamlines(const itk::Image<float, 3> *    volume,
-                         const std::vector<itk::Index<3>> & seeds,
+TraceGradientStreamlines(const itk::Image<float, 3> *         volume,
+                         const std::vector<itk::Index<3>> &   seeds,
                          const GradientStreamlineParameters & parameters);
 } // namespace tractography
 } // namespace kelvix

@@ -70,7 +70,10 @@ struct FiberMeasuresResult
  * the tensor volume. With `profile`, also the FA profile. Throws on a bundle without fibres (none
  * with a point), and on a missing tensor volume when a tensor measure is asked for. */
 FiberMeasuresResult
-ComputeFiberMeasures(vtkPolyData * bundle, const TensorImageType * tensors, unsigned int measures, bool profile = false);
+ComputeFiberMeasures(vtkPolyData *           bundle,
+                     const TensorImageType * tensors,
+                     unsigned int            measures,
+                     bool                    profile = false);
 
 /** Writes the measures file: emptied once, then every block. Throws on an empty name or a failed write. */
 void
@@ -93,7 +96,7 @@ ComputeSagitalDistance(vtkPolyData * bundle, const VolumeGeometry & tensorGeomet
 /** Extent along y of the points on axial slice `slice` and the density of the fibres crossing it. */
 struct FibersExtension
 {
-  unsigned int NumberOfFibers = 0;   // all polylines
+  unsigned int NumberOfFibers = 0; // all polylines
   unsigned int CrossingFibers = 0;
   float        YMax = 0, YMin = 10000, Extent = -10000, Density = 0;
 };
@@ -135,7 +138,7 @@ extern const char * const FAProjectionFileName; // "fibrasProjected.mhd"
 
 struct FibersFAProjection
 {
-  FAProjectionImageType::Pointer Image; // size: the tensor volume's y and z; spacing 1, origin 0
+  FAProjectionImageType::Pointer Image;              // size: the tensor volume's y and z; spacing 1, origin 0
   unsigned int                   NumberOfFibers = 0; // fibres with a point in the tensor volume
   float                          Mean = 0, Max = 0, Min = 10, Tot = 0; // over the fibre means; Tot their sum
 };

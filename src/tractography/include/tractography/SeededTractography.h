@@ -15,7 +15,9 @@ namespace kelvix
  * fibre gives an empty entry. Threaded over the seeds; the result does not depend on the thread
  * count. Throws when there is no tensor volume. */
 FiberList
-TrackFibers(const TensorImageType * tensors, const std::vector<itk::Index<3>> & seeds, const TractographyParameters & parameters);
+TrackFibers(const TensorImageType *            tensors,
+            const std::vector<itk::Index<3>> & seeds,
+            const TractographyParameters &     parameters);
 
 struct SeededTractographyResult
 {

@@ -95,10 +95,10 @@ private:
   void
   Fill(std::size_t offset) const;
 
-  VolumeGeometry                              m_Geometry;
-  const TensorPixelType *                     m_Tensors;
-  float                                       m_FaThreshold;
-  std::unique_ptr<Voxel[]>                    m_Voxels;
+  VolumeGeometry                                m_Geometry;
+  const TensorPixelType *                       m_Tensors;
+  float                                         m_FaThreshold;
+  std::unique_ptr<Voxel[]>                      m_Voxels;
   std::unique_ptr<std::atomic<unsigned char>[]> m_State;
 };
 

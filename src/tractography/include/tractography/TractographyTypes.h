@@ -48,7 +48,7 @@ struct VolumeGeometry
   long          Size[3] = { 0, 0, 0 };
   itk::Index<3> Start = { { 0, 0, 0 } }; // of the buffered region
 
-  template <typename TImage>
+  template<typename TImage>
   static VolumeGeometry
   Of(const TImage * image)
   {
@@ -139,8 +139,8 @@ class TensorSampler
 public:
   TensorSampler() = default;
   explicit TensorSampler(const TensorImageType * tensors)
-    : m_Geometry(VolumeGeometry::Of(tensors))
-    , m_Buffer(tensors->GetBufferPointer())
+      : m_Geometry(VolumeGeometry::Of(tensors))
+      , m_Buffer(tensors->GetBufferPointer())
   {}
 
   /** The tensor at p's voxel, or nullptr when that voxel is outside the volume. */

@@ -15,7 +15,7 @@ namespace itk
  * (2bz + 1) neighbourhood of BlockSize (b), N voxels, the centre included; positions beyond the
  * volume take the nearest voxel's direction. The mask must have the input's size.
  */
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
+template<typename TInputImage, typename TMaskImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT AngleCoherenceFilter : public BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>
 {
 public:

@@ -12,7 +12,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
+template<typename TInputImage, typename TMaskImage, typename TOutputImage>
 void
 AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -28,10 +28,10 @@ AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::BeforeThreadedGener
   m_Directions->Allocate();
 
   using SymmetricTensor = SymmetricSecondRankTensor<float, 3>;
-  const unsigned int                          label = this->GetLabel();
-  ImageRegionConstIterator<TInputImage>       it(input, input->GetLargestPossibleRegion());
-  ImageRegionConstIterator<TMaskImage>        mt(this->GetMaskImage(), input->GetLargestPossibleRegion());
-  ImageRegionIterator<DirectionImageType>     dt(m_Directions, input->GetLargestPossibleRegion());
+  const unsigned int                      label = this->GetLabel();
+  ImageRegionConstIterator<TInputImage>   it(input, input->GetLargestPossibleRegion());
+  ImageRegionConstIterator<TMaskImage>    mt(this->GetMaskImage(), input->GetLargestPossibleRegion());
+  ImageRegionIterator<DirectionImageType> dt(m_Directions, input->GetLargestPossibleRegion());
   for (; !it.IsAtEnd(); ++it, ++mt, ++dt)
   {
     Vector<float, 3> d;
@@ -58,7 +58,7 @@ AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::BeforeThreadedGener
 }
 
 
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
+template<typename TInputImage, typename TMaskImage, typename TOutputImage>
 void
 AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
@@ -80,7 +80,7 @@ AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::DynamicThreadedGene
 }
 
 
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
+template<typename TInputImage, typename TMaskImage, typename TOutputImage>
 void
 AngleCoherenceFilter<TInputImage, TMaskImage, TOutputImage>::AfterThreadedGenerateData()
 {

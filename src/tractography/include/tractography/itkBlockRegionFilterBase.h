@@ -16,7 +16,7 @@ namespace itk
  * output region, so every input is read whole; before the update the mask must be set and have
  * the first input's size.
  */
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 class ITK_TEMPLATE_EXPORT BlockRegionFilterBase : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:
@@ -51,12 +51,12 @@ protected:
   /** Over `region` of the output: `outside` where the mask is not Label, elsewhere
    * measure(blocks...) with a neighbourhood iterator of BlockSize over each of `images`, the
    * iterators walking in step. */
-  template <typename TMeasure, typename... TImages>
+  template<typename TMeasure, typename... TImages>
   void
-  ForEachBlock(const OutputImageRegionType &       region,
-               typename TOutputImage::PixelType    outside,
-               TMeasure &&                         measure,
-               const TImages *...                  images);
+  ForEachBlock(const OutputImageRegionType &    region,
+               typename TOutputImage::PixelType outside,
+               TMeasure &&                      measure,
+               const TImages *... images);
 
 private:
   SizeType                          m_BlockSize;

@@ -12,14 +12,14 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>::BlockRegionFilterBase()
 {
   m_BlockSize.Fill(1);
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 void
 BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -29,7 +29,7 @@ BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>::PrintSelf(std::ost
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 void
 BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>::GenerateInputRequestedRegion()
 {
@@ -44,7 +44,7 @@ BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>::GenerateInputReque
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 void
 BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>::BeforeThreadedGenerateData()
 {
@@ -52,18 +52,19 @@ BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>::BeforeThreadedGene
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
-template <typename TMeasure, typename... TImages>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TMeasure, typename... TImages>
 void
 BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>::ForEachBlock(const OutputImageRegionType &    region,
                                                                            typename TOutputImage::PixelType outside,
                                                                            TMeasure &&                      measure,
-                                                                           const TImages *...               images)
+                                                                           const TImages *... images)
 {
   const unsigned int label = m_Label;
   const auto *       first = std::get<0>(std::make_tuple(images...));
   kelvix::ForEachFace(first, region, m_BlockSize, [&](const OutputImageRegionType & face) {
-    std::tuple<ConstNeighborhoodIterator<TImages>...> blocks(ConstNeighborhoodIterator<TImages>(m_BlockSize, images, face)...);
+    std::tuple<ConstNeighborhoodIterator<TImages>...> blocks(
+      ConstNeighborhoodIterator<TImages>(m_BlockSize, images, face)...);
     ImageRegionConstIterator<TMaskImage> mt(m_MaskImage, face);
     ImageRegionIterator<TOutputImage>    ot(this->GetOutput(), face);
     for (; !ot.IsAtEnd(); ++mt, ++ot, std::apply([](auto &... block) { (++block, ...); }, blocks))

@@ -14,7 +14,7 @@ namespace itk
  * region is the voxels whose mask value equals Label (1 by default); the mask must have the
  * input's size. The second input is required but not read.
  */
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 class ITK_TEMPLATE_EXPORT CoherenceFilter : public BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>
 {
 public:

@@ -8,16 +8,17 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 CoherenceFilter<TInputImage, TOutputImage, TMaskImage>::CoherenceFilter()
 {
   this->SetNumberOfRequiredInputs(2);
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 void
-CoherenceFilter<TInputImage, TOutputImage, TMaskImage>::DynamicThreadedGenerateData(const OutputImageRegionType & region)
+CoherenceFilter<TInputImage, TOutputImage, TMaskImage>::DynamicThreadedGenerateData(
+  const OutputImageRegionType & region)
 {
   using OutputPixelType = typename TOutputImage::PixelType;
   auto measure = [](const ConstNeighborhoodIterator<TInputImage> & nt) {

@@ -15,7 +15,7 @@ namespace itk
  * 14 zero. The region is the voxels whose mask value equals Label (0 by default). The mask must
  * have the input's size; it is read voxel by voxel in step with the input.
  */
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
+template<typename TInputImage, typename TMaskImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ComputeMeasuresInRegions : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:
@@ -48,8 +48,8 @@ protected:
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
 
 private:
-  unsigned int                    m_Label{ 0 };
-  unsigned int                    m_ScalarMeasure{ 0 };
+  unsigned int                      m_Label{ 0 };
+  unsigned int                      m_ScalarMeasure{ 0 };
   typename TMaskImage::ConstPointer m_MaskImage;
 };
 

@@ -12,7 +12,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
+template<typename TInputImage, typename TMaskImage, typename TOutputImage>
 void
 ComputeMeasuresInRegions<TInputImage, TMaskImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -22,7 +22,7 @@ ComputeMeasuresInRegions<TInputImage, TMaskImage, TOutputImage>::PrintSelf(std::
 }
 
 
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
+template<typename TInputImage, typename TMaskImage, typename TOutputImage>
 void
 ComputeMeasuresInRegions<TInputImage, TMaskImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -34,7 +34,7 @@ ComputeMeasuresInRegions<TInputImage, TMaskImage, TOutputImage>::BeforeThreadedG
 }
 
 
-template <typename TInputImage, typename TMaskImage, typename TOutputImage>
+template<typename TInputImage, typename TMaskImage, typename TOutputImage>
 void
 ComputeMeasuresInRegions<TInputImage, TMaskImage, TOutputImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
@@ -48,8 +48,9 @@ ComputeMeasuresInRegions<TInputImage, TMaskImage, TOutputImage>::DynamicThreaded
   const unsigned int                    code = m_ScalarMeasure;
   for (; !it.IsAtEnd(); ++it, ++mt, ++ot)
   {
-    ot.Set(static_cast<unsigned int>(mt.Get()) == label ? static_cast<OutputPixelType>(Scalars::ComputeMeasure(it.Get(), code))
-                                                        : OutputPixelType(0));
+    ot.Set(static_cast<unsigned int>(mt.Get()) == label
+             ? static_cast<OutputPixelType>(Scalars::ComputeMeasure(it.Get(), code))
+             : OutputPixelType(0));
   }
 }
 } // namespace itk

@@ -14,8 +14,9 @@ namespace itk
  * region is the voxels whose mask value equals Label (1 by default); the mask must have the
  * input's size. Both inputs are required.
  */
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
-class ITK_TEMPLATE_EXPORT CorrelationCoefficientFilter : public BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
+class ITK_TEMPLATE_EXPORT CorrelationCoefficientFilter
+    : public BlockRegionFilterBase<TInputImage, TOutputImage, TMaskImage>
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(CorrelationCoefficientFilter);
@@ -38,7 +39,9 @@ protected:
   DynamicThreadedGenerateData(const OutputImageRegionType & region) override;
 };
 
-extern template class CorrelationCoefficientFilter<kelvix::FloatImageType, kelvix::FloatImageType, kelvix::LabelImageType>;
+extern template class CorrelationCoefficientFilter<kelvix::FloatImageType,
+                                                   kelvix::FloatImageType,
+                                                   kelvix::LabelImageType>;
 } // namespace itk
 
 #endif

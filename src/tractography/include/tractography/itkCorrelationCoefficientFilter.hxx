@@ -9,14 +9,14 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 CorrelationCoefficientFilter<TInputImage, TOutputImage, TMaskImage>::CorrelationCoefficientFilter()
 {
   this->SetNumberOfRequiredInputs(2);
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 void
 CorrelationCoefficientFilter<TInputImage, TOutputImage, TMaskImage>::BeforeThreadedGenerateData()
 {
@@ -28,7 +28,7 @@ CorrelationCoefficientFilter<TInputImage, TOutputImage, TMaskImage>::BeforeThrea
 }
 
 
-template <typename TInputImage, typename TOutputImage, typename TMaskImage>
+template<typename TInputImage, typename TOutputImage, typename TMaskImage>
 void
 CorrelationCoefficientFilter<TInputImage, TOutputImage, TMaskImage>::DynamicThreadedGenerateData(
   const OutputImageRegionType & region)
@@ -58,7 +58,7 @@ CorrelationCoefficientFilter<TInputImage, TOutputImage, TMaskImage>::DynamicThre
       vb += db * db;
     }
     return va != 0.0 && vb != 0.0 ? static_cast<OutputPixelType>(cov / (std::sqrt(va) * std::sqrt(vb)))
-                                   : OutputPixelType(1);
+                                  : OutputPixelType(1);
   };
   this->ForEachBlock(region, OutputPixelType(1), measure, this->GetInput(0), this->GetInput(1));
 }

@@ -23,7 +23,7 @@ ThrowFilterError(const itk::LightObject * filter, const std::string & message)
 
 /** The region filters read their mask in step with the input: it must exist and cover exactly the
  * input's region. */
-template <typename TMask, typename TInput>
+template<typename TMask, typename TInput>
 void
 CheckRegionMask(const itk::LightObject * filter, const TMask * mask, const TInput * input)
 {
@@ -42,12 +42,15 @@ CheckRegionMask(const itk::LightObject * filter, const TMask * mask, const TInpu
 
 /** Calls body(face) for the interior of `region` and for each face where a block of `radius`
  * reaches beyond the image: the boundary condition is then applied only in the faces. */
-template <typename TImage, typename TBody>
+template<typename TImage, typename TBody>
 void
-ForEachFace(const TImage * image, const typename TImage::RegionType & region, const typename TImage::SizeType & radius, TBody body)
+ForEachFace(const TImage *                      image,
+            const typename TImage::RegionType & region,
+            const typename TImage::SizeType &   radius,
+            TBody                               body)
 {
   itk::NeighborhoodAlgorithm::ImageBoundaryFacesCalculator<TImage> calculator;
-  const auto faces = calculator(image, region, radius);
+  const auto                                                       faces = calculator(image, region, radius);
   for (const auto & face : faces)
   {
     body(face);

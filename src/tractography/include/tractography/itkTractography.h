@@ -34,7 +34,7 @@ namespace itk
  * CurvatureThreshold is the largest turn between two steps in degrees; StepLength is in world
  * units. World positions are origin + index x spacing; the direction cosines are ignored.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT Tractography : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:

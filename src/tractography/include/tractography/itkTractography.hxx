@@ -9,7 +9,7 @@
 
 namespace itk
 {
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 Tractography<TInputImage, TOutputImage>::Tractography()
 {
   this->SetNumberOfRequiredInputs(1);
@@ -18,7 +18,7 @@ Tractography<TInputImage, TOutputImage>::Tractography()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 Tractography<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent indent) const
 {
@@ -34,7 +34,7 @@ Tractography<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent ind
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 Tractography<TInputImage, TOutputImage>::GenerateOutputInformation()
 {
@@ -49,7 +49,7 @@ Tractography<TInputImage, TOutputImage>::GenerateOutputInformation()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 Tractography<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -62,7 +62,7 @@ Tractography<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 Tractography<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
 {
@@ -71,7 +71,7 @@ Tractography<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 const kelvix::TensorField &
 Tractography<TInputImage, TOutputImage>::Field()
 {
@@ -91,7 +91,7 @@ Tractography<TInputImage, TOutputImage>::Field()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 Tractography<TInputImage, TOutputImage>::RungeKuttaIntegration(const IndexType & seed, FiberType & points)
 {
@@ -100,7 +100,7 @@ Tractography<TInputImage, TOutputImage>::RungeKuttaIntegration(const IndexType &
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 Tractography<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
@@ -132,7 +132,7 @@ Tractography<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageRegionType & region,
                                                               ThreadIdType                  threadId)
@@ -146,7 +146,8 @@ Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageR
     for (long y = region.GetIndex(1); y < region.GetIndex(1) + static_cast<long>(region.GetSize(1)); ++y)
     {
       const itk::Index<3> first = { { region.GetIndex(0), y, z } };
-      std::fill_n(output->GetBufferPointer() + og.Offset(first) * L, region.GetSize(0) * L,
+      std::fill_n(output->GetBufferPointer() + og.Offset(first) * L,
+                  region.GetSize(0) * L,
                   typename TOutputImage::InternalPixelType(0));
     }
   }
@@ -204,7 +205,7 @@ Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageR
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 Tractography<TInputImage, TOutputImage>::AfterThreadedGenerateData()
 {

@@ -27,7 +27,7 @@ namespace itk
  *
  * Every read stays inside the map: gradient samples beyond it take the nearest voxel's gradient.
  */
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT geodesicPath3D : public ImageToImageFilter<TInputImage, TOutputImage>
 {
 public:
@@ -144,26 +144,26 @@ protected:
 private:
   // The walks of the four methods, each over every seed (TTracer: the run's map, output and
   // gradient, private to the .hxx).
-  template <typename TTracer>
+  template<typename TTracer>
   void
   TraceSteepestDescent(const TTracer & tracer);
-  template <typename TTracer>
+  template<typename TTracer>
   void
   TraceQuantisedGradient(const TTracer & tracer);
-  template <typename TTracer>
+  template<typename TTracer>
   void
   TraceIntegratedGradient(const TTracer & tracer);
 
-  unsigned long                  m_max_num_points{ 30 };
-  bool                           m_Verbose{ false };
-  bool                           m_OverrideOutputInformation{ false };
-  RegionType                     m_OutputRegion;
-  SpacingType                    m_OutputSpacing;
-  PointType                      m_OutputOrigin;
-  float                          m_H{ 1.0f };
-  float                          m_Sigma{ 3.0f };
-  int                            m_Metodo{ 4 };
-  int                            m_MetodoPtoIntermedio{ 1 };
+  unsigned long                   m_max_num_points{ 30 };
+  bool                            m_Verbose{ false };
+  bool                            m_OverrideOutputInformation{ false };
+  RegionType                      m_OutputRegion;
+  SpacingType                     m_OutputSpacing;
+  PointType                       m_OutputOrigin;
+  float                           m_H{ 1.0f };
+  float                           m_Sigma{ 3.0f };
+  int                             m_Metodo{ 4 };
+  int                             m_MetodoPtoIntermedio{ 1 };
   typename NodeContainer::Pointer m_SeedNodes;
 };
 

@@ -63,7 +63,7 @@ Distance(const Vec & a, const Vec & b)
 }
 
 // The run of one GenerateData: the map, the output, the gradients and the path being built.
-template <typename TInput, typename TOutput, typename TGradient>
+template<typename TInput, typename TOutput, typename TGradient>
 struct Tracer
 {
   const TInput *    map;
@@ -168,7 +168,7 @@ struct Tracer
 // gradient gp): 1 the unit gradient at q's voxel, 2 the distance-weighted blend of gp and that
 // gradient, 3 the normalised sum of the gradients of q's voxel and its six faces, each weighted by
 // 1 / (1 + its distance to q). False when the direction is undefined.
-template <typename TTracer>
+template<typename TTracer>
 bool
 CorrectorGradient(const TTracer & tracer, int option, const Vec & p, const Vec & q, const Vec & gp, Vec & gt)
 {
@@ -199,7 +199,7 @@ CorrectorGradient(const TTracer & tracer, int option, const Vec & p, const Vec &
     std::cout << "g_temp " << gt[0] << " " << gt[1] << " " << gt[2] << std::endl;
     return true;
   }
-  const OffsetValueType moves[7][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 },
+  const OffsetValueType moves[7][3] = { { 0, 0, 0 },  { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 },
                                         { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
   for (unsigned int j = 0; j < 7; ++j)
   {
@@ -236,7 +236,7 @@ CorrectorGradient(const TTracer & tracer, int option, const Vec & p, const Vec &
 }
 
 // Method 3's predictor-corrector step from p (in voxel c); false when a gradient is undefined.
-template <typename TTracer>
+template<typename TTracer>
 bool
 HeunStep(const TTracer & tracer, int option, float H, const Index<3> & c, const Vec & p, Vec & pNew)
 {
@@ -263,7 +263,7 @@ HeunStep(const TTracer & tracer, int option, float H, const Index<3> & c, const 
 }
 
 // Method 4's fourth-order Runge-Kutta step from p (in voxel c); false when a gradient is undefined.
-template <typename TTracer>
+template<typename TTracer>
 bool
 RungeKuttaStep(const TTracer & tracer, float H, const Index<3> & c, const Vec & p, Vec & pNew)
 {
@@ -306,7 +306,7 @@ RungeKuttaStep(const TTracer & tracer, float H, const Index<3> & c, const Vec & 
 } // namespace geodesic_detail
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 geodesicPath3D<TInputImage, TOutputImage>::geodesicPath3D()
 {
   SizeType size;
@@ -317,7 +317,7 @@ geodesicPath3D<TInputImage, TOutputImage>::geodesicPath3D()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 geodesicPath3D<TInputImage, TOutputImage>::GenerateOutputInformation()
 {
@@ -332,7 +332,7 @@ geodesicPath3D<TInputImage, TOutputImage>::GenerateOutputInformation()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 geodesicPath3D<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 {
@@ -344,7 +344,7 @@ geodesicPath3D<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 geodesicPath3D<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObject * output)
 {
@@ -353,7 +353,7 @@ geodesicPath3D<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(DataObje
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 geodesicPath3D<TInputImage, TOutputImage>::GetNewCoordinates3D(int *   nx,
                                                                int *   ny,
@@ -468,7 +468,7 @@ geodesicPath3D<TInputImage, TOutputImage>::GetNewCoordinates3D(int *   nx,
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 geodesicPath3D<TInputImage, TOutputImage>::GenerateData()
 {
@@ -535,8 +535,8 @@ geodesicPath3D<TInputImage, TOutputImage>::GenerateData()
 
 
 // Method 1: steepest descent over the 26 neighbours.
-template <typename TInputImage, typename TOutputImage>
-template <typename TTracer>
+template<typename TInputImage, typename TOutputImage>
+template<typename TTracer>
 void
 geodesicPath3D<TInputImage, TOutputImage>::TraceSteepestDescent(const TTracer & tracer)
 {
@@ -570,8 +570,8 @@ geodesicPath3D<TInputImage, TOutputImage>::TraceSteepestDescent(const TTracer & 
 
 
 // Method 2: one voxel along the quantised direction of the negative central-difference gradient.
-template <typename TInputImage, typename TOutputImage>
-template <typename TTracer>
+template<typename TInputImage, typename TOutputImage>
+template<typename TTracer>
 void
 geodesicPath3D<TInputImage, TOutputImage>::TraceQuantisedGradient(const TTracer & tracer)
 {
@@ -626,9 +626,19 @@ geodesicPath3D<TInputImage, TOutputImage>::TraceQuantisedGradient(const TTracer 
       f[2] = static_cast<float>(c[2]) - u[2];
       int   nx, ny, nz;
       float rAOut, rPOut;
-      GetNewCoordinates3D(&nx, &ny, &nz,
-                          static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]),
-                          -u[0], u[1], -u[2], rA, rP, &rAOut, &rPOut);
+      GetNewCoordinates3D(&nx,
+                          &ny,
+                          &nz,
+                          static_cast<int>(c[0]),
+                          static_cast<int>(c[1]),
+                          static_cast<int>(c[2]),
+                          -u[0],
+                          u[1],
+                          -u[2],
+                          rA,
+                          rP,
+                          &rAOut,
+                          &rPOut);
       const Index<3> next = { { nx, ny, nz } };
       if (!tracer.Inside(next) || tracer.M(next) < 0.0f)
       {
@@ -654,8 +664,8 @@ geodesicPath3D<TInputImage, TOutputImage>::TraceQuantisedGradient(const TTracer 
 
 // Methods 3 and 4: steps of length H down the unit gradient, the predictor-corrector's or the
 // Runge-Kutta's, until the map reaches 0 or 201 steps.
-template <typename TInputImage, typename TOutputImage>
-template <typename TTracer>
+template<typename TInputImage, typename TOutputImage>
+template<typename TTracer>
 void
 geodesicPath3D<TInputImage, TOutputImage>::TraceIntegratedGradient(const TTracer & tracer)
 {
@@ -674,7 +684,7 @@ geodesicPath3D<TInputImage, TOutputImage>::TraceIntegratedGradient(const TTracer
       Vec   p = geodesic_detail::AsVec(c);
       while (d > 0.0f && steps < 201)
       {
-        Vec pNew;
+        Vec        pNew;
         const bool stepped = m_Metodo == 3 ? geodesic_detail::HeunStep(tracer, m_MetodoPtoIntermedio, H, c, p, pNew)
                                            : geodesic_detail::RungeKuttaStep(tracer, H, c, p, pNew);
         if (!stepped)

@@ -42,57 +42,94 @@ public:
   ~Fl_VTK_Window() override;
 
   Fl_VTK_Window(const Fl_VTK_Window &) = delete;
-  Fl_VTK_Window & operator=(const Fl_VTK_Window &) = delete;
+  Fl_VTK_Window &
+  operator=(const Fl_VTK_Window &) = delete;
 
-  void draw() override;
-  int  handle(int event) override;
-  void resize(int x, int y, int w, int h) override;
-  void flush() override;
+  void
+  draw() override;
+  int
+  handle(int event) override;
+  void
+  resize(int x, int y, int w, int h) override;
+  void
+  flush() override;
   //! Releases VTK's graphics resources while the context still exists: FLTK destroys it.
-  void hide() override;
+  void
+  hide() override;
 
   //! Resizes the OpenGL window alone, without telling the interactor.
-  virtual void resize_(int x, int y, int w, int h);
+  virtual void
+  resize_(int x, int y, int w, int h);
 
-  virtual void                        SetInteractor(vtkRenderWindowInteractor * interactor);
-  virtual vtkRenderWindowInteractor * GetInteractor();
-  virtual void                        SetRenderWindow(vtkRenderWindow * renderWindow);
-  virtual vtkRenderWindow *           GetRenderWindow();
-  virtual vtkRendererCollection *     GetRenderers();
-  virtual vtkRenderer *               GetDefaultRenderer();
-  virtual vtkCamera *                 GetDefaultCamera();
-  virtual void                        AddViewProp(vtkProp * prop);
-  virtual void                        RemovePropA(vtkProp * prop);
-  virtual void                        DeleteAllActors();
-  virtual const char *                GetClassName();
+  virtual void
+  SetInteractor(vtkRenderWindowInteractor * interactor);
+  virtual vtkRenderWindowInteractor *
+  GetInteractor();
+  virtual void
+  SetRenderWindow(vtkRenderWindow * renderWindow);
+  virtual vtkRenderWindow *
+  GetRenderWindow();
+  virtual vtkRendererCollection *
+  GetRenderers();
+  virtual vtkRenderer *
+  GetDefaultRenderer();
+  virtual vtkCamera *
+  GetDefaultCamera();
+  virtual void
+  AddViewProp(vtkProp * prop);
+  virtual void
+  RemovePropA(vtkProp * prop);
+  virtual void
+  DeleteAllActors();
+  virtual const char *
+  GetClassName();
 
   //! Forces the next make-current, then schedules a redraw.
-  void Update();
+  void
+  Update();
 
   //! Traces through VTK's debug output when set and VTK's global warning display is on.
-  void SetDebug(int debug) { Debug = debug; }
-  int  GetDebug() const { return Debug; }
+  void
+  SetDebug(int debug)
+  {
+    Debug = debug;
+  }
+  int
+  GetDebug() const
+  {
+    return Debug;
+  }
 
   //! Finds an OpenGL mode FLTK can provide: the double-buffer, stereo and multisample wishes
   //! are tried from the richest down; the first two may be changed to what was found.
-  static int          desired_mode(int & doubleBuffer, int & stereo, int & multiSample);
-  static const char * GetEventAsString(int event);
-  static void         ClassInitialize();
-  static void         ClassFinalize();
+  static int
+  desired_mode(int & doubleBuffer, int & stereo, int & multiSample);
+  static const char *
+  GetEventAsString(int event);
+  static void
+  ClassInitialize();
+  static void
+  ClassFinalize();
 
 protected:
   //! A window that a render window makes for itself is owned by that render window: the window
   //! then holds its render window and interactor without references (or the two would keep
   //! each other alive), and the render window detaches it before deleting it.
   friend class vtkFLTKOpenGLRenderWindow;
-  void BorrowReferences();
-  void Detach();
+  void
+  BorrowReferences();
+  void
+  Detach();
 
 private:
-  void Fl_VTK_Window_(vtkRenderWindowInteractor * interactor);
-  void Fl_VTK_Window_(vtkRenderWindow * renderWindow);
-  void Trace(int line, const char * text);
-  void SetEventInformation(int keyCode, int repeatCount, const char * keySym);
+  void
+  Fl_VTK_Window_(vtkRenderWindowInteractor * interactor);
+  void
+  Fl_VTK_Window_(vtkRenderWindow * renderWindow);
+  void
+  Trace(int line, const char * text);
+  void
+  SetEventInformation(int keyCode, int repeatCount, const char * keySym);
 
   vtkRenderWindowInteractor * Interactor = nullptr;
   vtkRenderWindow *           RenderWindow = nullptr;

@@ -12,33 +12,42 @@ class vtkRenderWindowInteractor;
 class FltkTimerTable
 {
 public:
-  explicit FltkTimerTable(vtkRenderWindowInteractor* owner)
-    : m_Owner(owner)
+  explicit FltkTimerTable(vtkRenderWindowInteractor * owner)
+      : m_Owner(owner)
   {}
   ~FltkTimerTable();
 
-  FltkTimerTable(const FltkTimerTable&) = delete;
-  FltkTimerTable& operator=(const FltkTimerTable&) = delete;
+  FltkTimerTable(const FltkTimerTable &) = delete;
+  FltkTimerTable &
+  operator=(const FltkTimerTable &) = delete;
 
   // Returns the platform id VTK keeps for the timer.
-  int Create(int vtkTimerId, bool repeating, unsigned long milliseconds);
+  int
+  Create(int vtkTimerId, bool repeating, unsigned long milliseconds);
   // 1 when the timer existed, 0 otherwise.
-  int Destroy(int platformId);
-  void Clear();
-  int  Size() const { return static_cast<int>(m_Timers.size()); }
+  int
+  Destroy(int platformId);
+  void
+  Clear();
+  int
+  Size() const
+  {
+    return static_cast<int>(m_Timers.size());
+  }
 
 private:
   struct Timer
   {
-    FltkTimerTable* Table;
-    int             VTKTimerId;
-    int             PlatformId;
-    bool            Repeating;
-    double          Seconds;
+    FltkTimerTable * Table;
+    int              VTKTimerId;
+    int              PlatformId;
+    bool             Repeating;
+    double           Seconds;
   };
-  static void Fire(void* timer);
+  static void
+  Fire(void * timer);
 
-  vtkRenderWindowInteractor*            m_Owner;
+  vtkRenderWindowInteractor *           m_Owner;
   std::map<int, std::unique_ptr<Timer>> m_Timers;
   int                                   m_NextPlatformId = 1;
 };

@@ -16,10 +16,10 @@ class vtkProperty;
 class vtkTransform;
 
 // The four accessors of one plane vector: set by components or array, get as pointer or copy.
-#define PlaneWidgetVectorMacro(name)                                                               \
-  void Set##name(double x, double y, double z);                                                    \
-  void Set##name(double x[3]);                                                                     \
-  double * Get##name();                                                                            \
+#define PlaneWidgetVectorMacro(name)                                                                                   \
+  void     Set##name(double x, double y, double z);                                                                    \
+  void     Set##name(double x[3]);                                                                                     \
+  double * Get##name();                                                                                                \
   void     Get##name(double xyz[3])
 
 /**

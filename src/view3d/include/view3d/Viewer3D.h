@@ -30,52 +30,82 @@ public:
   ~Viewer3D() override;
 
   // Camera.
-  void ResetView();
+  void
+  ResetView();
   //! Presets 0 to 5: "A", "P", "L", "R", "I", "S". Redraws; a view above 5 only redraws.
-  void SetView(unsigned int view);
-  void SetZoom(float factor);
+  void
+  SetView(unsigned int view);
+  void
+  SetZoom(float factor);
   //! Schedules a redraw; the window's draw() renders the scene.
-  void Update();
+  void
+  Update();
 
   // Slices; axis 0 sagittal (x), 1 coronal (y), 2 axial (z); any other axis does nothing.
-  void renderSlice(vtkImageData * image, int axis);
+  void
+  renderSlice(vtkImageData * image, int axis);
   //! Redraws.
-  void SelectSlice(int axis, unsigned int index);
-  void HideSlice(int axis);
-  void SetSliceOpacity(float opacity);
+  void
+  SelectSlice(int axis, unsigned int index);
+  void
+  HideSlice(int axis);
+  void
+  SetSliceOpacity(float opacity);
   //! Redraws.
-  void SetSliceColor();
+  void
+  SetSliceColor();
   //! Redraws.
-  void SetSliceColorDefault();
+  void
+  SetSliceColorDefault();
 
   // Models and look.
-  void ShowModel(vtkActor * actor);
-  void HideModel(vtkActor * actor);
-  void ChangeColor(vtkActor * actor, double r, double g, double b);
-  void ChangeOpacity(vtkActor * actor, float value);
-  void ChangeAmbient(vtkActor * actor, float value);
-  void ChangeDiffuse(vtkActor * actor, float value);
-  void ChangeSpecular(vtkActor * actor, float value);
-  void ChangeSpecularPower(vtkActor * actor, float value);
-  void SetScalarRange(vtkActor * actor, double min, double max);
+  void
+  ShowModel(vtkActor * actor);
+  void
+  HideModel(vtkActor * actor);
+  void
+  ChangeColor(vtkActor * actor, double r, double g, double b);
+  void
+  ChangeOpacity(vtkActor * actor, float value);
+  void
+  ChangeAmbient(vtkActor * actor, float value);
+  void
+  ChangeDiffuse(vtkActor * actor, float value);
+  void
+  ChangeSpecular(vtkActor * actor, float value);
+  void
+  ChangeSpecularPower(vtkActor * actor, float value);
+  void
+  SetScalarRange(vtkActor * actor, double min, double max);
   //! Takes the actor out of the scene. The caller keeps (and releases) its own references.
-  void DeleteModel(vtkPolyData * data, vtkActor * actor);
-  void DeleteAll();
+  void
+  DeleteModel(vtkPolyData * data, vtkActor * actor);
+  void
+  DeleteAll();
 
   // Showing poly data.
-  void ConnectMapper(vtkPolyData * data, vtkActor * actor);
-  void ConnectMapperFiber(vtkPolyData * data, vtkActor * actor);
-  void renderTracts(vtkPolyData * data, vtkActor * actor, double * rgb, double radius);
-  void renderTractsTube(vtkPolyData * data, vtkActor * actor);
+  void
+  ConnectMapper(vtkPolyData * data, vtkActor * actor);
+  void
+  ConnectMapperFiber(vtkPolyData * data, vtkActor * actor);
+  void
+  renderTracts(vtkPolyData * data, vtkActor * actor, double * rgb, double radius);
+  void
+  renderTractsTube(vtkPolyData * data, vtkActor * actor);
   //! Tubes along the output of a streamline filter (vtkStreamTracer in VTK 9).
-  void renderTractsNew(vtkAlgorithm * streamer, vtkActor * actor);
-  void ConnectMapperGlyph(vtkPolyData * data, vtkActor * actor, int colorMode);
-  void renderPoints(vtkPolyData * data, vtkActor * actor);
+  void
+  renderTractsNew(vtkAlgorithm * streamer, vtkActor * actor);
+  void
+  ConnectMapperGlyph(vtkPolyData * data, vtkActor * actor, int colorMode);
+  void
+  renderPoints(vtkPolyData * data, vtkActor * actor);
 
   //! Shows a legacy VTK poly-data file chosen by the user ("Load Model").
-  void Load();
+  void
+  Load();
   //! Shows a legacy VTK poly-data file; false (and nothing added) when it holds no poly data.
-  bool LoadFile(const std::string & fileName);
+  bool
+  LoadFile(const std::string & fileName);
 
   vtkImagePlaneWidget * m_SliceWidgetX = nullptr;
   vtkImagePlaneWidget * m_SliceWidgetY = nullptr;
@@ -83,9 +113,11 @@ public:
   std::string           m_LoadFileName;
 
 private:
-  vtkImagePlaneWidget * SliceWidget(int axis) const;
+  vtkImagePlaneWidget *
+  SliceWidget(int axis) const;
   //! Adds a model's actor to the scene and brings it into view (see the class comment).
-  void AddModelProp(vtkActor * actor);
+  void
+  AddModelProp(vtkActor * actor);
 };
 
 #endif

@@ -21,7 +21,7 @@ namespace fltk
 //! (ConnectPipelines). The volume is cast on the CPU by vtkFixedPointVolumeRayCastMapper, the
 //! current form of VTK's removed vtkVolumeRayCastMapper: voxels of 80 and below are transparent,
 //! 255 opaque, opacity rising linearly between, every sample white before shading.
-template <typename TPixel>
+template<typename TPixel>
 class VTKImageViewer : public fltkVTKImageViewerGUI
 {
 public:
@@ -37,26 +37,41 @@ public:
   using ExporterType = itk::VTKImageExport<ImageType>;
 
   //! Initialises the window's interactor, then shows the window.
-  void Show() override;
-  void Hide() override;
+  void
+  Show() override;
+  void
+  Hide() override;
   //! The volume shown from the next render on; nothing is rendered here. Before the first image
   //! (or with null) the window shows its background only.
-  virtual void SetImage(const ImageType * image);
+  virtual void
+  SetImage(const ImageType * image);
 
-  vtkRenderWindow * GetRenderWindow() const { return m_VolumeRenderWindow; }
-  vtkRenderer *     GetRenderer() const { return m_VolumeRenderer; }
-  vtkVolume *       GetVolume() const { return m_Volume; }
+  vtkRenderWindow *
+  GetRenderWindow() const
+  {
+    return m_VolumeRenderWindow;
+  }
+  vtkRenderer *
+  GetRenderer() const
+  {
+    return m_VolumeRenderer;
+  }
+  vtkVolume *
+  GetVolume() const
+  {
+    return m_Volume;
+  }
 
 protected:
   VTKImageViewer();
   ~VTKImageViewer() override;
 
 private:
-  vtkRenderWindow *               m_VolumeRenderWindow = nullptr;
-  vtkRenderer *                   m_VolumeRenderer = nullptr;
-  vtkVolume *                     m_Volume = nullptr; // held by the renderer
-  typename ExporterType::Pointer  m_ImageExporter;
-  vtkImageImport *                m_ImageImporter = nullptr;
+  vtkRenderWindow *              m_VolumeRenderWindow = nullptr;
+  vtkRenderer *                  m_VolumeRenderer = nullptr;
+  vtkVolume *                    m_Volume = nullptr; // held by the renderer
+  typename ExporterType::Pointer m_ImageExporter;
+  vtkImageImport *               m_ImageImporter = nullptr;
 };
 
 extern template class VTKImageViewer<float>;

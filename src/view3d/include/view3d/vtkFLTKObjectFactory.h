@@ -8,12 +8,16 @@
 class vtkFLTKObjectFactory : public vtkObjectFactory
 {
 public:
-  static vtkFLTKObjectFactory * New();
+  static vtkFLTKObjectFactory *
+  New();
   vtkTypeMacro(vtkFLTKObjectFactory, vtkObjectFactory);
-  void PrintSelf(ostream & os, vtkIndent indent) override;
+  void
+  PrintSelf(ostream & os, vtkIndent indent) override;
 
-  const char * GetVTKSourceVersion() override;
-  const char * GetDescription() override;
+  const char *
+  GetVTKSourceVersion() override;
+  const char *
+  GetDescription() override;
 
 protected:
   vtkFLTKObjectFactory();
@@ -21,14 +25,16 @@ protected:
 
 private:
   vtkFLTKObjectFactory(const vtkFLTKObjectFactory &) = delete;
-  void operator=(const vtkFLTKObjectFactory &) = delete;
+  void
+  operator=(const vtkFLTKObjectFactory &) = delete;
 };
 
 //! Returns the registered vtkFLTKObjectFactory, registering one first when there is none, and
 //! makes sure it answers before VTK's own OpenGL and X11 factories whatever the order in which
 //! the static initialisers ran. Takes no reference for its caller; null (with an Fl::error
 //! message) on failure.
-vtkObjectFactory * FlVtkWindowCheckForVtkFLTKObjectFactory();
+vtkObjectFactory *
+FlVtkWindowCheckForVtkFLTKObjectFactory();
 
 
 // The entry points of a loadable VTK factory. The start-up registration above is what the
@@ -36,15 +42,20 @@ vtkObjectFactory * FlVtkWindowCheckForVtkFLTKObjectFactory();
 extern "C"
 {
   //! The compiler the factory was built with.
-  const char * vtkGetFactoryCompilerUsed();
+  const char *
+  vtkGetFactoryCompilerUsed();
   //! The VTK version the factory was built against, which VTK's loader requires to match its own.
-  const char * vtkGetFactoryVersion();
+  const char *
+  vtkGetFactoryVersion();
   //! A new factory, carrying one reference for the caller.
-  vtkObjectFactory * vtkLoad();
+  vtkObjectFactory *
+  vtkLoad();
 }
 
-vtkObject * vtkObjectFactoryCreatevtkFLTKOpenGLRenderWindow();
-vtkObject * vtkObjectFactoryCreatevtkFLTKRenderWindowInteractor();
+vtkObject *
+vtkObjectFactoryCreatevtkFLTKOpenGLRenderWindow();
+vtkObject *
+vtkObjectFactoryCreatevtkFLTKRenderWindowInteractor();
 
 
 #endif

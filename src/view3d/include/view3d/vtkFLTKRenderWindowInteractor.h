@@ -14,8 +14,13 @@ class Fl_Window;
 class vtkFLTKBreakLoop : public vtkCommand
 {
 public:
-  static vtkFLTKBreakLoop * New() { return new vtkFLTKBreakLoop; }
-  void Execute(vtkObject * caller, unsigned long eventId, void * callData) override;
+  static vtkFLTKBreakLoop *
+  New()
+  {
+    return new vtkFLTKBreakLoop;
+  }
+  void
+  Execute(vtkObject * caller, unsigned long eventId, void * callData) override;
 };
 
 //! The VTK render-window interactor paired with an Fl_VTK_Window and vtkFLTKOpenGLRenderWindow.
@@ -25,46 +30,78 @@ public:
 class vtkFLTKRenderWindowInteractor : public vtkRenderWindowInteractor
 {
 public:
-  static vtkFLTKRenderWindowInteractor * New();
+  static vtkFLTKRenderWindowInteractor *
+  New();
   vtkTypeMacro(vtkFLTKRenderWindowInteractor, vtkRenderWindowInteractor);
-  void PrintSelf(ostream & os, vtkIndent indent) override;
+  void
+  PrintSelf(ostream & os, vtkIndent indent) override;
 
   //! Binds the render window and the FLTK window and enables the interactor. Runs from the
   //! window's first draw(), or from the render window's first render.
-  void Initialize() override;
+  void
+  Initialize() override;
   //! Runs FLTK's event loop until no window is shown (the system runs Fl::run() itself).
-  void Start() override;
+  void
+  Start() override;
 
   //! The legacy timer pair: one 0.01 s FLTK timeout per call.
-  int  CreateTimer(int timerType) override;
-  int  DestroyTimer() override;
+  int
+  CreateTimer(int timerType) override;
+  int
+  DestroyTimer() override;
   using vtkRenderWindowInteractor::DestroyTimer;
-  void GetMousePosition(int * x, int * y) override;
+  void
+  GetMousePosition(int * x, int * y) override;
 
-  virtual void    SetWidget(Fl_VTK_Window * window);
-  Fl_VTK_Window * GetWidget() const { return Top; }
-  virtual void    SetTopLevelShell(Fl_Window * window);
-  Fl_Window *     GetTopLevelShell() const { return TopLevelShell; }
+  virtual void
+  SetWidget(Fl_VTK_Window * window);
+  Fl_VTK_Window *
+  GetWidget() const
+  {
+    return Top;
+  }
+  virtual void
+  SetTopLevelShell(Fl_Window * window);
+  Fl_Window *
+  GetTopLevelShell() const
+  {
+    return TopLevelShell;
+  }
   vtkGetMacro(OwnTop, int);
 
-  void        SetExitObserver(vtkCommand * observer);
-  vtkCommand * GetExitObserver() const { return ExitObserver; }
-  void        SetExitObserverToDefault();
+  void
+  SetExitObserver(vtkCommand * observer);
+  vtkCommand *
+  GetExitObserver() const
+  {
+    return ExitObserver;
+  }
+  void
+  SetExitObserverToDefault();
 
   //! The FLTK timeout callback of the legacy timers.
-  static void TimerCallback(void * interactor);
-  void        Timer(void * interactor);
-  void        OnTimer();
+  static void
+  TimerCallback(void * interactor);
+  void
+  Timer(void * interactor);
+  void
+  OnTimer();
 
   //! Number of FLTK timeouts armed for VTK timers and not yet expired or destroyed.
-  int GetNumberOfPendingTimers() const { return m_Timers.Size(); }
+  int
+  GetNumberOfPendingTimers() const
+  {
+    return m_Timers.Size();
+  }
 
 protected:
   vtkFLTKRenderWindowInteractor();
   ~vtkFLTKRenderWindowInteractor() override;
 
-  int  InternalCreateTimer(int timerId, int timerType, unsigned long duration) override;
-  int  InternalDestroyTimer(int platformTimerId) override;
+  int
+  InternalCreateTimer(int timerId, int timerType, unsigned long duration) override;
+  int
+  InternalDestroyTimer(int platformTimerId) override;
 
   Fl_VTK_Window * Top = nullptr;
   Fl_Window *     TopLevelShell = nullptr;
@@ -73,7 +110,8 @@ protected:
 
 private:
   vtkFLTKRenderWindowInteractor(const vtkFLTKRenderWindowInteractor &) = delete;
-  void operator=(const vtkFLTKRenderWindowInteractor &) = delete;
+  void
+  operator=(const vtkFLTKRenderWindowInteractor &) = delete;
 
   FltkTimerTable m_Timers{ this };
 };

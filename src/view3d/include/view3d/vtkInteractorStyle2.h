@@ -13,16 +13,23 @@
 class vtkInteractorStyle2 : public vtkInteractorStyle
 {
 public:
-  static vtkInteractorStyle2 * New();
+  static vtkInteractorStyle2 *
+  New();
   vtkTypeMacro(vtkInteractorStyle2, vtkInteractorStyle);
-  void PrintSelf(ostream & os, vtkIndent indent) override;
+  void
+  PrintSelf(ostream & os, vtkIndent indent) override;
 
   //! State none with animation, or state timer: render; a motion state: that motion.
-  void OnTimer() override;
+  void
+  OnTimer() override;
 
-  virtual void PointTo() {}
-  virtual void StartPointTo();
-  virtual void EndPointTo();
+  virtual void
+  PointTo()
+  {}
+  virtual void
+  StartPointTo();
+  virtual void
+  EndPointTo();
 
 protected:
   vtkInteractorStyle2() = default;
@@ -30,7 +37,8 @@ protected:
 
 private:
   vtkInteractorStyle2(const vtkInteractorStyle2 &) = delete;
-  void operator=(const vtkInteractorStyle2 &) = delete;
+  void
+  operator=(const vtkInteractorStyle2 &) = delete;
 };
 
 #endif

@@ -11,30 +11,47 @@
 class vtkInteractorStyleTrackballCamera2 : public vtkInteractorStyle2
 {
 public:
-  static vtkInteractorStyleTrackballCamera2 * New();
+  static vtkInteractorStyleTrackballCamera2 *
+  New();
   vtkTypeMacro(vtkInteractorStyleTrackballCamera2, vtkInteractorStyle2);
-  void PrintSelf(ostream & os, vtkIndent indent) override;
+  void
+  PrintSelf(ostream & os, vtkIndent indent) override;
 
-  void OnMouseMove() override;
-  void OnLeftButtonDown() override;
-  void OnLeftButtonUp() override;
-  void OnMiddleButtonDown() override;
-  void OnMiddleButtonUp() override;
-  void OnRightButtonDown() override;
-  void OnRightButtonUp() override;
-  void OnMouseWheelForward() override;
-  void OnMouseWheelBackward() override;
+  void
+  OnMouseMove() override;
+  void
+  OnLeftButtonDown() override;
+  void
+  OnLeftButtonUp() override;
+  void
+  OnMiddleButtonDown() override;
+  void
+  OnMiddleButtonUp() override;
+  void
+  OnRightButtonDown() override;
+  void
+  OnRightButtonUp() override;
+  void
+  OnMouseWheelForward() override;
+  void
+  OnMouseWheelBackward() override;
 
-  void Rotate() override;
-  void Spin() override;
-  void Pan() override;
-  void Dolly() override;
-  void PointTo() override;
+  void
+  Rotate() override;
+  void
+  Spin() override;
+  void
+  Pan() override;
+  void
+  Dolly() override;
+  void
+  PointTo() override;
 
   vtkSetMacro(MotionFactor, double);
   vtkGetMacro(MotionFactor, double);
 
-  virtual void Dolly(double factor);
+  virtual void
+  Dolly(double factor);
 
 protected:
   vtkInteractorStyleTrackballCamera2() = default;
@@ -44,10 +61,13 @@ protected:
 
 private:
   vtkInteractorStyleTrackballCamera2(const vtkInteractorStyleTrackballCamera2 &) = delete;
-  void operator=(const vtkInteractorStyleTrackballCamera2 &) = delete;
+  void
+  operator=(const vtkInteractorStyleTrackballCamera2 &) = delete;
 
-  void EndActiveState();
-  void Finish(bool clipping);
+  void
+  EndActiveState();
+  void
+  Finish(bool clipping);
 };
 
 #endif

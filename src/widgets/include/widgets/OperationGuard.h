@@ -10,30 +10,37 @@ namespace kelvix
 // delivers further clicks. RunOperation refuses to start a second operation while one runs, and turns
 // any exception that escapes an operation into an alert instead of letting it unwind through FLTK.
 
-using AlertHandler = std::function<void(const std::string&)>;
+using AlertHandler = std::function<void(const std::string &)>;
 
 // Replaces how alerts are shown (the default is fl_alert); returns the previous handler.
-AlertHandler SetAlertHandler(AlertHandler handler);
+AlertHandler
+SetAlertHandler(AlertHandler handler);
 
 // Shows `message` through the current alert handler, as AlertText gives it.
-void ShowAlert(const std::string& message);
+void
+ShowAlert(const std::string & message);
 
 // The text an alert shows for `message`: the toolkit's class-and-address prefixes ("itk::ERROR:
 // Class(0x...): ", "ITK ERROR: ") are taken out, since what follows them is the message, and lines
 // wider than `maximumWidth` pixels of the alert's font are wrapped at blanks, and long paths after a
 // '/', so that no alert is wider than the main window. `measure` gives a text's width in pixels; by
 // default FLTK's measure in the alert's font, or seven pixels a character before a display is open.
-std::string AlertText(const std::string& message, int maximumWidth = 600,
-                      const std::function<int(const std::string&)>& measure = nullptr);
+std::string
+AlertText(const std::string &                             message,
+          int                                             maximumWidth = 600,
+          const std::function<int(const std::string &)> & measure = nullptr);
 
 // Alerts shown so far: an operation that raised none since it started has not been refused.
-unsigned long AlertCount();
+unsigned long
+AlertCount();
 
 // True while an operation started through RunOperation is running.
-bool OperationRunning();
+bool
+OperationRunning();
 
 // Runs `operation` unless another is running. Returns false when it was refused or threw.
-bool RunOperation(const std::function<void()>& operation);
+bool
+RunOperation(const std::function<void()> & operation);
 } // namespace kelvix
 
 #endif

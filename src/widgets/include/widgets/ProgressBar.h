@@ -13,20 +13,28 @@ class ProgressBar : public Fl_Slider
 public:
   using RedrawCommandType = itk::MemberCommand<ProgressBar>;
 
-  ProgressBar(int x, int y, int w, int h, const char* label = nullptr);
+  ProgressBar(int x, int y, int w, int h, const char * label = nullptr);
   ~ProgressBar() override;
 
-  ProgressBar(const ProgressBar&) = delete;
-  ProgressBar& operator=(const ProgressBar&) = delete;
+  ProgressBar(const ProgressBar &) = delete;
+  ProgressBar &
+  operator=(const ProgressBar &) = delete;
 
   // Attaches the redraw command to `object` as observer of its progress events.
-  void Observe(itk::Object* object);
+  void
+  Observe(itk::Object * object);
 
-  RedrawCommandType* GetRedrawCommand() const { return m_RedrawCommand.GetPointer(); }
+  RedrawCommandType *
+  GetRedrawCommand() const
+  {
+    return m_RedrawCommand.GetPointer();
+  }
 
   // Show the caller's raw progress (0..1) for an exact itk::ProgressEvent; ignore anything else.
-  void ProcessEvent(itk::Object* caller, const itk::EventObject& event);
-  void ConstProcessEvent(const itk::Object* caller, const itk::EventObject& event);
+  void
+  ProcessEvent(itk::Object * caller, const itk::EventObject & event);
+  void
+  ConstProcessEvent(const itk::Object * caller, const itk::EventObject & event);
 
 private:
   RedrawCommandType::Pointer m_RedrawCommand;

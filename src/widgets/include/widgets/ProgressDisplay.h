@@ -13,19 +13,24 @@ namespace kelvix
 class ProgressDisplay
 {
 public:
-  ProgressDisplay(Fl_Valuator* bar, Fl_Valuator* percent)
-    : m_Bar(bar)
-    , m_Percent(percent)
+  ProgressDisplay(Fl_Valuator * bar, Fl_Valuator * percent)
+      : m_Bar(bar)
+      , m_Percent(percent)
   {}
 
   // Shows `value` (0..100); returns true when it was shown now.
-  bool Show(float value);
+  bool
+  Show(float value);
 
-  float LastValue() const { return m_Last.load(std::memory_order_relaxed); }
+  float
+  LastValue() const
+  {
+    return m_Last.load(std::memory_order_relaxed);
+  }
 
 private:
-  Fl_Valuator*       m_Bar;
-  Fl_Valuator*       m_Percent;
+  Fl_Valuator *      m_Bar;
+  Fl_Valuator *      m_Percent;
   std::atomic<float> m_Last{ 0.0f };
 };
 } // namespace kelvix

@@ -7,10 +7,12 @@ namespace kelvix
 // a pool thread, so observers ask before they draw.
 
 // Records the calling thread as the user-interface thread (the program entry calls it first).
-void MarkUserInterfaceThread();
+void
+MarkUserInterfaceThread();
 
 // True on the recorded thread; false elsewhere and before any thread was recorded.
-bool OnUserInterfaceThread();
+bool
+OnUserInterfaceThread();
 } // namespace kelvix
 
 #endif

@@ -26,24 +26,24 @@ using DWImagesType = itk::DWImages<float, 3>;
 
 struct DataElementType
 {
-  int                        id = 0;
-  std::string                name;
-  ScalarImageType::Pointer   image;
+  int                      id = 0;
+  std::string              name;
+  ScalarImageType::Pointer image;
 };
 
 struct DataTensorElementType
 {
-  int                        id = 0;
-  int                        objectIndex = 0;
-  std::string                name;
-  TensorImageType::Pointer   image;
+  int                      id = 0;
+  int                      objectIndex = 0;
+  std::string              name;
+  TensorImageType::Pointer image;
 };
 
 struct DataDWIElementType
 {
-  int                        id = 0;
-  std::string                name;
-  DWImagesType::Pointer      image;
+  int                   id = 0;
+  std::string           name;
+  DWImagesType::Pointer image;
 };
 
 // A counted reference to the object that shows a model in the 3-D view (the vtkActor the window
@@ -55,22 +55,26 @@ class ActorHandle
 public:
   ActorHandle() = default;
   ActorHandle(std::nullptr_t) {}
-  template <typename T>
-  ActorHandle(T* object)
-    : m_Object(object)
+  template<typename T>
+  ActorHandle(T * object)
+      : m_Object(object)
   {}
-  template <typename T>
-  ActorHandle(const vtkSmartPointer<T>& object)
-    : m_Object(object.GetPointer())
+  template<typename T>
+  ActorHandle(const vtkSmartPointer<T> & object)
+      : m_Object(object.GetPointer())
   {}
 
-  template <typename T>
-  operator T*() const
+  template<typename T>
+  operator T *() const
   {
     return T::SafeDownCast(m_Object);
   }
   explicit operator bool() const { return m_Object != nullptr; }
-  vtkObjectBase* GetPointer() const { return m_Object; }
+  vtkObjectBase *
+  GetPointer() const
+  {
+    return m_Object;
+  }
 
 private:
   vtkSmartPointer<vtkObjectBase> m_Object;

@@ -22,7 +22,8 @@ using Vector2DImageType = itk::Image<itk::Vector<float, 2>, 2>;
 // returns the allocated but unwritten buffer as if the read had succeeded. For uncompressed MetaImage
 // files (read with `io` when it is a MetaImage plug-in, otherwise when the name ends in .mha or .mhd)
 // this raises the toolkit's exception before anything is allocated. Other files pass.
-void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io);
+void
+CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io);
 
 // Before a volume is read: the file exists and can be opened; a plug-in reads it (`io`, or the
 // registry's when null; `formatName`, when given, names the format the caller expects, for messages);
@@ -33,36 +34,44 @@ void CheckMetaImageDataSize(const std::string& fileName, itk::ImageIOBase* io);
 // wrong in the user's words first ("File not found: <path>", "<path> is not a NRRD file, or it is
 // damaged", "The voxel data of <path> are shorter than its header declares (...)"), the toolkit's
 // detail after. Returns the plug-in, its image information read.
-itk::ImageIOBase::Pointer CheckImageFile(const std::string& fileName, itk::ImageIOBase* io, bool singleVolume,
-                                         const std::string& formatName = std::string());
+itk::ImageIOBase::Pointer
+CheckImageFile(const std::string & fileName,
+               itk::ImageIOBase *  io,
+               bool                singleVolume,
+               const std::string & formatName = std::string());
 
 // Reads `fileName` with the workstation's reader, through plug-in `io` or the registry's when it is
 // null, on `threads` work units, reporting progress to `progress` when given. The file is checked
 // first (CheckImageFile; a single volume for the scalar, colour and label roads), and a failure of the
 // read itself is described as "Cannot read <path>: " and the toolkit's description. The volume
 // returned belongs to no pipeline.
-template <typename TImage>
-typename TImage::Pointer ReadImage(const std::string& fileName, itk::ImageIOBase* io, unsigned int threads,
-                                   itk::Command* progress, const std::string& formatName = std::string());
+template<typename TImage>
+typename TImage::Pointer
+ReadImage(const std::string & fileName,
+          itk::ImageIOBase *  io,
+          unsigned int        threads,
+          itk::Command *      progress,
+          const std::string & formatName = std::string());
 
-extern template ScalarImageType::Pointer ReadImage<ScalarImageType>(const std::string&, itk::ImageIOBase*,
-                                                                      unsigned int, itk::Command*,
-                                                                      const std::string&);
-extern template ColorImageType::Pointer ReadImage<ColorImageType>(const std::string&, itk::ImageIOBase*,
-                                                                    unsigned int, itk::Command*, const std::string&);
-extern template OverlayImageType::Pointer ReadImage<OverlayImageType>(const std::string&, itk::ImageIOBase*,
-                                                                        unsigned int, itk::Command*,
-                                                                        const std::string&);
-extern template TensorImageType::Pointer ReadImage<TensorImageType>(const std::string&, itk::ImageIOBase*,
-                                                                      unsigned int, itk::Command*,
-                                                                      const std::string&);
-extern template Vector2DImageType::Pointer ReadImage<Vector2DImageType>(const std::string&, itk::ImageIOBase*,
-                                                                          unsigned int, itk::Command*,
-                                                                          const std::string&);
+extern template ScalarImageType::Pointer
+ReadImage<ScalarImageType>(const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
+extern template ColorImageType::Pointer
+ReadImage<ColorImageType>(const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
+extern template OverlayImageType::Pointer
+ReadImage<OverlayImageType>(const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
+extern template TensorImageType::Pointer
+ReadImage<TensorImageType>(const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
+extern template Vector2DImageType::Pointer
+ReadImage<Vector2DImageType>(const std::string &,
+                             itk::ImageIOBase *,
+                             unsigned int,
+                             itk::Command *,
+                             const std::string &);
 
 // The raw window's "Pixel Type:" rows 1 to 6 (UCHAR, CHAR, USHORT, SHORT, FLOAT, DOUBLE); none for
 // the placeholder row 0 and rows past the list.
-std::optional<itk::IOComponentEnum> RawComponentTypeOfRow(int row);
+std::optional<itk::IOComponentEnum>
+RawComponentTypeOfRow(int row);
 
 // The raw window's values as typed: dimensions (fractions dropped, negative values giving 0), voxel
 // sizes (a size that is not positive keeps 1), the component type and the byte order row (1 little
@@ -76,31 +85,38 @@ struct RawParameters
 };
 // A three-dimensional raw plug-in set up from `parameters`; the voxels are read from the end of the
 // file, whatever precedes them.
-itk::ImageIOBase::Pointer MakeRawImageIO(const RawParameters& parameters);
+itk::ImageIOBase::Pointer
+MakeRawImageIO(const RawParameters & parameters);
 
 // Lists the DICOM series of `folder` on standard output and reads the first of them; each file of it
 // is checked as CheckImageFile checks one. "Folder not found: <folder>", "No DICOM series in
 // <folder>".
-ScalarImageType::Pointer ReadFirstDicomSeries(const std::string& folder, unsigned int threads,
-                                              itk::Command* progress);
+ScalarImageType::Pointer
+ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress);
 
 // `image` resampled to the orientation of `code`: 0 AIL, 1 LIP, 2 RPI; another code keeps the
 // reorientation filter's own default.
-ScalarImageType::Pointer OrientImage(ScalarImageType* image, int code);
+ScalarImageType::Pointer
+OrientImage(ScalarImageType * image, int code);
 
 // Writes through the image-format registry, which picks the plug-in by the file name. Failures read
 // "Cannot write <path>: " and what went wrong: no format writes such a name, no volume (a null
 // image), or the toolkit's description.
-template <typename TImage>
-void WriteImage(const TImage* image, const std::string& fileName);
+template<typename TImage>
+void
+WriteImage(const TImage * image, const std::string & fileName);
 
-extern template void WriteImage<ScalarImageType>(const ScalarImageType*, const std::string&);
-extern template void WriteImage<OverlayImageType>(const OverlayImageType*, const std::string&);
-extern template void WriteImage<TensorImageType>(const TensorImageType*, const std::string&);
+extern template void
+WriteImage<ScalarImageType>(const ScalarImageType *, const std::string &);
+extern template void
+WriteImage<OverlayImageType>(const OverlayImageType *, const std::string &);
+extern template void
+WriteImage<TensorImageType>(const TensorImageType *, const std::string &);
 
 // Gives the shared overlay the region of `shown` and the labels of `labels` when both volumes have
 // the same size; false, and the overlay untouched, otherwise.
-bool CopyLabelsIntoOverlay(OverlayImageType* overlay, const ScalarImageType* shown, const OverlayImageType* labels);
+bool
+CopyLabelsIntoOverlay(OverlayImageType * overlay, const ScalarImageType * shown, const OverlayImageType * labels);
 
 // The three lines of the image information window, numbers in single precision.
 struct ImageDescription
@@ -111,7 +127,8 @@ struct ImageDescription
   float       minimum = 0;
   float       maximum = 0;
 };
-ImageDescription DescribeImage(const ScalarImageType* image);
+ImageDescription
+DescribeImage(const ScalarImageType * image);
 } // namespace kelvix
 
 #endif

@@ -14,13 +14,17 @@ public:
   virtual ~ListListener() = default;
 
   // Once, when the listener joins the list: the names already listed, in list order.
-  virtual void Bound(const std::vector<std::string>& names) = 0;
+  virtual void
+  Bound(const std::vector<std::string> & names) = 0;
   // A new last element; it becomes the selected row.
-  virtual void Appended(const std::string& name) = 0;
+  virtual void
+  Appended(const std::string & name) = 0;
   // Element `index` is gone and the later ones moved up by one.
-  virtual void Erased(std::size_t index) = 0;
+  virtual void
+  Erased(std::size_t index) = 0;
   // The names of every element, in list order, after some of them changed.
-  virtual void Renamed(const std::vector<std::string>& names) = 0;
+  virtual void
+  Renamed(const std::vector<std::string> & names) = 0;
 };
 
 #endif

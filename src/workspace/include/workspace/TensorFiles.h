@@ -16,20 +16,25 @@ namespace kelvix
 // voxels are read ("<path> holds no tensors: Cannot read tensor components on this file" for a scalar file, which would
 // otherwise fail in the tensor conversion with a less helpful message); prints the file's pixel type
 // and component count on standard output.
-TensorImageType::Pointer ReadTensorVTK(const std::string& fileName, unsigned int threads, itk::Command* progress);
+TensorImageType::Pointer
+ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command * progress);
 
 // The fractional anisotropy volume of `tensors`.
-ScalarImageType::Pointer ComputeFA(const TensorImageType* tensors, unsigned int threads);
+ScalarImageType::Pointer
+ComputeFA(const TensorImageType * tensors, unsigned int threads);
 
 // Writes `tensors` as symmetric second-rank tensors through the image-format registry (for a ".vtk"
 // name the toolkit's VTK plug-in).
-void WriteTensorAsSymmetric(const TensorImageType* tensors, const std::string& fileName);
+void
+WriteTensorAsSymmetric(const TensorImageType * tensors, const std::string & fileName);
 
 // A DWI set from a NRRD header with DWMRI keys ("File not found: <path>", "<path> is not a NRRD
 // file", "Not a DWI set: <path>: " and the reader's description), and from the DICOM files of a
 // folder ("Folder not found: <folder>", "Not a DWI series: <folder>: " and the reader's description).
-DWImagesType::Pointer ReadNrrdDWI(const std::string& fileName, unsigned int threads, itk::Command* progress);
-DWImagesType::Pointer ReadDicomDWI(const std::string& folder, unsigned int threads, itk::Command* progress);
+DWImagesType::Pointer
+ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress);
+DWImagesType::Pointer
+ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress);
 } // namespace kelvix
 
 #endif
