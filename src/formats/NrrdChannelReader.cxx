@@ -170,6 +170,84 @@ ReadBlocks(int          fd,
   return ok;
 }
 
+// Whether the four-axis data can be read directly: one range axis of `channels` values, first or
+// last, three spatial axes of `size`, and a scalar type of the list below. Gives the layout and the
+// number of voxels.
+bool
+DirectLayout(const Nrrd * nrrd, const SizeValueType size[3], unsigned int channels, Layout & layout, std::size_t & voxels)
+{
+  unsigned int rangeAxes[NRRD_DIM_MAX];
+  if (nrrdRangeAxesGet(nrrd, rangeAxes) != 1 || (rangeAxes[0] != 0 && rangeAxes[0] != 3))
+  {
+    return false;
+  }
+  layout = rangeAxes[0] == 3 ? Layout::ChannelsLast : Layout::ChannelsFirst;
+  const unsigned int firstSpatial = layout == Layout::ChannelsLast ? 0 : 1;
+  if (nrrd->axis[rangeAxes[0]].size != channels)
+  {
+    return false;
+  }
+  voxels = 1;
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    if (nrrd->axis[firstSpatial + d].size != size[d])
+    {
+      return false;
+    }
+    voxels *= size[d];
+  }
+  switch (nrrd->type)
+  {
+    case nrrdTypeFloat:
+    case nrrdTypeDouble:
+    case nrrdTypeShort:
+    case nrrdTypeUShort:
+    case nrrdTypeInt:
+    case nrrdTypeUInt:
+    case nrrdTypeChar:
+    case nrrdTypeUChar:
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Reads the data, of the Teem type `type`, as floats; false when the file cannot be read.
+bool
+ReadByType(int          type,
+           int          fd,
+           long         position,
+           Layout       layout,
+           std::size_t  voxels,
+           unsigned int channels,
+           bool         swap,
+           float *      out,
+           unsigned int threads)
+{
+  switch (type)
+  {
+    case nrrdTypeFloat:
+      return ReadBlocks<float>(fd, position, layout, voxels, channels, swap, out, threads);
+    case nrrdTypeDouble:
+      return ReadBlocks<double>(fd, position, layout, voxels, channels, swap, out, threads);
+    case nrrdTypeShort:
+      return ReadBlocks<short>(fd, position, layout, voxels, channels, swap, out, threads);
+    case nrrdTypeUShort:
+      return ReadBlocks<unsigned short>(fd, position, layout, voxels, channels, swap, out, threads);
+    case nrrdTypeInt:
+      return ReadBlocks<int>(fd, position, layout, voxels, channels, swap, out, threads);
+    case nrrdTypeUInt:
+      return ReadBlocks<unsigned int>(fd, position, layout, voxels, channels, swap, out, threads);
+    case nrrdTypeChar:
+      return ReadBlocks<signed char>(fd, position, layout, voxels, channels, false, out, threads);
+    case nrrdTypeUChar:
+      return ReadBlocks<unsigned char>(fd, position, layout, voxels, channels, false, out, threads);
+    default:
+      return false;
+  }
+}
+
 } // namespace
 
 NrrdChannelReader::Result
@@ -191,40 +269,11 @@ NrrdChannelReader::Read(const std::string &              fileName,
   {
     return Result::NotApplicable;
   }
-  unsigned int rangeAxes[NRRD_DIM_MAX];
-  if (nrrdRangeAxesGet(nrrd, rangeAxes) != 1 || (rangeAxes[0] != 0 && rangeAxes[0] != 3))
+  Layout      layout = Layout::ChannelsLast;
+  std::size_t voxels = 0;
+  if (!DirectLayout(nrrd, size, channels, layout, voxels))
   {
     return Result::NotApplicable;
-  }
-  const Layout       layout = rangeAxes[0] == 3 ? Layout::ChannelsLast : Layout::ChannelsFirst;
-  const unsigned int firstSpatial = layout == Layout::ChannelsLast ? 0 : 1;
-  if (nrrd->axis[rangeAxes[0]].size != channels)
-  {
-    return Result::NotApplicable;
-  }
-  std::size_t voxels = 1;
-  for (unsigned int d = 0; d < 3; ++d)
-  {
-    if (nrrd->axis[firstSpatial + d].size != size[d])
-    {
-      return Result::NotApplicable;
-    }
-    voxels *= size[d];
-  }
-
-  switch (nrrd->type)
-  {
-    case nrrdTypeFloat:
-    case nrrdTypeDouble:
-    case nrrdTypeShort:
-    case nrrdTypeUShort:
-    case nrrdTypeInt:
-    case nrrdTypeUInt:
-    case nrrdTypeChar:
-    case nrrdTypeUChar:
-      break;
-    default:
-      return Result::NotApplicable;
   }
 
   const int   fd = ::fileno(nio->dataFile);
@@ -248,37 +297,7 @@ NrrdChannelReader::Read(const std::string &              fileName,
   float * out = allocate();
   // Byte order matters only for values of more than one byte.
   const bool swap = elementSize > 1 && nio->endian != airEndianUnknown && nio->endian != airMyEndian();
-  bool       read = false;
-  switch (nrrd->type)
-  {
-    case nrrdTypeFloat:
-      read = ReadBlocks<float>(fd, position, layout, voxels, channels, swap, out, threads);
-      break;
-    case nrrdTypeDouble:
-      read = ReadBlocks<double>(fd, position, layout, voxels, channels, swap, out, threads);
-      break;
-    case nrrdTypeShort:
-      read = ReadBlocks<short>(fd, position, layout, voxels, channels, swap, out, threads);
-      break;
-    case nrrdTypeUShort:
-      read = ReadBlocks<unsigned short>(fd, position, layout, voxels, channels, swap, out, threads);
-      break;
-    case nrrdTypeInt:
-      read = ReadBlocks<int>(fd, position, layout, voxels, channels, swap, out, threads);
-      break;
-    case nrrdTypeUInt:
-      read = ReadBlocks<unsigned int>(fd, position, layout, voxels, channels, swap, out, threads);
-      break;
-    case nrrdTypeChar:
-      read = ReadBlocks<signed char>(fd, position, layout, voxels, channels, false, out, threads);
-      break;
-    case nrrdTypeUChar:
-      read = ReadBlocks<unsigned char>(fd, position, layout, voxels, channels, false, out, threads);
-      break;
-    default:
-      return Result::NotApplicable;
-  }
-  if (!read)
+  if (!ReadByType(nrrd->type, fd, position, layout, voxels, channels, swap, out, threads))
   {
     error = "Cannot read the data of " + fileName;
     return Result::Failed;

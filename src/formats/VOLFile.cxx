@@ -116,10 +116,10 @@ Format(const char * format, unsigned int a, unsigned int b, unsigned int c)
   return text;
 }
 
-} // namespace
-
-stVOLUMEFILE *
-pstOpenVolumeFile(const char * path)
+// The item list of the file (what follows the identifier) in a heap block of `length` bytes and
+// one more, or null with the error set when the file cannot be read or is not a VOL file.
+std::uint8_t *
+ReadItemList(const char * path, std::size_t & length)
 {
   std::FILE * fp = path ? std::fopen(path, "rb") : nullptr;
   if (!fp)
@@ -169,19 +169,16 @@ pstOpenVolumeFile(const char * path)
     return nullptr;
   }
   std::fclose(fp);
+  length = static_cast<std::size_t>(listLength);
+  return list;
+}
 
-  auto * file = static_cast<stVOLUMEFILE *>(std::calloc(1, sizeof(stVOLUMEFILE)));
-  if (!file)
-  {
-    std::free(list);
-    SetError("memory allocation error");
-    return nullptr;
-  }
-  file->dwListLength = static_cast<std::size_t>(listLength);
-  file->pbList = list;
-  file->dwFileType = VOL_NO_FILE_TYPE;
-
-  bool       accepted = false;
+// Walks the item list up to its end item: true for a Cartesian, uncompressed file (its type then in
+// dwFileType), else false with the error set.
+bool
+AcceptFileType(stVOLUMEFILE * file)
+{
+  bool accepted = false;
   const bool walked = WalkItems(file, [&](const Item & item) {
     if (item.group == 0x0001 && item.element == 0x0100)
     {
@@ -219,7 +216,32 @@ pstOpenVolumeFile(const char * path)
     }
     return WalkResult::Continue;
   });
-  if (!walked || !accepted)
+  return walked && accepted;
+}
+
+} // namespace
+
+stVOLUMEFILE *
+pstOpenVolumeFile(const char * path)
+{
+  std::size_t    listLength = 0;
+  std::uint8_t * list = ReadItemList(path, listLength);
+  if (!list)
+  {
+    return nullptr;
+  }
+  auto * file = static_cast<stVOLUMEFILE *>(std::calloc(1, sizeof(stVOLUMEFILE)));
+  if (!file)
+  {
+    std::free(list);
+    SetError("memory allocation error");
+    return nullptr;
+  }
+  file->dwListLength = listLength;
+  file->pbList = list;
+  file->dwFileType = VOL_NO_FILE_TYPE;
+
+  if (!AcceptFileType(file))
   {
     vCloseVolumeFile(file);
     return nullptr;

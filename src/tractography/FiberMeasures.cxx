@@ -116,114 +116,82 @@ PointValues(const TensorPixelType & t, unsigned int measures, float out[NumberOf
   }
 }
 
-constexpr unsigned int TensorMeasures =
-  MeasureFA | MeasureRA | MeasureMD | MeasureEigenvalues | MeasureShape | MeasureComponents;
-const char * const Separator = "\n------------\n";
-} // namespace
+constexpr unsigned int TensorMeasures = MeasureFA | MeasureRA | MeasureMD | MeasureEigenvalues | MeasureShape | MeasureComponents;
+const char * const     Separator = "\n------------\n";
 
-FiberMeasuresResult
-ComputeFiberMeasures(vtkPolyData * bundle, const TensorImageType * tensors, unsigned int measures, bool profile)
+// The length of one fibre: the sum of its segments, in single precision as the measure texts show it.
+float
+FiberLength(vtkPolyData * bundle, const std::vector<vtkIdType> & ids)
 {
-  CheckBundle(bundle);
-  if ((measures & TensorMeasures) && tensors == nullptr)
+  float length = 0.0f;
+  for (std::size_t j = 1; j < ids.size(); ++j)
   {
-    ThrowTractographyError("No tensor volume selected for the fibre measures");
+    double a[3], b[3];
+    bundle->GetPoint(ids[j], a);
+    bundle->GetPoint(ids[j - 1], b);
+    length += static_cast<float>(
+      std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
   }
-  if (profile)
-  {
-    measures |= MeasureFA;
-  }
+  return length;
+}
 
-  Accumulator acc[NumberOfSlots];
-  for (unsigned int s = 0; s < NumberOfSlots; ++s)
+// Adds the mean over one fibre's points inside the tensor volume to every tensor measure, the
+// points taken from the fibre's end back to its start; `profile` (when given) receives their FA.
+// False when no point of the fibre lies in the volume: the fibre then does not count.
+bool
+AddFiberTensorMeasures(vtkPolyData *                  bundle,
+                       const std::vector<vtkIdType> & ids,
+                       const TensorSampler &          sampler,
+                       unsigned int                   measures,
+                       std::vector<float> *           profile,
+                       Accumulator                    acc[NumberOfSlots])
+{
+  float        values[NumberOfSlots] = {};
+  float        sums[NumberOfSlots] = {};
+  unsigned int inside = 0;
+  for (std::size_t j = ids.size(); j-- > 0;)
   {
-    acc[s].Reset(s <= SlotMD ? 10.0f : 9999.0f);
-  }
-  acc[SlotLength].Reset(10000000.0f);
-
-  FiberMeasuresResult result;
-  const TensorSampler sampler = (measures & TensorMeasures) ? TensorSampler(tensors) : TensorSampler();
-  unsigned int        tensorFibres = 0, lengthFibres = 0;
-  const vtkIdType     cells = bundle->GetNumberOfLines();
-  float               values[NumberOfSlots] = {};
-  float               sums[NumberOfSlots];
-  for (vtkIdType c = 0; c < cells; ++c)
-  {
-    vtkIdType         n = 0;
-    const vtkIdType * cellIds = nullptr;
-    GetFiberPointIds(bundle, c, n, cellIds);
-    const std::vector<vtkIdType> ids(cellIds, cellIds + n);
-    if (profile)
-    {
-      result.Profile.emplace_back();
-    }
-    if (n == 0)
+    double p[3];
+    bundle->GetPoint(ids[j], p);
+    const TensorPixelType * t = sampler.At(p);
+    if (t == nullptr)
     {
       continue;
     }
-    if (measures & MeasureLength)
+    PointValues(*t, measures, values);
+    for (unsigned int s = 0; s < NumberOfSlots; ++s)
     {
-      float length = 0.0f;
-      for (vtkIdType j = 1; j < n; ++j)
-      {
-        double a[3], b[3];
-        bundle->GetPoint(ids[j], a);
-        bundle->GetPoint(ids[j - 1], b);
-        length += static_cast<float>(
-          std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
-      }
-      Accumulator & a = acc[SlotLength];
-      a.max = std::max(a.max, length);
-      a.min = std::min(a.min, length);
-      a.sumOfMeans += length;
-      ++lengthFibres;
+      sums[s] += values[s];
     }
-    if (measures & TensorMeasures)
+    if (profile != nullptr)
     {
-      std::fill(sums, sums + NumberOfSlots, 0.0f);
-      unsigned int inside = 0;
-      for (vtkIdType j = n; j-- > 0;)
-      {
-        double p[3];
-        bundle->GetPoint(ids[j], p);
-        const TensorPixelType * t = sampler.At(p);
-        if (t == nullptr)
-        {
-          continue;
-        }
-        PointValues(*t, measures, values);
-        for (unsigned int s = 0; s < NumberOfSlots; ++s)
-        {
-          sums[s] += values[s];
-        }
-        if (profile)
-        {
-          result.Profile.back().push_back(values[SlotFA]);
-        }
-        ++inside;
-      }
-      if (inside > 0)
-      {
-        for (unsigned int s = 0; s < NumberOfSlots; ++s)
-        {
-          if (s != SlotLength)
-          {
-            acc[s].AddFiber(sums[s], static_cast<float>(inside));
-          }
-        }
-        ++tensorFibres;
-      }
+      profile->push_back(values[SlotFA]);
+    }
+    ++inside;
+  }
+  if (inside == 0)
+  {
+    return false;
+  }
+  for (unsigned int s = 0; s < NumberOfSlots; ++s)
+  {
+    if (s != SlotLength)
+    {
+      acc[s].AddFiber(sums[s], static_cast<float>(inside));
     }
   }
-  if ((measures & TensorMeasures) && tensorFibres == 0)
-  {
-    ThrowTractographyError("No fibre of the bundle lies in the tensor volume");
-  }
-  if ((measures & MeasureLength) && lengthFibres == 0)
-  {
-    ThrowTractographyError("The fibre bundle has no fibres");
-  }
+  return true;
+}
 
+// The statistics, display texts and file text of the measures asked for: N fibres in the tensor
+// volume for the tensor measures, `lengthFibres` for the length.
+void
+FormatFiberMeasures(const Accumulator     acc[NumberOfSlots],
+                    unsigned int          measures,
+                    unsigned int          N,
+                    unsigned int          lengthFibres,
+                    FiberMeasuresResult & result)
+{
   auto stats = [&](unsigned int slot, unsigned int fibres) {
     MeasureStatistics m;
     m.Mean = acc[slot].sumOfMeans / static_cast<float>(fibres);
@@ -236,8 +204,7 @@ ComputeFiberMeasures(vtkPolyData * bundle, const TensorImageType * tensors, unsi
   auto common = [](const MeasureStatistics & m) {
     return Format("Mean %f\nMax %f\nMin %f \nTot %f", m.Mean, m.Max, m.Min, m.Tot);
   };
-  const unsigned int N = tensorFibres;
-  if (measures & MeasureFA)
+    if (measures & MeasureFA)
   {
     const MeasureStatistics m = stats(SlotFA, N);
     result.Statistics[0] = m;
@@ -307,6 +274,72 @@ ComputeFiberMeasures(vtkPolyData * bundle, const TensorImageType * tensors, unsi
       result.FileText += std::string(names[k]) + "\n" + result.Buffers[BufferDxx + k] + Separator;
     }
   }
+}
+} // namespace
+
+FiberMeasuresResult
+ComputeFiberMeasures(vtkPolyData * bundle, const TensorImageType * tensors, unsigned int measures, bool profile)
+{
+  CheckBundle(bundle);
+  if ((measures & TensorMeasures) && tensors == nullptr)
+  {
+    ThrowTractographyError("No tensor volume selected for the fibre measures");
+  }
+  if (profile)
+  {
+    measures |= MeasureFA;
+  }
+
+  Accumulator acc[NumberOfSlots];
+  for (unsigned int s = 0; s < NumberOfSlots; ++s)
+  {
+    acc[s].Reset(s <= SlotMD ? 10.0f : 9999.0f);
+  }
+  acc[SlotLength].Reset(10000000.0f);
+
+  FiberMeasuresResult result;
+  const TensorSampler sampler = (measures & TensorMeasures) ? TensorSampler(tensors) : TensorSampler();
+  unsigned int        tensorFibres = 0, lengthFibres = 0;
+  const vtkIdType     cells = bundle->GetNumberOfLines();
+  for (vtkIdType c = 0; c < cells; ++c)
+  {
+    vtkIdType         n = 0;
+    const vtkIdType * cellIds = nullptr;
+    GetFiberPointIds(bundle, c, n, cellIds);
+    const std::vector<vtkIdType> ids(cellIds, cellIds + n);
+    if (profile)
+    {
+      result.Profile.emplace_back();
+    }
+    if (n == 0)
+    {
+      continue;
+    }
+    if (measures & MeasureLength)
+    {
+      const float   length = FiberLength(bundle, ids);
+      Accumulator & a = acc[SlotLength];
+      a.max = std::max(a.max, length);
+      a.min = std::min(a.min, length);
+      a.sumOfMeans += length;
+      ++lengthFibres;
+    }
+    if ((measures & TensorMeasures) &&
+        AddFiberTensorMeasures(bundle, ids, sampler, measures, profile ? &result.Profile.back() : nullptr, acc))
+    {
+      ++tensorFibres;
+    }
+  }
+  if ((measures & TensorMeasures) && tensorFibres == 0)
+  {
+    ThrowTractographyError("No fibre of the bundle lies in the tensor volume");
+  }
+  if ((measures & MeasureLength) && lengthFibres == 0)
+  {
+    ThrowTractographyError("The fibre bundle has no fibres");
+  }
+
+  FormatFiberMeasures(acc, measures, tensorFibres, lengthFibres, result);
   if (measures & MeasureFA)
   {
     std::cout << "Computing FA" << std::endl;

@@ -122,12 +122,80 @@ StreamlineTracer::Trace(const itk::Index<3> & seed, Fiber & points) const
   return steps;
 }
 
+// The fourth-order Runge-Kutta direction from p (in voxel `current`), each sample turned to the
+// previous direction v, the result too. False where an intermediate position has no direction.
+bool
+StreamlineTracer::RungeKuttaDirection(const double p[3], std::size_t current, const float v[3], float d[3]) const
+{
+  const float h = m_Step;
+  const float half = 0.5f * h;
+  float k1[3], k2[3], k3[3], k4[3], q[3];
+  m_Field.Direction(current, k1);
+  Align(k1, v);
+  // Intermediate positions are held in single precision.
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    q[a] = static_cast<float>(p[a] + half * k1[a]);
+  }
+  if (!Interpolate(q, v, k2))
+  {
+    return false;
+  }
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    q[a] = static_cast<float>(p[a] + half * k2[a]);
+  }
+  if (!Interpolate(q, v, k3))
+  {
+    return false;
+  }
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    q[a] = static_cast<float>(p[a] + h * k3[a]);
+  }
+  if (!Interpolate(q, v, k4))
+  {
+    return false;
+  }
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    d[a] = (k1[a] + 2.0f * k2[a] + 2.0f * k3[a] + k4[a]) / 6.0f;
+  }
+  if (Dot(d, v) < 0.0f)
+  {
+    d[0] = -d[0];
+    d[1] = -d[1];
+    d[2] = -d[2];
+  }
+  return true;
+}
+
+// The FA at p, which becomes the current voxel; 0 outside the volume's interior.
+float
+StreamlineTracer::FAAfterMove(const double p[3], std::size_t & current) const
+{
+  const VolumeGeometry & g = m_Field.Geometry();
+  // A voxel with index 0 on any axis counts as outside, as does one beyond the volume.
+  itk::Index<3> voxel = g.VoxelOf(p);
+  bool          interior = true;
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    const long r = voxel[a] - g.Start[a];
+    interior = interior && r > 0 && r < g.Size[a];
+  }
+  if (!interior)
+  {
+    return 0.0f;
+  }
+  current = g.Offset(voxel);
+  return m_Field.FA(current);
+}
+
 void
 StreamlineTracer::Pass(const itk::Index<3> & seed, const float direction[3], Fiber & points, unsigned int & steps) const
 {
   const VolumeGeometry & g = m_Field.Geometry();
   const float            h = m_Step;
-  const float            half = 0.5f * h;
   double                 p[3];
   for (unsigned int a = 0; a < 3; ++a)
   {
@@ -145,68 +213,18 @@ StreamlineTracer::Pass(const itk::Index<3> & seed, const float direction[3], Fib
     point[2] = p[2];
     points.push_back(point);
 
-    float k1[3], k2[3], k3[3], k4[3], q[3];
-    m_Field.Direction(current, k1);
-    Align(k1, v);
-    // Intermediate positions are held in single precision.
-    for (unsigned int a = 0; a < 3; ++a)
-    {
-      q[a] = static_cast<float>(p[a] + half * k1[a]);
-    }
-    // Where no neighbour of a position is anisotropic enough there is no direction: the pass ends.
-    if (!Interpolate(q, v, k2))
-    {
-      return;
-    }
-    for (unsigned int a = 0; a < 3; ++a)
-    {
-      q[a] = static_cast<float>(p[a] + half * k2[a]);
-    }
-    if (!Interpolate(q, v, k3))
-    {
-      return;
-    }
-    for (unsigned int a = 0; a < 3; ++a)
-    {
-      q[a] = static_cast<float>(p[a] + h * k3[a]);
-    }
-    if (!Interpolate(q, v, k4))
-    {
-      return;
-    }
     float d[3];
-    for (unsigned int a = 0; a < 3; ++a)
+    // Where no neighbour of a position is anisotropic enough there is no direction: the pass ends.
+    if (!RungeKuttaDirection(p, current, v, d))
     {
-      d[a] = (k1[a] + 2.0f * k2[a] + 2.0f * k3[a] + k4[a]) / 6.0f;
-    }
-    if (Dot(d, v) < 0.0f)
-    {
-      d[0] = -d[0];
-      d[1] = -d[1];
-      d[2] = -d[2];
+      return;
     }
     for (unsigned int a = 0; a < 3; ++a)
     {
       p[a] += static_cast<double>(h) * static_cast<double>(d[a]);
     }
 
-    // A voxel with index 0 on any axis counts as outside, as does one beyond the volume.
-    itk::Index<3> voxel = g.VoxelOf(p);
-    bool          interior = true;
-    for (unsigned int a = 0; a < 3; ++a)
-    {
-      const long r = voxel[a] - g.Start[a];
-      interior = interior && r > 0 && r < g.Size[a];
-    }
-    if (interior)
-    {
-      current = g.Offset(voxel);
-      fa = m_Field.FA(current);
-    }
-    else
-    {
-      fa = 0.0f;
-    }
+    fa = FAAfterMove(p, current);
 
     const float nd = std::sqrt(Dot(d, d));
     const float nv = std::sqrt(Dot(v, v));

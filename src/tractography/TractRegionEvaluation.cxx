@@ -64,13 +64,14 @@ TractRegionScalarMeasure(unsigned int code)
   return code < 15 ? ScalarMeasures[code] : 15;
 }
 
-TractRegionTable
-ComputeTractRegionTable(const TensorImageType *           tensors,
-                        const LabelImageType *            overlay,
-                        const LabelImageType *            fiberVisitImage,
-                        const std::vector<unsigned int> & tracts,
-                        const std::vector<unsigned int> & measures,
-                        bool                              coherence)
+namespace
+{
+void
+CheckRegionTableInputs(const TensorImageType *           tensors,
+                       const LabelImageType *            overlay,
+                       const LabelImageType *            fiberVisitImage,
+                       const std::vector<unsigned int> & measures,
+                       bool                              coherence)
 {
   if (tensors == nullptr)
   {
@@ -96,58 +97,66 @@ ComputeTractRegionTable(const TensorImageType *           tensors,
     }
     CheckSameSize(tensors, fiberVisitImage, "fibre-visit image");
   }
+}
 
-  TractRegionTable table;
-  table.Tracts = tracts;
-  table.Measures = measures;
-  table.Means.assign(measures.size(), std::vector<float>(tracts.size(), 0.0f));
-
-  if (!coherence)
+// The table's means without coherence, in one pass over the volume.
+void
+RegionMeans(const TensorImageType * tensors, const LabelImageType * overlay, TractRegionTable & table)
+{
+  const std::vector<unsigned int> & tracts = table.Tracts;
+  const std::vector<unsigned int> & measures = table.Measures;
+  // The mean over region t of "the measure inside t, 0 elsewhere" is the mean of the measure
+  // over t's voxels: one pass serves every tract, summing the same values in the same order.
+  using Scalars = itk::ComputeDTIScalars<TensorImageType, FloatImageType>;
+  std::map<unsigned int, std::vector<float>> sums; // label -> one sum per measure row
+  std::map<unsigned int, unsigned int>       counts;
+  for (const unsigned int k : tracts)
   {
-    // The mean over region t of "the measure inside t, 0 elsewhere" is the mean of the measure
-    // over t's voxels: one pass serves every tract, summing the same values in the same order.
-    using Scalars = itk::ComputeDTIScalars<TensorImageType, FloatImageType>;
-    std::map<unsigned int, std::vector<float>> sums; // label -> one sum per measure row
-    std::map<unsigned int, unsigned int>       counts;
-    for (const unsigned int k : tracts)
+    sums[k + 1].assign(measures.size(), 0.0f);
+    counts[k + 1] = 0;
+  }
+  std::vector<std::vector<float> *> byLabel(256, nullptr);
+  for (auto & [label, row] : sums)
+  {
+    if (label < 256)
     {
-      sums[k + 1].assign(measures.size(), 0.0f);
-      counts[k + 1] = 0;
+      byLabel[label] = &row;
     }
-    std::vector<std::vector<float> *> byLabel(256, nullptr);
-    for (auto & [label, row] : sums)
+  }
+  itk::ImageRegionConstIterator<TensorImageType> it(tensors, tensors->GetBufferedRegion());
+  itk::ImageRegionConstIterator<LabelImageType>  lt(overlay, overlay->GetBufferedRegion());
+  for (; !lt.IsAtEnd(); ++it, ++lt)
+  {
+    std::vector<float> * row = byLabel[lt.Get()];
+    if (row == nullptr)
     {
-      if (label < 256)
-      {
-        byLabel[label] = &row;
-      }
-    }
-    itk::ImageRegionConstIterator<TensorImageType> it(tensors, tensors->GetBufferedRegion());
-    itk::ImageRegionConstIterator<LabelImageType>  lt(overlay, overlay->GetBufferedRegion());
-    for (; !lt.IsAtEnd(); ++it, ++lt)
-    {
-      std::vector<float> * row = byLabel[lt.Get()];
-      if (row == nullptr)
-      {
-        continue;
-      }
-      for (std::size_t m = 0; m < measures.size(); ++m)
-      {
-        (*row)[m] += static_cast<float>(Scalars::ComputeMeasure(it.Get(), ScalarMeasures[measures[m]]));
-      }
-      ++counts[lt.Get()];
+      continue;
     }
     for (std::size_t m = 0; m < measures.size(); ++m)
     {
-      for (std::size_t c = 0; c < tracts.size(); ++c)
-      {
-        const unsigned int t = tracts[c] + 1;
-        table.Means[m][c] = counts[t] > 0 ? sums[t][m] / static_cast<float>(counts[t]) : 0.0f;
-      }
+      (*row)[m] += static_cast<float>(Scalars::ComputeMeasure(it.Get(), ScalarMeasures[measures[m]]));
     }
-    return table;
+    ++counts[lt.Get()];
   }
+  for (std::size_t m = 0; m < measures.size(); ++m)
+  {
+    for (std::size_t c = 0; c < tracts.size(); ++c)
+    {
+      const unsigned int t = tracts[c] + 1;
+      table.Means[m][c] = counts[t] > 0 ? sums[t][m] / static_cast<float>(counts[t]) : 0.0f;
+    }
+  }
+}
 
+// The table's means of the measures' local coherence, one measure filter run per cell.
+void
+CoherenceMeans(const TensorImageType * tensors,
+               const LabelImageType *  overlay,
+               const LabelImageType *  fiberVisitImage,
+               TractRegionTable &      table)
+{
+  const std::vector<unsigned int> & tracts = table.Tracts;
+  const std::vector<unsigned int> & measures = table.Measures;
   using MeasureFilter = itk::ComputeMeasuresInRegions<TensorImageType, LabelImageType, FloatImageType>;
   using Coherence = itk::CoherenceFilter<FloatImageType, FloatImageType, LabelImageType>;
   auto measure = MeasureFilter::New();
@@ -171,6 +180,30 @@ ComputeTractRegionTable(const TensorImageType *           tensors,
       coherent->Update();
       table.Means[m][c] = RegionMean(overlay, coherent->GetOutput(), t);
     }
+  }
+}
+} // namespace
+
+TractRegionTable
+ComputeTractRegionTable(const TensorImageType *           tensors,
+                        const LabelImageType *            overlay,
+                        const LabelImageType *            fiberVisitImage,
+                        const std::vector<unsigned int> & tracts,
+                        const std::vector<unsigned int> & measures,
+                        bool                              coherence)
+{
+  CheckRegionTableInputs(tensors, overlay, fiberVisitImage, measures, coherence);
+  TractRegionTable table;
+  table.Tracts = tracts;
+  table.Measures = measures;
+  table.Means.assign(measures.size(), std::vector<float>(tracts.size(), 0.0f));
+  if (coherence)
+  {
+    CoherenceMeans(tensors, overlay, fiberVisitImage, table);
+  }
+  else
+  {
+    RegionMeans(tensors, overlay, table);
   }
   return table;
 }

@@ -223,51 +223,48 @@ WriteFiberLengthFile(int label, float meanLength, const std::string & folder)
   }
 }
 
-FiberSelection
-SelectFiberTractsConnection(const WholeVolumeTractography & result,
-                            const TensorImageType *         tensors,
-                            const LabelImageType *          overlay,
-                            int                             roi1,
-                            int                             roi2,
-                            const std::vector<int> &        excluded,
-                            int                             colorType)
+namespace
 {
-  CheckSelection(result, tensors, overlay);
-  const SeedList seeds = InitializePoints(overlay);
-  if (seeds.empty())
+// A set of fibre identifiers that remembers the order of first insertion.
+struct OrderedIdSet
+{
+  std::vector<std::uint32_t> order;
+  std::vector<unsigned char> member;
+  void
+  Insert(std::uint32_t id)
   {
-    ThrowTractographyError(NoSeedsMessage);
+    if (id >= member.size())
+    {
+      member.resize(std::max<std::size_t>(id + 1, 2 * member.size()), 0);
+    }
+    if (!member[id])
+    {
+      member[id] = 1;
+      order.push_back(id);
+    }
   }
-  const FiberList &     fibers = result.GetFibers();
-  const FiberIdReader   ids(result.GetFiberIds());
+  bool
+  Contains(std::uint32_t id) const
+  {
+    return id < member.size() && member[id];
+  }
+};
+
+// The fibres recorded at the seeds of roi1 (into `a`), of roi2 (`b`) and of an excluded label (`c`),
+// seeds in raster order.
+void
+CollectRegionFibers(const SeedList &         seeds,
+                    const FiberIdReader &    ids,
+                    const LabelImageType *   overlay,
+                    int                      roi1,
+                    int                      roi2,
+                    const std::vector<int> & excluded,
+                    OrderedIdSet &           a,
+                    OrderedIdSet &           b,
+                    OrderedIdSet &           c)
+{
   const auto            overlayGeometry = VolumeGeometry::Of(overlay);
   const unsigned char * labels = overlay->GetBufferPointer();
-
-  // Three sets of identifiers, each in the order of first insertion.
-  struct OrderedSet
-  {
-    std::vector<std::uint32_t> order;
-    std::vector<unsigned char> member;
-    void
-    Insert(std::uint32_t id)
-    {
-      if (id >= member.size())
-      {
-        member.resize(std::max<std::size_t>(id + 1, 2 * member.size()), 0);
-      }
-      if (!member[id])
-      {
-        member[id] = 1;
-        order.push_back(id);
-      }
-    }
-    bool
-    Contains(std::uint32_t id) const
-    {
-      return id < member.size() && member[id];
-    }
-  } a, b, c;
-
   for (const SeedPoint & s : seeds)
   {
     const itk::Index<3>   v = SeedVoxel(s);
@@ -295,7 +292,12 @@ SelectFiberTractsConnection(const WholeVolumeTractography & result,
       }
     }
   }
+}
 
+// The fibres of `a` also in `b` and not in `c`, in the order of `a`.
+std::vector<std::uint32_t>
+ConnectingFibers(const OrderedIdSet & a, const OrderedIdSet & b, const OrderedIdSet & c)
+{
   std::vector<std::uint32_t> both;
   for (const std::uint32_t id : a.order)
   {
@@ -314,6 +316,31 @@ SelectFiberTractsConnection(const WholeVolumeTractography & result,
     }
   }
   std::cout << "vectorOut: size " << kept.size() << "  s " << both.size() - kept.size() << std::endl;
+  return kept;
+}
+} // namespace
+
+FiberSelection
+SelectFiberTractsConnection(const WholeVolumeTractography & result,
+                            const TensorImageType *         tensors,
+                            const LabelImageType *          overlay,
+                            int                             roi1,
+                            int                             roi2,
+                            const std::vector<int> &        excluded,
+                            int                             colorType)
+{
+  CheckSelection(result, tensors, overlay);
+  const SeedList seeds = InitializePoints(overlay);
+  if (seeds.empty())
+  {
+    ThrowTractographyError(NoSeedsMessage);
+  }
+  const FiberList &   fibers = result.GetFibers();
+  const FiberIdReader ids(result.GetFiberIds());
+
+  OrderedIdSet a, b, c;
+  CollectRegionFibers(seeds, ids, overlay, roi1, roi2, excluded, a, b, c);
+  const std::vector<std::uint32_t> kept = ConnectingFibers(a, b, c);
 
   std::vector<std::pair<std::uint32_t, float>> lengths;
   float                                        total = 0.0f;

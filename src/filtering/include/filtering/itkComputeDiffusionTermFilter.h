@@ -77,6 +77,11 @@ protected:
   GenerateData() override;
 
 private:
+  void
+  ComputeCoefficientOfVariation(const TInputImage * input, unsigned int count, TOutputImage * output);
+  void
+  ApplyDiffusionTerm(double noise, TOutputImage * output);
+
   RadiusType                         m_Radius;
   bool                               m_UseMode{ false };
   int                                m_Mode{ 0 };

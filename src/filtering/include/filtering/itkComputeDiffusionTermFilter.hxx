@@ -45,7 +45,6 @@ template<typename TInputImage, typename TOutputImage>
 void
 ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
 {
-  using namespace FilteringDetail;
   if (m_Mode < 0 || m_Mode > 2)
   {
     filteringExceptionMacro(<< "??? Unknown diffusion term mode");
@@ -61,11 +60,23 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
                             << count);
   }
 
-  const TInputImage * input = this->GetInput();
-  TOutputImage *      output = this->GetOutput();
+  TOutputImage * output = this->GetOutput();
   output->SetBufferedRegion(output->GetRequestedRegion());
   output->Allocate();
+  this->ComputeCoefficientOfVariation(this->GetInput(), count, output);
+  this->ApplyDiffusionTerm(this->ComputeNoiseLevel(output), output);
+}
 
+
+// The local coefficient of variation C of the input over the box of m_Radius (`count` voxels),
+// from the box means of I and I^2, written into the output.
+template <typename TInputImage, typename TOutputImage>
+void
+ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeCoefficientOfVariation(const TInputImage * input,
+                                                                                     unsigned int        count,
+                                                                                     TOutputImage *      output)
+{
+  using namespace FilteringDetail;
   const typename TInputImage::RegionType region = input->GetLargestPossibleRegion();
   for (auto & scratch : m_Scratch)
   {
@@ -138,9 +149,17 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
       }
     }
   });
+}
 
-  const double noise = this->ComputeNoiseLevel(output);
 
+// The diffusion term of the mode from each voxel's coefficient of variation and the noise level, in place.
+template <typename TInputImage, typename TOutputImage>
+void
+ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ApplyDiffusionTerm(double noise, TOutputImage * output)
+{
+  using namespace FilteringDetail;
+  const BufferGrid go = MakeGrid(output->GetBufferedRegion());
+  float *          out = output->GetBufferPointer();
   const int mode = m_Mode;
   ParallelRegion(this, output->GetBufferedRegion(), [&](const typename TInputImage::RegionType & piece) {
     const RegionBox box = MakeBox(piece);

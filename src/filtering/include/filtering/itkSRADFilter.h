@@ -69,6 +69,10 @@ private:
   /** The diffusion proper, on exp(scale I - shift); the result is ExpConstant (ln u + shift). */
   void
   RunInExponentialDomain(const TInputImage * input, float scale, double shift);
+  typename TOutputImage::Pointer
+  ToExponentialDomain(const TInputImage * input, float scale, double shift);
+  void
+  FromExponentialDomain(const TOutputImage * current, double shift, TOutputImage * output);
 
   float                              m_ExpConstant{ 25.0f };
   typename TensorFilterType::Pointer m_TensorFilter;

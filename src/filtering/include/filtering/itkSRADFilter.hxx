@@ -113,48 +113,88 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
 }
 
 
-template<typename TInputImage, typename TOutputImage>
+// u0 = exp(I / ExpConstant - shift): the scaling (ScaleGrayLevelFilter's double product rounded
+// to float) and the toolkit's exponential (of the float widened to double) in one pass. u0 is the
+// first current image and, through the coefficient filter's input 1, the reference of every
+// iteration.
+template <typename TInputImage, typename TOutputImage>
+typename TOutputImage::Pointer
+SRADFilter<TInputImage, TOutputImage>::ToExponentialDomain(const TInputImage * input, float scale, double shift)
+{
+  using namespace FilteringDetail;
+  auto first = TOutputImage::New();
+  first->CopyInformation(input);
+  first->SetRegions(input->GetLargestPossibleRegion());
+  first->Allocate();
+  const double     factor = scale;
+  const BufferGrid gi = MakeGrid(input->GetBufferedRegion());
+  const BufferGrid gf = MakeGrid(first->GetBufferedRegion());
+  const auto *     in = input->GetBufferPointer();
+  float *          u0 = first->GetBufferPointer();
+  ParallelRegion(this, first->GetBufferedRegion(), [&](const typename TOutputImage::RegionType & piece) {
+    const RegionBox box = MakeBox(piece);
+    for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
+    {
+      for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
+      {
+        const auto * p = in + gi.Offset(box.index[0], y, z);
+        float *      q = u0 + gf.Offset(box.index[0], y, z);
+        for (OffsetValueType x = 0; x < box.size[0]; ++x)
+        {
+          const auto scaled = static_cast<float>(factor * static_cast<double>(p[x]));
+          q[x] = static_cast<float>(std::exp(static_cast<double>(scaled) - shift));
+        }
+      }
+    }
+  });
+  return first;
+}
+
+
+// O = ExpConstant (ln(u_Iter) + shift): the toolkit's logarithm (of the float widened to double,
+// rounded to float) and ScaleGrayLevelFilter's product in one pass, straight into the output.
+template <typename TInputImage, typename TOutputImage>
+void
+SRADFilter<TInputImage, TOutputImage>::FromExponentialDomain(const TOutputImage * current,
+                                                             double               shift,
+                                                             TOutputImage *       output)
+{
+  using namespace FilteringDetail;
+  const double     factor = m_ExpConstant;
+  const BufferGrid gc = MakeGrid(current->GetBufferedRegion());
+  const BufferGrid go = MakeGrid(output->GetBufferedRegion());
+  const float *    u = current->GetBufferPointer();
+  auto *           out = output->GetBufferPointer();
+  ParallelRegion(this, output->GetRequestedRegion(), [&](const typename TOutputImage::RegionType & piece) {
+    const RegionBox box = MakeBox(piece);
+    for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
+    {
+      for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
+      {
+        const float * p = u + gc.Offset(box.index[0], y, z);
+        auto *        q = out + go.Offset(box.index[0], y, z);
+        for (OffsetValueType x = 0; x < box.size[0]; ++x)
+        {
+          const auto logarithm = static_cast<float>(std::log(static_cast<double>(p[x])));
+          q[x] = static_cast<typename TOutputImage::PixelType>(factor * (static_cast<double>(logarithm) + shift));
+        }
+      }
+    }
+  });
+}
+
+
+template <typename TInputImage, typename TOutputImage>
 void
 SRADFilter<TInputImage, TOutputImage>::RunInExponentialDomain(const TInputImage * input, float scale, double shift)
 {
   using StepType = SRADNDThomasFilter<TOutputImage, TOutputImage>;
-  using namespace FilteringDetail;
 
   TOutputImage * output = this->GetOutput();
   output->SetBufferedRegion(output->GetRequestedRegion());
   output->Allocate();
 
-  // u0 = exp(I / ExpConstant - shift): the scaling (ScaleGrayLevelFilter's double product rounded
-  // to float) and the toolkit's exponential (of the float widened to double) in one pass. u0 is the
-  // first current image and, through the coefficient filter's input 1, the reference of every
-  // iteration.
-  auto first = TOutputImage::New();
-  first->CopyInformation(input);
-  first->SetRegions(input->GetLargestPossibleRegion());
-  first->Allocate();
-  {
-    const double     factor = scale;
-    const BufferGrid gi = MakeGrid(input->GetBufferedRegion());
-    const BufferGrid gf = MakeGrid(first->GetBufferedRegion());
-    const auto *     in = input->GetBufferPointer();
-    float *          u0 = first->GetBufferPointer();
-    ParallelRegion(this, first->GetBufferedRegion(), [&](const typename TOutputImage::RegionType & piece) {
-      const RegionBox box = MakeBox(piece);
-      for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
-      {
-        for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
-        {
-          const auto * p = in + gi.Offset(box.index[0], y, z);
-          float *      q = u0 + gf.Offset(box.index[0], y, z);
-          for (OffsetValueType x = 0; x < box.size[0]; ++x)
-          {
-            const auto scaled = static_cast<float>(factor * static_cast<double>(p[x]));
-            q[x] = static_cast<float>(std::exp(static_cast<double>(scaled) - shift));
-          }
-        }
-      }
-    });
-  }
+  typename TOutputImage::Pointer first = this->ToExponentialDomain(input, scale, shift);
 
   // Each iteration reads the previous result whole and writes the next into the other of two
   // buffers, so no step overwrites the image it reads and no buffer is allocated per iteration.
@@ -193,31 +233,7 @@ SRADFilter<TInputImage, TOutputImage>::RunInExponentialDomain(const TInputImage 
     this->InvokeEvent(IterationEvent());
   }
 
-  // O = ExpConstant (ln(u_Iter) + shift): the toolkit's logarithm (of the float widened to double,
-  // rounded to float) and ScaleGrayLevelFilter's product in one pass, straight into the output.
-  {
-    const double     factor = m_ExpConstant;
-    const BufferGrid gc = MakeGrid(current->GetBufferedRegion());
-    const BufferGrid go = MakeGrid(output->GetBufferedRegion());
-    const float *    u = current->GetBufferPointer();
-    auto *           out = output->GetBufferPointer();
-    ParallelRegion(this, output->GetRequestedRegion(), [&](const typename TOutputImage::RegionType & piece) {
-      const RegionBox box = MakeBox(piece);
-      for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
-      {
-        for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
-        {
-          const float * p = u + gc.Offset(box.index[0], y, z);
-          auto *        q = out + go.Offset(box.index[0], y, z);
-          for (OffsetValueType x = 0; x < box.size[0]; ++x)
-          {
-            const auto logarithm = static_cast<float>(std::log(static_cast<double>(p[x])));
-            q[x] = static_cast<typename TOutputImage::PixelType>(factor * (static_cast<double>(logarithm) + shift));
-          }
-        }
-      }
-    });
-  }
+  this->FromExponentialDomain(current, shift, output);
 }
 
 

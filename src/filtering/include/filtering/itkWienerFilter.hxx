@@ -191,6 +191,83 @@ WienerStatisticsOfPiece(const float *      w,
     }
   }
 }
+/** Calls f(i) with the buffer offset i of every voxel of `region`, the region split over the
+ * filter's work units. */
+template <unsigned int VDimension, typename TFunction>
+void
+ForEachBufferOffset(ProcessObject * filter, const ImageRegion<VDimension> & region, const BufferGrid & grid, TFunction & f)
+{
+  ParallelRegion(filter, region, [&](const ImageRegion<VDimension> & piece) {
+    const RegionBox box = MakeBox(piece);
+    for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
+    {
+      for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
+      {
+        const OffsetValueType row = grid.Offset(box.index[0], y, z);
+        for (OffsetValueType i = row; i < row + box.size[0]; ++i)
+        {
+          f(i);
+        }
+      }
+    }
+  });
+}
+
+/** Copies the image's voxels of `region` into `work`, laid out by `grid`. */
+template <typename TImage>
+void
+CopyRegionIntoBuffer(ProcessObject *                     filter,
+                     const TImage *                      image,
+                     const typename TImage::RegionType & region,
+                     const BufferGrid &                  grid,
+                     float *                             work)
+{
+  const BufferGrid gi = MakeGrid(image->GetBufferedRegion());
+  const float *    in = image->GetBufferPointer();
+  ParallelRegion(filter, region, [&](const typename TImage::RegionType & piece) {
+    const RegionBox box = MakeBox(piece);
+    for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
+    {
+      for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
+      {
+        std::copy_n(in + gi.Offset(box.index[0], y, z), box.size[0], work + grid.Offset(box.index[0], y, z));
+      }
+    }
+  });
+}
+
+/** The voxel value w with its local mean m replaced by the mean the noise table gives for the
+ * ratio of m to the local spread s (the noise bias removed). */
+inline float
+WienerBiasCorrected(const std::vector<float> & table, float w, float m, float s)
+{
+  // A flat neighbourhood has no measurable noise: its mean needs no correction.
+  if (s == 0.0f)
+  {
+    return w;
+  }
+  const float r = m / s;
+  float       corrected = 0.0f;
+  if (table.front() < r)
+  {
+    float a;
+    if (r >= table.back())
+    {
+      a = (r - table.back()) + 10.0f;
+    }
+    else
+    {
+      // The table does not decrease, so the first entry above r is found by bisection.
+      const auto  k = static_cast<unsigned int>(std::upper_bound(table.begin() + 1, table.end(), r) - table.begin());
+      const float upper = k / 1000.0f;
+      const float lower = (k - 1) / 1000.0f;
+      a = upper + (lower - upper) * (r - table[k]) / (table[k - 1] - table[k]);
+    }
+    corrected = static_cast<float>(static_cast<double>(a) *
+                                   std::sqrt(static_cast<double>(m * m + s * s) / (static_cast<double>(a * a) + 2.0)));
+  }
+  return (w - m) + corrected;
+}
 } // namespace FilteringDetail
 
 
@@ -273,76 +350,17 @@ WienerFilter<TInputImage, TOutputImage>::GenerateData()
       WienerStatisticsOfPiece(work.data(), grid, MakeBox(piece), rule, m_gamma, mean.data(), spread.data());
     });
   };
-  auto forEachVoxel = [&](auto f) {
-    ParallelRegion(this, region, [&](const typename TInputImage::RegionType & piece) {
-      const RegionBox box = MakeBox(piece);
-      for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
-      {
-        for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
-        {
-          const OffsetValueType row = grid.Offset(box.index[0], y, z);
-          for (OffsetValueType i = row; i < row + box.size[0]; ++i)
-          {
-            f(i);
-          }
-        }
-      }
-    });
-  };
+  auto forEachVoxel = [&](auto f) { ForEachBufferOffset(this, region, grid, f); };
 
-  {
-    const BufferGrid gi = MakeGrid(input->GetBufferedRegion());
-    const float *    in = input->GetBufferPointer();
-    ParallelRegion(this, region, [&](const typename TInputImage::RegionType & piece) {
-      const RegionBox box = MakeBox(piece);
-      for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
-      {
-        for (OffsetValueType y = box.index[1]; y < box.End(1); ++y)
-        {
-          std::copy_n(in + gi.Offset(box.index[0], y, z), box.size[0], work.data() + grid.Offset(box.index[0], y, z));
-        }
-      }
-    });
-  }
+  CopyRegionIntoBuffer(this, input, region, grid, work.data());
 
   if (m_Bias)
   {
     const std::vector<float> table = this->ReadSNRTable("SNR.dat");
-    const float              first = table.front();
-    const float              last = table.back();
     statistics(m_opcion == 0   ? WienerRule::Isotropic
                : m_opcion == 1 ? WienerRule::Directional
                                : WienerRule::DirectionalWhereIsotropicVarianceIsLarger);
-    forEachVoxel([&](OffsetValueType i) {
-      const float m = mean[i];
-      const float s = spread[i];
-      // A flat neighbourhood has no measurable noise: its mean needs no correction.
-      if (s == 0.0f)
-      {
-        return;
-      }
-      const float r = m / s;
-      float       corrected = 0.0f;
-      if (first < r)
-      {
-        float a;
-        if (r >= last)
-        {
-          a = (r - last) + 10.0f;
-        }
-        else
-        {
-          // The table does not decrease, so the first entry above r is found by bisection.
-          const auto k = static_cast<unsigned int>(std::upper_bound(table.begin() + 1, table.end(), r) - table.begin());
-          const float upper = k / 1000.0f;
-          const float lower = (k - 1) / 1000.0f;
-          a = upper + (lower - upper) * (r - table[k]) / (table[k - 1] - table[k]);
-        }
-        corrected = static_cast<float>(
-          static_cast<double>(a) * std::sqrt(static_cast<double>(m * m + s * s) / (static_cast<double>(a * a) + 2.0)));
-      }
-      work[i] = (work[i] - m) + corrected;
-    });
+    forEachVoxel([&](OffsetValueType i) { work[i] = WienerBiasCorrected(table, work[i], mean[i], spread[i]); });
   }
 
   const WienerRule rule = m_opcion == 0   ? WienerRule::Isotropic

@@ -68,8 +68,22 @@ private:
   void
   ReadSeries();
 
-  bool        m_PositiveSliceOrder{ true };
-  std::string m_DirectoryName;
+  // The number of distinct Slice Locations (0020,1041) of the series, compared in single precision.
+  std::size_t
+  CountSliceLocations() const;
+
+  // The first file's Pixel Spacing and its unit row and column cosines and slice normal; raises when
+  // they are missing or do not span a plane, or when the images are mosaics.
+  void
+  ReadPlaneGeometry(float & rowSpacing, float & columnSpacing, double a[3], double b[3], double n[3]) const;
+
+  // Places every file on one of `nz` evenly spaced slices along the normal n (m_SliceOfFile,
+  // m_PositiveSliceOrder); returns the slice spacing and, in firstFile, the file of the first slice.
+  double
+  PlaceSlices(const double n[3], std::size_t nz, std::size_t & firstFile);
+
+  bool                            m_PositiveSliceOrder{ true };
+  std::string                     m_DirectoryName;
   // The stacked series, read once per update and released after the voxels were copied.
   typename SeriesImageType::Pointer m_Series;
   std::vector<MetaDataDictionary>   m_Dictionaries;

@@ -168,27 +168,11 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   }
 }
 
-template<typename TOutputImage>
-void
-DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
+template <typename TOutputImage>
+std::size_t
+DICOMtoDWIReader<TOutputImage>::CountSliceLocations() const
 {
   using namespace DICOMDWIDetail;
-  TOutputImage * output = this->GetOutput();
-  this->ReadSeries();
-  const MetaDataDictionary & first = m_Dictionaries[0];
-  const std::string          firstName = m_FileNames[0];
-  const std::size_t          files = m_FileNames.size();
-
-  const int  rows = std::atoi(TagText(first, "0028|0010").c_str());
-  const int  columns = std::atoi(TagText(first, "0028|0011").c_str());
-  const auto stacked = m_Series->GetLargestPossibleRegion().GetSize();
-  if (rows <= 0 || columns <= 0 || stacked[0] != static_cast<SizeValueType>(columns) ||
-      stacked[1] != static_cast<SizeValueType>(rows) || stacked[2] != files)
-  {
-    kelvixExceptionMacro(<< "Rows and Columns of " << firstName << " (" << rows << ", " << columns
-                         << ") do not describe the series' images");
-  }
-
   // Distinct slice locations, compared in single precision.
   std::vector<float> locations;
   for (const auto & dictionary : m_Dictionaries)
@@ -204,16 +188,21 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
       locations.push_back(location);
     }
   }
-  const std::size_t nz = locations.size();
-  // Every channel needs all its slices: a remainder would be written to a channel the set does not have.
-  if (files % nz != 0)
-  {
-    kelvixExceptionMacro(<< "The " << files << " files in " << m_DirectoryName
-                         << " are not a whole number of volumes of " << nz << " slice locations");
-  }
+  return locations.size();
+}
 
-  float rowSpacing = 0, columnSpacing = 0;
-  float r[6] = { 0, 0, 0, 0, 0, 0 };
+template <typename TOutputImage>
+void
+DICOMtoDWIReader<TOutputImage>::ReadPlaneGeometry(float & rowSpacing,
+                                                  float & columnSpacing,
+                                                  double  a[3],
+                                                  double  b[3],
+                                                  double  n[3]) const
+{
+  using namespace DICOMDWIDetail;
+  const MetaDataDictionary & first = m_Dictionaries[0];
+  const std::string &        firstName = m_FileNames[0];
+  float                      r[6] = { 0, 0, 0, 0, 0, 0 };
   if (std::sscanf(TagText(first, "0028|0030").c_str(), "%f\\%f", &rowSpacing, &columnSpacing) != 2 ||
       !(rowSpacing > 0) || !(columnSpacing > 0))
   {
@@ -233,9 +222,14 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   }
 
   // The row and column cosines and the slice normal in the toolkit's (patient) frame, unit vectors.
-  double a[3] = { r[0], r[1], r[2] };
-  double b[3] = { r[3], r[4], r[5] };
-  double n[3] = { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    a[i] = r[i];
+    b[i] = r[3 + i];
+  }
+  n[0] = a[1] * b[2] - a[2] * b[1];
+  n[1] = a[2] * b[0] - a[0] * b[2];
+  n[2] = a[0] * b[1] - a[1] * b[0];
   for (double * v : { a, b, n })
   {
     const double norm = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -248,7 +242,15 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
       v[i] /= norm;
     }
   }
+}
 
+template <typename TOutputImage>
+double
+DICOMtoDWIReader<TOutputImage>::PlaceSlices(const double n[3], std::size_t nz, std::size_t & firstFile)
+{
+  using namespace DICOMDWIDetail;
+  const MetaDataDictionary & first = m_Dictionaries[0];
+  const std::size_t          files = m_FileNames.size();
   // Where each file's slice lies along the normal, from its own Image Position.
   std::vector<double> along(files);
   for (std::size_t f = 0; f < files; ++f)
@@ -317,6 +319,45 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
     m_SliceOfFile[f] = s;
   }
 
+  firstFile = order[0];
+  return sz;
+}
+
+template <typename TOutputImage>
+void
+DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
+{
+  using namespace DICOMDWIDetail;
+  TOutputImage * output = this->GetOutput();
+  this->ReadSeries();
+  const MetaDataDictionary & first = m_Dictionaries[0];
+  const std::string          firstName = m_FileNames[0];
+  const std::size_t          files = m_FileNames.size();
+
+  const int rows = std::atoi(TagText(first, "0028|0010").c_str());
+  const int columns = std::atoi(TagText(first, "0028|0011").c_str());
+  const auto stacked = m_Series->GetLargestPossibleRegion().GetSize();
+  if (rows <= 0 || columns <= 0 || stacked[0] != static_cast<SizeValueType>(columns) ||
+      stacked[1] != static_cast<SizeValueType>(rows) || stacked[2] != files)
+  {
+    kelvixExceptionMacro(<< "Rows and Columns of " << firstName << " (" << rows << ", " << columns
+                         << ") do not describe the series' images");
+  }
+
+  const std::size_t nz = this->CountSliceLocations();
+  // Every channel needs all its slices: a remainder would be written to a channel the set does not have.
+  if (files % nz != 0)
+  {
+    kelvixExceptionMacro(<< "The " << files << " files in " << m_DirectoryName
+                         << " are not a whole number of volumes of " << nz << " slice locations");
+  }
+
+  float  rowSpacing = 0, columnSpacing = 0;
+  double a[3], b[3], n[3];
+  this->ReadPlaneGeometry(rowSpacing, columnSpacing, a, b, n);
+  std::size_t  firstSlice = 0;
+  const double sz = this->PlaceSlices(n, nz, firstSlice);
+
   typename TOutputImage::RegionType region;
   typename TOutputImage::SizeType   size{
     { static_cast<SizeValueType>(columns), static_cast<SizeValueType>(rows), static_cast<SizeValueType>(nz) }
@@ -334,7 +375,7 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   output->SetDirection(direction);
   // The origin is the first voxel of the first slice along +n.
   float origin[3];
-  std::sscanf(TagText(m_Dictionaries[order[0]], "0020|0032").c_str(), "%f\\%f\\%f", &origin[0], &origin[1], &origin[2]);
+  std::sscanf(TagText(m_Dictionaries[firstSlice], "0020|0032").c_str(), "%f\\%f\\%f", &origin[0], &origin[1], &origin[2]);
   const double originPoint[3] = { origin[0], origin[1], origin[2] };
   output->SetOrigin(originPoint);
 

@@ -162,26 +162,21 @@ DTITensor<T>::ComputeEigenValues(EigenValuesArrayType & values) const
 }
 
 
-template<typename T>
-void
-DTITensor<T>::ComputeEigenVector(double lambda, double * v) const
+namespace DTITensorDetail
 {
-  const double M[3][3] = { { double((*this)[0]) - lambda, double((*this)[1]), double((*this)[2]) },
-                           { double((*this)[1]), double((*this)[3]) - lambda, double((*this)[4]) },
-                           { double((*this)[2]), double((*this)[4]), double((*this)[5]) - lambda } };
-  const double t = double((*this)[0]) + double((*this)[3]) + double((*this)[5]);
-  // Minors below this (relative to the trace) are too small to trust.
-  const double eps = 0.001 * t * t;
+constexpr int EigenRowPairs[3][2] = { { 0, 1 }, { 0, 2 }, { 1, 2 } };
+constexpr int EigenColumnPairs[3][3] = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 2, 0 } }; // c1, c2, third
 
-  static constexpr int rowPairs[3][2] = { { 0, 1 }, { 0, 2 }, { 1, 2 } };
-  static constexpr int colPairs[3][3] = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 2, 0 } }; // c1, c2, third
-
-  // The eigenvector is orthogonal to the rows of M: solve the 2x2 system of two rows with the
-  // third component fixed at 1, using the first minor that is clearly non-singular.
-  for (const auto & rp : rowPairs)
+// The eigenvector is orthogonal to the rows of M = D - lambda I: solve the 2x2 system of two rows
+// with the third component fixed at 1, using the first minor that is clearly non-singular (above
+// eps). False when no minor passes.
+inline bool
+EigenVectorFromMinors(const double M[3][3], double eps, double * v)
+{
+  for (const auto & rp : EigenRowPairs)
   {
     const int r1 = rp[0], r2 = rp[1];
-    for (const auto & cp : colPairs)
+    for (const auto & cp : EigenColumnPairs)
     {
       const int    c1 = cp[0], c2 = cp[1], k = cp[2];
       const double det = M[r1][c1] * M[r2][c2] - M[r2][c1] * M[r1][c2];
@@ -195,16 +190,21 @@ DTITensor<T>::ComputeEigenVector(double lambda, double * v) const
         v[0] = w[0] / n;
         v[1] = w[1] / n;
         v[2] = w[2] / n;
-        return;
+        return true;
       }
     }
   }
+  return false;
+}
 
-  // No minor passed (eigenvalues close relative to the trace, or repeated): the largest cross
-  // product of two rows is the best-conditioned direction orthogonal to the row space.
+// No minor passed (eigenvalues close relative to the trace, or repeated): the largest cross
+// product of two rows of M is the best-conditioned direction orthogonal to the row space.
+inline void
+EigenVectorFromRowProducts(const double M[3][3], double * v)
+{
   double best[3] = { 0.0, 0.0, 0.0 };
   double bestNorm = 0.0;
-  for (const auto & rp : rowPairs)
+  for (const auto & rp : EigenRowPairs)
   {
     const double * p = M[rp[0]];
     const double * q = M[rp[1]];
@@ -270,6 +270,24 @@ DTITensor<T>::ComputeEigenVector(double lambda, double * v) const
   v[0] = best[0] / n;
   v[1] = best[1] / n;
   v[2] = best[2] / n;
+}
+} // namespace DTITensorDetail
+
+template <typename T>
+void
+DTITensor<T>::ComputeEigenVector(double lambda, double * v) const
+{
+  const double M[3][3] = { { double((*this)[0]) - lambda, double((*this)[1]), double((*this)[2]) },
+                           { double((*this)[1]), double((*this)[3]) - lambda, double((*this)[4]) },
+                           { double((*this)[2]), double((*this)[4]), double((*this)[5]) - lambda } };
+  const double t = double((*this)[0]) + double((*this)[3]) + double((*this)[5]);
+  // Minors below this (relative to the trace) are too small to trust.
+  const double eps = 0.001 * t * t;
+
+  if (!DTITensorDetail::EigenVectorFromMinors(M, eps, v))
+  {
+    DTITensorDetail::EigenVectorFromRowProducts(M, v);
+  }
 }
 
 

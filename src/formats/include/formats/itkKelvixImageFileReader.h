@@ -58,6 +58,9 @@ private:
   void
   ConvertFrom(const TInput * input, size_t numberOfPixels);
 
+  void
+  MakeImageIO(const std::string & fileName);
+
   std::string   m_ExistenceMessage;
   ImageIORegion m_IORegion;
 };

@@ -72,27 +72,12 @@ AllocateReadBuffer(size_t bytes, const std::string & fileName)
 
 } // namespace KelvixReaderDetail
 
-template<typename TOutputImage, typename ConvertPixelTraits>
+// The plug-in of the file (unless one was given): raises, with the reason the file could not be
+// opened or the plug-ins tried, when no plug-in reads it.
+template <typename TOutputImage, typename ConvertPixelTraits>
 void
-KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformation()
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::MakeImageIO(const std::string & fileName)
 {
-  TOutputImage *    output = this->GetOutput();
-  const std::string fileName = this->GetFileName();
-  if (fileName.empty())
-  {
-    throw ImageFileReaderException(__FILE__, __LINE__, "FileName must be specified", ITK_LOCATION);
-  }
-  // Some plug-ins do not open a file themselves; the reason is kept for the error below.
-  try
-  {
-    m_ExistenceMessage.clear();
-    this->TestFileExistanceAndReadability();
-  }
-  catch (const ExceptionObject & err)
-  {
-    m_ExistenceMessage = err.GetDescription();
-  }
-
   if (!this->m_UserSpecifiedImageIO)
   {
     this->m_ImageIO = KelvixImageIOFactory::CreateImageIO(fileName.c_str(), KelvixImageIOFactory::ReadMode);
@@ -120,7 +105,30 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformati
     }
     throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
   }
+}
 
+template <typename TOutputImage, typename ConvertPixelTraits>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformation()
+{
+  TOutputImage * output = this->GetOutput();
+  const std::string fileName = this->GetFileName();
+  if (fileName.empty())
+  {
+    throw ImageFileReaderException(__FILE__, __LINE__, "FileName must be specified", ITK_LOCATION);
+  }
+  // Some plug-ins do not open a file themselves; the reason is kept for the error below.
+  try
+  {
+    m_ExistenceMessage.clear();
+    this->TestFileExistanceAndReadability();
+  }
+  catch (const ExceptionObject & err)
+  {
+    m_ExistenceMessage = err.GetDescription();
+  }
+
+  this->MakeImageIO(fileName);
   ImageIOBase * io = this->m_ImageIO;
   io->SetFileName(fileName);
   if (auto * vtk = dynamic_cast<TensorVTKImageIO *>(io))

@@ -16,6 +16,11 @@
 #include "formats/itkDWImages.h"
 #include "formats/itkKelvixImageFileReader.h"
 
+#include "vnl/vnl_matrix_fixed.h"
+
+#include <string>
+#include <vector>
+
 namespace itk
 {
 
@@ -45,6 +50,26 @@ private:
   // else through the toolkit's NRRD plug-in.
   void
   ReadVoxels();
+
+  // The header's gradient lines in file order: the channels of the baselines, those of the weighted
+  // channels and the latter's gradients as written.
+  struct GradientTable
+  {
+    std::vector<unsigned int>                       Baselines;
+    std::vector<unsigned int>                       Weighted;
+    std::vector<typename TOutputImage::GradientType> Gradients;
+    unsigned int                                    Lines = 0;
+  };
+  GradientTable
+  ReadGradientTable(const std::string & fileName);
+
+  // The header's DWMRI_b-value, which must be a positive number.
+  double
+  ReadBValue(const std::string & fileName);
+
+  // The matrix taking a gradient from the measurement frame into the index frame.
+  vnl_matrix_fixed<double, 3, 3>
+  GradientsToIndexFrame(const std::string & fileName);
 };
 
 extern template class NrrdToDWIReader<DWImages<float, 3>>;

@@ -153,30 +153,19 @@ NrrdToDWIReader<TOutputImage>::ReadVoxels()
 }
 
 
-template<typename TOutputImage>
-void
-NrrdToDWIReader<TOutputImage>::GenerateData()
+template <typename TOutputImage>
+typename NrrdToDWIReader<TOutputImage>::GradientTable
+NrrdToDWIReader<TOutputImage>::ReadGradientTable(const std::string & fileName)
 {
   using namespace NrrdDWIDetail;
-  const std::string fileName = this->GetFileName();
-  if (fileName.empty())
-  {
-    kelvixExceptionMacro(<< "File name has not been assigned");
-  }
-  this->ReadVoxels();
-  TOutputImage * output = this->GetOutput();
-
   std::ifstream is(fileName, std::ios::in | std::ios::binary);
   if (!is.is_open())
   {
     kelvixExceptionMacro(<< "Cannot open " << fileName << " for reading");
   }
   using GradientType = typename TOutputImage::GradientType;
-  std::vector<unsigned int> baselines;
-  std::vector<unsigned int> weighted;
-  std::vector<GradientType> gradients; // of the weighted channels, as written
-  unsigned int              gradientLines = 0;
-  std::string               line;
+  GradientTable table;
+  std::string   line;
   bool                      lineFeed = false;
   while (NextHeaderLine(is, line, lineFeed))
   {
@@ -198,38 +187,34 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
       {
         gradient[c] = g[c];
       }
-      gradients.push_back(gradient);
-      weighted.push_back(gradientLines);
+      table.Gradients.push_back(gradient);
+      table.Weighted.push_back(table.Lines);
     }
     else
     {
-      baselines.push_back(gradientLines);
+      table.Baselines.push_back(table.Lines);
     }
-    ++gradientLines;
+    ++table.Lines;
   }
   is.close();
+  return table;
+}
 
-  if (baselines.empty())
-  {
-    kelvixExceptionMacro(<< "No T2 baselines were found in " << fileName);
-  }
-  if (weighted.size() < 6)
-  {
-    kelvixExceptionMacro(<< "This DWI volume contains less than 6 gradient directions!!!");
-  }
-  if (output->GetNumberOfComponentsPerPixel() != gradientLines)
-  {
-    kelvixExceptionMacro(<< "The total number of channels in " << fileName
-                         << " is different from the number of gradients and baselines described in its header");
-  }
 
+template <typename TOutputImage>
+double
+NrrdToDWIReader<TOutputImage>::ReadBValue(const std::string & fileName)
+{
+  using namespace NrrdDWIDetail;
   std::ifstream second(fileName, std::ios::in | std::ios::binary);
   if (!second.is_open())
   {
     kelvixExceptionMacro(<< "Cannot open file: " << fileName << " for reading");
   }
-  bool   found = false;
-  double b = 0.0;
+  std::string line;
+  bool        lineFeed = false;
+  bool        found = false;
+  double      b = 0.0;
   while (NextHeaderLine(second, line, lineFeed))
   {
     if (line.compare(0, kKeyLength, kBValueKey) != 0)
@@ -257,7 +242,15 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   {
     kelvixExceptionMacro(<< "The DWMRI_b-value of " << fileName << " is " << b << ": it must be a positive number");
   }
+  return b;
+}
 
+
+template <typename TOutputImage>
+vnl_matrix_fixed<double, 3, 3>
+NrrdToDWIReader<TOutputImage>::GradientsToIndexFrame(const std::string & fileName)
+{
+  const TOutputImage * output = this->GetOutput();
   // Gradients are written in the measurement frame; the set keeps them in its own index frame (the
   // voxel axes), where tensors and tracking work. The toolkit gives the measurement frame already
   // taken into its world frame, as it does the directions, so that world = frame * g and
@@ -288,7 +281,46 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   {
     kelvixExceptionMacro(<< "The space directions of " << fileName << " do not span a volume");
   }
-  const vnl_matrix_fixed<double, 3, 3> toIndex = vnl_inverse(direction) * frame;
+  return vnl_inverse(direction) * frame;
+}
+
+
+template <typename TOutputImage>
+void
+NrrdToDWIReader<TOutputImage>::GenerateData()
+{
+  using namespace NrrdDWIDetail;
+  const std::string fileName = this->GetFileName();
+  if (fileName.empty())
+  {
+    kelvixExceptionMacro(<< "File name has not been assigned");
+  }
+  this->ReadVoxels();
+  TOutputImage * output = this->GetOutput();
+
+  const GradientTable table = this->ReadGradientTable(fileName);
+  const std::vector<unsigned int> & baselines = table.Baselines;
+  const std::vector<unsigned int> & weighted = table.Weighted;
+  const unsigned int                gradientLines = table.Lines;
+  using GradientType = typename TOutputImage::GradientType;
+  const std::vector<GradientType> & gradients = table.Gradients;
+
+  if (baselines.empty())
+  {
+    kelvixExceptionMacro(<< "No T2 baselines were found in " << fileName);
+  }
+  if (weighted.size() < 6)
+  {
+    kelvixExceptionMacro(<< "This DWI volume contains less than 6 gradient directions!!!");
+  }
+  if (output->GetNumberOfComponentsPerPixel() != gradientLines)
+  {
+    kelvixExceptionMacro(<< "The total number of channels in " << fileName
+                         << " is different from the number of gradients and baselines described in its header");
+  }
+
+  const double                         b = this->ReadBValue(fileName);
+  const vnl_matrix_fixed<double, 3, 3> toIndex = this->GradientsToIndexFrame(fileName);
 
   typename TOutputImage::GradientListType directions;
   typename TOutputImage::BValuesType      bValues(gradientLines);

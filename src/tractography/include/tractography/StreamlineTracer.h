@@ -132,6 +132,10 @@ private:
   Pass(const itk::Index<3> & seed, const float direction[3], Fiber & points, unsigned int & steps) const;
   bool
   Interpolate(const float q[3], const float previous[3], float out[3]) const;
+  bool
+  RungeKuttaDirection(const double p[3], std::size_t current, const float v[3], float d[3]) const;
+  float
+  FAAfterMove(const double p[3], std::size_t & current) const;
 
   const TensorField & m_Field;
   float               m_Step;
