@@ -174,7 +174,11 @@ ReadBlocks(int          fd,
 // last, three spatial axes of `size`, and a scalar type of the list below. Gives the layout and the
 // number of voxels.
 bool
-DirectLayout(const Nrrd * nrrd, const SizeValueType size[3], unsigned int channels, Layout & layout, std::size_t & voxels)
+DirectLayout(const Nrrd *        nrrd,
+             const SizeValueType size[3],
+             unsigned int        channels,
+             Layout &            layout,
+             std::size_t &       voxels)
 {
   unsigned int rangeAxes[NRRD_DIM_MAX];
   if (nrrdRangeAxesGet(nrrd, rangeAxes) != 1 || (rangeAxes[0] != 0 && rangeAxes[0] != 3))

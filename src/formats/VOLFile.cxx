@@ -178,7 +178,7 @@ ReadItemList(const char * path, std::size_t & length)
 bool
 AcceptFileType(stVOLUMEFILE * file)
 {
-  bool accepted = false;
+  bool       accepted = false;
   const bool walked = WalkItems(file, [&](const Item & item) {
     if (item.group == 0x0001 && item.element == 0x0100)
     {

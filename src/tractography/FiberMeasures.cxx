@@ -116,8 +116,9 @@ PointValues(const TensorPixelType & t, unsigned int measures, float out[NumberOf
   }
 }
 
-constexpr unsigned int TensorMeasures = MeasureFA | MeasureRA | MeasureMD | MeasureEigenvalues | MeasureShape | MeasureComponents;
-const char * const     Separator = "\n------------\n";
+constexpr unsigned int TensorMeasures =
+  MeasureFA | MeasureRA | MeasureMD | MeasureEigenvalues | MeasureShape | MeasureComponents;
+const char * const Separator = "\n------------\n";
 
 // The length of one fibre: the sum of its segments, in single precision as the measure texts show it.
 float
@@ -204,7 +205,7 @@ FormatFiberMeasures(const Accumulator     acc[NumberOfSlots],
   auto common = [](const MeasureStatistics & m) {
     return Format("Mean %f\nMax %f\nMin %f \nTot %f", m.Mean, m.Max, m.Min, m.Tot);
   };
-    if (measures & MeasureFA)
+  if (measures & MeasureFA)
   {
     const MeasureStatistics m = stats(SlotFA, N);
     result.Statistics[0] = m;

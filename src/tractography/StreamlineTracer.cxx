@@ -129,7 +129,7 @@ StreamlineTracer::RungeKuttaDirection(const double p[3], std::size_t current, co
 {
   const float h = m_Step;
   const float half = 0.5f * h;
-  float k1[3], k2[3], k3[3], k4[3], q[3];
+  float       k1[3], k2[3], k3[3], k4[3], q[3];
   m_Field.Direction(current, k1);
   Align(k1, v);
   // Intermediate positions are held in single precision.

@@ -70,7 +70,7 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::GenerateData()
 
 // The local coefficient of variation C of the input over the box of m_Radius (`count` voxels),
 // from the box means of I and I^2, written into the output.
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeCoefficientOfVariation(const TInputImage * input,
                                                                                      unsigned int        count,
@@ -153,14 +153,14 @@ ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ComputeCoefficientOfVaria
 
 
 // The diffusion term of the mode from each voxel's coefficient of variation and the noise level, in place.
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 ComputeDiffusionTermFilter<TInputImage, TOutputImage>::ApplyDiffusionTerm(double noise, TOutputImage * output)
 {
   using namespace FilteringDetail;
   const BufferGrid go = MakeGrid(output->GetBufferedRegion());
   float *          out = output->GetBufferPointer();
-  const int mode = m_Mode;
+  const int        mode = m_Mode;
   ParallelRegion(this, output->GetBufferedRegion(), [&](const typename TInputImage::RegionType & piece) {
     const RegionBox box = MakeBox(piece);
     for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)

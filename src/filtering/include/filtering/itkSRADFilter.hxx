@@ -117,7 +117,7 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
 // to float) and the toolkit's exponential (of the float widened to double) in one pass. u0 is the
 // first current image and, through the coefficient filter's input 1, the reference of every
 // iteration.
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 typename TOutputImage::Pointer
 SRADFilter<TInputImage, TOutputImage>::ToExponentialDomain(const TInputImage * input, float scale, double shift)
 {
@@ -153,7 +153,7 @@ SRADFilter<TInputImage, TOutputImage>::ToExponentialDomain(const TInputImage * i
 
 // O = ExpConstant (ln(u_Iter) + shift): the toolkit's logarithm (of the float widened to double,
 // rounded to float) and ScaleGrayLevelFilter's product in one pass, straight into the output.
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADFilter<TInputImage, TOutputImage>::FromExponentialDomain(const TOutputImage * current,
                                                              double               shift,
@@ -184,7 +184,7 @@ SRADFilter<TInputImage, TOutputImage>::FromExponentialDomain(const TOutputImage 
 }
 
 
-template <typename TInputImage, typename TOutputImage>
+template<typename TInputImage, typename TOutputImage>
 void
 SRADFilter<TInputImage, TOutputImage>::RunInExponentialDomain(const TInputImage * input, float scale, double shift)
 {

@@ -193,9 +193,12 @@ WienerStatisticsOfPiece(const float *      w,
 }
 /** Calls f(i) with the buffer offset i of every voxel of `region`, the region split over the
  * filter's work units. */
-template <unsigned int VDimension, typename TFunction>
+template<unsigned int VDimension, typename TFunction>
 void
-ForEachBufferOffset(ProcessObject * filter, const ImageRegion<VDimension> & region, const BufferGrid & grid, TFunction & f)
+ForEachBufferOffset(ProcessObject *                 filter,
+                    const ImageRegion<VDimension> & region,
+                    const BufferGrid &              grid,
+                    TFunction &                     f)
 {
   ParallelRegion(filter, region, [&](const ImageRegion<VDimension> & piece) {
     const RegionBox box = MakeBox(piece);
@@ -214,7 +217,7 @@ ForEachBufferOffset(ProcessObject * filter, const ImageRegion<VDimension> & regi
 }
 
 /** Copies the image's voxels of `region` into `work`, laid out by `grid`. */
-template <typename TImage>
+template<typename TImage>
 void
 CopyRegionIntoBuffer(ProcessObject *                     filter,
                      const TImage *                      image,

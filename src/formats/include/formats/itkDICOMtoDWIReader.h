@@ -82,8 +82,8 @@ private:
   double
   PlaceSlices(const double n[3], std::size_t nz, std::size_t & firstFile);
 
-  bool                            m_PositiveSliceOrder{ true };
-  std::string                     m_DirectoryName;
+  bool        m_PositiveSliceOrder{ true };
+  std::string m_DirectoryName;
   // The stacked series, read once per update and released after the voxels were copied.
   typename SeriesImageType::Pointer m_Series;
   std::vector<MetaDataDictionary>   m_Dictionaries;

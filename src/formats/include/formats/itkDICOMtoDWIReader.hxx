@@ -168,7 +168,7 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   }
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 std::size_t
 DICOMtoDWIReader<TOutputImage>::CountSliceLocations() const
 {
@@ -191,7 +191,7 @@ DICOMtoDWIReader<TOutputImage>::CountSliceLocations() const
   return locations.size();
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 DICOMtoDWIReader<TOutputImage>::ReadPlaneGeometry(float & rowSpacing,
                                                   float & columnSpacing,
@@ -244,7 +244,7 @@ DICOMtoDWIReader<TOutputImage>::ReadPlaneGeometry(float & rowSpacing,
   }
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 double
 DICOMtoDWIReader<TOutputImage>::PlaceSlices(const double n[3], std::size_t nz, std::size_t & firstFile)
 {
@@ -323,7 +323,7 @@ DICOMtoDWIReader<TOutputImage>::PlaceSlices(const double n[3], std::size_t nz, s
   return sz;
 }
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
 {
@@ -334,8 +334,8 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   const std::string          firstName = m_FileNames[0];
   const std::size_t          files = m_FileNames.size();
 
-  const int rows = std::atoi(TagText(first, "0028|0010").c_str());
-  const int columns = std::atoi(TagText(first, "0028|0011").c_str());
+  const int  rows = std::atoi(TagText(first, "0028|0010").c_str());
+  const int  columns = std::atoi(TagText(first, "0028|0011").c_str());
   const auto stacked = m_Series->GetLargestPossibleRegion().GetSize();
   if (rows <= 0 || columns <= 0 || stacked[0] != static_cast<SizeValueType>(columns) ||
       stacked[1] != static_cast<SizeValueType>(rows) || stacked[2] != files)
@@ -375,7 +375,8 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   output->SetDirection(direction);
   // The origin is the first voxel of the first slice along +n.
   float origin[3];
-  std::sscanf(TagText(m_Dictionaries[firstSlice], "0020|0032").c_str(), "%f\\%f\\%f", &origin[0], &origin[1], &origin[2]);
+  std::sscanf(
+    TagText(m_Dictionaries[firstSlice], "0020|0032").c_str(), "%f\\%f\\%f", &origin[0], &origin[1], &origin[2]);
   const double originPoint[3] = { origin[0], origin[1], origin[2] };
   output->SetOrigin(originPoint);
 

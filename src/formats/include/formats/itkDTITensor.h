@@ -273,7 +273,7 @@ EigenVectorFromRowProducts(const double M[3][3], double * v)
 }
 } // namespace DTITensorDetail
 
-template <typename T>
+template<typename T>
 void
 DTITensor<T>::ComputeEigenVector(double lambda, double * v) const
 {

@@ -74,7 +74,7 @@ AllocateReadBuffer(size_t bytes, const std::string & fileName)
 
 // The plug-in of the file (unless one was given): raises, with the reason the file could not be
 // opened or the plug-ins tried, when no plug-in reads it.
-template <typename TOutputImage, typename ConvertPixelTraits>
+template<typename TOutputImage, typename ConvertPixelTraits>
 void
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::MakeImageIO(const std::string & fileName)
 {
@@ -107,11 +107,11 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::MakeImageIO(const std::
   }
 }
 
-template <typename TOutputImage, typename ConvertPixelTraits>
+template<typename TOutputImage, typename ConvertPixelTraits>
 void
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformation()
 {
-  TOutputImage * output = this->GetOutput();
+  TOutputImage *    output = this->GetOutput();
   const std::string fileName = this->GetFileName();
   if (fileName.empty())
   {

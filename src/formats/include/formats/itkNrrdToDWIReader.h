@@ -55,10 +55,10 @@ private:
   // channels and the latter's gradients as written.
   struct GradientTable
   {
-    std::vector<unsigned int>                       Baselines;
-    std::vector<unsigned int>                       Weighted;
+    std::vector<unsigned int>                        Baselines;
+    std::vector<unsigned int>                        Weighted;
     std::vector<typename TOutputImage::GradientType> Gradients;
-    unsigned int                                    Lines = 0;
+    unsigned int                                     Lines = 0;
   };
   GradientTable
   ReadGradientTable(const std::string & fileName);

@@ -153,7 +153,7 @@ NrrdToDWIReader<TOutputImage>::ReadVoxels()
 }
 
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 typename NrrdToDWIReader<TOutputImage>::GradientTable
 NrrdToDWIReader<TOutputImage>::ReadGradientTable(const std::string & fileName)
 {
@@ -166,7 +166,7 @@ NrrdToDWIReader<TOutputImage>::ReadGradientTable(const std::string & fileName)
   using GradientType = typename TOutputImage::GradientType;
   GradientTable table;
   std::string   line;
-  bool                      lineFeed = false;
+  bool          lineFeed = false;
   while (NextHeaderLine(is, line, lineFeed))
   {
     if (line.compare(0, kKeyLength, kGradientKey) != 0)
@@ -201,7 +201,7 @@ NrrdToDWIReader<TOutputImage>::ReadGradientTable(const std::string & fileName)
 }
 
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 double
 NrrdToDWIReader<TOutputImage>::ReadBValue(const std::string & fileName)
 {
@@ -246,7 +246,7 @@ NrrdToDWIReader<TOutputImage>::ReadBValue(const std::string & fileName)
 }
 
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 vnl_matrix_fixed<double, 3, 3>
 NrrdToDWIReader<TOutputImage>::GradientsToIndexFrame(const std::string & fileName)
 {
@@ -285,7 +285,7 @@ NrrdToDWIReader<TOutputImage>::GradientsToIndexFrame(const std::string & fileNam
 }
 
 
-template <typename TOutputImage>
+template<typename TOutputImage>
 void
 NrrdToDWIReader<TOutputImage>::GenerateData()
 {
@@ -298,7 +298,7 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   this->ReadVoxels();
   TOutputImage * output = this->GetOutput();
 
-  const GradientTable table = this->ReadGradientTable(fileName);
+  const GradientTable               table = this->ReadGradientTable(fileName);
   const std::vector<unsigned int> & baselines = table.Baselines;
   const std::vector<unsigned int> & weighted = table.Weighted;
   const unsigned int                gradientLines = table.Lines;
