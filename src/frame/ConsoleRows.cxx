@@ -12,6 +12,7 @@
 #include "workspace/FileNames.h"
 
 #include <FL/Fl.H>
+#include <itkVTKImageExport.h>
 
 #include <iostream>
 
