@@ -98,108 +98,39 @@ struct ColumnSums
     return boxQ;
   }
 };
-} // namespace lmmse_detail
 
-template<typename TInputImage, typename TOutputImage>
-LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::LMMSEVectorImageFilterStep()
+// C w = d for C = D + r a a^T, D_jj = 4 s2 (a_j + s2) all positive and r >= 0, by Sherman-Morrison:
+// C^-1 d = D^-1 d - D^-1 a (r a^T D^-1 d) / (1 + r a^T D^-1 a), the denominator at least 1. False,
+// with w untouched, when the coefficient is not finite.
+inline bool
+ShermanMorrisonSolve(const double * d, const double * a, double r, double s2, unsigned int N, double * w)
 {
-  m_Radius.Fill(1);
+  double ad = 0.0, aa = 0.0;
+  for (unsigned int j = 0; j < N; ++j)
+  {
+    const double D = 4.0 * s2 * (a[j] + s2);
+    ad += a[j] * d[j] / D;
+    aa += a[j] * a[j] / D;
+  }
+  const double coefficient = r * ad / (1.0 + r * aa);
+  if (!std::isfinite(coefficient))
+  {
+    return false;
+  }
+  for (unsigned int j = 0; j < N; ++j)
+  {
+    const double D = 4.0 * s2 * (a[j] + s2);
+    w[j] = (d[j] - coefficient * a[j]) / D;
+  }
+  return true;
 }
 
-
-template<typename TInputImage, typename TOutputImage>
-void
-LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
+// C w = d for the same C by Gauss elimination without row exchange, a small pivot repaired by adding
+// a later row. False, with w untouched, when C is singular. `C` is scratch of N*N + N doubles.
+inline bool
+EliminationSolve(const double * d, const double * a, double r, double s2, unsigned int N, double * w, double * C)
 {
-  Superclass::GenerateInputRequestedRegion();
-  auto * input = const_cast<TInputImage *>(this->GetInput());
-  if (input == nullptr)
-  {
-    return;
-  }
-  typename TInputImage::RegionType region = this->GetOutput()->GetRequestedRegion();
-  region.PadByRadius(m_Radius);
-  region.Crop(input->GetLargestPossibleRegion());
-  input->SetRequestedRegion(region);
-}
-
-
-template<typename TInputImage, typename TOutputImage>
-void
-LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
-{
-  m_ExactSolveFailed = false;
-  const unsigned int length = this->GetInput()->GetNumberOfComponentsPerPixel();
-  if (m_Channels == 0 || m_Channels > length)
-  {
-    kelvixExceptionMacro(<< "Channels is " << m_Channels << " for a set of " << length << " channels");
-  }
-  if (m_FirstBaseline >= m_Channels)
-  {
-    kelvixExceptionMacro(<< "FirstBaseline " << m_FirstBaseline << " is not among the " << m_Channels
-                         << " filtered channels");
-  }
-  if (!(m_NoiseVariance >= 0.0) || !std::isfinite(m_NoiseVariance))
-  {
-    kelvixExceptionMacro(<< "The noise variance must be a number of 0 or more, it is " << m_NoiseVariance);
-  }
-}
-
-
-template<typename TInputImage, typename TOutputImage>
-void
-LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::AfterThreadedGenerateData()
-{
-  if (m_ExactSolveFailed)
-  {
-    kelvixExceptionMacro(<< "The exact LMMSE solve failed: the local system is singular for at least one voxel");
-  }
-}
-
-
-template<typename TInputImage, typename TOutputImage>
-bool
-LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::ComputeInverseMatrix(const double * d,
-                                                                            const double * a,
-                                                                            double         r,
-                                                                            double *       w,
-                                                                            double *       C) const
-{
-  constexpr double   tiny = 2.220446049250313e-16;
-  const unsigned int N = m_Channels;
-  const double       s2 = m_NoiseVariance;
-
-  // C is diagonal plus rank one, C = D + r a a^T with D_jj = 4 s2 (a_j + s2): with every D_jj
-  // positive (always so with noise, a_j >= eps), Sherman-Morrison solves it exactly in O(N),
-  // C^-1 d = D^-1 d - D^-1 a (r a^T D^-1 d) / (1 + r a^T D^-1 a), the denominator at least 1.
-  // Only a degenerate diagonal goes through the elimination below.
-  bool diagonalPositive = true;
-  for (unsigned int j = 0; j < N && diagonalPositive; ++j)
-  {
-    diagonalPositive = 4.0 * s2 * (a[j] + s2) > tiny;
-  }
-  if (diagonalPositive && r >= 0.0)
-  {
-    double ad = 0.0, aa = 0.0;
-    for (unsigned int j = 0; j < N; ++j)
-    {
-      const double D = 4.0 * s2 * (a[j] + s2);
-      ad += a[j] * d[j] / D;
-      aa += a[j] * a[j] / D;
-    }
-    const double coefficient = r * ad / (1.0 + r * aa);
-    if (!std::isfinite(coefficient))
-    {
-      return false;
-    }
-    for (unsigned int j = 0; j < N; ++j)
-    {
-      const double D = 4.0 * s2 * (a[j] + s2);
-      w[j] = (d[j] - coefficient * a[j]) / D;
-    }
-    return true;
-  }
-
+  constexpr double tiny = 2.220446049250313e-16;
   // C and the right-hand side share the scratch: row j is C[j][0..N-1]; the rhs is kept in w's
   // place only once the solve has succeeded, so it lives at the end of the scratch.
   double * rhs = C + std::size_t(N) * N;
@@ -272,6 +203,91 @@ LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::ComputeInverseMatrix(cons
   }
   std::copy(rhs, rhs + N, w);
   return true;
+}
+} // namespace lmmse_detail
+
+template<typename TInputImage, typename TOutputImage>
+LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::LMMSEVectorImageFilterStep()
+{
+  m_Radius.Fill(1);
+}
+
+
+template<typename TInputImage, typename TOutputImage>
+void
+LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::GenerateInputRequestedRegion()
+{
+  Superclass::GenerateInputRequestedRegion();
+  auto * input = const_cast<TInputImage *>(this->GetInput());
+  if (input == nullptr)
+  {
+    return;
+  }
+  typename TInputImage::RegionType region = this->GetOutput()->GetRequestedRegion();
+  region.PadByRadius(m_Radius);
+  region.Crop(input->GetLargestPossibleRegion());
+  input->SetRequestedRegion(region);
+}
+
+
+template<typename TInputImage, typename TOutputImage>
+void
+LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
+{
+  m_ExactSolveFailed = false;
+  const unsigned int length = this->GetInput()->GetNumberOfComponentsPerPixel();
+  if (m_Channels == 0 || m_Channels > length)
+  {
+    kelvixExceptionMacro(<< "Channels is " << m_Channels << " for a set of " << length << " channels");
+  }
+  if (m_FirstBaseline >= m_Channels)
+  {
+    kelvixExceptionMacro(<< "FirstBaseline " << m_FirstBaseline << " is not among the " << m_Channels
+                         << " filtered channels");
+  }
+  if (!(m_NoiseVariance >= 0.0) || !std::isfinite(m_NoiseVariance))
+  {
+    kelvixExceptionMacro(<< "The noise variance must be a number of 0 or more, it is " << m_NoiseVariance);
+  }
+}
+
+
+template<typename TInputImage, typename TOutputImage>
+void
+LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::AfterThreadedGenerateData()
+{
+  if (m_ExactSolveFailed)
+  {
+    kelvixExceptionMacro(<< "The exact LMMSE solve failed: the local system is singular for at least one voxel");
+  }
+}
+
+
+template<typename TInputImage, typename TOutputImage>
+bool
+LMMSEVectorImageFilterStep<TInputImage, TOutputImage>::ComputeInverseMatrix(const double * d,
+                                                                            const double * a,
+                                                                            double         r,
+                                                                            double *       w,
+                                                                            double *       C) const
+{
+  constexpr double   tiny = 2.220446049250313e-16;
+  const unsigned int N = m_Channels;
+  const double       s2 = m_NoiseVariance;
+
+  // C is diagonal plus rank one, C = D + r a a^T with D_jj = 4 s2 (a_j + s2): with every D_jj
+  // positive (always so with noise, a_j >= eps), Sherman-Morrison solves it exactly in O(N).
+  // Only a degenerate diagonal goes through the elimination.
+  bool diagonalPositive = true;
+  for (unsigned int j = 0; j < N && diagonalPositive; ++j)
+  {
+    diagonalPositive = 4.0 * s2 * (a[j] + s2) > tiny;
+  }
+  if (diagonalPositive && r >= 0.0)
+  {
+    return lmmse_detail::ShermanMorrisonSolve(d, a, r, s2, N, w);
+  }
+  return lmmse_detail::EliminationSolve(d, a, r, s2, N, w, C);
 }
 
 
