@@ -21,39 +21,32 @@ Throw(const char * file, unsigned int line, const std::string & message)
 {
   throw ExceptionObject(file, line, message, "AssessDWIBackground");
 }
-} // namespace
 
-DWIBackgroundReport
-AssessDWIBackground(const DWImageType * set,
-                    unsigned int        channel,
-                    const Size<3> &     radius,
-                    unsigned int        workUnits,
-                    unsigned int        maxThreads)
+
+using FloatImageType = Image<float, 3>;
+using StatisticsType = OtsuStatistics<DWImageType, FloatImageType>;
+
+// Work units, and at most `maxThreads` threads when it is not 0.
+void
+SetThreads(ProcessObject * filter, unsigned int units, unsigned int maxThreads)
 {
-  using FloatImageType = Image<float, 3>;
-  using StatisticsType = OtsuStatistics<DWImageType, FloatImageType>;
-  using ThresholdType = OtsuThreshold<FloatImageType, FloatImageType>;
-  using HistogramType = ComputeRestrictedHistogram<FloatImageType, FloatImageType>;
-
-  if (set == nullptr)
-  {
-    Throw(__FILE__, __LINE__, "No DWI set to estimate the noise of");
-  }
-  const unsigned int length = set->GetNumberOfComponentsPerPixel();
-  if (channel >= length)
-  {
-    std::ostringstream m;
-    m << "Cannot estimate the noise from channel " << channel << " of a set of " << length << " channels";
-    Throw(__FILE__, __LINE__, m.str());
-  }
-  const unsigned int units = workUnits > 0 ? workUnits : 1;
-
-  auto statistics = StatisticsType::New();
-  statistics->SetNumberOfWorkUnits(units);
+  filter->SetNumberOfWorkUnits(units);
   if (maxThreads > 0)
   {
-    statistics->GetMultiThreader()->SetMaximumNumberOfThreads(maxThreads);
+    filter->GetMultiThreader()->SetMaximumNumberOfThreads(maxThreads);
   }
+}
+
+// The local means of the channel over boxes of `radius` (OtsuStatistics' mode 2), with their range.
+StatisticsType::Pointer
+LocalMeans(const DWImageType * set,
+           unsigned int        channel,
+           const Size<3> &     radius,
+           unsigned int        units,
+           unsigned int        maxThreads)
+{
+  auto statistics = StatisticsType::New();
+  SetThreads(statistics, units, maxThreads);
   statistics->SetInput(set);
   typename StatisticsType::IndicatorType indicator(1);
   indicator[0] = channel;
@@ -67,54 +60,66 @@ AssessDWIBackground(const DWImageType * set,
     m << "Cannot estimate the noise: no local mean of channel " << channel << " reaches 2";
     Throw(__FILE__, __LINE__, m.str());
   }
+  return statistics;
+}
 
-  auto threshold = ThresholdType::New();
-  threshold->SetNumberOfWorkUnits(units);
-  if (maxThreads > 0)
-  {
-    threshold->GetMultiThreader()->SetMaximumNumberOfThreads(maxThreads);
-  }
+// The Otsu threshold between background and object over the local means; refused unless above 2.
+double
+BackgroundThreshold(StatisticsType * statistics, unsigned int units, unsigned int maxThreads)
+{
+  auto threshold = OtsuThreshold<FloatImageType, FloatImageType>::New();
+  SetThreads(threshold, units, maxThreads);
   threshold->SetMin(statistics->GetMin());
   threshold->SetMax(statistics->GetMax());
   threshold->SetW(2.0);
   threshold->SetBins(2048);
   threshold->SetInput(statistics->GetOutput());
   threshold->Update();
-  DWIBackgroundReport report;
-  report.Threshold = threshold->GetThreshold();
-  if (!(report.Threshold > 2.0))
+  const double value = threshold->GetThreshold();
+  if (!(value > 2.0))
   {
     std::ostringstream m;
-    m << "Cannot estimate the noise: the background threshold " << report.Threshold << " is not above 2";
+    m << "Cannot estimate the noise: the background threshold " << value << " is not above 2";
     Throw(__FILE__, __LINE__, m.str());
   }
+  return value;
+}
 
-  auto histogram = HistogramType::New();
-  histogram->SetNumberOfWorkUnits(units);
-  if (maxThreads > 0)
-  {
-    histogram->GetMultiThreader()->SetMaximumNumberOfThreads(maxThreads);
-  }
-  histogram->SetInput(statistics->GetOutput());
+// The mode of the local means between 2 and the threshold (256 bins).
+double
+LowerClassMode(const FloatImageType * means, double threshold, unsigned int units, unsigned int maxThreads)
+{
+  auto histogram = ComputeRestrictedHistogram<FloatImageType, FloatImageType>::New();
+  SetThreads(histogram, units, maxThreads);
+  histogram->SetInput(means);
   histogram->SetMin(2.0);
-  histogram->SetMax(report.Threshold);
+  histogram->SetMax(threshold);
   histogram->SetBins(256);
   histogram->Update();
-  const double mode = histogram->GetMode();
-  report.Sigma = MeanToSigma * mode;
+  return histogram->GetMode();
+}
 
-  // One pass over the local means and the channel: the lower class's share, and the scatter of the
-  // channel around its local means where these lie near the mode (the core of the background).
-  const FloatImageType * means = statistics->GetOutput();
-  const float *          m = means->GetBufferPointer();
-  const float *          pixel = set->GetBufferPointer() + channel;
-  const SizeValueType    voxels = set->GetLargestPossibleRegion().GetNumberOfPixels();
-  const double           bandLow = 0.75 * mode;
-  const double           bandHigh = 1.25 * mode;
-  SizeValueType          finite = 0;
-  SizeValueType          lower = 0;
-  SizeValueType          dark = 0;
-  double                 squares = 0.0;
+// One pass over the local means and the channel: the lower class's share, and the scatter of the
+// channel around its local means where these lie near the mode (the core of the background), into
+// the report's fractions and SpreadSigma.
+void
+MeasureLowerClass(const DWImageType *    set,
+                  unsigned int           channel,
+                  const FloatImageType * means,
+                  double                 mode,
+                  const Size<3> &        radius,
+                  DWIBackgroundReport &  report)
+{
+  const unsigned int  length = set->GetNumberOfComponentsPerPixel();
+  const float *       m = means->GetBufferPointer();
+  const float *       pixel = set->GetBufferPointer() + channel;
+  const SizeValueType voxels = set->GetLargestPossibleRegion().GetNumberOfPixels();
+  const double        bandLow = 0.75 * mode;
+  const double        bandHigh = 1.25 * mode;
+  SizeValueType       finite = 0;
+  SizeValueType       lower = 0;
+  SizeValueType       dark = 0;
+  double              squares = 0.0;
   for (SizeValueType v = 0; v < voxels; ++v, pixel += length)
   {
     const double mean = m[v];
@@ -153,6 +158,35 @@ AssessDWIBackground(const DWImageType * set,
     const double deviation = std::sqrt(squares / double(report.SpreadVoxels));
     report.SpreadSigma = deviation / (RayleighDeviation * std::sqrt(1.0 - 1.0 / boxVoxels));
   }
+}
+} // namespace
+
+DWIBackgroundReport
+AssessDWIBackground(const DWImageType * set,
+                    unsigned int        channel,
+                    const Size<3> &     radius,
+                    unsigned int        workUnits,
+                    unsigned int        maxThreads)
+{
+  if (set == nullptr)
+  {
+    Throw(__FILE__, __LINE__, "No DWI set to estimate the noise of");
+  }
+  const unsigned int length = set->GetNumberOfComponentsPerPixel();
+  if (channel >= length)
+  {
+    std::ostringstream m;
+    m << "Cannot estimate the noise from channel " << channel << " of a set of " << length << " channels";
+    Throw(__FILE__, __LINE__, m.str());
+  }
+  const unsigned int units = workUnits > 0 ? workUnits : 1;
+
+  const auto          statistics = LocalMeans(set, channel, radius, units, maxThreads);
+  DWIBackgroundReport report;
+  report.Threshold = BackgroundThreshold(statistics, units, maxThreads);
+  const double mode = LowerClassMode(statistics->GetOutput(), report.Threshold, units, maxThreads);
+  report.Sigma = MeanToSigma * mode;
+  MeasureLowerClass(set, channel, statistics->GetOutput(), mode, radius, report);
   report.NoiseFound = report.LowerClassFraction >= DWIBackgroundReport::MinimumLowerClassFraction &&
                       report.SpreadVoxels >= DWIBackgroundReport::MinimumSpreadVoxels &&
                       report.Sigma <= DWIBackgroundReport::MaximumSigmaToSpread * report.SpreadSigma;

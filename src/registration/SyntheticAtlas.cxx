@@ -159,6 +159,106 @@ SyntheticTracts()
 }
 
 
+namespace
+{
+// A normalised point (-1 to 1 across the volume) in millimetres from the volume's centre.
+Vec3
+ToMillimetres(const Vec3 & u, const Vec3 & half)
+{
+  return Vec3{ u[0] * half[0], u[1] * half[1], u[2] * half[2] };
+}
+
+// A tract laid into the volume: its polyline in millimetres and the centres of its labelled regions.
+struct Bundle
+{
+  std::vector<Vec3> polyline; // mm
+  unsigned int      label;
+  Vec3              roi;
+  unsigned int      endLabel; // 0, or the label of the region at the polyline's far end
+  Vec3              end;
+};
+
+std::vector<Bundle>
+Bundles(const Vec3 & half)
+{
+  std::vector<Bundle> bundles;
+  for (const auto & t : SyntheticTracts())
+  {
+    Bundle b;
+    for (const auto & p : t.points)
+    {
+      b.polyline.push_back(ToMillimetres(p, half));
+    }
+    b.label = t.label;
+    b.roi = PointAt(b.polyline, t.roiAt);
+    b.endLabel = t.label == 1 ? 32 : (t.label == 15 ? 33 : 0);
+    b.end = PointAt(b.polyline, 0.92);
+    bundles.push_back(std::move(b));
+  }
+  return bundles;
+}
+
+// Tissue at normalised point u: weak, smoothly varying anisotropy, so that the FA map has texture
+// between bundles.
+itk::DTITensor<float>
+TissueTensor(const Vec3 & u)
+{
+  const double pi = 3.14159265358979;
+  const double a = 0.18 + 0.12 * std::sin(2.5 * pi * u[0]) * std::cos(2.0 * pi * u[1]) * std::cos(1.5 * pi * u[2]);
+  Vec3         e = { std::cos(pi * u[1]), std::sin(pi * u[2]), 0.5 * std::cos(pi * u[0]) };
+  const double n = std::sqrt(Dot(e, e));
+  e = { e[0] / n, e[1] / n, e[2] / n };
+  return Axial(e, 0.8e-3 * (1.0 + a), 0.8e-3 * (1.0 - 0.5 * a));
+}
+
+// Blends the nearest bundle's fibre into `tensor` at q (mm) within 1.5 core radii (whole within one);
+// returns the label of the bundle's region that q lies in inside the core, or 0.
+unsigned int
+AddNearestBundle(const std::vector<Bundle> & bundles, const Vec3 & q, double radius, itk::DTITensor<float> & tensor)
+{
+  const double   roiRadius = 2.2 * radius;
+  const Bundle * nearest = nullptr;
+  Nearest        best;
+  for (const auto & b : bundles)
+  {
+    const Nearest n2 = NearestOnPolyline(b.polyline, q);
+    if (n2.distance < best.distance)
+    {
+      best = n2;
+      nearest = &b;
+    }
+  }
+  if (!nearest || !(best.distance < 1.5 * radius))
+  {
+    return 0;
+  }
+  const itk::DTITensor<float> fibre = Axial(best.tangent, 1.6e-3, 0.35e-3);
+  const double                w = best.distance <= radius ? 1.0 : (1.5 * radius - best.distance) / (0.5 * radius);
+  for (unsigned int c = 0; c < 6; ++c)
+  {
+    tensor[c] = static_cast<float>(w * fibre[c] + (1.0 - w) * tensor[c]);
+  }
+  if (!(best.distance <= radius))
+  {
+    return 0;
+  }
+  const auto within = [&](const Vec3 & centre) {
+    const Vec3 d = Sub(q, centre);
+    return Dot(d, d) <= roiRadius * roiRadius;
+  };
+  if (within(nearest->roi))
+  {
+    return nearest->label;
+  }
+  if (nearest->endLabel && within(nearest->end))
+  {
+    return nearest->endLabel;
+  }
+  return 0;
+}
+} // namespace
+
+
 Atlas
 MakeSyntheticAtlas(const itk::Size<3> & size, const itk::Vector<double, 3> & spacing)
 {
@@ -181,35 +281,10 @@ MakeSyntheticAtlas(const itk::Size<3> & size, const itk::Vector<double, 3> & spa
 
   // Millimetres from the volume's centre per normalised unit.
   const Vec3   half = { 0.5 * size[0] * spacing[0], 0.5 * size[1] * spacing[1], 0.5 * size[2] * spacing[2] };
-  const auto   toMillimetres = [&](const Vec3 & u) { return Vec3{ u[0] * half[0], u[1] * half[1], u[2] * half[2] }; };
   const double maxSpacing = std::max({ spacing[0], spacing[1], spacing[2] });
   const double radius = std::max(0.04 * half[0], 1.6 * maxSpacing); // bundle core, mm
-  const double roiRadius = 2.2 * radius;
+  const std::vector<Bundle> bundles = Bundles(half);
 
-  struct Bundle
-  {
-    std::vector<Vec3> polyline; // mm
-    unsigned int      label;
-    Vec3              roi;
-    unsigned int      endLabel; // 0, or the label of the region at the polyline's far end
-    Vec3              end;
-  };
-  std::vector<Bundle> bundles;
-  for (const auto & t : SyntheticTracts())
-  {
-    Bundle b;
-    for (const auto & p : t.points)
-    {
-      b.polyline.push_back(toMillimetres(p));
-    }
-    b.label = t.label;
-    b.roi = PointAt(b.polyline, t.roiAt);
-    b.endLabel = t.label == 1 ? 32 : (t.label == 15 ? 33 : 0);
-    b.end = PointAt(b.polyline, 0.92);
-    bundles.push_back(std::move(b));
-  }
-
-  const double               pi = 3.14159265358979;
   TensorImageType::IndexType index;
   for (index[2] = 0; index[2] < static_cast<itk::IndexValueType>(size[2]); ++index[2])
   {
@@ -228,50 +303,11 @@ MakeSyntheticAtlas(const itk::Size<3> & size, const itk::Vector<double, 3> & spa
           atlas.tensors->SetPixel(index, itk::DTITensor<float>(0.0f));
           continue;
         }
-        const Vec3 q = toMillimetres(u);
-
-        // Tissue: weak, smoothly varying anisotropy, so that the FA map has texture between bundles.
-        const double a =
-          0.18 + 0.12 * std::sin(2.5 * pi * u[0]) * std::cos(2.0 * pi * u[1]) * std::cos(1.5 * pi * u[2]);
-        Vec3         e = { std::cos(pi * u[1]), std::sin(pi * u[2]), 0.5 * std::cos(pi * u[0]) };
-        const double n = std::sqrt(Dot(e, e));
-        e = { e[0] / n, e[1] / n, e[2] / n };
-        itk::DTITensor<float> tensor = Axial(e, 0.8e-3 * (1.0 + a), 0.8e-3 * (1.0 - 0.5 * a));
-
-        const Bundle * nearest = nullptr;
-        Nearest        best;
-        for (const auto & b : bundles)
+        itk::DTITensor<float> tensor = TissueTensor(u);
+        const unsigned int    label = AddNearestBundle(bundles, ToMillimetres(u, half), radius, tensor);
+        if (label != 0)
         {
-          const Nearest n2 = NearestOnPolyline(b.polyline, q);
-          if (n2.distance < best.distance)
-          {
-            best = n2;
-            nearest = &b;
-          }
-        }
-        if (nearest && best.distance < 1.5 * radius)
-        {
-          const itk::DTITensor<float> fibre = Axial(best.tangent, 1.6e-3, 0.35e-3);
-          const double w = best.distance <= radius ? 1.0 : (1.5 * radius - best.distance) / (0.5 * radius);
-          for (unsigned int c = 0; c < 6; ++c)
-          {
-            tensor[c] = static_cast<float>(w * fibre[c] + (1.0 - w) * tensor[c]);
-          }
-          if (best.distance <= radius)
-          {
-            const auto within = [&](const Vec3 & centre) {
-              const Vec3 d = Sub(q, centre);
-              return Dot(d, d) <= roiRadius * roiRadius;
-            };
-            if (within(nearest->roi))
-            {
-              atlas.labels->SetPixel(index, static_cast<unsigned char>(nearest->label));
-            }
-            else if (nearest->endLabel && within(nearest->end))
-            {
-              atlas.labels->SetPixel(index, static_cast<unsigned char>(nearest->endLabel));
-            }
-          }
+          atlas.labels->SetPixel(index, static_cast<unsigned char>(label));
         }
         atlas.tensors->SetPixel(index, tensor);
       }

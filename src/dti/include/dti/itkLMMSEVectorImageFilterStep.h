@@ -6,6 +6,7 @@
 #include "itkImageToImageFilter.h"
 
 #include <atomic>
+#include <vector>
 
 namespace itk
 {
@@ -83,6 +84,23 @@ protected:
   AfterThreadedGenerateData() override;
 
 private:
+  // Work arrays of a work unit, sized once and reused for every voxel: the box sums S and counts c,
+  // the local mean powers m, the voxel's deviations d from them, the signal powers a, the solver's
+  // weights w and scratch, and the voxel's output y (all components).
+  struct VoxelWork
+  {
+    std::vector<double>       S, m, d, a, w, y, scratch;
+    std::vector<unsigned int> c;
+  };
+
+  /** The LMMSE estimate of voxel `x` from its box sums (work.S, work.c and the baseline's fourth
+   * powers Q) into work.y. */
+  void
+  EstimateVoxel(const float * x, double Q, unsigned int length, VoxelWork & work);
+  /** The LMMSE powers of a voxel whose neighbourhood varies moderately (0 < rr <= 1000). */
+  void
+  SolvePowers(double rr, double mmin, VoxelWork & work);
+
   // Set by any work unit whose exact solve failed; reported once the threaded pass is over.
   std::atomic<bool> m_ExactSolveFailed{ false };
   SizeType          m_Radius;

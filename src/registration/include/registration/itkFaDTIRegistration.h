@@ -101,6 +101,13 @@ protected:
   ~FaDTIRegistration() override = default;
 
 private:
+  /** Refuses missing or empty volumes, no pyramid level, and labels of another size than the moving volume. */
+  void
+  CheckInputs() const;
+  /** Refuses a volume whose coarsest level (shrunk by `factors`) has no room along an axis. */
+  void
+  CheckThickness(const char * which, const SizeType & size, bool fixed, const unsigned int * factors) const;
+
   unsigned int   m_NLevels{ 4 };
   SizeType       m_Sample;
   SizeType       m_BlockSize;

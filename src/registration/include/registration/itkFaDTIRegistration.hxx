@@ -39,6 +39,235 @@ GeometryView(const TImage *                       image,
   view->SetDirection(image->GetDirection());
   return view;
 }
+
+// Shrink factors of the coarsest level, from the fixed size, for both pyramids: an axis of s voxels
+// doubles its factor while the factor is below s / 8.
+inline void
+CoarsestShrinkFactors(const Size<3> & fixedSize, unsigned int levels, unsigned int factors[3])
+{
+  factors[0] = factors[1] = factors[2] = 1;
+  for (unsigned int level = 1; level < levels; ++level)
+  {
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      if (factors[d] < fixedSize[d] / 8)
+      {
+        factors[d] *= 2;
+      }
+    }
+  }
+}
+
+// The tensors' FA map (ComputeDTIScalars' measure 0), with the tensors' geometry.
+template<typename TTensorImage>
+typename Image<float, 3>::Pointer
+FAMap(const TTensorImage * tensors, ThreadIdType workUnits)
+{
+  auto fa = ComputeDTIScalars<TTensorImage, Image<float, 3>>::New();
+  fa->SetInput(tensors);
+  fa->SetScalarMeasure(0);
+  fa->SetNumberOfWorkUnits(workUnits);
+  fa->Update();
+  typename Image<float, 3>::Pointer map = fa->GetOutput();
+  return map;
+}
+
+// Level mask on the moving level's grid; true marks background at the last level, where both FA maps
+// are exactly 0 (a NaN counts as not 0). Voxels are paired by index, and where the fixed level has no
+// voxel of that index only the moving value decides. Every other level is matched whole.
+template<typename TMaskImage, typename TFAImage>
+typename TMaskImage::Pointer
+LevelMask(const TFAImage * fixedLevel, const TFAImage * movingLevel, bool maskBackground)
+{
+  auto levelMask = TMaskImage::New();
+  levelMask->SetRegions(movingLevel->GetRequestedRegion());
+  levelMask->SetOrigin(movingLevel->GetOrigin());
+  levelMask->SetSpacing(movingLevel->GetSpacing());
+  levelMask->SetDirection(movingLevel->GetDirection());
+  levelMask->Allocate();
+  if (!maskBackground)
+  {
+    levelMask->FillBuffer(false);
+    return levelMask;
+  }
+  const auto &                             fixedRegion = fixedLevel->GetBufferedRegion();
+  ImageRegionIteratorWithIndex<TMaskImage> it(levelMask, levelMask->GetBufferedRegion());
+  for (; !it.IsAtEnd(); ++it)
+  {
+    const auto & index = it.GetIndex();
+    bool         background = !(movingLevel->GetPixel(index) != 0.0f);
+    if (background && fixedRegion.IsInside(index))
+    {
+      background = !(fixedLevel->GetPixel(index) != 0.0f);
+    }
+    it.Set(background);
+  }
+  return levelMask;
+}
+
+// The grid mask, on the block-matching grid `grid` (geometry from `gridImage`): grid point g carries
+// the level mask at voxel (g + 1) Sample; a point whose voxel lies beyond the level mask (fixed level
+// larger than the moving one) is matched.
+template<typename TMaskImage, typename TGridImage>
+typename TMaskImage::Pointer
+GridMask(const TMaskImage * levelMask, const TGridImage * gridImage, const Size<3> & sample)
+{
+  const auto & grid = gridImage->GetLargestPossibleRegion();
+  auto         gridMask = TMaskImage::New();
+  gridMask->SetRegions(grid);
+  gridMask->SetOrigin(gridImage->GetOrigin());
+  gridMask->SetSpacing(gridImage->GetSpacing());
+  gridMask->SetDirection(gridImage->GetDirection());
+  gridMask->Allocate();
+  const auto &                             maskRegion = levelMask->GetBufferedRegion();
+  ImageRegionIteratorWithIndex<TMaskImage> it(gridMask, grid);
+  for (; !it.IsAtEnd(); ++it)
+  {
+    typename TMaskImage::IndexType voxel;
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      voxel[d] = maskRegion.GetIndex(d) + (it.GetIndex()[d] + 1) * static_cast<IndexValueType>(sample[d]);
+    }
+    it.Set(maskRegion.IsInside(voxel) ? levelMask->GetPixel(voxel) : false);
+  }
+  return gridMask;
+}
+
+// `iterations` Bayesian regularisation passes over the matcher's distributions, ping-pong between two
+// filters: A reads the matcher first, then B's output; B reads A's. Each result is taken out of its
+// filter before it feeds the other, so the two never form a pipeline loop.
+template<typename TMaskImage>
+RegProbabilityImageType::Pointer
+Regularise(RegProbabilityImageType::Pointer distributions,
+           TMaskImage *                     gridMask,
+           const Size<3> &                  searchSize,
+           const Array<double> &            sigma,
+           unsigned int                     iterations,
+           ThreadIdType                     workUnits)
+{
+  using RegularisationType = MaskBayesianRegularizationFilter<TMaskImage, 3>;
+  typename RegularisationType::Pointer passes[2] = { RegularisationType::New(), RegularisationType::New() };
+  for (auto & pass : passes)
+  {
+    pass->SetSearchSize(searchSize);
+    pass->Mask = gridMask;
+    pass->SetSigma(sigma);
+    pass->SetNumberOfWorkUnits(workUnits);
+    pass->Initialize();
+  }
+  for (unsigned int i = 0; i < iterations; ++i)
+  {
+    RegularisationType * pass = passes[i % 2];
+    pass->SetInput(distributions);
+    pass->Update();
+    distributions = pass->GetOutput();
+    distributions->DisconnectPipeline();
+  }
+  return distributions;
+}
+
+// `image` resampled through `transform` onto its own grid, skipping the voxels `mask` marks; the result
+// is taken out of the pipeline.
+template<typename TImage, typename TMaskImage, typename TInterpolator, typename TTransform>
+typename TImage::Pointer
+ResampleOnOwnGrid(TImage *        image,
+                  TInterpolator * interpolator,
+                  TTransform *    transform,
+                  TMaskImage *    mask,
+                  ThreadIdType    workUnits)
+{
+  auto resample = MaskResampleImageFilter<TImage, TImage, TMaskImage, double>::New();
+  resample->SetInterpolator(interpolator);
+  resample->SetSize(image->GetLargestPossibleRegion().GetSize());
+  resample->SetOutputStartIndex(image->GetLargestPossibleRegion().GetIndex());
+  resample->SetOutputOrigin(image->GetOrigin());
+  resample->SetOutputSpacing(image->GetSpacing());
+  resample->SetOutputDirection(image->GetDirection());
+  resample->SetTransform(transform);
+  resample->Mask = mask;
+  resample->SetInput(image);
+  resample->SetNumberOfWorkUnits(workUnits);
+  resample->Update();
+  typename TImage::Pointer output = resample->GetOutput();
+  output->DisconnectPipeline();
+  return output;
+}
+
+// The level's displacement field: each grid point's most probable displacement, smoothed.
+inline Image<Point<double, 3>, 3>::Pointer
+LevelField(RegProbabilityImageType * distributions,
+           const Vector<double, 3> & spacing,
+           const Size<3> &           searchSize,
+           const Size<3> &           gaussianRadius,
+           ThreadIdType              workUnits)
+{
+  auto map = MAPDisplacementFilter<Point<double, 3>, 3>::New();
+  map->SetInput(distributions);
+  map->Initialize(spacing, searchSize);
+  map->SetNumberOfWorkUnits(workUnits);
+  auto smooth = GaussianSmoothFilter<double, 3>::New();
+  smooth->SetSigma(gaussianRadius);
+  smooth->SetInput(map->GetOutput());
+  smooth->SetNumberOfWorkUnits(workUnits);
+  smooth->Update();
+  Image<Point<double, 3>, 3>::Pointer field = smooth->GetOutput();
+  field->DisconnectPipeline();
+  return field;
+}
+
+// A transform's box: the moving FA map's origin and extent.
+template<typename TTransform, typename TFAImage>
+void
+SetBox(TTransform * transform, const TFAImage * movingMap)
+{
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    transform->m_Origin[d] = movingMap->GetOrigin()[d];
+    transform->m_Extent[d] = movingMap->GetSpacing()[d] * movingMap->GetLargestPossibleRegion().GetSize(d);
+  }
+}
+
+// An FA map's pyramid of `levels` levels, the coarsest shrunk by `factors`.
+template<typename TFAImage>
+typename RecursiveMultiResolutionPyramidImageFilter<TFAImage, TFAImage>::Pointer
+Pyramid(TFAImage * fa, unsigned int levels, unsigned int factors[3], ThreadIdType workUnits)
+{
+  auto pyramid = RecursiveMultiResolutionPyramidImageFilter<TFAImage, TFAImage>::New();
+  pyramid->SetInput(fa);
+  pyramid->SetNumberOfLevels(levels);
+  pyramid->SetNumberOfWorkUnits(workUnits);
+  pyramid->SetStartingShrinkFactors(factors);
+  pyramid->Update();
+  return pyramid;
+}
+
+// Adds a level's field to the main transform: the level transform is fitted afresh on one cell, refined
+// five times up to the main transform's lattice, and its coefficients added. The matcher reports where
+// the fixed map shows the warped atlas block; the transform has to move by the opposite there:
+// InterpolateImage fits the negated field.
+template<typename TTransform, typename TFAImage, typename TField>
+void
+AddLevelField(TTransform * mainTransform, TTransform * levelTransform, const TFAImage * movingMap, TField * field)
+{
+  levelTransform->SetNumberOfPoints(1, 1, 1);
+  SetBox(levelTransform, movingMap);
+  for (unsigned int refinement = 0; refinement < 5; ++refinement)
+  {
+    levelTransform->InterpolateImage(field);
+    levelTransform->RefineGrid();
+  }
+  levelTransform->InterpolateImage(field);
+
+  std::cout << "Update parameters" << std::endl;
+  const auto &                        levelParameters = levelTransform->GetParameters();
+  typename TTransform::ParametersType sum = mainTransform->GetParameters();
+  for (unsigned int i = 0; i < mainTransform->GetNumberOfParameters(); ++i)
+  {
+    sum[i] += levelParameters[i];
+  }
+  mainTransform->SetParameters(sum);
+}
+
 } // namespace fadti_detail
 
 
@@ -84,21 +313,8 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::SetParameters(Paramet
 
 template<typename TFixedImage, typename TMovingImage, typename TLabelImage>
 void
-FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
+FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::CheckInputs() const
 {
-  using FAImageType = Image<float, 3>;
-  using MaskImageType = Image<bool, 3>;
-  using FAFilterType = ComputeDTIScalars<TFixedImage, FAImageType>;
-  using PyramidType = RecursiveMultiResolutionPyramidImageFilter<FAImageType, FAImageType>;
-  using TransformType = D3BSplineMaskTransform<double, 3>;
-  using WarpType = MaskResampleImageFilter<FAImageType, FAImageType, MaskImageType, double>;
-  using MatchType = MaskCCBlockMatchingFilter<FAImageType, FAImageType, MaskImageType>;
-  using RegularisationType = MaskBayesianRegularizationFilter<MaskImageType, 3>;
-  using MAPType = MAPDisplacementFilter<Point<double, 3>, 3>;
-  using SmoothType = GaussianSmoothFilter<double, 3>;
-  using LabelResampleType = MaskResampleImageFilter<TLabelImage, TLabelImage, MaskImageType, double>;
-
-  std::cout << "Start registration" << std::endl;
   if (!m_FixedImage || !m_MovingImage || !m_LabelImage)
   {
     kelvixExceptionMacro(<< "The fixed and moving tensor volumes and the label volume must be set");
@@ -120,41 +336,50 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
     kelvixExceptionMacro(<< "The label volume " << labelSize << " must have the size of the moving tensor volume "
                          << movingSize);
   }
+}
 
-  // Shrink factors of the coarsest level, from the fixed size, for both pyramids: an axis of s voxels
-  // doubles its factor while the factor is below s / 8.
-  unsigned int factors[3] = { 1, 1, 1 };
-  const auto   fixedSize = m_FixedImage->GetLargestPossibleRegion().GetSize();
-  for (unsigned int level = 1; level < m_NLevels; ++level)
+
+// A volume too thin along an axis leaves the coarsest level without room: the fixed level needs a
+// block-matching block and its search around the first grid point (which lies Sample voxels in), the
+// moving pyramid two voxels to shrink to. Refused before anything runs, naming the axis.
+template<typename TFixedImage, typename TMovingImage, typename TLabelImage>
+void
+FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::CheckThickness(const char *         which,
+                                                                          const SizeType &     size,
+                                                                          bool                 fixed,
+                                                                          const unsigned int * factors) const
+{
+  for (unsigned int d = 0; d < 3; ++d)
   {
-    for (unsigned int d = 0; d < 3; ++d)
+    const SizeValueType needed = fixed ? m_Sample[d] + m_BlockSize[d] + m_SearchSize[d] + 1 : SizeValueType{ 2 };
+    if (size[d] / factors[d] < needed)
     {
-      if (factors[d] < fixedSize[d] / 8)
-      {
-        factors[d] *= 2;
-      }
+      const char axis = "xyz"[d];
+      kelvixExceptionMacro(<< "The " << which << " tensor volume " << size
+                           << " is too thin for the registration's pyramid: it has " << size[d]
+                           << (size[d] == 1 ? " voxel along " : " voxels along ") << axis << " and needs at least "
+                           << needed * factors[d] << " there (its coarsest level, shrunk " << factors[d]
+                           << " times along " << axis << ", has to keep " << needed << ")");
     }
   }
-  // A volume too thin along an axis leaves the coarsest level without room: the fixed level needs a
-  // block-matching block and its search around the first grid point (which lies Sample voxels in), the
-  // moving pyramid two voxels to shrink to. Refused before anything runs, naming the axis.
-  const auto checkThickness = [&](const char * which, const typename TFixedImage::SizeType & size, bool fixed) {
-    for (unsigned int d = 0; d < 3; ++d)
-    {
-      const SizeValueType needed = fixed ? m_Sample[d] + m_BlockSize[d] + m_SearchSize[d] + 1 : SizeValueType{ 2 };
-      if (size[d] / factors[d] < needed)
-      {
-        const char axis = "xyz"[d];
-        kelvixExceptionMacro(<< "The " << which << " tensor volume " << size
-                             << " is too thin for the registration's pyramid: it has " << size[d]
-                             << (size[d] == 1 ? " voxel along " : " voxels along ") << axis << " and needs at least "
-                             << needed * factors[d] << " there (its coarsest level, shrunk " << factors[d]
-                             << " times along " << axis << ", has to keep " << needed << ")");
-      }
-    }
-  };
-  checkThickness("fixed", fixedSize, true);
-  checkThickness("moving", movingSize, false);
+}
+
+
+template<typename TFixedImage, typename TMovingImage, typename TLabelImage>
+void
+FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
+{
+  using FAImageType = Image<float, 3>;
+  using MaskImageType = Image<bool, 3>;
+  using TransformType = D3BSplineMaskTransform<double, 3>;
+  using MatchType = MaskCCBlockMatchingFilter<FAImageType, FAImageType, MaskImageType>;
+
+  std::cout << "Start registration" << std::endl;
+  CheckInputs();
+  unsigned int factors[3];
+  fadti_detail::CoarsestShrinkFactors(m_FixedImage->GetLargestPossibleRegion().GetSize(), m_NLevels, factors);
+  CheckThickness("fixed", m_FixedImage->GetLargestPossibleRegion().GetSize(), true, factors);
+  CheckThickness("moving", m_MovingImage->GetBufferedRegion().GetSize(), false, factors);
   const ThreadIdType workUnits = this->GetNumberOfWorkUnits();
 
   // The atlas is laid on the subject's grid: its first voxel at the subject's origin, stepping by the
@@ -164,51 +389,24 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
   auto         moving = fadti_detail::GeometryView<TMovingImage>(m_MovingImage, origin, spacing);
   auto         labels = fadti_detail::GeometryView<TLabelImage>(m_LabelImage, origin, spacing);
 
-  auto fixedFA = FAFilterType::New();
-  auto movingFA = FAFilterType::New();
-  fixedFA->SetInput(m_FixedImage);
-  movingFA->SetInput(moving);
-  fixedFA->SetScalarMeasure(0);
-  movingFA->SetScalarMeasure(0);
-  fixedFA->SetNumberOfWorkUnits(workUnits);
-  movingFA->SetNumberOfWorkUnits(workUnits);
   std::cout << "Fixing filters" << std::endl;
-  fixedFA->Update();
-  movingFA->Update();
-  std::cout << fixedFA->GetOutput()->GetOrigin() << std::endl << fixedFA->GetOutput()->GetSpacing() << std::endl;
-  std::cout << movingFA->GetOutput()->GetOrigin() << std::endl << movingFA->GetOutput()->GetSpacing() << std::endl;
+  const auto fixedFA = fadti_detail::FAMap<TFixedImage>(m_FixedImage, workUnits);
+  const auto movingFA = fadti_detail::FAMap<TMovingImage>(moving, workUnits);
+  std::cout << fixedFA->GetOrigin() << std::endl << fixedFA->GetSpacing() << std::endl;
+  std::cout << movingFA->GetOrigin() << std::endl << movingFA->GetSpacing() << std::endl;
   std::cout << labels->GetOrigin() << std::endl << labels->GetSpacing() << std::endl;
 
-  auto fixedPyramid = PyramidType::New();
-  auto movingPyramid = PyramidType::New();
-  fixedPyramid->SetInput(fixedFA->GetOutput());
-  movingPyramid->SetInput(movingFA->GetOutput());
-  fixedPyramid->SetNumberOfLevels(m_NLevels);
-  movingPyramid->SetNumberOfLevels(m_NLevels);
-  fixedPyramid->SetNumberOfWorkUnits(workUnits);
-  movingPyramid->SetNumberOfWorkUnits(workUnits);
-
   std::cout << "Get shrinking factors" << std::endl;
-  fixedPyramid->SetStartingShrinkFactors(factors);
-  movingPyramid->SetStartingShrinkFactors(factors);
-  fixedPyramid->Update();
-  movingPyramid->Update();
+  const auto fixedPyramid = fadti_detail::Pyramid(fixedFA.GetPointer(), m_NLevels, factors, workUnits);
+  const auto movingPyramid = fadti_detail::Pyramid(movingFA.GetPointer(), m_NLevels, factors, workUnits);
   std::cout << "Refining interpolation" << std::endl;
 
   // The main transform accumulates the levels on 32 cells per axis over the moving FA box; the level
   // transform is fitted afresh at each level and refined up to the same lattice.
-  const FAImageType * movingMap = movingFA->GetOutput();
-  auto                mainTransform = TransformType::New();
-  auto                levelTransform = TransformType::New();
-  const auto          setBox = [&](TransformType * t) {
-    for (unsigned int d = 0; d < 3; ++d)
-    {
-      t->m_Origin[d] = movingMap->GetOrigin()[d];
-      t->m_Extent[d] = movingMap->GetSpacing()[d] * movingMap->GetLargestPossibleRegion().GetSize(d);
-    }
-  };
-  setBox(mainTransform);
-  setBox(levelTransform);
+  auto mainTransform = TransformType::New();
+  auto levelTransform = TransformType::New();
+  fadti_detail::SetBox(mainTransform.GetPointer(), movingFA.GetPointer());
+  fadti_detail::SetBox(levelTransform.GetPointer(), movingFA.GetPointer());
   mainTransform->SetNumberOfPoints(32, 32, 32);
   levelTransform->SetNumberOfPoints(1, 1, 1);
 
@@ -220,150 +418,44 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
     FAImageType * fixedLevel = fixedPyramid->GetOutput(k);
     FAImageType * movingLevel = movingPyramid->GetOutput(k);
 
-    // Level mask on the moving level's grid; true marks background at the last level, where both
-    // FA maps are exactly 0 (a NaN counts as not 0). Voxels are paired by index, and where the fixed
-    // level has no voxel of that index only the moving value decides.
-    levelMask = MaskImageType::New();
-    levelMask->SetRegions(movingLevel->GetRequestedRegion());
-    levelMask->SetOrigin(movingLevel->GetOrigin());
-    levelMask->SetSpacing(movingLevel->GetSpacing());
-    levelMask->SetDirection(movingLevel->GetDirection());
-    levelMask->Allocate();
-    if (m_NLevels >= 2 && k == m_NLevels - 1)
-    {
-      std::cout << "Setting masks at " << k << std::endl;
-      const auto &                                fixedRegion = fixedLevel->GetBufferedRegion();
-      ImageRegionIteratorWithIndex<MaskImageType> it(levelMask, levelMask->GetBufferedRegion());
-      for (; !it.IsAtEnd(); ++it)
-      {
-        const auto & index = it.GetIndex();
-        bool         background = !(movingLevel->GetPixel(index) != 0.0f);
-        if (background && fixedRegion.IsInside(index))
-        {
-          background = !(fixedLevel->GetPixel(index) != 0.0f);
-        }
-        it.Set(background);
-      }
-    }
-    else
-    {
-      levelMask->FillBuffer(false);
-    }
+    levelMask = fadti_detail::LevelMask<MaskImageType>(fixedLevel, movingLevel, m_NLevels >= 2 && k == m_NLevels - 1);
 
-    auto warp = WarpType::New();
-    warp->SetInterpolator(ModifiedLinearInterpolateImageFunction<FAImageType, double>::New());
-    warp->Mask = levelMask;
-    warp->SetSize(movingLevel->GetLargestPossibleRegion().GetSize());
-    warp->SetOutputStartIndex(movingLevel->GetLargestPossibleRegion().GetIndex());
-    warp->SetOutputOrigin(movingLevel->GetOrigin());
-    warp->SetOutputSpacing(movingLevel->GetSpacing());
-    warp->SetOutputDirection(movingLevel->GetDirection());
-    warp->SetTransform(mainTransform);
-    warp->SetInput(movingLevel);
-    warp->SetNumberOfWorkUnits(workUnits);
-    warp->Update();
+    const auto warped =
+      fadti_detail::ResampleOnOwnGrid(movingLevel,
+                                      ModifiedLinearInterpolateImageFunction<FAImageType, double>::New().GetPointer(),
+                                      mainTransform.GetPointer(),
+                                      levelMask.GetPointer(),
+                                      workUnits);
 
     auto match = MatchType::New();
     match->SetSample(m_Sample);
     match->SetBlockSize(m_BlockSize);
     match->SetSearchSize(m_SearchSize);
     match->SetInput(fixedLevel);
-    match->SetInput1(warp->GetOutput());
+    match->SetInput1(warped);
     match->SetNumberOfWorkUnits(workUnits);
     match->UpdateOutputInformation();
 
-    // The grid mask: grid point g carries the level mask at voxel (g + 1) Sample; a point whose voxel
-    // lies beyond the level mask (fixed level larger than the moving one) is matched.
-    const auto & grid = match->GetOutput()->GetLargestPossibleRegion();
-    auto         gridMask = MaskImageType::New();
-    gridMask->SetRegions(grid);
-    gridMask->SetOrigin(match->GetOutput()->GetOrigin());
-    gridMask->SetSpacing(match->GetOutput()->GetSpacing());
-    gridMask->SetDirection(match->GetOutput()->GetDirection());
-    gridMask->Allocate();
-    {
-      const auto &                                maskRegion = levelMask->GetBufferedRegion();
-      ImageRegionIteratorWithIndex<MaskImageType> it(gridMask, grid);
-      for (; !it.IsAtEnd(); ++it)
-      {
-        typename MaskImageType::IndexType voxel;
-        for (unsigned int d = 0; d < 3; ++d)
-        {
-          voxel[d] = maskRegion.GetIndex(d) + (it.GetIndex()[d] + 1) * static_cast<IndexValueType>(m_Sample[d]);
-        }
-        it.Set(maskRegion.IsInside(voxel) ? levelMask->GetPixel(voxel) : false);
-      }
-    }
+    const auto gridMask = fadti_detail::GridMask(levelMask.GetPointer(), match->GetOutput(), m_Sample);
     match->Mask = gridMask;
     match->Update();
 
-    typename RegularisationType::Pointer passes[2] = { RegularisationType::New(), RegularisationType::New() };
-    for (auto & pass : passes)
-    {
-      pass->SetSearchSize(match->GetSearchSize());
-      pass->Mask = gridMask;
-      pass->SetSigma(m_Sigma);
-      pass->SetNumberOfWorkUnits(workUnits);
-      pass->Initialize();
-    }
-    // Ping-pong: A reads the matcher first, then B's output; B reads A's. Each result is taken out
-    // of its filter before it feeds the other, so the two never form a pipeline loop.
-    typename RegProbabilityImageType::Pointer distributions = match->GetOutput();
-    for (unsigned int i = 0; i < m_NIter; ++i)
-    {
-      RegularisationType * pass = passes[i % 2];
-      pass->SetInput(distributions);
-      pass->Update();
-      distributions = pass->GetOutput();
-      distributions->DisconnectPipeline();
-    }
+    const auto distributions = fadti_detail::Regularise<MaskImageType>(
+      match->GetOutput(), gridMask, match->GetSearchSize(), m_Sigma, m_NIter, workUnits);
 
-    auto map = MAPType::New();
-    map->SetInput(distributions);
-    map->Initialize(fixedLevel->GetSpacing(), match->GetSearchSize());
-    map->SetNumberOfWorkUnits(workUnits);
-    auto smooth = SmoothType::New();
-    smooth->SetSigma(m_GaussianRadius);
-    smooth->SetInput(map->GetOutput());
-    smooth->SetNumberOfWorkUnits(workUnits);
-    smooth->Update();
+    const auto field = fadti_detail::LevelField(
+      distributions, fixedLevel->GetSpacing(), match->GetSearchSize(), m_GaussianRadius, workUnits);
 
-    // The matcher reports where the fixed map shows the warped atlas block; the transform has to move
-    // by the opposite there: InterpolateImage fits the negated field.
-    levelTransform->SetNumberOfPoints(1, 1, 1);
-    setBox(levelTransform);
-    for (unsigned int refinement = 0; refinement < 5; ++refinement)
-    {
-      levelTransform->InterpolateImage(smooth->GetOutput());
-      levelTransform->RefineGrid();
-    }
-    levelTransform->InterpolateImage(smooth->GetOutput());
-
-    std::cout << "Update parameters" << std::endl;
-    const auto &   levelParameters = levelTransform->GetParameters();
-    ParametersType sum = mainTransform->GetParameters();
-    for (unsigned int i = 0; i < mainTransform->GetNumberOfParameters(); ++i)
-    {
-      sum[i] += levelParameters[i];
-    }
-    mainTransform->SetParameters(sum);
+    fadti_detail::AddLevelField(
+      mainTransform.GetPointer(), levelTransform.GetPointer(), movingFA.GetPointer(), field.GetPointer());
   }
 
-  auto resample = LabelResampleType::New();
-  resample->SetInterpolator(NearestNeighborInterpolateImageFunction<TLabelImage, double>::New());
-  resample->SetSize(labels->GetLargestPossibleRegion().GetSize());
-  resample->SetOutputStartIndex(labels->GetLargestPossibleRegion().GetIndex());
-  resample->SetOutputOrigin(labels->GetOrigin());
-  resample->SetOutputSpacing(labels->GetSpacing());
-  resample->SetOutputDirection(labels->GetDirection());
-  resample->SetTransform(mainTransform);
-  resample->Mask = levelMask;
-  resample->SetInput(labels);
-  resample->SetNumberOfWorkUnits(workUnits);
-  resample->Update();
-
-  m_OutputImage = resample->GetOutput();
-  m_OutputImage->DisconnectPipeline();
+  m_OutputImage =
+    fadti_detail::ResampleOnOwnGrid(labels.GetPointer(),
+                                    NearestNeighborInterpolateImageFunction<TLabelImage, double>::New().GetPointer(),
+                                    mainTransform.GetPointer(),
+                                    levelMask.GetPointer(),
+                                    workUnits);
   m_Parameters = mainTransform->GetParameters();
 }
 } // namespace itk

@@ -105,6 +105,19 @@ protected:
   PrintSelf(std::ostream & os, Indent indent) const override;
 
 private:
+  /** Refuses missing, empty, too small or mismatched images, and lowers the level count to fit the
+   * fixed image (one level when a starting field is set). */
+  void
+  CheckInputsAndFitLevels();
+  /** The demons steps of one level, starting from `field`. */
+  typename FieldType::Pointer
+  RunSteps(Image<double, ImageDimension> * Fk,
+           Image<double, ImageDimension> * Mk,
+           Image<double, ImageDimension> * meanF,
+           Image<double, ImageDimension> * meanF2,
+           typename FieldType::Pointer     field,
+           ThreadIdType                    workUnits);
+
   double   m_Lambda{ 1.0 };
   double   m_Tau;
   SizeType m_SigmaElastic;

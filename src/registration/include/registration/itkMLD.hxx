@@ -21,6 +21,82 @@
 
 namespace itk
 {
+namespace mld_detail
+{
+// The local means of `image` and of its square (the fixed level's statistics for the demons force),
+// taken out of the pipeline.
+template<typename TImage>
+void
+LocalStatistics(TImage *                   image,
+                double                     sigma,
+                ThreadIdType               workUnits,
+                typename TImage::Pointer & mean,
+                typename TImage::Pointer & meanOfSquare)
+{
+  auto square = SquareImageFilter<TImage, TImage>::New();
+  square->SetInput(image);
+  auto meanF = LocalMeanFilter<double, TImage::ImageDimension>::New();
+  auto meanF2 = LocalMeanFilter<double, TImage::ImageDimension>::New();
+  meanF->SetSigma(sigma);
+  meanF2->SetSigma(sigma);
+  meanF->SetInput(image);
+  meanF2->SetInput(square->GetOutput());
+  for (ProcessObject * filter : std::initializer_list<ProcessObject *>{ square, meanF, meanF2 })
+  {
+    filter->SetNumberOfWorkUnits(workUnits);
+  }
+  square->ReleaseDataFlagOn();
+  meanF->Update();
+  meanF2->Update();
+  mean = meanF->GetOutput();
+  meanOfSquare = meanF2->GetOutput();
+  mean->DisconnectPipeline();
+  meanOfSquare->DisconnectPipeline();
+}
+
+// The field carried onto the grid of `next`, the following (finer) level.
+template<typename TField, typename TImage>
+typename TField::Pointer
+ResampleField(TField * field, const TImage * next, ThreadIdType workUnits)
+{
+  auto resample = ResampleImageFilter<TField, TField, double>::New();
+  resample->SetInput(field);
+  resample->SetInterpolator(LinearInterpolateImageFunction<TField, double>::New());
+  resample->SetOutputSpacing(next->GetSpacing());
+  resample->SetOutputOrigin(next->GetOrigin());
+  resample->SetOutputDirection(next->GetDirection());
+  resample->SetSize(next->GetLargestPossibleRegion().GetSize());
+  resample->SetOutputStartIndex(next->GetLargestPossibleRegion().GetIndex());
+  typename TField::PixelType zero;
+  zero.Fill(0.0);
+  resample->SetDefaultPixelValue(zero);
+  resample->SetNumberOfWorkUnits(workUnits);
+  resample->UpdateLargestPossibleRegion();
+  typename TField::Pointer resampled = resample->GetOutput();
+  resampled->DisconnectPipeline();
+  return resampled;
+}
+
+// The moving image warped by `field` onto the fixed image's geometry, taken out of the pipeline.
+template<typename TOutputImage, typename TMovingImage, typename TFixedImage, typename TField>
+typename TOutputImage::Pointer
+Warp(const TMovingImage * moving, const TFixedImage * fixed, TField * field, ThreadIdType workUnits)
+{
+  auto warp = WarpImageFilter<TMovingImage, TOutputImage, TField>::New();
+  warp->SetInterpolator(ModifiedLinearInterpolateImageFunction<TMovingImage, double>::New());
+  warp->SetInput(moving);
+  warp->SetOutputSpacing(fixed->GetSpacing());
+  warp->SetOutputOrigin(fixed->GetOrigin());
+  warp->SetOutputDirection(fixed->GetDirection());
+  warp->SetDisplacementField(field);
+  warp->SetNumberOfWorkUnits(workUnits);
+  warp->Update();
+  typename TOutputImage::Pointer output = warp->GetOutput();
+  output->DisconnectPipeline();
+  return output;
+}
+} // namespace mld_detail
+
 template<typename TFixedImage, typename TMovingImage>
 MLD<TFixedImage, TMovingImage>::MLD()
     : m_Tau(std::exp(-0.0693147)) // lambda halves every 10 steps
@@ -50,9 +126,8 @@ MLD<TFixedImage, TMovingImage>::PrintSelf(std::ostream & os, Indent indent) cons
 
 template<typename TFixedImage, typename TMovingImage>
 void
-MLD<TFixedImage, TMovingImage>::Start()
+MLD<TFixedImage, TMovingImage>::CheckInputsAndFitLevels()
 {
-  using DoubleImageType = Image<double, ImageDimension>;
   if (!m_FixedImage || !m_MovingImage)
   {
     kelvixExceptionMacro(<< "The fixed and the moving image must be set");
@@ -95,6 +170,53 @@ MLD<TFixedImage, TMovingImage>::Start()
     --m_NLevels;
     c *= 2.0;
   }
+}
+
+
+// The demons steps of one level from `field`, lambda shrinking by Tau at every step; one step filter
+// runs them all.
+template<typename TFixedImage, typename TMovingImage>
+typename MLD<TFixedImage, TMovingImage>::FieldType::Pointer
+MLD<TFixedImage, TMovingImage>::RunSteps(Image<double, ImageDimension> * Fk,
+                                         Image<double, ImageDimension> * Mk,
+                                         Image<double, ImageDimension> * meanF,
+                                         Image<double, ImageDimension> * meanF2,
+                                         typename FieldType::Pointer     field,
+                                         ThreadIdType                    workUnits)
+{
+  double lambda = m_Lambda;
+  auto   step = DemonsStepFilter<ImageDimension>::New();
+  step->SetNumberOfWorkUnits(workUnits);
+  for (unsigned int s = 0; s < m_Steps; ++s)
+  {
+    step->m_Elastic = m_Elastic;
+    step->m_Fluid = m_Fluid;
+    step->SetInput(0, Fk);
+    step->SetInput(1, meanF);
+    step->SetInput(2, meanF2);
+    step->SetInput(3, Mk);
+    step->SetSigmaElastic(m_SigmaElastic);
+    step->SetSigmaFluid(m_SigmaFluid);
+    step->SetSigmaStats(m_SigmaStats);
+    step->SetSigmaGradient(m_SigmaGradient);
+    step->SetLambda(lambda);
+    step->m_Field = field;
+    step->Modified();
+    step->Update();
+    field = step->GetOutput();
+    field->DisconnectPipeline();
+    lambda *= m_Tau;
+  }
+  return field;
+}
+
+
+template<typename TFixedImage, typename TMovingImage>
+void
+MLD<TFixedImage, TMovingImage>::Start()
+{
+  using DoubleImageType = Image<double, ImageDimension>;
+  CheckInputsAndFitLevels();
 
   const ThreadIdType workUnits = this->GetNumberOfWorkUnits();
   // Every step re-creates the same intermediate volumes: their buffers are reused, not re-mapped.
@@ -123,11 +245,6 @@ MLD<TFixedImage, TMovingImage>::Start()
   fixedPyramid->Update();
   movingPyramid->Update();
 
-  using StepType = DemonsStepFilter<ImageDimension>;
-  using MeanType = LocalMeanFilter<double, ImageDimension>;
-  using SquareType = SquareImageFilter<DoubleImageType, DoubleImageType>;
-  using ResampleType = ResampleImageFilter<FieldType, FieldType, double>;
-
   typename FieldType::Pointer field = m_Field;
   for (unsigned int k = 0; k < m_NLevels; ++k)
   {
@@ -135,23 +252,9 @@ MLD<TFixedImage, TMovingImage>::Start()
     DoubleImageType * Fk = fixedPyramid->GetOutput(k);
     DoubleImageType * Mk = movingPyramid->GetOutput(k);
 
-    auto square = SquareType::New();
-    square->SetInput(Fk);
-    auto meanF = MeanType::New();
-    auto meanF2 = MeanType::New();
-    meanF->SetSigma(m_SigmaStats);
-    meanF2->SetSigma(m_SigmaStats);
-    meanF->SetInput(Fk);
-    meanF2->SetInput(square->GetOutput());
-    for (ProcessObject * filter : std::initializer_list<ProcessObject *>{ square, meanF, meanF2 })
-    {
-      filter->SetNumberOfWorkUnits(workUnits);
-    }
-    square->ReleaseDataFlagOn();
-    meanF->Update();
-    meanF2->Update();
+    typename DoubleImageType::Pointer meanF, meanF2;
+    mld_detail::LocalStatistics(Fk, m_SigmaStats, workUnits, meanF, meanF2);
 
-    double lambda = m_Lambda;
     if (k == 0 && !field)
     {
       // The field lies on F_0's grid: ITK 5's warp reads it by index only when the geometries agree.
@@ -163,63 +266,18 @@ MLD<TFixedImage, TMovingImage>::Start()
       field->Allocate(true);
     }
 
-    auto step = StepType::New();
-    step->SetNumberOfWorkUnits(workUnits);
-    for (unsigned int s = 0; s < m_Steps; ++s)
-    {
-      step->m_Elastic = m_Elastic;
-      step->m_Fluid = m_Fluid;
-      step->SetInput(0, Fk);
-      step->SetInput(1, meanF->GetOutput());
-      step->SetInput(2, meanF2->GetOutput());
-      step->SetInput(3, Mk);
-      step->SetSigmaElastic(m_SigmaElastic);
-      step->SetSigmaFluid(m_SigmaFluid);
-      step->SetSigmaStats(m_SigmaStats);
-      step->SetSigmaGradient(m_SigmaGradient);
-      step->SetLambda(lambda);
-      step->m_Field = field;
-      step->Modified();
-      step->Update();
-      field = step->GetOutput();
-      field->DisconnectPipeline();
-      lambda *= m_Tau;
-    }
+    field = RunSteps(Fk, Mk, meanF, meanF2, field, workUnits);
 
     if (k + 1 < m_NLevels)
     {
       // The vectors are physical displacements: they carry over unchanged to the finer grid.
       DoubleImageType * next = fixedPyramid->GetOutput(k + 1);
-      auto              resample = ResampleType::New();
-      resample->SetInput(field);
-      resample->SetInterpolator(LinearInterpolateImageFunction<FieldType, double>::New());
-      resample->SetOutputSpacing(next->GetSpacing());
-      resample->SetOutputOrigin(next->GetOrigin());
-      resample->SetOutputDirection(next->GetDirection());
-      resample->SetSize(next->GetLargestPossibleRegion().GetSize());
-      resample->SetOutputStartIndex(next->GetLargestPossibleRegion().GetIndex());
-      typename FieldType::PixelType zero;
-      zero.Fill(0.0);
-      resample->SetDefaultPixelValue(zero);
-      resample->SetNumberOfWorkUnits(workUnits);
-      resample->UpdateLargestPossibleRegion();
-      field = resample->GetOutput();
-      field->DisconnectPipeline();
+      field = mld_detail::ResampleField(field.GetPointer(), next, workUnits);
     }
   }
 
-  using WarpType = WarpImageFilter<MovingImageType, OutputImageType, FieldType>;
-  auto warp = WarpType::New();
-  warp->SetInterpolator(ModifiedLinearInterpolateImageFunction<MovingImageType, double>::New());
-  warp->SetInput(m_MovingImage);
-  warp->SetOutputSpacing(m_FixedImage->GetSpacing());
-  warp->SetOutputOrigin(m_FixedImage->GetOrigin());
-  warp->SetOutputDirection(m_FixedImage->GetDirection());
-  warp->SetDisplacementField(field);
-  warp->SetNumberOfWorkUnits(workUnits);
-  warp->Update();
-  m_Output = warp->GetOutput();
-  m_Output->DisconnectPipeline();
+  m_Output = mld_detail::Warp<OutputImageType>(
+    m_MovingImage.GetPointer(), m_FixedImage.GetPointer(), field.GetPointer(), workUnits);
   m_Field = field;
 }
 } // namespace itk

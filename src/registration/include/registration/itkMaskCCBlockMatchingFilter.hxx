@@ -13,6 +13,101 @@
 
 namespace itk
 {
+namespace ccbm_detail
+{
+// The box of half-size `R` around `c` of a buffer (first voxel `lo`, last `hi`, offset table `stride`)
+// into `out`, x fastest; a voxel beyond the buffer reads its border voxel. Returns the box's mean
+// when TMean is set (summed as the voxels are read), else 0.
+template<bool TMean, typename TPixel>
+inline double
+ReadClampedBox(const TPixel *          in,
+               const OffsetValueType * stride,
+               const IndexValueType *  lo,
+               const IndexValueType *  hi,
+               const IndexValueType *  c,
+               const IndexValueType *  R,
+               double *                out)
+{
+  const double count = static_cast<double>((2 * R[0] + 1) * (2 * R[1] + 1) * (2 * R[2] + 1));
+  double       mean = 0.0;
+  std::size_t  n = 0;
+  for (IndexValueType k = -R[2]; k <= R[2]; ++k)
+  {
+    const IndexValueType z = std::clamp(c[2] + k, lo[2], hi[2]) - lo[2];
+    for (IndexValueType j = -R[1]; j <= R[1]; ++j)
+    {
+      const IndexValueType y = std::clamp(c[1] + j, lo[1], hi[1]) - lo[1];
+      for (IndexValueType i = -R[0]; i <= R[0]; ++i, ++n)
+      {
+        const IndexValueType x = std::clamp(c[0] + i, lo[0], hi[0]) - lo[0];
+        out[n] = static_cast<double>(in[x + y * stride[1] + z * stride[2]]);
+        if (TMean)
+        {
+          mean += out[n] / count;
+        }
+      }
+    }
+  }
+  return mean;
+}
+
+// The correlation of the centred block `blockB` (its root sum of squares `sqrtVarB`) with the block of
+// the search window at every offset, into `work` (x fastest); not positive or not a number (0/0 of a
+// flat block) counts as no evidence, 0. Returns the sum of the correlations. `blockA` is scratch of
+// the block's size.
+inline double
+CorrelateOffsets(const double *         window,
+                 const IndexValueType * win,
+                 const IndexValueType * S,
+                 const IndexValueType * B,
+                 const double *         blockB,
+                 double                 sqrtVarB,
+                 double *               blockA,
+                 double *               work)
+{
+  const IndexValueType bx = 2 * B[0] + 1, by = 2 * B[1] + 1, bz = 2 * B[2] + 1;
+  const std::size_t    N = static_cast<std::size_t>(bx * by * bz);
+  const double         Nd = static_cast<double>(N);
+  double               sum = 0.0;
+  std::size_t          k = 0;
+  for (IndexValueType oz = 0; oz <= 2 * S[2]; ++oz)
+  {
+    for (IndexValueType oy = 0; oy <= 2 * S[1]; ++oy)
+    {
+      for (IndexValueType ox = 0; ox <= 2 * S[0]; ++ox, ++k)
+      {
+        // Block of input 0 at offset o: window voxels (o + S) + (b + B).
+        double      meanA = 0.0;
+        std::size_t n = 0;
+        for (IndexValueType bz2 = 0; bz2 < bz; ++bz2)
+        {
+          const double * row = window + ((oz + bz2) * win[1] + oy) * win[0] + ox;
+          for (IndexValueType by2 = 0; by2 < by; ++by2, row += win[0])
+          {
+            for (IndexValueType bx2 = 0; bx2 < bx; ++bx2, ++n)
+            {
+              blockA[n] = row[bx2];
+              meanA += row[bx2] / Nd;
+            }
+          }
+        }
+        double cov = 0.0, varA = 0.0;
+        for (std::size_t m = 0; m < N; ++m)
+        {
+          const double a = blockA[m] - meanA;
+          cov += a * blockB[m];
+          varA += a * a;
+        }
+        const double r = cov / (std::sqrt(varA) * sqrtVarB);
+        work[k] = r > 0.0 ? r : 0.0;
+        sum += work[k];
+      }
+    }
+  }
+  return sum;
+}
+} // namespace ccbm_detail
+
 template<typename TInputImage0, typename TInputImage1, typename TMaskImage>
 MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::MaskCCBlockMatchingFilter()
 {
@@ -156,10 +251,8 @@ MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::DynamicThread
     base0[d] = input0->GetLargestPossibleRegion().GetIndex(d);
     base1[d] = input1->GetLargestPossibleRegion().GetIndex(d);
   }
-  const IndexValueType bx = 2 * B[0] + 1, by = 2 * B[1] + 1, bz = 2 * B[2] + 1;
-  const std::size_t    N = static_cast<std::size_t>(bx * by * bz);
-  const std::size_t    H = static_cast<std::size_t>((2 * S[0] + 1) * (2 * S[1] + 1) * (2 * S[2] + 1));
-  const double         Nd = static_cast<double>(N);
+  const std::size_t N = static_cast<std::size_t>((2 * B[0] + 1) * (2 * B[1] + 1) * (2 * B[2] + 1));
+  const std::size_t H = static_cast<std::size_t>((2 * S[0] + 1) * (2 * S[1] + 1) * (2 * S[2] + 1));
 
   Array<double>       work(static_cast<unsigned int>(H));
   std::vector<double> window(static_cast<std::size_t>(win[0] * win[1] * win[2]));
@@ -199,84 +292,17 @@ MaskCCBlockMatchingFilter<TInputImage0, TInputImage1, TMaskImage>::DynamicThread
         }
         // The block of input 1 at the grid point, and the whole search window of input 0, clamped
         // into their images (the border voxel repeats).
-        double meanB = 0.0;
-        {
-          std::size_t n = 0;
-          for (IndexValueType k = -B[2]; k <= B[2]; ++k)
-          {
-            const IndexValueType z = std::clamp(c1[2] + k, lo1[2], hi1[2]) - lo1[2];
-            for (IndexValueType j = -B[1]; j <= B[1]; ++j)
-            {
-              const IndexValueType y = std::clamp(c1[1] + j, lo1[1], hi1[1]) - lo1[1];
-              for (IndexValueType i = -B[0]; i <= B[0]; ++i, ++n)
-              {
-                const IndexValueType x = std::clamp(c1[0] + i, lo1[0], hi1[0]) - lo1[0];
-                blockB[n] = static_cast<double>(in1[x + y * st1[1] + z * st1[2]]);
-                meanB += blockB[n] / Nd;
-              }
-            }
-          }
-        }
-        double varB = 0.0;
+        const double meanB = ccbm_detail::ReadClampedBox<true>(in1, st1, lo1, hi1, c1, B, blockB.data());
+        double       varB = 0.0;
         for (std::size_t n = 0; n < N; ++n)
         {
           blockB[n] -= meanB;
           varB += blockB[n] * blockB[n];
         }
-        {
-          std::size_t n = 0;
-          for (IndexValueType k = -(B[2] + S[2]); k <= B[2] + S[2]; ++k)
-          {
-            const IndexValueType z = std::clamp(c0[2] + k, lo0[2], hi0[2]) - lo0[2];
-            for (IndexValueType j = -(B[1] + S[1]); j <= B[1] + S[1]; ++j)
-            {
-              const IndexValueType y = std::clamp(c0[1] + j, lo0[1], hi0[1]) - lo0[1];
-              for (IndexValueType i = -(B[0] + S[0]); i <= B[0] + S[0]; ++i, ++n)
-              {
-                const IndexValueType x = std::clamp(c0[0] + i, lo0[0], hi0[0]) - lo0[0];
-                window[n] = static_cast<double>(in0[x + y * st0[1] + z * st0[2]]);
-              }
-            }
-          }
-        }
-        const double sqrtVarB = std::sqrt(varB);
-        double       sum = 0.0;
-        std::size_t  k = 0;
-        for (IndexValueType oz = 0; oz <= 2 * S[2]; ++oz)
-        {
-          for (IndexValueType oy = 0; oy <= 2 * S[1]; ++oy)
-          {
-            for (IndexValueType ox = 0; ox <= 2 * S[0]; ++ox, ++k)
-            {
-              // Block of input 0 at offset o: window voxels (o + S) + (b + B).
-              double      meanA = 0.0;
-              std::size_t n = 0;
-              for (IndexValueType bz2 = 0; bz2 < bz; ++bz2)
-              {
-                const double * row = window.data() + ((oz + bz2) * win[1] + oy) * win[0] + ox;
-                for (IndexValueType by2 = 0; by2 < by; ++by2, row += win[0])
-                {
-                  for (IndexValueType bx2 = 0; bx2 < bx; ++bx2, ++n)
-                  {
-                    blockA[n] = row[bx2];
-                    meanA += row[bx2] / Nd;
-                  }
-                }
-              }
-              double cov = 0.0, varA = 0.0;
-              for (std::size_t m = 0; m < N; ++m)
-              {
-                const double a = blockA[m] - meanA;
-                cov += a * blockB[m];
-                varA += a * a;
-              }
-              const double r = cov / (std::sqrt(varA) * sqrtVarB);
-              // Not positive or not a number (0/0 of a flat block): no evidence for this offset.
-              work[static_cast<unsigned int>(k)] = r > 0.0 ? r : 0.0;
-              sum += work[static_cast<unsigned int>(k)];
-            }
-          }
-        }
+        const IndexValueType R0[3] = { B[0] + S[0], B[1] + S[1], B[2] + S[2] };
+        ccbm_detail::ReadClampedBox<false>(in0, st0, lo0, hi0, c0, R0, window.data());
+        const double sum = ccbm_detail::CorrelateOffsets(
+          window.data(), win, S, B, blockB.data(), std::sqrt(varB), blockA.data(), work.data_block());
         if (sum > 0.0)
         {
           for (std::size_t m = 0; m < H; ++m)
