@@ -12,6 +12,7 @@
 
 #include "dti/DWIToTensor.h"
 #include "formats/itkSaveDWI.h"
+#include "ShownConsole.h"
 #include "frame/BralokToolConsole.h"
 #include "widgets/OperationGuard.h"
 #include "workspace/TensorFiles.h"
@@ -155,23 +156,11 @@ CoreRoad(benchmark::State & state)
   SetCounters(state);
 }
 
-BralokToolConsole &
-Console()
-{
-  static std::unique_ptr<BralokToolConsole> console = [] {
-    auto c = std::make_unique<BralokToolConsole>();
-    c->Show();
-    Fl::check();
-    return c;
-  }();
-  return *console;
-}
-
 void
 WindowRoad(benchmark::State & state)
 {
   const Files &       f = TheFiles();
-  BralokToolConsole & console = Console();
+  BralokToolConsole & console = benchframe::ShownConsole();
   bool                failed = false;
   kelvix::SetAlertHandler([&](const std::string &) { failed = true; });
   console.m_Threads->value(static_cast<double>(state.range(0)));

@@ -1,5 +1,6 @@
 // Opening a 512 x 512 x 300 float MetaImage from the scalar input window until the grey viewer has
 // drawn it, against the read alone. Needs a display (run under Xvfb).
+#include "ShownConsole.h"
 #include "frame/BralokToolConsole.h"
 
 #include "../workspace/BenchVolumeFile.h"
@@ -28,18 +29,6 @@ BigFile()
   return benchfiles::VolumeFile<512, 512, 300>();
 }
 
-BralokToolConsole &
-Console()
-{
-  static std::unique_ptr<BralokToolConsole> console = [] {
-    auto c = std::make_unique<BralokToolConsole>();
-    c->Show();
-    Fl::check();
-    return c;
-  }();
-  return *console;
-}
-
 void
 ReadOnly(benchmark::State & state)
 {
@@ -61,7 +50,7 @@ void
 LoadToFirstDraw(benchmark::State & state)
 {
   const std::string & file = BigFile();
-  BralokToolConsole & console = Console();
+  BralokToolConsole & console = benchframe::ShownConsole();
   bool                failed = false;
   kelvix::SetAlertHandler([&](const std::string &) { failed = true; });
   for (auto _ : state)
@@ -105,7 +94,7 @@ BENCHMARK(LoadToFirstDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
 void
 DistributeToFirstDraw(benchmark::State & state)
 {
-  BralokToolConsole & console = Console();
+  BralokToolConsole & console = benchframe::ShownConsole();
   auto                reader = itk::KelvixImageFileReader<ScalarImageType>::New();
   reader->SetImageIO(itk::MetaImageIO::New());
   reader->SetFileName(BigFile());
