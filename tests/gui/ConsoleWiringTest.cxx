@@ -15,10 +15,10 @@
 
 TEST(ConsoleWiring, EveryModuleControllerCountsItsThreadsByOneRule)
 {
-  TensorConsole       dti(5, 388, 400, 347);
-  SegmentationConsole segmentation(5, 388, 400, 347);
-  FilteringConsole    filtering(5, 388, 400, 347);
-  BasicOpConsole      basic(5, 388, 400, 347);
+  TensorConsole                                  dti(5, 388, 400, 347);
+  SegmentationConsole                            segmentation(5, 388, 400, 347);
+  FilteringConsole                               filtering(5, 388, 400, 347);
+  BasicOpConsole                                 basic(5, 388, 400, 347);
   const std::pair<const char *, ConsoleWiring *> consoles[] = {
     { "DTI", &dti }, { "segmentation", &segmentation }, { "filtering", &filtering }, { "basic operations", &basic }
   };
