@@ -1,4 +1,4 @@
-// Surface models and fibre bundles (isosurfaces, legacy VTK poly-data files) and the auxiliary
+// Surface models and fibre bundles (isosurfaces, legacy VTK data sets and poly data) and the auxiliary
 // viewer windows.
 #include "ConsoleFilesSupport.h"
 
