@@ -211,8 +211,9 @@ TEST(DebugTraces, RenderWindowTracesItsContextVisualAndHandles)
   });
   ASSERT_GE(pane.texts.end() - forced, 3);
   EXPECT_NE(forced[1].find(window + "MakeCurrent() (subclass method, is forced, "), std::string::npos) << forced[1];
-  EXPECT_NE(forced[2].find(window + "MakeCurrent() (subclass method, not forced, is current, context: " + context + ")"),
-            std::string::npos)
+  EXPECT_NE(
+    forced[2].find(window + "MakeCurrent() (subclass method, not forced, is current, context: " + context + ")"),
+    std::string::npos)
     << forced[2];
 
   const std::regex form("Debug: In Code/3DViewer/vtkFLTKOpenGLRenderWindow, line [0-9]+\n"
@@ -230,8 +231,9 @@ TEST(DebugTraces, FlushSaysItHandsTheQueuedRendererOver)
   shown.Show();
   shown.viewer->SetDebug(0);
   ASSERT_EQ(shown.viewer->GetRenderWindow()->GetRenderers()->GetFirstRenderer(), queued);
-  EXPECT_TRUE(Holds(capture.Texts(), "\tAdding QueuedRenderer (" + Address(queued) + ") to RenderWindow (" +
-                            Address(shown.viewer->GetRenderWindow()) + ")"));
+  EXPECT_TRUE(Holds(capture.Texts(),
+                    "\tAdding QueuedRenderer (" + Address(queued) + ") to RenderWindow (" +
+                      Address(shown.viewer->GetRenderWindow()) + ")"));
 }
 
 // glGetString(GL_EXTENSIONS) is refused by a core context; the report reads the names one by one.
