@@ -279,6 +279,9 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
             "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\n"
             "ElementDataFile = short.dat\n");
   WriteFile(w.dir / "short.dat", std::string(255, '\0'));
+  WriteFile(w.dir / "huge.nrrd",
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 65536 65536 65537\nencoding: raw\nendian: little\n\n" +
+              std::string(16384, '\0'));
   WriteFile(w.dir / "short.raw", std::string(100, '\0'));
   // NIfTI files cut short (the toolkit would read the missing voxels as zeros), and a 4-D one (a DWI
   // set; the toolkit would keep its first volume without its orientation).
@@ -307,6 +310,7 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
     { "short.mhd", 1, "The voxel data of " + w.dir / "short.mhd" + " are shorter than its header declares" },
     { "text.png", 5, w.dir / "text.png" + " is not a PNG file, or it is damaged" },
     { "missing.nrrd", 9, "File not found: " },
+    { "huge.nrrd", 9, "The voxel data of " + w.dir / "huge.nrrd" + " are shorter than its header declares" },
     { "missing.nii", 10, "File not found: " },
     { "cut.nii", 10, "The voxel data of " + w.dir / "cut.nii" + " are shorter than its header declares" },
     { "cut.nii.gz", 10, "The voxel data of " + w.dir / "cut.nii.gz" + " are shorter than its header declares" },
