@@ -875,11 +875,20 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   EXPECT_EQ(ActorCount(console), 2);
   EXPECT_EQ(console.patterns, (std::vector<std::string>{ "*.{vtk}", "*.{vtk}" }));
 
-  // Missing, not poly data, not VTK at all: an alert and no model.
+  // Missing, not poly data, not VTK at all, a coordinate that is not a number: an alert and no model.
   auto image = Ramp({ { 3, 3, 3 } });
   WriteVolume(image.GetPointer(), dir / "image.vtk");
   WriteFile(dir / "junk.vtk", "# vtk DataFile Version 3.0\njunk\nASCII\nDATASET POLYDATA\nPOINTS 99 float\n1 2");
-  for (const std::string file : { "missing.vtk", "image.vtk", "junk.vtk" })
+  WriteFile(dir / "nan.vtk",
+            "# vtk DataFile Version 3.0\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0\n1 nan 0\n"
+            "LINES 1 3\n2 0 1\n");
+  const std::pair<std::string, std::string> files[] = {
+    { "missing.vtk", "" },
+    { "image.vtk", "" },
+    { "junk.vtk", "" },
+    { "nan.vtk", "point 1 (line 7) the coordinate \"nan\", which is not a finite number" },
+  };
+  for (const auto & [file, says] : files)
   {
     for (int fibres = 0; fibres < 2; ++fibres)
     {
@@ -887,7 +896,8 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
       alerts.alerts.clear();
       console.answers = { dir / file };
       fibres ? console.LoadFibers() : console.LoadModel();
-      EXPECT_EQ(alerts.alerts.size(), 1u);
+      ASSERT_EQ(alerts.alerts.size(), 1u);
+      EXPECT_NE(alerts.alerts[0].find(says), std::string::npos) << alerts.alerts[0];
       EXPECT_EQ(console.m_VectorModelData.size(), 2u);
     }
   }
