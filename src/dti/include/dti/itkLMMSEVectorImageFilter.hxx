@@ -55,9 +55,20 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::RequireFiniteValues(const TIn
   const std::size_t  voxels = input->GetBufferedRegion().GetNumberOfPixels();
   const unsigned int length = input->GetNumberOfComponentsPerPixel();
   const auto *       values = input->GetBufferPointer();
-  std::size_t        count = 0;
-  std::size_t        firstVoxel = 0;
-  unsigned int       firstChannel = 0;
+  // A first pass without branches over the whole buffer (it vectorises); only a set that holds such a
+  // value is walked voxel by voxel.
+  std::size_t nonFinite = 0;
+  for (std::size_t i = 0, n = voxels * length; i < n; ++i)
+  {
+    nonFinite += !std::isfinite(values[i]);
+  }
+  if (nonFinite == 0)
+  {
+    return;
+  }
+  std::size_t  count = 0;
+  std::size_t  firstVoxel = 0;
+  unsigned int firstChannel = 0;
   for (std::size_t v = 0; v < voxels; ++v)
   {
     const auto * pixel = values + v * length;
