@@ -9,8 +9,9 @@ namespace kelvix
 // offset and connectivity arrays of 5.x) and checks that every section holds the values its header
 // line declares, that every cell list adds up and that every cell names existing points. VTK's legacy
 // reader trusts those counts: a file cut short inside a cell list crashes it, and a count larger than
-// the file makes it allocate for data that is not there. Returns an empty text for a sound file, or
-// what is wrong with it.
+// the file makes it allocate for data that is not there. Point coordinates must be finite numbers
+// (VTK takes NaN from a binary file as it stands). Returns an empty text for a sound file, or what is
+// wrong with it.
 std::string
 CheckLegacyPolyDataFile(const std::string & fileName);
 } // namespace kelvix

@@ -20,7 +20,8 @@ namespace kelvix
 // failure: "File not found: <fileName>", "<fileName> is not a legacy VTK poly data file", or "Cannot
 // read poly data from <fileName>" followed by what is wrong. The counts of the file's header lines are
 // checked against what the file holds before VTK parses it (ASCII and BINARY, old and new cell
-// lists): VTK's reader crashes on a file cut short inside a cell list.
+// lists): VTK's reader crashes on a file cut short inside a cell list. A point coordinate that is not a
+// finite number is refused naming the point (and its line, in an ASCII file).
 vtkSmartPointer<vtkPolyData>
 ReadPolyData(const std::string & fileName, bool throughGeometryFilter);
 
