@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,7 +254,109 @@ ReadByType(int          type,
   }
 }
 
+// a * b, or false when the product leaves 64 bits.
+bool
+Multiply(std::uintmax_t & a, std::uintmax_t b)
+{
+  if (b != 0 && a > std::numeric_limits<std::uintmax_t>::max() / b)
+  {
+    return false;
+  }
+  a *= b;
+  return true;
+}
+
 } // namespace
+
+std::string
+NrrdChannelReader::DataShortfall(const std::string & fileName)
+{
+  TeemHeader header;
+  if (!header.Load(fileName) || header.nio->dataFile == nullptr)
+  {
+    return std::string(); // an unreadable header, or data in several files: the toolkit's plug-in reports them
+  }
+  const Nrrd *        nrrd = header.nrrd;
+  const NrrdIoState * nio = header.nio;
+  std::uintmax_t      values = 1;
+  for (unsigned int d = 0; d < nrrd->dim; ++d)
+  {
+    if (!Multiply(values, nrrd->axis[d].size))
+    {
+      return "The header of " + fileName + " declares more voxel data than can be addressed";
+    }
+  }
+  std::uintmax_t bytes = values;
+  if (!Multiply(bytes, nrrdElementSize(nrrd)))
+  {
+    return "The header of " + fileName + " declares more voxel data than can be addressed";
+  }
+
+  // The data file, positioned at its data (after the header when attached, after the skips).
+  std::string dataFile = fileName;
+  if (nio->dataFNArr && nio->dataFNArr->len == 1 && nio->dataFN[0])
+  {
+    dataFile = nio->dataFN[0];
+    if (!dataFile.empty() && dataFile[0] != '/' && nio->path && nio->path[0] != '\0')
+    {
+      dataFile = std::string(nio->path) + "/" + dataFile;
+    }
+  }
+  const long  position = std::ftell(nio->dataFile);
+  struct stat info;
+  if (position < 0 || ::fstat(::fileno(nio->dataFile), &info) != 0)
+  {
+    return std::string();
+  }
+  const auto     size = static_cast<std::uintmax_t>(info.st_size);
+  const auto     start = static_cast<std::uintmax_t>(position);
+  std::uintmax_t available = size > start ? size - start : 0;
+
+  std::ostringstream msg;
+  msg << "The voxel data of " << dataFile << " are shorter than its header declares (";
+  if (nio->encoding == nrrdEncodingRaw)
+  {
+    if (available >= bytes)
+    {
+      return std::string();
+    }
+    msg << available << " of " << bytes << " bytes)";
+  }
+  else if (nio->encoding == nrrdEncodingGzip)
+  {
+    // Deflate gives at most 1032 bytes for each byte it reads: a bound, without decompressing.
+    std::uintmax_t most = available;
+    if (!Multiply(most, 1032) || most >= bytes)
+    {
+      return std::string();
+    }
+    msg << "its " << available << " compressed bytes hold at most " << most << " of the " << bytes << " declared)";
+  }
+  else if (nio->encoding == nrrdEncodingAscii)
+  {
+    // Every value but the last takes a character and a separator.
+    const std::uintmax_t most = (available + 1) / 2;
+    if (most >= values)
+    {
+      return std::string();
+    }
+    msg << "its " << available << " characters hold at most " << most << " of the " << values << " values declared)";
+  }
+  else if (nio->encoding == nrrdEncodingHex)
+  {
+    const std::uintmax_t most = available / 2;
+    if (most >= bytes)
+    {
+      return std::string();
+    }
+    msg << "its " << available << " characters hold at most " << most << " of the " << bytes << " bytes declared)";
+  }
+  else
+  {
+    return std::string(); // bzip2 has no useful bound: the toolkit's plug-in reads and reports it
+  }
+  return msg.str();
+}
 
 NrrdChannelReader::Result
 NrrdChannelReader::Read(const std::string &              fileName,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -75,7 +77,17 @@ public:
     const int c = Peek();
     if (c != EOF)
       ++m_Pos;
+    if (c == '\n')
+      ++m_Line;
     return c;
+  }
+
+  // The line the reading stands on, counted from 1 (meaningful in ASCII files only: binary values are
+  // not counted).
+  std::uint64_t
+  Line() const
+  {
+    return m_Line;
   }
 
   // The next run of non-blank characters; false at the end of the file.
@@ -85,7 +97,10 @@ public:
     word.clear();
     int c;
     while ((c = Peek()) != EOF && std::isspace(c))
+    {
+      m_Line += c == '\n';
       ++m_Pos;
+    }
     while ((c = Peek()) != EOF && !std::isspace(c))
     {
       word.push_back(static_cast<char>(c));
@@ -138,6 +153,7 @@ private:
   std::size_t                                      m_Pos = 0;
   std::size_t                                      m_End = 0;
   std::uint64_t                                    m_Size = 0;
+  std::uint64_t                                    m_Line = 1;
 };
 
 // Bytes of one binary value of a legacy type name; 0 for "bit" (packed), and StopWalk for types
@@ -458,6 +474,80 @@ private:
   {
     Values(
       section, type, count, [](long long) {}, false);
+  }
+
+  // The POINTS section's `count` coordinates: VTK would take a NaN or infinite one from a binary file as
+  // it stands, and refuse it in an ASCII one without saying where.
+  void
+  PointValues(const std::string & type, std::uint64_t count)
+  {
+    const std::string t = Lower(type);
+    const bool        real = t == "float" || t == "double" || t == "vtktypefloat32" || t == "vtktypefloat64";
+    if (!real)
+    {
+      PlainValues("POINTS", type, count);
+      return;
+    }
+    auto point = [](std::uint64_t value) { return "point " + std::to_string(value / 3); };
+    if (m_Binary)
+    {
+      const std::size_t size = BinarySize(type);
+      m_In.RestOfLine();
+      if (Product(count, size, "POINTS") > m_In.Size())
+        Fail("it ends inside its POINTS section (" + std::to_string(count) + " values declared)");
+      std::vector<unsigned char> pending;
+      std::uint64_t              index = 0;
+      const bool                 complete = m_In.Bytes(count * size, [&](const char * p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+          pending.push_back(static_cast<unsigned char>(p[i]));
+          if (pending.size() < size)
+            continue;
+          // Legacy binary values are big-endian.
+          std::uint64_t raw = 0;
+          for (unsigned char b : pending)
+            raw = (raw << 8) | b;
+          pending.clear();
+          double value;
+          if (size == 4)
+          {
+            float      f;
+            const auto bits = static_cast<std::uint32_t>(raw);
+            std::memcpy(&f, &bits, 4);
+            value = f;
+          }
+          else
+            std::memcpy(&value, &raw, 8);
+          if (!std::isfinite(value))
+            Fail("its POINTS section gives " + point(index) +
+                 " a coordinate that is not a finite number (NaN or "
+                                 "infinite)");
+          ++index;
+        }
+      });
+      if (!complete)
+        Fail("it ends inside its POINTS section (" + std::to_string(count) + " values declared)");
+      return;
+    }
+    if (count > m_In.Size())
+      Fail("it ends inside its POINTS section (" + std::to_string(count) + " values declared)");
+    const double largest =
+      t == "double" || t == "vtktypefloat64" ? std::numeric_limits<double>::max() : std::numeric_limits<float>::max();
+    std::string word;
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+      if (!m_In.Word(word))
+        Fail("it ends inside its POINTS section (" + std::to_string(count) + " values declared)");
+      char *            end = nullptr;
+      const double      value = std::strtod(word.c_str(), &end);
+      const std::string where = point(i) + " (line " + std::to_string(m_In.Line()) + ")";
+      if (end == word.c_str() || *end != '\0')
+        Fail("its POINTS section gives " + where + " the coordinate \"" + word + "\", which is not a number");
+      if (!std::isfinite(value))
+        Fail("its POINTS section gives " + where + " the coordinate \"" + word + "\", which is not a finite number");
+      if (std::fabs(value) > largest)
+        Fail("its POINTS section gives " + where + " the coordinate \"" + word + "\", beyond the range of " + type);
+    }
   }
 
   // ---- Cell lists
@@ -809,7 +899,7 @@ private:
     {
       m_Points = Count("POINTS");
       m_HavePoints = true;
-      PlainValues("POINTS", Word("POINTS"), Product(m_Points, 3, "POINTS"));
+      PointValues(Word("POINTS"), Product(m_Points, 3, "POINTS"));
     }
     else if (poly && (key == "vertices" || key == "lines" || key == "polygons" || key == "triangle_strips"))
     {

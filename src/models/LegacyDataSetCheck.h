@@ -11,11 +11,11 @@ namespace kelvix
 // every section holds the values its header line declares, that every cell list adds up and names
 // existing points, that the cells of an unstructured grid have as many points as their types take, that
 // a grid's points and coordinates match its dimensions and that point and cell data match the points
-// and cells. VTK's legacy readers trust those counts: a file cut short inside a cell list, or a cell
-// with fewer points than its type, crashes them or the filters after them, and a count larger than
-// the file makes them allocate for data that is not there. An image or a rectilinear grid whose
-// points are described by a few numbers must hold point or cell data for them: nothing else bounds
-// what its surface costs. Returns an empty text for a sound file, or what is wrong with it.
+// and cells, and that point coordinates are finite numbers (VTK takes NaN from a binary file as it stands). VTK's
+// legacy readers trust those counts: a file cut short inside a cell list, or a cell with fewer points than its type,
+// crashes them or the filters after them, and a count larger than the file makes them allocate for data that is not
+// there. An image or a rectilinear grid whose points are described by a few numbers must hold point or cell data for
+// them: nothing else bounds what its surface costs. Returns an empty text for a sound file, or what is wrong with it.
 std::string
 CheckLegacyDataSetFile(const std::string & fileName);
 } // namespace kelvix

@@ -1,5 +1,6 @@
 #include "view3d/Fl_VTK_Window.h"
 
+#include "GlModeNames.h"
 #include "view3d/vtkFLTKObjectFactory.h"
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
 #include "view3d/vtkFLTKRenderWindowInteractor.h"
@@ -276,10 +277,10 @@ Fl_VTK_Window::Trace(int line, const char * text)
   {
     return;
   }
+  // VTK's debug form: "Debug: In <source>, line <n>\n<class> (<address>): <text>\n\n".
   std::ostringstream os;
-  os << "Debug: In Code/3DViewer/Fl_VTK_Window, line " << line << "\n"
-     << GetClassName() << " (" << static_cast<const void *>(this) << "): " << text << "\n\n";
-  vtkOutputWindowDisplayDebugText(os.str().c_str());
+  os << GetClassName() << " (" << static_cast<const void *>(this) << "): " << text;
+  vtkOutputWindowDisplayDebugText("Code/3DViewer/Fl_VTK_Window", line, os.str().c_str(), nullptr);
 }
 
 void
@@ -437,11 +438,30 @@ Fl_VTK_Window::GetRenderers()
     renderWindow->AddRenderer(renderer);
     renderer->Delete();
   }
+  if (Debug)
+  {
+    std::ostringstream os;
+    os << "GetRenderers(): returning " << static_cast<const void *>(renderers);
+    Trace(__LINE__, os.str().c_str());
+  }
   return renderers;
 }
 
 vtkRenderer *
 Fl_VTK_Window::GetDefaultRenderer()
+{
+  vtkRenderer * renderer = DefaultRenderer();
+  if (Debug && renderer != nullptr)
+  {
+    std::ostringstream os;
+    os << "GetDefaultRenderer() returning " << static_cast<const void *>(renderer) << ".";
+    Trace(__LINE__, os.str().c_str());
+  }
+  return renderer;
+}
+
+vtkRenderer *
+Fl_VTK_Window::DefaultRenderer()
 {
   if (QueuedRenderer != nullptr)
   {
@@ -478,7 +498,14 @@ vtkCamera *
 Fl_VTK_Window::GetDefaultCamera()
 {
   vtkRenderer * renderer = GetDefaultRenderer();
-  return renderer != nullptr ? renderer->GetActiveCamera() : nullptr;
+  vtkCamera *   camera = renderer != nullptr ? renderer->GetActiveCamera() : nullptr;
+  if (Debug)
+  {
+    std::ostringstream os;
+    os << "GetDefaultCamera() returning " << static_cast<const void *>(camera) << ".";
+    Trace(__LINE__, os.str().c_str());
+  }
+  return camera;
 }
 
 void
@@ -562,14 +589,40 @@ Fl_VTK_Window::resize(int x, int y, int w, int h)
 void
 Fl_VTK_Window::flush()
 {
+  if (Debug)
+  {
+    std::ostringstream os;
+    os << "Fl_VTK_Window::flush()\n"
+       << "\tFl::damage(): " << Fl::damage();
+    Trace(__LINE__, os.str().c_str());
+  }
   if (QueuedRenderer != nullptr && RenderWindow != nullptr)
   {
+    if (Debug)
+    {
+      std::ostringstream os;
+      os << "\tAdding QueuedRenderer (" << static_cast<const void *>(QueuedRenderer) << ") to RenderWindow ("
+         << static_cast<const void *>(RenderWindow) << ")";
+      Trace(__LINE__, os.str().c_str());
+    }
     RenderWindow->AddRenderer(QueuedRenderer);
     QueuedRenderer->UnRegister(nullptr);
     QueuedRenderer = nullptr;
   }
   // Fl_Gl_Window::flush makes the context current, calls draw() and swaps the buffers.
   Fl_Gl_Window::flush();
+  if (Debug)
+  {
+    auto               yesNo = [](bool value) { return value ? "YES" : "NO"; };
+    std::ostringstream os;
+    os << "\tcontext(): " << static_cast<const void *>(context()) << "\n"
+       << "\tvalid(): " << yesNo(valid() != 0) << "\n"
+       << "\tshown(): " << yesNo(shown() != 0) << "\n"
+       << "\tvisible(): " << yesNo(visible() != 0) << "\n"
+       << "\tmode(): ( " << kelvix::GlModeNames(mode()) << " )\n"
+       << "\tcan_do(): " << yesNo(can_do() != 0);
+    Trace(__LINE__, os.str().c_str());
+  }
 }
 
 void

@@ -1,5 +1,6 @@
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
 
+#include "GlModeNames.h"
 #include "view3d/Fl_VTK_Window.h"
 #include "view3d/vtkFLTKRenderWindowInteractor.h"
 
@@ -19,6 +20,21 @@
 
 #include <cstdio>
 #include <sstream>
+
+// VTK's debug trace, kept in every build: vtkDebugMacro compiles to nothing where NDEBUG is defined, as
+// in the release builds where one turns the render window's debug flag on to follow it. The text goes to
+// VTK's output window in VTK's debug form, "Debug: In <source>, line <n>\n<class> (<address>): <text>\n\n".
+#define kelvixWindowTrace(x)                                                                                           \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    if (this->GetDebug() && vtkObject::GetGlobalWarningDisplay())                                                      \
+    {                                                                                                                  \
+      std::ostringstream traceText;                                                                                    \
+      traceText << this->GetClassName() << " (" << static_cast<const void *>(this) << "): " x;                         \
+      vtkOutputWindowDisplayDebugText(                                                                                 \
+        "Code/3DViewer/vtkFLTKOpenGLRenderWindow", __LINE__, traceText.str().c_str(), this);                           \
+    }                                                                                                                  \
+  } while (false)
 
 vtkFLTKOpenGLRenderWindow *
 vtkFLTKOpenGLRenderWindow::New()
@@ -71,7 +87,7 @@ vtkFLTKOpenGLRenderWindow::~vtkFLTKOpenGLRenderWindow()
 void
 vtkFLTKOpenGLRenderWindow::SetFlWindow(Fl_VTK_Window * window)
 {
-  vtkDebugMacro(<< "SetFlWindow(" << static_cast<void *>(window) << ")");
+  kelvixWindowTrace(<< "SetFlWindow(" << static_cast<void *>(window) << ")");
   if (window == FlWindow && window == m_Drawable)
   {
     return;
@@ -104,14 +120,14 @@ vtkFLTKOpenGLRenderWindow::SetFlWindow(void * window)
 Fl_VTK_Window *
 vtkFLTKOpenGLRenderWindow::GetFlWindow()
 {
-  vtkDebugMacro(<< "GetFlWindow(): returning " << static_cast<void *>(FlWindow));
+  kelvixWindowTrace(<< "GetFlWindow(): returning " << static_cast<void *>(FlWindow));
   return FlWindow;
 }
 
 void
 vtkFLTKOpenGLRenderWindow::SetFlParent(Fl_Group * parent)
 {
-  vtkDebugMacro(<< "SetFlParent(" << static_cast<void *>(parent) << ")");
+  kelvixWindowTrace(<< "SetFlParent(" << static_cast<void *>(parent) << ")");
   if (FlParent != nullptr)
   {
     vtkErrorMacro(<< "FlParent is already set.");
@@ -133,14 +149,14 @@ vtkFLTKOpenGLRenderWindow::GetFlParent()
   {
     SetFlParent(FlWindow->parent());
   }
-  vtkDebugMacro(<< "GetFlParent(): returning " << static_cast<void *>(FlParent));
+  kelvixWindowTrace(<< "GetFlParent(): returning " << static_cast<void *>(FlParent));
   return FlParent;
 }
 
 void
 vtkFLTKOpenGLRenderWindow::PrefFullScreen()
 {
-  vtkDebugMacro(<< "PrefFullScreen()");
+  kelvixWindowTrace(<< "PrefFullScreen()");
   this->Position[0] = 0;
   this->Position[1] = 0;
   this->Size[0] = Fl::w();
@@ -212,7 +228,7 @@ vtkFLTKOpenGLRenderWindow::ReleaseContext()
 void
 vtkFLTKOpenGLRenderWindow::Render()
 {
-  vtkDebugMacro(<< "Render() (subclass method)");
+  kelvixWindowTrace(<< "Render() (subclass method)");
   if (m_Drawing)
   {
     this->vtkGenericOpenGLRenderWindow::Render();
@@ -233,6 +249,9 @@ vtkFLTKOpenGLRenderWindow::Render()
 void
 vtkFLTKOpenGLRenderWindow::MakeCurrent()
 {
+  kelvixWindowTrace(<< "MakeCurrent() (subclass method, " << (ForceMakeCurrent ? "is" : "not") << " forced, "
+                    << (IsCurrent() ? "is" : "not")
+                    << " current, context: " << (m_Drawable != nullptr ? m_Drawable->context() : nullptr) << ")");
   if (m_Drawable == nullptr || !m_Drawable->shown())
   {
     return;
@@ -255,7 +274,7 @@ vtkFLTKOpenGLRenderWindow::IsCurrent()
 void
 vtkFLTKOpenGLRenderWindow::Frame()
 {
-  vtkDebugMacro(<< "Frame() (subclass method)");
+  kelvixWindowTrace(<< "Frame() (subclass method)");
   // FLTK swaps the buffers when draw() returns; VTK's own frame work (blitting its framebuffer
   // to the window's back buffer) still has to run.
   this->vtkGenericOpenGLRenderWindow::Frame();
@@ -264,7 +283,7 @@ vtkFLTKOpenGLRenderWindow::Frame()
 void
 vtkFLTKOpenGLRenderWindow::Start()
 {
-  vtkDebugMacro(<< "Start() (subclass method)");
+  kelvixWindowTrace(<< "Start() (subclass method)");
   if (m_Drawable == nullptr || m_Drawable->context() == nullptr)
   {
     Initialize();
@@ -277,7 +296,7 @@ vtkFLTKOpenGLRenderWindow::Start()
 void
 vtkFLTKOpenGLRenderWindow::Initialize()
 {
-  vtkDebugMacro(<< "Initialize()");
+  kelvixWindowTrace(<< "Initialize()");
   if (m_Drawable != nullptr && m_Drawable->shown())
   {
     return;
@@ -288,7 +307,7 @@ vtkFLTKOpenGLRenderWindow::Initialize()
 void
 vtkFLTKOpenGLRenderWindow::WindowInitialize()
 {
-  vtkDebugMacro(<< "WindowInitialize()");
+  kelvixWindowTrace(<< "WindowInitialize()");
   int x = this->Position[0] < 0 ? 5 : this->Position[0];
   int y = this->Position[1] < 0 ? 5 : this->Position[1];
   int w = this->Size[0] < 1 ? 300 : this->Size[0];
@@ -360,7 +379,7 @@ vtkFLTKOpenGLRenderWindow::WindowInitialize()
 void
 vtkFLTKOpenGLRenderWindow::Finalize()
 {
-  vtkDebugMacro(<< "Finalize()");
+  kelvixWindowTrace(<< "Finalize()");
   if (m_Drawable != nullptr && m_Drawable->shown() && m_Drawable->context() != nullptr)
   {
     m_Drawable->make_current();
@@ -378,7 +397,7 @@ vtkFLTKOpenGLRenderWindow::Finalize()
 void
 vtkFLTKOpenGLRenderWindow::WindowRemap()
 {
-  vtkDebugMacro(<< "WindowRemap() (subclass method)");
+  kelvixWindowTrace(<< "WindowRemap() (subclass method)");
   Finalize();
   Initialize();
 }
@@ -386,29 +405,33 @@ vtkFLTKOpenGLRenderWindow::WindowRemap()
 void
 vtkFLTKOpenGLRenderWindow::SetForceMakeCurrent()
 {
-  vtkDebugMacro(<< "SetForceMakeCurrent() (subclass method)");
+  kelvixWindowTrace(<< "SetForceMakeCurrent() (subclass method)");
   ForceMakeCurrent = 1;
 }
 
 int
 vtkFLTKOpenGLRenderWindow::SupportsOpenGL()
 {
+  kelvixWindowTrace(<< "SupportsOpenGL() (subclass method)");
   // FLTK's OpenGL window made the context VTK renders in; Mesa's llvmpipe and every current
   // driver give it OpenGL 3.2 or better.
-  return 1;
+  const int supported = 1;
+  kelvixWindowTrace(<< "SupportsOpenGL(): returning " << supported);
+  return supported;
 }
 
 vtkTypeBool
 vtkFLTKOpenGLRenderWindow::IsDirect()
 {
-  vtkDebugMacro(<< "IsDirect(): returning " << UsingHardware);
+  kelvixWindowTrace(<< "IsDirect() (subclass method)");
+  kelvixWindowTrace(<< "IsDirect(): returning " << UsingHardware);
   return UsingHardware;
 }
 
 const char *
 vtkFLTKOpenGLRenderWindow::ReportCapabilities()
 {
-  vtkDebugMacro(<< "ReportCapabilities() (subclass method)");
+  kelvixWindowTrace(<< "ReportCapabilities() (subclass method)");
   if (m_Drawable == nullptr || !m_Drawable->shown() || m_Drawable->context() == nullptr)
   {
     Capabilities = "no OpenGL context yet\n";
@@ -420,15 +443,30 @@ vtkFLTKOpenGLRenderWindow::ReportCapabilities()
     const auto * value = reinterpret_cast<const char *>(glGetString(name));
     return std::string(value != nullptr ? value : "(unknown)");
   };
+  // GL_EXTENSIONS is no name for glGetString in a core context: the list is read name by name.
+  std::string extensions;
+  GLint       count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count && glGetStringi != nullptr; ++i)
+  {
+    if (const auto * name = reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i))))
+    {
+      if (!extensions.empty())
+      {
+        extensions += ' ';
+      }
+      extensions += name;
+    }
+  }
   Capabilities = "OpenGL vendor string:  " + text(GL_VENDOR) + "\nOpenGL renderer string:  " + text(GL_RENDERER) +
-                 "\nOpenGL version string:  " + text(GL_VERSION) + "\n";
+                 "\nOpenGL version string:  " + text(GL_VERSION) + "\nOpenGL extensions:  " + extensions + "\n";
   return Capabilities.c_str();
 }
 
 vtkTypeBool
 vtkFLTKOpenGLRenderWindow::GetEventPending()
 {
-  vtkDebugMacro(<< "GetEventPending(): returning FALSE");
+  kelvixWindowTrace(<< "GetEventPending(): returning FALSE");
   return 0;
 }
 
@@ -444,6 +482,7 @@ vtkFLTKOpenGLRenderWindow::GetDesiredVisualMode()
   if (glMode == 0)
   {
     Mode = 0;
+    kelvixWindowTrace(<< "GetDesiredVisualMode(): returning ( " << kelvix::GlModeNames(Mode) << " )");
     return 0;
   }
   if (!Fl::gl_visual(glMode) && Mode != 0)
@@ -456,6 +495,7 @@ vtkFLTKOpenGLRenderWindow::GetDesiredVisualMode()
     glMode = FlWindow->mode();
   }
   Mode = glMode;
+  kelvixWindowTrace(<< "GetDesiredVisualMode(): returning ( " << kelvix::GlModeNames(Mode) << " )");
   return Mode;
 }
 
@@ -491,14 +531,14 @@ vtkFLTKOpenGLRenderWindow::GetMapped()
     this->Mapped = mapped;
     this->Modified();
   }
-  vtkDebugMacro(<< "GetMapped() returning " << this->Mapped << ".");
+  kelvixWindowTrace(<< "GetMapped() returning " << this->Mapped << ".");
   return this->Mapped;
 }
 
 void
 vtkFLTKOpenGLRenderWindow::SetMapped(vtkTypeBool mapped)
 {
-  vtkDebugMacro(<< "SetMapped(" << mapped << ") (subclass method)");
+  kelvixWindowTrace(<< "SetMapped(" << mapped << ") (subclass method)");
   if (mapped != this->Mapped)
   {
     this->Mapped = mapped;
@@ -547,7 +587,7 @@ vtkFLTKOpenGLRenderWindow::SetStereoCapableWindow(vtkTypeBool capable)
                        "before a render.");
     return;
   }
-  vtkDebugMacro(<< " setting StereoCapableWindow to " << capable << ".");
+  kelvixWindowTrace(<< " setting StereoCapableWindow to " << capable << ".");
   this->StereoCapableWindow = capable;
   this->Modified();
 }
@@ -561,8 +601,7 @@ vtkFLTKOpenGLRenderWindow::SetShowWindow(bool)
 void
 vtkFLTKOpenGLRenderWindow::SetUseOffScreenBuffers(bool offScreen)
 {
-  static_cast<void>(offScreen); // read by the trace only, which release builds leave out
-  vtkDebugMacro(<< "SetOffScreenRendering( " << offScreen << " )");
+  kelvixWindowTrace(<< "SetOffScreenRendering( " << offScreen << " )");
 }
 
 void
@@ -576,7 +615,7 @@ vtkFLTKOpenGLRenderWindow::DestroyWindow()
 void
 vtkFLTKOpenGLRenderWindow::SetWindowId(void * id)
 {
-  vtkDebugMacro(<< "SetWindowId(" << id << ")");
+  kelvixWindowTrace(<< "SetWindowId(" << id << ")");
   CheckDisplayConnection();
   Fl_Window * found = fl_find(reinterpret_cast<Window>(id));
   auto *      glWindow = dynamic_cast<Fl_Gl_Window *>(found);
@@ -595,7 +634,7 @@ vtkFLTKOpenGLRenderWindow::SetWindowId(void * id)
 void
 vtkFLTKOpenGLRenderWindow::SetParentId(void * id)
 {
-  vtkDebugMacro(<< "SetParentId(" << id << ")");
+  kelvixWindowTrace(<< "SetParentId(" << id << ")");
   CheckDisplayConnection();
   Fl_Window * found = fl_find(reinterpret_cast<Window>(id));
   if (found == nullptr)
@@ -617,7 +656,7 @@ void *
 vtkFLTKOpenGLRenderWindow::GetGenericWindowId()
 {
   void * id = (m_Drawable != nullptr && m_Drawable->shown()) ? reinterpret_cast<void *>(fl_xid(m_Drawable)) : nullptr;
-  vtkDebugMacro(<< "GetGenericWindowId(): returning " << id);
+  kelvixWindowTrace(<< "GetGenericWindowId(): returning " << id);
   return id;
 }
 
@@ -632,21 +671,25 @@ vtkFLTKOpenGLRenderWindow::GetGenericParentId()
                     << ") is not a Fl_Window subclass.");
     return nullptr;
   }
-  return window->shown() ? reinterpret_cast<void *>(fl_xid(window)) : nullptr;
+  void * id = window->shown() ? reinterpret_cast<void *>(fl_xid(window)) : nullptr;
+  kelvixWindowTrace(<< "GetGenericParentId(): returning " << id);
+  return id;
 }
 
 void *
 vtkFLTKOpenGLRenderWindow::GetGenericContext()
 {
   void * context = m_Drawable != nullptr ? m_Drawable->context() : nullptr;
-  vtkDebugMacro(<< "GetGenericContext()  returning " << context);
+  kelvixWindowTrace(<< "GetGenericContext()  returning " << context);
   return context;
 }
 
 void *
 vtkFLTKOpenGLRenderWindow::GetGenericDrawable()
 {
-  return GetGenericWindowId();
+  void * id = (m_Drawable != nullptr && m_Drawable->shown()) ? reinterpret_cast<void *>(fl_xid(m_Drawable)) : nullptr;
+  kelvixWindowTrace(<< "GetGenericDrawable(): returning " << id);
+  return id;
 }
 
 void
@@ -697,14 +740,14 @@ vtkFLTKOpenGLRenderWindow::GetPosition()
     this->Position[1] = FlWindow->y();
     this->Modified();
   }
-  vtkDebugMacro(<< "GetPosition(): returning (" << this->Position[0] << "," << this->Position[1] << ")");
+  kelvixWindowTrace(<< "GetPosition(): returning (" << this->Position[0] << "," << this->Position[1] << ")");
   return this->Position;
 }
 
 void
 vtkFLTKOpenGLRenderWindow::SetPosition(int x, int y)
 {
-  vtkDebugMacro(<< "SetPosition(" << x << "," << y << ")");
+  kelvixWindowTrace(<< "SetPosition(" << x << "," << y << ")");
   if (x != this->Position[0] || y != this->Position[1])
   {
     this->Position[0] = x;
@@ -736,7 +779,7 @@ vtkFLTKOpenGLRenderWindow::GetSize()
 void
 vtkFLTKOpenGLRenderWindow::SetSize(int w, int h)
 {
-  vtkDebugMacro(<< "SetSize(" << w << "," << h << ") (subclass method)");
+  kelvixWindowTrace(<< "SetSize(" << w << "," << h << ") (subclass method)");
   if (w != this->Size[0] || h != this->Size[1])
   {
     this->vtkOpenGLRenderWindow::SetSize(w, h);
@@ -760,7 +803,7 @@ vtkFLTKOpenGLRenderWindow::GetScreenSize()
   CheckDisplayConnection();
   ScreenSize[0] = Fl::w();
   ScreenSize[1] = Fl::h();
-  vtkDebugMacro(<< "GetScreenSize(): returning (" << ScreenSize[0] << "," << ScreenSize[1] << ")");
+  kelvixWindowTrace(<< "GetScreenSize(): returning (" << ScreenSize[0] << "," << ScreenSize[1] << ")");
   return ScreenSize;
 }
 
@@ -777,7 +820,7 @@ vtkFLTKOpenGLRenderWindow::SetWindowName(const char * name)
 void
 vtkFLTKOpenGLRenderWindow::HideCursor()
 {
-  vtkDebugMacro(<< "HideCursor()");
+  kelvixWindowTrace(<< "HideCursor()");
   CursorHidden = 1;
   if (FlWindow != nullptr)
   {
@@ -788,7 +831,7 @@ vtkFLTKOpenGLRenderWindow::HideCursor()
 void
 vtkFLTKOpenGLRenderWindow::ShowCursor()
 {
-  vtkDebugMacro(<< "ShowCursor()");
+  kelvixWindowTrace(<< "ShowCursor()");
   CursorHidden = 0;
   ApplyCursor();
 }
@@ -796,7 +839,7 @@ vtkFLTKOpenGLRenderWindow::ShowCursor()
 void
 vtkFLTKOpenGLRenderWindow::SetCurrentCursor(int shape)
 {
-  vtkDebugMacro(<< "SetCurrentCursor(" << shape << ") (subclass method)");
+  kelvixWindowTrace(<< "SetCurrentCursor(" << shape << ") (subclass method)");
   if (this->InvokeEvent(vtkCommand::CursorChangedEvent, &shape))
   {
     return;
@@ -825,7 +868,7 @@ vtkFLTKOpenGLRenderWindow::ApplyCursor()
 void
 vtkFLTKOpenGLRenderWindow::SetFullScreen(vtkTypeBool fullScreen)
 {
-  vtkDebugMacro(<< "SetFullScreen(" << fullScreen << ") (subclass method)");
+  kelvixWindowTrace(<< "SetFullScreen(" << fullScreen << ") (subclass method)");
   if (fullScreen == this->FullScreen)
   {
     return;
@@ -868,6 +911,7 @@ vtkFLTKOpenGLRenderWindow::SetBorders(vtkTypeBool borders)
   {
     return;
   }
+  kelvixWindowTrace(<< " setting Borders to " << borders << ".");
   if (FlWindow != nullptr)
   {
     FlWindow->border(borders ? 1 : 0);
@@ -882,41 +926,13 @@ vtkFLTKOpenGLRenderWindow::SetBorders(vtkTypeBool borders)
   this->Modified();
 }
 
-namespace
-{
-std::string
-ModeNames(int mode)
-{
-  if (mode < 0)
-  {
-    return "none";
-  }
-  std::string text = (mode & FL_INDEX) ? "FL_INDEX" : ((mode & FL_RGB8) ? "FL_RGB8" : "FL_RGB");
-  text += (mode & FL_DOUBLE) ? " | FL_DOUBLE" : " | FL_SINGLE";
-  const std::pair<int, const char *> bits[] = { { FL_ACCUM, " | FL_ACCUM" },
-                                                { FL_ALPHA, " | FL_ALPHA" },
-                                                { FL_DEPTH, " | FL_DEPTH" },
-                                                { FL_STENCIL, " | FL_STENCIL" },
-                                                { FL_MULTISAMPLE, " | FL_MULTISAMPLE" },
-                                                { FL_STEREO, " | FL_STEREO" } };
-  for (const auto & bit : bits)
-  {
-    if (mode & bit.first)
-    {
-      text += bit.second;
-    }
-  }
-  return text;
-}
-} // namespace
-
 void
 vtkFLTKOpenGLRenderWindow::PrintSelf(ostream & os, vtkIndent indent)
 {
   this->Superclass::PrintSelf(os, indent);
   os << indent << "FlParent:           " << static_cast<void *>(FlParent) << "\n";
   os << indent << "FlWindow:           " << static_cast<void *>(FlWindow) << "\n";
-  os << indent << "Mode:               ( " << ModeNames(Mode) << " )\n";
+  os << indent << "Mode:               ( " << kelvix::GlModeNames(Mode) << " )\n";
   os << indent << "OwnFlWindow:        " << (OwnFlWindow ? "Yes" : "No") << "\n";
   os << indent << "ScreenSize:         ( " << ScreenSize[0] << ", " << ScreenSize[1] << " )\n";
   os << indent << "CursorHidden:        " << (CursorHidden ? "Yes" : "No") << "\n";

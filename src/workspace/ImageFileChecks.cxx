@@ -7,6 +7,7 @@
 #include "ProcessSetup.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkNrrdChannelReader.h"
 #include "formats/itkTensorVTKImageIO.h"
 #include "formats/itkVOLImageIO.h"
 
@@ -447,6 +448,13 @@ CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleV
     CheckMetaImageDataSize(fileName, plugin);
   else if (dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()))
     CheckNiftiDataSize(fileName, plugin);
+  else if (dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()))
+  {
+    // The toolkit's plug-in allocates the whole image before it finds the data short.
+    const std::string shortfall = itk::NrrdChannelReader::DataShortfall(fileName);
+    if (!shortfall.empty())
+      Refuse(shortfall);
+  }
   else if (auto * vtk = dynamic_cast<itk::VTKImageIO *>(plugin.GetPointer()))
     CheckVTKDataSize(fileName, vtk);
   else if (dynamic_cast<itk::GDCMImageIO *>(plugin.GetPointer()))
@@ -455,7 +463,7 @@ CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleV
     CheckJpegComplete(fileName);
   else if (dynamic_cast<itk::TIFFImageIO *>(plugin.GetPointer()))
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
-  // NRRD, PNG, the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
+  // PNG, the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
   return plugin;
 }
 } // namespace kelvix

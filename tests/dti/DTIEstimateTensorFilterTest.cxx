@@ -207,11 +207,50 @@ TEST(DTIEstimateTensorFilter, RefusesBadSetsWithClearMessages)
   zero->SetB_Value(0);
   EXPECT_NE(MessageOf([&] { Fit(zero, 0); }).find("b-value must be positive"), std::string::npos);
 
-  // Six copies of one direction cannot determine a tensor.
-  std::vector<phantom::Gradient> same(6, phantom::Directions(1)[0]);
-  EXPECT_NE(
-    MessageOf([&] { Fit(phantom::MakeSet(size, same, 1, 1000, voxel), 0); }).find("Matrix is too close to singular!!!"),
-    std::string::npos);
+  // Directions that cannot determine a tensor: the refusal says what is wrong with them.
+  auto g = [](double x, double y, double z) {
+    phantom::Gradient v;
+    v[0] = x, v[1] = y, v[2] = z;
+    return v;
+  };
+  std::vector<phantom::Gradient> cone, plane;
+  for (int k = 0; k < 6; ++k)
+  {
+    const double a = k * M_PI / 3.0 + 0.2;
+    cone.push_back(g(std::cos(a), std::sin(a), 1.0)); // 45 degrees from z
+    plane.push_back(g(std::cos(a / 2), std::sin(a / 2), 0.0));
+  }
+  const struct
+  {
+    const char *                   name;
+    std::vector<phantom::Gradient> directions;
+    const char *                   text;
+  } degenerate[] = {
+    { "one direction and its opposite",
+      { g(1, 2, 2), g(1, 2, 2), g(-1, -2, -2), g(1, 2, 2), g(2, 4, 4), g(1, 2, 2) },
+      "the 6 gradient directions span only 1 dimension (they lie on one line), with 1 distinct direction up to sign" },
+    { "six directions in one plane",
+      plane,
+      "the 6 gradient directions span only 2 dimensions (they lie in one plane), with 6 distinct directions up to "
+      "sign" },
+    { "the three axes twice",
+      { g(1, 0, 0), g(0, 1, 0), g(0, 0, 1), g(-1, 0, 0), g(0, 1, 0), g(0, 0, 2) },
+      "the 6 gradient directions hold only 3 distinct directions up to sign, spanning three dimensions" },
+    { "six directions on one cone", cone, "(6 distinct up to sign, spanning three dimensions) do not determine" },
+  };
+  for (const auto & c : degenerate)
+  {
+    const std::string text = MessageOf([&] { Fit(phantom::MakeSet(size, c.directions, 1, 1000, voxel), 0); });
+    EXPECT_NE(text.find("Matrix is too close to singular!!! The fit cannot be made: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.name << ": " << text;
+  }
+
+  // A direction that is not a number, in a set built in code: refused naming its channel.
+  auto damaged = phantom::MakeSet(size, phantom::Directions(7), 1, 1000, voxel);
+  damaged->GetDiffusionDirections()[3][1] = std::numeric_limits<double>::quiet_NaN();
+  const std::string nan = MessageOf([&] { Fit(damaged, 0); });
+  EXPECT_NE(nan.find("The gradient direction of diffusion-weighted channel 4 is ("), std::string::npos) << nan;
+  EXPECT_NE(nan.find("which is not a finite number"), std::string::npos) << nan;
 
   // No baseline.
   EXPECT_NE(

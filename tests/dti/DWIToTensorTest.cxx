@@ -240,6 +240,17 @@ TEST(DWIToTensor, ReportsASetWithoutBackgroundAndRefusesBadSetsAtTheirStep)
   ASSERT_TRUE(r.t2);
   EXPECT_GT(r.t2->GetPixel({ { 0, 0, 0 } }), 0.0f); // every voxel fitted
 
+  // A NaN voxel: refused by the denoising, fitted by the fit alone with the zero tensor there.
+  auto withNaN = phantom::MakeSet(Size, phantom::Directions(8), 1, 1000, Head, 20.0, 4);
+  withNaN->GetBufferPointer()[withNaN->ComputeOffset({ { 12, 3, 2 } }) * 9 + 4] = std::nanf("");
+  DWIToTensorParameters fitOnly;
+  fitOnly.denoise = false;
+  fitOnly.automaticMask = false;
+  const auto fitted = DWIToTensor(withNaN, fitOnly);
+  ASSERT_TRUE(fitted.tensor);
+  EXPECT_EQ(fitted.tensor->GetPixel({ { 12, 3, 2 } }), itk::DTITensor<float>(0.0f));
+  EXPECT_GT(fitted.t2->GetPixel({ { 12, 3, 3 } }), 0.0f);
+
   struct Case
   {
     const char *         name;
@@ -248,6 +259,7 @@ TEST(DWIToTensor, ReportsASetWithoutBackgroundAndRefusesBadSetsAtTheirStep)
     const char *         text;
     bool                 denoised;
   } cases[] = {
+    { "a NaN voxel", withNaN, DWIToTensorStep::Denoising, "the first at voxel (12, 3, 2) in channel 4", false },
     { "no baseline",
       phantom::MakeSet(Size, phantom::Directions(8), 0, 1000, Head, 20.0),
       DWIToTensorStep::Denoising,

@@ -354,22 +354,46 @@ TEST(LMMSEVectorImageFilter, IterationsReadTheirOwnInputAndThreadsDoNotChangeThe
   EXPECT_EQ(std::vector<float>(q, q + 24 * 24 * 8 * 13), original);
 }
 
-// One infinite baseline value neither moves the noise estimate nor spreads to its neighbours.
-TEST(LMMSEVectorImageFilter, AnInfiniteVoxelLeavesTheNoiseEstimateAndTheRestAlone)
+// Values that are not finite numbers cannot be denoised: the set is refused before any pass, with the
+// number of voxels holding them and the first of them, and left as it was.
+TEST(LMMSEVectorImageFilter, RefusesNonFiniteValuesNamingTheirCountAndTheFirstVoxel)
 {
-  auto              noisy = phantom::MakeSet(PhantomSize, phantom::Directions(12), 1, 1000, Tissue, 30.0, 7);
-  auto              dirty = phantom::Copy(noisy);
-  const std::size_t voxel = 3 + PhantomSize[0] * (5 + PhantomSize[1] * 4); // in the background
-  dirty->GetBufferPointer()[voxel * 13] = std::numeric_limits<float>::infinity();
-  auto clean = Denoise(noisy, 1);
-  auto filter = Denoise(dirty, 1);
-  EXPECT_TRUE(std::isfinite(filter->GetEstimatedNoiseSTD()));
-  EXPECT_NEAR(filter->GetEstimatedNoiseSTD(), clean->GetEstimatedNoiseSTD(), 0.02 * clean->GetEstimatedNoiseSTD());
-  EXPECT_TRUE(std::isinf(filter->GetOutput()->GetBufferPointer()[voxel * 13]));
-  std::size_t nonFinite = 0;
-  for (std::size_t i = 0; i < std::size_t(24) * 24 * 8 * 13; ++i)
-    nonFinite += !std::isfinite(filter->GetOutput()->GetBufferPointer()[i]);
-  EXPECT_EQ(nonFinite, 1u);
+  const auto  noisy = phantom::MakeSet(PhantomSize, phantom::Directions(12), 1, 1000, Tissue, 30.0, 7);
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  auto at = [](std::size_t x, std::size_t y, std::size_t z) { return x + PhantomSize[0] * (y + PhantomSize[1] * z); };
+  struct Value
+  {
+    std::size_t  voxel;
+    unsigned int channel;
+    float        value;
+  };
+  const struct
+  {
+    const char *       name;
+    std::vector<Value> values;
+    const char *       text;
+  } cases[] = {
+    { "one NaN in a weighted channel",
+      { { at(10, 6, 2), 5, nan } },
+      "holds 1 voxel with values that are not finite numbers (NaN or infinite), the first at voxel (10, 6, 2) in "
+      "channel 5" },
+    { "an infinite baseline in the air, two values of one voxel and a negative infinity",
+      { { at(3, 5, 4), 0, inf }, { at(3, 5, 4), 7, nan }, { at(20, 1, 0), 12, -inf } },
+      "holds 2 voxels with values that are not finite numbers (NaN or infinite), the first at voxel (20, 1, 0) in "
+      "channel 12" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto dirty = phantom::Copy(noisy);
+    for (const Value & v : c.values)
+      dirty->GetBufferPointer()[v.voxel * 13 + v.channel] = v.value;
+    const std::vector<float> before(dirty->GetBufferPointer(), dirty->GetBufferPointer() + 24 * 24 * 8 * 13);
+    kelvixtest::ExpectRefusal([&] { Denoise(dirty, 1); }, c.text, "a set with non-finite values was denoised");
+    const float * after = dirty->GetBufferPointer();
+    for (std::size_t i = 0; i < before.size(); ++i)
+      ASSERT_TRUE(after[i] == before[i] || (std::isnan(after[i]) && std::isnan(before[i]))) << i;
+  }
 }
 
 TEST(LMMSEVectorImageFilter, RefusesMissingChannelsAndSetsWithoutBackgroundEstimate)

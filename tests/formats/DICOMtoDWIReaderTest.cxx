@@ -301,6 +301,8 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   fiveWeighted[6] = { "0", "", "", "" };
   auto negativeB = StandardChannels();
   negativeB[3].b = "-1000";
+  auto nanGradient = StandardChannels();
+  nanGradient[4] = { "1000", "0", "nan", "0" };
   SeriesLayout partial;
   partial.channels = StandardChannels();
   partial.dropLastFiles = 1;
@@ -329,6 +331,9 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
       "This DWI volume contains less than 6 gradient directions!!!" },
     { "no baseline", withChannels(noBaseline), "No T2 baselines were found in " },
     { "negative b-value", withChannels(negativeB), "The b-value (0043,1039) of channel 3 in " },
+    { "a gradient that is not a number",
+      withChannels(nanGradient),
+      "The gradient (0019,10bb), (0019,10bc), (0019,10bd) of channel 4 in " },
   };
   for (const auto & c : cases)
   {

@@ -4,10 +4,15 @@
 #include "formats/itkKelvixImageFileReader.hxx"
 #include "formats/itkKelvixImageIOFactory.h"
 
+#include "itkNiftiImageIO.h"
 #include "itkVectorImage.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace kelvixtest;
@@ -191,4 +196,75 @@ TEST(KelvixImageFileReader, VOLFileThroughTheRegistryIntoAFloatVolume)
   EXPECT_EQ(std::vector<float>(image->GetBufferPointer(), image->GetBufferPointer() + 6),
             (std::vector<float>{ 0, 127, 128, 255, 1, 2 }));
   EXPECT_DOUBLE_EQ(image->GetSpacing()[2], 0.4);
+}
+
+namespace
+{
+// A single-file NIfTI-1 volume of 4 x 5 x 6 voxels (qform identity), laid out by hand: the 348-byte
+// header, the 4-byte extension flag, then the voxels.
+std::string
+NiftiFile(std::int16_t datatype, std::int16_t bitpix, float slope, float intercept, const std::string & voxels)
+{
+  std::string header(352, '\0');
+  auto        put = [&](std::size_t at, const auto & value) { std::memcpy(&header[at], &value, sizeof(value)); };
+  put(0, std::int32_t{ 348 });
+  const std::int16_t dim[8] = { 3, 4, 5, 6, 1, 1, 1, 1 };
+  put(40, dim);
+  put(70, datatype);
+  put(72, bitpix);
+  const float pixdim[8] = { 1, 1, 1, 1, 0, 0, 0, 0 };
+  put(76, pixdim);
+  put(108, 352.0f); // vox_offset
+  put(112, slope);
+  put(116, intercept);
+  header[123] = 2;             // millimetres
+  put(252, std::int16_t{ 1 }); // qform_code: scanner
+  std::memcpy(&header[344], "n+1", 4);
+  return header + voxels;
+}
+} // namespace
+
+// Voxel values are scaled by scl_slope and scl_inter only when scl_slope is not zero, as the NIfTI
+// standard has it; a zero (or unreadable) slope leaves the values and the voxel type as the file holds them.
+TEST(KelvixImageFileReader, NiftiValuesAreScaledOnlyByANonZeroSlope)
+{
+  std::vector<std::uint8_t> bytes(120);
+  std::vector<std::int16_t> shorts(120);
+  std::vector<float>        floats(120);
+  for (std::size_t i = 0; i < 120; ++i)
+  {
+    bytes[i] = static_cast<std::uint8_t>(10 + i);
+    shorts[i] = static_cast<std::int16_t>(-50 + 3 * static_cast<int>(i));
+    floats[i] = 0.25f + static_cast<float>(i);
+  }
+  const float nan = std::nanf("");
+  const struct
+  {
+    const char *                      name;
+    std::int16_t                      datatype, bitpix;
+    float                             slope, intercept;
+    std::string                       voxels;
+    std::function<float(std::size_t)> expected;
+  } cases[] = {
+    { "bytes, slope 0", 2, 8, 0.0f, 7.0f, Bytes(bytes), [&](std::size_t i) { return float(bytes[i]); } },
+    { "bytes, slope NaN", 2, 8, nan, 7.0f, Bytes(bytes), [&](std::size_t i) { return float(bytes[i]); } },
+    { "shorts, slope 0", 4, 16, 0.0f, -3.5f, Bytes(shorts), [&](std::size_t i) { return float(shorts[i]); } },
+    { "floats, slope 0", 16, 32, 0.0f, 7.0f, Bytes(floats), [&](std::size_t i) { return floats[i]; } },
+    { "shorts, slope 2", 4, 16, 2.0f, 7.0f, Bytes(shorts), [&](std::size_t i) { return 2.0f * shorts[i] + 7.0f; } },
+    { "bytes, slope 0.5", 2, 8, 0.5f, -1.0f, Bytes(bytes), [&](std::size_t i) { return 0.5f * bytes[i] - 1.0f; } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = ScratchPath("scaled.nii");
+    WriteFile(path, NiftiFile(c.datatype, c.bitpix, c.slope, c.intercept, c.voxels));
+    auto reader = itk::KelvixImageFileReader<itk::Image<float, 3>>::New();
+    reader->SetImageIO(itk::NiftiImageIO::New());
+    reader->SetFileName(path);
+    reader->Update();
+    const itk::Image<float, 3> * image = reader->GetOutput();
+    ASSERT_EQ(image->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 5, 6 } }));
+    for (std::size_t i = 0; i < 120; ++i)
+      ASSERT_EQ(image->GetBufferPointer()[i], c.expected(i)) << i;
+  }
 }

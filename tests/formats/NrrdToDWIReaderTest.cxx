@@ -171,16 +171,14 @@ TEST(NrrdToDWIReader, ChannelRuleAndSeveralBaselines)
       g = "0.05 0.05 0.05"; // norm 0.087: a baseline
     if (c == 11)
       g = "0.1 0 0"; // norm exactly 0.1: a baseline
-    if (c == 13)
-      g = "nan 0.5 0";
     keys.push_back("DWMRI_gradient_" + std::to_string(c) + ":= " + g);
   }
   const std::string path = ScratchPath("baselines.nrrd");
   WriteFile(path, DWIFile(keys, 32));
   auto set = ReadDWI(path);
-  EXPECT_EQ(ToVector(set->GetBaselineIndexes()), (std::vector<unsigned int>{ 0, 7, 9, 11, 13 }));
+  EXPECT_EQ(ToVector(set->GetBaselineIndexes()), (std::vector<unsigned int>{ 0, 7, 9, 11 }));
   EXPECT_EQ(set->GetNumImages(), 32u);
-  EXPECT_EQ(set->GetNumDWImages(), 27u);
+  EXPECT_EQ(set->GetNumDWImages(), 28u);
   EXPECT_DOUBLE_EQ(set->GetB_Value(), 800.0);
   EXPECT_DOUBLE_EQ(set->GetDiffusionDirections()[2][0], 1.0); // channel 3
 }
@@ -227,6 +225,16 @@ TEST(NrrdToDWIReader, BrokenHeadersAreRefusedWithTheirMessage)
       with(2, "DWMRI_gradient_0001:= x y z"),
       7,
       "Corrupt header; check for line: DWMRI_gradient_0001:= x y z\n" },
+    { "a NaN component", with(4, "DWMRI_gradient_0003:= 0 nan 1"), 7, "The gradient of channel 3 in " },
+    { "an infinite component",
+      with(6, "DWMRI_gradient_0005:= 0 -inf 0.8"),
+      7,
+      " is not made of finite numbers (NaN, infinite or too large); check for line: DWMRI_gradient_0005:= 0 -inf "
+      "0.8\n" },
+    { "a length beyond double precision",
+      with(2, "DWMRI_gradient_0001:= 1e200 1e200 0"),
+      7,
+      "The gradient of channel 1 in " },
     { "no baseline", with(1, "DWMRI_gradient_0000:= 1 1 0"), 7, "): No T2 baselines were found in " },
     { "five directions", without(7), 6, "This DWI volume contains less than 6 gradient directions!!!" },
     { "no baseline comes first", with(1, "DWMRI_gradient_0000:= 1 1 0"), 7, "No T2 baselines" },

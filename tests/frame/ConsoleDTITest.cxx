@@ -483,12 +483,30 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
 
   std::filesystem::create_directory(ws.dir / "empty");
 
+  // Two voxels that are not numbers: no denoising, from a file or of a listed set.
+  auto nanVoxels = phantom::MakeSet(HeadSize, phantom::Directions(6), 1, B, Head{}, 10.0, 5);
+  nanVoxels->GetBufferPointer()[nanVoxels->ComputeOffset({ { 9, 6, 7 } }) * 7] = std::nanf("");
+  nanVoxels->GetBufferPointer()[nanVoxels->ComputeOffset({ { 5, 6, 7 } }) * 7 + 3] = std::nanf("");
+  {
+    std::ostringstream quiet;
+    itk::SaveDWI(nanVoxels, ws.dir / "nanvoxels", quiet);
+  }
+  c.AppendDWI(nanVoxels, "nan voxels");
+  const std::string nanVoxelsText = "holds 2 voxels with values that are not finite numbers (NaN or infinite), the "
+                                    "first at voxel (5, 6, 7) in channel 3";
+  // A gradient that is not a number.
+  std::string nanGradient = gradients;
+  nanGradient.replace(nanGradient.find("0003:= 0 0 1"), 12, "0003:= 0 nan 1");
+  roads::WriteFile(ws.dir / "nangradient.nhdr",
+                   header + "DWMRI_b-value:=1000\n" + nanGradient + std::string(2 * 2 * 7 * 4, '\1'));
+
   const Snapshot before(c);
   struct Case
   {
     std::string file;
     std::string button;
     std::string says;
+    std::string detail = {}; // more of the alert, when given
   };
   const Case cases[] = {
     { ws.dir / "b0.nhdr", "Open", "must be a positive number" },
@@ -499,7 +517,13 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
     { ws.dir / "mosaic", "Open", "mosaic" },
     { ws.dir / "mosaic", "Open and process", "mosaic" },
     { ws.dir / "empty", "Open", "two or more DICOM files of one series; gdcm found 0 in " + ws.dir / "empty" },
-    { ws.dir / "parallel.nhdr", "Open and process", "Error on Estimating  tensor" },
+    { ws.dir / "parallel.nhdr",
+      "Open and process",
+      "Error on Estimating  tensor",
+      "the 6 gradient directions span only 1 dimension (they lie on one line), with 1 distinct direction up to sign" },
+    { ws.dir / "nanvoxels.nhdr", "Open and process", "Error on Filtering DWI", nanVoxelsText },
+    { ws.dir / "nangradient.nhdr", "Open", "The gradient of channel 3 in " + ws.dir / "nangradient.nhdr" },
+    { ws.dir / "nangradient.nhdr", "Open and process", "is not made of finite numbers" },
   };
   for (const Case & k : cases)
   {
@@ -508,8 +532,17 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
     ws.OpenDWI(k.file, k.button);
     ASSERT_EQ(ws.alerts.alerts.size(), 1u);
     EXPECT_NE(ws.alerts.alerts[0].find(k.says), std::string::npos) << ws.alerts.alerts[0];
+    EXPECT_NE(ws.alerts.alerts[0].find(k.detail), std::string::npos) << ws.alerts.alerts[0];
     EXPECT_TRUE(Snapshot(c) == before);
   }
+
+  // "Filter" of the listed set with NaN voxels: refused, nothing replaced.
+  ws.alerts.alerts.clear();
+  c.m_DWIdataBrowser->value(2);
+  Press(c.m_DWIDataPanel, "Filter");
+  ASSERT_EQ(ws.alerts.alerts.size(), 1u);
+  EXPECT_NE(ws.alerts.alerts[0].find(nanVoxelsText), std::string::npos) << ws.alerts.alerts[0];
+  EXPECT_TRUE(Snapshot(c) == before);
 
   // "Estim" of the listed five-direction set: refused, nothing added.
   ws.alerts.alerts.clear();

@@ -306,6 +306,9 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
             "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\n"
             "ElementDataFile = short.dat\n");
   WriteFile(w.dir / "short.dat", std::string(255, '\0'));
+  WriteFile(w.dir / "huge.nrrd",
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 65536 65536 65537\nencoding: raw\nendian: little\n\n" +
+              std::string(16384, '\0'));
   WriteFile(w.dir / "short.raw", std::string(100, '\0'));
   // NIfTI files cut short (the toolkit would read the missing voxels as zeros), and a 4-D one (a DWI
   // set; the toolkit would keep its first volume without its orientation).
@@ -334,6 +337,7 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
     { "short.mhd", 1, "The voxel data of " + w.dir / "short.mhd" + " are shorter than its header declares" },
     { "text.png", 5, w.dir / "text.png" + " is not a PNG file, or it is damaged" },
     { "missing.nrrd", 9, "File not found: " },
+    { "huge.nrrd", 9, "The voxel data of " + w.dir / "huge.nrrd" + " are shorter than its header declares" },
     { "missing.nii", 10, "File not found: " },
     { "cut.nii", 10, "The voxel data of " + w.dir / "cut.nii" + " are shorter than its header declares" },
     { "cut.nii.gz", 10, "The voxel data of " + w.dir / "cut.nii.gz" + " are shorter than its header declares" },
@@ -898,22 +902,31 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   EXPECT_EQ(ActorCount(console), 2);
   EXPECT_EQ(console.patterns, (std::vector<std::string>{ "*.{vtk}", "*.{vtk}" }));
 
-  // Missing, cut short, an image as a fibre bundle: an alert and no model.
+  // Missing, cut short, a coordinate that is not a number, an image as a fibre bundle: an alert and no
+  // model.
   auto image = Ramp({ { 3, 3, 3 } });
   WriteVolume(image.GetPointer(), dir / "image.vtk");
   WriteFile(dir / "junk.vtk", "# vtk DataFile Version 3.0\njunk\nASCII\nDATASET POLYDATA\nPOINTS 99 float\n1 2");
-  const std::pair<std::string, bool> refused[] = { { "missing.vtk", false },
-                                                   { "missing.vtk", true },
-                                                   { "junk.vtk", false },
-                                                   { "junk.vtk", true },
-                                                   { "image.vtk", true } };
-  for (const auto & [file, fibres] : refused)
+  WriteFile(dir / "nan.vtk",
+            "# vtk DataFile Version 3.0\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0\n1 nan 0\n"
+            "LINES 1 3\n2 0 1\n");
+  const std::string nan = "point 1 (line 7) the coordinate \"nan\", which is not a finite number";
+  const struct
+  {
+    std::string file;
+    bool        fibres;
+    std::string says;
+  } refused[] = { { "missing.vtk", false, "" }, { "missing.vtk", true, "" }, { "junk.vtk", false, "" },
+                  { "junk.vtk", true, "" },     { "nan.vtk", false, nan },   { "nan.vtk", true, nan },
+                  { "image.vtk", true, "" } };
+  for (const auto & [file, fibres, says] : refused)
   {
     SCOPED_TRACE(file + (fibres ? " as fibres" : " as model"));
     alerts.alerts.clear();
     console.answers = { dir / file };
     fibres ? console.LoadFibers() : console.LoadModel();
-    EXPECT_EQ(alerts.alerts.size(), 1u);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_NE(alerts.alerts[0].find(says), std::string::npos) << alerts.alerts[0];
     EXPECT_EQ(console.m_VectorModelData.size(), 2u);
   }
   // A cancelled chooser adds nothing and says nothing.

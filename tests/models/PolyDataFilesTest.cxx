@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -490,6 +492,65 @@ TEST(PolyDataFiles, FilesWhoseSectionsContradictEachOtherAreRefusedWithTheirCaus
     WriteFile(name, c.text);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(name); }),
               "Cannot read a data set from " + name + ": " + c.reason)
+      << c.what;
+  }
+}
+
+// A point coordinate that is not a finite number: VTK would take it from a binary file as it stands, and
+// refuse an ASCII one without saying where. The refusal names the point, and the line of an ASCII file.
+TEST(PolyDataFiles, PointsThatAreNotFiniteNumbersAreRefusedNamingThePoint)
+{
+  ScratchDir dir;
+  for (bool binary : { false, true })
+    for (int type : { VTK_FLOAT, VTK_DOUBLE })
+    {
+      auto              fibres = Fibres(3);
+      vtkNew<vtkPoints> points;
+      points->SetDataType(type);
+      points->SetNumberOfPoints(9);
+      for (vtkIdType i = 0; i < 9; ++i)
+        points->SetPoint(i, double(i), i == 4 ? std::nan("") : 1.0, 2.0);
+      fibres->SetPoints(points);
+      const std::string         name = dir / "nan.vtk";
+      vtkNew<vtkPolyDataWriter> writer;
+      writer->SetInputData(fibres);
+      writer->SetFileName(name.c_str());
+      binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+      writer->SetFileVersion(42);
+      ASSERT_EQ(writer->Write(), 1);
+      const std::string failure = ExceptionText([&] { kelvix::ReadPolyData(name); });
+      const std::string reason =
+        binary ? "point 4 a coordinate that is not a finite number (NaN or infinite)" : "point 4 (line ";
+      EXPECT_EQ(failure.rfind("Cannot read poly data from " + name + ": its POINTS section gives " + reason, 0), 0u)
+        << (binary ? "binary " : "ASCII ") << type << ": " << failure;
+    }
+
+  const std::string header = "# vtk DataFile Version 4.2\nfibres\nASCII\nDATASET POLYDATA\n";
+  const struct
+  {
+    const char * what;
+    std::string  points;
+    const char * reason;
+  } cases[] = {
+    { "nan",
+      "POINTS 3 float\n0 0 0\n1 nan 0\n2 0 0\n",
+      "point 1 (line 7) the coordinate \"nan\", which is not a finite number" },
+    { "-inf on a later line",
+      "POINTS 3 double\n0 0 0 1 0 0\n\n2 0 -inf\n",
+      "point 2 (line 8) the coordinate \"-inf\", which is not a finite number" },
+    { "beyond single precision",
+      "POINTS 3 float\n0 0 0 1 0 0 2 1e39 0\n",
+      "point 2 (line 6) the coordinate \"1e39\", beyond the range of float" },
+    { "a word",
+      "POINTS 3 float\n0 0 0 1 0 0 2 0 zero\n",
+      "point 2 (line 6) the coordinate \"zero\", which is not a number" },
+  };
+  for (const auto & c : cases)
+  {
+    const std::string name = dir / "points.vtk";
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << header << c.points << "LINES 1 4\n3 0 1 2\n";
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(name); }),
+              "Cannot read poly data from " + name + ": its POINTS section gives " + c.reason)
       << c.what;
   }
 }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <iomanip>
+#include <string>
 
 using kelvix::registration::Atlas;
 using kelvix::registration::MakeSyntheticAtlas;
@@ -111,6 +112,45 @@ TEST(FaDTIRegistration, SubjectOfAnotherSizeGetsTheLabelGridOnItsOwnGeometry)
   EXPECT_EQ(result.labels->GetLargestPossibleRegion().GetSize(), atlas.labels->GetLargestPossibleRegion().GetSize());
   EXPECT_EQ(result.labels->GetOrigin(), subject.tensors->GetOrigin());
   EXPECT_EQ(result.labels->GetSpacing(), subject.tensors->GetSpacing());
+}
+
+// The background is masked at the last level of a pyramid of two or more levels, which says so before
+// its level's parameters are updated.
+TEST(FaDTIRegistration, SaysWhereItSetsTheMasks)
+{
+  const Atlas atlas = SmallAtlas(32, 32, 16);
+  const struct
+  {
+    unsigned int levels;
+    std::string  line; // empty: never written
+  } cases[] = { { 1, "" }, { 2, "Setting masks at 1\n" }, { 3, "Setting masks at 2\n" } };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.levels) + " levels");
+    auto registration = Registration::New();
+    registration->SetFixedImage(atlas.tensors);
+    registration->SetMovingImage(atlas.tensors);
+    registration->SetLabelImage(atlas.labels);
+    registration->SetNLevels(c.levels);
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(registration->Start());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const auto        at = out.find("Setting masks at ");
+    if (c.line.empty())
+    {
+      EXPECT_EQ(at, std::string::npos) << out;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.compare(at, c.line.size(), c.line), 0) << out;
+    EXPECT_EQ(out.find("Setting masks at ", at + 1), std::string::npos) << "written once";
+    // Between the updates of the level before and of the last level.
+    std::size_t updatesBefore = 0;
+    for (auto u = out.find("Update parameters"); u < at; u = out.find("Update parameters", u + 1))
+      ++updatesBefore;
+    EXPECT_EQ(updatesBefore, c.levels - 1);
+    EXPECT_NE(out.find("Update parameters", at), std::string::npos);
+  }
 }
 
 TEST(FaDTIRegistration, RefusesWhatItCannotRegister)

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -209,6 +212,47 @@ TEST(Tractography, ConnectionModeTracksEveryMarkedVoxelToTheOtherRegion)
     auto many = Track(tensors, units, 10, seeds);
     EXPECT_EQ(many->GetFibers(), fibers);
     EXPECT_EQ(Slots(many), slots);
+  }
+}
+
+// Every work unit writes one line with its mode and its number, whole even while the others write.
+TEST(Tractography, EachWorkUnitWritesOneLineWithItsNumber)
+{
+  using B = BundleAndRing;
+  auto tensors = B::Make();
+  auto seeds = phantom::Labels(tensors);
+  phantom::Paint(seeds, B::X0, B::X0 + 1, B::Y0, B::Y1, B::Z0, B::Z1, 7);
+  const struct
+  {
+    const char *                   name;
+    const kelvix::LabelImageType * seeds;
+    std::string                    line;
+  } modes[] = { { "whole volume", nullptr, "Tractography brute force threadId " },
+                { "connection", seeds, "Tractography with conection threadId" } };
+  for (const auto & mode : modes)
+  {
+    for (const unsigned int units : { 1u, 4u })
+    {
+      SCOPED_TRACE(std::string(mode.name) + ", " + std::to_string(units) + " work units");
+      testing::internal::CaptureStdout();
+      Track(tensors, units, 10, mode.seeds);
+      std::istringstream        out(testing::internal::GetCapturedStdout());
+      std::vector<unsigned int> numbers;
+      for (std::string line; std::getline(out, line);)
+      {
+        if (line.find("Tractography") == std::string::npos)
+          continue;
+        ASSERT_EQ(line.compare(0, mode.line.size(), mode.line), 0) << line;
+        const std::string number = line.substr(mode.line.size());
+        ASSERT_TRUE(!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) << line;
+        numbers.push_back(static_cast<unsigned int>(std::stoul(number)));
+      }
+      std::sort(numbers.begin(), numbers.end());
+      std::vector<unsigned int> expected(units);
+      for (unsigned int k = 0; k < units; ++k)
+        expected[k] = k;
+      EXPECT_EQ(numbers, expected);
+    }
   }
 }
 

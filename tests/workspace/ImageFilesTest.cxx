@@ -105,6 +105,59 @@ TEST(ImageFiles, MetaImageDataShorterThanTheHeaderDeclaresAreRefusedBeforeReadin
   EXPECT_NE(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "local.mha", nullptr, 1, nullptr); }), "");
 }
 
+// NRRD data are measured against the header before the toolkit's plug-in allocates the whole volume:
+// raw data exactly, attached or in their own file after its skips; compressed and text data against the
+// most their bytes can give.
+TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
+{
+  ScratchDir        dir;
+  const std::string small = "NRRD0004\ntype: float\ndimension: 3\nsizes: 4 4 4\nendian: little\n";
+  WriteFile(dir / "huge.nrrd",
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 65536 65536 65537\nencoding: raw\nendian: little\n\n" +
+              std::string(16384, '\0'));
+  WriteFile(dir / "short.nrrd", small + "encoding: raw\n\n" + std::string(255, '\0'));
+  WriteFile(dir / "whole.nrrd", small + "encoding: raw\n\n" + std::string(256, '\0'));
+  WriteFile(dir / "short.nhdr", small + "encoding: raw\nbyte skip: 10\ndata file: short.data\n");
+  WriteFile(dir / "short.data", std::string(10 + 255, '\0'));
+  WriteFile(dir / "skipped.nhdr", small + "encoding: raw\nbyte skip: 10\ndata file: skipped.data\n");
+  WriteFile(dir / "skipped.data", std::string(10 + 256, '\0'));
+  WriteFile(dir / "packed.nrrd",
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 1024 1024 64\nencoding: gzip\nendian: little\n\n" +
+              std::string(100, 'x'));
+  WriteFile(dir / "text.nrrd", small + "encoding: ascii\n\n1 2 3\n");
+  WriteFile(dir / "hex.nrrd", small + "encoding: hex\n\n" + std::string(100, 'a'));
+  const struct
+  {
+    std::string file;
+    std::string refusal; // empty: the check lets the file through
+  } cases[] = {
+    { "huge.nrrd", " are shorter than its header declares (16384 of 1125917086711808 bytes)" },
+    { "short.nrrd", " are shorter than its header declares (255 of 256 bytes)" },
+    { "whole.nrrd", "" },
+    { "short.nhdr",
+      "The voxel data of " + dir / "short.data" + " are shorter than its header declares (255 of 256 bytes)" },
+    { "skipped.nhdr", "" },
+    { "packed.nrrd", "(its 100 compressed bytes hold at most 103200 of the 268435456 declared)" },
+    { "text.nrrd", "(its 6 characters hold at most 3 of the 64 values declared)" },
+    { "hex.nrrd", "(its 100 characters hold at most 50 of the 256 bytes declared)" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    const std::string failure =
+      ExceptionText([&] { kelvix::CheckImageFile(dir / c.file, itk::NrrdImageIO::New(), true); });
+    if (c.refusal.empty())
+      EXPECT_EQ(failure, "");
+    else
+      EXPECT_NE(failure.find(c.refusal), std::string::npos) << failure;
+  }
+  // The scalar road refuses the huge file by its length, not by a failed allocation.
+  EXPECT_EQ(ExceptionText([&] {
+              kelvix::ReadImage<ScalarImageType>(dir / "huge.nrrd", itk::NrrdImageIO::New(), 1, nullptr);
+            }).rfind("The voxel data of " + dir / "huge.nrrd" + " are shorter than its header declares", 0),
+            0u);
+}
+
 TEST(ImageFiles, ReadVolumesLeaveNoPipelineBehindAndReportTheirProgress)
 {
   ScratchDir dir;
@@ -395,11 +448,11 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
   // A format the caller expects names the format when the registry finds no plug-in.
   EXPECT_EQ(ExceptionText([&] { kelvix::CheckImageFile(dir / "notes.txt", nullptr, true, "Kretz VOL"); }),
             dir / "notes.txt" + " is not a Kretz VOL file, or it is damaged");
-  // A toolkit failure during the read keeps its detail after the file's name.
-  auto volume = Ramp({ { 8, 8, 8 } });
-  WriteVolume<ScalarImageType>(volume, dir / "cut.nrrd", nullptr);
-  const std::string nrrd = ReadFile(dir / "cut.nrrd");
-  WriteFile(dir / "cut.nrrd", nrrd.substr(0, nrrd.size() - 100));
+  // A toolkit failure during the read keeps its detail after the file's name (compressed data that are
+  // not a gzip stream, long enough for what the header declares).
+  WriteFile(dir / "cut.nrrd",
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 8 8 8\nencoding: gzip\nendian: little\n\n" +
+              std::string(100, 'x'));
   EXPECT_EQ(ExceptionText([&] {
               kelvix::ReadImage<ScalarImageType>(dir / "cut.nrrd", itk::NrrdImageIO::New(), 1, nullptr);
             }).rfind("Cannot read " + dir / "cut.nrrd" + ": ", 0),

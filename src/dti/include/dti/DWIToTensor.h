@@ -123,7 +123,9 @@ private:
 };
 
 /** Runs the steps of `parameters` on `set`. The denoising step refuses a set without a baseline (its
- * noise cannot be read), even when it has no iterations to run; a set found without background during the denoising is
+ * noise cannot be read), even when it has no iterations to run, and one holding values that are not finite
+ * numbers whenever it denoises (the fit alone leaves such voxels out, with the zero tensor); a set
+ * found without background during the denoising is
  * neither denoised nor masked, and one found so by the mask is fitted whole: both are reported in the result, not
  * raised. Any other failure raises DWIToTensorError. Writes the steps' progress texts to the standard outputs, as the
  * filters do. */

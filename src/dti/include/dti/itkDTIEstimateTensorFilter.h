@@ -24,7 +24,9 @@ namespace itk
  * do not depend on the scale. The tensors are in the set's gradient frame, its index frame.
  *
  * A voxel with a channel that is not a finite number gets the zero tensor and T2 0, and is left out
- * of the automatic mask; the rest of the volume is fitted as usual.
+ * of the automatic mask; the rest of the volume is fitted as usual. A gradient direction that is not
+ * made of finite numbers is refused, naming its channel; directions that cannot determine a tensor
+ * are refused saying how many distinct ones there are and how many dimensions they span.
  *
  * Weighted passes use the weights of the weighted log-linear fit: the variance of the logarithm
  * of a signal S with additive noise falls as 1/S^2, so each row is weighted by the square of its

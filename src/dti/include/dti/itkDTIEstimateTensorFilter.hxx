@@ -8,10 +8,14 @@
 #include "formats/itkKelvixMacro.h"
 
 #include "itkImageScanlineIterator.h"
+#include "vnl/vnl_cross.h"
+#include "vnl/vnl_vector_fixed.h"
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace itk
 {
@@ -20,6 +24,62 @@ namespace
 // The design constants are the single-precision values of 0.05 and 0.1, widened.
 constexpr double DesignBaseline = double(0.05f);
 constexpr double DesignDiagonal = double(0.1f);
+
+// How many of the gradient directions differ (a direction and its opposite are one) and the number of
+// dimensions they span. Two directions whose angle has a sine below 1e-3 count as one.
+struct DirectionSpan
+{
+  unsigned int distinct = 0;
+  unsigned int dimensions = 0;
+};
+
+template<typename TDirections>
+DirectionSpan
+SpanOf(const TDirections & directions)
+{
+  constexpr double                         tolerance = 1e-3;
+  std::vector<vnl_vector_fixed<double, 3>> units;
+  for (const auto & g : directions)
+  {
+    const vnl_vector_fixed<double, 3> v(g[0], g[1], g[2]);
+    const double                      length = v.magnitude();
+    if (!(length > 0.0))
+    {
+      continue;
+    }
+    const vnl_vector_fixed<double, 3> u = v / length;
+    bool                              seen = false;
+    for (const auto & w : units)
+    {
+      seen = seen || vnl_cross_3d(u, w).magnitude() <= tolerance;
+    }
+    if (!seen)
+    {
+      units.push_back(u);
+    }
+  }
+  DirectionSpan span;
+  span.distinct = static_cast<unsigned int>(units.size());
+  span.dimensions = units.empty() ? 0 : 1;
+  vnl_vector_fixed<double, 3> normal(0.0, 0.0, 0.0);
+  for (const auto & u : units)
+  {
+    const vnl_vector_fixed<double, 3> c = vnl_cross_3d(units[0], u);
+    if (span.dimensions == 1 && c.magnitude() > tolerance)
+    {
+      normal = c / c.magnitude();
+      span.dimensions = 2;
+    }
+  }
+  for (const auto & u : units)
+  {
+    if (span.dimensions == 2 && std::fabs(dot_product(u, normal)) > tolerance)
+    {
+      span.dimensions = 3;
+    }
+  }
+  return span;
+}
 
 // The 28 products a_i a_j (i <= j) of each design row, in the order the normal matrix is filled.
 inline void
@@ -153,6 +213,19 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::SetUpFromInput()
       {
         kelvixExceptionMacro(<< "The DWI set names channel " << (*list)[i] << " but has " << length << " channels");
       }
+    }
+  }
+
+  // A direction that is not a number comes from a damaged file or set: its channel would be fitted as
+  // a second baseline, or turn every tensor into NaN.
+  for (unsigned int k = 0; k < nDW; ++k)
+  {
+    const auto & g = directions[k];
+    if (!std::isfinite(g[0]) || !std::isfinite(g[1]) || !std::isfinite(g[2]))
+    {
+      kelvixExceptionMacro(<< "The gradient direction of diffusion-weighted channel " << dwIndexes[k] << " is (" << g[0]
+                           << ", " << g[1] << ", " << g[2]
+                           << "), which is not a finite number: the set's gradients are damaged");
     }
   }
 
@@ -388,7 +461,31 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
   }
   if (!this->ComputeInverseMatrix(M, m_Inverse))
   {
-    kelvixExceptionMacro(<< "Matrix is too close to singular!!!");
+    // Say why: the directions, not the numerics, are what the user can mend.
+    const DirectionSpan span = SpanOf(input->GetDiffusionDirections());
+    std::ostringstream  why;
+    why << "the " << m_Channels << " gradient directions";
+    if (span.dimensions < 3)
+    {
+      why << " span only " << span.dimensions << (span.dimensions == 1 ? " dimension" : " dimensions")
+          << (span.dimensions == 1 ? " (they lie on one line)"
+                                   : (span.dimensions == 2 ? " (they lie in one plane)" : ""))
+          << ", with " << span.distinct << " distinct " << (span.distinct == 1 ? "direction" : "directions")
+          << " up to sign: a tensor needs directions that span three dimensions, six of them distinct";
+    }
+    else if (span.distinct < 6)
+    {
+      why << " hold only " << span.distinct
+          << " distinct directions up to sign, spanning three dimensions: a tensor needs six distinct directions";
+    }
+    else
+    {
+      why << " (" << span.distinct
+          << " distinct up to sign, spanning three dimensions) do not determine the six components of a tensor; "
+             "directions that all lie on one cone around an axis do this, and so do b-values that weigh some "
+             "directions almost to nothing";
+    }
+    kelvixExceptionMacro(<< "Matrix is too close to singular!!! The fit cannot be made: " << why.str());
   }
   m_FitRows.assign(7 * std::size_t(rows), 0.0);
   for (unsigned int k = 0; k < rows; ++k)

@@ -21,6 +21,9 @@ namespace itk
  * The estimate assumes noisy air around the object. With RequireBackground on, a set whose first
  * iteration finds no such background (AssessDWIBackground: NoiseFound) is refused with a
  * NoBackgroundError before any pass, instead of being smoothed with a noise level that measures tissue.
+ *
+ * A set with a value that is not a finite number (NaN or infinite) in a filtered channel is refused
+ * before any pass, with the number of such voxels and the first of them.
  */
 template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT LMMSEVectorImageFilter : public ImageToImageFilter<TInputImage, TOutputImage>
@@ -87,6 +90,10 @@ protected:
   GenerateData() override;
 
 private:
+  /** Raises, naming their number and the first one, when voxels hold non-finite filtered values. */
+  void
+  RequireFiniteValues(const TInputImage * input) const;
+
   SizeType            m_RadiusFiltering;
   SizeType            m_RadiusEstimation;
   unsigned int        m_Iterations{ 5 };

@@ -7,6 +7,7 @@
 #include "formats/itkKelvixMacro.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -47,6 +48,57 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::EnlargeOutputRequestedRegion(
 
 template<typename TInputImage, typename TOutputImage>
 void
+LMMSEVectorImageFilter<TInputImage, TOutputImage>::RequireFiniteValues(const TInputImage * input) const
+{
+  // A value that is not a finite number has no noise model: the passes could only hand it on as it is,
+  // and the tensors fitted from the result would take it for data. The set is refused before any pass.
+  const std::size_t  voxels = input->GetBufferedRegion().GetNumberOfPixels();
+  const unsigned int length = input->GetNumberOfComponentsPerPixel();
+  const auto *       values = input->GetBufferPointer();
+  // A first pass without branches over the whole buffer (it vectorises); only a set that holds such a
+  // value is walked voxel by voxel.
+  std::size_t nonFinite = 0;
+  for (std::size_t i = 0, n = voxels * length; i < n; ++i)
+  {
+    nonFinite += !std::isfinite(values[i]);
+  }
+  if (nonFinite == 0)
+  {
+    return;
+  }
+  std::size_t  count = 0;
+  std::size_t  firstVoxel = 0;
+  unsigned int firstChannel = 0;
+  for (std::size_t v = 0; v < voxels; ++v)
+  {
+    const auto * pixel = values + v * length;
+    for (unsigned int c = 0; c < m_Channels; ++c)
+    {
+      if (!std::isfinite(pixel[c]))
+      {
+        if (count == 0)
+        {
+          firstVoxel = v;
+          firstChannel = c;
+        }
+        ++count;
+        break;
+      }
+    }
+  }
+  if (count > 0)
+  {
+    const auto index = input->ComputeIndex(static_cast<OffsetValueType>(firstVoxel));
+    kelvixExceptionMacro(<< "The DWI set holds " << count << (count == 1 ? " voxel" : " voxels")
+                         << " with values that are not finite numbers (NaN or infinite), the first at voxel ("
+                         << index[0] << ", " << index[1] << ", " << index[2] << ") in channel " << firstChannel
+                         << ": such values cannot be denoised, so nothing was filtered");
+  }
+}
+
+
+template<typename TInputImage, typename TOutputImage>
+void
 LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateData()
 {
   using StepType = LMMSEVectorImageFilterStep<TInputImage, TOutputImage>;
@@ -63,6 +115,7 @@ LMMSEVectorImageFilter<TInputImage, TOutputImage>::GenerateData()
     kelvixExceptionMacro(<< "FirstBaseline " << m_FirstBaseline << " is not among the " << m_Channels
                          << " filtered channels");
   }
+  this->RequireFiniteValues(input);
   const unsigned int workUnits = this->GetNumberOfWorkUnits();
   const unsigned int maxThreads = this->GetMultiThreader()->GetMaximumNumberOfThreads();
   auto               configure = [&](ProcessObject * filter) {

@@ -430,10 +430,21 @@ DICOMtoDWIReader<TOutputImage>::GenerateData()
       const float  y = alongRows ? gx : gy;
       const float  z = TagFloat(dictionary, "0019|10bd");
       const double norm = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
-      // A zero vector gives NaN components, which make the channel a baseline.
-      g[0] = x / norm;
-      g[1] = y / norm;
-      g[2] = z / norm;
+      // A gradient that is not a number is a damaged file: the channel rule would take it for a baseline.
+      if (!std::isfinite(norm))
+      {
+        kelvixExceptionMacro(<< "The gradient (0019,10bb), (0019,10bc), (0019,10bd) of channel " << c << " in "
+                             << m_DirectoryName << " is (" << TagText(dictionary, "0019|10bb") << ", "
+                             << TagText(dictionary, "0019|10bc") << ", " << TagText(dictionary, "0019|10bd")
+                             << "), which is not made of finite numbers");
+      }
+      // A zero vector stays zero, which makes the channel a baseline.
+      if (norm > 0.0)
+      {
+        g[0] = x / norm;
+        g[1] = y / norm;
+        g[2] = z / norm;
+      }
     }
     gradients.push_back(g);
   }

@@ -1,4 +1,4 @@
-// The workstation's image reader: the toolkit's reader with four differences.
+// The workstation's image reader: the toolkit's reader with five differences.
 //  - Plug-ins come from the workstation's registry (KelvixImageIOFactory) when none was set.
 //  - Vector images, DWI sets included, take their channel count from the file and are filled channel
 //    by channel, never reduced to grey.
@@ -6,6 +6,8 @@
 //    cannot make raises instead of leaving pixels as allocated.
 //  - A legacy VTK file holding tensors and other point data gives its tensors to a tensor image and its
 //    first array (the scalars other tools write beside the tensors) to any other image.
+//  - A NIfTI file whose scl_slope is zero is read unscaled, as the NIfTI standard has it (the toolkit's
+//    plug-in would add its scl_inter).
 #ifndef itkKelvixImageFileReader_h
 #define itkKelvixImageFileReader_h
 

@@ -10,9 +10,11 @@
 #include "itkConvertPixelBuffer.h"
 #include "itkImageFileReaderException.h"
 #include "itkMetaDataObject.h"
+#include "itkNiftiImageIO.h"
 #include "itkVectorImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -67,6 +69,58 @@ AllocateReadBuffer(size_t bytes, const std::string & fileName)
     std::ostringstream msg;
     msg << "Not enough memory to read " << fileName << " (" << bytes << " bytes)";
     throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
+  }
+}
+
+// The NIfTI standard scales voxel values by scl_slope and scl_inter only when scl_slope is not zero (its
+// library reads a slope that is not a finite number as zero too). The toolkit's plug-in takes a zero
+// slope for 1 and still adds scl_inter, and reports integer voxels it means to rescale as floats: such
+// a file is put back to the values and the voxel type it holds.
+inline void
+KeepNiftiUnscaledWithoutSlope(NiftiImageIO & io)
+{
+  const MetaDataDictionary & dictionary = io.GetMetaDataDictionary();
+  std::string                slope, intercept, datatype;
+  if (!ExposeMetaData<std::string>(dictionary, "scl_slope", slope) ||
+      !ExposeMetaData<std::string>(dictionary, "scl_inter", intercept) || std::strtod(slope.c_str(), nullptr) != 0.0 ||
+      std::strtod(intercept.c_str(), nullptr) == 0.0)
+  {
+    return;
+  }
+  io.SetRescaleSlope(1.0);
+  io.SetRescaleIntercept(0.0);
+  ExposeMetaData<std::string>(dictionary, "datatype", datatype);
+  // The standard's datatype codes of integer voxels (colour voxels are bytes).
+  switch (std::atoi(datatype.c_str()))
+  {
+    case 2:    // unsigned 8 bits
+    case 128:  // RGB, 3 x 8 bits
+    case 2304: // RGBA, 4 x 8 bits
+      io.SetComponentType(IOComponentEnum::UCHAR);
+      break;
+    case 256:
+      io.SetComponentType(IOComponentEnum::CHAR);
+      break;
+    case 4:
+      io.SetComponentType(IOComponentEnum::SHORT);
+      break;
+    case 512:
+      io.SetComponentType(IOComponentEnum::USHORT);
+      break;
+    case 8:
+      io.SetComponentType(IOComponentEnum::INT);
+      break;
+    case 768:
+      io.SetComponentType(IOComponentEnum::UINT);
+      break;
+    case 1024:
+      io.SetComponentType(IOComponentEnum::LONGLONG);
+      break;
+    case 1280:
+      io.SetComponentType(IOComponentEnum::ULONGLONG);
+      break;
+    default:
+      break; // floating point: the plug-in keeps the file's type
   }
 }
 
@@ -138,6 +192,10 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformati
     vtk->SetReadTensors(KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value);
   }
   io->ReadImageInformation();
+  if (auto * nifti = dynamic_cast<NiftiImageIO *>(io))
+  {
+    KelvixReaderDetail::KeepNiftiUnscaledWithoutSlope(*nifti);
+  }
 
   constexpr unsigned int               Dimension = TOutputImage::ImageDimension;
   typename TOutputImage::SizeType      size;

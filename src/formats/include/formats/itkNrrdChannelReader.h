@@ -7,6 +7,9 @@
 // one data file (attached or detached), four axes of which exactly one is not spatial, that one first
 // or last. It reads blocks of voxels on several threads, one block buffer per thread, and rearranges
 // each block while it is in cache.
+//
+// It also tells, from the header alone, whether a NRRD file's data can be as long as the header
+// declares, before anything is allocated for them.
 #ifndef itkNrrdChannelReader_h
 #define itkNrrdChannelReader_h
 
@@ -39,6 +42,13 @@ public:
        const std::function<float *()> & allocate,
        unsigned int                     threads,
        std::string &                    error);
+
+  // Empty when the data of `fileName` can hold what its header declares, or when that cannot be told
+  // without reading them (bzip2 data, data in several files, a header Teem cannot read: the toolkit's
+  // plug-in reports those); otherwise what is missing. Raw data are measured exactly; gzip, ASCII and
+  // hex data against the most their bytes can give.
+  static std::string
+  DataShortfall(const std::string & fileName);
 
   NrrdChannelReader() = delete;
 };

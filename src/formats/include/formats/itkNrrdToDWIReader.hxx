@@ -179,7 +179,17 @@ NrrdToDWIReader<TOutputImage>::ReadGradientTable(const std::string & fileName)
       is.close();
       kelvixExceptionMacro(<< "Corrupt header; check for line: " << line << (lineFeed ? "\n" : ""));
     }
-    const double norm = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    // The channel rule would read a NaN norm as a baseline and an infinite one as a weighted channel
+    // whose direction is NaN: either way the header is damaged.
+    const double squared = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+    if (!std::isfinite(squared))
+    {
+      is.close();
+      kelvixExceptionMacro(<< "The gradient of channel " << table.Lines << " in " << fileName
+                           << " is not made of finite numbers (NaN, infinite or too large); check for line: " << line
+                           << (lineFeed ? "\n" : ""));
+    }
+    const double norm = std::sqrt(squared);
     if (norm > 0.1)
     {
       GradientType gradient;

@@ -418,7 +418,13 @@ FaDTIRegistration<TFixedImage, TMovingImage, TLabelImage>::Start()
     FAImageType * fixedLevel = fixedPyramid->GetOutput(k);
     FAImageType * movingLevel = movingPyramid->GetOutput(k);
 
-    levelMask = fadti_detail::LevelMask<MaskImageType>(fixedLevel, movingLevel, m_NLevels >= 2 && k == m_NLevels - 1);
+    // The background is left out at the last level only, and only when there is a coarser one.
+    const bool maskBackground = m_NLevels >= 2 && k == m_NLevels - 1;
+    if (maskBackground)
+    {
+      std::cout << "Setting masks at " << k << std::endl;
+    }
+    levelMask = fadti_detail::LevelMask<MaskImageType>(fixedLevel, movingLevel, maskBackground);
 
     const auto warped =
       fadti_detail::ResampleOnOwnGrid(movingLevel,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 
 namespace itk
 {
@@ -117,11 +118,6 @@ Tractography<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
       kelvixExceptionMacro(<< "The seeds image (" << m_SeedsImage->GetBufferedRegion().GetSize()
                            << ") and the tensor volume (" << whole.GetSize() << ") differ in size");
     }
-    std::cout << "Tractography with conection" << std::endl;
-  }
-  else
-  {
-    std::cout << "Tractography brute force" << std::endl;
   }
   m_Fibers.clear();
   m_TracedAhead.clear();
@@ -151,6 +147,12 @@ Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageR
                   typename TOutputImage::InternalPixelType(0));
     }
   }
+
+  // One line per work unit, written whole: the work units write at the same time.
+  std::ostringstream line;
+  line << (m_Connection ? "Tractography with conection threadId" : "Tractography brute force threadId ") << threadId
+       << '\n';
+  std::cout << line.str() << std::flush;
 
   // One work unit: the ordered pass alone does the work, with nothing traced in vain.
   if (this->GetNumberOfWorkUnits() <= 1)

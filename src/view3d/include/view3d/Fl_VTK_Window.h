@@ -128,6 +128,9 @@ private:
   Fl_VTK_Window_(vtkRenderWindow * renderWindow);
   void
   Trace(int line, const char * text);
+  //! GetDefaultRenderer's work, without its trace.
+  vtkRenderer *
+  DefaultRenderer();
   void
   SetEventInformation(int keyCode, int repeatCount, const char * keySym);
 

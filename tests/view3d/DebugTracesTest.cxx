@@ -1,0 +1,266 @@
+// The debug traces of the pane and of its render window: written through VTK's output window in
+// VTK's debug form while the object's debug flag is on, and not at all while it is off. The
+// capability report lists the OpenGL extensions of a core context as well.
+
+#include "WaitFor.h"
+#include "ViewerFixture.h"
+
+#include "view3d/vtkFLTKOpenGLRenderWindow.h"
+
+#include <vtkCamera.h>
+#include <vtkNew.h>
+#include <vtkOutputWindow.h>
+#include <vtkRendererCollection.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// X11 last: it defines None, which GoogleTest uses as a name.
+#include <FL/x.H>
+
+namespace
+{
+//! While it lives, VTK's output window keeps the debug texts it is given instead of printing them.
+class DebugTexts
+{
+public:
+  DebugTexts()
+      : m_Previous(vtkOutputWindow::GetInstance())
+  {
+    m_Previous->Register(nullptr);
+    vtkOutputWindow::SetInstance(m_Window);
+  }
+  ~DebugTexts()
+  {
+    vtkOutputWindow::SetInstance(m_Previous);
+    m_Previous->UnRegister(nullptr);
+  }
+  DebugTexts(const DebugTexts &) = delete;
+  DebugTexts &
+  operator=(const DebugTexts &) = delete;
+
+  const std::vector<std::string> &
+  Texts() const
+  {
+    return m_Window->texts;
+  }
+
+private:
+  class Window : public vtkOutputWindow
+  {
+  public:
+    static Window *
+    New()
+    {
+      return new Window;
+    }
+    void
+    DisplayDebugText(const char * text) override
+    {
+      texts.emplace_back(text);
+    }
+    std::vector<std::string> texts;
+  };
+  vtkOutputWindow * m_Previous;
+  vtkNew<Window>    m_Window;
+};
+
+//! Whether one of `texts` holds `part`.
+bool
+Holds(const std::vector<std::string> & texts, const std::string & part)
+{
+  for (const auto & text : texts)
+  {
+    if (text.find(part) != std::string::npos)
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
+//! Whether one of `texts` is all of `form`.
+bool
+Matches(const std::vector<std::string> & texts, const std::regex & form)
+{
+  for (const auto & text : texts)
+  {
+    if (std::regex_match(text, form))
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string
+Address(const void * pointer)
+{
+  std::ostringstream os;
+  os << pointer;
+  return os.str();
+}
+
+std::string
+Handle(Fl_Window * window)
+{
+  return Address(reinterpret_cast<void *>(fl_xid(window)));
+}
+
+//! A shown pane, its render window with the debug flag `debug`, and the texts written while both
+//! go through a redraw and the calls whose traces are checked.
+struct TracedPane
+{
+  explicit TracedPane(int debug)
+  {
+    shown.Show();
+    renderWindow = vtkFLTKOpenGLRenderWindow::SafeDownCast(shown.viewer->GetRenderWindow());
+    if (renderWindow == nullptr)
+    {
+      ADD_FAILURE() << "the pane's render window is not the FLTK one";
+      return;
+    }
+    DebugTexts capture;
+    shown.viewer->SetDebug(debug);
+    renderWindow->SetDebug(debug);
+    renderer = shown.viewer->GetDefaultRenderer();
+    camera = shown.viewer->GetDefaultCamera();
+    renderers = shown.viewer->GetRenderers();
+    shown.viewer->DrawNow();
+    renderWindow->SetForceMakeCurrent();
+    renderWindow->MakeCurrent();
+    renderWindow->MakeCurrent();
+    renderWindow->IsDirect();
+    renderWindow->SupportsOpenGL();
+    renderWindow->GetDesiredVisualMode();
+    renderWindow->GetGenericDrawable();
+    renderWindow->GetGenericParentId();
+    renderWindow->SetBorders(0);
+    texts = capture.Texts();
+    shown.viewer->SetDebug(0);
+    renderWindow->SetDebug(0);
+  }
+  ShownViewer<>               shown;
+  vtkFLTKOpenGLRenderWindow * renderWindow = nullptr;
+  vtkRenderer *               renderer = nullptr;
+  vtkCamera *                 camera = nullptr;
+  vtkRendererCollection *     renderers = nullptr;
+  std::vector<std::string>    texts;
+};
+} // namespace
+
+TEST(DebugTraces, NothingIsWrittenWhileDebugIsOff)
+{
+  TracedPane pane(0);
+  EXPECT_TRUE(pane.texts.empty()) << pane.texts.front();
+}
+
+TEST(DebugTraces, PaneTracesItsSceneAndItsFlush)
+{
+  TracedPane        pane(1);
+  const std::string fromPane = "Fl_VTK_Window (" + Address(pane.shown.viewer) + "): ";
+  const std::string cases[] = {
+    fromPane + "GetDefaultRenderer() returning " + Address(pane.renderer) + ".",
+    fromPane + "GetDefaultCamera() returning " + Address(pane.camera) + ".",
+    fromPane + "GetRenderers(): returning " + Address(pane.renderers),
+    fromPane + "Fl_VTK_Window::flush()\n\tFl::damage(): ",
+    // The state of the OpenGL window after the flush drew it.
+    "\tcontext(): " + Address(pane.shown.viewer->context()) + "\n\tvalid(): YES\n\tshown(): YES\n\tvisible(): YES\n" +
+      "\tmode(): ( FL_RGB | FL_DOUBLE | FL_DEPTH",
+    " )\n\tcan_do(): YES",
+  };
+  for (const auto & expected : cases)
+  {
+    EXPECT_TRUE(Holds(pane.texts, expected)) << expected;
+  }
+  // VTK's debug form, with the pane's own source name.
+  const std::regex form("Debug: In Code/3DViewer/Fl_VTK_Window, line [0-9]+\nFl_VTK_Window \\(0x[0-9a-f]+\\): "
+                        "GetDefaultCamera\\(\\) returning 0x[0-9a-f]+\\.\n\n");
+  EXPECT_TRUE(Matches(pane.texts, form));
+}
+
+TEST(DebugTraces, RenderWindowTracesItsContextVisualAndHandles)
+{
+  TracedPane        pane(1);
+  const std::string window = "vtkFLTKOpenGLRenderWindow (" + Address(pane.renderWindow) + "): ";
+  const std::string context = Address(pane.shown.viewer->context());
+  const std::string cases[] = {
+    window + "Frame() (subclass method)",
+    window + "IsDirect() (subclass method)",
+    window + "IsDirect(): returning 0",
+    window + "SupportsOpenGL() (subclass method)",
+    window + "SupportsOpenGL(): returning 1",
+    window + "GetDesiredVisualMode(): returning ( FL_RGB | FL_DOUBLE | FL_DEPTH",
+    window + "GetGenericDrawable(): returning " + Handle(pane.shown.viewer),
+    window + "GetGenericParentId(): returning " + Handle(pane.shown.window.get()),
+    window + " setting Borders to 0.",
+  };
+  for (const auto & expected : cases)
+  {
+    EXPECT_TRUE(Holds(pane.texts, expected)) << expected;
+  }
+  // A forced make-current, then one that finds the context current.
+  const auto forced = std::find_if(pane.texts.begin(), pane.texts.end(), [&](const std::string & text) {
+    return text.find(window + "SetForceMakeCurrent() (subclass method)") != std::string::npos;
+  });
+  ASSERT_GE(pane.texts.end() - forced, 3);
+  EXPECT_NE(forced[1].find(window + "MakeCurrent() (subclass method, is forced, "), std::string::npos) << forced[1];
+  EXPECT_NE(
+    forced[2].find(window + "MakeCurrent() (subclass method, not forced, is current, context: " + context + ")"),
+    std::string::npos)
+    << forced[2];
+
+  const std::regex form("Debug: In Code/3DViewer/vtkFLTKOpenGLRenderWindow, line [0-9]+\n"
+                        "vtkFLTKOpenGLRenderWindow \\(0x[0-9a-f]+\\): IsDirect\\(\\): returning 0\n\n");
+  EXPECT_TRUE(Matches(pane.texts, form));
+}
+
+// A renderer asked for before the first render waits for the first flush, which says it hands it over.
+TEST(DebugTraces, FlushSaysItHandsTheQueuedRendererOver)
+{
+  ShownViewer<> shown;
+  vtkRenderer * queued = shown.viewer->GetDefaultRenderer();
+  DebugTexts    capture;
+  shown.viewer->SetDebug(1);
+  shown.Show();
+  shown.viewer->SetDebug(0);
+  ASSERT_EQ(shown.viewer->GetRenderWindow()->GetRenderers()->GetFirstRenderer(), queued);
+  EXPECT_TRUE(Holds(capture.Texts(),
+                    "\tAdding QueuedRenderer (" + Address(queued) + ") to RenderWindow (" +
+                      Address(shown.viewer->GetRenderWindow()) + ")"));
+}
+
+// glGetString(GL_EXTENSIONS) is refused by a core context; the report reads the names one by one.
+TEST(vtkFLTKOpenGLRenderWindow, CapabilitiesListEveryExtensionOnOneLine)
+{
+  ShownViewer<> shown;
+  shown.Show();
+  auto * renderWindow = vtkFLTKOpenGLRenderWindow::SafeDownCast(shown.viewer->GetRenderWindow());
+  ASSERT_NE(renderWindow, nullptr);
+  const std::string report = renderWindow->ReportCapabilities();
+  const std::string label = "\nOpenGL extensions:  ";
+  const auto        at = report.find(label);
+  ASSERT_NE(at, std::string::npos) << report;
+  ASSERT_EQ(report.back(), '\n');
+  EXPECT_EQ(report.compare(0, 23, "OpenGL vendor string:  "), 0) << report;
+
+  std::istringstream    line(report.substr(at + label.size(), report.size() - 1 - at - label.size()));
+  std::set<std::string> names;
+  std::string           name;
+  while (line >> name)
+  {
+    EXPECT_EQ(name.compare(0, 3, "GL_"), 0) << name;
+    names.insert(name);
+  }
+  shown.viewer->make_current();
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  EXPECT_GT(count, 0);
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(count));
+}
