@@ -78,7 +78,7 @@ FibreFileRoundTrip(benchmark::State & state)
   for (auto _ : state)
   {
     kelvix::WritePolyData(bundle, file);
-    benchmark::DoNotOptimize(kelvix::ReadPolyData(file, false)->GetNumberOfPoints());
+    benchmark::DoNotOptimize(kelvix::ReadPolyData(file)->GetNumberOfPoints());
   }
   std::error_code ignored;
   std::filesystem::remove(file, ignored);

@@ -92,11 +92,8 @@ BralokToolConsole::ProcessDWI(DWImagesType::Pointer set, const std::string & bas
   if (!tensor || !t2)
     return;
 
-  OneByOne();
+  OneByOne(); // forgets the DTI controller's study too: its seeds and fibres belong to the old volumes
   AppendTensor(tensor, baseName);
-  // Atlas seeds and whole-volume fibres belong to the tensor volume they were made for.
-  m_TensorConsole->seedsRegistered = false;
-  m_TensorConsole->bruteForceDone = false;
 
   AppendScalar(t2, "T2 " + baseName);
   m_ImageViewer[1]->SetImage(t2);

@@ -1,4 +1,4 @@
-// Surface models and fibre bundles (isosurfaces, legacy VTK poly-data files) and the auxiliary
+// Surface models and fibre bundles (isosurfaces, legacy VTK data sets and poly data) and the auxiliary
 // viewer windows.
 #include "ConsoleFilesSupport.h"
 
@@ -100,7 +100,7 @@ BralokToolConsole::LoadModel()
   if (currentFileName.empty())
     return;
   vtkSmartPointer<vtkPolyData> data;
-  if (files::Guarded([&] { data = kelvix::ReadPolyData(currentFileName, true); }))
+  if (files::Guarded([&] { data = kelvix::ReadSurface(currentFileName); }))
     AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_SURFACE);
 }
 
@@ -113,7 +113,7 @@ BralokToolConsole::LoadFibers()
     return;
   // As read: polylines, points and point data unchanged.
   vtkSmartPointer<vtkPolyData> data;
-  if (files::Guarded([&] { data = kelvix::ReadPolyData(currentFileName, false); }))
+  if (files::Guarded([&] { data = kelvix::ReadPolyData(currentFileName); }))
     AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_FIBERS);
 }
 

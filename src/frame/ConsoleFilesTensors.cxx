@@ -100,8 +100,6 @@ BralokToolConsole::LoadTensorVTK()
   if (!m_VectorTensorData.empty() && m_VectorTensorData[0].image)
     image->SetOrigin(m_VectorTensorData[0].image->GetOrigin());
   DistribuirTensor(image, static_cast<int>(activeInput), fileName.c_str());
-  m_TensorConsole->seedsRegistered = false;
-  m_TensorConsole->bruteForceDone = false;
 }
 
 void

@@ -56,7 +56,7 @@ TargetsOf(const TConsole & console)
 {
   return { console.m_VectorData,
            console.m_Destino,
-           console.m_ProgressSliders,
+           console.m_ProgressBar,
            console.m_ProgressCounter,
            static_cast<int>(console.Threads()) };
 }

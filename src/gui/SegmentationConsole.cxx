@@ -92,8 +92,8 @@ SegmentationConsole::Store(ScalarImageType::Pointer image)
   // "New" is row 0 and no selection is -1: both give an index past the list, which appends.
   const int row = m_Destino ? m_Destino->value() : 0;
   m_VectorData->copyData(static_cast<unsigned>(row - 1), image);
-  if (m_ProgressSliders)
-    m_ProgressSliders->value(0);
+  if (m_ProgressBar)
+    m_ProgressBar->value(0);
   if (m_ProgressCounter)
     m_ProgressCounter->value(0);
 }
@@ -103,7 +103,7 @@ SegmentationConsole::OnProgress(itk::Object * caller, const itk::EventObject & /
 {
   const auto * process = dynamic_cast<const itk::ProcessObject *>(caller);
   if (process)
-    kelvix::ProgressDisplay(m_ProgressSliders, m_ProgressCounter).Show(process->GetProgress() * 100.0f);
+    kelvix::ProgressDisplay(m_ProgressBar, m_ProgressCounter).Show(process->GetProgress() * 100.0f);
 }
 
 itk::MemberCommand<SegmentationConsole>::Pointer
@@ -192,7 +192,7 @@ SegmentationConsole::UpdateViewerAfterIteration(const SegmentationOperations::Le
   m_RMSChange->value(state.RMSChange);
   const double iterations = m_LevelSetIterations->value();
   if (iterations > 0)
-    kelvix::ProgressDisplay(m_ProgressSliders, m_ProgressCounter)
+    kelvix::ProgressDisplay(m_ProgressBar, m_ProgressCounter)
       .Show(static_cast<float>(100.0 * static_cast<double>(state.ElapsedIterations) / iterations));
   Fl::check();
 }

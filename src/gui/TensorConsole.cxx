@@ -9,7 +9,6 @@
 #include "view3d/GlyphCalculation.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
-#include "widgets/ThreadsInput.h"
 
 #include <FL/Fl_Spinner.H>
 #include <itkCommand.h>
@@ -53,14 +52,6 @@ TensorConsole::TensorConsole(int x, int y, int w, int h, const char * label)
 }
 
 TensorConsole::~TensorConsole() = default;
-
-unsigned int
-TensorConsole::Threads() const
-{
-  if (m_ThreadsInput)
-    return kelvix::ThreadCountOf(*m_ThreadsInput);
-  return m_Threads > 0 ? static_cast<unsigned int>(m_Threads) : 0u;
-}
 
 void
 TensorConsole::ConfigureThreads(itk::ProcessObject * filter) const

@@ -30,8 +30,7 @@ TensorConsole::ColorOrientation2()
   GreyViewerType *               viewer = m_ImageViewers ? m_ImageViewers[0] : nullptr;
   if (!viewer)
     kelvix::ThrowTractographyError("No grey viewer to show the colour-orientation index in");
-  ScalarImageType::Pointer index =
-    itk::ComputeColorOrientationIndex(tensors, m_Threads > 0 ? static_cast<unsigned int>(m_Threads) : 0u);
+  ScalarImageType::Pointer index = itk::ComputeColorOrientationIndex(tensors, Threads());
 
   viewer->SetImage(index);
   const unsigned int slices = viewer->m_Size[viewer->m_Orientation % 3];

@@ -1,11 +1,8 @@
 #include "view3d/fltkVTKImageViewer.h"
 
-#include "models/ConnectPipelines.h"
-
 #include <vtkCamera.h>
 #include <vtkColorTransferFunction.h>
 #include <vtkFixedPointVolumeRayCastMapper.h>
-#include <vtkImageImport.h>
 #include <vtkNew.h>
 #include <vtkPiecewiseFunction.h>
 #include <vtkRenderWindow.h>
@@ -22,9 +19,7 @@ VTKImageViewer<TPixel>::VTKImageViewer()
   // Through the factory: a vtkFLTKOpenGLRenderWindow, which draws into the interactor widget.
   m_VolumeRenderWindow = vtkRenderWindow::New();
   m_VolumeRenderer = vtkRenderer::New();
-  m_ImageExporter = ExporterType::New();
-  m_ImageImporter = vtkImageImport::New();
-  ConnectPipelines(m_ImageExporter, m_ImageImporter);
+  m_ImageBridge = BridgeType::New();
 
   fltkRenderWindowInteractor->SetRenderWindow(m_VolumeRenderWindow);
   m_VolumeRenderWindow->AddRenderer(m_VolumeRenderer);
@@ -44,14 +39,14 @@ VTKImageViewer<TPixel>::VTKImageViewer()
 
   vtkNew<vtkFixedPointVolumeRayCastMapper> mapper;
   mapper->SetBlendModeToComposite();
-  mapper->SetInputConnection(m_ImageImporter->GetOutputPort());
+  mapper->SetInputConnection(m_ImageBridge->GetOutputPort());
   vtkNew<vtkVolume> volume;
   volume->SetMapper(mapper);
   volume->SetProperty(property);
   m_VolumeRenderer->AddVolume(volume);
   m_Volume = volume;
   // Until it has an image the volume stays out of the render: the ray caster would otherwise
-  // run on the importer's failed, empty output.
+  // run on the bridge's failed, empty output.
   m_Volume->VisibilityOff();
 
   fltkRenderWindowInteractor->SetDesiredUpdateRate(3.0);
@@ -71,11 +66,6 @@ VTKImageViewer<TPixel>::~VTKImageViewer()
   {
     m_VolumeRenderWindow->Delete();
     m_VolumeRenderWindow = nullptr;
-  }
-  if (m_ImageImporter != nullptr)
-  {
-    m_ImageImporter->Delete();
-    m_ImageImporter = nullptr;
   }
 }
 
@@ -98,7 +88,7 @@ template<typename TPixel>
 void
 VTKImageViewer<TPixel>::SetImage(const ImageType * image)
 {
-  m_ImageExporter->SetInput(image);
+  m_ImageBridge->SetInput(image);
   m_Volume->SetVisibility(image != nullptr);
 }
 

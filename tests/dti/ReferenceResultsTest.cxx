@@ -1,14 +1,13 @@
-// The headline road of the DTI module against its stored results: a small DWI set through LMMSE
-// denoising and the tensor fit with the settings "Open and process" uses today, then FA, MD and T2
-// (see tests/testing/ReferenceResults.h; KELVIX_UPDATE_REFERENCES=1 rewrites them).
+// The headline road of the DTI module against its stored results: a small DWI set through the road
+// "Open and process" runs, DWIToTensor with its defaults (LMMSE denoising, the tensor fit inside the
+// automatic mask, T2 and FA), and the MD of its tensors (see tests/testing/ReferenceResults.h;
+// KELVIX_UPDATE_REFERENCES=1 rewrites them).
 #include "DTIPhantom.h"
 
 #include "../testing/ReferenceResults.h"
 
-#include "dti/DWIDescription.h"
+#include "dti/DWIToTensor.h"
 #include "dti/itkComputeDTIScalars.h"
-#include "dti/itkDTIEstimateTensorFilter.h"
-#include "dti/itkLMMSEVectorImageFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +18,6 @@
 namespace
 {
 using itk::DWImageType;
-using LMMSE = itk::LMMSEVectorImageFilter<DWImageType, DWImageType>;
-using Estimator = itk::DTIEstimateTensorFilter<DWImageType, itk::DTITensorImageType>;
 using Scalars = itk::ComputeDTIScalars<itk::DTITensorImageType, itk::DTIFloatImageType>;
 
 // Scale-relative tolerance: the denoising and the fit run in single and double precision over a few
@@ -56,40 +53,6 @@ NoisySet()
   return set;
 }
 
-// The denoising as the DTI panel configures it with its initial values (estimation radius 1,
-// filtering radius 2 in-plane, one iteration).
-DWImageType::Pointer
-Denoise(DWImageType * set)
-{
-  auto            filter = LMMSE::New();
-  LMMSE::SizeType estimation;
-  LMMSE::SizeType filtering;
-  estimation.Fill(1);
-  filtering[0] = filtering[1] = 2;
-  filtering[2] = 0;
-  filter->SetInput(set);
-  filter->SetRadiusEstimation(estimation);
-  filter->SetRadiusFiltering(filtering);
-  filter->SetIterations(1);
-  filter->SetUseAbsoluteValue(false);
-  filter->SetKeepValue(true);
-  filter->SetMinimumNumberOfUsedVoxelsFiltering(5);
-  filter->SetMinimumNoiseSTD(0.0);
-  filter->SetMaximumNoiseSTD(32000.0);
-  filter->SetFirstBaseline(set->GetBaselineIndexes()[0]);
-  filter->SetChannels(set->GetVectorLength());
-  filter->RequireBackgroundOn();
-  filter->Update();
-  DWImageType::Pointer denoised = filter->GetOutput();
-  denoised->DisconnectPipeline();
-  double b = denoised->GetB_Value();
-  bool   unique = denoised->GetUniqueB();
-  itk::RepresentativeBValue(denoised->GetBValues(), b, unique);
-  denoised->SetB_Value(b);
-  denoised->SetUniqueB(unique);
-  return denoised;
-}
-
 std::vector<float>
 Values(const itk::DTIFloatImageType * image)
 {
@@ -97,29 +60,20 @@ Values(const itk::DTIFloatImageType * image)
 }
 } // namespace
 
-TEST(DTIReferenceResults, DenoisingFitAndMapsOfASmallSetGiveTheStoredVolumes)
+TEST(DTIReferenceResults, TheDWIToTensorRoadWithItsDefaultsGivesTheStoredVolumes)
 {
-  const auto denoised = Denoise(NoisySet());
+  const kelvix::dti::DWIToTensorResult result = kelvix::dti::DWIToTensor(NoisySet(), {});
+  // Every step ran: the set has air around the object, so it was denoised and fitted inside the mask.
+  ASSERT_TRUE(result.denoised);
+  ASSERT_TRUE(result.masked);
+  ASSERT_FALSE(result.noBackground);
+  ASSERT_TRUE(result.tensor && result.t2 && result.fa);
 
-  // The fit as "Open and process" runs it: one iteration, T2, the automatic mask.
-  auto estimator = Estimator::New();
-  estimator->SetInput(denoised);
-  estimator->SetIterations(1);
-  estimator->Configure();
-  estimator->SetComputeT2(true);
-  estimator->RequireBackgroundOn();
-  estimator->ComputeMask();
-  estimator->Update();
-
-  const std::pair<const char *, unsigned int> maps[] = { { "fa", 0 }, { "md", 5 } };
-  for (const auto & [name, measure] : maps)
-  {
-    SCOPED_TRACE(name);
-    auto scalars = Scalars::New();
-    scalars->SetInput(estimator->GetOutput());
-    scalars->SetScalarMeasure(measure);
-    scalars->Update();
-    kelvixtest::ExpectMatchesReference(std::string("dti/") + name + ".f32", Values(scalars->GetOutput()), kTolerance);
-  }
-  kelvixtest::ExpectMatchesReference("dti/t2.f32", Values(estimator->GetT2()), kTolerance);
+  kelvixtest::ExpectMatchesReference("dti/fa.f32", Values(result.fa), kTolerance);
+  auto md = Scalars::New();
+  md->SetInput(result.tensor);
+  md->SetScalarMeasure(5);
+  md->Update();
+  kelvixtest::ExpectMatchesReference("dti/md.f32", Values(md->GetOutput()), kTolerance);
+  kelvixtest::ExpectMatchesReference("dti/t2.f32", Values(result.t2), kTolerance);
 }

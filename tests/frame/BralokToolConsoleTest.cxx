@@ -203,7 +203,7 @@ TEST(BralokToolConsole, ModuleControllersKeepTheActiveRowOfStartUpAndReadThreads
   EXPECT_EQ(console.m_TensorConsole->m_VectorData, &console.m_VectorData);
   EXPECT_EQ(console.m_TensorConsole->m_ObjectIndex, &console.objectIndex);
   EXPECT_EQ(console.m_SegmentationConsole->m_ClassValue, console.m_ClassValue);
-  EXPECT_EQ(console.m_BasicOpConsole->m_ProgressSliders, console.m_ProgressBar);
+  EXPECT_EQ(console.m_BasicOpConsole->m_ProgressBar, console.m_ProgressBar);
   EXPECT_TRUE(console.m_TensorConsole->visible());
   EXPECT_FALSE(console.m_SegmentationConsole->visible());
   EXPECT_FALSE(console.m_FilteringConsole->visible());

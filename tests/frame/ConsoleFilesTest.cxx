@@ -14,6 +14,9 @@
 #include <itkNrrdImageIO.h>
 #include <itkTIFFImageIO.h>
 #include <vtkActorCollection.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCamera.h>
+#include <vtkCellType.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkImagePlaneWidget.h>
@@ -26,7 +29,10 @@
 #include <vtkStructuredPointsWriter.h>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkUnstructuredGridWriter.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -73,6 +79,27 @@ WriteSphere(const std::string & path)
   vtkNew<vtkSphereSource>   sphere;
   vtkNew<vtkPolyDataWriter> writer;
   writer->SetInputConnection(sphere->GetOutputPort());
+  writer->SetFileName(path.c_str());
+  writer->Write();
+}
+
+// Writes a legacy VTK unstructured grid: one tetrahedron on (0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1),
+// or no point and no cell at all.
+void
+WriteTetrahedron(const std::string & path, bool empty = false)
+{
+  vtkNew<vtkPoints>           points;
+  vtkNew<vtkUnstructuredGrid> grid;
+  grid->SetPoints(points);
+  if (!empty)
+  {
+    for (const auto & corner : { std::array<double, 3>{ 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } })
+      points->InsertNextPoint(corner.data());
+    const vtkIdType ids[4] = { 0, 1, 2, 3 };
+    grid->InsertNextCell(VTK_TETRA, 4, ids);
+  }
+  vtkNew<vtkUnstructuredGridWriter> writer;
+  writer->SetInputData(grid);
   writer->SetFileName(path.c_str());
   writer->Write();
 }
@@ -875,31 +902,32 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   EXPECT_EQ(ActorCount(console), 2);
   EXPECT_EQ(console.patterns, (std::vector<std::string>{ "*.{vtk}", "*.{vtk}" }));
 
-  // Missing, not poly data, not VTK at all, a coordinate that is not a number: an alert and no model.
+  // Missing, cut short, a coordinate that is not a number, an image as a fibre bundle: an alert and no
+  // model.
   auto image = Ramp({ { 3, 3, 3 } });
   WriteVolume(image.GetPointer(), dir / "image.vtk");
   WriteFile(dir / "junk.vtk", "# vtk DataFile Version 3.0\njunk\nASCII\nDATASET POLYDATA\nPOINTS 99 float\n1 2");
   WriteFile(dir / "nan.vtk",
             "# vtk DataFile Version 3.0\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0\n1 nan 0\n"
             "LINES 1 3\n2 0 1\n");
-  const std::pair<std::string, std::string> files[] = {
-    { "missing.vtk", "" },
-    { "image.vtk", "" },
-    { "junk.vtk", "" },
-    { "nan.vtk", "point 1 (line 7) the coordinate \"nan\", which is not a finite number" },
-  };
-  for (const auto & [file, says] : files)
+  const std::string nan = "point 1 (line 7) the coordinate \"nan\", which is not a finite number";
+  const struct
   {
-    for (int fibres = 0; fibres < 2; ++fibres)
-    {
-      SCOPED_TRACE(file + (fibres ? " as fibres" : " as model"));
-      alerts.alerts.clear();
-      console.answers = { dir / file };
-      fibres ? console.LoadFibers() : console.LoadModel();
-      ASSERT_EQ(alerts.alerts.size(), 1u);
-      EXPECT_NE(alerts.alerts[0].find(says), std::string::npos) << alerts.alerts[0];
-      EXPECT_EQ(console.m_VectorModelData.size(), 2u);
-    }
+    std::string file;
+    bool        fibres;
+    std::string says;
+  } refused[] = { { "missing.vtk", false, "" }, { "missing.vtk", true, "" }, { "junk.vtk", false, "" },
+                  { "junk.vtk", true, "" },     { "nan.vtk", false, nan },   { "nan.vtk", true, nan },
+                  { "image.vtk", true, "" } };
+  for (const auto & [file, fibres, says] : refused)
+  {
+    SCOPED_TRACE(file + (fibres ? " as fibres" : " as model"));
+    alerts.alerts.clear();
+    console.answers = { dir / file };
+    fibres ? console.LoadFibers() : console.LoadModel();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_NE(alerts.alerts[0].find(says), std::string::npos) << alerts.alerts[0];
+    EXPECT_EQ(console.m_VectorModelData.size(), 2u);
   }
   // A cancelled chooser adds nothing and says nothing.
   alerts.alerts.clear();
@@ -940,6 +968,68 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   EXPECT_EQ(BrowserLines(console.m_modeldataBrowser), (std::vector<std::string>{ "tracts.vtk", "saved.vtk" }));
   EXPECT_EQ(console.m_VectorModelData.size(), 2u);
   EXPECT_EQ(ActorCount(console), 2);
+}
+
+// "Open model..." reads any legacy data set through the geometry filter: an unstructured grid of one
+// tetrahedron and a 2 x 2 x 2 image become the surfaces they bound, a file that lies about its cells is
+// refused. A data set without points becomes an empty model, which the shown 3-D view draws as nothing;
+// the next model is still put in view.
+TEST(ConsoleFiles, OpenModelTakesEveryLegacyDataSetKind)
+{
+  ScratchDir dir;
+  WriteTetrahedron(dir / "tetrahedron.vtk");
+  WriteTetrahedron(dir / "empty.vtk", true);
+  WriteVolume(Ramp({ { 2, 2, 2 } }).GetPointer(), dir / "image.vtk");
+  WriteFile(dir / "lying.vtk",
+            "# vtk DataFile Version 4.2\nlie\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n"
+            "0 0 0 1 0 0 0 1 0 0 0 1\nCELLS 1 4\n3 0 1 2\nCELL_TYPES 1\n10\n");
+  AlertCapture    alerts;
+  ScriptedConsole console;
+  console.m_MainWindow->show();
+  console.ViewMode3D();
+  Fl::check();
+  int                        renders = 0;
+  vtkNew<vtkCallbackCommand> onRender;
+  onRender->SetClientData(&renders);
+  onRender->SetCallback([](vtkObject *, unsigned long, void * count, void *) { ++*static_cast<int *>(count); });
+  vtkRenderer * renderer = console.m_Viewer3D->GetDefaultRenderer();
+  renderer->AddObserver(vtkCommand::EndEvent, onRender);
+
+  console.answers = { dir / "empty.vtk" };
+  console.LoadModel();
+  Fl::flush();
+  Fl::check();
+  EXPECT_GT(renders, 0) << "the 3-D view draws with the empty model";
+  console.answers = { dir / "tetrahedron.vtk", dir / "image.vtk", dir / "lying.vtk" };
+  console.LoadModel();
+  console.LoadModel();
+  console.LoadModel();
+  Fl::flush();
+  Fl::check();
+  EXPECT_EQ(alerts.Take(),
+            std::vector<std::string>{ "Cannot read a data set from " + dir / "lying.vtk" +
+                                      ": its cell 0 is of type 10 with 3 points where that type has 4" });
+  EXPECT_EQ(BrowserLines(console.m_modeldataBrowser),
+            (std::vector<std::string>{ "empty.vtk", "tetrahedron.vtk", "image.vtk" }));
+  const std::pair<vtkIdType, vtkIdType> counts[] = { { 0, 0 }, { 4, 4 }, { 8, 6 } };
+  for (std::size_t i = 0; i < 3; ++i)
+  {
+    SCOPED_TRACE(console.m_VectorModelData[i].name);
+    EXPECT_EQ(console.m_VectorModelData[i].kind, MODEL_SURFACE);
+    EXPECT_EQ(console.m_VectorModelData[i].polyData->GetNumberOfPoints(), counts[i].first);
+    EXPECT_EQ(console.m_VectorModelData[i].polyData->GetNumberOfPolys(), counts[i].second);
+  }
+  EXPECT_EQ(ActorCount(console), 3);
+  // The tetrahedron, the first model with something to see, was put in view.
+  double focus[3];
+  renderer->GetActiveCamera()->GetFocalPoint(focus);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_DOUBLE_EQ(focus[i], 0.5) << "axis " << i;
+
+  console.DeleteModel(0);
+  EXPECT_EQ(BrowserLines(console.m_modeldataBrowser), (std::vector<std::string>{ "tetrahedron.vtk", "image.vtk" }));
+  EXPECT_EQ(ActorCount(console), 2);
+  console.m_MainWindow->hide();
 }
 
 namespace
@@ -1047,7 +1137,7 @@ TEST(ConsoleFiles, FilesForOtherToolsAreInTheVoxelFrameAndAnObliqueImageSaysSoOn
   EXPECT_NE(alerts.alerts[0].find("\"Files written for other tools\""), std::string::npos) << alerts.alerts[0];
 
   // The file's points: the sphere about origin + centre x spacing; mapped, about the centre's world point.
-  auto   read = kelvix::ReadPolyData(w.dir / "ball.vtk", true);
+  auto   read = kelvix::ReadSurface(w.dir / "ball.vtk");
   double bounds[6];
   read->GetBounds(bounds);
   itk::Point<double, 3> world;

@@ -202,3 +202,33 @@ TEST(ConsolePoints, WithTheColourRowActiveNothingIsTouched)
   }
   EXPECT_TRUE(ws.alerts.alerts.empty());
 }
+
+// The DTI panel's back-trace seeds act on the panel's grey viewer alone: "show" shows its clicked
+// points, "clicked radius" is its click radius, "clear" removes its points.
+TEST(ConsolePoints, TheBackTraceSeedsActOnThePanelsGreyViewer)
+{
+  PointsStation            ws;
+  roads::ScriptedConsole & c = *ws.console;
+  TensorConsole &          dti = ws.dti();
+  for (GreyViewerType * v : c.m_ImageViewer)
+  {
+    v->m_ClickedPoints.push_front(ClickedPoint(1, 2, 3, 4, 1));
+    v->ViewClickedPoints(false);
+    v->SetClickRadius(0);
+  }
+  Press(dti.m_BackTraceGroup, "show");
+  auto * radius = dynamic_cast<Fl_Valuator *>(Find(dti.m_BackTraceGroup, "clicked radius"));
+  ASSERT_NE(radius, nullptr);
+  radius->value(3);
+  radius->do_callback();
+  EXPECT_TRUE(ws.viewer->m_ShowClickedPoints);
+  EXPECT_EQ(ws.viewer->m_ClickRadius, 3);
+  Press(dti.m_BackTraceGroup, "clear");
+  EXPECT_TRUE(Points(ws.viewer).empty());
+  for (GreyViewerType * v : { c.m_ImageViewer[1], c.m_ImageViewer[2] })
+  {
+    EXPECT_FALSE(v->m_ShowClickedPoints);
+    EXPECT_EQ(v->m_ClickRadius, 0);
+    EXPECT_EQ(Points(v).size(), 1u);
+  }
+}

@@ -130,6 +130,7 @@ TEST(ThreadsBox, EveryModuleRunsItsNextOperationOnTheCountTheBoxShows)
       EXPECT_EQ(WidestSection("Open and process", [&] { ws.OpenDWI(file, "Open and process"); }), threads);
       EXPECT_EQ(c.m_TensorConsole->lastThreads, threads);
       EXPECT_EQ(WidestSection("FA map", [&] { c.m_TensorConsole->ComputeScalarValue(0, "FA", 0); }), threads);
+      EXPECT_EQ(WidestSection("Colour-orientation index", [&] { c.m_TensorConsole->ColorOrientation2(); }), threads);
 
       c.m_Op1->value(0);
       c.m_Op2->value(1);

@@ -1,9 +1,14 @@
-// Legacy VTK poly-data files: fibre bundles come back exactly as written, surfaces through the
-// geometry filter, and every kind of bad file raises the toolkit exception instead of an empty model.
+// Legacy VTK files: fibre bundles come back exactly as written, surface models are any legacy data set
+// through the geometry filter, and every kind of bad file raises the toolkit exception instead of a
+// crash or a model that is not there.
 #include "models/PolyDataFiles.h"
+
+#include "../testing/TestSupport.h"
 
 #include <itkMacro.h>
 #include <vtkCellArray.h>
+#include <vtkCellType.h>
+#include <vtkDataWriter.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
@@ -11,43 +16,35 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyDataWriter.h>
+#include <vtkRectilinearGrid.h>
+#include <vtkRectilinearGridWriter.h>
 #include <vtkSphereSource.h>
+#include <vtkStructuredGrid.h>
+#include <vtkStructuredGridWriter.h>
 #include <vtkStructuredPointsWriter.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkUnstructuredGridWriter.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
+using kelvixtest::ExceptionText;
+using kelvixtest::ReadFile;
+using kelvixtest::WriteFile;
 
-struct ScratchDir
+struct ScratchDir : kelvixtest::ScratchDir
 {
-  fs::path path;
   ScratchDir()
-  {
-    std::string pattern = (fs::temp_directory_path() / "kelvix-models-XXXXXX").string();
-    path = mkdtemp(&pattern[0]);
-  }
-  ~ScratchDir()
-  {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string
-  operator/(const std::string & name) const
-  {
-    return (path / name).string();
-  }
+      : kelvixtest::ScratchDir("kelvix-models")
+  {}
 };
 
 // `lines` polylines of three points each, with a point scalar "FA".
@@ -74,28 +71,147 @@ Fibres(int lines)
   return data;
 }
 
-std::string
-ReadText(const std::string & path)
+// A point scalar over `data`'s points, so that grids described by a few numbers hold values.
+template<typename TData>
+vtkSmartPointer<TData>
+WithScalars(vtkSmartPointer<TData> data)
 {
-  std::ifstream      in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  vtkNew<vtkFloatArray> values;
+  values->SetName("values");
+  for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i)
+    values->InsertNextValue(0.25f * static_cast<float>(i));
+  data->GetPointData()->SetScalars(values);
+  return data;
 }
 
-std::string
-FailureOf(const std::function<void()> & work)
+// The corners of the unit cube, or of a cube of n points a side spaced 1.
+vtkSmartPointer<vtkPoints>
+CubePoints(int n)
 {
-  try
-  {
-    work();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    return e.GetDescription();
-  }
-  return "no exception";
+  vtkNew<vtkPoints> points;
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        points->InsertNextPoint(x, y, z);
+  return points;
 }
+
+// One tetrahedron, or the unit cube cut into six tetrahedra about its diagonal 0-7.
+vtkSmartPointer<vtkDataSet>
+Tetrahedra(bool cube)
+{
+  auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  grid->SetPoints(CubePoints(2));
+  const vtkIdType one[][4] = { { 0, 1, 2, 4 } };
+  const vtkIdType six[][4] = { { 0, 1, 3, 7 }, { 0, 1, 5, 7 }, { 0, 2, 3, 7 },
+                               { 0, 2, 6, 7 }, { 0, 4, 5, 7 }, { 0, 4, 6, 7 } };
+  if (cube)
+    for (const auto & tetra : six)
+      grid->InsertNextCell(VTK_TETRA, 4, tetra);
+  else
+  {
+    vtkNew<vtkPoints> points;
+    for (vtkIdType id : one[0])
+      points->InsertNextPoint(grid->GetPoint(id));
+    grid->SetPoints(points);
+    const vtkIdType ids[4] = { 0, 1, 2, 3 };
+    grid->InsertNextCell(VTK_TETRA, 4, ids);
+  }
+  return WithScalars(grid);
+}
+
+// A tetrahedron as a polyhedron cell: four triangular faces, whose face counts in the file are no
+// point indices.
+vtkSmartPointer<vtkDataSet>
+Polyhedron()
+{
+  auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  grid->SetPoints(vtkUnstructuredGrid::SafeDownCast(Tetrahedra(false))->GetPoints());
+  const vtkIdType points[4] = { 0, 1, 2, 3 };
+  const vtkIdType faces[] = { 3, 0, 2, 1, 3, 0, 1, 3, 3, 0, 3, 2, 3, 1, 2, 3 };
+  grid->InsertNextCell(VTK_POLYHEDRON, 4, points, 4, faces);
+  return grid;
+}
+
+vtkSmartPointer<vtkDataSet>
+Image(int n)
+{
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetDimensions(n, n, n);
+  image->SetSpacing(0.5, 1.0, 2.0);
+  image->SetOrigin(-1.0, 0.0, 3.0);
+  return WithScalars(image);
+}
+
+vtkSmartPointer<vtkDataSet>
+Curvilinear(int n)
+{
+  auto grid = vtkSmartPointer<vtkStructuredGrid>::New();
+  grid->SetDimensions(n, n, n);
+  grid->SetPoints(CubePoints(n));
+  return grid;
+}
+
+vtkSmartPointer<vtkDataSet>
+Rectilinear(int n)
+{
+  auto grid = vtkSmartPointer<vtkRectilinearGrid>::New();
+  grid->SetDimensions(n, n, n);
+  vtkNew<vtkFloatArray> x, y, z;
+  for (int i = 0; i < n; ++i)
+  {
+    x->InsertNextValue(static_cast<float>(i));
+    y->InsertNextValue(static_cast<float>(2 * i));
+    z->InsertNextValue(static_cast<float>(i * i));
+  }
+  grid->SetXCoordinates(x);
+  grid->SetYCoordinates(y);
+  grid->SetZCoordinates(z);
+  return WithScalars(grid);
+}
+
+vtkSmartPointer<vtkDataSet>
+Sphere()
+{
+  vtkNew<vtkSphereSource> sphere;
+  sphere->Update();
+  return sphere->GetOutput();
+}
+
+// Writes `data` with the legacy writer of its kind.
+bool
+Write(vtkDataSet * data, const std::string & path, bool binary, int version)
+{
+  vtkSmartPointer<vtkDataWriter> writer;
+  if (vtkPolyData::SafeDownCast(data))
+    writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+  else if (vtkUnstructuredGrid::SafeDownCast(data))
+    writer = vtkSmartPointer<vtkUnstructuredGridWriter>::New();
+  else if (vtkImageData::SafeDownCast(data))
+    writer = vtkSmartPointer<vtkStructuredPointsWriter>::New();
+  else if (vtkStructuredGrid::SafeDownCast(data))
+    writer = vtkSmartPointer<vtkStructuredGridWriter>::New();
+  else
+    writer = vtkSmartPointer<vtkRectilinearGridWriter>::New();
+  writer->SetInputData(data);
+  writer->SetFileName(path.c_str());
+  binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+  writer->SetFileVersion(version);
+  return writer->Write() == 1;
+}
+
+// Every encoding and layout of the cell lists a legacy writer gives.
+struct Variant
+{
+  bool binary;
+  int  version;
+  std::string
+  Name() const
+  {
+    return std::string(binary ? "binary " : "ascii ") + std::to_string(version);
+  }
+};
+const Variant kVariants[] = { { false, 42 }, { true, 42 }, { false, 51 }, { true, 51 } };
 } // namespace
 
 TEST(PolyDataFiles, FibresComeBackAsWrittenInTheOldLegacyVersion)
@@ -103,11 +219,11 @@ TEST(PolyDataFiles, FibresComeBackAsWrittenInTheOldLegacyVersion)
   ScratchDir dir;
   const auto written = Fibres(4);
   kelvix::WritePolyData(written, dir / "fibres.vtk");
-  const std::string text = ReadText(dir / "fibres.vtk");
+  const std::string text = ReadFile(dir / "fibres.vtk");
   EXPECT_EQ(text.rfind("# vtk DataFile Version 4.2\n", 0), 0u) << text.substr(0, 40);
   EXPECT_NE(text.find("ASCII"), std::string::npos);
 
-  const auto read = kelvix::ReadPolyData(dir / "fibres.vtk", false);
+  const auto read = kelvix::ReadPolyData(dir / "fibres.vtk");
   ASSERT_EQ(read->GetNumberOfPoints(), 12);
   EXPECT_EQ(read->GetNumberOfLines(), 4);
   EXPECT_EQ(read->GetNumberOfPolys(), 0);
@@ -121,140 +237,261 @@ TEST(PolyDataFiles, FibresComeBackAsWrittenInTheOldLegacyVersion)
   EXPECT_FLOAT_EQ(static_cast<float>(fa->GetTuple1(11)), 0.5f);
 }
 
-TEST(PolyDataFiles, SurfacesKeepTheirPolygonsThroughTheGeometryFilter)
+// A model is any legacy data set: the geometry filter turns it into the polygons of its surface, in
+// every encoding and layout. A data set without points is an empty model; fibres refuse it.
+TEST(PolyDataFiles, EveryDataSetKindBecomesTheSurfaceItBounds)
 {
-  ScratchDir              dir;
-  vtkNew<vtkSphereSource> sphere;
-  sphere->Update();
-  kelvix::WritePolyData(sphere->GetOutput(), dir / "sphere.vtk");
-  const auto read = kelvix::ReadPolyData(dir / "sphere.vtk", true);
-  EXPECT_EQ(read->GetNumberOfPolys(), sphere->GetOutput()->GetNumberOfPolys());
-  EXPECT_EQ(read->GetNumberOfPoints(), sphere->GetOutput()->GetNumberOfPoints());
+  ScratchDir dir;
+  const auto sphere = Sphere();
+  const struct Row
+  {
+    const char *                name;
+    vtkSmartPointer<vtkDataSet> data;
+    vtkIdType                   points;
+    vtkIdType                   polygons;
+  } rows[] = {
+    { "poly data", sphere, sphere->GetNumberOfPoints(), vtkPolyData::SafeDownCast(sphere)->GetNumberOfPolys() },
+    { "one tetrahedron", Tetrahedra(false), 4, 4 },
+    { "a cube of six tetrahedra", Tetrahedra(true), 8, 12 },
+    { "a polyhedron", Polyhedron(), 4, 4 },
+    { "structured points 2 x 2 x 2", Image(2), 8, 6 },
+    { "a structured grid 2 x 2 x 2", Curvilinear(2), 8, 6 },
+    { "a rectilinear grid 2 x 2 x 2", Rectilinear(2), 8, 6 },
+    { "structured points 3 x 3 x 3", Image(3), 26, 24 },
+  };
+  for (const Row & row : rows)
+    for (const Variant & variant : kVariants)
+    {
+      SCOPED_TRACE(std::string(row.name) + ", " + variant.Name());
+      const std::string path = dir / "model.vtk";
+      ASSERT_TRUE(Write(row.data, path, variant.binary, variant.version));
+      const auto surface = kelvix::ReadSurface(path);
+      EXPECT_EQ(surface->GetNumberOfPoints(), row.points);
+      EXPECT_EQ(surface->GetNumberOfPolys(), row.polygons);
+      // The surface keeps the data set's place (ASCII files keep six digits).
+      double in[6], out[6];
+      row.data->GetBounds(in);
+      surface->GetBounds(out);
+      for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(out[i], in[i], 1e-6) << "bound " << i;
+    }
+
+  // Empty data sets of every kind: an empty surface, and no fibre bundle.
+  auto emptyImage = vtkSmartPointer<vtkImageData>::New();
+  emptyImage->SetDimensions(0, 0, 0);
+  auto emptyGrid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+  emptyGrid->SetPoints(vtkNew<vtkPoints>());
+  const std::pair<const char *, vtkSmartPointer<vtkDataSet>> empties[] = {
+    { "poly data", vtkSmartPointer<vtkPolyData>::New() },
+    { "unstructured grid", emptyGrid },
+    { "structured points", emptyImage },
+  };
+  for (const auto & [name, data] : empties)
+  {
+    SCOPED_TRACE(std::string("empty ") + name);
+    const std::string path = dir / "empty.vtk";
+    ASSERT_TRUE(Write(data, path, false, 42));
+    EXPECT_EQ(ExceptionText([&] { EXPECT_EQ(kelvix::ReadSurface(path)->GetNumberOfPoints(), 0); }), "");
+  }
+  ASSERT_TRUE(Write(vtkSmartPointer<vtkPolyData>::New(), dir / "empty.vtk", false, 42));
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(dir / "empty.vtk"); }),
+            "Cannot read poly data from " + dir / "empty.vtk" + ": it holds no points");
 }
 
 TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
 {
   ScratchDir dir;
   kelvix::WritePolyData(Fibres(50), dir / "whole.vtk");
-  const std::string whole = ReadText(dir / "whole.vtk");
-  std::ofstream(dir / "truncated.vtk", std::ios::binary) << whole.substr(0, whole.find("LINES") / 2);
-  std::ofstream(dir / "garbage.vtk", std::ios::binary) << "not a VTK file\n";
-  kelvix::WritePolyData(vtkNew<vtkPolyData>(), dir / "empty.vtk");
-  vtkNew<vtkImageData> image;
-  image->SetDimensions(2, 2, 2);
-  image->AllocateScalars(VTK_FLOAT, 1);
-  vtkNew<vtkStructuredPointsWriter> points;
-  points->SetInputData(image);
-  points->SetFileName((dir / "image.vtk").c_str());
-  points->Write();
+  const std::string whole = ReadFile(dir / "whole.vtk");
+  WriteFile(dir / "truncated.vtk", whole.substr(0, whole.find("LINES") / 2));
+  WriteFile(dir / "garbage.vtk", "not a VTK file\n");
+  ASSERT_TRUE(Write(Image(2), dir / "image.vtk", false, 42));
+  WriteFile(dir / "table.vtk", "# vtk DataFile Version 4.2\ntable\nASCII\nDATASET TABLE\nROW_DATA 0\n");
 
   const struct
   {
     const char * name;
-    std::string  description;
+    std::string  asFibres;
+    std::string  asSurface;
   } cases[] = {
-    { "missing.vtk", "File not found: " + dir / "missing.vtk" },
+    { "missing.vtk", "File not found: " + dir / "missing.vtk", "File not found: " + dir / "missing.vtk" },
     { "truncated.vtk",
       "Cannot read poly data from " + dir / "truncated.vtk" +
+        ": it ends inside its POINTS section (450 values declared)",
+      "Cannot read a data set from " + dir / "truncated.vtk" +
         ": it ends inside its POINTS section (450 values declared)" },
-    { "garbage.vtk", dir / "garbage.vtk" + " is not a legacy VTK poly data file" },
-    { "empty.vtk", "Cannot read poly data from " + dir / "empty.vtk" + ": it holds no points" },
-    { "image.vtk", dir / "image.vtk" + " is not a legacy VTK poly data file" },
+    { "garbage.vtk",
+      dir / "garbage.vtk" + " is not a legacy VTK poly data file",
+      dir / "garbage.vtk" + " is not a legacy VTK data set file" },
+    // Fibre bundles are poly data; a model may be any data set.
+    { "image.vtk", dir / "image.vtk" + " is not a legacy VTK poly data file", "" },
+    { "table.vtk",
+      dir / "table.vtk" + " is not a legacy VTK poly data file",
+      dir / "table.vtk" + " is not a legacy VTK data set file" },
   };
   vtkOutputWindow * before = vtkOutputWindow::GetInstance();
   for (const auto & c : cases)
-    for (bool geometry : { false, true })
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(dir / c.name); }), c.asFibres);
+    EXPECT_EQ(vtkOutputWindow::GetInstance(), before);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(dir / c.name); }), c.asSurface);
+    EXPECT_EQ(vtkOutputWindow::GetInstance(), before);
+  }
+}
+
+// VTK 9.1's legacy readers crash on a file cut short inside a cell list and believe counts larger than
+// the file: every such file of every kind is refused before VTK parses it, in both encodings and both
+// layouts of the cell lists (the old "n id id ..." list and the offsets and connectivity of version 5).
+TEST(PolyDataFiles, FilesCutShortOrCountingPastTheirEndAreRefusedBeforeVTKParsesThem)
+{
+  ScratchDir dir;
+  // Each kind with the section its cuts fall in (from its keyword to the next one) and the counts that,
+  // made far larger than the file, still agree with each other.
+  using Replacements = std::vector<std::pair<std::string, std::string>>;
+  const struct
+  {
+    const char *                name;
+    vtkSmartPointer<vtkDataSet> data;
+    const char *                from;
+    const char *                to;
+    Replacements                larger;
+  } kinds[] = {
+    { "fibres", Fibres(50), "LINES", "POINT_DATA", { { "POINTS 150 ", "POINTS 150000000 " } } },
+    { "tetrahedra", Tetrahedra(true), "CELLS", "CELL_TYPES", { { "CELL_TYPES 6", "CELL_TYPES 60000000" } } },
+    { "structured points",
+      Image(4),
+      "SCALARS",
+      "",
+      { { "DIMENSIONS 4 4 4", "DIMENSIONS 4 4 4000000" }, { "POINT_DATA 64", "POINT_DATA 64000000" } } },
+    { "structured grid", Curvilinear(4), "POINTS", "", { { "POINTS 64 ", "POINTS 64000000 " } } },
+    { "rectilinear grid", Rectilinear(4), "POINT_DATA", "", { { "X_COORDINATES 4 ", "X_COORDINATES 4000000 " } } },
+  };
+  for (const auto & kind : kinds)
+    for (const Variant & variant : kVariants)
     {
-      EXPECT_EQ(FailureOf([&] { kelvix::ReadPolyData(dir / c.name, geometry); }), c.description)
-        << c.name << (geometry ? " as a surface" : " as fibres");
-      EXPECT_EQ(vtkOutputWindow::GetInstance(), before);
+      const std::string name = std::string(kind.name) + ", " + variant.Name();
+      const std::string path = dir / "whole.vtk";
+      ASSERT_TRUE(Write(kind.data, path, variant.binary, variant.version)) << name;
+      const std::string whole = ReadFile(path);
+      ASSERT_NO_THROW(kelvix::ReadSurface(path)) << name;
+
+      const std::size_t from = whole.find(kind.from);
+      const std::size_t to = *kind.to ? whole.find(kind.to, from) : whole.size();
+      ASSERT_NE(from, std::string::npos) << name;
+      ASSERT_NE(to, std::string::npos) << name;
+      std::vector<std::pair<std::string, std::string>> broken;
+      for (double at : { 0.05, 0.3, 0.6, 0.9 })
+        broken.push_back(
+          { "cut at " + std::to_string(at), whole.substr(0, from + static_cast<std::size_t>(at * double(to - from))) });
+      // Counts larger than the file: VTK would allocate for them.
+      std::string larger = whole;
+      for (const auto & [count, replacement] : kind.larger)
+      {
+        const std::size_t at = larger.find(count);
+        ASSERT_NE(at, std::string::npos) << name << ": " << count;
+        larger.replace(at, count.size(), replacement);
+      }
+      broken.push_back({ "counting past the end", larger });
+      for (const auto & [what, text] : broken)
+      {
+        const std::string file = dir / "broken.vtk";
+        WriteFile(file, text);
+        const std::string failure = ExceptionText([&] { kelvix::ReadSurface(file); });
+        EXPECT_EQ(failure.rfind("Cannot read a data set from " + file + ": it ends inside ", 0), 0u)
+          << name << ", " << what << ": " << failure;
+      }
     }
 }
 
-// VTK 9.1's legacy reader crashes on a file cut short inside its cell list and believes counts larger
-// than the file: every such file is refused before VTK parses it, in both encodings and both layouts
-// of the cell lists (the old "n id id ..." list and the offsets and connectivity of version 5).
-TEST(PolyDataFiles, FilesWhoseHeaderCountsExceedTheirDataAreRefusedBeforeVTKParsesThem)
+// Files whose sections hold all their values but do not fit together: each is refused with its cause
+// before VTK or the geometry filter trusts it (cells shorter than their type and grids with fewer
+// points than their dimensions make them read past their arrays; a grid of a few numbers without data
+// makes them allocate for every point it declares).
+TEST(PolyDataFiles, FilesWhoseSectionsContradictEachOtherAreRefusedWithTheirCause)
 {
-  ScratchDir dir;
-  const auto fibres = Fibres(50);
-  for (bool binary : { false, true })
-    for (int version : { 42, 51 })
-    {
-      const std::string         variant = std::string(binary ? "binary" : "ascii") + " " + std::to_string(version);
-      const std::string         path = dir / ("whole" + std::to_string(version) + (binary ? "b" : "a") + ".vtk");
-      vtkNew<vtkPolyDataWriter> writer;
-      writer->SetInputData(fibres);
-      writer->SetFileName(path.c_str());
-      binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-      writer->SetFileVersion(version);
-      ASSERT_EQ(writer->Write(), 1);
-      const std::string whole = ReadText(path);
-
-      // The whole file reads as written, and so does a surface with normals and polygons.
-      const auto read = kelvix::ReadPolyData(path, false);
-      EXPECT_EQ(read->GetNumberOfLines(), 50) << variant;
-      EXPECT_EQ(read->GetNumberOfPoints(), 150) << variant;
-      vtkNew<vtkSphereSource> sphere;
-      sphere->Update();
-      writer->SetInputData(sphere->GetOutput());
-      writer->SetFileName((dir / "sphere.vtk").c_str());
-      ASSERT_EQ(writer->Write(), 1);
-      EXPECT_EQ(kelvix::ReadPolyData(dir / "sphere.vtk", true)->GetNumberOfPolys(),
-                sphere->GetOutput()->GetNumberOfPolys())
-        << variant;
-
-      const std::size_t lines = whole.find("LINES");
-      const std::size_t pointData = whole.find("POINT_DATA");
-      ASSERT_NE(lines, std::string::npos);
-      ASSERT_NE(pointData, std::string::npos);
-      std::vector<std::pair<std::string, std::string>> broken;
-      // Cut at several places inside the cell list, and inside the point data after it.
-      for (double at : { 0.05, 0.3, 0.6, 0.95 })
-        broken.push_back({ "cut at " + std::to_string(at),
-                           whole.substr(0, lines + static_cast<std::size_t>(at * double(pointData - lines))) });
-      broken.push_back({ "cut in the point data", whole.substr(0, pointData + (whole.size() - pointData) / 2) });
-      // A points count larger than the file: VTK would allocate for it.
-      std::string many = whole;
-      many.replace(many.find("POINTS 150"), 10, "POINTS 150000000");
-      broken.push_back({ "too many points", many });
-      for (const auto & [what, text] : broken)
-      {
-        const std::string name = dir / "broken.vtk";
-        std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
-        const std::string failure = FailureOf([&] { kelvix::ReadPolyData(name, false); });
-        EXPECT_EQ(failure.rfind("Cannot read poly data from " + name + ": it ends inside its ", 0), 0u)
-          << variant << ", " << what << ": " << failure;
-      }
-    }
-
-  // Cell lists that do not add up or name points the file does not have.
-  const std::string header = "# vtk DataFile Version 4.2\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n"
-                             "0 0 0 1 0 0 2 0 0\n";
+  ScratchDir        dir;
+  const std::string v42 = "# vtk DataFile Version 4.2\nlie\nASCII\nDATASET ";
+  const std::string v51 = "# vtk DataFile Version 5.1\nlie\nASCII\nDATASET ";
+  const std::string polyPoints = "POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n";
+  const std::string tetraPoints = "UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 0 0 1\n";
   const struct
   {
     const char * what;
     std::string  text;
     const char * reason;
   } cases[] = {
-    { "point past the end", header + "LINES 1 4\n3 0 1 3\n", "its LINES section names point 3 of 3" },
+    // Poly-data cell lists.
+    { "point past the end", v42 + polyPoints + "LINES 1 4\n3 0 1 3\n", "its LINES section names point 3 of 3" },
     { "more cells than declared",
-      header + "LINES 1 6\n2 0 1\n1 2\n",
+      v42 + polyPoints + "LINES 1 6\n2 0 1\n1 2\n",
       "its LINES section holds more cells than the 1 declared" },
     { "fewer cells than declared",
-      header + "LINES 2 3\n2 0 1\n",
+      v42 + polyPoints + "LINES 2 3\n2 0 1\n",
       "its LINES section does not add up: 2 cells declared, 1 found in 3 values" },
     { "offsets past the connectivity",
-      "# vtk DataFile Version 5.1\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
-      "LINES 2 3\nOFFSETS vtktypeint64\n0 4\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+      v51 + polyPoints + "LINES 2 3\nOFFSETS vtktypeint64\n0 4\nCONNECTIVITY vtktypeint64\n0 1 2\n",
       "its LINES offsets are out of order or past its connectivity" },
+    { "cells before fewer points",
+      v42 + "POLYDATA\nLINES 1 3\n2 0 5\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n",
+      "its cells name point 5 of 3" },
+    { "point data for other points",
+      v42 + polyPoints + "VERTICES 1 2\n1 0\nPOINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n",
+      "its POINT_DATA section declares 2 values for its 3 points" },
+    { "cell data for other cells",
+      v42 + polyPoints + "VERTICES 1 2\n1 0\nCELL_DATA 3\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3\n",
+      "its CELL_DATA section declares 3 values for its 1 cells" },
+    // Unstructured grids: cells against their types.
+    { "a tetrahedron of three points",
+      v42 + tetraPoints + "CELLS 2 9\n3 0 1 2\n4 0 1 2 3\nCELL_TYPES 2\n10\n10\n",
+      "its cell 0 is of type 10 with 3 points where that type has 4" },
+    { "fewer types than cells",
+      v42 + tetraPoints + "CELLS 2 10\n4 0 1 2 3\n4 0 1 2 3\nCELL_TYPES 1\n10\n",
+      "its CELL_TYPES section declares 1 cell types for its 2 cells" },
+    { "a type VTK does not define",
+      v42 + tetraPoints + "CELLS 1 5\n4 0 1 2 3\nCELL_TYPES 1\n99\n",
+      "its cell 0 is of type 99, not a linear or quadratic VTK cell type" },
+    { "a higher-order cell",
+      v51 + tetraPoints +
+        "CELLS 2 4\nOFFSETS vtktypeint64\n0 4\nCONNECTIVITY vtktypeint64\n0 1 2 3\nCELL_TYPES 1\n71\n",
+      "its cell 0 is of type 71, not a linear or quadratic VTK cell type" },
+    { "a cell past the points",
+      v51 + tetraPoints +
+        "CELLS 2 4\nOFFSETS vtktypeint64\n0 4\nCONNECTIVITY vtktypeint64\n0 1 2 4\nCELL_TYPES 1\n10\n",
+      "its CELLS section names point 4 of 4" },
+    { "a polyhedron whose faces do not add up",
+      v42 + tetraPoints + "CELLS 1 9\n8 2 3 0 1 2 4 0 1\nCELL_TYPES 1\n42\n",
+      "its cell 0 is a polyhedron whose faces do not add up to its 8 values" },
+    // Grids against their dimensions.
+    { "a structured grid of fewer points",
+      v42 + "STRUCTURED_GRID\nDIMENSIONS 3 3 3\nPOINTS 8 float\n0 0 0 1 0 0 0 1 0 1 1 0 0 0 1 1 0 1 0 1 1 1 1 1\n",
+      "its POINTS section holds 8 points for a grid of 3 x 3 x 3" },
+    { "a rectilinear grid of fewer coordinates",
+      v42 + "RECTILINEAR_GRID\nDIMENSIONS 3 2 2\nX_COORDINATES 2 float\n0 1\nY_COORDINATES 2 float\n0 1\n"
+            "Z_COORDINATES 2 float\n0 1\nPOINT_DATA 12\nSCALARS s float\nLOOKUP_TABLE default\n"
+            "1 1 1 1 1 1 1 1 1 1 1 1\n",
+      "its X_COORDINATES section holds 2 values for a grid of 3 x 2 x 2" },
+    { "a huge image without data",
+      v42 + "STRUCTURED_POINTS\nDIMENSIONS 3000 3000 3000\nSPACING 1 1 1\nORIGIN 0 0 0\n",
+      "it declares a grid of 3000 x 3000 x 3000 points without point or cell data for them" },
+    { "image data for other points",
+      v42 + "STRUCTURED_POINTS\nDIMENSIONS 2 2 1\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 3\nSCALARS s float\n"
+            "LOOKUP_TABLE default\n1 2 3\n",
+      "its POINT_DATA section declares 3 values for its 4 points" },
+    { "negative dimensions",
+      v42 + "STRUCTURED_POINTS\nDIMENSIONS 2 -2 1\nSPACING 1 1 1\nORIGIN 0 0 0\n",
+      "its DIMENSIONS section declares the dimension -2" },
+    // A field array of the point data with fewer values than points: filters index it by point.
+    { "a short array of the point data",
+      v42 + polyPoints + "VERTICES 3 6\n1 0\n1 1\n1 2\nPOINT_DATA 3\nFIELD FieldData 1\nshort 1 1 float\n7\n",
+      "its point data array \"short\" holds 1 values for 3 points" },
   };
   for (const auto & c : cases)
   {
-    const std::string name = dir / "cells.vtk";
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << c.text;
-    EXPECT_EQ(FailureOf([&] { kelvix::ReadPolyData(name, false); }),
-              "Cannot read poly data from " + name + ": " + c.reason)
+    const std::string name = dir / "lie.vtk";
+    WriteFile(name, c.text);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(name); }),
+              "Cannot read a data set from " + name + ": " + c.reason)
       << c.what;
   }
 }
@@ -281,7 +518,7 @@ TEST(PolyDataFiles, PointsThatAreNotFiniteNumbersAreRefusedNamingThePoint)
       binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
       writer->SetFileVersion(42);
       ASSERT_EQ(writer->Write(), 1);
-      const std::string failure = FailureOf([&] { kelvix::ReadPolyData(name, false); });
+      const std::string failure = ExceptionText([&] { kelvix::ReadPolyData(name); });
       const std::string reason =
         binary ? "point 4 a coordinate that is not a finite number (NaN or infinite)" : "point 4 (line ";
       EXPECT_EQ(failure.rfind("Cannot read poly data from " + name + ": its POINTS section gives " + reason, 0), 0u)
@@ -312,7 +549,7 @@ TEST(PolyDataFiles, PointsThatAreNotFiniteNumbersAreRefusedNamingThePoint)
   {
     const std::string name = dir / "points.vtk";
     std::ofstream(name, std::ios::binary | std::ios::trunc) << header << c.points << "LINES 1 4\n3 0 1 2\n";
-    EXPECT_EQ(FailureOf([&] { kelvix::ReadPolyData(name, false); }),
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(name); }),
               "Cannot read poly data from " + name + ": its POINTS section gives " + c.reason)
       << c.what;
   }
@@ -322,5 +559,5 @@ TEST(PolyDataFiles, AnUnwritableNameRaisesTheToolkitException)
 {
   ScratchDir        dir;
   const std::string name = dir / "no-such-folder/fibres.vtk";
-  EXPECT_EQ(FailureOf([&] { kelvix::WritePolyData(Fibres(1), name); }), "Cannot write " + name);
+  EXPECT_EQ(ExceptionText([&] { kelvix::WritePolyData(Fibres(1), name); }), "Cannot write " + name);
 }

@@ -1,21 +1,15 @@
 #ifndef KELVIX_GUI_MODULECONSOLE_H
 #define KELVIX_GUI_MODULECONSOLE_H
 
-#include "gui/ViewerTypes.h"
-#include "workspace/DataElements.h"
-#include "workspace/VolumesContainer.h"
-
-#include "widgets/ThreadsInput.h"
-
-#include <FL/Fl_Browser.H>
-#include <FL/Fl_Value_Output.H>
-#include <FL/Fl_Value_Slider.H>
+#include "gui/ConsoleWiring.h"
 
 // What the frame hands every image-module controller (segmentation, filtering, basic operations) on top
-// of its panel `TGUI`. The frame wires it once at start-up; the controller keeps plain, non-owning
-// pointers, and reads the thread count from the "Threads" box at each operation.
+// of its panel `TGUI`: the wiring all module controllers share, and the 3-D view (the DTI panel holds
+// its own).
 template<class TGUI>
-class ModuleConsole : public TGUI
+class ModuleConsole
+    : public TGUI
+    , public ConsoleWiring
 {
 public:
   ModuleConsole(int x, int y, int w, int h, const char * label = nullptr)
@@ -23,76 +17,12 @@ public:
   {}
 
   void
-  SetModelDataBrowser(Fl_Browser * p)
-  {
-    m_ModelDataBrowser = p;
-  }
-  void
-  SetSliders(Fl_Value_Slider ** p)
-  {
-    m_Sliders = p;
-  }
-  void
   SetImageViewer3D(Viewer3D * p)
   {
     m_ImageViewer3D = p;
   }
-  void
-  SetVectorData(VolumesContainer<DataElementType> * p)
-  {
-    m_VectorData = p;
-  }
-  void
-  SetVectorModelData(VolumesContainer<DataModelElementType> * p)
-  {
-    m_VectorModelData = p;
-  }
-  void
-  SetImageColorViewer(ColorViewerType * p)
-  {
-    m_ImageColorViewer = p;
-  }
-  void
-  SetProgressSliders(fltk::ProgressBar * p)
-  {
-    m_ProgressSliders = p;
-  }
-  void
-  SetProgressCounter(Fl_Value_Output * p)
-  {
-    m_ProgressCounter = p;
-  }
-  // The main window's "Threads" box, read at each operation.
-  void
-  SetThreadsInput(Fl_Valuator * p)
-  {
-    m_ThreadsInput = p;
-  }
-  // The thread count of a controller used without the main window.
-  void
-  SetThreads(int v)
-  {
-    m_Threads = v;
-  }
-  // The thread count of the next operation: the "Threads" box's value when one is wired, at least 1.
-  unsigned int
-  Threads() const
-  {
-    if (m_ThreadsInput)
-      return kelvix::ThreadCountOf(*m_ThreadsInput);
-    return m_Threads > 0 ? static_cast<unsigned int>(m_Threads) : 1u;
-  }
 
-  Fl_Browser *                             m_ModelDataBrowser = nullptr;
-  Fl_Value_Slider **                       m_Sliders = nullptr;
-  Viewer3D *                               m_ImageViewer3D = nullptr;
-  VolumesContainer<DataElementType> *      m_VectorData = nullptr;
-  VolumesContainer<DataModelElementType> * m_VectorModelData = nullptr;
-  ColorViewerType *                        m_ImageColorViewer = nullptr;
-  fltk::ProgressBar *                      m_ProgressSliders = nullptr;
-  Fl_Value_Output *                        m_ProgressCounter = nullptr;
-  Fl_Valuator *                            m_ThreadsInput = nullptr;
-  int                                      m_Threads = 1;
+  Viewer3D * m_ImageViewer3D = nullptr;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #ifndef KELVIX_GUI_TENSORCONSOLE_H
 #define KELVIX_GUI_TENSORCONSOLE_H
 
+#include "gui/ConsoleWiring.h"
 #include "gui/TensorGUI.h"
 
 #include "dti/DWIToTensor.h"
@@ -50,11 +51,13 @@ struct GlyphProperties;
 
 // DTI controller: the DTI panel with the code behind its buttons, and the DTI operations that the main
 // window calls directly (DWI denoising, tensor estimation, DWI channels, the tensor mask).
-// The frame wires it once at start-up; it keeps plain, non-owning pointers and a copy of the active row
-// (which does not follow later changes); the thread count is read from the "Threads" box at each
-// operation. Operations run inside the caller's operation guard; their exceptions reach the caller,
-// which alerts them once.
-class TensorConsole : public TensorGUI
+// The frame wires it once at start-up, with what every module controller takes (ConsoleWiring) and the
+// DTI's own lists and windows; it keeps plain, non-owning pointers and a copy of the active row (which
+// does not follow later changes). Operations run inside the caller's operation guard; their exceptions
+// reach the caller, which alerts them once.
+class TensorConsole
+    : public TensorGUI
+    , public ConsoleWiring
 {
 public:
   TensorConsole(int x, int y, int w, int h, const char * label = nullptr);
@@ -63,29 +66,9 @@ public:
   // ---- Wiring (TensorConsole.cxx)
 
   void
-  SetModelDataBrowser(Fl_Browser * p)
-  {
-    m_ModelDataBrowser = p;
-  }
-  void
   SetDWIDataBrowser(Fl_Browser * p)
   {
     m_DWIDataBrowser = p;
-  }
-  void
-  SetSliders(Fl_Value_Slider ** p)
-  {
-    m_Sliders = p;
-  }
-  void
-  SetVectorData(VolumesContainer<DataElementType> * p)
-  {
-    m_VectorData = p;
-  }
-  void
-  SetVectorModelData(VolumesContainer<DataModelElementType> * p)
-  {
-    m_VectorModelData = p;
   }
   void
   SetVectorTensorData(VolumesContainer<DataTensorElementType> * p)
@@ -101,11 +84,6 @@ public:
   SetObjectIndex(unsigned int * p)
   {
     m_ObjectIndex = p;
-  }
-  void
-  SetImageColorViewer(ColorViewerType * p)
-  {
-    m_ImageColorViewer = p;
   }
   // The workspace's overlay, which the user paints; "Load ROI" and the automatic tracts put their
   // labels in its place until the next study.
@@ -139,32 +117,6 @@ public:
   {
     m_MaxScalarRange = p;
   }
-  // The main progress bar and its "%" output, into which the DTI operations report.
-  void
-  SetProgressSliders(fltk::ProgressBar * p)
-  {
-    m_ProgressBar = p;
-  }
-  void
-  SetProgressCounter(Fl_Value_Output * p)
-  {
-    m_ProgressCounter = p;
-  }
-  // The main window's "Threads" box: every DTI operation runs with the value it shows then.
-  void
-  SetThreadsInput(Fl_Valuator * p)
-  {
-    m_ThreadsInput = p;
-  }
-  // The thread count of a controller used without the main window (0: the toolkit's default).
-  void
-  SetThreads(int v)
-  {
-    m_Threads = v;
-  }
-  // The thread count of the next operation: the "Threads" box's value when one is wired.
-  unsigned int
-  Threads() const;
   // The "Message" window's third display, where the noise level of the last denoising is written.
   void
   SetNoiseText(Fl_Text_Display * p)
@@ -172,15 +124,10 @@ public:
     m_NoiseText = p;
   }
 
-  Fl_Browser *                              m_ModelDataBrowser = nullptr;
   Fl_Browser *                              m_DWIDataBrowser = nullptr;
-  Fl_Value_Slider **                        m_Sliders = nullptr;
-  VolumesContainer<DataElementType> *       m_VectorData = nullptr;
-  VolumesContainer<DataModelElementType> *  m_VectorModelData = nullptr;
   VolumesContainer<DataTensorElementType> * m_VectorTensorData = nullptr;
   VolumesContainer<DataDWIElementType> *    m_VectorDWIData = nullptr;
   unsigned int *                            m_ObjectIndex = nullptr;
-  ColorViewerType *                         m_ImageColorViewer = nullptr;
   OverlayImageType *                        m_ImageOverlay = nullptr;
   OverlayImageType *                        m_PaintedOverlay = nullptr;
   Fl_Double_Window *                        m_PanelMessage = nullptr;
@@ -188,10 +135,6 @@ public:
   Fl_Text_Display *                         m_OriginText = nullptr;
   Fl_Value_Slider *                         m_MinScalarRange = nullptr;
   Fl_Value_Slider *                         m_MaxScalarRange = nullptr;
-  fltk::ProgressBar *                       m_ProgressBar = nullptr;
-  Fl_Value_Output *                         m_ProgressCounter = nullptr;
-  Fl_Valuator *                             m_ThreadsInput = nullptr;
-  int                                       m_Threads = 0;
   Fl_Text_Display *                         m_NoiseText = nullptr;
 
   // Progress observer of the DTI filters: the filter's progress in percent into the progress bar and

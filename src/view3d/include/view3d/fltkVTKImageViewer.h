@@ -3,10 +3,10 @@
 
 #include "view3d/fltkVTKImageViewerGUI.h"
 
-#include <itkImage.h>
-#include <itkVTKImageExport.h>
+#include "models/itkImageToVTKImageFilter.h"
 
-class vtkImageImport;
+#include <itkImage.h>
+
 class vtkRenderWindow;
 class vtkRenderer;
 class vtkVolume;
@@ -17,10 +17,11 @@ namespace fltk
 //! The volume viewer: a scalar volume ray-cast with compositing in a window of its own, turned
 //! with the mouse.
 //!
-//! The image is handed to VTK without a copy: an ITK exporter joined to a VTK importer
-//! (ConnectPipelines). The volume is cast on the CPU by vtkFixedPointVolumeRayCastMapper, the
-//! current form of VTK's removed vtkVolumeRayCastMapper: voxels of 80 and below are transparent,
-//! 255 opaque, opacity rising linearly between, every sample white before shading.
+//! The image is handed to VTK without a copy through the bridge itk::ImageToVTKImageFilter, whose
+//! output port the volume mapper reads. The volume is cast on the CPU by
+//! vtkFixedPointVolumeRayCastMapper, the current form of VTK's removed vtkVolumeRayCastMapper: voxels
+//! of 80 and below are transparent, 255 opaque, opacity rising linearly between, every sample white
+//! before shading.
 template<typename TPixel>
 class VTKImageViewer : public fltkVTKImageViewerGUI
 {
@@ -34,7 +35,7 @@ public:
   itkTypeMacro(VTKImageViewerBase, fltkVTKImageViewerGUI);
 
   using ImageType = itk::Image<TPixel, 3>;
-  using ExporterType = itk::VTKImageExport<ImageType>;
+  using BridgeType = itk::ImageToVTKImageFilter<ImageType>;
 
   //! Initialises the window's interactor, then shows the window.
   void
@@ -67,11 +68,10 @@ protected:
   ~VTKImageViewer() override;
 
 private:
-  vtkRenderWindow *              m_VolumeRenderWindow = nullptr;
-  vtkRenderer *                  m_VolumeRenderer = nullptr;
-  vtkVolume *                    m_Volume = nullptr; // held by the renderer
-  typename ExporterType::Pointer m_ImageExporter;
-  vtkImageImport *               m_ImageImporter = nullptr;
+  vtkRenderWindow *            m_VolumeRenderWindow = nullptr;
+  vtkRenderer *                m_VolumeRenderer = nullptr;
+  vtkVolume *                  m_Volume = nullptr; // held by the renderer
+  typename BridgeType::Pointer m_ImageBridge;
 };
 
 extern template class VTKImageViewer<float>;

@@ -1,0 +1,23 @@
+#ifndef KELVIX_MODELS_LEGACYDATASETCHECK_H
+#define KELVIX_MODELS_LEGACYDATASETCHECK_H
+
+#include <string>
+
+namespace kelvix
+{
+// Walks a legacy VTK data-set file of any of the kinds VTK's data-set reader reads (POLYDATA,
+// UNSTRUCTURED_GRID, STRUCTURED_GRID, RECTILINEAR_GRID, STRUCTURED_POINTS), ASCII or BINARY, with the
+// old cell lists of versions up to 4.2 or the offset and connectivity arrays of 5.x, and checks that
+// every section holds the values its header line declares, that every cell list adds up and names
+// existing points, that the cells of an unstructured grid have as many points as their types take, that
+// a grid's points and coordinates match its dimensions and that point and cell data match the points
+// and cells, and that point coordinates are finite numbers (VTK takes NaN from a binary file as it stands). VTK's
+// legacy readers trust those counts: a file cut short inside a cell list, or a cell with fewer points than its type,
+// crashes them or the filters after them, and a count larger than the file makes them allocate for data that is not
+// there. An image or a rectilinear grid whose points are described by a few numbers must hold point or cell data for
+// them: nothing else bounds what its surface costs. Returns an empty text for a sound file, or what is wrong with it.
+std::string
+CheckLegacyDataSetFile(const std::string & fileName);
+} // namespace kelvix
+
+#endif

@@ -1,0 +1,81 @@
+#ifndef KELVIX_MODELS_ITKIMAGETOVTKIMAGEFILTER_HXX
+#define KELVIX_MODELS_ITKIMAGETOVTKIMAGEFILTER_HXX
+
+#include "models/itkImageToVTKImageFilter.h"
+
+#include "models/ConnectPipelines.h"
+
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
+#include <vtkImageImport.h>
+#include <vtkNew.h>
+
+#include <string>
+
+namespace itk
+{
+template<typename TInputImage>
+ImageToVTKImageFilter<TInputImage>::ImageToVTKImageFilter()
+    : m_ImageExporter(ExporterType::New())
+    , m_ImageImporter(vtkImageImport::New())
+{
+  ConnectPipelines(m_ImageExporter, m_ImageImporter);
+}
+
+template<typename TInputImage>
+ImageToVTKImageFilter<TInputImage>::~ImageToVTKImageFilter()
+{
+  m_ImageImporter->Delete();
+}
+
+template<typename TInputImage>
+void
+ImageToVTKImageFilter<TInputImage>::SetInput(const InputImageType * image)
+{
+  m_ImageExporter->SetInput(image);
+}
+
+template<typename TInputImage>
+auto
+ImageToVTKImageFilter<TInputImage>::GetInput() const -> const InputImageType *
+{
+  return m_ImageExporter->GetInput();
+}
+
+template<typename TInputImage>
+vtkImageData *
+ImageToVTKImageFilter<TInputImage>::GetOutput() const
+{
+  return m_ImageImporter->GetOutput();
+}
+
+template<typename TInputImage>
+vtkAlgorithmOutput *
+ImageToVTKImageFilter<TInputImage>::GetOutputPort() const
+{
+  return m_ImageImporter->GetOutputPort();
+}
+
+template<typename TInputImage>
+void
+ImageToVTKImageFilter<TInputImage>::Update()
+{
+  // VTK's importer catches what an exporter callback throws and reports it as an error event.
+  std::string                report;
+  vtkNew<vtkCallbackCommand> onError;
+  onError->SetClientData(&report);
+  onError->SetCallback([](vtkObject *, unsigned long, void * clientData, void * callData) {
+    if (callData != nullptr)
+      *static_cast<std::string *>(clientData) += static_cast<const char *>(callData);
+  });
+  const unsigned long observer = m_ImageImporter->AddObserver(vtkCommand::ErrorEvent, onError);
+  m_ImageImporter->Update();
+  m_ImageImporter->RemoveObserver(observer);
+  if (!report.empty())
+  {
+    throw ExceptionObject(__FILE__, __LINE__, report, ITK_LOCATION);
+  }
+}
+} // namespace itk
+
+#endif

@@ -1,0 +1,103 @@
+// The image bridge hands an image to VTK without copying it: extent, spacing, origin and the voxels
+// themselves, to its own update and to a VTK filter connected at its output port, which follows a new
+// input at its next update. Without an input, the update raises the toolkit's exception.
+#include "models/itkImageToVTKImageFilter.h"
+
+#include "../testing/TestSupport.h"
+
+#include <itkImage.h>
+#include <vtkImageData.h>
+#include <vtkImageShiftScale.h>
+#include <vtkNew.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using ImageType = itk::Image<float, 3>;
+using BridgeType = itk::ImageToVTKImageFilter<ImageType>;
+
+// Voxels numbered in buffer order, on a region that does not start at the origin.
+ImageType::Pointer
+NumberedImage(unsigned int nz)
+{
+  auto                  image = ImageType::New();
+  ImageType::RegionType region;
+  region.SetIndex({ { 2, 3, 4 } });
+  region.SetSize({ { 5, 6, nz } });
+  image->SetRegions(region);
+  const double spacing[3] = { 0.5, 1.5, 2.5 };
+  const double origin[3] = { -10.0, 20.0, 30.5 };
+  image->SetSpacing(spacing);
+  image->SetOrigin(origin);
+  image->Allocate();
+  for (std::size_t i = 0; i < region.GetNumberOfPixels(); ++i)
+    image->GetBufferPointer()[i] = static_cast<float>(i);
+  return image;
+}
+
+void
+ExpectSameImage(const ImageType * image, vtkImageData * out)
+{
+  const auto & region = image->GetBufferedRegion();
+  int          extent[6];
+  out->GetExtent(extent);
+  for (unsigned int axis = 0; axis < 3; ++axis)
+  {
+    EXPECT_EQ(extent[2 * axis], region.GetIndex()[axis]) << "axis " << axis;
+    EXPECT_EQ(extent[2 * axis + 1], region.GetUpperIndex()[axis]) << "axis " << axis;
+    EXPECT_DOUBLE_EQ(out->GetSpacing()[axis], image->GetSpacing()[axis]) << "axis " << axis;
+    EXPECT_DOUBLE_EQ(out->GetOrigin()[axis], image->GetOrigin()[axis]) << "axis " << axis;
+  }
+  EXPECT_EQ(out->GetScalarType(), VTK_FLOAT);
+  EXPECT_EQ(out->GetNumberOfScalarComponents(), 1);
+}
+} // namespace
+
+TEST(ImageToVTKImageFilter, HandsTheImageToVTKWithoutCopyingIt)
+{
+  const auto image = NumberedImage(7);
+  auto       bridge = BridgeType::New();
+  EXPECT_STREQ(bridge->GetNameOfClass(), "ImageToVTKImageFilter");
+  bridge->SetInput(image);
+  EXPECT_EQ(bridge->GetInput(), image.GetPointer());
+  bridge->Update();
+
+  vtkImageData * out = bridge->GetOutput();
+  ExpectSameImage(image, out);
+  // VTK reads the image's own buffer: a voxel changed there is the voxel VTK sees.
+  ASSERT_EQ(out->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
+  image->SetPixel({ { 6, 8, 10 } }, -7.0f);
+  EXPECT_FLOAT_EQ(out->GetScalarComponentAsFloat(6, 8, 10, 0), -7.0f);
+  EXPECT_FLOAT_EQ(out->GetScalarComponentAsFloat(3, 3, 4, 0), 1.0f);
+
+  // CreateAnother makes a bridge of its own.
+  const auto another = bridge->CreateAnother();
+  ASSERT_NE(dynamic_cast<BridgeType *>(another.GetPointer()), nullptr);
+  EXPECT_NE(another.GetPointer(), static_cast<itk::LightObject *>(bridge.GetPointer()));
+}
+
+TEST(ImageToVTKImageFilter, AFilterAtTheOutputPortPullsTheImageAndFollowsANewOne)
+{
+  auto                       bridge = BridgeType::New();
+  vtkNew<vtkImageShiftScale> twice;
+  twice->SetScale(2.0);
+  twice->SetInputConnection(bridge->GetOutputPort());
+  for (unsigned int nz : { 7u, 3u })
+  {
+    SCOPED_TRACE(nz);
+    const auto image = NumberedImage(nz);
+    bridge->SetInput(image);
+    twice->Update();
+    ExpectSameImage(image, bridge->GetOutput());
+    EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
+    EXPECT_DOUBLE_EQ(twice->GetOutput()->GetScalarComponentAsDouble(3, 3, 4, 0), 2.0);
+    EXPECT_DOUBLE_EQ(twice->GetOutput()->GetScalarComponentAsDouble(2, 3, 4 + nz - 1, 0), 2.0 * 5 * 6 * (nz - 1));
+  }
+}
+
+TEST(ImageToVTKImageFilter, AnUpdateWithoutInputRaisesTheToolkitException)
+{
+  auto bridge = BridgeType::New();
+  kelvixtest::ExpectRefusal([&] { bridge->Update(); }, "Need to set an input");
+}
