@@ -1,11 +1,15 @@
 #include "view3d/Viewer3D.h"
 
+#include "models/PolyDataFiles.h"
+#include "widgets/OperationGuard.h"
+
+#include <itkMacro.h>
+
 #include <vtkActor.h>
 #include <vtkAlgorithm.h>
 #include <vtkAlgorithmOutput.h>
 #include <vtkCamera.h>
 #include <vtkFieldData.h>
-#include <vtkGenericDataObjectReader.h>
 #include <vtkImageData.h>
 #include <vtkImagePlaneWidget.h>
 #include <vtkLookupTable.h>
@@ -544,25 +548,25 @@ Viewer3D::Load()
   {
     return; // cancelled: nothing to read
   }
-  LoadFile(chosen);
+  try
+  {
+    LoadFile(chosen);
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    kelvix::ShowAlert(e.GetDescription());
+  }
 }
 
-bool
+void
 Viewer3D::LoadFile(const std::string & fileName)
 {
   m_LoadFileName = fileName;
-  vtkNew<vtkGenericDataObjectReader> reader;
-  reader->SetFileName(fileName.c_str());
-  reader->Update();
-  vtkPolyData * data = reader->GetPolyDataOutput();
-  if (data == nullptr)
-  {
-    return false; // not poly data (or unreadable): VTK has reported why
-  }
-  vtkNew<vtkPolyDataMapper> mapper;
+  // The checked reader: VTK's own legacy reader crashes on a file cut short inside a cell list.
+  const vtkSmartPointer<vtkPolyData> data = kelvix::ReadPolyData(fileName);
+  vtkNew<vtkPolyDataMapper>          mapper;
   mapper->SetInputData(data);
   vtkNew<vtkActor> actor;
   actor->SetMapper(mapper);
   AddModelProp(actor);
-  return true;
 }

@@ -246,18 +246,46 @@ TEST(Viewer3D, SliceColourTableHidesItsLowestEntryAndTheDefaultComesBack)
   EXPECT_NE(viewer.m_SliceWidgetX->GetLookupTable(), shared);
 }
 
-TEST(Viewer3D, LoadingAFileThatHoldsNoPolyDataAddsNothing)
+// "Load Model" reads through the checked reader: a file VTK's own legacy reader would crash on, or one
+// that holds no poly data, is refused with its name and reason and adds nothing; a sound one is shown.
+TEST(Viewer3D, LoadedFilesAreCheckedAndOnlySoundPolyDataIsAdded)
 {
   Viewer3D                     viewer(0, 0, 100, 100);
   const kelvixtest::ScratchDir scratch("kelvix-view3d");
-  const std::string            fileName = scratch / "not_polydata.vtk";
+  const std::string            header = "# vtk DataFile Version 3.0\nx\nASCII\n";
+  const struct
   {
-    std::ofstream file(fileName);
-    file << "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
-            "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nSCALARS s float 1\nLOOKUP_TABLE default\n1 2\n";
+    const char * name;
+    std::string  text;
+    std::string  refusal; // the start of what is said, after the file's name
+  } refused[] = {
+    { "image.vtk",
+      header + "DATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\n"
+               "SCALARS s float 1\nLOOKUP_TABLE default\n1 2\n",
+      " is not a legacy VTK poly data file" },
+    { "cut.vtk",
+      header + "DATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\nLINES 1 4\n3 0",
+      ": it ends inside its LINES section" },
+    { "missing.vtk", "", "" },
+  };
+  for (const auto & c : refused)
+  {
+    const std::string fileName = scratch / c.name;
+    if (!c.text.empty())
+      std::ofstream(fileName, std::ios::binary) << c.text;
+    const std::string said = kelvixtest::ExceptionText([&] { viewer.LoadFile(fileName); });
+    EXPECT_NE(said.find(fileName + c.refusal), std::string::npos) << c.name << ": " << said;
+    EXPECT_EQ(viewer.GetDefaultRenderer()->GetViewProps()->GetNumberOfItems(), 0) << c.name;
   }
-  EXPECT_FALSE(viewer.LoadFile(fileName));
-  EXPECT_EQ(viewer.GetDefaultRenderer()->GetViewProps()->GetNumberOfItems(), 0);
+
+  const std::string sound = scratch / "sound.vtk";
+  std::ofstream(sound, std::ios::binary) << header << "DATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
+                                         << "LINES 1 4\n3 0 1 2\n";
+  EXPECT_EQ(kelvixtest::ExceptionText([&] { viewer.LoadFile(sound); }), "");
+  ASSERT_EQ(viewer.GetDefaultRenderer()->GetViewProps()->GetNumberOfItems(), 1);
+  auto * actor = vtkActor::SafeDownCast(viewer.GetDefaultRenderer()->GetViewProps()->GetItemAsObject(0));
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor->GetMapper()->GetInput()->GetNumberOfPoints(), 3);
 }
 
 // VTK 9 has no vtkStreamLine: the tubes take the output port of whatever poly-data algorithm

@@ -100,11 +100,13 @@ public:
   void
   renderPoints(vtkPolyData * data, vtkActor * actor);
 
-  //! Shows a legacy VTK poly-data file chosen by the user ("Load Model").
+  //! Shows a legacy VTK poly-data file chosen by the user ("Load Model"); a file that cannot be shown
+  //! is named in an alert with the reason.
   void
   Load();
-  //! Shows a legacy VTK poly-data file; false (and nothing added) when it holds no poly data.
-  bool
+  //! Shows a legacy VTK poly-data file. Raises itk::ExceptionObject, and adds nothing, when the file is
+  //! missing, holds no poly data, or is cut short or damaged (its counts are checked before VTK reads it).
+  void
   LoadFile(const std::string & fileName);
 
   vtkImagePlaneWidget * m_SliceWidgetX = nullptr;
