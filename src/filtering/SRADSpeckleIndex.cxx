@@ -1,6 +1,7 @@
 #include "filtering/itkSRADDiffusionTensorFilter.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace itk
