@@ -60,6 +60,15 @@ LocalMeans(const DWImageType * set,
     m << "Cannot estimate the noise: no local mean of channel " << channel << " reaches 2";
     Throw(__FILE__, __LINE__, m.str());
   }
+  if (statistics->GetMax() == statistics->GetMin())
+  {
+    std::ostringstream m;
+    m << "Cannot estimate the noise: every local mean of channel " << channel << " that reaches 2 is "
+      << statistics->GetMin()
+      << ", so no threshold splits a background (air) from the object and there is no noise to read; the set "
+         "cannot be denoised: use it as it is (\"Open\", then \"Estimate tensor\" of the \"DWI\" menu)";
+    Throw(__FILE__, __LINE__, m.str());
+  }
   return statistics;
 }
 

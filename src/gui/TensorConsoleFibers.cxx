@@ -131,12 +131,15 @@ TensorConsole::RungeKuttaTractography()
   const std::string               name = tensor.name;
   const OverlayImageType::Pointer overlay = m_ImageOverlay;
 
+  const kelvix::TractographyParameters parameters = PanelTractographyParameters();
+  // Refused before the fibre-visit image may be rebuilt for this volume.
   kelvix::CheckTensorsAndOverlay(tensors, overlay);
+  kelvix::CheckTractographyParameters(tensors, parameters);
   kelvix::EnsureFiberVisitImage(fiberVisitImage, tensors);
   // The voxels of the new bundle are marked with its model number + 1.
   const auto mark = static_cast<unsigned char>((m_VectorModelData ? m_VectorModelData->size() : 0) + 1);
-  kelvix::SeededTractographyResult result = kelvix::RungeKuttaTractography(
-    tensors, overlay, PanelTractographyParameters(), m_FiberColorType, fiberVisitImage, mark);
+  kelvix::SeededTractographyResult result =
+    kelvix::RungeKuttaTractography(tensors, overlay, parameters, m_FiberColorType, fiberVisitImage, mark);
   seedPoints = std::move(result.Seeds);
   PublishBundle(result.Bundle, name, true, result.ColorLabel);
 }

@@ -5,6 +5,9 @@
 #include <itkImageToHistogramFilter.h>
 #include <itkOtsuThresholdCalculator.h>
 
+#include <algorithm>
+#include <sstream>
+
 namespace
 {
 using ImageType = SegmentationOperations::ImageType;
@@ -73,11 +76,25 @@ SegmentationOperations::OtsuThresholdFilter(const ImageType * input,
                                             itk::Command *    progress)
 {
   RequireInput(input, "OtsuThresholdFilter");
-  // The toolkit's Otsu search reads past a histogram of a single bin, and a split needs two.
-  if (bins < 2)
+  // The toolkit's Otsu search reads past a histogram of a single bin, and a split needs two. The
+  // toolkit keeps a histogram per work unit, some 24 bytes a bin: 65536 bins give every level of
+  // 16-bit data a bin of its own; 2e9 would ask for more memory than the machine has.
+  constexpr int MaximumBins = 65536;
+  if (bins < 2 || bins > MaximumBins)
     ThrowSegmentationError("OtsuThresholdFilter",
-                           "The number of histogram bins must be at least 2 (\"Bins\" is " + std::to_string(bins) +
-                             ").");
+                           "The number of histogram bins must be from 2 to " + std::to_string(MaximumBins) +
+                             " (\"Bins\" is " + std::to_string(bins) + ").");
+  const float * voxels = input->GetBufferPointer();
+  const float   first = voxels[0];
+  if (std::all_of(
+        voxels, voxels + input->GetBufferedRegion().GetNumberOfPixels(), [first](float v) { return v == first; }))
+  {
+    std::ostringstream message;
+    message << "Every voxel of the input volume holds " << first
+            << ": Otsu's threshold splits a volume into two classes of grey values, and one value leaves "
+               "nothing to split. Choose a volume of more than one grey value.";
+    ThrowSegmentationError("OtsuThresholdFilter", message.str());
+  }
   // The toolkit's Otsu filter, built from its parts: the filter gives the histogram it makes its work
   // units, but the histogram's minimum-maximum pass splits by its threader's own count, which then
   // used every thread of the machine. Here that threader gets the operation's count too.

@@ -235,6 +235,7 @@ SelectAutoFiberTracts(const TensorImageType *                          subject,
                       LabelImageType::Pointer &                        fiberVisitImage)
 {
   CheckSubject(subject);
+  CheckTractographyParameters(subject, options.Tracking);
   AutoTractsResult result;
   result.Tracked = EnsureWholeVolume(wholeVolume, subject, options.Tracking);
   const AutoTractRule rule = GetAutoTractRule(tract);
@@ -342,6 +343,7 @@ AtlasTracts::CreateAutomaticFiberTract(const TensorImageType *                  
     std::cout << "tractIndex " << t << std::endl;
   }
   CheckSubject(subject);
+  CheckTractographyParameters(subject, options.Tracking);
   AutoTractsResult result;
   result.Registered = EnsureROIs(subject, options.Tracking.NumberOfThreads);
   result.Tracked = EnsureWholeVolume(wholeVolume, subject, options.Tracking);
@@ -361,6 +363,7 @@ AtlasTracts::CreateAutomaticFiberTractQuendal(const TensorImageType *           
                                               LabelImageType::Pointer &                        fiberVisitImage)
 {
   CheckSubject(subject);
+  CheckTractographyParameters(subject, options.Tracking);
   std::cout << "Doing automatic tractography at selected regions" << std::endl;
   if (!HasROIsFor(subject))
   {

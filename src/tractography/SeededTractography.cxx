@@ -31,6 +31,7 @@ RungeKuttaTractography(const TensorImageType *        tensors,
                        unsigned char                  visitMark)
 {
   CheckTensorsAndOverlay(tensors, overlay);
+  CheckTractographyParameters(tensors, parameters);
   std::cout << "Doing tractography " << std::endl;
   SeededTractographyResult result;
   result.Seeds = InitializePoints(overlay);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace kelvix
 {
@@ -17,6 +18,65 @@ CheckedGeometry(const TensorImageType * tensors)
   return VolumeGeometry::Of(tensors);
 }
 } // namespace
+
+void
+CheckTractographyParameters(const VolumeGeometry & geometry,
+                            float                  stepLength,
+                            float                  faThreshold,
+                            float                  curvatureDegrees)
+{
+  std::ostringstream message;
+  const double       step = stepLength;
+  if (!(step > 0.0) || !std::isfinite(step))
+  {
+    message << "Step Length " << stepLength << " cannot trace a fibre: the step must be a positive length (mm)";
+    ThrowTractographyError(message.str());
+  }
+  double smallest = std::fabs(geometry.Spacing[0]);
+  double diagonal = 0.0; // of the box the voxels fill
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    const double extent = static_cast<double>(geometry.Size[a]) * std::fabs(geometry.Spacing[a]);
+    smallest = std::min(smallest, std::fabs(geometry.Spacing[a]));
+    diagonal += extent * extent;
+  }
+  diagonal = std::sqrt(diagonal);
+  // A fibre whose steps cannot carry it out of its seed voxel repeats the seed until the step limit.
+  if (step * StreamlineTracer::MaximumSteps < smallest)
+  {
+    message << "Step Length " << stepLength << " is too short: in " << StreamlineTracer::MaximumSteps
+            << " steps a fibre would not leave its seed voxel (" << smallest << " mm); use a step of at least "
+            << smallest / StreamlineTracer::MaximumSteps << " mm";
+    ThrowTractographyError(message.str());
+  }
+  if (step > diagonal)
+  {
+    message << "Step Length " << stepLength << " is longer than the tensor volume's diagonal (" << diagonal
+            << " mm): a single step leaves the volume; use a step of at most " << diagonal << " mm";
+    ThrowTractographyError(message.str());
+  }
+  if (!std::isfinite(faThreshold))
+  {
+    message << "FA threshold " << faThreshold << " is not a finite number: give a threshold from 0 to 1";
+    ThrowTractographyError(message.str());
+  }
+  if (!std::isfinite(curvatureDegrees))
+  {
+    message << "Curv Thresh " << curvatureDegrees
+            << " is not a finite number: give the largest turn between two steps in degrees, 0 to 180";
+    ThrowTractographyError(message.str());
+  }
+}
+
+void
+CheckTractographyParameters(const TensorImageType * tensors, const TractographyParameters & parameters)
+{
+  if (tensors != nullptr)
+  {
+    CheckTractographyParameters(
+      VolumeGeometry::Of(tensors), parameters.StepLength, parameters.FaThreshold, parameters.CurvatureThreshold);
+  }
+}
 
 TensorField::TensorField(const TensorImageType * tensors, float faThreshold)
     : m_Geometry(CheckedGeometry(tensors))
@@ -84,6 +144,7 @@ StreamlineTracer::StreamlineTracer(const TensorField & field,
     , m_CurvatureRadians(static_cast<float>(static_cast<double>(curvatureDegrees / 180.0f) * 3.14159))
     , m_NegativeCurvature(curvatureDegrees < 0.0f)
 {
+  CheckTractographyParameters(field.Geometry(), stepLength, faThreshold, curvatureDegrees);
   if (faThreshold < field.GetFaThreshold())
   {
     // The field holds no direction where FA lies between the two thresholds.
@@ -112,6 +173,10 @@ StreamlineTracer::Trace(const itk::Index<3> & seed, Fiber & points) const
   Pass(seed, d0, points, steps);
   // The first direction runs from its far end to the seed.
   std::reverse(points.begin() + static_cast<std::ptrdiff_t>(base), points.end());
+  if (points.size() == base)
+  {
+    return steps; // no seed to drop
+  }
   if (steps < MaximumSteps)
   {
     // The second direction starts with the seed again: keep it once.

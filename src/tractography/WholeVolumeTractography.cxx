@@ -40,6 +40,7 @@ WholeVolumeTractography::Compute(const TensorImageType * tensors, const Tractogr
   {
     ThrowTractographyError("No tensor volume selected for tractography");
   }
+  CheckTractographyParameters(tensors, parameters);
   std::shared_ptr<WholeVolumeTractography> result(new WholeVolumeTractography);
   result->m_Tensors = tensors;
   result->m_Parameters = parameters;
@@ -57,6 +58,7 @@ WholeVolumeTractography::ComputeWithConnection(const TensorImageType *        te
                                                const TractographyParameters & parameters)
 {
   CheckTensorsAndOverlay(tensors, seeds);
+  CheckTractographyParameters(tensors, parameters);
   const auto marked = seeds->GetBufferedRegion().GetNumberOfPixels();
   if (std::all_of(
         seeds->GetBufferPointer(), seeds->GetBufferPointer() + marked, [](unsigned char v) { return v == 0; }))

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
+#include <string>
 
 namespace
 {
@@ -104,6 +106,47 @@ TEST(DWIBackground, OneTissueFillingTheVolumeHasNoBackgroundAndAirOfZerosIsBackg
   const auto report = itk::AssessDWIBackground(clean, 0, Radius(), 4);
   EXPECT_TRUE(report.Found);
   EXPECT_GT(report.DarkFraction, 0.3);
+}
+
+TEST(DWIBackground, ASetOfOneValueIsRefusedWithWhatToDoInstead)
+{
+  // Every local mean the same: nothing for the noise estimate's or the mask's threshold to split.
+  auto              flat = phantom::MakeSet(Size, phantom::Directions(6), 1, 1000, [](unsigned, unsigned, unsigned) {
+    return phantom::Voxel{ { D[0], D[1], D[2], D[3], D[4], D[5] }, 491.99 };
+  });
+  const std::string noise = "Cannot estimate the noise: every local mean of channel 0 that reaches 2 is 491.99, so "
+                            "no threshold splits a background (air) from the object";
+  const std::string mask = "No automatic mask can be made: every voxel with a mean signal of 2 or more has the same "
+                           "local mean (";
+  auto              lmmse = LMMSE::New();
+  lmmse->SetInput(flat);
+  lmmse->SetChannels(7);
+  lmmse->SetIterations(1);
+  auto estimator = Estimator::New();
+  estimator->SetInput(flat);
+  estimator->Configure();
+  auto assessing = Estimator::New();
+  assessing->SetInput(flat);
+  assessing->Configure();
+  assessing->RequireBackgroundOn();
+  const struct
+  {
+    const char *          name;
+    std::function<void()> run;
+    const std::string &   said;
+  } roads[] = {
+    { "noise estimate", [&] { itk::AssessDWIBackground(flat, 0, Radius(), 4); }, noise },
+    { "denoising", [&] { lmmse->Update(); }, noise },
+    { "automatic mask", [&] { estimator->ComputeMask(); }, mask },
+    { "automatic mask of a set that must show air", [&] { assessing->ComputeMask(); }, mask },
+  };
+  for (const auto & road : roads)
+  {
+    SCOPED_TRACE(road.name);
+    kelvixtest::ExpectRefusal(road.run, road.said);
+  }
+  EXPECT_EQ(estimator->GetMask(), nullptr);
+  EXPECT_EQ(assessing->GetMask(), nullptr);
 }
 
 TEST(DWIBackground, DenoisingAndMaskingRefuseASetWithoutAirWhenAskedTo)

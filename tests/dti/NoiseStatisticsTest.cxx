@@ -1,5 +1,7 @@
 #include "DTIPhantom.h"
 
+#include "../testing/TestSupport.h"
+
 #include "dti/itkComputeRestrictedHistogram.h"
 #include "dti/itkOtsuStatistics.h"
 #include "dti/itkOtsuThreshold.h"
@@ -250,6 +252,33 @@ TEST(OtsuThreshold, FirstOfEqualSplitsWinsAndOutputCopiesInput)
 
   threshold->SetMax(0); // empty range
   EXPECT_THROW(threshold->Update(), itk::ExceptionObject);
+}
+
+TEST(OtsuThreshold, RefusesAnEmptyRangeAndBinCountsBeyondUseSayingWhatToSet)
+{
+  const struct
+  {
+    const char * name;
+    double       min, max;
+    unsigned int bins;
+    std::string  said;
+  } cases[] = {
+    { "Min equal to Max", 491.99, 491.99, 2048, "(Min 491.99, Max 491.99): set Max above Min" },
+    { "Max below Min", 10, 0, 2048, "(Min 10, Max 0): set Max above Min" },
+    { "no bin", 0, 100, 0, "The histogram needs from 1 to 65536 bins (Bins is 0)" },
+    // A histogram of doubles per work unit: 2e9 bins would ask for 16 GB each.
+    { "one bin beyond the largest", 0, 100, 65537, "The histogram needs from 1 to 65536 bins (Bins is 65537)" },
+  };
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    auto threshold = Threshold::New();
+    threshold->SetInput(FloatImage({ 0.5f, 90.5f }));
+    threshold->SetMin(k.min);
+    threshold->SetMax(k.max);
+    threshold->SetBins(k.bins);
+    kelvixtest::ExpectRefusal([&] { threshold->Update(); }, k.said);
+  }
 }
 
 TEST(ComputeRestrictedHistogram, CountsHalfOpenRangeAndReportsFirstFullestBin)

@@ -5,6 +5,9 @@
 #include "FilteringPhantoms.h"
 #include "filtering/FilteringOperations.h"
 #include "filtering/itkASRFilter.h"
+#include "filtering/itkDPADFilter.h"
+#include "filtering/itkSRADFilter.h"
+#include "filtering/itkWienerFilter.h"
 
 #include "itkCurvatureAnisotropicDiffusionImageFilter.h"
 #include "itkExtractImageFilter.h"
@@ -247,6 +250,48 @@ TEST(FilteringOperations, SpeckleFiltersRefuseNonFiniteVoxelsAndLeaveTheInputAsI
   for (const auto & [name, run] : filters)
   {
     EXPECT_NO_THROW(run(edge)) << name;
+  }
+}
+
+TEST(SpeckleFilterClasses, RefuseNonFiniteVoxelsAsTheirOperationsDo)
+{
+  // A caller of the filter classes gets the refusal too, named as the panel names the filter.
+  using Filter = itk::ImageToImageFilter<Volume, Volume>;
+  auto dpad = [](bool aos, unsigned int iterations) {
+    auto f = itk::DPADFilter<Volume, Volume>::New();
+    f->SetUseAOS(aos);
+    f->SetIter(iterations);
+    return Filter::Pointer(f);
+  };
+  const struct
+  {
+    const char *                     name;
+    std::function<Filter::Pointer()> make;
+    const char *                     said;
+  } filters[] = {
+    { "SRAD", [] { return Filter::Pointer(itk::SRADFilter<Volume, Volume>::New()); }, "SRAD" },
+    { "DPAD, AOS solver", [&] { return dpad(true, 10); }, "DPAD" },
+    { "DPAD, explicit solver", [&] { return dpad(false, 10); }, "DPAD" },
+    { "DPAD, no iteration", [&] { return dpad(true, 0); }, "DPAD" },
+    { "TAD", [] { return Filter::Pointer(itk::ASRFilter<Volume, Volume>::New()); }, "TAD" },
+    { "Wiener", [] { return Filter::Pointer(itk::WienerFilter<Volume, Volume>::New()); }, "Wiener" },
+  };
+  auto volume = StepEdge(10, 8, 6, 40.0f, 80.0f);
+  AddNoise(volume.GetPointer(), 3.0f);
+  volume->SetPixel({ { 3, 4, 2 } }, std::numeric_limits<float>::quiet_NaN());
+  volume->SetPixel({ { 8, 1, 5 } }, -std::numeric_limits<float>::infinity());
+  const auto before = Copy<Volume>(volume);
+  for (const auto & f : filters)
+  {
+    SCOPED_TRACE(f.name);
+    auto filter = f.make();
+    filter->SetInput(volume);
+    const std::string said = DescriptionOf([&] { filter->Update(); });
+    EXPECT_NE(said.find(std::string(f.said) +
+                        " cannot filter a volume holding 2 voxels that are not finite numbers (NaN or infinite)"),
+              std::string::npos)
+      << said;
+    EXPECT_TRUE(BitIdentical<Volume>(volume, before));
   }
 }
 

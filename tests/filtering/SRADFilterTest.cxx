@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace phantoms;
 
@@ -27,6 +30,98 @@ RunSRAD(const Volume * input, unsigned int iterations, float timeStep, float bet
   filter->SetBeta(beta);
   filter->Update();
   return filter->GetOutput();
+}
+
+// 12-bit log-compressed speckle as a scanner stores it, 16 x (25 ln(amplitude x speckle)) clipped
+// to 0..4080: a dark cyst in brighter tissue, crossed along x by a needle at the top value. Each
+// needle voxel has two neighbours of its own value and four some 2000 grey levels below.
+Volume::Pointer
+TwelveBitCystAndNeedle(unsigned int n)
+{
+  auto                                   volume = Filled(n, n, n, 0.0f);
+  std::mt19937                           generator(5);
+  std::uniform_real_distribution<double> uniform(1e-12, 1.0);
+  const double                           rayleigh = std::sqrt(2.0 / 3.14159265358979323846);
+  const double                           centre = (n - 1) / 2.0, radius = n / 4.0;
+  for (unsigned int z = 0; z < n; ++z)
+    for (unsigned int y = 0; y < n; ++y)
+      for (unsigned int x = 0; x < n; ++x)
+      {
+        const double r2 = (x - centre) * (x - centre) + (y - centre) * (y - centre) + (z - centre) * (z - centre);
+        const double speckle = rayleigh * std::sqrt(-2.0 * std::log(uniform(generator)));
+        const double grey = std::clamp(25.0 * std::log((r2 <= radius * radius ? 40.0 : 200.0) * speckle), 0.0, 255.0);
+        volume->SetPixel({ { x, y, z } }, static_cast<float>(16.0 * grey));
+      }
+  for (unsigned int x = 2; x + 2 < n; ++x)
+  {
+    volume->SetPixel({ { x, n / 4, n / 4 } }, 4080.0f);
+  }
+  return volume;
+}
+
+// The same SRAD steps in double precision, on exp(I / E) as it stands (exp(4080 / 25) = 1e71 fits a
+// double: no shift), without the fidelity term. q^2 is taken from the neighbour ratios
+// rho_j = n_j / I as 4 (sum rho_j^2 - 2) / (sum rho_j - 2)^2 - 1, each sum in long double with the
+// largest terms first, so that terms which cancel do so before the small ones come in: the
+// textbook form is 0 / 0 wherever the neighbours sum to 2 I, in any precision.
+std::vector<double>
+SRADInDouble(const Volume * input, unsigned int iterations, double dt, double E)
+{
+  const auto          size = input->GetLargestPossibleRegion().GetSize();
+  const long          nx = size[0], ny = size[1], nz = size[2];
+  const std::size_t   count = input->GetPixelContainer()->Size();
+  std::vector<double> u(count), c(count), next(count);
+  const float *       in = input->GetBufferPointer();
+  const long          stride[3] = { 1, nx, nx * ny };
+  const long          extent[3] = { nx, ny, nz };
+  // The volume enters as the filter takes it: times 1 / E in single precision, rounded to float.
+  const double scale = 1.0f / static_cast<float>(E);
+  std::transform(in, in + count, u.begin(), [scale](float v) { return std::exp(double(float(scale * v))); });
+  // Offsets of the voxel i's forward and backward neighbour along d; the border voxel repeats.
+  auto neighbour = [&](std::size_t i, unsigned int d, int side) {
+    const long index = static_cast<long>(i) / stride[d] % extent[d];
+    return (side > 0 ? index + 1 < extent[d] : index > 0) ? long(i) + side * stride[d] : long(i);
+  };
+  auto sumLargestFirst = [](std::vector<long double> terms) {
+    std::sort(terms.begin(), terms.end(), [](long double a, long double b) { return std::fabs(a) > std::fabs(b); });
+    long double s = 0;
+    for (long double t : terms)
+      s += t;
+    return s;
+  };
+  double t = 0.0;
+  for (unsigned int k = 0; k < iterations; ++k)
+  {
+    const double q0 = std::exp(-t / 6.0), q02 = q0 * q0;
+    t += dt;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      std::vector<long double> rho{ -2.0L }, rho2{ -2.0L };
+      for (unsigned int d = 0; d < 3; ++d)
+        for (int side : { 1, -1 })
+        {
+          const long double r = u[neighbour(i, d, side)] / static_cast<long double>(u[i]);
+          rho.push_back(r);
+          rho2.push_back(r * r);
+        }
+      const long double s1 = sumLargestFirst(rho);
+      const double      q2 = std::max(double(4.0L * sumLargestFirst(rho2) / (s1 * s1) - 1.0L), double(0.0001f));
+      c[i] = 1.0 / (1.0 + (q2 - q02) / (q02 * (1.0 + q02)));
+    }
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      double flux = 0.0;
+      for (unsigned int d = 0; d < 3; ++d)
+      {
+        const long f = neighbour(i, d, 1), b = neighbour(i, d, -1);
+        flux += c[f] * (u[f] - u[i]) + c[i] * (u[b] - u[i]);
+      }
+      next[i] = u[i] + dt / 6.0 * flux;
+    }
+    u.swap(next);
+  }
+  std::transform(u.begin(), u.end(), u.begin(), [E](double v) { return E * std::log(v); });
+  return u;
 }
 } // namespace
 
@@ -49,6 +144,41 @@ TEST(SRADDiffusionTensorFilter, GivesTheSpeckleCoefficientOfFlatAndDriftedVoxels
   filter->SetBeta(0.02f);
   filter->Update();
   EXPECT_EQ(filter->GetOutput()->GetPixel({ { 2, 2, 2 } }), 0.0f);
+}
+
+TEST(SRADDiffusionTensorFilter, GivesTheExactCoefficientWhereTheLaplacianTermCancels)
+{
+  // Neighbours summing to twice the centre make 1 + L / (4 I) vanish. Two neighbours equal to the
+  // centre I and four at a_j I, the a_j far below 1 (a bright line through dark speckle), give in
+  // exact arithmetic q^2 = 4 sum a_j^2 / (sum a_j)^2 - 1; four at I / 2 and two far below give a
+  // negative q^2, floored. Q0 = 1 and no drift: c = 1 / (1 + (q^2 - 1) / 2).
+  const float I = 1e30f;
+  const struct
+  {
+    const char * name;
+    float        xPlus, xMinus, yPlus, yMinus, zPlus, zMinus;
+    double       q2;
+  } cases[] = {
+    { "two equal, four 1e18 times dimmer", I, 1e12f, I, 2e12f, 3e12f, 4e12f, 4.0 * 30.0 / 100.0 - 1.0 },
+    { "four at half, two 1e18 times dimmer", I / 2, I / 2, I / 2, I / 2, 1e12f, 3e12f, double(0.0001f) },
+  };
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    auto image = Filled(3, 3, 3, 1.0f);
+    image->SetPixel({ { 1, 1, 1 } }, I);
+    image->SetPixel({ { 2, 1, 1 } }, k.xPlus);
+    image->SetPixel({ { 0, 1, 1 } }, k.xMinus);
+    image->SetPixel({ { 1, 2, 1 } }, k.yPlus);
+    image->SetPixel({ { 1, 0, 1 } }, k.yMinus);
+    image->SetPixel({ { 1, 1, 2 } }, k.zPlus);
+    image->SetPixel({ { 1, 1, 0 } }, k.zMinus);
+    auto filter = itk::SRADDiffusionTensorFilter<Volume, Volume>::New();
+    filter->SetInput(image);
+    filter->SetQ0(1.0);
+    filter->Update();
+    EXPECT_FLOAT_EQ(filter->GetOutput()->GetPixel({ { 1, 1, 1 } }), 1.0 / (1.0 + (k.q2 - 1.0) / 2.0));
+  }
 }
 
 TEST(SRADDiffusionTensorFilter, KeepsTheFirstImageAsItsReference)
@@ -192,6 +322,29 @@ TEST(SRADFilter, AVolumeBeyondTheExponentialsRangeGivesTheResultOfTheSameVolumeM
     EXPECT_LT(MaxDifference<Volume>(result, expected), 2e-3);
     EXPECT_GT(MaxDifference<Volume>(result, moved), 1.0); // it did filter
   }
+}
+
+TEST(SRADFilter, TwelveBitVolumeGivesTheDiffusionOfItsExponentialsInDoublePrecision)
+{
+  // Values above 2100 run on shifted exponentials. Without the fidelity term: at these values it
+  // cuts the diffusion wherever a voxel has moved by a single rounding step of either precision.
+  auto               volume = TwelveBitCystAndNeedle(24);
+  const unsigned int iterations = 3;
+  const float        dt = 0.05f;
+  auto               result = RunSRAD(volume, iterations, dt, 0.0f);
+  const auto         expected = SRADInDouble(volume, iterations, dt, 25.0);
+  const float *      got = result->GetBufferPointer();
+  double             worst = 0.0, moved = 0.0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+  {
+    ASSERT_TRUE(std::isfinite(got[i])) << "voxel " << i;
+    worst = std::max(worst, std::fabs(got[i] - expected[i]));
+    moved = std::max(moved, std::fabs(expected[i] - volume->GetBufferPointer()[i]));
+  }
+  // E ln(u) rounds to a float step of ln(u) (8e-6 near 84) times E, and the result to a float step
+  // of 4096 (2.4e-4); the float images of u add a few more.
+  EXPECT_LT(worst, 2e-3) << "largest change " << moved;
+  EXPECT_GT(moved, 100.0);
 }
 
 TEST(SRADFilter, RefusesWhatItsExponentialsCannotHoldAndSaysWhy)

@@ -757,8 +757,16 @@ TEST(ConsoleFibers, BadInputIsAlertedAndChangesNothing)
   };
   const OverlayImageType::RegionType region = c.imageOverlay->GetLargestPossibleRegion();
   const std::vector<Case>            cases = {
-               { "no tensor volume",
+               { "a step length of 0",
                  [&] {
+        const double step = dti.m_StepLength->value();
+        dti.m_StepLength->value(0.0);
+        dti.RungeKuttaButton->do_callback();
+        dti.m_StepLength->value(step);
+      },
+      "Step Length 0 cannot trace a fibre" },
+    { "no tensor volume",
+      [&] {
         c.m_tensordataBrowser->deselect();
         dti.RungeKuttaButton->do_callback();
       },

@@ -6,6 +6,7 @@
 #include <itkOtsuThresholdImageFilter.h>
 
 #include <random>
+#include <string>
 
 namespace
 {
@@ -117,22 +118,40 @@ TEST(OtsuThresholdFilter, GivesTheToolkitFiltersMask)
   }
 }
 
-TEST(OtsuThresholdFilter, RefusesBinCountsWithoutASplit)
+TEST(OtsuThresholdFilter, RefusesBinCountsWithoutASplitOrBeyondAnyUseAndAVolumeOfOneValue)
 {
   auto image = Bimodal(4);
-  for (int bins : { 1, 0, -1 })
+  auto flat = Bimodal(4);
+  flat->FillBuffer(491.99f);
+  const struct
+  {
+    const char *      name;
+    const ImageType * input;
+    int               bins;
+    std::string       said;
+  } cases[] = {
+    { "one bin", image, 1, "The number of histogram bins must be from 2 to 65536 (\"Bins\" is 1)." },
+    { "no bin", image, 0, "must be from 2 to 65536 (\"Bins\" is 0)" },
+    { "-1 bins", image, -1, "must be from 2 to 65536 (\"Bins\" is -1)" },
+    // Each work unit's histogram would take some 1.5 MB here, and 50 GB at 2e9 bins.
+    { "one bin beyond the largest", image, 65537, "must be from 2 to 65536 (\"Bins\" is 65537)" },
+    { "one grey value", flat, 255, "Every voxel of the input volume holds 491.99: Otsu's threshold splits" },
+  };
+  for (const auto & k : cases)
   {
     try
     {
-      SegmentationOperations::OtsuThresholdFilter(image, bins);
-      ADD_FAILURE() << "bins " << bins << " accepted";
+      SegmentationOperations::OtsuThresholdFilter(k.input, k.bins, 2);
+      ADD_FAILURE() << k.name << " accepted";
     }
     catch (const itk::ExceptionObject & e)
     {
-      EXPECT_NE(std::string(e.GetDescription()).find("bins"), std::string::npos) << e.GetDescription();
+      EXPECT_NE(std::string(e.GetDescription()).find(k.said), std::string::npos)
+        << k.name << ": " << e.GetDescription();
     }
   }
   EXPECT_NO_THROW(SegmentationOperations::OtsuThresholdFilter(image, 2));
+  EXPECT_NO_THROW(SegmentationOperations::OtsuThresholdFilter(image, 65536, 2));
 }
 
 TEST(ThresholdFilter, RefusesAMissingVolume)

@@ -1,6 +1,11 @@
 #include "TractographyPhantom.h"
 
+#include "../testing/TestSupport.h"
+
+#include "tractography/AtlasTracts.h"
+#include "tractography/SeededTractography.h"
 #include "tractography/StreamlineTracer.h"
+#include "tractography/WholeVolumeTractography.h"
 #include "tractography/itkTractography.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -271,4 +279,89 @@ TEST(StreamlineTracer, NeighboursWithOppositeEigenvectorSignsDoNotCancel)
     reach = std::max(reach, std::fabs(dx * u[0] + dy * u[1]));
   }
   EXPECT_GT(reach, 15.0);
+}
+
+TEST(StreamlineTracer, EveryRoadRefusesParametersThatCannotTrack)
+{
+  // 6 x 5 x 4 voxels of 2 mm along x: the smallest voxel is 2 mm, the diagonal of the volume
+  // sqrt(12^2 + 10^2 + 8^2) = 17.55 mm; a fibre has at most 100000 steps.
+  auto tensors = phantom::Volume(
+    6, 5, 4, [](long, long, long) { return phantom::Fibre(1, 0, 0); }, 2.0);
+  auto seeds = phantom::Labels(tensors);
+  seeds->SetPixel({ { 2, 2, 2 } }, 1);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct
+  {
+    const char * name;
+    float        step, fa, degrees;
+    const char * said;
+  } cases[] = {
+    { "step 0", 0.0f, 0.15f, 90.0f, "Step Length 0 cannot trace a fibre: the step must be a positive length" },
+    { "negative step", -0.5f, 0.15f, 90.0f, "Step Length -0.5 cannot trace a fibre" },
+    { "NaN step", nan, 0.15f, 90.0f, "Step Length nan cannot trace a fibre" },
+    { "infinite step", inf, 0.15f, 90.0f, "Step Length inf cannot trace a fibre" },
+    { "too short for the step limit",
+      1.9e-5f,
+      0.15f,
+      90.0f,
+      "Step Length 1.9e-05 is too short: in 100000 steps a fibre would not leave its seed voxel (2 mm); use a step "
+      "of at least 2e-05 mm" },
+    { "longer than the diagonal",
+      17.6f,
+      0.15f,
+      90.0f,
+      "Step Length 17.6 is longer than the tensor volume's diagonal (17.5499 mm): a single step leaves the volume" },
+    { "far longer than the diagonal", 1e30f, 0.15f, 90.0f, "Step Length 1e+30 is longer than the tensor volume's" },
+    { "NaN FA threshold", 0.5f, nan, 90.0f, "FA threshold nan is not a finite number: give a threshold from 0 to 1" },
+    { "infinite FA threshold", 0.5f, inf, 90.0f, "FA threshold inf is not a finite number" },
+    { "NaN curvature threshold", 0.5f, 0.15f, nan, "Curv Thresh nan is not a finite number" },
+    { "-inf curvature threshold", 0.5f, 0.15f, -inf, "Curv Thresh -inf is not a finite number" },
+  };
+  using Filter = itk::Tractography<kelvix::TensorImageType, kelvix::FiberIdImageType>;
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    kelvix::TractographyParameters p;
+    p.StepLength = k.step;
+    p.FaThreshold = k.fa;
+    p.CurvatureThreshold = k.degrees;
+    auto filter = Filter::New();
+    filter->SetInput(tensors);
+    filter->SetStepLength(k.step);
+    filter->SetFaThreshold(k.fa);
+    filter->SetCurvatureThreshold(k.degrees);
+    kelvix::AutoTractOptions options;
+    options.Tracking = p;
+    std::shared_ptr<const kelvix::WholeVolumeTractography> whole;
+    kelvix::LabelImageType::Pointer                        visits;
+    const std::pair<const char *, std::function<void()>>   roads[] = {
+        { "tracer",
+          [&] {
+          Trace(tensors, { { 2, 2, 2 } }, k.step, k.fa, k.degrees);
+        } },
+      { "filter integration",
+        [&] {
+          Fiber f;
+          filter->RungeKuttaIntegration({ { 2, 2, 2 } }, f);
+        } },
+      { "filter update", [&] { filter->Update(); } },
+      { "seeded", [&] { kelvix::RungeKuttaTractography(tensors, seeds, p, 0); } },
+      { "whole volume", [&] { whole = kelvix::WholeVolumeTractography::Compute(tensors, p); } },
+      { "connection", [&] { whole = kelvix::WholeVolumeTractography::ComputeWithConnection(tensors, seeds, p); } },
+      { "atlas tract", [&] { kelvix::SelectAutoFiberTracts(tensors, seeds, 2, options, whole, visits); } },
+    };
+    for (const auto & [road, run] : roads)
+    {
+      SCOPED_TRACE(road);
+      kelvixtest::ExpectRefusal(run, k.said);
+    }
+    EXPECT_FALSE(whole);
+    EXPECT_FALSE(visits);
+  }
+  // At the limits: a step that just leaves the seed voxel in 100000 steps, one as long as the diagonal.
+  for (const float step : { 2.1e-5f, 17.5f })
+  {
+    EXPECT_NO_THROW(Trace(tensors, { { 2, 2, 2 } }, step, 0.15f, 90.0f)) << step;
+  }
 }

@@ -46,8 +46,8 @@ struct DWIBackgroundReport
 
 /** Assesses the background of channel `channel` of `set` with local means over the box of `radius`
  * (the noise estimate of the LMMSE filter), on `workUnits` work units and at most `maxThreads` threads (0:
- * the toolkit's default). Throws when no local mean reaches 2 or the threshold is not above 2 (nothing to
- * estimate from). */
+ * the toolkit's default). Throws when no local mean reaches 2, when all those that do are one value, or
+ * when the threshold is not above 2 (nothing to estimate from). */
 DWIBackgroundReport
 AssessDWIBackground(const DWImageType * set,
                     unsigned int        channel,

@@ -726,6 +726,15 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::ComputeThreshold()
   {
     kelvixExceptionMacro(<< "No voxel has a mean signal of 2 or more: cannot compute a mask threshold");
   }
+  if (statistics->GetMax() == statistics->GetMin())
+  {
+    kelvixExceptionMacro(<< "No automatic mask can be made: every voxel with a mean signal of 2 or more has the same "
+                            "local mean ("
+                         << statistics->GetMin()
+                         << "), so no threshold splits the object from its background. Open the set with \"Open\" "
+                            "and fit its tensors with \"Estimate tensor\" of the \"DWI\" menu, which fits every "
+                            "voxel without a mask");
+  }
 
   auto threshold = ThresholdType::New();
   threshold->SetMin(statistics->GetMin());

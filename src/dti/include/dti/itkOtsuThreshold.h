@@ -14,7 +14,9 @@ namespace itk
  *
  * Values v with 0 <= (v - Min) Bins / (Max - Min) < Bins are counted (v = Max is not). The
  * criterion of a split is w0 w1 |mu0 - mu1|^W with bins numbered from 1; W = 2 is the classical
- * between-class variance. Threshold = Min + (Max - Min) / Bins * (best split + 1.5).
+ * between-class variance. Threshold = Min + (Max - Min) / Bins * (best split + 1.5). Refused: Max
+ * not above Min, and a bin count outside 1 to MaximumBins (a histogram of Bins doubles is kept per
+ * work unit).
  */
 template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT OtsuThreshold : public ImageToImageFilter<TInputImage, TOutputImage>
@@ -39,6 +41,8 @@ public:
   itkSetMacro(Max, double);
   itkGetConstMacro(Bins, unsigned int);
   itkSetMacro(Bins, unsigned int);
+  /** Far finer than a threshold needs; the automatic mask uses 2048. */
+  static constexpr unsigned int MaximumBins = 65536;
 
 protected:
   OtsuThreshold();

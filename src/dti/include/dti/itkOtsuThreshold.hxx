@@ -25,11 +25,12 @@ OtsuThreshold<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
   if (!(m_Max > m_Min))
   {
-    kelvixExceptionMacro(<< "The histogram range is empty (Min " << m_Min << ", Max " << m_Max << ")");
+    kelvixExceptionMacro(<< "The histogram range is empty (Min " << m_Min << ", Max " << m_Max
+                         << "): set Max above Min; values that all equal one number leave no threshold to find");
   }
-  if (m_Bins == 0)
+  if (m_Bins == 0 || m_Bins > MaximumBins)
   {
-    kelvixExceptionMacro(<< "The histogram needs at least one bin");
+    kelvixExceptionMacro(<< "The histogram needs from 1 to " << MaximumBins << " bins (Bins is " << m_Bins << ")");
   }
   const unsigned int units = this->GetNumberOfWorkUnits();
   m_ThreadHistograms.assign(units, std::vector<double>(m_Bins, 0.0));

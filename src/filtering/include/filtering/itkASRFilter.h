@@ -18,6 +18,7 @@ namespace itk
  * first update with this filter's Sigma, Difference and Beta and kept, with its reference image,
  * for later updates. With Iter = 0 the output is a copy of the input. The inner filters run with
  * the toolkit's default number of work units; the steps work on the pixel grid (unit spacing).
+ * An image holding NaN or infinite pixels is refused, whatever the iteration count.
  */
 template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ASRFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>

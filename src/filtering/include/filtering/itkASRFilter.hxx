@@ -12,6 +12,7 @@ template<typename TInputImage, typename TOutputImage>
 void
 ASRFilter<TInputImage, TOutputImage>::GenerateData()
 {
+  this->VerifyFiniteInput("TAD");
   if (!this->StartIterations())
   {
     return;

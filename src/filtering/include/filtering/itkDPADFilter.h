@@ -15,7 +15,8 @@ namespace itk
  * shrinking linearly, dt_i = TimeStep (1 - i / (2 Iter)). One IterationEvent per iteration, no
  * intermediate progress. Each iteration reads the previous result whole and writes the next into
  * another buffer; the last writes straight into the output. With Iter = 0 the output is a copy of
- * the input. The inner filters run with the toolkit's default number of work units.
+ * the input. The inner filters run with the toolkit's default number of work units. A volume
+ * holding NaN or infinite voxels is refused, whatever the iteration count.
  */
 template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT DPADFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>

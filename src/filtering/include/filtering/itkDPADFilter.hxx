@@ -20,6 +20,7 @@ template<typename TInputImage, typename TOutputImage>
 void
 DPADFilter<TInputImage, TOutputImage>::GenerateData()
 {
+  this->VerifyFiniteInput("DPAD");
   if (!this->StartIterations())
   {
     return;

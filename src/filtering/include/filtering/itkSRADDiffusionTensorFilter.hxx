@@ -65,6 +65,9 @@ SRADDiffusionTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateDat
   const double q02 = m_Q0 * m_Q0;
   const double q0term = q02 * (1.0 + q02);
   const double floor = static_cast<double>(0.0001f);
+  // Below this |1 + L / (4 I)| the usual form has lost more than 20 of its 53 bits (the terms of
+  // the cancellation are of order 1 there): q^2 is then taken from the neighbours themselves.
+  constexpr double CancellationLimit = 0x1p-20;
 
   for (OffsetValueType z = box.index[2]; z < box.End(2); ++z)
   {
@@ -97,7 +100,8 @@ SRADDiffusionTensorFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateDat
         const double L = sum - 6.0 * I;
         const double LI = L / I;
         const double den = 1.0 + 0.25 * LI;
-        double       q2 = (0.25 * gradient2 / (I * I) - 0.0625 * LI * LI) / (den * den);
+        double q2 = std::fabs(den) >= CancellationLimit ? (0.25 * gradient2 / (I * I) - 0.0625 * LI * LI) / (den * den)
+                                                        : SRADDetail::CancelledSpeckleIndex(I, next, prev);
         if (q2 < floor)
         {
           q2 = floor;

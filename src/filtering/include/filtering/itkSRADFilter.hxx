@@ -27,6 +27,7 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
   {
     filteringExceptionMacro(<< "SRAD needs a positive Exp. constant (it is " << m_ExpConstant << ")");
   }
+  this->VerifyFiniteInput("SRAD");
   if (m_TensorFilter.IsNull())
   {
     m_TensorFilter = TensorFilterType::New();
@@ -48,23 +49,12 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
   double              lowest = std::numeric_limits<double>::infinity();
   double              highest = -lowest;
   {
-    std::size_t                           nonFinite = 0;
     ImageRegionConstIterator<TInputImage> it(input, input->GetBufferedRegion());
     for (; !it.IsAtEnd(); ++it)
     {
       const double value = static_cast<double>(it.Get());
-      if (!std::isfinite(value))
-      {
-        ++nonFinite;
-        continue;
-      }
       lowest = std::min(lowest, value);
       highest = std::max(highest, value);
-    }
-    if (nonFinite > 0)
-    {
-      filteringExceptionMacro(<< "SRAD cannot filter a volume holding " << nonFinite
-                              << " voxels that are not finite numbers (NaN or infinite)");
     }
     const double low = static_cast<float>(static_cast<double>(scale) * lowest);
     const double high = static_cast<float>(static_cast<double>(scale) * highest);

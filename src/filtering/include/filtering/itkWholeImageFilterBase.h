@@ -1,7 +1,12 @@
 #ifndef itkWholeImageFilterBase_h
 #define itkWholeImageFilterBase_h
 
+#include "filtering/itkFilteringMacro.h"
+
 #include "itkImageToImageFilter.h"
+
+#include <cmath>
+#include <cstddef>
 
 namespace itk
 {
@@ -50,6 +55,28 @@ protected:
     if (auto * input = const_cast<TInputImage *>(this->GetInput()))
     {
       input->SetRequestedRegionToLargestPossibleRegion();
+    }
+  }
+
+  /** Throws, naming the filter as its panel does (`name`) and the count, when the input holds NaN
+   * or infinite voxels: a diffusion or a local window would spread each over the volume. */
+  void
+  VerifyFiniteInput(const char * name) const
+  {
+    const TInputImage * input = this->GetInput();
+    const auto *        voxels = input->GetBufferPointer();
+    const std::size_t   count = input->GetPixelContainer()->Size();
+    std::size_t         nonFinite = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      nonFinite += std::isfinite(static_cast<double>(voxels[i])) ? 0 : 1;
+    }
+    if (nonFinite > 0)
+    {
+      filteringExceptionMacro(<< name << " cannot filter a volume holding " << nonFinite
+                              << (nonFinite == 1 ? " voxel that is not a finite number"
+                                                 : " voxels that are not finite numbers")
+                              << " (NaN or infinite)");
     }
   }
 

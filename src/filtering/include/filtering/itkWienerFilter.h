@@ -27,7 +27,8 @@ namespace itk
  * table "SNR.dat" of the working folder (10001 little-endian floats, non-decreasing, all finite;
  * anything else is refused with an exception). Voxels of zero spread keep their value there.
  *
- * Every pass prints "noiseVariance " and its noise level on standard output.
+ * Every pass prints "noiseVariance " and its noise level on standard output. A volume holding
+ * NaN or infinite voxels is refused.
  */
 template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT WienerFilter : public WholeImageFilterBase<TInputImage, TOutputImage>

@@ -335,6 +335,7 @@ WienerFilter<TInputImage, TOutputImage>::GenerateData()
     filteringExceptionMacro(<< "Unknown filter type " << m_opcion
                             << ": the types are 0 (Homogeneous), 1 (Anisotropic) and 2 (Mixed)");
   }
+  this->VerifyFiniteInput("Wiener");
   const TInputImage * input = this->GetInput();
   TOutputImage *      output = this->GetOutput();
   const auto          region = input->GetRequestedRegion();

@@ -18,6 +18,7 @@
 #include "itkWarpImageFilter.h"
 
 #include <cmath>
+#include <utility>
 
 namespace itk
 {
@@ -266,7 +267,9 @@ MLD<TFixedImage, TMovingImage>::Start()
       field->Allocate(true);
     }
 
-    field = RunSteps(Fk, Mk, meanF, meanF2, field, workUnits);
+    // Handed over, not copied: the steps' first field must go once the first step has replaced it,
+    // not stay alive here through the whole level.
+    field = RunSteps(Fk, Mk, meanF, meanF2, std::move(field), workUnits);
 
     if (k + 1 < m_NLevels)
     {

@@ -34,7 +34,7 @@ public:
 
   //! Otsu's threshold with `bins` histogram bins; 1 on the toolkit's inside side (values at or
   //! below the threshold), 0 elsewhere. Throws when bins is below 2 (one bin has no split, and
-  //! the toolkit's search reads past it).
+  //! the toolkit's search reads past it) or above 65536, and on a volume of one grey value.
   static ImageType::Pointer
   OtsuThresholdFilter(const ImageType * input, int bins, unsigned int threads = 1, itk::Command * progress = nullptr);
 

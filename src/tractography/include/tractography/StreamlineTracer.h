@@ -21,6 +21,21 @@ struct TractographyParameters
   unsigned int NumberOfThreads = 0;
 };
 
+/** Throws, naming the panel's control and the cause, when the parameters cannot track fibres on a
+ * volume of `geometry`: a step length that is not a positive finite number, one so short that a fibre
+ * of StreamlineTracer::MaximumSteps steps could not leave its seed voxel (step x MaximumSteps below
+ * the smallest voxel size), one longer than the volume's diagonal (a single step leaves it), and an
+ * FA or curvature threshold that is not a finite number. Every tractography road checks with it
+ * before it tracks or changes anything. */
+void
+CheckTractographyParameters(const VolumeGeometry & geometry,
+                            float                  stepLength,
+                            float                  faThreshold,
+                            float                  curvatureDegrees);
+/** The same for a tensor volume (nothing is checked without one: the roads refuse that first). */
+void
+CheckTractographyParameters(const TensorImageType * tensors, const TractographyParameters & parameters);
+
 /** FA and principal eigenvector of every voxel of a tensor volume, computed on first use.
  *
  * Eigenvectors are computed only where FA reaches the threshold the field is made for: the tracker
@@ -111,7 +126,8 @@ public:
 
   /** The curvature threshold is in degrees; it is turned into radians here, once, with the
    * constant 3.14159 (180 degrees allow turns up to 3.14159 radians). The field must have been made
-   * for an FA threshold no higher than `faThreshold`. */
+   * for an FA threshold no higher than `faThreshold`. Throws on parameters that cannot track on the
+   * field's volume (CheckTractographyParameters). */
   StreamlineTracer(const TensorField & field, float stepLength, float faThreshold, float curvatureDegrees);
 
   /** Appends the fibre through `seed` to `points`: the first direction's points from its far end

@@ -105,7 +105,8 @@ template<typename TInputImage, typename TOutputImage>
 void
 Tractography<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 {
-  Field(); // made here, before the work units read it
+  // Made here, before the work units read it; parameters that cannot track are refused before any.
+  kelvix::CheckTractographyParameters(Field().Geometry(), m_StepLength, m_FaThreshold, m_CurvatureThreshold);
   if (m_Connection)
   {
     if (m_SeedsImage.IsNull() || m_SeedsImage->GetBufferPointer() == nullptr)
