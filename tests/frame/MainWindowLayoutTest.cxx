@@ -20,6 +20,7 @@
 #include <FL/x.H>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -874,5 +875,61 @@ TEST(MainWindowPictures, PicturesReplaceTheWordsAndSymbolsOfTheirButtons)
     window->show();
     close->do_callback();
     EXPECT_FALSE(window->shown()) << window->label();
+  }
+}
+
+namespace
+{
+// Relative luminance of a colour of the toolkit's map, as the web's accessibility guidelines define it
+// for sRGB.
+double
+Luminance(Fl_Color colour)
+{
+  unsigned char rgb[3];
+  Fl::get_color(colour, rgb[0], rgb[1], rgb[2]);
+  double linear[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    const double c = rgb[i] / 255.0;
+    linear[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+}
+
+// The contrast ratio of two colours, 1 (the same) to 21 (black on white).
+double
+ContrastRatio(Fl_Color a, Fl_Color b)
+{
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// Buttons that were drawn black with a dark label: each label now stands out from its button as the
+// accessibility guidelines ask of small text (a contrast ratio of 4.5 at least).
+TEST(MainWindowLook, LabelsOfFormerlyDarkButtonsStandOutFromTheirButtons)
+{
+  BralokToolConsole console;
+  TensorConsole &   dti = *console.m_TensorConsole;
+  Fl_Widget *       rois = kelvixtest::Find(dti.m_MeasuresGroup, "ROIs");
+  Fl_Widget *       fibres = kelvixtest::Find(dti.m_MeasuresGroup, "Fibers");
+  ASSERT_TRUE(rois && rois->as_group() && fibres && fibres->as_group());
+  const struct
+  {
+    Fl_Group *   group;
+    const char * label;
+  } buttons[] = {
+    { dti.m_GlyphAdvancedGroup, "Return" },
+    { rois->as_group(), "Select All" },
+    { fibres->as_group(), "Select All" },
+  };
+  for (const auto & b : buttons)
+  {
+    Fl_Widget * button = kelvixtest::Find(b.group, b.label, kelvixtest::Labelled::NotGroup);
+    ASSERT_NE(button, nullptr) << b.group->label() << ": " << b.label;
+    EXPECT_TRUE(button->visible()) << b.group->label() << ": " << b.label;
+    EXPECT_GE(ContrastRatio(button->color(), button->labelcolor()), 4.5)
+      << b.group->label() << ": " << b.label << " colour " << button->color() << ", label colour "
+      << button->labelcolor();
   }
 }
