@@ -323,6 +323,12 @@ BralokToolConsole::OrientarImagen(ScalarImageType::Pointer & image, int code)
 void
 BralokToolConsole::Save()
 {
+  const int index = m_dataBrowser->value() - 1;
+  if (index < 0 || static_cast<std::size_t>(index) >= m_VectorData.size())
+  {
+    kelvix::ShowAlert("No scalar volume selected: select one in the scalar data list");
+    return;
+  }
   currentFileName = fileChooser(ChooserTitle, "*");
   if (!currentFileName.empty())
     Save(currentFileName.c_str());

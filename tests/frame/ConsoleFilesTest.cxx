@@ -540,11 +540,15 @@ TEST(ConsoleFiles, SavedVolumesReadBackAndFailedSavesSaySo)
 {
   LoadedWorkspace w;
   AlertCapture    alerts;
-  // No selection: nothing written even with a chosen name.
+  // No selection: nothing written, and no name asked for (the alert is in the test of saves with
+  // nothing selected).
   w.console.m_dataBrowser->deselect();
   w.console.answers = { w.dir / "none.mha" };
   w.console.Save();
   EXPECT_FALSE(fs::exists(w.dir / "none.mha"));
+  EXPECT_EQ(w.console.answers.size(), 1u);
+  EXPECT_EQ(alerts.Take().size(), 1u);
+  w.console.answers.clear();
 
   w.console.m_dataBrowser->value(1);
   w.console.activeInput = 1;
@@ -1087,6 +1091,7 @@ TEST(ConsoleFiles, SavesWithNothingSelectedSaySoBeforeAskingForAName)
     { BralokToolGUI::SaveTensorMenuItem, "No tensor volume selected: select one in the tensor data list" },
     { BralokToolGUI::SaveModelMenuItem, "No model selected: select one in the model data list" },
     { BralokToolGUI::SaveDWIMenuItem, "No DWI set selected: select one in the DWI data list" },
+    { BralokToolGUI::SaveMenuItem, "No scalar volume selected: select one in the scalar data list" },
   };
   for (const auto & c : cases)
   {

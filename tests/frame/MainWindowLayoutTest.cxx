@@ -308,6 +308,7 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     Sel                      selector = Keep;  // "Select input-output:"
     Sel                      input2 = Keep;    // "Input 2"
     bool                     hidesDTIActive = false;
+    std::string              says; // the alert of an item that lacks what it acts on
   };
   auto hook = [](std::vector<std::string> calls) {
     Effect e;
@@ -328,6 +329,14 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     return e;
   };
   const Effect nothing;
+  auto         says = [](std::string alert) {
+    Effect e;
+    e.says = std::move(alert);
+    return e;
+  };
+  const Effect noDWISet = says("No DWI set in the workspace: open one with \"Open DWI...\" in the File menu");
+  const Effect noTensor = says("No tensor volume selected: select one in the tensor data list");
+  AlertCapture alerts;
 
   const Fl_Menu_Item *                         view3D = console.BralokToolMainMenu->find_item("View/3D");
   const Fl_Menu_Item *                         view4x2D = console.BralokToolMainMenu->find_item("View/4x2D");
@@ -379,8 +388,8 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     { G::SRADMenuItem, panel(fi->m_SRADGroup, Show, Hide) },
     { G::DPADMenuItem, panel(fi->m_DPADGroup, Show, Hide) },
     { G::TADMenuItem, panel(fi->m_TADGroup, Show, Hide) },
-    { G::DWIFilterMenuItem, nothing }, // the DWI list is empty: only the count line is written
-    { G::EstimateTensorMenuItem, nothing },
+    { G::DWIFilterMenuItem, noDWISet },
+    { G::EstimateTensorMenuItem, noDWISet },
     { G::LevelSetsMenuItem, panel(se->m_LevelSetsGroup, Show, Hide) },
     { G::ThresholdMenutem, panel(se->m_ThresholdGroup, Show, Hide) },
     { G::KNNMenuItem, panel(se->m_KNNGroup, Show, Hide) },
@@ -391,18 +400,18 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     { G::DTITractographyMenuItem, panel(dti->m_TractographyGroup, Hide, Keep, true) },
     { G::DTITractographyAutoMenuItem, panel(dti->m_TractographyAutoGroup, Hide, Keep, true) },
     { G::DTIBackTraceMenuItem, panel(dti->m_BackTraceGroup, Hide, Keep) },
-    { G::DTIFilterDWIMenuItem, nothing },
-    { G::DTIEstimateTensorMenuItem, nothing },
-    { G::DTIApplyMask, nothing }, // no tensor selected
+    { G::DTIFilterDWIMenuItem, noDWISet },
+    { G::DTIEstimateTensorMenuItem, noDWISet },
+    { G::DTIApplyMask, noTensor },
     { G::DTIFiberEdition1, panel(console.m_DTIFibersPropertiesPanel, Hide, Hide, true) },
     { G::DTIFiberEdition2, panel(console.m_DTIFibersEditPanel, Hide, Hide, true) },
     { G::DTIFiberEdition, panel(console.m_FibersPropertiesPanel, Hide, Hide) },
     { G::DTIMeasures, panel(dti->m_MeasuresGroup, Hide, Hide, true) },
     { G::DTIGlyphsMenuItem, panel(dti->m_GlyphsGroup, Hide, Keep, true) },
     { G::DTIProject, nothing }, // no model selected
-    { G::DWIFilterDWIMenuItem, nothing },
-    { G::DWIEstimateTensorMenuItem, nothing },
-    { G::DWIApplyMask, nothing },
+    { G::DWIFilterDWIMenuItem, noDWISet },
+    { G::DWIEstimateTensorMenuItem, noDWISet },
+    { G::DWIApplyMask, noTensor },
     { G::AboutMenuItem, window(console.m_AboutWindow) },
   };
 
@@ -449,6 +458,8 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
       item.do_callback(console.BralokToolMainMenu);
 
       EXPECT_EQ(console.calls, e.calls);
+      EXPECT_EQ(alerts.alerts, e.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{ e.says });
+      alerts.alerts.clear();
       if (e.window)
       {
         EXPECT_TRUE(e.window->shown());
@@ -656,6 +667,7 @@ TEST(MainWindowLayout, WindowShrinksNoFurtherThanItsMinimumAndTheViewAreaTakesTh
 TEST(MainWindowPanels, PanelSwitchShowsOnePanelOfTheStackAtATime)
 {
   BralokToolConsole console;
+  AlertCapture      alerts; // "Do model" says that no scalar volume is selected, then switches
   Start(console);
   Fl_Group * stack[] = {
     console.m_PreferencesPanel,   console.m_PointsPanel1,          console.m_PointsPanel2,

@@ -285,6 +285,9 @@ public:
   OnDeleteSelectedScalar() override;
   void
   OnViewSelectedInAuxViewer() override;
+  // "Do model" of the scalar list: the isosurface panel, with a word when no volume is selected.
+  void
+  OnShowIsosurfacePanel() override;
   void
   OnMakeIsosurface() override;
   void
