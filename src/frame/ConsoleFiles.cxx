@@ -5,6 +5,7 @@
 #include "sliceview/fltkMyImageViewer.h"
 #include "widgets/ThreadsInput.h"
 #include "workspace/FileNames.h"
+#include "workspace/NiftiTransforms.h"
 
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -17,6 +18,7 @@
 #include <itkTIFFImageIO.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 namespace files = kelvix::files;
@@ -401,4 +403,18 @@ BralokToolConsole::InfoImagen()
   std::cout << "maxIntensity " << description.maximum << " minIntensity " << description.minimum << std::endl;
   ShowText(m_MessageText[2], description.range);
   m_MessageWindow->show();
+}
+
+void
+BralokToolConsole::NoteNiftiTransforms(const std::string & fileName, const itk::ImageBase<3> * image)
+{
+  if (!image)
+    return;
+  const kelvix::NiftiTransformDisagreement found = kelvix::FindNiftiTransformDisagreement(fileName, *image);
+  if (found.used == kelvix::NiftiTransform::NothingToTell)
+    return;
+  std::error_code error;
+  const auto      path = std::filesystem::absolute(fileName, error).lexically_normal();
+  if (niftiTransformsNoted.insert(error ? fileName : path.string()).second)
+    kelvix::ShowAlert(found.message);
 }
