@@ -11,6 +11,12 @@
 
 #include <iostream>
 
+namespace
+{
+const char * const NoScalarSelected = "No scalar volume selected: select one in the scalar data list";
+const char * const NoDWISet = "No DWI set in the workspace: open one with \"Open DWI...\" in the File menu";
+} // namespace
+
 // ---------------------------------------------------------------- selections
 
 DataElementType *
@@ -107,15 +113,19 @@ BralokToolConsole::OnRenameOk()
 void
 BralokToolConsole::OnViewSelectedScalar()
 {
-  if (m_dataBrowser->value() > 0)
+  if (SelectedScalar())
     kelvix::RunOperation([&] { ViewData(static_cast<int>(activeInput), m_dataBrowser->value() - 1); });
+  else
+    kelvix::ShowAlert(NoScalarSelected);
 }
 
 void
 BralokToolConsole::OnDeleteSelectedScalar()
 {
-  if (m_dataBrowser->value() > 0)
+  if (SelectedScalar())
     kelvix::RunOperation([&] { DeleteScalar(m_dataBrowser->value() - 1); });
+  else
+    kelvix::ShowAlert(NoScalarSelected);
 }
 
 void
@@ -123,6 +133,17 @@ BralokToolConsole::OnViewSelectedInAuxViewer()
 {
   if (DataElementType * e = SelectedScalar())
     kelvix::RunOperation([&] { ShowImageOut(auxViewerCount, e->image); });
+  else
+    kelvix::ShowAlert(NoScalarSelected);
+}
+
+void
+BralokToolConsole::OnShowIsosurfacePanel()
+{
+  // The panel comes forward all the same: its values can be set before a volume is chosen.
+  if (!SelectedScalar())
+    kelvix::ShowAlert(NoScalarSelected);
+  SwitchPanel(m_IsosurfacePanel, SelectorShownInput2Hidden);
 }
 
 void
@@ -131,7 +152,7 @@ BralokToolConsole::OnMakeIsosurface()
   if (DataElementType * e = SelectedScalar())
     kelvix::RunOperation([&] { DoModel(e->image, e->name.c_str()); });
   else
-    kelvix::ShowAlert("No scalar volume selected: select one in the scalar data list");
+    kelvix::ShowAlert(NoScalarSelected);
 }
 
 void
@@ -223,7 +244,10 @@ BralokToolConsole::DWIFilterAction()
 {
   std::cout << "m_VectorDWIData.size: " << m_VectorDWIData.size() << std::endl;
   if (m_VectorDWIData.empty())
+  {
+    kelvix::ShowAlert(NoDWISet);
     return;
+  }
   kelvix::RunOperation([&] { m_TensorConsole->FilterDWI(m_VectorDWIData[0].image); });
 }
 
@@ -232,7 +256,10 @@ BralokToolConsole::EstimateTensorAction()
 {
   std::cout << "m_VectorDWIData.size: " << m_VectorDWIData.size() << std::endl;
   if (m_VectorDWIData.empty())
+  {
+    kelvix::ShowAlert(NoDWISet);
     return;
+  }
   kelvix::RunOperation([&] { AppendEstimatedTensor(m_VectorDWIData[0].image); });
 }
 
@@ -251,8 +278,11 @@ void
 BralokToolConsole::TensorMaskAction()
 {
   const int line = m_tensordataBrowser->value();
-  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorTensorData.size())
+  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorTensorData.size() || !m_VectorTensorData[line - 1].image)
+  {
+    kelvix::ShowAlert("No tensor volume selected: select one in the tensor data list");
     return;
+  }
   kelvix::RunOperation([&] { m_TensorConsole->ApplyMask(m_VectorTensorData[line - 1].image); });
 }
 

@@ -12,6 +12,8 @@
 
 namespace
 {
+const char * const NoModelSelected = "No model selected: select one in the model data list";
+
 // A slider's slice number, truncated toward zero.
 int
 SliceOf(const Fl_Valuator * slider)
@@ -100,7 +102,7 @@ BralokToolConsole::OnCutFibers(int axis, int side)
   kelvix::RunOperation([&] {
     DataModelElementType * model = SelectedModel();
     if (!model)
-      throw std::runtime_error("No model selected: select one in the model data list");
+      throw std::runtime_error(NoModelSelected);
     if (!model->polyData)
       throw std::runtime_error("The selected model \"" + model->name + "\" has no surface or fibres to cut");
     if (axis < 0 || axis > 2)
@@ -122,7 +124,10 @@ BralokToolConsole::OnModelColor(double r, double g, double b)
 {
   DataModelElementType * model = SelectedModel();
   if (!model)
+  {
+    kelvix::ShowAlert(NoModelSelected);
     return;
+  }
   m_Viewer3D->ChangeColor(model->actor, r, g, b);
   m_Viewer3D->Update();
 }
@@ -163,7 +168,10 @@ BralokToolConsole::OnFiberScalarRange()
 {
   DataModelElementType * model = SelectedModel();
   if (!model)
+  {
+    kelvix::ShowAlert(NoModelSelected);
     return;
+  }
   m_Viewer3D->SetScalarRange(model->actor, m_FiberRangeMin->value(), m_FiberRangeMax->value());
   m_Viewer3D->Update();
 }

@@ -5,6 +5,7 @@
 #include "sliceview/fltkMyImageViewer.h"
 #include "widgets/ThreadsInput.h"
 #include "workspace/FileNames.h"
+#include "workspace/NiftiTransforms.h"
 
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -17,6 +18,7 @@
 #include <itkTIFFImageIO.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 namespace files = kelvix::files;
@@ -323,6 +325,12 @@ BralokToolConsole::OrientarImagen(ScalarImageType::Pointer & image, int code)
 void
 BralokToolConsole::Save()
 {
+  const int index = m_dataBrowser->value() - 1;
+  if (index < 0 || static_cast<std::size_t>(index) >= m_VectorData.size())
+  {
+    kelvix::ShowAlert("No scalar volume selected: select one in the scalar data list");
+    return;
+  }
   currentFileName = fileChooser(ChooserTitle, "*");
   if (!currentFileName.empty())
     Save(currentFileName.c_str());
@@ -395,4 +403,18 @@ BralokToolConsole::InfoImagen()
   std::cout << "maxIntensity " << description.maximum << " minIntensity " << description.minimum << std::endl;
   ShowText(m_MessageText[2], description.range);
   m_MessageWindow->show();
+}
+
+void
+BralokToolConsole::NoteNiftiTransforms(const std::string & fileName, const itk::ImageBase<3> * image)
+{
+  if (!image)
+    return;
+  const kelvix::NiftiTransformDisagreement found = kelvix::FindNiftiTransformDisagreement(fileName, *image);
+  if (found.used == kelvix::NiftiTransform::NothingToTell)
+    return;
+  std::error_code error;
+  const auto      path = std::filesystem::absolute(fileName, error).lexically_normal();
+  if (niftiTransformsNoted.insert(error ? fileName : path.string()).second)
+    kelvix::ShowAlert(found.message);
 }

@@ -48,6 +48,9 @@ ReadImage(BralokToolConsole & console,
   Guarded([&] {
     image = kelvix::ReadImage<TImage>(fileName, io, console.ThreadCount(), console.MakeProgressCommand(), formatName);
   });
+  if constexpr (TImage::ImageDimension == 3)
+    if (image)
+      console.NoteNiftiTransforms(fileName, image);
   return image;
 }
 } // namespace files

@@ -162,6 +162,13 @@ BralokToolConsole::OnTensorInputOk()
 void
 BralokToolConsole::OnDWIInputOk(bool process)
 {
+  // The window stays open for the name it lacks.
+  if (!m_InFilePageDWIBrowser->value() || !*m_InFilePageDWIBrowser->value())
+  {
+    kelvix::ShowAlert("No file name: type the name of a NRRD DWI file or of a DICOM folder, or choose one with "
+                      "\"Explore...\"");
+    return;
+  }
   m_DWIInputWindow->hide();
   LoadThenAfterLoadSteps(*this, [&] {
     if (process)

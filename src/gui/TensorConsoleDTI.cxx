@@ -23,6 +23,7 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -230,9 +231,10 @@ TensorConsole::ShowInGreyRow(const ScalarImageType::Pointer & image, unsigned in
 void
 TensorConsole::ComputeScalarValue(unsigned int type, const char * name, unsigned int viewer)
 {
-  std::string       tensorName;
-  TensorImageType * tensor = SelectedTensor(&tensorName);
-  if (!tensor || !m_VectorData)
+  const DataTensorElementType &  element = RequireSelectedTensor();
+  const TensorImageType::Pointer tensor = element.image;
+  const std::string              tensorName = element.name;
+  if (!m_VectorData)
     return;
   using ScalarsType = itk::ComputeDTIScalars<TensorImageType, ScalarImageType>;
   auto filter = ScalarsType::New();
@@ -250,8 +252,8 @@ TensorConsole::ComputeScalarValue(unsigned int type, const char * name, unsigned
 void
 TensorConsole::ColorOrientation()
 {
-  TensorImageType * tensor = SelectedTensor();
-  if (!tensor || !m_ImageColorViewer)
+  const TensorImageType::Pointer tensor = RequireSelectedTensor().image;
+  if (!m_ImageColorViewer)
     return;
   using ColorFilterType = itk::ComputeColorOrientation<TensorImageType, ColorImageType>;
   auto filter = ColorFilterType::New();
@@ -300,8 +302,9 @@ TensorConsole::ApplyMask(TensorImageType::Pointer & tensor)
   if (!m_DataBrowser || !m_VectorData || !tensor)
     return;
   const int line = m_DataBrowser->value();
-  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorData->size())
-    return;
+  if (line <= 0 || static_cast<std::size_t>(line) > m_VectorData->size() ||
+      !(*m_VectorData)[static_cast<std::size_t>(line - 1)].image)
+    throw std::runtime_error("No mask selected: select the mask's scalar volume in the scalar data list");
   Mascara(tensor, (*m_VectorData)[static_cast<std::size_t>(line - 1)].image);
   std::cout << "Calculada mascara!" << std::endl;
 }

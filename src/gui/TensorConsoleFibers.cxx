@@ -39,6 +39,12 @@ TensorConsole::RequireSelectedTensor() const
   return *element;
 }
 
+void
+TensorConsole::RequireTensorVolume()
+{
+  RequireSelectedTensor();
+}
+
 DataModelElementType *
 TensorConsole::SelectedModelElement() const
 {

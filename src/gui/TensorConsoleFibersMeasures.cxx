@@ -95,6 +95,14 @@ TensorConsole::ComputeFiberMeasures(bool save)
 }
 
 void
+TensorConsole::SaveFiberMeasures()
+{
+  if (!SelectedModelElement())
+    kelvix::ThrowTractographyError("No fibre bundle selected: select one in the model data list");
+  TensorGUI::SaveFiberMeasures();
+}
+
+void
 TensorConsole::ComputeFibersFA(vtkPolyData * bundle, bool profile, bool save)
 {
   DataTensorElementType *           tensor = SelectedTensorElement();

@@ -78,7 +78,9 @@ TensorConsole::DoGlyphs()
   std::string       tensorName;
   int               tensorIdentifier = 0;
   TensorImageType * tensor = SelectedTensor(&tensorName, &tensorIdentifier);
-  if (!tensor || !m_VectorModelData || !m_ObjectIndex)
+  if (!tensor)
+    throw std::runtime_error("No tensor volume selected: select one in the tensor data list");
+  if (!m_VectorModelData || !m_ObjectIndex)
     return;
 
   GlyphProperties properties; // the glyph filters' defaults, then the panel's values
@@ -123,7 +125,15 @@ void
 TensorConsole::UpdateGlyphs()
 {
   if (!CurrentGlyphSetSelected(false))
-    return;
+  {
+    // Only the set made last has a glyph pipeline to restyle.
+    const int identifier = glyphCalculation ? glyphCalculation->GetModelIdentifier() : -1;
+    bool      listed = false;
+    for (std::size_t i = 0; identifier >= 0 && m_VectorModelData && i < m_VectorModelData->size(); ++i)
+      listed = listed || (*m_VectorModelData)[i].objectIndex == identifier;
+    throw std::runtime_error(listed ? "The glyph set made last is not selected: select it in the model data list"
+                                    : "No glyph set to update: press \"Do glyphs\" first");
+  }
   GlyphProperties properties = *glyphCalculation->GetProperty();
   FillGlyphProperties(properties);
   glyphCalculation->SetProperty(&properties);

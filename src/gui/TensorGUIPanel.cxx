@@ -105,6 +105,12 @@ TensorGUI::ComputeRegionMeasures()
 void
 TensorGUI::SaveROIsMeasures()
 {
+  // The table is filled by "Compute" and emptied with the study it described.
+  if (!m_ROIsBuffer || m_ROIsBuffer->length() == 0)
+  {
+    kelvix::ShowAlert("No region measures to save: press \"Compute\" in the ROIs group first");
+    return;
+  }
   m_FileName = fileChooser("Filename", "*.txt", "");
   if (m_FileName.empty())
     return;

@@ -249,7 +249,7 @@ TEST(BralokToolConsole, WidgetsReachTheirHooks)
     EXPECT_EQ(console.calls, std::vector<std::string>{ c.expected });
   }
 
-  // The scalar "Delete" needs a selected line; it passes the list index.
+  // The scalar "Delete" needs a selected line, and says so without one; it passes the list index.
   console.calls.clear();
   Fl_Widget * deleteButton = nullptr;
   for (int i = 0; i < console.m_ScalarDataPanel->children(); ++i)
@@ -257,8 +257,13 @@ TEST(BralokToolConsole, WidgetsReachTheirHooks)
         "Delete")
       deleteButton = console.m_ScalarDataPanel->child(i);
   ASSERT_NE(deleteButton, nullptr);
-  deleteButton->do_callback();
-  EXPECT_TRUE(console.calls.empty());
+  {
+    AlertCapture capture;
+    deleteButton->do_callback();
+    EXPECT_TRUE(console.calls.empty());
+    EXPECT_EQ(capture.alerts,
+              std::vector<std::string>{ "No scalar volume selected: select one in the scalar data list" });
+  }
   console.m_VectorData.generateNewData(Volume(2), "a");
   console.m_VectorData.generateNewData(Volume(2), "b");
   console.m_dataBrowser->select(2);

@@ -266,7 +266,8 @@ TEST(ConsoleDTIGlyphs, OnlyTheNewestSetAnswersAndDeletingItReleasesItsPlane)
   EXPECT_TRUE(InScene(c, firstActor)); // the older set stays in the scene
   EXPECT_FALSE(firstPlane->GetEnabled());
 
-  // With the older set selected, the slider and "Update glyphs" leave the current set alone.
+  // With the older set selected, the slider and "Update glyphs" leave the current set alone, and
+  // "Update glyphs" says which set to select.
   const Extent before = Measure(ws.Glyphs());
   c.m_modeldataBrowser->value(1);
   dti.m_GlyphSliceAxial->value(1);
@@ -275,6 +276,8 @@ TEST(ConsoleDTIGlyphs, OnlyTheNewestSetAnswersAndDeletingItReleasesItsPlane)
   Press(ws.panel, "Update glyphs");
   EXPECT_NEAR(Measure(ws.Glyphs()).centre(2), before.centre(2), 1e-9);
   EXPECT_EQ(dti.glyphCalculation->GetProperty()->m_SourceType, 0);
+  EXPECT_EQ(ws.alerts.Take(),
+            std::vector<std::string>{ "The glyph set made last is not selected: select it in the model data list" });
 
   // Deleting the current set: its plane lets go of the mouse before the model goes.
   c.m_modeldataBrowser->value(2);

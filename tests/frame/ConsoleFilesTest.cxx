@@ -2,8 +2,11 @@
 // loader with a file written by the toolkits themselves, failures that must leave the workspace as it
 // was, saving and reading back, DWI sets, tensors, models, fibres and the auxiliary viewers.
 #include "ConsoleFilesFixtures.h"
+#include "../testing/NiftiFiles.h"
+#include "../testing/PanelWidgets.h"
 
 #include "formats/itkSaveDWI.h"
+#include "workspace/ImageFiles.h"
 #include "models/PolyDataFiles.h"
 
 #include <FL/Fl_Text_Buffer.H>
@@ -571,11 +574,15 @@ TEST(ConsoleFiles, SavedVolumesReadBackAndFailedSavesSaySo)
 {
   LoadedWorkspace w;
   AlertCapture    alerts;
-  // No selection: nothing written even with a chosen name.
+  // No selection: nothing written, and no name asked for (the alert is in the test of saves with
+  // nothing selected).
   w.console.m_dataBrowser->deselect();
   w.console.answers = { w.dir / "none.mha" };
   w.console.Save();
   EXPECT_FALSE(fs::exists(w.dir / "none.mha"));
+  EXPECT_EQ(w.console.answers.size(), 1u);
+  EXPECT_EQ(alerts.Take().size(), 1u);
+  w.console.answers.clear();
 
   w.console.m_dataBrowser->value(1);
   w.console.activeInput = 1;
@@ -1191,6 +1198,7 @@ TEST(ConsoleFiles, SavesWithNothingSelectedSaySoBeforeAskingForAName)
     { BralokToolGUI::SaveTensorMenuItem, "No tensor volume selected: select one in the tensor data list" },
     { BralokToolGUI::SaveModelMenuItem, "No model selected: select one in the model data list" },
     { BralokToolGUI::SaveDWIMenuItem, "No DWI set selected: select one in the DWI data list" },
+    { BralokToolGUI::SaveMenuItem, "No scalar volume selected: select one in the scalar data list" },
   };
   for (const auto & c : cases)
   {
@@ -1199,6 +1207,80 @@ TEST(ConsoleFiles, SavesWithNothingSelectedSaySoBeforeAskingForAName)
     EXPECT_EQ(alerts.Take(), std::vector<std::string>{ c.says });
     EXPECT_TRUE(console.patterns.empty()); // no chooser was shown
   }
+}
+
+// A NIfTI file whose qform and sform disagree opens as the toolkit reads it, and the user hears which
+// of the two that is and how the other differs, once for each file.
+TEST(ConsoleFiles, NiftiWhoseTwoTransformsDisagreeSaysOncePerFileWhichOneIsUsed)
+{
+  ScratchDir      dir;
+  ScriptedConsole c;
+  AlertCapture    alerts;
+  // 1 mm voxels in pixdim and the qform; 2 mm voxels, turned by 30 degrees and shifted, in the sform.
+  kelvixtest::NiftiTransforms qformUsed;
+  const float                 offset[3] = { 10, -5, 7 };
+  kelvixtest::SetTurnedSForm(qformUsed, 2.0, 30.0, offset);
+  // The same sform with 2 mm voxels in pixdim too: the toolkit takes the sform.
+  kelvixtest::NiftiTransforms sformUsed = qformUsed;
+  sformUsed.pixdim[1] = sformUsed.pixdim[2] = sformUsed.pixdim[3] = 2;
+  kelvixtest::WriteNifti1(dir / "qform.nii", qformUsed);
+  kelvixtest::WriteNifti1(dir / "sform.nii", sformUsed);
+  kelvixtest::WriteNifti1(dir / "agreeing.nii", kelvixtest::NiftiTransforms{});
+
+  const double cos30 = std::cos(M_PI / 6);
+  const struct
+  {
+    std::string file;
+    std::string says; // the start of the alert after the file's name; empty: no alert
+    double      spacing, xx;
+  } steps[] = {
+    { "qform.nii",
+      " holds two transforms from voxels to space that disagree. The qform is used (voxels of 1 x 1 x 1 mm",
+      1,
+      -1 },
+    { "qform.nii", "", 1, -1 }, // opened again: said before
+    { "sform.nii",
+      " holds two transforms from voxels to space that disagree. The sform is used (voxels of 2 x 2 x 2 mm, rotated by "
+      "30 degrees",
+      2,
+      -cos30 },
+    { "agreeing.nii", "", 1, -1 },
+  };
+  for (const auto & step : steps)
+  {
+    SCOPED_TRACE(step.file);
+    c.m_ScalarInputWindow->show();
+    c.answers = { dir / step.file };
+    kelvixtest::Press(c.m_ScalarInputWindow, "&Explore...");
+    kelvixtest::Press(c.m_ScalarInputWindow, "Ok");
+    const std::vector<std::string> said = alerts.Take();
+    if (step.says.empty())
+      EXPECT_TRUE(said.empty()) << said[0];
+    else
+    {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].rfind(dir / step.file + step.says, 0), 0u) << said[0];
+    }
+    // The toolkit's choice stands: voxel size and axes (in the toolkit's left-posterior frame).
+    ASSERT_EQ(BrowserLines(c.m_dataBrowser), std::vector<std::string>{ step.file });
+    const ScalarImageType * image = c.m_VectorData[0].image;
+    EXPECT_NEAR(image->GetSpacing()[0], step.spacing, 1e-5);
+    EXPECT_NEAR(image->GetDirection()[0][0], step.xx, 1e-5);
+  }
+
+  // A copy saved from the first file keeps the qform's geometry, as the alert said.
+  c.m_ScalarInputWindow->show();
+  c.answers = { dir / "qform.nii" };
+  kelvixtest::Press(c.m_ScalarInputWindow, "&Explore...");
+  kelvixtest::Press(c.m_ScalarInputWindow, "Ok");
+  c.m_dataBrowser->value(1);
+  c.answers = { dir / "copy.nrrd" };
+  c.Save();
+  EXPECT_TRUE(alerts.Take().empty());
+  const ScalarImageType::Pointer copy = kelvix::ReadImage<ScalarImageType>(dir / "copy.nrrd", nullptr, 1, nullptr);
+  EXPECT_NEAR(copy->GetSpacing()[2], 1.0, 1e-6);
+  EXPECT_NEAR(copy->GetDirection()[0][1], 0.0, 1e-6);
+  EXPECT_NEAR(copy->GetOrigin()[0], 0.0, 1e-6);
 }
 
 TEST(ConsoleFiles, SliceOfTheSelectedVolumeGoesToThe3DView)

@@ -20,6 +20,7 @@
 #include <FL/x.H>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -307,6 +308,7 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     Sel                      selector = Keep;  // "Select input-output:"
     Sel                      input2 = Keep;    // "Input 2"
     bool                     hidesDTIActive = false;
+    std::string              says; // the alert of an item that lacks what it acts on
   };
   auto hook = [](std::vector<std::string> calls) {
     Effect e;
@@ -327,6 +329,14 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     return e;
   };
   const Effect nothing;
+  auto         says = [](std::string alert) {
+    Effect e;
+    e.says = std::move(alert);
+    return e;
+  };
+  const Effect noDWISet = says("No DWI set in the workspace: open one with \"Open DWI...\" in the File menu");
+  const Effect noTensor = says("No tensor volume selected: select one in the tensor data list");
+  AlertCapture alerts;
 
   const Fl_Menu_Item *                         view3D = console.BralokToolMainMenu->find_item("View/3D");
   const Fl_Menu_Item *                         view4x2D = console.BralokToolMainMenu->find_item("View/4x2D");
@@ -378,8 +388,8 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     { G::SRADMenuItem, panel(fi->m_SRADGroup, Show, Hide) },
     { G::DPADMenuItem, panel(fi->m_DPADGroup, Show, Hide) },
     { G::TADMenuItem, panel(fi->m_TADGroup, Show, Hide) },
-    { G::DWIFilterMenuItem, nothing }, // the DWI list is empty: only the count line is written
-    { G::EstimateTensorMenuItem, nothing },
+    { G::DWIFilterMenuItem, noDWISet },
+    { G::EstimateTensorMenuItem, noDWISet },
     { G::LevelSetsMenuItem, panel(se->m_LevelSetsGroup, Show, Hide) },
     { G::ThresholdMenutem, panel(se->m_ThresholdGroup, Show, Hide) },
     { G::KNNMenuItem, panel(se->m_KNNGroup, Show, Hide) },
@@ -390,18 +400,18 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
     { G::DTITractographyMenuItem, panel(dti->m_TractographyGroup, Hide, Keep, true) },
     { G::DTITractographyAutoMenuItem, panel(dti->m_TractographyAutoGroup, Hide, Keep, true) },
     { G::DTIBackTraceMenuItem, panel(dti->m_BackTraceGroup, Hide, Keep) },
-    { G::DTIFilterDWIMenuItem, nothing },
-    { G::DTIEstimateTensorMenuItem, nothing },
-    { G::DTIApplyMask, nothing }, // no tensor selected
+    { G::DTIFilterDWIMenuItem, noDWISet },
+    { G::DTIEstimateTensorMenuItem, noDWISet },
+    { G::DTIApplyMask, noTensor },
     { G::DTIFiberEdition1, panel(console.m_DTIFibersPropertiesPanel, Hide, Hide, true) },
     { G::DTIFiberEdition2, panel(console.m_DTIFibersEditPanel, Hide, Hide, true) },
     { G::DTIFiberEdition, panel(console.m_FibersPropertiesPanel, Hide, Hide) },
     { G::DTIMeasures, panel(dti->m_MeasuresGroup, Hide, Hide, true) },
     { G::DTIGlyphsMenuItem, panel(dti->m_GlyphsGroup, Hide, Keep, true) },
     { G::DTIProject, nothing }, // no model selected
-    { G::DWIFilterDWIMenuItem, nothing },
-    { G::DWIEstimateTensorMenuItem, nothing },
-    { G::DWIApplyMask, nothing },
+    { G::DWIFilterDWIMenuItem, noDWISet },
+    { G::DWIEstimateTensorMenuItem, noDWISet },
+    { G::DWIApplyMask, noTensor },
     { G::AboutMenuItem, window(console.m_AboutWindow) },
   };
 
@@ -448,6 +458,8 @@ TEST(MainWindowMenu, EveryItemWithACallbackReachesItsHookOrPanel)
       item.do_callback(console.BralokToolMainMenu);
 
       EXPECT_EQ(console.calls, e.calls);
+      EXPECT_EQ(alerts.alerts, e.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{ e.says });
+      alerts.alerts.clear();
       if (e.window)
       {
         EXPECT_TRUE(e.window->shown());
@@ -655,6 +667,7 @@ TEST(MainWindowLayout, WindowShrinksNoFurtherThanItsMinimumAndTheViewAreaTakesTh
 TEST(MainWindowPanels, PanelSwitchShowsOnePanelOfTheStackAtATime)
 {
   BralokToolConsole console;
+  AlertCapture      alerts; // "Do model" says that no scalar volume is selected, then switches
   Start(console);
   Fl_Group * stack[] = {
     console.m_PreferencesPanel,   console.m_PointsPanel1,          console.m_PointsPanel2,
@@ -874,5 +887,61 @@ TEST(MainWindowPictures, PicturesReplaceTheWordsAndSymbolsOfTheirButtons)
     window->show();
     close->do_callback();
     EXPECT_FALSE(window->shown()) << window->label();
+  }
+}
+
+namespace
+{
+// Relative luminance of a colour of the toolkit's map, as the web's accessibility guidelines define it
+// for sRGB.
+double
+Luminance(Fl_Color colour)
+{
+  unsigned char rgb[3];
+  Fl::get_color(colour, rgb[0], rgb[1], rgb[2]);
+  double linear[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    const double c = rgb[i] / 255.0;
+    linear[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+}
+
+// The contrast ratio of two colours, 1 (the same) to 21 (black on white).
+double
+ContrastRatio(Fl_Color a, Fl_Color b)
+{
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// Buttons that were drawn black with a dark label: each label now stands out from its button as the
+// accessibility guidelines ask of small text (a contrast ratio of 4.5 at least).
+TEST(MainWindowLook, LabelsOfFormerlyDarkButtonsStandOutFromTheirButtons)
+{
+  BralokToolConsole console;
+  TensorConsole &   dti = *console.m_TensorConsole;
+  Fl_Widget *       rois = kelvixtest::Find(dti.m_MeasuresGroup, "ROIs");
+  Fl_Widget *       fibres = kelvixtest::Find(dti.m_MeasuresGroup, "Fibers");
+  ASSERT_TRUE(rois && rois->as_group() && fibres && fibres->as_group());
+  const struct
+  {
+    Fl_Group *   group;
+    const char * label;
+  } buttons[] = {
+    { dti.m_GlyphAdvancedGroup, "Return" },
+    { rois->as_group(), "Select All" },
+    { fibres->as_group(), "Select All" },
+  };
+  for (const auto & b : buttons)
+  {
+    Fl_Widget * button = kelvixtest::Find(b.group, b.label, kelvixtest::Labelled::NotGroup);
+    ASSERT_NE(button, nullptr) << b.group->label() << ": " << b.label;
+    EXPECT_TRUE(button->visible()) << b.group->label() << ": " << b.label;
+    EXPECT_GE(ContrastRatio(button->color(), button->labelcolor()), 4.5)
+      << b.group->label() << ": " << b.label << " colour " << button->color() << ", label colour "
+      << button->labelcolor();
   }
 }

@@ -5,6 +5,7 @@
 
 #include "gui/TensorConsole.h"
 #include "pictures/Pictures.h"
+#include "widgets/OperationGuard.h"
 
 #include "../testing/PanelWidgets.h"
 #include "../testing/TestSupport.h"
@@ -149,7 +150,7 @@ TEST(TensorGUI, RegionAndFibreMeasureChecksBuildTheirListsAndSelectAllToggles)
   EXPECT_TRUE(panel.m_FileName.empty()); // cancelled: measures computed, nothing to write to
 }
 
-TEST(TensorGUI, RegionTextIsSavedByteForByteAndACancelWritesNothing)
+TEST(TensorGUI, RegionTextIsSavedByteForByteAndACancelOrAnEmptyTableWritesNothing)
 {
   RecordingPanel panel;
   Fl_Text_Buffer buffer;
@@ -159,25 +160,43 @@ TEST(TensorGUI, RegionTextIsSavedByteForByteAndACancelWritesNothing)
   const std::string            text = "Tract 1\tFA 0.512 +- 0.031\nTract 2\tFA 0.48\n\xc3\xa9\n";
   buffer.text(text.c_str());
   std::string answer = (dir / "rois.txt").string();
+  int         asked = 0;
   panel.fileChooser = [&](const char * title, const char * pattern, const char * preset) {
     EXPECT_STREQ(title, "Filename");
     EXPECT_STREQ(pattern, "*.txt");
     EXPECT_STREQ(preset, "");
+    ++asked;
     return answer;
+  };
+  auto written = [&] {
+    std::ifstream in(dir / "rois.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   };
   std::ofstream(dir / "rois.txt") << "an older, longer text that must go away entirely";
   Press(panel.m_MeasuresGroup->child(0)->as_group(), "Save file");
-  std::ifstream in(dir / "rois.txt", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  EXPECT_EQ(written(), text);
   EXPECT_EQ(panel.m_FileName, answer);
-
-  buffer.text("");
-  Press(panel.m_MeasuresGroup->child(0)->as_group(), "Save file");
-  EXPECT_EQ(std::filesystem::file_size(dir / "rois.txt"), 0u);
 
   answer.clear();
   Press(panel.m_MeasuresGroup->child(0)->as_group(), "Save file");
   EXPECT_TRUE(panel.m_FileName.empty());
+  EXPECT_EQ(written(), text);
+
+  // An empty table (nothing computed yet, or a new study) is said before a name is asked for.
+  struct Alerts
+  {
+    std::vector<std::string> shown;
+    kelvix::AlertHandler     previous = kelvix::SetAlertHandler([this](const std::string & m) { shown.push_back(m); });
+    ~Alerts() { kelvix::SetAlertHandler(previous); }
+  } alerts;
+  buffer.text("");
+  answer = (dir / "rois.txt").string();
+  asked = 0;
+  Press(panel.m_MeasuresGroup->child(0)->as_group(), "Save file");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(alerts.shown,
+            std::vector<std::string>{ "No region measures to save: press \"Compute\" in the ROIs group first" });
+  EXPECT_EQ(written(), text);
 }
 
 TEST(TensorGUI, GlyphColourAndPlaneChecksStayExclusive)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -285,6 +286,9 @@ public:
   OnDeleteSelectedScalar() override;
   void
   OnViewSelectedInAuxViewer() override;
+  // "Do model" of the scalar list: the isosurface panel, with a word when no volume is selected.
+  void
+  OnShowIsosurfacePanel() override;
   void
   OnMakeIsosurface() override;
   void
@@ -493,6 +497,11 @@ public:
   void
        NoteVoxelFrame(const itk::ImageBase<3> * image, const std::string & name);
   bool voxelFrameNoted = false;
+  // A NIfTI file whose qform and sform disagree: says which one `image`, read from it, follows and
+  // how the other differs, in one alert, once a session for each file.
+  void
+                        NoteNiftiTransforms(const std::string & fileName, const itk::ImageBase<3> * image);
+  std::set<std::string> niftiTransformsNoted; // the files told of, by absolute path
 
   // Runs `filter` (kept by the caller) on the volume chosen in "Input 1" and stores its output at the
   // "Output" row ("New" appends), as the modules store their results.

@@ -259,6 +259,9 @@ public:
   // The fixed colour of a seed label into the "R", "G", "B" sliders; other labels leave them.
   void
   GetColorFromSeed(unsigned int label);
+  // An exception "No tensor volume selected" when none is.
+  void
+  RequireTensorVolume() override;
 
   // Colours of the selected model (TensorConsoleFibersColor.cxx).
   void
@@ -286,6 +289,9 @@ public:
   // file named by m_FileName is written (emptied once per save); an empty name writes nothing.
   void
   ComputeFiberMeasures(bool save) override;
+  // "Save file": without a selected bundle it says so before the chooser asks for a name.
+  void
+  SaveFiberMeasures() override;
   // FA statistics into the "FA" and "Number of Fibers" displays; with `profile`, "Profile.txt".
   void
   ComputeFibersFA(vtkPolyData * bundle, bool profile, bool save);

@@ -1,0 +1,105 @@
+// The two transforms of NIfTI-1 headers written byte by byte: which one the volume the toolkit reads
+// follows, told only when they disagree.
+#include "workspace/NiftiTransforms.h"
+
+#include "workspace/ImageFiles.h"
+
+#include <itkNiftiImageIO.h>
+
+#include <gtest/gtest.h>
+
+#include "../testing/NiftiFiles.h"
+#include "../testing/TestSupport.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+using kelvixtest::NiftiTransforms;
+
+// Two transforms that disagree: 1 mm voxels on the scanner's axes in the qform; in the sform, 2 mm
+// voxels turned by 30 degrees and shifted.
+NiftiTransforms
+Disagreeing(float voxelSize = 1)
+{
+  NiftiTransforms t;
+  for (int i = 1; i < 4; ++i)
+    t.pixdim[i] = voxelSize;
+  const float offset[3] = { 10, -5, 7 };
+  kelvixtest::SetTurnedSForm(t, 2.0, 30.0, offset);
+  return t;
+}
+} // namespace
+
+TEST(NiftiTransforms, TheTransformTheVolumeFollowsIsToldOnlyWhenTheTwoDisagree)
+{
+  const std::string qformOneMillimetre = "voxels of 1 x 1 x 1 mm, not rotated, first voxel at 0, 0, 0 mm";
+  const std::string qformTwoMillimetres = "voxels of 2 x 2 x 2 mm, not rotated, first voxel at 0, 0, 0 mm";
+  const std::string sformTurned = "voxels of 2 x 2 x 2 mm, rotated by 30 degrees, first voxel at 10, -5, 7 mm";
+
+  NiftiTransforms bigEndian = Disagreeing();
+  bigEndian.bigEndian = true;
+  NiftiTransforms aligned = Disagreeing(2); // a transform to another volume's space
+  aligned.sformCode = 2;
+  NiftiTransforms agreeing; // a mirrored, turned and shifted frame written both ways
+  const float     offset[3] = { 10, -5, 7 };
+  agreeing.pixdim[0] = -1;
+  agreeing.pixdim[1] = agreeing.pixdim[2] = agreeing.pixdim[3] = 2;
+  agreeing.quatern[2] = static_cast<float>(std::sin(15.0 * M_PI / 180.0));
+  for (int i = 0; i < 3; ++i)
+    agreeing.qoffset[i] = offset[i];
+  kelvixtest::SetTurnedSForm(agreeing, 2.0, 30.0, offset, true);
+  NiftiTransforms sformOnly = Disagreeing(2);
+  sformOnly.qformCode = 0;
+
+  using Used = kelvix::NiftiTransform;
+  const struct
+  {
+    const char *    what;
+    std::string     name;
+    NiftiTransforms transforms;
+    Used            used;
+    std::string     usedSays, otherSays;
+  } cases[] = {
+    // Voxel sizes in the sform that pixdim does not have: the toolkit falls back on the qform.
+    { "2 mm only in the sform", "a.nii", Disagreeing(), Used::QForm, qformOneMillimetre, sformTurned },
+    { "the same, big-endian", "b.nii", bigEndian, Used::QForm, qformOneMillimetre, sformTurned },
+    { "the same, compressed", "c.nii.gz", Disagreeing(), Used::QForm, qformOneMillimetre, sformTurned },
+    { "2 mm in both", "d.nii", Disagreeing(2), Used::SForm, sformTurned, qformTwoMillimetres },
+    { "aligned sform", "e.nii", aligned, Used::QForm, qformTwoMillimetres, sformTurned },
+    { "agreeing", "f.nii", agreeing, Used::NothingToTell, "", "" },
+    { "sform only", "g.nii", sformOnly, Used::NothingToTell, "", "" },
+  };
+  const kelvixtest::ScratchDir scratch("kelvix-nifti");
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.what);
+    const std::string path = scratch / k.name;
+    kelvixtest::WriteNifti1(path, k.transforms);
+    const ScalarImageType::Pointer image =
+      kelvix::ReadImage<ScalarImageType>(path, itk::NiftiImageIO::New(), 1, nullptr);
+    const kelvix::NiftiTransformDisagreement found = kelvix::FindNiftiTransformDisagreement(path, *image);
+    EXPECT_EQ(found.used, k.used);
+    if (k.used == Used::NothingToTell)
+    {
+      EXPECT_EQ(found.message, "");
+      continue;
+    }
+    const std::string used = k.used == Used::QForm ? "qform" : "sform";
+    const std::string other = k.used == Used::QForm ? "sform" : "qform";
+    EXPECT_EQ(found.message,
+              path + " holds two transforms from voxels to space that disagree. The " + used + " is used (" +
+                k.usedSays + "); the " + other + " is not (" + k.otherSays +
+                "). The volume, and every copy saved from it, has the " + used +
+                "'s geometry; the coordinates are the file's own (right, anterior, superior).");
+    // The toolkit's choice stands: the volume has the voxel size of the transform named as used.
+    EXPECT_NEAR(image->GetSpacing()[0], k.usedSays.rfind("voxels of 2", 0) == 0 ? 2.0 : 1.0, 1e-5);
+  }
+  // A file that is no NIfTI file has nothing to say.
+  const std::string other = scratch / "plain.mha";
+  kelvixtest::WriteFile(other, "ObjectType = Image\n");
+  EXPECT_EQ(kelvix::FindNiftiTransformDisagreement(other, *ScalarImageType::New()).used,
+            kelvix::NiftiTransform::NothingToTell);
+}
