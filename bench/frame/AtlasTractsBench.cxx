@@ -1,7 +1,9 @@
 // How long the window is blocked by "Normalize" then "Do Tract" on a 128 x 128 x 60 subject made from the
 // synthetic atlas by a smooth warp of up to 6 mm: the buttons' callbacks of the shown main window, with
-// the tract checks 1, 15 and 29 on, and with all 31. Each iteration starts without a whole-volume run,
-// so "Do Tract" tracks the volume; "Normalize" always registers. Needs a display (run under Xvfb).
+// the tract checks 1, 15 and 29 on, and with all 31, in the "4x2D" layout (the 3-D view hidden) and in
+// "3+1" (the 3-D view shown, drawing the new bundles). A press is timed until the window has drawn what
+// it changed. Each iteration starts without a whole-volume run, so "Do Tract" tracks the volume;
+// "Normalize" always registers. Needs a display (run under Xvfb).
 // Run: bench_frame_AtlasTractsBench --benchmark_counters_tabular=true
 #include "../../tests/registration/RegistrationFixtures.h"
 
@@ -98,7 +100,20 @@ Press(Fl_Widget * button)
 {
   const auto start = std::chrono::steady_clock::now();
   button->do_callback();
+  // What the press left to draw (the 3-D view, when shown, with the new bundles) is part of it.
+  Fl::flush();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// range(1): 0 the "4x2D" layout, 1 "3+1".
+void
+ShowLayout(Desk & desk, const benchmark::State & state)
+{
+  if (state.range(1) == 0)
+    desk.console->ViewMode4x2D();
+  else
+    desk.console->ViewMode3_1();
+  Fl::check();
 }
 
 void
@@ -106,6 +121,7 @@ BM_NormalizeThenDoTract(benchmark::State & state)
 {
   Desk &          desk = TheDesk();
   TensorConsole & dti = *desk.console->m_TensorConsole;
+  ShowLayout(desk, state);
   for (int k = 0; k < 31; ++k)
     dti.chk[k]->value(state.range(0) == 31 || k == 0 || k == 14 || k == 28);
   Fl_Widget * normalize = Button(dti.m_TractographyAutoGroup, "Normalize");
@@ -137,6 +153,7 @@ BM_DoTractAgain(benchmark::State & state)
 {
   Desk &          desk = TheDesk();
   TensorConsole & dti = *desk.console->m_TensorConsole;
+  ShowLayout(desk, state);
   for (int k = 0; k < 31; ++k)
     dti.chk[k]->value(state.range(0) == 31 || k == 0 || k == 14 || k == 28);
   Fl_Widget * doTract = Button(dti.m_TractographyAutoGroup, "Do Tract");
@@ -158,5 +175,15 @@ BM_DoTractAgain(benchmark::State & state)
 }
 } // namespace
 
-BENCHMARK(BM_DoTractAgain)->Arg(3)->Arg(31)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NormalizeThenDoTract)->Arg(3)->Arg(31)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DoTractAgain)
+  ->ArgNames({ "tracts", "view3d" })
+  ->ArgsProduct({ { 3, 31 }, { 0, 1 } })
+  ->Iterations(3)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
+BENCHMARK(BM_NormalizeThenDoTract)
+  ->ArgNames({ "tracts", "view3d" })
+  ->ArgsProduct({ { 3, 31 }, { 0, 1 } })
+  ->Iterations(3)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();

@@ -10,6 +10,8 @@
 #include "tractography/WholeVolumeTractography.h"
 #include "view3d/Viewer3D.h"
 #include "widgets/OperationGuard.h"
+#include "widgets/ProgressBar.h"
+#include "widgets/ProgressDisplay.h"
 
 #include <FL/Fl.H>
 #include <vtkActor.h>
@@ -45,6 +47,10 @@ TensorConsole::PanelAutoTractOptions() const
   kelvix::AutoTractOptions options;
   options.Tracking = PanelTractographyParameters();
   options.ColorType = m_FiberColorType;
+  if (m_ProgressBar || m_ProgressCounter)
+    options.Progress = [bar = m_ProgressBar, counter = m_ProgressCounter](float share) {
+      kelvix::ProgressDisplay(bar, counter).Show(100.0f * share);
+    };
   return options; // files go to the working folder
 }
 
@@ -86,6 +92,8 @@ TensorConsole::PublishAutoTracts(const kelvix::AutoTractsResult & result, const 
   for (const kelvix::AutoTractBundle & tract : result.Bundles)
     PublishBundle(tract.Selection.Bundle, tensorName, tract.Selection.HasColorLabel, tract.Selection.ColorLabel);
   // The tracts that could be built are all there before the user hears of those that could not.
+  if (!result.Problems.empty())
+    DrawNewModels();
   for (const kelvix::AutoTractProblem & problem : result.Problems)
   {
     std::string name = kelvix::GetFiberName(static_cast<unsigned int>(problem.Label));
@@ -248,10 +256,7 @@ TensorConsole::PublishStreamline(vtkPolyData * bundle, const double rgb[3])
     double colour[3] = { rgb[0], rgb[1], rgb[2] };
     m_ImageViewer3D->renderTracts(bundle, actor, colour, m_FiberRadius->value());
   }
-  Fl::check();
-  if (m_ImageViewer3D)
-    m_ImageViewer3D->Update();
-  Fl::check();
+  ShowNewModels();
 }
 
 void
@@ -302,8 +307,5 @@ TensorConsole::CreateStreamLineNew()
   vtkActor * actor = AppendBundleModel(streamlines.seeds, BackTraceBundleName);
   if (m_ImageViewer3D)
     m_ImageViewer3D->renderTractsNew(streamlines.tracer, actor);
-  Fl::check();
-  if (m_ImageViewer3D)
-    m_ImageViewer3D->Update();
-  Fl::check();
+  ShowNewModels();
 }

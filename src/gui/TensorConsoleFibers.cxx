@@ -6,6 +6,7 @@
 #include "tractography/StreamlineTracer.h"
 #include "tractography/WholeVolumeTractography.h"
 #include "view3d/Viewer3D.h"
+#include "widgets/OperationGuard.h"
 
 #include <FL/Fl.H>
 #include <vtkActor.h>
@@ -119,7 +120,24 @@ TensorConsole::PublishBundle(vtkPolyData *       bundle,
     if (vtkMapper * mapper = actor->GetMapper())
       mapper->ScalarVisibilityOff();
   }
-  Fl::check();
+  ShowNewModels();
+}
+
+void
+TensorConsole::ShowNewModels()
+{
+  newModelsToDraw = true;
+  // Drawn once the operation ends: a road that adds 31 bundles would otherwise draw the growing
+  // scene 31 times.
+  kelvix::WhenOperationEnds(this, [this] { DrawNewModels(); });
+}
+
+void
+TensorConsole::DrawNewModels()
+{
+  if (!newModelsToDraw)
+    return;
+  newModelsToDraw = false;
   if (m_ImageViewer3D)
     m_ImageViewer3D->Update();
   Fl::check();

@@ -24,6 +24,7 @@ namespace kelvix
 {
 const char * const CannotRegisterSeedsMessage = "Error: Cannot register seeds to data";
 const char * const CannotTrackWholeVolumeMessage = "Error: Cannot do brute force full tract.";
+const char * const NoTractTickedMessage = "No tract is ticked: tick the tracts to build in \"Tracts\"";
 
 AtlasTractsError::AtlasTractsError(const itk::ExceptionObject & cause, std::string stepMessage)
     : itk::ExceptionObject(cause)
@@ -147,6 +148,15 @@ OnSubjectFrame(TImage * image, const TensorImageType * subject)
   view->SetOrigin(subject->GetOrigin());
   view->SetSpacing(subject->GetSpacing());
   return view;
+}
+
+void
+ReportProgress(const AutoTractOptions & options, float share)
+{
+  if (options.Progress)
+  {
+    options.Progress(share);
+  }
 }
 
 // Selects the fibres of one region into `result`: the bundle, then its length file. A region without
@@ -343,14 +353,21 @@ AtlasTracts::CreateAutomaticFiberTract(const TensorImageType *                  
     std::cout << "tractIndex " << t << std::endl;
   }
   CheckSubject(subject);
+  if (tracts.empty())
+  {
+    // Nothing would be built: neither the registration nor the whole-volume run is worth its time.
+    ThrowTractographyError(NoTractTickedMessage);
+  }
   CheckTractographyParameters(subject, options.Tracking);
   AutoTractsResult result;
   result.Registered = EnsureROIs(subject, options.Tracking.NumberOfThreads);
   result.Tracked = EnsureWholeVolume(wholeVolume, subject, options.Tracking);
   EnsureFiberVisitImage(fiberVisitImage, subject);
-  for (const unsigned int t : tracts)
+  ReportProgress(options, 0.0f);
+  for (std::size_t k = 0; k < tracts.size(); ++k)
   {
-    SelectRegion(result, *wholeVolume, subject, m_ROIImage, static_cast<int>(t) + 1, options, fiberVisitImage);
+    SelectRegion(result, *wholeVolume, subject, m_ROIImage, static_cast<int>(tracts[k]) + 1, options, fiberVisitImage);
+    ReportProgress(options, static_cast<float>(k + 1) / static_cast<float>(tracts.size()));
   }
   return result;
 }
@@ -387,8 +404,11 @@ AtlasTracts::CreateAutomaticFiberTractQuendal(const TensorImageType *           
     throw AtlasTractsError(e, std::string());
   }
 
+  ReportProgress(options, 0.0f);
   SelectConnection(result, *wholeVolume, subject, m_ROIImage, 1, 32, {}, options);
+  ReportProgress(options, 0.5f);
   SelectConnection(result, *wholeVolume, subject, m_ROIImage, 15, 33, {}, options);
+  ReportProgress(options, 1.0f);
   EnsureFiberVisitImage(fiberVisitImage, subject);
   return result;
 }

@@ -25,6 +25,8 @@
 #include <vtkTubeFilter.h>
 #include <vtkUnsignedCharArray.h>
 
+#include "models/vtkSimplifyPolylines.h"
+
 #include <FL/Fl_File_Chooser.H>
 
 #include <array>
@@ -407,15 +409,21 @@ namespace
 void
 TubeActor(vtkAlgorithmOutput * lines, vtkPolyData * data, vtkActor * actor, double radius, int sides)
 {
-  vtkNew<vtkTubeFilter> tubes;
+  // The tubes pass through the points that a straighter line cannot stand for within an eighth of
+  // their radius: the same picture from a fraction of the triangles (a bundle of 3 million points
+  // drawn as 18 million triangles kept a software renderer busy for seconds at each frame).
+  vtkNew<vtkSimplifyPolylines> simplified;
   if (lines != nullptr)
   {
-    tubes->SetInputConnection(lines);
+    simplified->SetInputConnection(lines);
   }
   else
   {
-    tubes->SetInputData(data);
+    simplified->SetInputData(data);
   }
+  simplified->SetTolerance(radius / 8.0);
+  vtkNew<vtkTubeFilter> tubes;
+  tubes->SetInputConnection(simplified->GetOutputPort());
   tubes->SetRadius(radius);
   tubes->SetNumberOfSides(sides);
   vtkNew<vtkPolyDataMapper> mapper;

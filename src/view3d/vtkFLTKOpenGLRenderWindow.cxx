@@ -20,6 +20,31 @@
 
 #include <cstdio>
 #include <sstream>
+#include <string>
+
+namespace
+{
+// True when the current context draws without graphics hardware (Mesa's llvmpipe and softpipe, and
+// its older "Software Rasterizer").
+bool
+SoftwareRenderer()
+{
+  const auto * name = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+  if (name == nullptr)
+  {
+    return false;
+  }
+  const std::string renderer(name);
+  for (const char * software : { "llvmpipe", "softpipe", "Software Rasterizer" })
+  {
+    if (renderer.find(software) != std::string::npos)
+    {
+      return true;
+    }
+  }
+  return false;
+}
+} // namespace
 
 // VTK's debug trace, kept in every build: vtkDebugMacro compiles to nothing where NDEBUG is defined, as
 // in the release builds where one turns the render window's debug flag on to follow it. The text goes to
@@ -201,6 +226,13 @@ vtkFLTKOpenGLRenderWindow::BeginDraw(Fl_Gl_Window * window)
   }
   if (m_InitializedContext != window->context())
   {
+    // A software renderer works out every sample of a multisampled frame itself: with VTK's eight
+    // samples a pixel, a scene of 31 fibre bundles took it four seconds a frame instead of half a
+    // second. Graphics hardware keeps them.
+    if (SoftwareRenderer())
+    {
+      this->SetMultiSamples(0);
+    }
     // A new context (first draw, or FLTK made a new one after a hide): VTK loads the OpenGL
     // functions and sets up its state and framebuffers in it.
     this->InitializeFromCurrentContext();

@@ -17,6 +17,13 @@ namespace
 bool          s_Running = false;
 unsigned long s_Alerts = 0;
 
+struct EndTask
+{
+  const void *          key;
+  std::function<void()> task;
+};
+std::vector<EndTask> s_EndTasks;
+
 // Breaks `word`, wider than `width`, after its '/' characters (or anywhere, for a run without one)
 // into pieces that fit.
 std::vector<std::string>
@@ -143,19 +150,12 @@ OperationRunning()
   return s_Running;
 }
 
-bool
-RunOperation(const std::function<void()> & operation)
+namespace
 {
-  if (s_Running)
-  {
-    fl_beep();
-    return false;
-  }
-  struct Running
-  {
-    Running() { s_Running = true; }
-    ~Running() { s_Running = false; }
-  } running;
+// Runs `operation`, turning what escapes it into an alert; false when something did.
+bool
+Alerting(const std::function<void()> & operation)
+{
   try
   {
     operation();
@@ -174,5 +174,95 @@ RunOperation(const std::function<void()> & operation)
     ShowAlert("Unknown error");
   }
   return false;
+}
+
+// Which events of the queue DropButtonEventsOfTheOperation takes out.
+struct ButtonEventsBefore
+{
+  unsigned long fence;    // the serial of the first request after the operation
+  bool          releases; // besides the presses
+};
+
+// A press (or, when asked, a release) of a mouse button, not a wheel step, that the server made before
+// the request of serial `fence`: every event carries the serial of the last request the server had
+// handled when it made the event.
+Bool
+IsButtonEventBefore(Display *, XEvent * event, XPointer which)
+{
+  const auto & w = *reinterpret_cast<const ButtonEventsBefore *>(which);
+  if (event->type != ButtonPress && (event->type != ButtonRelease || !w.releases))
+    return False;
+  if (event->xbutton.button < Button1 || event->xbutton.button > Button3)
+    return False;
+  // Serials grow and wrap around; what counts is which comes first.
+  return static_cast<long>(event->xany.serial - w.fence) < 0 ? True : False;
+}
+
+// Called at the end of an operation, inside its guard. A press made while it ran may still wait in the
+// queue (the window reads events only when something calls Fl::check(), and the last such call may
+// have been drawing when the press came): it is taken out, so that the release that follows it finds
+// no pressed button and calls nothing. When a press did reach a widget during the operation, the
+// releases made meanwhile are handed over now, so that the callback of that widget's release is
+// refused here; otherwise they stay in the queue, in their order.
+void
+DropButtonEventsOfTheOperation()
+{
+  if (!fl_display)
+    return;
+  // XSync's own request takes the next serial, and it returns once the server has handled it: every
+  // event made before then is in the queue.
+  ButtonEventsBefore which{ NextRequest(fl_display), Fl::pushed() != nullptr };
+  XSync(fl_display, False);
+  XEvent event;
+  while (XCheckIfEvent(fl_display, &event, IsButtonEventBefore, reinterpret_cast<XPointer>(&which)))
+    if (event.type == ButtonRelease)
+      fl_handle(event);
+}
+} // namespace
+
+bool
+RunOperation(const std::function<void()> & operation)
+{
+  if (s_Running)
+  {
+    fl_beep();
+    return false;
+  }
+  struct Running
+  {
+    Running() { s_Running = true; }
+    ~Running()
+    {
+      s_EndTasks.clear();
+      s_Running = false;
+    }
+  } running;
+  bool        done = Alerting(operation);
+  std::size_t next = 0;
+  do
+  {
+    // A task may leave another, and so may a widget that a release reaches.
+    for (; next < s_EndTasks.size(); ++next)
+    {
+      const std::function<void()> task = s_EndTasks[next].task;
+      done = Alerting(task) && done;
+    }
+    DropButtonEventsOfTheOperation();
+  } while (next < s_EndTasks.size());
+  return done;
+}
+
+void
+WhenOperationEnds(const void * key, std::function<void()> task)
+{
+  if (!s_Running)
+  {
+    task();
+    return;
+  }
+  for (const EndTask & pending : s_EndTasks)
+    if (pending.key == key)
+      return;
+  s_EndTasks.push_back({ key, std::move(task) });
 }
 } // namespace kelvix

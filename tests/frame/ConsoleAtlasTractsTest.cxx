@@ -460,6 +460,141 @@ TEST(ConsoleAtlasTracts, NormalizeThenDoTractBuildsEachCheckedTractThroughItsReg
   EXPECT_TRUE(InScene(c, desk.Actor(2)));
 }
 
+// "Do Tract" with the 3-D view shown: the view is drawn once for all the bundles, and the progress bar,
+// left full by an earlier step, starts from 0 and moves on with each tract. So it goes again on the
+// same volume; "Select Tract", which builds a bundle per ticked tract, draws the view once too.
+TEST(ConsoleAtlasTracts, DoTractWithTheViewShownDrawsItOnceAndTheProgressBarMovesTractByTract)
+{
+  AtlasDesk           desk;
+  BralokToolConsole & c = *desk.console;
+  TensorConsole &     dti = desk.dti();
+  const auto          atlas = MakeAtlas(48, 48, 24);
+  kelvix::registration::WriteAtlas(atlas, desk.dir / "atlas");
+  AtlasFolderVariable folder((desk.dir / "atlas/").c_str());
+  kelvix::registration::WriteTensorVTK(Subject(atlas, 4.0).tensors, desk.dir / "subject.vtk");
+  desk.OpenTensor(desk.dir / "subject.vtk");
+  dti.m_TractographyAutoGroup->show();
+  desk.PressAuto("Normalize");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  desk.ShowView();
+  ASSERT_NE(dti.m_ProgressBar, nullptr);
+
+  // The frames of the view and the values the progress bar shows whenever the window handles events.
+  struct Watch
+  {
+    int                 frames = 0;
+    std::vector<double> shown;
+    Fl_Valuator *       bar = nullptr;
+  } watch;
+  watch.bar = dti.m_ProgressBar;
+  vtkNew<vtkCallbackCommand> onFrame;
+  onFrame->SetClientData(&watch.frames);
+  onFrame->SetCallback([](vtkObject *, unsigned long, void * frames, void *) { ++*static_cast<int *>(frames); });
+  const unsigned long observer = c.m_Viewer3D->GetRenderWindow()->AddObserver(vtkCommand::EndEvent, onFrame);
+  const auto          onCheck = [](void * data) {
+    auto * w = static_cast<Watch *>(data);
+    if (w->shown.empty() || w->shown.back() != w->bar->value())
+      w->shown.push_back(w->bar->value());
+  };
+
+  const struct
+  {
+    const char *        button;
+    std::vector<int>    tracts;
+    std::vector<double> progress; // none: not watched
+  } rounds[] = { { "Do Tract", { 1, 8, 15, 22, 29 }, { 0, 20, 40, 60, 80, 100 } },
+                 { "Do Tract", { 2, 9 }, { 0, 50, 100 } },
+                 { "Select Tract", { 1, 15, 29 }, {} } };
+  std::size_t bundles = 0;
+  for (const auto & round : rounds)
+  {
+    SCOPED_TRACE(std::string(round.button) + " of " + std::to_string(round.tracts.size()));
+    desk.CheckTracts(round.tracts);
+    dti.m_ProgressBar->value(100);
+    watch.frames = 0;
+    watch.shown.clear();
+    Fl::add_check(onCheck, &watch);
+    desk.PressAuto(round.button);
+    Fl::remove_check(onCheck, &watch);
+    ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+    bundles += round.tracts.size();
+    ASSERT_EQ(c.m_VectorModelData.size(), bundles);
+    EXPECT_EQ(watch.frames, 1);
+    if (!round.progress.empty())
+    {
+      ASSERT_EQ(watch.shown.size(), round.progress.size());
+      for (std::size_t k = 0; k < round.progress.size(); ++k)
+        EXPECT_NEAR(watch.shown[k], round.progress[k], 1e-3) << k;
+    }
+    for (std::size_t i = 0; i < bundles; ++i)
+      EXPECT_TRUE(InScene(c, desk.Actor(i)));
+  }
+  c.m_Viewer3D->GetRenderWindow()->RemoveObserver(observer);
+  const auto lit = [](int r, int g, int b) { return std::max({ r, g, b }) > 60; };
+  EXPECT_GT(desk.PixelsWhere(lit), 500);
+}
+
+// "Do Tract" with every tract unticked ("Select all" pressed twice) says so and does nothing: no
+// registration, no whole-volume run, no bundle, no file. So it is after a first "Do Tract", and in the
+// next study.
+TEST(ConsoleAtlasTracts, DoTractWithNoTractTickedSaysSoAndDoesNothing)
+{
+  AtlasDesk           desk;
+  BralokToolConsole & c = *desk.console;
+  TensorConsole &     dti = desk.dti();
+  const auto          atlas = MakeAtlas(32, 32, 16);
+  kelvix::registration::WriteAtlas(atlas, desk.dir / "atlas");
+  AtlasFolderVariable folder((desk.dir / "atlas/").c_str());
+  kelvix::registration::WriteTensorVTK(Subject(atlas, 3.0).tensors, desk.dir / "subject.vtk");
+  kelvix::registration::WriteTensorVTK(Subject(atlas, -3.0).tensors, desk.dir / "other.vtk");
+  desk.OpenTensor(desk.dir / "subject.vtk");
+  dti.m_TractographyAutoGroup->show();
+  const auto unticked = [&] {
+    return std::none_of(std::begin(dti.chk), std::end(dti.chk), [](Fl_Check_Button * k) { return k->value(); });
+  };
+  const auto saysNoTract = [&] {
+    desk.PressAuto("Do Tract");
+    EXPECT_EQ(desk.alerts.Take(), std::vector<std::string>{ kelvix::NoTractTickedMessage });
+  };
+
+  desk.PressAuto("Select all");
+  desk.PressAuto("Select all");
+  ASSERT_TRUE(unticked());
+  OverlayImageType * painted = dti.m_ImageOverlay;
+  saysNoTract();
+  EXPECT_FALSE(dti.atlasTracts && dti.atlasTracts->GetROIImage());
+  EXPECT_FALSE(dti.seedsRegistered);
+  EXPECT_FALSE(dti.tractography);
+  EXPECT_FALSE(dti.fiberVisitImage);
+  EXPECT_TRUE(c.m_VectorModelData.empty());
+  EXPECT_EQ(dti.m_ImageOverlay, painted);
+
+  // After a "Do Tract" of one tract, the run, the labels and the bundle stay as they are.
+  desk.CheckTracts({ 1 });
+  desk.PressAuto("Do Tract");
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
+  const auto                    run = dti.tractography;
+  const LabelImageType::Pointer labels = dti.atlasTracts->GetROIImage();
+  const OverlayImageType *      visit = dti.fiberVisitImage;
+  ASSERT_TRUE(run);
+  desk.PressAuto("Select all");
+  ASSERT_TRUE(unticked());
+  saysNoTract();
+  EXPECT_EQ(dti.tractography, run);
+  EXPECT_EQ(dti.atlasTracts->GetROIImage(), labels);
+  EXPECT_EQ(dti.fiberVisitImage.GetPointer(), visit);
+  EXPECT_EQ(c.m_VectorModelData.size(), 1u);
+
+  // The next study: nothing is registered onto it nor tracked.
+  desk.OpenTensor(desk.dir / "other.vtk");
+  ASSERT_EQ(BrowserLines(c.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_other.vtk" });
+  saysNoTract();
+  EXPECT_FALSE(dti.atlasTracts && dti.atlasTracts->GetROIImage());
+  EXPECT_FALSE(dti.tractography);
+  EXPECT_TRUE(c.m_VectorModelData.empty());
+}
+
 TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothing)
 {
   AtlasDesk           desk;

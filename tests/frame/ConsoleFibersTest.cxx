@@ -30,6 +30,8 @@
 #include <vtkSphereSource.h>
 #include <vtkNew.h>
 
+#include "../testing/ServerClicks.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -1062,4 +1064,83 @@ TEST(ConsoleFibers, ANewBundleIsInTheViewAtOnceWhereverTheCameraLookedBefore)
   camera->GetFocalPoint(after);
   EXPECT_EQ(std::vector<double>(after, after + 3), std::vector<double>(focal, focal + 3));
   EXPECT_EQ(camera->GetViewAngle(), angle);
+}
+
+// A press on an operation's button that arrives while the operation runs is dropped, however the
+// window comes to read it: while the 3-D view draws the new bundle ("Tractography", the view shown),
+// after the operation, which reads no event while it tracks ("Brute force"), or during it, through its
+// progress reports ("FA"). Each double click runs its operation once; a later click runs it again.
+TEST(ConsoleFibers, APressArrivingWhileAnOperationRunsIsDropped)
+{
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
+  desk.Paint(1, 1, 8, 5);
+  desk.ShowView();
+
+  // The whole-volume runs are counted by the line each writes.
+  std::ostringstream log;
+  std::streambuf *   out = std::cout.rdbuf(log.rdbuf());
+  const auto         wholeVolumeRuns = [&] {
+    std::size_t runs = 0;
+    for (std::size_t at = log.str().find("Doing tractography all"); at != std::string::npos;
+         at = log.str().find("Doing tractography all", at + 1))
+      ++runs;
+    return runs;
+  };
+
+  // A click sent at the start of the 3-D view's next frame.
+  vtkNew<vtkCallbackCommand> onFrame;
+  Fl_Widget *                clickOnFrame = nullptr;
+  onFrame->SetClientData(&clickOnFrame);
+  onFrame->SetCallback([](vtkObject *, unsigned long, void * data, void *) {
+    Fl_Widget *& button = *static_cast<Fl_Widget **>(data);
+    if (button)
+      kelvixtest::SendClick(button);
+    button = nullptr;
+  });
+  const unsigned long observer = c.m_Viewer3D->GetRenderWindow()->AddObserver(vtkCommand::StartEvent, onFrame);
+
+  struct Case
+  {
+    const char *                 name;
+    Fl_Group *                   panel;
+    Fl_Widget *                  button;
+    bool                         secondDuringTheFrame; // else right behind the first click
+    std::function<std::size_t()> results;
+  };
+  const Case cases[] = {
+    { "Tractography", dti.m_TractographyGroup, dti.RungeKuttaButton, true, [&] { return c.m_VectorModelData.size(); } },
+    { "Brute force", dti.m_TractographyGroup, dti.RungeKuttaButtonAll, false, wholeVolumeRuns },
+    { "FA",
+      dti.m_ScalarMagnitudesGroup,
+      Find(dti.m_ScalarMagnitudesGroup, "FA"),
+      false,
+      [&] { return c.m_VectorData.size(); } },
+  };
+  for (const Case & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(k.button, nullptr);
+    dti.m_TractographyGroup->hide();
+    k.panel->show();
+    kelvixtest::HandleSentEvents();
+    const std::size_t before = k.results();
+    kelvixtest::SendClick(k.button);
+    if (k.secondDuringTheFrame)
+      clickOnFrame = k.button;
+    else
+      kelvixtest::SendClick(k.button);
+    kelvixtest::HandleSentEvents();
+    EXPECT_EQ(clickOnFrame, nullptr) << "the view was not drawn during the operation";
+    EXPECT_EQ(k.results(), before + 1);
+    EXPECT_FALSE(kelvix::OperationRunning());
+
+    kelvixtest::SendClick(k.button);
+    kelvixtest::HandleSentEvents();
+    EXPECT_EQ(k.results(), before + 2);
+  }
+  c.m_Viewer3D->GetRenderWindow()->RemoveObserver(observer);
+  std::cout.rdbuf(out);
+  EXPECT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
 }

@@ -171,10 +171,21 @@ TEST(AtlasTracts, NormalizeThenDoTractGivesBundlesThroughEachCheckedTractsRegion
   std::shared_ptr<const WholeVolumeTractography> wholeVolume;
   LabelImageType::Pointer                        visit;
   const std::vector<unsigned int>                tracts = { 0, 2, 8, 13, 14, 28 };
-  const AutoTractsResult                         result =
-    session.CreateAutomaticFiberTract(subject.tensors, tracts, Options(scratch.path), wholeVolume, visit);
+  // The share of the tracts selected, reported as it goes: 0 once the whole volume is tracked, then
+  // after each tract.
+  std::vector<float> progress;
+  AutoTractOptions   reporting = Options(scratch.path);
+  reporting.Progress = [&](float share) {
+    EXPECT_TRUE(wholeVolume) << "reported before the whole-volume run";
+    progress.push_back(share);
+  };
+  const AutoTractsResult result =
+    session.CreateAutomaticFiberTract(subject.tensors, tracts, reporting, wholeVolume, visit);
   EXPECT_FALSE(result.Registered) << "\"Normalize\" registered this volume already";
   EXPECT_TRUE(result.Tracked);
+  ASSERT_EQ(progress.size(), tracts.size() + 1);
+  for (std::size_t k = 0; k < progress.size(); ++k)
+    EXPECT_FLOAT_EQ(progress[k], float(k) / float(tracts.size()));
   ASSERT_TRUE(wholeVolume);
   EXPECT_TRUE(wholeVolume->BelongsTo(subject.tensors));
   ASSERT_TRUE(result.Problems.empty()) << result.Problems[0].Message;
@@ -232,7 +243,20 @@ TEST(AtlasTracts, NormalizeThenDoTractGivesBundlesThroughEachCheckedTractsRegion
   ASSERT_EQ(again.Bundles.size(), 1u);
   EXPECT_GE(ShareCrossing(again.Bundles[0].Selection.Bundle, other.labels, { 15 }), 0.9);
   other.tensors->Modified();
-  again = session.CreateAutomaticFiberTract(other.tensors, {}, Options(scratch.path), wholeVolume, visit);
+  // No tract asked for: refused before the registration and the run, which the next call then does.
+  const auto run = wholeVolume;
+  try
+  {
+    session.CreateAutomaticFiberTract(other.tensors, {}, Options(scratch.path), wholeVolume, visit);
+    ADD_FAILURE() << "no tract asked for, yet accepted";
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    EXPECT_EQ(e.GetDescription(), std::string(kelvix::NoTractTickedMessage));
+  }
+  EXPECT_EQ(wholeVolume, run);
+  EXPECT_FALSE(session.HasROIsFor(other.tensors));
+  again = session.CreateAutomaticFiberTract(other.tensors, { 14 }, Options(scratch.path), wholeVolume, visit);
   EXPECT_TRUE(again.Registered);
   EXPECT_TRUE(again.Tracked);
 }
@@ -383,9 +407,12 @@ TEST(AtlasTracts, DoConnectWritesTheDeformedLabelsAndBuildsBothCorticospinalTrac
   }
   EXPECT_FALSE(visit);
 
-  const auto result =
-    session.CreateAutomaticFiberTractQuendal(atlas.tensors, Options(scratch.path), wholeVolume, visit);
+  std::vector<float> progress;
+  options = Options(scratch.path);
+  options.Progress = [&](float share) { progress.push_back(share); };
+  const auto result = session.CreateAutomaticFiberTractQuendal(atlas.tensors, options, wholeVolume, visit);
   EXPECT_FALSE(result.Tracked) << "the whole volume of the failed call is kept";
+  EXPECT_EQ(progress, (std::vector<float>{ 0.0f, 0.5f, 1.0f }));
   const auto written = ReadLabels(scratch / "ROIs_deform.mhd");
   ASSERT_EQ(written->GetLargestPossibleRegion(), atlas.labels->GetLargestPossibleRegion());
   EXPECT_TRUE(std::equal(atlas.labels->GetBufferPointer(),

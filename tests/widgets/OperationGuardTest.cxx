@@ -1,15 +1,20 @@
 #include "widgets/OperationGuard.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 #include <itkMacro.h>
 
+#include "../testing/ServerClicks.h"
+
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -24,6 +29,7 @@ struct AlertCapture
   }
   ~AlertCapture() { kelvix::SetAlertHandler(previous); }
 };
+
 } // namespace
 
 TEST(RunOperation, SecondOperationIsRefusedWhileOneRuns)
@@ -42,6 +48,103 @@ TEST(RunOperation, SecondOperationIsRefusedWhileOneRuns)
   EXPECT_FALSE(kelvix::OperationRunning());
   EXPECT_TRUE(kelvix::RunOperation([&] { ++inner; }));
   EXPECT_EQ(inner, 1);
+}
+
+// A second click on a button whose operation runs is dropped, whether the window reads its press only
+// after the operation (the last Fl::check() of the operation was drawing when it came) or reads the
+// press during the operation and the release after it. A click after the operation starts it again.
+TEST(RunOperation, AClickThatArrivesWhileTheOperationRunsIsDropped)
+{
+  Fl_Window window(200, 100, "operation");
+  Fl_Button button(10, 10, 100, 30, "Run");
+  window.end();
+  window.show();
+  kelvixtest::HandleSentEvents();
+  struct Case
+  {
+    const char *          name;
+    std::function<void()> during; // what reaches the window while the operation runs
+  };
+  const Case cases[] = {
+    { "press and release read after the operation", [&] { kelvixtest::SendClick(&button); } },
+    { "press read during the operation, release after it",
+      [&] {
+        kelvixtest::SendButtonEvent(&button, ButtonPress);
+        Fl::check();
+        ASSERT_EQ(button.value(), 1) << "the press reached the button";
+        kelvixtest::SendButtonEvent(&button, ButtonRelease);
+      } },
+  };
+  // The button's operation counts its runs and does what reaches the window meanwhile.
+  struct Operation
+  {
+    int                   runs = 0;
+    std::function<void()> during;
+  } operation;
+  button.callback(
+    [](Fl_Widget *, void * data) {
+      auto * o = static_cast<Operation *>(data);
+      kelvix::RunOperation([o] {
+        ++o->runs;
+        // Once: a second run would otherwise click again.
+        std::exchange(o->during, [] {})();
+      });
+    },
+    &operation);
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    operation.runs = 0;
+    operation.during = c.during;
+    // The first click.
+    kelvixtest::SendClick(&button);
+    kelvixtest::HandleSentEvents();
+    EXPECT_EQ(operation.runs, 1);
+    EXPECT_EQ(button.value(), 0) << "the button is up again";
+    EXPECT_FALSE(kelvix::OperationRunning());
+
+    // A click after the operation runs it again.
+    kelvixtest::SendClick(&button);
+    kelvixtest::HandleSentEvents();
+    EXPECT_EQ(operation.runs, 2);
+  }
+  window.hide();
+  Fl::check();
+}
+
+// What an operation leaves for its end (a view to draw once) runs once per key, after the operation and
+// inside its guard; outside an operation at once.
+TEST(RunOperation, TasksLeftForItsEndRunOnceInsideTheGuard)
+{
+  AlertCapture             capture;
+  std::vector<std::string> ran;
+  const int                draw = 0, note = 0;
+  kelvix::WhenOperationEnds(&draw, [&] { ran.push_back("at once"); });
+  EXPECT_EQ(ran, std::vector<std::string>{ "at once" });
+
+  for (int round = 0; round < 2; ++round)
+  {
+    SCOPED_TRACE(round);
+    ran.clear();
+    const bool done = kelvix::RunOperation([&] {
+      for (int i = 0; i < 3; ++i)
+        kelvix::WhenOperationEnds(&draw, [&] {
+          ran.push_back("draw");
+          EXPECT_TRUE(kelvix::OperationRunning());
+          EXPECT_FALSE(kelvix::RunOperation([&] { ran.push_back("nested"); }));
+        });
+      kelvix::WhenOperationEnds(&note, [&] {
+        ran.push_back("note");
+        throw std::runtime_error("the note could not be written");
+      });
+      ran.push_back("operation");
+    });
+    EXPECT_FALSE(done) << "a task failed";
+    EXPECT_EQ(ran, (std::vector<std::string>{ "operation", "draw", "note" }));
+    ASSERT_EQ(capture.alerts.size(), std::size_t(round + 1));
+    EXPECT_EQ(capture.alerts.back(), "the note could not be written");
+    EXPECT_FALSE(kelvix::OperationRunning());
+  }
 }
 
 TEST(RunOperation, EscapingExceptionsBecomeAlertsAndReleaseTheGuard)

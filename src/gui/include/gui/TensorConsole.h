@@ -332,12 +332,21 @@ private:
   kelvix::TractographyParameters
   PanelTractographyParameters() const;
   // Appends a bundle to the model list as "Streamline <n> <tensor name>" and shows it as tubes in the
-  // colour of the "R", "G", "B" sliders (after GetColorFromSeed(colorLabel) when `colorFromSeed`).
+  // colour of the "R", "G", "B" sliders (after GetColorFromSeed(colorLabel) when `colorFromSeed`);
+  // the view draws it with ShowNewModels.
   void
   PublishBundle(vtkPolyData * bundle, const std::string & tensorName, bool colorFromSeed, unsigned int colorLabel);
   // Appends a bundle to the model list under `name` with a new actor (not yet rendered); returns the actor.
   vtkActor *
   AppendBundleModel(vtkPolyData * bundle, const std::string & name);
+  // The 3-D view shows the models added since it was last drawn: drawn once when the running operation
+  // ends, however many it added (at once, outside an operation). DrawNewModels draws them now.
+  void
+  ShowNewModels();
+  void
+  DrawNewModels();
+  // Models added that the view has not drawn yet.
+  bool newModelsToDraw = false;
   // The text buffers of the measures window, from a computed result.
   void
   ShowFiberMeasureTexts(const kelvix::FiberMeasuresResult & result);

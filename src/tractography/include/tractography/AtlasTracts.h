@@ -12,6 +12,7 @@
 #include "itkArray.h"
 #include "itkMacro.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ namespace kelvix
 extern const char * const CannotRegisterSeedsMessage;
 /** The fixed alert that follows a failed whole-volume run inside an automatic operation. */
 extern const char * const CannotTrackWholeVolumeMessage;
+/** "Do Tract" asked for no tract. */
+extern const char * const NoTractTickedMessage;
 
 /** A step of an automatic operation failed. GetDescription() is the step's own error (the atlas
  * reader's, the registration's, the tracker's, the writer's); GetStepMessage() is the fixed alert
@@ -56,6 +59,10 @@ struct AutoTractOptions
   int ColorType = FiberColorFA;
   // Where "longitudFibras<label - 1>.txt" and "ROIs_deform.mhd" are written; empty: the working folder.
   std::string Folder;
+  // Told, on the calling thread, the share of the tracts selected so far (0 to 1) by "Do Tract" and
+  // "Do Connect": 0 when the selections start (after the registration and the whole-volume run), then
+  // after each tract.
+  std::function<void(float)> Progress;
 };
 
 /** One bundle of an automatic operation, in the order of the request. */
@@ -125,7 +132,8 @@ public:
   /** "Do Tract": the ROI image of `subject` (registering the atlas when there is none), the
    * whole-volume run (EnsureWholeVolume), then for each 0-based tract index t (in order) the fibres
    * recorded at the voxels of region t + 1, with its length file; the fibre-visit image is made when
-   * missing (the subject's grid) and marked. A failed registration raises AtlasTractsError with
+   * missing (the subject's grid) and marked. An empty list raises itk::ExceptionObject
+   * (NoTractTickedMessage) before anything is done. A failed registration raises AtlasTractsError with
    * CannotRegisterSeedsMessage, a failed run with CannotTrackWholeVolumeMessage. */
   AutoTractsResult
   CreateAutomaticFiberTract(const TensorImageType *                          subject,

@@ -9,6 +9,8 @@ namespace kelvix
 // Operations run synchronously inside widget callbacks, and progress observers call Fl::check(), which
 // delivers further clicks. RunOperation refuses to start a second operation while one runs, and turns
 // any exception that escapes an operation into an alert instead of letting it unwind through FLTK.
+// A mouse press that arrived while an operation ran is dropped however late the window reads it: a
+// double click on an operation's button starts it once.
 
 using AlertHandler = std::function<void(const std::string &)>;
 
@@ -38,9 +40,20 @@ AlertCount();
 bool
 OperationRunning();
 
-// Runs `operation` unless another is running. Returns false when it was refused or threw.
+// Runs `operation` unless another is running. Returns false when it was refused, or when it or a task
+// it left (see WhenOperationEnds) threw. When it has finished and its tasks have run, the mouse presses
+// that arrived meanwhile are dropped, and the releases of buttons pressed meanwhile reach them while
+// the guard still refuses what they would start.
 bool
 RunOperation(const std::function<void()> & operation);
+
+// Runs `task` when the running operation has finished, still inside its guard: once however many times
+// it is given under the same `key` during that operation, in the order of the first giving. So an
+// operation that adds many models to a view draws the view once, and a press that arrives during
+// that drawing is dropped with the others. An exception of a task is alerted. With no operation
+// running, `task` runs now.
+void
+WhenOperationEnds(const void * key, std::function<void()> task);
 } // namespace kelvix
 
 #endif
