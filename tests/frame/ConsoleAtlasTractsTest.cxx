@@ -537,7 +537,7 @@ TEST(ConsoleAtlasTracts, DoTractWithTheViewShownDrawsItOnceAndTheProgressBarMove
 // "Do Tract" with every tract unticked ("Select all" pressed twice) says so and does nothing: no
 // registration, no whole-volume run, no bundle, no file. So it is after a first "Do Tract", and in the
 // next study.
-TEST(ConsoleAtlasTracts, DoTractWithNoTractTickedSaysSoAndDoesNothing)
+TEST(ConsoleAtlasTracts, TractButtonsWithNoTractTickedSaySoAndDoNothing)
 {
   AtlasDesk           desk;
   BralokToolConsole & c = *desk.console;
@@ -552,9 +552,17 @@ TEST(ConsoleAtlasTracts, DoTractWithNoTractTickedSaysSoAndDoesNothing)
   const auto unticked = [&] {
     return std::none_of(std::begin(dti.chk), std::end(dti.chk), [](Fl_Check_Button * k) { return k->value(); });
   };
+  // The two selection buttons, which build a bundle per ticked tract, say so too.
   const auto saysNoTract = [&] {
     desk.PressAuto("Do Tract");
     EXPECT_EQ(desk.alerts.Take(), std::vector<std::string>{ kelvix::NoTractTickedMessage });
+    for (const char * button : { "Auto Select", "Select Tract" })
+    {
+      desk.PressAuto(button);
+      EXPECT_EQ(desk.alerts.Take(),
+                std::vector<std::string>{ "No tract is ticked: tick the tracts to select in \"Tracts\"" })
+        << button;
+    }
   };
 
   desk.PressAuto("Select all");

@@ -133,6 +133,8 @@ struct TracedPane
     camera = shown.viewer->GetDefaultCamera();
     renderers = shown.viewer->GetRenderers();
     shown.viewer->DrawNow();
+    // Asking for the desired mode below may give the window a new visual, and so a new context.
+    drawnContext = shown.viewer->context();
     renderWindow->SetForceMakeCurrent();
     renderWindow->MakeCurrent();
     renderWindow->MakeCurrent();
@@ -151,6 +153,7 @@ struct TracedPane
   vtkRenderer *               renderer = nullptr;
   vtkCamera *                 camera = nullptr;
   vtkRendererCollection *     renderers = nullptr;
+  void *                      drawnContext = nullptr;
   std::vector<std::string>    texts;
 };
 } // namespace
@@ -171,7 +174,7 @@ TEST(DebugTraces, PaneTracesItsSceneAndItsFlush)
     fromPane + "GetRenderers(): returning " + Address(pane.renderers),
     fromPane + "Fl_VTK_Window::flush()\n\tFl::damage(): ",
     // The state of the OpenGL window after the flush drew it.
-    "\tcontext(): " + Address(pane.shown.viewer->context()) + "\n\tvalid(): YES\n\tshown(): YES\n\tvisible(): YES\n" +
+    "\tcontext(): " + Address(pane.drawnContext) + "\n\tvalid(): YES\n\tshown(): YES\n\tvisible(): YES\n" +
       "\tmode(): ( FL_RGB | FL_DOUBLE | FL_DEPTH",
     " )\n\tcan_do(): YES",
   };
@@ -189,7 +192,7 @@ TEST(DebugTraces, RenderWindowTracesItsContextVisualAndHandles)
 {
   TracedPane        pane(1);
   const std::string window = "vtkFLTKOpenGLRenderWindow (" + Address(pane.renderWindow) + "): ";
-  const std::string context = Address(pane.shown.viewer->context());
+  const std::string context = Address(pane.drawnContext);
   const std::string cases[] = {
     window + "Frame() (subclass method)",
     window + "IsDirect() (subclass method)",
