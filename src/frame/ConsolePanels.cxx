@@ -169,6 +169,9 @@ BralokToolConsole::OnDWIInputOk(bool process)
                       "\"Explore...\"");
     return;
   }
+  // The name the field shows is the one opened, whatever a chooser of another window (or a cancelled
+  // "Explore...") left in the current file name since it was typed.
+  currentFileName = m_InFilePageDWIBrowser->value();
   m_DWIInputWindow->hide();
   LoadThenAfterLoadSteps(*this, [&] {
     if (process)

@@ -286,6 +286,15 @@ TEST(ConsoleRoads, TensorAndDWIWindowsFillTheirBrowsers)
   ASSERT_EQ(ws.alerts.alerts.size(), 1u);
   EXPECT_EQ(ws.alerts.alerts[0], "File not found: " + ws.dir / "missing.nhdr");
   ws.alerts.alerts.clear();
+  // What the field shows is what is opened: not the name a cancelled "Explore..." or another window's
+  // chooser left behind.
+  ws.Menu(BralokToolGUI::OpenDWIMenuItem);
+  c.answers = { "" };
+  Press(c.m_DWIInputWindow, "&Explore...");
+  EXPECT_STREQ(c.m_InFilePageDWIBrowser->value(), (ws.dir / "missing.nhdr").c_str());
+  c.currentFileName = ws.dir / "dti.vtk";
+  Press(c.m_DWIInputWindow, "Open");
+  EXPECT_EQ(ws.alerts.Take(), std::vector<std::string>{ "File not found: " + ws.dir / "missing.nhdr" });
   EXPECT_EQ(BrowserLines(c.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_dti.vtk" });
   ws.Menu(BralokToolGUI::OpenDWIMenuItem);
   ASSERT_TRUE(c.m_DWIInputWindow->shown());
