@@ -7,6 +7,8 @@
 
 #include "frame/BralokToolConsole.h"
 
+#include "../testing/OffScreenWindows.h"
+
 #include <FL/Fl.H>
 #include <vtkCallbackCommand.h>
 #include <vtkNew.h>
@@ -22,10 +24,12 @@ namespace roads
 class View3DFrames
 {
 public:
-  // Counts the frames of `console`'s 3-D view from now on.
+  // Counts the frames of `console`'s 3-D view from now on: only the frames it is asked for, since no
+  // other program's window can make it draw again.
   void
   CountFrames(BralokToolConsole & console)
   {
+    kelvixtest::KeepWindowContentsOffScreen();
     m_Console = &console;
     m_OnRender->SetClientData(&m_Renders);
     m_OnRender->SetCallback([](vtkObject *, unsigned long, void * count, void *) { ++*static_cast<int *>(count); });

@@ -2,12 +2,12 @@
 // choice always show the state of their viewer, whatever changed it (the keys, a layout); a view
 // that is shown draws what it holds without a click.
 #include "ConsoleFilesFixtures.h"
+#include "../testing/OffScreenWindows.h"
 
 #include "sliceview/itkSliceView.h"
 
 #include <FL/x.H>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <string>
@@ -41,27 +41,6 @@ Idle()
     Fl::wait(0.05);
     XSync(fl_display, False);
   }
-}
-
-// Test programs share one X server and their windows overlap: a window covered by another one is not
-// exposed, and its pixels on screen are the other one's. With the server keeping every top-level
-// window's contents off screen (the Composite extension's automatic redirection, for as long as this
-// program runs), each window always holds all of its own pixels and is exposed when it appears.
-void
-KeepWindowContentsOffScreen()
-{
-  static bool done = false;
-  if (done)
-    return;
-  done = true;
-  fl_open_display();
-  using Redirect = void (*)(Display *, Window, int);
-  void * library = dlopen("libXcomposite.so.1", RTLD_NOW | RTLD_LOCAL);
-  auto   redirect = library ? reinterpret_cast<Redirect>(dlsym(library, "XCompositeRedirectSubwindows")) : nullptr;
-  int    event = 0, error = 0, opcode = 0;
-  if (redirect && XQueryExtension(fl_display, "Composite", &opcode, &event, &error))
-    redirect(fl_display, RootWindow(fl_display, fl_screen), 0 /* CompositeRedirectAutomatic */);
-  XSync(fl_display, False);
 }
 
 // What a window shows: the grey level of every pixel of its own area.
@@ -100,7 +79,7 @@ struct ShownConsole
   ScriptedConsole console;
   ShownConsole()
   {
-    KeepWindowContentsOffScreen();
+    kelvixtest::KeepWindowContentsOffScreen();
     console.Show();
     Idle();
   }
