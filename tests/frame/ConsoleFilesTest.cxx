@@ -36,6 +36,7 @@
 #include <vtkUnstructuredGridWriter.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -1004,8 +1005,10 @@ TEST(ConsoleFiles, OpenModelTakesEveryLegacyDataSetKind)
 
   console.answers = { dir / "empty.vtk" };
   console.LoadModel();
-  Fl::flush();
-  Fl::check();
+  // A loaded X server can take a while to map the window and software OpenGL to draw it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (renders == 0 && std::chrono::steady_clock::now() < deadline)
+    Fl::wait(0.01);
   EXPECT_GT(renders, 0) << "the 3-D view draws with the empty model";
   console.answers = { dir / "tetrahedron.vtk", dir / "image.vtk", dir / "lying.vtk" };
   console.LoadModel();
