@@ -9,12 +9,32 @@
 
 #include <vtkActor.h>
 
+#include <algorithm>
 #include <iostream>
+#include <string>
 
 namespace
 {
 const char * const NoScalarSelected = "No scalar volume selected: select one in the scalar data list";
 const char * const NoDWISet = "No DWI set in the workspace: open one with \"Open DWI...\" in the File menu";
+
+// What a button of a data list says when the list has no line selected, by the list's letter in the
+// volumes management window ("S" scalar, "T" tensor, "M" model, "D" DWI).
+const char *
+NothingSelectedIn(char list)
+{
+  switch (list)
+  {
+    case 'T':
+      return "No tensor volume selected: select one in the tensor data list";
+    case 'M':
+      return "No model selected: select one in the model data list";
+    case 'D':
+      return "No DWI set selected: select one in the DWI data list";
+    default:
+      return NoScalarSelected;
+  }
+}
 } // namespace
 
 // ---------------------------------------------------------------- selections
@@ -70,7 +90,10 @@ BralokToolConsole::BeginRename(Fl_Browser * browser, const char * kind)
 {
   const int line = browser->value();
   if (line <= 0)
+  {
+    kelvix::ShowAlert(NothingSelectedIn(kind ? kind[0] : 'S'));
     return;
+  }
   NewNameIndex->value(line - 1);
   NewNameKind->value(kind);
   m_VolumesManagementWindow->show();
@@ -170,6 +193,8 @@ BralokToolConsole::OnDeleteSelectedTensor()
 {
   if (m_tensordataBrowser->value() > 0)
     kelvix::RunOperation([&] { DeleteTensor(m_tensordataBrowser->value() - 1); });
+  else
+    kelvix::ShowAlert(NothingSelectedIn('T'));
 }
 
 void
@@ -177,6 +202,8 @@ BralokToolConsole::OnDeleteSelectedModel()
 {
   if (m_modeldataBrowser->value() > 0)
     kelvix::RunOperation([&] { DeleteModel(m_modeldataBrowser->value() - 1); });
+  else
+    kelvix::ShowAlert(NothingSelectedIn('M'));
   Redraw3D();
 }
 
@@ -184,7 +211,12 @@ void
 BralokToolConsole::OnShowSelectedModel(bool shown)
 {
   DataModelElementType * m = SelectedModel();
-  if (!m || !m->actor)
+  if (!m)
+  {
+    kelvix::ShowAlert(NothingSelectedIn('M'));
+    return;
+  }
+  if (!m->actor)
     return;
   if (shown)
     m_Viewer3D->ShowModel(m->actor);
@@ -209,6 +241,8 @@ BralokToolConsole::OnSelectedDWIBaseline()
 {
   if (DataDWIElementType * d = SelectedDWI())
     kelvix::RunOperation([&] { m_TensorConsole->GetComponentFromDWI(d->image, 0); });
+  else
+    kelvix::ShowAlert(NothingSelectedIn('D'));
 }
 
 void
@@ -216,6 +250,8 @@ BralokToolConsole::OnEstimateSelectedDWI()
 {
   if (DataDWIElementType * d = SelectedDWI())
     kelvix::RunOperation([&] { AppendEstimatedTensor(d->image); });
+  else
+    kelvix::ShowAlert(NothingSelectedIn('D'));
 }
 
 void
@@ -223,6 +259,8 @@ BralokToolConsole::OnFilterSelectedDWI()
 {
   if (DataDWIElementType * d = SelectedDWI())
     kelvix::RunOperation([&] { m_TensorConsole->FilterDWI(d->image); });
+  else
+    kelvix::ShowAlert(NothingSelectedIn('D'));
 }
 
 void
@@ -230,12 +268,20 @@ BralokToolConsole::GetComponentAction()
 {
   DataDWIElementType * d = SelectedDWI();
   if (!d)
+  {
+    kelvix::ShowAlert(NothingSelectedIn('D'));
     return;
+  }
   const double       counter = m_DWIChannel->value();
   const unsigned int channel = counter > 0 ? static_cast<unsigned int>(counter) : 0u;
   // The set's stated image count and its real channel count may differ in a bad file: both bound it.
-  if (channel >= d->image->GetNumImages() || channel >= d->image->GetVectorLength())
+  const unsigned int channels = std::min(d->image->GetNumImages(), d->image->GetVectorLength());
+  if (channel >= channels)
+  {
+    kelvix::ShowAlert("The DWI set \"" + d->name + "\" has no channel " + std::to_string(channel) +
+                      (channels > 0 ? ": choose one from 0 to " + std::to_string(channels - 1) : ": it has none"));
     return;
+  }
   kelvix::RunOperation([&] { m_TensorConsole->GetComponentFromDWI(d->image, channel); });
 }
 

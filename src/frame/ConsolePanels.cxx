@@ -134,6 +134,12 @@ BralokToolConsole::OnOpenRaw()
 void
 BralokToolConsole::OnScalarInputOk()
 {
+  // The window stays open for the name it lacks: an empty field must not read the file named before.
+  if (!m_InFilePageBrowser->value() || !*m_InFilePageBrowser->value())
+  {
+    kelvix::ShowAlert("No file name: type the name of an image file, or choose one with \"Explore...\"");
+    return;
+  }
   m_ScalarInputWindow->hide();
   kelvix::RunOperation([&] { Abrir(formatIndex); });
 }
@@ -155,6 +161,11 @@ LoadThenAfterLoadSteps(BralokToolConsole & console, F && load)
 void
 BralokToolConsole::OnTensorInputOk()
 {
+  if (!m_InFilePageTensorBrowser->value() || !*m_InFilePageTensorBrowser->value())
+  {
+    kelvix::ShowAlert("No file name: type the name of a tensor file, or choose one with \"Explore...\"");
+    return;
+  }
   m_TensorInputWindow->hide();
   LoadThenAfterLoadSteps(*this, [&] { AbrirTensor(formatIndex); });
 }

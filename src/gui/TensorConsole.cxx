@@ -79,11 +79,9 @@ TensorConsole::OnProgress(itk::Object * caller, const itk::EventObject & /*event
 void
 TensorConsole::InfoImagen()
 {
-  const TensorImageType * tensor = SelectedTensor();
-  if (!tensor)
-    return;
-  const auto & d = tensor->GetDirection();
-  const auto & o = tensor->GetOrigin();
+  const TensorImageType * tensor = RequireSelectedTensor().image;
+  const auto &            d = tensor->GetDirection();
+  const auto &            o = tensor->GetOrigin();
   using kelvix::dti::Format;
   using kelvix::dti::ShowText;
   ShowText(m_OrientationText,

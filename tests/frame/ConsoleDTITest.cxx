@@ -180,13 +180,15 @@ TEST(ConsoleDTI, EveryMapButtonAddsItsMapAndColorFillsTheColourRow)
     return x < 2 ? itk::DTITensor<float>(0.0f) : itk::DTITensor<float>(xx, xy, 0, yy, 0, s);
   });
   c.AppendTensor(tensors, "T");
-  // Without a selection, "Info" shows nothing.
+  // Without a selection, "Info" shows nothing and says what it needs.
   c.m_tensordataBrowser->deselect();
   ASSERT_EQ(c.m_tensordataBrowser->value(), 0);
   c.m_tipoProcesado->value(1);
   c.m_tipoProcesado->do_callback();
   Press(c.m_TensorDataPanel, "Info");
   EXPECT_FALSE(c.m_MessageWindow->shown());
+  EXPECT_EQ(ws.alerts.Take(),
+            std::vector<std::string>{ "No tensor volume selected: select one in the tensor data list" });
   c.m_tensordataBrowser->value(1);
   // The panel addresses grey row 0, whatever row is active later.
   c.m_checkbutton[2]->value(1);
@@ -388,6 +390,13 @@ TEST(ConsoleDTI, FilterThenEstimOnAListedSetNeverOverwriteWhatTheWorkspaceHolds)
   EXPECT_EQ(c.m_VectorData[1].image->GetPixel({ { 3, 4, 5 } }), set->GetPixel({ { 3, 4, 5 } })[5]);
   EXPECT_EQ(c.m_VectorData[1].image->GetSpacing(), set->GetSpacing());
   EXPECT_EQ(c.m_VectorData[1].image->GetDirection(), set->GetDirection());
+  // A channel beyond the set's is said, and adds nothing.
+  ws.alerts.Take();
+  c.m_DWIChannel->value(set->GetNumImages());
+  Press(c.m_DWIDataPanel, "Get Comp");
+  EXPECT_EQ(ws.alerts.Take(),
+            std::vector<std::string>{ "The DWI set \"DWI\" has no channel 31: choose one from 0 to 30" });
+  EXPECT_EQ(Names(c.m_dataBrowser), (std::vector<std::string>{ "Component_00", "Component_05" }));
 }
 
 TEST(ConsoleDTI, ASetWithoutBackgroundIsToldOnceAndItsMapsAreNotDegraded)

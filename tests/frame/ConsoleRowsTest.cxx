@@ -6,6 +6,7 @@
 #include "gui/MainWindowWidgets.h"
 #include "gui/ViewerAccess.h"
 #include "pictures/Pictures.h"
+#include "widgets/OperationGuard.h"
 
 #include "../testing/PanelWidgets.h"
 #include "../testing/SyntheticVolumes.h"
@@ -339,9 +340,14 @@ TEST(ConsoleRows, RenamingGoesThroughTheVolumesManagementWindow)
   Fl_Widget * ok = Find(console.m_VolumesManagementWindow, "Ok");
   ASSERT_TRUE(rename && ok);
 
+  // Without a selection the window stays closed, and the button says what it needs.
+  std::vector<std::string>   alerts;
+  const kelvix::AlertHandler previous = kelvix::SetAlertHandler([&](const std::string & m) { alerts.push_back(m); });
   console.m_dataBrowser->deselect();
   rename->do_callback();
+  kelvix::SetAlertHandler(previous);
   EXPECT_FALSE(console.m_VolumesManagementWindow->shown());
+  EXPECT_EQ(alerts, std::vector<std::string>{ "No scalar volume selected: select one in the scalar data list" });
 
   console.m_dataBrowser->select(2);
   rename->do_callback();

@@ -22,8 +22,13 @@ const std::string NoModel = "No model selected: select one in the model data lis
 const std::string NoBundle = "No fibre bundle selected: select one in the model data list";
 const std::string NoFibreColour = "No model selected: select a fibre bundle in the model data list";
 const std::string NoDWI = "No DWI set in the workspace: open one with \"Open DWI...\" in the File menu";
+const std::string NoDWISelected = "No DWI set selected: select one in the DWI data list";
 const std::string NoGlyphSet = "No glyph set to update: press \"Do glyphs\" first";
 const std::string NoRegionTable = "No region measures to save: press \"Compute\" in the ROIs group first";
+const std::string NoImageName = "No file name: type the name of an image file, or choose one with \"Explore...\"";
+const std::string NoTensorName = "No file name: type the name of a tensor file, or choose one with \"Explore...\"";
+const std::string NoDWIName =
+  "No file name: type the name of a NRRD DWI file or of a DICOM folder, or choose one with \"Explore...\"";
 
 // The group under `root` labelled `label` (the measures sub-panel's "ROIs" and "Fibers").
 Fl_Group *
@@ -131,8 +136,22 @@ TEST(EmptyWorkspace, EveryDataButtonOfAFreshWindowSaysWhatItNeeds)
     // The scalar list.
     { "View", Button(c.m_ScalarDataPanel, "View"), NoScalar },
     { "Delete", Button(c.m_ScalarDataPanel, "Delete"), NoScalar },
+    { "Rename", Button(c.m_ScalarDataPanel, "Rename"), NoScalar },
     { "View Out", Button(c.m_ScalarDataPanel, "View Out"), NoScalar },
     { "Do model", Button(c.m_ScalarDataPanel, "Do model"), NoScalar },
+    // The tensor, model and DWI lists.
+    { "Rename (tensors)", Button(c.m_TensorDataPanel, "Rename"), NoTensor },
+    { "Delete (tensors)", Button(c.m_TensorDataPanel, "Delete"), NoTensor },
+    { "Info", Button(c.m_TensorDataPanel, "Info"), NoTensor },
+    { "Rename (models)", Button(c.m_ModelDataPanel, "Rename"), NoModel },
+    { "Del (models)", Button(c.m_ModelDataPanel, "Del"), NoModel },
+    { "View (models)", Button(c.m_ModelDataPanel, "View"), NoModel },
+    { "Hide (models)", Button(c.m_ModelDataPanel, "Hide"), NoModel },
+    { "Rename (DWI)", Button(c.m_DWIDataPanel, "Rename"), NoDWISelected },
+    { "Get T2", Button(c.m_DWIDataPanel, "Get T2"), NoDWISelected },
+    { "Estim", Button(c.m_DWIDataPanel, "Estim"), NoDWISelected },
+    { "Filter", Button(c.m_DWIDataPanel, "Filter"), NoDWISelected },
+    { "Get Comp", Button(c.m_DWIDataPanel, "Get Comp"), NoDWISelected },
     // Scalar maps.
     { "FA map", Button(dti.m_ScalarMagnitudesGroup, "FA"), NoTensor },
     { "Color map", Button(dti.m_ScalarMagnitudesGroup, "Color"), NoTensor },
@@ -147,20 +166,37 @@ TEST(EmptyWorkspace, EveryDataButtonOfAFreshWindowSaysWhatItNeeds)
   // "Do model" still brings its panel forward: the isosurface values can be set before a volume is chosen.
   EXPECT_EQ(c.m_CurrentPanel, c.m_IsosurfacePanel);
 
-  // "Open" and "Open and process" without a file name: said, and the window stays for the name.
-  for (const char * button : { "Open and process", "Open" })
+  // The file windows' read buttons without a file name: said, and the window stays for the name,
+  // the configuration area as it was.
+  struct FileWindow
   {
-    SCOPED_TRACE(button);
-    ws.Menu(BralokToolGUI::OpenDWIMenuItem);
-    c.m_InFilePageDWIBrowser->value("");
-    Press(c.m_DWIInputWindow, button);
-    EXPECT_EQ(ws.alerts.Take(),
-              std::vector<std::string>{ "No file name: type the name of a NRRD DWI file or of a DICOM folder, or "
-                                        "choose one with \"Explore...\"" });
-    EXPECT_TRUE(c.m_DWIInputWindow->shown());
+    const Fl_Menu_Item * item;
+    Fl_Window *          window;
+    Fl_Input *           field;
+    const char *         button;
+    std::string          says;
+  };
+  const std::vector<FileWindow> windows = {
+    { BralokToolGUI::OpenMenuItem, c.m_ScalarInputWindow, c.m_InFilePageBrowser, "Ok", NoImageName },
+    { BralokToolGUI::OpenTensorMenuItem, c.m_TensorInputWindow, c.m_InFilePageTensorBrowser, "Ok", NoTensorName },
+    { BralokToolGUI::OpenDWIMenuItem, c.m_DWIInputWindow, c.m_InFilePageDWIBrowser, "Open and process", NoDWIName },
+    { BralokToolGUI::OpenDWIMenuItem, c.m_DWIInputWindow, c.m_InFilePageDWIBrowser, "Open", NoDWIName },
+  };
+  for (const FileWindow & w : windows)
+  {
+    SCOPED_TRACE(std::string(w.item->label()) + " " + w.button);
+    ws.Menu(w.item);
+    w.field->value("");
+    Fl_Group * const panel = c.m_CurrentPanel;
+    c.patterns.clear();
+    Press(w.window, w.button);
+    EXPECT_EQ(ws.alerts.Take(), std::vector<std::string>{ w.says });
+    EXPECT_TRUE(w.window->shown());
+    EXPECT_TRUE(c.patterns.empty()) << "a chooser asked for a name";
+    EXPECT_EQ(c.m_CurrentPanel, panel);
     EXPECT_EQ(WorkspaceItems(c), 0u);
+    w.window->hide();
   }
-  c.m_DWIInputWindow->hide();
 }
 
 // What the buttons used goes with the study it belonged to: in the next study they ask for it again.
@@ -195,6 +231,17 @@ TEST(EmptyWorkspace, ButtonsAskAgainInTheStudyAfterTheOneThatFedThem)
                             { { "Apply tensor mask",
                                 [&] { ws.Menu(BralokToolGUI::DWIApplyMask); },
                                 "No mask selected: select the mask's scalar volume in the scalar data list" } });
+  // A name field emptied after a read reads nothing, not even the file it named before.
+  ExpectEachSaysWhatItNeeds(ws,
+                            { { "Ok (tensor window)",
+                                [&] {
+                                  ws.Menu(BralokToolGUI::OpenTensorMenuItem);
+                                  c.m_InFilePageTensorBrowser->value("");
+                                  Press(c.m_TensorInputWindow, "Ok");
+                                },
+                                NoTensorName } });
+  EXPECT_EQ(roads::BrowserLines(c.m_modeldataBrowser).size(), 1u); // the glyph set of this study
+  c.m_TensorInputWindow->hide();
 
   // The second study replaces the workspace: the glyph set and the table went with the first.
   roads::WriteVolume(kelvixtest::Ramp({ { 6, 5, 4 } }).GetPointer(), ws.dir / "second.mha");

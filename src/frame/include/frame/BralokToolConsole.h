@@ -276,6 +276,7 @@ public:
   void
   ScalarBrowserClicked(Fl_Browser * browser) override;
   // Opens the volumes management window for the selected line of `browser`; `kind` tells the list.
+  // Without a selected line it says which list needs one.
   void
   BeginRename(Fl_Browser * browser, const char * kind) override;
   void

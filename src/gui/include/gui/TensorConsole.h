@@ -141,7 +141,8 @@ public:
   // the "%" output, then a round of pending events (from the user-interface thread only).
   void
   OnProgress(itk::Object * caller, const itk::EventObject & event);
-  // The orientation and origin of the selected tensor volume in the "Message" window.
+  // The orientation and origin of the selected tensor volume in the "Message" window; an exception
+  // "No tensor volume selected" when none is.
   void
   InfoImagen();
   // A load cleared the workspace: what was made for the volumes it held goes with them (the atlas
