@@ -393,7 +393,10 @@ BralokToolConsole::InfoImagen()
 {
   const int index = m_dataBrowser->value() - 1;
   if (index < 0 || static_cast<std::size_t>(index) >= m_VectorData.size())
+  {
+    kelvix::ShowAlert("No scalar volume selected: select one in the scalar data list");
     return;
+  }
   const ScalarImageType * image = m_VectorData[static_cast<std::size_t>(index)].image;
   if (!image)
     return;

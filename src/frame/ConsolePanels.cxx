@@ -131,6 +131,23 @@ BralokToolConsole::OnOpenRaw()
   });
 }
 
+bool
+BralokToolConsole::TakeFileWindowChoice(Fl_Input * field, Fl_Choice * format)
+{
+  // The scalar and tensor windows share the current file name and format with every chooser of the
+  // window: what is read is what this window shows, not what another window or a cancelled
+  // "Explore..." left behind.
+  if (format->value() < 1)
+  {
+    kelvix::ShowAlert(std::string("No file format: the name \"") + field->value() +
+                      "\" does not tell it; choose one in \"File Format:\"");
+    return false;
+  }
+  currentFileName = field->value();
+  formatIndex = format->value();
+  return true;
+}
+
 void
 BralokToolConsole::OnScalarInputOk()
 {
@@ -140,6 +157,8 @@ BralokToolConsole::OnScalarInputOk()
     kelvix::ShowAlert("No file name: type the name of an image file, or choose one with \"Explore...\"");
     return;
   }
+  if (!TakeFileWindowChoice(m_InFilePageBrowser, m_InFilePageFormat))
+    return;
   m_ScalarInputWindow->hide();
   kelvix::RunOperation([&] { Abrir(formatIndex); });
 }
@@ -166,6 +185,8 @@ BralokToolConsole::OnTensorInputOk()
     kelvix::ShowAlert("No file name: type the name of a tensor file, or choose one with \"Explore...\"");
     return;
   }
+  if (!TakeFileWindowChoice(m_InFilePageTensorBrowser, m_InFilePageTensorFormat))
+    return;
   m_TensorInputWindow->hide();
   LoadThenAfterLoadSteps(*this, [&] { AbrirTensor(formatIndex); });
 }

@@ -160,6 +160,7 @@ TEST(EmptyWorkspace, EveryDataButtonOfAFreshWindowSaysWhatItNeeds)
     { "Filter DWI", menu(BralokToolGUI::DWIFilterDWIMenuItem), NoDWI },
     { "Estimate tensor", menu(BralokToolGUI::DWIEstimateTensorMenuItem), NoDWI },
     { "Apply tensor mask", menu(BralokToolGUI::DWIApplyMask), NoTensor },
+    { "Image Info", Button(c.m_PreferencesPanel, "Image Info"), NoScalar },
   };
   ExpectEachSaysWhatItNeeds(ws, cases);
   EXPECT_EQ(WorkspaceItems(c), 0u);
@@ -194,6 +195,28 @@ TEST(EmptyWorkspace, EveryDataButtonOfAFreshWindowSaysWhatItNeeds)
     EXPECT_TRUE(w.window->shown());
     EXPECT_TRUE(c.patterns.empty()) << "a chooser asked for a name";
     EXPECT_EQ(c.m_CurrentPanel, panel);
+    EXPECT_EQ(WorkspaceItems(c), 0u);
+    w.window->hide();
+  }
+
+  // A name whose extension tells no format, with none chosen: said, whatever format another window
+  // chose last (the tensor window has just taken "dti.vtk" as a tensor VTK file).
+  c.m_InFilePageTensorBrowser->value("dti.vtk");
+  c.m_InFilePageTensorBrowser->do_callback();
+  ASSERT_EQ(c.m_InFilePageTensorFormat->value(), 1);
+  for (const FileWindow & w : { windows[0], windows[1] })
+  {
+    SCOPED_TRACE(std::string(w.item->label()) + " without a format");
+    ws.Menu(w.item);
+    Fl_Choice * format = w.window == c.m_ScalarInputWindow ? c.m_InFilePageFormat : c.m_InFilePageTensorFormat;
+    format->value(0);
+    w.field->value("scan.xyz");
+    w.field->do_callback();
+    Press(w.window, w.button);
+    EXPECT_EQ(ws.alerts.Take(),
+              std::vector<std::string>{
+                "No file format: the name \"scan.xyz\" does not tell it; choose one in \"File Format:\"" });
+    EXPECT_TRUE(w.window->shown());
     EXPECT_EQ(WorkspaceItems(c), 0u);
     w.window->hide();
   }

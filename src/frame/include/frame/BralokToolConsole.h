@@ -589,6 +589,10 @@ private:
   WireModuleControllers();
   void
   FillRunTimeMenus();
+  // Takes the name and format a file window shows as the ones to read; false, with an alert and the
+  // window left open, when no format is chosen.
+  bool
+  TakeFileWindowChoice(Fl_Input * field, Fl_Choice * format);
   // The end of every layout change: pending events, new child geometry of "Views", redraw.
   void
   FinishLayoutChange();
