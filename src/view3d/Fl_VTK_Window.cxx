@@ -1,5 +1,6 @@
 #include "view3d/Fl_VTK_Window.h"
 
+#include "DebugTrace.h"
 #include "GlModeNames.h"
 #include "view3d/vtkFLTKObjectFactory.h"
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
@@ -277,10 +278,7 @@ Fl_VTK_Window::Trace(int line, const char * text)
   {
     return;
   }
-  // VTK's debug form: "Debug: In <source>, line <n>\n<class> (<address>): <text>\n\n".
-  std::ostringstream os;
-  os << GetClassName() << " (" << static_cast<const void *>(this) << "): " << text;
-  vtkOutputWindowDisplayDebugText("Code/3DViewer/Fl_VTK_Window", line, os.str().c_str(), nullptr);
+  kelvix::WriteDebugTrace("Code/3DViewer/Fl_VTK_Window", line, GetClassName(), this, text, nullptr);
 }
 
 void

@@ -1,5 +1,7 @@
 #include "view3d/PlaneWidget.h"
 
+#include "DebugTrace.h"
+
 #include <vtkActor.h>
 #include <vtkAssemblyNode.h>
 #include <vtkAssemblyPath.h>
@@ -22,11 +24,130 @@
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 
+#include <algorithm>
 #include <cmath>
+
+#define planeWidgetTrace(x) kelvixDebugTrace("Code/TensorGlyphs/PlaneWidget", x)
 
 vtkObjectFactoryNewMacro(PlaneWidget);
 
-vtkCxxSetObjectMacro(PlaneWidget, PlaneProperty, vtkProperty);
+void
+PlaneWidget::SetTracedValue(const char * name, int & member, int value, int stored)
+{
+  planeWidgetTrace(<< this->GetClassName() << " (" << this << "): setting " << name << " to " << value);
+  if (member != stored)
+  {
+    member = stored;
+    this->Modified();
+  }
+}
+
+int
+PlaneWidget::TracedValue(const char * name, int value)
+{
+  planeWidgetTrace(<< this->GetClassName() << " (" << this << "): returning " << name << " of " << value);
+  return value;
+}
+
+vtkProperty *
+PlaneWidget::TracedProperty(const char * name, vtkProperty * property)
+{
+  planeWidgetTrace(<< this->GetClassName() << " (" << this << "): returning " << name << " address " << property);
+  return property;
+}
+
+void
+PlaneWidget::SetRepresentation(int representation)
+{
+  SetTracedValue("Representation", this->Representation, representation, std::clamp(representation, 0, 3));
+}
+
+int
+PlaneWidget::GetRepresentation()
+{
+  return TracedValue("Representation", this->Representation);
+}
+
+void
+PlaneWidget::SetNormalToXAxis(vtkTypeBool value)
+{
+  SetTracedValue("NormalToXAxis", this->NormalToXAxis, value, value);
+}
+
+vtkTypeBool
+PlaneWidget::GetNormalToXAxis()
+{
+  return TracedValue("NormalToXAxis", this->NormalToXAxis);
+}
+
+void
+PlaneWidget::SetNormalToYAxis(vtkTypeBool value)
+{
+  SetTracedValue("NormalToYAxis", this->NormalToYAxis, value, value);
+}
+
+vtkTypeBool
+PlaneWidget::GetNormalToYAxis()
+{
+  return TracedValue("NormalToYAxis", this->NormalToYAxis);
+}
+
+void
+PlaneWidget::SetNormalToZAxis(vtkTypeBool value)
+{
+  SetTracedValue("NormalToZAxis", this->NormalToZAxis, value, value);
+}
+
+vtkTypeBool
+PlaneWidget::GetNormalToZAxis()
+{
+  return TracedValue("NormalToZAxis", this->NormalToZAxis);
+}
+
+vtkProperty *
+PlaneWidget::GetHandleProperty()
+{
+  return TracedProperty("HandleProperty", this->HandleProperty);
+}
+
+vtkProperty *
+PlaneWidget::GetSelectedHandleProperty()
+{
+  return TracedProperty("SelectedHandleProperty", this->SelectedHandleProperty);
+}
+
+vtkProperty *
+PlaneWidget::GetPlaneProperty()
+{
+  return TracedProperty("PlaneProperty", this->PlaneProperty);
+}
+
+vtkProperty *
+PlaneWidget::GetSelectedPlaneProperty()
+{
+  return TracedProperty("SelectedPlaneProperty", this->SelectedPlaneProperty);
+}
+
+void
+PlaneWidget::SetPlaneProperty(vtkProperty * property)
+{
+  planeWidgetTrace(<< this->GetClassName() << " (" << this << "): setting PlaneProperty to " << property);
+  if (this->PlaneProperty == property)
+  {
+    return;
+  }
+  vtkProperty * previous = this->PlaneProperty;
+  this->PlaneProperty = property;
+  if (property != nullptr)
+  {
+    property->Register(this);
+  }
+  if (previous != nullptr)
+  {
+    previous->UnRegister(this);
+  }
+  this->Modified();
+}
 
 PlaneWidget::PlaneWidget()
 {
@@ -117,7 +238,7 @@ PlaneWidget::SetEnabled(int enabling)
   }
   if (enabling)
   {
-    vtkDebugMacro(<< "Enabling plane widget");
+    planeWidgetTrace(<< "Enabling plane widget");
     if (this->Enabled)
     {
       return;
@@ -158,7 +279,7 @@ PlaneWidget::SetEnabled(int enabling)
   }
   else
   {
-    vtkDebugMacro(<< "Disabling plane widget");
+    planeWidgetTrace(<< "Disabling plane widget");
     if (!this->Enabled)
     {
       return;

@@ -1,5 +1,6 @@
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
 
+#include "DebugTrace.h"
 #include "GlModeNames.h"
 #include "view3d/Fl_VTK_Window.h"
 #include "view3d/vtkFLTKRenderWindowInteractor.h"
@@ -46,20 +47,8 @@ SoftwareRenderer()
 }
 } // namespace
 
-// VTK's debug trace, kept in every build: vtkDebugMacro compiles to nothing where NDEBUG is defined, as
-// in the release builds where one turns the render window's debug flag on to follow it. The text goes to
-// VTK's output window in VTK's debug form, "Debug: In <source>, line <n>\n<class> (<address>): <text>\n\n".
-#define kelvixWindowTrace(x)                                                                                           \
-  do                                                                                                                   \
-  {                                                                                                                    \
-    if (this->GetDebug() && vtkObject::GetGlobalWarningDisplay())                                                      \
-    {                                                                                                                  \
-      std::ostringstream traceText;                                                                                    \
-      traceText << this->GetClassName() << " (" << static_cast<const void *>(this) << "): " x;                         \
-      vtkOutputWindowDisplayDebugText(                                                                                 \
-        "Code/3DViewer/vtkFLTKOpenGLRenderWindow", __LINE__, traceText.str().c_str(), this);                           \
-    }                                                                                                                  \
-  } while (false)
+// The render window's traces name its source as the rest of the 3-D viewer's do.
+#define kelvixWindowTrace(x) kelvixDebugTrace("Code/3DViewer/vtkFLTKOpenGLRenderWindow", x)
 
 vtkFLTKOpenGLRenderWindow *
 vtkFLTKOpenGLRenderWindow::New()

@@ -1,5 +1,6 @@
 #include "view3d/vtkFLTKRenderWindowInteractor.h"
 
+#include "DebugTrace.h"
 #include "view3d/Fl_VTK_Window.h"
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
 
@@ -9,6 +10,8 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+
+#define kelvixInteractorTrace(x) kelvixDebugTrace("Code/3DViewer/vtkFLTKRenderWindowInteractor", x)
 
 void
 vtkFLTKBreakLoop::Execute(vtkObject *, unsigned long, void *)
@@ -64,7 +67,7 @@ vtkFLTKRenderWindowInteractor::~vtkFLTKRenderWindowInteractor()
 void
 vtkFLTKRenderWindowInteractor::SetWidget(Fl_VTK_Window * window)
 {
-  vtkDebugMacro(<< " setting Widget to (Fl_VTK_Window *) " << static_cast<void *>(window));
+  kelvixInteractorTrace(<< " setting Widget to (Fl_VTK_Window *) " << static_cast<void *>(window));
   Top = window;
   OwnTop = 0;
 }
@@ -72,7 +75,7 @@ vtkFLTKRenderWindowInteractor::SetWidget(Fl_VTK_Window * window)
 void
 vtkFLTKRenderWindowInteractor::SetTopLevelShell(Fl_Window * window)
 {
-  vtkDebugMacro(<< " setting TopLevelShell to (Fl_Window *) " << static_cast<void *>(window));
+  kelvixInteractorTrace(<< " setting TopLevelShell to (Fl_Window *) " << static_cast<void *>(window));
   TopLevelShell = window;
 }
 
@@ -139,7 +142,7 @@ vtkFLTKRenderWindowInteractor::Initialize()
 void
 vtkFLTKRenderWindowInteractor::Start()
 {
-  vtkDebugMacro(<< "Start() (subclass method)");
+  kelvixInteractorTrace(<< "Start() (subclass method)");
   if (this->HasObserver(vtkCommand::StartEvent))
   {
     this->InvokeEvent(vtkCommand::StartEvent, nullptr);
@@ -237,7 +240,7 @@ vtkFLTKRenderWindowInteractor::SetExitObserver(vtkCommand * observer)
     SetExitObserverToDefault();
     return;
   }
-  vtkDebugMacro(<< this->GetClassName() << " (" << this << "): setting ExitObserver to " << observer);
+  kelvixInteractorTrace(<< this->GetClassName() << " (" << this << "): setting ExitObserver to " << observer);
   if (ExitObserver != nullptr)
   {
     this->RemoveObserver(ExitObserver);

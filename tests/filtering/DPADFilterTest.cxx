@@ -311,8 +311,10 @@ TEST(DPADFilter, GivesTheSameBitsForOneAndEightWorkUnits)
   AddNoise(noisy.GetPointer(), 4.0f);
   for (bool aos : { true, false })
   {
-    auto run = [&](unsigned int threads) {
-      return WithDefaultThreads(threads, [&] { return RunDPAD(noisy, 3, 0.5f, aos); });
+    // The explicit step at a step it runs stably (at 0.5 it is refused as unstable).
+    const float timeStep = aos ? 0.5f : 0.02f;
+    auto        run = [&](unsigned int threads) {
+      return WithDefaultThreads(threads, [&] { return RunDPAD(noisy, 3, timeStep, aos); });
     };
     EXPECT_TRUE(BitIdentical<Volume>(run(1), run(8))) << (aos ? "AOS" : "explicit");
   }

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,118 @@ TEST(SpeckleFilterClasses, RefuseNonFiniteVoxelsAsTheirOperationsDo)
               std::string::npos)
       << said;
     EXPECT_TRUE(BitIdentical<Volume>(volume, before));
+  }
+}
+
+TEST(SpeckleFilterClasses, RefuseTimeStepsTheirExplicitStepsCannotTakeAndKeepNoOutput)
+{
+  // SRAD's step and DPAD's explicit one overshoot when the step is too long: SRAD's exponentials
+  // below 0, where the logarithm back gives NaN, DPAD's voxels beyond the volume's range. The AOS
+  // step takes any step.
+  using Filter = itk::ImageToImageFilter<Volume, Volume>;
+  const auto eightBit = StoredSpeckle(16, 255.0f);
+  const auto twelveBit = StoredSpeckle(16, 4095.0f);
+  const auto srad = [](float timeStep, unsigned int iterations) {
+    return [=] {
+      auto f = itk::SRADFilter<Volume, Volume>::New();
+      f->SetTimeStep(timeStep);
+      f->SetIter(iterations);
+      return Filter::Pointer(f);
+    };
+  };
+  const auto dpad = [](bool aos, float timeStep) {
+    return [=] {
+      auto f = itk::DPADFilter<Volume, Volume>::New();
+      f->SetUseAOS(aos);
+      f->SetTimeStep(timeStep);
+      f->SetIter(10);
+      return Filter::Pointer(f);
+    };
+  };
+  const auto range = [](const Volume * v) {
+    const float * p = v->GetBufferPointer();
+    const auto    r = std::minmax_element(p, p + v->GetPixelContainer()->Size());
+    return std::make_pair(*r.first, *r.second);
+  };
+  const auto outsideRange = [&](const Volume * v) {
+    std::ostringstream os;
+    os << " voxels outside the volume's range (" << range(v).first << " to " << range(v).second
+       << "), which a diffusion never leaves; lower the Time step or use the AOS solver";
+    return os.str();
+  };
+  const std::string noLogarithm =
+    " of its exponential domain where the logarithm back gives no number (to 0 or below, or out of single "
+    "precision); lower the Time step";
+  const struct
+  {
+    const char *                     name;
+    const Volume *                   input;
+    std::function<Filter::Pointer()> make;
+    std::vector<std::string>         said; // in this order; none: it runs
+  } cases[] = {
+    { "SRAD, 8 bits, Time step 0.8",
+      eightBit,
+      srad(0.8f, 10),
+      { "SRAD's explicit step is unstable at Time step 0.8 for this volume: iteration 1 of 10 took ", noLogarithm } },
+    { "SRAD, 12 bits, Time step 0.8",
+      twelveBit,
+      srad(0.8f, 10),
+      { "SRAD's explicit step is unstable at Time step 0.8 for this volume: iteration 1 of 10 took ", noLogarithm } },
+    // The speckle scale shrinks with the diffusion time, and the coefficient grows with it.
+    { "SRAD, 8 bits, 100 iterations of 0.2",
+      eightBit,
+      srad(0.2f, 100),
+      { "SRAD's explicit step is unstable at Time step 0.2 for this volume: iteration ",
+        " of 100 took ",
+        noLogarithm } },
+    { "SRAD, Time step -0.05", eightBit, srad(-0.05f, 10), { "The time step must be a number above 0, it is -0.05" } },
+    { "DPAD explicit, 8 bits, Time step 0.05",
+      eightBit,
+      dpad(false, 0.05f),
+      { "DPAD's explicit step is unstable at Time step 0.05 for this volume: its 10 iterations took ",
+        outsideRange(eightBit) } },
+    { "DPAD explicit, 12 bits, Time step 0.05",
+      twelveBit,
+      dpad(false, 0.05f),
+      { "DPAD's explicit step is unstable at Time step 0.05 for this volume: its 10 iterations took ",
+        outsideRange(twelveBit) } },
+    { "SRAD, 8 bits, Time step 0.5", eightBit, srad(0.5f, 10), {} },
+    { "SRAD, 12 bits, Time step 0.6", twelveBit, srad(0.6f, 10), {} },
+    { "DPAD explicit, Time step 0.01", eightBit, dpad(false, 0.01f), {} },
+    { "DPAD AOS, Time step 100", eightBit, dpad(true, 100.0f), {} },
+  };
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    const auto before = Copy<Volume>(k.input);
+    auto       filter = k.make();
+    filter->SetInput(k.input);
+    const std::string said = DescriptionOf([&] { filter->Update(); });
+    EXPECT_TRUE(BitIdentical<Volume>(k.input, before));
+    if (k.said.empty())
+    {
+      ASSERT_EQ(said, "");
+      const auto [low, high] = range(k.input);
+      const float * r = filter->GetOutput()->GetBufferPointer();
+      for (std::size_t i = 0; i < k.input->GetPixelContainer()->Size(); ++i)
+      {
+        ASSERT_TRUE(r[i] >= low && r[i] <= high) << "voxel " << i << ": " << r[i];
+      }
+      continue;
+    }
+    std::size_t at = 0;
+    for (const auto & part : k.said)
+    {
+      at = said.find(part, at);
+      ASSERT_NE(at, std::string::npos) << part << "\n in: " << said;
+    }
+    if (k.said.size() > 1)
+    {
+      // What showed it is a count of voxels and, for SRAD, the iteration, each a number.
+      EXPECT_TRUE(std::regex_search(said, std::regex("(iteration [0-9]+ of [0-9]+ )?took [1-9][0-9]* voxels? ")))
+        << said;
+    }
+    EXPECT_EQ(filter->GetOutput()->GetBufferPointer(), nullptr); // no half-filtered volume left
   }
 }
 

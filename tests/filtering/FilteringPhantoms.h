@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -97,6 +98,36 @@ LogCompressedSpeckle(unsigned int nx, unsigned int ny, unsigned int nz, float lo
   {
     const double speckle = rayleigh * std::sqrt(-2.0 * std::log(uniform(generator)));
     p[i] = static_cast<float>(scale * std::log(p[i] * speckle));
+  }
+  return image;
+}
+
+/** An n^3 ultrasound volume as a scanner stores it: a dark sphere (a cyst, amplitude 40) in brighter
+ * tissue (200) times fully developed speckle (Rayleigh, mean 1, fixed seed), log-compressed as
+ * (levels / 255) 25 ln(amplitude speckle) and rounded to the grey levels 0 to `levels` (255 for an
+ * 8-bit volume, 4095 for a 12-bit one). */
+inline Volume::Pointer
+StoredSpeckle(unsigned int n, float levels)
+{
+  auto                                   image = Filled(n, n, n, 0.0f);
+  std::mt19937                           generator(11);
+  std::uniform_real_distribution<double> uniform(1e-12, 1.0);
+  const double                           rayleigh = std::sqrt(2.0 / 3.14159265358979323846);
+  const double                           centre = (n - 1) / 2.0, radius = n / 3.0;
+  float *                                p = image->GetBufferPointer();
+  for (unsigned int z = 0; z < n; ++z)
+  {
+    for (unsigned int y = 0; y < n; ++y)
+    {
+      for (unsigned int x = 0; x < n; ++x)
+      {
+        const double r2 = (x - centre) * (x - centre) + (y - centre) * (y - centre) + (z - centre) * (z - centre);
+        const double amplitude = r2 <= radius * radius ? 40.0 : 200.0;
+        const double speckle = rayleigh * std::sqrt(-2.0 * std::log(uniform(generator)));
+        const double level = levels / 255.0 * 25.0 * std::log(amplitude * speckle);
+        *p++ = static_cast<float>(std::round(std::clamp(level, 0.0, static_cast<double>(levels))));
+      }
+    }
   }
   return image;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <thread>
 
 namespace filtering = kelvix::filtering;
@@ -215,6 +216,28 @@ TEST(FilteringConsole, SpeckleFiltersRefuseWhatTheyCannotFilterInOneAlert)
   EXPECT_NE(said.find("the volume spans 0 to 65535: raise the Exp. constant to 391 or more"), std::string::npos)
     << said;
   EXPECT_EQ(h.volumes.size(), 2u);
+
+  // SRAD at a Time step its explicit step overshoots on 8-bit speckle: the Time step and the cure,
+  // the volume written over untouched.
+  h.Add("speckle", Volume({ { 16, 16, 16 } }, [](int x, int y, int z) {
+          std::mt19937 generator(static_cast<unsigned int>(x + 16 * y + 256 * z));
+          const double speckle = std::sqrt(-4.0 / 3.14159265358979323846 * std::log(1.0 - generator() / 4294967296.0));
+          return static_cast<float>(std::round(std::clamp(25.0 * std::log(200.0 * speckle), 0.0, 255.0)));
+        }));
+  const std::vector<float> speckleBefore = Voxels(h.volumes[2].image);
+  c->m_SRADTimeStep->value(0.8);
+  h.Choose(2, -1, 3); // written over "speckle" itself if it ran
+  Apply(c->m_SRADGroup);
+  ASSERT_EQ(alerts.alerts.size(), count + 2);
+  said = alerts.alerts.back();
+  std::replace(said.begin(), said.end(), '\n', ' ');
+  EXPECT_NE(said.find("SRAD's explicit step is unstable at Time step 0.8 for this volume: iteration 1 of 10 took "),
+            std::string::npos)
+    << said;
+  EXPECT_NE(said.find("; lower the Time step"), std::string::npos) << said;
+  ASSERT_EQ(h.volumes.size(), 3u);
+  const std::vector<float> speckleAfter = Voxels(h.volumes[2].image);
+  EXPECT_EQ(std::memcmp(speckleAfter.data(), speckleBefore.data(), speckleBefore.size() * sizeof(float)), 0);
 }
 
 TEST(FilteringConsole, ProgressReachesTheMainBarOnlyOnTheUserInterfaceThread)

@@ -1,15 +1,19 @@
-// The debug traces of the pane and of its render window: written through VTK's output window in
-// VTK's debug form while the object's debug flag is on, and not at all while it is off. The
-// capability report lists the OpenGL extensions of a core context as well.
+// The debug traces of the pane, its render window, its interactor and the glyph probe plane: written
+// through VTK's output window in VTK's debug form while the object's debug flag is on, and not at all
+// while it is off. The capability report lists the OpenGL extensions of a core context as well.
 
 #include "WaitFor.h"
 #include "ViewerFixture.h"
 
+#include "view3d/PlaneWidget.h"
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
+#include "view3d/vtkFLTKRenderWindowInteractor.h"
 
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkNew.h>
 #include <vtkOutputWindow.h>
+#include <vtkProperty.h>
 #include <vtkRendererCollection.h>
 
 #include <gtest/gtest.h>
@@ -113,22 +117,28 @@ Handle(Fl_Window * window)
   return Address(reinterpret_cast<void *>(fl_xid(window)));
 }
 
-//! A shown pane, its render window with the debug flag `debug`, and the texts written while both
-//! go through a redraw and the calls whose traces are checked.
+//! A shown pane, its render window, its interactor and a probe plane on it, all with the debug flag
+//! `debug`, and the texts written while they go through a redraw and the calls whose traces are
+//! checked.
 struct TracedPane
 {
   explicit TracedPane(int debug)
   {
     shown.Show();
     renderWindow = vtkFLTKOpenGLRenderWindow::SafeDownCast(shown.viewer->GetRenderWindow());
-    if (renderWindow == nullptr)
+    interactor = vtkFLTKRenderWindowInteractor::SafeDownCast(shown.viewer->GetInteractor());
+    if (renderWindow == nullptr || interactor == nullptr)
     {
-      ADD_FAILURE() << "the pane's render window is not the FLTK one";
+      ADD_FAILURE() << "the pane's render window or interactor is not the FLTK one";
       return;
     }
+    widget->SetInteractor(interactor);
+    widget->SetDefaultRenderer(shown.viewer->GetDefaultRenderer());
     DebugTexts capture;
     shown.viewer->SetDebug(debug);
     renderWindow->SetDebug(debug);
+    interactor->SetDebug(debug);
+    widget->SetDebug(debug);
     renderer = shown.viewer->GetDefaultRenderer();
     camera = shown.viewer->GetDefaultCamera();
     renderers = shown.viewer->GetRenderers();
@@ -144,17 +154,45 @@ struct TracedPane
     renderWindow->GetGenericDrawable();
     renderWindow->GetGenericParentId();
     renderWindow->SetBorders(0);
+
+    // The interactor's window and shell again, a new exit observer, and Start(), which hands the
+    // event loop to an observer of StartEvent and so returns at once.
+    interactor->SetWidget(interactor->GetWidget());
+    interactor->SetTopLevelShell(interactor->GetTopLevelShell());
+    interactor->SetExitObserver(exitObserver);
+    vtkNew<vtkCallbackCommand> loop;
+    const unsigned long        tag = interactor->AddObserver(vtkCommand::StartEvent, loop);
+    interactor->Start();
+    interactor->RemoveObserver(tag);
+
+    widget->SetEnabled(1);
+    widget->SetEnabled(0);
+    widget->SetRepresentation(7);
+    representation = widget->GetRepresentation();
+    widget->NormalToZAxisOn();
+    widget->GetNormalToYAxis();
+    handleProperty = widget->GetHandleProperty();
+    widget->SetPlaneProperty(planeProperty);
+
     texts = capture.Texts();
     shown.viewer->SetDebug(0);
     renderWindow->SetDebug(0);
+    interactor->SetDebug(0);
+    widget->SetDebug(0);
   }
-  ShownViewer<>               shown;
-  vtkFLTKOpenGLRenderWindow * renderWindow = nullptr;
-  vtkRenderer *               renderer = nullptr;
-  vtkCamera *                 camera = nullptr;
-  vtkRendererCollection *     renderers = nullptr;
-  void *                      drawnContext = nullptr;
-  std::vector<std::string>    texts;
+  ShownViewer<>                   shown;
+  vtkFLTKOpenGLRenderWindow *     renderWindow = nullptr;
+  vtkFLTKRenderWindowInteractor * interactor = nullptr;
+  vtkNew<vtkFLTKBreakLoop>        exitObserver;
+  vtkNew<PlaneWidget>             widget;
+  vtkNew<vtkProperty>             planeProperty;
+  vtkRenderer *                   renderer = nullptr;
+  vtkCamera *                     camera = nullptr;
+  vtkRendererCollection *         renderers = nullptr;
+  vtkProperty *                   handleProperty = nullptr;
+  int                             representation = -1;
+  void *                          drawnContext = nullptr;
+  std::vector<std::string>        texts;
 };
 } // namespace
 
@@ -221,6 +259,51 @@ TEST(DebugTraces, RenderWindowTracesItsContextVisualAndHandles)
 
   const std::regex form("Debug: In Code/3DViewer/vtkFLTKOpenGLRenderWindow, line [0-9]+\n"
                         "vtkFLTKOpenGLRenderWindow \\(0x[0-9a-f]+\\): IsDirect\\(\\): returning 0\n\n");
+  EXPECT_TRUE(Matches(pane.texts, form));
+}
+
+TEST(DebugTraces, InteractorTracesItsWindowShellExitObserverAndStart)
+{
+  TracedPane        pane(1);
+  const std::string interactor = "vtkFLTKRenderWindowInteractor (" + Address(pane.interactor) + "): ";
+  const std::string cases[] = {
+    interactor + " setting Widget to (Fl_VTK_Window *) " + Address(pane.shown.viewer),
+    interactor + " setting TopLevelShell to (Fl_Window *) " + Address(pane.shown.window.get()),
+    // VTK's object-setter form, whose own text names the class and address once more.
+    interactor + interactor + "setting ExitObserver to " + Address(pane.exitObserver.GetPointer()),
+    interactor + "Start() (subclass method)",
+  };
+  for (const auto & expected : cases)
+  {
+    EXPECT_TRUE(Holds(pane.texts, expected)) << expected;
+  }
+  const std::regex form("Debug: In Code/3DViewer/vtkFLTKRenderWindowInteractor, line [0-9]+\n"
+                        "vtkFLTKRenderWindowInteractor \\(0x[0-9a-f]+\\): Start\\(\\) \\(subclass method\\)\n\n");
+  EXPECT_TRUE(Matches(pane.texts, form));
+}
+
+TEST(DebugTraces, PlaneWidgetTracesEnablingAndItsAccessors)
+{
+  TracedPane        pane(1);
+  const std::string widget = "PlaneWidget (" + Address(pane.widget.GetPointer()) + "): ";
+  ASSERT_EQ(pane.representation, 3); // 7 clamped
+  const std::string cases[] = {
+    widget + "Enabling plane widget",
+    widget + "Disabling plane widget",
+    // VTK's set and get macros' texts, which name the class and address once more.
+    widget + widget + "setting Representation to 7",
+    widget + widget + "returning Representation of 3",
+    widget + widget + "setting NormalToZAxis to 1",
+    widget + widget + "returning NormalToYAxis of 0",
+    widget + widget + "returning HandleProperty address " + Address(pane.handleProperty),
+    widget + widget + "setting PlaneProperty to " + Address(pane.planeProperty.GetPointer()),
+  };
+  for (const auto & expected : cases)
+  {
+    EXPECT_TRUE(Holds(pane.texts, expected)) << expected;
+  }
+  const std::regex form("Debug: In Code/TensorGlyphs/PlaneWidget, line [0-9]+\n"
+                        "PlaneWidget \\(0x[0-9a-f]+\\): Disabling plane widget\n\n");
   EXPECT_TRUE(Matches(pane.texts, form));
 }
 

@@ -136,7 +136,8 @@ struct SRADParameters
   float        expConstant = 25.0f;
   float        beta = 0.02f;
 };
-/** itk::SRADFilter; needs at least one iteration. */
+/** itk::SRADFilter; needs at least one iteration and a Time step above 0. Its step is explicit: a
+ * Time step too long for the volume ends in an error that names it, not in NaN voxels. */
 ScalarImagePointer
 SRAD(const ScalarImageType * input, const SRADParameters & parameters, const RunOptions & run = {});
 

@@ -16,7 +16,10 @@ namespace itk
  * intermediate progress. Each iteration reads the previous result whole and writes the next into
  * another buffer; the last writes straight into the output. With Iter = 0 the output is a copy of
  * the input. The inner filters run with the toolkit's default number of work units. A volume
- * holding NaN or infinite voxels is refused, whatever the iteration count.
+ * holding NaN or infinite voxels is refused, whatever the iteration count. The AOS step keeps the
+ * input's range at any time step; the explicit one only while the step is short enough for the
+ * diffusion term, and an explicit run whose result holds a voxel outside the input's range (beyond
+ * rounding) is refused with an error naming the TimeStep, the output left empty.
  */
 template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT DPADFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>

@@ -2,9 +2,17 @@
 #define itkDPADFilter_hxx
 
 #include "filtering/itkDPADFilter.h"
+#include "filtering/itkFilteringBuffer.h"
 #include "filtering/itkDPADNDThomasFilter.h"
 #include "filtering/itkForwardDifferencesFilter.h"
 #include "filtering/itkIterativeDiffusionFilterBase.hxx"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <sstream>
+#include <utility>
 
 namespace itk
 {
@@ -52,6 +60,11 @@ DPADFilter<TInputImage, TOutputImage>::GenerateData()
     solver = explicitStep;
   }
 
+  // The input's range, against which the explicit result is checked.
+  const auto [lowest, highest] =
+    explicitStep ? FilteringDetail::ValueRange(this, input) : std::pair<double, double>(0.0, 0.0);
+  const double magnitude = std::max(std::fabs(lowest), std::fabs(highest));
+
   typename TOutputImage::Pointer buffers[2];
   for (unsigned int b = 0; b < 2 && b + 1 < this->GetIter(); ++b)
   {
@@ -92,6 +105,23 @@ DPADFilter<TInputImage, TOutputImage>::GenerateData()
     this->InvokeEvent(IterationEvent());
   }
   this->GraftOutput(solver->GetOutput());
+  if (explicitStep)
+  {
+    // A diffusion only evens values out: a voxel outside the input's range, beyond the few units
+    // in the last place that each step may round, is the explicit step amplifying what it should
+    // smooth (the AOS step keeps the range at any time step). Short-lived overshoots that the
+    // later, shorter steps smooth away again are left alone: the result is checked, not each step.
+    const double slack = 4.0 * this->GetIter() * std::numeric_limits<float>::epsilon() * magnitude;
+    if (const std::size_t outside =
+          FilteringDetail::CountOutside(this, this->GetOutput(), lowest - slack, highest + slack))
+    {
+      std::ostringstream cause;
+      cause << "its " << this->GetIter() << (this->GetIter() == 1 ? " iteration" : " iterations") << " took " << outside
+            << (outside == 1 ? " voxel" : " voxels") << " outside the volume's range (" << lowest << " to " << highest
+            << "), which a diffusion never leaves";
+      this->FailUnstableStep("DPAD", cause.str(), "lower the Time step or use the AOS solver");
+    }
+  }
 }
 
 

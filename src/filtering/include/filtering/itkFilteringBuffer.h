@@ -6,6 +6,11 @@
 #include "itkProcessObject.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 namespace itk
 {
@@ -125,6 +130,66 @@ ParallelRanges(ProcessObject * filter, OffsetValueType begin, OffsetValueType en
       f(begin + count * piece / pieces, begin + count * (piece + 1) / pieces);
     },
     nullptr);
+}
+
+/** The voxels of `image`'s buffer that are not in [lo, hi]: below, above or NaN. One count per
+ * slice, over the filter's work units, summed afterwards: no locks. */
+template<typename TImage>
+std::size_t
+CountOutside(ProcessObject * filter, const TImage * image, double lo, double hi)
+{
+  const BufferGrid         grid = MakeGrid(image->GetBufferedRegion());
+  const auto *             voxels = image->GetBufferPointer();
+  const auto               perSlice = static_cast<std::size_t>(grid.stride[2]);
+  std::vector<std::size_t> slices(static_cast<std::size_t>(grid.size[2]), 0);
+  ParallelRanges(filter, 0, grid.size[2], [&](OffsetValueType first, OffsetValueType last) {
+    for (OffsetValueType z = first; z < last; ++z)
+    {
+      const auto * p = voxels + z * grid.stride[2];
+      std::size_t  count = 0;
+      for (std::size_t k = 0; k < perSlice; ++k)
+      {
+        const auto v = static_cast<double>(p[k]);
+        count += (v >= lo && v <= hi) ? 0 : 1;
+      }
+      slices[static_cast<std::size_t>(z)] = count;
+    }
+  });
+  return std::accumulate(slices.begin(), slices.end(), std::size_t{ 0 });
+}
+
+/** The lowest and highest voxel of `image`'s buffer (NaN voxels left out), over the filter's work
+ * units: one pair per slice, merged afterwards. */
+template<typename TImage>
+std::pair<double, double>
+ValueRange(ProcessObject * filter, const TImage * image)
+{
+  const BufferGrid                       grid = MakeGrid(image->GetBufferedRegion());
+  const auto *                           voxels = image->GetBufferPointer();
+  const auto                             perSlice = static_cast<std::size_t>(grid.stride[2]);
+  constexpr double                       none = std::numeric_limits<double>::infinity();
+  std::vector<std::pair<double, double>> slices(static_cast<std::size_t>(grid.size[2]), { none, -none });
+  ParallelRanges(filter, 0, grid.size[2], [&](OffsetValueType first, OffsetValueType last) {
+    for (OffsetValueType z = first; z < last; ++z)
+    {
+      const auto * p = voxels + z * grid.stride[2];
+      double       lowest = none, highest = -none;
+      for (std::size_t k = 0; k < perSlice; ++k)
+      {
+        const auto v = static_cast<double>(p[k]);
+        lowest = v < lowest ? v : lowest;
+        highest = v > highest ? v : highest;
+      }
+      slices[static_cast<std::size_t>(z)] = { lowest, highest };
+    }
+  });
+  std::pair<double, double> range{ none, -none };
+  for (const auto & slice : slices)
+  {
+    range.first = std::min(range.first, slice.first);
+    range.second = std::max(range.second, slice.second);
+  }
+  return range;
 }
 
 /** The split of a line filter's classic threading: pieces along the highest axis that is neither

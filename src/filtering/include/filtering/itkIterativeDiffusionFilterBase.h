@@ -3,6 +3,8 @@
 
 #include "filtering/itkDiffusionFilterBase.h"
 
+#include <string>
+
 namespace itk
 {
 /** \class IterativeDiffusionFilterBase
@@ -49,6 +51,11 @@ protected:
   /** dt_i = TimeStep (1 - i / (2 Iter)): the step shrinks linearly to half of TimeStep. */
   float
   IterationTimeStep(unsigned int i) const;
+  /** Raises that the explicit step of `name` (the filter as its panel names it) is unstable at
+   * TimeStep for this input, with what showed it (`cause`) and what to do (`cure`). The output's
+   * buffer is released first: no half-filtered volume is left in it. */
+  [[noreturn]] void
+  FailUnstableStep(const char * name, const std::string & cause, const char * cure);
 
 private:
   unsigned int m_Iter{ 10 };

@@ -2,6 +2,7 @@
 #define itkIterativeDiffusionFilterBase_hxx
 
 #include "filtering/itkDiffusionFilterBase.hxx"
+#include "filtering/itkFilteringMacro.h"
 #include "filtering/itkIterativeDiffusionFilterBase.h"
 
 #include "itkImageAlgorithm.h"
@@ -36,6 +37,18 @@ IterativeDiffusionFilterBase<TInputImage, TOutputImage>::IterationTimeStep(unsig
   f = -0.5 * f;
   f = 1.0 + f;
   return static_cast<float>(static_cast<double>(this->GetTimeStep()) * f);
+}
+
+
+template<typename TInputImage, typename TOutputImage>
+void
+IterativeDiffusionFilterBase<TInputImage, TOutputImage>::FailUnstableStep(const char *        name,
+                                                                          const std::string & cause,
+                                                                          const char *        cure)
+{
+  this->GetOutput()->ReleaseData();
+  filteringExceptionMacro(<< name << "'s explicit step is unstable at Time step " << this->GetTimeStep()
+                          << " for this volume: " << cause << "; " << cure);
 }
 
 

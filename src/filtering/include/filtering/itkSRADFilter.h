@@ -23,7 +23,9 @@ namespace itk
  * 2100 at 25, or below -84 ExpConstant) is run on exponentials shifted into range, with Beta
  * scaled to match: the same result. Refused, with the reason: a volume spanning more than
  * 168 ExpConstant, one whose scaled Beta would leave single precision, one holding non-finite
- * voxels, and an ExpConstant that is not positive.
+ * voxels, an ExpConstant that is not positive and a TimeStep that is not a number above 0. The
+ * step is explicit: too long a step overshoots exponentials to 0 or below, whose logarithm is not
+ * a number, and the run stops with an error naming the TimeStep at the first iteration that does.
  *
  * Entering and leaving the exponential domain (ScaleGrayLevelFilter with the toolkit's exponential,
  * the toolkit's logarithm with ScaleGrayLevelFilter) run as one pass each, to the same values.

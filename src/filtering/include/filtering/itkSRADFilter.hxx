@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <sstream>
 
 namespace itk
 {
@@ -27,6 +29,7 @@ SRADFilter<TInputImage, TOutputImage>::GenerateData()
   {
     filteringExceptionMacro(<< "SRAD needs a positive Exp. constant (it is " << m_ExpConstant << ")");
   }
+  this->VerifyTimeStep();
   this->VerifyFiniteInput("SRAD");
   if (m_TensorFilter.IsNull())
   {
@@ -220,6 +223,18 @@ SRADFilter<TInputImage, TOutputImage>::RunInExponentialDomain(const TInputImage 
     step->Modified();
     step->Update();
     current = next;
+    // Too long a step overshoots, and an exponential overshot to 0 or below (or past single
+    // precision) has no logarithm: NaN in the result. The run stops at the first such iteration.
+    if (const std::size_t lost = FilteringDetail::CountOutside(
+          this, current.GetPointer(), std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()))
+    {
+      std::ostringstream cause;
+      cause << "iteration " << i + 1 << " of " << this->GetIter() << " took " << lost
+            << (lost == 1 ? " voxel" : " voxels")
+            << " of its exponential domain where the logarithm back gives no number (to 0 or below, or out of "
+               "single precision)";
+      this->FailUnstableStep("SRAD", cause.str(), "lower the Time step");
+    }
     this->InvokeEvent(IterationEvent());
   }
 

@@ -15,6 +15,12 @@ class vtkProp;
 class vtkProperty;
 class vtkTransform;
 
+// The set, get, on and off accessors of one flag.
+#define PlaneWidgetFlagMacro(name)                                                                                     \
+  virtual void        Set##name(vtkTypeBool value);                                                                    \
+  virtual vtkTypeBool Get##name();                                                                                     \
+  vtkBooleanMacro(name, vtkTypeBool)
+
 // The four accessors of one plane vector: set by components or array, get as pointer or copy.
 #define PlaneWidgetVectorMacro(name)                                                                                   \
   void     Set##name(double x, double y, double z);                                                                    \
@@ -102,26 +108,42 @@ public:
   void
   UpdatePlacement() override;
 
-  //! 0 off, 1 outline, 2 wireframe, 3 surface.
-  vtkSetClampMacro(Representation, int, 0, 3);
-  vtkGetMacro(Representation, int);
+  ///@{
+  /**
+   * VTK's set and get accessors, with their debug traces ("setting Representation to 3",
+   * "returning HandleProperty address ...") written in every build while Debug is on.
+   */
+  //! 0 off, 1 outline, 2 wireframe, 3 surface; other values are clamped into 0..3.
+  virtual void
+  SetRepresentation(int representation);
+  virtual int
+  GetRepresentationMinValue()
+  {
+    return 0;
+  }
+  virtual int
+  GetRepresentationMaxValue()
+  {
+    return 3;
+  }
+  virtual int
+  GetRepresentation();
 
-  vtkSetMacro(NormalToXAxis, vtkTypeBool);
-  vtkGetMacro(NormalToXAxis, vtkTypeBool);
-  vtkBooleanMacro(NormalToXAxis, vtkTypeBool);
-  vtkSetMacro(NormalToYAxis, vtkTypeBool);
-  vtkGetMacro(NormalToYAxis, vtkTypeBool);
-  vtkBooleanMacro(NormalToYAxis, vtkTypeBool);
-  vtkSetMacro(NormalToZAxis, vtkTypeBool);
-  vtkGetMacro(NormalToZAxis, vtkTypeBool);
-  vtkBooleanMacro(NormalToZAxis, vtkTypeBool);
+  PlaneWidgetFlagMacro(NormalToXAxis);
+  PlaneWidgetFlagMacro(NormalToYAxis);
+  PlaneWidgetFlagMacro(NormalToZAxis);
 
-  vtkGetObjectMacro(HandleProperty, vtkProperty);
-  vtkGetObjectMacro(SelectedHandleProperty, vtkProperty);
+  virtual vtkProperty *
+  GetHandleProperty();
+  virtual vtkProperty *
+  GetSelectedHandleProperty();
   virtual void
   SetPlaneProperty(vtkProperty *);
-  vtkGetObjectMacro(PlaneProperty, vtkProperty);
-  vtkGetObjectMacro(SelectedPlaneProperty, vtkProperty);
+  virtual vtkProperty *
+  GetPlaneProperty();
+  virtual vtkProperty *
+  GetSelectedPlaneProperty();
+  ///@}
 
 protected:
   PlaneWidget();
@@ -216,11 +238,21 @@ protected:
   vtkProperty *                      SelectedPlaneProperty = nullptr;
 
 private:
+  //! The work of VTK's set and get macros, with their debug traces in VTK's words: the setter traces
+  //! the value it is given and stores `stored` (the value, or the value clamped).
+  void
+  SetTracedValue(const char * name, int & member, int value, int stored);
+  int
+  TracedValue(const char * name, int value);
+  vtkProperty *
+  TracedProperty(const char * name, vtkProperty * property);
+
   PlaneWidget(const PlaneWidget &) = delete;
   void
   operator=(const PlaneWidget &) = delete;
 };
 
 #undef PlaneWidgetVectorMacro
+#undef PlaneWidgetFlagMacro
 
 #endif
