@@ -299,12 +299,14 @@ TEST(SpeckleFilterClasses, RefuseNonFiniteVoxelsAsTheirOperationsDo)
 
 TEST(SpeckleFilterClasses, RefuseTimeStepsTheirExplicitStepsCannotTakeAndKeepNoOutput)
 {
-  // SRAD's step and DPAD's explicit one overshoot when the step is too long: SRAD's exponentials
-  // below 0, where the logarithm back gives NaN, DPAD's voxels beyond the volume's range. The AOS
-  // step takes any step.
+  // SRAD's step, DPAD's explicit one and TAD's cross step overshoot when the step is too long:
+  // SRAD's exponentials below 0, where the logarithm back gives NaN, DPAD's voxels beyond the
+  // volume's range, TAD's far beyond it. The AOS step takes any step. TAD's cross step overshoots a
+  // slanted edge a little at any step, and such results are kept.
   using Filter = itk::ImageToImageFilter<Volume, Volume>;
   const auto eightBit = StoredSpeckle(16, 255.0f);
   const auto twelveBit = StoredSpeckle(16, 4095.0f);
+  const auto edge = ObliqueEdge(16, 255.0f);
   const auto srad = [](float timeStep, unsigned int iterations) {
     return [=] {
       auto f = itk::SRADFilter<Volume, Volume>::New();
@@ -322,6 +324,17 @@ TEST(SpeckleFilterClasses, RefuseTimeStepsTheirExplicitStepsCannotTakeAndKeepNoO
       return Filter::Pointer(f);
     };
   };
+  const auto tad = [](float timeStep, unsigned int iterations) {
+    return [=] {
+      auto f = itk::ASRFilter<Volume, Volume>::New();
+      f->SetTimeStep(timeStep);
+      f->SetIter(iterations);
+      f->SetSigma(2.0f); // the panel's
+      f->SetDifference(1.41f);
+      f->SetBeta(0.01f);
+      return Filter::Pointer(f);
+    };
+  };
   const auto range = [](const Volume * v) {
     const float * p = v->GetBufferPointer();
     const auto    r = std::minmax_element(p, p + v->GetPixelContainer()->Size());
@@ -333,6 +346,12 @@ TEST(SpeckleFilterClasses, RefuseTimeStepsTheirExplicitStepsCannotTakeAndKeepNoO
        << "), which a diffusion never leaves; lower the Time step or use the AOS solver";
     return os.str();
   };
+  const auto farOutside = [&](const Volume * v) {
+    std::ostringstream os;
+    os << " far outside the volume's range (" << range(v).first << " to " << range(v).second
+       << "), further beyond it than the range is wide; lower the Time step";
+    return os.str();
+  };
   const std::string noLogarithm =
     " of its exponential domain where the logarithm back gives no number (to 0 or below, or out of single "
     "precision); lower the Time step";
@@ -342,6 +361,9 @@ TEST(SpeckleFilterClasses, RefuseTimeStepsTheirExplicitStepsCannotTakeAndKeepNoO
     const Volume *                   input;
     std::function<Filter::Pointer()> make;
     std::vector<std::string>         said; // in this order; none: it runs
+    // For a run: 0 when the result stays in the input's range; otherwise the result leaves it, by
+    // more than this many widths of the range (an overshoot that must not be refused).
+    double beyond = 0.0;
   } cases[] = {
     { "SRAD, 8 bits, Time step 0.8",
       eightBit,
@@ -369,10 +391,30 @@ TEST(SpeckleFilterClasses, RefuseTimeStepsTheirExplicitStepsCannotTakeAndKeepNoO
       dpad(false, 0.05f),
       { "DPAD's explicit step is unstable at Time step 0.05 for this volume: its 10 iterations took ",
         outsideRange(twelveBit) } },
+    { "TAD, 8 bits, Time step 100",
+      eightBit,
+      tad(100.0f, 3),
+      { "TAD's explicit step is unstable at Time step 100 for this volume: iteration 1 of 3 took ",
+        farOutside(eightBit) } },
+    { "TAD, 12 bits, Time step 100",
+      twelveBit,
+      tad(100.0f, 3),
+      { "TAD's explicit step is unstable at Time step 100 for this volume: iteration 1 of 3 took ",
+        farOutside(twelveBit) } },
+    // A slower runaway, stopped at the iteration where it first passes the margin.
+    { "TAD, 8 bits, 100 iterations of 2",
+      eightBit,
+      tad(2.0f, 100),
+      { "TAD's explicit step is unstable at Time step 2 for this volume: iteration ",
+        " of 100 took ",
+        farOutside(eightBit) } },
     { "SRAD, 8 bits, Time step 0.5", eightBit, srad(0.5f, 10), {} },
     { "SRAD, 12 bits, Time step 0.6", twelveBit, srad(0.6f, 10), {} },
     { "DPAD explicit, Time step 0.01", eightBit, dpad(false, 0.01f), {} },
     { "DPAD AOS, Time step 100", eightBit, dpad(true, 100.0f), {} },
+    // The slanted edge's overshoot: a tenth of its height at the panel's Time step, most of it at 7.
+    { "TAD, oblique edge, Time step 1", edge, tad(1.0f, 3), {}, 0.05 },
+    { "TAD, oblique edge, Time step 7", edge, tad(7.0f, 3), {}, 0.5 },
   };
   for (const auto & k : cases)
   {
@@ -380,6 +422,8 @@ TEST(SpeckleFilterClasses, RefuseTimeStepsTheirExplicitStepsCannotTakeAndKeepNoO
     const auto before = Copy<Volume>(k.input);
     auto       filter = k.make();
     filter->SetInput(k.input);
+    unsigned int iterations = 0;
+    filter->AddObserver(itk::IterationEvent(), [&](const itk::EventObject &) { ++iterations; });
     const std::string said = DescriptionOf([&] { filter->Update(); });
     EXPECT_TRUE(BitIdentical<Volume>(k.input, before));
     if (k.said.empty())
@@ -387,9 +431,19 @@ TEST(SpeckleFilterClasses, RefuseTimeStepsTheirExplicitStepsCannotTakeAndKeepNoO
       ASSERT_EQ(said, "");
       const auto [low, high] = range(k.input);
       const float * r = filter->GetOutput()->GetBufferPointer();
+      double        beyond = 0.0;
       for (std::size_t i = 0; i < k.input->GetPixelContainer()->Size(); ++i)
       {
-        ASSERT_TRUE(r[i] >= low && r[i] <= high) << "voxel " << i << ": " << r[i];
+        ASSERT_TRUE(std::isfinite(r[i])) << "voxel " << i;
+        beyond = std::max({ beyond, double{ low } - r[i], r[i] - double{ high } });
+      }
+      if (k.beyond == 0.0)
+      {
+        EXPECT_EQ(beyond, 0.0);
+      }
+      else
+      {
+        EXPECT_GT(beyond, k.beyond * (high - low));
       }
       continue;
     }
@@ -404,6 +458,12 @@ TEST(SpeckleFilterClasses, RefuseTimeStepsTheirExplicitStepsCannotTakeAndKeepNoO
       // What showed it is a count of voxels and, for SRAD, the iteration, each a number.
       EXPECT_TRUE(std::regex_search(said, std::regex("(iteration [0-9]+ of [0-9]+ )?took [1-9][0-9]* voxels? ")))
         << said;
+    }
+    // A run that names its iteration stopped there: no later iteration ran.
+    std::smatch named;
+    if (std::regex_search(said, named, std::regex("iteration ([0-9]+) of ")))
+    {
+      EXPECT_EQ(iterations + 1, std::stoul(named[1])) << said;
     }
     EXPECT_EQ(filter->GetOutput()->GetBufferPointer(), nullptr); // no half-filtered volume left
   }

@@ -132,6 +132,26 @@ StoredSpeckle(unsigned int n, float levels)
   return image;
 }
 
+/** An n^3 volume of 0 below the plane x + y + z = 3 (n - 1) / 2 and `high` from it on: a sharp
+ * edge slanted to every axis. */
+inline Volume::Pointer
+ObliqueEdge(unsigned int n, float high)
+{
+  auto    image = Filled(n, n, n, 0.0f);
+  float * p = image->GetBufferPointer();
+  for (unsigned int z = 0; z < n; ++z)
+  {
+    for (unsigned int y = 0; y < n; ++y)
+    {
+      for (unsigned int x = 0; x < n; ++x)
+      {
+        *p++ = 2 * (x + y + z) >= 3 * (n - 1) ? high : 0.0f;
+      }
+    }
+  }
+  return image;
+}
+
 /** Largest absolute difference between two images of the same grid. */
 template<typename TImage>
 double

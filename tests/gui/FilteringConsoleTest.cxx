@@ -217,8 +217,8 @@ TEST(FilteringConsole, SpeckleFiltersRefuseWhatTheyCannotFilterInOneAlert)
     << said;
   EXPECT_EQ(h.volumes.size(), 2u);
 
-  // SRAD at a Time step its explicit step overshoots on 8-bit speckle: the Time step and the cure,
-  // the volume written over untouched.
+  // SRAD and TAD at Time steps their explicit steps overshoot on 8-bit speckle: the Time step and
+  // the cure, the volume written over untouched.
   h.Add("speckle", Volume({ { 16, 16, 16 } }, [](int x, int y, int z) {
           std::mt19937 generator(static_cast<unsigned int>(x + 16 * y + 256 * z));
           const double speckle = std::sqrt(-4.0 / 3.14159265358979323846 * std::log(1.0 - generator() / 4294967296.0));
@@ -226,18 +226,28 @@ TEST(FilteringConsole, SpeckleFiltersRefuseWhatTheyCannotFilterInOneAlert)
         }));
   const std::vector<float> speckleBefore = Voxels(h.volumes[2].image);
   c->m_SRADTimeStep->value(0.8);
-  h.Choose(2, -1, 3); // written over "speckle" itself if it ran
-  Apply(c->m_SRADGroup);
-  ASSERT_EQ(alerts.alerts.size(), count + 2);
-  said = alerts.alerts.back();
-  std::replace(said.begin(), said.end(), '\n', ' ');
-  EXPECT_NE(said.find("SRAD's explicit step is unstable at Time step 0.8 for this volume: iteration 1 of 10 took "),
-            std::string::npos)
-    << said;
-  EXPECT_NE(said.find("; lower the Time step"), std::string::npos) << said;
-  ASSERT_EQ(h.volumes.size(), 3u);
-  const std::vector<float> speckleAfter = Voxels(h.volumes[2].image);
-  EXPECT_EQ(std::memcmp(speckleAfter.data(), speckleBefore.data(), speckleBefore.size() * sizeof(float)), 0);
+  c->m_TADTimeStep->value(100);
+  const std::pair<Fl_Group *, const char *> unstable[] = {
+    { c->m_SRADGroup, "SRAD's explicit step is unstable at Time step 0.8 for this volume: iteration 1 of 10 took " },
+    { c->m_TADGroup, "TAD's explicit step is unstable at Time step 100 for this volume: iteration 1 of 3 took " },
+  };
+  for (const auto & [group, opening] : unstable)
+  {
+    SCOPED_TRACE(opening);
+    h.ShowGroup(group, false);
+    h.Choose(2, -1, 3); // written over "speckle" itself if it ran
+    const std::size_t alertsBefore = alerts.alerts.size();
+    Apply(group);
+    ASSERT_EQ(alerts.alerts.size(), alertsBefore + 1);
+    said = alerts.alerts.back();
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    EXPECT_NE(said.find(opening), std::string::npos) << said;
+    EXPECT_NE(said.find("; lower the Time step"), std::string::npos) << said;
+    ASSERT_EQ(h.volumes.size(), 3u);
+    const std::vector<float> speckleAfter = Voxels(h.volumes[2].image);
+    EXPECT_EQ(std::memcmp(speckleAfter.data(), speckleBefore.data(), speckleBefore.size() * sizeof(float)), 0);
+    group->hide();
+  }
 }
 
 TEST(FilteringConsole, ProgressReachesTheMainBarOnlyOnTheUserInterfaceThread)

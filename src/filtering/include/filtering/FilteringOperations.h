@@ -125,7 +125,9 @@ struct TADParameters
   float        beta = 0.01f;
 };
 /** itk::ASRFilter ("TAD"); a volume of one slice is filtered as a 2-D image and comes back as a
- * volume of one slice with the input's geometry. 0 iterations give a copy. */
+ * volume of one slice with the input's geometry. 0 iterations give a copy. Its cross step is
+ * explicit: a Time step too long for the volume ends in an error that names it, not in voxels run
+ * far outside the volume's range. */
 ScalarImagePointer
 TAD(const ScalarImageType * input, const TADParameters & parameters, const RunOptions & run = {});
 

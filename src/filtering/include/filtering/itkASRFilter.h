@@ -18,7 +18,11 @@ namespace itk
  * first update with this filter's Sigma, Difference and Beta and kept, with its reference image,
  * for later updates. With Iter = 0 the output is a copy of the input. The inner filters run with
  * the toolkit's default number of work units; the steps work on the pixel grid (unit spacing).
- * An image holding NaN or infinite pixels is refused, whatever the iteration count.
+ * An image holding NaN or infinite pixels is refused, whatever the iteration count, and so is a
+ * TimeStep that is not a number above 0. The cross step is explicit: it overshoots sharp slanted
+ * edges a little at any step, and too long a step makes that overshoot grow from iteration to
+ * iteration. The run stops with an error naming the TimeStep at the first iteration that takes a
+ * voxel further outside the input's range than the range is wide, the output left empty.
  */
 template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT ASRFilter : public IterativeDiffusionFilterBase<TInputImage, TOutputImage>

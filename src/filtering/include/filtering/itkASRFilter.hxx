@@ -4,7 +4,14 @@
 #include "filtering/itkASRCrossDerivativesFilter.h"
 #include "filtering/itkASRFilter.h"
 #include "filtering/itkASRNDThomasFilter.h"
+#include "filtering/itkFilteringBuffer.h"
 #include "filtering/itkIterativeDiffusionFilterBase.hxx"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <sstream>
 
 namespace itk
 {
@@ -19,6 +26,18 @@ ASRFilter<TInputImage, TOutputImage>::GenerateData()
   }
   const TInputImage * input = this->GetInput();
   TOutputImage *      output = this->GetOutput();
+
+  // The explicit cross step overshoots a sharp slanted edge even at stable steps (by about a tenth
+  // of the edge's height at Time step 1, up to 0.4 of it over 100 iterations), so the input's range
+  // itself cannot tell a sound result from a wrong one. A step too long for the cross step makes
+  // the overshoot grow from iteration to iteration instead, to many times the range; the run stops
+  // at the first iteration that takes a voxel further outside the range than the range is wide,
+  // well beyond the overshoot of stable runs. A constant volume (no width) keeps the rounding
+  // allowance of its iterations.
+  const auto [lowest, highest] = FilteringDetail::ValueRange(this, input);
+  const double rounding =
+    4.0 * this->GetIter() * std::numeric_limits<float>::epsilon() * std::max(std::fabs(lowest), std::fabs(highest));
+  const double margin = (highest - lowest) + rounding;
 
   if (m_TensorFilter.IsNull())
   {
@@ -60,6 +79,14 @@ ASRFilter<TInputImage, TOutputImage>::GenerateData()
     solver->Modified();
     solver->Update();
     this->GraftOutput(solver->GetOutput());
+    if (const std::size_t far = FilteringDetail::CountOutside(this, output, lowest - margin, highest + margin))
+    {
+      std::ostringstream cause;
+      cause << "iteration " << i + 1 << " of " << this->GetIter() << " took " << far
+            << (far == 1 ? " voxel" : " voxels") << " far outside the volume's range (" << lowest << " to " << highest
+            << "), further beyond it than the range is wide";
+      this->FailUnstableStep("TAD", cause.str(), "lower the Time step");
+    }
 
     previous->Graft(output);
     current = previous;
