@@ -126,8 +126,6 @@ private:
   Fl_VTK_Window_(vtkRenderWindowInteractor * interactor);
   void
   Fl_VTK_Window_(vtkRenderWindow * renderWindow);
-  void
-  Trace(int line, const char * text);
   //! GetDefaultRenderer's work, without its trace.
   vtkRenderer *
   DefaultRenderer();
