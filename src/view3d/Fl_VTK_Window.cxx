@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "GlModeNames.h"
+#include "GlWindowFlush.h"
 #include "view3d/vtkFLTKObjectFactory.h"
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
 #include "view3d/vtkFLTKRenderWindowInteractor.h"
@@ -537,8 +538,8 @@ Fl_VTK_Window::flush()
     QueuedRenderer->UnRegister(nullptr);
     QueuedRenderer = nullptr;
   }
-  // Fl_Gl_Window::flush makes the context current, calls draw() and swaps the buffers.
-  Fl_Gl_Window::flush();
+  // draw() itself, not through Fl_Gl_Window::flush: the render window swaps the frame it finished.
+  kelvix::FlushGlWindow(*this, RenderWindow, [this] { draw(); });
   auto yesNo = [](bool value) { return value ? "YES" : "NO"; };
   kelvixPaneTrace(<< "\tcontext(): " << static_cast<const void *>(context()) << "\n"
                   << "\tvalid(): " << yesNo(valid() != 0) << "\n"
