@@ -24,12 +24,27 @@ WriteDebugTrace(const char *        source,
   os << className << " (" << object << "): " << text;
   vtkOutputWindowDisplayDebugText(source, line, os.str().c_str(), sender);
 }
+
+//! The VTK object behind a trace, whose observers of VTK's message event may take it; a window of
+//! FLTK's that is no VTK object has none.
+inline vtkObject *
+DebugTraceSender(vtkObject * object)
+{
+  return object;
+}
+inline vtkObject *
+DebugTraceSender(const void *)
+{
+  return nullptr;
+}
 } // namespace kelvix
 
-//! VTK's debug trace of a VTK object, kept in every build: vtkDebugMacro compiles to nothing where
-//! NDEBUG is defined, as in the release builds in which one turns an object's debug flag on to follow
-//! it. Written, as VTK writes it, only while that flag and VTK's global warning display are on;
-//! `source` names the source file in the trace, `x` streams the text (`<< "Start()"`).
+//! VTK's debug trace of `this`, kept in every build: vtkDebugMacro compiles to nothing where NDEBUG is
+//! defined, as in the release builds in which one turns an object's debug flag on to follow it.
+//! `this` is a VTK object or an FLTK window that, like one, has GetDebug() (its own debug flag) and
+//! GetClassName(). Written, as VTK writes it, only while that flag and VTK's global warning display
+//! are on; `source` names the source file in the trace, `x` streams the text, in as many parts as it
+//! needs (`<< "SetSize(" << w << "," << h << ")"`).
 #define kelvixDebugTrace(source, x)                                                                                    \
   do                                                                                                                   \
   {                                                                                                                    \
@@ -37,7 +52,12 @@ WriteDebugTrace(const char *        source,
     {                                                                                                                  \
       std::ostringstream kelvixTraceText;                                                                              \
       kelvixTraceText << "" x;                                                                                         \
-      ::kelvix::WriteDebugTrace(source, __LINE__, this->GetClassName(), this, kelvixTraceText.str(), this);            \
+      ::kelvix::WriteDebugTrace(source,                                                                                \
+                                __LINE__,                                                                              \
+                                this->GetClassName(),                                                                  \
+                                static_cast<const void *>(this),                                                       \
+                                kelvixTraceText.str(),                                                                 \
+                                ::kelvix::DebugTraceSender(this));                                                     \
     }                                                                                                                  \
   } while (false)
 

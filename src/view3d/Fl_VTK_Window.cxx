@@ -2,6 +2,7 @@
 
 #include "DebugTrace.h"
 #include "GlModeNames.h"
+#include "GlWindowFlush.h"
 #include "view3d/vtkFLTKObjectFactory.h"
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
 #include "view3d/vtkFLTKRenderWindowInteractor.h"
@@ -19,7 +20,9 @@
 #include <FL/Fl.H>
 
 #include <iostream>
-#include <sstream>
+
+// The pane's traces name its source as the rest of the 3-D viewer's do.
+#define kelvixPaneTrace(x) kelvixDebugTrace("Code/3DViewer/Fl_VTK_Window", x)
 
 int                Fl_VTK_Window::Init::TranslationUnits = 0;
 vtkObjectFactory * Fl_VTK_Window::Factory = nullptr;
@@ -272,19 +275,9 @@ Fl_VTK_Window::Detach()
 }
 
 void
-Fl_VTK_Window::Trace(int line, const char * text)
-{
-  if (!Debug || !vtkObject::GetGlobalWarningDisplay())
-  {
-    return;
-  }
-  kelvix::WriteDebugTrace("Code/3DViewer/Fl_VTK_Window", line, GetClassName(), this, text, nullptr);
-}
-
-void
 Fl_VTK_Window::Update()
 {
-  Trace(__LINE__, "Update()");
+  kelvixPaneTrace(<< "Update()");
   if (auto * fltkWindow = vtkFLTKOpenGLRenderWindow::SafeDownCast(RenderWindow))
   {
     fltkWindow->SetForceMakeCurrent();
@@ -299,12 +292,7 @@ Fl_VTK_Window::SetInteractor(vtkRenderWindowInteractor * interactor)
   {
     return;
   }
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << " setting Interactor to " << static_cast<const void *>(interactor) << ".";
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< " setting Interactor to " << static_cast<const void *>(interactor) << ".");
   if (Interactor != nullptr)
   {
     Interactor->UnRegister(nullptr);
@@ -332,12 +320,7 @@ Fl_VTK_Window::SetInteractor(vtkRenderWindowInteractor * interactor)
 vtkRenderWindowInteractor *
 Fl_VTK_Window::GetInteractor()
 {
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << "GetInteractor(): returning " << static_cast<const void *>(Interactor);
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< "GetInteractor(): returning " << static_cast<const void *>(Interactor));
   return Interactor;
 }
 
@@ -348,12 +331,7 @@ Fl_VTK_Window::SetRenderWindow(vtkRenderWindow * renderWindow)
   {
     return;
   }
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << " setting RenderWindow to " << static_cast<const void *>(renderWindow) << ".";
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< " setting RenderWindow to " << static_cast<const void *>(renderWindow) << ".");
   if (RenderWindow != nullptr)
   {
     if (auto * old = vtkFLTKOpenGLRenderWindow::SafeDownCast(RenderWindow))
@@ -393,12 +371,7 @@ Fl_VTK_Window::SetRenderWindow(vtkRenderWindow * renderWindow)
 vtkRenderWindow *
 Fl_VTK_Window::GetRenderWindow()
 {
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << "GetRenderWindow(): returning " << static_cast<const void *>(RenderWindow);
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< "GetRenderWindow(): returning " << static_cast<const void *>(RenderWindow));
   return RenderWindow;
 }
 
@@ -413,13 +386,8 @@ Fl_VTK_Window::GetRenderers()
   }
   if (QueuedRenderer != nullptr)
   {
-    if (Debug)
-    {
-      std::ostringstream os;
-      os << "GetRenderers() adding QueuedRenderer (" << static_cast<const void *>(QueuedRenderer)
-         << ") to RenderWindow (" << static_cast<const void *>(renderWindow) << ")";
-      Trace(__LINE__, os.str().c_str());
-    }
+    kelvixPaneTrace(<< "GetRenderers() adding QueuedRenderer (" << static_cast<const void *>(QueuedRenderer)
+                    << ") to RenderWindow (" << static_cast<const void *>(renderWindow) << ")");
     renderWindow->AddRenderer(QueuedRenderer);
     QueuedRenderer->UnRegister(nullptr);
     QueuedRenderer = nullptr;
@@ -436,12 +404,7 @@ Fl_VTK_Window::GetRenderers()
     renderWindow->AddRenderer(renderer);
     renderer->Delete();
   }
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << "GetRenderers(): returning " << static_cast<const void *>(renderers);
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< "GetRenderers(): returning " << static_cast<const void *>(renderers));
   return renderers;
 }
 
@@ -449,11 +412,9 @@ vtkRenderer *
 Fl_VTK_Window::GetDefaultRenderer()
 {
   vtkRenderer * renderer = DefaultRenderer();
-  if (Debug && renderer != nullptr)
+  if (renderer != nullptr)
   {
-    std::ostringstream os;
-    os << "GetDefaultRenderer() returning " << static_cast<const void *>(renderer) << ".";
-    Trace(__LINE__, os.str().c_str());
+    kelvixPaneTrace(<< "GetDefaultRenderer() returning " << static_cast<const void *>(renderer) << ".");
   }
   return renderer;
 }
@@ -497,12 +458,7 @@ Fl_VTK_Window::GetDefaultCamera()
 {
   vtkRenderer * renderer = GetDefaultRenderer();
   vtkCamera *   camera = renderer != nullptr ? renderer->GetActiveCamera() : nullptr;
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << "GetDefaultCamera() returning " << static_cast<const void *>(camera) << ".";
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< "GetDefaultCamera() returning " << static_cast<const void *>(camera) << ".");
   return camera;
 }
 
@@ -513,12 +469,7 @@ Fl_VTK_Window::AddViewProp(vtkProp * prop)
   {
     return;
   }
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << "AddViewProp(" << static_cast<const void *>(prop) << ")";
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< "AddViewProp(" << static_cast<const void *>(prop) << ")");
   if (vtkRenderer * renderer = GetDefaultRenderer())
   {
     renderer->AddViewProp(prop);
@@ -532,12 +483,7 @@ Fl_VTK_Window::RemovePropA(vtkProp * prop)
   {
     return;
   }
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << "RemoveProp(" << static_cast<const void *>(prop) << ")";
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< "RemoveProp(" << static_cast<const void *>(prop) << ")");
   if (vtkRenderer * renderer = GetDefaultRenderer())
   {
     renderer->RemoveViewProp(prop);
@@ -569,12 +515,7 @@ Fl_VTK_Window::resize_(int x, int y, int w, int h)
 void
 Fl_VTK_Window::resize(int x, int y, int w, int h)
 {
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << "Fl_VTK_Window::resize(" << x << "," << y << "," << w << "," << h << ") (subclass method)";
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< "Fl_VTK_Window::resize(" << x << "," << y << "," << w << "," << h << ") (subclass method)");
   // FLTK is laying the window out: resize it first, so that the render window, told the new
   // size next, finds the window at that size already and does not resize it back.
   resize_(x, y, w, h);
@@ -587,46 +528,31 @@ Fl_VTK_Window::resize(int x, int y, int w, int h)
 void
 Fl_VTK_Window::flush()
 {
-  if (Debug)
-  {
-    std::ostringstream os;
-    os << "Fl_VTK_Window::flush()\n"
-       << "\tFl::damage(): " << Fl::damage();
-    Trace(__LINE__, os.str().c_str());
-  }
+  kelvixPaneTrace(<< "Fl_VTK_Window::flush()\n"
+                  << "\tFl::damage(): " << Fl::damage());
   if (QueuedRenderer != nullptr && RenderWindow != nullptr)
   {
-    if (Debug)
-    {
-      std::ostringstream os;
-      os << "\tAdding QueuedRenderer (" << static_cast<const void *>(QueuedRenderer) << ") to RenderWindow ("
-         << static_cast<const void *>(RenderWindow) << ")";
-      Trace(__LINE__, os.str().c_str());
-    }
+    kelvixPaneTrace(<< "\tAdding QueuedRenderer (" << static_cast<const void *>(QueuedRenderer) << ") to RenderWindow ("
+                    << static_cast<const void *>(RenderWindow) << ")");
     RenderWindow->AddRenderer(QueuedRenderer);
     QueuedRenderer->UnRegister(nullptr);
     QueuedRenderer = nullptr;
   }
-  // Fl_Gl_Window::flush makes the context current, calls draw() and swaps the buffers.
-  Fl_Gl_Window::flush();
-  if (Debug)
-  {
-    auto               yesNo = [](bool value) { return value ? "YES" : "NO"; };
-    std::ostringstream os;
-    os << "\tcontext(): " << static_cast<const void *>(context()) << "\n"
-       << "\tvalid(): " << yesNo(valid() != 0) << "\n"
-       << "\tshown(): " << yesNo(shown() != 0) << "\n"
-       << "\tvisible(): " << yesNo(visible() != 0) << "\n"
-       << "\tmode(): ( " << kelvix::GlModeNames(mode()) << " )\n"
-       << "\tcan_do(): " << yesNo(can_do() != 0);
-    Trace(__LINE__, os.str().c_str());
-  }
+  // draw() itself, not through Fl_Gl_Window::flush: the render window swaps the frame it finished.
+  kelvix::FlushGlWindow(*this, RenderWindow, [this] { draw(); });
+  auto yesNo = [](bool value) { return value ? "YES" : "NO"; };
+  kelvixPaneTrace(<< "\tcontext(): " << static_cast<const void *>(context()) << "\n"
+                  << "\tvalid(): " << yesNo(valid() != 0) << "\n"
+                  << "\tshown(): " << yesNo(shown() != 0) << "\n"
+                  << "\tvisible(): " << yesNo(visible() != 0) << "\n"
+                  << "\tmode(): ( " << kelvix::GlModeNames(mode()) << " )\n"
+                  << "\tcan_do(): " << yesNo(can_do() != 0));
 }
 
 void
 Fl_VTK_Window::draw()
 {
-  Trace(__LINE__, "draw() (subclass method)");
+  kelvixPaneTrace(<< "draw() (subclass method)");
   if (Interactor == nullptr || RenderWindow == nullptr)
   {
     return;
@@ -688,11 +614,9 @@ Fl_VTK_Window::handle(int event)
   {
     return Fl_Gl_Window::handle(event);
   }
-  if (Debug && event != FL_DRAG && event != FL_MOVE)
+  if (event != FL_DRAG && event != FL_MOVE)
   {
-    std::ostringstream os;
-    os << "Fl_VTK_Window::handle( " << event << " = " << GetEventAsString(event) << " )";
-    Trace(__LINE__, os.str().c_str());
+    kelvixPaneTrace(<< "Fl_VTK_Window::handle( " << event << " = " << GetEventAsString(event) << " )");
   }
   if (GetInteractor() == nullptr || GetRenderWindow() == nullptr || !shown())
   {

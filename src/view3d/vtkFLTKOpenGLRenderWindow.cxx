@@ -68,7 +68,7 @@ vtkFLTKOpenGLRenderWindow::New()
 
 vtkFLTKOpenGLRenderWindow::vtkFLTKOpenGLRenderWindow()
 {
-  // FLTK owns the context and swaps the buffers after draw().
+  // FLTK owns the context; Frame() swaps its buffers.
   this->SetOwnContext(0);
   this->SetSupportsOpenGL(1);
 }
@@ -255,8 +255,8 @@ vtkFLTKOpenGLRenderWindow::Render()
     this->vtkGenericOpenGLRenderWindow::Render();
     return;
   }
-  // Outside the window's draw() the context is not FLTK's current one and FLTK would not swap
-  // the frame: ask FLTK for a redraw instead, which renders from draw().
+  // Outside the window's draw() the context may not be the window's current one, and FLTK would
+  // not know that its picture changed: ask FLTK for a redraw instead, which renders from draw().
   if (m_Drawable == nullptr)
   {
     WindowInitialize();
@@ -296,9 +296,25 @@ void
 vtkFLTKOpenGLRenderWindow::Frame()
 {
   kelvixWindowTrace(<< "Frame() (subclass method)");
-  // FLTK swaps the buffers when draw() returns; VTK's own frame work (blitting its framebuffer
-  // to the window's back buffer) still has to run.
+  MakeCurrent();
+  // VTK's own frame work: its framebuffer blitted to the window's back buffer.
   this->vtkGenericOpenGLRenderWindow::Frame();
+  ++m_FrameCount;
+  // The window drawn into is the Fl_VTK_Window or the widget adopted through SetWindowId(): the
+  // volume viewer's frame is swapped as the pane's is.
+  if (m_Drawable == nullptr || !m_Drawable->shown())
+  {
+    return;
+  }
+  if (!this->AbortRender && this->DoubleBuffer && this->SwapBuffers)
+  {
+    m_Drawable->swap_buffers();
+    kelvixWindowTrace(<< "Frame(): Fl_Gl_Window::swap_buffers()");
+  }
+  else
+  {
+    glFlush();
+  }
 }
 
 void

@@ -1,5 +1,6 @@
 #include "view3d/vtkFlRenderWindowInteractor.h"
 
+#include "GlWindowFlush.h"
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
 
 #include <vtkCommand.h>
@@ -223,8 +224,8 @@ vtkFlRenderWindowInteractor::draw()
 void
 vtkFlRenderWindowInteractor::flush()
 {
-  // Fl_Gl_Window::flush makes the context current, calls draw() and swaps the buffers.
-  Fl_Gl_Window::flush();
+  // draw() itself, not through Fl_Gl_Window::flush: the render window swaps the frame it finished.
+  kelvix::FlushGlWindow(*this, this->RenderWindow, [this] { draw(); });
 }
 
 void

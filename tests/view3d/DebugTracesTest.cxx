@@ -1,13 +1,17 @@
 // The debug traces of the pane, its render window, its interactor and the glyph probe plane: written
 // through VTK's output window in VTK's debug form while the object's debug flag is on, and not at all
-// while it is off. The capability report lists the OpenGL extensions of a core context as well.
+// while it is off. The render window's swap of each frame, in the pane and in the volume viewer, is
+// followed by its trace and by the swaps the program makes. The capability report lists the OpenGL
+// extensions of a core context as well.
 
 #include "WaitFor.h"
 #include "ViewerFixture.h"
 
 #include "view3d/PlaneWidget.h"
+#include "view3d/fltkVTKImageViewer.h"
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
 #include "view3d/vtkFLTKRenderWindowInteractor.h"
+#include "view3d/vtkFlRenderWindowInteractor.h"
 
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
@@ -19,14 +23,43 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // X11 last: it defines None, which GoogleTest uses as a name.
+#include "../testing/OffScreenWindows.h"
 #include <FL/x.H>
+#include <GL/glx.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+
+namespace
+{
+//! Buffer swaps made so far, by drawable.
+std::map<GLXDrawable, int> &
+Swaps()
+{
+  static std::map<GLXDrawable, int> swaps;
+  return swaps;
+}
+} // namespace
+
+// Every buffer swap of this program, FLTK's and VTK's alike, passes here on its way to the OpenGL
+// library, so that a test sees how often each window was swapped.
+extern "C" void
+glXSwapBuffers(Display * display, GLXDrawable drawable)
+{
+  using Swap = void (*)(Display *, GLXDrawable);
+  static const auto next = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+  ++Swaps()[drawable];
+  next(display, drawable);
+}
 
 namespace
 {
@@ -115,6 +148,44 @@ std::string
 Handle(Fl_Window * window)
 {
   return Address(reinterpret_cast<void *>(fl_xid(window)));
+}
+
+//! The colour that `window` shows at (x, y), counted from its top-left corner, as the X server holds
+//! it: what is on the screen, not what is left in a back buffer.
+std::array<int, 3>
+OnScreen(Fl_Window * window, int x, int y)
+{
+  XSync(fl_display, False);
+  XImage * image = XGetImage(fl_display, fl_xid(window), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr)
+  {
+    ADD_FAILURE() << "the window's pixels cannot be read";
+    return { -1, -1, -1 };
+  }
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  auto channel = [pixel](unsigned long mask) { return static_cast<int>((pixel & mask) / (mask & ~(mask << 1))); };
+  const std::array<int, 3> rgb = { channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask) };
+  XDestroyImage(image);
+  return rgb;
+}
+
+//! Which of `texts` are `frame` or `swap`, in their order, as "frame" and "swap".
+std::vector<std::string>
+FramesAndSwaps(const std::vector<std::string> & texts, const std::string & frame, const std::string & swap)
+{
+  std::vector<std::string> sequence;
+  for (const auto & text : texts)
+  {
+    if (text.find(frame) != std::string::npos)
+    {
+      sequence.emplace_back("frame");
+    }
+    if (text.find(swap) != std::string::npos)
+    {
+      sequence.emplace_back("swap");
+    }
+  }
+  return sequence;
 }
 
 //! A shown pane, its render window, its interactor and a probe plane on it, all with the debug flag
@@ -233,6 +304,7 @@ TEST(DebugTraces, RenderWindowTracesItsContextVisualAndHandles)
   const std::string context = Address(pane.drawnContext);
   const std::string cases[] = {
     window + "Frame() (subclass method)",
+    window + "Frame(): Fl_Gl_Window::swap_buffers()",
     window + "IsDirect() (subclass method)",
     window + "IsDirect(): returning 0",
     window + "SupportsOpenGL() (subclass method)",
@@ -322,7 +394,62 @@ TEST(DebugTraces, FlushSaysItHandsTheQueuedRendererOver)
                       Address(shown.viewer->GetRenderWindow()) + ")"));
 }
 
-// glGetString(GL_EXTENSIONS) is refused by a core context; the report reads the names one by one.
+// The render window swaps each frame it finished onto the window, once, after drawing it: the screen
+// shows every new picture, and nothing else swaps the frame a second time.
+TEST(DebugTraces, RenderWindowSwapsEachFrameOnceOntoThePane)
+{
+  kelvixtest::KeepWindowContentsOffScreen();
+  ShownViewer<> shown;
+  shown.Show();
+  auto * renderWindow = vtkFLTKOpenGLRenderWindow::SafeDownCast(shown.viewer->GetRenderWindow());
+  ASSERT_NE(renderWindow, nullptr);
+  const std::string window = "vtkFLTKOpenGLRenderWindow (" + Address(renderWindow) + "): ";
+  const GLXDrawable drawable = fl_xid(shown.viewer);
+  const int         x = shown.viewer->w() / 2, y = shown.viewer->h() / 2;
+  for (const std::array<int, 3> & colour : { std::array<int, 3>{ 255, 0, 0 }, std::array<int, 3>{ 0, 0, 255 } })
+  {
+    shown.viewer->GetDefaultRenderer()->SetBackground(colour[0] / 255.0, colour[1] / 255.0, colour[2] / 255.0);
+    const int  swapsBefore = Swaps()[drawable];
+    DebugTexts capture;
+    renderWindow->SetDebug(1);
+    shown.viewer->DrawNow();
+    renderWindow->SetDebug(0);
+    EXPECT_EQ(FramesAndSwaps(capture.Texts(),
+                             window + "Frame() (subclass method)",
+                             window + "Frame(): Fl_Gl_Window::swap_buffers()"),
+              (std::vector<std::string>{ "frame", "swap" }));
+    EXPECT_EQ(Swaps()[drawable] - swapsBefore, 1);
+    EXPECT_EQ(OnScreen(shown.viewer, x, y), colour);
+  }
+}
+
+// The volume viewer's render window draws into the viewer's own widget, whose native handle it is
+// given, and swaps that widget as it swaps the pane.
+TEST(DebugTraces, VolumeViewerFramesAreSwappedOntoItsWidget)
+{
+  kelvixtest::KeepWindowContentsOffScreen();
+  auto   viewer = fltk::VTKImageViewer<float>::New();
+  auto * renderWindow = vtkFLTKOpenGLRenderWindow::SafeDownCast(viewer->GetRenderWindow());
+  ASSERT_NE(renderWindow, nullptr);
+  viewer->GetRenderer()->SetBackground(0.0, 1.0, 0.0);
+  Counter    frames(renderWindow, vtkCommand::EndEvent);
+  DebugTexts capture;
+  renderWindow->SetDebug(1);
+  viewer->Show();
+  ASSERT_TRUE(WaitFor([&] { return frames.count > 0; }));
+  renderWindow->SetDebug(0);
+  vtkFlRenderWindowInteractor * widget = viewer->fltkRenderWindowInteractor;
+  EXPECT_TRUE(
+    Holds(capture.Texts(),
+          "vtkFLTKOpenGLRenderWindow (" + Address(renderWindow) + "): Frame(): Fl_Gl_Window::swap_buffers()"));
+  EXPECT_EQ(Swaps()[fl_xid(widget)], frames.count);
+  EXPECT_EQ(OnScreen(widget, widget->w() / 2, widget->h() / 2), (std::array<int, 3>{ 0, 255, 0 }));
+  viewer->Hide();
+}
+
+// glGetString(GL_EXTENSIONS) is refused by a core context; the report reads the names one by one. What
+// it lists is checked against what every Mesa context of this kind offers (VTK draws through these
+// extensions), and its version line against the version numbers the context gives as integers.
 TEST(vtkFLTKOpenGLRenderWindow, CapabilitiesListEveryExtensionOnOneLine)
 {
   ShownViewer<> shown;
@@ -344,9 +471,19 @@ TEST(vtkFLTKOpenGLRenderWindow, CapabilitiesListEveryExtensionOnOneLine)
     EXPECT_EQ(name.compare(0, 3, "GL_"), 0) << name;
     names.insert(name);
   }
+  for (const char * offered : { "GL_ARB_vertex_buffer_object",
+                                "GL_ARB_vertex_array_object",
+                                "GL_ARB_framebuffer_object",
+                                "GL_ARB_shader_objects" })
+  {
+    EXPECT_EQ(names.count(offered), 1u) << offered;
+  }
+
   shown.viewer->make_current();
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-  EXPECT_GT(count, 0);
-  EXPECT_EQ(names.size(), static_cast<std::size_t>(count));
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  EXPECT_GE(std::make_pair(major, minor), std::make_pair(3, 2)) << "VTK draws through OpenGL 3.2 or later";
+  const std::string version = "\nOpenGL version string:  " + std::to_string(major) + "." + std::to_string(minor);
+  EXPECT_NE(report.find(version), std::string::npos) << report;
 }

@@ -9,6 +9,7 @@
 
 #include <vtkCallbackCommand.h>
 #include <vtkNew.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
@@ -22,22 +23,25 @@
 #include <memory>
 #include <vector>
 
-//! Reads the back buffer at the end of every draw(), before FLTK swaps it.
+//! Reads every frame that VTK finishes, from the back buffer, before the render window swaps it onto
+//! the screen.
 class CapturingViewer : public Viewer3D
 {
 public:
-  using Viewer3D::Viewer3D;
+  CapturingViewer(int x, int y, int w, int h, const char * label = nullptr)
+      : Viewer3D(x, y, w, h, label)
+  {
+    m_OnFrame->SetClientData(this);
+    m_OnFrame->SetCallback(
+      [](vtkObject *, unsigned long, void * self, void *) { static_cast<CapturingViewer *>(self)->ReadFrame(); });
+    GetRenderWindow()->AddObserver(vtkCommand::WindowFrameEvent, m_OnFrame);
+  }
+  ~CapturingViewer() override { GetRenderWindow()->RemoveObserver(m_OnFrame); }
 
   void
   draw() override
   {
     Viewer3D::draw();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    m_Pixels.resize(static_cast<size_t>(w()) * h() * 3);
-    glReadPixels(0, 0, w(), h(), GL_RGB, GL_UNSIGNED_BYTE, m_Pixels.data());
-    m_Width = w();
     ++m_Draws;
   }
 
@@ -72,8 +76,25 @@ public:
   int m_Draws = 0;
 
 private:
+  void
+  ReadFrame()
+  {
+    GLint readFramebuffer = 0, readBuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_Pixels.resize(static_cast<size_t>(w()) * h() * 3);
+    glReadPixels(0, 0, w(), h(), GL_RGB, GL_UNSIGNED_BYTE, m_Pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+    glReadBuffer(readBuffer);
+    m_Width = w();
+  }
+
   std::vector<unsigned char> m_Pixels;
   int                        m_Width = 0;
+  vtkNew<vtkCallbackCommand> m_OnFrame;
 };
 
 //! A top-level window holding one pane, shown and drawn once.

@@ -53,7 +53,7 @@ Ball(float inside, float outside)
   return image;
 }
 
-// Reads the frame at the end of each render, inside the widget's draw(), before FLTK swaps it.
+// Reads each frame that VTK finishes, inside the widget's draw(), before the render window swaps it.
 struct FrameGrabber
 {
   explicit FrameGrabber(vtkRenderWindow * window)
@@ -76,7 +76,7 @@ struct FrameGrabber
       self->width = size[0];
       ++self->frames;
     });
-    window->AddObserver(vtkCommand::EndEvent, command);
+    window->AddObserver(vtkCommand::WindowFrameEvent, command);
   }
   void
   WaitForFrame(int before)

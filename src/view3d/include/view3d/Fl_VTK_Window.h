@@ -13,9 +13,10 @@ class vtkRendererCollection;
 
 //! An FLTK OpenGL window that hosts one VTK render window and its interactor.
 //!
-//! FLTK owns the OpenGL context; VTK draws into it only from draw(), where the context is
-//! current and FLTK swaps the buffers afterwards. Everything else that asks VTK to render
-//! (interactor styles, widgets, the scene operations) ends up as a redraw() request.
+//! FLTK owns the OpenGL context; VTK draws into it only from draw(), which flush() calls with the
+//! context current, and the render window swaps the buffers when its frame is finished. Everything
+//! else that asks VTK to render (interactor styles, widgets, the scene operations) ends up as a
+//! redraw() request.
 //! FLTK events are translated into the interactor's VTK events by handle().
 class Fl_VTK_Window : public Fl_Gl_Window
 {
@@ -126,8 +127,6 @@ private:
   Fl_VTK_Window_(vtkRenderWindowInteractor * interactor);
   void
   Fl_VTK_Window_(vtkRenderWindow * renderWindow);
-  void
-  Trace(int line, const char * text);
   //! GetDefaultRenderer's work, without its trace.
   vtkRenderer *
   DefaultRenderer();

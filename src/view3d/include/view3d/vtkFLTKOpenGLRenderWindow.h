@@ -12,9 +12,10 @@ class Fl_VTK_Window;
 //! A VTK OpenGL render window whose window-system side is an FLTK OpenGL window.
 //!
 //! VTK 9 renders through an OpenGL >= 3.2 context that it does not create here: the FLTK window
-//! owns the context, makes it current and swaps the buffers after draw(). The window's draw()
-//! brackets the render with BeginDraw()/EndDraw(); a Render() asked for anywhere else only
-//! schedules a redraw of the window, because a frame drawn outside draw() is never shown.
+//! owns the context and makes it current before its draw(), and Frame() swaps the window's buffers
+//! (Fl_Gl_Window::swap_buffers) once a render has finished its frame. The window's draw() brackets
+//! the render with BeginDraw()/EndDraw(); a Render() asked for anywhere else only schedules a
+//! redraw of the window, so that FLTK knows the picture changed and every frame is drawn in draw().
 //!
 //! Besides its own Fl_VTK_Window, it adopts any FLTK OpenGL window whose native handle it is
 //! given through SetWindowId(), and makes an Fl_VTK_Window of its own when it has to render with
@@ -65,6 +66,13 @@ public:
   IsDrawing() const
   {
     return m_Drawing;
+  }
+  //! Frames finished so far (Frame() calls, swapped or not): a window's flush compares the count
+  //! around its draw() to learn whether a render ended in a frame.
+  unsigned long
+  GetFrameCount() const
+  {
+    return m_FrameCount;
   }
   //! Forgets the current context's resources: to be called while it is still current, before
   //! FLTK destroys it (hide, mode change).
@@ -208,8 +216,9 @@ private:
 
   Fl_Gl_Window * m_Drawable = nullptr;
   //! The context VTK was last initialised in; null after its resources were released.
-  void * m_InitializedContext = nullptr;
-  bool   m_Drawing = false;
+  void *        m_InitializedContext = nullptr;
+  bool          m_Drawing = false;
+  unsigned long m_FrameCount = 0;
 };
 
 #endif
