@@ -416,8 +416,6 @@ ModulePanelOverlaps(BralokToolConsole & c)
   TensorConsole &       dti = *c.m_TensorConsole;
   SegmentationConsole & seg = *c.m_SegmentationConsole;
   FilteringConsole &    filter = *c.m_FilteringConsole;
-  Fl_Widget *           measuresTab = Find(dti.m_MeasuresGroup, "Tract.");
-  Fl_Widget *           measuresTabs = measuresTab ? measuresTab->parent() : nullptr;
   return {
     // "Model opacity" sits on the lower end of the isosurface "Parameters:" group.
     { c.m_opacityModel, Find(c.m_IsosurfacePanel, "Parameters:") },
@@ -428,8 +426,6 @@ ModulePanelOverlaps(BralokToolConsole & c)
     { Find(dti.m_ScalarMagnitudesGroup, "Basic"), nullptr },
     { Find(dti.m_ScalarMagnitudesGroup, "Advanced"), nullptr },
     { Find(dti.m_FilterDWIGroup, "Parameters"), nullptr },
-    // The "ROIs" caption stands above its group, in the 9 pixels left under the tab strip.
-    { Find(dti.m_MeasuresGroup, "ROIs"), measuresTabs },
     // The region component checks are laid 3 and 4 pixels into each other; no mark or text is there.
     { dti.m_RegionMeasureCheck[8], dti.m_RegionMeasureCheck[9] },
     { dti.m_RegionMeasureCheck[9], dti.m_RegionMeasureCheck[10] },
