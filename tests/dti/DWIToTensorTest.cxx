@@ -1,4 +1,5 @@
 #include "DTIPhantom.h"
+#include "../testing/StreamCapture.h"
 
 #include "dti/DWIToTensor.h"
 #include "dti/itkDTIEstimateTensorFilter.h"
@@ -70,13 +71,8 @@ NoisyHead(double sigma = 20.0)
 
 struct Quiet
 {
-  std::streambuf * out = std::cout.rdbuf(nullptr);
-  std::streambuf * err = std::cerr.rdbuf(nullptr);
-  ~Quiet()
-  {
-    std::cout.rdbuf(out);
-    std::cerr.rdbuf(err);
-  }
+  kelvixtest::StreamCapture out{ std::cout };
+  kelvixtest::StreamCapture err{ std::cerr };
 };
 
 template<typename TImage>

@@ -5,6 +5,7 @@
 #include "ConsoleFilesFixtures.h"
 #include "View3DFrames.h"
 #include "../testing/PanelWidgets.h"
+#include "../testing/StreamCapture.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
 #include "tractography/WholeVolumeTractography.h"
@@ -1079,12 +1080,12 @@ TEST(ConsoleFibers, APressArrivingWhileAnOperationRunsIsDropped)
   desk.ShowView();
 
   // The whole-volume runs are counted by the line each writes.
-  std::ostringstream log;
-  std::streambuf *   out = std::cout.rdbuf(log.rdbuf());
-  const auto         wholeVolumeRuns = [&] {
-    std::size_t runs = 0;
-    for (std::size_t at = log.str().find("Doing tractography all"); at != std::string::npos;
-         at = log.str().find("Doing tractography all", at + 1))
+  kelvixtest::StreamCapture log(std::cout);
+  const auto                wholeVolumeRuns = [&] {
+    const std::string text = log.Text();
+    std::size_t       runs = 0;
+    for (std::size_t at = text.find("Doing tractography all"); at != std::string::npos;
+         at = text.find("Doing tractography all", at + 1))
       ++runs;
     return runs;
   };
@@ -1141,6 +1142,5 @@ TEST(ConsoleFibers, APressArrivingWhileAnOperationRunsIsDropped)
     EXPECT_EQ(k.results(), before + 2);
   }
   c.m_Viewer3D->GetRenderWindow()->RemoveObserver(observer);
-  std::cout.rdbuf(out);
   EXPECT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
 }

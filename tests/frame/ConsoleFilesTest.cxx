@@ -162,7 +162,8 @@ TEST(ConsoleFiles, TypedNamesChooseTheFormatRowOfTheirWindow)
   EXPECT_EQ(console.formatIndex, 10);
   EXPECT_EQ(console.currentFileName, "/d/brain.flt");
 
-  // One format index serves both windows: the tensor page's detection is what the scalar "Ok" uses.
+  // Either window's detection or choice sets the current format, the one the loaders read; each window's
+  // "Ok" then reads in the format its own window shows (EachFileWindowReadsInTheFormatItShows).
   console.m_InFilePageTensorBrowser->value("/d/t.nrrd");
   console.OnFileInputChange(1);
   EXPECT_EQ(console.formatIndex, 2);
@@ -866,6 +867,57 @@ TEST(ConsoleFiles, TensorVolumesRoundTripWithTheirFAMaps)
   EXPECT_EQ(console.m_VectorTensorData[0].name, "TENSOR_brain.nrrd");
   ExpectSameTensors(tensor, console.m_VectorTensorData[0].image);
   EXPECT_EQ(console.m_VectorTensorData[0].image->GetOrigin(), origin);
+}
+
+// Each file window reads its file in the format it shows, whatever format the other window chose since
+// (both set the current format): read in the other's, the NRRD volume and the NRRD tensors would go to
+// the MetaImage and the legacy VTK readers.
+TEST(ConsoleFiles, EachFileWindowReadsInTheFormatItShows)
+{
+  ScratchDir dir;
+  auto       scalar = Ramp({ { 6, 5, 4 } });
+  auto       tensor = TensorVolume(itk::Point<double, 3>(0.0));
+  WriteVolume(scalar.GetPointer(), dir / "scan.nrrd");
+  WriteVolume(tensor.GetPointer(), dir / "dti.nrrd");
+  for (const bool scalarWindow : { true, false })
+  {
+    SCOPED_TRACE(scalarWindow ? "scalar window" : "tensor window");
+    AlertCapture      alerts;
+    ScriptedConsole   console;
+    Fl_Window * const window = scalarWindow ? console.m_ScalarInputWindow : console.m_TensorInputWindow;
+    Fl_Input * const  field = scalarWindow ? console.m_InFilePageBrowser : console.m_InFilePageTensorBrowser;
+    Fl_Choice * const format = scalarWindow ? console.m_InFilePageFormat : console.m_InFilePageTensorFormat;
+    Fl_Window * const other = scalarWindow ? console.m_TensorInputWindow : console.m_ScalarInputWindow;
+    Fl_Choice * const otherFormat = scalarWindow ? console.m_InFilePageTensorFormat : console.m_InFilePageFormat;
+
+    // The name typed in this window chooses its format; the other window then chooses another one
+    // and is closed.
+    window->show();
+    field->value((dir / (scalarWindow ? "scan.nrrd" : "dti.nrrd")).c_str());
+    field->do_callback();
+    const int own = format->value();
+    ASSERT_GT(own, 0);
+    window->hide();
+    other->show();
+    otherFormat->value(1);
+    otherFormat->do_callback();
+    ASSERT_NE(console.formatIndex, own);
+    kelvixtest::Press(other, "Cancel");
+
+    window->show();
+    kelvixtest::Press(window, "Ok");
+    EXPECT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+    if (scalarWindow)
+    {
+      ASSERT_EQ(BrowserLines(console.m_dataBrowser), std::vector<std::string>{ "scan.nrrd" });
+      ExpectSameVolume(scalar.GetPointer(), console.m_VectorData[0].image.GetPointer());
+    }
+    else
+    {
+      ASSERT_EQ(BrowserLines(console.m_tensordataBrowser), std::vector<std::string>{ "TENSOR_dti.nrrd" });
+      ExpectSameTensors(tensor, console.m_VectorTensorData[0].image);
+    }
+  }
 }
 
 TEST(ConsoleFiles, ScalarVTKIsRefusedAsTensorAndKeepsTheWorkspace)

@@ -370,11 +370,10 @@ using kelvixtest::Find;
 
 // The overlaps the layout gives: the layout buttons' tall group over the menu bar and the view area,
 // the view area over the menu bar's edge and the progress strip, the logo box on the strip, the 3-D
-// view over the colour quadrant's place in "3+1"; each
-// quadrant's toolbar over its group, the colour quadrant over its neighbours, each quadrant's
-// background box under its viewer and controls, each slice slider under its first arrow; the DTI
-// controller's group, which stays shown, over the preferences panel; the fourth viewer's slider
-// output over the first's; the 3-D toolbar's "zoom" caption over its two buttons; the camera panel's
+// view over the colour quadrant's place in "3+1"; each quadrant's toolbar over its group, the colour
+// quadrant over its neighbours, each quadrant's background box under its viewer and controls, each
+// slice slider under its first arrow; the DTI controller's group, which stays shown, over the
+// preferences panel; the 3-D toolbar's "zoom" caption over its two buttons; the camera panel's
 // "Animate Camera" over its frame counter; and the empty scroll group of "ROIs Measures" on its text.
 AllowedOverlaps
 LayoutOverlaps(BralokToolConsole & c)
@@ -390,7 +389,6 @@ LayoutOverlaps(BralokToolConsole & c)
     { c.m_QuadrantGroup[2], c.m_ViewerToolbar[3] },
     { c.m_QuadrantGroup[0], c.m_QuadrantGroup[1] },
     { c.m_PreferencesPanel, c.m_TensorConsole },
-    { c.sliderIWOutput[0], c.sliderIWOutput[3] },
     { Find(c.m_CameraPanel, "Animate Camera"), Find(c.m_CameraPanel, "\\# Frames") },
     { Find(c.m_CameraPanel, "Animate Camera"), Find(c.m_CameraPanel, "# Frames") },
     { c.m_ROIsText, nullptr },
@@ -418,8 +416,6 @@ ModulePanelOverlaps(BralokToolConsole & c)
   TensorConsole &       dti = *c.m_TensorConsole;
   SegmentationConsole & seg = *c.m_SegmentationConsole;
   FilteringConsole &    filter = *c.m_FilteringConsole;
-  Fl_Widget *           measuresTab = Find(dti.m_MeasuresGroup, "Tract.");
-  Fl_Widget *           measuresTabs = measuresTab ? measuresTab->parent() : nullptr;
   return {
     // "Model opacity" sits on the lower end of the isosurface "Parameters:" group.
     { c.m_opacityModel, Find(c.m_IsosurfacePanel, "Parameters:") },
@@ -430,8 +426,6 @@ ModulePanelOverlaps(BralokToolConsole & c)
     { Find(dti.m_ScalarMagnitudesGroup, "Basic"), nullptr },
     { Find(dti.m_ScalarMagnitudesGroup, "Advanced"), nullptr },
     { Find(dti.m_FilterDWIGroup, "Parameters"), nullptr },
-    // The "ROIs" caption stands above its group, in the 9 pixels left under the tab strip.
-    { Find(dti.m_MeasuresGroup, "ROIs"), measuresTabs },
     // The region component checks are laid 3 and 4 pixels into each other; no mark or text is there.
     { dti.m_RegionMeasureCheck[8], dti.m_RegionMeasureCheck[9] },
     { dti.m_RegionMeasureCheck[9], dti.m_RegionMeasureCheck[10] },

@@ -3,9 +3,11 @@
 // that is shown draws what it holds without a click.
 #include "ConsoleFilesFixtures.h"
 #include "../testing/OffScreenWindows.h"
+#include "../testing/PanelWidgets.h"
 
 #include "sliceview/itkSliceView.h"
 
+#include <FL/Fl_Value_Output.H>
 #include <FL/x.H>
 #include <X11/Xutil.h>
 
@@ -210,5 +212,59 @@ TEST(Views, AShownViewDrawsWhatItHoldsWithoutAClick)
   Fl_Widget * aux = c.auxViewers[0]->GetSliceViewPointer();
   EXPECT_GT(LitShare(OnScreen(static_cast<Fl_Window *>(aux))), 0.1);
   c.auxViewers[0]->Hide();
+  EXPECT_TRUE(s.alerts.alerts.empty());
+}
+
+// The value boxes of the preferences panel show their own viewer's values, inside the box, whatever
+// layouts the views took since: no other row's box shows over them, and no digit runs on past the box,
+// where it would stay once the box repaints a shorter value.
+TEST(ViewerControls, WindowValueBoxesKeepTheirValueInsideTheBoxAcrossLayouts)
+{
+  ShownConsole        s;
+  BralokToolConsole & c = s.console;
+  const float         low = 0.00520545f; // a minimum with more digits than a box holds
+  c.Distribuir(kelvixtest::LinearRamp(40, 30, 20, low, 0.26f), 0, "/data/fa.mha");
+  Fl_Group * const sliders = c.sliderIWOutput[0]->parent();
+  Fl_Group * const viewer = sliders->parent();
+  ASSERT_TRUE(sliders->visible_r());
+  const int width = c.m_MainWindow->w();
+  // Each visible value box's own pixels; right of it, up to the panel's edge, the pixels of the row
+  // above the block of sliders, where nothing is drawn.
+  std::vector<Fl_Widget *> boxes;
+  for (int i = 0; i < sliders->children(); ++i)
+    if (dynamic_cast<Fl_Value_Output *>(sliders->child(i)) && sliders->child(i)->visible())
+      boxes.push_back(sliders->child(i));
+  auto at = [width](const std::vector<unsigned char> & grey, int x, int y) {
+    return grey[static_cast<std::size_t>(y) * width + x];
+  };
+  auto inside = [&](const std::vector<unsigned char> & grey, Fl_Widget * box) {
+    std::vector<unsigned char> pixels;
+    for (int y = box->y(); y < box->y() + box->h(); ++y)
+      for (int x = box->x(); x < box->x() + box->w(); ++x)
+        pixels.push_back(at(grey, x, y));
+    return pixels;
+  };
+  auto expectNothingBeside = [&](const std::vector<unsigned char> & grey, Fl_Widget * box, const char * when) {
+    for (int y = box->y(); y < box->y() + box->h(); ++y)
+      for (int x = box->x() + box->w(); x < viewer->x() + viewer->w(); ++x)
+        ASSERT_EQ(at(grey, x, y), at(grey, x, sliders->y() - 1))
+          << when << ": a mark right of the box at (" << x << ", " << y << ")";
+  };
+
+  const std::vector<unsigned char> loaded = OnScreen(c.m_MainWindow);
+  ASSERT_FALSE(loaded.empty());
+  for (Fl_Widget * box : boxes)
+    expectNothingBeside(loaded, box, "after the load");
+
+  kelvixtest::Press(c.m_LayoutButtons, "3+1");
+  kelvixtest::Press(c.m_LayoutButtons, "4x2D");
+  const std::vector<unsigned char> back = OnScreen(c.m_MainWindow);
+  ASSERT_FALSE(back.empty());
+  EXPECT_FLOAT_EQ(static_cast<float>(c.sliderIWOutput[0]->value()), low);
+  for (Fl_Widget * box : boxes)
+  {
+    EXPECT_EQ(inside(back, box), inside(loaded, box)) << "the box at y " << box->y() << " shows another value";
+    expectNothingBeside(back, box, "after \"3+1\" and \"4x2D\"");
+  }
   EXPECT_TRUE(s.alerts.alerts.empty());
 }

@@ -55,10 +55,10 @@ TEST(BralokToolGUI, StartUpStateOfTheAreas)
   }
   EXPECT_FALSE(gui.m_Ampl[3]->active());
   EXPECT_FALSE(gui.m_checkbutton[3]->active());
-  // Only the first slider set is visible, and the output of "min Gray4" lies over it.
-  EXPECT_TRUE(gui.sliderIW[0]->visible() && gui.sliderCMin[0]->visible());
+  // Only the first slider set is visible: no output of another set covers its outputs.
+  EXPECT_TRUE(gui.sliderIW[0]->visible() && gui.sliderCMin[0]->visible() && gui.sliderIWOutput[0]->visible());
   EXPECT_FALSE(gui.sliderIW[1]->visible() || gui.sliderIW[3]->visible() || gui.sliderCMin[2]->visible());
-  EXPECT_TRUE(gui.sliderIWOutput[3]->visible());
+  EXPECT_FALSE(gui.sliderIWOutput[3]->visible());
   // Only the preferences panel and the DTI controller are visible in the configuration area.
   int shown = 0;
   for (int i = 0; i < gui.m_ConfigGroup->children(); ++i)

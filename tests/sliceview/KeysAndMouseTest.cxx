@@ -1,9 +1,10 @@
 // Key presses and mouse events, sent through the views' handlers as the toolkit would.
 #include "SliceViewTestUtils.h"
+#include "../testing/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <iostream>
 #include <string>
 
 using namespace sliceview_test;
@@ -198,13 +199,13 @@ TEST(SliceViewKeys, FacadeKeysClearOrDropPoints)
 {
   GreyView view;
   view.SetImage(MakeEncoded(4, 4, 4));
-  std::ostringstream out;
-  auto *             old = std::cout.rdbuf(out.rdbuf());
-  EXPECT_EQ(PressKey(view, 'n', FL_SHORTCUT), 0);
-  view.m_ClickedPoints = { ClickedPoint(1, 1, 1, 0, 1), ClickedPoint(2, 2, 2, 0, 1) };
-  PressKey(view, 'n', FL_SHORTCUT);
-  std::cout.rdbuf(old);
-  EXPECT_EQ(out.str(), "pressed n\npressed n\n");
+  {
+    kelvixtest::StreamCapture out(std::cout);
+    EXPECT_EQ(PressKey(view, 'n', FL_SHORTCUT), 0);
+    view.m_ClickedPoints = { ClickedPoint(1, 1, 1, 0, 1), ClickedPoint(2, 2, 2, 0, 1) };
+    PressKey(view, 'n', FL_SHORTCUT);
+    EXPECT_EQ(out.Text(), "pressed n\npressed n\n");
+  }
   ASSERT_EQ(view.m_ClickedPoints.size(), 1u);
   EXPECT_EQ(view.m_ClickedPoints.front().x, 2.0f) << "the newest point goes";
   EXPECT_EQ(PressKey(view, 'b', FL_SHORTCUT), 0);

@@ -1,25 +1,12 @@
 // Input, geometry and navigation of the slice views, without a window on screen.
 #include "SliceViewTestUtils.h"
+#include "../testing/StreamCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <iostream>
 
 using namespace sliceview_test;
-
-namespace
-{
-// Captures what the views write to standard output.
-struct CaptureStdout
-{
-  std::ostringstream text;
-  std::streambuf *   old;
-  CaptureStdout()
-      : old(std::cout.rdbuf(text.rdbuf()))
-  {}
-  ~CaptureStdout() { std::cout.rdbuf(old); }
-};
-} // namespace
 
 TEST(SliceViewState, InputSizesTheBuffersFromTheLargestAxisAndResetsTheView)
 {
@@ -147,18 +134,17 @@ TEST(SliceViewState, OverlayNeedsAnImageOfItsSize)
   GreyView view;
   auto     image = MakeEncoded(5, 4, 3);
   {
-    CaptureStdout out;
+    kelvixtest::StreamCapture out(std::cout);
     view.SetInputOverlay(MakeLabels(image));
-    EXPECT_EQ(out.text.str(),
-              "GLSliceView: Please set the input image before overlay\nGLSliceView: Overlay not set.\n");
+    EXPECT_EQ(out.Text(), "GLSliceView: Please set the input image before overlay\nGLSliceView: Overlay not set.\n");
   }
   EXPECT_FALSE(view.m_OverlayValid);
 
   view.SetImage(image);
   {
-    CaptureStdout out;
+    kelvixtest::StreamCapture out(std::cout);
     view.SetInputOverlay(MakeLabels(MakeEncoded(5, 4, 2)));
-    EXPECT_EQ(out.text.str(),
+    EXPECT_EQ(out.Text(),
               "GLSliceView: Error: overlay and input images should be the same size\n"
               "GLSliceView: Overlay not set.\n");
   }

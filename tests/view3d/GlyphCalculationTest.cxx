@@ -4,6 +4,7 @@
 
 #include "ViewerFixture.h"
 #include "WaitFor.h"
+#include "../testing/StreamCapture.h"
 
 #include "glyphs/DTGlyph.h"
 #include "glyphs/DTSqGlyph.h"
@@ -24,7 +25,6 @@
 
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 namespace
 {
@@ -82,10 +82,8 @@ struct GlyphScene
   static void
   Quietly(F f)
   {
-    std::ostringstream quiet;
-    auto *             old = std::cout.rdbuf(quiet.rdbuf());
+    kelvixtest::StreamCapture quiet(std::cout);
     f();
-    std::cout.rdbuf(old);
   }
   std::array<int, 2>
   Screen(double x, double y, double z)

@@ -3,6 +3,7 @@
 
 #include "WaitFor.h"
 #include "ViewerFixture.h"
+#include "../testing/StreamCapture.h"
 
 #include "view3d/vtkFLTKOpenGLRenderWindow.h"
 #include "view3d/vtkFLTKRenderWindowInteractor.h"
@@ -23,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -153,11 +154,11 @@ TEST(Viewer3D, DeleteAllEmptiesTheSceneAndLeavesTheSlicesEnabled)
   shown.Show();
   EXPECT_GT(shown.viewer->GetDefaultRenderer()->GetViewProps()->GetNumberOfItems(), 1);
 
-  std::ostringstream out;
-  std::streambuf *   old = std::cout.rdbuf(out.rdbuf());
-  shown.viewer->DeleteAll();
-  std::cout.rdbuf(old);
-  EXPECT_EQ(out.str(), "All actors DELETED \n");
+  {
+    kelvixtest::StreamCapture out(std::cout);
+    shown.viewer->DeleteAll();
+    EXPECT_EQ(out.Text(), "All actors DELETED \n");
+  }
   EXPECT_EQ(shown.viewer->GetDefaultRenderer()->GetViewProps()->GetNumberOfItems(), 0);
   EXPECT_TRUE(shown.viewer->m_SliceWidgetZ->GetEnabled());
   EXPECT_FALSE(shown.viewer->m_SliceWidgetX->GetEnabled());
