@@ -7,9 +7,11 @@
 
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
+#include <vtkImageData.h>
 #include <vtkImageImport.h>
 #include <vtkNew.h>
 
+#include <sstream>
 #include <string>
 
 namespace itk
@@ -74,6 +76,18 @@ ImageToVTKImageFilter<TInputImage>::Update()
   if (!report.empty())
   {
     throw ExceptionObject(__FILE__, __LINE__, report, ITK_LOCATION);
+  }
+  // An image whose voxels were never allocated hands VTK a null buffer of the image's size, which
+  // the first reader of a voxel dereferences: the output is emptied and the update refused.
+  const InputImageType * input = this->GetInput();
+  if (input != nullptr && input->GetBufferPointer() == nullptr && input->GetBufferedRegion().GetNumberOfPixels() > 0)
+  {
+    m_ImageImporter->GetOutput()->Initialize();
+    m_ImageImporter->Modified(); // the next update imports again, the buffer allocated by then or not
+    std::ostringstream message;
+    message << "The image handed to VTK has no voxel buffer: its " << input->GetBufferedRegion().GetNumberOfPixels()
+            << " voxels (" << input->GetBufferedRegion().GetSize() << ") were never allocated";
+    throw ExceptionObject(__FILE__, __LINE__, message.str(), ITK_LOCATION);
   }
 }
 } // namespace itk
