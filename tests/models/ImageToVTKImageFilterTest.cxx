@@ -122,3 +122,19 @@ TEST(ImageToVTKImageFilter, AnImageWhoseVoxelsWereNeverAllocatedRaisesTheToolkit
   bridge->Update();
   EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
 }
+
+TEST(ImageToVTKImageFilter, AnExporterOfTheCallersOwnTakesTheBridgesPlace)
+{
+  const auto image = NumberedImage(3);
+  auto       exporter = BridgeType::ExporterType::New();
+  exporter->SetInput(image);
+  auto bridge = BridgeType::New();
+  bridge->SetExporter(exporter);
+  EXPECT_EQ(bridge->GetExporter(), exporter.GetPointer());
+  EXPECT_EQ(bridge->GetInput(), image.GetPointer());
+  bridge->Update();
+  ExpectSameImage(image, bridge->GetOutput());
+  EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
+  kelvixtest::ExpectRefusal([&] { bridge->SetExporter(nullptr); }, "needs an exporter");
+  EXPECT_EQ(bridge->GetExporter(), exporter.GetPointer());
+}

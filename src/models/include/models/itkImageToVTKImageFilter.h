@@ -37,6 +37,14 @@ public:
   const InputImageType *
   GetInput() const;
 
+  //! Joins the importer to `exporter` in place of the bridge's own, for a caller that keeps an
+  //! exporter of its own (one that holds the last volume it handed over): the bridge's input is then
+  //! that exporter's. Null is refused.
+  void
+  SetExporter(ExporterType * exporter);
+  ExporterType *
+  GetExporter() const;
+
   //! The image as VTK sees it, brought up to date by Update() or by whatever VTK pipeline reads it.
   vtkImageData *
   GetOutput() const;

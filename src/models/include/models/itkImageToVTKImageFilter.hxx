@@ -45,6 +45,30 @@ ImageToVTKImageFilter<TInputImage>::GetInput() const -> const InputImageType *
 }
 
 template<typename TInputImage>
+void
+ImageToVTKImageFilter<TInputImage>::SetExporter(ExporterType * exporter)
+{
+  if (exporter == nullptr)
+  {
+    throw ExceptionObject(__FILE__, __LINE__, "The image bridge needs an exporter: null was given", ITK_LOCATION);
+  }
+  if (exporter != m_ImageExporter.GetPointer())
+  {
+    m_ImageExporter = exporter;
+    ConnectPipelines(m_ImageExporter, m_ImageImporter);
+    m_ImageImporter->Modified();
+    this->Modified();
+  }
+}
+
+template<typename TInputImage>
+auto
+ImageToVTKImageFilter<TInputImage>::GetExporter() const -> ExporterType *
+{
+  return m_ImageExporter;
+}
+
+template<typename TInputImage>
 vtkImageData *
 ImageToVTKImageFilter<TInputImage>::GetOutput() const
 {
