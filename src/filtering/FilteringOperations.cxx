@@ -103,33 +103,6 @@ RunOnBox(const std::array<unsigned int, 3> & radius, const ScalarImageType * inp
 } // namespace
 
 
-namespace detail
-{
-void
-RequireFiniteVoxels(const ScalarImageType * input, const char * operation, const char * name)
-{
-  RequireInput(input, name);
-  const float *     voxels = input->GetBufferPointer();
-  const std::size_t count = input->GetPixelContainer()->Size();
-  std::size_t       nonFinite = 0;
-  for (std::size_t i = 0; i < count; ++i)
-  {
-    nonFinite += std::isfinite(voxels[i]) ? 0 : 1;
-  }
-  if (nonFinite > 0)
-  {
-    std::ostringstream message;
-    const bool         one = nonFinite == 1;
-    message << "The \"" << name << "\" volume holds " << nonFinite
-            << (one ? " voxel that is not a finite number" : " voxels that are not finite numbers")
-            << " (NaN or infinite): " << operation << " would spread " << (one ? "it" : "them")
-            << " over the volume, so nothing was filtered";
-    Fail(message.str());
-  }
-}
-} // namespace detail
-
-
 unsigned int
 FieldToUnsigned(double value)
 {
@@ -234,8 +207,8 @@ GradientAnisotropicDiffusion(const ScalarImageType *             input,
 ScalarImagePointer
 Wiener(const ScalarImageType * input, const WienerParameters & parameters, const RunOptions & run)
 {
-  RequireFiniteVoxels(input, "Wiener");
   auto filter = itk::WienerFilter<ScalarImageType, ScalarImageType>::New();
+  filter->SetInputName(FirstInputName);
   filter->Setlambda(parameters.lambda);
   filter->Setiterations(parameters.iterations);
   filter->SetNoise(parameters.noise);
@@ -249,8 +222,8 @@ Wiener(const ScalarImageType * input, const WienerParameters & parameters, const
 ScalarImagePointer
 TAD(const ScalarImageType * input, const TADParameters & parameters, const RunOptions & run)
 {
-  RequireFiniteVoxels(input, "TAD");
   return RunOnVolumeOrSlice<itk::ASRFilter>(input, run, [&](auto * filter) {
+    filter->SetInputName(FirstInputName);
     filter->SetIter(parameters.iterations);
     filter->SetTimeStep(parameters.timeStep);
     filter->SetBeta(parameters.beta);
@@ -263,8 +236,8 @@ TAD(const ScalarImageType * input, const TADParameters & parameters, const RunOp
 ScalarImagePointer
 SRAD(const ScalarImageType * input, const SRADParameters & parameters, const RunOptions & run)
 {
-  RequireFiniteVoxels(input, "SRAD");
   auto filter = itk::SRADFilter<ScalarImageType, ScalarImageType>::New();
+  filter->SetInputName(FirstInputName);
   filter->SetIter(parameters.iterations);
   filter->SetTimeStep(parameters.timeStep);
   filter->SetBeta(parameters.beta);
@@ -276,8 +249,8 @@ SRAD(const ScalarImageType * input, const SRADParameters & parameters, const Run
 ScalarImagePointer
 DPAD(const ScalarImageType * input, const DPADParameters & parameters, const RunOptions & run)
 {
-  RequireFiniteVoxels(input, "DPAD");
   auto filter = itk::DPADFilter<ScalarImageType, ScalarImageType>::New();
+  filter->SetInputName(FirstInputName);
   filter->SetIter(parameters.iterations);
   filter->SetTimeStep(parameters.timeStep);
   return RunOn(filter.GetPointer(), input, run);

@@ -22,19 +22,17 @@ Fail(const std::string & message)
   throw itk::ExceptionObject(__FILE__, __LINE__, message, ITK_LOCATION);
 }
 
+// How the panels name the volume an operation of one volume works on.
+constexpr const char * FirstInputName = "Input 1";
+
 inline void
-RequireInput(const ScalarImageType * input, const char * name = "Input 1")
+RequireInput(const ScalarImageType * input, const char * name = FirstInputName)
 {
   if (input == nullptr || input->GetBufferPointer() == nullptr)
   {
     Fail(std::string("The \"") + name + "\" volume holds no image");
   }
 }
-
-// The speckle and diffusion filters spread one NaN or infinite voxel over most of the volume in
-// a couple of iterations: such a volume is refused before they run, naming the count.
-void
-RequireFiniteVoxels(const ScalarImageType * input, const char * operation, const char * name = "Input 1");
 
 // A filter that may run in place would take over the input's buffer: the workspace's volume.
 template<typename TFilter>

@@ -1,12 +1,11 @@
 #include "models/Isosurface.h"
 
-#include "models/ConnectPipelines.h"
+#include "models/itkImageToVTKImageFilter.h"
 
 #include <itkVTKImageExport.h>
 #include <vtkContourFilter.h>
 #include <vtkDataArray.h>
 #include <vtkDecimatePro.h>
-#include <vtkImageImport.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyDataNormals.h>
@@ -16,20 +15,33 @@
 
 namespace kelvix
 {
+namespace
+{
+using BridgeType = itk::ImageToVTKImageFilter<IsosurfaceImageType>;
+
+// `image` handed to VTK through the caller's exporter, which keeps it afterwards.
+BridgeType::Pointer
+Bridge(IsosurfaceExporterType * exporter, const IsosurfaceImageType * image)
+{
+  auto bridge = BridgeType::New();
+  bridge->SetExporter(exporter);
+  bridge->SetInput(image);
+  bridge->Update();
+  return bridge;
+}
+} // namespace
+
 vtkSmartPointer<vtkPolyData>
 MakeIsosurface(IsosurfaceExporterType *     exporter,
                const IsosurfaceImageType *  image,
                const IsosurfaceParameters & parameters)
 {
-  vtkNew<vtkImageImport> importer;
-  exporter->SetInput(image);
-  ConnectPipelines(exporter, importer.GetPointer());
-  importer->Update();
+  const auto bridge = Bridge(exporter, image);
 
   vtkNew<vtkContourFilter> contour;
-  contour->SetInputData(importer->GetOutput());
+  contour->SetInputData(bridge->GetOutput());
   double range[2] = { 0.0, 0.0 };
-  if (vtkDataArray * scalars = importer->GetOutput()->GetPointData()->GetScalars())
+  if (vtkDataArray * scalars = bridge->GetOutput()->GetPointData()->GetScalars())
     scalars->GetRange(range, 0);
   std::cout << "Create Isosurfaces: Extraction range min:" << range[0] << "\t MAX:" << range[1] << std::endl;
   // The panel's percentages pass through single precision, as its float fields always did.
@@ -60,13 +72,9 @@ MakeIsosurface(IsosurfaceExporterType *     exporter,
 vtkSmartPointer<vtkImageData>
 ImportImageCopy(IsosurfaceExporterType * exporter, const IsosurfaceImageType * image)
 {
-  vtkNew<vtkImageImport> importer;
-  exporter->SetInput(image);
-  ConnectPipelines(exporter, importer.GetPointer());
-  importer->Update();
-  // The importer's output points into the volume's buffer, which the workspace may release.
+  // The bridge's output points into the volume's buffer, which the workspace may release.
   auto copy = vtkSmartPointer<vtkImageData>::New();
-  copy->DeepCopy(importer->GetOutput());
+  copy->DeepCopy(Bridge(exporter, image)->GetOutput());
   return copy;
 }
 } // namespace kelvix

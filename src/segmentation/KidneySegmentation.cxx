@@ -1,6 +1,7 @@
 #include "segmentation/KidneySegmentation.h"
 
 #include "KidneyFiles.h"
+#include "models/itkImageToVTKImageFilter.h"
 #include "segmentation/SegmentationError.h"
 #include "segmentation/vtkFuncionVerosimilitud.h"
 #include "segmentation/vtkMarcacionElipsoide.h"
@@ -8,9 +9,7 @@
 #include "segmentation/vtkPlantillaAjustada.h"
 #include "segmentation/vtkValidacion.h"
 
-#include <itkVTKImageExport.h>
 #include <vtkImageData.h>
-#include <vtkImageImport.h>
 #include <vtkIntArray.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPoints.h>
@@ -25,27 +24,6 @@
 namespace
 {
 const char * const Where = "KidneySegmentation";
-
-//! Hands the exporter's callbacks to the importer, so that updating the importer pulls the ITK
-//! volume into VTK without a copy. The caller keeps the exporter and its image alive.
-template<typename TExporter>
-void
-ConectaExportador(TExporter * exportador, vtkImageImport * importador)
-{
-  importador->SetUpdateInformationCallback(exportador->GetUpdateInformationCallback());
-  importador->SetPipelineModifiedCallback(exportador->GetPipelineModifiedCallback());
-  importador->SetWholeExtentCallback(exportador->GetWholeExtentCallback());
-  importador->SetSpacingCallback(exportador->GetSpacingCallback());
-  importador->SetOriginCallback(exportador->GetOriginCallback());
-  importador->SetDirectionCallback(exportador->GetDirectionCallback());
-  importador->SetScalarTypeCallback(exportador->GetScalarTypeCallback());
-  importador->SetNumberOfComponentsCallback(exportador->GetNumberOfComponentsCallback());
-  importador->SetPropagateUpdateExtentCallback(exportador->GetPropagateUpdateExtentCallback());
-  importador->SetUpdateDataCallback(exportador->GetUpdateDataCallback());
-  importador->SetDataExtentCallback(exportador->GetDataExtentCallback());
-  importador->SetBufferPointerCallback(exportador->GetBufferPointerCallback());
-  importador->SetCallbackUserData(exportador->GetCallbackUserData());
-}
 
 //! The volume the fit can use: a slice or more on every axis, finite grey values everywhere and
 //! some contrast. Throws naming the cause otherwise.
@@ -161,14 +139,12 @@ KidneySegmentation::CalculoModeloVerosimilitud(const ImageType * volumen, unsign
   CompruebaVolumen(volumen);
   m_VerosimilitudLista = false;
 
-  // The volume into VTK.
-  using ExportType = itk::VTKImageExport<ImageType>;
-  auto exportador = ExportType::New();
-  exportador->SetInput(volumen);
-  auto importador = vtkSmartPointer<vtkImageImport>::New();
-  ConectaExportador(exportador.GetPointer(), importador.GetPointer());
-  importador->Update();
-  const double * sp = importador->GetOutput()->GetSpacing();
+  // The volume into VTK, without a copy: the bridge lives until the likelihood is computed.
+  auto puente = itk::ImageToVTKImageFilter<ImageType>::New();
+  puente->SetInput(volumen);
+  puente->Update();
+  vtkImageData * imagen = puente->GetOutput();
+  const double * sp = imagen->GetSpacing();
 
   // Spacing in template units (millimetres for a volume in metres), rotated by the active row.
   double             s[3];
@@ -212,7 +188,7 @@ KidneySegmentation::CalculoModeloVerosimilitud(const ImageType * volumen, unsign
   m_Verosimilitud->IntroduceMatriza(M2);
   m_Verosimilitud->IntroducePlano(M1);
   m_Verosimilitud->Setlimite(m_Plantilla->Getlimite());
-  m_Verosimilitud->IntroduceImagen(importador->GetOutput(), 0);
+  m_Verosimilitud->IntroduceImagen(imagen, 0);
   m_Verosimilitud->IntroduceParam(m_Plantilla->ObtieneParam());
   m_Verosimilitud->IntroduceCentro(m_Plantilla->ObtieneCentro());
   m_Verosimilitud->Ejecuta();

@@ -17,6 +17,51 @@ CheckedGeometry(const TensorImageType * tensors)
   }
   return VolumeGeometry::Of(tensors);
 }
+
+// The shortest step is a hundredth of a voxel's diagonal. The field is interpolated between voxel
+// centres, so shorter steps add points, not precision; and a whole-volume run, which keeps a point
+// per step of every fibre it keeps, stays within about this many points per voxel a fibre crosses.
+constexpr double MaximumStepsPerVoxel = 100.0;
+
+// x rounded to `digits` significant digits, up or down: a limit a message advises is one the check
+// accepts when it is typed back (the panel hands the step over in single precision).
+double
+RoundToDigits(double x, int digits, bool up)
+{
+  if (!(x > 0.0) || !std::isfinite(x))
+  {
+    return x;
+  }
+  const double scale = std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(x))));
+  // The slack keeps a product that lands a rounding error past a whole number on that number.
+  const double scaled = x * scale;
+  return (up ? std::ceil(scaled * (1.0 - 1e-12)) : std::floor(scaled * (1.0 + 1e-12))) / scale;
+}
+
+double
+VoxelDiagonal(const VolumeGeometry & geometry)
+{
+  return std::sqrt(geometry.Spacing[0] * geometry.Spacing[0] + geometry.Spacing[1] * geometry.Spacing[1] +
+                   geometry.Spacing[2] * geometry.Spacing[2]);
+}
+
+double
+SmallestStepLength(const VolumeGeometry & geometry)
+{
+  return RoundToDigits(VoxelDiagonal(geometry) / MaximumStepsPerVoxel, 3, true);
+}
+
+double
+LargestStepLength(const VolumeGeometry & geometry)
+{
+  double diagonal = 0.0; // of the box the voxels fill
+  for (unsigned int a = 0; a < 3; ++a)
+  {
+    const double extent = static_cast<double>(geometry.Size[a]) * std::fabs(geometry.Spacing[a]);
+    diagonal += extent * extent;
+  }
+  return RoundToDigits(std::sqrt(diagonal), 6, false);
+}
 } // namespace
 
 void
@@ -26,33 +71,27 @@ CheckTractographyParameters(const VolumeGeometry & geometry,
                             float                  curvatureDegrees)
 {
   std::ostringstream message;
-  const double       step = stepLength;
-  if (!(step > 0.0) || !std::isfinite(step))
+  if (!(stepLength > 0.0f) || !std::isfinite(stepLength))
   {
     message << "Step Length " << stepLength << " cannot trace a fibre: the step must be a positive length (mm)";
     ThrowTractographyError(message.str());
   }
-  double smallest = std::fabs(geometry.Spacing[0]);
-  double diagonal = 0.0; // of the box the voxels fill
-  for (unsigned int a = 0; a < 3; ++a)
+  // Compared in single precision, as the panel gives the step: the advised limits pass.
+  const double smallest = SmallestStepLength(geometry);
+  if (stepLength < static_cast<float>(smallest))
   {
-    const double extent = static_cast<double>(geometry.Size[a]) * std::fabs(geometry.Spacing[a]);
-    smallest = std::min(smallest, std::fabs(geometry.Spacing[a]));
-    diagonal += extent * extent;
-  }
-  diagonal = std::sqrt(diagonal);
-  // A fibre whose steps cannot carry it out of its seed voxel repeats the seed until the step limit.
-  if (step * StreamlineTracer::MaximumSteps < smallest)
-  {
-    message << "Step Length " << stepLength << " is too short: in " << StreamlineTracer::MaximumSteps
-            << " steps a fibre would not leave its seed voxel (" << smallest << " mm); use a step of at least "
-            << smallest / StreamlineTracer::MaximumSteps << " mm";
+    message << "Step Length " << stepLength << " is too short: a fibre would take more than " << MaximumStepsPerVoxel
+            << " steps to cross a voxel (its diagonal is " << VoxelDiagonal(geometry)
+            << " mm), which adds points, not precision, and a whole-volume run keeps a point per step; use a step "
+               "of at least "
+            << smallest << " mm";
     ThrowTractographyError(message.str());
   }
-  if (step > diagonal)
+  const double largest = LargestStepLength(geometry);
+  if (stepLength > static_cast<float>(largest))
   {
-    message << "Step Length " << stepLength << " is longer than the tensor volume's diagonal (" << diagonal
-            << " mm): a single step leaves the volume; use a step of at most " << diagonal << " mm";
+    message << "Step Length " << stepLength << " is longer than the tensor volume's diagonal (" << largest
+            << " mm): a single step leaves the volume; use a step of at most " << largest << " mm";
     ThrowTractographyError(message.str());
   }
   if (!std::isfinite(faThreshold))
@@ -60,10 +99,21 @@ CheckTractographyParameters(const VolumeGeometry & geometry,
     message << "FA threshold " << faThreshold << " is not a finite number: give a threshold from 0 to 1";
     ThrowTractographyError(message.str());
   }
+  if (!(faThreshold >= 0.0f && faThreshold <= 1.0f))
+  {
+    message << "FA threshold " << faThreshold << " is out of range: give a threshold from 0 to 1";
+    ThrowTractographyError(message.str());
+  }
   if (!std::isfinite(curvatureDegrees))
   {
     message << "Curv Thresh " << curvatureDegrees
             << " is not a finite number: give the largest turn between two steps in degrees, 0 to 180";
+    ThrowTractographyError(message.str());
+  }
+  if (!(curvatureDegrees >= 0.0f && curvatureDegrees <= 180.0f))
+  {
+    message << "Curv Thresh " << curvatureDegrees
+            << " is out of range: give the largest turn between two steps in degrees, 0 to 180";
     ThrowTractographyError(message.str());
   }
 }
@@ -142,7 +192,6 @@ StreamlineTracer::StreamlineTracer(const TensorField & field,
     , m_FaThreshold(faThreshold)
     // Division in single precision, product in double, kept as float: 90 gives 1.570795.
     , m_CurvatureRadians(static_cast<float>(static_cast<double>(curvatureDegrees / 180.0f) * 3.14159))
-    , m_NegativeCurvature(curvatureDegrees < 0.0f)
 {
   CheckTractographyParameters(field.Geometry(), stepLength, faThreshold, curvatureDegrees);
   if (faThreshold < field.GetFaThreshold())
@@ -156,7 +205,7 @@ unsigned int
 StreamlineTracer::Trace(const itk::Index<3> & seed, Fiber & points) const
 {
   const VolumeGeometry & g = m_Field.Geometry();
-  if (!g.IsInside(seed) || m_NegativeCurvature)
+  if (!g.IsInside(seed))
   {
     return 0;
   }

@@ -213,18 +213,27 @@ TEST(DTIEstimateTensorFilter, RefusesBadSetsWithClearMessages)
     v[0] = x, v[1] = y, v[2] = z;
     return v;
   };
-  std::vector<phantom::Gradient> cone, plane;
+  std::vector<phantom::Gradient> cone, plane, tilted;
   for (int k = 0; k < 6; ++k)
   {
     const double a = k * M_PI / 3.0 + 0.2;
     cone.push_back(g(std::cos(a), std::sin(a), 1.0)); // 45 degrees from z
     plane.push_back(g(std::cos(a / 2), std::sin(a / 2), 0.0));
   }
+  for (int k = 0; k < 12; ++k)
+  {
+    // Twelve directions around z = 0, every other one tilted 0.02 up, the others 0.02 down: the
+    // plane they lie nearest to is z = 0, none more than asin(0.02 / |(1, 0.02)|) = 1.14576 degrees off.
+    const double a = k * M_PI / 6.0;
+    tilted.push_back(g(std::cos(a), std::sin(a), k % 2 ? 0.02 : -0.02));
+  }
   const struct
   {
     const char *                   name;
     std::vector<phantom::Gradient> directions;
     const char *                   text;
+    std::vector<double>            bValues = {}; // one per direction; none: 1000 for each
+    std::vector<const char *>      notSaid = {};
   } degenerate[] = {
     { "one direction and its opposite",
       { g(1, 2, 2), g(1, 2, 2), g(-1, -2, -2), g(1, 2, 2), g(2, 4, 4), g(1, 2, 2) },
@@ -236,13 +245,36 @@ TEST(DTIEstimateTensorFilter, RefusesBadSetsWithClearMessages)
     { "the three axes twice",
       { g(1, 0, 0), g(0, 1, 0), g(0, 0, 1), g(-1, 0, 0), g(0, 1, 0), g(0, 0, 2) },
       "the 6 gradient directions hold only 3 distinct directions up to sign, spanning three dimensions" },
-    { "six directions on one cone", cone, "(6 distinct up to sign, spanning three dimensions) do not determine" },
+    { "six directions on one cone",
+      cone,
+      "(6 distinct up to sign, spanning three dimensions) do not determine the six components of a tensor: they lie "
+      "on or near one cone around an axis",
+      {},
+      { "b-value", "plane:" } },
+    { "twelve directions tilted 0.02 out of one plane",
+      tilted,
+      "the 12 gradient directions lie nearly in one plane: none is more than 1.14576 degrees out of the plane",
+      {},
+      { "b-value", "cone" } },
+    // Two of six well-spread directions weighed by a b-value of 0.01 beside 1000: four remain.
+    { "b-values that weigh two directions to nothing",
+      phantom::Directions(6),
+      "(6 distinct up to sign, spanning three dimensions) would determine a tensor if their channels weighed alike, "
+      "but the channels' b-values, from 0.01 to 1000, weigh some directions almost to nothing",
+      { 1000, 1000, 1000, 1000, 0.01, 0.01 },
+      { "cone", "plane" } },
   };
   for (const auto & c : degenerate)
   {
-    const std::string text = MessageOf([&] { Fit(phantom::MakeSet(size, c.directions, 1, 1000, voxel), 0); });
+    SCOPED_TRACE(c.name);
+    const std::vector<double> b = c.bValues.empty() ? std::vector<double>(c.directions.size(), 1000) : c.bValues;
+    const std::string         text = MessageOf([&] { Fit(phantom::MakeSet(size, c.directions, 1, b, voxel), 0); });
     EXPECT_NE(text.find("Matrix is too close to singular!!! The fit cannot be made: "), std::string::npos) << text;
-    EXPECT_NE(text.find(c.text), std::string::npos) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    for (const char * wrong : c.notSaid)
+    {
+      EXPECT_EQ(text.find(wrong), std::string::npos) << "blames \"" << wrong << "\": " << text;
+    }
   }
 
   // A direction that is not a number, in a set built in code: refused naming its channel.

@@ -265,9 +265,11 @@ TEST(OtsuThreshold, RefusesAnEmptyRangeAndBinCountsBeyondUseSayingWhatToSet)
   } cases[] = {
     { "Min equal to Max", 491.99, 491.99, 2048, "(Min 491.99, Max 491.99): set Max above Min" },
     { "Max below Min", 10, 0, 2048, "(Min 10, Max 0): set Max above Min" },
-    { "no bin", 0, 100, 0, "The histogram needs from 1 to 65536 bins (Bins is 0)" },
+    { "no bin", 0, 100, 0, "The histogram needs from 2 to 65536 bins (Bins is 0)" },
+    // One bin has no split between two classes.
+    { "one bin", 50, 150, 1, "The histogram needs from 2 to 65536 bins (Bins is 1): a threshold splits it" },
     // A histogram of doubles per work unit: 2e9 bins would ask for 16 GB each.
-    { "one bin beyond the largest", 0, 100, 65537, "The histogram needs from 1 to 65536 bins (Bins is 65537)" },
+    { "one bin beyond the largest", 0, 100, 65537, "The histogram needs from 2 to 65536 bins (Bins is 65537)" },
   };
   for (const auto & k : cases)
   {
@@ -278,6 +280,44 @@ TEST(OtsuThreshold, RefusesAnEmptyRangeAndBinCountsBeyondUseSayingWhatToSet)
     threshold->SetMax(k.max);
     threshold->SetBins(k.bins);
     kelvixtest::ExpectRefusal([&] { threshold->Update(); }, k.said);
+  }
+}
+
+TEST(OtsuThreshold, EverySmallBinCountGivesAThresholdBetweenMinAndMax)
+{
+  const struct
+  {
+    const char *       name;
+    std::vector<float> values;
+  } inputs[] = {
+    { "two clusters", { 52, 53, 55, 120, 140, 141, 149.5f } },
+    { "all at Min", { 50, 50, 50 } },
+    { "all just below Max", { 149.9f, 149.99f } },
+    { "spread evenly", { 50, 60, 70, 80, 90, 100, 110, 120, 130, 140 } },
+  };
+  for (const auto & input : inputs)
+  {
+    for (const double w : { 1.0, 2.0, 4.0 })
+    {
+      for (unsigned int bins = 1; bins <= 16; ++bins)
+      {
+        SCOPED_TRACE(::testing::Message() << input.name << ", W " << w << ", " << bins << " bins");
+        auto threshold = Threshold::New();
+        threshold->SetInput(FloatImage(input.values));
+        threshold->SetMin(50);
+        threshold->SetMax(150);
+        threshold->SetW(w);
+        threshold->SetBins(bins);
+        if (bins == 1)
+        {
+          kelvixtest::ExpectRefusal([&] { threshold->Update(); }, "(Bins is 1)");
+          continue;
+        }
+        threshold->Update();
+        EXPECT_GE(threshold->GetThreshold(), 50.0);
+        EXPECT_LE(threshold->GetThreshold(), 150.0);
+      }
+    }
   }
 }
 

@@ -241,8 +241,8 @@ TEST(FilteringOperations, SpeckleFiltersRefuseNonFiniteVoxelsAndLeaveTheInputAsI
     {
       SCOPED_TRACE(std::string(input.name) + ", " + name);
       const std::string said = DescriptionOf([&, &run = run] { run(volume); });
-      EXPECT_EQ(said.rfind("The \"Input 1\" volume " + input.said + " (NaN or infinite): " + name + " would spread", 0),
-                0u)
+      EXPECT_NE(said.find("The \"Input 1\" volume " + input.said + " (NaN or infinite): " + name + " would spread"),
+                std::string::npos)
         << said;
       EXPECT_TRUE(BitIdentical<Volume>(volume, before));
     }
@@ -289,8 +289,8 @@ TEST(SpeckleFilterClasses, RefuseNonFiniteVoxelsAsTheirOperationsDo)
     auto filter = f.make();
     filter->SetInput(volume);
     const std::string said = DescriptionOf([&] { filter->Update(); });
-    EXPECT_NE(said.find(std::string(f.said) +
-                        " cannot filter a volume holding 2 voxels that are not finite numbers (NaN or infinite)"),
+    EXPECT_NE(said.find("The input volume holds 2 voxels that are not finite numbers (NaN or infinite): " +
+                        std::string(f.said) + " would spread them over the volume"),
               std::string::npos)
       << said;
     EXPECT_TRUE(BitIdentical<Volume>(volume, before));

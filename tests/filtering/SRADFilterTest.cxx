@@ -372,7 +372,11 @@ TEST(SRADFilter, RefusesWhatItsExponentialsCannotHoldAndSaysWhy)
       25.0f,
       0.02f,
       "put its fidelity term (Beta 0.02) beyond that precision" },
-    { "non-finite voxels", withNaN, 25.0f, 0.02f, "holding 2 voxels that are not finite numbers (NaN or infinite)" },
+    { "non-finite voxels",
+      withNaN,
+      25.0f,
+      0.02f,
+      "holds 2 voxels that are not finite numbers (NaN or infinite): SRAD would spread them" },
     { "an Exp. constant of 0", sixteenBit, 0.0f, 0.02f, "SRAD needs a positive Exp. constant (it is 0)" },
   };
   for (const auto & k : cases)

@@ -1,6 +1,7 @@
 // The image bridge hands an image to VTK without copying it: extent, spacing, origin and the voxels
 // themselves, to its own update and to a VTK filter connected at its output port, which follows a new
-// input at its next update. Without an input, the update raises the toolkit's exception.
+// input at its next update. Without an input, or with one whose voxels were never allocated, the update
+// raises the toolkit's exception.
 #include "models/itkImageToVTKImageFilter.h"
 
 #include "../testing/TestSupport.h"
@@ -8,6 +9,7 @@
 #include <itkImage.h>
 #include <vtkImageData.h>
 #include <vtkImageShiftScale.h>
+#include <vtkPointData.h>
 #include <vtkNew.h>
 
 #include <gtest/gtest.h>
@@ -100,4 +102,39 @@ TEST(ImageToVTKImageFilter, AnUpdateWithoutInputRaisesTheToolkitException)
 {
   auto bridge = BridgeType::New();
   kelvixtest::ExpectRefusal([&] { bridge->Update(); }, "Need to set an input");
+}
+
+TEST(ImageToVTKImageFilter, AnImageWhoseVoxelsWereNeverAllocatedRaisesTheToolkitException)
+{
+  auto                  image = ImageType::New();
+  ImageType::RegionType region;
+  region.SetSize({ { 5, 6, 7 } });
+  image->SetRegions(region);
+  auto bridge = BridgeType::New();
+  bridge->SetInput(image);
+  kelvixtest::ExpectRefusal([&] { bridge->Update(); }, "has no voxel buffer: its 210 voxels ([5, 6, 7]) were never");
+  // What VTK is left holding reads no voxel of a buffer that is not there.
+  EXPECT_EQ(bridge->GetOutput()->GetNumberOfPoints(), 0);
+  EXPECT_EQ(bridge->GetOutput()->GetPointData()->GetScalars(), nullptr);
+
+  // Allocated afterwards, the same image goes through.
+  image->Allocate(true);
+  bridge->Update();
+  EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
+}
+
+TEST(ImageToVTKImageFilter, AnExporterOfTheCallersOwnTakesTheBridgesPlace)
+{
+  const auto image = NumberedImage(3);
+  auto       exporter = BridgeType::ExporterType::New();
+  exporter->SetInput(image);
+  auto bridge = BridgeType::New();
+  bridge->SetExporter(exporter);
+  EXPECT_EQ(bridge->GetExporter(), exporter.GetPointer());
+  EXPECT_EQ(bridge->GetInput(), image.GetPointer());
+  bridge->Update();
+  ExpectSameImage(image, bridge->GetOutput());
+  EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
+  kelvixtest::ExpectRefusal([&] { bridge->SetExporter(nullptr); }, "needs an exporter");
+  EXPECT_EQ(bridge->GetExporter(), exporter.GetPointer());
 }

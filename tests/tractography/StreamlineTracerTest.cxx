@@ -10,12 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -210,7 +217,6 @@ TEST(StreamlineTracer, SeedsThatStartNoFibre)
     { "background seed", { { 2, 2, 2 } }, 0.15f, 45.0f, false },
     { "seed outside the volume", { { -1, 5, 5 } }, 0.15f, 45.0f, false },
     { "seed beyond the volume", { { 20, 5, 12 } }, 0.15f, 45.0f, false },
-    { "negative curvature threshold", { { 20, 5, 5 } }, 0.15f, -1.0f, false },
     { "seed exactly at the FA threshold", { { 20, 5, 5 } }, seedFa, 45.0f, true },
     { "seed just below the FA threshold", { { 20, 5, 5 } }, std::nextafter(seedFa, 1.0f), 45.0f, false },
   };
@@ -281,14 +287,81 @@ TEST(StreamlineTracer, NeighboursWithOppositeEigenvectorSignsDoNotCancel)
   EXPECT_GT(reach, 15.0);
 }
 
+namespace
+{
+// Every road that tracks: the tracer, the filter's integration and update, the seeded, whole-volume,
+// connection and atlas-tract runs, each on `volume` with the parameters `p`, seeded at voxel (2, 2, 2)
+// (label 2, the region of atlas tract 2, whose length file goes to `folder`). The whole-volume
+// results the roads make land in `whole` and `visits`.
+std::vector<std::pair<const char *, std::function<void()>>>
+Roads(const kelvix::TensorImageType::Pointer &                 volume,
+      const kelvix::TractographyParameters &                   p,
+      const std::string &                                      folder,
+      std::shared_ptr<const kelvix::WholeVolumeTractography> & whole,
+      kelvix::LabelImageType::Pointer &                        visits)
+{
+  using Filter = itk::Tractography<kelvix::TensorImageType, kelvix::FiberIdImageType>;
+  auto seeds = phantom::Labels(volume);
+  seeds->SetPixel({ { 2, 2, 2 } }, 2);
+  auto filter = Filter::New();
+  filter->SetInput(volume);
+  filter->SetStepLength(p.StepLength);
+  filter->SetFaThreshold(p.FaThreshold);
+  filter->SetCurvatureThreshold(p.CurvatureThreshold);
+  kelvix::AutoTractOptions options;
+  options.Tracking = p;
+  options.Folder = folder;
+  return {
+    { "tracer",
+      [=] {
+        Trace(volume, { { 2, 2, 2 } }, p.StepLength, p.FaThreshold, p.CurvatureThreshold);
+      } },
+    { "filter integration",
+      [=] {
+        Fiber f;
+        filter->RungeKuttaIntegration({ { 2, 2, 2 } }, f);
+      } },
+    { "filter update", [=] { filter->Update(); } },
+    { "seeded", [=] { kelvix::RungeKuttaTractography(volume, seeds, p, 0); } },
+    { "whole volume", [=, &whole] { whole = kelvix::WholeVolumeTractography::Compute(volume, p); } },
+    { "connection", [=, &whole] { whole = kelvix::WholeVolumeTractography::ComputeWithConnection(volume, seeds, p); } },
+    { "atlas tract",
+      [=, &whole, &visits] { kelvix::SelectAutoFiberTracts(volume, seeds, 2, options, whole, visits); } },
+  };
+}
+
+kelvix::TractographyParameters
+Parameters(float step, float fa, float degrees)
+{
+  kelvix::TractographyParameters p;
+  p.StepLength = step;
+  p.FaThreshold = fa;
+  p.CurvatureThreshold = degrees;
+  return p;
+}
+
+// The number a refusal advises after `lead` ("use a step of at least "), as the panel would pass it.
+float
+AdvisedValue(const std::string & message, const std::string & lead)
+{
+  const std::size_t at = message.find(lead);
+  EXPECT_NE(at, std::string::npos) << message;
+  return at == std::string::npos ? 0.0f : std::stof(message.substr(at + lead.size()));
+}
+
+// 6 x 5 x 4 voxels of 2 mm: the voxel's diagonal is 2 sqrt(3) = 3.4641 mm, the volume's
+// sqrt(12^2 + 10^2 + 8^2) = 17.55 mm.
+kelvix::TensorImageType::Pointer
+SmallVolume()
+{
+  return phantom::Volume(
+    6, 5, 4, [](long, long, long) { return phantom::Fibre(1, 0, 0); }, 2.0);
+}
+} // namespace
+
 TEST(StreamlineTracer, EveryRoadRefusesParametersThatCannotTrack)
 {
-  // 6 x 5 x 4 voxels of 2 mm along x: the smallest voxel is 2 mm, the diagonal of the volume
-  // sqrt(12^2 + 10^2 + 8^2) = 17.55 mm; a fibre has at most 100000 steps.
-  auto tensors = phantom::Volume(
-    6, 5, 4, [](long, long, long) { return phantom::Fibre(1, 0, 0); }, 2.0);
-  auto seeds = phantom::Labels(tensors);
-  seeds->SetPixel({ { 2, 2, 2 } }, 1);
+  auto        tensors = SmallVolume();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const struct
@@ -301,57 +374,43 @@ TEST(StreamlineTracer, EveryRoadRefusesParametersThatCannotTrack)
     { "negative step", -0.5f, 0.15f, 90.0f, "Step Length -0.5 cannot trace a fibre" },
     { "NaN step", nan, 0.15f, 90.0f, "Step Length nan cannot trace a fibre" },
     { "infinite step", inf, 0.15f, 90.0f, "Step Length inf cannot trace a fibre" },
-    { "too short for the step limit",
-      1.9e-5f,
+    { "a hundredth of the voxel's diagonal, and less",
+      0.0346f,
       0.15f,
       90.0f,
-      "Step Length 1.9e-05 is too short: in 100000 steps a fibre would not leave its seed voxel (2 mm); use a step "
-      "of at least 2e-05 mm" },
+      "Step Length 0.0346 is too short: a fibre would take more than 100 steps to cross a voxel (its diagonal is "
+      "3.4641 mm), which adds points, not precision, and a whole-volume run keeps a point per step; use a step of "
+      "at least 0.0347 mm" },
+    { "far too short", 1.9e-5f, 0.15f, 90.0f, "Step Length 1.9e-05 is too short" },
     { "longer than the diagonal",
       17.6f,
       0.15f,
       90.0f,
-      "Step Length 17.6 is longer than the tensor volume's diagonal (17.5499 mm): a single step leaves the volume" },
+      "Step Length 17.6 is longer than the tensor volume's diagonal (17.5499 mm): a single step leaves the volume; "
+      "use a step of at most 17.5499 mm" },
     { "far longer than the diagonal", 1e30f, 0.15f, 90.0f, "Step Length 1e+30 is longer than the tensor volume's" },
     { "NaN FA threshold", 0.5f, nan, 90.0f, "FA threshold nan is not a finite number: give a threshold from 0 to 1" },
     { "infinite FA threshold", 0.5f, inf, 90.0f, "FA threshold inf is not a finite number" },
+    { "FA threshold above 1", 0.5f, 5.0f, 90.0f, "FA threshold 5 is out of range: give a threshold from 0 to 1" },
+    { "negative FA threshold", 0.5f, -0.1f, 90.0f, "FA threshold -0.1 is out of range" },
     { "NaN curvature threshold", 0.5f, 0.15f, nan, "Curv Thresh nan is not a finite number" },
     { "-inf curvature threshold", 0.5f, 0.15f, -inf, "Curv Thresh -inf is not a finite number" },
+    // A negative threshold would track nothing, however anisotropic the seed.
+    { "negative curvature threshold",
+      0.5f,
+      0.15f,
+      -1.0f,
+      "Curv Thresh -1 is out of range: give the largest turn between two steps in degrees, 0 to 180" },
+    { "curvature threshold above 180", 0.5f, 0.15f, 181.0f, "Curv Thresh 181 is out of range" },
   };
-  using Filter = itk::Tractography<kelvix::TensorImageType, kelvix::FiberIdImageType>;
+  const kelvixtest::ScratchDir folder("kelvix-refused-tracking");
   for (const auto & k : cases)
   {
     SCOPED_TRACE(k.name);
-    kelvix::TractographyParameters p;
-    p.StepLength = k.step;
-    p.FaThreshold = k.fa;
-    p.CurvatureThreshold = k.degrees;
-    auto filter = Filter::New();
-    filter->SetInput(tensors);
-    filter->SetStepLength(k.step);
-    filter->SetFaThreshold(k.fa);
-    filter->SetCurvatureThreshold(k.degrees);
-    kelvix::AutoTractOptions options;
-    options.Tracking = p;
     std::shared_ptr<const kelvix::WholeVolumeTractography> whole;
     kelvix::LabelImageType::Pointer                        visits;
-    const std::pair<const char *, std::function<void()>>   roads[] = {
-        { "tracer",
-          [&] {
-          Trace(tensors, { { 2, 2, 2 } }, k.step, k.fa, k.degrees);
-        } },
-      { "filter integration",
-        [&] {
-          Fiber f;
-          filter->RungeKuttaIntegration({ { 2, 2, 2 } }, f);
-        } },
-      { "filter update", [&] { filter->Update(); } },
-      { "seeded", [&] { kelvix::RungeKuttaTractography(tensors, seeds, p, 0); } },
-      { "whole volume", [&] { whole = kelvix::WholeVolumeTractography::Compute(tensors, p); } },
-      { "connection", [&] { whole = kelvix::WholeVolumeTractography::ComputeWithConnection(tensors, seeds, p); } },
-      { "atlas tract", [&] { kelvix::SelectAutoFiberTracts(tensors, seeds, 2, options, whole, visits); } },
-    };
-    for (const auto & [road, run] : roads)
+    for (const auto & [road, run] :
+         Roads(tensors, Parameters(k.step, k.fa, k.degrees), folder.path.string(), whole, visits))
     {
       SCOPED_TRACE(road);
       kelvixtest::ExpectRefusal(run, k.said);
@@ -359,9 +418,112 @@ TEST(StreamlineTracer, EveryRoadRefusesParametersThatCannotTrack)
     EXPECT_FALSE(whole);
     EXPECT_FALSE(visits);
   }
-  // At the limits: a step that just leaves the seed voxel in 100000 steps, one as long as the diagonal.
-  for (const float step : { 2.1e-5f, 17.5f })
+}
+
+TEST(StreamlineTracer, EveryRoadAcceptsTheLimitsItsRefusalsAdvise)
+{
+  auto tensors = SmallVolume();
+  // The step limits as the refusals state them, typed back; the thresholds' ends, inclusive.
+  const auto refusal = [&](float step) {
+    return kelvixtest::ExceptionText([&] { Trace(tensors, { { 2, 2, 2 } }, step, 0.15f, 90.0f); });
+  };
+  const float                          shortest = AdvisedValue(refusal(1e-5f), "use a step of at least ");
+  const float                          longest = AdvisedValue(refusal(1e30f), "use a step of at most ");
+  const kelvix::TractographyParameters limits[] = {
+    Parameters(shortest, 0.15f, 90.0f), Parameters(longest, 0.15f, 90.0f), Parameters(0.5f, 0.0f, 90.0f),
+    Parameters(0.5f, 1.0f, 90.0f),      Parameters(0.5f, 0.15f, 0.0f),     Parameters(0.5f, 0.15f, 180.0f),
+  };
+  const kelvixtest::ScratchDir folder("kelvix-tracking-limits");
+  for (const auto & p : limits)
   {
-    EXPECT_NO_THROW(Trace(tensors, { { 2, 2, 2 } }, step, 0.15f, 90.0f)) << step;
+    SCOPED_TRACE(::testing::Message() << "step " << p.StepLength << ", FA " << p.FaThreshold << ", curvature "
+                                      << p.CurvatureThreshold);
+    std::shared_ptr<const kelvix::WholeVolumeTractography> whole;
+    kelvix::LabelImageType::Pointer                        visits;
+    for (const auto & [road, run] : Roads(tensors, p, folder.path.string(), whole, visits))
+    {
+      EXPECT_NO_THROW(run()) << road;
+    }
   }
+}
+
+namespace
+{
+// The resident size of the process now (field 2 of /proc/self/statm) and at its peak so far.
+std::size_t
+ResidentBytes()
+{
+  std::ifstream statm("/proc/self/statm");
+  std::size_t   size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+std::size_t
+PeakResidentBytes()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+// For the scope, the process may take at most `extra` bytes of address space beyond what it holds:
+// a run that would take far more fails with bad_alloc instead of taking the machine's memory.
+class AddressSpaceLimit
+{
+public:
+  explicit AddressSpaceLimit(rlim_t extra)
+  {
+    getrlimit(RLIMIT_AS, &m_Previous);
+    std::ifstream statm("/proc/self/statm");
+    rlim_t        pages = 0;
+    statm >> pages;
+    rlimit limit = m_Previous;
+    limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
+    if (m_Previous.rlim_cur != RLIM_INFINITY)
+      limit.rlim_cur = std::min(limit.rlim_cur, m_Previous.rlim_cur);
+    m_Set = setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_Previous); }
+  AddressSpaceLimit(const AddressSpaceLimit &) = delete;
+  AddressSpaceLimit &
+  operator=(const AddressSpaceLimit &) = delete;
+  bool
+  IsSet() const
+  {
+    return m_Set;
+  }
+
+private:
+  rlimit m_Previous{};
+  bool   m_Set = false;
+};
+} // namespace
+
+TEST(StreamlineTracer, TheShortestAcceptedStepTracksAWholeVolumeWithinAGigabyte)
+{
+  // 16^3 voxels of 1 mm, every one anisotropic along z: every voxel seeds or is crossed, and with 16
+  // work units (one per slice) each traces ahead its own fibres through the whole volume.
+  auto tensors = phantom::Volume(16, 16, 16, [](long, long, long) { return phantom::Fibre(0, 0, 1); });
+  kelvix::TractographyParameters p = Parameters(0.5f, 0.15f, 90.0f);
+  p.NumberOfThreads = 16;
+  // The worker threads and their allocators exist before the memory is measured.
+  ASSERT_FALSE(kelvix::WholeVolumeTractography::Compute(tensors, p)->GetFibers().empty());
+
+  const std::string tooShort = kelvixtest::ExceptionText(
+    [&] { kelvix::WholeVolumeTractography::Compute(tensors, Parameters(1e-5f, 0.15f, 90.0f)); });
+  p.StepLength = AdvisedValue(tooShort, "use a step of at least ");
+  constexpr std::size_t                                  gigabyte = std::size_t(1) << 30;
+  const std::size_t                                      before = ResidentBytes();
+  std::shared_ptr<const kelvix::WholeVolumeTractography> result;
+  {
+    const AddressSpaceLimit limit(gigabyte);
+    ASSERT_TRUE(limit.IsSet());
+    EXPECT_NO_THROW(result = kelvix::WholeVolumeTractography::Compute(tensors, p));
+  }
+  EXPECT_LT(PeakResidentBytes(), before + gigabyte);
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(result->GetFibers().empty());
+  const Fiber & f = result->GetFibers().front();
+  ASSERT_GT(f.size(), 2u);
+  EXPECT_NEAR(f[1].EuclideanDistanceTo(f[0]), p.StepLength, 1e-6);
 }

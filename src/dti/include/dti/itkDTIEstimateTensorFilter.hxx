@@ -8,9 +8,12 @@
 #include "formats/itkKelvixMacro.h"
 
 #include "itkImageScanlineIterator.h"
+#include "vnl/algo/vnl_symmetric_eigensystem.h"
 #include "vnl/vnl_cross.h"
+#include "vnl/vnl_matrix.h"
 #include "vnl/vnl_vector_fixed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -79,6 +82,105 @@ SpanOf(const TDirections & directions)
     }
   }
   return span;
+}
+
+// The normal matrix A^T A of a design of `rows` rows of 7.
+inline void
+NormalMatrix(const double * design, unsigned int rows, double M[7][7])
+{
+  for (int i = 0; i < 7; ++i)
+  {
+    for (int j = i; j < 7; ++j)
+    {
+      double s = 0.0;
+      for (unsigned int k = 0; k < rows; ++k)
+      {
+        s += design[7 * k + i] * design[7 * k + j];
+      }
+      M[i][j] = M[j][i] = s;
+    }
+  }
+}
+
+// Why a fit whose directions span three dimensions, six of them distinct, is still singular. Fitted
+// with equal weights (every channel at the set's b-value), do the directions alone fail? Then they
+// lie nearly in one plane (the smallest eigenvalue of their scatter matrix is small beside the
+// largest: a tensor's term across the plane weighs as the tilt to the fourth power) or else on or near
+// one cone around an axis (a plane is the flattest cone). Otherwise the channels' b-values weigh some
+// directions almost to nothing. `invertible` tells whether a normal matrix of the fit can be inverted.
+template<typename TInput, typename TInvertible>
+std::string
+SingularFitCause(const TInput * input, const DirectionSpan & span, TInvertible && invertible)
+{
+  std::vector<vnl_vector_fixed<double, 3>> units;
+  for (const auto & g : input->GetDiffusionDirections())
+  {
+    const vnl_vector_fixed<double, 3> v(g[0], g[1], g[2]);
+    if (v.magnitude() > 0.0)
+    {
+      units.push_back(v / v.magnitude());
+    }
+  }
+  std::vector<double> design;
+  for (const auto & u : units)
+  {
+    const double c = DesignDiagonal;
+    const double row[7] = { DesignBaseline,   -c * u[0] * u[0],       -2.0 * c * u[0] * u[1], -2.0 * c * u[0] * u[2],
+                            -c * u[1] * u[1], -2.0 * c * u[1] * u[2], -c * u[2] * u[2] };
+    design.insert(design.end(), row, row + 7);
+  }
+  const double baselineRow[7] = { DesignBaseline, 0, 0, 0, 0, 0, 0 };
+  design.insert(design.end(), baselineRow, baselineRow + 7);
+  const bool         equalWeightsFit = invertible(design);
+  std::ostringstream why;
+  if (equalWeightsFit)
+  {
+    const auto & allB = input->GetBValues();
+    const auto & dwIndexes = input->GetDWIndexes();
+    double       low = input->GetB_Value(), high = low;
+    for (unsigned int k = 0; allB.GetSize() == input->GetNumberOfComponentsPerPixel() && k < dwIndexes.GetSize(); ++k)
+    {
+      low = std::min(low, allB[dwIndexes[k]]);
+      high = std::max(high, allB[dwIndexes[k]]);
+    }
+    why << " (" << span.distinct
+        << " distinct up to sign, spanning three dimensions) would determine a tensor if their channels weighed "
+           "alike, but the channels' b-values, from "
+        << low << " to " << high << ", weigh some directions almost to nothing";
+    return why.str();
+  }
+  vnl_matrix<double> scatter(3, 3, 0.0);
+  for (const auto & u : units)
+  {
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      for (unsigned int j = 0; j < 3; ++j)
+      {
+        scatter(i, j) += u[i] * u[j];
+      }
+    }
+  }
+  const vnl_symmetric_eigensystem<double> eigen(scatter); // eigenvalues ascending
+  // Directions that stray at most about 9 degrees from one plane, or a cone that close to it.
+  constexpr double nearlyFlat = 0.05;
+  if (eigen.get_eigenvalue(0) < nearlyFlat * eigen.get_eigenvalue(2))
+  {
+    const vnl_vector<double> normal = eigen.get_eigenvector(0);
+    double                   tilt = 0.0;
+    for (const auto & u : units)
+    {
+      tilt = std::max(tilt, std::fabs(u[0] * normal[0] + u[1] * normal[1] + u[2] * normal[2]));
+    }
+    why << " lie nearly in one plane: none is more than " << std::asin(std::min(1.0, tilt)) * 180.0 / M_PI
+        << " degrees out of the plane normal to (" << normal[0] << ", " << normal[1] << ", " << normal[2]
+        << "), and a tensor needs directions well out of any one plane";
+    return why.str();
+  }
+  why << " (" << span.distinct
+      << " distinct up to sign, spanning three dimensions) do not determine the six components of a tensor: they "
+         "lie on or near one cone around an axis (or on two planes), where different tensors give the same "
+         "signals";
+  return why.str();
 }
 
 // The 28 products a_i a_j (i <= j) of each design row, in the order the normal matrix is filled.
@@ -447,18 +549,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
   const unsigned int rows = m_Channels + 1;
 
   MatrixType M;
-  for (int i = 0; i < 7; ++i)
-  {
-    for (int j = i; j < 7; ++j)
-    {
-      double s = 0.0;
-      for (unsigned int k = 0; k < rows; ++k)
-      {
-        s += m_Design[7 * k + i] * m_Design[7 * k + j];
-      }
-      M[i][j] = M[j][i] = s;
-    }
-  }
+  NormalMatrix(m_Design.data(), rows, M);
   if (!this->ComputeInverseMatrix(M, m_Inverse))
   {
     // Say why: the directions, not the numerics, are what the user can mend.
@@ -480,10 +571,11 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
     }
     else
     {
-      why << " (" << span.distinct
-          << " distinct up to sign, spanning three dimensions) do not determine the six components of a tensor; "
-             "directions that all lie on one cone around an axis do this, and so do b-values that weigh some "
-             "directions almost to nothing";
+      why << SingularFitCause(input, span, [this](const std::vector<double> & design) {
+        MatrixType normal, inverse;
+        NormalMatrix(design.data(), static_cast<unsigned int>(design.size() / 7), normal);
+        return this->ComputeInverseMatrix(normal, inverse);
+      });
     }
     kelvixExceptionMacro(<< "Matrix is too close to singular!!! The fit cannot be made: " << why.str());
   }

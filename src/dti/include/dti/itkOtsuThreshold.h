@@ -14,9 +14,10 @@ namespace itk
  *
  * Values v with 0 <= (v - Min) Bins / (Max - Min) < Bins are counted (v = Max is not). The
  * criterion of a split is w0 w1 |mu0 - mu1|^W with bins numbered from 1; W = 2 is the classical
- * between-class variance. Threshold = Min + (Max - Min) / Bins * (best split + 1.5). Refused: Max
- * not above Min, and a bin count outside 1 to MaximumBins (a histogram of Bins doubles is kept per
- * work unit).
+ * between-class variance. Threshold = Min + (Max - Min) / Bins * (best split + 1.5): the splits after
+ * bins 0 to Bins - 2, so the threshold lies inside [Min, Max]. Refused: Max not above Min, and a bin
+ * count outside 2 to MaximumBins (one bin has no split; a histogram of Bins doubles is kept per work
+ * unit).
  */
 template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT OtsuThreshold : public ImageToImageFilter<TInputImage, TOutputImage>

@@ -28,9 +28,11 @@ OtsuThreshold<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
     kelvixExceptionMacro(<< "The histogram range is empty (Min " << m_Min << ", Max " << m_Max
                          << "): set Max above Min; values that all equal one number leave no threshold to find");
   }
-  if (m_Bins == 0 || m_Bins > MaximumBins)
+  if (m_Bins < 2 || m_Bins > MaximumBins)
   {
-    kelvixExceptionMacro(<< "The histogram needs from 1 to " << MaximumBins << " bins (Bins is " << m_Bins << ")");
+    // One bin holds no split between two classes: its threshold would lie past Max.
+    kelvixExceptionMacro(<< "The histogram needs from 2 to " << MaximumBins << " bins (Bins is " << m_Bins
+                         << "): a threshold splits it into two classes of bins");
   }
   const unsigned int units = this->GetNumberOfWorkUnits();
   m_ThreadHistograms.assign(units, std::vector<double>(m_Bins, 0.0));
@@ -99,7 +101,8 @@ OtsuThreshold<TInputImage, TOutputImage>::AfterThreadedGenerateData()
     double w1 = 1.0 - w0;
     double mu1 = (w1 != 0.0) ? (mu - w0) / w1 : 0.0;
     double bestJ = w0 * w1 * std::pow(std::fabs(mu0 - mu1), m_W);
-    for (unsigned int k = 1; k < bins; ++k)
+    // The last bin closes no split: the upper class would be empty and the threshold past Max.
+    for (unsigned int k = 1; k + 1 < bins; ++k)
     {
       // While the lower class is empty its mean is undefined and no split can win.
       if (w0 + h[k] > 0.0)

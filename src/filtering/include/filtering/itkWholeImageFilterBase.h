@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 namespace itk
 {
@@ -17,6 +18,10 @@ namespace itk
  * The filters of the module that couple every pixel to lines or windows running from border to
  * border (the diffusions, the diffusion term, the Wiener filter) cannot compute a part of their
  * output from a part of their input: they ask for the largest region on both sides.
+ *
+ * The base also holds the one check, shared by SRAD, DPAD, TAD and the Wiener filter, that the input
+ * holds no NaN or infinite voxel (VerifyFiniteInput): their operations run it through the filters,
+ * which name the input volume as InputName gives it.
  */
 template<typename TInputImage, typename TOutputImage>
 class ITK_TEMPLATE_EXPORT WholeImageFilterBase : public ImageToImageFilter<TInputImage, TOutputImage>
@@ -29,6 +34,10 @@ public:
   using Pointer = SmartPointer<Self>;
   using ConstPointer = SmartPointer<const Self>;
   itkTypeMacro(WholeImageFilterBase, ImageToImageFilter);
+
+  /** How the refusals name the input volume, as its panel does ("Input 1"); empty, "the input volume". */
+  itkSetStringMacro(InputName);
+  itkGetStringMacro(InputName);
 
 protected:
   WholeImageFilterBase() = default;
@@ -58,8 +67,9 @@ protected:
     }
   }
 
-  /** Throws, naming the filter as its panel does (`name`) and the count, when the input holds NaN
-   * or infinite voxels: a diffusion or a local window would spread each over the volume. */
+  /** Throws, naming the input volume (InputName), the count and the filter as its panel does
+   * (`name`), when the input holds NaN or infinite voxels: a diffusion or a local window would spread
+   * each over the volume. */
   void
   VerifyFiniteInput(const char * name) const
   {
@@ -73,15 +83,21 @@ protected:
     }
     if (nonFinite > 0)
     {
-      filteringExceptionMacro(<< name << " cannot filter a volume holding " << nonFinite
-                              << (nonFinite == 1 ? " voxel that is not a finite number"
-                                                 : " voxels that are not finite numbers")
-                              << " (NaN or infinite)");
+      const bool one = nonFinite == 1;
+      filteringExceptionMacro(<< (m_InputName.empty() ? std::string("The input volume")
+                                                      : "The \"" + m_InputName + "\" volume")
+                              << " holds " << nonFinite
+                              << (one ? " voxel that is not a finite number" : " voxels that are not finite numbers")
+                              << " (NaN or infinite): " << name << " would spread " << (one ? "it" : "them")
+                              << " over the volume, so nothing was filtered");
     }
   }
 
   /** Off for a filter that computes only its requested output region. */
   bool m_WritesWholeOutput{ true };
+
+private:
+  std::string m_InputName;
 };
 } // namespace itk
 

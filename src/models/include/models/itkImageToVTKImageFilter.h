@@ -37,6 +37,14 @@ public:
   const InputImageType *
   GetInput() const;
 
+  //! Joins the importer to `exporter` in place of the bridge's own, for a caller that keeps an
+  //! exporter of its own (one that holds the last volume it handed over): the bridge's input is then
+  //! that exporter's. Null is refused.
+  void
+  SetExporter(ExporterType * exporter);
+  ExporterType *
+  GetExporter() const;
+
   //! The image as VTK sees it, brought up to date by Update() or by whatever VTK pipeline reads it.
   vtkImageData *
   GetOutput() const;
@@ -47,7 +55,8 @@ public:
 
   //! Updates the importer, and through the exporter's callbacks the input's pipeline. A failure (no
   //! input, or an exception of the input's pipeline, which VTK's importer catches and reports) is
-  //! raised as the toolkit's exception with the importer's report.
+  //! raised as the toolkit's exception with the importer's report; so is an input whose voxels were
+  //! never allocated, after the output is emptied (VTK would read its null buffer).
   void
   Update() override;
 

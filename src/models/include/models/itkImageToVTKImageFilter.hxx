@@ -7,9 +7,11 @@
 
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
+#include <vtkImageData.h>
 #include <vtkImageImport.h>
 #include <vtkNew.h>
 
+#include <sstream>
 #include <string>
 
 namespace itk
@@ -40,6 +42,30 @@ auto
 ImageToVTKImageFilter<TInputImage>::GetInput() const -> const InputImageType *
 {
   return m_ImageExporter->GetInput();
+}
+
+template<typename TInputImage>
+void
+ImageToVTKImageFilter<TInputImage>::SetExporter(ExporterType * exporter)
+{
+  if (exporter == nullptr)
+  {
+    throw ExceptionObject(__FILE__, __LINE__, "The image bridge needs an exporter: null was given", ITK_LOCATION);
+  }
+  if (exporter != m_ImageExporter.GetPointer())
+  {
+    m_ImageExporter = exporter;
+    ConnectPipelines(m_ImageExporter, m_ImageImporter);
+    m_ImageImporter->Modified();
+    this->Modified();
+  }
+}
+
+template<typename TInputImage>
+auto
+ImageToVTKImageFilter<TInputImage>::GetExporter() const -> ExporterType *
+{
+  return m_ImageExporter;
 }
 
 template<typename TInputImage>
@@ -74,6 +100,18 @@ ImageToVTKImageFilter<TInputImage>::Update()
   if (!report.empty())
   {
     throw ExceptionObject(__FILE__, __LINE__, report, ITK_LOCATION);
+  }
+  // An image whose voxels were never allocated hands VTK a null buffer of the image's size, which
+  // the first reader of a voxel dereferences: the output is emptied and the update refused.
+  const InputImageType * input = this->GetInput();
+  if (input != nullptr && input->GetBufferPointer() == nullptr && input->GetBufferedRegion().GetNumberOfPixels() > 0)
+  {
+    m_ImageImporter->GetOutput()->Initialize();
+    m_ImageImporter->Modified(); // the next update imports again, the buffer allocated by then or not
+    std::ostringstream message;
+    message << "The image handed to VTK has no voxel buffer: its " << input->GetBufferedRegion().GetNumberOfPixels()
+            << " voxels (" << input->GetBufferedRegion().GetSize() << ") were never allocated";
+    throw ExceptionObject(__FILE__, __LINE__, message.str(), ITK_LOCATION);
   }
 }
 } // namespace itk

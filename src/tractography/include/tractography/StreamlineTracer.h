@@ -22,11 +22,13 @@ struct TractographyParameters
 };
 
 /** Throws, naming the panel's control and the cause, when the parameters cannot track fibres on a
- * volume of `geometry`: a step length that is not a positive finite number, one so short that a fibre
- * of StreamlineTracer::MaximumSteps steps could not leave its seed voxel (step x MaximumSteps below
- * the smallest voxel size), one longer than the volume's diagonal (a single step leaves it), and an
- * FA or curvature threshold that is not a finite number. Every tractography road checks with it
- * before it tracks or changes anything. */
+ * volume of `geometry`: a step length that is not a positive finite number, one shorter than a
+ * hundredth of a voxel's diagonal (rounded up to three significant digits), one longer than the
+ * volume's diagonal (rounded down to six; a single step leaves it), an FA threshold outside 0 to 1
+ * and a curvature threshold outside 0 to 180 degrees (both inclusive, not-a-number refused). The
+ * step is compared in single precision, so the limits the messages advise are accepted. The
+ * shortest step bounds what a run keeps: a point per step, about a hundred per voxel a fibre crosses.
+ * Every tractography road checks with it before it tracks or changes anything. */
 void
 CheckTractographyParameters(const VolumeGeometry & geometry,
                             float                  stepLength,
@@ -132,8 +134,9 @@ public:
 
   /** Appends the fibre through `seed` to `points`: the first direction's points from its far end
    * to the seed, then the second direction from the seed on, the seed once. Appends nothing when
-   * the seed is outside the volume, its FA is below the threshold or the curvature threshold is
-   * negative. Returns the number of Runge-Kutta steps made. */
+   * the seed is outside the volume or its FA is below the threshold (a negative curvature threshold,
+   * which would track nothing either, is refused with the other parameters). Returns the number of
+   * Runge-Kutta steps made. */
   unsigned int
   Trace(const itk::Index<3> & seed, Fiber & points) const;
 
@@ -157,7 +160,6 @@ private:
   float               m_Step;
   float               m_FaThreshold;
   float               m_CurvatureRadians;
-  bool                m_NegativeCurvature;
 };
 } // namespace kelvix
 
