@@ -9,6 +9,7 @@
 #include <vtkAlgorithm.h>
 #include <vtkAlgorithmOutput.h>
 #include <vtkCamera.h>
+#include <vtkCommand.h>
 #include <vtkFieldData.h>
 #include <vtkImageData.h>
 #include <vtkImagePlaneWidget.h>
@@ -24,6 +25,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkTubeFilter.h>
 #include <vtkUnsignedCharArray.h>
+#include <vtkWeakPointer.h>
 
 #include "models/vtkSimplifyPolylines.h"
 
@@ -406,6 +408,34 @@ Viewer3D::ConnectMapper(vtkPolyData * data, vtkActor * actor)
 
 namespace
 {
+// Keeps the thinning of a bundle's lines in step with what its mapper draws: the point values weigh
+// only when the mapper colours by them. A bundle drawn in one colour (a new bundle shows its seed
+// region's colour, a fixed colour mode turns scalar colouring off) keeps the thinning by shape alone, a
+// fraction of the triangles; a colour mode that turns scalar colouring on brings back every point whose
+// value the tubes would otherwise blend away. The mapper starts each draw (its StartEvent) before it
+// brings its input up to date, so the thinning learns there what this draw shows; until the first
+// draw it thins by shape, which is all that the bounds framing a new model need.
+class FollowScalarColouring : public vtkCommand
+{
+public:
+  static FollowScalarColouring *
+  New()
+  {
+    return new FollowScalarColouring;
+  }
+  void
+  Execute(vtkObject * caller, unsigned long, void *) override
+  {
+    auto * mapper = vtkMapper::SafeDownCast(caller);
+    if (mapper != nullptr && this->Simplify != nullptr)
+    {
+      this->Simplify->SetKeepPointValues(mapper->GetScalarVisibility() != 0);
+    }
+  }
+  // Weak: the filter lives as long as the mapper's input pipeline, which the actor's owner may change.
+  vtkWeakPointer<vtkSimplifyPolylines> Simplify;
+};
+
 void
 TubeActor(vtkAlgorithmOutput * lines, vtkPolyData * data, vtkActor * actor, double radius, int sides)
 {
@@ -428,6 +458,10 @@ TubeActor(vtkAlgorithmOutput * lines, vtkPolyData * data, vtkActor * actor, doub
   tubes->SetNumberOfSides(sides);
   vtkNew<vtkPolyDataMapper> mapper;
   mapper->SetInputConnection(tubes->GetOutputPort());
+  simplified->KeepPointValuesOff();
+  vtkNew<FollowScalarColouring> follow;
+  follow->Simplify = simplified;
+  mapper->AddObserver(vtkCommand::StartEvent, follow);
   actor->SetMapper(mapper);
 }
 

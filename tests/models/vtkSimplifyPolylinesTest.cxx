@@ -1,13 +1,16 @@
 // The polylines of a bundle thinned for drawing: the points a straighter line stands for go, within the
-// tolerance; the ends, the point values of the points kept and each line's cell values stay.
+// tolerance, unless their point values differ from what the line would blend to there; the ends, the
+// point values of the points kept and each line's cell values stay.
 
 #include "models/vtkSimplifyPolylines.h"
 
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
 #include <vtkIntArray.h>
 #include <vtkNew.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -18,6 +21,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -103,6 +108,125 @@ Lines(vtkPolyData * data)
     }
   }
   return lines;
+}
+
+// Gives `bundle` new active scalars in `array` (its type and component count): each point takes
+// value(p, s) at its position p and arc length s along its line.
+void
+InstallValues(vtkPolyData *                                                         bundle,
+              vtkSmartPointer<vtkDataArray>                                         array,
+              const std::function<std::vector<double>(const Point & p, double s)> & value)
+{
+  array->SetNumberOfTuples(bundle->GetNumberOfPoints());
+  vtkIdType         n = 0;
+  const vtkIdType * ids = nullptr;
+  vtkCellArray *    cells = bundle->GetLines();
+  for (cells->InitTraversal(); cells->GetNextCell(n, ids);)
+  {
+    double s = 0;
+    Point  previous{};
+    for (vtkIdType j = 0; j < n; ++j)
+    {
+      Point p;
+      bundle->GetPoint(ids[j], p.data());
+      if (j > 0)
+        s += std::sqrt((p[0] - previous[0]) * (p[0] - previous[0]) + (p[1] - previous[1]) * (p[1] - previous[1]) +
+                       (p[2] - previous[2]) * (p[2] - previous[2]));
+      previous = p;
+      array->SetTuple(ids[j], value(p, s).data());
+    }
+  }
+  bundle->GetPointData()->SetScalars(array);
+}
+
+// The points of each polyline of `data` with all components of their active scalars.
+std::vector<std::vector<std::pair<Point, std::vector<double>>>>
+LineValues(vtkPolyData * data)
+{
+  std::vector<std::vector<std::pair<Point, std::vector<double>>>> lines;
+  vtkDataArray *                                                  scalars = data->GetPointData()->GetScalars();
+  vtkIdType                                                       n = 0;
+  const vtkIdType *                                               ids = nullptr;
+  vtkCellArray *                                                  cells = data->GetLines();
+  for (cells->InitTraversal(); cells->GetNextCell(n, ids);)
+  {
+    lines.emplace_back();
+    for (vtkIdType j = 0; j < n; ++j)
+    {
+      Point p;
+      data->GetPoint(ids[j], p.data());
+      std::vector<double> v(static_cast<std::size_t>(scalars->GetNumberOfComponents()));
+      scalars->GetTuple(ids[j], v.data());
+      lines.back().emplace_back(p, v);
+    }
+  }
+  return lines;
+}
+
+// The points `output` kept of `input` are input points in their order, the ends among them, with their
+// own values; every input point lies within `tolerance` of the segment between the kept points around
+// it, and each of its values within `fraction` of that value's spread over the input from what that
+// segment blends to there (linearly in arc length). Returns the number of points kept of each line.
+std::vector<std::size_t>
+ExpectWithinTheBlend(vtkPolyData * input, vtkPolyData * output, double tolerance, double fraction)
+{
+  const auto               in = LineValues(input);
+  const auto               out = LineValues(output);
+  vtkDataArray *           scalars = input->GetPointData()->GetScalars();
+  std::vector<double>      allowed;
+  std::vector<std::size_t> sizes;
+  for (int c = 0; c < scalars->GetNumberOfComponents(); ++c)
+  {
+    double range[2];
+    scalars->GetRange(range, c);
+    // A little more for the rounding of the blend itself.
+    allowed.push_back((fraction + 1e-9) * (range[1] - range[0]));
+  }
+  EXPECT_EQ(out.size(), in.size());
+  for (std::size_t l = 0; l < std::min(in.size(), out.size()); ++l)
+  {
+    SCOPED_TRACE("line " + std::to_string(l));
+    std::vector<double> arc(in[l].size(), 0.0);
+    for (std::size_t i = 1; i < in[l].size(); ++i)
+      arc[i] = arc[i - 1] + DistanceToSegment(in[l][i].first, in[l][i - 1].first, in[l][i - 1].first);
+    std::vector<std::size_t> kept;
+    for (const auto & [p, value] : out[l])
+    {
+      std::size_t i = kept.empty() ? 0 : kept.back() + 1;
+      while (i < in[l].size() && in[l][i].first != p)
+        ++i;
+      if (i == in[l].size())
+      {
+        ADD_FAILURE() << "a point kept is not an input point in order";
+        return sizes;
+      }
+      EXPECT_EQ(value, in[l][i].second);
+      kept.push_back(i);
+    }
+    EXPECT_EQ(kept.front(), 0u);
+    EXPECT_EQ(kept.back(), in[l].size() - 1);
+    for (std::size_t k = 0; k + 1 < kept.size(); ++k)
+    {
+      const auto & [a, va] = in[l][kept[k]];
+      const auto & [b, vb] = in[l][kept[k + 1]];
+      for (std::size_t i = kept[k] + 1; i < kept[k + 1]; ++i)
+      {
+        EXPECT_LE(DistanceToSegment(in[l][i].first, a, b), tolerance + 1e-9) << "point " << i;
+        const double t = (arc[i] - arc[kept[k]]) / (arc[kept[k + 1]] - arc[kept[k]]);
+        for (std::size_t c = 0; c < allowed.size(); ++c)
+          EXPECT_NEAR(in[l][i].second[c], va[c] + t * (vb[c] - va[c]), allowed[c]) << "point " << i << ", value " << c;
+      }
+    }
+    sizes.push_back(kept.size());
+  }
+  return sizes;
+}
+
+// FA rising and falling once along 50 mm, as the colour modes read it from a tensor volume.
+double
+Wave(double x)
+{
+  return 0.5 + 0.4 * std::sin(2 * 3.14159265358979 * x / 50);
 }
 } // namespace
 
@@ -209,4 +333,116 @@ TEST(vtkSimplifyPolylines, AnInputChangedInPlaceIsSimplifiedAnew)
   simplify->Update();
   EXPECT_EQ(simplify->GetOutput()->GetNumberOfPoints(), 0);
   EXPECT_EQ(simplify->GetOutput()->GetNumberOfLines(), 0);
+}
+
+// A bundle coloured per point shows each point's own value: a point stays where its values differ from
+// what the line between the points kept around it blends to, whatever its shape allows.
+TEST(vtkSimplifyPolylines, PointsWhoseValuesTheLineWouldBlendAwayStay)
+{
+  const Polyline straight = Sampled(100, [](double j) { return Point{ 0.5 * j, 0, 0 }; });
+  const Polyline bent = Sampled(120, [](double j) {
+    return Point{ 50 * std::sin(j / 100), 50 - 50 * std::cos(j / 100), 0 };
+  });
+  using Value = std::function<std::vector<double>(const Point &, double)>;
+  const struct
+  {
+    const char *                  name;
+    Polyline                      line;
+    vtkSmartPointer<vtkDataArray> array;
+    Value                         value;
+  } cases[] = {
+    { "straight, a value rising and falling",
+      straight,
+      vtkSmartPointer<vtkFloatArray>::New(),
+      [](const Point &, double s) { return std::vector<double>{ Wave(s) }; } },
+    // Sampled at the nearest of 1 mm voxels: steps of about 0.05.
+    { "bent, a value in voxel steps",
+      bent,
+      vtkSmartPointer<vtkFloatArray>::New(),
+      [](const Point & p, double) { return std::vector<double>{ Wave(std::round(p[0])) }; } },
+    { "straight, colours of three bytes",
+      straight,
+      vtkSmartPointer<vtkUnsignedCharArray>::New(),
+      [](const Point &, double s) {
+        return std::vector<double>{ std::round(255 * Wave(s)), 50.0 * (int(s / 1.5) % 5), 200 };
+      } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const auto bundle = Bundle({ c.line });
+    c.array->SetNumberOfComponents(int(c.value(Point{}, 0).size()));
+    InstallValues(bundle, c.array, c.value);
+    vtkNew<vtkSimplifyPolylines> simplify;
+    simplify->SetInputData(bundle);
+    simplify->SetTolerance(0.025);
+    simplify->Update();
+    ExpectWithinTheBlend(bundle, simplify->GetOutput(), 0.025, simplify->GetValueTolerance());
+  }
+
+  // Values that change linearly along a line, such as its arc length, cost no point; shape alone
+  // decides for a line drawn in one colour.
+  const auto bundle = Bundle({ straight });
+  InstallValues(
+    bundle, vtkSmartPointer<vtkFloatArray>::New(), [](const Point &, double s) { return std::vector<double>{ s }; });
+  vtkNew<vtkSimplifyPolylines> simplify;
+  simplify->SetInputData(bundle);
+  simplify->SetTolerance(0.025);
+  simplify->Update();
+  EXPECT_EQ(ExpectWithinTheBlend(bundle, simplify->GetOutput(), 0.025, 0.001), std::vector<std::size_t>{ 2 });
+
+  // New values installed on the same bundle, as the colour modes install theirs: simplified anew.
+  InstallValues(bundle, vtkSmartPointer<vtkFloatArray>::New(), [](const Point &, double s) {
+    return std::vector<double>{ Wave(s) };
+  });
+  simplify->Update();
+  ExpectWithinTheBlend(bundle, simplify->GetOutput(), 0.025, 0.001);
+  simplify->KeepPointValuesOff();
+  simplify->Update();
+  EXPECT_EQ(simplify->GetOutput()->GetNumberOfPoints(), 2);
+}
+
+// A tolerance that is negative or not a number is refused with a VTK error that names it; the filter
+// keeps its former tolerance and gives the same output.
+TEST(vtkSimplifyPolylines, ANegativeOrNaNToleranceIsRefusedAndChangesNothing)
+{
+  const auto                   bundle = Bundle({ Sampled(60, [](double s) {
+    return Point{ 20 * std::sin(s / 20), 20 - 20 * std::cos(s / 20), 5 };
+  }) });
+  vtkNew<vtkSimplifyPolylines> simplify;
+  simplify->SetInputData(bundle);
+  simplify->SetTolerance(0.05);
+  simplify->SetValueTolerance(0.01);
+  simplify->Update();
+  const vtkIdType kept = simplify->GetOutput()->GetNumberOfPoints();
+  ASSERT_LT(kept, 61);
+
+  std::vector<std::string>   errors;
+  vtkNew<vtkCallbackCommand> onError;
+  onError->SetClientData(&errors);
+  onError->SetCallback([](vtkObject *, unsigned long, void * said, void * text) {
+    static_cast<std::vector<std::string> *>(said)->push_back(static_cast<const char *>(text));
+  });
+  simplify->AddObserver(vtkCommand::ErrorEvent, onError);
+  const vtkMTimeType before = simplify->GetMTime();
+  for (const double bad : { -0.1, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity() })
+  {
+    SCOPED_TRACE(bad);
+    for (const std::string name : { "Tolerance", "ValueTolerance" })
+    {
+      errors.clear();
+      if (name == "Tolerance")
+        simplify->SetTolerance(bad);
+      else
+        simplify->SetValueTolerance(bad);
+      ASSERT_EQ(errors.size(), 1u) << name;
+      EXPECT_NE(errors[0].find("Refused " + name + " "), std::string::npos) << errors[0];
+      EXPECT_NE(errors[0].find("it must be a number of at least 0"), std::string::npos) << errors[0];
+    }
+  }
+  EXPECT_EQ(simplify->GetTolerance(), 0.05);
+  EXPECT_EQ(simplify->GetValueTolerance(), 0.01);
+  EXPECT_EQ(simplify->GetMTime(), before);
+  simplify->Update();
+  EXPECT_EQ(simplify->GetOutput()->GetNumberOfPoints(), kept);
 }
