@@ -409,11 +409,8 @@ BralokToolConsole::InfoImagen()
 }
 
 void
-BralokToolConsole::NoteNiftiTransforms(const std::string & fileName, const itk::ImageBase<3> * image)
+BralokToolConsole::NoteNiftiTransforms(const std::string & fileName, const kelvix::NiftiTransformDisagreement & found)
 {
-  if (!image)
-    return;
-  const kelvix::NiftiTransformDisagreement found = kelvix::FindNiftiTransformDisagreement(fileName, *image);
   if (found.used == kelvix::NiftiTransform::NothingToTell)
     return;
   std::error_code error;

@@ -190,6 +190,35 @@ TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
             0u);
 }
 
+// A data file beside its header that is a folder opens like a file, and its size would pass for the
+// data's: the road names it as a folder.
+TEST(ImageFiles, ADataFileThatIsAFolderIsNamedAsOne)
+{
+  ScratchDir dir;
+  WriteFile(dir / "scan.nhdr",
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 4 4 4\nendian: little\nencoding: raw\n"
+            "data file: scan.data\n");
+  fs::create_directory(dir / "scan.data");
+  WriteFile(dir / "scan.mhd",
+            "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\nElementDataFile = scan.raw\n");
+  fs::create_directory(dir / "scan.raw");
+  WriteVolume<ScalarImageType>(Ramp({ { 4, 4, 4 } }), dir / "scan.hdr", itk::NiftiImageIO::New());
+  fs::remove(dir / "scan.img");
+  fs::create_directory(dir / "scan.img");
+  const struct
+  {
+    std::string                                header, data;
+    std::function<itk::ImageIOBase::Pointer()> io;
+  } cases[] = {
+    { "scan.nhdr", "scan.data", [] { return itk::NrrdImageIO::New(); } },
+    { "scan.mhd", "scan.raw", [] { return itk::MetaImageIO::New(); } },
+    { "scan.hdr", "scan.img", [] { return itk::NiftiImageIO::New(); } },
+  };
+  for (const auto & c : cases)
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / c.header, c.io(), 1, nullptr); }),
+              "The data file " + dir / c.data + " of " + dir / c.header + " is a folder, not a file");
+}
+
 TEST(ImageFiles, ReadVolumesLeaveNoPipelineBehindAndReportTheirProgress)
 {
   ScratchDir dir;
