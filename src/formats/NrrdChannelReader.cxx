@@ -2,7 +2,9 @@
 
 #include "itkMultiThreaderBase.h"
 
+#include <fcntl.h>
 #include <teem/nrrd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <limits>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <vector>
 
@@ -266,6 +269,126 @@ Multiply(std::uintmax_t & a, std::uintmax_t b)
   return true;
 }
 
+// The file the data are read from: the header's own, or its one detached data file, named relative to
+// the header's folder.
+std::string
+DataFileOf(const std::string & fileName, const NrrdIoState * nio)
+{
+  std::string dataFile = fileName;
+  if (nio->dataFNArr && nio->dataFNArr->len == 1 && nio->dataFN[0])
+  {
+    dataFile = nio->dataFN[0];
+    if (!dataFile.empty() && dataFile[0] != '/' && nio->path && nio->path[0] != '\0')
+    {
+      dataFile = std::string(nio->path) + "/" + dataFile;
+    }
+  }
+  return dataFile;
+}
+
+// A folder opens like a file, and its size would pass for the data's.
+std::string
+DataFileIsAFolder(const std::string & dataFile, const std::string & fileName)
+{
+  return "The data file " + dataFile + " of " + fileName + " is a folder, not a file";
+}
+
+// What the gzip data of a file, from byte `start` on, inflate to: counted up to `wanted` bytes and
+// dropped as they come, so that a header declaring more than the data hold costs no memory.
+struct InflatedCount
+{
+  bool           gzip = false; // the data begin as a gzip stream
+  std::uintmax_t bytes = 0;    // inflated bytes found before the stream ends or breaks off, at most `wanted`
+};
+
+InflatedCount
+CountInflated(const std::string & dataFile, std::uintmax_t start, std::uintmax_t wanted)
+{
+  InflatedCount count;
+  const int     fd = ::open(dataFile.c_str(), O_RDONLY);
+  if (fd < 0 || ::lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0)
+  {
+    if (fd >= 0)
+    {
+      ::close(fd);
+    }
+    return count;
+  }
+  gzFile gz = gzdopen(fd, "rb"); // owns fd from here on
+  if (gz == nullptr)
+  {
+    ::close(fd);
+    return count;
+  }
+  // Concatenated gzip members read on as one stream, as Teem reads them.
+  std::vector<char> sink(1 << 18);
+  while (count.bytes < wanted)
+  {
+    const auto piece = static_cast<unsigned int>(std::min<std::uintmax_t>(sink.size(), wanted - count.bytes));
+    const int  n = gzread(gz, sink.data(), piece);
+    if (n <= 0)
+    {
+      break;
+    }
+    count.bytes += static_cast<std::uintmax_t>(n);
+  }
+  count.gzip = gzdirect(gz) == 0;
+  gzclose(gz);
+  return count;
+}
+
+// The length a complete single-member gzip stream ending the file gives in its trailer, modulo 2^32.
+bool
+GzipTrailerLength(int fd, std::uintmax_t fileSize, std::uint32_t & length)
+{
+  unsigned char trailer[4];
+  if (fileSize < 4 || !ReadAt(fd, reinterpret_cast<char *>(trailer), 4, static_cast<off_t>(fileSize - 4)))
+  {
+    return false;
+  }
+  length = static_cast<std::uint32_t>(trailer[0]) | static_cast<std::uint32_t>(trailer[1]) << 8 |
+           static_cast<std::uint32_t>(trailer[2]) << 16 | static_cast<std::uint32_t>(trailer[3]) << 24;
+  return true;
+}
+
+// Empty when the gzip data of `dataFile` after `start` inflate to `skip` + `bytes` bytes or more;
+// otherwise what they hold, in the words that follow "are shorter than its header declares (".
+// Teem skips the byte skip in the inflated data. A trailer that agrees with the length wanted spares
+// the inflation; anything else (a stream cut short, several members, data past the image) is
+// counted. Data that are no gzip stream are left to the toolkit's plug-in, which names them.
+std::string
+GzipShortfall(const std::string & dataFile,
+              int                 fd,
+              std::uintmax_t      start,
+              std::uintmax_t      fileSize,
+              std::uintmax_t      skip,
+              std::uintmax_t      bytes)
+{
+  const std::uintmax_t compressed = fileSize > start ? fileSize - start : 0;
+  // Deflate gives at most 1032 bytes for each byte it reads: a bound, without inflating.
+  std::uintmax_t most = compressed;
+  if (Multiply(most, 1032) && most < skip + bytes)
+  {
+    std::ostringstream msg;
+    msg << "its " << compressed << " compressed bytes hold at most " << most << " of the " << bytes << " declared)";
+    return msg.str();
+  }
+  std::uint32_t trailer = 0;
+  if (GzipTrailerLength(fd, fileSize, trailer) && trailer == static_cast<std::uint32_t>(skip + bytes))
+  {
+    return std::string();
+  }
+  const InflatedCount count = CountInflated(dataFile, start, skip + bytes);
+  if (!count.gzip || count.bytes >= skip + bytes)
+  {
+    return std::string();
+  }
+  std::ostringstream msg;
+  msg << "its " << compressed << " compressed bytes hold " << (count.bytes > skip ? count.bytes - skip : 0)
+      << " of the " << bytes << " bytes declared)";
+  return msg.str();
+}
+
 } // namespace
 
 std::string
@@ -293,20 +416,16 @@ NrrdChannelReader::DataShortfall(const std::string & fileName)
   }
 
   // The data file, positioned at its data (after the header when attached, after the skips).
-  std::string dataFile = fileName;
-  if (nio->dataFNArr && nio->dataFNArr->len == 1 && nio->dataFN[0])
-  {
-    dataFile = nio->dataFN[0];
-    if (!dataFile.empty() && dataFile[0] != '/' && nio->path && nio->path[0] != '\0')
-    {
-      dataFile = std::string(nio->path) + "/" + dataFile;
-    }
-  }
-  const long  position = std::ftell(nio->dataFile);
-  struct stat info;
+  const std::string dataFile = DataFileOf(fileName, nio);
+  const long        position = std::ftell(nio->dataFile);
+  struct stat       info;
   if (position < 0 || ::fstat(::fileno(nio->dataFile), &info) != 0)
   {
     return std::string();
+  }
+  if (S_ISDIR(info.st_mode))
+  {
+    return DataFileIsAFolder(dataFile, fileName);
   }
   const auto     size = static_cast<std::uintmax_t>(info.st_size);
   const auto     start = static_cast<std::uintmax_t>(position);
@@ -324,13 +443,13 @@ NrrdChannelReader::DataShortfall(const std::string & fileName)
   }
   else if (nio->encoding == nrrdEncodingGzip)
   {
-    // Deflate gives at most 1032 bytes for each byte it reads: a bound, without decompressing.
-    std::uintmax_t most = available;
-    if (!Multiply(most, 1032) || most >= bytes)
+    const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
+    const std::string    held = GzipShortfall(dataFile, ::fileno(nio->dataFile), start, size, skip, bytes);
+    if (held.empty())
     {
       return std::string();
     }
-    msg << "its " << available << " compressed bytes hold at most " << most << " of the " << bytes << " declared)";
+    msg << held;
   }
   else if (nio->encoding == nrrdEncodingAscii)
   {
@@ -390,6 +509,11 @@ NrrdChannelReader::Read(const std::string &              fileName,
   if (fd < 0 || position < 0 || ::fstat(fd, &info) != 0)
   {
     return Result::NotApplicable;
+  }
+  if (S_ISDIR(info.st_mode))
+  {
+    error = DataFileIsAFolder(DataFileOf(fileName, nio), fileName);
+    return Result::Failed;
   }
   const std::size_t elementSize = nrrdTypeSize[nrrd->type];
   const std::size_t bytes = voxels * channels * elementSize;

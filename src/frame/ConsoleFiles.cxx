@@ -173,15 +173,53 @@ BralokToolConsole::Abrir(int /*format*/)
 
 namespace
 {
-// The common road: read with the given plug-in (or the registry's), then distribute. The workspace
+// The plug-in each one-file loader reads with, by its format row of the scalar input window. The
+// registry chooses for VOL and VTK (the format then named in messages) and for every other row: the
+// raw row's plug-in is set up by its window, and rows 11 to 13 are no file format.
+struct ScalarRoad
+{
+  itk::ImageIOBase::Pointer io;
+  const char *              formatName = "";
+};
+
+ScalarRoad
+ScalarRoadOfRow(int row)
+{
+  switch (row)
+  {
+    case 1:
+      return { itk::MetaImageIO::New() };
+    case 2:
+      return { nullptr, "Kretz VOL" };
+    case 4:
+      return { itk::JPEGImageIO::New() };
+    case 5:
+      return { itk::PNGImageIO::New() };
+    case 6:
+      return { itk::TIFFImageIO::New() };
+    case 7:
+      return { itk::GDCMImageIO::New() };
+    case 8:
+      return { nullptr, "VTK" };
+    case 9:
+      return { itk::NrrdImageIO::New() };
+    case 10:
+      return { itk::NiftiImageIO::New() };
+    default:
+      return {};
+  }
+}
+
+// The common road: read with the row's plug-in (or the registry's), then distribute. The workspace
 // is not touched when the read fails.
 void
-LoadScalar(BralokToolConsole & console, itk::ImageIOBase * io, const char * formatName = "")
+LoadScalar(BralokToolConsole & console, int row)
 {
   if (console.currentFileName.empty())
     return;
   const std::string fileName = console.currentFileName;
-  if (auto image = files::ReadImage<ScalarImageType>(console, fileName, io, formatName))
+  const ScalarRoad  road = ScalarRoadOfRow(row);
+  if (auto image = files::ReadImage<ScalarImageType>(console, fileName, road.io, road.formatName))
     console.Distribuir(image, static_cast<int>(console.activeInput), fileName.c_str());
 }
 } // namespace
@@ -193,7 +231,7 @@ BralokToolConsole::LoadMeta()
     return;
   const double components = m_PixelComponents->value();
   if (components == 1)
-    LoadScalar(*this, itk::MetaImageIO::New());
+    LoadScalar(*this, 1);
   else if (components == 2)
     // Two-component planes are read and dropped: nothing of them reaches the workspace.
     files::ReadImage<kelvix::Vector2DImageType>(*this, currentFileName);
@@ -202,42 +240,42 @@ BralokToolConsole::LoadMeta()
 void
 BralokToolConsole::LoadVOL()
 {
-  LoadScalar(*this, nullptr, "Kretz VOL");
+  LoadScalar(*this, 2);
 }
 void
 BralokToolConsole::LoadJPEG()
 {
-  LoadScalar(*this, itk::JPEGImageIO::New());
+  LoadScalar(*this, 4);
 }
 void
 BralokToolConsole::LoadPNG()
 {
-  LoadScalar(*this, itk::PNGImageIO::New());
+  LoadScalar(*this, 5);
 }
 void
 BralokToolConsole::LoadTIFF()
 {
-  LoadScalar(*this, itk::TIFFImageIO::New());
+  LoadScalar(*this, 6);
 }
 void
 BralokToolConsole::LoadDicom()
 {
-  LoadScalar(*this, itk::GDCMImageIO::New());
+  LoadScalar(*this, 7);
 }
 void
 BralokToolConsole::LoadVTK()
 {
-  LoadScalar(*this, nullptr, "VTK");
+  LoadScalar(*this, 8);
 }
 void
 BralokToolConsole::LoadNrrd()
 {
-  LoadScalar(*this, itk::NrrdImageIO::New());
+  LoadScalar(*this, 9);
 }
 void
 BralokToolConsole::LoadNifti()
 {
-  LoadScalar(*this, itk::NiftiImageIO::New());
+  LoadScalar(*this, 10);
 }
 
 void
@@ -367,7 +405,10 @@ BralokToolConsole::LoadOverlay(int viewer)
   currentFileName = fileChooser(ChooserTitle, "*");
   if (currentFileName.empty())
     return;
-  auto labels = files::ReadImage<OverlayImageType>(*this, currentFileName);
+  // Labels are read as "Open Scalar" reads the format their name shows (NIfTI among them, which the
+  // registry leaves out); other names go to the registry.
+  const ScalarRoad road = ScalarRoadOfRow(DetermineFileFormatFromFileName(currentFileName.c_str(), 0) + 1);
+  auto             labels = files::ReadImage<OverlayImageType>(*this, currentFileName, road.io, road.formatName);
   if (!labels)
     return;
   const ScalarImageType * shown =
@@ -409,11 +450,8 @@ BralokToolConsole::InfoImagen()
 }
 
 void
-BralokToolConsole::NoteNiftiTransforms(const std::string & fileName, const itk::ImageBase<3> * image)
+BralokToolConsole::NoteNiftiTransforms(const std::string & fileName, const kelvix::NiftiTransformDisagreement & found)
 {
-  if (!image)
-    return;
-  const kelvix::NiftiTransformDisagreement found = kelvix::FindNiftiTransformDisagreement(fileName, *image);
   if (found.used == kelvix::NiftiTransform::NothingToTell)
     return;
   std::error_code error;

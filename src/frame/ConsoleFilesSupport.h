@@ -7,6 +7,7 @@
 
 #include "widgets/OperationGuard.h"
 #include "workspace/ImageFiles.h"
+#include "workspace/NiftiTransforms.h"
 
 #include <itkMacro.h>
 
@@ -44,13 +45,14 @@ ReadImage(BralokToolConsole & console,
           itk::ImageIOBase *  io = nullptr,
           const std::string & formatName = std::string())
 {
-  typename TImage::Pointer image;
+  typename TImage::Pointer   image;
+  NiftiTransformDisagreement transforms;
   Guarded([&] {
-    image = kelvix::ReadImage<TImage>(fileName, io, console.ThreadCount(), console.MakeProgressCommand(), formatName);
+    image = kelvix::ReadImage<TImage>(
+      fileName, io, console.ThreadCount(), console.MakeProgressCommand(), formatName, &transforms);
   });
-  if constexpr (TImage::ImageDimension == 3)
-    if (image)
-      console.NoteNiftiTransforms(fileName, image);
+  if (image)
+    console.NoteNiftiTransforms(fileName, transforms);
   return image;
 }
 } // namespace files

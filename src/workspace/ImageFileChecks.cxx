@@ -3,6 +3,7 @@
 // VTK, DICOM, JPEG) otherwise hand out the missing voxels as zeros, or the first volume of a 4-D file
 // without its orientation, as if the read had succeeded.
 #include "workspace/ImageFiles.h"
+#include "workspace/NiftiHeader.h"
 
 #include "ProcessSetup.h"
 
@@ -20,14 +21,14 @@
 #include <itkRawImageIO.h>
 #include <itkTIFFImageIO.h>
 #include <itkVTKImageIO.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace kelvix
@@ -66,72 +67,33 @@ ShortData(const std::string & fileName, std::uintmax_t available, std::uintmax_t
 // ---- NIfTI and Analyze: the data start at the header's vox_offset, in the file itself (.nii) or in
 // the .img beside the .hdr; either may be gzip-compressed.
 
-// Up to `wanted` bytes of a file, decompressed when it is gzip-compressed (zlib reads plain files as
-// they are); the number of bytes it holds when fewer.
-std::uintmax_t
-ReadableBytes(const std::string & fileName, std::uintmax_t wanted, std::vector<char> * head = nullptr)
+// The toolkit's plug-in inverts the sform with VNL, which aborts the whole program when the matrix
+// holds a number that is not finite: such a header is refused before the plug-in reads it.
+void
+CheckNiftiSForm(const std::string & fileName, const NiftiHeader & header)
 {
-  gzFile file = gzopen(fileName.c_str(), "rb");
-  if (!file)
-    return 0;
-  std::vector<char> buffer(1 << 20);
-  std::uintmax_t    total = 0;
-  while (total < wanted)
-  {
-    const unsigned piece = static_cast<unsigned>(std::min<std::uintmax_t>(buffer.size(), wanted - total));
-    const int      n = gzread(file, buffer.data(), piece);
-    if (n <= 0)
-      break;
-    if (head && total < 540)
-      head->insert(head->end(), buffer.data(), buffer.data() + std::min<std::uintmax_t>(n, 540 - total));
-    total += static_cast<std::uintmax_t>(n);
-  }
-  gzclose(file);
-  return total;
+  if (!header.nifti || header.sformCode <= 0)
+    return;
+  for (const auto & row : header.srow)
+    for (const double value : row)
+      if (!std::isfinite(value))
+        Refuse(fileName + " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds numbers that are not "
+                          "finite");
 }
 
+// `file` is the header's file, opened once for this load: a single file is measured in the same pass.
 void
-CheckNiftiDataSize(const std::string & fileName, itk::ImageIOBase * io)
+CheckNiftiDataSize(const std::string & fileName, NiftiFile & file, itk::ImageIOBase * io)
 {
-  std::vector<char> header;
-  ReadableBytes(fileName, 540, &header);
-  if (header.size() < 348)
+  if (!file.Header())
     return; // the plug-in has read a header: leave anything odd to it
-  auto int32At = [&](std::size_t at, bool swap) {
-    std::uint32_t v;
-    std::memcpy(&v, header.data() + at, 4);
-    if (swap)
-      v = __builtin_bswap32(v);
-    return static_cast<std::int32_t>(v);
-  };
-  std::uintmax_t offset = 0;
-  bool           single = false;
-  for (bool swap : { false, true })
-  {
-    const std::int32_t size = int32At(0, swap);
-    if (size == 348)
-    {
-      float         voxOffset;
-      std::uint32_t raw = static_cast<std::uint32_t>(int32At(108, swap));
-      std::memcpy(&voxOffset, &raw, 4);
-      offset = voxOffset > 0 ? static_cast<std::uintmax_t>(voxOffset) : 0;
-      single = std::memcmp(header.data() + 344, "n+1", 3) == 0;
-    }
-    else if (size == 540 && header.size() >= 540)
-    {
-      std::uint64_t v;
-      std::memcpy(&v, header.data() + 168, 8);
-      if (swap)
-        v = __builtin_bswap64(v);
-      offset = static_cast<std::uintmax_t>(v);
-      single = std::memcmp(header.data() + 4, "n+2", 3) == 0;
-    }
-    else
-      continue;
-    break;
-  }
-  std::string dataFile = fileName;
-  if (!single)
+  const NiftiHeader & header = *file.Header();
+  const auto          declared = static_cast<std::uintmax_t>(io->GetImageSizeInBytes());
+  std::string         dataFile = fileName;
+  std::uintmax_t      available = 0;
+  if (header.singleFile)
+    available = file.CountBytes(header.voxOffset, declared);
+  else
   {
     // An Analyze or two-file NIfTI header: the voxels are in the .img beside it.
     const std::string gz = EndsWith(fileName, ".gz") ? ".gz" : "";
@@ -139,14 +101,16 @@ CheckNiftiDataSize(const std::string & fileName, itk::ImageIOBase * io)
     if (!EndsWith(stem, ".hdr") && !EndsWith(stem, ".HDR"))
       return;
     dataFile = stem.substr(0, stem.size() - 4) + (EndsWith(stem, ".HDR") ? ".IMG" : ".img") + gz;
-    if (!fs::exists(dataFile))
+    std::error_code error;
+    const auto      status = fs::status(dataFile, error);
+    if (!fs::exists(status))
       return; // the plug-in names the missing file itself
+    if (fs::is_directory(status))
+      Refuse(detail::DataFileIsAFolder(dataFile, fileName));
+    available = NiftiFile(dataFile).CountBytes(header.voxOffset, declared);
   }
-  const auto     declared = static_cast<std::uintmax_t>(io->GetImageSizeInBytes());
-  const auto     needed = offset + declared;
-  std::uintmax_t available = ReadableBytes(dataFile, needed);
-  if (available < needed)
-    ShortData(dataFile, available > offset ? available - offset : 0, declared);
+  if (available < declared)
+    ShortData(dataFile, available, declared);
 }
 
 // ---- VTK structured points of the toolkit's VTK plug-in: the data follow the header.
@@ -375,6 +339,12 @@ FormatName(const itk::ImageIOBase * io)
 namespace detail
 {
 std::string
+DataFileIsAFolder(const std::string & dataFile, const std::string & fileName)
+{
+  return "The data file " + dataFile + " of " + fileName + " is a folder, not a file";
+}
+
+std::string
 ReadFailure(const std::string & fileName,
             itk::ImageIOBase *  plugin,
             const std::string & formatName,
@@ -391,8 +361,11 @@ ReadFailure(const std::string & fileName,
 }
 } // namespace detail
 
-itk::ImageIOBase::Pointer
-CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName)
+detail::CheckedImageFile
+detail::CheckImageFile(const std::string & fileName,
+                       itk::ImageIOBase *  io,
+                       bool                singleVolume,
+                       const std::string & formatName)
 {
   std::error_code error;
   const auto      status = fs::status(fileName, error);
@@ -412,6 +385,16 @@ CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleV
     if (!plugin)
       Refuse(formatName.empty() ? fileName + " is in no image format this workstation reads"
                                 : fileName + " is not a " + formatName + " file, or it is damaged");
+  }
+
+  // A NIfTI header is read once, before the plug-in reads it, and its voxels are measured in the same
+  // pass; the transform check after the read takes the header from here.
+  std::unique_ptr<NiftiFile> nifti;
+  if (dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()))
+  {
+    nifti = std::make_unique<NiftiFile>(fileName);
+    if (nifti->Header())
+      CheckNiftiSForm(fileName, *nifti->Header());
   }
 
   plugin->SetFileName(fileName);
@@ -446,8 +429,8 @@ CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleV
   }
   else if (dynamic_cast<itk::MetaImageIO *>(plugin.GetPointer()))
     CheckMetaImageDataSize(fileName, plugin);
-  else if (dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()))
-    CheckNiftiDataSize(fileName, plugin);
+  else if (nifti)
+    CheckNiftiDataSize(fileName, *nifti, plugin);
   else if (dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()))
   {
     // The toolkit's plug-in allocates the whole image before it finds the data short.
@@ -464,6 +447,12 @@ CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleV
   else if (dynamic_cast<itk::TIFFImageIO *>(plugin.GetPointer()))
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
   // PNG, the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
-  return plugin;
+  return { plugin, nifti ? nifti->Header() : std::nullopt };
+}
+
+itk::ImageIOBase::Pointer
+CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName)
+{
+  return detail::CheckImageFile(fileName, io, singleVolume, formatName).plugin;
 }
 } // namespace kelvix

@@ -4,6 +4,7 @@
 #include "workspace/ImageFiles.h"
 
 #include "workspace/FileNames.h"
+#include "workspace/NiftiTransforms.h"
 
 #include "ProcessSetup.h"
 
@@ -54,6 +55,9 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io)
   else
   {
     const fs::path dataPath = fs::path(data).is_absolute() ? fs::path(data) : fs::path(fileName).parent_path() / data;
+    if (fs::is_directory(dataPath, error))
+      throw itk::ExceptionObject(
+        __FILE__, __LINE__, detail::DataFileIsAFolder(dataPath.string(), fileName), ITK_LOCATION);
     available = fs::file_size(dataPath, error);
     if (error)
       return; // the toolkit reports a missing data file itself
@@ -69,17 +73,21 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io)
 
 template<typename TImage>
 typename TImage::Pointer
-ReadImage(const std::string & fileName,
-          itk::ImageIOBase *  io,
-          unsigned int        threads,
-          itk::Command *      progress,
-          const std::string & formatName)
+ReadImage(const std::string &          fileName,
+          itk::ImageIOBase *           io,
+          unsigned int                 threads,
+          itk::Command *               progress,
+          const std::string &          formatName,
+          NiftiTransformDisagreement * transforms)
 {
   // One volume of voxels: the scalar, colour and label roads. Tensors carry their components in the
   // pixel, and the two-component planes are two-dimensional.
   constexpr bool singleVolume = std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType> ||
                                 std::is_same_v<TImage, OverlayImageType>;
-  const itk::ImageIOBase::Pointer plugin = CheckImageFile(fileName, io, singleVolume, formatName);
+  if (transforms)
+    *transforms = NiftiTransformDisagreement();
+  const detail::CheckedImageFile  checked = detail::CheckImageFile(fileName, io, singleVolume, formatName);
+  const itk::ImageIOBase::Pointer plugin = checked.plugin;
   auto                            reader = itk::KelvixImageFileReader<TImage>::New();
   detail::UseThreads(reader, threads);
   reader->SetImageIO(plugin);
@@ -96,12 +104,19 @@ ReadImage(const std::string & fileName,
   }
   typename TImage::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();
+  if constexpr (TImage::ImageDimension == 3)
+    if (transforms && checked.nifti)
+      *transforms = FindNiftiTransformDisagreement(*checked.nifti, fileName, *image);
   return image;
 }
 
 #define KELVIX_READ_IMAGE(T)                                                                                           \
-  template T::Pointer ReadImage<T>(                                                                                    \
-    const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
+  template T::Pointer ReadImage<T>(const std::string &,                                                                \
+                                   itk::ImageIOBase *,                                                                 \
+                                   unsigned int,                                                                       \
+                                   itk::Command *,                                                                     \
+                                   const std::string &,                                                                \
+                                   NiftiTransformDisagreement *);
 KELVIX_READ_IMAGE(ScalarImageType)
 KELVIX_READ_IMAGE(ColorImageType)
 KELVIX_READ_IMAGE(OverlayImageType)

@@ -1,14 +1,9 @@
-// The two voxel-to-space transforms of a NIfTI-1 header, compared with each other and with the
+// The two voxel-to-space transforms of a NIfTI header, compared with each other and with the
 // geometry of the volume the toolkit read from the file.
 #include "workspace/NiftiTransforms.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <iomanip>
 #include <sstream>
 
@@ -23,73 +18,23 @@ struct Affine
   double t[3] = {};
 };
 
-constexpr std::size_t HeaderSize = 348;
-
-// The NIfTI-1 fields this needs, in the header's own byte order.
-struct Header
-{
-  std::array<char, HeaderSize> bytes{};
-  bool                         swap = false;
-
-  template<typename T>
-  T
-  At(std::size_t offset) const
-  {
-    std::array<char, sizeof(T)> b;
-    std::memcpy(b.data(), bytes.data() + offset, sizeof(T));
-    if (swap)
-      std::reverse(b.begin(), b.end());
-    T value;
-    std::memcpy(&value, b.data(), sizeof(T));
-    return value;
-  }
-  std::int16_t
-  QFormCode() const
-  {
-    return At<std::int16_t>(252);
-  }
-  std::int16_t
-  SFormCode() const
-  {
-    return At<std::int16_t>(254);
-  }
-  float
-  PixDim(int i) const
-  {
-    return At<float>(76 + 4 * static_cast<std::size_t>(i));
-  }
-};
-
+// Whether the numbers the qform is built from are finite: the standard's construction below turns
+// an infinite quaternion component into a rotation of NaNs.
 bool
-ReadHeader(const std::string & fileName, Header & header)
+QFormUsable(const NiftiHeader & h)
 {
-  // zlib reads plain files as they are.
-  gzFile file = gzopen(fileName.c_str(), "rb");
-  if (!file)
-    return false;
-  const int n = gzread(file, header.bytes.data(), static_cast<unsigned>(HeaderSize));
-  gzclose(file);
-  if (n != static_cast<int>(HeaderSize))
-    return false;
-  std::int32_t size;
-  std::memcpy(&size, header.bytes.data(), 4);
-  if (size != static_cast<std::int32_t>(HeaderSize))
-  {
-    header.swap = true;
-    if (header.At<std::int32_t>(0) != static_cast<std::int32_t>(HeaderSize))
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(h.quatern[i]) || !std::isfinite(h.qoffset[i]) || !std::isfinite(h.pixdim[i]))
       return false;
-  }
-  // "n+1" in a single file, "ni1" in a .hdr beside its .img; Analyze headers have neither.
-  const char * magic = header.bytes.data() + 344;
-  return (std::memcmp(magic, "n+1", 4) == 0 || std::memcmp(magic, "ni1", 4) == 0);
+  return true;
 }
 
-// The qform as the NIfTI-1 standard builds it: a unit quaternion (b, c, d, with a recovered), the voxel
+// The qform as the NIfTI standard builds it: a unit quaternion (b, c, d, with a recovered), the voxel
 // sizes, the third one negated when pixdim[0] (qfac) is negative, and the offsets.
 Affine
-QForm(const Header & h)
+QForm(const NiftiHeader & h)
 {
-  double b = h.At<float>(256), c = h.At<float>(260), d = h.At<float>(264);
+  double b = h.quatern[0], c = h.quatern[1], d = h.quatern[2];
   double a = 1.0 - (b * b + c * c + d * d);
   if (a < 1e-7)
   {
@@ -104,29 +49,28 @@ QForm(const Header & h)
                            { 2 * (b * d - a * c), 2 * (c * d + a * b), a * a + d * d - c * c - b * b } };
   double       size[3];
   for (int i = 0; i < 3; ++i)
-    size[i] = h.PixDim(i + 1) > 0 ? h.PixDim(i + 1) : 1.0;
-  if (h.PixDim(0) < 0)
+    size[i] = h.pixdim[i] > 0 ? h.pixdim[i] : 1.0;
+  if (h.qfac < 0)
     size[2] = -size[2];
   Affine q;
   for (int r = 0; r < 3; ++r)
   {
     for (int col = 0; col < 3; ++col)
       q.L[r][col] = R[r][col] * size[col];
-    q.t[r] = h.At<float>(268 + 4 * static_cast<std::size_t>(r));
+    q.t[r] = h.qoffset[r];
   }
   return q;
 }
 
 Affine
-SForm(const Header & h)
+SForm(const NiftiHeader & h)
 {
   Affine s;
   for (int r = 0; r < 3; ++r)
   {
-    const std::size_t row = 280 + 16 * static_cast<std::size_t>(r);
     for (int col = 0; col < 3; ++col)
-      s.L[r][col] = h.At<float>(row + 4 * static_cast<std::size_t>(col));
-    s.t[r] = h.At<float>(row + 12);
+      s.L[r][col] = h.srow[r][col];
+    s.t[r] = h.srow[r][3];
   }
   return s;
 }
@@ -199,35 +143,75 @@ Describe(const Affine & m)
     text << "rotated by " << std::round(degrees * 10) / 10 << " degrees";
   if (det < 0)
     text << " and mirrored";
-  text << ", first voxel at " << m.t[0] << ", " << m.t[1] << ", " << m.t[2] << " mm";
+  // + 0.0: a place turned from the toolkit's frame may be -0, which reads as 0.
+  text << ", first voxel at " << m.t[0] + 0.0 << ", " << m.t[1] + 0.0 << ", " << m.t[2] + 0.0 << " mm";
   return text.str();
+}
+
+// NIfTI-1 stores both transforms as single-precision numbers: what one tool wrote twice agrees to a
+// few parts in ten million of the largest number.
+bool
+Agree(const Affine & x, const Affine & y)
+{
+  return Difference(x, y) <= 1e-4 * std::max({ 1.0, Largest(x), Largest(y) });
+}
+
+const char * const Coordinates = "; the coordinates are the file's own (right, anterior, superior).";
+
+// A qform that cannot be built: the volume follows the sform, or neither transform when there is
+// none or the toolkit did not take it.
+NiftiTransformDisagreement
+UnusableQForm(const NiftiHeader & header, const std::string & fileName, const Affine & volume)
+{
+  NiftiTransformDisagreement found;
+  const bool                 hasSForm = header.sformCode > 0;
+  const Affine               s = SForm(header);
+  std::string message = fileName + " holds a qform that is not usable (its rotation, offset or voxel sizes "
+                                   "are not all finite numbers)";
+  if (hasSForm && Agree(volume, s))
+  {
+    found.used = NiftiTransform::SForm;
+    message +=
+      ". The sform is used (" + Describe(s) + "). The volume, and every copy saved from it, has the sform's geometry";
+  }
+  else
+  {
+    found.used = NiftiTransform::Neither;
+    if (hasSForm)
+      message += ", and its sform (" + Describe(s) + ") is not used either";
+    message += ". The volume, and every copy saved from it, has " + Describe(volume);
+  }
+  found.message = message + Coordinates;
+  return found;
 }
 } // namespace
 
 NiftiTransformDisagreement
-FindNiftiTransformDisagreement(const std::string & fileName, const itk::ImageBase<3> & image)
+FindNiftiTransformDisagreement(const NiftiHeader &       header,
+                               const std::string &       fileName,
+                               const itk::ImageBase<3> & image)
 {
-  NiftiTransformDisagreement found;
-  Header                     header;
-  if (!ReadHeader(fileName, header) || header.QFormCode() <= 0 || header.SFormCode() <= 0)
-    return found;
+  if (!header.nifti)
+    return {};
+  const Affine volume = ImageTransform(image);
+  if (header.qformCode > 0 && !QFormUsable(header))
+    return UnusableQForm(header, fileName, volume);
+  if (header.qformCode <= 0 || header.sformCode <= 0)
+    return {};
   const Affine q = QForm(header), s = SForm(header);
-  // Both are stored as single-precision numbers: what one tool wrote twice agrees to a few parts in
-  // ten million of the largest number.
-  const double tolerance = 1e-4 * std::max({ 1.0, Largest(q), Largest(s) });
-  if (Difference(q, s) <= tolerance)
-    return found;
+  if (Agree(q, s))
+    return {};
 
   // The toolkit's choice is kept: the transform the volume follows is the nearer one.
-  const Affine volume = ImageTransform(image);
-  const bool   sform = Difference(volume, s) < Difference(volume, q);
+  NiftiTransformDisagreement found;
+  const bool                 sform = Difference(volume, s) < Difference(volume, q);
   found.used = sform ? NiftiTransform::SForm : NiftiTransform::QForm;
   const char * usedName = sform ? "sform" : "qform";
   const char * otherName = sform ? "qform" : "sform";
   found.message = fileName + " holds two transforms from voxels to space that disagree. The " + usedName +
                   " is used (" + Describe(sform ? s : q) + "); the " + otherName + " is not (" +
                   Describe(sform ? q : s) + "). The volume, and every copy saved from it, has the " + usedName +
-                  "'s geometry; the coordinates are the file's own (right, anterior, superior).";
+                  "'s geometry" + Coordinates;
   return found;
 }
 } // namespace kelvix

@@ -3,11 +3,14 @@
 
 // How the file roads set up the toolkit's readers, writers and filters (internal to the library).
 
+#include "workspace/NiftiHeader.h"
+
 #include <itkCommand.h>
 #include <itkImageIOBase.h>
 #include <itkMultiThreaderBase.h>
 #include <itkProcessObject.h>
 
+#include <optional>
 #include <string>
 
 namespace kelvix
@@ -29,6 +32,20 @@ Observe(itk::ProcessObject * process, itk::Command * progress)
   if (progress)
     process->AddObserver(itk::ProgressEvent(), progress);
 }
+// CheckImageFile's checks, with the header of a NIfTI file as they read it (none for other files).
+struct CheckedImageFile
+{
+  itk::ImageIOBase::Pointer  plugin;
+  std::optional<NiftiHeader> nifti;
+};
+CheckedImageFile
+CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName);
+
+// "The data file <dataFile> of <fileName> is a folder, not a file": a detached data file opens like a
+// file when it is a folder, and its size would pass for the data's.
+std::string
+DataFileIsAFolder(const std::string & dataFile, const std::string & fileName);
+
 // The description of a read that failed with the toolkit's `detail`: "<path> is not a <format> file,
 // or it is damaged: " when the plug-in does not recognise the file, "Cannot read <path>: " otherwise.
 std::string

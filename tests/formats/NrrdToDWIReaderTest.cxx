@@ -1,4 +1,5 @@
 #include "FormatsTestUtil.h"
+#include "../testing/GzipBytes.h"
 
 #include "formats/itkNrrdToDWIReader.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -270,6 +272,38 @@ TEST(NrrdToDWIReader, BrokenHeadersAreRefusedWithTheirMessage)
 
 // The reader takes raw data straight from the file, on several threads, and leaves other encodings to the
 // toolkit's NRRD plug-in: every layout gives the toolkit's own voxels.
+// Data that cannot hold the set are refused before the toolkit's plug-in allocates it: gzip data
+// that inflate to less than the header declares, and a detached data file that is a folder.
+TEST(NrrdToDWIReader, DataThatCannotHoldTheSetAreRefusedBeforeTheyAreRead)
+{
+  std::string header = "NRRD0005\ntype: float\ndimension: 4\nsizes: 64 64 64 7\nkinds: domain domain domain list\n"
+                       "endian: little\nmodality:=DWMRI\n";
+  for (const auto & line : StandardKeys())
+    header += line + "\n";
+  // 10000 bytes that deflate cannot shrink: more compressed bytes than the bound of the most deflate
+  // gives needs for the 7340032 declared.
+  std::mt19937 random(7);
+  std::string  noise(10000, '\0');
+  for (char & c : noise)
+    c = static_cast<char>(random());
+  const std::string packed = Gzip(noise);
+  const std::string deflated = ScratchPath("deflated.nrrd");
+  WriteFile(deflated, header + "encoding: gzip\n\n" + packed);
+  EXPECT_NE(ExceptionText([&] { ReadDWI(deflated); })
+              .find("The voxel data of " + deflated + " are shorter than its header declares (its " +
+                    std::to_string(packed.size()) + " compressed bytes hold 10000 of the 7340032 bytes declared)"),
+            std::string::npos);
+
+  const std::string detached = ScratchPath("detached.nhdr");
+  const std::string folder = ScratchPath("detached.data");
+  std::filesystem::create_directory(folder);
+  WriteFile(detached, header + "encoding: raw\ndata file: " + std::filesystem::path(folder).filename().string() + "\n");
+  const std::string text = ExceptionText([&] { ReadDWI(detached); });
+  std::filesystem::remove(folder);
+  EXPECT_NE(text.find("The data file " + folder + " of " + detached + " is a folder, not a file"), std::string::npos)
+    << text;
+}
+
 TEST(NrrdToDWIReader, VoxelsAreTheToolkitsWhateverTheLayout)
 {
   // 40 x 30 x 9 voxels (more than one block of the direct path) of 7 channels.

@@ -662,6 +662,29 @@ TEST(ConsoleFiles, OverlaysRoundTripAndInfoDescribesTheVolume)
   EXPECT_TRUE(w.console.m_MessageWindow->visible());
 }
 
+// "Load ROIs" reads a label file as "Open Scalar" reads the format its name shows, NIfTI included,
+// which the image-format registry leaves out.
+TEST(ConsoleFiles, LoadROIsReadsTheFormatsOpenScalarReads)
+{
+  LoadedWorkspace w;
+  AlertCapture    alerts;
+  auto            labels = Ramp<OverlayImageType>({ { 6, 5, 4 } });
+  for (const char * name : { "rois.nii", "rois.nii.gz", "rois.nrrd" })
+  {
+    SCOPED_TRACE(name);
+    const bool nifti = std::string(name).find(".nii") != std::string::npos;
+    WriteVolume(labels.GetPointer(), w.dir / name, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
+    w.console.InitializeOverlay(0);
+    w.console.imageOverlay->FillBuffer(0);
+    w.console.answers = { w.dir / name };
+    w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
+    const std::vector<std::string> said = alerts.Take();
+    EXPECT_TRUE(said.empty()) << said[0];
+    EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 3 } }), labels->GetPixel({ { 5, 4, 3 } }));
+    EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 0 } }), labels->GetPixel({ { 1, 2, 0 } }));
+  }
+}
+
 namespace
 {
 // An attached-data DWI NRRD of 2 x 1 x 1 voxels: one baseline and six directions.

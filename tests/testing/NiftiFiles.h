@@ -1,4 +1,4 @@
-// NIfTI-1 files written byte by byte, with both transforms from voxels to space (the qform and the
+// NIfTI files written byte by byte, with both transforms from voxels to space (the qform and the
 // sform) set as a test needs them, for the tests of what the reading road makes of them.
 #ifndef KELVIX_TESTS_TESTING_NIFTIFILES_H
 #define KELVIX_TESTS_TESTING_NIFTIFILES_H
@@ -42,66 +42,97 @@ SetTurnedSForm(NiftiTransforms & t, double size, double degrees, const float off
   }
 }
 
-// Writes a 4 x 4 x 4 volume of floats (voxel n holds n) to `path`, a single-file NIfTI-1 volume,
-// gzip-compressed when the name ends in ".gz".
+// Writes a 4 x 4 x 4 volume of floats (voxel n holds n) to `path` with a NIfTI-1 (348 bytes) or
+// NIfTI-2 (540 bytes, 64-bit numbers) header: a single file, or a header (".hdr") beside its voxels
+// (".img"); gzip-compressed when the name ends in ".gz".
 inline void
-WriteNifti1(const std::string & path, const NiftiTransforms & t)
+WriteNifti(const std::string & path, const NiftiTransforms & t, int version)
 {
-  std::vector<char> bytes(352, 0);
-  auto              put = [&](std::size_t at, const void * value, std::size_t size) {
-    std::memcpy(bytes.data() + at, value, size);
+  const auto endsWith = [&](const std::string & end) {
+    return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+  };
+  const bool        gz = endsWith(".gz");
+  const std::string stem = gz ? path.substr(0, path.size() - 3) : path;
+  const bool        pair = stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".hdr") == 0;
+  const bool        two = version == 2;
+  // sizeof_hdr, then the header and its four bytes of extension flags, the voxels after them.
+  const std::size_t headerSize = two ? 540 : 348;
+  std::vector<char> bytes(headerSize + 4, 0);
+  auto              put = [&](std::size_t at, const auto & value) {
+    std::memcpy(bytes.data() + at, &value, sizeof(value));
     if (t.bigEndian)
       std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                   bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+                   bytes.begin() + static_cast<std::ptrdiff_t>(at + sizeof(value)));
   };
-  const std::int32_t headerSize = 348;
-  put(0, &headerSize, 4);
+  // A real of the header's width, and its integer counts.
+  auto real = [&](std::size_t at, double v) { two ? put(at, v) : put(at, static_cast<float>(v)); };
+  put(0, static_cast<std::int32_t>(headerSize));
   const std::int16_t dim[8] = { 3, 4, 4, 4, 1, 1, 1, 1 };
-  for (int i = 0; i < 8; ++i)
-    put(40 + 2 * i, &dim[i], 2);
+  for (std::size_t i = 0; i < 8; ++i)
+    two ? put(16 + 8 * i, static_cast<std::int64_t>(dim[i])) : put(40 + 2 * i, dim[i]);
   const std::int16_t datatype = 16, bitpix = 32; // float
-  put(70, &datatype, 2);
-  put(72, &bitpix, 2);
-  for (int i = 0; i < 8; ++i)
+  put(two ? 12 : 70, datatype);
+  put(two ? 14 : 72, bitpix);
+  for (std::size_t i = 0; i < 8; ++i)
+    real((two ? 104 : 76) + (two ? 8 : 4) * i, i < 4 ? t.pixdim[i] : 1.0f);
+  const std::size_t voxOffset = pair ? 0 : headerSize + 4;
+  two ? put(168, static_cast<std::int64_t>(voxOffset)) : put(108, static_cast<float>(voxOffset));
+  real(two ? 176 : 112, 1.0);                               // scl_slope
+  two ? put(500, std::int32_t{ 2 }) : void(bytes[123] = 2); // millimetres
+  two ? put(344, static_cast<std::int32_t>(t.qformCode)) : put(252, t.qformCode);
+  two ? put(348, static_cast<std::int32_t>(t.sformCode)) : put(254, t.sformCode);
+  const std::size_t quatern = two ? 352 : 256, srow = two ? 400 : 280, w = two ? 8 : 4;
+  for (std::size_t i = 0; i < 3; ++i)
   {
-    const float p = i < 4 ? t.pixdim[i] : 1.0f;
-    put(76 + 4 * i, &p, 4);
+    real(quatern + w * i, t.quatern[i]);
+    real(quatern + w * (i + 3), t.qoffset[i]);
+    for (std::size_t col = 0; col < 4; ++col)
+      real(srow + w * (4 * i + col), t.srow[i][col]);
   }
-  const float voxOffset = 352, slope = 1;
-  put(108, &voxOffset, 4);
-  put(112, &slope, 4);
-  bytes[123] = 2; // millimetres
-  put(252, &t.qformCode, 2);
-  put(254, &t.sformCode, 2);
-  for (int i = 0; i < 3; ++i)
-  {
-    put(256 + 4 * i, &t.quatern[i], 4);
-    put(268 + 4 * i, &t.qoffset[i], 4);
-    for (int col = 0; col < 4; ++col)
-      put(280 + 16 * i + 4 * col, &t.srow[i][col], 4);
-  }
-  std::memcpy(bytes.data() + 344, "n+1", 4);
+  const std::string magic = std::string(pair ? "ni" : "n+") + (two ? "2" : "1");
+  std::memcpy(bytes.data() + (two ? 4 : 344), magic.c_str(), 4);
+  if (two)
+    std::memcpy(bytes.data() + 8, "\r\n\032\n", 4);
+
+  std::vector<char> voxels;
   for (int n = 0; n < 64; ++n)
   {
     const float v = static_cast<float>(n);
-    bytes.resize(bytes.size() + 4);
-    put(bytes.size() - 4, &v, 4);
+    const auto  at = voxels.size();
+    voxels.resize(at + 4);
+    std::memcpy(voxels.data() + at, &v, 4);
+    if (t.bigEndian)
+      std::reverse(voxels.begin() + static_cast<std::ptrdiff_t>(at), voxels.end());
   }
-  if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0)
-  {
-    gzFile     file = gzopen(path.c_str(), "wb");
-    const bool written =
-      file && gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
-    if (file)
-      gzclose(file);
-    if (!written)
-      throw std::runtime_error("cannot write " + path);
-    return;
-  }
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out)
-    throw std::runtime_error("cannot write " + path);
+  if (!pair)
+    bytes.insert(bytes.end(), voxels.begin(), voxels.end());
+  auto write = [&](const std::string & name, const std::vector<char> & content) {
+    if (gz)
+    {
+      gzFile     file = gzopen(name.c_str(), "wb");
+      const bool written = file && gzwrite(file, content.data(), static_cast<unsigned>(content.size())) ==
+                                     static_cast<int>(content.size());
+      if (file)
+        gzclose(file);
+      if (!written)
+        throw std::runtime_error("cannot write " + name);
+      return;
+    }
+    std::ofstream out(name, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out)
+      throw std::runtime_error("cannot write " + name);
+  };
+  write(path, bytes);
+  if (pair)
+    write(stem.substr(0, stem.size() - 4) + ".img" + (gz ? ".gz" : ""), voxels);
+}
+
+// A single-file NIfTI-1 volume, as WriteNifti writes it.
+inline void
+WriteNifti1(const std::string & path, const NiftiTransforms & t)
+{
+  WriteNifti(path, t, 1);
 }
 } // namespace kelvixtest
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/GzipBytes.h"
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
 
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ namespace
 namespace fs = std::filesystem;
 
 using kelvixtest::ExceptionText;
+using kelvixtest::Gzip;
 using kelvixtest::ReadFile;
 using kelvixtest::WriteFile;
 
@@ -106,8 +109,8 @@ TEST(ImageFiles, MetaImageDataShorterThanTheHeaderDeclaresAreRefusedBeforeReadin
 }
 
 // NRRD data are measured against the header before the toolkit's plug-in allocates the whole volume:
-// raw data exactly, attached or in their own file after its skips; compressed and text data against the
-// most their bytes can give.
+// raw data exactly, attached or in their own file after its skips; gzip data by what they inflate to;
+// text data against the most their bytes can give.
 TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
 {
   ScratchDir        dir;
@@ -125,6 +128,26 @@ TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
             "NRRD0004\ntype: float\ndimension: 3\nsizes: 1024 1024 64\nencoding: gzip\nendian: little\n\n" +
               std::string(100, 'x'));
   WriteFile(dir / "text.nrrd", small + "encoding: ascii\n\n1 2 3\n");
+  // 80000 bytes that deflate cannot shrink, under a header declaring 256^3 floats: more compressed
+  // bytes than the most-deflate-gives bound needs. The check must find them short without allocating
+  // the 64 MiB declared.
+  std::mt19937 random(7);
+  std::string  noise(80000, '\0');
+  for (char & c : noise)
+    c = static_cast<char>(random());
+  const std::string deflated = Gzip(noise);
+  WriteFile(dir / "deflated.nrrd",
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 256 256 256\nencoding: gzip\nendian: little\n\n" + deflated);
+  std::string values;
+  for (int k = 0; k < 64; ++k)
+    values += std::string(3, static_cast<char>(k)) + '\x41';
+  WriteFile(dir / "members.nrrd",
+            small + "encoding: gzip\n\n" + Gzip(values.substr(0, 100)) + Gzip(values.substr(100)));
+  const std::string skipped = Gzip(std::string(10, 's') + values.substr(0, 200));
+  WriteFile(dir / "skipped.nrrd", small + "encoding: gzip\nbyte skip: 10\n\n" + skipped);
+  const std::string whole = Gzip(values);
+  WriteFile(dir / "cut.nrrd", small + "encoding: gzip\n\n" + whole.substr(0, whole.size() / 2));
+
   WriteFile(dir / "hex.nrrd", small + "encoding: hex\n\n" + std::string(100, 'a'));
   const struct
   {
@@ -139,6 +162,15 @@ TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
     { "skipped.nhdr", "" },
     { "packed.nrrd", "(its 100 compressed bytes hold at most 103200 of the 268435456 declared)" },
     { "text.nrrd", "(its 6 characters hold at most 3 of the 64 values declared)" },
+    { "deflated.nrrd",
+      " are shorter than its header declares (its " + std::to_string(deflated.size()) +
+        " compressed bytes hold 80000 of the 67108864 bytes declared)" },
+    { "members.nrrd", "" }, // two gzip members, read on as one stream
+    // The byte skip is taken from the inflated data.
+    { "skipped.nrrd",
+      "(its " + std::to_string(skipped.size()) + " compressed bytes hold 200 of the 256 bytes declared)" },
+    { "cut.nrrd",
+      " are shorter than its header declares (its " + std::to_string(whole.size() / 2) + " compressed bytes hold " },
     { "hex.nrrd", "(its 100 characters hold at most 50 of the 256 bytes declared)" },
   };
   for (const auto & c : cases)
@@ -156,6 +188,35 @@ TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
               kelvix::ReadImage<ScalarImageType>(dir / "huge.nrrd", itk::NrrdImageIO::New(), 1, nullptr);
             }).rfind("The voxel data of " + dir / "huge.nrrd" + " are shorter than its header declares", 0),
             0u);
+}
+
+// A data file beside its header that is a folder opens like a file, and its size would pass for the
+// data's: the road names it as a folder.
+TEST(ImageFiles, ADataFileThatIsAFolderIsNamedAsOne)
+{
+  ScratchDir dir;
+  WriteFile(dir / "scan.nhdr",
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 4 4 4\nendian: little\nencoding: raw\n"
+            "data file: scan.data\n");
+  fs::create_directory(dir / "scan.data");
+  WriteFile(dir / "scan.mhd",
+            "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\nElementDataFile = scan.raw\n");
+  fs::create_directory(dir / "scan.raw");
+  WriteVolume<ScalarImageType>(Ramp({ { 4, 4, 4 } }), dir / "scan.hdr", itk::NiftiImageIO::New());
+  fs::remove(dir / "scan.img");
+  fs::create_directory(dir / "scan.img");
+  const struct
+  {
+    std::string                                header, data;
+    std::function<itk::ImageIOBase::Pointer()> io;
+  } cases[] = {
+    { "scan.nhdr", "scan.data", [] { return itk::NrrdImageIO::New(); } },
+    { "scan.mhd", "scan.raw", [] { return itk::MetaImageIO::New(); } },
+    { "scan.hdr", "scan.img", [] { return itk::NiftiImageIO::New(); } },
+  };
+  for (const auto & c : cases)
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / c.header, c.io(), 1, nullptr); }),
+              "The data file " + dir / c.data + " of " + dir / c.header + " is a folder, not a file");
 }
 
 TEST(ImageFiles, ReadVolumesLeaveNoPipelineBehindAndReportTheirProgress)

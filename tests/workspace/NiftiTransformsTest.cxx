@@ -1,5 +1,5 @@
 // The two transforms of NIfTI-1 headers written byte by byte: which one the volume the toolkit reads
-// follows, told only when they disagree.
+// follows, told only when they disagree or when the qform cannot be built.
 #include "workspace/NiftiTransforms.h"
 
 #include "workspace/ImageFiles.h"
@@ -78,9 +78,9 @@ TEST(NiftiTransforms, TheTransformTheVolumeFollowsIsToldOnlyWhenTheTwoDisagree)
     SCOPED_TRACE(k.what);
     const std::string path = scratch / k.name;
     kelvixtest::WriteNifti1(path, k.transforms);
-    const ScalarImageType::Pointer image =
-      kelvix::ReadImage<ScalarImageType>(path, itk::NiftiImageIO::New(), 1, nullptr);
-    const kelvix::NiftiTransformDisagreement found = kelvix::FindNiftiTransformDisagreement(path, *image);
+    kelvix::NiftiTransformDisagreement found;
+    const ScalarImageType::Pointer     image =
+      kelvix::ReadImage<ScalarImageType>(path, itk::NiftiImageIO::New(), 1, nullptr, "", &found);
     EXPECT_EQ(found.used, k.used);
     if (k.used == Used::NothingToTell)
     {
@@ -99,7 +99,88 @@ TEST(NiftiTransforms, TheTransformTheVolumeFollowsIsToldOnlyWhenTheTwoDisagree)
   }
   // A file that is no NIfTI file has nothing to say.
   const std::string other = scratch / "plain.mha";
-  kelvixtest::WriteFile(other, "ObjectType = Image\n");
-  EXPECT_EQ(kelvix::FindNiftiTransformDisagreement(other, *ScalarImageType::New()).used,
-            kelvix::NiftiTransform::NothingToTell);
+  kelvixtest::WriteFile(other,
+                        "ObjectType = Image\nNDims = 3\nDimSize = 1 1 1\nElementType = MET_UCHAR\n"
+                        "ElementDataFile = LOCAL\n" +
+                          std::string(1, '\0'));
+  kelvix::NiftiTransformDisagreement found{ Used::QForm, "said before" };
+  kelvix::ReadImage<ScalarImageType>(other, nullptr, 1, nullptr, "", &found);
+  EXPECT_EQ(found.used, kelvix::NiftiTransform::NothingToTell);
+  EXPECT_EQ(found.message, "");
+}
+
+// A qform built from numbers that are not finite is a rotation of NaNs: the note says it is not
+// usable, and what the volume follows instead. An sform of such numbers would stop the toolkit's
+// reader with an abort: the file is refused before it reads it.
+TEST(NiftiTransforms, AQFormOfNumbersThatAreNotFiniteIsToldAsNotUsable)
+{
+  const float     offset[3] = { 10, -5, 7 };
+  NiftiTransforms sformTaken; // 1 mm voxels in pixdim and in the sform: the toolkit takes the sform
+  sformTaken.quatern[0] = INFINITY;
+  kelvixtest::SetTurnedSForm(sformTaken, 1.0, 30.0, offset);
+  NiftiTransforms neitherTaken = sformTaken; // 2 mm voxels in the sform only: the toolkit takes neither
+  kelvixtest::SetTurnedSForm(neitherTaken, 2.0, 30.0, offset);
+  NiftiTransforms qformOnly;
+  qformOnly.quatern[1] = NAN;
+  qformOnly.qoffset[0] = 3;
+  qformOnly.sformCode = 0;
+
+  using Used = kelvix::NiftiTransform;
+  const std::string notUsable =
+    " holds a qform that is not usable (its rotation, offset or voxel sizes are not all finite numbers)";
+  const std::string coordinates = "; the coordinates are the file's own (right, anterior, superior).";
+  const std::string identity = "voxels of 1 x 1 x 1 mm, not rotated, first voxel at 0, 0, 0 mm";
+  const struct
+  {
+    const char *    name;
+    NiftiTransforms transforms;
+    Used            used;
+    std::string     says; // after the file's name
+  } cases[] = {
+    { "sform.nii",
+      sformTaken,
+      Used::SForm,
+      notUsable +
+        ". The sform is used (voxels of 1 x 1 x 1 mm, rotated by 30 degrees, first voxel at 10, -5, 7 mm). The volume, "
+        "and every copy saved from it, has the sform's geometry" +
+        coordinates },
+    { "neither.nii",
+      neitherTaken,
+      Used::Neither,
+      notUsable +
+        ", and its sform (voxels of 2 x 2 x 2 mm, rotated by 30 degrees, first voxel at 10, -5, 7 mm) is not used "
+        "either. The volume, and every copy saved from it, has " +
+        identity + coordinates },
+    // The toolkit keeps the qform's offset, not its rotation.
+    { "qform.nii",
+      qformOnly,
+      Used::Neither,
+      notUsable +
+        ". The volume, and every copy saved from it, has voxels of 1 x 1 x 1 mm, not rotated, first voxel at 3, 0, 0 "
+        "mm" +
+        coordinates },
+  };
+  const kelvixtest::ScratchDir scratch("kelvix-nifti");
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    const std::string path = scratch / k.name;
+    kelvixtest::WriteNifti1(path, k.transforms);
+    kelvix::NiftiTransformDisagreement found;
+    kelvix::ReadImage<ScalarImageType>(path, itk::NiftiImageIO::New(), 1, nullptr, "", &found);
+    EXPECT_EQ(found.used, k.used);
+    EXPECT_EQ(found.message, path + k.says);
+  }
+
+  for (const bool offsetOnly : { false, true })
+  {
+    NiftiTransforms infinite;
+    (offsetOnly ? infinite.srow[0][3] : infinite.srow[1][1]) = INFINITY;
+    const std::string path = scratch / "infinite.nii";
+    kelvixtest::WriteNifti1(path, infinite);
+    EXPECT_EQ(kelvixtest::ExceptionText(
+                [&] { kelvix::ReadImage<ScalarImageType>(path, itk::NiftiImageIO::New(), 1, nullptr); }),
+              path +
+                " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds numbers that are not finite");
+  }
 }

@@ -82,6 +82,23 @@ private:
   double
   PlaceSlices(const double n[3], std::size_t nz, std::size_t & firstFile);
 
+  // The b-value and the unit gradient of each channel (bValues has one entry per channel), read from
+  // the first file of the channel (`nz` files each) and turned into the index frame; raises on a
+  // gradient that is not made of finite numbers.
+  void
+  ReadDiffusionTable(std::size_t                               nz,
+                     typename TOutputImage::BValuesType &      bValues,
+                     typename TOutputImage::GradientListType & gradients) const;
+
+  // Raises when the set has no baseline, fewer than six weighted channels, or a weighted channel
+  // whose b-value is not positive.
+  void
+  CheckChannels(const TOutputImage & output) const;
+
+  // The series' slices into the set's pixel-interleaved buffer, each at the slice of its file.
+  void
+  CopySlices(TOutputImage & output) const;
+
   bool        m_PositiveSliceOrder{ true };
   std::string m_DirectoryName;
   // The stacked series, read once per update and released after the voxels were copied.

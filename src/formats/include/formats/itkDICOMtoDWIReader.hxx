@@ -389,32 +389,16 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
 
 template<typename TOutputImage>
 void
-DICOMtoDWIReader<TOutputImage>::GenerateData()
+DICOMtoDWIReader<TOutputImage>::ReadDiffusionTable(std::size_t                               nz,
+                                                   typename TOutputImage::BValuesType &      bValues,
+                                                   typename TOutputImage::GradientListType & gradients) const
 {
   using namespace DICOMDWIDetail;
-  TOutputImage * output = this->GetOutput();
-  if (m_Series.IsNull())
-  {
-    this->ReadSeries();
-  }
-  output->SetBufferedRegion(output->GetLargestPossibleRegion());
-  output->Allocate();
-
-  const auto         size = output->GetLargestPossibleRegion().GetSize();
-  const std::size_t  nz = size[2];
-  const unsigned int channels = output->GetNumImages();
-  if (m_FileNames.size() != nz * channels || output->GetNumberOfComponentsPerPixel() != channels)
-  {
-    kelvixExceptionMacro(<< "The series in " << m_DirectoryName << " changed while it was read");
-  }
-
   const std::string phase = TagText(m_Dictionaries[0], "0018|1312");
   std::cout << "row or col" << phase << std::endl;
   const bool alongRows = phase == "ROW ";
 
-  typename TOutputImage::BValuesType      bValues(channels);
-  typename TOutputImage::GradientListType gradients;
-  for (unsigned int c = 0; c < channels; ++c)
+  for (unsigned int c = 0; c < bValues.size(); ++c)
   {
     const MetaDataDictionary & dictionary = m_Dictionaries[c * nz];
     bool                       hasB = false;
@@ -438,7 +422,7 @@ DICOMtoDWIReader<TOutputImage>::GenerateData()
                              << TagText(dictionary, "0019|10bc") << ", " << TagText(dictionary, "0019|10bd")
                              << "), which is not made of finite numbers");
       }
-      // A zero vector stays zero, which makes the channel a baseline.
+      // A zero vector stays zero, which makes the channel a baseline. The slice component changes sign.
       if (norm > 0.0)
       {
         g[0] = x / norm;
@@ -446,38 +430,47 @@ DICOMtoDWIReader<TOutputImage>::GenerateData()
         g[2] = z / norm;
       }
     }
+    g[2] = -g[2];
     gradients.push_back(g);
   }
-  output->SetBValues(bValues);
-  for (auto & g : gradients)
-  {
-    g[2] = -g[2];
-  }
-  output->CreateDiffusionDirections(gradients);
+}
+
+template<typename TOutputImage>
+void
+DICOMtoDWIReader<TOutputImage>::CheckChannels(const TOutputImage & output) const
+{
   // A series that is not a usable DWI set is refused here, as the NRRD reader refuses such files.
-  if (output->GetNumBaselines() == 0)
+  if (output.GetNumBaselines() == 0)
   {
     kelvixExceptionMacro(<< "No T2 baselines were found in " << m_DirectoryName);
   }
-  if (output->GetNumDWImages() < 6)
+  if (output.GetNumDWImages() < 6)
   {
-    kelvixExceptionMacro(<< "This DWI volume contains less than 6 gradient directions!!! (" << output->GetNumDWImages()
+    kelvixExceptionMacro(<< "This DWI volume contains less than 6 gradient directions!!! (" << output.GetNumDWImages()
                          << " in " << m_DirectoryName << ")");
   }
-  for (unsigned int k = 0; k < output->GetNumDWImages(); ++k)
+  for (unsigned int k = 0; k < output.GetNumDWImages(); ++k)
   {
-    const double b = bValues[output->GetDWIndexes()[k]];
+    const double b = output.GetBValues()[output.GetDWIndexes()[k]];
     if (!(b > 0.0) || !std::isfinite(b))
     {
-      kelvixExceptionMacro(<< "The b-value (0043,1039) of channel " << output->GetDWIndexes()[k] << " in "
+      kelvixExceptionMacro(<< "The b-value (0043,1039) of channel " << output.GetDWIndexes()[k] << " in "
                            << m_DirectoryName << " is " << b << ": a weighted channel needs a positive b-value");
     }
   }
+}
 
+template<typename TOutputImage>
+void
+DICOMtoDWIReader<TOutputImage>::CopySlices(TOutputImage & output) const
+{
   // File f holds channel f div nz; its slice is where its Image Position puts it.
-  const std::size_t plane = size[0] * size[1];
-  const float *     in = m_Series->GetBufferPointer();
-  float *           out = output->GetBufferPointer();
+  const auto         size = output.GetLargestPossibleRegion().GetSize();
+  const std::size_t  nz = size[2];
+  const std::size_t  plane = size[0] * size[1];
+  const unsigned int channels = output.GetNumImages();
+  const float *      in = m_Series->GetBufferPointer();
+  float *            out = output.GetBufferPointer();
   for (std::size_t f = 0; f < m_FileNames.size(); ++f)
   {
     const std::size_t c = f / nz;
@@ -489,6 +482,35 @@ DICOMtoDWIReader<TOutputImage>::GenerateData()
       target[v * channels] = source[v];
     }
   }
+}
+
+template<typename TOutputImage>
+void
+DICOMtoDWIReader<TOutputImage>::GenerateData()
+{
+  TOutputImage * output = this->GetOutput();
+  if (m_Series.IsNull())
+  {
+    this->ReadSeries();
+  }
+  output->SetBufferedRegion(output->GetLargestPossibleRegion());
+  output->Allocate();
+
+  const std::size_t  nz = output->GetLargestPossibleRegion().GetSize()[2];
+  const unsigned int channels = output->GetNumImages();
+  if (m_FileNames.size() != nz * channels || output->GetNumberOfComponentsPerPixel() != channels)
+  {
+    kelvixExceptionMacro(<< "The series in " << m_DirectoryName << " changed while it was read");
+  }
+
+  typename TOutputImage::BValuesType      bValues(channels);
+  typename TOutputImage::GradientListType gradients;
+  this->ReadDiffusionTable(nz, bValues, gradients);
+  output->SetBValues(bValues);
+  output->CreateDiffusionDirections(gradients);
+  this->CheckChannels(*output);
+
+  this->CopySlices(*output);
   m_Series = nullptr;
   m_Dictionaries.clear();
 }

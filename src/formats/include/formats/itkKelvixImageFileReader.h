@@ -63,6 +63,10 @@ private:
   void
   MakeImageIO(const std::string & fileName);
 
+  // The file name checked, the plug-in made or taken and its image information read; the plug-in.
+  ImageIOBase *
+  ReadFileInformation();
+
   std::string   m_ExistenceMessage;
   ImageIORegion m_IORegion;
 };

@@ -162,10 +162,9 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::MakeImageIO(const std::
 }
 
 template<typename TOutputImage, typename ConvertPixelTraits>
-void
-KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformation()
+ImageIOBase *
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
 {
-  TOutputImage *    output = this->GetOutput();
   const std::string fileName = this->GetFileName();
   if (fileName.empty())
   {
@@ -196,61 +195,88 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformati
   {
     KelvixReaderDetail::KeepNiftiUnscaledWithoutSlope(*nifti);
   }
+  return io;
+}
 
-  constexpr unsigned int               Dimension = TOutputImage::ImageDimension;
-  typename TOutputImage::SizeType      size;
-  typename TOutputImage::SpacingType   spacing;
-  typename TOutputImage::PointType     origin;
-  typename TOutputImage::DirectionType direction;
-  const unsigned int                   fileDimension = io->GetNumberOfDimensions();
-  // Axes the description leaves out may still have the file's own spacing and origin.
-  std::vector<double> fileSpacing, fileOrigin;
-  ExposeMetaData<std::vector<double>>(io->GetMetaDataDictionary(), KelvixFileSpacingKey, fileSpacing);
-  ExposeMetaData<std::vector<double>>(io->GetMetaDataDictionary(), KelvixFileOriginKey, fileOrigin);
+namespace KelvixReaderDetail
+{
+template<typename TImage>
+struct Geometry
+{
+  typename TImage::SizeType      size;
+  typename TImage::SpacingType   spacing;
+  typename TImage::PointType     origin;
+  typename TImage::DirectionType direction;
+};
+
+// The image's axes as the file describes them. Axes the file does not have are one voxel deep, with
+// the file's own spacing and origin for them when its plug-in kept those.
+template<typename TImage>
+Geometry<TImage>
+FileGeometry(ImageIOBase & io)
+{
+  constexpr unsigned int Dimension = TImage::ImageDimension;
+  Geometry<TImage>       g;
+  const unsigned int     fileDimension = io.GetNumberOfDimensions();
+  std::vector<double>    fileSpacing, fileOrigin;
+  ExposeMetaData<std::vector<double>>(io.GetMetaDataDictionary(), KelvixFileSpacingKey, fileSpacing);
+  ExposeMetaData<std::vector<double>>(io.GetMetaDataDictionary(), KelvixFileOriginKey, fileOrigin);
   for (unsigned int i = 0; i < Dimension; ++i)
   {
     if (i < fileDimension)
     {
-      size[i] = io->GetDimensions(i);
-      spacing[i] = io->GetSpacing(i);
-      origin[i] = io->GetOrigin(i);
+      g.size[i] = io.GetDimensions(i);
+      g.spacing[i] = io.GetSpacing(i);
+      g.origin[i] = io.GetOrigin(i);
       // A file with more axes than the image keeps the toolkit's default directions.
-      const std::vector<double> axis = fileDimension > Dimension ? io->GetDefaultDirection(i) : io->GetDirection(i);
+      const std::vector<double> axis = fileDimension > Dimension ? io.GetDefaultDirection(i) : io.GetDirection(i);
       for (unsigned int j = 0; j < Dimension; ++j)
       {
-        direction[j][i] = j < fileDimension ? axis[j] : 0.0;
+        g.direction[j][i] = j < fileDimension ? axis[j] : 0.0;
       }
     }
     else
     {
-      size[i] = 1;
-      spacing[i] = i < fileSpacing.size() && fileSpacing[i] != 0.0 ? fileSpacing[i] : 1.0;
-      origin[i] = i < fileOrigin.size() ? fileOrigin[i] : 0.0;
+      g.size[i] = 1;
+      g.spacing[i] = i < fileSpacing.size() && fileSpacing[i] != 0.0 ? fileSpacing[i] : 1.0;
+      g.origin[i] = i < fileOrigin.size() ? fileOrigin[i] : 0.0;
       for (unsigned int j = 0; j < Dimension; ++j)
       {
-        direction[j][i] = (i == j) ? 1.0 : 0.0;
+        g.direction[j][i] = (i == j) ? 1.0 : 0.0;
       }
     }
   }
+  return g;
+}
+} // namespace KelvixReaderDetail
+
+template<typename TOutputImage, typename ConvertPixelTraits>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformation()
+{
+  TOutputImage * output = this->GetOutput();
+  ImageIOBase *  io = this->ReadFileInformation();
+  auto           g = KelvixReaderDetail::FileGeometry<TOutputImage>(*io);
+
   MetaDataDictionary & dictionary = io->GetMetaDataDictionary();
   EncapsulateMetaData<std::vector<double>>(
-    dictionary, "ITK_original_spacing", std::vector<double>(spacing.Begin(), spacing.End()));
-  EncapsulateMetaData<typename TOutputImage::DirectionType>(dictionary, "ITK_original_direction", direction);
+    dictionary, "ITK_original_spacing", std::vector<double>(g.spacing.Begin(), g.spacing.End()));
+  EncapsulateMetaData<typename TOutputImage::DirectionType>(dictionary, "ITK_original_direction", g.direction);
   // Negative spacing flips the axis' direction instead.
-  for (unsigned int i = 0; i < Dimension; ++i)
+  for (unsigned int i = 0; i < TOutputImage::ImageDimension; ++i)
   {
-    if (spacing[i] < 0)
+    if (g.spacing[i] < 0)
     {
-      spacing[i] = -spacing[i];
-      for (unsigned int j = 0; j < Dimension; ++j)
+      g.spacing[i] = -g.spacing[i];
+      for (unsigned int j = 0; j < TOutputImage::ImageDimension; ++j)
       {
-        direction[j][i] = -direction[j][i];
+        g.direction[j][i] = -g.direction[j][i];
       }
     }
   }
-  output->SetSpacing(spacing);
-  output->SetOrigin(origin);
-  output->SetDirection(direction);
+  output->SetSpacing(g.spacing);
+  output->SetOrigin(g.origin);
+  output->SetDirection(g.direction);
   output->SetMetaDataDictionary(dictionary);
   this->SetMetaDataDictionary(dictionary);
 
@@ -261,7 +287,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateOutputInformati
     output->SetVectorLength(io->GetNumberOfComponents());
   }
   typename TOutputImage::RegionType region;
-  region.SetSize(size);
+  region.SetSize(g.size);
   typename TOutputImage::IndexType start;
   start.Fill(0);
   region.SetIndex(start);

@@ -44,9 +44,11 @@ public:
        std::string &                    error);
 
   // Empty when the data of `fileName` can hold what its header declares, or when that cannot be told
-  // without reading them (bzip2 data, data in several files, a header Teem cannot read: the toolkit's
-  // plug-in reports those); otherwise what is missing. Raw data are measured exactly; gzip, ASCII and
-  // hex data against the most their bytes can give.
+  // without reading them (bzip2 data, data in several files, a header Teem cannot read, gzip data that
+  // are no gzip stream: the toolkit's plug-in reports those); otherwise what is missing, or that the
+  // data file it names is a folder. Raw data are measured exactly; gzip data by the length their
+  // trailer gives or, when that does not settle it, by inflating them up to the length declared
+  // without keeping what they inflate to; ASCII and hex data against the most their bytes can give.
   static std::string
   DataShortfall(const std::string & fileName);
 

@@ -148,7 +148,13 @@ NrrdToDWIReader<TOutputImage>::ReadVoxels()
         break;
     }
   }
-  // Compressed data, several data files or other layouts: the toolkit's plug-in reads them.
+  // Compressed data, several data files or other layouts: the toolkit's plug-in reads them, once the
+  // data are known to hold what it will allocate for them.
+  const std::string shortfall = NrrdChannelReader::DataShortfall(fileName);
+  if (!shortfall.empty())
+  {
+    kelvixExceptionMacro(<< shortfall);
+  }
   Superclass::GenerateData();
 }
 

@@ -29,6 +29,10 @@ class VTKImageViewer;
 template<class ImagePixelType, class OverlayPixelType>
 class ImageViewer;
 class Fl_Valuator;
+namespace kelvix
+{
+struct NiftiTransformDisagreement;
+}
 
 // The main controller: wires the main window to the workspace lists and the module controllers once,
 // at construction, and gives the window's hooks their bodies: each reads its widgets, calls the
@@ -498,10 +502,10 @@ public:
   void
        NoteVoxelFrame(const itk::ImageBase<3> * image, const std::string & name);
   bool voxelFrameNoted = false;
-  // A NIfTI file whose qform and sform disagree: says which one `image`, read from it, follows and
-  // how the other differs, in one alert, once a session for each file.
+  // A NIfTI file whose qform and sform disagree, or whose qform is not usable: says what the volume
+  // read from it follows (`found`, from the read), in one alert, once a session for each file.
   void
-                        NoteNiftiTransforms(const std::string & fileName, const itk::ImageBase<3> * image);
+  NoteNiftiTransforms(const std::string & fileName, const kelvix::NiftiTransformDisagreement & found);
   std::set<std::string> niftiTransformsNoted; // the files told of, by absolute path
 
   // Runs `filter` (kept by the caller) on the volume chosen in "Input 1" and stores its output at the

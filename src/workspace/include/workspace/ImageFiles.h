@@ -16,12 +16,15 @@
 
 namespace kelvix
 {
+struct NiftiTransformDisagreement;
+
 using Vector2DImageType = itk::Image<itk::Vector<float, 2>, 2>;
 
 // MetaIO reports data shorter than its header declares only on standard error, and the toolkit then
 // returns the allocated but unwritten buffer as if the read had succeeded. For uncompressed MetaImage
 // files (read with `io` when it is a MetaImage plug-in, otherwise when the name ends in .mha or .mhd)
-// this raises the toolkit's exception before anything is allocated. Other files pass.
+// this raises the toolkit's exception before anything is allocated, and names a data file that is a
+// folder as one (MetaIO would read it as empty). Other files pass.
 void
 CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io);
 
@@ -29,11 +32,13 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io);
 // registry's when null; `formatName`, when given, names the format the caller expects, for messages);
 // it holds a single volume when `singleVolume` (a 4-D file, such as a DWI set, is refused with the
 // number of volumes it holds and where such files open: the toolkit would keep the first volume and
-// drop its orientation); and its voxel data are as long as its header declares (several plug-ins
-// hand out the missing voxels as zeros). Raises itk::ExceptionObject whose description says what is
-// wrong in the user's words first ("File not found: <path>", "<path> is not a NRRD file, or it is
-// damaged", "The voxel data of <path> are shorter than its header declares (...)"), the toolkit's
-// detail after. Returns the plug-in, its image information read.
+// drop its orientation); its voxel data are as long as its header declares (several plug-ins hand
+// out the missing voxels as zeros), in a data file that is no folder; and a NIfTI file's sform is made
+// of finite numbers (the toolkit's plug-in aborts the program on any other). Raises
+// itk::ExceptionObject whose description says what is wrong in the user's words first ("File not
+// found: <path>", "<path> is not a NRRD file, or it is damaged", "The voxel data of <path> are shorter
+// than its header declares (...)", "The data file <data> of <path> is a folder, not a file"), the
+// toolkit's detail after. Returns the plug-in, its image information read.
 itk::ImageIOBase::Pointer
 CheckImageFile(const std::string & fileName,
                itk::ImageIOBase *  io,
@@ -44,29 +49,31 @@ CheckImageFile(const std::string & fileName,
 // null, on `threads` work units, reporting progress to `progress` when given. The file is checked
 // first (CheckImageFile; a single volume for the scalar, colour and label roads), and a failure of the
 // read itself is described as "Cannot read <path>: " and the toolkit's description. The volume
-// returned belongs to no pipeline.
+// returned belongs to no pipeline. When `transforms` is given, it receives what the header of a NIfTI
+// file says of the volume's two transforms (FindNiftiTransformDisagreement, from the header the check
+// read), NothingToTell for any other file.
 template<typename TImage>
 typename TImage::Pointer
-ReadImage(const std::string & fileName,
-          itk::ImageIOBase *  io,
-          unsigned int        threads,
-          itk::Command *      progress,
-          const std::string & formatName = std::string());
+ReadImage(const std::string &          fileName,
+          itk::ImageIOBase *           io,
+          unsigned int                 threads,
+          itk::Command *               progress,
+          const std::string &          formatName = std::string(),
+          NiftiTransformDisagreement * transforms = nullptr);
 
-extern template ScalarImageType::Pointer
-ReadImage<ScalarImageType>(const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
-extern template ColorImageType::Pointer
-ReadImage<ColorImageType>(const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
-extern template OverlayImageType::Pointer
-ReadImage<OverlayImageType>(const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
-extern template TensorImageType::Pointer
-ReadImage<TensorImageType>(const std::string &, itk::ImageIOBase *, unsigned int, itk::Command *, const std::string &);
-extern template Vector2DImageType::Pointer
-ReadImage<Vector2DImageType>(const std::string &,
-                             itk::ImageIOBase *,
-                             unsigned int,
-                             itk::Command *,
-                             const std::string &);
+#define KELVIX_EXTERN_READ_IMAGE(T)                                                                                    \
+  extern template T::Pointer ReadImage<T>(const std::string &,                                                         \
+                                          itk::ImageIOBase *,                                                          \
+                                          unsigned int,                                                                \
+                                          itk::Command *,                                                              \
+                                          const std::string &,                                                         \
+                                          NiftiTransformDisagreement *);
+KELVIX_EXTERN_READ_IMAGE(ScalarImageType)
+KELVIX_EXTERN_READ_IMAGE(ColorImageType)
+KELVIX_EXTERN_READ_IMAGE(OverlayImageType)
+KELVIX_EXTERN_READ_IMAGE(TensorImageType)
+KELVIX_EXTERN_READ_IMAGE(Vector2DImageType)
+#undef KELVIX_EXTERN_READ_IMAGE
 
 // The raw window's "Pixel Type:" rows 1 to 6 (UCHAR, CHAR, USHORT, SHORT, FLOAT, DOUBLE); none for
 // the placeholder row 0 and rows past the list.

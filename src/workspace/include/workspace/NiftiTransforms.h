@@ -1,10 +1,13 @@
 #ifndef KELVIX_WORKSPACE_NIFTITRANSFORMS_H
 #define KELVIX_WORKSPACE_NIFTITRANSFORMS_H
 
-// A NIfTI-1 header may carry two transforms from voxel indices to space, the qform (a rotation, voxel
+// A NIfTI header may carry two transforms from voxel indices to space, the qform (a rotation, voxel
 // sizes and an offset) and the sform (any affine matrix). The toolkit's reader keeps one of them and
 // drops the other without a word; when both are set and they disagree, the volume's place, size and
-// axes depend on that choice, and so does every copy saved from it.
+// axes depend on that choice, and so does every copy saved from it. A qform whose numbers are not
+// finite cannot be built at all, and the reader then falls back on the sform or on neither.
+
+#include "workspace/NiftiHeader.h"
 
 #include <itkImageBase.h>
 
@@ -14,24 +17,27 @@ namespace kelvix
 {
 enum class NiftiTransform
 {
-  NothingToTell, // no NIfTI-1 file, one transform at most, or two that agree
+  NothingToTell, // no NIfTI header, one usable transform at most, or two that agree
   QForm,         // the volume follows the qform; the sform disagrees
-  SForm          // the volume follows the sform; the qform disagrees
+  SForm,         // the volume follows the sform; the qform disagrees or is not usable
+  Neither        // the qform is not usable and the volume does not follow the sform either
 };
 
 struct NiftiTransformDisagreement
 {
   NiftiTransform used = NiftiTransform::NothingToTell;
-  // For the user: the file, the transform in use and how the other one differs (empty with NothingToTell).
+  // For the user: the file, the transform in use and how the other one differs, or that the qform
+  // is not usable and what the volume has instead (empty with NothingToTell).
   std::string message;
 };
 
-// Reads the header of `fileName` (a .nii, .hdr or gzip-compressed one, in either byte order) and, when
-// its qform and sform are both set and map the voxels to different places, tells which of the two
-// `image`, the volume read from that file, follows. Anything that is not a readable NIfTI-1 header
-// gives NothingToTell.
+// Given the header of `fileName` and `image`, the volume the toolkit read from that file: when the
+// qform and the sform are both set and map the voxels to different places, tells which of the two the
+// volume follows; when the qform is set but not usable, tells so and what the volume follows instead.
 NiftiTransformDisagreement
-FindNiftiTransformDisagreement(const std::string & fileName, const itk::ImageBase<3> & image);
+FindNiftiTransformDisagreement(const NiftiHeader &       header,
+                               const std::string &       fileName,
+                               const itk::ImageBase<3> & image);
 } // namespace kelvix
 
 #endif

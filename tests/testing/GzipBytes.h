@@ -1,0 +1,28 @@
+// Bytes compressed as one gzip member, for the tests of compressed voxel data.
+#ifndef KELVIX_TESTS_TESTING_GZIPBYTES_H
+#define KELVIX_TESTS_TESTING_GZIPBYTES_H
+
+#include <zlib.h>
+
+#include <string>
+
+namespace kelvixtest
+{
+inline std::string
+Gzip(const std::string & bytes)
+{
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY); // 16: gzip framing
+  std::string packed(deflateBound(&stream, bytes.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef *>(&packed[0]);
+  stream.avail_out = static_cast<uInt>(packed.size());
+  deflate(&stream, Z_FINISH);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
+}
+} // namespace kelvixtest
+
+#endif
