@@ -1,5 +1,7 @@
 #include "LegacyDataSetCheck.h"
 
+#include <vtkType.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -19,10 +21,6 @@ struct Failure
 {
   std::string reason;
 };
-// A section whose values cannot be counted without interpreting them (strings, variants): the walk
-// ends there and leaves the rest to VTK, whose readers of those arrays check their own lengths.
-struct StopWalk
-{};
 
 [[noreturn]] void
 Fail(std::string reason)
@@ -58,10 +56,12 @@ public:
   {
     return m_File != nullptr;
   }
+  // Bytes of the file not read yet: what any count still to come must fit in.
   std::uint64_t
-  Size() const
+  Remaining() const
   {
-    return m_Size;
+    const std::uint64_t at = m_Start + m_Pos;
+    return at < m_Size ? m_Size - at : 0;
   }
 
   int
@@ -143,6 +143,7 @@ private:
   {
     if (!m_File)
       return false;
+    m_Start += m_End;
     m_Pos = 0;
     m_End = std::fread(m_Buffer.data(), 1, m_Buffer.size(), m_File.get());
     return m_End > 0;
@@ -153,11 +154,11 @@ private:
   std::size_t                                      m_Pos = 0;
   std::size_t                                      m_End = 0;
   std::uint64_t                                    m_Size = 0;
+  std::uint64_t                                    m_Start = 0; // the file offset of the buffer's first byte
   std::uint64_t                                    m_Line = 1;
 };
 
-// Bytes of one binary value of a legacy type name; 0 for "bit" (packed), and StopWalk for types
-// whose length is not fixed.
+// Bytes of one binary value of a legacy type name of fixed length; 0 for "bit" (packed).
 std::size_t
 BinarySize(const std::string & type)
 {
@@ -174,9 +175,74 @@ BinarySize(const std::string & type)
   if (t == "unsigned_long" || t == "long" || t == "double" || t == "vtktypeint64" || t == "vtktypeuint64" ||
       t == "vtktypefloat64" || t == "unsigned_long_long" || t == "long_long")
     return 8;
-  if (t == "string" || t == "utf8_string" || t == "variant")
-    throw StopWalk{};
   Fail("unknown data type \"" + type + "\"");
+}
+
+bool
+IsStringType(const std::string & type)
+{
+  const std::string t = Lower(type);
+  return t == "string" || t == "utf8_string";
+}
+
+// Whether a block read as binary values is text instead: a first line of digits, signs, points and
+// exponents with blanks between them, as an ASCII file holds numbers (the block runs on into whatever
+// follows, since text is shorter than the values it stands for).
+class TextSniffer
+{
+public:
+  void
+  See(const char * bytes, std::size_t n)
+  {
+    for (std::size_t i = 0; i < n && !m_LineEnded; ++i)
+    {
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      if (std::isdigit(c))
+        m_Digit = true;
+      else if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        m_Blank = true;
+      else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
+        m_Other = true;
+      m_LineEnded = c == '\n';
+    }
+  }
+  bool
+  IsText() const
+  {
+    return m_Digit && m_Blank && !m_Other;
+  }
+
+private:
+  bool m_Digit = false;
+  bool m_Blank = false;
+  bool m_Other = false;
+  bool m_LineEnded = false;
+};
+
+// The value types a variant of a legacy file may have, as VTK reads them.
+bool
+IsVariantType(long long type)
+{
+  switch (type)
+  {
+    case VTK_CHAR:
+    case VTK_SIGNED_CHAR:
+    case VTK_UNSIGNED_CHAR:
+    case VTK_SHORT:
+    case VTK_UNSIGNED_SHORT:
+    case VTK_INT:
+    case VTK_UNSIGNED_INT:
+    case VTK_LONG:
+    case VTK_UNSIGNED_LONG:
+    case VTK_FLOAT:
+    case VTK_DOUBLE:
+    case VTK_LONG_LONG:
+    case VTK_UNSIGNED_LONG_LONG:
+    case VTK_STRING:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool
@@ -337,9 +403,12 @@ public:
     {
       Sections();
     }
-    catch (const StopWalk &)
+    catch (const Failure &)
     {
-      // The rest is left to VTK.
+      // Text read as binary values throws the walk off: whatever it stumbles on later, that is the cause.
+      if (!m_TextIn.empty())
+        Fail("it says BINARY, but its " + m_TextIn + " section holds text: binary data expected");
+      throw;
     }
   }
 
@@ -373,18 +442,83 @@ private:
     return value;
   }
 
-  // `n` numbers of a section's header line.
+  // The three numbers of an ORIGIN, SPACING or ASPECT_RATIO line: finite, and above 0 when `positive`
+  // (VTK takes a NaN as it stands, and the geometry filter builds its surface from it).
   void
-  Numbers(const std::string & section, int n)
+  Numbers(const std::string & section, bool positive)
   {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < 3; ++i)
     {
       const std::string word = Word(section);
       char *            end = nullptr;
-      std::strtod(word.c_str(), &end);
-      if (*end != '\0')
+      const double      value = std::strtod(word.c_str(), &end);
+      if (end == word.c_str() || *end != '\0')
         Fail("its " + section + " section holds \"" + word + "\" where a number belongs");
+      if (!std::isfinite(value) || (positive && !(value > 0)))
+        Fail("its " + section + " section holds \"" + word + "\", which is not a finite " +
+             (positive ? "positive " : "") + "number");
     }
+  }
+
+  // A count whose every unit takes at least one byte of what the file holds after it.
+  void
+  Within(const std::string & section, std::uint64_t count, const std::string & what)
+  {
+    if (count > m_In.Remaining())
+      Fail("its " + section + " section declares " + std::to_string(count) + " " + what + ", more than the " +
+           std::to_string(m_In.Remaining()) + " bytes left in the file can hold");
+  }
+
+  // Two counts whose product is the number of values that follow: the values bound the product, and
+  // each count on its own when the other is 0 (no values, but VTK still takes the count).
+  void
+  FactorsWithin(const std::string & section,
+                std::uint64_t       first,
+                const std::string & firstName,
+                std::uint64_t       second,
+                const std::string & secondName)
+  {
+    if (first == 0 || second == 0)
+    {
+      Within(section, first, firstName);
+      Within(section, second, secondName);
+    }
+  }
+
+  // Hands `bytes` bytes of binary values to `take(pointer, count)`; notes the section when they are
+  // text, also when `take` finds them wrong.
+  template<typename F>
+  bool
+  Binary(const std::string & section, std::uint64_t bytes, F && take)
+  {
+    TextSniffer sniffer;
+    const auto  note = [&] {
+      if (m_TextIn.empty() && sniffer.IsText())
+        m_TextIn = section;
+    };
+    bool complete = false;
+    try
+    {
+      complete = m_In.Bytes(bytes, [&](const char * p, std::size_t n) {
+        sniffer.See(p, n);
+        take(p, n);
+      });
+    }
+    catch (const Failure &)
+    {
+      note();
+      throw;
+    }
+    note();
+    return complete;
+  }
+
+  // Binary values past the end of the file: what stands there may be the text of an ASCII file.
+  [[noreturn]] void
+  BinaryEndsInside(const std::string & section, const std::string & ends)
+  {
+    Binary(section, std::min<std::uint64_t>(m_In.Remaining(), 4096), [](const char *, std::size_t) {});
+    Fail(ends);
   }
 
   // A word of a section's header line; a word the file ends in is cut short.
@@ -404,29 +538,40 @@ private:
   {
     const std::string ends =
       "it ends inside its " + section + " section (" + std::to_string(count) + " values declared)";
+    if (IsStringType(type) || Lower(type) == "variant")
+    {
+      if (checkIntegers)
+        Fail("its " + section + " section holds " + Lower(type) + " values where whole numbers belong");
+      if (IsStringType(type))
+        Strings(section, count, ends);
+      else
+        Variants(section, count, ends);
+      return;
+    }
     if (m_Binary)
     {
       const std::size_t size = BinarySize(type);
       m_In.RestOfLine(); // binary data start on the next line
       if (size == 0)
       {
-        if (!m_In.Bytes((count + 7) / 8, [](const char *, std::size_t) {}))
-          Fail(ends);
+        if ((count + 7) / 8 > m_In.Remaining())
+          BinaryEndsInside(section, ends);
+        Binary(section, (count + 7) / 8, [](const char *, std::size_t) {});
         return;
       }
       const std::uint64_t bytes = Product(count, size, section);
-      if (bytes > m_In.Size())
-        Fail(ends);
+      if (bytes > m_In.Remaining())
+        BinaryEndsInside(section, ends);
       if (!checkIntegers)
       {
-        if (!m_In.Bytes(bytes, [](const char *, std::size_t) {}))
+        if (!Binary(section, bytes, [](const char *, std::size_t) {}))
           Fail(ends);
         return;
       }
       const bool                 isSigned = IsSignedType(type);
       std::vector<unsigned char> pending;
       pending.reserve(size);
-      const bool complete = m_In.Bytes(bytes, [&](const char * p, std::size_t n) {
+      const bool complete = Binary(section, bytes, [&](const char * p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
         {
           pending.push_back(static_cast<unsigned char>(p[i]));
@@ -449,9 +594,9 @@ private:
         Fail(ends);
       return;
     }
-    BinarySize(type); // an unknown type fails, a variable-length one ends the walk
-    // Every ASCII value takes at least one character and one blank.
-    if (count > m_In.Size())
+    BinarySize(type); // an unknown type fails
+    // Every ASCII value takes at least one character.
+    if (count > m_In.Remaining())
       Fail(ends);
     std::string word;
     for (std::uint64_t i = 0; i < count; ++i)
@@ -466,6 +611,63 @@ private:
           Fail("its " + section + " section holds \"" + word + "\" where a whole number belongs");
         integer(value);
       }
+    }
+  }
+
+  // String values: one a line in an ASCII file; in a binary one each behind its length in 1, 2, 4 or 8
+  // big-endian bytes, which the first byte's two high bits name (11, 10, 01, 00) and whose other bits
+  // belong to the length. VTK allocates each length as it stands.
+  void
+  Strings(const std::string & section, std::uint64_t count, const std::string & ends)
+  {
+    // Every value takes at least one byte: its line feed or its length.
+    if (count > m_In.Remaining())
+      Fail(ends);
+    m_In.RestOfLine(); // the values start on the next line
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+      if (m_In.Peek() == EOF)
+        Fail(ends);
+      if (!m_Binary)
+      {
+        m_In.RestOfLine();
+        continue;
+      }
+      const int     first = m_In.Get();
+      const int     more = (first >> 6) == 3 ? 0 : (first >> 6) == 2 ? 1 : (first >> 6) == 1 ? 3 : 7;
+      std::uint64_t length = static_cast<std::uint64_t>(first & 0x3f);
+      for (int k = 0; k < more; ++k)
+      {
+        const int c = m_In.Get();
+        if (c == EOF)
+          Fail(ends);
+        length = (length << 8) | static_cast<std::uint64_t>(c);
+      }
+      if (length > m_In.Remaining())
+        Fail("its " + section + " section gives string " + std::to_string(i) + " a length of " +
+             std::to_string(length) + " bytes, more than the " + std::to_string(m_In.Remaining()) +
+             " bytes left in the file");
+      m_In.Bytes(length, [](const char *, std::size_t) {});
+    }
+  }
+
+  // Variant values: a VTK type number and a word each, as text in either encoding.
+  void
+  Variants(const std::string & section, std::uint64_t count, const std::string & ends)
+  {
+    if (Product(count, 2, section) > m_In.Remaining())
+      Fail(ends);
+    std::string word;
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+      if (!m_In.Word(word))
+        Fail(ends);
+      char *          end = nullptr;
+      const long long type = std::strtoll(word.c_str(), &end, 10);
+      if (*end != '\0' || !IsVariantType(type))
+        Fail("its " + section + " section holds \"" + word + "\" where the type number of a variant belongs");
+      if (!m_In.Word(word))
+        Fail(ends);
     }
   }
 
@@ -493,11 +695,11 @@ private:
     {
       const std::size_t size = BinarySize(type);
       m_In.RestOfLine();
-      if (Product(count, size, "POINTS") > m_In.Size())
-        Fail("it ends inside its POINTS section (" + std::to_string(count) + " values declared)");
+      if (Product(count, size, "POINTS") > m_In.Remaining())
+        BinaryEndsInside("POINTS", "it ends inside its POINTS section (" + std::to_string(count) + " values declared)");
       std::vector<unsigned char> pending;
       std::uint64_t              index = 0;
-      const bool                 complete = m_In.Bytes(count * size, [&](const char * p, std::size_t n) {
+      const bool                 complete = Binary("POINTS", count * size, [&](const char * p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
         {
           pending.push_back(static_cast<unsigned char>(p[i]));
@@ -529,7 +731,7 @@ private:
         Fail("it ends inside its POINTS section (" + std::to_string(count) + " values declared)");
       return;
     }
-    if (count > m_In.Size())
+    if (count > m_In.Remaining())
       Fail("it ends inside its POINTS section (" + std::to_string(count) + " values declared)");
     const double largest =
       t == "double" || t == "vtktypefloat64" ? std::numeric_limits<double>::max() : std::numeric_limits<float>::max();
@@ -642,8 +844,11 @@ private:
   {
     const std::uint64_t cells = Count(section);
     const std::uint64_t size = Count(section);
-    std::uint64_t       done = 0;      // cells seen
-    std::uint64_t       remaining = 0; // point indices still to come in the current cell
+    // Each cell takes one value at least.
+    if (cells > m_In.Remaining())
+      Fail("it ends inside its " + section + " section (" + std::to_string(cells) + " cells declared)");
+    std::uint64_t done = 0;      // cells seen
+    std::uint64_t remaining = 0; // point indices still to come in the current cell
     Values(
       section,
       "int",
@@ -827,6 +1032,8 @@ private:
   {
     Word(section); // the field's name
     const std::uint64_t arrays = Count(section);
+    // VTK makes room for every array declared, and reads on past the end of the file for them.
+    Within(section, arrays, "arrays");
     for (std::uint64_t a = 0; a < arrays; ++a)
     {
       std::string name = Word(section);
@@ -837,10 +1044,12 @@ private:
         Metadata();
         name = Word(section);
       }
-      const std::uint64_t components = Count(section + " " + name);
-      const std::uint64_t tuples = Count(section + " " + name);
-      const std::string   type = Word(section + " " + name);
-      PlainValues(section + " " + name, type, Product(components, tuples, section));
+      const std::string   array = section + " " + name;
+      const std::uint64_t components = Count(array);
+      const std::uint64_t tuples = Count(array);
+      const std::string   type = Word(array);
+      FactorsWithin(array, components, "components", tuples, "tuples");
+      PlainValues(array, type, Product(components, tuples, section));
       if (owned > 0 && tuples == owned && components > 0)
         m_DataHeld = true;
     }
@@ -922,12 +1131,12 @@ private:
       Extent();
     else if (image && (key == "spacing" || key == "aspect_ratio"))
     {
-      Numbers(word, 3);
+      Numbers(word, true);
       m_HaveSpacing = true;
     }
     else if (image && key == "origin")
     {
-      Numbers(word, 3);
+      Numbers(word, false);
       m_HaveOrigin = true;
     }
     else if (rectilinear && key == "x_coordinates")
@@ -948,6 +1157,9 @@ private:
   {
     if (IsGrid() && !m_HaveDims)
       Fail("it declares no DIMENSIONS for its grid");
+    // VTK warns of a point set without points and reads nothing (an empty one declares "POINTS 0").
+    if ((m_Kind == Kind::PolyData || m_Kind == Kind::UnstructuredGrid) && !m_HavePoints)
+      Fail("it holds no POINTS section");
     switch (m_Kind)
     {
       case Kind::PolyData:
@@ -1085,6 +1297,7 @@ private:
           if (end == rest.c_str() || components < 1)
             Fail("its " + section + " section declares \"" + rest + "\" components");
         }
+        FactorsWithin(section, tuples, "tuples", static_cast<std::uint64_t>(components), "components");
         std::string lookup;
         if (!m_In.Word(lookup) || Lower(lookup) != "lookup_table")
           Fail("its " + section + " section has no LOOKUP_TABLE line");
@@ -1096,6 +1309,7 @@ private:
       {
         Word(section);
         const std::uint64_t values = Count(section);
+        FactorsWithin(section, tuples, "tuples", values, "components");
         PlainValues(section, m_Binary ? "unsigned_char" : "float", Product(tuples, values, section));
         Held(tuples);
       }
@@ -1115,6 +1329,7 @@ private:
       {
         Word(section);
         const std::uint64_t dimension = Count(section);
+        FactorsWithin(section, tuples, "tuples", dimension, "components");
         PlainValues(section, Word(section), Product(tuples, dimension, section));
         Held(tuples);
       }
@@ -1167,6 +1382,7 @@ private:
   bool                   m_HaveSpacing = false;
   bool                   m_HaveOrigin = false;
   bool                   m_DataHeld = false; // values of points or cells were read
+  std::string            m_TextIn;           // the first section of a binary file whose values are text
 };
 } // namespace
 

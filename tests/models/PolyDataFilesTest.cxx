@@ -21,6 +21,7 @@
 #include <vtkSphereSource.h>
 #include <vtkStructuredGrid.h>
 #include <vtkStructuredGridWriter.h>
+#include <vtkStringArray.h>
 #include <vtkStructuredPointsWriter.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkUnstructuredGridWriter.h>
@@ -68,6 +69,23 @@ Fibres(int lines)
   data->SetPoints(points);
   data->SetLines(cells);
   data->GetPointData()->SetScalars(fa);
+  return data;
+}
+
+// `data` with string arrays: two names in its own field data ahead of its points, a label per point.
+vtkSmartPointer<vtkPolyData>
+WithStrings(vtkSmartPointer<vtkPolyData> data)
+{
+  vtkNew<vtkStringArray> names;
+  names->SetName("names");
+  names->InsertNextValue("left tract");
+  names->InsertNextValue("");
+  data->GetFieldData()->AddArray(names);
+  vtkNew<vtkStringArray> labels;
+  labels->SetName("labels");
+  for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i)
+    labels->InsertNextValue("p" + std::to_string(i));
+  data->GetPointData()->AddArray(labels);
   return data;
 }
 
@@ -358,6 +376,12 @@ TEST(PolyDataFiles, FilesCutShortOrCountingPastTheirEndAreRefusedBeforeVTKParses
     Replacements                larger;
   } kinds[] = {
     { "fibres", Fibres(50), "LINES", "POINT_DATA", { { "POINTS 150 ", "POINTS 150000000 " } } },
+    // String arrays hold their values as lines or behind lengths: the check reads past them.
+    { "fibres with string arrays",
+      WithStrings(Fibres(50)),
+      "LINES",
+      "POINT_DATA",
+      { { "POINTS 150 ", "POINTS 150000000 " } } },
     { "tetrahedra", Tetrahedra(true), "CELLS", "CELL_TYPES", { { "CELL_TYPES 6", "CELL_TYPES 60000000" } } },
     { "structured points",
       Image(4),
@@ -493,6 +517,89 @@ TEST(PolyDataFiles, FilesWhoseSectionsContradictEachOtherAreRefusedWithTheirCaus
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(name); }),
               "Cannot read a data set from " + name + ": " + c.reason)
       << c.what;
+  }
+}
+
+// Files damaged where the counts of their header lines do not show it: string arrays are walked like
+// any other (VTK takes their lines and lengths as they come, and its cell lists after them unchecked),
+// every count is bounded by the bytes the file has left (VTK makes room for it first), and the numbers
+// of an image's geometry and the encoding the file declares are checked. Each is refused at once on
+// both roads, naming the cause.
+TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
+{
+  ScratchDir        dir;
+  const std::string ascii = "# vtk DataFile Version 4.2\ndamaged\nASCII\nDATASET ";
+  const std::string binary = "# vtk DataFile Version 4.2\ndamaged\nBINARY\nDATASET ";
+  const std::string named = "POLYDATA\nFIELD FieldData 1\nnames 1 1 string\nabc\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n";
+  const std::string labelled =
+    "POLYDATA\nPOINTS 4 float\n0 0 0 1 0 0 2 0 0 3 0 0\nLINES 1 5\n4 0 1 2 3\nPOINT_DATA 4\n";
+  const std::string manyArrays = ascii + labelled + "FIELD fd 1000000\nlabels 1 4 string\np0 p1 p2 p3\n";
+  const std::string length = std::string("\x10\0\0\0\0\0\0\0", 8); // 2^60, in the 8-byte form
+  const std::string longString =
+    binary + "POLYDATA\nFIELD FieldData 1\nnames 1 1 string\n" + length + "abc\nPOINTS 0 float\n";
+  const std::string emptyArray = ascii + "POLYDATA\nFIELD FieldData 1\nnone 4000000000 0 float\nPOINTS 0 float\n";
+  const std::string image = "STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n";
+  const std::string imageData = "POINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
+  // The bytes of `text` after the first `after`.
+  const auto left = [](const std::string & text, const std::string & after) {
+    return std::to_string(text.size() - text.find(after) - after.size());
+  };
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  reason;
+  } cases[] = {
+    { "a cell list cut short behind a string array",
+      ascii + named + "LINES 3 20\n2 0 1\n",
+      "it ends inside its LINES section (20 values declared)" },
+    { "a point past the end behind a string array",
+      ascii + named + "LINES 1 3\n2 0 9999999\n",
+      "its LINES section names point 9999999 of 3" },
+    { "a million arrays in 200 bytes",
+      manyArrays,
+      "its POINT_DATA FIELD section declares 1000000 arrays, more than the " + left(manyArrays, "1000000") +
+        " bytes left in the file can hold" },
+    { "fewer strings than declared",
+      ascii + labelled + "FIELD fd 1\nlabels 1 4 string\np0 p1 p2 p3\n",
+      "it ends inside its POINT_DATA FIELD labels section (4 values declared)" },
+    { "a binary string longer than the file",
+      longString,
+      "its FIELD names section gives string 0 a length of 1152921504606846976 bytes, more than the " +
+        left(longString, length) + " bytes left in the file" },
+    { "an empty array of four billion components",
+      emptyArray,
+      "its FIELD none section declares 4000000000 components, more than the " + left(emptyArray, " float") +
+        " bytes left in the file can hold" },
+    { "a variant of a type VTK does not have",
+      ascii + named + "POINT_DATA 3\nFIELD fd 1\nv 1 3 variant\n6 12 99 x 11 0.5\n",
+      "its POINT_DATA FIELD v section holds \"99\" where the type number of a variant belongs" },
+    { "a spacing that is not a number",
+      ascii + image + "SPACING nan 1 1\nORIGIN 0 0 0\n" + imageData,
+      "its SPACING section holds \"nan\", which is not a finite positive number" },
+    { "an aspect ratio of 0",
+      ascii + image + "ASPECT_RATIO 1 0 1\nORIGIN 0 0 0\n" + imageData,
+      "its ASPECT_RATIO section holds \"0\", which is not a finite positive number" },
+    { "an origin beyond double precision",
+      ascii + image + "SPACING 1 1 1\nORIGIN 0 1e999 0\n" + imageData,
+      "its ORIGIN section holds \"1e999\", which is not a finite number" },
+    { "text where BINARY says binary data",
+      binary + "POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\nLINES 1 3\n2 0 1\n",
+      "it says BINARY, but its POINTS section holds text: binary data expected" },
+    { "no points at all", ascii + "POLYDATA\n", "it holds no POINTS section" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir / "damaged.vtk";
+    WriteFile(name, c.text);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(name); }),
+              "Cannot read a data set from " + name + ": " + c.reason);
+    if (c.text.find("POLYDATA") != std::string::npos)
+    {
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(name); }),
+                "Cannot read poly data from " + name + ": " + c.reason);
+    }
   }
 }
 
