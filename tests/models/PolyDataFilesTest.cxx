@@ -256,7 +256,7 @@ TEST(PolyDataFiles, FibresComeBackAsWrittenInTheOldLegacyVersion)
 }
 
 // A model is any legacy data set: the geometry filter turns it into the polygons of its surface, in
-// every encoding and layout. A data set without points is an empty model; fibres refuse it.
+// every encoding and layout. A data set without points is an empty model, or an empty bundle.
 TEST(PolyDataFiles, EveryDataSetKindBecomesTheSurfaceItBounds)
 {
   ScratchDir dir;
@@ -294,7 +294,7 @@ TEST(PolyDataFiles, EveryDataSetKindBecomesTheSurfaceItBounds)
         EXPECT_NEAR(out[i], in[i], 1e-6) << "bound " << i;
     }
 
-  // Empty data sets of every kind: an empty surface, and no fibre bundle.
+  // Empty data sets of every kind: an empty surface; empty poly data is an empty bundle too.
   auto emptyImage = vtkSmartPointer<vtkImageData>::New();
   emptyImage->SetDimensions(0, 0, 0);
   auto emptyGrid = vtkSmartPointer<vtkUnstructuredGrid>::New();
@@ -312,8 +312,7 @@ TEST(PolyDataFiles, EveryDataSetKindBecomesTheSurfaceItBounds)
     EXPECT_EQ(ExceptionText([&] { EXPECT_EQ(kelvix::ReadSurface(path)->GetNumberOfPoints(), 0); }), "");
   }
   ASSERT_TRUE(Write(vtkSmartPointer<vtkPolyData>::New(), dir / "empty.vtk", false, 42));
-  EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(dir / "empty.vtk"); }),
-            "Cannot read poly data from " + dir / "empty.vtk" + ": it holds no points");
+  EXPECT_EQ(ExceptionText([&] { EXPECT_EQ(kelvix::ReadPolyData(dir / "empty.vtk")->GetNumberOfPoints(), 0); }), "");
 }
 
 TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
