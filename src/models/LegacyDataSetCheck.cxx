@@ -4,7 +4,7 @@
 
 #include "LegacyDataSetWalk.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 
 namespace kelvix::legacy
@@ -33,7 +33,11 @@ Walk::Header()
   std::string line = m_In.RestOfLine();
   if (line.compare(0, 22, "# vtk DataFile Version") != 0)
     Fail("it is not a legacy VTK file");
-  m_Major = std::atoi(line.c_str() + 22);
+  // The version decides the layout of the cell lists; VTK reads it as "major.minor" and takes any other
+  // for version 0, reading cells of version 5 in the old layout past their end.
+  int minor = 0;
+  if (std::sscanf(line.c_str() + 22, "%d.%d", &m_Major, &minor) != 2)
+    Fail("its first line names no version such as 4.2");
   m_In.RestOfLine(); // title
   std::string word;
   if (!m_In.Word(word))

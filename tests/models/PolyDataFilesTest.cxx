@@ -586,6 +586,11 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       binary + "POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\nLINES 1 3\n2 0 1\n",
       "it says BINARY, but its POINTS section holds text: binary data expected" },
     { "no points at all", ascii + "POLYDATA\n", "it holds no POINTS section" },
+    // VTK takes a version it cannot read for 0, and the cell lists of version 5 for old ones.
+    { "a version that is not major.minor",
+      "# vtk DataFile Version 5e1\ndamaged\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
+      "LINES 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+      "its first line names no version such as 4.2" },
   };
   for (const auto & c : cases)
   {
