@@ -148,7 +148,8 @@ Walk::Scalars(const std::string & section, std::uint64_t tuples)
 void
 Walk::Field(const std::string & section, std::uint64_t owned)
 {
-  m_Read.Word(section); // the field's name
+  const std::uint64_t start = m_In.Position() - 5; // its keyword, "FIELD" in any case
+  m_Read.Word(section);                            // the field's name
   const std::uint64_t arrays = m_Read.Count(section);
   // VTK makes room for every array declared, and reads on past the end of the file for them.
   m_Read.Within(section, arrays, "arrays");
@@ -171,5 +172,6 @@ Walk::Field(const std::string & section, std::uint64_t owned)
     if (owned > 0 && tuples == owned && components > 0)
       m_DataHeld = true;
   }
+  m_FieldBlocks.emplace_back(start, m_In.Position());
 }
 } // namespace kelvix::legacy

@@ -63,6 +63,7 @@ Walk::Header()
     m_Kind = Kind::StructuredPoints;
   else
     Fail("it holds the data set \"" + kind + "\", which is not a kind VTK reads");
+  m_SectionsStart = m_In.Position();
   m_In.RestOfLine();
 }
 
@@ -196,7 +197,13 @@ CheckLegacyDataSetFile(const std::string & fileName)
     return "it cannot be opened";
   try
   {
-    legacy::Walk(input).Run();
+    legacy::Walk walk(input);
+    walk.Run();
+    if (walk.IsStructuredGrid())
+    {
+      legacy::Input again(fileName);
+      walk.CheckFieldWords(again);
+    }
   }
   catch (const legacy::Failure & failure)
   {

@@ -36,6 +36,19 @@ public:
   void
   Run();
 
+  bool
+  IsStructuredGrid() const
+  {
+    return m_Kind == Kind::StructuredGrid;
+  }
+
+  // VTK's reader of structured grids reads the whole file word by word (binary values too) while it
+  // looks for the grid's dimensions, and takes every word that begins with "field" for a FIELD block,
+  // crashing on one that is none. `again` reads the file anew; every such word must open a FIELD block
+  // of the walk (LegacyGrids.cxx).
+  void
+  CheckFieldWords(Input & again) const;
+
 private:
   // ---- The data set (LegacyDataSetCheck.cxx)
   void
@@ -132,7 +145,10 @@ private:
   std::uint64_t          m_Coordinates[3] = { 0, 0, 0 };
   bool                   m_HaveSpacing = false;
   bool                   m_HaveOrigin = false;
-  bool                   m_DataHeld = false; // values of points or cells were read
+  bool                   m_DataHeld = false;  // values of points or cells were read
+  std::uint64_t          m_SectionsStart = 0; // the offset after the DATASET line's kind
+  // Where each FIELD block begins (its keyword) and ends.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> m_FieldBlocks;
 };
 } // namespace kelvix::legacy
 

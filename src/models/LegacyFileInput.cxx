@@ -3,6 +3,9 @@
 #include <vtkType.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -11,6 +14,10 @@ namespace kelvix::legacy
 void
 Fail(std::string reason)
 {
+  // Words quoted from a damaged file may hold any byte: control bytes are not shown.
+  for (char & c : reason)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      c = '?';
   throw Failure{ std::move(reason) };
 }
 
@@ -85,6 +92,22 @@ Input::Fill()
 
 // ---- Value types
 
+bool
+ParseWhole(const std::string & word, long long & value)
+{
+  char * end = nullptr;
+  value = std::strtoll(word.c_str(), &end, 10);
+  return !word.empty() && end == word.c_str() + word.size();
+}
+
+bool
+ParseReal(const std::string & word, double & value)
+{
+  char * end = nullptr;
+  value = std::strtod(word.c_str(), &end);
+  return !word.empty() && end == word.c_str() + word.size();
+}
+
 void
 TextSniffer::See(const char * bytes, std::size_t n)
 {
@@ -132,6 +155,48 @@ IsSignedType(const std::string & type)
 {
   const std::string t = Lower(type);
   return t.find("unsigned") == std::string::npos && t.find("uint") == std::string::npos;
+}
+
+AsciiValueRule::AsciiValueRule(const std::string & type)
+{
+  const std::string t = Lower(type);
+  m_Real = t == "float" || t == "double" || t == "vtktypefloat32" || t == "vtktypefloat64";
+  if (m_Real)
+  {
+    m_Largest =
+      t == "double" || t == "vtktypefloat64" ? std::numeric_limits<double>::max() : std::numeric_limits<float>::max();
+    return;
+  }
+  const std::size_t size = BinarySize(t);
+  const bool        viaInt = size == 1 || t == "vtkidtype"; // read as int, then narrowed
+  const int         bits = viaInt ? 32 : size == 0 ? 64 : static_cast<int>(8 * size);
+  // A signed type holds one more below 0 than above; a stream of an unsigned type takes a minus sign
+  // and wraps.
+  m_Signed = viaInt || size == 0 || IsSignedType(t);
+  m_Most = bits == 64 ? (m_Signed ? (1ULL << 63) - 1 : ~0ULL) : (1ULL << (m_Signed ? bits - 1 : bits)) - 1;
+}
+
+bool
+AsciiValueRule::Accepts(const std::string & word) const
+{
+  const char * begin = word.c_str();
+  char *       end = nullptr;
+  errno = 0;
+  if (m_Real)
+  {
+    // Streams read no "nan" or "inf", nor hexadecimal numbers.
+    if (word.find_first_not_of("0123456789+-.eE") != std::string::npos)
+      return false;
+    const double value = std::strtod(begin, &end);
+    return end != begin && *end == '\0' && errno != ERANGE && std::fabs(value) <= m_Largest;
+  }
+  const std::size_t digits = word.find_first_not_of("+-") == 1 ? 1 : 0; // one sign at most
+  if (word.size() == digits || word.find_first_not_of("0123456789", digits) != std::string::npos)
+    return false;
+  const unsigned long long magnitude = std::strtoull(begin + digits, &end, 10);
+  if (errno == ERANGE)
+    return false;
+  return magnitude <= m_Most || (m_Signed && word[0] == '-' && magnitude == m_Most + 1);
 }
 
 bool

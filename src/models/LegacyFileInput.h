@@ -41,12 +41,18 @@ public:
     return m_File != nullptr;
   }
 
+  // The offset of the next byte to read.
+  std::uint64_t
+  Position() const
+  {
+    return m_Start + m_Pos;
+  }
+
   // Bytes of the file not read yet: what any count still to come must fit in.
   std::uint64_t
   Remaining() const
   {
-    const std::uint64_t at = m_Start + m_Pos;
-    return at < m_Size ? m_Size - at : 0;
+    return Position() < m_Size ? m_Size - Position() : 0;
   }
 
   int
@@ -135,6 +141,12 @@ private:
   bool m_LineEnded = false;
 };
 
+// `word` as a whole number or as a number, all of it (a NUL byte in it ends no number).
+bool
+ParseWhole(const std::string & word, long long & value);
+bool
+ParseReal(const std::string & word, double & value);
+
 // Bytes of one binary value of a legacy type name of fixed length; 0 for "bit" (packed). An unknown
 // name fails.
 std::size_t
@@ -145,6 +157,23 @@ IsStringType(const std::string & type);
 
 bool
 IsSignedType(const std::string & type);
+
+// The values of one type as VTK's ASCII reader takes them: through a stream of that type (of int for the
+// char types), which fails on anything else and leaves every later value of the file unread. An unknown
+// type name fails.
+class AsciiValueRule
+{
+public:
+  explicit AsciiValueRule(const std::string & type);
+  bool
+  Accepts(const std::string & word) const;
+
+private:
+  bool               m_Real = false;
+  double             m_Largest = 0;
+  bool               m_Signed = true;
+  unsigned long long m_Most = 0;
+};
 
 // The value types a variant of a legacy file may have, as VTK reads them.
 bool

@@ -2,6 +2,8 @@
 // grid, the points and visibility of a structured grid, and the counts VTK derives from them.
 #include "LegacyDataSetWalk.h"
 
+#include <cctype>
+
 namespace kelvix::legacy
 {
 void
@@ -105,6 +107,68 @@ Walk::RectilinearGridEnds() const
     if (m_Coordinates[axis] != m_Dims[axis] || m_Coordinates[axis] == 0)
       Fail("its " + section + " section holds " + std::to_string(m_Coordinates[axis]) + " values for a grid of " +
            GridSize());
+  }
+}
+
+namespace
+{
+bool
+IsBlank(int c)
+{
+  return c != EOF && std::isspace(c);
+}
+
+// Reads a whole number as a stream does: a sign and at least one digit; what follows stays unread.
+bool
+StreamInteger(Input & input)
+{
+  while (IsBlank(input.Peek()))
+    input.Get();
+  if (input.Peek() == '+' || input.Peek() == '-')
+    input.Get();
+  if (input.Peek() == EOF || !std::isdigit(input.Peek()))
+    return false;
+  while (input.Peek() != EOF && std::isdigit(input.Peek()))
+    input.Get();
+  return true;
+}
+} // namespace
+
+void
+Walk::CheckFieldWords(Input & again) const
+{
+  again.Bytes(m_SectionsStart, [](const char *, std::size_t) {});
+  auto        block = m_FieldBlocks.begin();
+  std::string word;
+  for (;;)
+  {
+    while (IsBlank(again.Peek()))
+      again.Get();
+    if (again.Peek() == EOF)
+      return;
+    // A word as VTK reads it: 255 characters at most, the rest is the next word.
+    const std::uint64_t at = again.Position();
+    word.clear();
+    while (word.size() < 255 && again.Peek() != EOF && !IsBlank(again.Peek()))
+      word.push_back(static_cast<char>(again.Get()));
+    const std::string lower = Lower(word);
+    if (lower.compare(0, 5, "field") == 0)
+    {
+      while (block != m_FieldBlocks.end() && block->first < at)
+        ++block;
+      if (block == m_FieldBlocks.end() || block->first != at)
+        Fail("VTK's reader of structured grids takes the word \"" + word + "\" (byte " + std::to_string(at) +
+             ") for a FIELD block, which it is not");
+      again.Bytes(block->second - at - word.size(), [](const char *, std::size_t) {});
+      ++block;
+    }
+    else if (lower.compare(0, 10, "dimensions") == 0)
+    {
+      // VTK reads three whole numbers after it, and stops reading at anything else.
+      for (int i = 0; i < 3; ++i)
+        if (!StreamInteger(again))
+          return;
+    }
   }
 }
 } // namespace kelvix::legacy

@@ -26,9 +26,8 @@ std::uint64_t
 SectionReader::Count(const std::string & section)
 {
   const std::string word = Word(section);
-  char *            end = nullptr;
-  const long long   value = std::strtoll(word.c_str(), &end, 10);
-  if (*end != '\0' || value < 0)
+  long long         value = 0;
+  if (!ParseWhole(word, value) || value < 0)
     Fail("its " + section + " section declares the count \"" + word + "\"");
   return static_cast<std::uint64_t>(value);
 }
@@ -37,9 +36,8 @@ long long
 SectionReader::Integer(const std::string & section)
 {
   const std::string word = Word(section);
-  char *            end = nullptr;
-  const long long   value = std::strtoll(word.c_str(), &end, 10);
-  if (*end != '\0' || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+  long long         value = 0;
+  if (!ParseWhole(word, value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
     Fail("its " + section + " section holds \"" + word + "\" where a whole number belongs");
   return value;
 }
@@ -50,9 +48,8 @@ SectionReader::Numbers(const std::string & section, bool positive)
   for (int i = 0; i < 3; ++i)
   {
     const std::string word = Word(section);
-    char *            end = nullptr;
-    const double      value = std::strtod(word.c_str(), &end);
-    if (end == word.c_str() || *end != '\0')
+    double            value = 0;
+    if (!ParseReal(word, value))
       Fail("its " + section + " section holds \"" + word + "\" where a number belongs");
     if (!std::isfinite(value) || (positive && !(value > 0)))
       Fail("its " + section + " section holds \"" + word + "\", which is not a finite " +
@@ -131,14 +128,19 @@ SectionReader::PlainValues(const std::string & section, const std::string & type
       Fail(ends);
     return;
   }
-  BinarySize(type); // an unknown type fails
+  const AsciiValueRule values(type); // an unknown type fails
   // Every ASCII value takes at least one character.
   if (count > m_In.Remaining())
     Fail(ends);
   std::string word;
   for (std::uint64_t i = 0; i < count; ++i)
+  {
     if (!m_In.Word(word))
       Fail(ends);
+    if (!values.Accepts(word))
+      Fail("its " + section + " section holds \"" + word + "\" (line " + std::to_string(m_In.Line()) +
+           "), which is not a value of type " + type);
+  }
 }
 
 // String values: one a line in an ASCII file; in a binary one each behind its length in 1, 2, 4 or 8
@@ -188,9 +190,8 @@ SectionReader::Variants(const std::string & section, std::uint64_t count, const 
   {
     if (!m_In.Word(word))
       Fail(ends);
-    char *          end = nullptr;
-    const long long type = std::strtoll(word.c_str(), &end, 10);
-    if (*end != '\0' || !IsVariantType(type))
+    long long type = 0;
+    if (!ParseWhole(word, type) || !IsVariantType(type))
       Fail("its " + section + " section holds \"" + word + "\" where the type number of a variant belongs");
     if (!m_In.Word(word))
       Fail(ends);
@@ -233,10 +234,10 @@ SectionReader::PointValues(const std::string & type, std::uint64_t count)
   {
     if (!m_In.Word(word))
       Fail(ends);
-    char *            end = nullptr;
-    const double      value = std::strtod(word.c_str(), &end);
+    double            value = 0;
+    const bool        number = ParseReal(word, value);
     const std::string where = Point(i) + " (line " + std::to_string(m_In.Line()) + ")";
-    if (end == word.c_str() || *end != '\0')
+    if (!number)
       Fail("its POINTS section gives " + where + " the coordinate \"" + word + "\", which is not a number");
     if (!std::isfinite(value))
       Fail("its POINTS section gives " + where + " the coordinate \"" + word + "\", which is not a finite number");

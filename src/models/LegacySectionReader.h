@@ -193,9 +193,8 @@ SectionReader::Integers(const std::string & section, const std::string & type, s
   {
     if (!m_In.Word(word))
       Fail(ends);
-    char *          end = nullptr;
-    const long long value = std::strtoll(word.c_str(), &end, 10);
-    if (*end != '\0')
+    long long value = 0;
+    if (!ParseWhole(word, value))
       Fail("its " + section + " section holds \"" + word + "\" where a whole number belongs");
     integer(value);
   }

@@ -537,6 +537,8 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
   const std::string longString =
     binary + "POLYDATA\nFIELD FieldData 1\nnames 1 1 string\n" + length + "abc\nPOINTS 0 float\n";
   const std::string emptyArray = ascii + "POLYDATA\nFIELD FieldData 1\nnone 4000000000 0 float\nPOINTS 0 float\n";
+  const std::string fieldWord = ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\nPOINT_DATA 1\n"
+                                        "SCALARS field float\nLOOKUP_TABLE default\n1\n";
   const std::string image = "STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n";
   const std::string imageData = "POINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
   // The bytes of `text` after the first `after`.
@@ -586,6 +588,19 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       binary + "POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\nLINES 1 3\n2 0 1\n",
       "it says BINARY, but its POINTS section holds text: binary data expected" },
     { "no points at all", ascii + "POLYDATA\n", "it holds no POINTS section" },
+    // A stream that fails on a value leaves the rest of the file unread, and the reader goes on with what
+    // it has not read.
+    { "a word where a value belongs",
+      ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\nFIELD FieldData 1\nid 1 1 int\nFIELD0\n",
+      "its FIELD id section holds \"FIELD0\" (line 10), which is not a value of type int" },
+    { "a count that is a NUL byte",
+      ascii + "POLYDATA\nFIELD FieldData " + std::string(1, '\0') + "\nPOINTS 0 float\n",
+      "its FIELD section declares the count \"?\"" },
+    // VTK's reader of structured grids reads every word while it looks for the dimensions.
+    { "a structured grid's array named like a FIELD block",
+      fieldWord,
+      "VTK's reader of structured grids takes the word \"field\" (byte " +
+        std::to_string(fieldWord.find("SCALARS field") + 8) + ") for a FIELD block, which it is not" },
     // VTK takes a version it cannot read for 0, and the cell lists of version 5 for old ones.
     { "a version that is not major.minor",
       "# vtk DataFile Version 5e1\ndamaged\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
