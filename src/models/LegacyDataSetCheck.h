@@ -14,8 +14,14 @@ namespace kelvix
 // and cells, and that point coordinates are finite numbers (VTK takes NaN from a binary file as it stands). VTK's
 // legacy readers trust those counts: a file cut short inside a cell list, or a cell with fewer points than its type,
 // crashes them or the filters after them, and a count larger than the file makes them allocate for data that is not
-// there. An image or a rectilinear grid whose points are described by a few numbers must hold point or cell data for
-// them: nothing else bounds what its surface costs. Returns an empty text for a sound file, or what is wrong with it.
+// there. So every count (arrays, components, tuples, cells, points, string lengths) must fit in the bytes the file
+// has left, and string and variant arrays are walked like the others. An image or a rectilinear grid whose points
+// are described by a few numbers must hold point or cell data for them: nothing else bounds what its surface costs;
+// its origin must be finite and its spacing finite and positive. What VTK's readers would read wrongly and go on
+// with is refused too: a version line they cannot read (they take version 0 and the old cell lists), an ASCII
+// value that a stream of its type does not read, and, in a structured grid, a word beginning with "field" that
+// opens no FIELD block (VTK's reader of structured grids takes each for one). Text where a BINARY file holds
+// its values is named as such. Returns an empty text for a sound file, or what is wrong with it.
 std::string
 CheckLegacyDataSetFile(const std::string & fileName);
 } // namespace kelvix

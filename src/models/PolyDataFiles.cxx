@@ -181,10 +181,9 @@ ReadPolyData(const std::string & fileName)
     [&] { return reader->IsFilePolyData() != 0; },
     globalReports,
     *catcher);
+  // A file of poly data without points is an empty bundle.
   auto result = vtkSmartPointer<vtkPolyData>::New();
   result->ShallowCopy(data);
-  if (result->GetNumberOfPoints() == 0)
-    Fail(failure + ": it holds no points");
   return result;
 }
 

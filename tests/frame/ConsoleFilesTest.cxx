@@ -1053,6 +1053,33 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   EXPECT_EQ(ActorCount(console), 2);
 }
 
+namespace
+{
+// Counts the renders of the 3-D view's default renderer.
+struct RenderCounter
+{
+  int                        renders = 0;
+  vtkNew<vtkCallbackCommand> onRender;
+  explicit RenderCounter(vtkRenderer * renderer)
+  {
+    onRender->SetClientData(&renders);
+    onRender->SetCallback([](vtkObject *, unsigned long, void * count, void *) { ++*static_cast<int *>(count); });
+    renderer->AddObserver(vtkCommand::EndEvent, onRender);
+  }
+  // Whether the view draws again within a minute (a loaded X server can take a while to map the window
+  // and software OpenGL to draw it).
+  bool
+  DrawsAgain()
+  {
+    const int  before = renders;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (renders == before && std::chrono::steady_clock::now() < deadline)
+      Fl::wait(0.01);
+    return renders > before;
+  }
+};
+} // namespace
+
 // "Open model..." reads any legacy data set through the geometry filter: an unstructured grid of one
 // tetrahedron and a 2 x 2 x 2 image become the surfaces they bound, a file that lies about its cells is
 // refused. A data set without points becomes an empty model, which the shown 3-D view draws as nothing;
@@ -1071,20 +1098,12 @@ TEST(ConsoleFiles, OpenModelTakesEveryLegacyDataSetKind)
   console.m_MainWindow->show();
   console.ViewMode3D();
   Fl::check();
-  int                        renders = 0;
-  vtkNew<vtkCallbackCommand> onRender;
-  onRender->SetClientData(&renders);
-  onRender->SetCallback([](vtkObject *, unsigned long, void * count, void *) { ++*static_cast<int *>(count); });
   vtkRenderer * renderer = console.m_Viewer3D->GetDefaultRenderer();
-  renderer->AddObserver(vtkCommand::EndEvent, onRender);
+  RenderCounter counter(renderer);
 
   console.answers = { dir / "empty.vtk" };
   console.LoadModel();
-  // A loaded X server can take a while to map the window and software OpenGL to draw it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (renders == 0 && std::chrono::steady_clock::now() < deadline)
-    Fl::wait(0.01);
-  EXPECT_GT(renders, 0) << "the 3-D view draws with the empty model";
+  EXPECT_TRUE(counter.DrawsAgain()) << "the 3-D view draws with the empty model";
   console.answers = { dir / "tetrahedron.vtk", dir / "image.vtk", dir / "lying.vtk" };
   console.LoadModel();
   console.LoadModel();
@@ -1114,6 +1133,48 @@ TEST(ConsoleFiles, OpenModelTakesEveryLegacyDataSetKind)
   console.DeleteModel(0);
   EXPECT_EQ(BrowserLines(console.m_modeldataBrowser), (std::vector<std::string>{ "tetrahedron.vtk", "image.vtk" }));
   EXPECT_EQ(ActorCount(console), 2);
+  console.m_MainWindow->hide();
+}
+
+// "Open fibers..." of poly data without points adds an empty bundle, which the shown 3-D view draws as
+// nothing; the next bundle is still put in view.
+TEST(ConsoleFiles, OpenFibersTakesAnEmptyBundle)
+{
+  ScratchDir dir;
+  WriteFibres(dir / "empty.vtk", 0);
+  WriteFibres(dir / "tracts.vtk", 4);
+  AlertCapture    alerts;
+  ScriptedConsole console;
+  console.m_MainWindow->show();
+  console.ViewMode3D();
+  Fl::check();
+  vtkRenderer * renderer = console.m_Viewer3D->GetDefaultRenderer();
+  RenderCounter counter(renderer);
+
+  console.answers = { dir / "empty.vtk" };
+  console.LoadFibers();
+  EXPECT_TRUE(counter.DrawsAgain()) << "the 3-D view draws with the empty bundle";
+  console.answers = { dir / "tracts.vtk" };
+  console.LoadFibers();
+  EXPECT_TRUE(counter.DrawsAgain()) << "the 3-D view draws with the bundle";
+  EXPECT_EQ(alerts.Take(), std::vector<std::string>{});
+  EXPECT_EQ(BrowserLines(console.m_modeldataBrowser), (std::vector<std::string>{ "empty.vtk", "tracts.vtk" }));
+  ASSERT_EQ(console.m_VectorModelData.size(), 2u);
+  const vtkIdType points[] = { 0, 12 };
+  for (std::size_t i = 0; i < 2; ++i)
+  {
+    SCOPED_TRACE(console.m_VectorModelData[i].name);
+    EXPECT_EQ(console.m_VectorModelData[i].kind, MODEL_FIBERS);
+    EXPECT_EQ(console.m_VectorModelData[i].polyData->GetNumberOfPoints(), points[i]);
+  }
+  EXPECT_EQ(ActorCount(console), 2);
+  // The bundle, the first thing with something to see, was put in view: the camera looks at its middle
+  // (give or take its tubes' radius, 0.2).
+  double bounds[6], focus[3];
+  console.m_VectorModelData[1].polyData->GetBounds(bounds);
+  renderer->GetActiveCamera()->GetFocalPoint(focus);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(focus[i], 0.5 * (bounds[2 * i] + bounds[2 * i + 1]), 0.2) << "axis " << i;
   console.m_MainWindow->hide();
 }
 

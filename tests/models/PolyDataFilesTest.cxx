@@ -21,6 +21,7 @@
 #include <vtkSphereSource.h>
 #include <vtkStructuredGrid.h>
 #include <vtkStructuredGridWriter.h>
+#include <vtkStringArray.h>
 #include <vtkStructuredPointsWriter.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkUnstructuredGridWriter.h>
@@ -68,6 +69,23 @@ Fibres(int lines)
   data->SetPoints(points);
   data->SetLines(cells);
   data->GetPointData()->SetScalars(fa);
+  return data;
+}
+
+// `data` with string arrays: two names in its own field data ahead of its points, a label per point.
+vtkSmartPointer<vtkPolyData>
+WithStrings(vtkSmartPointer<vtkPolyData> data)
+{
+  vtkNew<vtkStringArray> names;
+  names->SetName("names");
+  names->InsertNextValue("left tract");
+  names->InsertNextValue("");
+  data->GetFieldData()->AddArray(names);
+  vtkNew<vtkStringArray> labels;
+  labels->SetName("labels");
+  for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i)
+    labels->InsertNextValue("p" + std::to_string(i));
+  data->GetPointData()->AddArray(labels);
   return data;
 }
 
@@ -238,7 +256,7 @@ TEST(PolyDataFiles, FibresComeBackAsWrittenInTheOldLegacyVersion)
 }
 
 // A model is any legacy data set: the geometry filter turns it into the polygons of its surface, in
-// every encoding and layout. A data set without points is an empty model; fibres refuse it.
+// every encoding and layout. A data set without points is an empty model, or an empty bundle.
 TEST(PolyDataFiles, EveryDataSetKindBecomesTheSurfaceItBounds)
 {
   ScratchDir dir;
@@ -276,7 +294,7 @@ TEST(PolyDataFiles, EveryDataSetKindBecomesTheSurfaceItBounds)
         EXPECT_NEAR(out[i], in[i], 1e-6) << "bound " << i;
     }
 
-  // Empty data sets of every kind: an empty surface, and no fibre bundle.
+  // Empty data sets of every kind: an empty surface; empty poly data is an empty bundle too.
   auto emptyImage = vtkSmartPointer<vtkImageData>::New();
   emptyImage->SetDimensions(0, 0, 0);
   auto emptyGrid = vtkSmartPointer<vtkUnstructuredGrid>::New();
@@ -294,8 +312,7 @@ TEST(PolyDataFiles, EveryDataSetKindBecomesTheSurfaceItBounds)
     EXPECT_EQ(ExceptionText([&] { EXPECT_EQ(kelvix::ReadSurface(path)->GetNumberOfPoints(), 0); }), "");
   }
   ASSERT_TRUE(Write(vtkSmartPointer<vtkPolyData>::New(), dir / "empty.vtk", false, 42));
-  EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(dir / "empty.vtk"); }),
-            "Cannot read poly data from " + dir / "empty.vtk" + ": it holds no points");
+  EXPECT_EQ(ExceptionText([&] { EXPECT_EQ(kelvix::ReadPolyData(dir / "empty.vtk")->GetNumberOfPoints(), 0); }), "");
 }
 
 TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
@@ -358,6 +375,12 @@ TEST(PolyDataFiles, FilesCutShortOrCountingPastTheirEndAreRefusedBeforeVTKParses
     Replacements                larger;
   } kinds[] = {
     { "fibres", Fibres(50), "LINES", "POINT_DATA", { { "POINTS 150 ", "POINTS 150000000 " } } },
+    // String arrays hold their values as lines or behind lengths: the check reads past them.
+    { "fibres with string arrays",
+      WithStrings(Fibres(50)),
+      "LINES",
+      "POINT_DATA",
+      { { "POINTS 150 ", "POINTS 150000000 " } } },
     { "tetrahedra", Tetrahedra(true), "CELLS", "CELL_TYPES", { { "CELL_TYPES 6", "CELL_TYPES 60000000" } } },
     { "structured points",
       Image(4),
@@ -493,6 +516,109 @@ TEST(PolyDataFiles, FilesWhoseSectionsContradictEachOtherAreRefusedWithTheirCaus
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(name); }),
               "Cannot read a data set from " + name + ": " + c.reason)
       << c.what;
+  }
+}
+
+// Files damaged where the counts of their header lines do not show it: string arrays are walked like
+// any other (VTK takes their lines and lengths as they come, and its cell lists after them unchecked),
+// every count is bounded by the bytes the file has left (VTK makes room for it first), and the numbers
+// of an image's geometry and the encoding the file declares are checked. Each is refused at once on
+// both roads, naming the cause.
+TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
+{
+  ScratchDir        dir;
+  const std::string ascii = "# vtk DataFile Version 4.2\ndamaged\nASCII\nDATASET ";
+  const std::string binary = "# vtk DataFile Version 4.2\ndamaged\nBINARY\nDATASET ";
+  const std::string named = "POLYDATA\nFIELD FieldData 1\nnames 1 1 string\nabc\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n";
+  const std::string labelled =
+    "POLYDATA\nPOINTS 4 float\n0 0 0 1 0 0 2 0 0 3 0 0\nLINES 1 5\n4 0 1 2 3\nPOINT_DATA 4\n";
+  const std::string manyArrays = ascii + labelled + "FIELD fd 1000000\nlabels 1 4 string\np0 p1 p2 p3\n";
+  const std::string length = std::string("\x10\0\0\0\0\0\0\0", 8); // 2^60, in the 8-byte form
+  const std::string longString =
+    binary + "POLYDATA\nFIELD FieldData 1\nnames 1 1 string\n" + length + "abc\nPOINTS 0 float\n";
+  const std::string emptyArray = ascii + "POLYDATA\nFIELD FieldData 1\nnone 4000000000 0 float\nPOINTS 0 float\n";
+  const std::string fieldWord = ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\nPOINT_DATA 1\n"
+                                        "SCALARS field float\nLOOKUP_TABLE default\n1\n";
+  const std::string image = "STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n";
+  const std::string imageData = "POINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
+  // The bytes of `text` after the first `after`.
+  const auto left = [](const std::string & text, const std::string & after) {
+    return std::to_string(text.size() - text.find(after) - after.size());
+  };
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  reason;
+  } cases[] = {
+    { "a cell list cut short behind a string array",
+      ascii + named + "LINES 3 20\n2 0 1\n",
+      "it ends inside its LINES section (20 values declared)" },
+    { "a point past the end behind a string array",
+      ascii + named + "LINES 1 3\n2 0 9999999\n",
+      "its LINES section names point 9999999 of 3" },
+    { "a million arrays in 200 bytes",
+      manyArrays,
+      "its POINT_DATA FIELD section declares 1000000 arrays, more than the " + left(manyArrays, "1000000") +
+        " bytes left in the file can hold" },
+    { "fewer strings than declared",
+      ascii + labelled + "FIELD fd 1\nlabels 1 4 string\np0 p1 p2 p3\n",
+      "it ends inside its POINT_DATA FIELD labels section (4 values declared)" },
+    { "a binary string longer than the file",
+      longString,
+      "its FIELD names section gives string 0 a length of 1152921504606846976 bytes, more than the " +
+        left(longString, length) + " bytes left in the file" },
+    { "an empty array of four billion components",
+      emptyArray,
+      "its FIELD none section declares 4000000000 components, more than the " + left(emptyArray, " float") +
+        " bytes left in the file can hold" },
+    { "a variant of a type VTK does not have",
+      ascii + named + "POINT_DATA 3\nFIELD fd 1\nv 1 3 variant\n6 12 99 x 11 0.5\n",
+      "its POINT_DATA FIELD v section holds \"99\" where the type number of a variant belongs" },
+    { "a spacing that is not a number",
+      ascii + image + "SPACING nan 1 1\nORIGIN 0 0 0\n" + imageData,
+      "its SPACING section holds \"nan\", which is not a finite positive number" },
+    { "an aspect ratio of 0",
+      ascii + image + "ASPECT_RATIO 1 0 1\nORIGIN 0 0 0\n" + imageData,
+      "its ASPECT_RATIO section holds \"0\", which is not a finite positive number" },
+    { "an origin beyond double precision",
+      ascii + image + "SPACING 1 1 1\nORIGIN 0 1e999 0\n" + imageData,
+      "its ORIGIN section holds \"1e999\", which is not a finite number" },
+    { "text where BINARY says binary data",
+      binary + "POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\nLINES 1 3\n2 0 1\n",
+      "it says BINARY, but its POINTS section holds text: binary data expected" },
+    { "no points at all", ascii + "POLYDATA\n", "it holds no POINTS section" },
+    // A stream that fails on a value leaves the rest of the file unread, and the reader goes on with what
+    // it has not read.
+    { "a word where a value belongs",
+      ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\nFIELD FieldData 1\nid 1 1 int\nFIELD0\n",
+      "its FIELD id section holds \"FIELD0\" (line 10), which is not a value of type int" },
+    { "a count that is a NUL byte",
+      ascii + "POLYDATA\nFIELD FieldData " + std::string(1, '\0') + "\nPOINTS 0 float\n",
+      "its FIELD section declares the count \"?\"" },
+    // VTK's reader of structured grids reads every word while it looks for the dimensions.
+    { "a structured grid's array named like a FIELD block",
+      fieldWord,
+      "VTK's reader of structured grids takes the word \"field\" (byte " +
+        std::to_string(fieldWord.find("SCALARS field") + 8) + ") for a FIELD block, which it is not" },
+    // VTK takes a version it cannot read for 0, and the cell lists of version 5 for old ones.
+    { "a version that is not major.minor",
+      "# vtk DataFile Version 5e1\ndamaged\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
+      "LINES 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+      "its first line names no version such as 4.2" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir / "damaged.vtk";
+    WriteFile(name, c.text);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(name); }),
+              "Cannot read a data set from " + name + ": " + c.reason);
+    if (c.text.find("POLYDATA") != std::string::npos)
+    {
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(name); }),
+                "Cannot read poly data from " + name + ": " + c.reason);
+    }
   }
 }
 

@@ -21,8 +21,8 @@ namespace kelvix
 // A fibre bundle: `fileName` must hold poly data, which comes back as read (polylines, points and
 // point data unchanged). Raises itk::ExceptionObject on any failure: "File not found: <fileName>",
 // "<fileName> is not a legacy VTK poly data file", or "Cannot read poly data from <fileName>" followed
-// by what is wrong; a file without points is refused too, and so is a point coordinate that is not a
-// finite number (named with its point, and its line in an ASCII file).
+// by what is wrong, such as a point coordinate that is not a finite number (named with its point, and its
+// line in an ASCII file). A file that declares no points ("POINTS 0") gives an empty bundle.
 vtkSmartPointer<vtkPolyData>
 ReadPolyData(const std::string & fileName);
 

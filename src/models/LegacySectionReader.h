@@ -1,0 +1,204 @@
+// The words and values of the sections of a legacy VTK file, read and checked as the legacy readers
+// would take them: counts, numbers, and each section's values in either encoding, bounded by the bytes
+// the file has left.
+#ifndef KELVIX_MODELS_LEGACYSECTIONREADER_H
+#define KELVIX_MODELS_LEGACYSECTIONREADER_H
+
+#include "LegacyFileInput.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace kelvix::legacy
+{
+class SectionReader
+{
+public:
+  explicit SectionReader(Input & input)
+      : m_In(input)
+  {}
+
+  // Whether the file's values are binary (its third line says BINARY).
+  void
+  SetBinary(bool binary)
+  {
+    m_Binary = binary;
+  }
+
+  // The first section of a binary file whose values are text (empty when none was).
+  const std::string &
+  TextIn() const
+  {
+    return m_TextIn;
+  }
+
+  // A word of a section's header line; a word the file ends in is cut short.
+  std::string
+  Word(const std::string & section);
+
+  // A count of a section's header line: a whole number, not negative.
+  std::uint64_t
+  Count(const std::string & section);
+
+  // A whole number of a section's header line within the range of VTK's int.
+  long long
+  Integer(const std::string & section);
+
+  // The three numbers of an ORIGIN, SPACING or ASPECT_RATIO line: finite, and above 0 when `positive`
+  // (VTK takes a NaN as it stands, and the geometry filter builds its surface from it).
+  void
+  Numbers(const std::string & section, bool positive);
+
+  // A count whose every unit takes at least one byte of what the file holds after it.
+  void
+  Within(const std::string & section, std::uint64_t count, const std::string & what);
+
+  // Two counts whose product is the number of values that follow: the values bound the product, and
+  // each count on its own when the other is 0 (no values, but VTK still takes the count).
+  void
+  FactorsWithin(const std::string & section,
+                std::uint64_t       first,
+                const std::string & firstName,
+                std::uint64_t       second,
+                const std::string & secondName);
+
+  // `count` values of `type`, of any type VTK reads, walked without looking at them.
+  void
+  PlainValues(const std::string & section, const std::string & type, std::uint64_t count);
+
+  // `count` whole numbers of `type` (cell lists); `integer(value)` sees each one.
+  template<typename F>
+  void
+  Integers(const std::string & section, const std::string & type, std::uint64_t count, F && integer);
+
+  // The POINTS section's `count` coordinates: VTK would take a NaN or infinite one from a binary file as
+  // it stands, and refuse it in an ASCII one without saying where.
+  void
+  PointValues(const std::string & type, std::uint64_t count);
+
+  // METADATA blocks (version 5) run to an empty line.
+  void
+  Metadata();
+
+private:
+  static std::string
+  EndsInside(const std::string & section, std::uint64_t count)
+  {
+    return "it ends inside its " + section + " section (" + std::to_string(count) + " values declared)";
+  }
+
+  // Hands `bytes` bytes of binary values to `take(pointer, count)`; notes the section when they are
+  // text, also when `take` finds them wrong.
+  template<typename F>
+  bool
+  Binary(const std::string & section, std::uint64_t bytes, F && take);
+
+  // Binary values past the end of the file: what stands there may be the text of an ASCII file.
+  [[noreturn]] void
+  BinaryEndsInside(const std::string & section, const std::string & ends);
+
+  void
+  Strings(const std::string & section, std::uint64_t count, const std::string & ends);
+
+  void
+  Variants(const std::string & section, std::uint64_t count, const std::string & ends);
+
+  void
+  BinaryCoordinates(const std::string & type, std::uint64_t count);
+
+  Input &     m_In;
+  bool        m_Binary = false;
+  std::string m_TextIn;
+};
+
+template<typename F>
+bool
+SectionReader::Binary(const std::string & section, std::uint64_t bytes, F && take)
+{
+  TextSniffer sniffer;
+  const auto  note = [&] {
+    if (m_TextIn.empty() && sniffer.IsText())
+      m_TextIn = section;
+  };
+  bool complete = false;
+  try
+  {
+    complete = m_In.Bytes(bytes, [&](const char * p, std::size_t n) {
+      sniffer.See(p, n);
+      take(p, n);
+    });
+  }
+  catch (const Failure &)
+  {
+    note();
+    throw;
+  }
+  note();
+  return complete;
+}
+
+template<typename F>
+void
+SectionReader::Integers(const std::string & section, const std::string & type, std::uint64_t count, F && integer)
+{
+  const std::string ends = EndsInside(section, count);
+  if (IsStringType(type) || Lower(type) == "variant")
+    Fail("its " + section + " section holds " + Lower(type) + " values where whole numbers belong");
+  if (m_Binary)
+  {
+    const std::size_t size = BinarySize(type);
+    if (size == 0)
+    {
+      PlainValues(section, type, count); // packed bits are no indices
+      return;
+    }
+    m_In.RestOfLine(); // binary data start on the next line
+    const std::uint64_t bytes = Product(count, size, section);
+    if (bytes > m_In.Remaining())
+      BinaryEndsInside(section, ends);
+    const bool                 isSigned = IsSignedType(type);
+    std::vector<unsigned char> pending;
+    pending.reserve(size);
+    const bool complete = Binary(section, bytes, [&](const char * p, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i)
+      {
+        pending.push_back(static_cast<unsigned char>(p[i]));
+        if (pending.size() < size)
+          continue;
+        // Legacy binary values are big-endian.
+        std::uint64_t raw = 0;
+        for (unsigned char b : pending)
+          raw = (raw << 8) | b;
+        long long value;
+        if (isSigned && size < 8 && (raw >> (8 * size - 1)) != 0)
+          value = static_cast<long long>(raw) - (static_cast<long long>(1) << (8 * size));
+        else
+          value = static_cast<long long>(raw);
+        integer(value);
+        pending.clear();
+      }
+    });
+    if (!complete)
+      Fail(ends);
+    return;
+  }
+  BinarySize(type); // an unknown type fails
+  // Every ASCII value takes at least one character.
+  if (count > m_In.Remaining())
+    Fail(ends);
+  std::string word;
+  for (std::uint64_t i = 0; i < count; ++i)
+  {
+    if (!m_In.Word(word))
+      Fail(ends);
+    long long value = 0;
+    if (!ParseWhole(word, value))
+      Fail("its " + section + " section holds \"" + word + "\" where a whole number belongs");
+    integer(value);
+  }
+}
+} // namespace kelvix::legacy
+
+#endif
