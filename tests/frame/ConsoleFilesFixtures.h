@@ -1,5 +1,6 @@
 // Small fixtures for the file-road tests: a scratch folder, synthetic volumes written by the toolkits
-// themselves, a captured alert list and a console whose file chooser answers from a queue.
+// themselves, a captured alert list, a console whose file chooser answers from a queue and a workspace
+// with a volume and a model loaded.
 #ifndef KELVIX_TESTS_FRAME_CONSOLEFILESFIXTURES_H
 #define KELVIX_TESTS_FRAME_CONSOLEFILESFIXTURES_H
 
@@ -19,6 +20,11 @@
 #include <FL/fl_draw.H>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionIteratorWithIndex.h>
+#include <vtkActorCollection.h>
+#include <vtkNew.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
 
 #include <cstdlib>
 #include <deque>
@@ -141,6 +147,54 @@ ChoiceItems(const Fl_Choice * c)
       items.push_back(c->menu()[i].label());
   return items;
 }
+
+// The number of actors in the 3-D view's scene.
+inline int
+ActorCount(BralokToolConsole & console)
+{
+  return console.m_Viewer3D->GetDefaultRenderer()->GetActors()->GetNumberOfItems();
+}
+
+// Writes a legacy VTK file of a sphere, as VTK writes it.
+inline void
+WriteSphere(const std::string & path)
+{
+  vtkNew<vtkSphereSource>   sphere;
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->SetInputConnection(sphere->GetOutputPort());
+  writer->SetFileName(path.c_str());
+  writer->Write();
+}
+
+// A loaded scalar volume, a surface model and a DWI-free workspace to check failures against.
+struct LoadedWorkspace
+{
+  ScratchDir               dir;
+  ScriptedConsole          console;
+  ScalarImageType::Pointer first;
+  LoadedWorkspace()
+  {
+    first = Ramp({ { 6, 5, 4 } }, itk::Vector<double, 3>(1.5), itk::Point<double, 3>(2.0));
+    WriteVolume(first.GetPointer(), dir / "first.mha");
+    console.currentFileName = dir / "first.mha";
+    console.formatIndex = 1;
+    console.Abrir(1);
+    WriteSphere(dir / "sphere.vtk");
+    console.answers = { dir / "sphere.vtk" };
+    console.LoadModel();
+  }
+  void
+  ExpectUnchanged()
+  {
+    ASSERT_EQ(console.m_VectorData.size(), 1u);
+    EXPECT_EQ(console.m_VectorData[0].name, "first.mha");
+    EXPECT_EQ(BrowserLines(console.m_dataBrowser), std::vector<std::string>{ "first.mha" });
+    EXPECT_EQ(ChoiceItems(console.m_Op1), std::vector<std::string>{ "first.mha" });
+    EXPECT_EQ(console.m_ImageViewer[0]->GetInputImage().GetPointer(), console.m_VectorData[0].image.GetPointer());
+    ASSERT_EQ(console.m_VectorModelData.size(), 1u);
+    EXPECT_EQ(ActorCount(console), 1);
+  }
+};
 } // namespace roads
 
 #endif
