@@ -48,10 +48,8 @@ Walk::AttributeSections(std::string owner)
 {
   std::uint64_t tuples = AttributeCount(owner);
   std::string   word;
-  while (m_In.Word(word))
+  while (NextSection(word))
   {
-    if (m_In.Peek() == EOF)
-      Fail("it ends inside the header line of a section");
     const std::string key = Lower(word);
     if (key == "point_data" || key == "cell_data")
     {

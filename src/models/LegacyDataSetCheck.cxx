@@ -77,10 +77,8 @@ void
 Walk::Sections()
 {
   std::string word;
-  while (m_In.Word(word))
+  while (NextSection(word))
   {
-    if (m_In.Peek() == EOF)
-      Fail("it ends inside the header line of a section");
     const std::string key = Lower(word);
     if (key == "point_data" || key == "cell_data")
     {
@@ -93,6 +91,16 @@ Walk::Sections()
   }
   GeometryEnds();
   DataEnds();
+}
+
+bool
+Walk::NextSection(std::string & word)
+{
+  if (!m_In.Word(word))
+    return false;
+  if (m_In.Peek() == EOF)
+    Fail("it ends inside the header line of a section");
+  return true;
 }
 
 // A section of the geometry, as the kind of the data set has them.

@@ -57,6 +57,11 @@ private:
   IsGrid() const;
   void
   Sections();
+
+  // The word that opens the next section, false at the end of the file; a file that ends on it is cut
+  // short inside that section's header line.
+  bool
+  NextSection(std::string & word);
   void
   GeometrySection(const std::string & word, const std::string & key);
   void

@@ -255,34 +255,21 @@ SectionReader::BinaryCoordinates(const std::string & type, std::uint64_t count)
   m_In.RestOfLine();
   if (Product(count, size, "POINTS") > m_In.Remaining())
     BinaryEndsInside("POINTS", ends);
-  std::vector<unsigned char> pending;
-  std::uint64_t              index = 0;
-  const bool                 complete = Binary("POINTS", count * size, [&](const char * p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
+  std::uint64_t index = 0;
+  const bool    complete = BigEndianValues("POINTS", count, size, [&](std::uint64_t raw) {
+    double value;
+    if (size == 4)
     {
-      pending.push_back(static_cast<unsigned char>(p[i]));
-      if (pending.size() < size)
-        continue;
-      // Legacy binary values are big-endian.
-      std::uint64_t raw = 0;
-      for (unsigned char b : pending)
-        raw = (raw << 8) | b;
-      pending.clear();
-      double value;
-      if (size == 4)
-      {
-        float      f;
-        const auto bits = static_cast<std::uint32_t>(raw);
-        std::memcpy(&f, &bits, 4);
-        value = f;
-      }
-      else
-        std::memcpy(&value, &raw, 8);
-      if (!std::isfinite(value))
-        Fail("its POINTS section gives " + Point(index) +
-             " a coordinate that is not a finite number (NaN or infinite)");
-      ++index;
+      float      f;
+      const auto bits = static_cast<std::uint32_t>(raw);
+      std::memcpy(&f, &bits, 4);
+      value = f;
     }
+    else
+      std::memcpy(&value, &raw, 8);
+    if (!std::isfinite(value))
+      Fail("its POINTS section gives " + Point(index) + " a coordinate that is not a finite number (NaN or infinite)");
+    ++index;
   });
   if (!complete)
     Fail(ends);

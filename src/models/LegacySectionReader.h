@@ -95,6 +95,12 @@ private:
   bool
   Binary(const std::string & section, std::uint64_t bytes, F && take);
 
+  // Hands `count` binary values of `size` bytes each to `value(raw)`, each as the unsigned number of its
+  // bytes (legacy binary values are big-endian); the same note of text as `Binary`.
+  template<typename F>
+  bool
+  BigEndianValues(const std::string & section, std::uint64_t count, std::size_t size, F && value);
+
   // Binary values past the end of the file: what stands there may be the text of an ASCII file.
   [[noreturn]] void
   BinaryEndsInside(const std::string & section, const std::string & ends);
@@ -140,6 +146,25 @@ SectionReader::Binary(const std::string & section, std::uint64_t bytes, F && tak
 }
 
 template<typename F>
+bool
+SectionReader::BigEndianValues(const std::string & section, std::uint64_t count, std::size_t size, F && value)
+{
+  std::uint64_t raw = 0;
+  std::size_t   filled = 0;
+  return Binary(section, count * size, [&](const char * p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+    {
+      raw = (raw << 8) | static_cast<unsigned char>(p[i]);
+      if (++filled < size)
+        continue;
+      value(raw);
+      raw = 0;
+      filled = 0;
+    }
+  });
+}
+
+template<typename F>
 void
 SectionReader::Integers(const std::string & section, const std::string & type, std::uint64_t count, F && integer)
 {
@@ -158,27 +183,12 @@ SectionReader::Integers(const std::string & section, const std::string & type, s
     const std::uint64_t bytes = Product(count, size, section);
     if (bytes > m_In.Remaining())
       BinaryEndsInside(section, ends);
-    const bool                 isSigned = IsSignedType(type);
-    std::vector<unsigned char> pending;
-    pending.reserve(size);
-    const bool complete = Binary(section, bytes, [&](const char * p, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i)
-      {
-        pending.push_back(static_cast<unsigned char>(p[i]));
-        if (pending.size() < size)
-          continue;
-        // Legacy binary values are big-endian.
-        std::uint64_t raw = 0;
-        for (unsigned char b : pending)
-          raw = (raw << 8) | b;
-        long long value;
-        if (isSigned && size < 8 && (raw >> (8 * size - 1)) != 0)
-          value = static_cast<long long>(raw) - (static_cast<long long>(1) << (8 * size));
-        else
-          value = static_cast<long long>(raw);
-        integer(value);
-        pending.clear();
-      }
+    const bool isSigned = IsSignedType(type);
+    const bool complete = BigEndianValues(section, count, size, [&](std::uint64_t raw) {
+      if (isSigned && size < 8 && (raw >> (8 * size - 1)) != 0)
+        integer(static_cast<long long>(raw) - (static_cast<long long>(1) << (8 * size)));
+      else
+        integer(static_cast<long long>(raw));
     });
     if (!complete)
       Fail(ends);

@@ -88,15 +88,15 @@ DistanceToSegment(const Point & p, const Point & a, const Point & b)
   return std::sqrt(d2);
 }
 
-// The polylines of `data` as point lists, with the scalar of each point.
-std::vector<std::vector<std::pair<Point, float>>>
-Lines(vtkPolyData * data)
+// The points of each polyline of `data` with all components of their active scalars.
+std::vector<std::vector<std::pair<Point, std::vector<double>>>>
+LineValues(vtkPolyData * data)
 {
-  std::vector<std::vector<std::pair<Point, float>>> lines;
-  vtkDataArray *                                    scalars = data->GetPointData()->GetScalars();
-  vtkIdType                                         n = 0;
-  const vtkIdType *                                 ids = nullptr;
-  vtkCellArray *                                    cells = data->GetLines();
+  std::vector<std::vector<std::pair<Point, std::vector<double>>>> lines;
+  vtkDataArray *                                                  scalars = data->GetPointData()->GetScalars();
+  vtkIdType                                                       n = 0;
+  const vtkIdType *                                               ids = nullptr;
+  vtkCellArray *                                                  cells = data->GetLines();
   for (cells->InitTraversal(); cells->GetNextCell(n, ids);)
   {
     lines.emplace_back();
@@ -104,8 +104,24 @@ Lines(vtkPolyData * data)
     {
       Point p;
       data->GetPoint(ids[j], p.data());
-      lines.back().emplace_back(p, static_cast<float>(scalars->GetTuple1(ids[j])));
+      std::vector<double> v(static_cast<std::size_t>(scalars->GetNumberOfComponents()));
+      scalars->GetTuple(ids[j], v.data());
+      lines.back().emplace_back(p, v);
     }
+  }
+  return lines;
+}
+
+// The polylines of `data` as point lists, with the scalar of each point.
+std::vector<std::vector<std::pair<Point, float>>>
+Lines(vtkPolyData * data)
+{
+  std::vector<std::vector<std::pair<Point, float>>> lines;
+  for (const auto & line : LineValues(data))
+  {
+    lines.emplace_back();
+    for (const auto & [p, values] : line)
+      lines.back().emplace_back(p, static_cast<float>(values[0]));
   }
   return lines;
 }
@@ -137,30 +153,6 @@ InstallValues(vtkPolyData *                                                     
     }
   }
   bundle->GetPointData()->SetScalars(array);
-}
-
-// The points of each polyline of `data` with all components of their active scalars.
-std::vector<std::vector<std::pair<Point, std::vector<double>>>>
-LineValues(vtkPolyData * data)
-{
-  std::vector<std::vector<std::pair<Point, std::vector<double>>>> lines;
-  vtkDataArray *                                                  scalars = data->GetPointData()->GetScalars();
-  vtkIdType                                                       n = 0;
-  const vtkIdType *                                               ids = nullptr;
-  vtkCellArray *                                                  cells = data->GetLines();
-  for (cells->InitTraversal(); cells->GetNextCell(n, ids);)
-  {
-    lines.emplace_back();
-    for (vtkIdType j = 0; j < n; ++j)
-    {
-      Point p;
-      data->GetPoint(ids[j], p.data());
-      std::vector<double> v(static_cast<std::size_t>(scalars->GetNumberOfComponents()));
-      scalars->GetTuple(ids[j], v.data());
-      lines.back().emplace_back(p, v);
-    }
-  }
-  return lines;
 }
 
 // The points `output` kept of `input` are input points in their order, the ends among them, with their
