@@ -1,7 +1,7 @@
 // The image bridge hands an image to VTK without copying it: extent, spacing, origin and the voxels
 // themselves, to its own update and to a VTK filter connected at its output port, which follows a new
-// input at its next update. Without an input, or with one whose voxels were never allocated, the update
-// raises the toolkit's exception.
+// input at its next update. Without an input, or with one whose voxels were never allocated or were
+// released, the update raises the toolkit's exception.
 #include "models/itkImageToVTKImageFilter.h"
 
 #include "../testing/TestSupport.h"
@@ -121,6 +121,38 @@ TEST(ImageToVTKImageFilter, AnImageWhoseVoxelsWereNeverAllocatedRaisesTheToolkit
   image->Allocate(true);
   bridge->Update();
   EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
+}
+
+// An image that lets go of its voxels after an update leaves its pipeline time where it was, so that
+// VTK's importer would keep reading the freed buffer: still released at the next update, the update
+// refuses and empties what VTK holds. Allocated again, before an update or after a refused one, the
+// image is exported again.
+TEST(ImageToVTKImageFilter, AnImageReleasedAfterAnUpdateIsExportedAgainOrRefused)
+{
+  const auto image = NumberedImage(7);
+  auto       bridge = BridgeType::New();
+  bridge->SetInput(image);
+  auto allocateAgain = [&](float value) {
+    image->SetBufferedRegion(image->GetLargestPossibleRegion());
+    image->Allocate();
+    image->FillBuffer(value);
+  };
+  bridge->Update();
+  image->ReleaseData();
+  allocateAgain(2.5f);
+  bridge->Update();
+  EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
+  EXPECT_FLOAT_EQ(bridge->GetOutput()->GetScalarComponentAsFloat(6, 8, 10, 0), 2.5f);
+
+  image->ReleaseData();
+  kelvixtest::ExpectRefusal([&] { bridge->Update(); },
+                            "has no voxel buffer: its 210 voxels ([5, 6, 7]) were released after it was handed over");
+  EXPECT_EQ(bridge->GetOutput()->GetPointData()->GetScalars(), nullptr);
+  allocateAgain(3.5f);
+  bridge->Update();
+  ExpectSameImage(image, bridge->GetOutput());
+  EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
+  EXPECT_FLOAT_EQ(bridge->GetOutput()->GetScalarComponentAsFloat(6, 8, 10, 0), 3.5f);
 }
 
 TEST(ImageToVTKImageFilter, AnExporterOfTheCallersOwnTakesTheBridgesPlace)

@@ -56,7 +56,8 @@ public:
   //! Updates the importer, and through the exporter's callbacks the input's pipeline. A failure (no
   //! input, or an exception of the input's pipeline, which VTK's importer catches and reports) is
   //! raised as the toolkit's exception with the importer's report; so is an input whose voxels were
-  //! never allocated, after the output is emptied (VTK would read its null buffer).
+  //! never allocated, or were released after an update (ReleaseData), after the output is emptied (VTK
+  //! would read a null or a freed buffer); allocated again, such an input is imported again.
   void
   Update() override;
 

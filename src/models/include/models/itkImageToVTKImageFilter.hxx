@@ -86,6 +86,25 @@ template<typename TInputImage>
 void
 ImageToVTKImageFilter<TInputImage>::Update()
 {
+  const InputImageType * input = this->GetInput();
+  if (input != nullptr && input->GetBufferPointer() == nullptr &&
+      input->GetLargestPossibleRegion().GetNumberOfPixels() > 0)
+  {
+    // An image without voxels hands VTK a null buffer of the image's size; one that let go of its
+    // voxels after an update (ReleaseData) would leave VTK reading the freed buffer. The output is
+    // emptied, so that no VTK reader sees either, and the update refused.
+    m_ImageImporter->GetOutput()->Initialize();
+    m_ImageImporter->Modified(); // the next update imports again, the buffer allocated by then or not
+    const auto &       buffered = input->GetBufferedRegion();
+    std::ostringstream message;
+    message << "The image handed to VTK has no voxel buffer: its ";
+    if (buffered.GetNumberOfPixels() > 0)
+      message << buffered.GetNumberOfPixels() << " voxels (" << buffered.GetSize() << ") were never allocated";
+    else
+      message << input->GetLargestPossibleRegion().GetNumberOfPixels() << " voxels ("
+              << input->GetLargestPossibleRegion().GetSize() << ") were released after it was handed over";
+    throw ExceptionObject(__FILE__, __LINE__, message.str(), ITK_LOCATION);
+  }
   // VTK's importer catches what an exporter callback throws and reports it as an error event.
   std::string                report;
   vtkNew<vtkCallbackCommand> onError;
@@ -100,18 +119,6 @@ ImageToVTKImageFilter<TInputImage>::Update()
   if (!report.empty())
   {
     throw ExceptionObject(__FILE__, __LINE__, report, ITK_LOCATION);
-  }
-  // An image whose voxels were never allocated hands VTK a null buffer of the image's size, which
-  // the first reader of a voxel dereferences: the output is emptied and the update refused.
-  const InputImageType * input = this->GetInput();
-  if (input != nullptr && input->GetBufferPointer() == nullptr && input->GetBufferedRegion().GetNumberOfPixels() > 0)
-  {
-    m_ImageImporter->GetOutput()->Initialize();
-    m_ImageImporter->Modified(); // the next update imports again, the buffer allocated by then or not
-    std::ostringstream message;
-    message << "The image handed to VTK has no voxel buffer: its " << input->GetBufferedRegion().GetNumberOfPixels()
-            << " voxels (" << input->GetBufferedRegion().GetSize() << ") were never allocated";
-    throw ExceptionObject(__FILE__, __LINE__, message.str(), ITK_LOCATION);
   }
 }
 } // namespace itk
