@@ -1,13 +1,13 @@
 #include "formats/itkTensorVTKImageIO.h"
 
 #include "formats/itkKelvixFileGeometry.h"
-#include "formats/itkKelvixMacro.h"
 #include "formats/itkKelvixTextLine.h"
 
 #include "itkByteSwapper.h"
 #include "itkMetaDataObject.h"
 #include "itkVersion.h"
 
+#include <cmath>
 #include <iomanip>
 #include <limits>
 #include <memory>
@@ -20,6 +20,21 @@ namespace
 {
 
 using LineResult = TextLineResult;
+
+// The plug-in's refusals keep the toolkit's "itk::ERROR: " and the class name, without the object's
+// address (which tells the user nothing), and name the file and what in it is wrong.
+[[noreturn]] void
+Raise(const std::string & text)
+{
+  throw ExceptionObject(__FILE__, __LINE__, "itk::ERROR: TensorVTKImageIO: " + text, ITK_LOCATION);
+}
+
+// A header line as a message shows it.
+std::string
+Quoted(const std::string & line)
+{
+  return "\"" + PrintableExcerpt(line) + "\"";
+}
 
 LineResult
 ReadHeaderLine(std::istream & is, std::string & line)
@@ -164,7 +179,7 @@ TensorVTKImageIO::OpenVTKFileForReading(std::ifstream & is, const char * fileNam
 {
   if (!fileName || *fileName == '\0')
   {
-    kelvixExceptionMacro(<< "A FileName must be specified.");
+    Raise("A FileName must be specified.");
   }
   if (is.is_open())
   {
@@ -173,7 +188,7 @@ TensorVTKImageIO::OpenVTKFileForReading(std::ifstream & is, const char * fileNam
   is.open(fileName, std::ios::in | std::ios::binary);
   if (is.fail())
   {
-    kelvixExceptionMacro(<< "Could not open file for reading: " << fileName);
+    Raise(std::string("Could not open file for reading: ") + fileName);
   }
   return true;
 }
@@ -183,7 +198,7 @@ TensorVTKImageIO::OpenVTKFileForWriting(std::ofstream & os, const char * fileNam
 {
   if (!fileName || *fileName == '\0')
   {
-    kelvixExceptionMacro(<< "A FileName must be specified.");
+    Raise("A FileName must be specified.");
   }
   {
     // Create or empty the file first, so that a failed write never leaves older contents behind.
@@ -196,7 +211,7 @@ TensorVTKImageIO::OpenVTKFileForWriting(std::ofstream & os, const char * fileNam
   os.open(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
   if (os.fail())
   {
-    kelvixExceptionMacro(<< "Could not open file for writing: " << fileName);
+    Raise(std::string("Could not open file for writing: ") + fileName);
   }
   return true;
 }
@@ -215,7 +230,7 @@ TensorVTKImageIO::PointDataBytes()
   {
     if (f != 0 && bytes > limit / f)
     {
-      kelvixExceptionMacro(<< "The image size in " << this->GetFileName() << " overflows the address space");
+      Raise("The image size in " + std::string(this->GetFileName()) + " overflows the address space");
     }
     bytes *= f;
   }
@@ -258,9 +273,13 @@ private:
   [[noreturn]] void
   Fail(const std::string & text) const
   {
-    std::ostringstream message;
-    message << "itk::ERROR: " << m_IO.GetNameOfClass() << "(" << static_cast<const void *>(&m_IO) << "): " << text;
-    throw ExceptionObject(__FILE__, __LINE__, message.str().c_str(), ITK_LOCATION);
+    Raise(text);
+  }
+  // " in <file>: <the current line>"
+  std::string
+  InLine() const
+  {
+    return std::string(" in ") + m_IO.GetFileName() + ": " + Quoted(m_Line);
   }
   void
   NextLine(const char * missing);
@@ -323,14 +342,16 @@ HeaderScanner::ReadPreamble()
   }
   else
   {
-    Fail("Unrecognized type");
+    Fail(std::string("Unrecognized type: the third line of ") + m_IO.GetFileName() +
+         " says neither ASCII nor BINARY (" + Quoted(m_Line) + ")");
   }
   m_Binary = m_IO.GetFileType() == IOFileEnum::Binary;
 
   NextLine("no data set line");
   if (!HasKeyword(m_Line, "STRUCTURED_POINTS", "structured_points"))
   {
-    Fail("Not structured points, can't read");
+    Fail(std::string("Not structured points, can't read: the fourth line of ") + m_IO.GetFileName() +
+         " names no STRUCTURED_POINTS data set (" + Quoted(m_Line) + ")");
   }
 
   m_IO.SetNumberOfDimensions(3);
@@ -344,7 +365,8 @@ HeaderScanner::ReadPreamble()
   const std::size_t dimAt = FindKeyword(m_Line, "DIMENSIONS", "dimensions");
   if (dimAt == std::string::npos)
   {
-    Fail("No dimensions defined");
+    Fail(std::string("No dimensions defined: the fifth line of ") + m_IO.GetFileName() + " is no DIMENSIONS line (" +
+         Quoted(m_Line) + ")");
   }
   std::istringstream parse(m_Line.substr(dimAt));
   std::string        keyword;
@@ -352,12 +374,12 @@ HeaderScanner::ReadPreamble()
   parse >> keyword >> dims[0] >> dims[1] >> dims[2];
   if (parse.fail())
   {
-    Fail("DIMENSIONS needs three whole numbers: " + m_Line);
+    Fail("DIMENSIONS needs three whole numbers" + InLine());
   }
   if (dims[0] < 1 || dims[1] < 1 || dims[2] < 0 || dims[0] > std::numeric_limits<unsigned int>::max() ||
       dims[1] > std::numeric_limits<unsigned int>::max() || dims[2] > std::numeric_limits<unsigned int>::max())
   {
-    Fail("DIMENSIONS out of range: " + m_Line);
+    Fail("DIMENSIONS out of range (each from 1, the third from 0)" + InLine());
   }
   // A third dimension of 0 or 1 is a single image.
   const unsigned int n = dims[2] <= 1 ? 2 : 3;
@@ -381,7 +403,14 @@ HeaderScanner::ReadTriple(std::size_t at, const char * what, float values[3]) co
   parse >> keyword >> values[0] >> values[1] >> values[2];
   if (parse.fail())
   {
-    Fail(std::string(what) + " needs three numbers: " + m_Line);
+    Fail(std::string(what) + " needs three numbers" + InLine());
+  }
+  for (int i = 0; i < 3; ++i)
+  {
+    if (!std::isfinite(values[i]))
+    {
+      Fail(std::string(what) + " needs finite numbers" + InLine());
+    }
   }
 }
 
@@ -391,7 +420,8 @@ HeaderScanner::TypeOf(const std::string & word) const
   IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
   if (!ComponentTypeFromWord(word, type))
   {
-    Fail("Unrecognized type");
+    Fail((word.empty() ? std::string("Unrecognized type: no type word") : "Unrecognized type " + Quoted(word)) +
+         InLine());
   }
   return type;
 }
@@ -401,7 +431,7 @@ HeaderScanner::CheckComponents(long long n) const
 {
   if (n < 1 || n > 1024)
   {
-    Fail("Invalid number of components: " + m_Line);
+    Fail("Invalid number of components (1 to 1024)" + InLine());
   }
   return static_cast<unsigned int>(n);
 }
@@ -499,6 +529,10 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
       ReadTriple(at, "SPACING", values);
       for (unsigned int i = 0; i < 3; ++i)
       {
+        if (values[i] == 0)
+        {
+          Fail("SPACING needs numbers other than 0 (voxels would lie on one another)" + InLine());
+        }
         fileSpacing[i] = values[i];
       }
       for (unsigned int i = 0; i < dimension; ++i)
@@ -522,6 +556,29 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
     else if (AttributeOf(chosen))
     {
       return chosen;
+    }
+    else if ((at = FindKeyword(m_Line, "POINT_DATA", "point_data")) != std::string::npos)
+    {
+      // More points than the grid has would be dropped, fewer read from whatever follows them.
+      std::istringstream parse(m_Line.substr(at));
+      std::string        keyword;
+      long long          count = -1;
+      parse >> keyword >> count;
+      std::size_t points = 1;
+      bool        fits = true;
+      for (unsigned int i = 0; i < dimension; ++i)
+      {
+        fits = fits && !__builtin_mul_overflow(points, m_IO.GetDimensions(i), &points);
+      }
+      if (!fits)
+      {
+        Fail(std::string("The image size in ") + m_IO.GetFileName() + " overflows the address space");
+      }
+      if (parse.fail() || count < 0 || static_cast<unsigned long long>(count) != points)
+      {
+        Fail("POINT_DATA does not give the number of points of the DIMENSIONS line (" + std::to_string(points) + ")" +
+             InLine());
+      }
     }
   }
 }
@@ -639,9 +696,10 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
   const std::size_t needed = binary ? bytes : values;
   if (remaining < 0 || static_cast<unsigned long long>(remaining) < needed)
   {
-    kelvixExceptionMacro(<< "The point data of " << this->GetFileName() << " is shorter than its DIMENSIONS call for ("
-                         << (binary ? "bytes" : "values") << " needed: " << needed
-                         << ", bytes left in the file: " << remaining << ")");
+    std::ostringstream text;
+    text << "The point data of " << this->GetFileName() << " is shorter than its DIMENSIONS call for ("
+         << (binary ? "bytes" : "values") << " needed: " << needed << ", bytes left in the file: " << remaining << ")";
+    Raise(text.str());
   }
 }
 
@@ -664,7 +722,7 @@ TensorVTKImageIO::Read(void * buffer)
     is.read(static_cast<char *>(buffer), static_cast<std::streamsize>(bytes));
     if (static_cast<std::size_t>(is.gcount()) != bytes)
     {
-      kelvixExceptionMacro(<< "The point data of " << this->GetFileName() << " ended early");
+      Raise("The point data of " + std::string(this->GetFileName()) + " ended early");
     }
     SwapBigEndian(buffer, this->GetComponentSize(), values);
   }
@@ -673,8 +731,7 @@ TensorVTKImageIO::Read(void * buffer)
     this->ReadBufferAsASCII(is, buffer, this->GetComponentType(), values);
     if (is.fail())
     {
-      kelvixExceptionMacro(<< "The ASCII point data of " << this->GetFileName()
-                           << " ended early or holds a non-number");
+      Raise("The ASCII point data of " + std::string(this->GetFileName()) + " ended early or holds a non-number");
     }
   }
 }
@@ -687,7 +744,8 @@ TensorVTKImageIO::Write(const void * buffer)
   const unsigned int dimension = this->GetNumberOfDimensions();
   if (dimension != 2 && dimension != 3)
   {
-    kelvixExceptionMacro(<< "VTK Writer can only write 2 or 3-dimensional images");
+    Raise("VTK Writer can only write 2 or 3-dimensional images: " + std::string(this->GetFileName()) + " would have " +
+          std::to_string(dimension));
   }
 
   os << "# vtk DataFile Version 3.0\n";
@@ -742,7 +800,7 @@ TensorVTKImageIO::Write(const void * buffer)
   os.flush();
   if (!os.good())
   {
-    kelvixExceptionMacro(<< "Could not write the point data to " << this->GetFileName());
+    Raise("Could not write the point data to " + std::string(this->GetFileName()));
   }
 }
 

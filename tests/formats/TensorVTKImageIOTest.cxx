@@ -36,17 +36,19 @@ BigEndianFloats(const std::vector<float> & values)
   return std::string(reinterpret_cast<const char *>(copy.data()), copy.size() * sizeof(float));
 }
 
+// A structured-points header whose POINT_DATA counts the points of `dims` (a third size of 0 is a
+// single slice), or `points` when given.
 std::string
-Header(const std::string & encoding, const std::string & dims, const std::string & data)
+Header(const std::string & encoding, const std::string & dims, const std::string & data, long long points = -1)
 {
   std::istringstream parse(dims);
-  unsigned long long points = 1, d;
+  long long          counted = 1, d;
   while (parse >> d)
   {
-    points *= d;
+    counted *= d == 0 ? 1 : d;
   }
   return "# vtk DataFile Version 3.0\ntensors\n" + encoding + "\nDATASET STRUCTURED_POINTS\nDIMENSIONS " + dims +
-         "\nSPACING 0.5 1 2\nORIGIN 1 2 3\nPOINT_DATA " + std::to_string(points) + "\n" + data;
+         "\nSPACING 0.5 1 2\nORIGIN 1 2 3\nPOINT_DATA " + std::to_string(points < 0 ? counted : points) + "\n" + data;
 }
 
 // Nine values per point: an asymmetric matrix whose upper triangle identifies the point.
@@ -336,10 +338,12 @@ TEST(TensorVTKImageIO, HeaderKeywordsAndTypeWords)
   EXPECT_EQ(io->GetSpacing(2), static_cast<double>(0.1f));
 }
 
-// Broken and hostile headers raise the toolkit's exception with a clear message, before any allocation.
+// Broken and hostile headers raise the toolkit's exception before any allocation, naming the file and
+// what in it is wrong, without the plug-in's address.
 TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
 {
   const std::string scalars = "SCALARS s float\nLOOKUP_TABLE default\n";
+  const std::string path = ScratchPath("broken.vtk");
   const struct
   {
     const char * name;
@@ -347,25 +351,47 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
     std::string  message;
   } cases[] = {
     { "empty file", "", "Unexpected end of file in the header" },
-    { "mixed-case encoding", Header("Ascii", "1 1 1", scalars + "1\n"), "Unrecognized type" },
+    { "mixed-case encoding",
+      Header("Ascii", "1 1 1", scalars + "1\n"),
+      "Unrecognized type: the third line of " + path + " says neither ASCII nor BINARY (\"Ascii\")" },
     { "not structured points",
       "# vtk\nt\nBINARY\nDATASET POLYDATA\nDIMENSIONS 1 1 1\n",
-      "Not structured points, can't read" },
+      "Not structured points, can't read: the fourth line of " + path +
+        " names no STRUCTURED_POINTS data set (\"DATASET POLYDATA\")" },
     { "dimensions after spacing",
       "# vtk\nt\nBINARY\nDATASET STRUCTURED_POINTS\nSPACING 1 1 1\nDIMENSIONS 1 1 1\n",
-      "No dimensions defined" },
-    { "two dimensions only", Header("BINARY", "4 4", scalars), "DIMENSIONS needs three whole numbers" },
-    { "zero size", Header("BINARY", "0 4 4", scalars), "DIMENSIONS out of range" },
+      "No dimensions defined: the fifth line of " + path + " is no DIMENSIONS line (\"SPACING 1 1 1\")" },
+    { "two dimensions only",
+      Header("BINARY", "4 4", scalars),
+      "DIMENSIONS needs three whole numbers in " + path + ": \"DIMENSIONS 4 4\"" },
+    { "zero size", Header("BINARY", "0 4 4", scalars), "DIMENSIONS out of range (each from 1, the third from 0)" },
     { "negative size", Header("BINARY", "4 -4 4", scalars), "DIMENSIONS out of range" },
     { "short spacing",
       "# vtk\nt\nBINARY\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\nSPACING 1 1\n" + scalars + "abcd",
       "SPACING needs three numbers" },
+    { "spacing that is not a number",
+      "# vtk\nt\nBINARY\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\nSPACING 1 nan 1\n" + scalars + "abcd",
+      "SPACING needs three numbers in " + path + ": \"SPACING 1 nan 1\"" },
+    { "spacing of 0",
+      "# vtk\nt\nBINARY\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\nSPACING 1 0 1\n" + scalars + "abcd",
+      "SPACING needs numbers other than 0 (voxels would lie on one another) in " + path + ": \"SPACING 1 0 1\"" },
     { "short origin",
       "# vtk\nt\nBINARY\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\nORIGIN 1\n" + scalars + "abcd",
       "ORIGIN needs three numbers" },
+    // The grid and the point data count different points: the larger file's rest would be dropped.
+    { "fewer points in the grid",
+      Header("BINARY", "2 2 1", "TENSORS t float\n", 8) + std::string(8 * 36, '\0'),
+      "POINT_DATA does not give the number of points of the DIMENSIONS line (4) in " + path + ": \"POINT_DATA 8\"" },
+    { "more points in the grid",
+      Header("BINARY", "2 2 2", "TENSORS t float\n", 4) + std::string(8 * 36, '\0'),
+      "POINT_DATA does not give the number of points of the DIMENSIONS line (8)" },
     { "no point data", Header("BINARY", "1 1 1", "FIELD f 1\n"), "Unexpected end of file in the header" },
-    { "short TENSORS header", Header("BINARY", "1 1 1", "TENSORS t\n") + std::string(36, '\0'), "Unrecognized type" },
-    { "legacy type bit", Header("BINARY", "1 1 1", "SCALARS s bit\nLOOKUP_TABLE default\n"), "Unrecognized type" },
+    { "short TENSORS header",
+      Header("BINARY", "1 1 1", "TENSORS t\n") + std::string(36, '\0'),
+      "Unrecognized type: no type word in " + path + ": \"TENSORS t\"" },
+    { "legacy type bit",
+      Header("BINARY", "1 1 1", "SCALARS s bit\nLOOKUP_TABLE default\n"),
+      "Unrecognized type \"bit\" in " + path + ": \"SCALARS s bit\"" },
     { "no lookup table line", Header("BINARY", "1 1 1", "SCALARS s float"), "Unexpected end of file" },
     { "dimensions larger than the data",
       Header("BINARY", "100 100 100", "TENSORS t float\n") + std::string(36, '\0'),
@@ -381,16 +407,16 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
-    const std::string path = ScratchPath("broken.vtk");
     WriteFile(path, c.text);
     const std::string text = ExceptionText([&] { ReadWithTensorIO<FloatImage>(path); });
-    EXPECT_EQ(text.rfind("itk::ERROR: TensorVTKImageIO(", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("itk::ERROR: TensorVTKImageIO: ", 0), 0u) << text;
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_EQ(text.find("(0x"), std::string::npos) << text;
   }
   // ASCII data that ends early is found by the read itself.
-  const std::string path = ScratchPath("short_ascii.vtk");
-  WriteFile(path, Header("ASCII", "2 2 2", scalars + "1 2 3 4 5 6 7\n"));
-  EXPECT_NE(ExceptionText([&] { ReadWithTensorIO<FloatImage>(path); }).find("ended early"), std::string::npos);
+  const std::string shortAscii = ScratchPath("short_ascii.vtk");
+  WriteFile(shortAscii, Header("ASCII", "2 2 2", scalars + "1 2 3 4 5 6 7\n"));
+  EXPECT_NE(ExceptionText([&] { ReadWithTensorIO<FloatImage>(shortAscii); }).find("ended early"), std::string::npos);
   // A missing file.
   EXPECT_NE(ExceptionText([&] {
               auto io = itk::TensorVTKImageIO::New();

@@ -268,6 +268,40 @@ TEST(ConsoleFiles, EachFileWindowReadsInTheFormatItShows)
   }
 }
 
+// A tensor file whose grid counts other points than its data, or whose type word the plug-in does not
+// know, alerts naming the file and what in it is wrong (never the plug-in's address), and the
+// workspace stays as it was.
+TEST(ConsoleFiles, DamagedTensorVTKFilesAlertNamingTheFileAndTheCause)
+{
+  LoadedWorkspace   w;
+  AlertCapture      alerts;
+  const std::string head = "# vtk DataFile Version 3.0\ntensors\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS ";
+  const std::string nine = "1 0 0 0 1 0 0 0 1\n";
+  WriteFile(w.dir / "grid.vtk", head + "1 1 1\nPOINT_DATA 2\nTENSORS t float\n" + nine + nine);
+  WriteFile(w.dir / "type.vtk", head + "1 1 1\nPOINT_DATA 1\nTENSORS t quaternion\n" + nine);
+  const struct
+  {
+    const char * file;
+    std::string  cause;
+  } cases[] = {
+    { "grid.vtk",
+      "POINT_DATA does not give the number of points of the DIMENSIONS line (1) in <file>: \"POINT_DATA 2\"" },
+    { "type.vtk", "Unrecognized type \"quaternion\" in <file>: \"TENSORS t quaternion\"" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    const std::string file = w.dir / c.file;
+    std::string       cause = c.cause;
+    cause.replace(cause.find("<file>"), 6, file);
+    w.console.currentFileName = file;
+    w.console.formatIndex = 1;
+    w.console.AbrirTensor(1);
+    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ "Cannot read " + file + ": " + cause });
+    w.ExpectUnchanged();
+  }
+}
+
 TEST(ConsoleFiles, ScalarVTKIsRefusedAsTensorAndKeepsTheWorkspace)
 {
   LoadedWorkspace w;

@@ -3,6 +3,7 @@
 #ifndef itkKelvixTextLine_h
 #define itkKelvixTextLine_h
 
+#include <cctype>
 #include <cstddef>
 #include <istream>
 #include <string>
@@ -55,6 +56,19 @@ ReadTextLine(std::istream & is,
     }
     line.push_back(static_cast<char>(c));
   }
+}
+
+// Text from a file as a message may show it: its first `most` characters, each one that is not
+// printable shown as '?', and "..." when there was more.
+inline std::string
+PrintableExcerpt(const std::string & text, std::size_t most = 60)
+{
+  std::string shown;
+  for (const char c : text.substr(0, most))
+  {
+    shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+  }
+  return text.size() > most ? shown + "..." : shown;
 }
 
 } // namespace itk
