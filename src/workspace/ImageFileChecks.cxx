@@ -356,8 +356,8 @@ ReadFailure(const std::string & fileName,
   const std::string name = formatName.empty() ? FormatName(plugin) : formatName;
   const bool        raw = dynamic_cast<itk::RawImageIO<float, 3> *>(plugin) != nullptr;
   if (!raw && !name.empty() && !plugin->CanReadFile(fileName.c_str()))
-    return fileName + " is not a " + name + " file, or it is damaged: " + detail;
-  return "Cannot read " + fileName + ": " + detail;
+    return fileName + " is not a " + name + " file, or it is damaged: " + ToolkitDetail(detail);
+  return "Cannot read " + fileName + ": " + ToolkitDetail(detail);
 }
 } // namespace detail
 
@@ -397,6 +397,10 @@ detail::CheckImageFile(const std::string & fileName,
       CheckNiftiSForm(fileName, *nifti->Header());
   }
 
+  // MetaIO reads any header it is given, and some loop for good or crash it: checked before it reads.
+  if (dynamic_cast<itk::MetaImageIO *>(plugin.GetPointer()))
+    CheckMetaImageDataSize(fileName, plugin);
+
   plugin->SetFileName(fileName);
   try
   {
@@ -427,8 +431,6 @@ detail::CheckImageFile(const std::string & fileName,
       Refuse("The raw file " + fileName + " holds " + std::to_string(size) + " bytes, fewer than the " +
              std::to_string(declared) + " that the dimensions and the pixel type call for");
   }
-  else if (dynamic_cast<itk::MetaImageIO *>(plugin.GetPointer()))
-    CheckMetaImageDataSize(fileName, plugin);
   else if (nifti)
     CheckNiftiDataSize(fileName, *nifti, plugin);
   else if (dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()))
@@ -439,7 +441,10 @@ detail::CheckImageFile(const std::string & fileName,
       Refuse(shortfall);
   }
   else if (auto * vtk = dynamic_cast<itk::VTKImageIO *>(plugin.GetPointer()))
+  {
+    CheckVTKImageHeader(fileName, vtk);
     CheckVTKDataSize(fileName, vtk);
+  }
   else if (dynamic_cast<itk::GDCMImageIO *>(plugin.GetPointer()))
     CheckDicomPixelData(fileName, declared);
   else if (dynamic_cast<itk::JPEGImageIO *>(plugin.GetPointer()))

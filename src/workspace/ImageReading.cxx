@@ -1,4 +1,4 @@
-// Reading volumes: the MetaImage size check, the workstation's reader for the workspace's pixel
+// Reading volumes: the MetaImage check, the workstation's reader for the workspace's pixel
 // types, and raw volumes. The reader instantiations are heavy: they have this source to themselves,
 // which compiles beside the rest of the image-file core (ImageFiles.cxx).
 #include "workspace/ImageFiles.h"
@@ -10,14 +10,12 @@
 
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkMetaImageFileCheck.h"
 
 #include <itkMetaImageIO.h>
 #include <itkRawImageIO.h>
-#include <metaImage.h>
 
-#include <filesystem>
 #include <type_traits>
-#include <fstream>
 
 namespace kelvix
 {
@@ -27,48 +25,9 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io)
   const bool metaName = FileNameMatches(fileName, "*.{mha,mhd}");
   if (io ? dynamic_cast<itk::MetaImageIO *>(io) == nullptr : !metaName)
     return;
-  auto meta = itk::MetaImageIO::New();
-  meta->SetFileName(fileName);
-  meta->ReadImageInformation(); // an unreadable header raises here
-  MetaImage *       header = meta->GetMetaImagePointer();
-  const std::string data = header->ElementDataFileName();
-  if (header->CompressedData() || data.empty() || data == "LIST" || data.find('%') != std::string::npos)
-    return; // compressed and multi-file data are left to the toolkit
-  namespace fs = std::filesystem;
-  std::uintmax_t  available = 0;
-  std::error_code error;
-  if (data == "LOCAL")
-  {
-    // The data follow the header line that names them.
-    std::ifstream  in(fileName, std::ios::binary);
-    std::string    line;
-    std::uintmax_t headerBytes = 0;
-    while (std::getline(in, line))
-    {
-      headerBytes += line.size() + 1;
-      if (line.compare(0, 15, "ElementDataFile") == 0)
-        break;
-    }
-    const std::uintmax_t size = fs::file_size(fileName, error);
-    available = !error && size > headerBytes ? size - headerBytes : 0;
-  }
-  else
-  {
-    const fs::path dataPath = fs::path(data).is_absolute() ? fs::path(data) : fs::path(fileName).parent_path() / data;
-    if (fs::is_directory(dataPath, error))
-      throw itk::ExceptionObject(
-        __FILE__, __LINE__, detail::DataFileIsAFolder(dataPath.string(), fileName), ITK_LOCATION);
-    available = fs::file_size(dataPath, error);
-    if (error)
-      return; // the toolkit reports a missing data file itself
-  }
-  const auto declared = static_cast<std::uintmax_t>(meta->GetImageSizeInBytes());
-  if (available < declared)
-    throw itk::ExceptionObject(__FILE__,
-                               __LINE__,
-                               "The voxel data of " + fileName + " are shorter than its header declares (" +
-                                 std::to_string(available) + " of " + std::to_string(declared) + " bytes)",
-                               ITK_LOCATION);
+  const std::string fault = itk::MetaImageFileFault(fileName);
+  if (!fault.empty())
+    throw itk::ExceptionObject(__FILE__, __LINE__, fault, ITK_LOCATION);
 }
 
 template<typename TImage>

@@ -13,6 +13,11 @@
 #include <optional>
 #include <string>
 
+namespace itk
+{
+class VTKImageIO;
+}
+
 namespace kelvix
 {
 namespace detail
@@ -45,6 +50,18 @@ CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleV
 // file when it is a folder, and its size would pass for the data's.
 std::string
 DataFileIsAFolder(const std::string & dataFile, const std::string & fileName);
+
+// Before a volume is read with the toolkit's VTK image plug-in, its description read: the spacing is
+// made of finite numbers other than 0 and the origin of finite numbers (the reader would abort the
+// program or stop in the toolkit's words), and the header's DIMENSIONS are positive and count the
+// points its POINT_DATA gives (the plug-in would drop data or read past them).
+void
+CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io);
+
+// The toolkit's description of a failure without the class and object address it begins with, nor
+// any other object address, and with MetaIO's leftover system error replaced by what failed.
+std::string
+ToolkitDetail(std::string description);
 
 // The description of a read that failed with the toolkit's `detail`: "<path> is not a <format> file,
 // or it is damaged: " when the plug-in does not recognise the file, "Cannot read <path>: " otherwise.

@@ -199,6 +199,19 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
             "NRRD0004\ntype: float\ndimension: 3\nsizes: 65536 65536 65537\nencoding: raw\nendian: little\n\n" +
               std::string(16384, '\0'));
   WriteFile(w.dir / "short.raw", std::string(100, '\0'));
+  // Headers MetaIO would loop on for good, or whose compressed voxels are missing (it would hand out
+  // the buffer as it was); VTK images whose spacing would abort the program, or whose grid drops data.
+  WriteFile(w.dir / "axes.mha",
+            "ObjectType = Image\nNDims = 2147483647\nDimSize = 4 4 4\nElementType = MET_FLOAT\n"
+            "ElementDataFile = LOCAL\n" +
+              std::string(256, '\0'));
+  WriteFile(w.dir / "packed.mha",
+            "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\nCompressedData = True\n"
+            "CompressedDataSize = 133\nElementDataFile = LOCAL\n");
+  const std::string vtkHead = "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 ";
+  const std::string vtkData = "SCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n";
+  WriteFile(w.dir / "nan.vtk", vtkHead + "2\nSPACING 1 nan 1\nPOINT_DATA 8\n" + vtkData);
+  WriteFile(w.dir / "grid.vtk", vtkHead + "1\nSPACING 1 1 1\nPOINT_DATA 8\n" + vtkData);
   // NIfTI files cut short (the toolkit would read the missing voxels as zeros), and a 4-D one (a DWI
   // set; the toolkit would keep its first volume without its orientation).
   WriteVolume(w.first.GetPointer(), w.dir / "whole.nii", itk::NiftiImageIO::New());
@@ -221,7 +234,24 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
   };
   const Case cases[] = {
     { "missing.mha", 1, "File not found: " + w.dir / "missing.mha" },
-    { "garbage.mha", 1, "Cannot read " + w.dir / "garbage.mha" + ": " },
+    { "garbage.mha",
+      1,
+      "The MetaImage header of " + w.dir / "garbage.mha" + " gives DimSize = 4 4: NDims = 3 calls for 3 numbers" },
+    { "axes.mha",
+      1,
+      "The MetaImage header of " + w.dir / "axes.mha" +
+        " gives NDims = 2147483647: a MetaImage volume has 1 to 10 axes" },
+    { "packed.mha",
+      1,
+      "The MetaImage header of " + w.dir / "packed.mha" + " gives CompressedDataSize = 133, but " +
+        w.dir / "packed.mha" + " holds 0 bytes from where the compressed data begin" },
+    { "nan.vtk",
+      8,
+      "The VTK header of " + w.dir / "nan.vtk" + " gives SPACING 1 nan 1: a spacing is a finite number other than 0" },
+    { "grid.vtk",
+      8,
+      "The VTK header of " + w.dir / "grid.vtk" +
+        " gives DIMENSIONS 2 2 1 (4 points) but POINT_DATA 8: the grid and its point data must count the same points" },
     { "empty.mha", 1, "The voxel data of " + w.dir / "empty.mha" + " are shorter than its header declares" },
     { "short.mhd", 1, "The voxel data of " + w.dir / "short.mhd" + " are shorter than its header declares" },
     { "text.png", 5, w.dir / "text.png" + " is not a PNG file, or it is damaged" },
@@ -566,6 +596,39 @@ TEST(ConsoleFiles, LoadROIsReadsTheFormatsOpenScalarReads)
     EXPECT_TRUE(said.empty()) << said[0];
     EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 3 } }), labels->GetPixel({ { 5, 4, 3 } }));
     EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 0 } }), labels->GetPixel({ { 1, 2, 0 } }));
+  }
+}
+
+// "Load ROIs" checks a MetaImage label file as "Open Scalar" does: a header MetaIO would loop on for
+// good, or labels cut short, alert naming the cause, and the overlay stays as it was.
+TEST(ConsoleFiles, LoadROIsRefusesDamagedMetaImageLabels)
+{
+  LoadedWorkspace   w;
+  AlertCapture      alerts;
+  const std::string header = "ObjectType = Image\nDimSize = 6 5 4\nElementType = MET_UCHAR\n";
+  WriteFile(w.dir / "axes.mhd", "NDims = 2147483647\n" + header + "ElementDataFile = axes.raw\n");
+  WriteFile(w.dir / "cut.mhd", "NDims = 3\n" + header + "ElementDataFile = cut.raw\n");
+  WriteFile(w.dir / "cut.raw", std::string(100, '\1'));
+  w.console.InitializeOverlay(0);
+  w.console.imageOverlay->FillBuffer(9);
+  const struct
+  {
+    const char * file;
+    std::string  alert;
+  } cases[] = {
+    { "axes.mhd",
+      "The MetaImage header of " + w.dir / "axes.mhd" +
+        " gives NDims = 2147483647: a MetaImage volume has 1 to 10 axes" },
+    { "cut.mhd",
+      "The voxel data of " + w.dir / "cut.mhd" + " are shorter than its header declares (100 of 120 bytes)" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    w.console.answers = { w.dir / c.file };
+    w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
+    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ c.alert });
+    EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 3 } }), 9);
   }
 }
 

@@ -1,6 +1,7 @@
-// The image file roads without any window: the MetaImage size check, reading with the workstation's
+// The image file roads without any window: the MetaImage and VTK image checks, reading with the workstation's
 // reader, raw volumes, reorientation, writing, overlays and the image description.
 #include "workspace/ImageFiles.h"
+#include "workspace/TensorFiles.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
 
@@ -22,6 +23,7 @@
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -67,45 +69,354 @@ struct ProgressLog
 };
 } // namespace
 
-TEST(ImageFiles, MetaImageDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
+// MetaIO reads any header it is given: some make it loop for good (an NDims below 1 or far too large),
+// write past its buffers (a Comment longer than it keeps, an NDims past its ten axes) or crash (a
+// series named with "%s", a step of 0 between file numbers); numbers it cannot parse shift the fields
+// after them. And it hands out the voxels its data do not hold as whatever the buffer held. Each such
+// file is refused before MetaIO reads it, naming the cause, on the scalar road (the MetaImage plug-in
+// set) and on the registry's (the "Load ROIs" road, labels).
+TEST(ImageFiles, DamagedMetaImageFilesAreRefusedBeforeMetaIOReadsThem)
+{
+  ScratchDir        dir;
+  const std::string head = "ObjectType = Image\nNDims = 3\n";
+  const std::string body = "DimSize = 4 4 4\nElementType = MET_FLOAT\n";
+  const std::string local = "ElementDataFile = LOCAL\n";
+  const std::string voxels(256, '\0');
+  // A file of the given header lines, and the 256 bytes of a 4 x 4 x 4 float volume after them.
+  const auto localFile = [&](const std::string & lines) { return lines + local + voxels; };
+  for (int k = 1; k <= 4; ++k)
+    WriteFile(dir / ("slice" + std::to_string(k) + ".raw"), std::string(k == 3 ? 60 : 64, '\0'));
+  WriteFile(dir / "short.dat", std::string(255, '\0'));
+  const std::string comment(300, 'c');
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  refusal; // after "The MetaImage header of <file> ", or whole when it begins with "The "
+  } cases[] = {
+    { "no axes", localFile("NDims = 0\n" + body), "gives NDims = 0: a MetaImage volume has 1 to 10 axes" },
+    { "negative axes", localFile("NDims = -1\n" + body), "gives NDims = -1: a MetaImage volume has 1 to 10 axes" },
+    { "a billion axes", localFile("NDims = 1e9\n" + body), "gives NDims = 1e9: a MetaImage volume has 1 to 10 axes" },
+    { "2^32 + 1 axes",
+      localFile("NDims = 4294967297\n" + body),
+      "gives NDims = 4294967297: a MetaImage volume has 1 to 10 axes" },
+    { "2^31 - 1 axes",
+      localFile("NDims = 2147483647\n" + body),
+      "gives NDims = 2147483647: a MetaImage volume has 1 to 10 axes" },
+    { "eleven axes",
+      localFile("NDims = 11\nDimSize = 4 4 4 1 1 1 1 1 1 1 1\nElementType = MET_FLOAT\n"),
+      "gives NDims = 11: a MetaImage volume has 1 to 10 axes" },
+    { "axes that are no number",
+      localFile("NDims = three\n" + body),
+      "gives NDims = three: \"three\" is not a number" },
+    { "sizes before the axes",
+      localFile("DimSize = 4 4 4\nNDims = 3\nElementType = MET_FLOAT\n"),
+      "gives DimSize before NDims, which says how many numbers it holds" },
+    { "two sizes for three axes",
+      localFile(head + "DimSize = 4 4\nElementType = MET_FLOAT\n"),
+      "gives DimSize = 4 4: NDims = 3 calls for 3 numbers" },
+    { "a size of 0",
+      localFile(head + "DimSize = 4 0 4\nElementType = MET_FLOAT\n"),
+      "gives DimSize = 4 0 4: each size is a whole number of voxels from 1 to 2147483647" },
+    { "a spacing that is not a number",
+      localFile(head + body + "ElementSpacing = 1 nan 1\n"),
+      "gives ElementSpacing = 1 nan 1: \"nan\" is not a number" },
+    { "a spacing of 0",
+      localFile(head + body + "ElementSpacing = 1 0 1\n"),
+      "gives ElementSpacing = 1 0 1: a spacing of 0 would put voxels on one another" },
+    { "a singular direction",
+      localFile(head + body + "TransformMatrix = 1 0 0 1 0 0 0 0 1\n"),
+      "gives TransformMatrix = 1 0 0 1 0 0 0 0 1: its axes are not independent (the matrix is singular)" },
+    { "no channels",
+      localFile(head + body + "ElementNumberOfChannels = 0\n"),
+      "gives ElementNumberOfChannels = 0: a voxel has a whole number of channels, 1 or more" },
+    { "a type that is no voxel type",
+      localFile(head + "DimSize = 4 4 4\nElementType = MET_STRING\n"),
+      "gives ElementType = MET_STRING: not a voxel type (MET_CHAR, MET_UCHAR, MET_SHORT, MET_USHORT, MET_INT, "
+      "MET_UINT, MET_LONG, MET_ULONG, MET_LONG_LONG, MET_ULONG_LONG, MET_FLOAT, MET_DOUBLE, or one of these with "
+      "_ARRAY)" },
+    { "a comment longer than MetaIO keeps",
+      localFile(head + "Comment = " + comment + "\n" + body),
+      "gives Comment = " + comment.substr(0, 60) + "...: 300 characters, where MetaImage keeps at most 254" },
+    { "a sequence number for each of five axes",
+      localFile("NDims = 5\nDimSize = 4 4 4 1 1\nSequenceID = 1 2 3 4 5\nElementType = MET_FLOAT\n"),
+      "gives SequenceID = 1 2 3 4 5: MetaImage keeps a SequenceID of at most 4 numbers, and NDims = 5 calls for 5" },
+    { "a header size below -1",
+      localFile(head + body + "HeaderSize = -5\n"),
+      "gives HeaderSize = -5: it is the number of bytes before the voxel data, or -1 for voxel data that end the "
+      "file" },
+    // MetaIO would take the next line for the value, or for the key's.
+    { "a key without a value", localFile(head + "Modality =\n" + body), "gives no value for Modality (line 3)" },
+    { "a line without a key",
+      localFile(head + "Modality\n" + body),
+      "holds a line that is no \"key = value\" pair (line 3): \"Modality\"" },
+    { "a line longer than MetaIO reads",
+      localFile(head + "Name = " + std::string(600, 'n') + "\n" + body),
+      "has a line longer than the 499 characters MetaIO reads (line 3)" },
+    { "no data file", head + body, "has no ElementDataFile line" },
+    { "a series named with a text field",
+      head + body + "ElementDataFile = slice%s.raw 1 4 1\n",
+      "gives ElementDataFile = slice%s.raw 1 4 1: the files of a series are named with one whole-number field, "
+      "such as %03d" },
+    { "a series with a step of 0",
+      head + body + "ElementDataFile = slice%d.raw 1 4 0\n",
+      "gives ElementDataFile = slice%d.raw 1 4 0: the step between file numbers is 0, not 1 or more" },
+    // Voxel data that do not hold what the header declares: MetaIO would leave the rest as it was.
+    { "raw data one byte short",
+      head + body + local + std::string(255, '\0'),
+      "The voxel data of <file> are shorter than its header declares (255 of 256 bytes)" },
+    { "a data file one byte short",
+      head + body + "ElementDataFile = short.dat\n",
+      "The voxel data of <file> are shorter than its header declares (255 of 256 bytes)" },
+    { "a data file that is not there",
+      head + body + "ElementDataFile = lost.dat\n",
+      "The data file " + dir / "lost.dat" + " of <file> is missing" },
+    { "data past the end of the file",
+      localFile(head + body + "HeaderSize = 100000\n"),
+      "The voxel data of <file> are shorter than its header declares (0 of 256 bytes)" },
+    { "fewer numbers than voxels",
+      head + body + "BinaryData = False\n" + local + "1 2 3\n",
+      "The voxel data of <file> are shorter than its header declares (3 of 64 values)" },
+    { "a series of fewer files than slices",
+      head + body + "ElementDataFile = slice%d.raw 1 2 1\n",
+      "names 2 data files (slice%d.raw 1 2 1) for its 4 slices" },
+    { "a series file short",
+      head + body + "ElementDataFile = slice%d.raw 1 4 1\n",
+      "The voxel data of <file> in " + dir / "slice3.raw" + " are shorter than its header declares (60 of 64 bytes)" },
+    { "a list of fewer files than slices",
+      head + body + "ElementDataFile = LIST\nslice1.raw\nslice2.raw\n",
+      "lists 2 data files where its DimSize calls for 4 (one name a line, each line ended)" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / "damaged.mha";
+    WriteFile(file, c.text);
+    std::string refusal = c.refusal.rfind("The ", 0) == 0 ? c.refusal : "The MetaImage header of <file> " + c.refusal;
+    refusal.replace(refusal.find("<file>"), 6, file);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, itk::MetaImageIO::New(), 1, nullptr); }),
+              refusal);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr); }), refusal);
+  }
+  // Other plug-ins, and names that are no MetaImage names without one, are not checked.
+  WriteFile(dir / "local.mha", localFile("NDims = 0\n" + body));
+  WriteFile(dir / "local.raw", localFile("NDims = 0\n" + body));
+  EXPECT_EQ(ExceptionText([&] { kelvix::CheckMetaImageDataSize(dir / "local.mha", itk::NrrdImageIO::New()); }), "");
+  EXPECT_EQ(ExceptionText([&] { kelvix::CheckMetaImageDataSize(dir / "local.raw", nullptr); }), "");
+}
+
+// Compressed voxel data are inflated to the end of their stream, which checks their checksum too:
+// cut, damaged, missing, shorter or longer than the header declares, they are refused; whole, in the
+// header's file or beside it, they read back as the toolkit wrote them.
+TEST(ImageFiles, CompressedMetaImageDataAreMeasuredExactly)
+{
+  ScratchDir dir;
+  auto       ramp = Ramp({ { 4, 4, 4 } });
+  for (const char * name : { "packed.mha", "packed.mhd" })
+  {
+    auto writer = itk::ImageFileWriter<ScalarImageType>::New();
+    writer->SetInput(ramp);
+    writer->SetFileName(dir / name);
+    writer->SetImageIO(itk::MetaImageIO::New());
+    writer->UseCompressionOn();
+    writer->Update();
+  }
+  for (const char * name : { "packed.mha", "packed.mhd" })
+  {
+    SCOPED_TRACE(name);
+    const auto read = kelvix::ReadImage<ScalarImageType>(dir / name, itk::MetaImageIO::New(), 1, nullptr);
+    ASSERT_EQ(read->GetLargestPossibleRegion(), ramp->GetLargestPossibleRegion());
+    EXPECT_TRUE(std::equal(ramp->GetBufferPointer(), ramp->GetBufferPointer() + 64, read->GetBufferPointer()));
+  }
+  // The header of the toolkit's .mha, and its compressed bytes; the .mhd's data file.
+  const std::string whole = ReadFile(dir / "packed.mha");
+  const std::size_t dataAt = whole.find("ElementDataFile = LOCAL\n") + 24;
+  const std::string header = whole.substr(0, dataAt);
+  const std::string packed = whole.substr(dataAt);
+  const std::string size = "CompressedDataSize = " + std::to_string(packed.size());
+  ASSERT_NE(header.find(size), std::string::npos);
+  const std::string detachedHeader = ReadFile(dir / "packed.mhd");
+  ASSERT_EQ(ReadFile(dir / "packed.zraw"), packed);
+  // The header with one line changed.
+  const auto edited = [&](const std::string & text, const std::string & from, const std::string & to) {
+    std::string copy = text;
+    copy.replace(copy.find(from), from.size(), to);
+    return copy;
+  };
+  std::string badSum = packed;
+  badSum.back() = static_cast<char>(badSum.back() ^ 1); // the last byte of the stream's Adler-32
+  const std::string half = "CompressedDataSize = " + std::to_string(packed.size() / 2);
+  const std::string packedOf = " compressed bytes hold ";
+  const struct
+  {
+    const char * what;
+    std::string  header;  // of <file>, ending with its ElementDataFile line
+    std::string  data;    // after it (LOCAL) or in packed.zraw
+    std::string  refusal; // <file> for the header's name
+  } cases[] = {
+    { "data missing",
+      header,
+      "",
+      "The MetaImage header of <file> gives " + size +
+        ", but <file> holds 0 bytes from where the compressed data begin" },
+    { "data cut, the size as written",
+      header,
+      packed.substr(0, packed.size() / 2),
+      "The MetaImage header of <file> gives " + size + ", but <file> holds " + std::to_string(packed.size() / 2) +
+        " bytes from where the compressed data begin" },
+    { "data cut, the size cut with them",
+      edited(header, size, half),
+      packed.substr(0, packed.size() / 2),
+      "The compressed voxel data of <file> are cut short: their stream breaks off after " +
+        std::to_string(packed.size() / 2) + " compressed bytes, holding " },
+    { "a checksum that does not match",
+      header,
+      badSum,
+      "The compressed voxel data of <file> are damaged: their checksum does not match what they hold" },
+    { "raw bytes where compressed ones belong",
+      header,
+      std::string(packed.size(), '\0'),
+      "The compressed voxel data of <file> are damaged: they are no zlib or gzip stream" },
+    { "no size for data after the header",
+      edited(header, size + "\n", ""),
+      packed,
+      "The MetaImage header of <file> gives no CompressedDataSize: compressed voxel data after the header need "
+      "their length" },
+    { "more voxels declared than the data hold",
+      edited(header, "DimSize = 4 4 4", "DimSize = 4 4 8"),
+      packed,
+      "The voxel data of <file> are shorter than its header declares (its " + std::to_string(packed.size()) + packedOf +
+        "256 of the 512 bytes declared)" },
+    { "fewer voxels declared than the data hold",
+      edited(header, "DimSize = 4 4 4", "DimSize = 4 4 2"),
+      packed,
+      "The voxel data of <file> are longer than its header declares (its compressed bytes hold more than the 128 "
+      "bytes declared)" },
+    // Without CompressedDataSize MetaIO inflates the whole data file.
+    { "a detached data file cut",
+      edited(detachedHeader, size + "\n", ""),
+      packed.substr(0, 20),
+      "The compressed voxel data of <file> are cut short: their stream breaks off after 20 compressed bytes" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const bool        detached = c.header.find("LOCAL") == std::string::npos;
+    const std::string file = dir / (detached ? "damaged.mhd" : "damaged.mha");
+    WriteFile(file, detached ? edited(c.header, "packed.zraw", "damaged.zraw") : c.header + c.data);
+    if (detached)
+      WriteFile(dir / "damaged.zraw", c.data);
+    std::string refusal = c.refusal;
+    for (std::size_t at; (at = refusal.find("<file>")) != std::string::npos;)
+      refusal.replace(at, 6, file);
+    const std::string failure =
+      ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, itk::MetaImageIO::New(), 1, nullptr); });
+    EXPECT_EQ(failure.rfind(refusal, 0), 0u) << failure;
+  }
+}
+
+// What MetaIO reads the check reads too: voxel data in every place a MetaImage header can put them.
+TEST(ImageFiles, MetaImageDataInEveryLayoutReadBack)
 {
   ScratchDir        dir;
   const std::string header = "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\n";
-  WriteFile(dir / "local.mha", header + "ElementDataFile = LOCAL\n" + std::string(255, '\0'));
-  WriteFile(dir / "whole.mha", header + "ElementDataFile = LOCAL\n" + std::string(256, '\0'));
-  WriteFile(dir / "short.mhd", header + "ElementDataFile = short.dat\n");
-  WriteFile(dir / "short.dat", std::string(255, '\0'));
-  WriteFile(dir / "exact.mhd", header + "ElementDataFile = exact.dat\n");
-  WriteFile(dir / "exact.dat", std::string(256, '\0'));
-  WriteFile(dir / "lost.mhd", header + "ElementDataFile = lost.dat\n");
-  WriteFile(dir / "packed.mha", header + "CompressedData = True\nElementDataFile = LOCAL\nxx");
-  WriteFile(dir / "local.raw", header + "ElementDataFile = LOCAL\n");
-  struct Case
+  const auto        ramp = Ramp({ { 4, 4, 4 } });
+  const std::string bytes(reinterpret_cast<const char *>(ramp->GetBufferPointer()), 256);
+  std::string       numbers;
+  for (std::size_t k = 0; k < 64; ++k)
+    numbers += std::to_string(static_cast<int>(ramp->GetBufferPointer()[k])) + (k % 16 == 15 ? "\n" : ",");
+  for (int k = 0; k < 4; ++k)
+    WriteFile(dir / ("slice" + std::to_string(k + 7) + ".raw"), bytes.substr(64 * k, 64));
+  WriteFile(dir / "skipped.dat", std::string(10, 's') + bytes);
+  WriteFile(dir / "zipped.raw.gz", kelvixtest::Gzip(bytes));
+  const struct
   {
-    const char * file;
-    bool         metaPlugin;
-    bool         refused;
-  } cases[] = {
-    { "local.mha", false, true },   { "short.mhd", false, true },
-    { "short.mhd", true, true },    { "whole.mha", false, false },
-    { "exact.mhd", false, false },  { "lost.mhd", false, false }, // the toolkit reports the missing data file itself
-    { "packed.mha", false, false },                               // compressed data are left to the toolkit
-    { "local.raw", false, false }, // not a MetaImage name, and no MetaImage plug-in given
+    const char * name;
+    std::string  text;
+  } files[] = {
+    // Text voxels: MetaIO reads a number, then skips one character.
+    { "text.mha", header + "BinaryData = False\nElementDataFile = LOCAL\n" + numbers },
+    { "series.mhd", header + "ElementDataFile = slice%d.raw 7 10 1\n" },
+    { "list.mhd", header + "ElementDataFile = LIST 2D\nslice7.raw\nslice8.raw\nslice9.raw\nslice10.raw\n" },
+    { "skipped.mhd", header + "HeaderSize = 10\nElementDataFile = skipped.dat\n" },
+    { "last.mha", header + "HeaderSize = -1\nElementDataFile = LOCAL\nanything" + bytes },
+    // Not there under its own name, the data file is looked for with .gz, and inflated.
+    { "zipped.mhd", header + "ElementDataFile = zipped.raw\n" },
   };
-  for (const Case & c : cases)
+  for (const auto & f : files)
   {
-    itk::ImageIOBase::Pointer io = c.metaPlugin ? itk::MetaImageIO::New().GetPointer() : nullptr;
-    const std::string         failure = ExceptionText([&] { kelvix::CheckMetaImageDataSize(dir / c.file, io); });
-    if (c.refused)
-      EXPECT_NE(failure.find("are shorter than its header declares (255 of 256 bytes)"), std::string::npos)
-        << c.file << ": " << failure;
-    else
-      EXPECT_EQ(failure, "") << c.file;
+    SCOPED_TRACE(f.name);
+    WriteFile(dir / f.name, f.text);
+    const auto read = kelvix::ReadImage<ScalarImageType>(dir / f.name, itk::MetaImageIO::New(), 1, nullptr);
+    ASSERT_EQ(read->GetLargestPossibleRegion(), ramp->GetLargestPossibleRegion());
+    EXPECT_TRUE(std::equal(ramp->GetBufferPointer(), ramp->GetBufferPointer() + 64, read->GetBufferPointer()));
   }
-  // A plug-in of another format is not checked, whatever the name.
-  EXPECT_EQ(ExceptionText([&] { kelvix::CheckMetaImageDataSize(dir / "local.mha", itk::NrrdImageIO::New()); }), "");
-  // Reading refuses the short file before any voxel is allocated.
-  EXPECT_NE(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "local.mha", nullptr, 1, nullptr); }), "");
+}
+
+// A legacy VTK image whose spacing is not a finite number makes the toolkit's matrix library abort the
+// program; one whose grid and point data count different points would drop the rest of its data or
+// read past them. Both roads that read such files, the scalar one (the toolkit's VTK plug-in, through
+// the registry) and the tensor one (the workstation's own plug-in), refuse them naming the cause.
+TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
+{
+  ScratchDir dir;
+  // An ASCII structured-points file of `values` float scalars.
+  const auto image = [](const std::string & dims, const std::string & geometry, int pointData, int values) {
+    std::string text = "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS " + dims +
+                       "\n" + geometry + "POINT_DATA " + std::to_string(pointData) +
+                       "\nSCALARS s float\nLOOKUP_TABLE default\n";
+    for (int k = 0; k < values; ++k)
+      text += std::to_string(k + 1) + " ";
+    return text + "\n";
+  };
+  const std::string unit = "SPACING 1 1 1\nORIGIN 0 0 0\n";
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  scalar; // after "The VTK header of <file> gives "
+    std::string  tensor; // after "Cannot read <file>: ", <file> standing for the file
+  } cases[] = {
+    { "a spacing that is not a number",
+      image("2 2 2", "SPACING 1 nan 1\nORIGIN 0 0 0\n", 8, 8),
+      "SPACING 1 nan 1: a spacing is a finite number other than 0",
+      "SPACING needs three numbers in <file>: \"SPACING 1 nan 1\"" },
+    { "a spacing of 0",
+      image("2 2 2", "SPACING 1 0 1\nORIGIN 0 0 0\n", 8, 8),
+      "SPACING 1 0 1: a spacing is a finite number other than 0",
+      "SPACING needs numbers other than 0 (voxels would lie on one another) in <file>: \"SPACING 1 0 1\"" },
+    { "an infinite origin",
+      image("2 2 2", "SPACING 1 1 1\nORIGIN 0 inf 0\n", 8, 8),
+      "ORIGIN 0 inf 0: an origin is made of finite numbers",
+      "ORIGIN needs three numbers in <file>: \"ORIGIN 0 inf 0\"" },
+    { "fewer points in the grid than in the data",
+      image("2 2 1", unit, 8, 8),
+      "DIMENSIONS 2 2 1 (4 points) but POINT_DATA 8: the grid and its point data must count the same points",
+      "POINT_DATA does not give the number of points of the DIMENSIONS line (4) in <file>: \"POINT_DATA 8\"" },
+    { "more points in the grid than in the data",
+      image("2 2 4", unit, 8, 16),
+      "DIMENSIONS 2 2 4 (16 points) but POINT_DATA 8: the grid and its point data must count the same points",
+      "POINT_DATA does not give the number of points of the DIMENSIONS line (16) in <file>: \"POINT_DATA 8\"" },
+    { "an axis of no points",
+      image("0 2 2", unit, 0, 0),
+      "DIMENSIONS 0 2 2: each axis holds 1 point or more",
+      "DIMENSIONS out of range (each from 1, the third from 0) in <file>: \"DIMENSIONS 0 2 2\"" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / "damaged.vtk";
+    WriteFile(file, c.text);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr, "VTK"); }),
+              "The VTK header of " + file + " gives " + c.scalar);
+    std::string tensor = "Cannot read " + file + ": " + c.tensor;
+    tensor.replace(tensor.rfind("<file>"), 6, file);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }), tensor);
+  }
+  // The same file whole reads on the scalar road.
+  WriteFile(dir / "whole.vtk", image("2 2 2", unit, 8, 8));
+  EXPECT_EQ(
+    kelvix::ReadImage<ScalarImageType>(dir / "whole.vtk", nullptr, 1, nullptr, "VTK")->GetPixel({ { 1, 1, 1 } }), 8.0f);
 }
 
 // NRRD data are measured against the header before the toolkit's plug-in allocates the whole volume:

@@ -20,11 +20,12 @@ struct NiftiTransformDisagreement;
 
 using Vector2DImageType = itk::Image<itk::Vector<float, 2>, 2>;
 
-// MetaIO reports data shorter than its header declares only on standard error, and the toolkit then
-// returns the allocated but unwritten buffer as if the read had succeeded. For uncompressed MetaImage
-// files (read with `io` when it is a MetaImage plug-in, otherwise when the name ends in .mha or .mhd)
-// this raises the toolkit's exception before anything is allocated, and names a data file that is a
-// folder as one (MetaIO would read it as empty). Other files pass.
+// MetaIO loops for good or crashes on some headers (an NDims of 0 or below, a Comment too long for
+// it), and reports data shorter than its header declares, raw or compressed, only on standard error:
+// the toolkit then returns the allocated but unwritten buffer as if the read had succeeded. For
+// MetaImage files (read with `io` when it is a MetaImage plug-in, otherwise when the name ends in .mha
+// or .mhd) this raises the toolkit's exception, before MetaIO reads anything, with what
+// itk::MetaImageFileFault finds (formats/itkMetaImageFileCheck.h). Other files pass.
 void
 CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io);
 
