@@ -25,14 +25,15 @@ namespace fs = std::filesystem;
 // MetaIO reads a key into 500 characters and a value with getline into 500, the end included.
 constexpr std::size_t kLongestLine = 499;
 // MetaIO's arrays by axis hold ten axes; its SequenceID four numbers.
-constexpr long long kMostAxes = 10;
+constexpr long long   kMostAxes = 10;
 constexpr std::size_t kMostSequenceNumbers = 4;
-// Comment, ObjectType, ObjectSubType, Name and AcquisitionDate are copied into char[255].
+// Keys, and the values of Comment, ObjectType, ObjectSubType, Name and AcquisitionDate, are copied
+// into char[255].
 constexpr std::size_t kLongestFixedText = 254;
 // The words of a LIST or file-series value are copied into char[80].
 constexpr std::size_t kLongestWord = 79;
-constexpr long long kMostInt = std::numeric_limits<int>::max();
-constexpr long long kLeastInt = std::numeric_limits<int>::min();
+constexpr long long   kMostInt = std::numeric_limits<int>::max();
+constexpr long long   kLeastInt = std::numeric_limits<int>::min();
 // Voxel data beyond this many bytes cannot be addressed by a stream offset, and a whole number of
 // bytes is read exactly from a double only up to 2^53.
 constexpr std::uintmax_t kMostBytes = std::uintmax_t{ 1 } << 53;
@@ -165,7 +166,7 @@ class HeaderReader
 {
 public:
   explicit HeaderReader(const std::string & fileName)
-    : m_FileName(fileName)
+      : m_FileName(fileName)
   {}
 
   MetaHeader
@@ -360,13 +361,13 @@ HeaderReader::Take(const std::string & key, const std::string & value)
     {
       NeedAxes(key);
       const auto n = static_cast<std::size_t>(m_Header.axes);
-      CheckMatrix(key,
-                  value,
-                  Numbers(key,
-                          value,
-                          n * n,
-                          "NDims = " + axes + " calls for " + std::to_string(n * n) + " numbers (" + axes + " x " + axes +
-                            ")"));
+      CheckMatrix(
+        key,
+        value,
+        Numbers(key,
+                value,
+                n * n,
+                "NDims = " + axes + " calls for " + std::to_string(n * n) + " numbers (" + axes + " x " + axes + ")"));
       break;
     }
     case Kind::Int:
@@ -434,7 +435,8 @@ HeaderReader::Take(const std::string & key, const std::string & value)
     case Kind::FixedText:
       if (value.size() > kLongestFixedText)
       {
-        Refuse(Gives(key, value) + ": " + std::to_string(value.size()) + " characters, where MetaImage keeps at most 254");
+        Refuse(Gives(key, value) + ": " + std::to_string(value.size()) +
+               " characters, where MetaImage keeps at most 254");
       }
       break;
     case Kind::BinaryData:
@@ -479,9 +481,15 @@ HeaderReader::Read()
     const std::size_t separator = line.find_first_of("=:", first);
     if (separator == std::string::npos || separator == first)
     {
-      Refuse(Header() + " holds a line that is no \"key = value\" pair" + where + ": \"" + PrintableExcerpt(line) + "\"");
+      Refuse(Header() + " holds a line that is no \"key = value\" pair" + where + ": \"" + PrintableExcerpt(line) +
+             "\"");
     }
     const std::string key = line.substr(first, line.find_last_not_of(" \t", separator - 1) + 1 - first);
+    if (key.size() > kLongestFixedText)
+    {
+      Refuse(Header() + " holds a key of " + std::to_string(key.size()) + " characters" + where +
+             ", where MetaIO keeps at most 254");
+    }
     const std::size_t start = line.find_first_not_of("=: \t\r\v\f", separator);
     std::string       value = start == std::string::npos ? std::string() : line.substr(start);
     value.erase(value.find_last_not_of(" \t\r\v\f") + 1);
@@ -519,8 +527,8 @@ HeaderReader::Read()
 struct Piece
 {
   fs::path       file;
-  std::uintmax_t start = 0;  // where the data begin when no HeaderSize moves them
-  std::uintmax_t voxels = 0; // voxels it holds
+  std::uintmax_t start = 0;          // where the data begin when no HeaderSize moves them
+  std::uintmax_t voxels = 0;         // voxels it holds
   bool           own = false;        // the header's own file (LOCAL)
   bool           oneOfMany = false;  // a file of a LIST or a series
   bool           compressed = false; // found under the data file's name with .gz or .Z
@@ -530,9 +538,9 @@ class DataMeasure
 {
 public:
   DataMeasure(const std::string & fileName, const MetaHeader & header)
-    : m_FileName(fileName)
-    , m_Header(header)
-    , m_Folder(fs::path(fileName).parent_path())
+      : m_FileName(fileName)
+      , m_Header(header)
+      , m_Folder(fs::path(fileName).parent_path())
   {}
 
   void
@@ -656,8 +664,7 @@ DataMeasure::List() const
   if (pieces.size() < files)
   {
     Refuse("The MetaImage header of " + m_FileName + " lists " + std::to_string(pieces.size()) +
-           " data files where its DimSize calls for " + std::to_string(files) +
-           " (one name a line, each line ended)");
+           " data files where its DimSize calls for " + std::to_string(files) + " (one name a line, each line ended)");
   }
   return pieces;
 }

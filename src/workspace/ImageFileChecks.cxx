@@ -397,9 +397,12 @@ detail::CheckImageFile(const std::string & fileName,
       CheckNiftiSForm(fileName, *nifti->Header());
   }
 
-  // MetaIO reads any header it is given, and some loop for good or crash it: checked before it reads.
+  // MetaIO and libpng read any header they are given, and some make them loop for good or end the
+  // program: checked before they read.
   if (dynamic_cast<itk::MetaImageIO *>(plugin.GetPointer()))
     CheckMetaImageDataSize(fileName, plugin);
+  else if (dynamic_cast<itk::PNGImageIO *>(plugin.GetPointer()))
+    CheckPNGHeader(fileName);
 
   plugin->SetFileName(fileName);
   try

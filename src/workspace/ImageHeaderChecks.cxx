@@ -1,12 +1,17 @@
-// What the toolkit's VTK image plug-in takes on trust in a header, checked before a reader uses it,
-// and the toolkit's descriptions of a failed read put in the user's words.
+// What the toolkit's VTK image and PNG plug-ins take on trust in a header, checked before they read
+// it, and the toolkit's descriptions of a failed read put in the user's words.
 #include "ProcessSetup.h"
 
+#include "formats/itkKelvixTextLine.h"
+
 #include <itkVTKImageIO.h>
+#include <itk_png.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -63,7 +68,7 @@ CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io)
 {
   // A spacing that is not a finite number makes the toolkit's matrix library abort the program when
   // the reader places the volume in space; a spacing of 0 stops the reader in the toolkit's words.
-  const std::string header = "The VTK header of " + fileName;
+  const std::string  header = "The VTK header of " + fileName;
   std::ostringstream spacing, origin;
   bool               spacingUsable = true, originFinite = true;
   for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
@@ -98,9 +103,55 @@ CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io)
   }
   if (!pointData.empty() && (!counted || pointData.front() != points))
     Refuse(header + " gives DIMENSIONS" + Listed(dimensions) + " (" +
-           (!counted ? "more points" : points == 1 ? "1 point" : std::to_string(points) + " points") +
+           (!counted      ? "more points"
+            : points == 1 ? "1 point"
+                          : std::to_string(points) + " points") +
            ") but POINT_DATA " + std::to_string(pointData.front()) +
            ": the grid and its point data must count the same points");
+}
+
+namespace
+{
+// libpng's errors come here: the message is kept and the read given up.
+[[noreturn]] void
+KeepPNGError(png_structp png, png_const_charp message)
+{
+  *static_cast<std::string *>(png_get_error_ptr(png)) = message != nullptr ? message : "";
+  std::longjmp(png_jmpbuf(png), 1);
+}
+
+void
+IgnorePNGWarning(png_structp, png_const_charp)
+{}
+
+// True when libpng reads the header of `file` (its chunks up to the image data) without an error.
+bool
+ReadPNGInfo(png_structp png, png_infop info, std::FILE * file)
+{
+  if (setjmp(png_jmpbuf(png)) != 0)
+    return false;
+  png_init_io(png, file);
+  png_read_info(png, info);
+  return true;
+}
+} // namespace
+
+void
+CheckPNGHeader(const std::string & fileName)
+{
+  // libpng ends the program on a damaged chunk unless its reader takes the error, and the toolkit's
+  // plug-in reads the header without taking it: the header is read here first, as the plug-in reads it.
+  std::FILE * file = std::fopen(fileName.c_str(), "rb");
+  if (file == nullptr)
+    return;
+  std::string error;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, KeepPNGError, IgnorePNGWarning);
+  png_infop   info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  const bool  damaged = info != nullptr && !ReadPNGInfo(png, info, file);
+  png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr);
+  std::fclose(file);
+  if (damaged)
+    Refuse(fileName + " is not a PNG file, or it is damaged: " + itk::PrintableExcerpt(error));
 }
 
 std::string

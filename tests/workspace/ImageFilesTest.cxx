@@ -150,6 +150,9 @@ TEST(ImageFiles, DamagedMetaImageFilesAreRefusedBeforeMetaIOReadsThem)
     { "a line without a key",
       localFile(head + "Modality\n" + body),
       "holds a line that is no \"key = value\" pair (line 3): \"Modality\"" },
+    { "a key longer than MetaIO keeps",
+      localFile(head + std::string(300, 'k') + " = 1\n" + body),
+      "holds a key of 300 characters (line 3), where MetaIO keeps at most 254" },
     { "a line longer than MetaIO reads",
       localFile(head + "Name = " + std::string(600, 'n') + "\n" + body),
       "has a line longer than the 499 characters MetaIO reads (line 3)" },
@@ -417,6 +420,34 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
   WriteFile(dir / "whole.vtk", image("2 2 2", unit, 8, 8));
   EXPECT_EQ(
     kelvix::ReadImage<ScalarImageType>(dir / "whole.vtk", nullptr, 1, nullptr, "VTK")->GetPixel({ { 1, 1, 1 } }), 8.0f);
+}
+
+// libpng ends the program on a damaged chunk before the image data unless its reader takes the error,
+// which the toolkit's plug-in does not do when it reads the header: the PNG road and the registry's
+// (any name, the VTK row's among them) refuse such a file in libpng's word instead.
+TEST(ImageFiles, APNGFileWithADamagedHeaderChunkIsRefusedNotFatal)
+{
+  ScratchDir dir;
+  using Slice = itk::Image<unsigned char, 2>;
+  auto slice = Slice::New();
+  slice->SetRegions(Slice::SizeType{ { 8, 6 } });
+  slice->Allocate(true);
+  WriteVolume<Slice>(slice, dir / "whole.png", itk::PNGImageIO::New());
+  std::string bytes = ReadFile(dir / "whole.png");
+  bytes[29] = static_cast<char>(bytes[29] ^ 0xFF); // the first byte of the IHDR chunk's CRC
+  for (const char * name : { "damaged.png", "damaged.vtk" })
+  {
+    SCOPED_TRACE(name);
+    WriteFile(dir / name, bytes);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / name, nullptr, 1, nullptr); }),
+              dir / name + " is not a PNG file, or it is damaged: IHDR: CRC error");
+  }
+  EXPECT_EQ(
+    ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "damaged.png", itk::PNGImageIO::New(), 1, nullptr); }),
+    dir / "damaged.png" + " is not a PNG file, or it is damaged: IHDR: CRC error");
+  EXPECT_EQ(
+    kelvix::ReadImage<ScalarImageType>(dir / "whole.png", nullptr, 1, nullptr)->GetLargestPossibleRegion().GetSize(),
+    (itk::Size<3>{ { 8, 6, 1 } }));
 }
 
 // NRRD data are measured against the header before the toolkit's plug-in allocates the whole volume:
