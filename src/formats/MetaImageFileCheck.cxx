@@ -597,6 +597,19 @@ private:
 void
 DataMeasure::CheckWords(const std::vector<std::string> & words) const
 {
+  // MetaIO counts a word at every other blank of a run, and frees word pointers it never set when it
+  // counts more words than it finds.
+  std::size_t counted = 0;
+  bool        blank = false;
+  for (const char c : m_Header.dataFile)
+  {
+    counted += c == ' ' && !blank;
+    blank = c == ' ' && !blank;
+  }
+  if (counted + 1 != words.size())
+  {
+    Refuse(Gives() + ": MetaIO splits it into words at single blanks only");
+  }
   for (const std::string & word : words)
   {
     if (word.size() > kLongestWord)

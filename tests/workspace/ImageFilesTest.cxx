@@ -161,6 +161,9 @@ TEST(ImageFiles, DamagedMetaImageFilesAreRefusedBeforeMetaIOReadsThem)
       head + body + "ElementDataFile = slice%s.raw 1 4 1\n",
       "gives ElementDataFile = slice%s.raw 1 4 1: the files of a series are named with one whole-number field, "
       "such as %03d" },
+    { "a list whose words are apart by three blanks",
+      head + body + "ElementDataFile = LIST   2D\nslice1.raw\nslice2.raw\nslice3.raw\nslice4.raw\n",
+      "gives ElementDataFile = LIST   2D: MetaIO splits it into words at single blanks only" },
     { "a series with a step of 0",
       head + body + "ElementDataFile = slice%d.raw 1 4 0\n",
       "gives ElementDataFile = slice%d.raw 1 4 0: the step between file numbers is 0, not 1 or more" },
