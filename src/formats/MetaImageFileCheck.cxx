@@ -5,6 +5,7 @@
 
 #include <metaTypes.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -484,7 +485,9 @@ HeaderReader::Read()
       Refuse(Header() + " holds a line that is no \"key = value\" pair" + where + ": \"" + PrintableExcerpt(line) +
              "\"");
     }
-    const std::string key = line.substr(first, line.find_last_not_of(" \t", separator - 1) + 1 - first);
+    // MetaIO keeps keys and values as C strings: what follows a NUL byte is not seen.
+    std::string key = line.substr(first, line.find_last_not_of(" \t", separator - 1) + 1 - first);
+    key.erase(std::min(key.size(), key.find('\0')));
     if (key.size() > kLongestFixedText)
     {
       Refuse(Header() + " holds a key of " + std::to_string(key.size()) + " characters" + where +
@@ -492,6 +495,7 @@ HeaderReader::Read()
     }
     const std::size_t start = line.find_first_not_of("=: \t\r\v\f", separator);
     std::string       value = start == std::string::npos ? std::string() : line.substr(start);
+    value.erase(std::min(value.size(), value.find('\0')));
     value.erase(value.find_last_not_of(" \t\r\v\f") + 1);
     if (value.empty())
     {

@@ -150,6 +150,10 @@ TEST(ImageFiles, DamagedMetaImageFilesAreRefusedBeforeMetaIOReadsThem)
     { "a line without a key",
       localFile(head + "Modality\n" + body),
       "holds a line that is no \"key = value\" pair (line 3): \"Modality\"" },
+    // MetaIO keeps keys as C strings: a NUL byte hides what follows, and here a second NDims.
+    { "a second NDims behind a NUL byte",
+      localFile(head + "NDims" + std::string(1, '\0') + "hidden = 0\n" + body),
+      "gives NDims twice" },
     { "a key longer than MetaIO keeps",
       localFile(head + std::string(300, 'k') + " = 1\n" + body),
       "holds a key of 300 characters (line 3), where MetaIO keeps at most 254" },
