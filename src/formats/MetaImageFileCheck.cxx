@@ -191,6 +191,10 @@ private:
   Numbers(const std::string & key, const std::string & value, std::size_t count, const std::string & why) const;
   double
   Number(const std::string & key, const std::string & value) const;
+  // The field's one number, a whole number from `least` to `most`; else refused with `why`.
+  long long
+  WholeNumber(const std::string & key, const std::string & value, double least, double most, const std::string & why)
+    const;
   void
   NeedAxes(const std::string & key) const;
   void
@@ -231,6 +235,21 @@ double
 HeaderReader::Number(const std::string & key, const std::string & value) const
 {
   return Numbers(key, value, 1, "one number is wanted").front();
+}
+
+long long
+HeaderReader::WholeNumber(const std::string & key,
+                          const std::string & value,
+                          double              least,
+                          double              most,
+                          const std::string & why) const
+{
+  const double n = Number(key, value);
+  if (!IsWhole(n) || n < least || n > most)
+  {
+    Refuse(Gives(key, value) + ": " + why);
+  }
+  return static_cast<long long>(n);
 }
 
 void
@@ -310,12 +329,7 @@ HeaderReader::Take(const std::string & key, const std::string & value)
       {
         Refuse(Header() + " gives NDims twice");
       }
-      const double n = Number(key, value);
-      if (!IsWhole(n) || n < 1 || n > kMostAxes)
-      {
-        Refuse(Gives(key, value) + ": a MetaImage volume has 1 to 10 axes");
-      }
-      m_Header.axes = static_cast<long long>(n);
+      m_Header.axes = WholeNumber(key, value, 1, kMostAxes, "a MetaImage volume has 1 to 10 axes");
       break;
     }
     case Kind::Sizes:
@@ -384,36 +398,24 @@ HeaderReader::Take(const std::string & key, const std::string & value)
       Number(key, value);
       break;
     case Kind::HeaderSize:
-    {
-      const double n = Number(key, value);
-      if (!IsWhole(n) || n < -1 || n > kMostInt)
-      {
-        Refuse(Gives(key, value) +
-               ": it is the number of bytes before the voxel data, or -1 for voxel data that end the file");
-      }
-      m_Header.headerSize = static_cast<long long>(n);
+      m_Header.headerSize =
+        WholeNumber(key,
+                    value,
+                    -1,
+                    kMostInt,
+                    "it is the number of bytes before the voxel data, or -1 for voxel data that end the file");
       break;
-    }
     case Kind::Channels:
-    {
-      const double n = Number(key, value);
-      if (!IsWhole(n) || n < 1 || n > kMostInt)
-      {
-        Refuse(Gives(key, value) + ": a voxel has a whole number of channels, 1 or more");
-      }
-      m_Header.channels = static_cast<long long>(n);
+      m_Header.channels = WholeNumber(key, value, 1, kMostInt, "a voxel has a whole number of channels, 1 or more");
       break;
-    }
     case Kind::CompressedDataSize:
-    {
-      const double n = Number(key, value);
-      if (!IsWhole(n) || n < 0 || n > static_cast<double>(kMostBytes))
-      {
-        Refuse(Gives(key, value) + ": it is the whole number of bytes the compressed voxel data take");
-      }
-      m_Header.compressedDataSize = static_cast<std::uintmax_t>(n);
+      m_Header.compressedDataSize =
+        static_cast<std::uintmax_t>(WholeNumber(key,
+                                                value,
+                                                0,
+                                                static_cast<double>(kMostBytes),
+                                                "it is the whole number of bytes the compressed voxel data take"));
       break;
-    }
     case Kind::ElementType:
     {
       // Voxel types: the scalar types from MET_ASCII_CHAR to MET_DOUBLE and their _ARRAY forms.

@@ -41,14 +41,16 @@ BigEndianFloats(const std::vector<float> & values)
 std::string
 Header(const std::string & encoding, const std::string & dims, const std::string & data, long long points = -1)
 {
+  // Unsigned, so that the count of a grid too large to address wraps as it may.
   std::istringstream parse(dims);
-  long long          counted = 1, d;
+  unsigned long long counted = 1, d;
   while (parse >> d)
   {
     counted *= d == 0 ? 1 : d;
   }
   return "# vtk DataFile Version 3.0\ntensors\n" + encoding + "\nDATASET STRUCTURED_POINTS\nDIMENSIONS " + dims +
-         "\nSPACING 0.5 1 2\nORIGIN 1 2 3\nPOINT_DATA " + std::to_string(points < 0 ? counted : points) + "\n" + data;
+         "\nSPACING 0.5 1 2\nORIGIN 1 2 3\nPOINT_DATA " +
+         (points < 0 ? std::to_string(counted) : std::to_string(points)) + "\n" + data;
 }
 
 // Nine values per point: an asymmetric matrix whose upper triangle identifies the point.
