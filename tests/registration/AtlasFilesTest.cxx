@@ -159,6 +159,15 @@ TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
                   "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
       },
       "holds no tensor volume" },
+    // The plug-in's refusal names the word and the file, without the plug-in's address.
+    { "a tensor type word the plug-in does not know",
+      [&](const std::string & folder) {
+        WriteAtlas(atlas, folder);
+        std::ofstream tensors(folder + "modelo.vtk", std::ios::trunc);
+        tensors << "# vtk DataFile Version 3.0\ntensors\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\n"
+                   "POINT_DATA 1\nTENSORS t quaternion\n1 0 0 0 1 0 0 0 1\n";
+      },
+      "itk::ERROR: TensorVTKImageIO: Unrecognized type \"quaternion\" in " },
     { "a truncated tensor file",
       [&](const std::string & folder) {
         WriteAtlas(atlas, folder);
