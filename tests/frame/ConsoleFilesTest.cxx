@@ -3,6 +3,7 @@
 // it was, saving and reading back, overlays, NIfTI transforms, saves with nothing selected and the slice
 // sent to the 3-D view.
 #include "ConsoleFilesFixtures.h"
+#include "../formats/VolFileBuilder.h"
 #include "../testing/NiftiFiles.h"
 #include "../testing/PanelWidgets.h"
 
@@ -213,6 +214,12 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
   series->SetRegions(Series::SizeType{ { 6, 5, 4, 31 } });
   series->Allocate(true);
   WriteVolume(series.GetPointer(), w.dir / "dwi.nii.gz", itk::NiftiImageIO::New());
+  // Kretz VOL files the plug-in accepts but whose first volume makes no image.
+  using kelvixtest::VolBuilder;
+  WriteFile(w.dir / "short-item.vol",
+            VolBuilder().Type(1).Item(0xC000, 0x0001, "a").Volume(0, 1, 1, 1, 1, "x").End().bytes);
+  WriteFile(w.dir / "tiny-voxels.vol", VolBuilder().Type(1).Volume(0, 2, 1, 1, 1e-300, "ab").End().bytes);
+  WriteFile(w.dir / "long-data.vol", VolBuilder().Type(1).Volume(0, 2, 1, 1, 1.0, "abc").End().bytes);
   struct Case
   {
     std::string file;
@@ -235,6 +242,21 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
     { "missing.vtk", 8, "File not found: " },
     { "missing.VOL", 2, "File not found: " },
     { "text.png", 2, w.dir / "text.png" + " is not a Kretz VOL file, or it is damaged" },
+    { "short-item.vol",
+      2,
+      "Cannot read " + w.dir / "short-item.vol" +
+        ": No se pudo cargar el volumen: the voxel-count item of axis 1 of the first volume holds 1 byte, too few "
+        "for its 2-byte value" },
+    { "tiny-voxels.vol",
+      2,
+      "Cannot read " + w.dir / "tiny-voxels.vol" +
+        ": No se pudo cargar el volumen: the voxel size of the first volume is 1e-300, too small to place its voxels "
+        "in space" },
+    { "long-data.vol",
+      2,
+      "Cannot read " + w.dir / "long-data.vol" +
+        ": No se pudo cargar el volumen: the voxel data of the first volume hold 3 bytes, more than the 2 of its size "
+        "2 x 1 x 1" },
     { "missing.tif", 6, "File not found: " },
     { "missing.jpg", 4, "File not found: " },
     { "nothing/x.dcm", 11, "Folder not found: " + w.dir / "nothing" },
