@@ -1,4 +1,5 @@
 #include "ExceptionText.h"
+#include "../testing/LabelFiles.h"
 #include "../testing/ProgramScratch.h"
 
 #include "registration/SyntheticAtlas.h"
@@ -158,7 +159,7 @@ TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
         scalar << "# vtk DataFile Version 3.0\nscalar\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
                   "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
       },
-      "holds no tensor volume" },
+      "holds no tensors" },
     { "a truncated tensor file",
       [&](const std::string & folder) {
         WriteAtlas(atlas, folder);
@@ -176,6 +177,16 @@ TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
     const std::string text = Failure([] { LoadAtlas(); });
     EXPECT_FALSE(text.empty()) << "no error";
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
+  // Damaged labels, and values that are no labels, are refused as "Load ROIs" refuses them.
+  for (const kelvixtest::DamagedLabelFile & damaged : kelvixtest::DamagedLabelFiles())
+  {
+    SCOPED_TRACE(damaged.what);
+    const std::string folder = Scratch("labels" + std::to_string(k++));
+    WriteTensorVTK(atlas.tensors, folder + "modelo.vtk");
+    damaged.write(folder + "ROIs.mhd");
+    AtlasFolder variable(folder.c_str());
+    EXPECT_EQ(Failure([] { LoadAtlas(); }), damaged.says(folder + "ROIs.mhd"));
   }
   AtlasFolder noSeparator(Scratch("glued").substr(0, Scratch("glued").size() - 1).c_str());
   EXPECT_NE(Failure([] { LoadAtlas(); }).find("gluedmodelo.vtk\" not found"), std::string::npos);
