@@ -25,7 +25,10 @@ ValueText(double value, itk::IOComponentEnum fileType)
 }
 
 [[noreturn]] void
-RefuseValue(const LabelValueImageType & values, std::size_t offset, const std::string & fileName, itk::IOComponentEnum fileType)
+RefuseValue(const LabelValueImageType & values,
+            std::size_t                 offset,
+            const std::string &         fileName,
+            itk::IOComponentEnum        fileType)
 {
   const auto index = values.ComputeIndex(static_cast<itk::OffsetValueType>(offset));
   throw itk::ExceptionObject(__FILE__,

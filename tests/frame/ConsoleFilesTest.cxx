@@ -4,6 +4,7 @@
 // sent to the 3-D view.
 #include "ConsoleFilesFixtures.h"
 #include "../formats/VolFileBuilder.h"
+#include "../testing/LabelFiles.h"
 #include "../testing/NiftiFiles.h"
 #include "../testing/PanelWidgets.h"
 
@@ -589,6 +590,40 @@ TEST(ConsoleFiles, LoadROIsReadsTheFormatsOpenScalarReads)
     EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 3 } }), labels->GetPixel({ { 5, 4, 3 } }));
     EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 0 } }), labels->GetPixel({ { 1, 2, 0 } }));
   }
+}
+
+// "Load ROIs" takes labels as the file holds them, as "Load ROI" of the DTI panel and the atlas folder
+// do: a damaged file, or values an 8-bit label cannot be, are alerted by cause and the overlay stays;
+// whole numbers of a float file are labels.
+TEST(ConsoleFiles, LoadROIsRefusesDamagedLabelFilesAndValuesThatAreNoLabels)
+{
+  LoadedWorkspace w;
+  AlertCapture    alerts;
+  w.console.InitializeOverlay(0);
+  w.console.imageOverlay->SetPixel({ { 1, 2, 3 } }, 7);
+  w.console.SetOverlay(0);
+  for (const kelvixtest::DamagedLabelFile & damaged : kelvixtest::DamagedLabelFiles())
+  {
+    SCOPED_TRACE(damaged.what);
+    const std::string path = w.dir / "damaged.mhd";
+    damaged.write(path);
+    w.console.answers = { path };
+    w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
+    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ damaged.says(path) });
+    EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 3 } }), 7);
+    EXPECT_EQ(w.console.m_ImageViewer[0]->GetInputOverlay(), w.console.imageOverlay.GetPointer());
+  }
+
+  auto labels = Ramp({ { 6, 5, 4 } });
+  labels->FillBuffer(3.0f);
+  labels->SetPixel({ { 5, 4, 3 } }, 255.0f);
+  WriteVolume(labels.GetPointer(), w.dir / "float.mha");
+  w.console.answers = { w.dir / "float.mha" };
+  w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
+  EXPECT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 3 } }), 255);
+  EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 3 } }), 3);
+  w.ExpectUnchanged();
 }
 
 TEST(ConsoleFiles, SavesWithNothingSelectedSaySoBeforeAskingForAName)

@@ -24,7 +24,7 @@ ValueBytes(std::initializer_list<double> values)
   std::string bytes;
   for (const double value : values)
   {
-    const T     v = static_cast<T>(value);
+    const T      v = static_cast<T>(value);
     const char * p = reinterpret_cast<const char *>(&v);
     bytes.append(p, sizeof(T));
   }
@@ -43,10 +43,9 @@ WriteMetaImage(const std::string &             path,
                const std::string &             geometry = std::string())
 {
   const std::string header = "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n" +
-                             geometry + "DimSize = " +
-                             std::to_string(size[0]) + " " + std::to_string(size[1]) + " " + std::to_string(size[2]) +
-                             "\nElementType = " + elementType + "\nElementDataFile = " +
-                             (dataFile.empty() ? "LOCAL" : dataFile) + "\n";
+                             geometry + "DimSize = " + std::to_string(size[0]) + " " + std::to_string(size[1]) + " " +
+                             std::to_string(size[2]) + "\nElementType = " + elementType +
+                             "\nElementDataFile = " + (dataFile.empty() ? "LOCAL" : dataFile) + "\n";
   if (dataFile.empty())
     WriteFile(path, header + data);
   else
@@ -60,15 +59,16 @@ WriteMetaImage(const std::string &             path,
 inline std::string
 NoLabel(const std::string & path, const std::string & value, const std::string & voxel)
 {
-  return path + " holds " + value + " at voxel " + voxel + ", which is no label: labels are whole numbers from 0 to 255";
+  return path + " holds " + value + " at voxel " + voxel +
+         ", which is no label: labels are whole numbers from 0 to 255";
 }
 
 // A damaged label file: written at a MetaImage path (its detached data beside it), and the refusal
 // that names it.
 struct DamagedLabelFile
 {
-  const char *                                     what;
-  std::function<void(const std::string & path)>    write;
+  const char *                                    what;
+  std::function<void(const std::string & path)>   write;
   std::function<std::string(const std::string &)> says;
 };
 
@@ -84,12 +84,14 @@ DamagedLabelFiles()
   return {
     { "detached data cut short",
       [](const std::string & path) {
-        WriteMetaImage(path, "MET_UCHAR", { 8, 8, 8 }, std::string(100, '\1'),
-                       std::filesystem::path(path).stem().string() + ".raw");
+        WriteMetaImage(
+          path, "MET_UCHAR", { 8, 8, 8 }, std::string(100, '\1'), std::filesystem::path(path).stem().string() + ".raw");
       },
       cut },
     { "attached data cut short",
-      [](const std::string & path) { WriteMetaImage(path, "MET_UCHAR", { 8, 8, 8 }, std::string(100, '\1')); },
+      [](const std::string & path) {
+        WriteMetaImage(path, "MET_UCHAR", { 8, 8, 8 }, std::string(100, '\1'));
+      },
       cut },
     { "a label of 300 in short integers",
       [](const std::string & path) {
@@ -114,9 +116,10 @@ DamagedLabelFiles()
 inline void
 WriteHugeDimensionCount(const std::string & path)
 {
-  WriteFile(path, "ObjectType = Image\nNDims = 2147483647\nDimSize = 2 2 2\nElementType = MET_UCHAR\n"
-                  "ElementDataFile = LOCAL\n" +
-                    std::string(8, '\1'));
+  WriteFile(path,
+            "ObjectType = Image\nNDims = 2147483647\nDimSize = 2 2 2\nElementType = MET_UCHAR\n"
+            "ElementDataFile = LOCAL\n" +
+              std::string(8, '\1'));
 }
 } // namespace kelvixtest
 
