@@ -160,12 +160,21 @@ TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
                   "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
       },
       "holds no tensors" },
+    // The tensor file's damage is named with the file, as "Open tensor..." names it.
     { "a truncated tensor file",
       [&](const std::string & folder) {
         WriteAtlas(atlas, folder);
         fs::resize_file(folder + "modelo.vtk", 4000);
       },
-      "" },
+      "modelo.vtk" },
+    { "a file type that is neither ASCII nor BINARY",
+      [&](const std::string & folder) {
+        WriteAtlas(atlas, folder);
+        std::ofstream tensors(folder + "modelo.vtk", std::ios::trunc);
+        tensors << "# vtk DataFile Version 3.0\ntensors\nTEXT\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\n"
+                   "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 1\nTENSORS t float\n1 0 0 0 1 0 0 0 1\n";
+      },
+      "modelo.vtk" },
   };
   int k = 0;
   for (const auto & c : cases)
