@@ -129,6 +129,13 @@ TEST(AtlasFiles, WrittenAtlasReadsBackThroughTheRegistry)
 TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
 {
   const Atlas atlas = Small();
+  // The atlas with `text` as its tensor file.
+  const auto tensorFile = [&](std::string text) {
+    return [&atlas, text](const std::string & folder) {
+      WriteAtlas(atlas, folder);
+      std::ofstream(folder + "modelo.vtk", std::ios::trunc) << text;
+    };
+  };
   const struct
   {
     const char *                             name;
@@ -153,12 +160,8 @@ TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
       },
       "do not have the size of the atlas tensors" },
     { "a scalar volume in place of the tensors",
-      [&](const std::string & folder) {
-        WriteAtlas(atlas, folder);
-        std::ofstream scalar(folder + "modelo.vtk", std::ios::trunc);
-        scalar << "# vtk DataFile Version 3.0\nscalar\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
-                  "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
-      },
+      tensorFile("# vtk DataFile Version 3.0\nscalar\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
+                 "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n"),
       "holds no tensors" },
     // The tensor file's damage is named with the file, as "Open tensor..." names it.
     { "a truncated tensor file",
@@ -168,12 +171,8 @@ TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
       },
       "modelo.vtk" },
     { "a file type that is neither ASCII nor BINARY",
-      [&](const std::string & folder) {
-        WriteAtlas(atlas, folder);
-        std::ofstream tensors(folder + "modelo.vtk", std::ios::trunc);
-        tensors << "# vtk DataFile Version 3.0\ntensors\nTEXT\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\n"
-                   "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 1\nTENSORS t float\n1 0 0 0 1 0 0 0 1\n";
-      },
+      tensorFile("# vtk DataFile Version 3.0\ntensors\nTEXT\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\n"
+                 "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 1\nTENSORS t float\n1 0 0 0 1 0 0 0 1\n"),
       "modelo.vtk" },
   };
   int k = 0;
