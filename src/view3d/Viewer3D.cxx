@@ -372,6 +372,16 @@ Viewer3D::AddModelProp(vtkActor * actor)
 }
 
 void
+Viewer3D::AddTubeModelProp(vtkActor * actor)
+{
+  // Framing a new model runs its pipeline; its shape is all the framing needs, and a new bundle of
+  // "Do Tract", whose points carry FA in voxel steps, is drawn in one colour: its lines are thinned by
+  // shape alone until now, then keep the point values the mapper shows (the toolkit's default).
+  AddModelProp(actor);
+  ShowPointValues(actor, actor->GetMapper()->GetScalarVisibility() != 0);
+}
+
+void
 Viewer3D::ConnectMapper(vtkPolyData * data, vtkActor * actor)
 {
   if (data == nullptr || actor == nullptr)
@@ -431,8 +441,8 @@ TubeActor(vtkAlgorithmOutput * lines, vtkPolyData * data, vtkActor * actor, doub
   // instead would show red, purple, blue where the table runs red, yellow, green, cyan, blue.
   mapper->InterpolateScalarsBeforeMappingOn();
   actor->SetMapper(mapper);
-  // Scalar colouring stays at the toolkit's default (on) until the caller says otherwise.
-  Viewer3D::ShowPointValues(actor, mapper->GetScalarVisibility() != 0);
+  // Shape alone until the model is framed (AddTubeModelProp).
+  simplified->KeepPointValuesOff();
 }
 
 // The thinning of the lines behind a tube actor's mapper (mapper, tube filter, thinning); null for the
@@ -494,7 +504,7 @@ Viewer3D::ConnectMapperFiber(vtkPolyData * data, vtkActor * actor)
   }
   TubeActor(nullptr, data, actor, 0.2, 3);
   actor->GetProperty()->SetColor(0, 1, 1);
-  AddModelProp(actor);
+  AddTubeModelProp(actor);
 }
 
 void
@@ -507,7 +517,7 @@ Viewer3D::renderTracts(vtkPolyData * data, vtkActor * actor, double * rgb, doubl
   AttachFibreColour(data);
   TubeActor(nullptr, data, actor, radius, 3);
   actor->GetProperty()->SetColor(rgb[0], rgb[1], rgb[2]);
-  AddModelProp(actor);
+  AddTubeModelProp(actor);
 }
 
 void
@@ -520,7 +530,7 @@ Viewer3D::renderTractsTube(vtkPolyData * data, vtkActor * actor)
   AttachFibreColour(data);
   TubeActor(nullptr, data, actor, 0.2, 3);
   actor->GetProperty()->SetColor(0, 1, 1);
-  AddModelProp(actor);
+  AddTubeModelProp(actor);
 }
 
 void
@@ -533,7 +543,7 @@ Viewer3D::renderTractsNew(vtkAlgorithm * streamer, vtkActor * actor)
   // One side asked for; the tube filter raises anything below 3 to 3.
   TubeActor(streamer->GetOutputPort(), nullptr, actor, 0.2, 1);
   actor->GetProperty()->SetColor(1, 0, 1);
-  AddModelProp(actor);
+  AddTubeModelProp(actor);
 }
 
 void

@@ -5,7 +5,7 @@
 #define KELVIX_TESTS_TESTING_FRAMEPIXELS_H
 
 #ifndef GL_GLEXT_PROTOTYPES
-#define GL_GLEXT_PROTOTYPES
+#  define GL_GLEXT_PROTOTYPES
 #endif
 #include <FL/gl.h>
 #include <GL/glext.h>
@@ -64,7 +64,8 @@ public:
   std::array<int, 3>
   Pixel(int x, int y) const
   {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_Width) + static_cast<std::size_t>(x)) * 3;
+    const std::size_t i =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_Width) + static_cast<std::size_t>(x)) * 3;
     return { m_Pixels[i], m_Pixels[i + 1], m_Pixels[i + 2] };
   }
 

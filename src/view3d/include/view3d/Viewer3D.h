@@ -130,6 +130,9 @@ private:
   //! Adds a model's actor to the scene and brings it into view (see the class comment).
   void
   AddModelProp(vtkActor * actor);
+  //! AddModelProp for the tubes of a fibre bundle (see the definition).
+  void
+  AddTubeModelProp(vtkActor * actor);
 };
 
 #endif
