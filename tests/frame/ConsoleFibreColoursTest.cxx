@@ -95,8 +95,9 @@ Value(double v)
   return { v, 0, 0 };
 }
 
-// Values from 0 to 1 along three straight fibres and a bent one, as the issue of drawn colours met them:
-// the arc length, a rise, a sine.
+// Values from 0 to 1 along three straight fibres and a bent one: the arc length, a rise, a sine. Blending
+// the table's colours of the two ends of a straight stretch, as the tubes once did, shows red, purple,
+// blue where the table runs red, yellow, green, cyan, blue.
 const std::vector<FibreProfile> &
 ValueProfiles()
 {
