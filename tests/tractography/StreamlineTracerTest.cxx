@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkPolyData.h>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -443,6 +445,82 @@ TEST(StreamlineTracer, EveryRoadAcceptsTheLimitsItsRefusalsAdvise)
     for (const auto & [road, run] : Roads(tensors, p, folder.path.string(), whole, visits))
     {
       EXPECT_NO_THROW(run()) << road;
+    }
+  }
+}
+
+TEST(StreamlineTracer, FibresStayInTheVolumeAtEveryThreshold)
+{
+  // 16^3 voxels of 1.5 mm, anisotropic everywhere, the directions swinging so that fibres leave through
+  // every face; FA falls from about 0.8 at z = 0 to 0.06 at z = 15, so each threshold ends fibres
+  // inside as well. Voxels beyond the volume, and those of index 0, have FA 0 to the tracker: at a
+  // threshold of 0 too, a fibre ends when it reaches them, and every point lies in a voxel of the volume.
+  auto tensors = phantom::Volume(
+    16,
+    16,
+    16,
+    [](long x, long y, long z) {
+      return phantom::Cylinder(1.7e-3,
+                               0.3e-3 + 1.3e-3 * static_cast<double>(z) / 15.0,
+                               1.0 + 0.3 * std::sin(0.9 * static_cast<double>(y + z)),
+                               0.7 * std::cos(0.7 * static_cast<double>(x) + 0.4 * static_cast<double>(z)),
+                               0.5 * std::sin(0.6 * static_cast<double>(x + y)));
+    },
+    1.5,
+    -7.0);
+  const kelvix::VolumeGeometry g = kelvix::VolumeGeometry::Of(tensors.GetPointer());
+  auto                         everywhere = phantom::Labels(tensors);
+  phantom::Paint(everywhere, 0, 15, 0, 15, 0, 15, 1);
+
+  for (const float threshold : { 0.0f, 1e-6f, 0.05f, 0.15f, 0.3f, 0.5f, 0.7f })
+  {
+    SCOPED_TRACE(::testing::Message() << "FA threshold " << threshold);
+    kelvix::TractographyParameters p = Parameters(0.98f, threshold, 90.0f);
+    // Points of each road, as it hands them over.
+    std::vector<std::pair<const char *, std::vector<std::array<double, 3>>>> roads;
+    const auto add = [&](const char * road, auto && points) {
+      roads.emplace_back(road, std::vector<std::array<double, 3>>());
+      for (const auto & q : points)
+        roads.back().second.push_back({ { q[0], q[1], q[2] } });
+    };
+    for (const unsigned int threads : { 1u, 8u })
+    {
+      p.NumberOfThreads = threads;
+      const auto                      whole = kelvix::WholeVolumeTractography::Compute(tensors, p);
+      std::vector<kelvix::FiberPoint> points;
+      for (const Fiber & f : whole->GetFibers())
+        points.insert(points.end(), f.begin(), f.end());
+      add(threads == 1 ? "whole volume, 1 thread" : "whole volume, 8 threads", points);
+    }
+    const auto connected = kelvix::WholeVolumeTractography::ComputeWithConnection(tensors, everywhere, p);
+    std::vector<kelvix::FiberPoint> connection;
+    for (const Fiber & f : connected->GetFibers())
+      connection.insert(connection.end(), f.begin(), f.end());
+    add("connection", connection);
+    const auto bundle = kelvix::RungeKuttaTractography(tensors, everywhere, p, kelvix::FiberColorFA).Bundle;
+    std::vector<std::array<double, 3>> seeded(static_cast<std::size_t>(bundle->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < bundle->GetNumberOfPoints(); ++i)
+      bundle->GetPoint(i, seeded[static_cast<std::size_t>(i)].data());
+    add("seeded", seeded);
+
+    for (const auto & [road, points] : roads)
+    {
+      SCOPED_TRACE(road);
+      ASSERT_GT(points.size(), 100u);
+      std::size_t outside = 0;
+      double      nearest = 1e9; // of the points to a face of the box the voxels fill, in voxels
+      for (const auto & q : points)
+      {
+        outside += g.IsInside(g.VoxelOf(q.data())) ? 0 : 1;
+        for (unsigned int a = 0; a < 3; ++a)
+        {
+          const double u = (q[a] - g.Origin[a]) / g.Spacing[a];
+          nearest = std::min({ nearest, u + 0.5, g.Size[a] - 0.5 - u });
+        }
+      }
+      EXPECT_EQ(outside, 0u) << "of " << points.size() << " points";
+      // The fibres do reach the border, within a step of its faces (0.98 mm, 0.65 voxels).
+      EXPECT_LT(nearest, 0.98 / 1.5 + 1e-6);
     }
   }
 }
