@@ -1,5 +1,6 @@
 #include "TractographyPhantom.h"
 
+#include "../testing/ProcessMemory.h"
 #include "../testing/TestSupport.h"
 
 #include "tractography/AtlasTracts.h"
@@ -11,9 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <vtkPolyData.h>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -525,58 +523,6 @@ TEST(StreamlineTracer, FibresStayInTheVolumeAtEveryThreshold)
   }
 }
 
-namespace
-{
-// The resident size of the process now (field 2 of /proc/self/statm) and at its peak so far.
-std::size_t
-ResidentBytes()
-{
-  std::ifstream statm("/proc/self/statm");
-  std::size_t   size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-std::size_t
-PeakResidentBytes()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
-}
-
-// For the scope, the process may take at most `extra` bytes of address space beyond what it holds:
-// a run that would take far more fails with bad_alloc instead of taking the machine's memory.
-class AddressSpaceLimit
-{
-public:
-  explicit AddressSpaceLimit(rlim_t extra)
-  {
-    getrlimit(RLIMIT_AS, &m_Previous);
-    std::ifstream statm("/proc/self/statm");
-    rlim_t        pages = 0;
-    statm >> pages;
-    rlimit limit = m_Previous;
-    limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
-    if (m_Previous.rlim_cur != RLIM_INFINITY)
-      limit.rlim_cur = std::min(limit.rlim_cur, m_Previous.rlim_cur);
-    m_Set = setrlimit(RLIMIT_AS, &limit) == 0;
-  }
-  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_Previous); }
-  AddressSpaceLimit(const AddressSpaceLimit &) = delete;
-  AddressSpaceLimit &
-  operator=(const AddressSpaceLimit &) = delete;
-  bool
-  IsSet() const
-  {
-    return m_Set;
-  }
-
-private:
-  rlimit m_Previous{};
-  bool   m_Set = false;
-};
-} // namespace
-
 TEST(StreamlineTracer, TheShortestAcceptedStepTracksAWholeVolumeWithinAGigabyte)
 {
   // 16^3 voxels of 1 mm, every one anisotropic along z: every voxel seeds or is crossed, and with 16
@@ -591,14 +537,14 @@ TEST(StreamlineTracer, TheShortestAcceptedStepTracksAWholeVolumeWithinAGigabyte)
     [&] { kelvix::WholeVolumeTractography::Compute(tensors, Parameters(1e-5f, 0.15f, 90.0f)); });
   p.StepLength = AdvisedValue(tooShort, "use a step of at least ");
   constexpr std::size_t                                  gigabyte = std::size_t(1) << 30;
-  const std::size_t                                      before = ResidentBytes();
+  const std::size_t                                      before = kelvixtest::ResidentBytes();
   std::shared_ptr<const kelvix::WholeVolumeTractography> result;
   {
-    const AddressSpaceLimit limit(gigabyte);
+    const kelvixtest::AddressSpaceLimit limit(gigabyte);
     ASSERT_TRUE(limit.IsSet());
     EXPECT_NO_THROW(result = kelvix::WholeVolumeTractography::Compute(tensors, p));
   }
-  EXPECT_LT(PeakResidentBytes(), before + gigabyte);
+  EXPECT_LT(kelvixtest::PeakResidentBytes(), before + gigabyte);
   ASSERT_TRUE(result);
   ASSERT_FALSE(result->GetFibers().empty());
   const Fiber & f = result->GetFibers().front();

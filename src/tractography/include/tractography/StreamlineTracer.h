@@ -6,6 +6,7 @@
 #include "tractography/TractographyTypes.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 namespace kelvix
@@ -19,6 +20,9 @@ struct TractographyParameters
   // Work units of the threaded passes; 0 takes the toolkit's default thread count. The results do
   // not depend on it.
   unsigned int NumberOfThreads = 0;
+  // Bytes the fibres of a whole-volume run may hold; 0 takes the machine's budget
+  // (MachineTractographyMemoryBudget). A run that needs more stops and keeps nothing.
+  std::size_t MemoryBudget = 0;
 };
 
 /** Throws, naming the panel's control and the cause, when the parameters cannot track fibres on a
