@@ -137,9 +137,8 @@ FibresOverBudgetMessage(const FibresOverBudget & run)
     m << "its fibres would take more than " << MemoryText(run.Budget.Bytes) << ", the memory a run may hold here: ";
   }
   m << run.Budget.Source << ". The " << run.Fibers << " fibres kept from the first " << PercentText(run.VolumeTracked)
-    << " of the volume average " << (run.Fibers > 0 ? run.Points / run.Fibers : 0)
-    << " points. Raise Step Length (" << run.StepLength << " mm now) or FA threshold (" << run.FaThreshold
-    << " now), or "
+    << " of the volume average " << (run.Fibers > 0 ? run.Points / run.Fibers : 0) << " points. Raise Step Length ("
+    << run.StepLength << " mm now) or FA threshold (" << run.FaThreshold << " now), or "
     << (run.Connection ? "paint a smaller seed region" : "track a smaller region: paint it and press \"Tractography\"")
     << ". Nothing was kept";
   return m.str();

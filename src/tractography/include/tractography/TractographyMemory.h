@@ -49,7 +49,7 @@ struct FibresOverBudget
   std::size_t              BytesHeld = 0;       // by the kept fibres, as the budget counts them
   std::size_t              Fibers = 0;          // kept, the one that passed the budget included
   std::size_t              Points = 0;          // of those fibres
-  double                   VolumeTracked = 0; // share of the voxels walked for seeds, 0 to 1
+  double                   VolumeTracked = 0;   // share of the voxels walked for seeds, 0 to 1
   float                    StepLength = 0;
   float                    FaThreshold = 0;
   bool                     Connection = false; // seeded from a painted region
