@@ -137,7 +137,9 @@ public:
   StreamlineTracer(const TensorField & field, float stepLength, float faThreshold, float curvatureDegrees);
 
   /** Appends the fibre through `seed` to `points`: the first direction's points from its far end
-   * to the seed, then the second direction from the seed on, the seed once. Appends nothing when
+   * to the seed, then the second direction from the seed on, the seed once. A direction ends before
+   * the first position whose voxel has index 0 on an axis or lies beyond the volume, at any FA
+   * threshold (0 included), so every point lies in a voxel of the volume. Appends nothing when
    * the seed is outside the volume or its FA is below the threshold (a negative curvature threshold,
    * which would track nothing either, is refused with the other parameters). Returns the number of
    * Runge-Kutta steps made. */
