@@ -1,0 +1,21 @@
+// libFuzzer target: the roads that read legacy VTK structured points as a volume, given as one file in
+// the layout of kelvixfuzz::SplitInput. Selector 0 "Open Scalar" ("VTK" row, through the registry),
+// 1 "Open Tensor" (tensor VTK), 2 "Load ROIs".
+#include "WorkspaceRoads.h"
+
+#include "workspace/TensorFiles.h"
+
+extern "C" int
+LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
+{
+  kelvixfuzz::Quiet();
+  const kelvixfuzz::WrittenInput input = kelvixfuzz::WriteSplitInput(data, size, 3);
+  const std::string &            path = input.paths.front();
+  if (input.selector == 0)
+    kelvixfuzz::OpenScalar(path, 8);
+  else if (input.selector == 1)
+    kelvixfuzz::ReadOrRefuse([&] { kelvix::ReadTensorVTK(path, 1, nullptr); });
+  else
+    kelvixfuzz::LoadROIs(path);
+  return 0;
+}
