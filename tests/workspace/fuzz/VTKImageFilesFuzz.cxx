@@ -10,12 +10,11 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
   kelvixfuzz::Quiet();
   const kelvixfuzz::WrittenInput input = kelvixfuzz::WriteSplitInput(data, size, 3);
-  const std::string &            path = input.paths.front();
   if (input.selector == 0)
-    kelvixfuzz::OpenScalar(path, 8);
+    kelvixfuzz::OpenScalar(input.paths.front(), 8);
   else if (input.selector == 1)
-    kelvixfuzz::ReadOrRefuse([&] { kelvix::ReadTensorVTK(path, 1, nullptr); });
+    kelvixfuzz::ReadOrRefuse([&] { kelvix::ReadTensorVTK(input.paths.front(), 1, nullptr); });
   else
-    kelvixfuzz::LoadROIs(path);
+    kelvixfuzz::LoadROIs(input.paths.front());
   return 0;
 }
