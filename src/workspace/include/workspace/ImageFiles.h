@@ -79,6 +79,18 @@ KELVIX_EXTERN_READ_IMAGE(TensorImageType)
 KELVIX_EXTERN_READ_IMAGE(Vector2DImageType)
 #undef KELVIX_EXTERN_READ_IMAGE
 
+// The plug-in with which "Open Scalar" reads a format row of its input window (1 "MetaHeader" to 10
+// "Nifti"), and for "Load ROIs" the row a label file's name shows. Null for the rows the registry reads
+// (VOL and VTK, whose format `formatName` then names in messages) and for the rows that are no one-file
+// format (raw, the DICOM series, colour, DWI, and any other value).
+struct ScalarFormatReader
+{
+  itk::ImageIOBase::Pointer io;
+  const char *              formatName = "";
+};
+ScalarFormatReader
+ScalarFormatReaderOfRow(int row);
+
 // The raw window's "Pixel Type:" rows 1 to 6 (UCHAR, CHAR, USHORT, SHORT, FLOAT, DOUBLE); none for
 // the placeholder row 0 and rows past the list.
 std::optional<itk::IOComponentEnum>
