@@ -373,6 +373,9 @@ detail::CheckImageFile(const std::string & fileName,
     Refuse("File not found: " + fileName);
   if (fs::is_directory(status))
     Refuse(fileName + " is a folder, not an image file");
+  // Opening a named pipe waits for a writer, for good when there is none.
+  if (!fs::is_regular_file(status))
+    Refuse(fileName + " is a pipe or a device, not an image file");
   if (!std::ifstream(fileName, std::ios::binary))
     Refuse("Cannot open " + fileName + ": no permission to read it");
 

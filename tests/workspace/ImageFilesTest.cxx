@@ -35,6 +35,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <type_traits>
 #include <vector>
 
@@ -898,6 +899,7 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
   WriteFile(dir / "scan.nii", "not a NIfTI header");
   WriteFile(dir / "short.raw", std::string(100, '\0'));
   fs::create_directory(dir / "folder.mha");
+  ASSERT_EQ(mkfifo((dir / "pipe.mha").c_str(), 0600), 0);
   kelvix::RawParameters raw;
   raw.dimensions[0] = raw.dimensions[1] = 8;
   raw.dimensions[2] = 2;
@@ -913,6 +915,13 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
     { dir / "folder.mha",
       [] { return itk::ImageIOBase::Pointer(); },
       dir / "folder.mha" + " is a folder, not an image file" },
+    // Opened, a named pipe nothing writes to would wait for good.
+    { dir / "pipe.mha",
+      [] { return itk::MetaImageIO::New(); },
+      dir / "pipe.mha" + " is a pipe or a device, not an image file" },
+    { dir / "pipe.mha",
+      [] { return itk::ImageIOBase::Pointer(); },
+      dir / "pipe.mha" + " is a pipe or a device, not an image file" },
     { dir / "scan.nii",
       [] { return itk::NiftiImageIO::New(); },
       dir / "scan.nii" + " is not a NIfTI file, or it is damaged: " },
