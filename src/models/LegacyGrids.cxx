@@ -69,7 +69,8 @@ void
 Walk::Coordinates(const std::string & section, int axis)
 {
   const std::uint64_t count = m_Read.Count(section);
-  m_Read.PlainValues(section, m_Read.Word(section), count);
+  m_Read.NumberValues(section, m_Read.Word(section), count);
+  m_Read.ArrayEnd(section, 1);
   m_Coordinates[axis] = count;
   m_HaveCoordinates[axis] = true;
 }
@@ -84,7 +85,12 @@ Walk::Blanking(const std::string & section)
   if (declared != points)
     Fail("its " + section + " section declares " + std::to_string(declared) + " values for a grid of " +
          std::to_string(points) + " points");
-  m_Read.PlainValues(section, m_Read.Word(section), points);
+  // VTK keeps unsigned_char values only, and drops any other without a word.
+  const std::string type = m_Read.Word(section);
+  if (ReadableType(section, type).name != "unsigned_char")
+    Fail("its " + section + " section holds values of type " + Quoted(type) + ", where VTK reads unsigned_char only");
+  m_Read.PlainValues(section, type, points);
+  m_Read.ArrayEnd(section, 1);
 }
 
 void
@@ -157,7 +163,7 @@ Walk::CheckFieldWords(Input & again) const
       while (block != m_FieldBlocks.end() && block->first < at)
         ++block;
       if (block == m_FieldBlocks.end() || block->first != at)
-        Fail("VTK's reader of structured grids takes the word \"" + word + "\" (byte " + std::to_string(at) +
+        Fail("VTK's reader of structured grids takes the word " + Quoted(word) + " (byte " + std::to_string(at) +
              ") for a FIELD block, which it is not");
       again.Bytes(block->second - at - word.size(), [](const char *, std::size_t) {});
       ++block;

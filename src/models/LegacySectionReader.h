@@ -64,23 +64,31 @@ public:
                 std::uint64_t       second,
                 const std::string & secondName);
 
-  // `count` values of `type`, of any type VTK reads, walked without looking at them.
+  // `count` values of the type `typeWord` names, of any type VTK reads, walked without looking at them.
   void
-  PlainValues(const std::string & section, const std::string & type, std::uint64_t count);
+  PlainValues(const std::string & section, const std::string & typeWord, std::uint64_t count);
 
-  // `count` whole numbers of `type` (cell lists); `integer(value)` sees each one.
+  // The same where VTK takes numbers only: it drops a section of strings there without a word, and
+  // every section after it.
+  void
+  NumberValues(const std::string & section, const std::string & typeWord, std::uint64_t count);
+
+  // `count` whole numbers of `type`, of a fixed size (cell lists); `integer(value)` sees each one.
   template<typename F>
   void
-  Integers(const std::string & section, const std::string & type, std::uint64_t count, F && integer);
+  Integers(const std::string & section, const ValueType & type, std::uint64_t count, F && integer);
 
   // The POINTS section's `count` coordinates: VTK would take a NaN or infinite one from a binary file as
   // it stands, and refuse it in an ASCII one without saying where.
   void
-  PointValues(const std::string & type, std::uint64_t count);
+  PointValues(const std::string & typeWord, std::uint64_t count);
 
-  // METADATA blocks (version 5) run to an empty line.
+  // What follows the values of an array that VTK reads as one (of `components` components): it looks
+  // past blanks and line ends for a METADATA block, which it reads to its empty line: the names of the
+  // components and INFORMATION keys, each "NAME name LOCATION location" and its DATA
+  // (LegacyMetadata.cxx).
   void
-  Metadata();
+  ArrayEnd(const std::string & section, std::uint64_t components);
 
 private:
   static std::string
@@ -105,6 +113,19 @@ private:
   [[noreturn]] void
   BinaryEndsInside(const std::string & section, const std::string & ends);
 
+  // Hands `count` ASCII values to `value(index, word)`, word by word; each takes one character at
+  // least, and a file that ends first fails with `ends`.
+  template<typename F>
+  void
+  AsciiValues(std::uint64_t count, const std::string & ends, F && value);
+
+  // Why `word` (of `type`) is not a value VTK's ASCII reader takes, in words.
+  std::string
+  NotAValue(const std::string & word, AsciiFault fault, const ValueType & type) const;
+
+  void
+  Values(const std::string & section, const ValueType & type, std::uint64_t count);
+
   void
   Strings(const std::string & section, std::uint64_t count, const std::string & ends);
 
@@ -112,11 +133,25 @@ private:
   Variants(const std::string & section, std::uint64_t count, const std::string & ends);
 
   void
-  BinaryCoordinates(const std::string & type, std::uint64_t count);
+  BinaryCoordinates(const ValueType & type, std::uint64_t count);
+
+  // ---- METADATA blocks (LegacyMetadata.cxx)
+  void
+  Information(const std::string & block, long long keys);
+  void
+  InformationKey(const std::string & block, const std::string & name, const std::string & location);
+  void
+  DataWord(const std::string & key);
+  void
+  StreamValue(const std::string & key, const char * type);
+  long long
+  DataLength(const std::string & key);
 
   Input &     m_In;
   bool        m_Binary = false;
   std::string m_TextIn;
+  std::string m_Word; // the ASCII value being read
+  std::string m_Line; // the METADATA line being read
 };
 
 template<typename F>
@@ -166,26 +201,32 @@ SectionReader::BigEndianValues(const std::string & section, std::uint64_t count,
 
 template<typename F>
 void
-SectionReader::Integers(const std::string & section, const std::string & type, std::uint64_t count, F && integer)
+SectionReader::AsciiValues(std::uint64_t count, const std::string & ends, F && value)
+{
+  if (count > m_In.Remaining())
+    Fail(ends);
+  for (std::uint64_t i = 0; i < count; ++i)
+  {
+    if (!m_In.Word(m_Word))
+      Fail(ends);
+    value(i, m_Word);
+  }
+}
+
+template<typename F>
+void
+SectionReader::Integers(const std::string & section, const ValueType & type, std::uint64_t count, F && integer)
 {
   const std::string ends = EndsInside(section, count);
-  if (IsStringType(type) || Lower(type) == "variant")
-    Fail("its " + section + " section holds " + Lower(type) + " values where whole numbers belong");
   if (m_Binary)
   {
-    const std::size_t size = BinarySize(type);
-    if (size == 0)
-    {
-      PlainValues(section, type, count); // packed bits are no indices
-      return;
-    }
+    const std::size_t size = type.size;
     m_In.RestOfLine(); // binary data start on the next line
     const std::uint64_t bytes = Product(count, size, section);
     if (bytes > m_In.Remaining())
       BinaryEndsInside(section, ends);
-    const bool isSigned = IsSignedType(type);
     const bool complete = BigEndianValues(section, count, size, [&](std::uint64_t raw) {
-      if (isSigned && size < 8 && (raw >> (8 * size - 1)) != 0)
+      if (type.isSigned && size < 8 && (raw >> (8 * size - 1)) != 0)
         integer(static_cast<long long>(raw) - (static_cast<long long>(1) << (8 * size)));
       else
         integer(static_cast<long long>(raw));
@@ -194,20 +235,14 @@ SectionReader::Integers(const std::string & section, const std::string & type, s
       Fail(ends);
     return;
   }
-  BinarySize(type); // an unknown type fails
-  // Every ASCII value takes at least one character.
-  if (count > m_In.Remaining())
-    Fail(ends);
-  std::string word;
-  for (std::uint64_t i = 0; i < count; ++i)
-  {
-    if (!m_In.Word(word))
-      Fail(ends);
-    long long value = 0;
-    if (!ParseWhole(word, value))
-      Fail("its " + section + " section holds \"" + word + "\" where a whole number belongs");
+  const AsciiValueRule rule(type);
+  AsciiValues(count, ends, [&](std::uint64_t, const std::string & word) {
+    const AsciiFault fault = rule.Check(word);
+    long long        value = 0;
+    if (fault != AsciiFault::None || !ParseWhole(word, value))
+      Fail("its " + section + " section holds " + NotAValue(word, fault, type));
     integer(value);
-  }
+  });
 }
 } // namespace kelvix::legacy
 

@@ -521,9 +521,10 @@ TEST(PolyDataFiles, FilesWhoseSectionsContradictEachOtherAreRefusedWithTheirCaus
 
 // Files damaged where the counts of their header lines do not show it: string arrays are walked like
 // any other (VTK takes their lines and lengths as they come, and its cell lists after them unchecked),
-// every count is bounded by the bytes the file has left (VTK makes room for it first), and the numbers
-// of an image's geometry and the encoding the file declares are checked. Each is refused at once on
-// both roads, naming the cause.
+// every count is bounded by the bytes the file has left (VTK makes room for it first), METADATA blocks
+// are read as VTK reads them, and the numbers of an image's geometry, the encoding and the version the
+// file declares are checked. Each is refused at once on both roads, naming the cause; what VTK alone
+// finds is named in its words.
 TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
 {
   ScratchDir        dir;
@@ -540,6 +541,12 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
   const std::string fieldWord = ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\nPOINT_DATA 1\n"
                                         "SCALARS field float\nLOOKUP_TABLE default\n1\n";
   const std::string image = "STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n";
+  const std::string fibres = "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nLINES 1 3\n2 0 1\n";
+  const std::string v51 = "# vtk DataFile Version 5.1\ndamaged\nASCII\nDATASET ";
+  const std::string keys = ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nMETADATA\nINFORMATION ";
+  const std::string lines = "LINES 1 3\n2 0 1\n";
+  const std::string manyKeys = keys + "1000000000\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1\n\n" + lines;
+  const std::string longKey = keys + "1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2000000000 0 1\n\n" + lines;
   const std::string imageData = "POINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
   // The bytes of `text` after the first `after`.
   const auto left = [](const std::string & text, const std::string & after) {
@@ -605,7 +612,65 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
     { "a version that is not major.minor",
       "# vtk DataFile Version 5e1\ndamaged\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
       "LINES 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
-      "its first line names no version such as 4.2" },
+      "its first line names version 5 without its minor number, as in 5.1" },
+    { "a version newer than VTK's",
+      "# vtk DataFile Version 5.2\ndamaged\nASCII\nDATASET " + fibres,
+      "it is of version 5.2, newer than the 5.1 that VTK reads" },
+    // VTK makes no cells without their types, and reads cell data against the types.
+    { "cell data of a 5.1 grid without cell types",
+      v51 + "UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 0 0 1\nCELLS 2 4\nOFFSETS vtktypeint64\n0 4\n"
+            "CONNECTIVITY vtktypeint64\n0 1 2 3\nCELL_DATA 1\nSCALARS s float\nLOOKUP_TABLE default\n1\n",
+      "its CELLS section declares 1 cells, but it holds no CELL_TYPES section for them" },
+    { "cells of two index types",
+      v51 + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nLINES 2 2\nOFFSETS int\n0 2\nCONNECTIVITY vtktypeint64\n0 1\n",
+      "its LINES OFFSETS are of type int and its CONNECTIVITY of type vtktypeint64: VTK takes cells from two arrays "
+      "of one type only" },
+    { "cells of short indices",
+      v51 + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nLINES 2 2\nOFFSETS short\n0 2\nCONNECTIVITY short\n0 1\n",
+      "its LINES OFFSETS array holds values of type short, where VTK takes cells from int, long or vtktypeint64 "
+      "values only" },
+    { "a second CELL_DATA block",
+      ascii + fibres +
+        "CELL_DATA 1\nSCALARS s float\nLOOKUP_TABLE default\n1\nCELL_DATA 1\nSCALARS t float\n"
+        "LOOKUP_TABLE default\n2\n",
+      "it holds a second CELL_DATA section with no POINT_DATA section between the two" },
+    { "texture coordinates of 4 components",
+      ascii + fibres + "POINT_DATA 2\nTEXTURE_COORDINATES t 4 float\n1 2 3 4 5 6 7 8\n",
+      "its POINT_DATA TEXTURE_COORDINATES section declares 4 components, where VTK reads 1, 2 or 3" },
+    { "texture coordinates of 0 components before values",
+      ascii + fibres + "POINT_DATA 2\nTEXTURE_COORDINATES t 0 float\n0 0\n",
+      "its POINT_DATA TEXTURE_COORDINATES section declares 0 components, where VTK reads 1, 2 or 3" },
+    // VTK drops a section of strings where it reads numbers, and every section after it.
+    { "scalars of strings",
+      ascii + fibres + "POINT_DATA 2\nSCALARS s string\nLOOKUP_TABLE default\na\nb\n",
+      "its POINT_DATA SCALARS section holds string values, where VTK reads numbers only" },
+    { "a value type VTK's reader does not read, of binary bytes",
+      ascii + fibres + "POINT_DATA 2\nSCALARS s \xff\xfe\x01x\nLOOKUP_TABLE default\n1 2\n",
+      "its POINT_DATA SCALARS section names the value type \"???x\", which VTK's reader does not read" },
+    { "a point value that is not a number",
+      ascii + fibres + "POINT_DATA 2\nSCALARS FA float\nLOOKUP_TABLE default\n0.5 nan\n",
+      "its POINT_DATA SCALARS section holds \"nan\" (line 12), which is not a finite number" },
+    // After an array VTK looks for METADATA past spaces, 256 at a time, and looks at 256 spaces forever.
+    { "a run of spaces after an array",
+      ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0" + std::string(300, ' ') + "\nLINES 1 3\n2 0 1\n",
+      "its POINTS values are followed by a run of 256 or more spaces, on which VTK's reader never ends" },
+    { "METADATA where no array ends", ascii + fibres + "METADATA\n\n", "it holds the unknown section \"METADATA\"" },
+    { "a billion INFORMATION keys",
+      manyKeys,
+      "the METADATA of its POINTS section declares 1000000000 INFORMATION keys, more than the " +
+        left(manyKeys, "1000000000\n") + " bytes left in the file can hold" },
+    { "fewer INFORMATION keys than declared",
+      keys + "3\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1\n\n" + lines,
+      "the METADATA of its POINTS section holds \"LINES 1 3\" where the NAME and LOCATION of key 2 of 3 belong" },
+    { "a key of two billion values",
+      longKey,
+      "the METADATA of its POINTS section's key \"vtkDataArray::L2_NORM_RANGE\" declares 2000000000 DATA values, "
+      "more than the " +
+        left(longKey, "DATA 2000000000") + " bytes left in the file can hold" },
+    { "a key VTK holds no other length of",
+      keys + "1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 3 0 1 2\n\n" + lines,
+      "VTK reports \"Cannot store double vector of length 3 with key vtkDataArray::L2_NORM_RANGE which requires a "
+      "vector of length 2.  Removing the key instead.\"" },
   };
   for (const auto & c : cases)
   {
