@@ -148,10 +148,10 @@ SectionReader::InformationKey(const std::string & block, const std::string & nam
   {
     DataWord(named);
     StreamValue(named,
-                vtkInformationDoubleKey::SafeDownCast(key)   ? "double"
-                : vtkInformationIdTypeKey::SafeDownCast(key) ? "vtktypeint64"
+                vtkInformationDoubleKey::SafeDownCast(key)    ? "double"
+                : vtkInformationIdTypeKey::SafeDownCast(key)  ? "vtktypeint64"
                 : vtkInformationIntegerKey::SafeDownCast(key) ? "int"
-                                                             : "unsigned_long");
+                                                              : "unsigned_long");
     m_In.ReaderLine(m_Line);
   }
   else if (vtkInformationDoubleVectorKey::SafeDownCast(key) || vtkInformationIntegerVectorKey::SafeDownCast(key))
