@@ -83,7 +83,6 @@ Product(std::uint64_t n, std::uint64_t m, const std::string & what)
 
 Input::Input(const std::string & name)
     : m_File(std::fopen(name.c_str(), "rb"), &std::fclose)
-    , m_Buffer(1 << 20)
 {
   if (m_File && std::fseek(m_File.get(), 0, SEEK_END) == 0)
   {
@@ -91,6 +90,8 @@ Input::Input(const std::string & name)
     m_Size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     std::fseek(m_File.get(), 0, SEEK_SET);
   }
+  // A megabyte at most; a small file takes a small buffer, which is quickly made.
+  m_Buffer.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(m_Size, 4096, 1 << 20)));
 }
 
 bool

@@ -134,7 +134,8 @@ SectionReader::Values(const std::string & section, const ValueType & type, std::
   }
   if (m_Binary)
   {
-    m_In.RestOfLine(); // binary data start on the next line
+    if (count > 0)
+      m_In.RestOfLine(); // binary data start on the next line; VTK reads on in the line without them
     const std::uint64_t bytes =
       type.kind == ValueType::Kind::Bits ? (count + 7) / 8 : Product(count, type.size, section); // bits are packed
     if (bytes > m_In.Remaining())
@@ -242,7 +243,7 @@ SectionReader::PointValues(const std::string & typeWord, std::uint64_t count)
       Fail(gives + ", which is not a number");
     if (fault == AsciiFault::NotFinite)
       Fail(gives + ", which is not a finite number");
-    Fail(gives + ", beyond the range of " + typeWord);
+    Fail(gives + ", beyond the range of " + type.name);
   });
 }
 
