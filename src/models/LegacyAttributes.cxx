@@ -77,7 +77,7 @@ Walk::AttributeSection(const std::string & word, const std::string & owner, std:
     Scalars(section, tuples);
   else if (key == "color_scalars")
   {
-    m_Read.Word(section);
+    m_Read.Name(section);
     const std::uint64_t values = m_Read.Count(section);
     m_Read.FactorsWithin(section, tuples, "tuples", values, "components");
     m_Read.PlainValues(section, m_Binary ? "unsigned_char" : "float", Product(tuples, values, section));
@@ -93,14 +93,14 @@ Walk::AttributeSection(const std::string & word, const std::string & owner, std:
   else if (key == "vectors" || key == "normals" || key == "tensors" || key == "tensors6")
   {
     const std::uint64_t components = key == "tensors" ? 9 : key == "tensors6" ? 6 : 3;
-    m_Read.Word(section);
+    m_Read.Name(section);
     m_Read.NumberValues(section, m_Read.Word(section), Product(tuples, components, section));
     m_Read.ArrayEnd(section, components);
     Held(tuples);
   }
   else if (key == "texture_coordinates")
   {
-    m_Read.Word(section);
+    m_Read.Name(section);
     const std::uint64_t dimension = m_Read.Count(section);
     if (dimension < 1 || dimension > 3)
       Fail("its " + section + " section declares " + std::to_string(dimension) +
@@ -112,7 +112,7 @@ Walk::AttributeSection(const std::string & word, const std::string & owner, std:
   else if (key == "global_ids" || key == "pedigree_ids" || (key == "edge_flags" && Lower(owner) == "point_data"))
   {
     // Pedigree ids may be any array; global ids and edge flags (of points only) are numbers.
-    m_Read.Word(section);
+    m_Read.Name(section);
     const std::string type = m_Read.Word(section);
     key == "pedigree_ids" ? m_Read.PlainValues(section, type, tuples) : m_Read.NumberValues(section, type, tuples);
     m_Read.ArrayEnd(section, 1);
@@ -128,7 +128,7 @@ Walk::AttributeSection(const std::string & word, const std::string & owner, std:
 void
 Walk::Scalars(const std::string & section, std::uint64_t tuples)
 {
-  m_Read.Word(section); // name
+  m_Read.Name(section);
   const std::string type = m_Read.Word(section);
   // An optional component count ends the line.
   const std::string rest = m_In.RestOfLine();
@@ -165,7 +165,8 @@ Walk::Field(const std::string & section, std::uint64_t owned)
     const std::string name = m_Read.Word(section);
     if (name == "NULL_ARRAY")
       continue;
-    const std::string   array = section + " " + Shown(name);
+    const std::string array = section + " " + Shown(name);
+    m_Read.Decoded(array, name);
     const std::uint64_t components = m_Read.Count(array);
     const std::uint64_t tuples = m_Read.Count(array);
     const std::string   type = m_Read.Word(array);

@@ -73,8 +73,8 @@ Walk::Header()
     m_Kind = Kind::StructuredPoints;
   else
     Fail("it holds the data set " + Quoted(kind) + ", which is not a kind VTK reads");
+  // VTK reads on from the kind word: anything after it on the line is a section's word.
   m_SectionsStart = m_In.Position();
-  m_In.RestOfLine();
 }
 
 bool

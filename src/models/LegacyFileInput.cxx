@@ -116,10 +116,17 @@ std::string
 Input::RestOfLine()
 {
   std::string line;
-  int         c;
+  RestOfLine(line);
+  return line;
+}
+
+void
+Input::RestOfLine(std::string & line)
+{
+  line.clear();
+  int c;
   while ((c = Get()) != EOF && c != '\n')
     line.push_back(static_cast<char>(c));
-  return line;
 }
 
 bool

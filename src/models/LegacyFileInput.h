@@ -112,6 +112,8 @@ public:
   // The rest of the current line; its line feed is consumed. Binary data start after it.
   std::string
   RestOfLine();
+  void
+  RestOfLine(std::string & line);
 
   // The next line as VTK's reader takes a line of text: its first 255 bytes up to a NUL byte, without a
   // last carriage return; the rest of a longer line is skipped. False at the end of the file.

@@ -28,6 +28,13 @@ StartsWith(const std::string & text, const char * start)
   return text.compare(0, std::strlen(start), start) == 0;
 }
 
+// How messages name the METADATA after the values of `section`.
+std::string
+MetadataOf(const std::string & section)
+{
+  return "the METADATA of its " + section + " section";
+}
+
 // The reader looks past blanks in windows of this many bytes.
 constexpr std::size_t kWindow = 256;
 
@@ -84,7 +91,7 @@ SectionReader::ArrayEnd(const std::string & section, std::uint64_t components)
   const std::string_view word = m_In.Ahead(8);
   if (word.size() < 8 || Lower(std::string(word)) != "metadata")
     return;
-  const std::string block = "the METADATA of its " + section + " section";
+  const std::string block = MetadataOf(section);
   m_In.ReaderLine(m_Line);
   while (m_In.ReaderLine(m_Line))
   {
@@ -94,8 +101,11 @@ SectionReader::ArrayEnd(const std::string & section, std::uint64_t components)
     if (StartsWith(line, "component_names"))
     {
       for (std::uint64_t c = 0; c < components; ++c)
+      {
         if (!m_In.ReaderLine(m_Line))
           Fail("it ends inside " + block + " (" + std::to_string(components) + " component names expected)");
+        Decoded(section + " METADATA", m_Line);
+      }
     }
     else if (StartsWith(line, "information"))
     {
@@ -106,15 +116,16 @@ SectionReader::ArrayEnd(const std::string & section, std::uint64_t components)
       long long keys = 0;
       if (!ParseWhole(line.substr(at, line.find_first_of(" \t", at) - at), keys))
         Fail(block + " holds " + Quoted(m_Line) + " where INFORMATION and a count of keys belong");
-      Information(block, keys);
+      Information(section, keys);
     }
     // The reader passes over any other line.
   }
 }
 
 void
-SectionReader::Information(const std::string & block, long long keys)
+SectionReader::Information(const std::string & section, long long keys)
 {
+  const std::string block = MetadataOf(section);
   if (keys <= 0)
     return; // none read
   // Each key takes a line of its own.
@@ -131,14 +142,15 @@ SectionReader::Information(const std::string & block, long long keys)
     if (!StartsWith(m_Line, "NAME ") || !NameAndLocation(m_Line, name, location))
       Fail(block + " holds " + Quoted(m_Line) + " where the NAME and LOCATION of key " + std::to_string(k + 1) +
            " of " + std::to_string(keys) + " belong");
-    InformationKey(block, name, location);
+    InformationKey(section, name, location);
   }
 }
 
 // One key's DATA, as the reader reads the key's kind; it warns of anything else.
 void
-SectionReader::InformationKey(const std::string & block, const std::string & name, const std::string & location)
+SectionReader::InformationKey(const std::string & section, const std::string & name, const std::string & location)
 {
+  const std::string   block = MetadataOf(section);
   vtkInformationKey * key = vtkInformationKeyLookup::Find(name, location);
   const std::string   named = block + "'s key " + Quoted(location + "::" + name);
   if (key == nullptr)
@@ -170,8 +182,10 @@ SectionReader::InformationKey(const std::string & block, const std::string & nam
     // "DATA %s" on the next line.
     if (!m_In.ReaderLine(m_Line))
       Fail("it ends inside " + block);
-    if (!StartsWith(m_Line, "DATA") || m_Line.find_first_not_of(" \t\n\v\f\r", 4) == std::string::npos)
+    const std::size_t value = m_Line.find_first_not_of(" \t\n\v\f\r", 4);
+    if (!StartsWith(m_Line, "DATA") || value == std::string::npos)
       Fail(named + " has no DATA line");
+    Decoded(section + " METADATA", m_Line.substr(value, m_Line.find_first_of(" \t\n\v\f\r", value) - value));
   }
   else if (vtkInformationStringVectorKey::SafeDownCast(key))
   {
@@ -179,8 +193,11 @@ SectionReader::InformationKey(const std::string & block, const std::string & nam
     const long long length = DataLength(named);
     m_In.ReaderLine(m_Line);
     for (long long i = 0; i < length; ++i)
+    {
       if (!m_In.ReaderLine(m_Line))
         Fail("it ends inside " + block + " (" + std::to_string(length) + " strings declared for " + named + ")");
+      Decoded(section + " METADATA", m_Line);
+    }
   }
   else
     Fail(named + " is of a kind VTK's reader does not read");

@@ -22,6 +22,23 @@ SectionReader::Word(const std::string & section)
   return word;
 }
 
+std::string
+SectionReader::Name(const std::string & section)
+{
+  const std::string name = Word(section);
+  Decoded(section, name);
+  return name;
+}
+
+void
+SectionReader::Decoded(const std::string & section, const std::string & text) const
+{
+  const std::size_t length = std::strlen(text.c_str()); // VTK's text ends at a NUL byte
+  if (length > 0 && length < 3 && text.find('%') < length)
+    Fail("its " + section + " section holds the text " + Quoted(text) +
+         ", too short for the code its '%' begins (such as %20): VTK's reader would write past its memory");
+}
+
 std::uint64_t
 SectionReader::Count(const std::string & section)
 {
@@ -168,7 +185,8 @@ SectionReader::Strings(const std::string & section, std::uint64_t count, const s
       Fail(ends);
     if (!m_Binary)
     {
-      m_In.RestOfLine();
+      m_In.RestOfLine(m_Line);
+      Decoded(section, m_Line);
       continue;
     }
     const int     first = m_In.Get();
@@ -204,6 +222,7 @@ SectionReader::Variants(const std::string & section, std::uint64_t count, const 
       Fail("its " + section + " section holds " + Quoted(word) + " where the type number of a variant belongs");
     if (!m_In.Word(word))
       Fail(ends);
+    Decoded(section, word);
   }
 }
 

@@ -38,6 +38,15 @@ public:
   std::string
   Word(const std::string & section);
 
+  // The name of an array in a section's header line, which VTK decodes.
+  std::string
+  Name(const std::string & section);
+
+  // VTK decodes the names and the text values of a file, taking a '%' for the start of a code such as
+  // %20, and in a text of one or two characters it reads and writes past the end of its memory for it.
+  void
+  Decoded(const std::string & section, const std::string & text) const;
+
   // A count of a section's header line: a whole number, not negative.
   std::uint64_t
   Count(const std::string & section);
@@ -137,9 +146,9 @@ private:
 
   // ---- METADATA blocks (LegacyMetadata.cxx)
   void
-  Information(const std::string & block, long long keys);
+  Information(const std::string & section, long long keys);
   void
-  InformationKey(const std::string & block, const std::string & name, const std::string & location);
+  InformationKey(const std::string & section, const std::string & name, const std::string & location);
   void
   DataWord(const std::string & key);
   void

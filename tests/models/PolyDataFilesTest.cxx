@@ -766,6 +766,8 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
   const std::string v51 = "# vtk DataFile Version 5.1\ndamaged\nASCII\nDATASET ";
   const std::string keys = ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nMETADATA\nINFORMATION ";
   const std::string lines = "LINES 1 3\n2 0 1\n";
+  const std::string percent = "too short for the code its '%' begins (such as %20): VTK's reader would write past its "
+                              "memory";
   const std::string manyKeys = keys + "1000000000\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1\n\n" + lines;
   const std::string longKey = keys + "1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2000000000 0 1\n\n" + lines;
   const std::string imageData = "POINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
@@ -876,6 +878,9 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0" + std::string(300, ' ') + "\nLINES 1 3\n2 0 1\n",
       "its POINTS values are followed by a run of 256 or more spaces, on which VTK's reader never ends" },
     { "METADATA where no array ends", ascii + fibres + "METADATA\n\n", "it holds the unknown section \"METADATA\"" },
+    { "a word after the data set's kind",
+      ascii + "POLYDATA t\nPOINTS 2 float\n0 0 0 1 0 0\n" + lines,
+      "it holds the unknown section \"t\"" },
     { "a billion INFORMATION keys",
       manyKeys,
       "the METADATA of its POINTS section declares 1000000000 INFORMATION keys, more than the " +
@@ -888,6 +893,16 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       "the METADATA of its POINTS section's key \"vtkDataArray::L2_NORM_RANGE\" declares 2000000000 DATA values, "
       "more than the " +
         left(longKey, "DATA 2000000000") + " bytes left in the file can hold" },
+    // VTK decodes names and texts, a '%' beginning a code such as %20, past the end of a short one.
+    { "a variant too short for its percent code",
+      ascii + fibres + "POINT_DATA 2\nPEDIGREE_IDS ids variant\n6 1 6 1%\n",
+      "its POINT_DATA PEDIGREE_IDS section holds the text \"1%\", " + percent },
+    { "an array named by a percent sign",
+      ascii + fibres + "POINT_DATA 2\nSCALARS % float\nLOOKUP_TABLE default\n1 2\n",
+      "its POINT_DATA SCALARS section holds the text \"%\", " + percent },
+    { "a component name too short for its percent code",
+      ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nMETADATA\nCOMPONENT_NAMES\nx\n%a\nz\n\n" + lines,
+      "its POINTS METADATA section holds the text \"%a\", " + percent },
     { "a key VTK holds no other length of",
       keys + "1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 3 0 1 2\n\n" + lines,
       "VTK reports \"Cannot store double vector of length 3 with key vtkDataArray::L2_NORM_RANGE which requires a "
