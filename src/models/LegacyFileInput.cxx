@@ -12,6 +12,41 @@
 
 namespace kelvix::legacy
 {
+std::size_t
+Utf8Sequence(std::string_view text, std::size_t at)
+{
+  const auto          byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80)
+    return 1;
+  // The range of the second byte keeps out overlong forms, surrogates and code points past U+10FFFF.
+  const std::size_t   length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                               : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                              : 0;
+  const unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+  const unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+  if (length == 0 || at + length > text.size() || byte(1) < low || byte(1) > high)
+    return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if ((byte(k) & 0xc0) != 0x80)
+      return 0;
+  return length;
+}
+
+bool
+IsUtf8(std::string_view text)
+{
+  for (std::size_t i = 0; i < text.size();)
+  {
+    const std::size_t length = Utf8Sequence(text, i);
+    if (length == 0)
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string
 Printable(const std::string & text)
 {
@@ -19,21 +54,15 @@ Printable(const std::string & text)
   shown.reserve(text.size());
   for (std::size_t i = 0; i < text.size();)
   {
-    const auto  c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80                   ? 1
-                         : (c >= 0xc2 && c <= 0xdf) ? 2
-                         : (c >> 4) == 0xe          ? 3
-                         : (c >= 0xf0 && c <= 0xf4) ? 4
-                                                    : 0;
-    bool        valid = length == 1 ? c >= 0x20 && c != 0x7f : length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k)
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    if (!valid)
-      length = 1;
-    if (valid)
-      shown.append(text, i, length);
-    else
+    const std::size_t length = Utf8Sequence(text, i);
+    const auto        c = static_cast<unsigned char>(text[i]);
+    if (length == 0 || (length == 1 && (c < 0x20 || c == 0x7f)))
+    {
       shown.push_back('?');
+      ++i;
+      continue;
+    }
+    shown.append(text, i, length);
     i += length;
   }
   return shown;

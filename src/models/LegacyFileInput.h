@@ -23,6 +23,13 @@ struct Failure
 [[noreturn]] void
 Fail(std::string reason);
 
+// The length of the UTF-8 character at `at` in `text`, or 0 where none begins.
+std::size_t
+Utf8Sequence(std::string_view text, std::size_t at);
+
+bool
+IsUtf8(std::string_view text);
+
 // `text` with every byte that is not part of printable UTF-8 text replaced by '?': words of a damaged
 // file may hold any byte.
 std::string

@@ -1,5 +1,6 @@
 #include "LegacySectionReader.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,29 @@ namespace kelvix::legacy
 namespace
 {
 const auto Skip = [](const char *, std::size_t) {};
+
+// The text VTK's reader makes of a string of a text file: a '%' and the two characters after it stand
+// for the byte of those hexadecimal digits, a '%' nearer the end is dropped, and a NUL byte ends it.
+void
+DecodeInto(const std::string & line, std::string & text)
+{
+  text.clear();
+  const std::size_t length = std::strlen(line.c_str());
+  for (std::size_t i = 0; i < length; ++i)
+  {
+    if (line[i] != '%')
+      text.push_back(line[i]);
+    else if (length >= 3 && i <= length - 3)
+    {
+      int value = 0;
+      for (std::size_t k = i + 1; k <= i + 2 && std::isxdigit(static_cast<unsigned char>(line[k])); ++k)
+        value = 16 * value +
+                (std::isdigit(static_cast<unsigned char>(line[k])) ? line[k] - '0' : (line[k] | 0x20) - 'a' + 10);
+      text.push_back(static_cast<char>(value));
+      i += 2;
+    }
+  }
+}
 } // namespace
 
 // ---- Header words
@@ -141,7 +165,7 @@ SectionReader::Values(const std::string & section, const ValueType & type, std::
   const std::string ends = EndsInside(section, count);
   if (type.kind == ValueType::Kind::Strings)
   {
-    Strings(section, count, ends);
+    Strings(section, count, ends, type.name == "utf8_string");
     return;
   }
   if (type.kind == ValueType::Kind::Variants)
@@ -171,10 +195,16 @@ SectionReader::Values(const std::string & section, const ValueType & type, std::
 
 // String values: one a line in an ASCII file; in a binary one each behind its length in 1, 2, 4 or 8
 // big-endian bytes, which the first byte's two high bits name (11, 10, 01, 00) and whose other bits
-// belong to the length. VTK allocates each length as it stands.
+// belong to the length. VTK allocates each length as it stands. Strings of type utf8_string must be
+// UTF-8 text (in a text file once decoded), which VTK refuses otherwise.
 void
-SectionReader::Strings(const std::string & section, std::uint64_t count, const std::string & ends)
+SectionReader::Strings(const std::string & section, std::uint64_t count, const std::string & ends, bool utf8)
 {
+  const auto text = [&](std::uint64_t i) {
+    if (utf8 && !IsUtf8(m_Text))
+      Fail("its " + section + " section gives string " + std::to_string(i) +
+           " bytes that are not UTF-8 text, where its type is utf8_string");
+  };
   // Every value takes at least one byte: its line feed or its length.
   if (count > m_In.Remaining())
     Fail(ends);
@@ -187,6 +217,9 @@ SectionReader::Strings(const std::string & section, std::uint64_t count, const s
     {
       m_In.RestOfLine(m_Line);
       Decoded(section, m_Line);
+      if (utf8)
+        DecodeInto(m_Line, m_Text);
+      text(i);
       continue;
     }
     const int     first = m_In.Get();
@@ -202,7 +235,12 @@ SectionReader::Strings(const std::string & section, std::uint64_t count, const s
     if (length > m_In.Remaining())
       Fail("its " + section + " section gives string " + std::to_string(i) + " a length of " + std::to_string(length) +
            " bytes, more than the " + std::to_string(m_In.Remaining()) + " bytes left in the file");
-    m_In.Bytes(length, Skip);
+    m_Text.clear();
+    m_In.Bytes(length, [&](const char * bytes, std::size_t n) {
+      if (utf8)
+        m_Text.append(bytes, n);
+    });
+    text(i);
   }
 }
 

@@ -136,7 +136,7 @@ private:
   Values(const std::string & section, const ValueType & type, std::uint64_t count);
 
   void
-  Strings(const std::string & section, std::uint64_t count, const std::string & ends);
+  Strings(const std::string & section, std::uint64_t count, const std::string & ends, bool utf8);
 
   void
   Variants(const std::string & section, std::uint64_t count, const std::string & ends);
@@ -160,7 +160,8 @@ private:
   bool        m_Binary = false;
   std::string m_TextIn;
   std::string m_Word; // the ASCII value being read
-  std::string m_Line; // the METADATA line being read
+  std::string m_Line; // the METADATA line or the ASCII string being read
+  std::string m_Text; // a string as VTK makes it
 };
 
 template<typename F>

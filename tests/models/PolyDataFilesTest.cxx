@@ -903,6 +903,14 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
     { "a component name too short for its percent code",
       ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nMETADATA\nCOMPONENT_NAMES\nx\n%a\nz\n\n" + lines,
       "its POINTS METADATA section holds the text \"%a\", " + percent },
+    // VTK takes utf8_string values only as UTF-8 text.
+    { "a utf8_string value that is not UTF-8 once decoded",
+      ascii + fibres + "POINT_DATA 2\nFIELD fd 1\nnames 1 2 utf8_string\ncaf%C3%A9\na%FFb\n",
+      "its POINT_DATA FIELD names section gives string 1 bytes that are not UTF-8 text, where its type is "
+      "utf8_string" },
+    { "a binary utf8_string value that is not UTF-8",
+      binary + "POLYDATA\nFIELD FieldData 1\nnames 1 1 utf8_string\n\xc1\xff\nPOINTS 0 float\n",
+      "its FIELD names section gives string 0 bytes that are not UTF-8 text, where its type is utf8_string" },
     { "a key VTK holds no other length of",
       keys + "1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 3 0 1 2\n\n" + lines,
       "VTK reports \"Cannot store double vector of length 3 with key vtkDataArray::L2_NORM_RANGE which requires a "
