@@ -25,10 +25,11 @@ namespace kelvix
 // such a section and all after it), cells of an unstructured grid without their types or types without
 // cells, a second POINT_DATA or CELL_DATA block where they read one, texture coordinates of other than 1 to 3
 // components, METADATA blocks as they read them after an array (counts bounded, keys they know, no run of
-// 256 spaces after the values, on which they never end), and, in a structured grid, a word beginning with
-// "field" that opens no FIELD block (VTK's reader of structured grids takes each for one). Text where a
-// BINARY file holds its values is named as such. Returns an empty text for a sound file, or what is wrong
-// with it, its quoted words printable.
+// 256 spaces after the values, on which they never end), names and texts of one or two characters holding
+// a '%' (they decode it past their memory), utf8_string values that are not UTF-8, and, in a structured
+// grid, a word beginning with "field" that opens no FIELD block (VTK's reader of structured grids takes
+// each for one). Text where a BINARY file holds its values is named as such. Returns an empty text for a
+// sound file, or what is wrong with it, its quoted words printable.
 std::string
 CheckLegacyDataSetFile(const std::string & fileName);
 } // namespace kelvix
