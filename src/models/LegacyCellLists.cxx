@@ -72,7 +72,7 @@ Walk::OldCells(const std::string & section, TCells & sink)
     Fail("it ends inside its " + section + " section (" + std::to_string(cells) + " cells declared)");
   std::uint64_t done = 0;      // cells seen
   std::uint64_t remaining = 0; // point indices still to come in the current cell
-  m_Read.Integers(section, ReadableType(section, "int"), size, [&](long long value) {
+  m_Read.Integers(section, ReadableType(section, "int"), size, false, [&](long long value) {
     if (remaining > 0)
     {
       sink.Value(value);
@@ -120,7 +120,7 @@ Walk::NewCells(const std::string & section, TCells & sink)
     Fail("its " + section + " section has no OFFSETS array");
   const ValueType            offsetType = CellIndexType(section, "OFFSETS", nullptr);
   std::vector<std::uint64_t> starts;
-  m_Read.Integers(section + " OFFSETS", offsetType, offsets, [&](long long value) {
+  m_Read.Integers(section + " OFFSETS", offsetType, offsets, true, [&](long long value) {
     if ((starts.empty() && value != 0) || (!starts.empty() && static_cast<std::uint64_t>(value) < starts.back()) ||
         value < 0 || static_cast<std::uint64_t>(value) > connectivity)
       Fail("its " + section + " offsets are out of order or past its connectivity");
@@ -141,7 +141,7 @@ Walk::NewCells(const std::string & section, TCells & sink)
       sink.Begin(starts[next + 1] - starts[next]);
   };
   std::uint64_t position = 0;
-  m_Read.Integers(section + " CONNECTIVITY", connectivityType, connectivity, [&](long long value) {
+  m_Read.Integers(section + " CONNECTIVITY", connectivityType, connectivity, true, [&](long long value) {
     openUpTo(position++);
     sink.Value(value);
   });
@@ -166,7 +166,7 @@ Walk::CellTypes()
   m_Types.clear();
   m_HaveTypes = true;
   m_Read.Integers(
-    "CELL_TYPES", ReadableType("CELL_TYPES", "int"), count, [&](long long type) { m_Types.push_back(type); });
+    "CELL_TYPES", ReadableType("CELL_TYPES", "int"), count, false, [&](long long type) { m_Types.push_back(type); });
   TypesForEveryCell();
 }
 

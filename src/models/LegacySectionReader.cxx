@@ -123,6 +123,13 @@ SectionReader::FactorsWithin(const std::string & section,
 // ---- Values
 
 void
+SectionReader::BinaryStart(std::uint64_t count, bool array)
+{
+  if (count > 0 || !array)
+    m_In.RestOfLine();
+}
+
+void
 SectionReader::BinaryEndsInside(const std::string & section, const std::string & ends)
 {
   Binary(section, std::min<std::uint64_t>(m_In.Remaining(), 4096), Skip);
@@ -175,8 +182,7 @@ SectionReader::Values(const std::string & section, const ValueType & type, std::
   }
   if (m_Binary)
   {
-    if (count > 0)
-      m_In.RestOfLine(); // binary data start on the next line; VTK reads on in the line without them
+    BinaryStart(count, true);
     const std::uint64_t bytes =
       type.kind == ValueType::Kind::Bits ? (count + 7) / 8 : Product(count, type.size, section); // bits are packed
     if (bytes > m_In.Remaining())
@@ -310,7 +316,7 @@ SectionReader::BinaryCoordinates(const ValueType & type, std::uint64_t count)
 {
   const std::string ends = EndsInside("POINTS", count);
   const std::size_t size = type.size;
-  m_In.RestOfLine();
+  BinaryStart(count, true);
   if (Product(count, size, "POINTS") > m_In.Remaining())
     BinaryEndsInside("POINTS", ends);
   std::uint64_t index = 0;

@@ -82,10 +82,11 @@ public:
   void
   NumberValues(const std::string & section, const std::string & typeWord, std::uint64_t count);
 
-  // `count` whole numbers of `type`, of a fixed size (cell lists); `integer(value)` sees each one.
+  // `count` whole numbers of `type`, of a fixed size (cell lists); `integer(value)` sees each one. An
+  // `array` is read as VTK reads arrays (version 5 cell lists), others as it reads the old cell lists.
   template<typename F>
   void
-  Integers(const std::string & section, const ValueType & type, std::uint64_t count, F && integer);
+  Integers(const std::string & section, const ValueType & type, std::uint64_t count, bool array, F && integer);
 
   // The POINTS section's `count` coordinates: VTK would take a NaN or infinite one from a binary file as
   // it stands, and refuse it in an ASCII one without saying where.
@@ -117,6 +118,10 @@ private:
   template<typename F>
   bool
   BigEndianValues(const std::string & section, std::uint64_t count, std::size_t size, F && value);
+
+  // Binary values start on the line after their header line; VTK reads an array of none on in that line.
+  void
+  BinaryStart(std::uint64_t count, bool array);
 
   // Binary values past the end of the file: what stands there may be the text of an ASCII file.
   [[noreturn]] void
@@ -225,13 +230,17 @@ SectionReader::AsciiValues(std::uint64_t count, const std::string & ends, F && v
 
 template<typename F>
 void
-SectionReader::Integers(const std::string & section, const ValueType & type, std::uint64_t count, F && integer)
+SectionReader::Integers(const std::string & section,
+                        const ValueType &   type,
+                        std::uint64_t       count,
+                        bool                array,
+                        F &&                integer)
 {
   const std::string ends = EndsInside(section, count);
   if (m_Binary)
   {
     const std::size_t size = type.size;
-    m_In.RestOfLine(); // binary data start on the next line
+    BinaryStart(count, array);
     const std::uint64_t bytes = Product(count, size, section);
     if (bytes > m_In.Remaining())
       BinaryEndsInside(section, ends);
