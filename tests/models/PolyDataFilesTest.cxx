@@ -878,6 +878,9 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0" + std::string(300, ' ') + "\nLINES 1 3\n2 0 1\n",
       "its POINTS values are followed by a run of 256 or more spaces, on which VTK's reader never ends" },
     { "METADATA where no array ends", ascii + fibres + "METADATA\n\n", "it holds the unknown section \"METADATA\"" },
+    { "a word after the header of an empty binary array", // VTK reads no line for no values
+      binary + "POLYDATA\nPOINTS 0 float junk\n",
+      "it holds the unknown section \"junk\"" },
     { "a word after the data set's kind",
       ascii + "POLYDATA t\nPOINTS 2 float\n0 0 0 1 0 0\n" + lines,
       "it holds the unknown section \"t\"" },
