@@ -42,10 +42,10 @@ public:
     return m_Kind == Kind::StructuredGrid;
   }
 
-  // VTK's reader of structured grids reads the whole file word by word (binary values too) while it
-  // looks for the grid's dimensions, and takes every word that begins with "field" for a FIELD block,
-  // crashing on one that is none. `again` reads the file anew; every such word must open a FIELD block
-  // of the walk (LegacyGrids.cxx).
+  // VTK's reader of structured grids reads the whole file word by word (binary values and METADATA
+  // too) to its end while it looks for the grid's dimensions, and takes every word that begins with
+  // "field" for a FIELD block, crashing on one that is none. `again` reads the file anew; every such
+  // word must open a FIELD block of the walk (LegacyGrids.cxx).
   void
   CheckFieldWords(Input & again) const;
 

@@ -145,6 +145,7 @@ Walk::CheckFieldWords(Input & again) const
 {
   again.Bytes(m_SectionsStart, [](const char *, std::size_t) {});
   auto        block = m_FieldBlocks.begin();
+  bool        gridRead = false; // only the first DIMENSIONS or EXTENT word is followed by its numbers
   std::string word;
   for (;;)
   {
@@ -167,14 +168,18 @@ Walk::CheckFieldWords(Input & again) const
              ") for a FIELD block, which it is not");
       again.Bytes(block->second - at - word.size(), [](const char *, std::size_t) {});
       ++block;
+      continue;
     }
-    else if (lower.compare(0, 10, "dimensions") == 0)
-    {
-      // VTK reads three whole numbers after it, and stops reading at anything else.
-      for (int i = 0; i < 3; ++i)
-        if (!StreamInteger(again))
-          return;
-    }
+    // VTK reads the numbers of the grid after the first such word, stops at anything else, and reads on
+    // to the end of the file past later ones.
+    const int numbers = gridRead                                  ? 0
+                        : lower.compare(0, 10, "dimensions") == 0 ? 3
+                        : lower.compare(0, 6, "extent") == 0      ? 6
+                                                                  : 0;
+    for (int i = 0; i < numbers; ++i)
+      if (!StreamInteger(again))
+        return;
+    gridRead = gridRead || numbers > 0;
   }
 }
 } // namespace kelvix::legacy

@@ -761,6 +761,8 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
   const std::string emptyArray = ascii + "POLYDATA\nFIELD FieldData 1\nnone 4000000000 0 float\nPOINTS 0 float\n";
   const std::string fieldWord = ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\nPOINT_DATA 1\n"
                                         "SCALARS field float\nLOOKUP_TABLE default\n1\n";
+  const std::string fieldAfterDimensions = ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\n"
+                                                   "POINT_DATA 1\nSCALARS dimensions float\nLOOKUP_TABLE field\n1\n";
   const std::string image = "STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n";
   const std::string fibres = "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nLINES 1 3\n2 0 1\n";
   const std::string v51 = "# vtk DataFile Version 5.1\ndamaged\nASCII\nDATASET ";
@@ -831,6 +833,10 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       fieldWord,
       "VTK's reader of structured grids takes the word \"field\" (byte " +
         std::to_string(fieldWord.find("SCALARS field") + 8) + ") for a FIELD block, which it is not" },
+    { "a word like a FIELD block after a word like the grid's dimensions", // VTK reads on past the second
+      fieldAfterDimensions,
+      "VTK's reader of structured grids takes the word \"field\" (byte " +
+        std::to_string(fieldAfterDimensions.find("LOOKUP_TABLE field") + 13) + ") for a FIELD block, which it is not" },
     // VTK takes a version it cannot read for 0, and the cell lists of version 5 for old ones.
     { "a version that is not major.minor",
       "# vtk DataFile Version 5e1\ndamaged\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
