@@ -412,7 +412,7 @@ def legacy_vtk_seeds():
     put("fibres-4.2-ascii.vtk", writer_bytes(vtk.vtkPolyDataWriter, bundle, False, 42), sel=1)
     put("fibres-5.1-binary.vtk", writer_bytes(vtk.vtkPolyDataWriter, bundle, True, 51), sel=1)
 
-    # Good file the check refuses today: a version with no minor number.
+    # Good file the check once refused: a version with no minor number.
     put("good-version-2-without-minor.vtk", replace(files["polydata"]["4.2-ascii"], b"Version 4.2", b"Version 2"))
     # Damaged.
     field_int = lambda text: text.replace(b" int\n", b" vtktypeint32\n")
@@ -452,6 +452,12 @@ def legacy_vtk_seeds():
         image[:spacing] + b"SPACING 1 nan 1" + image[image.index(b"\n", spacing):])
     put("damaged-image-dimensions-smaller-than-point-data.vtk",
         replace(image, b"DIMENSIONS 3 2 2", b"DIMENSIONS 3 2 1"))
+    # After an array's values VTK's reader looks for METADATA past spaces, 256 at a time, for ever.
+    lines = poly.index(b"\nLINES")
+    put("damaged-256-spaces-after-an-array.vtk", poly[:lines] + b" " * 300 + poly[lines:])
+    # VTK decodes "%xx" codes in text strings; utf8_string values must be UTF-8 once decoded.
+    put("damaged-utf8-string-not-utf8.vtk",
+        replace(replace(poly, b"notes 1 2 string", b"notes 1 2 utf8_string"), b"two%20words", b"two%FFwords"))
 
 
 # ---------------------------------------------------------------- VTK images and tensors (VTK's writers)

@@ -19,7 +19,7 @@ Walk::CellCount() const
     return GridCellCount();
   if (m_Kind == Kind::UnstructuredGrid)
     return m_HaveCells ? m_GridCells.size() : m_Types.size();
-  return m_PolyCells;
+  return m_PolyCells[0] + m_PolyCells[1] + m_PolyCells[2] + m_PolyCells[3];
 }
 
 // The count of a POINT_DATA or CELL_DATA line, which must be that of the points or the cells.
@@ -43,6 +43,8 @@ Walk::Held(std::uint64_t tuples)
     m_DataHeld = true;
 }
 
+// VTK reads the sections of a POINT_DATA block until it meets a CELL_DATA line, whose block it reads the
+// same way, and the other way round; a block of the kind it is reading is an error there.
 void
 Walk::AttributeSections(std::string owner)
 {
@@ -53,27 +55,33 @@ Walk::AttributeSections(std::string owner)
     const std::string key = Lower(word);
     if (key == "point_data" || key == "cell_data")
     {
+      if (key == Lower(owner))
+        Fail("it holds a second " + owner + " section with no " + (key == "point_data" ? "CELL_DATA" : "POINT_DATA") +
+             " section between the two");
       owner = word;
       tuples = AttributeCount(word);
     }
     else
-      AttributeSection(word, owner + " " + word, tuples);
+      AttributeSection(word, owner, tuples);
   }
 }
 
-// One section of a POINT_DATA or CELL_DATA block of `tuples` points or cells.
+// One section of the POINT_DATA or CELL_DATA block `owner` of `tuples` points or cells. Each but a
+// lookup table is an array as VTK reads one, with the number of components given.
 void
-Walk::AttributeSection(const std::string & word, const std::string & section, std::uint64_t tuples)
+Walk::AttributeSection(const std::string & word, const std::string & owner, std::uint64_t tuples)
 {
   const std::string key = Lower(word);
+  const std::string section = owner + " " + word;
   if (key == "scalars")
     Scalars(section, tuples);
   else if (key == "color_scalars")
   {
-    m_Read.Word(section);
+    m_Read.Name(section);
     const std::uint64_t values = m_Read.Count(section);
     m_Read.FactorsWithin(section, tuples, "tuples", values, "components");
     m_Read.PlainValues(section, m_Binary ? "unsigned_char" : "float", Product(tuples, values, section));
+    m_Read.ArrayEnd(section, values);
     Held(tuples);
   }
   else if (key == "lookup_table")
@@ -82,45 +90,45 @@ Walk::AttributeSection(const std::string & word, const std::string & section, st
     const std::uint64_t entries = m_Read.Count(section);
     m_Read.PlainValues(section, m_Binary ? "unsigned_char" : "float", Product(entries, 4, section));
   }
-  else if (key == "vectors" || key == "normals")
+  else if (key == "vectors" || key == "normals" || key == "tensors" || key == "tensors6")
   {
-    m_Read.Word(section);
-    m_Read.PlainValues(section, m_Read.Word(section), Product(tuples, 3, section));
+    const std::uint64_t components = key == "tensors" ? 9 : key == "tensors6" ? 6 : 3;
+    m_Read.Name(section);
+    m_Read.NumberValues(section, m_Read.Word(section), Product(tuples, components, section));
+    m_Read.ArrayEnd(section, components);
     Held(tuples);
   }
   else if (key == "texture_coordinates")
   {
-    m_Read.Word(section);
+    m_Read.Name(section);
     const std::uint64_t dimension = m_Read.Count(section);
-    m_Read.FactorsWithin(section, tuples, "tuples", dimension, "components");
-    m_Read.PlainValues(section, m_Read.Word(section), Product(tuples, dimension, section));
+    if (dimension < 1 || dimension > 3)
+      Fail("its " + section + " section declares " + std::to_string(dimension) +
+           " components, where VTK reads 1, 2 or 3");
+    m_Read.NumberValues(section, m_Read.Word(section), Product(tuples, dimension, section));
+    m_Read.ArrayEnd(section, dimension);
     Held(tuples);
   }
-  else if (key == "tensors" || key == "tensors6")
+  else if (key == "global_ids" || key == "pedigree_ids" || (key == "edge_flags" && Lower(owner) == "point_data"))
   {
-    m_Read.Word(section);
-    m_Read.PlainValues(section, m_Read.Word(section), Product(tuples, key == "tensors" ? 9 : 6, section));
-    Held(tuples);
-  }
-  else if (key == "global_ids" || key == "pedigree_ids" || key == "edge_flags")
-  {
-    m_Read.Word(section);
-    m_Read.PlainValues(section, m_Read.Word(section), tuples);
+    // Pedigree ids may be any array; global ids and edge flags (of points only) are numbers.
+    m_Read.Name(section);
+    const std::string type = m_Read.Word(section);
+    key == "pedigree_ids" ? m_Read.PlainValues(section, type, tuples) : m_Read.NumberValues(section, type, tuples);
+    m_Read.ArrayEnd(section, 1);
     Held(tuples);
   }
   else if (key == "field")
     Field(section, tuples);
-  else if (key == "metadata")
-    m_Read.Metadata();
   else
-    Fail("it holds the unknown section \"" + word + "\"");
+    Fail("it holds the unknown section " + Quoted(word));
 }
 
 // "SCALARS name type [components]", a LOOKUP_TABLE line, then the values.
 void
 Walk::Scalars(const std::string & section, std::uint64_t tuples)
 {
-  m_Read.Word(section); // name
+  m_Read.Name(section);
   const std::string type = m_Read.Word(section);
   // An optional component count ends the line.
   const std::string rest = m_In.RestOfLine();
@@ -130,14 +138,15 @@ Walk::Scalars(const std::string & section, std::uint64_t tuples)
     char * end = nullptr;
     components = std::strtoll(rest.c_str(), &end, 10);
     if (end == rest.c_str() || components < 1)
-      Fail("its " + section + " section declares \"" + rest + "\" components");
+      Fail("its " + section + " section declares " + Quoted(rest) + " components");
   }
   m_Read.FactorsWithin(section, tuples, "tuples", static_cast<std::uint64_t>(components), "components");
   std::string lookup;
   if (!m_In.Word(lookup) || Lower(lookup) != "lookup_table")
     Fail("its " + section + " section has no LOOKUP_TABLE line");
   m_Read.Word(section); // the table's name
-  m_Read.PlainValues(section, type, Product(tuples, static_cast<std::uint64_t>(components), section));
+  m_Read.NumberValues(section, type, Product(tuples, static_cast<std::uint64_t>(components), section));
+  m_Read.ArrayEnd(section, static_cast<std::uint64_t>(components));
   Held(tuples);
 }
 
@@ -153,20 +162,17 @@ Walk::Field(const std::string & section, std::uint64_t owned)
   m_Read.Within(section, arrays, "arrays");
   for (std::uint64_t a = 0; a < arrays; ++a)
   {
-    std::string name = m_Read.Word(section);
+    const std::string name = m_Read.Word(section);
     if (name == "NULL_ARRAY")
       continue;
-    if (Lower(name) == "metadata")
-    {
-      m_Read.Metadata();
-      name = m_Read.Word(section);
-    }
-    const std::string   array = section + " " + name;
+    const std::string array = section + " " + Shown(name);
+    m_Read.Decoded(array, name);
     const std::uint64_t components = m_Read.Count(array);
     const std::uint64_t tuples = m_Read.Count(array);
     const std::string   type = m_Read.Word(array);
     m_Read.FactorsWithin(array, components, "components", tuples, "tuples");
     m_Read.PlainValues(array, type, Product(components, tuples, section));
+    m_Read.ArrayEnd(array, components);
     if (owned > 0 && tuples == owned && components > 0)
       m_DataHeld = true;
   }

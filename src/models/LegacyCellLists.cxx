@@ -14,10 +14,11 @@ struct Walk::PolyCells
 {
   Walk &              walk;
   const std::string & section;
+  std::uint64_t &     count;
   void
   Begin(std::uint64_t)
   {
-    ++walk.m_PolyCells;
+    ++count;
   }
   void
   Value(long long value)
@@ -36,10 +37,14 @@ Walk::NamePoint(const std::string & section, long long index)
   m_HighestNamed = std::max(m_HighestNamed, index);
 }
 
+// A list of one kind replaces what an earlier one of that kind held.
 void
 Walk::PolyCellList(const std::string & section)
 {
-  PolyCells sink{ *this, section };
+  const std::string key = Lower(section);
+  const int         kind = key == "vertices" ? 0 : key == "lines" ? 1 : key == "polygons" ? 2 : 3;
+  m_PolyCells[kind] = 0;
+  PolyCells sink{ *this, section, m_PolyCells[kind] };
   Cells(section, sink);
 }
 
@@ -52,6 +57,7 @@ Walk::GridCellList(const std::string & section)
   GridCells sink{ m_GridCells };
   Cells(section, sink);
   sink.Close();
+  TypesForEveryCell();
 }
 
 // Cells as one list "n id id ...", `size` values for `cells` cells (files up to version 4.2).
@@ -66,7 +72,7 @@ Walk::OldCells(const std::string & section, TCells & sink)
     Fail("it ends inside its " + section + " section (" + std::to_string(cells) + " cells declared)");
   std::uint64_t done = 0;      // cells seen
   std::uint64_t remaining = 0; // point indices still to come in the current cell
-  m_Read.Integers(section, "int", size, [&](long long value) {
+  m_Read.Integers(section, ReadableType(section, "int"), size, false, [&](long long value) {
     if (remaining > 0)
     {
       sink.Value(value);
@@ -85,6 +91,21 @@ Walk::OldCells(const std::string & section, TCells & sink)
          std::to_string(done) + " found in " + std::to_string(size) + " values");
 }
 
+// The value type of a version 5 cell array: VTK takes cells only from arrays of int, long or 64-bit
+// integers, both of the same (`offsets` is the type of the offsets when `array` is the connectivity).
+ValueType
+Walk::CellIndexType(const std::string & section, const std::string & array, const ValueType * offsets)
+{
+  const ValueType type = ReadableType(section + " " + array, m_Read.Word(section));
+  if (type.holder == ValueType::Holder::Other)
+    Fail("its " + section + " " + array + " array holds values of type " + type.name +
+         ", where VTK takes cells from int, long or vtktypeint64 values only");
+  if (offsets != nullptr && type.holder != offsets->holder)
+    Fail("its " + section + " OFFSETS are of type " + offsets->name + " and its CONNECTIVITY of type " + type.name +
+         ": VTK takes cells from two arrays of one type only");
+  return type;
+}
+
 // Cells as an offsets array and a connectivity array (files of version 5 and later).
 template<typename TCells>
 void
@@ -92,21 +113,26 @@ Walk::NewCells(const std::string & section, TCells & sink)
 {
   const std::uint64_t offsets = m_Read.Count(section);
   const std::uint64_t connectivity = m_Read.Count(section);
-  std::string         word = Lower(m_Read.Word(section));
+  if (offsets == 0)
+    return; // no arrays follow: VTK reads the next word as a section
+  std::string word = Lower(m_Read.Word(section));
   if (word != "offsets")
     Fail("its " + section + " section has no OFFSETS array");
+  const ValueType            offsetType = CellIndexType(section, "OFFSETS", nullptr);
   std::vector<std::uint64_t> starts;
-  m_Read.Integers(section + " OFFSETS", m_Read.Word(section), offsets, [&](long long value) {
+  m_Read.Integers(section + " OFFSETS", offsetType, offsets, true, [&](long long value) {
     if ((starts.empty() && value != 0) || (!starts.empty() && static_cast<std::uint64_t>(value) < starts.back()) ||
         value < 0 || static_cast<std::uint64_t>(value) > connectivity)
       Fail("its " + section + " offsets are out of order or past its connectivity");
     starts.push_back(static_cast<std::uint64_t>(value));
   });
-  if ((starts.empty() ? 0 : starts.back()) != connectivity)
+  m_Read.ArrayEnd(section + " OFFSETS", 1);
+  if (starts.back() != connectivity)
     Fail("its " + section + " offsets do not end at the connectivity's length");
   word = Lower(m_Read.Word(section));
   if (word != "connectivity")
     Fail("its " + section + " section has no CONNECTIVITY array");
+  const ValueType connectivityType = CellIndexType(section, "CONNECTIVITY", &offsetType);
   // Each cell opens at its first value; empty cells open where they stand.
   const std::uint64_t cells = starts.empty() ? 0 : starts.size() - 1;
   std::uint64_t       next = 0;
@@ -115,10 +141,11 @@ Walk::NewCells(const std::string & section, TCells & sink)
       sink.Begin(starts[next + 1] - starts[next]);
   };
   std::uint64_t position = 0;
-  m_Read.Integers(section + " CONNECTIVITY", m_Read.Word(section), connectivity, [&](long long value) {
+  m_Read.Integers(section + " CONNECTIVITY", connectivityType, connectivity, true, [&](long long value) {
     openUpTo(position++);
     sink.Value(value);
   });
+  m_Read.ArrayEnd(section + " CONNECTIVITY", 1);
   openUpTo(connectivity);
 }
 
@@ -138,7 +165,19 @@ Walk::CellTypes()
   const std::uint64_t count = m_Read.Count("CELL_TYPES");
   m_Types.clear();
   m_HaveTypes = true;
-  m_Read.Integers("CELL_TYPES", "int", count, [&](long long type) { m_Types.push_back(type); });
+  m_Read.Integers(
+    "CELL_TYPES", ReadableType("CELL_TYPES", "int"), count, false, [&](long long type) { m_Types.push_back(type); });
+  TypesForEveryCell();
+}
+
+// VTK gives the cells their types whenever it has read both, at the end of either section: a type for
+// every cell, or it reads past the types.
+void
+Walk::TypesForEveryCell() const
+{
+  if (m_HaveCells && m_HaveTypes && m_Types.size() != m_GridCells.size())
+    Fail("its CELL_TYPES section declares " + std::to_string(m_Types.size()) + " cell types for its " +
+         std::to_string(m_GridCells.size()) + " cells");
 }
 
 // The cells of poly data against the points, when the cells came first.
@@ -153,11 +192,16 @@ Walk::PolyCellsEnd() const
 void
 Walk::UnstructuredCellsEnd() const
 {
+  // VTK makes no cells without both sections, and says nothing of it.
+  if (m_HaveCells && !m_HaveTypes && !m_GridCells.empty())
+    Fail("its CELLS section declares " + std::to_string(m_GridCells.size()) +
+         " cells, but it holds no CELL_TYPES section for them");
+  if (m_HaveTypes && !m_HaveCells && !m_Types.empty())
+    Fail("its CELL_TYPES section declares " + std::to_string(m_Types.size()) +
+         " cell types, but it holds no CELLS section");
   if (!m_HaveCells || !m_HaveTypes)
-    return; // VTK makes no cells without both
-  if (m_Types.size() != m_GridCells.size())
-    Fail("its CELL_TYPES section declares " + std::to_string(m_Types.size()) + " cell types for its " +
-         std::to_string(m_GridCells.size()) + " cells");
+    return;
+  TypesForEveryCell();
   const long long points = m_HavePoints ? static_cast<long long>(m_Points) : 0;
   for (std::size_t i = 0; i < m_GridCells.size(); ++i)
   {

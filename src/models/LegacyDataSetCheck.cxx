@@ -33,19 +33,29 @@ Walk::Header()
   std::string line = m_In.RestOfLine();
   if (line.compare(0, 22, "# vtk DataFile Version") != 0)
     Fail("it is not a legacy VTK file");
-  // The version decides the layout of the cell lists; VTK reads it as "major.minor" and takes any other
-  // for version 0, reading cells of version 5 in the old layout past their end.
-  int minor = 0;
-  if (std::sscanf(line.c_str() + 22, "%d.%d", &m_Major, &minor) != 2)
+  // The version decides the layout of the cell lists. VTK reads it as "major.minor", newer than 5.1
+  // with a warning, and takes any other for version 0 (with a warning too): the old layout, right for a
+  // lone major number below 5, while it reads the cells of a version 5 past their end.
+  int       minor = 0;
+  const int numbers = std::sscanf(line.c_str() + 22, "%d.%d", &m_Major, &minor);
+  if (numbers < 1)
     Fail("its first line names no version such as 4.2");
+  if (numbers == 1 && m_Major >= 5)
+    Fail("its first line names version " + std::to_string(m_Major) + " without its minor number, as in 5.1");
+  if (numbers == 1)
+    m_Major = 0;
+  if (m_Major > 5 || (m_Major == 5 && minor > 1))
+    Fail("it is of version " + std::to_string(m_Major) + "." + std::to_string(minor) +
+         ", newer than the 5.1 that VTK reads");
   m_In.RestOfLine(); // title
+  // VTK takes any word that begins with either.
   std::string word;
   if (!m_In.Word(word))
     Fail("it ends before its ASCII or BINARY line");
   word = Lower(word);
-  if (word != "ascii" && word != "binary")
+  m_Binary = word.compare(0, 6, "binary") == 0;
+  if (!m_Binary && word.compare(0, 5, "ascii") != 0)
     Fail("its third line is neither ASCII nor BINARY");
-  m_Binary = word == "binary";
   m_Read.SetBinary(m_Binary);
   std::string kind;
   if (!m_In.Word(word) || Lower(word) != "dataset" || !m_In.Word(kind))
@@ -62,9 +72,9 @@ Walk::Header()
   else if (k == "structured_points")
     m_Kind = Kind::StructuredPoints;
   else
-    Fail("it holds the data set \"" + kind + "\", which is not a kind VTK reads");
+    Fail("it holds the data set " + Quoted(kind) + ", which is not a kind VTK reads");
+  // VTK reads on from the kind word: anything after it on the line is a section's word.
   m_SectionsStart = m_In.Position();
-  m_In.RestOfLine();
 }
 
 bool
@@ -113,13 +123,12 @@ Walk::GeometrySection(const std::string & word, const std::string & key)
   const bool image = m_Kind == Kind::StructuredPoints;
   if (key == "field")
     Field("FIELD", 0);
-  else if (key == "metadata")
-    m_Read.Metadata();
   else if (key == "points" && (poly || unstructured || m_Kind == Kind::StructuredGrid))
   {
     m_Points = m_Read.Count("POINTS");
     m_HavePoints = true;
     m_Read.PointValues(m_Read.Word("POINTS"), Product(m_Points, 3, "POINTS"));
+    m_Read.ArrayEnd("POINTS", 3);
   }
   else if (poly && (key == "vertices" || key == "lines" || key == "polygons" || key == "triangle_strips"))
     PolyCellList(word);
@@ -150,7 +159,7 @@ Walk::GeometrySection(const std::string & word, const std::string & key)
   else if (m_Kind == Kind::StructuredGrid && key == "blanking" && m_Major < 4)
     Blanking(word);
   else
-    Fail("it holds the unknown section \"" + word + "\"");
+    Fail("it holds the unknown section " + Quoted(word));
 }
 
 // The geometry is complete: what could not be checked section by section.

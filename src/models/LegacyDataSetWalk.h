@@ -42,10 +42,10 @@ public:
     return m_Kind == Kind::StructuredGrid;
   }
 
-  // VTK's reader of structured grids reads the whole file word by word (binary values too) while it
-  // looks for the grid's dimensions, and takes every word that begins with "field" for a FIELD block,
-  // crashing on one that is none. `again` reads the file anew; every such word must open a FIELD block
-  // of the walk (LegacyGrids.cxx).
+  // VTK's reader of structured grids reads the whole file word by word (binary values and METADATA
+  // too) to its end while it looks for the grid's dimensions, and takes every word that begins with
+  // "field" for a FIELD block, crashing on one that is none. `again` reads the file anew; every such
+  // word must open a FIELD block of the walk (LegacyGrids.cxx).
   void
   CheckFieldWords(Input & again) const;
 
@@ -80,6 +80,8 @@ private:
   template<typename TCells>
   void
   OldCells(const std::string & section, TCells & sink);
+  ValueType
+  CellIndexType(const std::string & section, const std::string & array, const ValueType * offsets);
   template<typename TCells>
   void
   NewCells(const std::string & section, TCells & sink);
@@ -88,6 +90,8 @@ private:
   Cells(const std::string & section, TCells & sink);
   void
   CellTypes();
+  void
+  TypesForEveryCell() const;
   void
   PolyCellsEnd() const;
   void
@@ -125,7 +129,7 @@ private:
   void
   AttributeSections(std::string owner);
   void
-  AttributeSection(const std::string & word, const std::string & section, std::uint64_t tuples);
+  AttributeSection(const std::string & word, const std::string & owner, std::uint64_t tuples);
   void
   Scalars(const std::string & section, std::uint64_t tuples);
   void
@@ -138,8 +142,8 @@ private:
   Kind                   m_Kind = Kind::PolyData;
   bool                   m_HavePoints = false;
   std::uint64_t          m_Points = 0;
-  long long              m_HighestNamed = -1; // the largest point index a poly-data cell names
-  std::uint64_t          m_PolyCells = 0;
+  long long              m_HighestNamed = -1;             // the largest point index a poly-data cell names
+  std::uint64_t          m_PolyCells[4] = { 0, 0, 0, 0 }; // vertices, lines, polygons, strips
   bool                   m_HaveCells = false;
   std::vector<GridCell>  m_GridCells;
   bool                   m_HaveTypes = false;

@@ -6,19 +6,90 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 namespace kelvix::legacy
 {
+std::size_t
+Utf8Sequence(std::string_view text, std::size_t at)
+{
+  const auto          byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80)
+    return 1;
+  // The range of the second byte keeps out overlong forms, surrogates and code points past U+10FFFF.
+  const std::size_t   length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                               : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                              : 0;
+  const unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+  const unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+  if (length == 0 || at + length > text.size() || byte(1) < low || byte(1) > high)
+    return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if ((byte(k) & 0xc0) != 0x80)
+      return 0;
+  return length;
+}
+
+bool
+IsUtf8(std::string_view text)
+{
+  for (std::size_t i = 0; i < text.size();)
+  {
+    const std::size_t length = Utf8Sequence(text, i);
+    if (length == 0)
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string
+Printable(const std::string & text)
+{
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();)
+  {
+    const std::size_t length = Utf8Sequence(text, i);
+    const auto        c = static_cast<unsigned char>(text[i]);
+    if (length == 0 || (length == 1 && (c < 0x20 || c == 0x7f)))
+    {
+      shown.push_back('?');
+      ++i;
+      continue;
+    }
+    shown.append(text, i, length);
+    i += length;
+  }
+  return shown;
+}
+
 void
 Fail(std::string reason)
 {
-  // Words quoted from a damaged file may hold any byte: control bytes are not shown.
-  for (char & c : reason)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      c = '?';
-  throw Failure{ std::move(reason) };
+  throw Failure{ Printable(reason) };
+}
+
+std::string
+Shown(const std::string & word)
+{
+  constexpr std::size_t longest = 60;
+  if (word.size() <= longest)
+    return Printable(word);
+  std::size_t cut = longest;
+  while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xc0) == 0x80)
+    --cut; // not inside a character
+  return Printable(word.substr(0, cut)) + "...";
+}
+
+std::string
+Quoted(const std::string & word)
+{
+  return "\"" + Shown(word) + "\"";
 }
 
 std::string
@@ -41,7 +112,6 @@ Product(std::uint64_t n, std::uint64_t m, const std::string & what)
 
 Input::Input(const std::string & name)
     : m_File(std::fopen(name.c_str(), "rb"), &std::fclose)
-    , m_Buffer(1 << 20)
 {
   if (m_File && std::fseek(m_File.get(), 0, SEEK_END) == 0)
   {
@@ -49,6 +119,8 @@ Input::Input(const std::string & name)
     m_Size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     std::fseek(m_File.get(), 0, SEEK_SET);
   }
+  // A megabyte at most; a small file takes a small buffer, which is quickly made.
+  m_Buffer.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(m_Size, 4096, 1 << 20)));
 }
 
 bool
@@ -73,21 +145,49 @@ std::string
 Input::RestOfLine()
 {
   std::string line;
-  int         c;
-  while ((c = Get()) != EOF && c != '\n')
-    line.push_back(static_cast<char>(c));
+  RestOfLine(line);
   return line;
 }
 
-bool
-Input::Fill()
+void
+Input::RestOfLine(std::string & line)
 {
+  line.clear();
+  int c;
+  while ((c = Get()) != EOF && c != '\n')
+    line.push_back(static_cast<char>(c));
+}
+
+bool
+Input::ReaderLine(std::string & line)
+{
+  line.clear();
+  if (Peek() == EOF)
+    return false;
+  int c;
+  while ((c = Get()) != EOF && c != '\n')
+    if (line.size() < 255)
+      line.push_back(static_cast<char>(c));
+  line.resize(std::strlen(line.c_str()));
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
+  return true;
+}
+
+bool
+Input::Ensure(std::size_t n)
+{
+  if (m_End - m_Pos >= n)
+    return true;
   if (!m_File)
     return false;
-  m_Start += m_End;
+  // The unread bytes move to the front of the buffer, and the file fills the rest.
+  std::memmove(m_Buffer.data(), m_Buffer.data() + m_Pos, m_End - m_Pos);
+  m_Start += m_Pos;
+  m_End -= m_Pos;
   m_Pos = 0;
-  m_End = std::fread(m_Buffer.data(), 1, m_Buffer.size(), m_File.get());
-  return m_End > 0;
+  m_End += std::fread(m_Buffer.data() + m_End, 1, m_Buffer.size() - m_End, m_File.get());
+  return m_End >= n;
 }
 
 // ---- Value types
@@ -124,79 +224,90 @@ TextSniffer::See(const char * bytes, std::size_t n)
   }
 }
 
-std::size_t
-BinarySize(const std::string & type)
+namespace
 {
-  const std::string t = Lower(type);
-  if (t == "bit")
-    return 0;
-  if (t == "unsigned_char" || t == "char" || t == "signed_char" || t == "vtktypeint8" || t == "vtktypeuint8")
-    return 1;
-  if (t == "unsigned_short" || t == "short" || t == "vtktypeint16" || t == "vtktypeuint16")
-    return 2;
-  if (t == "unsigned_int" || t == "int" || t == "float" || t == "vtkidtype" || t == "vtktypeint32" ||
-      t == "vtktypeuint32" || t == "vtktypefloat32")
-    return 4;
-  if (t == "unsigned_long" || t == "long" || t == "double" || t == "vtktypeint64" || t == "vtktypeuint64" ||
-      t == "vtktypefloat64" || t == "unsigned_long_long" || t == "long_long")
-    return 8;
-  Fail("unknown data type \"" + type + "\"");
+// VTK's reader tries the type words in this order, each by its first letters unless `whole`.
+struct TypeWord
+{
+  const char *      word;
+  bool              whole;
+  ValueType::Kind   kind;
+  std::size_t       size;
+  bool              isSigned;
+  bool              viaInt;
+  ValueType::Holder holder;
+};
+using K = ValueType::Kind;
+using H = ValueType::Holder;
+const TypeWord kTypeWords[] = {
+  { "bit", false, K::Bits, 0, true, false, H::Other },
+  { "char", true, K::Integers, 1, true, true, H::Other },
+  { "signed_char", true, K::Integers, 1, true, true, H::Other },
+  { "unsigned_char", false, K::Integers, 1, false, true, H::Other },
+  { "short", false, K::Integers, 2, true, false, H::Other },
+  { "unsigned_short", false, K::Integers, 2, false, false, H::Other },
+  { "vtkidtype", false, K::Integers, 4, true, true, H::LongLong }, // four bytes in a file, held as vtkIdType
+  { "int", false, K::Integers, 4, true, false, H::Int },
+  { "unsigned_int", false, K::Integers, 4, false, false, H::Other },
+  { "long", false, K::Integers, 8, true, false, H::Long },
+  { "unsigned_long", false, K::Integers, 8, false, false, H::Other },
+  { "vtktypeint64", false, K::Integers, 8, true, false, H::LongLong },
+  { "vtktypeuint64", false, K::Integers, 8, false, false, H::Other },
+  { "float", false, K::Reals, 4, true, false, H::Other },
+  { "double", false, K::Reals, 8, true, false, H::Other },
+  { "string", false, K::Strings, 0, true, false, H::Other },
+  { "utf8_string", false, K::Strings, 0, true, false, H::Other },
+  { "variant", false, K::Variants, 0, true, false, H::Other },
+};
+} // namespace
+
+ValueType
+ReadableType(const std::string & section, const std::string & word)
+{
+  const std::string t = Lower(word);
+  for (const TypeWord & known : kTypeWords)
+    if (known.whole ? t == known.word : t.compare(0, std::strlen(known.word), known.word) == 0)
+      return ValueType{ known.word, known.kind, known.size, known.isSigned, known.viaInt, known.holder };
+  Fail("its " + section + " section names the value type " + Quoted(word) + ", which VTK's reader does not read");
 }
 
-bool
-IsStringType(const std::string & type)
+AsciiValueRule::AsciiValueRule(const ValueType & type)
 {
-  const std::string t = Lower(type);
-  return t == "string" || t == "utf8_string";
-}
-
-bool
-IsSignedType(const std::string & type)
-{
-  const std::string t = Lower(type);
-  return t.find("unsigned") == std::string::npos && t.find("uint") == std::string::npos;
-}
-
-AsciiValueRule::AsciiValueRule(const std::string & type)
-{
-  const std::string t = Lower(type);
-  m_Real = t == "float" || t == "double" || t == "vtktypefloat32" || t == "vtktypefloat64";
-  if (m_Real)
-  {
-    m_Largest =
-      t == "double" || t == "vtktypefloat64" ? std::numeric_limits<double>::max() : std::numeric_limits<float>::max();
-    return;
-  }
-  const std::size_t size = BinarySize(t);
-  const bool        viaInt = size == 1 || t == "vtkidtype"; // read as int, then narrowed
-  const int         bits = viaInt ? 32 : size == 0 ? 64 : static_cast<int>(8 * size);
+  m_Real = type.kind == ValueType::Kind::Reals;
+  m_Single = type.size == 4;
+  const int bits = type.viaInt ? 32 : type.kind == ValueType::Kind::Bits ? 64 : static_cast<int>(8 * type.size);
   // A signed type holds one more below 0 than above; a stream of an unsigned type takes a minus sign
   // and wraps.
-  m_Signed = viaInt || size == 0 || IsSignedType(t);
+  m_Signed = type.viaInt || type.isSigned;
   m_Most = bits == 64 ? (m_Signed ? (1ULL << 63) - 1 : ~0ULL) : (1ULL << (m_Signed ? bits - 1 : bits)) - 1;
 }
 
-bool
-AsciiValueRule::Accepts(const std::string & word) const
+AsciiFault
+AsciiValueRule::Check(const std::string & word) const
 {
   const char * begin = word.c_str();
   char *       end = nullptr;
-  errno = 0;
   if (m_Real)
   {
-    // Streams read no "nan" or "inf", nor hexadecimal numbers.
-    if (word.find_first_not_of("0123456789+-.eE") != std::string::npos)
-      return false;
-    const double value = std::strtod(begin, &end);
-    return end != begin && *end == '\0' && errno != ERANGE && std::fabs(value) <= m_Largest;
+    // Streams read no "nan" or "inf", nor hexadecimal numbers; a number past the type's range fails them.
+    const bool plain = word.find_first_not_of("0123456789+-.eE") == std::string::npos;
+    const bool finite = m_Single ? std::isfinite(std::strtof(begin, &end)) : std::isfinite(std::strtod(begin, &end));
+    const bool whole = end != begin && *end == '\0';
+    if (!plain)
+      return whole && !finite ? AsciiFault::NotFinite : AsciiFault::NotAValue;
+    if (!whole)
+      return AsciiFault::NotAValue;
+    return finite ? AsciiFault::None : AsciiFault::OutOfRange;
   }
   const std::size_t digits = word.find_first_not_of("+-") == 1 ? 1 : 0; // one sign at most
   if (word.size() == digits || word.find_first_not_of("0123456789", digits) != std::string::npos)
-    return false;
+    return AsciiFault::NotAValue;
+  errno = 0;
   const unsigned long long magnitude = std::strtoull(begin + digits, &end, 10);
   if (errno == ERANGE)
-    return false;
-  return magnitude <= m_Most || (m_Signed && word[0] == '-' && magnitude == m_Most + 1);
+    return AsciiFault::OutOfRange;
+  return magnitude <= m_Most || (m_Signed && word[0] == '-' && magnitude == m_Most + 1) ? AsciiFault::None
+                                                                                        : AsciiFault::OutOfRange;
 }
 
 bool

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvix::legacy
@@ -21,6 +22,27 @@ struct Failure
 
 [[noreturn]] void
 Fail(std::string reason);
+
+// The length of the UTF-8 character at `at` in `text`, or 0 where none begins.
+std::size_t
+Utf8Sequence(std::string_view text, std::size_t at);
+
+bool
+IsUtf8(std::string_view text);
+
+// `text` with every byte that is not part of printable UTF-8 text replaced by '?': words of a damaged
+// file may hold any byte.
+std::string
+Printable(const std::string & text);
+
+// A word or name of the file as a message shows it: bytes that are not printable text become '?', and a
+// long one is cut short.
+std::string
+Shown(const std::string & word);
+
+// `word` shown in double quotes.
+std::string
+Quoted(const std::string & word);
 
 std::string
 Lower(std::string word);
@@ -58,9 +80,17 @@ public:
   int
   Peek()
   {
-    if (m_Pos == m_End && !Fill())
+    if (m_Pos == m_End && !Ensure(1))
       return EOF;
     return static_cast<unsigned char>(m_Buffer[m_Pos]);
+  }
+
+  // The next `n` bytes (fewer at the end of the file), left unread; `n` is small.
+  std::string_view
+  Ahead(std::size_t n)
+  {
+    Ensure(n);
+    return std::string_view(m_Buffer.data() + m_Pos, std::min(n, m_End - m_Pos));
   }
 
   int
@@ -89,6 +119,13 @@ public:
   // The rest of the current line; its line feed is consumed. Binary data start after it.
   std::string
   RestOfLine();
+  void
+  RestOfLine(std::string & line);
+
+  // The next line as VTK's reader takes a line of text: its first 255 bytes up to a NUL byte, without a
+  // last carriage return; the rest of a longer line is skipped. False at the end of the file.
+  bool
+  ReaderLine(std::string & line);
 
   // Hands the next `n` bytes to `take(pointer, count)` in pieces; false when the file ends first.
   template<typename F>
@@ -97,7 +134,7 @@ public:
   {
     while (n > 0)
     {
-      if (m_Pos == m_End && !Fill())
+      if (m_Pos == m_End && !Ensure(1))
         return false;
       const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_End - m_Pos));
       take(m_Buffer.data() + m_Pos, piece);
@@ -108,8 +145,9 @@ public:
   }
 
 private:
+  // At least `n` bytes buffered past the reading, unless the file ends first.
   bool
-  Fill();
+  Ensure(std::size_t n);
 
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> m_File;
   std::vector<char>                                m_Buffer;
@@ -147,30 +185,62 @@ ParseWhole(const std::string & word, long long & value);
 bool
 ParseReal(const std::string & word, double & value);
 
-// Bytes of one binary value of a legacy type name of fixed length; 0 for "bit" (packed). An unknown
-// name fails.
-std::size_t
-BinarySize(const std::string & type);
+// A value type as VTK's legacy reader takes a type word: by its first letters ("int" takes "int32" too),
+// except "char" and "signed_char", which must be whole. Of the sized names only "vtktypeint64" and
+// "vtktypeuint64" are read; VTK refuses the rest ("vtktypeint32"), and its reader of structured grids
+// crashes on a FIELD array of such a type.
+struct ValueType
+{
+  enum class Kind
+  {
+    Bits,
+    Integers,
+    Reals,
+    Strings,
+    Variants
+  };
+  // The type of the array VTK makes, where a cell list of version 5 needs it.
+  enum class Holder
+  {
+    Other,
+    Int,
+    Long,
+    LongLong
+  };
+  std::string name; // the word VTK knows it by
+  Kind        kind = Kind::Integers;
+  std::size_t size = 0; // bytes of one binary value; 0 for bits (packed), strings and variants
+  bool        isSigned = true;
+  bool        viaInt = false; // ASCII values read as int, then narrowed (the char types, vtkIdType)
+  Holder      holder = Holder::Other;
+};
 
-bool
-IsStringType(const std::string & type);
+// The type `word` names in `section`; a word VTK does not read fails.
+ValueType
+ReadableType(const std::string & section, const std::string & word);
 
-bool
-IsSignedType(const std::string & type);
+// Why an ASCII value is not one VTK's reader takes, or nothing.
+enum class AsciiFault
+{
+  None,
+  NotAValue, // no value of the type at all
+  NotFinite, // NaN or infinite: a stream reads no such number
+  OutOfRange // a number beyond what the type holds
+};
 
 // The values of one type as VTK's ASCII reader takes them: through a stream of that type (of int for the
-// char types), which fails on anything else and leaves every later value of the file unread. An unknown
-// type name fails.
+// char types and vtkIdType, of vtkIdType for bits), which fails on anything else and leaves every later
+// value of the file unread.
 class AsciiValueRule
 {
 public:
-  explicit AsciiValueRule(const std::string & type);
-  bool
-  Accepts(const std::string & word) const;
+  explicit AsciiValueRule(const ValueType & type);
+  AsciiFault
+  Check(const std::string & word) const;
 
 private:
   bool               m_Real = false;
-  double             m_Largest = 0;
+  bool               m_Single = false;
   bool               m_Signed = true;
   unsigned long long m_Most = 0;
 };

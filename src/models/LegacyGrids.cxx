@@ -69,7 +69,8 @@ void
 Walk::Coordinates(const std::string & section, int axis)
 {
   const std::uint64_t count = m_Read.Count(section);
-  m_Read.PlainValues(section, m_Read.Word(section), count);
+  m_Read.NumberValues(section, m_Read.Word(section), count);
+  m_Read.ArrayEnd(section, 1);
   m_Coordinates[axis] = count;
   m_HaveCoordinates[axis] = true;
 }
@@ -84,7 +85,12 @@ Walk::Blanking(const std::string & section)
   if (declared != points)
     Fail("its " + section + " section declares " + std::to_string(declared) + " values for a grid of " +
          std::to_string(points) + " points");
-  m_Read.PlainValues(section, m_Read.Word(section), points);
+  // VTK keeps unsigned_char values only, and drops any other without a word.
+  const std::string type = m_Read.Word(section);
+  if (ReadableType(section, type).name != "unsigned_char")
+    Fail("its " + section + " section holds values of type " + Quoted(type) + ", where VTK reads unsigned_char only");
+  m_Read.PlainValues(section, type, points);
+  m_Read.ArrayEnd(section, 1);
 }
 
 void
@@ -139,6 +145,7 @@ Walk::CheckFieldWords(Input & again) const
 {
   again.Bytes(m_SectionsStart, [](const char *, std::size_t) {});
   auto        block = m_FieldBlocks.begin();
+  bool        gridRead = false; // only the first DIMENSIONS or EXTENT word is followed by its numbers
   std::string word;
   for (;;)
   {
@@ -157,18 +164,22 @@ Walk::CheckFieldWords(Input & again) const
       while (block != m_FieldBlocks.end() && block->first < at)
         ++block;
       if (block == m_FieldBlocks.end() || block->first != at)
-        Fail("VTK's reader of structured grids takes the word \"" + word + "\" (byte " + std::to_string(at) +
+        Fail("VTK's reader of structured grids takes the word " + Quoted(word) + " (byte " + std::to_string(at) +
              ") for a FIELD block, which it is not");
       again.Bytes(block->second - at - word.size(), [](const char *, std::size_t) {});
       ++block;
+      continue;
     }
-    else if (lower.compare(0, 10, "dimensions") == 0)
-    {
-      // VTK reads three whole numbers after it, and stops reading at anything else.
-      for (int i = 0; i < 3; ++i)
-        if (!StreamInteger(again))
-          return;
-    }
+    // VTK reads the numbers of the grid after the first such word, stops at anything else, and reads on
+    // to the end of the file past later ones.
+    const int numbers = gridRead                                  ? 0
+                        : lower.compare(0, 10, "dimensions") == 0 ? 3
+                        : lower.compare(0, 6, "extent") == 0      ? 6
+                                                                  : 0;
+    for (int i = 0; i < numbers; ++i)
+      if (!StreamInteger(again))
+        return;
+    gridRead = gridRead || numbers > 0;
   }
 }
 } // namespace kelvix::legacy

@@ -1,5 +1,6 @@
 #include "LegacySectionReader.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,29 @@ namespace kelvix::legacy
 namespace
 {
 const auto Skip = [](const char *, std::size_t) {};
+
+// The text VTK's reader makes of a string of a text file: a '%' and the two characters after it stand
+// for the byte of those hexadecimal digits, a '%' nearer the end is dropped, and a NUL byte ends it.
+void
+DecodeInto(const std::string & line, std::string & text)
+{
+  text.clear();
+  const std::size_t length = std::strlen(line.c_str());
+  for (std::size_t i = 0; i < length; ++i)
+  {
+    if (line[i] != '%')
+      text.push_back(line[i]);
+    else if (length >= 3 && i <= length - 3)
+    {
+      int value = 0;
+      for (std::size_t k = i + 1; k <= i + 2 && std::isxdigit(static_cast<unsigned char>(line[k])); ++k)
+        value = 16 * value +
+                (std::isdigit(static_cast<unsigned char>(line[k])) ? line[k] - '0' : (line[k] | 0x20) - 'a' + 10);
+      text.push_back(static_cast<char>(value));
+      i += 2;
+    }
+  }
+}
 } // namespace
 
 // ---- Header words
@@ -22,13 +46,30 @@ SectionReader::Word(const std::string & section)
   return word;
 }
 
+std::string
+SectionReader::Name(const std::string & section)
+{
+  const std::string name = Word(section);
+  Decoded(section, name);
+  return name;
+}
+
+void
+SectionReader::Decoded(const std::string & section, const std::string & text) const
+{
+  const std::size_t length = std::strlen(text.c_str()); // VTK's text ends at a NUL byte
+  if (length > 0 && length < 3 && text.find('%') < length)
+    Fail("its " + section + " section holds the text " + Quoted(text) +
+         ", too short for the code its '%' begins (such as %20): VTK's reader would write past its memory");
+}
+
 std::uint64_t
 SectionReader::Count(const std::string & section)
 {
   const std::string word = Word(section);
   long long         value = 0;
   if (!ParseWhole(word, value) || value < 0)
-    Fail("its " + section + " section declares the count \"" + word + "\"");
+    Fail("its " + section + " section declares the count " + Quoted(word));
   return static_cast<std::uint64_t>(value);
 }
 
@@ -38,7 +79,7 @@ SectionReader::Integer(const std::string & section)
   const std::string word = Word(section);
   long long         value = 0;
   if (!ParseWhole(word, value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-    Fail("its " + section + " section holds \"" + word + "\" where a whole number belongs");
+    Fail("its " + section + " section holds " + Quoted(word) + " where a whole number belongs");
   return value;
 }
 
@@ -50,9 +91,9 @@ SectionReader::Numbers(const std::string & section, bool positive)
     const std::string word = Word(section);
     double            value = 0;
     if (!ParseReal(word, value))
-      Fail("its " + section + " section holds \"" + word + "\" where a number belongs");
+      Fail("its " + section + " section holds " + Quoted(word) + " where a number belongs");
     if (!std::isfinite(value) || (positive && !(value > 0)))
-      Fail("its " + section + " section holds \"" + word + "\", which is not a finite " +
+      Fail("its " + section + " section holds " + Quoted(word) + ", which is not a finite " +
            (positive ? "positive " : "") + "number");
   }
 }
@@ -79,22 +120,14 @@ SectionReader::FactorsWithin(const std::string & section,
   }
 }
 
-void
-SectionReader::Metadata()
-{
-  m_In.RestOfLine();
-  for (;;)
-  {
-    int c = m_In.Peek();
-    if (c == EOF)
-      return;
-    std::string line = m_In.RestOfLine();
-    if (line.find_first_not_of(" \t\r") == std::string::npos)
-      return;
-  }
-}
-
 // ---- Values
+
+void
+SectionReader::BinaryStart(std::uint64_t count, bool array)
+{
+  if (count > 0 || !array)
+    m_In.RestOfLine();
+}
 
 void
 SectionReader::BinaryEndsInside(const std::string & section, const std::string & ends)
@@ -103,52 +136,81 @@ SectionReader::BinaryEndsInside(const std::string & section, const std::string &
   Fail(ends);
 }
 
+std::string
+SectionReader::NotAValue(const std::string & word, AsciiFault fault, const ValueType & type) const
+{
+  const std::string where = Quoted(word) + " (line " + std::to_string(m_In.Line()) + ")";
+  switch (fault)
+  {
+    case AsciiFault::NotFinite:
+      return where + ", which is not a finite number";
+    case AsciiFault::OutOfRange:
+      return where + ", beyond the range of " + type.name;
+    default:
+      return where + ", which is not a value of type " + type.name;
+  }
+}
+
 void
-SectionReader::PlainValues(const std::string & section, const std::string & type, std::uint64_t count)
+SectionReader::PlainValues(const std::string & section, const std::string & typeWord, std::uint64_t count)
+{
+  Values(section, ReadableType(section, typeWord), count);
+}
+
+void
+SectionReader::NumberValues(const std::string & section, const std::string & typeWord, std::uint64_t count)
+{
+  const ValueType type = ReadableType(section, typeWord);
+  if (type.kind == ValueType::Kind::Strings || type.kind == ValueType::Kind::Variants)
+    Fail("its " + section + " section holds " + type.name + " values, where VTK reads numbers only");
+  Values(section, type, count);
+}
+
+void
+SectionReader::Values(const std::string & section, const ValueType & type, std::uint64_t count)
 {
   const std::string ends = EndsInside(section, count);
-  if (IsStringType(type))
+  if (type.kind == ValueType::Kind::Strings)
   {
-    Strings(section, count, ends);
+    Strings(section, count, ends, type.name == "utf8_string");
     return;
   }
-  if (Lower(type) == "variant")
+  if (type.kind == ValueType::Kind::Variants)
   {
     Variants(section, count, ends);
     return;
   }
   if (m_Binary)
   {
-    const std::size_t size = BinarySize(type);
-    m_In.RestOfLine(); // binary data start on the next line
-    const std::uint64_t bytes = size == 0 ? (count + 7) / 8 : Product(count, size, section); // bits are packed
+    BinaryStart(count, true);
+    const std::uint64_t bytes =
+      type.kind == ValueType::Kind::Bits ? (count + 7) / 8 : Product(count, type.size, section); // bits are packed
     if (bytes > m_In.Remaining())
       BinaryEndsInside(section, ends);
     if (!Binary(section, bytes, Skip))
       Fail(ends);
     return;
   }
-  const AsciiValueRule values(type); // an unknown type fails
-  // Every ASCII value takes at least one character.
-  if (count > m_In.Remaining())
-    Fail(ends);
-  std::string word;
-  for (std::uint64_t i = 0; i < count; ++i)
-  {
-    if (!m_In.Word(word))
-      Fail(ends);
-    if (!values.Accepts(word))
-      Fail("its " + section + " section holds \"" + word + "\" (line " + std::to_string(m_In.Line()) +
-           "), which is not a value of type " + type);
-  }
+  const AsciiValueRule rule(type);
+  AsciiValues(count, ends, [&](std::uint64_t, const std::string & word) {
+    const AsciiFault fault = rule.Check(word);
+    if (fault != AsciiFault::None)
+      Fail("its " + section + " section holds " + NotAValue(word, fault, type));
+  });
 }
 
 // String values: one a line in an ASCII file; in a binary one each behind its length in 1, 2, 4 or 8
 // big-endian bytes, which the first byte's two high bits name (11, 10, 01, 00) and whose other bits
-// belong to the length. VTK allocates each length as it stands.
+// belong to the length. VTK allocates each length as it stands. Strings of type utf8_string must be
+// UTF-8 text (in a text file once decoded), which VTK refuses otherwise.
 void
-SectionReader::Strings(const std::string & section, std::uint64_t count, const std::string & ends)
+SectionReader::Strings(const std::string & section, std::uint64_t count, const std::string & ends, bool utf8)
 {
+  const auto text = [&](std::uint64_t i) {
+    if (utf8 && !IsUtf8(m_Text))
+      Fail("its " + section + " section gives string " + std::to_string(i) +
+           " bytes that are not UTF-8 text, where its type is utf8_string");
+  };
   // Every value takes at least one byte: its line feed or its length.
   if (count > m_In.Remaining())
     Fail(ends);
@@ -159,7 +221,11 @@ SectionReader::Strings(const std::string & section, std::uint64_t count, const s
       Fail(ends);
     if (!m_Binary)
     {
-      m_In.RestOfLine();
+      m_In.RestOfLine(m_Line);
+      Decoded(section, m_Line);
+      if (utf8)
+        DecodeInto(m_Line, m_Text);
+      text(i);
       continue;
     }
     const int     first = m_In.Get();
@@ -175,7 +241,12 @@ SectionReader::Strings(const std::string & section, std::uint64_t count, const s
     if (length > m_In.Remaining())
       Fail("its " + section + " section gives string " + std::to_string(i) + " a length of " + std::to_string(length) +
            " bytes, more than the " + std::to_string(m_In.Remaining()) + " bytes left in the file");
-    m_In.Bytes(length, Skip);
+    m_Text.clear();
+    m_In.Bytes(length, [&](const char * bytes, std::size_t n) {
+      if (utf8)
+        m_Text.append(bytes, n);
+    });
+    text(i);
   }
 }
 
@@ -192,9 +263,10 @@ SectionReader::Variants(const std::string & section, std::uint64_t count, const 
       Fail(ends);
     long long type = 0;
     if (!ParseWhole(word, type) || !IsVariantType(type))
-      Fail("its " + section + " section holds \"" + word + "\" where the type number of a variant belongs");
+      Fail("its " + section + " section holds " + Quoted(word) + " where the type number of a variant belongs");
     if (!m_In.Word(word))
       Fail(ends);
+    Decoded(section, word);
   }
 }
 
@@ -210,13 +282,12 @@ Point(std::uint64_t value)
 } // namespace
 
 void
-SectionReader::PointValues(const std::string & type, std::uint64_t count)
+SectionReader::PointValues(const std::string & typeWord, std::uint64_t count)
 {
-  const std::string t = Lower(type);
-  const bool        real = t == "float" || t == "double" || t == "vtktypefloat32" || t == "vtktypefloat64";
-  if (!real)
+  const ValueType type = ReadableType("POINTS", typeWord);
+  if (type.kind != ValueType::Kind::Reals)
   {
-    PlainValues("POINTS", type, count);
+    NumberValues("POINTS", typeWord, count);
     return;
   }
   if (m_Binary)
@@ -224,35 +295,28 @@ SectionReader::PointValues(const std::string & type, std::uint64_t count)
     BinaryCoordinates(type, count);
     return;
   }
-  const std::string ends = EndsInside("POINTS", count);
-  if (count > m_In.Remaining())
-    Fail(ends);
-  const double largest =
-    t == "double" || t == "vtktypefloat64" ? std::numeric_limits<double>::max() : std::numeric_limits<float>::max();
-  std::string word;
-  for (std::uint64_t i = 0; i < count; ++i)
-  {
-    if (!m_In.Word(word))
-      Fail(ends);
-    double            value = 0;
-    const bool        number = ParseReal(word, value);
-    const std::string where = Point(i) + " (line " + std::to_string(m_In.Line()) + ")";
-    if (!number)
-      Fail("its POINTS section gives " + where + " the coordinate \"" + word + "\", which is not a number");
-    if (!std::isfinite(value))
-      Fail("its POINTS section gives " + where + " the coordinate \"" + word + "\", which is not a finite number");
-    if (std::fabs(value) > largest)
-      Fail("its POINTS section gives " + where + " the coordinate \"" + word + "\", beyond the range of " + type);
-  }
+  const AsciiValueRule rule(type);
+  AsciiValues(count, EndsInside("POINTS", count), [&](std::uint64_t i, const std::string & word) {
+    const AsciiFault fault = rule.Check(word);
+    if (fault == AsciiFault::None)
+      return;
+    const std::string gives = "its POINTS section gives " + Point(i) + " (line " + std::to_string(m_In.Line()) +
+                              ") the coordinate " + Quoted(word);
+    if (fault == AsciiFault::NotAValue)
+      Fail(gives + ", which is not a number");
+    if (fault == AsciiFault::NotFinite)
+      Fail(gives + ", which is not a finite number");
+    Fail(gives + ", beyond the range of " + type.name);
+  });
 }
 
 // Binary coordinates of single or double precision.
 void
-SectionReader::BinaryCoordinates(const std::string & type, std::uint64_t count)
+SectionReader::BinaryCoordinates(const ValueType & type, std::uint64_t count)
 {
   const std::string ends = EndsInside("POINTS", count);
-  const std::size_t size = BinarySize(type);
-  m_In.RestOfLine();
+  const std::size_t size = type.size;
+  BinaryStart(count, true);
   if (Product(count, size, "POINTS") > m_In.Remaining())
     BinaryEndsInside("POINTS", ends);
   std::uint64_t index = 0;

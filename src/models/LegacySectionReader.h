@@ -38,6 +38,15 @@ public:
   std::string
   Word(const std::string & section);
 
+  // The name of an array in a section's header line, which VTK decodes.
+  std::string
+  Name(const std::string & section);
+
+  // VTK decodes the names and the text values of a file, taking a '%' for the start of a code such as
+  // %20, and in a text of one or two characters it reads and writes past the end of its memory for it.
+  void
+  Decoded(const std::string & section, const std::string & text) const;
+
   // A count of a section's header line: a whole number, not negative.
   std::uint64_t
   Count(const std::string & section);
@@ -64,23 +73,32 @@ public:
                 std::uint64_t       second,
                 const std::string & secondName);
 
-  // `count` values of `type`, of any type VTK reads, walked without looking at them.
+  // `count` values of the type `typeWord` names, of any type VTK reads, walked without looking at them.
   void
-  PlainValues(const std::string & section, const std::string & type, std::uint64_t count);
+  PlainValues(const std::string & section, const std::string & typeWord, std::uint64_t count);
 
-  // `count` whole numbers of `type` (cell lists); `integer(value)` sees each one.
+  // The same where VTK takes numbers only: it drops a section of strings there without a word, and
+  // every section after it.
+  void
+  NumberValues(const std::string & section, const std::string & typeWord, std::uint64_t count);
+
+  // `count` whole numbers of `type`, of a fixed size (cell lists); `integer(value)` sees each one. An
+  // `array` is read as VTK reads arrays (version 5 cell lists), others as it reads the old cell lists.
   template<typename F>
   void
-  Integers(const std::string & section, const std::string & type, std::uint64_t count, F && integer);
+  Integers(const std::string & section, const ValueType & type, std::uint64_t count, bool array, F && integer);
 
   // The POINTS section's `count` coordinates: VTK would take a NaN or infinite one from a binary file as
   // it stands, and refuse it in an ASCII one without saying where.
   void
-  PointValues(const std::string & type, std::uint64_t count);
+  PointValues(const std::string & typeWord, std::uint64_t count);
 
-  // METADATA blocks (version 5) run to an empty line.
+  // What follows the values of an array that VTK reads as one (of `components` components): it looks
+  // past blanks and line ends for a METADATA block, which it reads to its empty line: the names of the
+  // components and INFORMATION keys, each "NAME name LOCATION location" and its DATA
+  // (LegacyMetadata.cxx).
   void
-  Metadata();
+  ArrayEnd(const std::string & section, std::uint64_t components);
 
 private:
   static std::string
@@ -101,22 +119,54 @@ private:
   bool
   BigEndianValues(const std::string & section, std::uint64_t count, std::size_t size, F && value);
 
+  // Binary values start on the line after their header line; VTK reads an array of none on in that line.
+  void
+  BinaryStart(std::uint64_t count, bool array);
+
   // Binary values past the end of the file: what stands there may be the text of an ASCII file.
   [[noreturn]] void
   BinaryEndsInside(const std::string & section, const std::string & ends);
 
+  // Hands `count` ASCII values to `value(index, word)`, word by word; each takes one character at
+  // least, and a file that ends first fails with `ends`.
+  template<typename F>
   void
-  Strings(const std::string & section, std::uint64_t count, const std::string & ends);
+  AsciiValues(std::uint64_t count, const std::string & ends, F && value);
+
+  // Why `word` (of `type`) is not a value VTK's ASCII reader takes, in words.
+  std::string
+  NotAValue(const std::string & word, AsciiFault fault, const ValueType & type) const;
+
+  void
+  Values(const std::string & section, const ValueType & type, std::uint64_t count);
+
+  void
+  Strings(const std::string & section, std::uint64_t count, const std::string & ends, bool utf8);
 
   void
   Variants(const std::string & section, std::uint64_t count, const std::string & ends);
 
   void
-  BinaryCoordinates(const std::string & type, std::uint64_t count);
+  BinaryCoordinates(const ValueType & type, std::uint64_t count);
+
+  // ---- METADATA blocks (LegacyMetadata.cxx)
+  void
+  Information(const std::string & section, long long keys);
+  void
+  InformationKey(const std::string & section, const std::string & name, const std::string & location);
+  void
+  DataWord(const std::string & key);
+  void
+  StreamValue(const std::string & key, const char * type);
+  long long
+  DataLength(const std::string & key);
 
   Input &     m_In;
   bool        m_Binary = false;
   std::string m_TextIn;
+  std::string m_Word; // the ASCII value being read
+  std::string m_Line; // the METADATA line or the ASCII string being read
+  std::string m_Text; // a string as VTK makes it
 };
 
 template<typename F>
@@ -166,26 +216,36 @@ SectionReader::BigEndianValues(const std::string & section, std::uint64_t count,
 
 template<typename F>
 void
-SectionReader::Integers(const std::string & section, const std::string & type, std::uint64_t count, F && integer)
+SectionReader::AsciiValues(std::uint64_t count, const std::string & ends, F && value)
+{
+  if (count > m_In.Remaining())
+    Fail(ends);
+  for (std::uint64_t i = 0; i < count; ++i)
+  {
+    if (!m_In.Word(m_Word))
+      Fail(ends);
+    value(i, m_Word);
+  }
+}
+
+template<typename F>
+void
+SectionReader::Integers(const std::string & section,
+                        const ValueType &   type,
+                        std::uint64_t       count,
+                        bool                array,
+                        F &&                integer)
 {
   const std::string ends = EndsInside(section, count);
-  if (IsStringType(type) || Lower(type) == "variant")
-    Fail("its " + section + " section holds " + Lower(type) + " values where whole numbers belong");
   if (m_Binary)
   {
-    const std::size_t size = BinarySize(type);
-    if (size == 0)
-    {
-      PlainValues(section, type, count); // packed bits are no indices
-      return;
-    }
-    m_In.RestOfLine(); // binary data start on the next line
+    const std::size_t size = type.size;
+    BinaryStart(count, array);
     const std::uint64_t bytes = Product(count, size, section);
     if (bytes > m_In.Remaining())
       BinaryEndsInside(section, ends);
-    const bool isSigned = IsSignedType(type);
     const bool complete = BigEndianValues(section, count, size, [&](std::uint64_t raw) {
-      if (isSigned && size < 8 && (raw >> (8 * size - 1)) != 0)
+      if (type.isSigned && size < 8 && (raw >> (8 * size - 1)) != 0)
         integer(static_cast<long long>(raw) - (static_cast<long long>(1) << (8 * size)));
       else
         integer(static_cast<long long>(raw));
@@ -194,20 +254,14 @@ SectionReader::Integers(const std::string & section, const std::string & type, s
       Fail(ends);
     return;
   }
-  BinarySize(type); // an unknown type fails
-  // Every ASCII value takes at least one character.
-  if (count > m_In.Remaining())
-    Fail(ends);
-  std::string word;
-  for (std::uint64_t i = 0; i < count; ++i)
-  {
-    if (!m_In.Word(word))
-      Fail(ends);
-    long long value = 0;
-    if (!ParseWhole(word, value))
-      Fail("its " + section + " section holds \"" + word + "\" where a whole number belongs");
+  const AsciiValueRule rule(type);
+  AsciiValues(count, ends, [&](std::uint64_t, const std::string & word) {
+    const AsciiFault fault = rule.Check(word);
+    long long        value = 0;
+    if (fault != AsciiFault::None || !ParseWhole(word, value))
+      Fail("its " + section + " section holds " + NotAValue(word, fault, type));
     integer(value);
-  }
+  });
 }
 } // namespace kelvix::legacy
 

@@ -1,6 +1,7 @@
 #include "models/PolyDataFiles.h"
 
 #include "LegacyDataSetCheck.h"
+#include "LegacyFileInput.h"
 
 #include <itkMacro.h>
 #include <vtkAbstractArray.h>
@@ -15,12 +16,51 @@
 #include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
 
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
 namespace
 {
-// Records whether a VTK algorithm reported an error or a warning (instead of printing it).
+// The errors and warnings VTK made while reading, and the first of them without where VTK made it
+// ("Warning: In <source>, line <n>" and the reporting object's class and address).
+struct Reports
+{
+  bool        reported = false;
+  std::string first;
+
+  void
+  See(const char * text)
+  {
+    // A version line of a major number alone, which the check accepts below 5: VTK warns that it reads
+    // it as version 0, in the same layout.
+    if (text != nullptr && std::strstr(text, "Cannot read file version") != nullptr)
+      return;
+    if (!reported && text != nullptr)
+    {
+      std::string report = text;
+      if (report.find(": In ") < report.find('\n') && report.find('\n') != std::string::npos)
+        report.erase(0, report.find('\n') + 1);
+      const std::size_t object = report.find(" (0x");
+      const std::size_t colon = report.find("): ");
+      if (object != std::string::npos && colon != std::string::npos && object < colon &&
+          report.find_first_of(" \n") == object)
+        report.erase(0, colon + 3);
+      report = report.substr(0, report.find('\n'));
+      first = kelvix::legacy::Printable(report.substr(0, 200));
+    }
+    reported = true;
+  }
+
+  // What follows a refusal's first words: VTK's own report.
+  std::string
+  Cause() const
+  {
+    return first.empty() ? ": VTK's reader gives no data set" : ": VTK reports \"" + first + "\"";
+  }
+};
+
+// Records the errors and warnings a VTK algorithm reports (instead of printing them).
 class ReportCatcher : public vtkCommand
 {
 public:
@@ -30,11 +70,11 @@ public:
     return new ReportCatcher;
   }
   void
-  Execute(vtkObject *, unsigned long, void *) override
+  Execute(vtkObject *, unsigned long, void * callData) override
   {
-    reported = true;
+    reports.See(static_cast<const char *>(callData));
   }
-  bool reported = false;
+  Reports reports;
 };
 
 // While it lives, VTK's global errors and warnings (the legacy readers report short data that way)
@@ -56,10 +96,10 @@ public:
   ScopedReportCapture(const ScopedReportCapture &) = delete;
   ScopedReportCapture &
   operator=(const ScopedReportCapture &) = delete;
-  bool
-  Reported() const
+  const Reports &
+  Seen() const
   {
-    return m_Window->reported;
+    return m_Window->reports;
   }
 
 private:
@@ -72,21 +112,21 @@ private:
       return new Window;
     }
     void
-    DisplayErrorText(const char *) override
+    DisplayErrorText(const char * text) override
     {
-      reported = true;
+      reports.See(text);
     }
     void
-    DisplayWarningText(const char *) override
+    DisplayWarningText(const char * text) override
     {
-      reported = true;
+      reports.See(text);
     }
     void
-    DisplayGenericWarningText(const char *) override
+    DisplayGenericWarningText(const char * text) override
     {
-      reported = true;
+      reports.See(text);
     }
-    bool reported = false;
+    Reports reports;
   };
   vtkOutputWindow * m_Previous;
   vtkNew<Window>    m_Window;
@@ -143,9 +183,9 @@ ReadChecked(TReader *                   reader,
     Fail(failure + ": " + fault);
   reader->Update();
   vtkDataSet * data = vtkDataSet::SafeDownCast(reader->GetOutputDataObject(0));
-  if (catcher.reported || globalReports.Reported() || reader->GetErrorCode() != vtkErrorCode::NoError ||
+  if (catcher.reports.reported || globalReports.Seen().reported || reader->GetErrorCode() != vtkErrorCode::NoError ||
       data == nullptr)
-    Fail(failure);
+    Fail(failure + (catcher.reports.reported ? catcher.reports : globalReports.Seen()).Cause());
   const std::string shortArray = ShortArray(data);
   if (!shortArray.empty())
     Fail(failure + ": " + shortArray);
@@ -222,8 +262,8 @@ ReadSurface(const std::string & fileName)
   geometry->AddObserver(vtkCommand::ErrorEvent, catcher);
   geometry->AddObserver(vtkCommand::WarningEvent, catcher);
   geometry->Update();
-  if (catcher->reported || globalReports.Reported())
-    Fail(failure);
+  if (catcher->reports.reported || globalReports.Seen().reported)
+    Fail(failure + (catcher->reports.reported ? catcher->reports : globalReports.Seen()).Cause());
   auto result = vtkSmartPointer<vtkPolyData>::New();
   result->ShallowCopy(geometry->GetOutput());
   return result;

@@ -99,8 +99,9 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   EXPECT_EQ(ActorCount(console), 2);
   EXPECT_EQ(console.patterns, (std::vector<std::string>{ "*.{vtk}", "*.{vtk}" }));
 
-  // Missing, cut short, a coordinate that is not a number, an image as a fibre bundle: an alert and no
-  // model.
+  // Missing, cut short, a coordinate or a point value that is not a number, an image as a fibre bundle, a
+  // grid whose array is of a type VTK's reader does not read (its reader of structured grids crashed on
+  // it), a grid of cells without their types: an alert and no model.
   auto image = Ramp({ { 3, 3, 3 } });
   WriteVolume(image.GetPointer(), dir / "image.vtk");
   WriteFile(dir / "junk.vtk", "# vtk DataFile Version 3.0\njunk\nASCII\nDATASET POLYDATA\nPOINTS 99 float\n1 2");
@@ -108,14 +109,31 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
             "# vtk DataFile Version 3.0\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0\n1 nan 0\n"
             "LINES 1 3\n2 0 1\n");
   const std::string nan = "point 1 (line 7) the coordinate \"nan\", which is not a finite number";
+  WriteFile(dir / "nanvalue.vtk",
+            "# vtk DataFile Version 3.0\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0\n1 0 0\n"
+            "LINES 1 3\n2 0 1\nPOINT_DATA 2\nSCALARS FA float\nLOOKUP_TABLE default\n0.5 nan\n");
+  const std::string nanValue = "Cannot read poly data from " + dir / "nanvalue.vtk" +
+                               ": its POINT_DATA SCALARS section holds \"nan\" (line 13), which is not a finite number";
+  WriteFile(dir / "int32.vtk",
+            "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET STRUCTURED_GRID\nDIMENSIONS 2 1 1\nPOINTS 2 float\n"
+            "0 0 0 1 0 0\nPOINT_DATA 2\nFIELD fd 1\nids 1 2 vtktypeint32\n1 2\n");
+  const std::string int32 = "Cannot read a data set from " + dir / "int32.vtk" +
+                            ": its POINT_DATA FIELD ids section names the value type \"vtktypeint32\", which VTK's "
+                            "reader does not read";
+  WriteFile(dir / "untyped.vtk",
+            "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n"
+            "0 0 0 1 0 0 0 1 0 0 0 1\nCELLS 1 5\n4 0 1 2 3\n");
+  const std::string untyped = "Cannot read a data set from " + dir / "untyped.vtk" +
+                              ": its CELLS section declares 1 cells, but it holds no CELL_TYPES section for them";
   const struct
   {
     std::string file;
     bool        fibres;
     std::string says;
-  } refused[] = { { "missing.vtk", false, "" }, { "missing.vtk", true, "" }, { "junk.vtk", false, "" },
-                  { "junk.vtk", true, "" },     { "nan.vtk", false, nan },   { "nan.vtk", true, nan },
-                  { "image.vtk", true, "" } };
+  } refused[] = { { "missing.vtk", false, "" },     { "missing.vtk", true, "" },        { "junk.vtk", false, "" },
+                  { "junk.vtk", true, "" },         { "nan.vtk", false, nan },          { "nan.vtk", true, nan },
+                  { "image.vtk", true, "" },        { "nanvalue.vtk", true, nanValue }, { "int32.vtk", false, int32 },
+                  { "untyped.vtk", false, untyped } };
   for (const auto & [file, fibres, says] : refused)
   {
     SCOPED_TRACE(file + (fibres ? " as fibres" : " as model"));
@@ -165,6 +183,17 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   EXPECT_EQ(BrowserLines(console.m_modeldataBrowser), (std::vector<std::string>{ "tracts.vtk", "saved.vtk" }));
   EXPECT_EQ(console.m_VectorModelData.size(), 2u);
   EXPECT_EQ(ActorCount(console), 2);
+
+  // A version of a major number alone, as older tools write it, reads as VTK reads it.
+  std::string old = ReadFile(dir / "saved.vtk"); // as the workstation writes it: version 4.2
+  old.replace(0, old.find('\n'), "# vtk DataFile Version 2");
+  WriteFile(dir / "old.vtk", old);
+  alerts.alerts.clear();
+  console.answers = { dir / "old.vtk" };
+  console.LoadFibers();
+  ASSERT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  ASSERT_EQ(console.m_VectorModelData.size(), 3u);
+  EXPECT_EQ(console.m_VectorModelData[2].polyData->GetNumberOfLines(), 4);
 }
 
 namespace

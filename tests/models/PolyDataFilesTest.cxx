@@ -6,11 +6,14 @@
 #include "../testing/TestSupport.h"
 
 #include <itkMacro.h>
+#include <vtkAbstractArray.h>
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkCellType.h>
 #include <vtkDataWriter.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
+#include <vtkInformation.h>
 #include <vtkNew.h>
 #include <vtkOutputWindow.h>
 #include <vtkPointData.h>
@@ -230,6 +233,37 @@ struct Variant
   }
 };
 const Variant kVariants[] = { { false, 42 }, { true, 42 }, { false, 51 }, { true, 51 } };
+
+// A copy of `data` of its own kind, whose arrays can change.
+vtkSmartPointer<vtkDataSet>
+Copy(vtkDataSet * data)
+{
+  vtkSmartPointer<vtkDataSet> copy;
+  copy.TakeReference(data->NewInstance());
+  copy->DeepCopy(data);
+  return copy;
+}
+
+// One data set of each kind a model may be, each with the values a grid of a few numbers needs.
+std::vector<std::pair<std::string, vtkSmartPointer<vtkDataSet>>>
+EveryKind()
+{
+  return { { "poly data", Fibres(2) },
+           { "an unstructured grid", Tetrahedra(false) },
+           { "a structured grid", Curvilinear(2) },
+           { "a rectilinear grid", Rectilinear(2) },
+           { "structured points", Image(2) } };
+}
+
+// `text` with the line that begins `line` ending in `word` instead of its last word.
+std::string
+LastWordReplaced(std::string text, const std::string & line, const std::string & word)
+{
+  const std::size_t start = text.find(line);
+  const std::size_t end = text.find('\n', start + 1);
+  const std::size_t last = text.rfind(' ', end) + 1;
+  return text.replace(last, end - last, word);
+}
 } // namespace
 
 TEST(PolyDataFiles, FibresComeBackAsWrittenInTheOldLegacyVersion)
@@ -313,6 +347,193 @@ TEST(PolyDataFiles, EveryDataSetKindBecomesTheSurfaceItBounds)
   }
   ASSERT_TRUE(Write(vtkSmartPointer<vtkPolyData>::New(), dir / "empty.vtk", false, 42));
   EXPECT_EQ(ExceptionText([&] { EXPECT_EQ(kelvix::ReadPolyData(dir / "empty.vtk")->GetNumberOfPoints(), 0); }), "");
+}
+
+// VTK reads a version of a major number alone as version 0, in the layout of the versions below 5, and
+// warns of it: such files of every kind read as their "N.2" form does. A version 5 alone (VTK would read
+// its cells in the old layout, past their end) and versions newer than VTK's are refused.
+TEST(PolyDataFiles, AVersionOfAMajorNumberAloneIsReadAsVTKReadsIt)
+{
+  ScratchDir        dir;
+  const std::string path = dir / "version.vtk";
+  for (const auto & [kind, data] : EveryKind())
+    for (bool binary : { false, true })
+    {
+      ASSERT_TRUE(Write(data, path, binary, 42));
+      const std::string text = ReadFile(path);
+      const auto        surface = kelvix::ReadSurface(path);
+      for (const char * version : { "2", "3", "4", "3.x" })
+      {
+        SCOPED_TRACE(kind + (binary ? ", binary, version " : ", ASCII, version ") + version);
+        WriteFile(path, LastWordReplaced(text, "# vtk DataFile Version", version));
+        EXPECT_EQ(ExceptionText([&] {
+                    const auto read = kelvix::ReadSurface(path);
+                    EXPECT_EQ(read->GetNumberOfPoints(), surface->GetNumberOfPoints());
+                    EXPECT_EQ(read->GetNumberOfCells(), surface->GetNumberOfCells());
+                  }),
+                  "");
+        if (kind == "poly data")
+        {
+          EXPECT_EQ(ExceptionText([&] { EXPECT_EQ(kelvix::ReadPolyData(path)->GetNumberOfLines(), 2); }), "");
+        }
+      }
+    }
+  const struct
+  {
+    int          written;
+    const char * version;
+    std::string  reason;
+  } refused[] = {
+    { 51, "5", "its first line names version 5 without its minor number, as in 5.1" },
+    { 42, "5.2", "it is of version 5.2, newer than the 5.1 that VTK reads" },
+    { 51, "6.0", "it is of version 6.0, newer than the 5.1 that VTK reads" },
+  };
+  for (const auto & row : refused)
+  {
+    ASSERT_TRUE(Write(Fibres(2), path, false, row.written));
+    WriteFile(path, LastWordReplaced(ReadFile(path), "# vtk DataFile Version", row.version));
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(path); }),
+              "Cannot read poly data from " + path + ": " + row.reason);
+  }
+}
+
+// VTK's reader takes a value type by its first letters ("int32" is int), and of the sized names only the
+// 64-bit ones: an array of "vtktypeint32" or its kin is refused naming the type (in a FIELD block VTK's
+// reader of structured grids crashed on one, the others refused it without a cause). Every kind of data
+// set, both encodings, the array in the point data, the cell data or the data set's own field data.
+TEST(PolyDataFiles, ValueTypesAreTakenAsVTKReadsThemInEveryKindAndPlace)
+{
+  ScratchDir        dir;
+  const std::string path = dir / "types.vtk";
+  // The type the array is written in, and the word put in the file in its place.
+  const struct
+  {
+    int          type;
+    const char * word;
+    bool         read;
+  } words[] = {
+    { VTK_INT, "vtktypeint32", false },
+    { VTK_UNSIGNED_INT, "vtktypeuint32", false },
+    { VTK_SHORT, "vtktypeint16", false },
+    { VTK_UNSIGNED_SHORT, "vtktypeuint16", false },
+    { VTK_SIGNED_CHAR, "vtktypeint8", false },
+    { VTK_UNSIGNED_CHAR, "vtktypeuint8", false },
+    { VTK_FLOAT, "vtktypefloat32", false },
+    { VTK_DOUBLE, "vtktypefloat64", false },
+    { VTK_INT, "int32", true },
+    { VTK_FLOAT, "Float", true },
+    { VTK_LONG_LONG, "vtktypeint64", true },
+    { VTK_LONG_LONG, "long_long", true },
+  };
+  const char * places[] = { "POINT_DATA FIELD", "CELL_DATA FIELD", "FIELD" };
+  for (const auto & [kind, data] : EveryKind())
+    for (const char * place : places)
+      for (const auto & row : words)
+        for (bool binary : { false, true })
+        {
+          SCOPED_TRACE(kind + ", " + place + ", " + row.word + (binary ? ", binary" : ", ASCII"));
+          const auto                    probed = Copy(data);
+          vtkSmartPointer<vtkDataArray> array;
+          array.TakeReference(vtkDataArray::CreateDataArray(row.type));
+          array->SetName("probe");
+          const std::string where = place;
+          array->SetNumberOfTuples(where == "FIELD"             ? 1
+                                   : where == "CELL_DATA FIELD" ? probed->GetNumberOfCells()
+                                                                : probed->GetNumberOfPoints());
+          array->Fill(1);
+          (where == "FIELD"             ? probed->GetFieldData()
+           : where == "CELL_DATA FIELD" ? static_cast<vtkFieldData *>(probed->GetCellData())
+                                        : static_cast<vtkFieldData *>(probed->GetPointData()))
+            ->AddArray(array);
+          ASSERT_TRUE(Write(probed, path, binary, 42));
+          WriteFile(path, LastWordReplaced(ReadFile(path), "\nprobe 1 ", row.word));
+          const std::string refusal = std::string("its ") + place + " probe section names the value type \"" +
+                                      row.word + "\", which VTK's reader does not read";
+          EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }),
+                    row.read ? "" : "Cannot read a data set from " + path + ": " + refusal);
+          if (kind == "poly data")
+          {
+            EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(path); }),
+                      row.read ? "" : "Cannot read poly data from " + path + ": " + refusal);
+          }
+        }
+}
+
+// VTK makes no cells of an unstructured grid without both its CELLS and its CELL_TYPES, and says nothing:
+// such a grid is refused in every encoding and layout, also one cut short before its types, or whose
+// cell data follow cells without types (VTK reads them against the types).
+TEST(PolyDataFiles, AGridMissingItsCellsOrTheirTypesIsRefused)
+{
+  ScratchDir            dir;
+  const std::string     path = dir / "grid.vtk";
+  auto                  grid = Copy(Tetrahedra(true));
+  vtkNew<vtkFloatArray> values;
+  values->SetName("cells");
+  for (vtkIdType i = 0; i < grid->GetNumberOfCells(); ++i)
+    values->InsertNextValue(static_cast<float>(i));
+  grid->GetCellData()->SetScalars(values);
+  const std::string cellsWithoutTypes =
+    "its CELLS section declares 6 cells, but it holds no CELL_TYPES section for them";
+  for (const Variant & variant : kVariants)
+  {
+    ASSERT_TRUE(Write(grid, path, variant.binary, variant.version)) << variant.Name();
+    const std::string text = ReadFile(path);
+    ASSERT_NO_THROW(kelvix::ReadSurface(path)) << variant.Name();
+    const std::size_t cells = text.find("\nCELLS ") + 1;
+    const std::size_t types = text.find("\nCELL_TYPES ") + 1;
+    const std::size_t data = text.find("\nCELL_DATA ", types) + 1;
+    ASSERT_TRUE(cells < types && types < data) << variant.Name();
+    const std::pair<std::string, std::string> cases[] = {
+      { text.substr(0, types), cellsWithoutTypes },
+      { text.substr(0, types) + text.substr(data), cellsWithoutTypes },
+      { text.substr(0, cells) + text.substr(types),
+        "its CELL_TYPES section declares 6 cell types, but it holds no "
+        "CELLS section" },
+    };
+    for (const auto & [damaged, reason] : cases)
+    {
+      WriteFile(path, damaged);
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }),
+                "Cannot read a data set from " + path + ": " + reason)
+        << variant.Name();
+    }
+  }
+}
+
+// VTK writes the names of an array's components and its INFORMATION keys in a METADATA block after its
+// values: such files read back in every encoding and layout, with keys of each kind VTK writes.
+TEST(PolyDataFiles, ArrayMetadataAsVTKWritesItIsRead)
+{
+  ScratchDir            dir;
+  const std::string     path = dir / "metadata.vtk";
+  auto                  fibres = Fibres(3);
+  vtkNew<vtkFloatArray> directions;
+  directions->SetName("directions");
+  directions->SetNumberOfComponents(2);
+  directions->SetNumberOfTuples(fibres->GetNumberOfPoints());
+  directions->Fill(0.5);
+  directions->SetComponentName(0, "left right");
+  directions->SetComponentName(1, "up");
+  const double range[2] = { 0.0, 1.0 };
+  directions->GetInformation()->Set(vtkAbstractArray::GUI_HIDE(), 1);
+  directions->GetInformation()->Set(vtkDataArray::COMPONENT_RANGE(), range, 2);
+  directions->GetInformation()->Set(vtkDataArray::UNITS_LABEL(), "mm");
+  fibres->GetPointData()->AddArray(directions);
+  for (const Variant & variant : kVariants)
+  {
+    SCOPED_TRACE(variant.Name());
+    ASSERT_TRUE(Write(fibres, path, variant.binary, variant.version));
+    ASSERT_NE(ReadFile(path).find("METADATA\nCOMPONENT_NAMES\n"), std::string::npos);
+    EXPECT_EQ(ExceptionText([&] {
+                const auto     fibresRead = kelvix::ReadPolyData(path);
+                vtkDataArray * read = fibresRead->GetPointData()->GetArray("directions");
+                ASSERT_NE(read, nullptr);
+                EXPECT_STREQ(read->GetComponentName(0), "left right");
+                EXPECT_STREQ(read->GetInformation()->Get(vtkDataArray::UNITS_LABEL()), "mm");
+                EXPECT_EQ(kelvix::ReadSurface(path)->GetNumberOfPoints(), fibres->GetNumberOfPoints());
+              }),
+              "");
+  }
 }
 
 TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
@@ -521,9 +742,10 @@ TEST(PolyDataFiles, FilesWhoseSectionsContradictEachOtherAreRefusedWithTheirCaus
 
 // Files damaged where the counts of their header lines do not show it: string arrays are walked like
 // any other (VTK takes their lines and lengths as they come, and its cell lists after them unchecked),
-// every count is bounded by the bytes the file has left (VTK makes room for it first), and the numbers
-// of an image's geometry and the encoding the file declares are checked. Each is refused at once on
-// both roads, naming the cause.
+// every count is bounded by the bytes the file has left (VTK makes room for it first), METADATA blocks
+// are read as VTK reads them, and the numbers of an image's geometry, the encoding and the version the
+// file declares are checked. Each is refused at once on both roads, naming the cause; what VTK alone
+// finds is named in its words.
 TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
 {
   ScratchDir        dir;
@@ -539,7 +761,17 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
   const std::string emptyArray = ascii + "POLYDATA\nFIELD FieldData 1\nnone 4000000000 0 float\nPOINTS 0 float\n";
   const std::string fieldWord = ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\nPOINT_DATA 1\n"
                                         "SCALARS field float\nLOOKUP_TABLE default\n1\n";
+  const std::string fieldAfterDimensions = ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\n"
+                                                   "POINT_DATA 1\nSCALARS dimensions float\nLOOKUP_TABLE field\n1\n";
   const std::string image = "STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n";
+  const std::string fibres = "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nLINES 1 3\n2 0 1\n";
+  const std::string v51 = "# vtk DataFile Version 5.1\ndamaged\nASCII\nDATASET ";
+  const std::string keys = ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nMETADATA\nINFORMATION ";
+  const std::string lines = "LINES 1 3\n2 0 1\n";
+  const std::string percent = "too short for the code its '%' begins (such as %20): VTK's reader would write past its "
+                              "memory";
+  const std::string manyKeys = keys + "1000000000\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1\n\n" + lines;
+  const std::string longKey = keys + "1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2000000000 0 1\n\n" + lines;
   const std::string imageData = "POINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
   // The bytes of `text` after the first `after`.
   const auto left = [](const std::string & text, const std::string & after) {
@@ -601,11 +833,97 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       fieldWord,
       "VTK's reader of structured grids takes the word \"field\" (byte " +
         std::to_string(fieldWord.find("SCALARS field") + 8) + ") for a FIELD block, which it is not" },
+    { "a word like a FIELD block after a word like the grid's dimensions", // VTK reads on past the second
+      fieldAfterDimensions,
+      "VTK's reader of structured grids takes the word \"field\" (byte " +
+        std::to_string(fieldAfterDimensions.find("LOOKUP_TABLE field") + 13) + ") for a FIELD block, which it is not" },
     // VTK takes a version it cannot read for 0, and the cell lists of version 5 for old ones.
     { "a version that is not major.minor",
       "# vtk DataFile Version 5e1\ndamaged\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\n"
       "LINES 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
-      "its first line names no version such as 4.2" },
+      "its first line names version 5 without its minor number, as in 5.1" },
+    { "a version newer than VTK's",
+      "# vtk DataFile Version 5.2\ndamaged\nASCII\nDATASET " + fibres,
+      "it is of version 5.2, newer than the 5.1 that VTK reads" },
+    // VTK makes no cells without their types, and reads cell data against the types.
+    { "cell data of a 5.1 grid without cell types",
+      v51 + "UNSTRUCTURED_GRID\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 0 0 1\nCELLS 2 4\nOFFSETS vtktypeint64\n0 4\n"
+            "CONNECTIVITY vtktypeint64\n0 1 2 3\nCELL_DATA 1\nSCALARS s float\nLOOKUP_TABLE default\n1\n",
+      "its CELLS section declares 1 cells, but it holds no CELL_TYPES section for them" },
+    { "cells of two index types",
+      v51 + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nLINES 2 2\nOFFSETS int\n0 2\nCONNECTIVITY vtktypeint64\n0 1\n",
+      "its LINES OFFSETS are of type int and its CONNECTIVITY of type vtktypeint64: VTK takes cells from two arrays "
+      "of one type only" },
+    { "cells of short indices",
+      v51 + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nLINES 2 2\nOFFSETS short\n0 2\nCONNECTIVITY short\n0 1\n",
+      "its LINES OFFSETS array holds values of type short, where VTK takes cells from int, long or vtktypeint64 "
+      "values only" },
+    { "a second CELL_DATA block",
+      ascii + fibres +
+        "CELL_DATA 1\nSCALARS s float\nLOOKUP_TABLE default\n1\nCELL_DATA 1\nSCALARS t float\n"
+        "LOOKUP_TABLE default\n2\n",
+      "it holds a second CELL_DATA section with no POINT_DATA section between the two" },
+    { "texture coordinates of 4 components",
+      ascii + fibres + "POINT_DATA 2\nTEXTURE_COORDINATES t 4 float\n1 2 3 4 5 6 7 8\n",
+      "its POINT_DATA TEXTURE_COORDINATES section declares 4 components, where VTK reads 1, 2 or 3" },
+    { "texture coordinates of 0 components before values",
+      ascii + fibres + "POINT_DATA 2\nTEXTURE_COORDINATES t 0 float\n0 0\n",
+      "its POINT_DATA TEXTURE_COORDINATES section declares 0 components, where VTK reads 1, 2 or 3" },
+    // VTK drops a section of strings where it reads numbers, and every section after it.
+    { "scalars of strings",
+      ascii + fibres + "POINT_DATA 2\nSCALARS s string\nLOOKUP_TABLE default\na\nb\n",
+      "its POINT_DATA SCALARS section holds string values, where VTK reads numbers only" },
+    { "a value type VTK's reader does not read, of binary bytes",
+      ascii + fibres + "POINT_DATA 2\nSCALARS s \xff\xfe\x01x\nLOOKUP_TABLE default\n1 2\n",
+      "its POINT_DATA SCALARS section names the value type \"???x\", which VTK's reader does not read" },
+    { "a point value that is not a number",
+      ascii + fibres + "POINT_DATA 2\nSCALARS FA float\nLOOKUP_TABLE default\n0.5 nan\n",
+      "its POINT_DATA SCALARS section holds \"nan\" (line 12), which is not a finite number" },
+    // After an array VTK looks for METADATA past spaces, 256 at a time, and looks at 256 spaces forever.
+    { "a run of spaces after an array",
+      ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0" + std::string(300, ' ') + "\nLINES 1 3\n2 0 1\n",
+      "its POINTS values are followed by a run of 256 or more spaces, on which VTK's reader never ends" },
+    { "METADATA where no array ends", ascii + fibres + "METADATA\n\n", "it holds the unknown section \"METADATA\"" },
+    { "a word after the header of an empty binary array", // VTK reads no line for no values
+      binary + "POLYDATA\nPOINTS 0 float junk\n",
+      "it holds the unknown section \"junk\"" },
+    { "a word after the data set's kind",
+      ascii + "POLYDATA t\nPOINTS 2 float\n0 0 0 1 0 0\n" + lines,
+      "it holds the unknown section \"t\"" },
+    { "a billion INFORMATION keys",
+      manyKeys,
+      "the METADATA of its POINTS section declares 1000000000 INFORMATION keys, more than the " +
+        left(manyKeys, "1000000000\n") + " bytes left in the file can hold" },
+    { "fewer INFORMATION keys than declared",
+      keys + "3\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1\n\n" + lines,
+      "the METADATA of its POINTS section holds \"LINES 1 3\" where the NAME and LOCATION of key 2 of 3 belong" },
+    { "a key of two billion values",
+      longKey,
+      "the METADATA of its POINTS section's key \"vtkDataArray::L2_NORM_RANGE\" declares 2000000000 DATA values, "
+      "more than the " +
+        left(longKey, "DATA 2000000000") + " bytes left in the file can hold" },
+    // VTK decodes names and texts, a '%' beginning a code such as %20, past the end of a short one.
+    { "a variant too short for its percent code",
+      ascii + fibres + "POINT_DATA 2\nPEDIGREE_IDS ids variant\n6 1 6 1%\n",
+      "its POINT_DATA PEDIGREE_IDS section holds the text \"1%\", " + percent },
+    { "an array named by a percent sign",
+      ascii + fibres + "POINT_DATA 2\nSCALARS % float\nLOOKUP_TABLE default\n1 2\n",
+      "its POINT_DATA SCALARS section holds the text \"%\", " + percent },
+    { "a component name too short for its percent code",
+      ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nMETADATA\nCOMPONENT_NAMES\nx\n%a\nz\n\n" + lines,
+      "its POINTS METADATA section holds the text \"%a\", " + percent },
+    // VTK takes utf8_string values only as UTF-8 text.
+    { "a utf8_string value that is not UTF-8 once decoded",
+      ascii + fibres + "POINT_DATA 2\nFIELD fd 1\nnames 1 2 utf8_string\ncaf%C3%A9\na%FFb\n",
+      "its POINT_DATA FIELD names section gives string 1 bytes that are not UTF-8 text, where its type is "
+      "utf8_string" },
+    { "a binary utf8_string value that is not UTF-8",
+      binary + "POLYDATA\nFIELD FieldData 1\nnames 1 1 utf8_string\n\xc1\xff\nPOINTS 0 float\n",
+      "its FIELD names section gives string 0 bytes that are not UTF-8 text, where its type is utf8_string" },
+    { "a key VTK holds no other length of",
+      keys + "1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 3 0 1 2\n\n" + lines,
+      "VTK reports \"Cannot store double vector of length 3 with key vtkDataArray::L2_NORM_RANGE which requires a "
+      "vector of length 2.  Removing the key instead.\"" },
   };
   for (const auto & c : cases)
   {
@@ -679,6 +997,38 @@ TEST(PolyDataFiles, PointsThatAreNotFiniteNumbersAreRefusedNamingThePoint)
               "Cannot read poly data from " + name + ": its POINTS section gives " + c.reason)
       << c.what;
   }
+}
+
+// A point value of a bundle (not a coordinate) that is not a finite number: VTK cannot read it from an
+// ASCII file, which is refused naming the value as coordinates are; a binary file's is read as it stands.
+TEST(PolyDataFiles, PointValuesThatAreNotFiniteNumbersAreNamedInASCIIAndKeptFromBinary)
+{
+  ScratchDir        dir;
+  const std::string name = dir / "values.vtk";
+  for (double value : { std::nan(""), -HUGE_VAL })
+    for (bool binary : { false, true })
+    {
+      auto fibres = Fibres(3);
+      fibres->GetPointData()->GetScalars()->SetTuple1(4, value);
+      vtkNew<vtkPolyDataWriter> writer;
+      writer->SetInputData(fibres);
+      writer->SetFileName(name.c_str());
+      binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+      ASSERT_EQ(writer->Write(), 1);
+      const std::string failure = ExceptionText([&] {
+        const double read = kelvix::ReadPolyData(name)->GetPointData()->GetScalars()->GetTuple1(4);
+        EXPECT_TRUE(binary && (std::isnan(value) ? std::isnan(read) : read == value));
+      });
+      const std::string word = ReadFile(name).find("-inf") != std::string::npos ? "-inf" : "nan";
+      const std::string refusal =
+        "Cannot read poly data from " + name + ": its POINT_DATA SCALARS section holds \"" + word + "\" (line ";
+      if (binary)
+        EXPECT_EQ(failure, "") << value;
+      else
+        EXPECT_TRUE(failure.rfind(refusal, 0) == 0 &&
+                    failure.find("), which is not a finite number") != std::string::npos)
+          << failure;
+    }
 }
 
 TEST(PolyDataFiles, AnUnwritableNameRaisesTheToolkitException)
