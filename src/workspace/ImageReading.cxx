@@ -8,6 +8,7 @@
 
 #include "ProcessSetup.h"
 
+#include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
 
@@ -55,9 +56,8 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io)
   else
   {
     const fs::path dataPath = fs::path(data).is_absolute() ? fs::path(data) : fs::path(fileName).parent_path() / data;
-    if (fs::is_directory(dataPath, error))
-      throw itk::ExceptionObject(
-        __FILE__, __LINE__, detail::DataFileIsAFolder(dataPath.string(), fileName), ITK_LOCATION);
+    if (const std::string kind = itk::DataFileKindProblem(dataPath.string(), fileName); !kind.empty())
+      throw itk::ExceptionObject(__FILE__, __LINE__, kind, ITK_LOCATION);
     available = fs::file_size(dataPath, error);
     if (error)
       return; // the toolkit reports a missing data file itself

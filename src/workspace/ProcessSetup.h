@@ -41,11 +41,6 @@ struct CheckedImageFile
 CheckedImageFile
 CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName);
 
-// "The data file <dataFile> of <fileName> is a folder, not a file": a detached data file opens like a
-// file when it is a folder, and its size would pass for the data's.
-std::string
-DataFileIsAFolder(const std::string & dataFile, const std::string & fileName);
-
 // The description of a read that failed with the toolkit's `detail`: "<path> is not a <format> file,
 // or it is damaged: " when the plug-in does not recognise the file, "Cannot read <path>: " otherwise.
 std::string

@@ -125,8 +125,8 @@ TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
   WriteFile(dir / "skipped.nhdr", small + "encoding: raw\nbyte skip: 10\ndata file: skipped.data\n");
   WriteFile(dir / "skipped.data", std::string(10 + 256, '\0'));
   WriteFile(dir / "packed.nrrd",
-            "NRRD0004\ntype: float\ndimension: 3\nsizes: 1024 1024 64\nencoding: gzip\nendian: little\n\n" +
-              std::string(100, 'x'));
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 1024 1024 64\nencoding: gzip\nendian: little\n\n\x1f\x8b" +
+              std::string(98, 'x'));
   WriteFile(dir / "text.nrrd", small + "encoding: ascii\n\n1 2 3\n");
   // 80000 bytes that deflate cannot shrink, under a header declaring 256^3 floats: more compressed
   // bytes than the most-deflate-gives bound needs. The check must find them short without allocating
@@ -160,7 +160,7 @@ TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
     { "short.nhdr",
       "The voxel data of " + dir / "short.data" + " are shorter than its header declares (255 of 256 bytes)" },
     { "skipped.nhdr", "" },
-    { "packed.nrrd", "(its 100 compressed bytes hold at most 103200 of the 268435456 declared)" },
+    { "packed.nrrd", "(its 100 compressed bytes hold at most 103200 of the 268435456 bytes declared)" },
     { "text.nrrd", "(its 6 characters hold at most 3 of the 64 values declared)" },
     { "deflated.nrrd",
       " are shorter than its header declares (its " + std::to_string(deflated.size()) +
@@ -377,7 +377,8 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
   } cases[] = {
     { "volume.mha", [] { return itk::MetaImageIO::New(); }, false, false, true },
     { "volume.nii", [] { return itk::NiftiImageIO::New(); }, false, false, true },
-    { "volume.nii.gz", [] { return itk::NiftiImageIO::New(); }, false, false, true },
+    // Not beside volume.nii: the NIfTI library would take the voxels of volume.nii.gz from it.
+    { "packed.nii.gz", [] { return itk::NiftiImageIO::New(); }, false, false, true },
     { "volume.hdr", [] { return itk::NiftiImageIO::New(); }, false, false, true },
     { "volume.nrrd", [] { return itk::NrrdImageIO::New(); }, false, false, true },
     { "volume.vtk", [] { return itk::ImageIOBase::Pointer(); }, false, false, true },
@@ -509,15 +510,15 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
   // A format the caller expects names the format when the registry finds no plug-in.
   EXPECT_EQ(ExceptionText([&] { kelvix::CheckImageFile(dir / "notes.txt", nullptr, true, "Kretz VOL"); }),
             dir / "notes.txt" + " is not a Kretz VOL file, or it is damaged");
-  // A toolkit failure during the read keeps its detail after the file's name (compressed data that are
-  // not a gzip stream, long enough for what the header declares).
-  WriteFile(dir / "cut.nrrd",
-            "NRRD0004\ntype: float\ndimension: 3\nsizes: 8 8 8\nencoding: gzip\nendian: little\n\n" +
-              std::string(100, 'x'));
-  EXPECT_EQ(ExceptionText([&] {
-              kelvix::ReadImage<ScalarImageType>(dir / "cut.nrrd", itk::NrrdImageIO::New(), 1, nullptr);
-            }).rfind("Cannot read " + dir / "cut.nrrd" + ": ", 0),
-            0u);
+  // A toolkit failure during the read gives its cause after the file's name: for Teem, the last link
+  // of its chain of reports (ASCII data long enough for what the header declares, but not numbers).
+  std::string letters;
+  for (int k = 0; k < 600; ++k)
+    letters += "x ";
+  WriteFile(dir / "letters.nrrd", "NRRD0004\ntype: float\ndimension: 3\nsizes: 8 8 8\nencoding: ascii\n\n" + letters);
+  EXPECT_EQ(ExceptionText(
+              [&] { kelvix::ReadImage<ScalarImageType>(dir / "letters.nrrd", itk::NrrdImageIO::New(), 1, nullptr); }),
+            "Cannot read " + dir / "letters.nrrd" + ": couldn't parse float 1 of 512 (\"x\")");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir / "no-folder", 1, nullptr); }),
             "Folder not found: " + dir / "no-folder");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir.path.string(), 1, nullptr); }),
