@@ -12,21 +12,13 @@
 #include "../testing/NiftiFiles.h"
 #include "../testing/TestSupport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -44,45 +36,6 @@ Put(std::string & bytes, std::size_t at, T value, bool big)
     std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                  bytes.begin() + static_cast<std::ptrdiff_t>(at + sizeof(T)));
 }
-
-// Should a road open a pipe after all, it would wait for a writer for good: after a few seconds
-// this writes nothing into it and closes it, so the reader sees an empty file and the test fails
-// instead of hanging.
-class PipeRelease
-{
-public:
-  explicit PipeRelease(std::string pipe)
-      : m_Thread([this, pipe] {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        if (!m_Done.wait_for(lock, std::chrono::seconds(5), [this] { return m_Finished; }))
-          for (int tries = 0; tries < 50; ++tries)
-          {
-            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-            {
-              ::close(fd);
-              break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          }
-      })
-  {}
-  ~PipeRelease()
-  {
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_Finished = true;
-    }
-    m_Done.notify_one();
-    m_Thread.join();
-  }
-
-private:
-  std::mutex              m_Mutex;
-  std::condition_variable m_Done;
-  bool                    m_Finished = false;
-  std::thread             m_Thread;
-};
 
 // Both roads that read NIfTI files: the scalar volumes and the labels ("Load ROIs").
 std::string
@@ -220,8 +173,8 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
 }
 
 // Gzip data are measured exactly, every member's check sum and length compared with its trailer;
-// the data file of a header is found where the NIfTI library looks for it, and looked at before
-// anything opens it.
+// the data file of a header is found where the NIfTI library looks for it (a data file that is no
+// regular file: ImageFilesTest).
 TEST(NiftiChecks, DataFilesAreFoundAndMeasuredAsTheLibraryReadsThem)
 {
   const kelvixtest::ScratchDir dir("kelvix-niftichecks");
@@ -245,10 +198,6 @@ TEST(NiftiChecks, DataFilesAreFoundAndMeasuredAsTheLibraryReadsThem)
   WriteFile(dir / "twin.nii", other);
   kelvixtest::WriteNifti(dir / "lost.hdr", kelvixtest::NiftiTransforms{}, 1);
   std::filesystem::remove(dir / "lost.img");
-  kelvixtest::WriteNifti(dir / "pipe.hdr", kelvixtest::NiftiTransforms{}, 1);
-  std::filesystem::remove(dir / "pipe.img");
-  ASSERT_EQ(::mkfifo((dir / "pipe.img").c_str(), 0600), 0);
-  const PipeRelease release(dir / "pipe.img");
 
   const struct
   {
@@ -275,7 +224,6 @@ TEST(NiftiChecks, DataFilesAreFoundAndMeasuredAsTheLibraryReadsThem)
       "The voxels of " + dir / "twin.nii.gz" + " cannot be read: the NIfTI library would take them from " +
         dir / "twin.nii" + ", which lies beside it under the same name and holds other voxels" },
     { "lost.hdr", "The data file " + dir / "lost.img" + " of " + dir / "lost.hdr" + " is missing" },
-    { "pipe.hdr", "The data file " + dir / "pipe.img" + " of " + dir / "pipe.hdr" + " is a pipe, not a file" },
   };
   for (const auto & c : cases)
   {
@@ -298,7 +246,7 @@ TEST(NiftiChecks, DataFilesAreFoundAndMeasuredAsTheLibraryReadsThem)
   for (const auto & p : pairs)
   {
     SCOPED_TRACE(p.header);
-    WriteFile(dir / p.header, ReadFile(dir / "pipe.hdr"));
+    WriteFile(dir / p.header, ReadFile(dir / "lost.hdr"));
     WriteFile(dir / p.data, p.packData ? kelvixtest::Gzip(voxels) : voxels);
     EXPECT_EQ(
       kelvix::ReadImage<ScalarImageType>(dir / p.header, itk::NiftiImageIO::New(), 1, nullptr)->GetBufferPointer()[63],

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/PipeRelease.h"
 #include "../testing/TestSupport.h"
 
 #include <cstdlib>
@@ -108,6 +109,16 @@ TEST(TensorFiles, DWIRoadsNameTheFileAndWhatIsWrongFirst)
               kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr);
             }).rfind("Not a DWI set: " + dir / "scalar.nrrd" + ": ", 0),
             0u);
+  // Teem's report on a header it cannot read comes to its cause, the last of a chain of reports.
+  std::ofstream(dir / "zero.nhdr") << "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 x 7\nencoding: raw\n"
+                                      "endian: little\ndata file: zero.raw\n";
+  std::ofstream(dir / "zero.raw") << std::string(56, '\0');
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "zero.nhdr", 1, nullptr); }),
+            "The NRRD header of " + dir / "zero.nhdr" +
+              " is damaged: axis 2 size is zero! (in the line \"sizes: 2 1 x 7\")");
+  const kelvixtest::PipeRelease pipe(dir / "pipe.nhdr");
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "pipe.nhdr", 1, nullptr); }),
+            dir / "pipe.nhdr" + " is a pipe, not a NRRD file");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(dir / "nowhere", 1, nullptr); }),
             "Folder not found: " + dir / "nowhere");
   EXPECT_EQ(ExceptionText([&] {
