@@ -19,6 +19,12 @@
 #
 #   kelvix_add_benchmarks(<sub> LIBS <targets>...)
 #     One Google Benchmark program per bench/<sub>/*.cxx.
+#
+#   kelvix_add_fuzz_targets(<sub> LIBS <targets>...)
+#     For each tests/<sub>/fuzz/<Name>Fuzz.cxx (a libFuzzer entry function): replay_<sub>_<Name>, a
+#     plain program built with the rest that feeds every file of fuzz/corpus/<Name> to it once (ctest,
+#     labels <sub> and fuzz); and, in a clang build configured with KELVIX_FUZZ=ON (tests/formats),
+#     the libFuzzer program fuzz_<sub>_<Name> with a short bounded ctest run over the corpus.
 
 set(KELVIX_WARNINGS -Wall -Wextra)
 # CI turns warnings into errors so that the count stays at zero; the toolkits' headers are system
@@ -143,6 +149,33 @@ function(kelvix_add_benchmarks sub)
     target_compile_options(${target} PRIVATE ${KELVIX_WARNINGS})
     if(ARG_VTK)
       kelvix_vtk_autoinit(${target})
+    endif()
+  endforeach()
+endfunction()
+
+function(kelvix_add_fuzz_targets sub)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB fuzz_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*Fuzz.cxx)
+  foreach(file IN LISTS fuzz_files)
+    get_filename_component(name ${file} NAME_WE)
+    set(target replay_${sub}_${name})
+    add_executable(${target} ${file} ${PROJECT_SOURCE_DIR}/tests/formats/fuzz/ReplayMain.cxx)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    target_compile_options(${target} PRIVATE ${KELVIX_WARNINGS})
+    add_test(NAME ${target} COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(${target} PROPERTIES LABELS "${sub};fuzz" TIMEOUT 300)
+    if(KELVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      set(target fuzz_${sub}_${name})
+      add_executable(${target} ${file})
+      target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+      target_compile_options(${target} PRIVATE ${KELVIX_WARNINGS} -fsanitize=fuzzer,address,undefined)
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+      set(corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus/${name})
+      add_test(NAME ${target}
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:${target}> -runs=20000 -max_len=4096 ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+      set_tests_properties(${target} PROPERTIES LABELS "${sub};fuzz" TIMEOUT 300)
+      file(MAKE_DIRECTORY ${corpus})
     endif()
   endforeach()
 endfunction()

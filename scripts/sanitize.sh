@@ -14,7 +14,7 @@ if [ ! -f "$build_dir/build.ninja" ]; then
 fi
 # Only the file layer's programs: the window libraries are not built here.
 mapfile -t targets < <(ninja -C "$build_dir" -t targets all |
-  sed -n 's/^\(test_\(formats\|workspace\|models\)_[A-Za-z0-9]*\|replay_formats_[A-Za-z0-9]*\): .*/\1/p' | sort -u)
+  sed -n 's/^\(test_\(formats\|workspace\|models\)_[A-Za-z0-9]*\|replay_\(formats\|workspace\)_[A-Za-z0-9]*\): .*/\1/p' | sort -u)
 cmake --build "$build_dir" --parallel "$jobs" --target "${targets[@]}" || exit 1
 
 # Leaks of the toolkits' own singletons are not what this run looks for; any other report stops the

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -14,8 +15,8 @@
 namespace kelvixfuzz
 {
 
-// The scratch files of this process, removed when it ends normally (a fuzz run that stops on a
-// finding keeps its last input where it was).
+// The scratch files (and folders) of this process, removed when it ends normally (a fuzz run that
+// stops on a finding keeps its last input where it was).
 struct ScratchFiles
 {
   std::vector<std::string> paths;
@@ -23,7 +24,8 @@ struct ScratchFiles
   {
     for (const std::string & path : paths)
     {
-      std::remove(path.c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
     }
   }
 };
