@@ -62,7 +62,8 @@ Read(benchmark::State & state, const std::string & file, itk::ImageIOBase::Point
 void
 ReadGzipNrrd(benchmark::State & state)
 {
-  Read(state, File(".nrrd", itk::NrrdImageIO::New()), [] { return itk::ImageIOBase::Pointer(itk::NrrdImageIO::New()); });
+  Read(
+    state, File(".nrrd", itk::NrrdImageIO::New()), [] { return itk::ImageIOBase::Pointer(itk::NrrdImageIO::New()); });
 }
 BENCHMARK(ReadGzipNrrd)->Unit(benchmark::kMillisecond);
 

@@ -129,14 +129,20 @@ CheckHeaderFields(const std::string & fileName, const NiftiHeader & header)
     Refuse(fileName + " holds voxels of one bit (NIfTI data type 1), which this workstation does not read");
   if (BytesPerVoxel(header.datatype) == 0)
     Refuse(damaged + "the data type " + std::to_string(header.datatype) + ", which is no NIfTI-1 data type");
-  // The toolkit's plug-in inverts the sform with VNL, which aborts the whole program when the matrix
-  // holds a number that is not finite.
+  // The toolkit's plug-in inverts the sform with VNL in single precision, which aborts the whole
+  // program when the matrix holds a number that is not finite, and never ends when one is so large
+  // that twice it is not (an offset of 2e38 mm, say). No scanner places a voxel farther than 10^15 mm.
   if (header.nifti && header.sformCode > 0)
     for (const auto & row : header.srow)
       for (const double value : row)
+      {
         if (!std::isfinite(value))
           Refuse(fileName + " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds numbers that are "
                             "not finite");
+        if (std::fabs(value) > 1e15)
+          Refuse(fileName + " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds " + Number(value) +
+                 ", beyond the 1e+15 mm a transform of this workstation can take");
+      }
   // The library takes vox_offset as an int.
   if (!(std::fabs(header.voxOffset) < 2147483648.0))
     Refuse(damaged + "vox_offset = " + Number(header.voxOffset) + ", which is no place in a file");

@@ -124,10 +124,11 @@ Parse(const char * data, std::size_t size)
     ReadFields<std::int64_t, std::int64_t, std::int32_t, double>(Bytes{ data, h.swapped }, h, Nifti2Layout);
     return h;
   }
-  if (!IsMagic(data + Nifti1Layout.magic) && headerSize != static_cast<std::int32_t>(Nifti1Size) &&
+  // The library reads any 348 bytes whose dim[0] it can take, whatever their size field and magic.
+  const std::optional<bool> swap = SwapOf(Bytes{ data, false }.At<std::int16_t>(Nifti1Layout.dim), headerSize, 348);
+  if (!swap && !IsMagic(data + Nifti1Layout.magic) && headerSize != static_cast<std::int32_t>(Nifti1Size) &&
       Swapped(headerSize) != static_cast<std::int32_t>(Nifti1Size))
     return std::nullopt;
-  const std::optional<bool> swap = SwapOf(Bytes{ data, false }.At<std::int16_t>(Nifti1Layout.dim), headerSize, 348);
   h.byteOrderKnown = swap.has_value();
   h.swapped = swap.value_or(Swapped(headerSize) == static_cast<std::int32_t>(Nifti1Size));
   // vox_offset is a float here.

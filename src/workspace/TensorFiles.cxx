@@ -113,7 +113,9 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
   }
   catch (const itk::ExceptionObject & e)
   {
-    Refuse("Not a DWI set: " + fileName + ": " + e.GetDescription());
+    // Teem's chain of reports on data it cannot read comes to its last link, which names the cause.
+    const std::string teem = itk::NrrdChannelReader::TeemCause(e.GetDescription());
+    Refuse("Not a DWI set: " + fileName + ": " + (teem.empty() ? std::string(e.GetDescription()) : teem));
   }
 }
 

@@ -21,6 +21,7 @@
 
 #include "../testing/GzipBytes.h"
 #include "../testing/PipeRelease.h"
+#include "../testing/TeemPrograms.h"
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
 
@@ -381,6 +382,27 @@ TEST(ImageFiles, GzipNrrdDataAreMeasuredExactlyOnTheScalarAndDWIRoads)
       EXPECT_NE(refusal.find("The voxel data of " + file + " " + c.problem), std::string::npos) << refusal;
     }
   }
+
+  // Gzip NRRD files as Teem's unu writes them read back on both roads.
+  const std::string unu = kelvixtest::TeemProgram("unu");
+  if (unu.empty())
+    GTEST_SKIP() << "Teem's unu (Debian's teem-apps, see scripts/install-deps.sh) is not installed";
+  WriteFile(dir / "values.raw", values);
+  WriteFile(
+    dir / "scalar.nhdr",
+    "NRRD0005\ntype: float\ndimension: 3\nsizes: 4 4 4\nencoding: raw\nendian: little\ndata file: values.raw\n");
+  WriteFile(dir / "dwi.nhdr",
+            "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 2 2 8\nkinds: space space space list\nencoding: raw\n"
+            "endian: little\ndata file: values.raw\n" +
+              keys);
+  for (const char * name : { "scalar", "dwi" })
+    ASSERT_TRUE(kelvixtest::Run(unu + " save -f nrrd -e gzip -i '" + dir / (std::string(name) + ".nhdr") + "' -o '" +
+                                dir / (std::string(name) + "-teem.nrrd") + "'"))
+      << name;
+  EXPECT_EQ(kelvix::ReadImage<ScalarImageType>(dir / "scalar-teem.nrrd", itk::NrrdImageIO::New(), 1, nullptr)
+              ->GetBufferPointer()[63],
+            63.0f);
+  EXPECT_EQ(kelvix::ReadNrrdDWI(dir / "dwi-teem.nrrd", 1, nullptr)->GetPixel({ { 1, 1, 1 } })[7], 63.0f);
 }
 
 TEST(ImageFiles, ReadVolumesLeaveNoPipelineBehindAndReportTheirProgress)

@@ -72,6 +72,11 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
         Put(h, 284, -infinity, big);
       },
       " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds numbers that are not finite" },
+    { "an sform whose offset twice is not finite (the toolkit's arithmetic never ends)",
+      { ".nii", ".hdr" },
+      [](std::string & h, std::string &, bool big) { Put(h, 292, -2e38f, big); },
+      " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds -2e+38, beyond the 1e+15 mm a transform "
+      "of this workstation can take" },
     { "NIfTI-2",
       { ".nii", ".nii.gz", ".hdr" },
       nullptr,
@@ -108,6 +113,14 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
         v.resize(48);
       },
       "The voxel data of @ are shorter than its header declares (48 of 256 bytes)" },
+    { "no size field, no magic, and sizes far beyond the voxels (read as Analyze all the same)",
+      { ".hdr" },
+      [](std::string & h, std::string &, bool big) {
+        Put(h, 0, std::int32_t{ 0 }, big);
+        h.replace(344, 4, std::string(4, '\0'));
+        Put(h, 46, std::int16_t{ 29801 }, big);
+      },
+      "The voxel data of @ are shorter than its header declares (256 of 1907264 bytes)" },
     { "voxels cut short",
       { ".nii", ".hdr" },
       [](std::string &, std::string & v, bool) { v.resize(153); },

@@ -95,9 +95,10 @@ TEST(NiftiHeader, BothVersionsAreReadInEitherByteOrderFromEveryKindOfFile)
   EXPECT_FALSE(kelvix::ReadNiftiHeader(scratch / "missing.nii"));
 }
 
-// The NIfTI library takes a header by its magic whatever its size field says, and tells the byte
-// order by dim[0] (by sizeof_hdr only when dim[0] is 0): a header the library reads must be read here
-// the same way, or the checks made on it (a finite sform, the sizes) look at other numbers.
+// Handed a file, the NIfTI library takes its header whatever its size field and magic say, and tells
+// the byte order by dim[0] (by sizeof_hdr only when dim[0] is 0): a header the library reads must be
+// read here the same way, or the checks made on it (a finite sform, the sizes) look at other numbers,
+// or at none.
 TEST(NiftiHeader, TheMagicAndTheNumberOfDimensionsDecideAsTheNiftiLibraryDecides)
 {
   const kelvixtest::ScratchDir scratch("kelvix-niftiheader");
@@ -120,7 +121,8 @@ TEST(NiftiHeader, TheMagicAndTheNumberOfDimensionsDecideAsTheNiftiLibraryDecides
     } cases[] = {
       { "size field 0", 0, 3, true, true, true },
       { "size field 348, dim[0] 0", 348, 0, true, true, true },
-      { "size field 0 and no magic", 0, 3, false, false, false },
+      { "size field 0 and no magic", 0, 3, false, true, true },
+      { "size field 0, no magic and no dimensions", 0, 0, false, false, false },
       { "dim[0] 9 and size field 0", 0, 9, true, true, false },
     };
     for (const auto & c : cases)

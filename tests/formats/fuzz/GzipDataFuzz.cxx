@@ -22,11 +22,11 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
   kelvixfuzz::WriteFile(path, "header" + std::string(reinterpret_cast<const char *>(data) + 4, size - 4));
 
   std::uintmax_t handed = 0;
-  const auto     count = itk::CountGzip(path, 6, std::numeric_limits<std::uintmax_t>::max(),
-                                    [&](const char *, std::size_t n) {
-                                      handed += n;
-                                      return true;
-                                    });
+  const auto     count =
+    itk::CountGzip(path, 6, std::numeric_limits<std::uintmax_t>::max(), [&](const char *, std::size_t n) {
+      handed += n;
+      return true;
+    });
   if (handed != count.inflated || count.compressed != size - 4 || count.trailing > count.compressed ||
       (count.ending == itk::GzipCount::Ending::NotGzip && count.members != 0) ||
       (count.ending == itk::GzipCount::Ending::Damaged) == count.damage.empty())

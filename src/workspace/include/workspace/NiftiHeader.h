@@ -9,10 +9,10 @@
 // the magic, and no transforms.
 //
 // A NIfTI-1 header is recognised, and its byte order told, as the NIfTI library the toolkit reads
-// with does: by its magic or its size field (sizeof_hdr, 348), and by dim[0], the number of
-// dimensions, which lies between 1 and 7 in the right byte order (sizeof_hdr decides only when
-// dim[0] is 0). So a header whose size field is damaged but whose magic is sound is read here as the
-// toolkit reads it.
+// with does when it is handed a file: by dim[0], the number of dimensions, which lies between 1 and 7
+// in the right byte order (the size field, sizeof_hdr, 348, decides only when dim[0] is 0), whatever
+// the size field and the magic say. So a header whose size field is damaged, or an Analyze header in
+// a .nii file, is read here as the toolkit reads it; a file that is none of these has no header.
 
 #include <cstdint>
 #include <optional>
