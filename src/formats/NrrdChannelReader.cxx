@@ -307,6 +307,63 @@ ReadsGzipItself(const Nrrd * nrrd, const NrrdIoState * nio)
          (ranges == 0 || (ranges == 1 && rangeAxes[0] == 0)) && nrrd->axis[0].kind != nrrdKind3DMaskedSymMatrix;
 }
 
+// A pattern of data file names as Teem fills it, with sprintf and one number: the text before the
+// number, its width and zero flag, the text after ("%%" standing for "%"). `problem` says why Teem
+// cannot fill it soundly: sprintf would read an argument that is not there for a second number or
+// any other directive, and Teem makes room for ten digits of the number.
+struct NamePattern
+{
+  std::string head, tail;
+  bool        number = false;
+  int         width = 0;
+  bool        zeros = false;
+  std::string problem;
+};
+
+NamePattern
+ParseNamePattern(const std::string & pattern)
+{
+  NamePattern   names;
+  std::string * text = &names.head;
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+  {
+    if (pattern[i] != '%')
+    {
+      *text += pattern[i];
+      continue;
+    }
+    if (pattern.compare(i, 2, "%%") == 0)
+    {
+      *text += '%';
+      ++i;
+      continue;
+    }
+    const std::size_t end = pattern.find_first_not_of("0123456789", i + 1);
+    if (end == std::string::npos || pattern[end] != 'd')
+    {
+      names.problem = "which holds a % that stands for no number";
+      return names;
+    }
+    if (names.number)
+    {
+      names.problem = "which holds more than one number";
+      return names;
+    }
+    const std::size_t digits = end - i - 1;
+    names.zeros = digits > 0 && pattern[i + 1] == '0';
+    names.width = digits > 0 && digits <= 2 ? std::stoi(pattern.substr(i + 1, digits)) : 0;
+    if (digits > 2 || names.width > 10)
+    {
+      names.problem = "whose number is wider than ten digits";
+      return names;
+    }
+    names.number = true;
+    text = &names.tail;
+    i = end;
+  }
+  return names;
+}
+
 // The data files a NRRD header names, in the order Teem opens them, read from the header text without
 // Teem: Teem opens each file as soon as its header is parsed, even when only the header is wanted.
 // `visit` is called with each name (a relative name taken from the header's folder) until it returns
@@ -359,32 +416,17 @@ WalkDataFiles(const std::string & fileName, const std::function<bool(const std::
       if (!(numbers >> first >> last >> step) || step == 0 || (last - first) / step < 0 || !isInt(first) ||
           !isInt(last) || !isInt(step))
         return std::string(); // Teem refuses the line itself
-      // Teem fills the pattern with sprintf: any directive after the number would read an argument
-      // that is not there.
-      const std::size_t width = directiveEnd - percent - 1;
-      const bool        zeros = width > 0 && info[percent + 1] == '0';
-      const int         digits = width > 0 && width <= 2 ? std::stoi(info.substr(percent + 1, width)) : 0;
-      // Teem makes room for ten digits of the number.
-      if (width > 2 || digits > 10)
-        return "The header of " + fileName + " names its data files with the pattern \"" + pattern +
-               "\", whose number is wider than ten digits";
-      std::string tail = pattern.substr(directiveEnd + 1);
-      for (std::size_t p = tail.find('%'); p != std::string::npos; p = tail.find('%', p + 1))
-      {
-        if (tail.compare(p, 2, "%%") != 0)
-          return "The header of " + fileName + " names its data files with the pattern \"" + pattern +
-                 "\", which holds more than one number";
-        tail.erase(p, 1);
-      }
-      std::string head = pattern.substr(0, percent);
-      for (std::size_t p = head.find("%%"); p != std::string::npos; p = head.find("%%", p + 1))
-        head.erase(p, 1);
+      const NamePattern names = ParseNamePattern(pattern);
+      if (!names.problem.empty())
+        return "The header of " + fileName + " names its data files with the pattern \"" + pattern + "\", " +
+               names.problem;
       for (long k = first; step > 0 ? k <= last : k >= last; k += step)
       {
         // The header's own pattern is never used as a format: only its width and zero flag are.
-        char number[32];
-        std::snprintf(number, sizeof(number), zeros ? "%0*ld" : "%*ld", digits, k);
-        if (!visit(pathOf(head + number + tail)))
+        char number[32] = "";
+        if (names.number)
+          std::snprintf(number, sizeof(number), names.zeros ? "%0*ld" : "%*ld", names.width, k);
+        if (!visit(pathOf(names.head + number + names.tail)))
           break;
       }
       return std::string();

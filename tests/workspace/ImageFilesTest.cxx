@@ -245,9 +245,12 @@ TEST(ImageFiles, ADataFileThatIsNoRegularFileIsNamedBeforeAnythingOpensIt)
   // The file itself, and data files the header names in ways Teem would follow into a block, an
   // overflow or a missing file.
   WriteFile(dir / "stdin.nhdr", nrrd + "data file: -\n");
-  WriteFile(dir / "two.nhdr", nrrd + "data file: slice%d-%s.raw 0 1 1 3\n");
+  WriteFile(dir / "two.nhdr", nrrd + "data file: slice%d-%d.raw 0 1 1 3\n");
+  WriteFile(dir / "string.nhdr", nrrd + "data file: slice%d-%s.raw 0 1 1 3\n");
   WriteFile(dir / "wide.nhdr", nrrd + "data file: slice%040d.raw 0 1 1 3\n");
   WriteFile(dir / "lost.nhdr", nrrd + "data file: slice%d.raw 0 3 1 3\n");
+  // Teem takes the first "%" that is no "%%" for the number, here past the pattern, which has none.
+  WriteFile(dir / "numberless.nhdr", nrrd + "data file: same%%.raw 0 1 1 3 %d\n");
   fs::remove(dir / "slice1.raw");
   WriteFile(dir / "slice1.raw", std::string(128, '\0'));
   const struct
@@ -259,11 +262,15 @@ TEST(ImageFiles, ADataFileThatIsNoRegularFileIsNamedBeforeAnythingOpensIt)
       "The header of " + dir / "stdin.nhdr" + " names the standard input (\"-\") as its data file, not a file" },
     { "two.nhdr",
       "The header of " + dir / "two.nhdr" +
-        " names its data files with the pattern \"slice%d-%s.raw\", which holds more than one number" },
+        " names its data files with the pattern \"slice%d-%d.raw\", which holds more than one number" },
+    { "string.nhdr",
+      "The header of " + dir / "string.nhdr" +
+        " names its data files with the pattern \"slice%d-%s.raw\", which holds a % that stands for no number" },
     { "wide.nhdr",
       "The header of " + dir / "wide.nhdr" +
         " names its data files with the pattern \"slice%040d.raw\", whose number is wider than ten digits" },
     { "lost.nhdr", "The data file " + dir / "slice2.raw" + " of " + dir / "lost.nhdr" + " is missing" },
+    { "numberless.nhdr", "The data file " + dir / "same%.raw" + " of " + dir / "numberless.nhdr" + " is missing" },
   };
   for (const auto & n : named)
     EXPECT_EQ(
