@@ -243,9 +243,12 @@ CheckNiftiFile(const std::string & fileName, const std::optional<NiftiHeader> & 
     declared *= size;
   }
 
-  const std::string dataFile = DataFileOf(fileName, header);
-  if (dataFile.empty())
+  const std::string libraryFile = DataFileOf(fileName, header);
+  if (libraryFile.empty())
     return;
+  // A single file's own voxels are measured; that the library would take them from a twin beside it
+  // is told afterwards.
+  const std::string dataFile = header.singleFile ? fileName : libraryFile;
   // Where the library seeks: vox_offset truncated to an int, at least past the header in a single
   // file; a negative offset counts back from the end of the file.
   auto offset = static_cast<std::int64_t>(header.voxOffset);
@@ -272,8 +275,8 @@ CheckNiftiFile(const std::string & fileName, const std::optional<NiftiHeader> & 
   }
   if (!problem.empty())
     Refuse("The voxel data of " + dataFile + " " + problem);
-  if (header.singleFile && dataFile != fileName)
-    CheckTwinHoldsTheSameVoxels(fileName, dataFile, static_cast<std::uintmax_t>(offset), declared);
+  if (libraryFile != dataFile)
+    CheckTwinHoldsTheSameVoxels(fileName, libraryFile, static_cast<std::uintmax_t>(offset), declared);
 }
 
 std::string

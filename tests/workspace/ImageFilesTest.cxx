@@ -570,8 +570,7 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
   } cases[] = {
     { "volume.mha", [] { return itk::MetaImageIO::New(); }, false, false, true },
     { "volume.nii", [] { return itk::NiftiImageIO::New(); }, false, false, true },
-    // Not beside volume.nii: the NIfTI library would take the voxels of volume.nii.gz from it.
-    { "packed.nii.gz", [] { return itk::NiftiImageIO::New(); }, false, false, true },
+    { "volume.nii.gz", [] { return itk::NiftiImageIO::New(); }, false, false, true },
     { "volume.hdr", [] { return itk::NiftiImageIO::New(); }, false, false, true },
     { "volume.nrrd", [] { return itk::NrrdImageIO::New(); }, false, false, true },
     { "volume.vtk", [] { return itk::ImageIOBase::Pointer(); }, false, false, true },
