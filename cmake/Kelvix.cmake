@@ -20,11 +20,12 @@
 #   kelvix_add_benchmarks(<sub> LIBS <targets>...)
 #     One Google Benchmark program per bench/<sub>/*.cxx.
 #
-#   kelvix_add_fuzz_targets(<sub> LIBS <targets>...)
-#     For each tests/<sub>/fuzz/<Name>Fuzz.cxx (a libFuzzer entry function): replay_<sub>_<Name>, a
-#     plain program built with the rest that feeds every file of fuzz/corpus/<Name> to it once (ctest,
-#     labels <sub> and fuzz); and, in a clang build configured with KELVIX_FUZZ=ON (tests/formats),
-#     the libFuzzer program fuzz_<sub>_<Name> with a short bounded ctest run over the corpus.
+#   kelvix_add_fuzz_targets(<sub> LIBS <targets>... [VTK])
+#     One fuzz target per tests/<sub>/fuzz/<Name>Fuzz.cxx (an LLVMFuzzerTestOneInput over the file
+#     road it names). Built with the rest, by any compiler, as replay_<sub>_<Name>Fuzz: a program that
+#     feeds every input of tests/<sub>/fuzz/corpus/<Name>Fuzz to the target once, registered with
+#     ctest (labels "<sub>;fuzz"). In a clang build configured with KELVIX_FUZZ=ON, also as the
+#     libFuzzer program fuzz_<sub>_<Name>Fuzz (scripts/fuzz.sh runs them).
 
 set(KELVIX_WARNINGS -Wall -Wextra)
 # CI turns warnings into errors so that the count stays at zero; the toolkits' headers are system
@@ -153,30 +154,53 @@ function(kelvix_add_benchmarks sub)
   endforeach()
 endfunction()
 
+# The libFuzzer build (scripts/fuzz.sh configures it): clang with -fsanitize=fuzzer-no-link,address,undefined.
+option(KELVIX_FUZZ "Build the libFuzzer programs of the fuzz targets (clang only)" OFF)
+if(KELVIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KELVIX_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Debian's ITK headers accept only the compiler ITK was built with (GNU); clang speaks the same
+  # dialect, so a copy of the detection header that lets it through is included first in every C++
+  # source of the build (ITK includes the original by a quoted path, which no include directory can
+  # override). Every library a fuzz target links includes ITK headers, VTK's among them.
+  find_file(KELVIX_ITK_COMPILER_DETECTION itk_compiler_detection.h PATHS ${ITK_INCLUDE_DIRS} NO_DEFAULT_PATH)
+  file(READ ${KELVIX_ITK_COMPILER_DETECTION} detection)
+  string(REPLACE "#  if ITK_COMPILER_IS_GNU\n" "#  if ITK_COMPILER_IS_GNU || ITK_COMPILER_IS_Clang\n" detection
+    "${detection}")
+  set(KELVIX_ITK_COMPAT_HEADER ${PROJECT_BINARY_DIR}/fuzz_itk_compat/itk_compiler_detection.h)
+  file(WRITE ${KELVIX_ITK_COMPAT_HEADER} "${detection}")
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-fgnuc-version=10.2.0;-include;${KELVIX_ITK_COMPAT_HEADER}>")
+endif()
+
 function(kelvix_add_fuzz_targets sub)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "VTK" "" "LIBS" ${ARGN})
+  set(shared ${PROJECT_SOURCE_DIR}/tests/testing)
   file(GLOB fuzz_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*Fuzz.cxx)
   foreach(file IN LISTS fuzz_files)
     get_filename_component(name ${file} NAME_WE)
-    set(target replay_${sub}_${name})
-    add_executable(${target} ${file} ${PROJECT_SOURCE_DIR}/tests/formats/fuzz/ReplayMain.cxx)
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-    target_compile_options(${target} PRIVATE ${KELVIX_WARNINGS})
-    add_test(NAME ${target} COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
-    set_tests_properties(${target} PROPERTIES LABELS "${sub};fuzz" TIMEOUT 300)
-    if(KELVIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      set(target fuzz_${sub}_${name})
-      add_executable(${target} ${file})
-      target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-      target_compile_options(${target} PRIVATE ${KELVIX_WARNINGS} -fsanitize=fuzzer,address,undefined)
-      target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-      set(corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus/${name})
-      add_test(NAME ${target}
-        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:${target}> -runs=20000 -max_len=4096 ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
-      set_tests_properties(${target} PROPERTIES LABELS "${sub};fuzz" TIMEOUT 300)
-      file(MAKE_DIRECTORY ${corpus})
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+    set(replay replay_${sub}_${name})
+    add_executable(${replay} ${file} ${shared}/FuzzReplayMain.cxx)
+    set(programs ${replay})
+    # Each input is replayed in a child process of its own, with a time limit (FuzzReplayMain.cxx).
+    add_test(NAME ${replay} COMMAND ${replay} ${corpus})
+    set_tests_properties(${replay} PROPERTIES LABELS "${sub};fuzz" TIMEOUT 600)
+    if(KELVIX_FUZZ)
+      set(fuzzer fuzz_${sub}_${name})
+      add_executable(${fuzzer} ${file})
+      target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined)
+      list(APPEND programs ${fuzzer})
     endif()
+    foreach(program IN LISTS programs)
+      target_link_libraries(${program} PRIVATE ${ARG_LIBS})
+      target_include_directories(${program} PRIVATE ${shared})
+      target_compile_options(${program} PRIVATE ${KELVIX_WARNINGS})
+      if(ARG_VTK)
+        kelvix_vtk_autoinit(${program})
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 

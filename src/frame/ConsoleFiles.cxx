@@ -9,13 +9,6 @@
 
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Text_Buffer.H>
-#include <itkGDCMImageIO.h>
-#include <itkJPEGImageIO.h>
-#include <itkMetaImageIO.h>
-#include <itkNiftiImageIO.h>
-#include <itkNrrdImageIO.h>
-#include <itkPNGImageIO.h>
-#include <itkTIFFImageIO.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -173,43 +166,6 @@ BralokToolConsole::Abrir(int /*format*/)
 
 namespace
 {
-// The plug-in each one-file loader reads with, by its format row of the scalar input window. The
-// registry chooses for VOL and VTK (the format then named in messages) and for every other row: the
-// raw row's plug-in is set up by its window, and rows 11 to 13 are no file format.
-struct ScalarRoad
-{
-  itk::ImageIOBase::Pointer io;
-  const char *              formatName = "";
-};
-
-ScalarRoad
-ScalarRoadOfRow(int row)
-{
-  switch (row)
-  {
-    case 1:
-      return { itk::MetaImageIO::New() };
-    case 2:
-      return { nullptr, "Kretz VOL" };
-    case 4:
-      return { itk::JPEGImageIO::New() };
-    case 5:
-      return { itk::PNGImageIO::New() };
-    case 6:
-      return { itk::TIFFImageIO::New() };
-    case 7:
-      return { itk::GDCMImageIO::New() };
-    case 8:
-      return { nullptr, "VTK" };
-    case 9:
-      return { itk::NrrdImageIO::New() };
-    case 10:
-      return { itk::NiftiImageIO::New() };
-    default:
-      return {};
-  }
-}
-
 // The common road: read with the row's plug-in (or the registry's), then distribute. The workspace
 // is not touched when the read fails.
 void
@@ -217,8 +173,8 @@ LoadScalar(BralokToolConsole & console, int row)
 {
   if (console.currentFileName.empty())
     return;
-  const std::string fileName = console.currentFileName;
-  const ScalarRoad  road = ScalarRoadOfRow(row);
+  const std::string                fileName = console.currentFileName;
+  const kelvix::ScalarFormatReader road = kelvix::ScalarFormatReaderOfRow(row);
   if (auto image = files::ReadImage<ScalarImageType>(console, fileName, road.io, road.formatName))
     console.Distribuir(image, static_cast<int>(console.activeInput), fileName.c_str());
 }
@@ -407,8 +363,9 @@ BralokToolConsole::LoadOverlay(int viewer)
     return;
   // Labels are read as "Open Scalar" reads the format their name shows (NIfTI among them, which the
   // registry leaves out); other names go to the registry.
-  const ScalarRoad road = ScalarRoadOfRow(DetermineFileFormatFromFileName(currentFileName.c_str(), 0) + 1);
-  auto             labels = files::ReadImage<OverlayImageType>(*this, currentFileName, road.io, road.formatName);
+  const kelvix::ScalarFormatReader road =
+    kelvix::ScalarFormatReaderOfRow(DetermineFileFormatFromFileName(currentFileName.c_str(), 0) + 1);
+  auto labels = files::ReadImage<OverlayImageType>(*this, currentFileName, road.io, road.formatName);
   if (!labels)
     return;
   const ScalarImageType * shown =

@@ -9,6 +9,12 @@
 #include <itkGDCMSeriesFileNames.h>
 #include <itkImageFileWriter.h>
 #include <itkImageSeriesReader.h>
+#include <itkJPEGImageIO.h>
+#include <itkMetaImageIO.h>
+#include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
+#include <itkPNGImageIO.h>
+#include <itkTIFFImageIO.h>
 #include <itkMinimumMaximumImageCalculator.h>
 #include <itkOrientImageFilter.h>
 
@@ -34,6 +40,34 @@ Format(const char * format, Args... args)
   return text;
 }
 } // namespace
+
+ScalarFormatReader
+ScalarFormatReaderOfRow(int row)
+{
+  switch (row)
+  {
+    case 1:
+      return { itk::MetaImageIO::New() };
+    case 2:
+      return { nullptr, "Kretz VOL" };
+    case 4:
+      return { itk::JPEGImageIO::New() };
+    case 5:
+      return { itk::PNGImageIO::New() };
+    case 6:
+      return { itk::TIFFImageIO::New() };
+    case 7:
+      return { itk::GDCMImageIO::New() };
+    case 8:
+      return { nullptr, "VTK" };
+    case 9:
+      return { itk::NrrdImageIO::New() };
+    case 10:
+      return { itk::NiftiImageIO::New() };
+    default:
+      return {};
+  }
+}
 
 ScalarImageType::Pointer
 ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress)

@@ -8,6 +8,7 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
+  kelvixfuzz::Quiet();
   static const std::string path = kelvixfuzz::ScratchFile("dwi.nrrd");
   const std::string        input(reinterpret_cast<const char *>(data), size);
   std::string              keys;

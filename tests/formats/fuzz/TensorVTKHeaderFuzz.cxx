@@ -4,16 +4,11 @@
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkTensorVTKImageIO.h"
 
-#include <iostream>
-#include <sstream>
-
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
-  static const std::string  path = kelvixfuzz::ScratchFile("tensors.vtk");
-  static std::ostringstream quiet; // the tensor conversion's debug line
-  std::cout.rdbuf(quiet.rdbuf());
-  quiet.str("");
+  static const std::string path = kelvixfuzz::ScratchFile("tensors.vtk");
+  kelvixfuzz::Quiet(); // the tensor conversion's debug line
   kelvixfuzz::WriteFile(path, std::string(reinterpret_cast<const char *>(data), size));
   kelvixfuzz::ReadOrRefuse([] {
     auto reader = itk::KelvixImageFileReader<itk::DTITensorImageType>::New();

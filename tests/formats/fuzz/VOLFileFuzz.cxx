@@ -7,6 +7,7 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
+  kelvixfuzz::Quiet();
   static const std::string path = kelvixfuzz::ScratchFile("vol");
   kelvixfuzz::WriteFile(path,
                         std::string("KRETZFILE 1.0   ", 16) + std::string(reinterpret_cast<const char *>(data), size));

@@ -1,6 +1,8 @@
 #ifndef kelvix_sliceview_SliceViewTypes_h
 #define kelvix_sliceview_SliceViewTypes_h
 
+#include "formats/ClickedPointsFile.h"
+
 #include <string>
 
 namespace itk
@@ -46,24 +48,5 @@ extern const char IWModeTypeName[3][5];
 extern const std::string SliceViewHelpText;
 
 } // namespace itk
-
-//! A point clicked in a slice view, in continuous voxel coordinates.
-struct ClickedPoint
-{
-  float  x = 0;
-  float  y = 0;
-  float  z = 0;
-  double value = 0;
-  int    classValue = 0;
-
-  ClickedPoint() = default;
-  ClickedPoint(float px, float py, float pz, double v, int c)
-      : x(px)
-      , y(py)
-      , z(pz)
-      , value(v)
-      , classValue(c)
-  {}
-};
 
 #endif

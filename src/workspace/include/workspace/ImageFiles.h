@@ -54,7 +54,10 @@ CheckImageFile(const std::string & fileName,
 // read itself is described as "Cannot read <path>: " and the toolkit's description. The volume
 // returned belongs to no pipeline. When `transforms` is given, it receives what the header of a NIfTI
 // file says of the volume's two transforms (FindNiftiTransformDisagreement, from the header the check
-// read), NothingToTell for any other file.
+// read), NothingToTell for any other file. Labels (OverlayImageType) are taken as the file holds
+// them: a file of another voxel type than unsigned 8-bit is read only when every value is a whole
+// number from 0 to 255, and is otherwise refused naming its first other value and that value's voxel
+// (the toolkit's conversion would keep the low 8 bits of 300, or the 1 of 1.7).
 template<typename TImage>
 typename TImage::Pointer
 ReadImage(const std::string &          fileName,
@@ -77,6 +80,18 @@ KELVIX_EXTERN_READ_IMAGE(OverlayImageType)
 KELVIX_EXTERN_READ_IMAGE(TensorImageType)
 KELVIX_EXTERN_READ_IMAGE(Vector2DImageType)
 #undef KELVIX_EXTERN_READ_IMAGE
+
+// The plug-in with which "Open Scalar" reads a format row of its input window (1 "MetaHeader" to 10
+// "Nifti"), and for "Load ROIs" the row a label file's name shows. Null for the rows the registry reads
+// (VOL and VTK, whose format `formatName` then names in messages) and for the rows that are no one-file
+// format (raw, the DICOM series, colour, DWI, and any other value).
+struct ScalarFormatReader
+{
+  itk::ImageIOBase::Pointer io;
+  const char *              formatName = "";
+};
+ScalarFormatReader
+ScalarFormatReaderOfRow(int row);
 
 // The raw window's "Pixel Type:" rows 1 to 6 (UCHAR, CHAR, USHORT, SHORT, FLOAT, DOUBLE); none for
 // the placeholder row 0 and rows past the list.

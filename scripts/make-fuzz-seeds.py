@@ -1,0 +1,759 @@
+#!/usr/bin/python3
+"""Writes the seed corpora of the fuzz targets (tests/<lib>/fuzz/corpus/<Target>/).
+
+Valid files are written by the field's tools: Teem's unu and tend (teem-apps) for NRRD, nibabel
+(python3-nibabel) for NIfTI-1, NIfTI-2 and Analyze, pydicom (python3-pydicom) for DICOM, VTK's own
+writers (python3-vtk9) for legacy VTK data sets, MetaImage (VTK's MetaIO writer), PNG, JPEG and TIFF,
+and kelvix-make-atlas (ITK's writers, built with the rest) for the atlas folder. Damaged files are those
+valid files changed in the one place a report names, each named after what it is. Kretz VOL, raw,
+points and prototypes files have no tool of the field: they are written here byte by byte.
+
+Debian packages: teem-apps python3-nibabel python3-pydicom python3-vtk9 (none is needed to build or
+test). Usage, from anywhere, with the system's Python:
+    /usr/bin/python3 scripts/make-fuzz-seeds.py [build folder holding tools/kelvix-make-atlas]
+Files of the same name are replaced; other files of the corpora are kept.
+"""
+
+import gzip
+import io
+import os
+import pathlib
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+import nibabel
+import numpy
+import pydicom
+import vtk
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+BUILD = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build"
+SEPARATOR = b"\n--kelvix-next-file--\n"  # tests/testing/FuzzUtil.h
+WORK = pathlib.Path(tempfile.mkdtemp(prefix="kelvix-seeds-"))
+
+
+def seed(lib, target, name, data):
+    folder = ROOT / "tests" / lib / "fuzz" / "corpus" / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data)
+
+
+def split(selector, *files):
+    """An input in the layout of kelvixfuzz::SplitInput: selector digit, then name line and bytes."""
+    return str(selector).encode() + SEPARATOR.join(n.encode() + b"\n" + d for n, d in files)
+
+
+def run(*command):
+    done = subprocess.run([str(c) for c in command], cwd=WORK, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(str(c) for c in command)}:\n{done.stderr}")
+
+
+def read(name):
+    return (WORK / name).read_bytes()
+
+
+def replace(data, old, new):
+    assert old in data, old
+    return data.replace(old, new, 1)
+
+
+def flipped_member(data):
+    """A gzip member of `data` with the first bit flipped in its deflate stream that still inflates to
+    as many bytes, but other ones; the trailer (CRC and length) stays that of the good data."""
+    member = bytearray(gzip.compress(data, 9, mtime=0))
+    for bit in range(8 * 10, 8 * (len(member) - 8)):
+        member[bit // 8] ^= 1 << (bit % 8)
+        try:
+            out = zlib.decompressobj(-15).decompress(bytes(member[10:-8]))
+        except zlib.error:
+            out = b""
+        if len(out) == len(data) and out != data:
+            return bytes(member)
+        member[bit // 8] ^= 1 << (bit % 8)
+    raise RuntimeError("no bit flip keeps the length")
+
+
+def wrong_length_trailer(data):
+    member = bytearray(gzip.compress(data, 9, mtime=0))
+    member[-4:] = struct.pack("<I", 255)
+    return bytes(member)
+
+
+# ---------------------------------------------------------------- NRRD (unu, tend)
+
+def nrrd_seeds():
+    target = "NrrdFilesFuzz"
+    put = lambda name, *files, sel=0: seed("workspace", target, name, split(sel, *files))
+    (WORK / "v.raw").write_bytes(numpy.arange(24, dtype="<f4").tobytes())
+    run("teem-unu", "make", "-i", "v.raw", "-t", "float", "-s", 4, 3, 2, "-en", "little", "-sp", 1, 1, 2.5, "-o",
+        "a.nrrd")
+    for enc in ("raw", "ascii", "hex", "gzip"):
+        run("teem-unu", "save", "-f", "nrrd", "-e", enc, "-i", "a.nrrd", "-o", f"{enc}.nrrd")
+        put(f"scalar-{enc}.nrrd", (f"{enc}.nrrd", read(f"{enc}.nrrd")))
+        run("teem-unu", "save", "-f", "nrrd", "-e", enc, "-i", "a.nrrd", "-o", f"d{enc}.nhdr")
+        data = next(p for p in WORK.iterdir() if p.name.startswith(f"d{enc}.") and p.suffix != ".nhdr")
+        put(f"scalar-{enc}-detached.nhdr", (f"d{enc}.nhdr", read(f"d{enc}.nhdr")), (data.name, data.read_bytes()))
+    # Labels for "Load ROIs".
+    (WORK / "l.raw").write_bytes(bytes(range(24)))
+    run("teem-unu", "make", "-i", "l.raw", "-t", "uchar", "-s", 4, 3, 2, "-o", "labels.nrrd")
+    put("labels-uchar.nrrd", ("labels.nrrd", read("labels.nrrd")), sel=3)
+    # Tensors for "Open Tensor": seven components, the mask first.
+    run("teem-tend", "helix", "-s", 3, 3, 2, "-o", "helix.nrrd")
+    put("tensor-helix.nrrd", ("helix.nrrd", read("helix.nrrd")), sel=1)
+    run("teem-unu", "save", "-f", "nrrd", "-e", "gzip", "-i", "helix.nrrd", "-o", "helixz.nhdr")
+    put("tensor-helix-gzip-detached.nhdr", ("helixz.nhdr", read("helixz.nhdr")), ("helixz.raw.gz", read("helixz.raw.gz")),
+        sel=1)
+    # A DWI set: one baseline and six weighted channels of 2 x 2 x 1 voxels.
+    gradients = ["0 0 0", "1 0 0", "0 1 0", "0 0 1", "0.7071 0.7071 0", "0.7071 0 0.7071", "0 0.7071 0.7071"]
+    # unu make's -kv splits values holding blanks: the DWMRI keys are put into its header here.
+    keys = "".join(f"DWMRI_gradient_{i:04d}:={g}\n" for i, g in enumerate(gradients))
+    keys = ("modality:=DWMRI\nDWMRI_b-value:=1000\n" + keys).encode()
+    with_keys = lambda name: replace(read(name), b"\nencoding:", b"\n" + keys[:-1] + b"\nencoding:")
+    (WORK / "dwi.raw").write_bytes(numpy.linspace(100, 30, 28, dtype="<f4").tobytes())
+    dwi = ["-t", "float", "-s", 7, 2, 2, 1, "-k", "list", "domain", "domain", "domain", "-en", "little"]
+    run("teem-unu", "make", "-i", "dwi.raw", *dwi, "-o", "dwi.nrrd")
+    (WORK / "dwi.nrrd").write_bytes(with_keys("dwi.nrrd"))
+    put("dwi-raw.nrrd", ("dwi.nrrd", read("dwi.nrrd")), sel=2)
+    run("teem-unu", "save", "-f", "nrrd", "-e", "gzip", "-i", "dwi.nrrd", "-o", "dwiz.nhdr")
+    put("dwi-gzip-detached.nhdr", ("dwiz.nhdr", read("dwiz.nhdr")), ("dwiz.raw.gz", read("dwiz.raw.gz")), sel=2)
+    assert b"DWMRI_gradient_0006:=0 0.7071 0.7071" in read("dwiz.nhdr")
+
+    # Damaged: gzip data whose length trailer (the length modulo 2^32) agrees with a far larger
+    # declared size, or whose bytes or trailer are wrong.
+    def header_only(name, sizes, data_name, extra=()):
+        run("teem-unu", "make", "-h", "-i", data_name, "-e", "gzip", "-t", "float", "-s", *sizes, *extra, "-o", name)
+        return read(name)
+
+    four_mib = gzip.compress(bytes(4 << 20), 9, mtime=0)
+    put("damaged-gzip-4MiB-member-declares-1025x1024x1024.nhdr",
+        ("big.nhdr", header_only("big.nhdr", (1025, 1024, 1024), "big.raw.gz")), ("big.raw.gz", four_mib))
+    empty_after = gzip.compress(bytes(4200000), 9, mtime=0) + gzip.compress(b"", 9, mtime=0)
+    put("damaged-gzip-empty-member-after-4.2MB-declares-1024^3.nhdr",
+        ("big.nhdr", header_only("big.nhdr", (1024, 1024, 1024), "big.raw.gz")), ("big.raw.gz", empty_after))
+    # A DWI set declaring 2^32 + 4,599,936 bytes over 4.6 MB of data: 7 x 1 x 1 x k floats.
+    k = (2**32 + 4599936) // 28
+    actual = 28 * k - 2**32
+    run("teem-unu", "make", "-h", "-i", "dwibig.raw.gz", "-e", "gzip", *dwi[:2], "-s", 7, 1, 1, k, *dwi[7:], "-o",
+        "dwibig.nhdr")
+    put("damaged-gzip-dwi-declares-4.4GB-over-4.6MB.nhdr", ("dwibig.nhdr", with_keys("dwibig.nhdr")),
+        ("dwibig.raw.gz", gzip.compress(bytes(actual), 9, mtime=0)), sel=2)
+    values = numpy.arange(64, dtype="<f4").tobytes()
+    member = flipped_member(values)
+    header64 = header_only("v64.nhdr", (4, 4, 4), "v64.raw.gz")
+    put("damaged-gzip-right-trailer-damaged-bytes.nhdr", ("v64.nhdr", header64), ("v64.raw.gz", bytes(member)))
+    put("damaged-gzip-complete-data-wrong-length-trailer.nhdr", ("v64.nhdr", header64),
+        ("v64.raw.gz", wrong_length_trailer(values)))
+    # A detached data file that is a named pipe (FuzzUtil makes ".fifo" files so).
+    run("teem-unu", "make", "-h", "-i", "data.fifo", "-t", "float", "-s", 4, 3, 2, "-o", "fifo.nhdr")
+    put("damaged-data-file-is-a-fifo.nhdr", ("fifo.nhdr", read("fifo.nhdr")), ("data.fifo", b""))
+
+
+def data_file_seeds():
+    """Headers naming their data files by a pattern or a list with a named pipe among them, the
+    standard input, or a pattern Teem cannot fill soundly (two numbers, a number wider than the ten
+    digits it makes room for)."""
+    put = lambda name, *files: seed("workspace", "NrrdFilesFuzz", name, split(0, *files))
+    run("teem-unu", "make", "-h", "-i", "data.raw", "-t", "float", "-s", 4, 3, 2, "-o", "named.nhdr")
+    named = lambda spec: replace(read("named.nhdr"), b"data file: ./data.raw", b"data file: " + spec)
+    put("damaged-data-files-pattern-with-a-pipe.nhdr", ("named.nhdr", named(b"slice%d.fifo 0 1 1 2")),
+        ("slice0.fifo", b""), ("slice1.fifo", b""))
+    put("damaged-data-files-list-with-a-pipe.nhdr", ("named.nhdr", named(b"LIST 2\nslice0.raw\nslice1.fifo")),
+        ("slice0.raw", bytes(48)), ("slice1.fifo", b""))
+    put("damaged-data-file-standard-input.nhdr", ("named.nhdr", named(b"-")))
+    put("damaged-data-files-pattern-two-numbers.nhdr", ("named.nhdr", named(b"slice%d-%d.raw 0 1 1 2")))
+    put("damaged-data-files-pattern-wider-than-ten-digits.nhdr", ("named.nhdr", named(b"slice%040d.raw 0 1 1 2")))
+
+
+# ---------------------------------------------------------------- NIfTI-1, NIfTI-2, Analyze (nibabel)
+
+def nifti_bytes(image, name):
+    path = WORK / name
+    nibabel.save(image, str(path))
+    return path.read_bytes()
+
+
+def nifti_seeds():
+    target = "NiftiFilesFuzz"
+    put = lambda name, *files, sel=0: seed("workspace", target, name, split(sel, *files))
+    affine = numpy.diag([1.5, 1.5, 2.0, 1.0])
+    data = numpy.arange(24, dtype="<f4").reshape(4, 3, 2)
+    valid = nifti_bytes(nibabel.Nifti1Image(data, affine), "f.nii")
+    put("nifti1-float.nii", ("f.nii", valid))
+    put("nifti1-float.nii.gz", ("f.nii.gz", nifti_bytes(nibabel.Nifti1Image(data, affine), "f.nii.gz")))
+    pair = nibabel.Nifti1Pair(data, affine)
+    nibabel.save(pair, str(WORK / "p.img"))
+    put("nifti1-pair.hdr", ("p.hdr", read("p.hdr")), ("p.img", read("p.img")))
+    analyze = nibabel.AnalyzeImage(data.astype("<i2"), affine)
+    nibabel.save(analyze, str(WORK / "a.img"))
+    put("analyze-int16.hdr", ("a.hdr", read("a.hdr")), ("a.img", read("a.img")))
+    labels = numpy.arange(24, dtype=numpy.uint8).reshape(4, 3, 2)
+    put("labels-uchar.nii", ("l.nii", nifti_bytes(nibabel.Nifti1Image(labels, affine), "l.nii")), sel=1)
+
+    # Good files the readers refuse today: integers with a scale factor, as converters write them.
+    def scaled(kind, slope, inter, name):
+        image = nibabel.Nifti1Image(numpy.arange(24).reshape(4, 3, 2).astype(kind), affine)
+        image.header.set_slope_inter(slope, inter)
+        return nifti_bytes(image, name)
+
+    put("good-int16-slope-0.5.nii", ("s.nii", scaled("<i2", 0.5, 0, "s.nii")))
+    put("good-int16-slope-0.5.nii.gz", ("s.nii.gz", scaled("<i2", 0.5, 0, "s.nii.gz")))
+    put("good-uint8-slope-2-intercept-10.nii", ("u.nii", scaled(numpy.uint8, 2, 10, "u.nii")))
+    # NIfTI-2, which the toolkit does not read.
+    n2 = nibabel.Nifti2Image(data, affine)
+    put("nifti2.nii", ("n2.nii", nifti_bytes(n2, "n2.nii")))
+    put("nifti2.nii.gz", ("n2.nii.gz", nifti_bytes(n2, "n2.nii.gz")))
+    nibabel.save(nibabel.Nifti2Pair(data, affine), str(WORK / "n2p.img"))
+    put("nifti2-pair.hdr", ("n2p.hdr", read("n2p.hdr")), ("n2p.img", read("n2p.img")))
+
+    # Damaged: one field changed in the valid file.
+    def patched(base, offset, fmt, value):
+        out = bytearray(base)
+        struct.pack_into(fmt, out, offset, value)
+        return bytes(out)
+
+    put("damaged-srow-minus-inf.nii", ("i.nii", patched(valid, 280 + 4, "<f", float("-inf"))))
+    srow_inf = patched(patched(valid, 0, "<i", 0), 280 + 4, "<f", float("-inf"))
+    put("damaged-sizeof_hdr-0-srow-minus-inf.nii", ("d.nii", srow_inf))
+    pair_hdr = patched(patched(read("p.hdr"), 0, "<i", 0), 280 + 4, "<f", float("-inf"))
+    put("damaged-sizeof_hdr-0-srow-minus-inf-pair.hdr", ("d.hdr", pair_hdr), ("d.img", read("p.img")))
+    put("damaged-magic-not-n+1-48-bytes-of-data.nii",
+        ("m.nii", replace(valid, b"n+1\x00", b"nX1\x00")[:352 + 48]))
+    put("damaged-nul-at-byte-43.nii", ("z.nii", patched(valid, 43, "<B", 0)))
+    zero_sform = bytearray(valid)
+    struct.pack_into("<hh", zero_sform, 252, 0, 1)  # qform_code 0, sform_code 1
+    struct.pack_into("<12f", zero_sform, 280, *([0.0] * 12))
+    put("damaged-all-zero-sform-qform-code-0.nii", ("s0.nii", bytes(zero_sform)))
+    put("damaged-dim2-minus-5.nii", ("n5.nii", patched(valid, 44, "<h", -5)))
+    put("damaged-dim2-minus-24.nii", ("n24.nii", patched(valid, 44, "<h", -24)))
+    put("damaged-gzip-right-trailer-damaged-bytes.nii.gz", ("g.nii.gz", flipped_member(valid)))
+    put("damaged-gzip-complete-data-wrong-length-trailer.nii.gz", ("g.nii.gz", wrong_length_trailer(valid)))
+
+
+# ---------------------------------------------------------------- MetaImage (VTK's MetaIO writer)
+
+def meta_write(image, name, compressed):
+    writer = vtk.vtkMetaImageWriter()
+    writer.SetInputData(image)
+    writer.SetFileName(str(WORK / name))
+    writer.SetCompression(compressed)
+    writer.Write()
+    return read(name)
+
+
+def image_data(dims, kind, values):
+    image = vtk.vtkImageData()
+    image.SetDimensions(*dims)
+    image.SetSpacing(1.0, 1.0, 2.5)
+    image.AllocateScalars(kind, 1)
+    scalars = image.GetPointData().GetScalars()
+    for i, v in enumerate(values):
+        scalars.SetTuple1(i, v)
+    return image
+
+
+def metaimage_seeds(lib, target, selector_scalar, selector_labels):
+    put = lambda name, *files, sel: seed(lib, target, name, split(sel, *files))
+    floats = image_data((4, 3, 2), vtk.VTK_FLOAT, [i * 0.5 for i in range(24)])
+    labels = image_data((8, 8, 8), vtk.VTK_UNSIGNED_CHAR, [i % 34 for i in range(512)])
+    if selector_scalar is not None:
+        put("float-local.mha", ("f.mha", meta_write(floats, "f.mha", False)), sel=selector_scalar)
+        put("float-local-compressed.mha", ("fz.mha", meta_write(floats, "fz.mha", True)), sel=selector_scalar)
+        put("float-detached.mhd", ("f.mhd", meta_write(floats, "f.mhd", False)), ("f.raw", read("f.raw")),
+            sel=selector_scalar)
+        put("float-detached-compressed.mhd", ("fc.mhd", meta_write(floats, "fc.mhd", True)), ("fc.zraw", read("fc.zraw")),
+            sel=selector_scalar)
+    header = meta_write(labels, "ROIs.mhd", False)
+    put("labels-uchar.mhd", ("ROIs.mhd", header), ("ROIs.raw", read("ROIs.raw")), sel=selector_labels)
+    put("labels-uchar-local.mha", ("l.mha", meta_write(labels, "l.mha", False)), sel=selector_labels)
+    # Damaged.
+    for ndims in ("0", "-1", "-3", "1e9", "4294967297", "2147483647"):
+        put(f"damaged-NDims-{ndims}.mhd", ("ROIs.mhd", replace(header, b"NDims = 3", b"NDims = " + ndims.encode())),
+            ("ROIs.raw", read("ROIs.raw")), sel=selector_labels)
+    put("damaged-labels-data-cut-100-of-512.mhd", ("ROIs.mhd", header), ("ROIs.raw", read("ROIs.raw")[:100]),
+        sel=selector_labels)
+    local = meta_write(labels, "l.mha", False)
+    put("damaged-labels-local-cut-short.mha", ("l.mha", local[:len(local) - 300]), sel=selector_labels)
+    shorts = image_data((8, 8, 8), vtk.VTK_SHORT, [300 if i == 5 else -1 if i == 9 else i % 30 for i in range(512)])
+    put("damaged-labels-300-and-minus-1-in-short.mhd", ("s.mhd", meta_write(shorts, "s.mhd", False)),
+        ("s.raw", read("s.raw")), sel=selector_labels)
+    fractions = image_data((8, 8, 8), vtk.VTK_FLOAT, [1.7 if i == 5 else 32.9 if i == 9 else i % 30 for i in range(512)])
+    put("damaged-labels-float-1.7-and-32.9.mhd", ("f.mhd", meta_write(fractions, "f.mhd", False)),
+        ("f.raw", read("f.raw")), sel=selector_labels)
+    put("damaged-no-reader-for-the-extension.xyz", ("labels.xyz", b"ObjectType = Image\nNDims = 3\n"),
+        sel=selector_labels)
+    if selector_scalar is not None:
+        compressed = meta_write(floats, "c.mhd", True)
+        put("damaged-compressed-data-missing.mhd", ("c.mhd", compressed), sel=selector_scalar)
+        put("damaged-compressed-data-cut.mhd", ("c.mhd", compressed), ("c.zraw", read("c.zraw")[:10]),
+            sel=selector_scalar)
+        fz = meta_write(floats, "fz.mha", True)
+        put("damaged-compressed-local-cut.mha", ("fz.mha", fz[:len(fz) - 15]), sel=selector_scalar)
+
+
+# ---------------------------------------------------------------- Legacy VTK (VTK's writers)
+
+def writer_bytes(writer_class, data, binary=False, version=None):
+    path = WORK / "w.vtk"
+    writer = writer_class()
+    writer.SetInputData(data)
+    writer.SetFileName(str(path))
+    writer.SetFileTypeToBinary() if binary else writer.SetFileTypeToASCII()
+    if version is not None:
+        writer.SetFileVersion(version)
+    writer.Write()
+    return path.read_bytes()
+
+
+def attributes(data, points, cells):
+    """Point, cell and field data: scalars, vectors, an integer field array, a named array with component
+    names (METADATA), and a string array in the field data."""
+    scalars = vtk.vtkFloatArray()
+    scalars.SetName("FA")
+    for i in range(points):
+        scalars.InsertNextValue(0.1 * i)
+    data.GetPointData().SetScalars(scalars)
+    vectors = vtk.vtkFloatArray()
+    vectors.SetName("direction")
+    vectors.SetNumberOfComponents(3)
+    for i in range(points):
+        vectors.InsertNextTuple3(1, 0.5 * i, 0)
+    data.GetPointData().SetVectors(vectors)
+    named = vtk.vtkIntArray()
+    named.SetName("label")
+    named.SetNumberOfComponents(2)
+    named.SetComponentName(0, "tract")
+    named.SetComponentName(1, "side")
+    for i in range(cells):
+        named.InsertNextTuple2(i, i % 2)
+    data.GetCellData().AddArray(named)
+    ids = vtk.vtkIntArray()
+    ids.SetName("id")
+    for i in range(points):
+        ids.InsertNextValue(i)
+    data.GetPointData().AddArray(ids)
+    words = vtk.vtkStringArray()
+    words.SetName("notes")
+    words.InsertNextValue("made by make-fuzz-seeds")
+    words.InsertNextValue("two words")
+    data.GetFieldData().AddArray(words)
+    return data
+
+
+def legacy_kinds():
+    points = vtk.vtkPoints()
+    for p in [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0), (0, 0, 1), (1, 0, 1), (0, 1, 1), (1, 1, 1)]:
+        points.InsertNextPoint(*p)
+    poly = vtk.vtkPolyData()
+    poly.SetPoints(points)
+    polys = vtk.vtkCellArray()
+    polys.InsertNextCell(3, [0, 1, 2])
+    polys.InsertNextCell(4, [4, 5, 7, 6])
+    poly.SetPolys(polys)
+    lines = vtk.vtkCellArray()
+    lines.InsertNextCell(3, [0, 4, 6])
+    poly.SetLines(lines)
+    attributes(poly, 8, 3)
+    grid = vtk.vtkUnstructuredGrid()
+    grid.SetPoints(points)
+    grid.InsertNextCell(vtk.VTK_TETRA, 4, [0, 1, 2, 4])
+    grid.InsertNextCell(vtk.VTK_HEXAHEDRON, 8, [0, 1, 3, 2, 4, 5, 7, 6])
+    attributes(grid, 8, 2)
+    structured = vtk.vtkStructuredGrid()
+    structured.SetDimensions(2, 2, 2)
+    structured.SetPoints(points)
+    attributes(structured, 8, 1)
+    rectilinear = vtk.vtkRectilinearGrid()
+    rectilinear.SetDimensions(3, 2, 2)
+    for axis, values in ((rectilinear.SetXCoordinates, (0, 1, 3)), (rectilinear.SetYCoordinates, (0, 2)),
+                         (rectilinear.SetZCoordinates, (0, 1))):
+        array = vtk.vtkFloatArray()
+        for v in values:
+            array.InsertNextValue(v)
+        axis(array)
+    attributes(rectilinear, 12, 2)
+    image = vtk.vtkStructuredPoints()
+    image.SetDimensions(3, 2, 2)
+    image.SetSpacing(1, 1, 2.5)
+    attributes(image, 12, 2)
+    return {
+        "polydata": (vtk.vtkPolyDataWriter, poly),
+        "unstructured-grid": (vtk.vtkUnstructuredGridWriter, grid),
+        "structured-grid": (vtk.vtkStructuredGridWriter, structured),
+        "rectilinear-grid": (vtk.vtkRectilinearGridWriter, rectilinear),
+        "structured-points": (vtk.vtkStructuredPointsWriter, image),
+    }
+
+
+def fibres():
+    points = vtk.vtkPoints()
+    lines = vtk.vtkCellArray()
+    for f in range(3):
+        ids = []
+        for s in range(5):
+            ids.append(points.InsertNextPoint(s * 1.0, f * 0.5, 0.1 * s * s))
+        lines.InsertNextCell(len(ids), ids)
+    bundle = vtk.vtkPolyData()
+    bundle.SetPoints(points)
+    bundle.SetLines(lines)
+    fa = vtk.vtkFloatArray()
+    fa.SetName("FA")
+    for i in range(points.GetNumberOfPoints()):
+        fa.InsertNextValue(0.3 + 0.02 * i)
+    bundle.GetPointData().SetScalars(fa)
+    return bundle
+
+
+def legacy_vtk_seeds():
+    put = lambda name, data, sel=0: seed("models", "LegacyVTKFilesFuzz", name, split(sel, ("model.vtk", data)))
+    kinds = legacy_kinds()
+    files = {}
+    for kind, (writer, data) in kinds.items():
+        files[kind] = {
+            "4.2-ascii": writer_bytes(writer, data, False, 42),
+            "5.1-ascii": writer_bytes(writer, data, False, 51),
+            "5.1-binary": writer_bytes(writer, data, True, 51),
+        }
+        for form, data_bytes in files[kind].items():
+            put(f"{kind}-{form}.vtk", data_bytes)
+        # Version 3.0 files have the old cell lists that 4.2 files keep.
+        put(f"{kind}-3.0-ascii.vtk", replace(files[kind]["4.2-ascii"], b"Version 4.2", b"Version 3.0"))
+    put("polydata-4.2-binary.vtk", writer_bytes(*kinds["polydata"], True, 42))
+    bundle = fibres()
+    put("fibres-4.2-ascii.vtk", writer_bytes(vtk.vtkPolyDataWriter, bundle, False, 42), sel=1)
+    put("fibres-5.1-binary.vtk", writer_bytes(vtk.vtkPolyDataWriter, bundle, True, 51), sel=1)
+
+    # Good file the check refuses today: a version with no minor number.
+    put("good-version-2-without-minor.vtk", replace(files["polydata"]["4.2-ascii"], b"Version 4.2", b"Version 2"))
+    # Damaged.
+    field_int = lambda text: text.replace(b" int\n", b" vtktypeint32\n")
+    for kind in ("structured-grid", "polydata"):
+        text = files[kind]["4.2-ascii"]
+        start = text.index(b"POINT_DATA")
+        put(f"damaged-{kind}-point-field-array-typed-vtktypeint32.vtk", text[:start] + field_int(text[start:]))
+    grid = files["unstructured-grid"]["4.2-ascii"]
+    types_at = grid.index(b"CELL_TYPES")
+    after_types = grid.index(b"\n\n", types_at) + 1 if b"\n\n" in grid[types_at:] else grid.index(b"CELL_DATA")
+    put("damaged-ugrid-cells-without-cell-types.vtk", grid[:types_at] + grid[after_types:])
+    cells_at = grid.index(b"CELLS")
+    put("damaged-ugrid-cell-types-without-cells.vtk", grid[:cells_at] + grid[types_at:])
+    put("damaged-ugrid-cut-before-cell-types.vtk", grid[:types_at])
+    grid51 = files["unstructured-grid"]["5.1-ascii"]
+    types51 = grid51.index(b"CELL_TYPES")
+    put("damaged-ugrid-5.1-cell-data-without-cell-types.vtk", grid51[:types51] + grid51[grid51.index(b"CELL_DATA"):])
+    cell_data = grid51[grid51.index(b"CELL_DATA"):grid51.index(b"POINT_DATA")]
+    put("damaged-ugrid-5.1-repeated-cell-data.vtk", replace(grid51, cell_data, cell_data + cell_data))
+    poly = files["polydata"]["4.2-ascii"]
+    meta = poly.index(b"METADATA")
+    put("damaged-metadata-information-count-1e9.vtk",
+        poly[:meta] + b"METADATA\nINFORMATION 1000000000\n\n" + poly[poly.index(b"\n\n", meta) + 2:])
+    put("damaged-metadata-data-length-2e9.vtk",
+        poly[:meta] + b"METADATA\nINFORMATION 1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2000000000 0.1 1.5\n\n" +
+        poly[poly.index(b"\n\n", meta) + 2:])
+    coordinates = b"TEXTURE_COORDINATES t %d float\n" + b"0 " * 24 + b"\n"
+    point_data = poly.index(b"POINT_DATA 8\n") + len(b"POINT_DATA 8\n")
+    put("damaged-texture-coordinates-dimension-4.vtk", poly[:point_data] + coordinates % 4 + poly[point_data:])
+    put("damaged-texture-coordinates-dimension-0.vtk", poly[:point_data] + coordinates % 0 + poly[point_data:])
+    binary = files["polydata"]["5.1-binary"]
+    put("damaged-binary-bytes-in-a-section-word.vtk",
+        replace(binary, b"POLYGONS", b"PO\x01\xfe\x80\x00NS"))
+    image = files["structured-points"]["4.2-ascii"]
+    spacing = image.index(b"SPACING")
+    put("damaged-image-spacing-nan.vtk",
+        image[:spacing] + b"SPACING 1 nan 1" + image[image.index(b"\n", spacing):])
+    put("damaged-image-dimensions-smaller-than-point-data.vtk",
+        replace(image, b"DIMENSIONS 3 2 2", b"DIMENSIONS 3 2 1"))
+
+
+# ---------------------------------------------------------------- VTK images and tensors (VTK's writers)
+
+def tensor_points(dims, binary=False, version=42):
+    image = vtk.vtkStructuredPoints()
+    image.SetDimensions(*dims)
+    image.SetSpacing(1.8, 1.8, 2.5)
+    tensors = vtk.vtkFloatArray()
+    tensors.SetNumberOfComponents(9)
+    tensors.SetName("tensors")
+    n = dims[0] * dims[1] * dims[2]
+    for i in range(n):
+        a = 1e-3 * (1 + 0.1 * i)
+        tensors.InsertNextTuple9(a, 1e-5, 0, 1e-5, 4e-4, 0, 0, 0, 3e-4)
+    image.GetPointData().SetTensors(tensors)
+    return writer_bytes(vtk.vtkStructuredPointsWriter, image, binary, version)
+
+
+def vtk_image_seeds():
+    put = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
+    scalars = image_data((4, 3, 2), vtk.VTK_FLOAT, [0.5 * i for i in range(24)])
+    points = vtk.vtkStructuredPoints()
+    points.DeepCopy(scalars)
+    ascii_image = writer_bytes(vtk.vtkStructuredPointsWriter, points, False, 42)
+    put("scalars-float-4.2-ascii.vtk", ascii_image, 0)
+    put("scalars-float-5.1-binary.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, points, True, 51), 0)
+    labels = vtk.vtkStructuredPoints()
+    labels.DeepCopy(image_data((4, 3, 2), vtk.VTK_UNSIGNED_CHAR, [i % 5 for i in range(24)]))
+    put("labels-uchar-4.2-binary.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, labels, True, 42), 2)
+    ascii_tensors = tensor_points((3, 2, 2))
+    put("tensors-4.2-ascii.vtk", ascii_tensors, 1)
+    put("tensors-4.2-binary.vtk", tensor_points((3, 2, 2), True), 1)
+    put("tensors-5.1-binary.vtk", tensor_points((3, 2, 2), True, 51), 1)
+    spacing = ascii_image.index(b"SPACING")
+    put("damaged-spacing-1-nan-1.vtk", ascii_image[:spacing] + b"SPACING 1 nan 1" +
+        ascii_image[ascii_image.index(b"\n", spacing):], 0)
+    put("damaged-dimensions-smaller-than-point-data.vtk", replace(ascii_image, b"DIMENSIONS 4 3 2", b"DIMENSIONS 4 3 1"),
+        0)
+    put("damaged-tensors-dimensions-smaller-than-point-data.vtk",
+        replace(ascii_tensors, b"DIMENSIONS 3 2 2", b"DIMENSIONS 3 2 1"), 1)
+    put("damaged-tensor-road-given-scalars.vtk", ascii_image, 1)
+
+
+# ---------------------------------------------------------------- Kretz VOL (no tool: by hand)
+
+def vol_items(sizes=(4, 3, 2), voxel=0.5, voxels=None, size_item_length=2):
+    items = b"".join([
+        struct.pack("<HHI", 0x0001, 0x0100, 4) + struct.pack("<I", 1),
+        *[struct.pack("<HHI", 0xC000, e + 1, size_item_length) + struct.pack("<H", n)[:size_item_length]
+          for e, n in enumerate(sizes)],
+        struct.pack("<HHI", 0xC100, 0x0000, 8) + struct.pack("<d", voxel),
+    ])
+    data = voxels if voxels is not None else bytes(range(sizes[0] * sizes[1] * sizes[2]))
+    return items + struct.pack("<HHI", 0xD000, 0x0000, len(data)) + data + struct.pack("<HHI", 0xFFFF, 0xFFFF, 0)
+
+
+def vol_seeds():
+    cases = {
+        "damaged-size-item-too-short": vol_items(size_item_length=1),
+        "damaged-voxel-size-1e-300": vol_items(voxel=1e-300),
+        "damaged-voxel-data-longer-than-volume": vol_items(voxels=bytes(range(30))),
+    }
+    for name, items in cases.items():
+        seed("formats", "VOLFileFuzz", name, items)
+    put = lambda name, data, sel: seed("workspace", "VOLFilesFuzz", name, split(sel, ("volume.vol", data)))
+    put("volume-4x3x2.vol", b"KRETZFILE 1.0   " + vol_items(), 0)
+    put("labels-4x3x2.vol", b"KRETZFILE 1.0   " + vol_items(), 1)
+    for name, items in cases.items():
+        put(name + ".vol", b"KRETZFILE 1.0   " + items, 0)
+
+
+# ---------------------------------------------------------------- Pictures (VTK's writers)
+
+def picture_seeds():
+    put = lambda name, *files, sel: seed("workspace", "PictureFilesFuzz", name, split(sel, *files))
+    grey = image_data((4, 3, 1), vtk.VTK_UNSIGNED_CHAR, [20 * i for i in range(12)])
+    rgb = vtk.vtkImageData()
+    rgb.SetDimensions(4, 3, 1)
+    rgb.AllocateScalars(vtk.VTK_UNSIGNED_CHAR, 3)
+    for i in range(12):
+        rgb.GetPointData().GetScalars().SetTuple3(i, 20 * i, 255 - 20 * i, 7 * i)
+    for selector, writer_class, name in ((0, vtk.vtkJPEGWriter, "p.jpg"), (1, vtk.vtkPNGWriter, "p.png"),
+                                         (2, vtk.vtkTIFFWriter, "p.tif")):
+        for label, data in (("grey", grey), ("rgb", rgb)):
+            writer = writer_class()
+            writer.SetInputData(data)
+            writer.SetFileName(str(WORK / name))
+            writer.Write()
+            put(f"{label}-{name}", (name, read(name)), sel=selector)
+            if label == "rgb":
+                put(f"colour-{name}", (name, read(name)), sel=3)
+    put("labels-grey.png", ("labels.png", read("p.png")), sel=4)
+
+
+# ---------------------------------------------------------------- DICOM (pydicom)
+
+def dicom_slice(pixels, rows=4, columns=3, instance=1, position=(-20.0, 30.0, 5.0), tags=None, drop=()):
+    """One MR slice, int16, with the tags of a plain series; `tags` changes or adds (keyword or
+    (group, element, VR)) values, `drop` removes keywords."""
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.5.1.4.1.1.4"
+    meta.MediaStorageSOPInstanceUID = f"1.2.826.0.1.3680043.2.1125.3.{instance}"
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = Dataset()
+    ds.file_meta = meta
+    ds.SOPClassUID = meta.MediaStorageSOPClassUID
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.Modality = "MR"
+    ds.StudyInstanceUID = "1.2.826.0.1.3680043.2.1125.1"
+    ds.SeriesInstanceUID = "1.2.826.0.1.3680043.2.1125.2"
+    ds.InstanceNumber = instance
+    ds.ImagePositionPatient = list(position)
+    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+    ds.PixelSpacing = [0.9, 1.2]
+    ds.SliceThickness = 2.5
+    ds.SliceLocation = position[2] - 5.0
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.Rows = rows
+    ds.Columns = columns
+    ds.BitsAllocated = 16
+    ds.BitsStored = 16
+    ds.HighBit = 15
+    ds.PixelRepresentation = 1
+    ds.PixelData = numpy.asarray(pixels, dtype="<i2").tobytes()
+    for key, value in (tags or {}).items():
+        if isinstance(key, tuple):
+            ds.add_new((key[0] << 16) | key[1], key[2], value)
+        else:
+            setattr(ds, key, value)
+    for key in drop:
+        delattr(ds, key)
+    out = io.BytesIO()
+    ds.save_as(out, write_like_original=False)
+    return out.getvalue()
+
+
+def dicom_seeds():
+    put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    values = lambda s: [100 * s + i for i in range(12)]
+    series = lambda tags=None, count=3, step=2.5, drop=(): [
+        (f"im{s:03d}.dcm", dicom_slice(values(s), instance=s + 1, position=(-20.0, 30.0, 5.0 + step * s), tags=tags,
+                                       drop=drop)) for s in range(count)]
+    ct = {"Modality": "CT", "RescaleSlope": 1, "RescaleIntercept": -1024, "RescaleType": "HU"}
+    mr = {"RescaleSlope": 0.5, "RescaleIntercept": 0}
+    put("series-plain.dcm", series(), 1)
+    put("slice-plain.dcm", series(count=1), 0)
+    put("good-series-ct-rescale-intercept-minus-1024.dcm", series(ct), 1)
+    put("good-slice-ct-rescale-intercept-minus-1024.dcm", series(ct, count=1), 0)
+    put("good-series-mr-rescale-slope-0.5.dcm", series(mr), 1)
+    put("good-slice-mr-rescale-slope-0.5.dcm", series(mr, count=1), 0)
+    # One tag changed in one slice: GDCM asserts on these, which ends the program.
+    one = lambda tags=None, drop=(): [("im000.dcm", dicom_slice(values(0), tags=tags, drop=drop))]
+    put("damaged-rescale-intercept-without-slope.dcm", one({"RescaleIntercept": -1024}), 0)
+    put("damaged-rescale-intercept-without-slope-series.dcm", series({"RescaleIntercept": -1024}), 1)
+    for samples in (2, 5):
+        put(f"damaged-samples-per-pixel-{samples}.dcm", one({"SamplesPerPixel": samples}), 0)
+    put("damaged-photometric-palette-color.dcm", one({"PhotometricInterpretation": "PALETTE COLOR"}), 0)
+    for bits in (1, 7, 12, 17, 64):
+        put(f"damaged-bits-allocated-{bits}.dcm", one({"BitsAllocated": bits, "BitsStored": min(bits, 16),
+                                                      "HighBit": min(bits, 16) - 1}), 0)
+    put("damaged-pixel-spacing-inf.dcm", one({"PixelSpacing": ["2.5", "inf"]}), 0)
+    put("damaged-four-slices-one-position.dcm", series(count=4, step=0.0), 1)
+
+    # DWI folders in GE's layout: b-value (0043,1039), gradient (0019,10bb..bd), one file per channel.
+    gradients = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1), (0.7071, 0.7071, 0), (0.7071, 0, 0.7071),
+                 (0, 0.7071, 0.7071)]
+
+    def dwi(slices=1, first=None, each=None, drop_instance=None, same_position=False, cut=None, no_diffusion=False):
+        files = []
+        for c, g in enumerate(gradients):
+            for s in range(slices):
+                f = c * slices + s
+                tags = {(0x0043, 0x0010, "LO"): "GEMS_PARM_01", (0x0019, 0x0010, "LO"): "GEMS_ACQU_01",
+                        "InPlanePhaseEncodingDirection": "COL"}
+                if not no_diffusion:
+                    tags.update({(0x0043, 0x1039, "IS"): [0 if c == 0 else 1000, 8, 0, 0],
+                                 (0x0019, 0x10BB, "DS"): g[0], (0x0019, 0x10BC, "DS"): g[1],
+                                 (0x0019, 0x10BD, "DS"): g[2]})
+                if f == 0 and first:
+                    tags.update(first)
+                if each:
+                    tags.update(each)
+                step = 0.0 if same_position else 2.5 * s
+                data = dicom_slice(values(f), instance=f + 1, position=(-20.0, 30.0, 5.0 + step), tags=tags,
+                                   drop=("InstanceNumber",) if f == drop_instance else ())
+                if cut is not None and f == cut:
+                    data = data[:-2]
+                files.append((f"im{f:03d}.dcm", data))
+        return files
+
+    put("dwi-ge-7-channels.dcm", dwi(), 2)
+    put("dwi-ge-7-channels-2-slices.dcm", dwi(slices=2), 2)
+    put("damaged-dwi-first-slice-pixel-spacing-inf.dcm", dwi(first={"PixelSpacing": ["2.5", "inf"]}), 2)
+    put("damaged-dwi-one-slice-without-instance-number.dcm", dwi(slices=2, drop_instance=5), 2)
+    put("damaged-dwi-8-slices-one-position-one-without-instance.dcm",
+        dwi(slices=1, same_position=True, drop_instance=3) + [("im007.dcm", dicom_slice(values(7), instance=8))], 2)
+    put("damaged-dwi-pixel-data-cut-22-of-24.dcm", dwi(cut=3), 2)
+    put("damaged-dwi-no-diffusion-tags.dcm", dwi(no_diffusion=True), 2)
+    put("damaged-dwi-folder-opened-as-series.dcm", dwi(slices=2), 1)
+
+
+# ---------------------------------------------------------------- Raw (by hand)
+
+def raw_seeds():
+    put = lambda name, data: seed("workspace", "RawFileFuzz", name, data)
+    geometry = lambda pixel_row, order, dims: pixel_row.encode() + order.encode() + bytes(dims)
+    put("float-little-4x3x2.raw", geometry("5", "1", (4, 3, 2)) + numpy.arange(24, dtype="<f4").tobytes())
+    put("ushort-big-4x3x2-after-header.raw",
+        geometry("3", "2", (4, 3, 2)) + b"HEADER" * 8 + numpy.arange(24, dtype=">u2").tobytes())
+    put("uchar-8x8x1.raw", geometry("1", "1", (8, 8, 1)) + bytes(range(64)))
+    put("double-little-2x2x2.raw", geometry("6", "1", (2, 2, 2)) + numpy.linspace(-1, 1, 8).astype("<f8").tobytes())
+    put("short-shorter-than-geometry.raw", geometry("4", "1", (4, 4, 4)) + bytes(20))
+
+
+# ---------------------------------------------------------------- Atlas folder (kelvix-make-atlas)
+
+def atlas_seeds():
+    folder = WORK / "atlas"
+    run(BUILD / "tools" / "kelvix-make-atlas", folder, "--size", 8, 8, 8)
+    tensors, header, labels = ((folder / n).read_bytes() for n in ("modelo.vtk", "ROIs.mhd", "ROIs.raw"))
+    put = lambda name, *files: seed("registration", "AtlasFolderFuzz", name, split(0, *files))
+    put("atlas-8x8x8", ("modelo.vtk", tensors), ("ROIs.mhd", header), ("ROIs.raw", labels))
+    # The damaged folders keep the corpus small with a 2 x 2 x 2 tensor file (VTK's writer): the labels
+    # are read in full before their size is compared with the tensors'.
+    small = tensor_points((2, 2, 2))
+    damaged = lambda name, t=small, h=header, l=labels: put(name, ("modelo.vtk", t), ("ROIs.mhd", h), ("ROIs.raw", l))
+    put("damaged-labels-data-cut", ("modelo.vtk", tensors), ("ROIs.mhd", header), ("ROIs.raw", labels[:100]))
+    damaged("damaged-labels-NDims-2147483647", h=replace(header, b"NDims = 3", b"NDims = 2147483647"))
+    damaged("damaged-labels-NDims-minus-1", h=replace(header, b"NDims = 3", b"NDims = -1"))
+    damaged("damaged-labels-size-differs-from-tensors")
+    scalars = vtk.vtkStructuredPoints()
+    scalars.DeepCopy(image_data((2, 2, 2), vtk.VTK_FLOAT, [0.1 * i for i in range(8)]))
+    damaged("damaged-tensor-file-holds-scalars", t=writer_bytes(vtk.vtkStructuredPointsWriter, scalars, False, 42))
+    damaged("damaged-tensor-file-unrecognized-type", t=replace(small, b" float", b" floot"))
+    put("damaged-labels-missing", ("modelo.vtk", small))
+
+
+# ---------------------------------------------------------------- Text files of the panels
+
+def text_seeds():
+    seed("formats", "PointsFileFuzz", "points-two-lines.txt", b"12.5 40 17 103.25 2\n0.333333 1e-05 7 -2e+06 -4\n")
+    seed("formats", "PointsFileFuzz", "points-no-final-line-feed.txt", b"1 2 3 4 5")
+    seed("formats", "PointsFileFuzz", "points-long-field.txt", b"1 2 3 4 5\n6 7 8 0.000123456 9\n")
+    seed("formats", "PointsFileFuzz", "points-not-numbers.txt", b"1 2 3 4 5\nx y z w 6\n")
+    seed("segmentation", "PrototypesFileFuzz", "prototypes-three.txt", b"10 12 3 40 1\n11 14 3 200 2\n\n5 5 5 90 3\n")
+    seed("segmentation", "PrototypesFileFuzz", "damaged-grey-outside-levels.txt", b"1 2 3 300 1\n")
+    seed("segmentation", "PrototypesFileFuzz", "damaged-label-outside-classes.txt", b"1 2 3 30 9\n")
+    seed("segmentation", "PrototypesFileFuzz", "damaged-four-numbers.txt", b"1 2 3 30\n")
+    marks = vtk.vtkPolyData()
+    points_of_marks = vtk.vtkPoints()
+    for i in range(12):
+        points_of_marks.InsertNextPoint(10 + (i % 4), 20 + (i // 4) * 3, 5 + (i % 3))
+    marks.SetPoints(points_of_marks)
+    text = writer_bytes(vtk.vtkPolyDataWriter, marks, False, 42)
+    seed("segmentation", "KidneyMarksFuzz", "marks-12-4.2-ascii.Punt.vtk", text)
+    seed("segmentation", "KidneyMarksFuzz", "marks-12-5.1-binary.Punt.vtk",
+         writer_bytes(vtk.vtkPolyDataWriter, marks, True, 51))
+    seed("segmentation", "KidneyMarksFuzz", "damaged-coordinate-nan.Punt.vtk",
+         replace(text, b"POINTS 12 float\n10 20 5", b"POINTS 12 float\nnan 20 5"))
+    seed("segmentation", "KidneyMarksFuzz", "damaged-declares-12-holds-11.Punt.vtk", text[:text.index(b"13 26 7")])
+
+
+def main():
+    try:
+        make_all()
+    finally:
+        subprocess.run(["rm", "-rf", str(WORK)], check=True)
+
+
+def make_all():
+    nrrd_seeds()
+    data_file_seeds()
+    nifti_seeds()
+    metaimage_seeds("workspace", "MetaImageFilesFuzz", 0, 1)
+    metaimage_seeds("tractography", "ROIFileFuzz", None, 0)
+    legacy_vtk_seeds()
+    vtk_image_seeds()
+    vol_seeds()
+    picture_seeds()
+    dicom_seeds()
+    raw_seeds()
+    atlas_seeds()
+    text_seeds()
+
+
+if __name__ == "__main__":
+    main()

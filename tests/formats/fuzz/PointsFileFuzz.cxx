@@ -1,0 +1,14 @@
+// libFuzzer target: the clicked-points file the slice viewers load ("Load" of the points panel, the
+// 'L' key); the input is the file.
+#include "FuzzUtil.h"
+
+#include "formats/ClickedPointsFile.h"
+
+extern "C" int
+LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
+{
+  static const std::string path = kelvixfuzz::ScratchFile("points.txt");
+  kelvixfuzz::WriteFile(path, kelvixfuzz::Bytes(data, size));
+  kelvixfuzz::ReadOrRefuse([] { kelvix::ReadClickedPoints(path); });
+  return 0;
+}
