@@ -151,6 +151,17 @@ WriteNifti(const std::string & path, const NiftiTransforms & t, int version, con
     write(stem.substr(0, stem.size() - 4) + ".img" + (gz ? ".gz" : ""), voxels);
 }
 
+// `value` stored at byte `at` of `bytes` (a header to damage), in big-endian order when `big`.
+template<typename T>
+inline void
+PutValue(std::string & bytes, std::size_t at, T value, bool big)
+{
+  std::memcpy(&bytes[at], &value, sizeof(T));
+  if (big)
+    std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(at + sizeof(T)));
+}
+
 // A single-file NIfTI-1 volume, as WriteNifti writes it.
 inline void
 WriteNifti1(const std::string & path, const NiftiTransforms & t)

@@ -26,17 +26,6 @@ using kelvixtest::ExceptionText;
 using kelvixtest::ReadFile;
 using kelvixtest::WriteFile;
 
-// `value` stored at `at` of `bytes`, in big-endian order when `big`.
-template<typename T>
-void
-Put(std::string & bytes, std::size_t at, T value, bool big)
-{
-  std::memcpy(&bytes[at], &value, sizeof(T));
-  if (big)
-    std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(at + sizeof(T)));
-}
-
 // Both roads that read NIfTI files: the scalar volumes and the labels ("Load ROIs").
 std::string
 ScalarRoad(const std::string & file)
@@ -68,13 +57,13 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
     { "a size field of 0 and an infinite sform",
       { ".nii", ".hdr" },
       [&](std::string & h, std::string &, bool big) {
-        Put(h, 0, std::int32_t{ 0 }, big);
-        Put(h, 284, -infinity, big);
+        kelvixtest::PutValue(h, 0, std::int32_t{ 0 }, big);
+        kelvixtest::PutValue(h, 284, -infinity, big);
       },
       " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds numbers that are not finite" },
     { "an sform whose offset twice is not finite (the toolkit's arithmetic never ends)",
       { ".nii", ".hdr" },
-      [](std::string & h, std::string &, bool big) { Put(h, 292, -2e38f, big); },
+      [](std::string & h, std::string &, bool big) { kelvixtest::PutValue(h, 292, -2e38f, big); },
       " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds -2e+38, beyond the 1e+15 mm a transform "
       "of this workstation can take" },
     { "NIfTI-2",
@@ -84,27 +73,29 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
       2 },
     { "a negative size",
       { ".nii", ".nii.gz" },
-      [](std::string & h, std::string &, bool big) { Put(h, 44, std::int16_t{ -5 }, big); },
+      [](std::string & h, std::string &, bool big) { kelvixtest::PutValue(h, 44, std::int16_t{ -5 }, big); },
       " is damaged: its header gives dim[2] = -5 as the size of axis 2, which must be 1 or more" },
     { "a larger negative size",
       { ".nii" },
-      [](std::string & h, std::string &, bool big) { Put(h, 44, std::int16_t{ -24 }, big); },
+      [](std::string & h, std::string &, bool big) { kelvixtest::PutValue(h, 44, std::int16_t{ -24 }, big); },
       " is damaged: its header gives dim[2] = -24 as the size of axis 2, which must be 1 or more" },
     { "nine dimensions",
       { ".nii" },
-      [](std::string & h, std::string &, bool big) { Put(h, 40, std::int16_t{ 9 }, big); },
+      [](std::string & h, std::string &, bool big) { kelvixtest::PutValue(h, 40, std::int16_t{ 9 }, big); },
       " is damaged: its header gives dim[0] = 9 as its number of dimensions, which must be 1 to 7" },
     { "no data type",
       { ".hdr" },
-      [](std::string & h, std::string &, bool big) { Put(h, 70, std::int16_t{ 1234 }, big); },
+      [](std::string & h, std::string &, bool big) { kelvixtest::PutValue(h, 70, std::int16_t{ 1234 }, big); },
       " is damaged: its header gives the data type 1234, which is no NIfTI-1 data type" },
     { "one-bit voxels",
       { ".nii" },
-      [](std::string & h, std::string &, bool big) { Put(h, 70, std::int16_t{ 1 }, big); },
+      [](std::string & h, std::string &, bool big) { kelvixtest::PutValue(h, 70, std::int16_t{ 1 }, big); },
       " holds voxels of one bit (NIfTI data type 1), which this workstation does not read" },
     { "vox_offset not a number",
       { ".nii" },
-      [](std::string & h, std::string &, bool big) { Put(h, 108, std::numeric_limits<float>::quiet_NaN(), big); },
+      [](std::string & h, std::string &, bool big) {
+        kelvixtest::PutValue(h, 108, std::numeric_limits<float>::quiet_NaN(), big);
+      },
       " is damaged: its header gives vox_offset = nan, which is no place in a file" },
     { "no magic, and 48 bytes of voxels (read as Analyze)",
       { ".nii" },
@@ -116,9 +107,9 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
     { "no size field, no magic, and sizes far beyond the voxels (read as Analyze all the same)",
       { ".hdr" },
       [](std::string & h, std::string &, bool big) {
-        Put(h, 0, std::int32_t{ 0 }, big);
+        kelvixtest::PutValue(h, 0, std::int32_t{ 0 }, big);
         h.replace(344, 4, std::string(4, '\0'));
-        Put(h, 46, std::int16_t{ 29801 }, big);
+        kelvixtest::PutValue(h, 46, std::int16_t{ 29801 }, big);
       },
       "The voxel data of @ are shorter than its header declares (256 of 1907264 bytes)" },
     { "voxels cut short",
@@ -128,17 +119,17 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
     { "an sform of zeros and no qform",
       { ".nii" },
       [](std::string & h, std::string &, bool big) {
-        Put(h, 252, std::int16_t{ 0 }, big);
+        kelvixtest::PutValue(h, 252, std::int16_t{ 0 }, big);
         for (std::size_t k = 0; k < 12; ++k)
-          Put(h, 280 + 4 * k, 0.0f, big);
+          kelvixtest::PutValue(h, 280 + 4 * k, 0.0f, big);
       },
       " cannot be placed in space: it has no qform (qform_code 0), and its sform (srow_x, srow_y, srow_z) is all "
       "zeros" },
     { "a sheared sform and no qform",
       { ".nii" },
       [](std::string & h, std::string &, bool big) {
-        Put(h, 252, std::int16_t{ 0 }, big);
-        Put(h, 284, 1.0f, big); // srow_x[1]: the second axis leans on the first
+        kelvixtest::PutValue(h, 252, std::int16_t{ 0 }, big);
+        kelvixtest::PutValue(h, 284, 1.0f, big); // srow_x[1]: the second axis leans on the first
       },
       " cannot be placed in space: it has no qform (qform_code 0), and its sform (srow_x, srow_y, srow_z) has axes "
       "that are not at right angles to one another" },
@@ -318,7 +309,7 @@ TEST(NiftiChecks, ScaledIntegersAndHeadersTheToolkitReadsAreRead)
 
   kelvixtest::WriteNifti(dir / "scan.nii", kelvixtest::NiftiTransforms{}, 1);
   std::string sizeless = ReadFile(dir / "scan.nii");
-  Put(sizeless, 0, std::int32_t{ 0 }, false);
+  kelvixtest::PutValue(sizeless, 0, std::int32_t{ 0 }, false);
   std::string analyze = ReadFile(dir / "scan.nii");
   analyze.replace(344, 4, std::string(4, '\0'));
   for (const auto & [name, content] : { std::pair<std::string, std::string>{ "sizeless.nii", sizeless },

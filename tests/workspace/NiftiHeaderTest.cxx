@@ -9,24 +9,8 @@
 #include "../testing/NiftiFiles.h"
 #include "../testing/TestSupport.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
-
-namespace
-{
-// `value` stored at `at` of `bytes`, in the other byte order when `swap`.
-template<typename T>
-void
-Put(std::string & bytes, std::size_t at, T value, bool swap)
-{
-  std::memcpy(&bytes[at], &value, sizeof(T));
-  if (swap)
-    std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(at + sizeof(T)));
-}
-} // namespace
 
 TEST(NiftiHeader, BothVersionsAreReadInEitherByteOrderFromEveryKindOfFile)
 {
@@ -129,8 +113,8 @@ TEST(NiftiHeader, TheMagicAndTheNumberOfDimensionsDecideAsTheNiftiLibraryDecides
     {
       SCOPED_TRACE(c.name);
       std::string bytes = written;
-      Put(bytes, 0, c.sizeofHdr, bigEndian);
-      Put(bytes, 40, c.dim0, bigEndian);
+      kelvixtest::PutValue(bytes, 0, c.sizeofHdr, bigEndian);
+      kelvixtest::PutValue(bytes, 40, c.dim0, bigEndian);
       if (!c.magic)
         bytes.replace(344, 4, std::string(4, '\0'));
       for (const bool gz : { false, true })
