@@ -154,6 +154,22 @@ def nrrd_seeds():
     put("damaged-data-file-is-a-fifo.nhdr", ("fifo.nhdr", read("fifo.nhdr")), ("data.fifo", b""))
 
 
+def data_file_seeds():
+    """Headers naming their data files by a pattern or a list with a named pipe among them, the
+    standard input, or a pattern Teem cannot fill soundly (two numbers, a number wider than the ten
+    digits it makes room for)."""
+    put = lambda name, *files: seed("workspace", "NrrdFilesFuzz", name, split(0, *files))
+    run("teem-unu", "make", "-h", "-i", "data.raw", "-t", "float", "-s", 4, 3, 2, "-o", "named.nhdr")
+    named = lambda spec: replace(read("named.nhdr"), b"data file: ./data.raw", b"data file: " + spec)
+    put("damaged-data-files-pattern-with-a-pipe.nhdr", ("named.nhdr", named(b"slice%d.fifo 0 1 1 2")),
+        ("slice0.fifo", b""), ("slice1.fifo", b""))
+    put("damaged-data-files-list-with-a-pipe.nhdr", ("named.nhdr", named(b"LIST 2\nslice0.raw\nslice1.fifo")),
+        ("slice0.raw", bytes(48)), ("slice1.fifo", b""))
+    put("damaged-data-file-standard-input.nhdr", ("named.nhdr", named(b"-")))
+    put("damaged-data-files-pattern-two-numbers.nhdr", ("named.nhdr", named(b"slice%d-%d.raw 0 1 1 2")))
+    put("damaged-data-files-pattern-wider-than-ten-digits.nhdr", ("named.nhdr", named(b"slice%040d.raw 0 1 1 2")))
+
+
 # ---------------------------------------------------------------- NIfTI-1, NIfTI-2, Analyze (nibabel)
 
 def nifti_bytes(image, name):
@@ -731,6 +747,7 @@ def main():
 
 def make_all():
     nrrd_seeds()
+    data_file_seeds()
     nifti_seeds()
     metaimage_seeds("workspace", "MetaImageFilesFuzz", 0, 1)
     metaimage_seeds("tractography", "ROIFileFuzz", None, 0)

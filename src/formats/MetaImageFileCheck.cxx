@@ -1,4 +1,5 @@
 #include "formats/itkMetaImageFileCheck.h"
+#include "formats/itkKelvixDataFile.h"
 
 #include "formats/itkInflatedLength.h"
 #include "formats/itkKelvixTextLine.h"
@@ -911,14 +912,10 @@ DataMeasure::MeasurePiece(const Piece & piece) const
   {
     Refuse("The data file " + piece.file.string() + " of " + m_FileName + " is missing");
   }
-  if (fs::is_directory(status))
+  // A folder would pass for data of its size; a pipe or a device would block or never end.
+  if (const std::string kind = DataFileKindProblem(piece.file.string(), m_FileName); !kind.empty())
   {
-    Refuse("The data file " + piece.file.string() + " of " + m_FileName + " is a folder, not a file");
-  }
-  if (!fs::is_regular_file(status))
-  {
-    // A pipe or a device would block or never end.
-    Refuse("The data file " + piece.file.string() + " of " + m_FileName + " is not a regular file");
+    Refuse(kind);
   }
   const std::uintmax_t fileSize = fs::file_size(piece.file, error);
   const std::uintmax_t values = piece.voxels * static_cast<std::uintmax_t>(m_Header.channels);
@@ -1001,9 +998,9 @@ MetaImageFileFault(const std::string & fileName)
   {
     return "File not found: " + fileName;
   }
-  if (!fs::is_regular_file(status))
+  if (const std::string kind = NonRegularFileKind(fileName); !kind.empty())
   {
-    return fileName + " is not a regular file";
+    return fileName + " is " + kind + ", not an image file";
   }
   try
   {

@@ -1,17 +1,26 @@
 #include "formats/itkNrrdChannelReader.h"
 
+#include "formats/itkKelvixDataFile.h"
+#include "formats/itkKelvixGzipData.h"
+#include "formats/itkKelvixTextLine.h"
+
 #include "itkMultiThreaderBase.h"
 
 #include <fcntl.h>
 #include <teem/nrrd.h>
-#include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <sys/stat.h>
@@ -286,110 +295,218 @@ DataFileOf(const std::string & fileName, const NrrdIoState * nio)
   return dataFile;
 }
 
-// A folder opens like a file, and its size would pass for the data's.
-std::string
-DataFileIsAFolder(const std::string & dataFile, const std::string & fileName)
+// Whether ReadGzip reads the data of a header itself: gzip data in one file, which the toolkit's
+// plug-in would take in the file's order (it moves a range axis that is not the first to the front,
+// and crops masked tensors).
+bool
+ReadsGzipItself(const Nrrd * nrrd, const NrrdIoState * nio)
 {
-  return "The data file " + dataFile + " of " + fileName + " is a folder, not a file";
+  unsigned int       rangeAxes[NRRD_DIM_MAX];
+  const unsigned int ranges = nrrdRangeAxesGet(nrrd, rangeAxes);
+  return nio->encoding == nrrdEncodingGzip && nio->dataFile != nullptr && nrrd->type != nrrdTypeBlock &&
+         (ranges == 0 || (ranges == 1 && rangeAxes[0] == 0)) && nrrd->axis[0].kind != nrrdKind3DMaskedSymMatrix;
 }
 
-// What the gzip data of a file, from byte `start` on, inflate to: counted up to `wanted` bytes and
-// dropped as they come, so that a header declaring more than the data hold costs no memory.
-struct InflatedCount
+// A pattern of data file names as Teem fills it, with sprintf and one number: the text before the
+// number, its width and zero flag, the text after ("%%" standing for "%"). `problem` says why Teem
+// cannot fill it soundly: sprintf would read an argument that is not there for a second number or
+// any other directive, and Teem makes room for ten digits of the number.
+struct NamePattern
 {
-  bool           gzip = false; // the data begin as a gzip stream
-  std::uintmax_t bytes = 0;    // inflated bytes found before the stream ends or breaks off, at most `wanted`
+  std::string head, tail;
+  bool        number = false;
+  int         width = 0;
+  bool        zeros = false;
+  std::string problem;
 };
 
-InflatedCount
-CountInflated(const std::string & dataFile, std::uintmax_t start, std::uintmax_t wanted)
+NamePattern
+ParseNamePattern(const std::string & pattern)
 {
-  InflatedCount count;
-  const int     fd = ::open(dataFile.c_str(), O_RDONLY);
-  if (fd < 0 || ::lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0)
+  NamePattern   names;
+  std::string * text = &names.head;
+  for (std::size_t i = 0; i < pattern.size(); ++i)
   {
-    if (fd >= 0)
+    if (pattern[i] != '%')
     {
-      ::close(fd);
+      *text += pattern[i];
+      continue;
     }
-    return count;
-  }
-  gzFile gz = gzdopen(fd, "rb"); // owns fd from here on
-  if (gz == nullptr)
-  {
-    ::close(fd);
-    return count;
-  }
-  // Concatenated gzip members read on as one stream, as Teem reads them.
-  std::vector<char> sink(1 << 18);
-  while (count.bytes < wanted)
-  {
-    const auto piece = static_cast<unsigned int>(std::min<std::uintmax_t>(sink.size(), wanted - count.bytes));
-    const int  n = gzread(gz, sink.data(), piece);
-    if (n <= 0)
+    if (pattern.compare(i, 2, "%%") == 0)
     {
-      break;
+      *text += '%';
+      ++i;
+      continue;
     }
-    count.bytes += static_cast<std::uintmax_t>(n);
+    const std::size_t end = pattern.find_first_not_of("0123456789", i + 1);
+    if (end == std::string::npos || pattern[end] != 'd')
+    {
+      names.problem = "which holds a % that stands for no number";
+      return names;
+    }
+    if (names.number)
+    {
+      names.problem = "which holds more than one number";
+      return names;
+    }
+    const std::size_t digits = end - i - 1;
+    names.zeros = digits > 0 && pattern[i + 1] == '0';
+    names.width = digits > 0 && digits <= 2 ? std::stoi(pattern.substr(i + 1, digits)) : 0;
+    if (digits > 2 || names.width > 10)
+    {
+      names.problem = "whose number is wider than ten digits";
+      return names;
+    }
+    names.number = true;
+    text = &names.tail;
+    i = end;
   }
-  count.gzip = gzdirect(gz) == 0;
-  gzclose(gz);
-  return count;
+  return names;
 }
 
-// The length a complete single-member gzip stream ending the file gives in its trailer, modulo 2^32.
-bool
-GzipTrailerLength(int fd, std::uintmax_t fileSize, std::uint32_t & length)
-{
-  unsigned char trailer[4];
-  if (fileSize < 4 || !ReadAt(fd, reinterpret_cast<char *>(trailer), 4, static_cast<off_t>(fileSize - 4)))
-  {
-    return false;
-  }
-  length = static_cast<std::uint32_t>(trailer[0]) | static_cast<std::uint32_t>(trailer[1]) << 8 |
-           static_cast<std::uint32_t>(trailer[2]) << 16 | static_cast<std::uint32_t>(trailer[3]) << 24;
-  return true;
-}
-
-// Empty when the gzip data of `dataFile` after `start` inflate to `skip` + `bytes` bytes or more;
-// otherwise what they hold, in the words that follow "are shorter than its header declares (".
-// Teem skips the byte skip in the inflated data. A trailer that agrees with the length wanted spares
-// the inflation; anything else (a stream cut short, several members, data past the image) is
-// counted. Data that are no gzip stream are left to the toolkit's plug-in, which names them.
+// The data files a NRRD header names, in the order Teem opens them, read from the header text without
+// Teem: Teem opens each file as soon as its header is parsed, even when only the header is wanted.
+// `visit` is called with each name (a relative name taken from the header's folder) until it returns
+// false. Returns a problem of the header itself that stops the walk, or an empty string.
 std::string
-GzipShortfall(const std::string & dataFile,
-              int                 fd,
-              std::uintmax_t      start,
-              std::uintmax_t      fileSize,
-              std::uintmax_t      skip,
-              std::uintmax_t      bytes)
+WalkDataFiles(const std::string & fileName, const std::function<bool(const std::string &)> & visit)
 {
-  const std::uintmax_t compressed = fileSize > start ? fileSize - start : 0;
-  // Deflate gives at most 1032 bytes for each byte it reads: a bound, without inflating.
-  std::uintmax_t most = compressed;
-  if (Multiply(most, 1032) && most < skip + bytes)
+  std::ifstream in(fileName, std::ios::binary);
+  std::string   line;
+  bool          lineFeed = false;
+  auto          next = [&]() {
+    if (ReadTextLine(in, line, &lineFeed) != TextLineResult::Ok)
+      return false;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    return true;
+  };
+  const std::string folder = std::filesystem::path(fileName).parent_path().string();
+  auto              pathOf = [&](const std::string & name) {
+    return name.empty() || name[0] == '/' || folder.empty() ? name : folder + "/" + name;
+  };
+  if (!next()) // the magic
+    return std::string();
+  while (next() && !line.empty()) // a blank line ends the header; attached data follow
   {
-    std::ostringstream msg;
-    msg << "its " << compressed << " compressed bytes hold at most " << most << " of the " << bytes << " declared)";
-    return msg.str();
-  }
-  std::uint32_t trailer = 0;
-  if (GzipTrailerLength(fd, fileSize, trailer) && trailer == static_cast<std::uint32_t>(skip + bytes))
-  {
+    // "field: info"; "key:=value" lines and comments are not fields.
+    const std::size_t colon = line.find(": "), equals = line.find(":=");
+    if (line[0] == '#' || colon == std::string::npos || (equals != std::string::npos && equals < colon))
+      continue;
+    std::string field = line.substr(0, colon);
+    std::transform(field.begin(), field.end(), field.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (field != "data file" && field != "datafile")
+      continue;
+    std::string info = line.substr(colon + 2);
+    info.erase(0, info.find_first_not_of(" \t"));
+
+    // "<pattern> <min> <max> <step> [<axis>]": the pattern's first directive is %d with an optional width.
+    std::size_t percent = 0;
+    while ((percent = info.find('%', percent)) != std::string::npos && info.compare(percent, 2, "%%") == 0)
+      percent += 2;
+    const std::size_t directiveEnd =
+      percent == std::string::npos ? percent : info.find_first_not_of("0123456789", percent + 1);
+    if (directiveEnd != std::string::npos && info[directiveEnd] == 'd')
+    {
+      const std::size_t  blank = info.find_first_of(" \t");
+      const std::string  pattern = info.substr(0, blank);
+      std::istringstream numbers(blank == std::string::npos ? std::string() : info.substr(blank));
+      long               first = 0, last = 0, step = 0;
+      const auto         isInt = [](long v) { return v >= INT_MIN && v <= INT_MAX; };
+      if (!(numbers >> first >> last >> step) || step == 0 || (last - first) / step < 0 || !isInt(first) ||
+          !isInt(last) || !isInt(step))
+        return std::string(); // Teem refuses the line itself
+      const NamePattern names = ParseNamePattern(pattern);
+      if (!names.problem.empty())
+        return "The header of " + fileName + " names its data files with the pattern \"" + pattern + "\", " +
+               names.problem;
+      for (long k = first; step > 0 ? k <= last : k >= last; k += step)
+      {
+        // The header's own pattern is never used as a format: only its width and zero flag are.
+        char number[32] = "";
+        if (names.number)
+          std::snprintf(number, sizeof(number), names.zeros ? "%0*ld" : "%*ld", names.width, k);
+        if (!visit(pathOf(names.head + number + names.tail)))
+          break;
+      }
+      return std::string();
+    }
+    if (info.compare(0, 4, "LIST") == 0)
+    {
+      // The names take the rest of the file, one a line.
+      while (next())
+        if (!line.empty() && !visit(pathOf(line)))
+          break;
+      return std::string();
+    }
+    visit(info == "-" ? info : pathOf(info));
     return std::string();
   }
-  const InflatedCount count = CountInflated(dataFile, start, skip + bytes);
-  if (!count.gzip || count.bytes >= skip + bytes)
-  {
-    return std::string();
-  }
-  std::ostringstream msg;
-  msg << "its " << compressed << " compressed bytes hold " << (count.bytes > skip ? count.bytes - skip : 0)
-      << " of the " << bytes << " bytes declared)";
-  return msg.str();
+  return std::string();
 }
 
 } // namespace
+
+std::string
+NrrdChannelReader::DataFileProblem(const std::string & fileName)
+{
+  std::string       problem;
+  const std::string header = WalkDataFiles(fileName, [&](const std::string & dataFile) {
+    if (dataFile == "-")
+      problem = "The header of " + fileName + " names the standard input (\"-\") as its data file, not a file";
+    else if (std::error_code error; !std::filesystem::exists(dataFile, error))
+      problem = "The data file " + dataFile + " of " + fileName + " is missing";
+    else
+      problem = DataFileKindProblem(dataFile, fileName);
+    return problem.empty();
+  });
+  return header.empty() ? problem : header;
+}
+
+std::string
+NrrdChannelReader::TeemCause(const std::string & toolkitDescription)
+{
+  // Teem's report is a chain of "[nrrd] function: message" lines, outermost first: the last names
+  // the cause, and a line "trouble parsing <field> info |<info>|" names the header line at fault.
+  std::istringstream lines(toolkitDescription);
+  std::string        line, cause, headerLine;
+  const std::string  tag = "[nrrd] ";
+  while (std::getline(lines, line))
+  {
+    if (line.compare(0, tag.size(), tag) != 0)
+    {
+      continue;
+    }
+    const std::size_t colon = line.find(": ", tag.size());
+    const std::string message = colon == std::string::npos ? std::string() : line.substr(colon + 2);
+    const std::string parsing = "trouble parsing ";
+    const std::size_t info = message.find(" info |");
+    if (message.compare(0, parsing.size(), parsing) == 0 && info != std::string::npos && message.back() == '|')
+    {
+      headerLine = message.substr(parsing.size(), info - parsing.size()) + ": " +
+                   message.substr(info + 7, message.size() - info - 8);
+    }
+    if (!message.empty())
+    {
+      cause = message;
+    }
+  }
+  return cause.empty() || headerLine.empty() ? cause : cause + " (in the line \"" + headerLine + "\")";
+}
+
+std::string
+NrrdChannelReader::HeaderFailure(const std::string & fileName, const std::string & toolkitDescription)
+{
+  const std::string cause = TeemCause(toolkitDescription);
+  const std::string detail = cause.empty() ? toolkitDescription : cause;
+  char              magic[4] = { 0, 0, 0, 0 };
+  std::ifstream(fileName, std::ios::binary).read(magic, 4);
+  if (std::string(magic, 4) != "NRRD")
+  {
+    return fileName + " is not a NRRD file, or it is damaged: " + detail;
+  }
+  return "The NRRD header of " + fileName + " is damaged: " + detail;
+}
 
 std::string
 NrrdChannelReader::DataShortfall(const std::string & fileName)
@@ -423,9 +540,10 @@ NrrdChannelReader::DataShortfall(const std::string & fileName)
   {
     return std::string();
   }
-  if (S_ISDIR(info.st_mode))
+  const std::string kind = DataFileKindProblem(dataFile, fileName);
+  if (!kind.empty())
   {
-    return DataFileIsAFolder(dataFile, fileName);
+    return kind;
   }
   const auto     size = static_cast<std::uintmax_t>(info.st_size);
   const auto     start = static_cast<std::uintmax_t>(position);
@@ -443,13 +561,10 @@ NrrdChannelReader::DataShortfall(const std::string & fileName)
   }
   else if (nio->encoding == nrrdEncodingGzip)
   {
+    // Teem skips the byte skip in the inflated data.
     const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
-    const std::string    held = GzipShortfall(dataFile, ::fileno(nio->dataFile), start, size, skip, bytes);
-    if (held.empty())
-    {
-      return std::string();
-    }
-    msg << held;
+    const std::string    problem = GzipDataProblem(dataFile, start, skip, bytes, false, ReadsGzipItself(nrrd, nio));
+    return problem.empty() ? problem : "The voxel data of " + dataFile + " " + problem;
   }
   else if (nio->encoding == nrrdEncodingAscii)
   {
@@ -510,9 +625,9 @@ NrrdChannelReader::Read(const std::string &              fileName,
   {
     return Result::NotApplicable;
   }
-  if (S_ISDIR(info.st_mode))
+  error = DataFileKindProblem(DataFileOf(fileName, nio), fileName);
+  if (!error.empty())
   {
-    error = DataFileIsAFolder(DataFileOf(fileName, nio), fileName);
     return Result::Failed;
   }
   const std::size_t elementSize = nrrdTypeSize[nrrd->type];
@@ -533,6 +648,62 @@ NrrdChannelReader::Read(const std::string &              fileName,
   {
     error = "Cannot read the data of " + fileName;
     return Result::Failed;
+  }
+  return Result::Read;
+}
+
+NrrdChannelReader::Result
+NrrdChannelReader::ReadGzip(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error)
+{
+  TeemHeader header;
+  if (!header.Load(fileName))
+  {
+    return Result::NotApplicable;
+  }
+  const Nrrd *        nrrd = header.nrrd;
+  const NrrdIoState * nio = header.nio;
+  if (!ReadsGzipItself(nrrd, nio) || nrrdElementNumber(nrrd) * nrrdElementSize(nrrd) != bytes)
+  {
+    return Result::NotApplicable;
+  }
+  const long position = std::ftell(nio->dataFile);
+  if (position < 0)
+  {
+    return Result::NotApplicable;
+  }
+  // Teem skips the byte skip in the inflated data.
+  const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
+  char *               out = static_cast<char *>(buffer);
+  std::uintmax_t       seen = 0;
+  const std::string    dataFile = DataFileOf(fileName, nio);
+  const GzipCount      count =
+    CountGzip(dataFile, static_cast<std::uintmax_t>(position), skip + bytes, [&](const char * inflated, std::size_t n) {
+      // The part of these bytes that falls among the voxels.
+      const std::uintmax_t from = seen, to = seen + n;
+      seen = to;
+      const std::uintmax_t first = std::max(from, skip), last = std::min<std::uintmax_t>(to, skip + bytes);
+      if (first < last)
+      {
+        std::memcpy(out + (first - skip), inflated + (first - from), static_cast<std::size_t>(last - first));
+      }
+      return true;
+    });
+  const std::string problem =
+    count.ending == GzipCount::Ending::NotGzip
+      ? std::string("are not gzip data, although its header declares them compressed with gzip")
+      : GzipCountProblem(count, skip, bytes);
+  if (!problem.empty())
+  {
+    error = "The voxel data of " + dataFile + " " + problem;
+    return Result::Failed;
+  }
+  const std::size_t typeSize = nrrdTypeSize[nrrd->type];
+  if (typeSize > 1 && nio->endian != airEndianUnknown && nio->endian != airMyEndian())
+  {
+    for (std::size_t at = 0; at + typeSize <= bytes; at += typeSize)
+    {
+      std::reverse(out + at, out + at + typeSize);
+    }
   }
   return Result::Read;
 }

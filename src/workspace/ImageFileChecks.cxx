@@ -5,8 +5,10 @@
 #include "workspace/ImageFiles.h"
 #include "workspace/NiftiHeader.h"
 
+#include "NiftiChecks.h"
 #include "ProcessSetup.h"
 
+#include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkNrrdChannelReader.h"
 #include "formats/itkTensorVTKImageIO.h"
@@ -28,7 +30,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <vector>
 
 namespace kelvix
@@ -51,12 +53,6 @@ FileSize(const std::string & fileName)
   return error ? 0 : size;
 }
 
-bool
-EndsWith(const std::string & text, const std::string & end)
-{
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 [[noreturn]] void
 ShortData(const std::string & fileName, std::uintmax_t available, std::uintmax_t declared)
 {
@@ -64,54 +60,7 @@ ShortData(const std::string & fileName, std::uintmax_t available, std::uintmax_t
          " of " + std::to_string(declared) + " bytes)");
 }
 
-// ---- NIfTI and Analyze: the data start at the header's vox_offset, in the file itself (.nii) or in
-// the .img beside the .hdr; either may be gzip-compressed.
-
-// The toolkit's plug-in inverts the sform with VNL, which aborts the whole program when the matrix
-// holds a number that is not finite: such a header is refused before the plug-in reads it.
-void
-CheckNiftiSForm(const std::string & fileName, const NiftiHeader & header)
-{
-  if (!header.nifti || header.sformCode <= 0)
-    return;
-  for (const auto & row : header.srow)
-    for (const double value : row)
-      if (!std::isfinite(value))
-        Refuse(fileName + " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds numbers that are not "
-                          "finite");
-}
-
-// `file` is the header's file, opened once for this load: a single file is measured in the same pass.
-void
-CheckNiftiDataSize(const std::string & fileName, NiftiFile & file, itk::ImageIOBase * io)
-{
-  if (!file.Header())
-    return; // the plug-in has read a header: leave anything odd to it
-  const NiftiHeader & header = *file.Header();
-  const auto          declared = static_cast<std::uintmax_t>(io->GetImageSizeInBytes());
-  std::string         dataFile = fileName;
-  std::uintmax_t      available = 0;
-  if (header.singleFile)
-    available = file.CountBytes(header.voxOffset, declared);
-  else
-  {
-    // An Analyze or two-file NIfTI header: the voxels are in the .img beside it.
-    const std::string gz = EndsWith(fileName, ".gz") ? ".gz" : "";
-    const std::string stem = fileName.substr(0, fileName.size() - gz.size());
-    if (!EndsWith(stem, ".hdr") && !EndsWith(stem, ".HDR"))
-      return;
-    dataFile = stem.substr(0, stem.size() - 4) + (EndsWith(stem, ".HDR") ? ".IMG" : ".img") + gz;
-    std::error_code error;
-    const auto      status = fs::status(dataFile, error);
-    if (!fs::exists(status))
-      return; // the plug-in names the missing file itself
-    if (fs::is_directory(status))
-      Refuse(detail::DataFileIsAFolder(dataFile, fileName));
-    available = NiftiFile(dataFile).CountBytes(header.voxOffset, declared);
-  }
-  if (available < declared)
-    ShortData(dataFile, available, declared);
-}
+// ---- NIfTI and Analyze: NiftiChecks.cxx.
 
 // ---- VTK structured points of the toolkit's VTK plug-in: the data follow the header.
 
@@ -339,12 +288,6 @@ FormatName(const itk::ImageIOBase * io)
 namespace detail
 {
 std::string
-DataFileIsAFolder(const std::string & dataFile, const std::string & fileName)
-{
-  return "The data file " + dataFile + " of " + fileName + " is a folder, not a file";
-}
-
-std::string
 ReadFailure(const std::string & fileName,
             itk::ImageIOBase *  plugin,
             const std::string & formatName,
@@ -355,9 +298,12 @@ ReadFailure(const std::string & fileName,
   // naming. The raw plug-in takes any file.
   const std::string name = formatName.empty() ? FormatName(plugin) : formatName;
   const bool        raw = dynamic_cast<itk::RawImageIO<float, 3> *>(plugin) != nullptr;
+  // Teem's chain of reports comes to its last link, which names the cause.
+  const std::string teem = dynamic_cast<itk::NrrdImageIO *>(plugin) ? itk::NrrdChannelReader::TeemCause(detail) : "";
+  const std::string cause = teem.empty() ? detail : teem;
   if (!raw && !name.empty() && !plugin->CanReadFile(fileName.c_str()))
-    return fileName + " is not a " + name + " file, or it is damaged: " + ToolkitDetail(detail);
-  return "Cannot read " + fileName + ": " + ToolkitDetail(detail);
+    return fileName + " is not a " + name + " file, or it is damaged: " + ToolkitDetail(cause);
+  return "Cannot read " + fileName + ": " + ToolkitDetail(cause);
 }
 } // namespace detail
 
@@ -371,11 +317,9 @@ detail::CheckImageFile(const std::string & fileName,
   const auto      status = fs::status(fileName, error);
   if (fileName.empty() || !fs::exists(status))
     Refuse("File not found: " + fileName);
-  if (fs::is_directory(status))
-    Refuse(fileName + " is a folder, not an image file");
-  // Opening a named pipe waits for a writer, for good when there is none.
-  if (!fs::is_regular_file(status))
-    Refuse(fileName + " is a pipe or a device, not an image file");
+  // A pipe or a device would block the reader, or feed it without end.
+  if (const std::string kind = itk::NonRegularFileKind(fileName); !kind.empty())
+    Refuse(fileName + " is " + kind + ", not an image file");
   if (!std::ifstream(fileName, std::ios::binary))
     Refuse("Cannot open " + fileName + ": no permission to read it");
 
@@ -390,15 +334,19 @@ detail::CheckImageFile(const std::string & fileName,
                                 : fileName + " is not a " + formatName + " file, or it is damaged");
   }
 
-  // A NIfTI header is read once, before the plug-in reads it, and its voxels are measured in the same
-  // pass; the transform check after the read takes the header from here.
-  std::unique_ptr<NiftiFile> nifti;
+  // A NIfTI header is read once, and its file checked, before the plug-in reads it; the transform
+  // check after the read takes the header from here. Teem opens a NRRD file's data files while it
+  // reads the header: they are looked at first.
+  std::optional<NiftiHeader> nifti;
+  const bool                 nrrd = dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()) != nullptr;
   if (dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()))
   {
-    nifti = std::make_unique<NiftiFile>(fileName);
-    if (nifti->Header())
-      CheckNiftiSForm(fileName, *nifti->Header());
+    nifti = ReadNiftiHeader(fileName);
+    CheckNiftiFile(fileName, nifti);
   }
+  else if (const std::string problem = nrrd ? itk::NrrdChannelReader::DataFileProblem(fileName) : std::string();
+           !problem.empty())
+    Refuse(problem);
 
   // MetaIO and libpng read any header they are given, and some make them loop for good or end the
   // program: checked before they read.
@@ -414,7 +362,10 @@ detail::CheckImageFile(const std::string & fileName,
   }
   catch (const itk::ExceptionObject & e)
   {
-    Refuse(detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()));
+    if (nifti)
+      Refuse(NiftiReadFailure(fileName, *nifti, plugin, formatName, e.GetDescription()));
+    Refuse(nrrd ? itk::NrrdChannelReader::HeaderFailure(fileName, e.GetDescription())
+                : detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()));
   }
 
   if (singleVolume)
@@ -437,9 +388,7 @@ detail::CheckImageFile(const std::string & fileName,
       Refuse("The raw file " + fileName + " holds " + std::to_string(size) + " bytes, fewer than the " +
              std::to_string(declared) + " that the dimensions and the pixel type call for");
   }
-  else if (nifti)
-    CheckNiftiDataSize(fileName, *nifti, plugin);
-  else if (dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()))
+  else if (nrrd)
   {
     // The toolkit's plug-in allocates the whole image before it finds the data short.
     const std::string shortfall = itk::NrrdChannelReader::DataShortfall(fileName);
@@ -457,8 +406,9 @@ detail::CheckImageFile(const std::string & fileName,
     CheckJpegComplete(fileName);
   else if (dynamic_cast<itk::TIFFImageIO *>(plugin.GetPointer()))
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
-  // PNG, the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
-  return { plugin, nifti ? nifti->Header() : std::nullopt };
+  // NIfTI files were measured before the plug-in read them; PNG, the Kretz VOL and tensor VTK plug-ins
+  // refuse short data themselves.
+  return { plugin, nifti };
 }
 
 itk::ImageIOBase::Pointer

@@ -1,14 +1,12 @@
 // The one reader of NIfTI headers in the file roads (see NiftiHeader.h).
 #include "workspace/NiftiHeader.h"
 
-#include <zlib.h>
+#include "formats/itkKelvixGzipData.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <limits>
-#include <vector>
+#include <fstream>
 
 namespace kelvix
 {
@@ -37,40 +35,75 @@ struct Bytes
   }
 };
 
-// A file offset from a number the header gives, 0 when it is not a usable one.
-std::uintmax_t
-Offset(double value)
+// Where the fields lie in each layout.
+struct Layout
 {
-  if (!(value > 0))
-    return 0;
-  if (value >= static_cast<double>(std::numeric_limits<std::intmax_t>::max()))
-    return static_cast<std::uintmax_t>(std::numeric_limits<std::intmax_t>::max());
-  return static_cast<std::uintmax_t>(value);
+  std::size_t dim, datatype, pixdim, voxOffset, codes, quatern, srow, magic;
+};
+constexpr Layout Nifti1Layout{ 40, 70, 76, 108, 252, 256, 280, 344 };
+constexpr Layout Nifti2Layout{ 16, 12, 104, 168, 344, 352, 400, 4 };
+
+// A magic as the NIfTI library takes one: "n+" (one file) or "ni" (two files), a digit 1 to 9, a NUL.
+bool
+IsMagic(const char * magic, char first = '1', char last = '9')
+{
+  return magic[0] == 'n' && (magic[1] == '+' || magic[1] == 'i') && magic[2] >= first && magic[2] <= last &&
+         magic[3] == '\0';
 }
 
 // Both layouts, as the NIfTI-1 and NIfTI-2 standards place their fields: the second has 64-bit
-// numbers where the first has 32-bit ones, and its magic at the start.
-template<typename TOffset, typename TCode, typename TReal>
+// numbers where the first has 32-bit ones (16-bit sizes and codes), and its magic at the start.
+template<typename TDim, typename TOffset, typename TCode, typename TReal>
 void
-ReadFields(const Bytes & b, NiftiHeader & h, const std::size_t at[6])
+ReadFields(const Bytes & b, NiftiHeader & h, const Layout & at)
 {
-  const std::size_t pixdimAt = at[0], voxOffsetAt = at[1], codesAt = at[2], quaternAt = at[3], srowAt = at[4];
-  h.qfac = b.At<TReal>(pixdimAt);
+  for (std::size_t i = 0; i < 8; ++i)
+    h.dim[i] = b.At<TDim>(at.dim + sizeof(TDim) * i);
+  h.datatype = b.At<std::int16_t>(at.datatype);
+  h.qfac = b.At<TReal>(at.pixdim);
   for (std::size_t i = 0; i < 3; ++i)
   {
-    h.pixdim[i] = b.At<TReal>(pixdimAt + sizeof(TReal) * (i + 1));
-    h.quatern[i] = b.At<TReal>(quaternAt + sizeof(TReal) * i);
-    h.qoffset[i] = b.At<TReal>(quaternAt + sizeof(TReal) * (i + 3));
+    h.pixdim[i] = b.At<TReal>(at.pixdim + sizeof(TReal) * (i + 1));
+    h.quatern[i] = b.At<TReal>(at.quatern + sizeof(TReal) * i);
+    h.qoffset[i] = b.At<TReal>(at.quatern + sizeof(TReal) * (i + 3));
     for (std::size_t col = 0; col < 4; ++col)
-      h.srow[i][col] = b.At<TReal>(srowAt + sizeof(TReal) * (4 * i + col));
+      h.srow[i][col] = b.At<TReal>(at.srow + sizeof(TReal) * (4 * i + col));
   }
-  h.voxOffset = Offset(static_cast<double>(b.At<TOffset>(voxOffsetAt)));
-  h.qformCode = b.At<TCode>(codesAt);
-  h.sformCode = b.At<TCode>(codesAt + sizeof(TCode));
-  const char * magic = b.data + at[5];
-  const char   v = h.version == 1 ? '1' : '2';
-  h.singleFile = magic[0] == 'n' && magic[1] == '+' && magic[2] == v && magic[3] == '\0';
-  h.nifti = h.singleFile || (magic[0] == 'n' && magic[1] == 'i' && magic[2] == v && magic[3] == '\0');
+  h.voxOffset = static_cast<double>(b.At<TOffset>(at.voxOffset));
+  h.qformCode = b.At<TCode>(at.codes);
+  h.sformCode = b.At<TCode>(at.codes + sizeof(TCode));
+  const char * magic = b.data + at.magic;
+  h.nifti = IsMagic(magic);
+  h.singleFile = h.nifti && magic[1] == '+';
+}
+
+template<typename T>
+T
+Swapped(T value)
+{
+  return Bytes{ reinterpret_cast<const char *>(&value), true }.At<T>(0);
+}
+
+// Whether the header was written in the other byte order, as the NIfTI library tells it: by the
+// number of dimensions when there is one, else by the header's size. Empty when neither tells.
+template<typename TDim>
+std::optional<bool>
+SwapOf(TDim dim0, std::int32_t headerSize, std::int32_t expectedSize)
+{
+  if (dim0 != 0)
+  {
+    if (dim0 > 0 && dim0 <= 7)
+      return false;
+    const TDim swapped = Swapped(dim0);
+    if (swapped > 0 && swapped <= 7)
+      return true;
+    return std::nullopt;
+  }
+  if (headerSize == expectedSize)
+    return false;
+  if (Swapped(headerSize) == expectedSize)
+    return true;
+  return std::nullopt;
 }
 
 std::optional<NiftiHeader>
@@ -78,76 +111,49 @@ Parse(const char * data, std::size_t size)
 {
   if (size < Nifti1Size)
     return std::nullopt;
-  for (const bool swap : { false, true })
+  const std::int32_t headerSize = Bytes{ data, false }.At<std::int32_t>(0);
+  NiftiHeader        h;
+  if (size >= Nifti2Size &&
+      (headerSize == static_cast<std::int32_t>(Nifti2Size) ||
+       Swapped(headerSize) == static_cast<std::int32_t>(Nifti2Size) || IsMagic(data + 4, '2', '2')))
   {
-    const Bytes        b{ data, swap };
-    const std::int32_t headerSize = b.At<std::int32_t>(0);
-    NiftiHeader        h;
-    h.swapped = swap;
-    if (headerSize == static_cast<std::int32_t>(Nifti1Size))
-    {
-      // pixdim, vox_offset, qform_code, quatern_b, srow_x, magic. vox_offset is a float here.
-      const std::size_t at[6] = { 76, 108, 252, 256, 280, 344 };
-      ReadFields<float, std::int16_t, float>(b, h, at);
-      return h;
-    }
-    if (headerSize == static_cast<std::int32_t>(Nifti2Size) && size >= Nifti2Size)
-    {
-      h.version = 2;
-      const std::size_t at[6] = { 104, 168, 344, 352, 400, 4 };
-      ReadFields<std::int64_t, std::int32_t, double>(b, h, at);
-      return h;
-    }
+    const std::optional<bool> swap = SwapOf(Bytes{ data, false }.At<std::int64_t>(Nifti2Layout.dim), headerSize, 540);
+    h.version = 2;
+    h.byteOrderKnown = swap.has_value();
+    h.swapped = swap.value_or(Swapped(headerSize) == static_cast<std::int32_t>(Nifti2Size));
+    ReadFields<std::int64_t, std::int64_t, std::int32_t, double>(Bytes{ data, h.swapped }, h, Nifti2Layout);
+    return h;
   }
-  return std::nullopt;
+  // The library reads any 348 bytes whose dim[0] it can take, whatever their size field and magic.
+  const std::optional<bool> swap = SwapOf(Bytes{ data, false }.At<std::int16_t>(Nifti1Layout.dim), headerSize, 348);
+  if (!swap && !IsMagic(data + Nifti1Layout.magic) && headerSize != static_cast<std::int32_t>(Nifti1Size) &&
+      Swapped(headerSize) != static_cast<std::int32_t>(Nifti1Size))
+    return std::nullopt;
+  h.byteOrderKnown = swap.has_value();
+  h.swapped = swap.value_or(Swapped(headerSize) == static_cast<std::int32_t>(Nifti1Size));
+  // vox_offset is a float here.
+  ReadFields<std::int16_t, float, std::int16_t, float>(Bytes{ data, h.swapped }, h, Nifti1Layout);
+  return h;
 }
 } // namespace
 
-NiftiFile::NiftiFile(const std::string & fileName)
-    : m_FileName(fileName)
-    , m_File(gzopen(fileName.c_str(), "rb"))
+std::optional<NiftiHeader>
+ReadNiftiHeader(const std::string & fileName)
 {
-  if (!m_File)
-    return;
-  std::array<char, Nifti2Size> head{};
-  while (m_Read < head.size())
+  // Through the gzip counter rather than zlib's file reader, which keeps nothing of a small file whose
+  // check sum is wrong: such a header is read, and its data are told damaged afterwards.
+  std::string head;
+  auto        take = [&](const char * bytes, std::size_t count) {
+    head.append(bytes, std::min(count, Nifti2Size - head.size()));
+    return head.size() < Nifti2Size;
+  };
+  if (itk::CountGzip(fileName, 0, Nifti2Size, take).ending == itk::GzipCount::Ending::NotGzip)
   {
-    const int n = gzread(m_File, head.data() + m_Read, static_cast<unsigned>(head.size() - m_Read));
-    if (n <= 0)
-      break;
-    m_Read += static_cast<std::uintmax_t>(n);
+    std::ifstream in(fileName, std::ios::binary);
+    head.resize(Nifti2Size);
+    in.read(&head[0], static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
   }
-  m_Header = Parse(head.data(), static_cast<std::size_t>(m_Read));
-}
-
-NiftiFile::~NiftiFile()
-{
-  if (m_File)
-    gzclose(m_File);
-}
-
-std::uintmax_t
-NiftiFile::CountBytes(std::uintmax_t from, std::uintmax_t wanted)
-{
-  if (!m_File)
-    return 0;
-  if (gzdirect(m_File))
-  {
-    std::error_code      error;
-    const std::uintmax_t size = std::filesystem::file_size(m_FileName, error);
-    return error || size <= from ? 0 : std::min(size - from, wanted);
-  }
-  const std::uintmax_t most = std::numeric_limits<std::uintmax_t>::max();
-  const std::uintmax_t end = from > most - wanted ? most : from + wanted;
-  std::vector<char>    sink(1 << 20);
-  while (m_Read < end)
-  {
-    const auto piece = static_cast<unsigned>(std::min<std::uintmax_t>(sink.size(), end - m_Read));
-    const int  n = gzread(m_File, sink.data(), piece);
-    if (n <= 0)
-      break;
-    m_Read += static_cast<std::uintmax_t>(n);
-  }
-  return m_Read > from ? std::min(m_Read - from, wanted) : 0;
+  return Parse(head.data(), head.size());
 }
 } // namespace kelvix

@@ -46,11 +46,6 @@ struct CheckedImageFile
 CheckedImageFile
 CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName);
 
-// "The data file <dataFile> of <fileName> is a folder, not a file": a detached data file opens like a
-// file when it is a folder, and its size would pass for the data's.
-std::string
-DataFileIsAFolder(const std::string & dataFile, const std::string & fileName);
-
 // Before a volume is read with the toolkit's VTK image plug-in, its description read: the spacing is
 // made of finite numbers other than 0 and the origin of finite numbers (the reader would abort the
 // program or stop in the toolkit's words), and the header's DIMENSIONS are positive and count the

@@ -7,7 +7,9 @@
 #include "formats/itkComputeFAFilter.h"
 #include "formats/itkDICOMtoDWIReader.h"
 #include "formats/itkDTITensorToSymTensorImageFilter.h"
+#include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkNrrdChannelReader.h"
 #include "formats/itkNrrdToDWIReader.h"
 #include "formats/itkTensorVTKImageIO.h"
 
@@ -83,11 +85,25 @@ DWImagesType::Pointer
 ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(fileName, error))
-    Refuse(std::filesystem::exists(fileName, error) ? fileName + " is a folder, not a NRRD file"
-                                                    : "File not found: " + fileName);
-  if (!itk::NrrdImageIO::New()->CanReadFile(fileName.c_str()))
+  if (!std::filesystem::exists(fileName, error))
+    Refuse("File not found: " + fileName);
+  if (const std::string kind = itk::NonRegularFileKind(fileName); !kind.empty())
+    Refuse(fileName + " is " + kind + ", not a NRRD file");
+  auto header = itk::NrrdImageIO::New();
+  if (!header->CanReadFile(fileName.c_str()))
     Refuse(fileName + " is not a NRRD file");
+  // Teem opens the data files as it reads the header; a header it cannot read is told by its cause.
+  if (const std::string problem = itk::NrrdChannelReader::DataFileProblem(fileName); !problem.empty())
+    Refuse(problem);
+  header->SetFileName(fileName);
+  try
+  {
+    header->ReadImageInformation();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    Refuse(itk::NrrdChannelReader::HeaderFailure(fileName, e.GetDescription()));
+  }
   auto reader = itk::NrrdToDWIReader<DWImagesType>::New();
   reader->SetFileName(fileName);
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
@@ -97,7 +113,9 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
   }
   catch (const itk::ExceptionObject & e)
   {
-    Refuse("Not a DWI set: " + fileName + ": " + e.GetDescription());
+    // Teem's chain of reports on data it cannot read comes to its last link, which names the cause.
+    const std::string teem = itk::NrrdChannelReader::TeemCause(e.GetDescription());
+    Refuse("Not a DWI set: " + fileName + ": " + (teem.empty() ? std::string(e.GetDescription()) : teem));
   }
 }
 

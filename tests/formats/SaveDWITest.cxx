@@ -1,5 +1,6 @@
 #include "DWINrrdFixture.h"
 #include "FormatsTestUtil.h"
+#include "../testing/TeemPrograms.h"
 
 #include "formats/itkNrrdToDWIReader.h"
 #include "formats/itkSaveDWI.h"
@@ -114,34 +115,6 @@ WorldGradients(const DWISet * set)
     out.push_back({ channel, w, set->GetBValues()[channel] });
   }
   return out;
-}
-
-// A program of Debian's teem-apps, under its Debian name or its own; "" when not installed.
-std::string
-TeemProgram(const std::string & name)
-{
-  const char *      path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  std::string       folder;
-  while (std::getline(folders, folder, ':'))
-  {
-    for (const std::string & candidate : { "teem-" + name, name })
-    {
-      const std::string full = folder + "/" + candidate;
-      if (::access(full.c_str(), X_OK) == 0)
-      {
-        return full;
-      }
-    }
-  }
-  return "";
-}
-
-// Runs a command line; true when it exits with 0.
-bool
-Run(const std::string & command)
-{
-  return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 // The tensors Teem's "tend estim" fits to a DWI header, in the right-anterior-superior world, one

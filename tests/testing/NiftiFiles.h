@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,11 +43,23 @@ SetTurnedSForm(NiftiTransforms & t, double size, double degrees, const float off
   }
 }
 
-// Writes a 4 x 4 x 4 volume of floats (voxel n holds n) to `path` with a NIfTI-1 (348 bytes) or
-// NIfTI-2 (540 bytes, 64-bit numbers) header: a single file, or a header (".hdr") beside its voxels
-// (".img"); gzip-compressed when the name ends in ".gz".
+// The voxels of a file: their sizes, their NIfTI data type (16 float, 4 short, 2 unsigned char),
+// the scale factor a converter gives integers (scl_slope, scl_inter), and voxel n holds
+// `value(n)` as stored, before the scale factor.
+struct NiftiVoxels
+{
+  std::int16_t                         size[3] = { 4, 4, 4 };
+  std::int16_t                         datatype = 16;
+  float                                slope = 1;
+  float                                intercept = 0;
+  std::function<double(std::size_t n)> value = [](std::size_t n) { return static_cast<double>(n); };
+};
+
+// Writes a volume (by default 4 x 4 x 4 floats, voxel n holds n) to `path` with a NIfTI-1 (348
+// bytes) or NIfTI-2 (540 bytes, 64-bit numbers) header: a single file, or a header (".hdr") beside
+// its voxels (".img"); gzip-compressed when the name ends in ".gz".
 inline void
-WriteNifti(const std::string & path, const NiftiTransforms & t, int version)
+WriteNifti(const std::string & path, const NiftiTransforms & t, int version, const NiftiVoxels & v = NiftiVoxels())
 {
   const auto endsWith = [&](const std::string & end) {
     return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
@@ -67,17 +80,19 @@ WriteNifti(const std::string & path, const NiftiTransforms & t, int version)
   // A real of the header's width, and its integer counts.
   auto real = [&](std::size_t at, double v) { two ? put(at, v) : put(at, static_cast<float>(v)); };
   put(0, static_cast<std::int32_t>(headerSize));
-  const std::int16_t dim[8] = { 3, 4, 4, 4, 1, 1, 1, 1 };
+  const std::int16_t dim[8] = { 3, v.size[0], v.size[1], v.size[2], 1, 1, 1, 1 };
   for (std::size_t i = 0; i < 8; ++i)
     two ? put(16 + 8 * i, static_cast<std::int64_t>(dim[i])) : put(40 + 2 * i, dim[i]);
-  const std::int16_t datatype = 16, bitpix = 32; // float
-  put(two ? 12 : 70, datatype);
+  const std::size_t  bytesPerVoxel = v.datatype == 2 ? 1 : v.datatype == 4 ? 2 : 4;
+  const std::int16_t bitpix = static_cast<std::int16_t>(8 * bytesPerVoxel);
+  put(two ? 12 : 70, v.datatype);
   put(two ? 14 : 72, bitpix);
   for (std::size_t i = 0; i < 8; ++i)
     real((two ? 104 : 76) + (two ? 8 : 4) * i, i < 4 ? t.pixdim[i] : 1.0f);
   const std::size_t voxOffset = pair ? 0 : headerSize + 4;
   two ? put(168, static_cast<std::int64_t>(voxOffset)) : put(108, static_cast<float>(voxOffset));
-  real(two ? 176 : 112, 1.0);                               // scl_slope
+  real(two ? 176 : 112, v.slope);                           // scl_slope
+  real(two ? 184 : 116, v.intercept);                       // scl_inter
   two ? put(500, std::int32_t{ 2 }) : void(bytes[123] = 2); // millimetres
   two ? put(344, static_cast<std::int32_t>(t.qformCode)) : put(252, t.qformCode);
   two ? put(348, static_cast<std::int32_t>(t.sformCode)) : put(254, t.sformCode);
@@ -95,12 +110,20 @@ WriteNifti(const std::string & path, const NiftiTransforms & t, int version)
     std::memcpy(bytes.data() + 8, "\r\n\032\n", 4);
 
   std::vector<char> voxels;
-  for (int n = 0; n < 64; ++n)
+  const std::size_t count = static_cast<std::size_t>(v.size[0]) * v.size[1] * v.size[2];
+  for (std::size_t n = 0; n < count; ++n)
   {
-    const float v = static_cast<float>(n);
-    const auto  at = voxels.size();
-    voxels.resize(at + 4);
-    std::memcpy(voxels.data() + at, &v, 4);
+    const auto         at = voxels.size();
+    const double       x = v.value(n);
+    const float        f = static_cast<float>(x);
+    const std::int16_t i = static_cast<std::int16_t>(x);
+    const auto         u = static_cast<std::uint8_t>(x);
+    voxels.resize(at + bytesPerVoxel);
+    std::memcpy(voxels.data() + at,
+                v.datatype == 2   ? static_cast<const void *>(&u)
+                : v.datatype == 4 ? static_cast<const void *>(&i)
+                                  : &f,
+                bytesPerVoxel);
     if (t.bigEndian)
       std::reverse(voxels.begin() + static_cast<std::ptrdiff_t>(at), voxels.end());
   }
@@ -126,6 +149,17 @@ WriteNifti(const std::string & path, const NiftiTransforms & t, int version)
   write(path, bytes);
   if (pair)
     write(stem.substr(0, stem.size() - 4) + ".img" + (gz ? ".gz" : ""), voxels);
+}
+
+// `value` stored at byte `at` of `bytes` (a header to damage), in big-endian order when `big`.
+template<typename T>
+inline void
+PutValue(std::string & bytes, std::size_t at, T value, bool big)
+{
+  std::memcpy(&bytes[at], &value, sizeof(T));
+  if (big)
+    std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(at + sizeof(T)));
 }
 
 // A single-file NIfTI-1 volume, as WriteNifti writes it.

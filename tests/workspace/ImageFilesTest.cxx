@@ -21,6 +21,8 @@
 
 #include "../testing/GzipBytes.h"
 #include "../testing/LabelFiles.h"
+#include "../testing/PipeRelease.h"
+#include "../testing/TeemPrograms.h"
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
 
@@ -554,8 +556,8 @@ TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
   WriteFile(dir / "skipped.nhdr", small + "encoding: raw\nbyte skip: 10\ndata file: skipped.data\n");
   WriteFile(dir / "skipped.data", std::string(10 + 256, '\0'));
   WriteFile(dir / "packed.nrrd",
-            "NRRD0004\ntype: float\ndimension: 3\nsizes: 1024 1024 64\nencoding: gzip\nendian: little\n\n" +
-              std::string(100, 'x'));
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: 1024 1024 64\nencoding: gzip\nendian: little\n\n\x1f\x8b" +
+              std::string(98, 'x'));
   WriteFile(dir / "text.nrrd", small + "encoding: ascii\n\n1 2 3\n");
   // 80000 bytes that deflate cannot shrink, under a header declaring 256^3 floats: more compressed
   // bytes than the most-deflate-gives bound needs. The check must find them short without allocating
@@ -589,7 +591,7 @@ TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
     { "short.nhdr",
       "The voxel data of " + dir / "short.data" + " are shorter than its header declares (255 of 256 bytes)" },
     { "skipped.nhdr", "" },
-    { "packed.nrrd", "(its 100 compressed bytes hold at most 103200 of the 268435456 declared)" },
+    { "packed.nrrd", "(its 100 compressed bytes hold at most 103200 of the 268435456 bytes declared)" },
     { "text.nrrd", "(its 6 characters hold at most 3 of the 64 values declared)" },
     { "deflated.nrrd",
       " are shorter than its header declares (its " + std::to_string(deflated.size()) +
@@ -620,32 +622,222 @@ TEST(ImageFiles, NrrdDataShorterThanTheHeaderDeclaresAreRefusedBeforeReading)
 }
 
 // A data file beside its header that is a folder opens like a file, and its size would pass for the
-// data's: the road names it as a folder.
-TEST(ImageFiles, ADataFileThatIsAFolderIsNamedAsOne)
+// data's; a pipe blocks the reader that opens it for good (Teem opens a NRRD file's data files while
+// it reads the header, the NIfTI library looks for a header's .img by opening it). Every road names
+// such a file before anything opens it, whichever way the header names it.
+TEST(ImageFiles, ADataFileThatIsNoRegularFileIsNamedBeforeAnythingOpensIt)
 {
-  ScratchDir dir;
-  WriteFile(dir / "scan.nhdr",
-            "NRRD0004\ntype: float\ndimension: 3\nsizes: 4 4 4\nendian: little\nencoding: raw\n"
-            "data file: scan.data\n");
-  fs::create_directory(dir / "scan.data");
-  WriteFile(dir / "scan.mhd",
-            "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\nElementDataFile = scan.raw\n");
-  fs::create_directory(dir / "scan.raw");
-  WriteVolume<ScalarImageType>(Ramp({ { 4, 4, 4 } }), dir / "scan.hdr", itk::NiftiImageIO::New());
-  fs::remove(dir / "scan.img");
-  fs::create_directory(dir / "scan.img");
+  ScratchDir        dir;
+  const std::string nrrd = "NRRD0004\ntype: float\ndimension: 3\nsizes: 4 4 4\nendian: little\nencoding: raw\n";
+  std::string       dwi = "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: space space space list\n"
+                          "endian: little\nencoding: raw\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
+  for (int k = 1; k < 7; ++k)
+    dwi += "DWMRI_gradient_000" + std::to_string(k) + ":= " + (k % 2 ? "1 0 0\n" : "0 1 0\n");
+  WriteFile(dir / "slice0.raw", std::string(128, '\0'));
+  const kelvixtest::PipeRelease pipe(dir / "pipe");
+  fs::create_directory(dir / "folder");
+  for (const std::string kind : { "pipe", "folder" })
+  {
+    SCOPED_TRACE(kind);
+    WriteFile(dir / "scan.nhdr", nrrd + "data file: " + kind + "\n");
+    WriteFile(dir / "slices.nhdr", nrrd + "data file: slice%d.raw 0 1 1 3\n");
+    WriteFile(dir / "listed.nhdr", nrrd + "data file: LIST 3\nslice0.raw\n" + kind + "\n");
+    WriteFile(dir / "dwi.nhdr", dwi + "data file: " + kind + "\n");
+    WriteFile(dir / "scan.mhd",
+              "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_FLOAT\nElementDataFile = " + kind +
+                "\n");
+    WriteVolume<ScalarImageType>(Ramp({ { 4, 4, 4 } }), dir / (kind + "-x.hdr"), itk::NiftiImageIO::New());
+    fs::remove(dir / (kind + "-x.img"));
+    fs::create_symlink(dir / kind, dir / (kind + "-x.img"));
+    fs::remove(dir / "slice1.raw");
+    fs::create_symlink(dir / kind, dir / "slice1.raw");
+    const struct
+    {
+      std::string                                header, data;
+      std::function<itk::ImageIOBase::Pointer()> io;
+    } cases[] = {
+      { "scan.nhdr", kind, [] { return itk::NrrdImageIO::New(); } },
+      { "slices.nhdr", "slice1.raw", [] { return itk::NrrdImageIO::New(); } },
+      { "listed.nhdr", kind, [] { return itk::NrrdImageIO::New(); } },
+      { "scan.mhd", kind, [] { return itk::MetaImageIO::New(); } },
+      { kind + "-x.hdr", kind + "-x.img", [] { return itk::NiftiImageIO::New(); } },
+    };
+    const std::string a = kind == "pipe" ? "a pipe" : "a folder";
+    for (const auto & c : cases)
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / c.header, c.io(), 1, nullptr); }),
+                "The data file " + dir / c.data + " of " + dir / c.header + " is " + a + ", not a file");
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "dwi.nhdr", 1, nullptr); }),
+              "The data file " + dir / kind + " of " + dir / "dwi.nhdr" + " is " + a + ", not a file");
+    fs::remove(dir / (kind + "-x.img"));
+  }
+  // The file itself, and data files the header names in ways Teem would follow into a block, an
+  // overflow or a missing file.
+  WriteFile(dir / "stdin.nhdr", nrrd + "data file: -\n");
+  WriteFile(dir / "two.nhdr", nrrd + "data file: slice%d-%d.raw 0 1 1 3\n");
+  WriteFile(dir / "string.nhdr", nrrd + "data file: slice%d-%s.raw 0 1 1 3\n");
+  WriteFile(dir / "wide.nhdr", nrrd + "data file: slice%040d.raw 0 1 1 3\n");
+  WriteFile(dir / "lost.nhdr", nrrd + "data file: slice%d.raw 0 3 1 3\n");
+  // Teem takes the first "%" that is no "%%" for the number, here past the pattern, which has none.
+  WriteFile(dir / "numberless.nhdr", nrrd + "data file: same%%.raw 0 1 1 3 %d\n");
+  fs::remove(dir / "slice1.raw");
+  WriteFile(dir / "slice1.raw", std::string(128, '\0'));
   const struct
   {
-    std::string                                header, data;
-    std::function<itk::ImageIOBase::Pointer()> io;
-  } cases[] = {
-    { "scan.nhdr", "scan.data", [] { return itk::NrrdImageIO::New(); } },
-    { "scan.mhd", "scan.raw", [] { return itk::MetaImageIO::New(); } },
-    { "scan.hdr", "scan.img", [] { return itk::NiftiImageIO::New(); } },
+    std::string file, expected;
+  } named[] = {
+    { "pipe", dir / "pipe" + " is a pipe, not an image file" },
+    { "stdin.nhdr",
+      "The header of " + dir / "stdin.nhdr" + " names the standard input (\"-\") as its data file, not a file" },
+    { "two.nhdr",
+      "The header of " + dir / "two.nhdr" +
+        " names its data files with the pattern \"slice%d-%d.raw\", which holds more than one number" },
+    { "string.nhdr",
+      "The header of " + dir / "string.nhdr" +
+        " names its data files with the pattern \"slice%d-%s.raw\", which holds a % that stands for no number" },
+    { "wide.nhdr",
+      "The header of " + dir / "wide.nhdr" +
+        " names its data files with the pattern \"slice%040d.raw\", whose number is wider than ten digits" },
+    { "lost.nhdr", "The data file " + dir / "slice2.raw" + " of " + dir / "lost.nhdr" + " is missing" },
+    { "numberless.nhdr", "The data file " + dir / "same%.raw" + " of " + dir / "numberless.nhdr" + " is missing" },
   };
+  for (const auto & n : named)
+    EXPECT_EQ(
+      ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / n.file, itk::NrrdImageIO::New(), 1, nullptr); }),
+      n.expected);
+  // Sound data files in each form read.
+  WriteFile(dir / "slices.nhdr", nrrd + "data file: slice%d.raw 0 1 1 3\n");
+  WriteFile(dir / "listed.nhdr", nrrd + "data file: LIST 3\nslice0.raw\nslice1.raw\n");
+  for (const char * file : { "slices.nhdr", "listed.nhdr" })
+    EXPECT_EQ(kelvix::ReadImage<ScalarImageType>(dir / file, itk::NrrdImageIO::New(), 1, nullptr)
+                ->GetBufferedRegion()
+                .GetNumberOfPixels(),
+              64u)
+      << file;
+}
+
+// Gzip data are measured exactly before a volume is allocated for them: the length a gzip trailer
+// gives is taken modulo 2^32 (an honest 4 MiB member passes for 1025 x 1024 x 1024 floats; an empty
+// last member for 1024^3 floats), and the readers stop before any trailer, so neither tells whether
+// the data are whole and sound. The scalar road reads such data in one pass that checks every
+// member; the DWI road measures them all first.
+TEST(ImageFiles, GzipNrrdDataAreMeasuredExactlyOnTheScalarAndDWIRoads)
+{
+  ScratchDir  dir;
+  std::string values; // 64 floats, 0 to 63: 256 bytes
+  for (int k = 0; k < 64; ++k)
+  {
+    const float v = static_cast<float>(k);
+    values.append(reinterpret_cast<const char *>(&v), 4);
+  }
+  std::mt19937 random(3);
+  auto         noise = [&](std::size_t n) {
+    std::string bytes(n, '\0');
+    for (char & c : bytes)
+      c = static_cast<char>(random());
+    return Gzip(bytes, 1);
+  };
+  auto flipped = [](std::string bytes, std::size_t at, char bits) {
+    bytes[at] = static_cast<char>(bytes[at] ^ bits);
+    return bytes;
+  };
+  const std::string whole = Gzip(values);
+  const std::string honest = noise(4u << 20);
+  const std::string first = noise(4200000);
+  // The same number of bytes under both roads: a volume of floats, and a DWI set of eight channels.
+  const struct
+  {
+    const char * name;
+    std::string  data, scalarSizes, dwiSizes;
+    std::string  problem; // empty: the file reads
+  } cases[] = {
+    { "two members and zeros after them",
+      Gzip(values.substr(0, 100)) + Gzip(values.substr(100)) + std::string(16, '\0'),
+      "4 4 4",
+      "2 2 2 8",
+      "" },
+    { "an honest 4 MiB member under 4299161600 bytes",
+      honest,
+      "1025 1024 1024",
+      "1025 512 256 8",
+      "are shorter than its header declares (its " + std::to_string(honest.size()) +
+        " compressed bytes hold 4194304 of the 4299161600 bytes declared)" },
+    { "an empty member after 4.2 MB under 2^32 bytes",
+      first + Gzip(""),
+      "1024 1024 1024",
+      "1024 1024 128 8",
+      "are shorter than its header declares (its " + std::to_string(first.size() + Gzip("").size()) +
+        " compressed bytes hold 4200000 of the 4294967296 bytes declared)" },
+    { "a stored byte changed, the trailer right",
+      flipped(Gzip(values, 0), 15 + 41, 0x10),
+      "4 4 4",
+      "2 2 2 8",
+      "are damaged: in gzip member 1, its check sum does not match its bytes" },
+    { "whole data under a wrong length",
+      flipped(whole, whole.size() - 4, 0x01),
+      "4 4 4",
+      "2 2 2 8",
+      "are damaged: in gzip member 1, the length its trailer gives is not the 256 bytes it inflates to" },
+    { "no gzip data",
+      values,
+      "4 4 4",
+      "2 2 2 8",
+      "are not gzip data, although its header declares them compressed with gzip" },
+  };
+  std::string keys = "modality:=DWMRI\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
+  for (int k = 1; k < 8; ++k)
+    keys += "DWMRI_gradient_000" + std::to_string(k) + ":= " + (k % 2 ? "1 0 0\n" : "0 1 0\n");
   for (const auto & c : cases)
-    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / c.header, c.io(), 1, nullptr); }),
-              "The data file " + dir / c.data + " of " + dir / c.header + " is a folder, not a file");
+  {
+    SCOPED_TRACE(c.name);
+    const std::string scalar = dir / "scalar.nrrd", dwi = dir / "dwi.nrrd";
+    WriteFile(scalar,
+              "NRRD0004\ntype: float\ndimension: 3\nsizes: " + c.scalarSizes + "\nencoding: gzip\nendian: little\n\n" +
+                c.data);
+    WriteFile(dwi,
+              "NRRD0005\ntype: float\ndimension: 4\nsizes: " + c.dwiSizes +
+                "\nkinds: space space space list\nencoding: gzip\nendian: little\n" + keys + "\n" + c.data);
+    if (c.problem.empty())
+    {
+      const auto volume = kelvix::ReadImage<ScalarImageType>(scalar, itk::NrrdImageIO::New(), 1, nullptr);
+      EXPECT_EQ(volume->GetBufferPointer()[63], 63.0f);
+      const auto set = kelvix::ReadNrrdDWI(dwi, 1, nullptr);
+      EXPECT_EQ(set->GetPixel({ { 1, 1, 1 } })[7], 63.0f); // channel 7 of the last voxel
+      continue;
+    }
+    // Damage found while the scalar road reads comes after "Cannot read <file>: ", and a refusal of the DWI
+    // reader after "Not a DWI set: <file>: " and the reader's name.
+    for (const std::string & file : { scalar, dwi })
+    {
+      const std::string refusal = ExceptionText([&] {
+        if (file == scalar)
+          kelvix::ReadImage<ScalarImageType>(file, itk::NrrdImageIO::New(), 1, nullptr);
+        else
+          kelvix::ReadNrrdDWI(file, 1, nullptr);
+      });
+      EXPECT_NE(refusal.find("The voxel data of " + file + " " + c.problem), std::string::npos) << refusal;
+    }
+  }
+
+  // Gzip NRRD files as Teem's unu writes them read back on both roads.
+  const std::string unu = kelvixtest::TeemProgram("unu");
+  if (unu.empty())
+    GTEST_SKIP() << "Teem's unu (Debian's teem-apps, see scripts/install-deps.sh) is not installed";
+  WriteFile(dir / "values.raw", values);
+  WriteFile(
+    dir / "scalar.nhdr",
+    "NRRD0005\ntype: float\ndimension: 3\nsizes: 4 4 4\nencoding: raw\nendian: little\ndata file: values.raw\n");
+  WriteFile(dir / "dwi.nhdr",
+            "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 2 2 8\nkinds: space space space list\nencoding: raw\n"
+            "endian: little\ndata file: values.raw\n" +
+              keys);
+  for (const char * name : { "scalar", "dwi" })
+    ASSERT_TRUE(kelvixtest::Run(unu + " save -f nrrd -e gzip -i '" + dir / (std::string(name) + ".nhdr") + "' -o '" +
+                                dir / (std::string(name) + "-teem.nrrd") + "'"))
+      << name;
+  EXPECT_EQ(kelvix::ReadImage<ScalarImageType>(dir / "scalar-teem.nrrd", itk::NrrdImageIO::New(), 1, nullptr)
+              ->GetBufferPointer()[63],
+            63.0f);
+  EXPECT_EQ(kelvix::ReadNrrdDWI(dir / "dwi-teem.nrrd", 1, nullptr)->GetPixel({ { 1, 1, 1 } })[7], 63.0f);
 }
 
 TEST(ImageFiles, ReadVolumesLeaveNoPipelineBehindAndReportTheirProgress)
@@ -918,10 +1110,10 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
     // Opened, a named pipe nothing writes to would wait for good.
     { dir / "pipe.mha",
       [] { return itk::MetaImageIO::New(); },
-      dir / "pipe.mha" + " is a pipe or a device, not an image file" },
+      dir / "pipe.mha" + " is a pipe, not an image file" },
     { dir / "pipe.mha",
       [] { return itk::ImageIOBase::Pointer(); },
-      dir / "pipe.mha" + " is a pipe or a device, not an image file" },
+      dir / "pipe.mha" + " is a pipe, not an image file" },
     { dir / "scan.nii",
       [] { return itk::NiftiImageIO::New(); },
       dir / "scan.nii" + " is not a NIfTI file, or it is damaged: " },
@@ -946,15 +1138,15 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
   // A format the caller expects names the format when the registry finds no plug-in.
   EXPECT_EQ(ExceptionText([&] { kelvix::CheckImageFile(dir / "notes.txt", nullptr, true, "Kretz VOL"); }),
             dir / "notes.txt" + " is not a Kretz VOL file, or it is damaged");
-  // A toolkit failure during the read keeps its detail after the file's name (compressed data that are
-  // not a gzip stream, long enough for what the header declares).
-  WriteFile(dir / "cut.nrrd",
-            "NRRD0004\ntype: float\ndimension: 3\nsizes: 8 8 8\nencoding: gzip\nendian: little\n\n" +
-              std::string(100, 'x'));
-  EXPECT_EQ(ExceptionText([&] {
-              kelvix::ReadImage<ScalarImageType>(dir / "cut.nrrd", itk::NrrdImageIO::New(), 1, nullptr);
-            }).rfind("Cannot read " + dir / "cut.nrrd" + ": ", 0),
-            0u);
+  // A toolkit failure during the read gives its cause after the file's name: for Teem, the last link
+  // of its chain of reports (ASCII data long enough for what the header declares, but not numbers).
+  std::string letters;
+  for (int k = 0; k < 600; ++k)
+    letters += "x ";
+  WriteFile(dir / "letters.nrrd", "NRRD0004\ntype: float\ndimension: 3\nsizes: 8 8 8\nencoding: ascii\n\n" + letters);
+  EXPECT_EQ(ExceptionText(
+              [&] { kelvix::ReadImage<ScalarImageType>(dir / "letters.nrrd", itk::NrrdImageIO::New(), 1, nullptr); }),
+            "Cannot read " + dir / "letters.nrrd" + ": couldn't parse float 1 of 512 (\"x\")");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir / "no-folder", 1, nullptr); }),
             "Folder not found: " + dir / "no-folder");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir.path.string(), 1, nullptr); }),

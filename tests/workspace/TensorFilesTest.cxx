@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/PipeRelease.h"
 #include "../testing/TestSupport.h"
 
 #include <cstdlib>
@@ -108,6 +109,25 @@ TEST(TensorFiles, DWIRoadsNameTheFileAndWhatIsWrongFirst)
               kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr);
             }).rfind("Not a DWI set: " + dir / "scalar.nrrd" + ": ", 0),
             0u);
+  // Teem's report on a header it cannot read comes to its cause, the last of a chain of reports.
+  std::ofstream(dir / "zero.nhdr") << "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 x 7\nencoding: raw\n"
+                                      "endian: little\ndata file: zero.raw\n";
+  std::ofstream(dir / "zero.raw") << std::string(56, '\0');
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "zero.nhdr", 1, nullptr); }),
+            "The NRRD header of " + dir / "zero.nhdr" +
+              " is damaged: axis 2 size is zero! (in the line \"sizes: 2 1 x 7\")");
+  // So does its report on data it cannot read.
+  std::string letters = "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: space space space list\n"
+                        "encoding: ascii\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
+  for (int k = 1; k < 7; ++k)
+    letters += "DWMRI_gradient_000" + std::to_string(k) + ":= 1 0 0\n";
+  std::ofstream(dir / "letters.nrrd") << letters << "\n" << std::string(40, 'x');
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "letters.nrrd", 1, nullptr); }),
+            "Not a DWI set: " + dir / "letters.nrrd" +
+              ": couldn't parse float 1 of 14 (\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\")");
+  const kelvixtest::PipeRelease pipe(dir / "pipe.nhdr");
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "pipe.nhdr", 1, nullptr); }),
+            dir / "pipe.nhdr" + " is a pipe, not a NRRD file");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(dir / "nowhere", 1, nullptr); }),
             "Folder not found: " + dir / "nowhere");
   EXPECT_EQ(ExceptionText([&] {

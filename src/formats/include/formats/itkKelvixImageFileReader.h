@@ -1,4 +1,4 @@
-// The workstation's image reader: the toolkit's reader with five differences.
+// The workstation's image reader: the toolkit's reader with six differences.
 //  - Plug-ins come from the workstation's registry (KelvixImageIOFactory) when none was set.
 //  - Vector images, DWI sets included, take their channel count from the file and are filled channel
 //    by channel, never reduced to grey.
@@ -8,6 +8,9 @@
 //    first array (the scalars other tools write beside the tensors) to any other image.
 //  - A NIfTI file whose scl_slope is zero is read unscaled, as the NIfTI standard has it (the toolkit's
 //    plug-in would add its scl_inter).
+//  - Gzip NRRD data that the NRRD plug-in would take in the file's order are inflated by the
+//    workstation's gzip counter straight into the image, every member's check sum and length checked
+//    (NrrdChannelReader::ReadGzip): Teem stops before the trailers and reads damaged bytes silently.
 #ifndef itkKelvixImageFileReader_h
 #define itkKelvixImageFileReader_h
 

@@ -5,12 +5,14 @@
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkNrrdChannelReader.h"
 #include "formats/itkTensorVTKImageIO.h"
 
 #include "itkConvertPixelBuffer.h"
 #include "itkImageFileReaderException.h"
 #include "itkMetaDataObject.h"
 #include "itkNiftiImageIO.h"
+#include "itkNrrdImageIO.h"
 #include "itkVectorImage.h"
 
 #include <algorithm>
@@ -124,6 +126,27 @@ KeepNiftiUnscaledWithoutSlope(NiftiImageIO & io)
   }
 }
 
+// The file's voxels into `buffer`, as the plug-in lays them out. Gzip NRRD data that the toolkit's
+// plug-in would take in the file's order are inflated here (NrrdChannelReader::ReadGzip), at several
+// times the speed of Teem's inflate and with every gzip member checked; all else is the plug-in's.
+inline void
+ReadFileData(ImageIOBase & io, void * buffer, const std::string & fileName)
+{
+  if (dynamic_cast<NrrdImageIO *>(&io))
+  {
+    std::string error;
+    switch (NrrdChannelReader::ReadGzip(fileName, buffer, io.GetImageSizeInBytes(), error))
+    {
+      case NrrdChannelReader::Result::Read:
+        return;
+      case NrrdChannelReader::Result::Failed:
+        throw ImageFileReaderException(__FILE__, __LINE__, error.c_str(), ITK_LOCATION);
+      case NrrdChannelReader::Result::NotApplicable:
+        break;
+    }
+  }
+  io.Read(buffer);
+}
 } // namespace KelvixReaderDetail
 
 // The plug-in of the file (unless one was given): raises, with the reason the file could not be
@@ -360,12 +383,12 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
     }
     if (io->GetComponentType() == ImageIOBase::MapPixelType<OutputImagePixelType>::CType)
     {
-      io->Read(output->GetBufferPointer());
+      KelvixReaderDetail::ReadFileData(*io, output->GetBufferPointer(), fileName);
     }
     else
     {
       const auto buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, fileName);
-      io->Read(buffer.get());
+      KelvixReaderDetail::ReadFileData(*io, buffer.get(), fileName);
       this->DoConvertBuffer(buffer.get(), outputPixels);
     }
   }
@@ -375,21 +398,21 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
     if (io->GetComponentType() != componentType || components != ConvertPixelTraits::GetNumberOfComponents())
     {
       const auto buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, fileName);
-      io->Read(buffer.get());
+      KelvixReaderDetail::ReadFileData(*io, buffer.get(), fileName);
       this->DoConvertBuffer(buffer.get(), outputPixels);
     }
     else if (filePixels != outputPixels)
     {
       // The file has more axes than the image: its first block is the image.
       const auto buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, fileName);
-      io->Read(buffer.get());
+      KelvixReaderDetail::ReadFileData(*io, buffer.get(), fileName);
       std::copy_n(reinterpret_cast<const OutputImagePixelType *>(buffer.get()),
                   std::min(outputPixels, filePixels),
                   output->GetBufferPointer());
     }
     else
     {
-      io->Read(output->GetBufferPointer());
+      KelvixReaderDetail::ReadFileData(*io, output->GetBufferPointer(), fileName);
     }
   }
   this->UpdateProgress(1.0f);

@@ -29,17 +29,20 @@ using Vector2DImageType = itk::Image<itk::Vector<float, 2>, 2>;
 void
 CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io);
 
-// Before a volume is read: the file exists and can be opened; a plug-in reads it (`io`, or the
-// registry's when null; `formatName`, when given, names the format the caller expects, for messages);
-// it holds a single volume when `singleVolume` (a 4-D file, such as a DWI set, is refused with the
-// number of volumes it holds and where such files open: the toolkit would keep the first volume and
-// drop its orientation); its voxel data are as long as its header declares (several plug-ins hand
-// out the missing voxels as zeros), in a data file that is no folder; and a NIfTI file's sform is made
-// of finite numbers (the toolkit's plug-in aborts the program on any other). Raises
-// itk::ExceptionObject whose description says what is wrong in the user's words first ("File not
-// found: <path>", "<path> is not a NRRD file, or it is damaged", "The voxel data of <path> are shorter
-// than its header declares (...)", "The data file <data> of <path> is a folder, not a file"), the
-// toolkit's detail after. Returns the plug-in, its image information read.
+// Before a volume is read: the file exists, is a regular file and can be opened; a plug-in reads it
+// (`io`, or the registry's when null; `formatName`, when given, names the format the caller expects,
+// for messages); it holds a single volume when `singleVolume` (a 4-D file, such as a DWI set, is
+// refused with the number of volumes it holds and where such files open: the toolkit would keep the
+// first volume and drop its orientation); its voxel data are as long as its header declares (several
+// plug-ins hand out the missing voxels as zeros) and, compressed with gzip, sound, in a data file that
+// is a regular file (a folder's size would pass for the data's, a pipe would block the reader; a NRRD
+// header's data files are looked at before Teem opens them); and a NIfTI header is one the toolkit's
+// plug-in can read without aborting the program or inventing voxels (NIfTI-1 or Analyze, sizes of 1
+// or more, a known data type, an sform of finite numbers). Raises itk::ExceptionObject whose
+// description says what is wrong in the user's words first ("File not found: <path>", "<path> is not
+// a NRRD file, or it is damaged", "The voxel data of <path> are shorter than its header declares
+// (...)", "The data file <data> of <path> is a folder, not a file", "<path> is a NIfTI-2 file: ..."),
+// the toolkit's detail after. Returns the plug-in, its image information read.
 itk::ImageIOBase::Pointer
 CheckImageFile(const std::string & fileName,
                itk::ImageIOBase *  io,

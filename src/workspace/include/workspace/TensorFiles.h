@@ -29,8 +29,10 @@ void
 WriteTensorAsSymmetric(const TensorImageType * tensors, const std::string & fileName);
 
 // A DWI set from a NRRD header with DWMRI keys ("File not found: <path>", "<path> is not a NRRD
-// file", "Not a DWI set: <path>: " and the reader's description), and from the DICOM files of a
-// folder ("Folder not found: <folder>", "Not a DWI series: <folder>: " and the reader's description).
+// file", a data file that is missing or no regular file, "The NRRD header of <path> is damaged: "
+// and Teem's cause, "Not a DWI set: <path>: " and the reader's description), and from the DICOM
+// files of a folder ("Folder not found: <folder>", "Not a DWI series: <folder>: " and the reader's
+// description).
 DWImagesType::Pointer
 ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress);
 DWImagesType::Pointer

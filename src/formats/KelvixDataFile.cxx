@@ -1,0 +1,32 @@
+#include "formats/itkKelvixDataFile.h"
+
+#include <sys/stat.h>
+
+namespace itk
+{
+
+std::string
+NonRegularFileKind(const std::string & path)
+{
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+    return std::string();
+  if (S_ISDIR(info.st_mode))
+    return "a folder";
+  if (S_ISFIFO(info.st_mode))
+    return "a pipe";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+    return "a device";
+  if (S_ISSOCK(info.st_mode))
+    return "a socket";
+  return "a special file";
+}
+
+std::string
+DataFileKindProblem(const std::string & dataFile, const std::string & headerFile)
+{
+  const std::string kind = NonRegularFileKind(dataFile);
+  return kind.empty() ? kind : "The data file " + dataFile + " of " + headerFile + " is " + kind + ", not a file";
+}
+
+} // namespace itk

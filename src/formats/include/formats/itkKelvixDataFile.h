@@ -1,0 +1,27 @@
+// The file a header names for its voxel data (a NRRD "data file", the .img beside a NIfTI or Analyze
+// .hdr, a MetaImage ElementDataFile) must be a regular file. A folder opens like a file and its size
+// would pass for the data's; a pipe blocks the reader that opens it until something writes into it,
+// which may be never; a device gives bytes without end.
+#ifndef itkKelvixDataFile_h
+#define itkKelvixDataFile_h
+
+#include <string>
+
+namespace itk
+{
+
+// What `path` is when it is there but is no regular file, as the user names it ("a folder", "a
+// pipe", "a device", "a socket", "a special file"); empty for a regular file or a missing one. Looks at
+// the file without opening it.
+std::string
+NonRegularFileKind(const std::string & path);
+
+// Empty when `dataFile` is a regular file or does not exist (the reader names a missing file
+// itself); otherwise "The data file <dataFile> of <headerFile> is a folder, not a file" (or a pipe, a
+// device, ...).
+std::string
+DataFileKindProblem(const std::string & dataFile, const std::string & headerFile);
+
+} // namespace itk
+
+#endif

@@ -1,0 +1,80 @@
+// The one measure of gzip-compressed voxel data, for every format that stores them (NRRD with
+// "encoding: gzip", NIfTI .nii.gz and .img.gz): the data are inflated member by member through buffers
+// of fixed size, and each member's check sum (CRC-32) and length are compared with its trailer. The
+// length a trailer gives is taken modulo 2^32, and the readers downstream (Teem, the NIfTI library)
+// stop reading as soon as they have the bytes they want, before any trailer: neither tells whether
+// the data are whole and sound, so a file is measured here before a volume is allocated for it.
+#ifndef itkKelvixGzipData_h
+#define itkKelvixGzipData_h
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace itk
+{
+
+struct GzipCount
+{
+  enum class Ending
+  {
+    Whole,   // every member inflated matched its trailer (the count may have stopped early, see CountGzip)
+    NotGzip, // the data do not begin with a gzip member
+    Cut,     // the file ends inside a member, before its trailer has been read whole
+    Damaged  // a member does not inflate, or its check sum or length differs from its trailer
+  };
+  Ending         ending = Ending::Whole;
+  std::uintmax_t inflated = 0;   // bytes inflated before the data end, break off or the count stops
+  unsigned int   members = 0;    // members begun; the cut or damaged one is the last of them
+  std::uintmax_t compressed = 0; // bytes of the file from the start of the data to its end
+  std::uintmax_t trailing = 0;   // bytes after the last member that begin no member (readers skip them)
+  std::string    damage;         // Damaged: what is wrong with the last member, in the user's words
+};
+
+// Takes inflated bytes as they come, in order; returns false to stop the count there.
+using GzipSink = std::function<bool(const char * bytes, std::size_t count)>;
+
+// Inflates the gzip data of `fileName` from byte `start` on. Members that follow one another are read
+// on as one stream, as the readers do. Once `enough` bytes have been inflated the member under way is
+// finished, so that its trailer is checked, and later members are left alone: they hold nothing a
+// reader takes. Every inflated byte goes to `sink` when one is given, until it asks to stop (the
+// member under way is then left unchecked). The file must be a regular file (a pipe would block); one
+// that cannot be opened counts as empty.
+GzipCount
+CountGzip(const std::string & fileName,
+          std::uintmax_t      start,
+          std::uintmax_t      enough = std::numeric_limits<std::uintmax_t>::max(),
+          const GzipSink &    sink = GzipSink());
+
+// Empty when `count`, made with `enough` at least `skip` + `declared`, gave `skip` bytes and then the
+// `declared` bytes of a volume from members that inflated soundly; otherwise what is wrong, in the
+// words that follow "The voxel data of <file> " (see GzipDataProblem).
+std::string
+GzipCountProblem(const GzipCount & count, std::uintmax_t skip, std::uintmax_t declared);
+
+// Empty when the gzip data of `fileName` from byte `start` on hold `skip` bytes and then the
+// `declared` bytes of a volume, in members that inflate soundly; otherwise what is wrong, in the
+// words that follow "The voxel data of <file> " ("are shorter than its header declares (...)", "are
+// damaged: ...", "are cut short: ..."). Data that are no gzip stream are measured as they stand when
+// `plainAllowed` (zlib's reader passes them through), and refused otherwise. A file far too small for
+// what is declared is refused by the most deflate can give for its bytes, without inflating it.
+//
+// The data are inflated and every member checked before any volume is allocated, with one exception:
+// when `readerChecks` (the data will be read through CountGzip, which checks each member as it reads)
+// and fewer than 2^32 bytes are wanted, a last trailer that gives exactly that length settles the
+// count without inflating: the length a trailer gives is the member's modulo 2^32, so below 2^32 the
+// member, if sound, holds at least that much, and if it is not sound the read refuses it. So a sound
+// file is inflated once, and damaged data never reach the volume.
+std::string
+GzipDataProblem(const std::string & fileName,
+                std::uintmax_t      start,
+                std::uintmax_t      skip,
+                std::uintmax_t      declared,
+                bool                plainAllowed,
+                bool                readerChecks = false);
+
+} // namespace itk
+
+#endif
