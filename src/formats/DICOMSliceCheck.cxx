@@ -123,8 +123,8 @@ class Header
 {
 public:
   Header(const gdcm::DataSet & dataSet, std::string where)
-    : m_DataSet(dataSet)
-    , m_Where(std::move(where))
+      : m_DataSet(dataSet)
+      , m_Where(std::move(where))
   {}
 
   const std::string &
@@ -225,7 +225,7 @@ CheckValueRepresentations(const Header & header)
     { 0x0028, 0x1102 }, { 0x0028, 0x1103 }, { 0x0028, 0x1201 }, { 0x0028, 0x1202 }, { 0x0028, 0x1203 },
     { 0x3004, 0x000e },
   } };
-  const gdcm::Dicts & dicts = gdcm::Global::GetInstance().GetDicts();
+  const gdcm::Dicts &                    dicts = gdcm::Global::GetInstance().GetDicts();
   for (const gdcm::Tag & tag : kTyped)
   {
     const gdcm::DataElement * element = header.Find(tag);
@@ -290,9 +290,9 @@ CheckPalette(const Header & header, PixelLayout & layout)
   unsigned entries = 0;
   for (std::uint16_t i = 0; i < 3; ++i)
   {
-    const gdcm::Tag descriptor(0x0028, static_cast<std::uint16_t>(0x1101 + i));
-    const gdcm::Tag table(0x0028, static_cast<std::uint16_t>(0x1201 + i));
-    const gdcm::Tag segmented(0x0028, static_cast<std::uint16_t>(0x1221 + i));
+    const gdcm::Tag   descriptor(0x0028, static_cast<std::uint16_t>(0x1101 + i));
+    const gdcm::Tag   table(0x0028, static_cast<std::uint16_t>(0x1201 + i));
+    const gdcm::Tag   segmented(0x0028, static_cast<std::uint16_t>(0x1221 + i));
     const std::string lacking = "The " + Label(kPhotometric) + " of " + header.Where() + " is \"PALETTE COLOR\", ";
     if (!header.Find(descriptor))
       Refuse(lacking + "and its " + Label(descriptor) + " is missing");
@@ -383,9 +383,9 @@ CheckPixelModule(const Header & header)
     layout.photometric = "MONOCHROME2";
   }
   static const char * const kGrey[] = { "MONOCHROME1", "MONOCHROME2", "PALETTE COLOR" };
-  static const char * const kColour[] = { "RGB",         "YBR_FULL", "YBR_FULL_422", "YBR_PARTIAL_422",
-                                          "YBR_PARTIAL_420", "YBR_ICT",  "YBR_RCT" };
-  const bool grey = std::find(std::begin(kGrey), std::end(kGrey), layout.photometric) != std::end(kGrey);
+  static const char * const kColour[] = { "RGB",     "YBR_FULL", "YBR_FULL_422", "YBR_PARTIAL_422", "YBR_PARTIAL_420",
+                                          "YBR_ICT", "YBR_RCT" };
+  const bool                grey = std::find(std::begin(kGrey), std::end(kGrey), layout.photometric) != std::end(kGrey);
   const bool colour = std::find(std::begin(kColour), std::end(kColour), layout.photometric) != std::end(kColour);
   if (!grey && !colour)
     Refuse("The " + Label(kPhotometric) + " of " + header.Where() + " is " + Quoted(layout.photometric) +
@@ -424,8 +424,8 @@ CheckRescale(const Header & header, const PixelLayout & layout)
   const double top = std::ldexp(1.0, static_cast<int>(layout.bitsStored) - (layout.isSigned ? 1 : 0));
   const double low = layout.isSigned ? -top : 0.0;
   const double high = top - 1;
-  const double reach = std::max(std::fabs(slope.front() * low + intercept.front()),
-                                std::fabs(slope.front() * high + intercept.front()));
+  const double reach =
+    std::max(std::fabs(slope.front() * low + intercept.front()), std::fabs(slope.front() * high + intercept.front()));
   if (!(reach <= std::numeric_limits<float>::max()))
     Refuse("The rescale of " + header.Where() + " (slope " + Shown(header.Text(kSlope)) + ", intercept " +
            Shown(header.Text(kIntercept)) + ") takes its stored values beyond what a voxel can hold");
@@ -532,7 +532,9 @@ PixelDataStart(const std::string & fileName, std::uint32_t length)
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
 // index has an entry for every pixel. GDCM takes the bytes missing from a file cut short for zeros.
 void
-CheckPixelData(const std::string & fileName, const Header & header, const PixelLayout & layout,
+CheckPixelData(const std::string &          fileName,
+               const Header &               header,
+               const PixelLayout &          layout,
                const gdcm::TransferSyntax & syntax)
 {
   const gdcm::DataElement * element = header.Find(kPixelData);
@@ -652,9 +654,9 @@ struct SeriesFile
 // the smallest GDCM series identifier) must be one GDCM can make, and, for a volume, one slice a
 // position.
 void
-CheckSeriesOrder(const std::string &                                      folder,
-                 const std::map<std::string, std::vector<SeriesFile>> &   series,
-                 DICOMSliceCheck::SeriesOrder                             order)
+CheckSeriesOrder(const std::string &                                    folder,
+                 const std::map<std::string, std::vector<SeriesFile>> & series,
+                 DICOMSliceCheck::SeriesOrder                           order)
 {
   if (series.empty() || series.begin()->second.size() < 2)
     return;
@@ -676,8 +678,7 @@ CheckSeriesOrder(const std::string &                                      folder
   const double normal[3] = { c[1] * c[5] - c[2] * c[4], c[2] * c[3] - c[0] * c[5], c[0] * c[4] - c[1] * c[3] };
   std::vector<std::pair<double, std::string>> along;
   for (const SeriesFile & file : files)
-    along.emplace_back(normal[0] * file.origin[0] + normal[1] * file.origin[1] + normal[2] * file.origin[2],
-                       file.name);
+    along.emplace_back(normal[0] * file.origin[0] + normal[1] * file.origin[1] + normal[2] * file.origin[2], file.name);
   std::sort(along.begin(), along.end());
   for (std::size_t i = 0; i + 1 < along.size(); ++i)
   {
@@ -707,7 +708,7 @@ class ProbeReport
 {
 public:
   explicit ProbeReport(int fd)
-    : m_Fd(fd)
+      : m_Fd(fd)
   {}
   void
   Say(char kind, const std::string & text) const
@@ -978,12 +979,12 @@ DICOMSliceCheck::HasDICOMSignature(const std::string & fileName)
 void
 DICOMSliceCheck::CheckFolder(const std::string & folder, bool seriesDetails, SeriesOrder order, bool privateTags)
 {
-  const ProbeOutcome outcome = RunProbe(
-    [&](const ProbeReport & report) { ProbeFolder(report, folder, seriesDetails, order, privateTags); });
+  const ProbeOutcome outcome =
+    RunProbe([&](const ProbeReport & report) { ProbeFolder(report, folder, seriesDetails, order, privateTags); });
   if (outcome.died)
-    Raise(outcome.reading == folder ? "The DICOM files of " + folder +
-                                        " cannot be listed and ordered: the DICOM library (GDCM) stops on them"
-                                    : Stopped(outcome.reading));
+    Raise(outcome.reading == folder
+            ? "The DICOM files of " + folder + " cannot be listed and ordered: the DICOM library (GDCM) stops on them"
+            : Stopped(outcome.reading));
   if (!outcome.refusal.empty())
     Raise(outcome.refusal);
 }

@@ -20,7 +20,7 @@ namespace kelvixtest
 struct DicomEdit
 {
   gdcm::Tag                  tag;
-  std::optional<std::string> value; // the value's bytes; none removes the tag
+  std::optional<std::string> value;                  // the value's bytes; none removes the tag
   gdcm::VR::VRType           vr = gdcm::VR::INVALID; // the dictionary's when INVALID
 };
 
@@ -64,7 +64,7 @@ EditDicom(const std::string & input, const std::string & output, const std::vect
     }
     gdcm::DataElement element(edit.tag);
     element.SetVR(edit.vr != gdcm::VR::INVALID ? gdcm::VR(edit.vr)
-                                                : gdcm::Global::GetInstance().GetDicts().GetDictEntry(edit.tag).GetVR());
+                                               : gdcm::Global::GetInstance().GetDicts().GetDictEntry(edit.tag).GetVR());
     element.SetByteValue(edit.value->data(), static_cast<std::uint32_t>(edit.value->size()));
     ds.Replace(element);
   }
