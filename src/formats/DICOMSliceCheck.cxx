@@ -32,10 +32,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iostream>
 #include <limits>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 namespace itk
@@ -56,12 +58,14 @@ Refuse(const std::string & text)
   throw Refusal{ text };
 }
 
+// "(0028,1053)".
 std::string
 TagCode(const gdcm::Tag & tag)
 {
-  char code[16];
-  std::snprintf(code, sizeof(code), "(%04X,%04X)", tag.GetGroup(), tag.GetElement());
-  return code;
+  std::ostringstream code;
+  code << std::hex << std::uppercase << std::setfill('0') << '(' << std::setw(4) << tag.GetGroup() << ','
+       << std::setw(4) << tag.GetElement() << ')';
+  return code.str();
 }
 
 // "Rescale Slope (0028,1053)": the dictionary's name and the tag.
@@ -104,12 +108,18 @@ Trimmed(const std::string & text)
   return text.substr(first, last - first + 1);
 }
 
-// A decimal string (DS, IS) value: the whole of it one number.
+// A decimal string (DS, IS) value: the whole of it one number, in decimal digits (or infinity or NaN,
+// which the callers name as numbers that are not finite).
 std::optional<double>
 Number(const std::string & text)
 {
   const std::string value = Trimmed(text);
-  if (value.empty())
+  std::string       word;
+  for (char c : value)
+    if (c != '+' && c != '-')
+      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const bool special = word == "inf" || word == "infinity" || word == "nan";
+  if (value.empty() || (!special && value.find_first_not_of("0123456789+-.eE") != std::string::npos))
     return std::nullopt;
   char *       end = nullptr;
   const double number = std::strtod(value.c_str(), &end);

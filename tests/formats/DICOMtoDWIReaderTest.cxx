@@ -464,10 +464,9 @@ TEST(DICOMtoDWIReader, FilesGdcmCannotReadAreRefusedBeforeItReadsThem)
     layout.channels = c.slices == 1 ? eightAtOnePosition : StandardChannels();
     layout.damage = c.damage;
     const std::string dir = WriteSeries("damaged", layout);
-    char              name[32];
-    std::snprintf(name, sizeof(name), "/im%03u.dcm", c.file);
-    std::string expected = c.message;
-    expected.replace(expected.find('@'), 1, dir + name);
+    const std::string number = std::to_string(c.file);
+    std::string       expected = c.message;
+    expected.replace(expected.find('@'), 1, dir + "/im" + std::string(3 - number.size(), '0') + number + ".dcm");
     testing::internal::CaptureStdout();
     EXPECT_EQ(ExceptionText([&] { ReadDWI(dir); }), expected);
     testing::internal::GetCapturedStdout();
