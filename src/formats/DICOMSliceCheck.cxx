@@ -809,15 +809,21 @@ ProbeFolder(const ProbeReport &          report,
     {
       report.Say(kReading, name);
       std::string problem;
-      if (ExamineHeader(name, problem, [&](gdcm::File & file) {
-            SeriesFile entry;
-            entry.name = name;
-            entry.origin = gdcm::ImageHelper::GetOriginValue(file);
-            entry.cosines = gdcm::ImageHelper::GetDirectionCosinesValue(file);
-            entry.instanceNumber = Number(Header(file.GetDataSet(), name).Text(kInstanceNumber)).has_value();
-            series[helper.CreateUniqueSeriesIdentifier(&file)].push_back(entry);
-          }) == DICOMSliceCheck::Verdict::Refused)
+      const auto  verdict = ExamineHeader(name, problem, [&](gdcm::File & file) {
+        SeriesFile entry;
+        entry.name = name;
+        entry.origin = gdcm::ImageHelper::GetOriginValue(file);
+        entry.cosines = gdcm::ImageHelper::GetDirectionCosinesValue(file);
+        entry.instanceNumber = Number(Header(file.GetDataSet(), name).Text(kInstanceNumber)).has_value();
+        series[helper.CreateUniqueSeriesIdentifier(&file)].push_back(entry);
+      });
+      if (verdict == DICOMSliceCheck::Verdict::Refused)
         Refuse(problem);
+      // The generator would leave a damaged slice out of its series without a word.
+      if (verdict == DICOMSliceCheck::Verdict::NotDICOM && fs::is_regular_file(name, error) &&
+          DICOMSliceCheck::HasDICOMSignature(name))
+        Refuse(name + " bears the DICOM signature, but GDCM cannot read it: it is damaged, and its series would be "
+                      "read without it");
     }
     CheckSeriesOrder(folder, series, order);
   }
@@ -859,8 +865,30 @@ Raise(const std::string & description)
   throw ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
 }
 
+// GDCM reserves the length an element declares before it reads it: a damaged length in a small file
+// has it fill gigabytes for seconds. The child may take the program's address space and `budget` more.
+void
+LimitMemory(std::uintmax_t budget)
+{
+  std::ifstream  statm("/proc/self/statm");
+  std::uintmax_t pages = 0;
+  if (!(statm >> pages))
+    return;
+  const std::uintmax_t limit = pages * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE)) + budget;
+  const rlimit         memory{ static_cast<rlim_t>(limit), static_cast<rlim_t>(limit) };
+  ::setrlimit(RLIMIT_AS, &memory);
+}
+
+// The memory a probe of files of `bytes` in all may take: eight times their size (the file read, its
+// decoded and rescaled pixels), and no less than 1 GiB.
+std::uintmax_t
+ProbeBudget(std::uintmax_t bytes)
+{
+  return std::max<std::uintmax_t>(std::uintmax_t{ 1 } << 30, 8 * bytes);
+}
+
 ProbeOutcome
-RunProbe(const std::function<void(const ProbeReport &)> & work)
+RunProbe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t bytes)
 {
   // The child must not write what the program has buffered a second time.
   std::cout.flush();
@@ -882,6 +910,7 @@ RunProbe(const std::function<void(const ProbeReport &)> & work)
     // No core file, and GDCM's messages stay quiet: the program reads the file again if it is sound.
     const rlimit noCore{ 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
+    LimitMemory(ProbeBudget(bytes));
     const int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet >= 0)
     {
@@ -943,7 +972,10 @@ DICOMSliceCheck::Verdict
 DICOMSliceCheck::Examine(const std::string & fileName, std::string & problem)
 {
   problem.clear();
-  const ProbeOutcome outcome = RunProbe([&](const ProbeReport & report) { ProbeFile(report, fileName, false); });
+  std::error_code      error;
+  const std::uintmax_t size = fs::file_size(fileName, error);
+  const ProbeOutcome   outcome =
+    RunProbe([&](const ProbeReport & report) { ProbeFile(report, fileName, false); }, error ? 0 : size);
   if (outcome.died)
   {
     problem = Stopped(fileName);
@@ -989,8 +1021,16 @@ DICOMSliceCheck::HasDICOMSignature(const std::string & fileName)
 void
 DICOMSliceCheck::CheckFolder(const std::string & folder, bool seriesDetails, SeriesOrder order, bool privateTags)
 {
-  const ProbeOutcome outcome =
-    RunProbe([&](const ProbeReport & report) { ProbeFolder(report, folder, seriesDetails, order, privateTags); });
+  std::uintmax_t  bytes = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+  {
+    std::error_code sizeError;
+    const auto      size = it->is_regular_file(sizeError) ? it->file_size(sizeError) : 0;
+    bytes += sizeError ? 0 : size;
+  }
+  const ProbeOutcome outcome = RunProbe(
+    [&](const ProbeReport & report) { ProbeFolder(report, folder, seriesDetails, order, privateTags); }, bytes);
   if (outcome.died)
     Raise(outcome.reading == folder
             ? "The DICOM files of " + folder + " cannot be listed and ordered: the DICOM library (GDCM) stops on them"
