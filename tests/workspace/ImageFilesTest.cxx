@@ -679,14 +679,15 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
   const auto  text = [](const char * value) { return DicomText(value); };
   const auto  shorts = [](unsigned v) { return DicomShorts({ v }); };
   std::string lut(64, '\0'); // 32 entries of 16 bits
-  const struct
+  struct Case
   {
-    const char *           name;
+    std::string            name;
     std::vector<DicomEdit> edits;
     std::string            message;           // "@" stands for the file's path
     const char *           base = "ct/1.dcm"; // the good slice
     std::size_t            keep = 0;          // bytes kept of the file written (0: all)
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
     { "intercept-no-slope",
       { { gdcm::Tag(0x0028, 0x1053), std::nullopt } },
       "@ has a Rescale Intercept (0028,1052) (-1024.0) but no Rescale Slope (0028,1053)" },
@@ -734,21 +735,6 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       { { gdcm::Tag(0x0028, 0x0004), text("RGB") } },
       "The Photometric Interpretation (0028,0004) of @ is \"RGB\" and its Samples per Pixel 1: it calls for three "
       "samples a pixel" },
-    { "bits-12",
-      { { gdcm::Tag(0x0028, 0x0100), shorts(12) } },
-      "The Bits Allocated (0028,0100) of @ is 12: this workstation reads DICOM images of 8, 16 or 32 bits a sample" },
-    { "bits-1",
-      { { gdcm::Tag(0x0028, 0x0100), shorts(1) } },
-      "The Bits Allocated (0028,0100) of @ is 1: this workstation reads DICOM images of 8, 16 or 32 bits a sample" },
-    { "bits-7",
-      { { gdcm::Tag(0x0028, 0x0100), shorts(7) } },
-      "The Bits Allocated (0028,0100) of @ is 7: this workstation reads DICOM images of 8, 16 or 32 bits a sample" },
-    { "bits-17",
-      { { gdcm::Tag(0x0028, 0x0100), shorts(17) } },
-      "The Bits Allocated (0028,0100) of @ is 17: this workstation reads DICOM images of 8, 16 or 32 bits a sample" },
-    { "bits-64",
-      { { gdcm::Tag(0x0028, 0x0100), shorts(64) } },
-      "The Bits Allocated (0028,0100) of @ is 64: this workstation reads DICOM images of 8, 16 or 32 bits a sample" },
     { "rows-as-text",
       { { gdcm::Tag(0x0028, 0x0010), text("3"), gdcm::VR::DS } },
       "The Rows (0028,0010) of @ is stored as DS, not as US" },
@@ -765,7 +751,14 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       { { gdcm::Tag(0x7fe0, 0x0010), std::string(22, '\1'), gdcm::VR::OW } },
       "The voxel data of @ are shorter than its header declares (22 of 24 bytes)" },
   };
-  for (const auto & c : cases)
+  // GDCM asserts on 12 and 1 bits allocated; the toolkit's plug-in says "Unhandled PixelFormat: " and no
+  // more on 7, 17 and 64.
+  for (unsigned bits : { 12u, 1u, 7u, 17u, 64u })
+    cases.push_back({ "bits-" + std::to_string(bits),
+                      { { gdcm::Tag(0x0028, 0x0100), shorts(bits) } },
+                      "The Bits Allocated (0028,0100) of @ is " + std::to_string(bits) +
+                        ": this workstation reads DICOM images of 8, 16 or 32 bits a sample" });
+  for (const Case & c : cases)
   {
     SCOPED_TRACE(c.name);
     const std::string folder = dir / c.name;
