@@ -62,10 +62,11 @@ BM_WholeVolume(benchmark::State & state)
 {
   const auto threads = static_cast<unsigned int>(state.range(0));
   Quiet      quiet;
-  double     seeds = 0, steps = 0, fibres = 0, traces = 0;
+  double     seeds = 0, steps = 0, fibres = 0, traces = 0, bytes = 0;
   for (auto _ : state)
   {
     auto result = kelvix::WholeVolumeTractography::Compute(Brain(), Parameters(threads));
+    bytes = result->GetFilter()->GetFiberBytes();
     seeds = result->GetFilter()->GetNumberOfSeeds();
     traces = result->GetFilter()->GetNumberOfTraces();
     steps = result->GetFilter()->GetNumberOfSteps();
@@ -78,6 +79,7 @@ BM_WholeVolume(benchmark::State & state)
   state.counters["seeds"] = seeds;
   state.counters["traces"] = traces; // with several threads, streamlines traced ahead count too
   state.counters["fibres"] = fibres;
+  state.counters["fibre MB"] = bytes / 1048576.0; // as the run's memory budget counts them
 }
 BENCHMARK(BM_WholeVolume)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

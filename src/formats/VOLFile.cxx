@@ -104,6 +104,23 @@ IsEndItem(const Item & item)
   return item.group == 0xFFFF && item.element == 0xFFFF;
 }
 
+const char *
+VolumeOrdinal(unsigned int volume)
+{
+  static const char * const ordinals[3] = { "first", "second", "third" };
+  return ordinals[volume];
+}
+
+// An item whose data are shorter than the value it carries: "<item> holds 1 byte, too few for its
+// 2-byte value".
+WalkResult
+ShortItem(const std::string & item, std::uint32_t length, unsigned int valueBytes)
+{
+  SetError(item + " holds " + std::to_string(length) + (length == 1 ? " byte" : " bytes") + ", too few for its " +
+           std::to_string(valueBytes) + "-byte value");
+  return WalkResult::Fail;
+}
+
 std::string
 Format(const char * format, unsigned int a, unsigned int b, unsigned int c)
 {
@@ -184,8 +201,7 @@ AcceptFileType(stVOLUMEFILE * file)
     {
       if (item.length < 4)
       {
-        SetError("item too short for its value (file type)");
-        return WalkResult::Fail;
+        return ShortItem("the file-type item", item.length, 4);
       }
       const std::uint32_t type = ReadU32(item.data);
       if ((type & VOL_CARTESIAN) == 0)
@@ -280,8 +296,10 @@ iLoadVolumeFile(stVOLUMEFILE * file)
       {
         if (item.length < 2)
         {
-          SetError("item too short for its value (voxel count)");
-          return WalkResult::Fail;
+          return ShortItem("the voxel-count item of axis " + std::to_string(axis) + " of the " + VolumeOrdinal(volume) +
+                             " volume",
+                           item.length,
+                           2);
         }
         record.awSize[axis - 1] = ReadU16(item.data);
       }
@@ -290,8 +308,8 @@ iLoadVolumeFile(stVOLUMEFILE * file)
     {
       if (item.length < 8)
       {
-        SetError("item too short for its value (voxel size)");
-        return WalkResult::Fail;
+        return ShortItem(
+          std::string("the voxel-size item of the ") + VolumeOrdinal(volume) + " volume", item.length, 8);
       }
       record.dVoxelSize = ReadF64(item.data);
     }

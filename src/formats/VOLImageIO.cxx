@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 namespace itk
 {
@@ -58,6 +60,44 @@ VOLImageIO::CanReadFile(const char * fileName)
   return true;
 }
 
+namespace
+{
+// Why the first volume cannot make an image, or nothing when it can.
+std::string
+FirstVolumeProblem(const stVOLUME & volume)
+{
+  const std::uint64_t voxels =
+    static_cast<std::uint64_t>(volume.awSize[0]) * volume.awSize[1] * static_cast<std::uint64_t>(volume.awSize[2]);
+  std::ostringstream problem;
+  if (!volume.pbData)
+  {
+    problem << "the first volume has no voxel data";
+  }
+  else if (voxels == 0)
+  {
+    problem << "the first volume has a zero size";
+  }
+  else if (!(volume.dVoxelSize > 0.0) || !std::isfinite(volume.dVoxelSize))
+  {
+    problem << "the voxel size of the first volume is " << volume.dVoxelSize << ", not a positive number";
+  }
+  else if (!std::isnormal(volume.dVoxelSize * volume.dVoxelSize * volume.dVoxelSize))
+  {
+    // The image's index-to-space matrix, whose determinant is the voxel size cubed, has to be inverted.
+    problem << "the voxel size of the first volume is " << volume.dVoxelSize << ", too "
+            << (volume.dVoxelSize < 1.0 ? "small" : "large") << " to place its voxels in space";
+  }
+  else if (volume.dwDataLength != voxels)
+  {
+    // A longer item is refused as well: the bytes past the volume's size would be dropped unseen.
+    problem << "the voxel data of the first volume hold " << volume.dwDataLength << " bytes, "
+            << (volume.dwDataLength < voxels ? "fewer" : "more") << " than the " << voxels << " of its size "
+            << volume.awSize[0] << " x " << volume.awSize[1] << " x " << volume.awSize[2];
+  }
+  return problem.str();
+}
+} // namespace
+
 void
 VOLImageIO::EnsureFirstVolume()
 {
@@ -65,37 +105,20 @@ VOLImageIO::EnsureFirstVolume()
   {
     m_ExaminedFileName = this->GetFileName() ? this->GetFileName() : "";
   }
+  // The file layer's message says why, after the plug-in's own words.
   if (!m_File && !this->CanReadFile(m_ExaminedFileName.c_str()))
   {
-    kelvixExceptionMacro(<< "No se pudo leer el fichero");
+    kelvixExceptionMacro(<< "No se pudo leer el fichero: " << pchImportVolErrorMsg());
   }
   const stVOLUME & volume = m_File->astVolume[0];
   if (!volume.pbData && !iLoadVolumeFile(m_File))
   {
     this->CloseLoadedFile();
-    kelvixExceptionMacro(<< "No se pudo cargar el volumen");
+    kelvixExceptionMacro(<< "No se pudo cargar el volumen: " << pchImportVolErrorMsg());
   }
   // The file layer accepts a file once its item list is sound; the image needs a complete first volume.
-  const char *        problem = nullptr;
-  const std::uint64_t voxels =
-    static_cast<std::uint64_t>(volume.awSize[0]) * volume.awSize[1] * static_cast<std::uint64_t>(volume.awSize[2]);
-  if (!volume.pbData)
-  {
-    problem = "the first volume has no voxel data";
-  }
-  else if (voxels == 0)
-  {
-    problem = "the first volume has a zero size";
-  }
-  else if (!(volume.dVoxelSize > 0.0) || !std::isfinite(volume.dVoxelSize))
-  {
-    problem = "the first volume has no valid voxel size";
-  }
-  else if (volume.dwDataLength < voxels)
-  {
-    problem = "the voxel data of the first volume is shorter than its size";
-  }
-  if (problem)
+  const std::string problem = FirstVolumeProblem(volume);
+  if (!problem.empty())
   {
     this->CloseLoadedFile();
     kelvixExceptionMacro(<< "No se pudo cargar el volumen: " << problem);

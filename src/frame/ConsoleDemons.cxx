@@ -12,22 +12,22 @@
 
 namespace
 {
-// The volume of the scalar list at a choice's selected row, or null (no row, or a row past the list).
-ScalarImageType *
+// The element of the scalar list at a choice's selected row, or null (no row, or a row past the list).
+const DataElementType *
 ChosenVolume(VolumesContainer<DataElementType> & list, const Fl_Choice * choice)
 {
   const int row = choice->value();
   if (row < 0 || static_cast<std::size_t>(row) >= list.size())
     return nullptr;
-  return list[static_cast<std::size_t>(row)].image.GetPointer();
+  return &list[static_cast<std::size_t>(row)];
 }
 } // namespace
 
 void
 BralokToolConsole::RegisterMLDFilter()
 {
-  ScalarImageType * fixed = ChosenVolume(m_VectorData, m_Op1);
-  ScalarImageType * moving = ChosenVolume(m_VectorData, m_Op2);
+  const DataElementType * fixed = ChosenVolume(m_VectorData, m_Op1);
+  const DataElementType * moving = ChosenVolume(m_VectorData, m_Op2);
   if (!fixed || !moving)
   {
     kelvix::ShowAlert("Choose the fixed volume in \"Input 1\" and the moving volume in \"Input 2\"");
@@ -48,7 +48,10 @@ BralokToolConsole::RegisterMLDFilter()
   parameters.threads = ThreadCount();
 
   kelvix::registration::DemonsResult result;
-  if (!kelvix::files::Guarded([&] { result = kelvix::registration::RegisterMLD(fixed, moving, parameters); }))
+  if (!kelvix::files::Guarded([&] {
+        result =
+          kelvix::registration::RegisterMLD(fixed->image, moving->image, parameters, { fixed->name, moving->name });
+      }))
     return;
 
   // The warped volume belongs to the workspace from now on.

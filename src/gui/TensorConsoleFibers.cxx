@@ -10,7 +10,6 @@
 
 #include <FL/Fl.H>
 #include <vtkActor.h>
-#include <vtkMapper.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
@@ -117,8 +116,7 @@ TensorConsole::PublishBundle(vtkPolyData *       bundle,
     m_ImageViewer3D->renderTracts(bundle, actor, rgb, m_FiberRadius->value());
     // A new bundle shows the colour of its seed region; its point values are shown once the user
     // picks a colour mode ("Set fiber color" or the fibre panels' buttons).
-    if (vtkMapper * mapper = actor->GetMapper())
-      mapper->ScalarVisibilityOff();
+    Viewer3D::ShowPointValues(actor, false);
   }
   ShowNewModels();
 }

@@ -3,6 +3,7 @@
 #include "gui/TensorConsole.h"
 
 #include "tractography/FiberColoring.h"
+#include "view3d/Viewer3D.h"
 
 #include <FL/Fl.H>
 #include <vtkActor.h>
@@ -20,14 +21,12 @@ TensorConsole::SetFibersColor(int mode)
   // Glyph sets keep their own colouring; unknown modes change nothing.
   if (model->kind == MODEL_GLYPHS || !kelvix::IsFiberColorMode(mode))
     return;
-  vtkActor *  actor = model->actor;
-  vtkMapper * mapper = actor ? actor->GetMapper() : nullptr;
+  vtkActor * actor = model->actor;
 
   double rgb[3];
   if (kelvix::GetFixedFiberColor(mode, rgb))
   {
-    if (mapper)
-      mapper->ScalarVisibilityOff();
+    Viewer3D::ShowPointValues(actor, false);
     if (actor)
       actor->GetProperty()->SetColor(rgb);
     return;
@@ -35,8 +34,7 @@ TensorConsole::SetFibersColor(int mode)
   if (mode == kelvix::ColorModeRGB)
   {
     // The values the bundle already carries, in the range the mapper already has.
-    if (mapper)
-      mapper->ScalarVisibilityOn();
+    Viewer3D::ShowPointValues(actor, true);
     return;
   }
 
@@ -46,11 +44,9 @@ TensorConsole::SetFibersColor(int mode)
   if (!scalars.Scalars)
     return; // "Size" and "Distance" need a bundle whose points carry values (not an edited one)
   kelvix::InstallFiberScalars(model->polyData, scalars);
-  if (mapper)
-  {
-    mapper->ScalarVisibilityOn();
+  Viewer3D::ShowPointValues(actor, true);
+  if (vtkMapper * mapper = actor ? actor->GetMapper() : nullptr)
     mapper->SetScalarRange(scalars.MapperRange[0], scalars.MapperRange[1]);
-  }
   if (scalars.SetsSliders)
   {
     Fl_Value_Slider * const sliders[2] = { m_MinScalarRange, m_MaxScalarRange };

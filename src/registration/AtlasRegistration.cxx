@@ -2,9 +2,8 @@
 
 #include "registration/itkFaDTIRegistration.h"
 
-#include "formats/itkKelvixImageFileReader.h"
-#include "formats/itkKelvixImageIOFactory.h"
-#include "formats/itkTensorVTKImageIO.h"
+#include "workspace/ImageFiles.h"
+#include "workspace/TensorFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,39 +49,36 @@ AtlasFilePath(const std::string & fileName)
 }
 
 
+// The atlas files take the roads of "Open tensor" and "Load ROIs", with their checks.
+TensorImageType::Pointer
+ReadAtlasTensors()
+{
+  const std::string path = AtlasFilePath(AtlasTensorFileName);
+  CheckReadable(path);
+  return kelvix::ReadTensorVTK(path, 1, nullptr);
+}
+
+
+LabelImageType::Pointer
+ReadAtlasLabels(const std::string & fileName)
+{
+  const std::string path = AtlasFilePath(fileName);
+  CheckReadable(path);
+  return kelvix::ReadImage<OverlayImageType>(path, nullptr, 1, nullptr);
+}
+
+
 Atlas
 LoadAtlas()
 {
   const std::string tensorPath = AtlasFilePath(AtlasTensorFileName);
   const std::string labelPath = AtlasFilePath(AtlasLabelFileName);
+  // Both files are there before either is read.
   CheckReadable(tensorPath);
   CheckReadable(labelPath);
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-
   Atlas atlas;
-  {
-    // Read through the tensor plug-in itself: the toolkit's VTK plug-in comes first in the registry.
-    auto io = itk::TensorVTKImageIO::New();
-    io->SetFileName(tensorPath);
-    io->ReadImageInformation();
-    if (io->GetNumberOfComponents() != 9)
-    {
-      Fail("Atlas file \"" + tensorPath + "\" holds no tensor volume");
-    }
-    auto reader = itk::KelvixImageFileReader<TensorImageType>::New();
-    reader->SetImageIO(io);
-    reader->SetFileName(tensorPath);
-    reader->Update();
-    atlas.tensors = reader->GetOutput();
-    atlas.tensors->DisconnectPipeline();
-  }
-  {
-    auto reader = itk::KelvixImageFileReader<LabelImageType>::New();
-    reader->SetFileName(labelPath);
-    reader->Update();
-    atlas.labels = reader->GetOutput();
-    atlas.labels->DisconnectPipeline();
-  }
+  atlas.tensors = ReadAtlasTensors();
+  atlas.labels = ReadAtlasLabels(AtlasLabelFileName);
   const auto tensorSize = atlas.tensors->GetLargestPossibleRegion().GetSize();
   const auto labelSize = atlas.labels->GetLargestPossibleRegion().GetSize();
   if (tensorSize != labelSize)

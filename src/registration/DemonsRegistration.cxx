@@ -65,6 +65,81 @@ CheckFinite(const itk::RegFloatImageType & image, const char * which)
   }
 }
 
+// "the fixed volume "T1" ("Input 1")"
+std::string
+Described(const char * role, const std::string & name, const char * input)
+{
+  std::string text = std::string("the ") + role + " volume ";
+  if (!name.empty())
+  {
+    text += "\"" + name + "\" ";
+  }
+  return text + "(\"" + input + "\")";
+}
+
+template<typename TVector>
+std::string
+Joined(const TVector & v, const char * separator)
+{
+  std::ostringstream text;
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    text << (i ? separator : "") << v[i];
+  }
+  return text.str();
+}
+
+// The demons step and its statistics compare the two volumes voxel by voxel, so both must lie on
+// one grid. The toolkit finds out deep in the pipeline and says only "Inputs do not occupy the same
+// physical space!" or that the requested regions differ; this names the two volumes and every
+// property in which they differ, with the toolkit's own tolerances (a millionth of the first spacing
+// for positions and spacings, a millionth for the axes).
+void
+CheckSameGrid(const itk::RegFloatImageType & fixed,
+              const itk::RegFloatImageType & moving,
+              const DemonsVolumeNames &      names)
+{
+  const auto   sizeF = fixed.GetLargestPossibleRegion().GetSize();
+  const auto   sizeM = moving.GetLargestPossibleRegion().GetSize();
+  const double tolerance = 1e-6 * std::abs(fixed.GetSpacing()[0]);
+  bool         spacing = false, origin = false, axes = false;
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    spacing = spacing || std::abs(fixed.GetSpacing()[i] - moving.GetSpacing()[i]) > tolerance;
+    origin = origin || std::abs(fixed.GetOrigin()[i] - moving.GetOrigin()[i]) > tolerance;
+    for (unsigned int j = 0; j < 3; ++j)
+    {
+      axes = axes || std::abs(fixed.GetDirection()[i][j] - moving.GetDirection()[i][j]) > 1e-6;
+    }
+  }
+  std::ostringstream differences;
+  const auto         add = [&differences](const std::string & what) {
+    differences << (differences.tellp() > 0 ? "; " : "") << what;
+  };
+  if (sizeF != sizeM)
+  {
+    add("sizes " + Joined(sizeF, " x ") + " and " + Joined(sizeM, " x ") + " voxels");
+  }
+  if (spacing)
+  {
+    add("voxel spacings " + Joined(fixed.GetSpacing(), " x ") + " and " + Joined(moving.GetSpacing(), " x "));
+  }
+  if (origin)
+  {
+    add("origins (" + Joined(fixed.GetOrigin(), ", ") + ") and (" + Joined(moving.GetOrigin(), ", ") + ")");
+  }
+  if (axes)
+  {
+    add("axis directions");
+  }
+  if (differences.tellp() > 0)
+  {
+    Refuse(Described("fixed", names.fixed, "Input 1") + " and " + Described("moving", names.moving, "Input 2") +
+           " must lie on the same voxel grid (same size, spacing, origin and axes), but they differ: " +
+           differences.str() + "; resample one volume onto the other first");
+  }
+}
+
 void
 CheckPositive(const char * label, double value)
 {
@@ -90,13 +165,17 @@ ValidateDemonsParameters(const DemonsParameters & p)
 
 
 DemonsResult
-RegisterMLD(const itk::RegFloatImageType * fixed, const itk::RegFloatImageType * moving, const DemonsParameters & p)
+RegisterMLD(const itk::RegFloatImageType * fixed,
+            const itk::RegFloatImageType * moving,
+            const DemonsParameters &       p,
+            const DemonsVolumeNames &      names)
 {
   if (!fixed || !moving)
   {
     Refuse("select the fixed volume (\"Input 1\") and the moving volume (\"Input 2\")");
   }
   ValidateDemonsParameters(p);
+  CheckSameGrid(*fixed, *moving, names);
   CheckFinite(*fixed, "fixed volume (\"Input 1\")");
   CheckFinite(*moving, "moving volume (\"Input 2\")");
 

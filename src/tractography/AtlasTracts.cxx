@@ -6,9 +6,9 @@
 #include "registration/AtlasRegistration.h"
 #include "registration/itkMaskResampleImageFilter.h"
 
-#include "formats/itkKelvixImageFileReader.h"
+#include "workspace/ImageFiles.h"
+
 #include "formats/itkKelvixImageIOFactory.h"
-#include "formats/itkTensorVTKImageIO.h"
 
 #include "itkImageFileWriter.h"
 #include "itkImageRegionConstIterator.h"
@@ -93,47 +93,6 @@ OnSubjectGrid(LabelImageType * labels, const TensorImageType * subject)
     }
   }
   return fitted;
-}
-
-template<typename TImage>
-typename TImage::Pointer
-ReadAtlasFile(const std::string & path, itk::ImageIOBase * io = nullptr)
-{
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-  {
-    ThrowTractographyError("Atlas file \"" + path + "\" not found (" + registration::AtlasFolderVariable +
-                           " names the atlas folder and must end with a path separator)");
-  }
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  auto reader = itk::KelvixImageFileReader<TImage>::New();
-  if (io)
-  {
-    reader->SetImageIO(io);
-  }
-  reader->SetFileName(path);
-  reader->Update();
-  typename TImage::Pointer image = reader->GetOutput();
-  image->DisconnectPipeline();
-  return image;
-}
-
-TensorImageType::Pointer
-ReadAtlasTensors()
-{
-  const std::string path = registration::AtlasFilePath(registration::AtlasTensorFileName);
-  // The tensor plug-in itself: the toolkit's VTK plug-in comes first in the registry and reads no tensors.
-  auto io = itk::TensorVTKImageIO::New();
-  if (std::filesystem::is_regular_file(path))
-  {
-    io->SetFileName(path);
-    io->ReadImageInformation();
-    if (io->GetNumberOfComponents() != 9)
-    {
-      ThrowTractographyError("Atlas file \"" + path + "\" holds no tensor volume");
-    }
-  }
-  return ReadAtlasFile<TensorImageType>(path, io);
 }
 
 // A view of `image` (same pixels) laid on the subject's origin and spacing, as the registration laid
@@ -279,12 +238,8 @@ AtlasTracts::Keep(LabelImageType::Pointer labels,
 void
 AtlasTracts::LoadROIs(const std::string & fileName, const TensorImageType * subject)
 {
-  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-  auto reader = itk::KelvixImageFileReader<LabelImageType>::New();
-  reader->SetFileName(fileName);
-  reader->Update();
-  LabelImageType::Pointer labels = reader->GetOutput();
-  labels->DisconnectPipeline();
+  // The road of "Load ROIs" through the registry, with its checks of the file and of the labels.
+  LabelImageType::Pointer labels = ReadImage<OverlayImageType>(fileName, nullptr, 1, nullptr);
   if (subject && !SameSize(labels, subject))
   {
     std::ostringstream text;
@@ -434,9 +389,8 @@ AtlasTracts::CorrelateTractRegion(const TensorImageType *           subject,
   {
     ThrowTractographyError("The fibre-visit image and the tensor volume differ in size");
   }
-  TensorImageType::Pointer atlasTensors = ReadAtlasTensors();
-  LabelImageType::Pointer  atlasRegions =
-    ReadAtlasFile<LabelImageType>(registration::AtlasFilePath(AtlasRegionFileName));
+  TensorImageType::Pointer atlasTensors = registration::ReadAtlasTensors();
+  LabelImageType::Pointer  atlasRegions = registration::ReadAtlasLabels(AtlasRegionFileName);
   if (!SameSize(atlasRegions, atlasTensors))
   {
     ThrowTractographyError(std::string("The atlas regions \"") + AtlasRegionFileName +

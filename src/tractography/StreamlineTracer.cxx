@@ -162,6 +162,9 @@ TensorField::Fill(std::size_t offset) const
 
 namespace
 {
+// The FA the tracker sees beyond the volume's interior: below the lowest threshold, 0.
+constexpr float OutsideFA = -1.0f;
+
 inline float
 Dot(const float a[3], const float b[3])
 {
@@ -284,7 +287,7 @@ StreamlineTracer::RungeKuttaDirection(const double p[3], std::size_t current, co
   return true;
 }
 
-// The FA at p, which becomes the current voxel; 0 outside the volume's interior.
+// The FA at p, which becomes the current voxel; below every threshold outside the volume's interior.
 float
 StreamlineTracer::FAAfterMove(const double p[3], std::size_t & current) const
 {
@@ -299,7 +302,9 @@ StreamlineTracer::FAAfterMove(const double p[3], std::size_t & current) const
   }
   if (!interior)
   {
-    return 0.0f;
+    // Outside counts as FA 0, which a threshold of 0 would let through: the fibre would run on out of
+    // the volume, steered by the last voxels it passed. The border ends it at every threshold.
+    return OutsideFA;
   }
   current = g.Offset(voxel);
   return m_Field.FA(current);

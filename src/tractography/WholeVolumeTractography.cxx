@@ -28,6 +28,7 @@ MakeFilter(const TensorImageType * tensors, const TractographyParameters & param
   filter->SetStepLength(parameters.StepLength);
   filter->SetFaThreshold(parameters.FaThreshold);
   filter->SetCurvatureThreshold(parameters.CurvatureThreshold);
+  filter->SetMemoryBudget(parameters.MemoryBudget);
   filter->SetInput(tensors);
   return filter;
 }

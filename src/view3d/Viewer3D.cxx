@@ -9,7 +9,6 @@
 #include <vtkAlgorithm.h>
 #include <vtkAlgorithmOutput.h>
 #include <vtkCamera.h>
-#include <vtkCommand.h>
 #include <vtkFieldData.h>
 #include <vtkImageData.h>
 #include <vtkImagePlaneWidget.h>
@@ -25,7 +24,6 @@
 #include <vtkSmartPointer.h>
 #include <vtkTubeFilter.h>
 #include <vtkUnsignedCharArray.h>
-#include <vtkWeakPointer.h>
 
 #include "models/vtkSimplifyPolylines.h"
 
@@ -255,10 +253,7 @@ Viewer3D::ChangeColor(vtkActor * actor, double r, double g, double b)
   {
     return; // nothing to show or change
   }
-  if (actor->GetMapper() != nullptr)
-  {
-    actor->GetMapper()->ScalarVisibilityOff();
-  }
+  ShowPointValues(actor, false);
   actor->GetProperty()->SetDiffuseColor(r, g, b);
 }
 
@@ -319,9 +314,9 @@ Viewer3D::SetScalarRange(vtkActor * actor, double min, double max)
   {
     return; // nothing to show or change
   }
+  ShowPointValues(actor, true);
   if (vtkMapper * mapper = actor->GetMapper())
   {
-    mapper->ScalarVisibilityOn();
     mapper->SetScalarRange(min, max);
   }
 }
@@ -377,6 +372,16 @@ Viewer3D::AddModelProp(vtkActor * actor)
 }
 
 void
+Viewer3D::AddTubeModelProp(vtkActor * actor)
+{
+  // Framing a new model runs its pipeline; its shape is all the framing needs, and a new bundle of
+  // "Do Tract", whose points carry FA in voxel steps, is drawn in one colour: its lines are thinned by
+  // shape alone until now, then keep the point values the mapper shows (the toolkit's default).
+  AddModelProp(actor);
+  ShowPointValues(actor, actor->GetMapper()->GetScalarVisibility() != 0);
+}
+
+void
 Viewer3D::ConnectMapper(vtkPolyData * data, vtkActor * actor)
 {
   if (data == nullptr || actor == nullptr)
@@ -408,34 +413,6 @@ Viewer3D::ConnectMapper(vtkPolyData * data, vtkActor * actor)
 
 namespace
 {
-// Keeps the thinning of a bundle's lines in step with what its mapper draws: the point values weigh
-// only when the mapper colours by them. A bundle drawn in one colour (a new bundle shows its seed
-// region's colour, a fixed colour mode turns scalar colouring off) keeps the thinning by shape alone, a
-// fraction of the triangles; a colour mode that turns scalar colouring on brings back every point whose
-// value the tubes would otherwise blend away. The mapper starts each draw (its StartEvent) before it
-// brings its input up to date, so the thinning learns there what this draw shows; until the first
-// draw it thins by shape, which is all that the bounds framing a new model need.
-class FollowScalarColouring : public vtkCommand
-{
-public:
-  static FollowScalarColouring *
-  New()
-  {
-    return new FollowScalarColouring;
-  }
-  void
-  Execute(vtkObject * caller, unsigned long, void *) override
-  {
-    auto * mapper = vtkMapper::SafeDownCast(caller);
-    if (mapper != nullptr && this->Simplify != nullptr)
-    {
-      this->Simplify->SetKeepPointValues(mapper->GetScalarVisibility() != 0);
-    }
-  }
-  // Weak: the filter lives as long as the mapper's input pipeline, which the actor's owner may change.
-  vtkWeakPointer<vtkSimplifyPolylines> Simplify;
-};
-
 void
 TubeActor(vtkAlgorithmOutput * lines, vtkPolyData * data, vtkActor * actor, double radius, int sides)
 {
@@ -458,11 +435,29 @@ TubeActor(vtkAlgorithmOutput * lines, vtkPolyData * data, vtkActor * actor, doub
   tubes->SetNumberOfSides(sides);
   vtkNew<vtkPolyDataMapper> mapper;
   mapper->SetInputConnection(tubes->GetOutputPort());
-  simplified->KeepPointValuesOff();
-  vtkNew<FollowScalarColouring> follow;
-  follow->Simplify = simplified;
-  mapper->AddObserver(vtkCommand::StartEvent, follow);
+  // The values are blended along the tubes and only then given their colours (through a colour
+  // texture): the table's colour of each point's own value shows at that point, and between two kept
+  // points the colour of the blend the thinning left there. Blending the colours of the two ends
+  // instead would show red, purple, blue where the table runs red, yellow, green, cyan, blue.
+  mapper->InterpolateScalarsBeforeMappingOn();
   actor->SetMapper(mapper);
+  // Shape alone until the model is framed (AddTubeModelProp).
+  simplified->KeepPointValuesOff();
+}
+
+// The thinning of the lines behind a tube actor's mapper (mapper, tube filter, thinning); null for the
+// mapper of any other actor.
+vtkSimplifyPolylines *
+TubeThinning(vtkMapper * mapper)
+{
+  vtkAlgorithm * algorithm = mapper;
+  for (int step = 0; step < 2 && algorithm != nullptr; ++step)
+  {
+    algorithm = algorithm->GetNumberOfInputPorts() > 0 && algorithm->GetNumberOfInputConnections(0) > 0
+                  ? algorithm->GetInputAlgorithm()
+                  : nullptr;
+  }
+  return vtkSimplifyPolylines::SafeDownCast(algorithm);
 }
 
 void
@@ -483,6 +478,24 @@ AttachFibreColour(vtkPolyData * data)
 } // namespace
 
 void
+Viewer3D::ShowPointValues(vtkActor * actor, bool shown)
+{
+  vtkMapper * mapper = actor != nullptr ? actor->GetMapper() : nullptr;
+  if (mapper == nullptr)
+  {
+    return; // nothing drawn yet
+  }
+  mapper->SetScalarVisibility(shown);
+  // The tubes of a bundle drawn in one colour need only its shape: its points' values would keep many
+  // more points (values sampled from voxels change at every voxel), and a new bundle of "Do Tract" is
+  // drawn in its region's colour.
+  if (vtkSimplifyPolylines * thinning = TubeThinning(mapper))
+  {
+    thinning->SetKeepPointValues(shown);
+  }
+}
+
+void
 Viewer3D::ConnectMapperFiber(vtkPolyData * data, vtkActor * actor)
 {
   if (data == nullptr || actor == nullptr)
@@ -491,7 +504,7 @@ Viewer3D::ConnectMapperFiber(vtkPolyData * data, vtkActor * actor)
   }
   TubeActor(nullptr, data, actor, 0.2, 3);
   actor->GetProperty()->SetColor(0, 1, 1);
-  AddModelProp(actor);
+  AddTubeModelProp(actor);
 }
 
 void
@@ -504,7 +517,7 @@ Viewer3D::renderTracts(vtkPolyData * data, vtkActor * actor, double * rgb, doubl
   AttachFibreColour(data);
   TubeActor(nullptr, data, actor, radius, 3);
   actor->GetProperty()->SetColor(rgb[0], rgb[1], rgb[2]);
-  AddModelProp(actor);
+  AddTubeModelProp(actor);
 }
 
 void
@@ -517,7 +530,7 @@ Viewer3D::renderTractsTube(vtkPolyData * data, vtkActor * actor)
   AttachFibreColour(data);
   TubeActor(nullptr, data, actor, 0.2, 3);
   actor->GetProperty()->SetColor(0, 1, 1);
-  AddModelProp(actor);
+  AddTubeModelProp(actor);
 }
 
 void
@@ -530,7 +543,7 @@ Viewer3D::renderTractsNew(vtkAlgorithm * streamer, vtkActor * actor)
   // One side asked for; the tube filter raises anything below 3 to 3.
   TubeActor(streamer->GetOutputPort(), nullptr, actor, 0.2, 1);
   actor->GetProperty()->SetColor(1, 0, 1);
-  AddModelProp(actor);
+  AddTubeModelProp(actor);
 }
 
 void

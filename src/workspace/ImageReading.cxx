@@ -6,9 +6,11 @@
 #include "workspace/FileNames.h"
 #include "workspace/NiftiTransforms.h"
 
+#include "LabelValues.h"
 #include "ProcessSetup.h"
 
-#include "formats/itkKelvixImageFileReader.h"
+// The label road reads files of other voxel types as doubles, a reader the library does not hold.
+#include "formats/itkKelvixImageFileReader.hxx"
 #include "formats/itkKelvixImageIOFactory.h"
 
 #include <itkMetaImageIO.h>
@@ -71,6 +73,38 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io)
                                ITK_LOCATION);
 }
 
+namespace
+{
+// The read itself, after CheckImageFile found the file sound: "Cannot read <path>: " and the
+// toolkit's description when it fails. The volume returned belongs to no pipeline.
+template<typename TImage>
+typename TImage::Pointer
+ReadCheckedFile(const std::string & fileName,
+                itk::ImageIOBase *  plugin,
+                unsigned int        threads,
+                itk::Command *      progress,
+                const std::string & formatName)
+{
+  auto reader = itk::KelvixImageFileReader<TImage>::New();
+  detail::UseThreads(reader, threads);
+  reader->SetImageIO(plugin);
+  reader->SetFileName(fileName);
+  detail::Observe(reader, progress);
+  try
+  {
+    reader->Update();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    throw itk::ExceptionObject(
+      __FILE__, __LINE__, detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()), ITK_LOCATION);
+  }
+  typename TImage::Pointer image = reader->GetOutput();
+  image->DisconnectPipeline();
+  return image;
+}
+} // namespace
+
 template<typename TImage>
 typename TImage::Pointer
 ReadImage(const std::string &          fileName,
@@ -88,22 +122,18 @@ ReadImage(const std::string &          fileName,
     *transforms = NiftiTransformDisagreement();
   const detail::CheckedImageFile  checked = detail::CheckImageFile(fileName, io, singleVolume, formatName);
   const itk::ImageIOBase::Pointer plugin = checked.plugin;
-  auto                            reader = itk::KelvixImageFileReader<TImage>::New();
-  detail::UseThreads(reader, threads);
-  reader->SetImageIO(plugin);
-  reader->SetFileName(fileName);
-  detail::Observe(reader, progress);
-  try
+  typename TImage::Pointer        image;
+  if constexpr (std::is_same_v<TImage, OverlayImageType>)
   {
-    reader->Update();
+    // Labels are taken as the file holds them, or not at all.
+    if (!detail::HoldsLabelsAsTheyStand(*plugin))
+      image =
+        detail::LabelsOf(*ReadCheckedFile<detail::LabelValueImageType>(fileName, plugin, threads, progress, formatName),
+                         fileName,
+                         plugin->GetComponentType());
   }
-  catch (const itk::ExceptionObject & e)
-  {
-    throw itk::ExceptionObject(
-      __FILE__, __LINE__, detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()), ITK_LOCATION);
-  }
-  typename TImage::Pointer image = reader->GetOutput();
-  image->DisconnectPipeline();
+  if (!image)
+    image = ReadCheckedFile<TImage>(fileName, plugin, threads, progress, formatName);
   if constexpr (TImage::ImageDimension == 3)
     if (transforms && checked.nifti)
       *transforms = FindNiftiTransformDisagreement(*checked.nifti, fileName, *image);

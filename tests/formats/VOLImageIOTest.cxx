@@ -1,4 +1,4 @@
-#include "FormatsTestUtil.h"
+#include "VolFileBuilder.h"
 
 #include "formats/itkVOLFile.h"
 #include "formats/itkVOLImageIO.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace kelvixtest;
@@ -16,48 +17,6 @@ namespace
 {
 
 const std::string kId("KRETZFILE 1.0   ", 16);
-
-// Assembles a VOL file item by item.
-struct VolBuilder
-{
-  std::string bytes = kId;
-
-  VolBuilder &
-  Item(std::uint16_t group, std::uint16_t element, const std::string & data)
-  {
-    bytes += LE16(group) + LE16(element) + LE32(static_cast<std::uint32_t>(data.size())) + data;
-    return *this;
-  }
-  VolBuilder &
-  Type(std::uint32_t word)
-  {
-    return Item(0x0001, 0x0100, LE32(word));
-  }
-  VolBuilder &
-  Volume(unsigned int        v,
-         std::uint16_t       n0,
-         std::uint16_t       n1,
-         std::uint16_t       n2,
-         double              voxelSize,
-         const std::string & data)
-  {
-    const std::uint16_t e = static_cast<std::uint16_t>(v << 8);
-    Item(0xC000, e | 1, LE16(n0)).Item(0xC000, e | 2, LE16(n1)).Item(0xC000, e | 3, LE16(n2));
-    Item(0xC100, e, LE64F(voxelSize));
-    return Item(0xD000, e, data);
-  }
-  VolBuilder &
-  End()
-  {
-    return Item(0xFFFF, 0xFFFF, "");
-  }
-  VolBuilder &
-  Raw(const std::string & data)
-  {
-    bytes += data;
-    return *this;
-  }
-};
 
 std::string
 Ramp(std::size_t n, int offset = 0)
@@ -187,7 +146,7 @@ TEST(VOLFile, BrokenFilesAreRefusedWithTheirMessage)
       "reading of compressed files not supported" },
     { "type item too short",
       VolBuilder().Item(0x0001, 0x0100, "ab").End().bytes,
-      "item too short for its value (file type)" },
+      "the file-type item holds 2 bytes, too few for its 4-byte value" },
   };
   for (const auto & c : cases)
   {
@@ -199,45 +158,75 @@ TEST(VOLFile, BrokenFilesAreRefusedWithTheirMessage)
     auto io = itk::VOLImageIO::New();
     EXPECT_FALSE(io->CanReadFile(path.c_str()));
     io->SetFileName(path);
-    EXPECT_NE(ExceptionText([&] { io->ReadImageInformation(); }).find("No se pudo leer el fichero"), std::string::npos);
+    const std::string text = ExceptionText([&] { io->ReadImageInformation(); });
+    EXPECT_NE(text.find("): No se pudo leer el fichero: " + c.message), std::string::npos) << text;
   }
   EXPECT_EQ(itk::pstOpenVolumeFile(ScratchPath("missing.vol").c_str()), nullptr);
   EXPECT_STREQ(itk::pchImportVolErrorMsg(), "cannot open file");
 }
 
 // Files whose item list is sound but whose first volume cannot make an image: the plug-in raises before
-// anyone allocates, whatever sizes the file claims.
-TEST(VOLImageIO, IncompleteFirstVolumeRaisesBeforeAllocation)
+// anyone allocates, whatever sizes the file claims, and says why after its own words.
+TEST(VOLImageIO, AFirstVolumeThatCannotMakeAnImageIsRefusedBeforeAllocationNamingTheCause)
 {
+  ScratchDir scratch("kelvix-vol");
+  const auto withVoxelSize = [](double size) {
+    return VolBuilder().Type(1).Volume(0, 2, 1, 1, size, "ab").End().bytes;
+  };
   const struct
   {
     const char * name;
     std::string  bytes;
-    std::string  reason;
+    std::string  reason; // after "No se pudo cargar el volumen: "
   } cases[] = {
     { "size item too short",
       VolBuilder().Type(1).Item(0xC000, 0x0001, "a").Volume(0, 1, 1, 1, 1, "x").End().bytes,
-      "No se pudo cargar el volumen" },
+      "the voxel-count item of axis 1 of the first volume holds 1 byte, too few for its 2-byte value" },
+    { "size item of the third volume too short",
+      VolBuilder().Type(1).Volume(0, 1, 1, 1, 1, "x").Item(0xC000, 0x0203, "").End().bytes,
+      "the voxel-count item of axis 3 of the third volume holds 0 bytes, too few for its 2-byte value" },
     { "voxel size item too short",
       VolBuilder().Type(1).Item(0xC100, 0x0000, "abc").End().bytes,
-      "No se pudo cargar el volumen" },
+      "the voxel-size item of the first volume holds 3 bytes, too few for its 8-byte value" },
     { "no voxel data", VolBuilder().Type(1).End().bytes, "the first volume has no voxel data" },
     { "zero size", VolBuilder().Type(1).Volume(0, 4, 0, 4, 1.0, "").End().bytes, "the first volume has a zero size" },
-    { "no voxel size",
-      VolBuilder().Type(1).Volume(0, 2, 1, 1, 0.0, "ab").End().bytes,
-      "the first volume has no valid voxel size" },
+    { "no voxel size", withVoxelSize(0.0), "the voxel size of the first volume is 0, not a positive number" },
+    { "negative voxel size", withVoxelSize(-0.5), "the voxel size of the first volume is -0.5, not a positive number" },
+    { "voxel size not a number",
+      withVoxelSize(std::nan("")),
+      "the voxel size of the first volume is nan, not a positive number" },
+    // The toolkit would invert a matrix whose determinant, the voxel size cubed, is 0 or infinite.
+    { "voxel size too small for space",
+      withVoxelSize(1e-300),
+      "the voxel size of the first volume is 1e-300, too small to place its voxels in space" },
+    { "voxel size too large for space",
+      withVoxelSize(1e300),
+      "the voxel size of the first volume is 1e+300, too large to place its voxels in space" },
     { "huge sizes, short data",
       VolBuilder().Type(1).Volume(0, 65535, 65535, 65535, 1.0, "abc").End().bytes,
-      "the voxel data of the first volume is shorter than its size" },
+      "the voxel data of the first volume hold 3 bytes, fewer than the 281462092005375 of its size 65535 x 65535 x "
+      "65535" },
+    { "data longer than the size",
+      VolBuilder().Type(1).Volume(0, 2, 2, 2, 1.0, Ramp(9)).End().bytes,
+      "the voxel data of the first volume hold 9 bytes, more than the 8 of its size 2 x 2 x 2" },
   };
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
-    const std::string path = ScratchPath("incomplete.vol");
+    const std::string path = scratch / "refused.vol";
     WriteFile(path, c.bytes);
     const std::string text = ExceptionText([&] { ReadWithPlugin(path); });
     EXPECT_EQ(text.rfind("itk::ERROR: VOLImageIO(", 0), 0u) << text;
-    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    const std::size_t words = text.find("): ");
+    ASSERT_NE(words, std::string::npos) << text;
+    EXPECT_EQ(text.substr(words + 3), "No se pudo cargar el volumen: " + c.reason);
+  }
+  // Tiny and huge voxel sizes whose cube is still an ordinary number place the volume.
+  for (const double size : { 1e-100, 1e100 })
+  {
+    const std::string path = scratch / "placed.vol";
+    WriteFile(path, withVoxelSize(size));
+    EXPECT_EQ(ReadWithPlugin(path)->GetSpacing()[2], size);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "View3DFrames.h"
 
 #include "../registration/RegistrationFixtures.h"
+#include "../testing/LabelFiles.h"
 
 #include "formats/itkKelvixImageFileReader.h"
 #include "registration/SyntheticAtlas.h"
@@ -626,17 +627,25 @@ TEST(ConsoleAtlasTracts, AnAtlasThatCannotBeReadIsAlertedByCauseAndChangesNothin
 
   struct Case
   {
-    const char *               name;
+    std::string                name;
     std::optional<std::string> value; // of KELVIX_APPDATA_DIR; none: unset
-    const char *               cause; // a text the alert must hold
+    std::string                cause; // a text the alert must hold
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
     { "unset variable", std::nullopt, "KELVIX_APPDATA_DIR" },
     { "no final separator", desk.dir / "atlas", "atlasmodelo.vtk" },
     { "missing labels", desk.dir / "nolabels/", "ROIs.mhd" },
     { "missing tensors", desk.dir / "notensors/", "modelo.vtk" },
     { "labels of another size", desk.dir / "mixed/", "size" },
   };
+  // Damaged labels, and values that are no labels, named as "Load ROIs" names them.
+  for (const kelvixtest::DamagedLabelFile & damaged : kelvixtest::DamagedLabelFiles())
+  {
+    const std::string folder = desk.dir / ("damaged" + std::to_string(cases.size())) + "/";
+    kelvix::registration::WriteAtlas(atlas, folder);
+    damaged.write(folder + "ROIs.mhd");
+    cases.push_back({ damaged.what, folder, damaged.says(folder + "ROIs.mhd") });
+  }
   for (const Case & k : cases)
   {
     SCOPED_TRACE(k.name);
@@ -756,6 +765,19 @@ TEST(ConsoleAtlasTracts, LoadedLabelsNeedNoAtlasAndAnEmptyRegionIsAlertedBesideT
   EXPECT_EQ(desk.panelPresets, (std::vector<std::string>{ ".mhd", ".mhd" }));
   EXPECT_EQ(dti.m_ImageOverlay, painted);
   EXPECT_FALSE(dti.seedsRegistered);
+  // Damaged label files, and values that are no labels, are alerted by cause.
+  for (const kelvixtest::DamagedLabelFile & damaged : kelvixtest::DamagedLabelFiles())
+  {
+    SCOPED_TRACE(damaged.what);
+    const std::string path = desk.dir / "damaged.mhd";
+    damaged.write(path);
+    desk.panelAnswers = { path };
+    desk.PressAuto("Load ROI");
+    EXPECT_EQ(desk.alerts.Take(), std::vector<std::string>{ damaged.says(path) });
+    EXPECT_EQ(dti.m_ImageOverlay, painted);
+    EXPECT_EQ(desk.Viewer()->GetInputOverlay(), painted);
+    EXPECT_FALSE(dti.seedsRegistered);
+  }
 
   // Labels of the subject's space: they are the overlay at once, and "Do Tract" needs no atlas. Tract 2
   // has no voxel left: it is alerted by name, the two others are built.

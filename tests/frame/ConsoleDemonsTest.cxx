@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <sstream>
 
 namespace
 {
@@ -188,16 +189,38 @@ TEST(ConsoleDemons, RefusedEntriesAndVolumesAreAlertedAndChangeNothing)
     EXPECT_EQ(console.m_ProgressBar->value(), 37.0);
   }
 
-  // Volumes of different sizes, and a missing "Input 2".
+  // Volumes of different sizes or spacings are named with what differs, and a missing "Input 2".
   console.m_Op2->value(2);
   alerts.alerts.clear();
   console.RegisterMLDFilter();
   ASSERT_EQ(alerts.alerts.size(), 1u);
-  EXPECT_NE(alerts.alerts[0].find("same size"), std::string::npos) << alerts.alerts[0];
-  console.m_Op2->value(-1);
+  const auto         size = [](ScalarImageType * image) { return image->GetLargestPossibleRegion().GetSize(); };
+  std::ostringstream sizes;
+  sizes << "sizes " << size(small)[0] << " x " << size(small)[1] << " x " << size(small)[2] << " and "
+        << size(console.m_VectorData[2].image)[0] << " x " << size(console.m_VectorData[2].image)[1] << " x "
+        << size(console.m_VectorData[2].image)[2] << " voxels";
+  for (const std::string & part : { std::string("the fixed volume \"a\" (\"Input 1\") and the moving volume \"c\" "
+                                                "(\"Input 2\") must lie on the same voxel grid"),
+                                    sizes.str() })
+    EXPECT_NE(alerts.alerts[0].find(part), std::string::npos) << alerts.alerts[0];
+  auto         stretched = Warped(small);
+  const double spacing[3] = { 1.0, 1.0, 1.5 };
+  stretched->SetSpacing(spacing);
+  console.m_VectorData.generateNewData(stretched, "stretched");
+  console.m_Op1->value(0);
+  console.m_Op2->value(3);
+  console.m_Destino->value(0);
   console.RegisterMLDFilter();
   ASSERT_EQ(alerts.alerts.size(), 2u);
-  EXPECT_NE(alerts.alerts[1].find("\"Input 2\""), std::string::npos) << alerts.alerts[1];
+  EXPECT_NE(alerts.alerts[1].find("the moving volume \"stretched\" (\"Input 2\")"), std::string::npos)
+    << alerts.alerts[1];
+  EXPECT_NE(alerts.alerts[1].find("differ: voxel spacings 1 x 1 x 1 and 1 x 1 x 1.5;"), std::string::npos)
+    << alerts.alerts[1];
+  console.m_VectorData.erase(3);
+  console.m_Op2->value(-1);
+  console.RegisterMLDFilter();
+  ASSERT_EQ(alerts.alerts.size(), 3u);
+  EXPECT_NE(alerts.alerts[2].find("\"Input 2\""), std::string::npos) << alerts.alerts[2];
   EXPECT_EQ(console.m_VectorData.size(), 3u);
 
   // One NaN voxel in "Input 2" would turn the whole field into NaN: refused with the count.

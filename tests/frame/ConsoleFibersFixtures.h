@@ -225,6 +225,17 @@ struct FibreDesk : View3DFrames
     Press(console->m_TensorInputWindow, "Ok");
   }
 
+  // Label 1 painted on bundle A, tracked with "Runge-Kutta", the new bundle selected in the model
+  // browser; returns how many bundles the workspace then holds (one when the run succeeded).
+  std::size_t
+  TrackBundleA()
+  {
+    Paint(1, 1, 8, 5);
+    dti().RungeKuttaButton->do_callback();
+    console->m_modeldataBrowser->value(1);
+    return console->m_VectorModelData.size();
+  }
+
   // Paints with the tractography panel's "class" and "radius" and a left click on the first grey
   // viewer at voxel (x, y) of the slice it shows.
   void

@@ -68,9 +68,7 @@ TEST(ConsoleFibers, MeasuresFileAndProfileHaveTheirLayoutAndAreWrittenOnlyWhenAs
   FibreDesk         desk;
   ScriptedConsole & c = *desk.console;
   TensorConsole &   dti = desk.dti();
-  desk.Paint(1, 1, 8, 5);
-  dti.RungeKuttaButton->do_callback();
-  c.m_modeldataBrowser->value(1);
+  ASSERT_EQ(desk.TrackBundleA(), 1u);
   FibersCheck(dti, "MD")->value(1);
 
   // "Save file" after the chooser: FA first, so the file starts with the fibre count.
@@ -137,10 +135,7 @@ TEST(ConsoleFibers, MeasureFilesNoButtonWritesAreWrittenInTheWorkingFolderWhenAs
   ScriptedConsole & c = *desk.console;
   TensorConsole &   dti = desk.dti();
   // Five fibres along bundle A at y 4, 5, 5, 5 and 6 (world y 9 to 11) on the painted slice.
-  desk.Paint(1, 1, 8, 5);
-  dti.RungeKuttaButton->do_callback();
-  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
-  c.m_modeldataBrowser->value(1);
+  ASSERT_EQ(desk.TrackBundleA(), 1u);
   vtkPolyData * bundle = desk.Bundle(0);
 
   // "Extension" and "Sagital Distance" print their measures and write no file.

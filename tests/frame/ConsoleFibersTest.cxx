@@ -21,11 +21,7 @@ TEST(ConsoleFibers, CutTrimsAndColourModesChangeTheBundleShown)
 {
   FibreDesk         desk;
   ScriptedConsole & c = *desk.console;
-  TensorConsole &   dti = desk.dti();
-  desk.Paint(1, 1, 8, 5);
-  dti.RungeKuttaButton->do_callback();
-  ASSERT_EQ(c.m_VectorModelData.size(), 1u);
-  c.m_modeldataBrowser->value(1);
+  ASSERT_EQ(desk.TrackBundleA(), 1u);
   desk.ShowView();
   const int  w = desk.ViewW(), h = desk.ViewH();
   const auto left = desk.Project(TwoBundles::OX + 8, TwoBundles::OY + 5, double(desk.Slice()));

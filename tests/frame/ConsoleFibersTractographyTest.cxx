@@ -4,8 +4,10 @@
 // operation runs. Results are read back from the model list, the bundles' poly data, the length files
 // and the 3-D view's pixels.
 #include "ConsoleFibersFixtures.h"
+#include "../testing/ProcessMemory.h"
 #include "../testing/ServerClicks.h"
 #include "../testing/StreamCapture.h"
+#include "../tractography/TractographyPhantom.h"
 
 #include "tractography/WholeVolumeTractography.h"
 
@@ -258,6 +260,58 @@ TEST(ConsoleFibers, ConnectionRunSeedsFromThePaintedRegionsForTheSelections)
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_NE(alerts[0].find("Error: No seeds defined / ROIs detected for tractography"), std::string::npos) << alerts[0];
   EXPECT_EQ(dti.tractography.get(), whole);
+}
+
+// "Brute force" and "Auto Select" on a volume whose fibres close on themselves: each run stops at the
+// memory budget (here half of what is left of 320 MB of address space beyond the allocator's room),
+// the alert says what to change, and the workspace stays as it was, the earlier run included.
+TEST(ConsoleFibers, AWholeVolumeRunPastTheMemoryBudgetSaysWhatToChangeAndChangesNothing)
+{
+  FibreDesk         desk;
+  ScriptedConsole & c = *desk.console;
+  TensorConsole &   dti = desk.dti();
+  dti.RungeKuttaButtonAll->do_callback();
+  ASSERT_TRUE(desk.alerts.alerts.empty()) << desk.alerts.alerts[0];
+  const auto earlier = dti.tractography;
+  ASSERT_NE(earlier, nullptr);
+  c.AppendTensor(phantom::Loops(40), "loops");
+  c.m_tensordataBrowser->value(2);
+  Click(dti.chk[1]);
+
+  const struct
+  {
+    const char *              name;
+    std::function<void()>     press;
+    std::vector<const char *> then; // the alerts that follow the refusal's
+  } cases[] = {
+    { "Brute force", [&] { dti.RungeKuttaButtonAll->do_callback(); }, {} },
+    { "Auto Select",
+      [&] { Press(dti.m_TractographyAutoGroup, "Auto Select"); },
+      { "Error: Cannot do brute force full tract." } },
+  };
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    {
+      const kelvixtest::AddressSpaceLimit limit(std::size_t(320) << 20);
+      ASSERT_TRUE(limit.IsSet());
+      k.press();
+    }
+    const auto alerts = desk.alerts.Take();
+    ASSERT_EQ(alerts.size(), 1 + k.then.size());
+    // Past the budget, or, should the allocator run short first, when an allocation fails.
+    EXPECT_EQ(alerts[0].rfind("Whole-volume tractography stopped: ", 0), 0u) << alerts[0];
+    EXPECT_NE(alerts[0].find(". Raise Step Length (0.98 mm now) or FA threshold (0.15 now), or track a smaller region: "
+                             "paint it and press \"Tractography\". Nothing was kept"),
+              std::string::npos)
+      << alerts[0];
+    for (std::size_t i = 0; i < k.then.size(); ++i)
+      EXPECT_EQ(alerts[1 + i], k.then[i]);
+    EXPECT_EQ(dti.tractography, earlier);
+    EXPECT_TRUE(c.m_VectorModelData.empty());
+    EXPECT_EQ(BrowserLines(c.m_tensordataBrowser), (std::vector<std::string>{ "TENSOR_phantom.vtk", "loops" }));
+    EXPECT_FALSE(kelvix::OperationRunning());
+  }
 }
 
 TEST(ConsoleFibers, ANewBundleIsInTheViewAtOnceWhereverTheCameraLookedBefore)

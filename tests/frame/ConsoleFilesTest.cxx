@@ -3,6 +3,8 @@
 // it was, saving and reading back, overlays, NIfTI transforms, saves with nothing selected and the slice
 // sent to the 3-D view.
 #include "ConsoleFilesFixtures.h"
+#include "../formats/VolFileBuilder.h"
+#include "../testing/LabelFiles.h"
 #include "../testing/NiftiFiles.h"
 #include "../testing/PanelWidgets.h"
 
@@ -217,6 +219,12 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
   // copies of one slice.
   kelvixtest::EditDicom(CtSlice(1), w.dir / "nosl.dcm", { { gdcm::Tag(0x0028, 0x1053), std::nullopt } });
   const std::vector<std::string> shared = SlicesAtOnePosition(w.dir / "shared", 2);
+  // Kretz VOL files the plug-in accepts but whose first volume makes no image.
+  using kelvixtest::VolBuilder;
+  WriteFile(w.dir / "short-item.vol",
+            VolBuilder().Type(1).Item(0xC000, 0x0001, "a").Volume(0, 1, 1, 1, 1, "x").End().bytes);
+  WriteFile(w.dir / "tiny-voxels.vol", VolBuilder().Type(1).Volume(0, 2, 1, 1, 1e-300, "ab").End().bytes);
+  WriteFile(w.dir / "long-data.vol", VolBuilder().Type(1).Volume(0, 2, 1, 1, 1.0, "abc").End().bytes);
   struct Case
   {
     std::string file;
@@ -241,6 +249,21 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
     { "missing.vtk", 8, "File not found: " },
     { "missing.VOL", 2, "File not found: " },
     { "text.png", 2, w.dir / "text.png" + " is not a Kretz VOL file, or it is damaged" },
+    { "short-item.vol",
+      2,
+      "Cannot read " + w.dir / "short-item.vol" +
+        ": No se pudo cargar el volumen: the voxel-count item of axis 1 of the first volume holds 1 byte, too few "
+        "for its 2-byte value" },
+    { "tiny-voxels.vol",
+      2,
+      "Cannot read " + w.dir / "tiny-voxels.vol" +
+        ": No se pudo cargar el volumen: the voxel size of the first volume is 1e-300, too small to place its voxels "
+        "in space" },
+    { "long-data.vol",
+      2,
+      "Cannot read " + w.dir / "long-data.vol" +
+        ": No se pudo cargar el volumen: the voxel data of the first volume hold 3 bytes, more than the 2 of its size "
+        "2 x 1 x 1" },
     { "missing.tif", 6, "File not found: " },
     { "missing.jpg", 4, "File not found: " },
     { "nothing/x.dcm", 11, "Folder not found: " + w.dir / "nothing" },
@@ -585,6 +608,40 @@ TEST(ConsoleFiles, LoadROIsReadsTheFormatsOpenScalarReads)
     EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 3 } }), labels->GetPixel({ { 5, 4, 3 } }));
     EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 0 } }), labels->GetPixel({ { 1, 2, 0 } }));
   }
+}
+
+// "Load ROIs" takes labels as the file holds them, as "Load ROI" of the DTI panel and the atlas folder
+// do: a damaged file, or values an 8-bit label cannot be, are alerted by cause and the overlay stays;
+// whole numbers of a float file are labels.
+TEST(ConsoleFiles, LoadROIsRefusesDamagedLabelFilesAndValuesThatAreNoLabels)
+{
+  LoadedWorkspace w;
+  AlertCapture    alerts;
+  w.console.InitializeOverlay(0);
+  w.console.imageOverlay->SetPixel({ { 1, 2, 3 } }, 7);
+  w.console.SetOverlay(0);
+  for (const kelvixtest::DamagedLabelFile & damaged : kelvixtest::DamagedLabelFiles())
+  {
+    SCOPED_TRACE(damaged.what);
+    const std::string path = w.dir / "damaged.mhd";
+    damaged.write(path);
+    w.console.answers = { path };
+    w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
+    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ damaged.says(path) });
+    EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 3 } }), 7);
+    EXPECT_EQ(w.console.m_ImageViewer[0]->GetInputOverlay(), w.console.imageOverlay.GetPointer());
+  }
+
+  auto labels = Ramp({ { 6, 5, 4 } });
+  labels->FillBuffer(3.0f);
+  labels->SetPixel({ { 5, 4, 3 } }, 255.0f);
+  WriteVolume(labels.GetPointer(), w.dir / "float.mha");
+  w.console.answers = { w.dir / "float.mha" };
+  w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
+  EXPECT_TRUE(alerts.alerts.empty()) << alerts.alerts[0];
+  EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 5, 4, 3 } }), 255);
+  EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 3 } }), 3);
+  w.ExpectUnchanged();
 }
 
 TEST(ConsoleFiles, SavesWithNothingSelectedSaySoBeforeAskingForAName)

@@ -1,6 +1,7 @@
 // Every label of the main window and its panels (the module panels included) fits its widget at the
-// fonts of this platform, every visible widget lies inside its window, and no two visible widgets of
-// one group overlap, but where the layout puts them over each other on purpose. The walk is generic: it measures each
+// fonts of this platform, every visible widget lies inside its window, no two visible widgets of one
+// group overlap and no group's title runs under the controls drawn over it, but where the layout puts
+// them over each other on purpose. The walk is generic: it measures each
 // label with fl_measure at the widget's label font and size, where FLTK draws it (inside the widget's box, beside its
 // check mark, or outside it, in its group), in each layout and at the smallest size of the main window.
 #include <gtest/gtest.h>
@@ -261,6 +262,8 @@ private:
         problem << "needs " << lw << " x " << lh - descent << " pixels, has " << W << " x " << w->h();
       else if (lw > W && !RunsPastItsBox(w, lw - W))
         problem << "needs " << lw << " x " << lh - descent << " pixels, has " << W << " x " << w->h();
+      else if (Fl_Widget * under = ChildUnderTitle(w, lw, lh - descent))
+        problem << "runs under " << Name(under);
     }
     else
     {
@@ -289,6 +292,49 @@ private:
     }
     if (!problem.str().empty())
       failures.push_back(Path(w) + ": the label " + problem.str());
+  }
+
+  // A group's title drawn inside it, at its top, where Fl_Widget::draw_label puts it: the children
+  // the group draws after its title would cover the text. Returns the first visible child it runs
+  // under.
+  Fl_Widget *
+  ChildUnderTitle(Fl_Widget * w, int lw, int lh) const
+  {
+    Fl_Group * group = w->as_group();
+    if (!group || group->as_window() || !(w->align() & FL_ALIGN_TOP) || (w->align() & FL_ALIGN_BOTTOM))
+      return nullptr;
+    int X = w->x() + Fl::box_dx(w->box());
+    int W = w->w() - Fl::box_dw(w->box());
+    if (W > 11 && (w->align() & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT)))
+    {
+      X += 3;
+      W -= 6;
+    }
+    const int x = (w->align() & FL_ALIGN_LEFT) ? X : (w->align() & FL_ALIGN_RIGHT) ? X + W - lw : X + (W - lw) / 2;
+    const Box title{ x, w->y() + Fl::box_dy(w->box()), lw, lh };
+    return WidgetUnder(w, group, title);
+  }
+
+  // The first visible child of `group` that covers `area`; a group without a box draws nothing there
+  // of its own, only its children do.
+  Fl_Widget *
+  WidgetUnder(Fl_Widget * owner, Fl_Group * group, const Box & area) const
+  {
+    for (int i = 0; i < group->children(); ++i)
+    {
+      Fl_Widget * child = group->child(i);
+      if (!child->visible() || Allowed(owner, child))
+        continue;
+      const auto [ox, oy] = Overlap(area, BoxOf(child));
+      if (ox <= 0 || oy <= 1)
+        continue;
+      Fl_Group * inner = child->as_group();
+      if (!inner || child->box() != FL_NO_BOX)
+        return child;
+      if (Fl_Widget * under = WidgetUnder(owner, inner, area))
+        return under;
+    }
+    return nullptr;
   }
 
   // A widget the user sees lies inside the window that shows it: the window's edge cuts whatever
@@ -393,6 +439,22 @@ LayoutOverlaps(BralokToolConsole & c)
     { Find(c.m_CameraPanel, "Animate Camera"), Find(c.m_CameraPanel, "# Frames") },
     { c.m_ROIsText, nullptr },
   };
+  // Frames whose first row starts within the caption's height: the captions "Parameters:", "Color"
+  // and "Viewer" of the points, fibre and preferences panels lie partly under that row.
+  const auto captionOver = [&](Fl_Group * panel, const char * caption, std::initializer_list<const char *> row) {
+    Fl_Widget * frame = Find(panel, caption);
+    if (row.size() == 0)
+      allowed.push_back({ frame, frame->as_group()->child(0) });
+    for (const char * label : row)
+      allowed.push_back({ frame, Find(panel, label) });
+  };
+  captionOver(c.m_PointsPanel1, "Parameters:", { "Load Points", "Save Points" });
+  captionOver(c.m_PointsPanel2, "Parameters:", { "Save Points", "Load ROIs" });
+  captionOver(c.m_PreferencesPanel, "Viewer", { "Display image Properties" });
+  captionOver(c.m_FibersPropertiesPanel, "Parameters:", {});
+  captionOver(c.m_FibersPropertiesPanel, "Color", { "FA" });
+  captionOver(c.m_DTIFibersPropertiesPanel, "Parameters:", { "Color" });
+  captionOver(c.m_DTIFibersEditPanel, "Parameters:", {});
   for (int k = 0; k < 4; ++k)
   {
     allowed.push_back({ c.m_QuadrantGroup[k], c.m_ViewerToolbar[k] });

@@ -659,6 +659,34 @@ TEST(MainWindowLayout, WindowShrinksNoFurtherThanItsMinimumAndTheViewAreaTakesTh
   FindByLabel(console.m_MainWindow, "3D")->do_callback();
   EXPECT_EQ(console.m_View3DGroup->w(), console.m_FullAreaBox->w());
   EXPECT_GT(console.m_View3DGroup->w(), 800);
+
+  // The hint binds only a window manager that honours it: the window itself takes no smaller size,
+  // neither from the program nor from another client of the display (no manager runs here).
+  console.m_MainWindow->resize(console.m_MainWindow->x(), console.m_MainWindow->y(), 100, 100);
+  EXPECT_EQ(console.m_MainWindow->w(), 1024);
+  EXPECT_EQ(console.m_MainWindow->h(), 699);
+  const Rect smallest = Geometry(console.m_ViewsGroup);
+  XSync(fl_display, False); // the program's own request reaches the display first
+  Fl::check();
+  Display * other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XResizeWindow(other, fl_xid(console.m_MainWindow), 100, 100);
+  XSync(other, False);
+  XCloseDisplay(other);
+  XWindowAttributes shown{};
+  for (int i = 0; i < 200; ++i) // until the display has reported the request and the window's answer
+  {
+    Fl::wait(0.01);
+    XSync(fl_display, False);
+    XGetWindowAttributes(fl_display, fl_xid(console.m_MainWindow), &shown);
+    if (i > 20 && shown.width == 1024 && shown.height == 699)
+      break;
+  }
+  EXPECT_EQ(console.m_MainWindow->w(), 1024);
+  EXPECT_EQ(console.m_MainWindow->h(), 699);
+  EXPECT_EQ(shown.width, 1024);
+  EXPECT_EQ(shown.height, 699);
+  EXPECT_EQ(Geometry(console.m_ViewsGroup), smallest); // laid out for the smallest size, not below it
   console.m_MainWindow->hide();
 }
 

@@ -1,4 +1,5 @@
 #include "ExceptionText.h"
+#include "../testing/LabelFiles.h"
 #include "../testing/ProgramScratch.h"
 
 #include "registration/SyntheticAtlas.h"
@@ -128,6 +129,13 @@ TEST(AtlasFiles, WrittenAtlasReadsBackThroughTheRegistry)
 TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
 {
   const Atlas atlas = Small();
+  // The atlas with `text` as its tensor file.
+  const auto tensorFile = [&](std::string text) {
+    return [&atlas, text](const std::string & folder) {
+      WriteAtlas(atlas, folder);
+      std::ofstream(folder + "modelo.vtk", std::ios::trunc) << text;
+    };
+  };
   const struct
   {
     const char *                             name;
@@ -152,19 +160,20 @@ TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
       },
       "do not have the size of the atlas tensors" },
     { "a scalar volume in place of the tensors",
-      [&](const std::string & folder) {
-        WriteAtlas(atlas, folder);
-        std::ofstream scalar(folder + "modelo.vtk", std::ios::trunc);
-        scalar << "# vtk DataFile Version 3.0\nscalar\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
-                  "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n";
-      },
-      "holds no tensor volume" },
+      tensorFile("# vtk DataFile Version 3.0\nscalar\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
+                 "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n1 2\n"),
+      "holds no tensors" },
+    // The tensor file's damage is named with the file, as "Open tensor..." names it.
     { "a truncated tensor file",
       [&](const std::string & folder) {
         WriteAtlas(atlas, folder);
         fs::resize_file(folder + "modelo.vtk", 4000);
       },
-      "" },
+      "modelo.vtk" },
+    { "a file type that is neither ASCII nor BINARY",
+      tensorFile("# vtk DataFile Version 3.0\ntensors\nTEXT\nDATASET STRUCTURED_POINTS\nDIMENSIONS 1 1 1\n"
+                 "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 1\nTENSORS t float\n1 0 0 0 1 0 0 0 1\n"),
+      "modelo.vtk" },
   };
   int k = 0;
   for (const auto & c : cases)
@@ -176,6 +185,16 @@ TEST(AtlasFiles, BrokenAtlasFoldersAreReportedClearly)
     const std::string text = Failure([] { LoadAtlas(); });
     EXPECT_FALSE(text.empty()) << "no error";
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
+  // Damaged labels, and values that are no labels, are refused as "Load ROIs" refuses them.
+  for (const kelvixtest::DamagedLabelFile & damaged : kelvixtest::DamagedLabelFiles())
+  {
+    SCOPED_TRACE(damaged.what);
+    const std::string folder = Scratch("labels" + std::to_string(k++));
+    WriteTensorVTK(atlas.tensors, folder + "modelo.vtk");
+    damaged.write(folder + "ROIs.mhd");
+    AtlasFolder variable(folder.c_str());
+    EXPECT_EQ(Failure([] { LoadAtlas(); }), damaged.says(folder + "ROIs.mhd"));
   }
   AtlasFolder noSeparator(Scratch("glued").substr(0, Scratch("glued").size() - 1).c_str());
   EXPECT_NE(Failure([] { LoadAtlas(); }).find("gluedmodelo.vtk\" not found"), std::string::npos);

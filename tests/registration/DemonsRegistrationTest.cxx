@@ -222,6 +222,19 @@ TEST(MLD, RefusedEntriesAndVolumes)
   auto withInfinities = Blank(16, 16, 16);
   withInfinities->SetPixel({ { 0, 0, 0 } }, std::numeric_limits<float>::infinity());
   withInfinities->SetPixel({ { 15, 15, 15 } }, -std::numeric_limits<float>::infinity());
+  // One grid, but for one property each: the toolkit would say only "Inputs do not occupy the same
+  // physical space!" from inside the pipeline.
+  auto         coarser = Blank(16, 16, 16);
+  const double coarse[3] = { 1.0, 1.0, 2.0 };
+  coarser->SetSpacing(coarse);
+  auto         moved = Blank(16, 16, 16);
+  const double shifted[3] = { 0.0, 0.5, 0.0 };
+  moved->SetOrigin(shifted);
+  auto                 turned = Blank(16, 16, 16);
+  Image::DirectionType swap;
+  swap.Fill(0.0);
+  swap[0][1] = swap[1][0] = swap[2][2] = 1.0;
+  turned->SetDirection(swap);
   const struct
   {
     const char *                            name;
@@ -252,7 +265,21 @@ TEST(MLD, RefusedEntriesAndVolumes)
       [](DemonsParameters &) {},
       volume,
       other,
-      "Requested regions of fixed and moving image should be the same size" },
+      "the fixed volume (\"Input 1\") and the moving volume (\"Input 2\") must lie on the same voxel grid (same "
+      "size, spacing, origin and axes), but they differ: sizes 16 x 16 x 16 and 16 x 17 x 16 voxels; resample one "
+      "volume onto the other first" },
+    { "spacings differ",
+      [](DemonsParameters &) {},
+      volume,
+      coarser,
+      "differ: voxel spacings 1 x 1 x 1 and 1 x 1 x 2; " },
+    { "origins differ", [](DemonsParameters &) {}, volume, moved, "differ: origins (0, 0, 0) and (0, 0.5, 0); " },
+    { "axes differ", [](DemonsParameters &) {}, turned, volume, "differ: axis directions; " },
+    { "everything differs",
+      [](DemonsParameters &) {},
+      other,
+      coarser,
+      "differ: sizes 16 x 17 x 16 and 16 x 16 x 16 voxels; voxel spacings 1 x 1 x 1 and 1 x 1 x 2; " },
     { "a single slice", [](DemonsParameters &) {}, slice, slice, "at least 4 voxels along every axis" },
     { "NaN in the moving volume",
       [](DemonsParameters &) {},
@@ -279,6 +306,11 @@ TEST(MLD, RefusedEntriesAndVolumes)
     const std::string text = Failure([&] { RegisterMLD(c.fixed, c.moving, parameters); });
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
+  // The workspace names, when given, stand in the message beside the panel's inputs.
+  const std::string named = Failure([&] { RegisterMLD(volume, coarser, DemonsParameters{}, { "T1 scan", "atlas" }); });
+  EXPECT_NE(named.find("the fixed volume \"T1 scan\" (\"Input 1\") and the moving volume \"atlas\" (\"Input 2\")"),
+            std::string::npos)
+    << named;
 }
 
 TEST(DemonsStepFilter, FluidSmoothingActsOnTheUpdateOnly)

@@ -4,6 +4,7 @@
 #include "tractography/AtlasTracts.h"
 
 #include "../registration/RegistrationFixtures.h"
+#include "../testing/LabelFiles.h"
 #include "../testing/TestSupport.h"
 
 #include "formats/itkKelvixImageFileReader.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -316,6 +318,52 @@ TEST(AtlasTracts, LoadedLabelsNeedNoRegistrationAndAnEmptyRegionIsReportedAlone)
   EXPECT_FALSE(adopted.Tracked);
   EXPECT_TRUE(unbound.HasROIsFor(atlas.tensors));
   EXPECT_EQ(adopted.Bundles.size(), 1u);
+}
+
+// "Load ROI" reads labels as "Load ROIs" does: damaged files and values that are no labels are refused
+// naming the file and the cause, and the labels loaded before stay.
+TEST(AtlasTracts, DamagedLabelFilesAreRefusedNamingTheCauseAndTheLoadedLabelsStay)
+{
+  ScratchDir scratch;
+  const auto atlas = Atlas(32, 32, 16);
+  Write(atlas.labels.GetPointer(), scratch / "rois.mhd");
+  AtlasTracts session;
+  session.LoadROIs(scratch / "rois.mhd", atlas.tensors);
+  LabelImageType * loaded = session.GetROIImage();
+
+  for (const kelvixtest::DamagedLabelFile & damaged : kelvixtest::DamagedLabelFiles())
+  {
+    SCOPED_TRACE(damaged.what);
+    const std::string path = scratch / "damaged.mhd";
+    damaged.write(path);
+    EXPECT_EQ(kelvixtest::ExceptionText([&] { session.LoadROIs(path, atlas.tensors); }), damaged.says(path));
+    EXPECT_EQ(session.GetROIImage(), loaded);
+    EXPECT_TRUE(session.HasROIsFor(atlas.tensors));
+  }
+  kelvixtest::WriteFile(scratch / "notes.txt", "not a label volume");
+  EXPECT_EQ(kelvixtest::ExceptionText([&] { session.LoadROIs(scratch / "notes.txt", atlas.tensors); }),
+            scratch / "notes.txt" + " is in no image format this workstation reads");
+  EXPECT_EQ(session.GetROIImage(), loaded);
+}
+
+// MetaIO walks the axes a header declares before anything else reads it: the file check refuses a
+// count no volume has, on the label roads as on the scalar ones.
+TEST(AtlasTracts, ALabelFileDeclaringTwoBillionAxesIsRefusedAtOnce)
+{
+  ScratchDir scratch;
+  const auto atlas = Atlas(32, 32, 16);
+  kelvixtest::WriteHugeDimensionCount(scratch / "axes.mhd");
+  AtlasTracts session;
+  const auto  start = std::chrono::steady_clock::now();
+  kelvixtest::ExpectRefusal([&] { session.LoadROIs(scratch / "axes.mhd", atlas.tensors); }, scratch / "axes.mhd");
+  EXPECT_EQ(session.GetROIImage(), nullptr);
+
+  kelvix::registration::WriteAtlas(atlas, scratch / "atlas");
+  kelvixtest::WriteHugeDimensionCount(scratch / "atlas/ROIs.mhd");
+  AtlasFolderVariable variable((scratch / "atlas/").c_str());
+  kelvixtest::ExpectRefusal([&] { session.RegisterSeedsToData(atlas.tensors); }, scratch / "atlas/ROIs.mhd");
+  EXPECT_EQ(session.GetROIImage(), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(AtlasTracts, FailedRegistrationsAreFailuresAndKeepThePreviousLabels)

@@ -1,5 +1,6 @@
 #include "TractographyPhantom.h"
 
+#include "../testing/ProcessMemory.h"
 #include "../testing/TestSupport.h"
 
 #include "tractography/AtlasTracts.h"
@@ -10,8 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <vtkPolyData.h>
 
 #include <algorithm>
 #include <array>
@@ -447,57 +447,81 @@ TEST(StreamlineTracer, EveryRoadAcceptsTheLimitsItsRefusalsAdvise)
   }
 }
 
-namespace
+TEST(StreamlineTracer, FibresStayInTheVolumeAtEveryThreshold)
 {
-// The resident size of the process now (field 2 of /proc/self/statm) and at its peak so far.
-std::size_t
-ResidentBytes()
-{
-  std::ifstream statm("/proc/self/statm");
-  std::size_t   size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-std::size_t
-PeakResidentBytes()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
-}
+  // 16^3 voxels of 1.5 mm, anisotropic everywhere, the directions swinging so that fibres leave through
+  // every face; FA falls from about 0.8 at z = 0 to 0.06 at z = 15, so each threshold ends fibres
+  // inside as well. Voxels beyond the volume, and those of index 0, have FA 0 to the tracker: at a
+  // threshold of 0 too, a fibre ends when it reaches them, and every point lies in a voxel of the volume.
+  auto tensors = phantom::Volume(
+    16,
+    16,
+    16,
+    [](long x, long y, long z) {
+      return phantom::Cylinder(1.7e-3,
+                               0.3e-3 + 1.3e-3 * static_cast<double>(z) / 15.0,
+                               1.0 + 0.3 * std::sin(0.9 * static_cast<double>(y + z)),
+                               0.7 * std::cos(0.7 * static_cast<double>(x) + 0.4 * static_cast<double>(z)),
+                               0.5 * std::sin(0.6 * static_cast<double>(x + y)));
+    },
+    1.5,
+    -7.0);
+  const kelvix::VolumeGeometry g = kelvix::VolumeGeometry::Of(tensors.GetPointer());
+  auto                         everywhere = phantom::Labels(tensors);
+  phantom::Paint(everywhere, 0, 15, 0, 15, 0, 15, 1);
 
-// For the scope, the process may take at most `extra` bytes of address space beyond what it holds:
-// a run that would take far more fails with bad_alloc instead of taking the machine's memory.
-class AddressSpaceLimit
-{
-public:
-  explicit AddressSpaceLimit(rlim_t extra)
+  for (const float threshold : { 0.0f, 1e-6f, 0.05f, 0.15f, 0.3f, 0.5f, 0.7f })
   {
-    getrlimit(RLIMIT_AS, &m_Previous);
-    std::ifstream statm("/proc/self/statm");
-    rlim_t        pages = 0;
-    statm >> pages;
-    rlimit limit = m_Previous;
-    limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
-    if (m_Previous.rlim_cur != RLIM_INFINITY)
-      limit.rlim_cur = std::min(limit.rlim_cur, m_Previous.rlim_cur);
-    m_Set = setrlimit(RLIMIT_AS, &limit) == 0;
-  }
-  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_Previous); }
-  AddressSpaceLimit(const AddressSpaceLimit &) = delete;
-  AddressSpaceLimit &
-  operator=(const AddressSpaceLimit &) = delete;
-  bool
-  IsSet() const
-  {
-    return m_Set;
-  }
+    SCOPED_TRACE(::testing::Message() << "FA threshold " << threshold);
+    kelvix::TractographyParameters p = Parameters(0.98f, threshold, 90.0f);
+    // Points of each road, as it hands them over.
+    std::vector<std::pair<const char *, std::vector<std::array<double, 3>>>> roads;
+    const auto add = [&](const char * road, auto && points) {
+      roads.emplace_back(road, std::vector<std::array<double, 3>>());
+      for (const auto & q : points)
+        roads.back().second.push_back({ { q[0], q[1], q[2] } });
+    };
+    for (const unsigned int threads : { 1u, 8u })
+    {
+      p.NumberOfThreads = threads;
+      const auto                      whole = kelvix::WholeVolumeTractography::Compute(tensors, p);
+      std::vector<kelvix::FiberPoint> points;
+      for (const Fiber & f : whole->GetFibers())
+        points.insert(points.end(), f.begin(), f.end());
+      add(threads == 1 ? "whole volume, 1 thread" : "whole volume, 8 threads", points);
+    }
+    const auto connected = kelvix::WholeVolumeTractography::ComputeWithConnection(tensors, everywhere, p);
+    std::vector<kelvix::FiberPoint> connection;
+    for (const Fiber & f : connected->GetFibers())
+      connection.insert(connection.end(), f.begin(), f.end());
+    add("connection", connection);
+    const auto bundle = kelvix::RungeKuttaTractography(tensors, everywhere, p, kelvix::FiberColorFA).Bundle;
+    std::vector<std::array<double, 3>> seeded(static_cast<std::size_t>(bundle->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < bundle->GetNumberOfPoints(); ++i)
+      bundle->GetPoint(i, seeded[static_cast<std::size_t>(i)].data());
+    add("seeded", seeded);
 
-private:
-  rlimit m_Previous{};
-  bool   m_Set = false;
-};
-} // namespace
+    for (const auto & [road, points] : roads)
+    {
+      SCOPED_TRACE(road);
+      ASSERT_GT(points.size(), 100u);
+      std::size_t outside = 0;
+      double      nearest = 1e9; // of the points to a face of the box the voxels fill, in voxels
+      for (const auto & q : points)
+      {
+        outside += g.IsInside(g.VoxelOf(q.data())) ? 0 : 1;
+        for (unsigned int a = 0; a < 3; ++a)
+        {
+          const double u = (q[a] - g.Origin[a]) / g.Spacing[a];
+          nearest = std::min({ nearest, u + 0.5, g.Size[a] - 0.5 - u });
+        }
+      }
+      EXPECT_EQ(outside, 0u) << "of " << points.size() << " points";
+      // The fibres do reach the border, within a step of its faces (0.98 mm, 0.65 voxels).
+      EXPECT_LT(nearest, 0.98 / 1.5 + 1e-6);
+    }
+  }
+}
 
 TEST(StreamlineTracer, TheShortestAcceptedStepTracksAWholeVolumeWithinAGigabyte)
 {
@@ -513,14 +537,14 @@ TEST(StreamlineTracer, TheShortestAcceptedStepTracksAWholeVolumeWithinAGigabyte)
     [&] { kelvix::WholeVolumeTractography::Compute(tensors, Parameters(1e-5f, 0.15f, 90.0f)); });
   p.StepLength = AdvisedValue(tooShort, "use a step of at least ");
   constexpr std::size_t                                  gigabyte = std::size_t(1) << 30;
-  const std::size_t                                      before = ResidentBytes();
+  const std::size_t                                      before = kelvixtest::ResidentBytes();
   std::shared_ptr<const kelvix::WholeVolumeTractography> result;
   {
-    const AddressSpaceLimit limit(gigabyte);
+    const kelvixtest::AddressSpaceLimit limit(gigabyte);
     ASSERT_TRUE(limit.IsSet());
     EXPECT_NO_THROW(result = kelvix::WholeVolumeTractography::Compute(tensors, p));
   }
-  EXPECT_LT(PeakResidentBytes(), before + gigabyte);
+  EXPECT_LT(kelvixtest::PeakResidentBytes(), before + gigabyte);
   ASSERT_TRUE(result);
   ASSERT_FALSE(result->GetFibers().empty());
   const Fiber & f = result->GetFibers().front();

@@ -89,6 +89,15 @@ Paint(LabelImageType * labels, long x0, long x1, long y0, long y1, long z0, long
         labels->SetPixel({ { x, y, z } }, value);
 }
 
+/** n^3 voxels of 1 mm whose directions run on circles about the volume's middle line along z, FA about
+ * 0.80 everywhere: the fibres close on themselves and run to the tracker's step limit. */
+inline TensorImageType::Pointer
+Loops(long n)
+{
+  const double c = 0.5 * static_cast<double>(n - 1); // between voxel centres for an even n
+  return Volume(n, n, n, [c](long x, long y, long) { return Fibre(-(static_cast<double>(y) - c), x - c, 0); });
+}
+
 /**
  * 40 x 32 x 12 voxels of 1 mm: isotropic background with
  *  - a straight bundle along x, voxels x 5..34, y 4..6, z 4..7 (30 mm long);

@@ -1,6 +1,7 @@
 #include "TractographyPhantom.h"
 
 #include "tractography/StreamlineTracer.h"
+#include "tractography/TractographyMemory.h"
 #include "tractography/itkTractography.h"
 
 #include "../testing/TestSupport.h"
@@ -32,10 +33,10 @@ Funnel()
 }
 
 Filter::Pointer
-Track(const kelvix::TensorImageType * tensors,
-      unsigned int                    workUnits,
-      unsigned int                    fibersPerVoxel = 10,
-      const kelvix::LabelImageType *  seeds = nullptr)
+MakeFilter(const kelvix::TensorImageType * tensors,
+           unsigned int                    workUnits,
+           unsigned int                    fibersPerVoxel = 10,
+           const kelvix::LabelImageType *  seeds = nullptr)
 {
   auto filter = Filter::New();
   if (seeds)
@@ -50,6 +51,16 @@ Track(const kelvix::TensorImageType * tensors,
   filter->SetFaThreshold(0.15f);
   filter->SetCurvatureThreshold(45.0f);
   filter->SetFibersPerVoxel(fibersPerVoxel);
+  return filter;
+}
+
+Filter::Pointer
+Track(const kelvix::TensorImageType * tensors,
+      unsigned int                    workUnits,
+      unsigned int                    fibersPerVoxel = 10,
+      const kelvix::LabelImageType *  seeds = nullptr)
+{
+  auto filter = MakeFilter(tensors, workUnits, fibersPerVoxel, seeds);
   filter->Update();
   return filter;
 }
@@ -76,6 +87,67 @@ TEST(Tractography, SameFibresAndIdentifiersForAnyNumberOfWorkUnits)
       EXPECT_EQ(many->GetFibers(), one->GetFibers());
       EXPECT_EQ(Slots(many), Slots(one));
       EXPECT_EQ(many->GetNumberOfSeeds(), one->GetNumberOfSeeds());
+    }
+  }
+}
+
+TEST(Tractography, KeptFibresStayWithinTheMemoryBudgetWhateverTheWorkUnits)
+{
+  auto tensors = BundleAndRing::Make();
+  auto seeds = phantom::Labels(tensors);
+  phantom::Paint(seeds, 0, 39, 0, 31, 5, 5, 1);
+  const kelvix::LabelImageType * const modes[] = { nullptr, seeds.GetPointer() };
+  for (const kelvix::LabelImageType * marked : modes)
+  {
+    SCOPED_TRACE(marked ? "connection" : "whole volume");
+    // The bytes the unbounded run's fibres hold: its points as allocated, a fibre at a time.
+    auto        unbounded = Track(tensors, 1, 10, marked);
+    std::size_t need = 0, points = 0;
+    for (const auto & f : unbounded->GetFibers())
+    {
+      need += kelvix::FiberBytes(f);
+      points += f.size();
+    }
+    ASSERT_GT(unbounded->GetFibers().size(), 10u);
+    ASSERT_EQ(unbounded->GetFiberBytes(), need);
+
+    std::string refusal; // the same for any number of work units
+    for (const unsigned int units : { 1u, 3u, 8u })
+    {
+      SCOPED_TRACE(units);
+      // Within the budget, exactly or with room to trace ahead, the result is the unbounded one.
+      for (const std::size_t budget : { need, need + need / 2 })
+      {
+        auto filter = MakeFilter(tensors, units, 10, marked);
+        filter->SetMemoryBudget(budget);
+        filter->Update();
+        EXPECT_EQ(filter->GetFibers(), unbounded->GetFibers());
+        EXPECT_EQ(Slots(filter), Slots(unbounded));
+        EXPECT_EQ(filter->GetFiberBytes(), need);
+      }
+      // A byte less: the last fibre passes the budget; the run says so and keeps nothing.
+      auto filter = MakeFilter(tensors, units, 10, marked);
+      filter->SetMemoryBudget(need - 1);
+      const std::string text = kelvixtest::ExceptionText([&] { filter->Update(); });
+      EXPECT_TRUE(filter->GetFibers().empty());
+      const std::size_t after = text.find("): ");
+      ASSERT_NE(after, std::string::npos) << text;
+      const std::string  said = text.substr(after + 3);
+      std::ostringstream expected;
+      expected << (marked ? "Tractography from the painted regions" : "Whole-volume tractography")
+               << " stopped: its fibres would take more than " << kelvix::MemoryText(need - 1)
+               << ", the memory a run may hold here: as set for the run. The " << unbounded->GetFibers().size()
+               << " fibres kept from the first ";
+      EXPECT_EQ(said.rfind(expected.str(), 0), 0u) << said;
+      std::ostringstream advice;
+      advice << "% of the volume average " << points / unbounded->GetFibers().size()
+             << " points. Raise Step Length (0.5 mm now) or FA threshold (0.15 now), or "
+             << (marked ? "paint a smaller seed region" : "track a smaller region: paint it and press \"Tractography\"")
+             << ". Nothing was kept";
+      EXPECT_NE(said.find(advice.str()), std::string::npos) << said;
+      if (refusal.empty())
+        refusal = said;
+      EXPECT_EQ(said, refusal);
     }
   }
 }

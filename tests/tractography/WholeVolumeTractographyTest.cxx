@@ -1,5 +1,6 @@
 #include "TractographyPhantom.h"
 
+#include "../testing/ProcessMemory.h"
 #include "../testing/TestSupport.h"
 
 #include "tractography/AtlasTracts.h"
@@ -313,5 +314,63 @@ TEST(WholeVolumeTractography, ConnectionRunRefusesBadSeeds)
     SCOPED_TRACE(c.name);
     kelvixtest::ExpectRefusal(
       [&] { kelvix::WholeVolumeTractography::ComputeWithConnection(c.tensors, c.seeds, Parameters()); }, c.message);
+  }
+}
+
+TEST(WholeVolumeTractography, FibresClosingOnThemselvesStopWithinTheAddressSpaceLeft)
+{
+  // Circles about one axis, anisotropic everywhere: every fibre runs to the step limit, and a run
+  // without a budget takes memory until an allocation fails. Under an address-space limit of 384 MB
+  // beyond what the process holds, the budget is half of what is left beyond the allocator's 256 MB:
+  // the run stops there, saying what to change. Given a budget beyond the limit, the run stops when an
+  // allocation fails, saying the same. The result of the previous run stays where the roads keep it.
+  const auto                     loops = phantom::Loops(56);
+  kelvix::TractographyParameters p; // the panel's defaults: step 0.98 mm, FA 0.15, 90 degrees
+  p.NumberOfThreads = 2;
+  // The worker threads and their allocators exist before the limits are set.
+  Fixture f;
+  const struct
+  {
+    const char * name;
+    std::size_t  budget, room;
+    const char * says[2];
+  } cases[] = {
+    { "the machine's budget",
+      0,
+      std::size_t(384) << 20,
+      { "Whole-volume tractography stopped: its fibres would take more than ",
+        " of address space the program may still take under its " } },
+    { "a budget beyond the limit",
+      std::size_t(1) << 40,
+      std::size_t(96) << 20,
+      { "Whole-volume tractography stopped: the program ran out of memory when its fibres held ",
+        ", within the 1 TB a run may hold here: as set for the run. " } },
+  };
+  for (const auto & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    p.MemoryBudget = k.budget;
+    std::shared_ptr<const kelvix::WholeVolumeTractography> kept = f.result;
+    std::string                                            said;
+    {
+      const kelvixtest::AddressSpaceLimit limit(k.room);
+      ASSERT_TRUE(limit.IsSet());
+      try
+      {
+        kelvix::EnsureWholeVolume(kept, loops, p);
+        ADD_FAILURE() << "the run was not refused";
+      }
+      catch (const kelvix::AtlasTractsError & e)
+      {
+        EXPECT_EQ(e.GetStepMessage(), "Error: Cannot do brute force full tract.");
+        said = e.GetDescription();
+      }
+    }
+    EXPECT_EQ(kept, f.result);
+    for (const char * part :
+         { k.says[0],
+           k.says[1],
+           "Raise Step Length (0.98 mm now) or FA threshold (0.15 now), or track a smaller region" })
+      EXPECT_NE(said.find(part), std::string::npos) << said;
   }
 }

@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 namespace
@@ -208,6 +209,51 @@ TEST(Viewer3D, ColourAndScalarRangeSwitchScalarColouring)
   viewer.ChangeSpecularPower(actor, 500.0f);
   EXPECT_EQ(actor->GetProperty()->GetOpacity(), 1.0);
   EXPECT_EQ(actor->GetProperty()->GetSpecularPower(), 128.0);
+}
+
+// A fibre's tubes follow what the bundle is drawn by: every point whose value a blend would lose stays
+// while the values are shown (blended along the tubes before the table colours them), its shape alone
+// decides while it is drawn in one colour. Whichever operation switches the colouring.
+TEST(Viewer3D, FibreTubesKeepThePointValuesTheyShow)
+{
+  Viewer3D              viewer(0, 0, 100, 100);
+  auto                  bundle = Bundle(1, 41, 40);
+  vtkNew<vtkFloatArray> values;
+  for (int p = 0; p < 41; ++p)
+    values->InsertNextValue(static_cast<float>(std::sin(p / 4.0)));
+  bundle->GetPointData()->SetScalars(values);
+  vtkNew<vtkActor> actor;
+  viewer.ConnectMapperFiber(bundle, actor);
+  vtkMapper * mapper = actor->GetMapper();
+  EXPECT_TRUE(mapper->GetInterpolateScalarsBeforeMapping());
+  // Points the tubes pass through: each gives a ring of three.
+  const auto kept = [&] {
+    mapper->Update();
+    return vtkPolyData::SafeDownCast(mapper->GetInputDataObject(0, 0))->GetNumberOfPoints() / 3;
+  };
+
+  const struct
+  {
+    const char *          step;
+    std::function<void()> act;
+    bool                  shown;
+  } steps[] = {
+    { "as added (the toolkit's default)", [] {}, true },
+    { "ShowPointValues off", [&] { Viewer3D::ShowPointValues(actor, false); }, false },
+    { "SetScalarRange", [&] { viewer.SetScalarRange(actor, -1, 1); }, true },
+    { "ChangeColor", [&] { viewer.ChangeColor(actor, 0.1, 0.2, 0.3); }, false },
+    { "ShowPointValues on", [&] { Viewer3D::ShowPointValues(actor, true); }, true },
+  };
+  for (const auto & s : steps)
+  {
+    SCOPED_TRACE(s.step);
+    s.act();
+    EXPECT_EQ(mapper->GetScalarVisibility() != 0, s.shown);
+    if (s.shown)
+      EXPECT_GT(kept(), 20);
+    else
+      EXPECT_EQ(kept(), 2); // a straight line: its two ends
+  }
 }
 
 TEST(Viewer3D, TractsCarryOneColourFieldArray)

@@ -6,6 +6,7 @@
 
 #include "WaitFor.h"
 #include "view3d/Viewer3D.h"
+#include "../testing/FramePixels.h"
 
 #include <vtkCallbackCommand.h>
 #include <vtkNew.h>
@@ -13,11 +14,8 @@
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
-#define GL_GLEXT_PROTOTYPES
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
-#include <FL/gl.h>
-#include <GL/glext.h>
 
 #include <array>
 #include <memory>
@@ -30,13 +28,7 @@ class CapturingViewer : public Viewer3D
 public:
   CapturingViewer(int x, int y, int w, int h, const char * label = nullptr)
       : Viewer3D(x, y, w, h, label)
-  {
-    m_OnFrame->SetClientData(this);
-    m_OnFrame->SetCallback(
-      [](vtkObject *, unsigned long, void * self, void *) { static_cast<CapturingViewer *>(self)->ReadFrame(); });
-    GetRenderWindow()->AddObserver(vtkCommand::WindowFrameEvent, m_OnFrame);
-  }
-  ~CapturingViewer() override { GetRenderWindow()->RemoveObserver(m_OnFrame); }
+  {}
 
   void
   draw() override
@@ -49,8 +41,7 @@ public:
   std::array<int, 3>
   Pixel(int x, int y) const
   {
-    const size_t i = (static_cast<size_t>(y) * m_Width + x) * 3;
-    return { m_Pixels[i], m_Pixels[i + 1], m_Pixels[i + 2] };
+    return m_Frame.Pixel(x, y);
   }
 
   //! Display position of a world point, after the last render.
@@ -76,25 +67,7 @@ public:
   int m_Draws = 0;
 
 private:
-  void
-  ReadFrame()
-  {
-    GLint readFramebuffer = 0, readBuffer = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    m_Pixels.resize(static_cast<size_t>(w()) * h() * 3);
-    glReadPixels(0, 0, w(), h(), GL_RGB, GL_UNSIGNED_BYTE, m_Pixels.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
-    glReadBuffer(readBuffer);
-    m_Width = w();
-  }
-
-  std::vector<unsigned char> m_Pixels;
-  int                        m_Width = 0;
-  vtkNew<vtkCallbackCommand> m_OnFrame;
+  kelvixtest::FramePixels m_Frame{ GetRenderWindow() };
 };
 
 //! A top-level window holding one pane, shown and drawn once.

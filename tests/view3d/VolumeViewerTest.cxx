@@ -2,9 +2,8 @@
 
 #include "WaitFor.h"
 #include "view3d/fltkVTKImageViewer.h"
+#include "../testing/FramePixels.h"
 
-#include <vtkCallbackCommand.h>
-#include <vtkCommand.h>
 #include <vtkCamera.h>
 #include <vtkColorTransferFunction.h>
 #include <vtkFixedPointVolumeRayCastMapper.h>
@@ -14,10 +13,7 @@
 #include <vtkVolume.h>
 #include <vtkVolumeProperty.h>
 
-#define GL_GLEXT_PROTOTYPES
 #include <FL/Fl.H>
-#include <FL/gl.h>
-#include <GL/glext.h>
 
 #include <gtest/gtest.h>
 
@@ -53,57 +49,35 @@ Ball(float inside, float outside)
   return image;
 }
 
-// Reads each frame that VTK finishes, inside the widget's draw(), before the render window swaps it.
+// Each frame that VTK finishes, read inside the widget's draw(), before the render window swaps it.
 struct FrameGrabber
 {
   explicit FrameGrabber(vtkRenderWindow * window)
-      : renderWindow(window)
-  {
-    command->SetClientData(this);
-    command->SetCallback([](vtkObject *, unsigned long, void * clientData, void *) {
-      auto *      self = static_cast<FrameGrabber *>(clientData);
-      const int * size = self->renderWindow->GetActualSize();
-      GLint       readFramebuffer = 0, readBuffer = 0;
-      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-      glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-      glReadBuffer(GL_BACK);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      self->pixels.resize(static_cast<size_t>(size[0]) * size[1] * 3);
-      glReadPixels(0, 0, size[0], size[1], GL_RGB, GL_UNSIGNED_BYTE, self->pixels.data());
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
-      glReadBuffer(readBuffer);
-      self->width = size[0];
-      ++self->frames;
-    });
-    window->AddObserver(vtkCommand::WindowFrameEvent, command);
-  }
+      : frame(window)
+  {}
   void
   WaitForFrame(int before)
   {
-    WaitFor([&] { return frames != before; });
+    WaitFor([&] { return frame.Frames() != before; });
   }
   int
   Darkest() const
   {
     int darkest = 255;
-    for (unsigned char c : pixels)
+    for (unsigned char c : frame.Pixels())
       darkest = std::min<int>(darkest, c);
     return darkest;
   }
   int
   CountBelow(int level) const
   {
-    int count = 0;
+    const std::vector<unsigned char> & pixels = frame.Pixels();
+    int                                count = 0;
     for (size_t i = 0; i < pixels.size(); i += 3)
       count += pixels[i] < level ? 1 : 0;
     return count;
   }
-  vtkRenderWindow *          renderWindow;
-  vtkNew<vtkCallbackCommand> command;
-  std::vector<unsigned char> pixels;
-  int                        width = 0;
-  int                        frames = 0;
+  kelvixtest::FramePixels frame;
 };
 } // namespace
 
@@ -133,12 +107,12 @@ TEST(VTKImageViewer, RaycastsAVolumeIntoItsWindowAndKeepsItAcrossHideAndShow)
   viewer->SetImage(ball);
   viewer->Show();
   grabber.WaitForFrame(0);
-  ASSERT_GT(grabber.frames, 0);
-  ASSERT_EQ(grabber.width, 425);
+  ASSERT_GT(grabber.frame.Frames(), 0);
+  ASSERT_EQ(grabber.frame.Width(), 425);
 
   // White background at the corners, a shaded ball in the middle.
-  EXPECT_EQ(grabber.pixels[0], 255);
-  EXPECT_EQ(grabber.pixels[grabber.pixels.size() - 1], 255);
+  EXPECT_EQ(grabber.frame.Pixels()[0], 255);
+  EXPECT_EQ(grabber.frame.Pixels().back(), 255);
   EXPECT_LT(grabber.Darkest(), 200);
   const int ballPixels = grabber.CountBelow(250);
   EXPECT_GT(ballPixels, 500);
@@ -147,10 +121,10 @@ TEST(VTKImageViewer, RaycastsAVolumeIntoItsWindowAndKeepsItAcrossHideAndShow)
   viewer->GetRenderer()->GetActiveCamera()->GetPosition(camera);
   viewer->Hide();
   Fl::wait(0.05);
-  const int before = grabber.frames;
+  const int before = grabber.frame.Frames();
   viewer->Show();
   grabber.WaitForFrame(before);
-  ASSERT_GT(grabber.frames, before);
+  ASSERT_GT(grabber.frame.Frames(), before);
   EXPECT_NEAR(grabber.CountBelow(250), ballPixels, ballPixels / 50);
   const double * after = viewer->GetRenderer()->GetActiveCamera()->GetPosition();
   EXPECT_EQ(after[0], camera[0]);
@@ -165,7 +139,7 @@ TEST(VTKImageViewer, VoxelsAt80AndBelowAreTransparent)
   viewer->SetImage(faint);
   viewer->Show();
   grabber.WaitForFrame(0);
-  ASSERT_GT(grabber.frames, 0);
+  ASSERT_GT(grabber.frame.Frames(), 0);
   EXPECT_EQ(grabber.Darkest(), 255) << "nothing above 80: the whole view is background";
 }
 
@@ -222,7 +196,7 @@ TEST(VTKImageViewer, ShownWithoutAnImageShowsItsBackground)
   FrameGrabber grabber(viewer->GetRenderWindow());
   viewer->Show();
   grabber.WaitForFrame(0);
-  ASSERT_GT(grabber.frames, 0);
+  ASSERT_GT(grabber.frame.Frames(), 0);
   EXPECT_EQ(grabber.Darkest(), 255);
 }
 

@@ -21,6 +21,7 @@
 
 #include "../testing/DicomEdits.h"
 #include "../testing/GzipBytes.h"
+#include "../testing/LabelFiles.h"
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
 
@@ -31,8 +32,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -109,6 +112,81 @@ TEST(ImageFiles, MetaImageDataShorterThanTheHeaderDeclaresAreRefusedBeforeReadin
   EXPECT_EQ(ExceptionText([&] { kelvix::CheckMetaImageDataSize(dir / "local.mha", itk::NrrdImageIO::New()); }), "");
   // Reading refuses the short file before any voxel is allocated.
   EXPECT_NE(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "local.mha", nullptr, 1, nullptr); }), "");
+}
+
+namespace
+{
+// One voxel type of label files: a file of twelve labels in that type, read back as they stand, and a
+// file of that type with a value that is no label, refused naming that value and its voxel.
+struct LabelType
+{
+  const char *               element;
+  std::vector<unsigned char> labels;
+  std::string                labelBytes;
+  std::string                otherBytes;
+  std::string                value;
+  std::string                voxel;
+};
+
+// The twelve labels of every type that holds them; signed bytes stop at 127.
+const std::initializer_list<double> kLabels = { 0, 1, 2, 31, 32, 33, 100, 127, 128, 200, 126, 255 };
+const std::initializer_list<double> kCharLabels = { 0, 1, 2, 31, 32, 33, 100, 127, 3, 4, 126, 5 };
+
+template<typename T>
+LabelType
+Labels(const char * element, std::initializer_list<double> other, const char * value, const char * voxel)
+{
+  const auto labels = std::is_same_v<T, std::int8_t> ? kCharLabels : kLabels;
+  return { element,
+           std::vector<unsigned char>(labels.begin(), labels.end()),
+           kelvixtest::ValueBytes<T>(labels),
+           kelvixtest::ValueBytes<T>(other),
+           value,
+           voxel };
+}
+} // namespace
+
+// The toolkit's conversion into 8-bit labels keeps the low 8 bits of a wider integer and drops the
+// fraction of a float (300 becomes 44, -1 255, 1.7 1), and a float beyond 8 bits is undefined: a label
+// file of any voxel type is taken only when all its values are labels.
+TEST(ImageFiles, LabelsOfEveryVoxelTypeAreTakenAsTheFileHoldsThemOrRefusedNamingTheFirstOtherValue)
+{
+  ScratchDir      dir;
+  const double    nan = std::nan("");
+  const double    inf = std::numeric_limits<double>::infinity();
+  const LabelType types[] = {
+    Labels<std::uint8_t>("MET_UCHAR", { 0, 255, 7, 8, 9, 10 }, "", ""), // every value is a label
+    Labels<std::int8_t>("MET_CHAR", { 0, 1, -1, 2, -128, 3 }, "-1", "(2, 0, 0)"),
+    Labels<std::uint16_t>("MET_USHORT", { 0, 255, 7, 256, 9, 10 }, "256", "(0, 1, 0)"),
+    Labels<std::int16_t>("MET_SHORT", { 0, 1, 2, 33, 300, -1 }, "300", "(1, 1, 0)"),
+    Labels<std::uint32_t>("MET_UINT", { 4294967295.0, 1, 2, 3, 4, 5 }, "4294967295", "(0, 0, 0)"),
+    Labels<std::int32_t>("MET_INT", { 1, 2, 3, 4, 5, -2147483648.0 }, "-2147483648", "(2, 1, 0)"),
+    Labels<std::int64_t>("MET_LONG_LONG", { 1, 1099511627776.0, 3, 4, 5, 6 }, "1099511627776", "(1, 0, 0)"),
+    Labels<std::uint64_t>("MET_ULONG_LONG", { 1, 2, 3, 4, 5, 70000 }, "70000", "(2, 1, 0)"),
+    Labels<float>("MET_FLOAT", { 0, 1, 31, 32.9, 1.7, 2 }, "32.9", "(0, 1, 0)"),
+    Labels<float>("MET_FLOAT", { 0, 1, 255.5, 3, 4, 5 }, "255.5", "(2, 0, 0)"),
+    Labels<float>("MET_FLOAT", { 0, -0.25, 2, 3, 4, 5 }, "-0.25", "(1, 0, 0)"),
+    Labels<float>("MET_FLOAT", { 0, 1, 2, nan, 4, 5 }, "nan", "(0, 1, 0)"),
+    Labels<double>("MET_DOUBLE", { 0, 1, 2, 3, 0.1, 5 }, "0.1", "(1, 1, 0)"),
+    Labels<double>("MET_DOUBLE", { 0, 1, 2, 3, 4, -inf }, "-inf", "(2, 1, 0)"),
+  };
+  for (const LabelType & t : types)
+  {
+    SCOPED_TRACE(t.element + (" " + t.value));
+    const std::string good = dir / "labels.mha";
+    kelvixtest::WriteMetaImage(
+      good, t.element, { 3, 2, 2 }, t.labelBytes, "", "ElementSpacing = 2 3 4\nOffset = 1 2 3\n");
+    const auto labels = kelvix::ReadImage<OverlayImageType>(good, nullptr, 1, nullptr);
+    ASSERT_EQ(labels->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 3, 2, 2 } }));
+    EXPECT_EQ(labels->GetSpacing()[2], 4.0);
+    EXPECT_EQ(labels->GetOrigin()[1], 2.0);
+    EXPECT_EQ(std::vector<unsigned char>(labels->GetBufferPointer(), labels->GetBufferPointer() + 12), t.labels);
+
+    const std::string other = dir / "other.mha";
+    kelvixtest::WriteMetaImage(other, t.element, { 3, 2, 1 }, t.otherBytes);
+    const std::string failure = ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(other, nullptr, 1, nullptr); });
+    EXPECT_EQ(failure, t.value.empty() ? "" : kelvixtest::NoLabel(other, t.value, t.voxel));
+  }
 }
 
 // NRRD data are measured against the header before the toolkit's plug-in allocates the whole volume:

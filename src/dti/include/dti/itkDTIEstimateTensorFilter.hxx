@@ -28,6 +28,26 @@ namespace
 constexpr double DesignBaseline = double(0.05f);
 constexpr double DesignDiagonal = double(0.1f);
 
+// Appends one row of the fit's design matrix: the baseline term, then the six tensor terms
+// (xx, xy, xz, yy, yz, zz) of direction `g` scaled by `c`; the off-diagonal terms count twice in
+// g^T D g.
+template<typename TDirection>
+void
+AppendDirectionRow(std::vector<double> & design, const TDirection & g, double c)
+{
+  const double row[7] = { DesignBaseline,   -c * g[0] * g[0],       -2.0 * c * g[0] * g[1], -2.0 * c * g[0] * g[2],
+                          -c * g[1] * g[1], -2.0 * c * g[1] * g[2], -c * g[2] * g[2] };
+  design.insert(design.end(), row, row + 7);
+}
+
+// Appends the row of the baseline, which carries no tensor term.
+inline void
+AppendBaselineRow(std::vector<double> & design)
+{
+  const double row[7] = { DesignBaseline, 0, 0, 0, 0, 0, 0 };
+  design.insert(design.end(), row, row + 7);
+}
+
 // How many of the gradient directions differ (a direction and its opposite are one) and the number of
 // dimensions they span. Two directions whose angle has a sine below 1e-3 count as one.
 struct DirectionSpan
@@ -124,13 +144,9 @@ SingularFitCause(const TInput * input, const DirectionSpan & span, TInvertible &
   std::vector<double> design;
   for (const auto & u : units)
   {
-    const double c = DesignDiagonal;
-    const double row[7] = { DesignBaseline,   -c * u[0] * u[0],       -2.0 * c * u[0] * u[1], -2.0 * c * u[0] * u[2],
-                            -c * u[1] * u[1], -2.0 * c * u[1] * u[2], -c * u[2] * u[2] };
-    design.insert(design.end(), row, row + 7);
+    AppendDirectionRow(design, u, DesignDiagonal);
   }
-  const double baselineRow[7] = { DesignBaseline, 0, 0, 0, 0, 0, 0 };
-  design.insert(design.end(), baselineRow, baselineRow + 7);
+  AppendBaselineRow(design);
   const bool         equalWeightsFit = invertible(design);
   std::ostringstream why;
   if (equalWeightsFit)
@@ -407,10 +423,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::AppendDesignRow(const Gradie
   // tensor terms (a B of 0 is refused before the fit).
   const double length = g.GetNorm();
   const double weight = (m_B > 0.0 && length > 0.0) ? (b / m_B) / (length * length) : 1.0;
-  const double c = DesignDiagonal * weight;
-  const double row[7] = { DesignBaseline,   -c * g[0] * g[0],       -2.0 * c * g[0] * g[1], -2.0 * c * g[0] * g[2],
-                          -c * g[1] * g[1], -2.0 * c * g[1] * g[2], -c * g[2] * g[2] };
-  m_Design.insert(m_Design.end(), row, row + 7);
+  AppendDirectionRow(m_Design, g, DesignDiagonal * weight);
 }
 
 
@@ -544,8 +557,7 @@ DTIEstimateTensorFilter<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
 
   // Exactly one baseline row after the direction rows, however often the filter runs.
   m_Design.resize(7 * std::size_t(m_Channels));
-  const double baselineRow[7] = { DesignBaseline, 0, 0, 0, 0, 0, 0 };
-  m_Design.insert(m_Design.end(), baselineRow, baselineRow + 7);
+  AppendBaselineRow(m_Design);
   const unsigned int rows = m_Channels + 1;
 
   MatrixType M;

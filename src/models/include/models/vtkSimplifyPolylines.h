@@ -17,7 +17,9 @@
  *
  * A bundle coloured per point (FA, mean diffusivity, the major eigenvalue, its own colours) must show
  * each point's own value, so shape alone does not decide: a tube blends the values of the points it
- * passes through linearly along its length. A point also stays when one of its values differs from
+ * passes through linearly along its length (the 3-D view has its mapper blend the values before it
+ * gives them their colours, so the table's colour of the blend is what shows; colours of bytes, shown
+ * as they are, are blended as they are). A point also stays when one of its values differs from
  * that blend (linear in arc length between the kept points around it) by more than ValueTolerance of
  * the spread of that value over the input. The values weighed are every component of every numeric
  * point array of one to four components, which covers whatever a mapper colours by: the active

@@ -29,6 +29,15 @@ constexpr const char * AtlasLabelFileName = "ROIs.mhd";
 std::string
 AtlasFilePath(const std::string & fileName);
 
+/** The atlas tensor volume "modelo.vtk", read as "Open tensor" reads tensor VTK files, and the label
+ * file `fileName` of the atlas folder, read as "Load ROIs" reads labels (whole numbers from 0 to 255,
+ * checked). Raise itk::ExceptionObject naming the file and what is wrong: a file that is not there
+ * ("Atlas file "<path>" not found (...)"), a damaged one, a file without tensors, other labels. */
+TensorImageType::Pointer
+ReadAtlasTensors();
+LabelImageType::Pointer
+ReadAtlasLabels(const std::string & fileName);
+
 struct Atlas
 {
   TensorImageType::Pointer tensors;
@@ -37,7 +46,7 @@ struct Atlas
 
 /** Reads "modelo.vtk" and "ROIs.mhd" from the atlas folder and writes "modelo.vtk and ROIs.mhd found".
  * Raises itk::ExceptionObject for an unset variable, a missing or unreadable file, a tensor file
- * without tensors, and labels of another size than the tensors. */
+ * without tensors, values that are no labels, and labels of another size than the tensors. */
 Atlas
 LoadAtlas();
 

@@ -5,6 +5,8 @@
 
 #include "registration/RegistrationTypes.h"
 
+#include <string>
+
 namespace kelvix
 {
 namespace registration
@@ -30,17 +32,26 @@ struct DemonsResult
   unsigned int                    levels{ 0 }; // pyramid levels actually run
 };
 
+/** The workspace names of the two volumes, for messages; empty names leave them out. */
+struct DemonsVolumeNames
+{
+  std::string fixed;
+  std::string moving;
+};
+
 /** Raises itk::ExceptionObject naming the first entry that is not acceptable. */
 void
 ValidateDemonsParameters(const DemonsParameters & parameters);
 
 /** Registers `moving` ("Input 2") onto `fixed` ("Input 1"). Raises itk::ExceptionObject for missing
- * or empty volumes, volumes of different sizes, volumes holding NaN or infinite voxels, refused
+ * or empty volumes, volumes that do not lie on one voxel grid (the message names both volumes and
+ * what differs: size, spacing, origin or axes), volumes holding NaN or infinite voxels, refused
  * entries and failures of the filters; nothing is returned then. */
 DemonsResult
 RegisterMLD(const itk::RegFloatImageType * fixed,
             const itk::RegFloatImageType * moving,
-            const DemonsParameters &       parameters);
+            const DemonsParameters &       parameters,
+            const DemonsVolumeNames &      names = {});
 } // namespace registration
 } // namespace kelvix
 

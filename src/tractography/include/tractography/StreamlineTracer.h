@@ -6,6 +6,7 @@
 #include "tractography/TractographyTypes.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 namespace kelvix
@@ -19,6 +20,9 @@ struct TractographyParameters
   // Work units of the threaded passes; 0 takes the toolkit's default thread count. The results do
   // not depend on it.
   unsigned int NumberOfThreads = 0;
+  // Bytes the fibres of a whole-volume run may hold; 0 takes the machine's budget
+  // (MachineTractographyMemoryBudget). A run that needs more stops and keeps nothing.
+  std::size_t MemoryBudget = 0;
 };
 
 /** Throws, naming the panel's control and the cause, when the parameters cannot track fibres on a
@@ -133,7 +137,9 @@ public:
   StreamlineTracer(const TensorField & field, float stepLength, float faThreshold, float curvatureDegrees);
 
   /** Appends the fibre through `seed` to `points`: the first direction's points from its far end
-   * to the seed, then the second direction from the seed on, the seed once. Appends nothing when
+   * to the seed, then the second direction from the seed on, the seed once. A direction ends before
+   * the first position whose voxel has index 0 on an axis or lies beyond the volume, at any FA
+   * threshold (0 included), so every point lies in a voxel of the volume. Appends nothing when
    * the seed is outside the volume or its FA is below the threshold (a negative curvature threshold,
    * which would track nothing either, is refused with the other parameters). Returns the number of
    * Runge-Kutta steps made. */

@@ -23,7 +23,8 @@ public:
   using FilterType = itk::Tractography<TensorImageType, FiberIdImageType>;
 
   /** Tracks the whole volume ("Doing tractography all" ... "Brute force tractography has been
-   * done" on standard output). Throws when there is no tensor volume or the run fails. */
+   * done" on standard output). Throws when there is no tensor volume or the run fails, also when its
+   * fibres would hold more than the memory budget (parameters.MemoryBudget, or the machine's). */
   static std::shared_ptr<const WholeVolumeTractography>
   Compute(const TensorImageType * tensors, const TractographyParameters & parameters);
 
@@ -31,7 +32,7 @@ public:
    * FA reaches the threshold, crossed by an earlier fibre or not ("Doing tractography with
    * connection" ... on standard output). The result serves the region selections as a whole-volume
    * run does, but never stands for one (IsConnection()). Throws on no tensor volume, no seeds image,
-   * seeds of another size, no marked voxel, or a failed run. */
+   * seeds of another size, no marked voxel, or a failed run (the memory budget as in Compute). */
   static std::shared_ptr<const WholeVolumeTractography>
   ComputeWithConnection(const TensorImageType *        tensors,
                         const LabelImageType *         seeds,

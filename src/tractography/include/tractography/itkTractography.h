@@ -2,6 +2,7 @@
 #define itkTractography_h
 
 #include "tractography/StreamlineTracer.h"
+#include "tractography/TractographyMemory.h"
 
 #include "itkImageToImageFilter.h"
 
@@ -30,6 +31,15 @@ namespace itk
  * Connection mode (Connection on): the seeds are the voxels that SeedsImage marks (any value but 0)
  * and whose FA reaches FaThreshold, every one of them, whether an earlier fibre crossed it or not; so
  * the fibres join the marked region to wherever they lead. SeedsImage must have the input's size.
+ *
+ * Memory: the kept fibres may hold at most MemoryBudget bytes (0, the default: the machine's budget,
+ * kelvix::MachineTractographyMemoryBudget), counted a fibre at a time (kelvix::FiberBytes). A run
+ * whose fibres would hold more stops with an exception that says how far it got and what to change,
+ * and keeps no fibre. Whether it stops depends on the kept fibres alone, so not on the number of
+ * work units. Tracing ahead only saves time: each work unit stops when its traces would take more
+ * than its share of the budget, and the ordered pass drops them, the farthest seeds first, when the
+ * kept fibres need the room; it traces itself the seeds they leave. The fibres the run holds stay
+ * within the budget, give or take the one fibre each work unit is tracing (at most 100001 points).
  *
  * CurvatureThreshold is the largest turn between two steps in degrees; StepLength is in world
  * units. World positions are origin + index x spacing; the direction cosines are ignored.
@@ -68,6 +78,9 @@ public:
   itkBooleanMacro(Connection);
   itkSetConstObjectMacro(SeedsImage, SeedsImageType);
   itkGetConstObjectMacro(SeedsImage, SeedsImageType);
+  /** Bytes the kept fibres may hold; 0, the default, takes the machine's budget at each run. */
+  itkSetMacro(MemoryBudget, SizeValueType);
+  itkGetConstMacro(MemoryBudget, SizeValueType);
 
   /** The fibres kept by the last run; fibre k has identifier k + 1. */
   const FiberContainerType &
@@ -87,6 +100,8 @@ public:
   itkGetConstMacro(NumberOfTraces, SizeValueType);
   /** Runge-Kutta steps of all the streamlines traced by the last run. */
   itkGetConstMacro(NumberOfSteps, SizeValueType);
+  /** Bytes the fibres kept by the last run hold, as the budget counts them. */
+  itkGetConstMacro(FiberBytes, SizeValueType);
 
 protected:
   Tractography();
@@ -122,16 +137,36 @@ private:
     return m_SeedsImage->GetBufferPointer()[offset] != 0;
   }
 
+  /** Traces ahead in the work unit's region, taking as seeds the voxels its own fibres do not cross,
+   * until its traces hold its share of the budget. */
+  void
+  TraceAhead(const OutputImageRegionType & region, std::vector<Trace> & traced);
+
+  /** Takes the seeds in raster order and keeps their fibres, from `ahead` where traced there;
+   * `offset` and `pointsKept` tell how far it got when it throws. */
+  void
+  OrderedPass(std::vector<Trace> & ahead, std::size_t & offset, SizeValueType & pointsKept);
+
+  /** Frees the fibres of a run whose kept fibres passed the budget at the seed `offset` (`fibers`
+   * fibres of `points` points), or that ran out of memory there, and throws, saying how far it got
+   * and what to change. */
+  [[noreturn]] void
+  Refuse(std::size_t offset, SizeValueType fibers, SizeValueType points, bool outOfMemory);
+
   /** The field of the current input and FA threshold, made anew when either changed. */
   const kelvix::TensorField &
   Field();
 
-  float        m_CurvatureThreshold{ 90.0f };
-  float        m_StepLength{ 0.1f };
-  float        m_FaThreshold{ 0.15f };
-  unsigned int m_MinimumFiberLength{ 2 };
-  unsigned int m_FibersPerVoxel{ 10 };
-  bool         m_Connection{ false };
+  float         m_CurvatureThreshold{ 90.0f };
+  float         m_StepLength{ 0.1f };
+  float         m_FaThreshold{ 0.15f };
+  unsigned int  m_MinimumFiberLength{ 2 };
+  unsigned int  m_FibersPerVoxel{ 10 };
+  bool          m_Connection{ false };
+  SizeValueType m_MemoryBudget{ 0 };
+
+  // The budget of the current run, MemoryBudget or the machine's.
+  kelvix::TractographyMemoryBudget m_Budget;
 
   typename SeedsImageType::ConstPointer m_SeedsImage;
 
@@ -147,6 +182,7 @@ private:
   SizeValueType m_NumberOfSeeds{ 0 };
   SizeValueType m_NumberOfTraces{ 0 };
   SizeValueType m_NumberOfSteps{ 0 };
+  SizeValueType m_FiberBytes{ 0 };
 };
 
 extern template class Tractography<kelvix::TensorImageType, kelvix::FiberIdImageType>;

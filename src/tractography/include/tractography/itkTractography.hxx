@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 namespace itk
@@ -31,6 +32,7 @@ Tractography<TInputImage, TOutputImage>::PrintSelf(std::ostream & os, Indent ind
   os << indent << "FibersPerVoxel: " << m_FibersPerVoxel << std::endl;
   os << indent << "Connection: " << m_Connection << std::endl;
   os << indent << "SeedsImage: " << m_SeedsImage.GetPointer() << std::endl;
+  os << indent << "MemoryBudget: " << m_MemoryBudget << std::endl;
   os << indent << "Fibers: " << m_Fibers.size() << std::endl;
 }
 
@@ -126,6 +128,8 @@ Tractography<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
   m_NumberOfSeeds = 0;
   m_NumberOfTraces = 0;
   m_NumberOfSteps = 0;
+  m_FiberBytes = 0;
+  m_Budget = kelvix::TractographyMemoryBudgetFor(m_MemoryBudget);
 }
 
 
@@ -160,6 +164,24 @@ Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageR
   {
     return;
   }
+  std::vector<Trace> & traced = m_TracedAhead[threadId];
+  try
+  {
+    TraceAhead(region, traced);
+  }
+  catch (const std::bad_alloc &)
+  {
+    // Under an address-space limit the allocator may run out within the budget. Tracing ahead only
+    // saves time: the ordered pass traces these seeds, in the room their traces leave.
+    std::vector<Trace>().swap(traced);
+  }
+}
+
+
+template<typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::TraceAhead(const OutputImageRegionType & region, std::vector<Trace> & traced)
+{
   const kelvix::TensorField &    field = *m_Field;
   const kelvix::VolumeGeometry & g = field.Geometry();
   const kelvix::StreamlineTracer tracer(field, m_StepLength, m_FaThreshold, m_CurvatureThreshold);
@@ -172,14 +194,17 @@ Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageR
     local.Size[a] = static_cast<long>(region.GetSize()[a]);
   }
   std::vector<unsigned char> crossed(local.NumberOfVoxels(), 0);
-  std::vector<Trace> &       traced = m_TracedAhead[threadId];
+  // The traces of this work unit stay within its share of the budget; the ordered pass traces what
+  // it leaves.
+  const std::size_t share = m_Budget.Bytes / this->GetNumberOfWorkUnits();
+  std::size_t       held = 0;
 
   itk::Index<3> v;
-  for (v[2] = local.Start[2]; v[2] < local.Start[2] + local.Size[2]; ++v[2])
+  for (v[2] = local.Start[2]; v[2] < local.Start[2] + local.Size[2] && held < share; ++v[2])
   {
-    for (v[1] = local.Start[1]; v[1] < local.Start[1] + local.Size[1]; ++v[1])
+    for (v[1] = local.Start[1]; v[1] < local.Start[1] + local.Size[1] && held < share; ++v[1])
     {
-      for (v[0] = local.Start[0]; v[0] < local.Start[0] + local.Size[0]; ++v[0])
+      for (v[0] = local.Start[0]; v[0] < local.Start[0] + local.Size[0] && held < share; ++v[0])
       {
         const std::size_t offset = g.Offset(v);
         // Marked seeds start a fibre whatever crossed them; otherwise only uncrossed voxels seed.
@@ -201,6 +226,7 @@ Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageR
             }
           }
         }
+        held += kelvix::FiberBytes(t.Points);
         traced.push_back(std::move(t));
       }
     }
@@ -210,16 +236,39 @@ Tractography<TInputImage, TOutputImage>::ThreadedGenerateData(const OutputImageR
 
 template<typename TInputImage, typename TOutputImage>
 void
+Tractography<TInputImage, TOutputImage>::Refuse(std::size_t   offset,
+                                                SizeValueType fibers,
+                                                SizeValueType points,
+                                                bool          outOfMemory)
+{
+  FiberContainerType().swap(m_Fibers);
+  kelvix::FibresOverBudget run;
+  run.Budget = m_Budget;
+  run.OutOfMemory = outOfMemory;
+  run.BytesHeld = m_FiberBytes;
+  run.Fibers = fibers;
+  run.Points = points;
+  run.VolumeTracked = static_cast<double>(offset + 1) / static_cast<double>(m_Field->Geometry().NumberOfVoxels());
+  run.StepLength = m_StepLength;
+  run.FaThreshold = m_FaThreshold;
+  run.Connection = m_Connection;
+  kelvixExceptionMacro(<< kelvix::FibresOverBudgetMessage(run));
+}
+
+
+template<typename TInputImage, typename TOutputImage>
+void
 Tractography<TInputImage, TOutputImage>::AfterThreadedGenerateData()
 {
-  const kelvix::TensorField &    field = *m_Field;
-  const kelvix::VolumeGeometry & g = field.Geometry();
-  const kelvix::StreamlineTracer tracer(field, m_StepLength, m_FaThreshold, m_CurvatureThreshold);
-
+  // The fibres traced ahead, in the order of their seeds.
   std::vector<Trace> ahead;
-  for (auto & list : m_TracedAhead)
+  for (const auto & list : m_TracedAhead)
   {
     m_NumberOfTraces += list.size();
+  }
+  ahead.reserve(m_NumberOfTraces);
+  for (auto & list : m_TracedAhead)
+  {
     for (auto & t : list)
     {
       m_NumberOfSteps += t.Steps;
@@ -229,31 +278,69 @@ Tractography<TInputImage, TOutputImage>::AfterThreadedGenerateData()
   m_TracedAhead.clear();
   std::sort(ahead.begin(), ahead.end(), [](const Trace & a, const Trace & b) { return a.Seed < b.Seed; });
 
+  std::size_t   offset = 0;
+  SizeValueType points = 0;
+  try
+  {
+    OrderedPass(ahead, offset, points);
+  }
+  catch (const std::bad_alloc &)
+  {
+    // Under an address-space limit the allocator may run out within the budget: the run stops as it
+    // does at the budget.
+    std::vector<Trace>().swap(ahead);
+    Refuse(offset, m_Fibers.size(), points, true);
+  }
+  std::cout << "Done" << std::endl;
+}
+
+
+template<typename TInputImage, typename TOutputImage>
+void
+Tractography<TInputImage, TOutputImage>::OrderedPass(std::vector<Trace> & ahead,
+                                                     std::size_t &        offset,
+                                                     SizeValueType &      pointsKept)
+{
+  const kelvix::TensorField &    field = *m_Field;
+  const kelvix::VolumeGeometry & g = field.Geometry();
+  const kelvix::StreamlineTracer tracer(field, m_StepLength, m_FaThreshold, m_CurvatureThreshold);
+
   TOutputImage *     output = this->GetOutput();
   auto *             slots = output->GetBufferPointer();
   const unsigned int L = m_FibersPerVoxel;
   const auto         outputGeometry = kelvix::VolumeGeometry::Of(output);
 
-  // The ordered pass: a voxel seeds when it reaches the threshold and no kept fibre crosses it
-  // (its first slot is still empty; a byte per voxel answers that without reading the slots).
+  std::size_t aheadBytes = 0; // of the fibres traced ahead and not yet taken or passed
+  for (const auto & t : ahead)
+  {
+    aheadBytes += kelvix::FiberBytes(t.Points);
+  }
+
+  // A voxel seeds when it reaches the threshold and no kept fibre crosses it (its first slot is still
+  // empty; a byte per voxel answers that without reading the slots).
   std::size_t                next = 0;
   const std::size_t          voxels = g.NumberOfVoxels();
   std::vector<unsigned char> crossed(outputGeometry.NumberOfVoxels(), 0);
-  for (std::size_t offset = 0; offset < voxels; ++offset)
+  for (offset = 0; offset < voxels; ++offset)
   {
     const bool candidate = m_Connection ? MarkedSeed(offset) : !crossed[offset];
     if (!candidate || field.FA(offset) < m_FaThreshold)
     {
       continue;
     }
+    // Traces of voxels that did not seed are passed, and their points freed.
     while (next < ahead.size() && ahead[next].Seed < offset)
     {
+      aheadBytes -= kelvix::FiberBytes(ahead[next].Points);
+      FiberType().swap(ahead[next].Points);
       ++next;
     }
     FiberType points;
     if (next < ahead.size() && ahead[next].Seed == offset)
     {
+      aheadBytes -= kelvix::FiberBytes(ahead[next].Points);
       points = std::move(ahead[next].Points);
+      ++next;
     }
     else
     {
@@ -270,6 +357,19 @@ Tractography<TInputImage, TOutputImage>::AfterThreadedGenerateData()
     if (points.size() < m_MinimumFiberLength)
     {
       continue;
+    }
+    m_FiberBytes += kelvix::FiberBytes(points);
+    pointsKept += points.size();
+    if (m_FiberBytes > m_Budget.Bytes)
+    {
+      Refuse(offset, m_Fibers.size() + 1, pointsKept, false);
+    }
+    // The kept fibres take the room of those traced ahead, the farthest seeds first: their voxels
+    // are traced here when the ordered pass comes to them.
+    while (m_FiberBytes + aheadBytes > m_Budget.Bytes && ahead.size() > next)
+    {
+      aheadBytes -= kelvix::FiberBytes(ahead.back().Points);
+      ahead.pop_back();
     }
     m_Fibers.push_back(std::move(points));
     const auto id = static_cast<typename TOutputImage::InternalPixelType>(m_Fibers.size());
@@ -297,7 +397,6 @@ Tractography<TInputImage, TOutputImage>::AfterThreadedGenerateData()
       }
     }
   }
-  std::cout << "Done" << std::endl;
 }
 } // namespace itk
 

@@ -63,6 +63,7 @@ public:
   ShowModel(vtkActor * actor);
   void
   HideModel(vtkActor * actor);
+  //! Draws the actor in the diffuse colour (r, g, b), not by its points' values (ShowPointValues off).
   void
   ChangeColor(vtkActor * actor, double r, double g, double b);
   void
@@ -75,8 +76,17 @@ public:
   ChangeSpecular(vtkActor * actor, float value);
   void
   ChangeSpecularPower(vtkActor * actor, float value);
+  //! Colours the actor by its points' values (ShowPointValues on), through the range min to max of its
+  //! mapper's colour table.
   void
   SetScalarRange(vtkActor * actor, double min, double max);
+  //! What the actor is drawn by: its points' values through its mapper's colour table (`shown`), or its
+  //! own colour. The one switch of scalar colouring: the tubes of a fibre bundle keep, where they are
+  //! thinned, every point whose value would otherwise be blended away while the values are shown, and
+  //! follow the bundle's shape alone while it is drawn in one colour. An actor without a mapper is left
+  //! as it is.
+  static void
+  ShowPointValues(vtkActor * actor, bool shown);
   //! Takes the actor out of the scene. The caller keeps (and releases) its own references.
   void
   DeleteModel(vtkPolyData * data, vtkActor * actor);
@@ -120,6 +130,9 @@ private:
   //! Adds a model's actor to the scene and brings it into view (see the class comment).
   void
   AddModelProp(vtkActor * actor);
+  //! AddModelProp for the tubes of a fibre bundle (see the definition).
+  void
+  AddTubeModelProp(vtkActor * actor);
 };
 
 #endif

@@ -51,7 +51,10 @@ CheckImageFile(const std::string & fileName,
 // read itself is described as "Cannot read <path>: " and the toolkit's description. The volume
 // returned belongs to no pipeline. When `transforms` is given, it receives what the header of a NIfTI
 // file says of the volume's two transforms (FindNiftiTransformDisagreement, from the header the check
-// read), NothingToTell for any other file.
+// read), NothingToTell for any other file. Labels (OverlayImageType) are taken as the file holds
+// them: a file of another voxel type than unsigned 8-bit is read only when every value is a whole
+// number from 0 to 255, and is otherwise refused naming its first other value and that value's voxel
+// (the toolkit's conversion would keep the low 8 bits of 300, or the 1 of 1.7).
 template<typename TImage>
 typename TImage::Pointer
 ReadImage(const std::string &          fileName,

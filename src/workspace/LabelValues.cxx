@@ -1,0 +1,71 @@
+// The values of a label file checked and taken as labels, in one pass over the volume.
+#include "LabelValues.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+
+namespace kelvix
+{
+namespace detail
+{
+namespace
+{
+// The shortest text that reads back as the value in the file's own precision (32.9 for a float file,
+// not 32.900001525878906).
+std::string
+ValueText(double value, itk::IOComponentEnum fileType)
+{
+  std::string text(32, '\0');
+  const auto  end = fileType == itk::IOComponentEnum::FLOAT
+                      ? std::to_chars(&text[0], &text[0] + text.size(), static_cast<float>(value))
+                      : std::to_chars(&text[0], &text[0] + text.size(), value);
+  text.resize(static_cast<std::size_t>(end.ptr - text.data()));
+  return text;
+}
+
+[[noreturn]] void
+RefuseValue(const LabelValueImageType & values,
+            std::size_t                 offset,
+            const std::string &         fileName,
+            itk::IOComponentEnum        fileType)
+{
+  const auto index = values.ComputeIndex(static_cast<itk::OffsetValueType>(offset));
+  throw itk::ExceptionObject(__FILE__,
+                             __LINE__,
+                             fileName + " holds " + ValueText(values.GetBufferPointer()[offset], fileType) +
+                               " at voxel (" + std::to_string(index[0]) + ", " + std::to_string(index[1]) + ", " +
+                               std::to_string(index[2]) +
+                               "), which is no label: labels are whole numbers from 0 to 255",
+                             ITK_LOCATION);
+}
+} // namespace
+
+bool
+HoldsLabelsAsTheyStand(const itk::ImageIOBase & io)
+{
+  return io.GetComponentType() == itk::IOComponentEnum::UCHAR && io.GetNumberOfComponents() == 1;
+}
+
+OverlayImageType::Pointer
+LabelsOf(const LabelValueImageType & values, const std::string & fileName, itk::IOComponentEnum fileType)
+{
+  auto labels = OverlayImageType::New();
+  labels->CopyInformation(&values);
+  labels->SetRegions(values.GetBufferedRegion());
+  labels->Allocate();
+  const double *    in = values.GetBufferPointer();
+  unsigned char *   out = labels->GetBufferPointer();
+  const std::size_t n = values.GetBufferedRegion().GetNumberOfPixels();
+  for (std::size_t k = 0; k < n; ++k)
+  {
+    const double value = in[k];
+    // Written so that NaN fails too.
+    if (!(value >= 0.0 && value <= 255.0 && std::floor(value) == value))
+      RefuseValue(values, k, fileName, fileType);
+    out[k] = static_cast<unsigned char>(value);
+  }
+  return labels;
+}
+} // namespace detail
+} // namespace kelvix

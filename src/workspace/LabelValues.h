@@ -1,0 +1,35 @@
+#ifndef KELVIX_WORKSPACE_LABELVALUES_H
+#define KELVIX_WORKSPACE_LABELVALUES_H
+
+// Label files (internal to the library): a label volume holds one unsigned 8-bit label a voxel, and
+// the toolkit's conversion would keep the low 8 bits of a wider integer (300 becomes 44), drop the
+// fraction of a float (1.7 becomes 1), and leave a float it cannot hold undefined. Files of any other
+// voxel type are read as their values and taken only when every value is a label.
+
+#include "workspace/DataElements.h"
+
+#include <itkImageIOBase.h>
+
+#include <string>
+
+namespace kelvix
+{
+namespace detail
+{
+// What a label file of another voxel type is read into: every value of 8- to 32-bit integers and of
+// floats is exact in it; 64-bit integers beyond 2^53 are no labels anyway.
+using LabelValueImageType = itk::Image<double, 3>;
+
+// True when the plug-in hands out one unsigned 8-bit value a voxel: labels as they stand.
+bool
+HoldsLabelsAsTheyStand(const itk::ImageIOBase & io);
+
+// The labels of `values`, read from `fileName` whose voxels are of `fileType`: each value has to be a
+// whole number from 0 to 255. Raises itk::ExceptionObject naming the file, the first other value and
+// its voxel ("<path> holds 300 at voxel (3, 0, 1): ...").
+OverlayImageType::Pointer
+LabelsOf(const LabelValueImageType & values, const std::string & fileName, itk::IOComponentEnum fileType);
+} // namespace detail
+} // namespace kelvix
+
+#endif
