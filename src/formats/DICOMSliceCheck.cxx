@@ -6,6 +6,7 @@
 #include <gdcmDicts.h>
 #include <gdcmGlobal.h>
 #include <gdcmImageHelper.h>
+#include <gdcmImageReader.h>
 #include <gdcmMediaStorage.h>
 #include <gdcmReader.h>
 #include <gdcmSequenceOfItems.h>
@@ -36,6 +37,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -560,6 +562,10 @@ CheckPixelData(const std::string &          fileName,
   if (available < declared)
     Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
            " of " + std::to_string(declared) + " bytes)");
+  // GDCM reserves the whole length before it reads, and then refuses the file.
+  if (available < length)
+    Refuse("The Pixel Data (7FE0,0010) of " + fileName + " declares " + std::to_string(length) +
+           " bytes, and the file holds " + std::to_string(available) + " after its header");
   if (layout.paletteEntries == 0)
     return;
   const gdcm::ByteValue * value = element->GetByteValue();
@@ -740,6 +746,10 @@ private:
   int m_Fd;
 };
 
+// Set in the child when an allocation fails: GDCM reserves the length an element declares before it
+// reads it, and the child's memory is bounded (LimitMemory), so a damaged length shows here.
+bool g_AllocationFailed = false;
+
 // Record kinds.
 constexpr char kReading = 'F';  // the file (or folder) the child reads now
 constexpr char kRefused = 'R';  // a refusal
@@ -808,6 +818,7 @@ ProbeFolder(const ProbeReport &          report,
     for (const std::string & name : names)
     {
       report.Say(kReading, name);
+      g_AllocationFailed = false;
       std::string problem;
       const auto  verdict = ExamineHeader(name, problem, [&](gdcm::File & file) {
         SeriesFile entry;
@@ -819,11 +830,20 @@ ProbeFolder(const ProbeReport &          report,
       });
       if (verdict == DICOMSliceCheck::Verdict::Refused)
         Refuse(problem);
-      // The generator would leave a damaged slice out of its series without a word.
+      // The generator would leave a damaged slice out of its series without a word, and have GDCM fill
+      // the gigabytes a damaged length declares before it finds that out.
       if (verdict == DICOMSliceCheck::Verdict::NotDICOM && fs::is_regular_file(name, error) &&
           DICOMSliceCheck::HasDICOMSignature(name))
         Refuse(name + " bears the DICOM signature, but GDCM cannot read it: it is damaged, and its series would be "
                       "read without it");
+      if (verdict == DICOMSliceCheck::Verdict::NotDICOM && g_AllocationFailed)
+        Refuse(name + " is damaged: an element of it declares far more bytes than the file holds, which GDCM "
+                      "would set aside before reading it");
+      // The generator takes the files GDCM's image reader reads whole.
+      gdcm::ImageReader image;
+      image.SetFileName(name.c_str());
+      if (verdict == DICOMSliceCheck::Verdict::Readable && !image.Read())
+        Refuse(name + " is a damaged DICOM file: GDCM cannot read its image, and its series would be read without it");
     }
     CheckSeriesOrder(folder, series, order);
   }
@@ -911,6 +931,10 @@ RunProbe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t b
     const rlimit noCore{ 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
     LimitMemory(ProbeBudget(bytes));
+    std::set_new_handler([] {
+      g_AllocationFailed = true;
+      throw std::bad_alloc();
+    });
     const int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet >= 0)
     {
