@@ -786,14 +786,6 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
     { "slope-nan",
       { { gdcm::Tag(0x0028, 0x1053), text("nan") } },
       "The Rescale Slope (0028,1053) of @ is \"nan\", which is not a finite number" },
-    { "samples-2",
-      { { gdcm::Tag(0x0028, 0x0002), shorts(2) } },
-      "The Samples per Pixel (0028,0002) of @ is 2: DICOM images have 1 sample a pixel (grey levels, or a palette) or "
-      "3 (colour)" },
-    { "samples-5",
-      { { gdcm::Tag(0x0028, 0x0002), shorts(5) } },
-      "The Samples per Pixel (0028,0002) of @ is 5: DICOM images have 1 sample a pixel (grey levels, or a palette) or "
-      "3 (colour)" },
     { "palette-without-tables",
       { { gdcm::Tag(0x0028, 0x0004), text("PALETTE COLOR") } },
       "The Photometric Interpretation (0028,0004) of @ is \"PALETTE COLOR\", and its Red Palette Color Lookup Table "
@@ -829,8 +821,13 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       { { gdcm::Tag(0x7fe0, 0x0010), std::string(22, '\1'), gdcm::VR::OW } },
       "The voxel data of @ are shorter than its header declares (22 of 24 bytes)" },
   };
-  // GDCM asserts on 12 and 1 bits allocated; the toolkit's plug-in says "Unhandled PixelFormat: " and no
-  // more on 7, 17 and 64.
+  // GDCM asserts on 2 and 5 samples a pixel and on 12 and 1 bits allocated; the toolkit's plug-in says
+  // "Unhandled PixelFormat: " and no more on 7, 17 and 64 bits.
+  for (unsigned samples : { 2u, 5u })
+    cases.push_back({ "samples-" + std::to_string(samples),
+                      { { gdcm::Tag(0x0028, 0x0002), shorts(samples) } },
+                      "The Samples per Pixel (0028,0002) of @ is " + std::to_string(samples) +
+                        ": DICOM images have 1 sample a pixel (grey levels, or a palette) or 3 (colour)" });
   for (unsigned bits : { 12u, 1u, 7u, 17u, 64u })
     cases.push_back({ "bits-" + std::to_string(bits),
                       { { gdcm::Tag(0x0028, 0x0100), shorts(bits) } },
