@@ -19,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -324,6 +325,10 @@ RunProbe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t b
   if (child == 0)
   {
     ::close(pipeEnds[0]);
+    // The child dies as GDCM makes it die: no handler of the program's (a crash reporter, a sanitizer's)
+    // takes the signal for the program's own.
+    for (const int signal : { SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL })
+      std::signal(signal, SIG_DFL);
     // No core file, and GDCM's messages stay quiet: the program reads the file again if it is sound.
     const rlimit noCore{ 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
