@@ -28,6 +28,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -397,22 +398,48 @@ Stopped(const std::string & reading)
 DICOMSliceCheck::Verdict
 DICOMSliceCheck::Examine(const std::string & fileName, std::string & problem)
 {
-  problem.clear();
+  // One read asks more than once (the registry's plug-in whether it can read the file, the checks
+  // before the read, the plug-in before it reads): the last verdict serves while the file is unchanged.
+  struct Verdicts
+  {
+    std::mutex         mutex;
+    std::string        name;
+    std::uintmax_t     size = 0;
+    fs::file_time_type time;
+    Verdict            verdict = Verdict::NotDICOM;
+    std::string        problem;
+  };
+  static Verdicts      last;
   std::error_code      error;
   const std::uintmax_t size = fs::file_size(fileName, error);
-  const ProbeOutcome   outcome =
+  const auto           time = error ? fs::file_time_type() : fs::last_write_time(fileName, error);
+  {
+    const std::lock_guard<std::mutex> lock(last.mutex);
+    if (!error && last.name == fileName && last.size == size && last.time == time)
+    {
+      problem = last.problem;
+      return last.verdict;
+    }
+  }
+  problem.clear();
+  const ProbeOutcome outcome =
     RunProbe([&](const ProbeReport & report) { ProbeFile(report, fileName, false); }, error ? 0 : size);
-  if (outcome.died)
+  Verdict verdict = outcome.notDICOM ? Verdict::NotDICOM : Verdict::Readable;
+  if (outcome.died || !outcome.refusal.empty())
   {
-    problem = Stopped(fileName);
-    return Verdict::Refused;
+    problem = outcome.died ? Stopped(fileName) : outcome.refusal;
+    verdict = Verdict::Refused;
   }
-  if (!outcome.refusal.empty())
+  if (!error)
   {
-    problem = outcome.refusal;
-    return Verdict::Refused;
+    const std::lock_guard<std::mutex> lock(last.mutex);
+    last.name = fileName;
+    last.size = size;
+    last.time = time;
+    last.verdict = verdict;
+    last.problem = problem;
   }
-  return outcome.notDICOM ? Verdict::NotDICOM : Verdict::Readable;
+  return verdict;
 }
 
 void
