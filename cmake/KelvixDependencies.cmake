@@ -1,7 +1,7 @@
 # Third-party packages, all from Debian 12.
 
 find_package(ITK 5.2 REQUIRED COMPONENTS
-  ITKCommon ITKIOImageBase ITKIONRRD ITKIONIFTI ITKIOGDCM ITKIOPNG ITKIOJPEG ITKIOTIFF
+  ITKCommon ITKIOImageBase ITKIONRRD ITKIONIFTI ITKIOGDCM ITKGDCM ITKIOPNG ITKIOJPEG ITKIOTIFF
   ITKIOVTK ITKIOMeta ITKIORAW ITKLevelSets ITKAnisotropicSmoothing ITKPDEDeformableRegistration
   ITKEigen ITKSmoothing ITKImageGradient ITKReview ITKVTK ITKImageIntensity ITKThresholding
   ITKImageStatistics ITKImageFilterBase ITKStatistics ITKOptimizers ITKFastMarching ITKImageGrid

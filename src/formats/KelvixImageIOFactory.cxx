@@ -1,6 +1,7 @@
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkKelvixSlotImageIO.h"
 
+#include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkTensorVTKImageIO.h"
 #include "formats/itkVOLImageIO.h"
 
@@ -213,6 +214,31 @@ bool
 AnalyzeNiftiImageIO::CanWriteFile(const char * fileName)
 {
   return IsAnalyzeName(fileName) && Superclass::CanWriteFile(fileName);
+}
+
+bool
+DICOMReadOnlyImageIO::CanReadFile(const char * fileName)
+{
+  if (!fileName || !DICOMSliceCheck::HasDICOMSignature(fileName))
+    return false;
+  std::string problem;
+  switch (DICOMSliceCheck::Examine(fileName, problem))
+  {
+    case DICOMSliceCheck::Verdict::NotDICOM:
+      return false;
+    case DICOMSliceCheck::Verdict::Refused:
+      return true;
+    case DICOMSliceCheck::Verdict::Readable:
+      break;
+  }
+  return Superclass::CanReadFile(fileName);
+}
+
+void
+DICOMReadOnlyImageIO::ReadImageInformation()
+{
+  DICOMSliceCheck::CheckFile(this->GetFileName());
+  Superclass::ReadImageInformation();
 }
 
 } // namespace itk

@@ -8,6 +8,7 @@
 #include "NiftiChecks.h"
 #include "ProcessSetup.h"
 
+#include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkNrrdChannelReader.h"
@@ -88,68 +89,6 @@ CheckVTKDataSize(const std::string & fileName, itk::VTKImageIO * io)
   if (found < values)
     Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(found) +
            " of " + std::to_string(values) + " values)");
-}
-
-// ---- DICOM: the pixel data element must hold the whole image.
-
-void
-CheckDicomPixelData(const std::string & fileName, std::uintmax_t declared)
-{
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in)
-    return;
-  // Every (7FE0,0010) tag in little-endian order, with the 8 bytes after it: an explicit VR ("OB",
-  // "OW", "UN"), two zero bytes and a 32-bit length, or an implicit 32-bit length. The same four bytes
-  // may stand inside voxel data, and an icon image carries a pixel data element of its own: the
-  // element read is the longest one whose VR is explicit, or, in a file of implicit VR, one whose
-  // length is the image's.
-  struct Element
-  {
-    std::uintmax_t start = 0;  // first byte of the value
-    std::uintmax_t length = 0; // as declared
-  };
-  const std::array<unsigned char, 4> tag{ 0xE0, 0x7F, 0x10, 0x00 };
-  std::vector<Element>               elements;
-  std::vector<char>                  buffer(1 << 20);
-  std::vector<unsigned char>         block;
-  std::uintmax_t                     blockStart = 0; // file offset of block[0]
-  auto                               uint32At = [](const unsigned char * p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-  };
-  bool more = true;
-  while (more)
-  {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::size_t n = static_cast<std::size_t>(in.gcount());
-    more = n > 0;
-    block.insert(block.end(), buffer.data(), buffer.data() + n);
-    // A tag too near the end of the block waits for the next one, unless the file has ended.
-    const std::size_t scan = more ? (block.size() >= 12 ? block.size() - 11 : 0) : block.size();
-    for (std::size_t i = 0; i < scan; ++i)
-    {
-      if (!std::equal(tag.begin(), tag.end(), block.begin() + static_cast<std::ptrdiff_t>(i)) || i + 12 > block.size())
-        continue;
-      const unsigned char * e = block.data() + i;
-      const bool            explicitVR =
-        ((e[4] == 'O' && (e[5] == 'B' || e[5] == 'W')) || (e[4] == 'U' && e[5] == 'N')) && e[6] == 0 && e[7] == 0;
-      if (explicitVR)
-        elements.push_back({ blockStart + i + 12, uint32At(e + 8) });
-      else if (uint32At(e + 4) == declared || uint32At(e + 4) == declared + 1)
-        elements.push_back({ blockStart + i + 8, uint32At(e + 4) });
-    }
-    block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(scan));
-    blockStart += scan;
-  }
-  const auto longest = std::max_element(
-    elements.begin(), elements.end(), [](const Element & a, const Element & b) { return a.length < b.length; });
-  if (longest == elements.end() || longest->length == 0xFFFFFFFFu)
-    return; // no such element, or compressed (encapsulated) pixel data: the plug-in's affair
-  const std::uintmax_t size = FileSize(fileName);
-  const std::uintmax_t available =
-    std::min<std::uintmax_t>(longest->length, size > longest->start ? size - longest->start : 0);
-  if (available < declared)
-    ShortData(fileName, available, declared);
 }
 
 // ---- JPEG: the markers, followed through the segments and the entropy-coded scans, end in EOI.
@@ -355,6 +294,10 @@ detail::CheckImageFile(const std::string & fileName,
   else if (dynamic_cast<itk::PNGImageIO *>(plugin.GetPointer()))
     CheckPNGHeader(fileName);
 
+  // GDCM's image reader aborts the program on some DICOM headers: they are refused before it reads.
+  if (dynamic_cast<itk::GDCMImageIO *>(plugin.GetPointer()))
+    itk::DICOMSliceCheck::CheckFile(fileName);
+
   plugin->SetFileName(fileName);
   try
   {
@@ -400,14 +343,12 @@ detail::CheckImageFile(const std::string & fileName,
     CheckVTKImageHeader(fileName, vtk);
     CheckVTKDataSize(fileName, vtk);
   }
-  else if (dynamic_cast<itk::GDCMImageIO *>(plugin.GetPointer()))
-    CheckDicomPixelData(fileName, declared);
   else if (dynamic_cast<itk::JPEGImageIO *>(plugin.GetPointer()))
     CheckJpegComplete(fileName);
   else if (dynamic_cast<itk::TIFFImageIO *>(plugin.GetPointer()))
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
-  // NIfTI files were measured before the plug-in read them; PNG, the Kretz VOL and tensor VTK plug-ins
-  // refuse short data themselves.
+  // NIfTI files were measured before the plug-in read them, DICOM files with their header's check; PNG,
+  // the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
   return { plugin, nifti };
 }
 

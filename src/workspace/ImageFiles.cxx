@@ -3,6 +3,7 @@
 
 #include "ProcessSetup.h"
 
+#include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixImageIOFactory.h"
 
 #include <itkGDCMImageIO.h>
@@ -75,6 +76,10 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
     throw itk::ExceptionObject(__FILE__, __LINE__, "Folder not found: " + folder, ITK_LOCATION);
+  // The series file-name generator hands every file of the folder to GDCM's image reader, and orders
+  // the first series: each file is checked before, as a single file would be, and the series' slices
+  // must lie at distinct positions.
+  itk::DICOMSliceCheck::CheckFolder(folder, true, itk::DICOMSliceCheck::SeriesOrder::ByPosition, false);
   std::cout << "\nThe directory: \n\n" << folder << "\n\nContains the following DICOM Series: \n\n";
   auto names = itk::GDCMSeriesFileNames::New();
   names->SetRecursive(false);
@@ -89,10 +94,6 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
 
   if (fileNames.empty())
     throw itk::ExceptionObject(__FILE__, __LINE__, "No DICOM series in " + folder, ITK_LOCATION);
-  // Every file of the series is checked as a single file would be: a file cut short would otherwise
-  // give its missing voxels as zeros.
-  for (const std::string & name : fileNames)
-    CheckImageFile(name, itk::GDCMImageIO::New(), true);
   auto reader = itk::ImageSeriesReader<ScalarImageType>::New();
   detail::UseThreads(reader, threads);
   reader->SetImageIO(itk::GDCMImageIO::New());

@@ -1,6 +1,8 @@
 #include "FormatsTestUtil.h"
 #include "GEDicomSlice.h"
 
+#include "../testing/DicomEdits.h"
+
 #include "formats/itkDICOMtoDWIReader.h"
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace kelvixtest;
@@ -43,6 +46,8 @@ struct SeriesLayout
   unsigned int         dropLastFiles = 0;
   double               direction[3][3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } }; // columns: row, column, normal
   std::string          imageType;                                                   // "" leaves the tag out
+  // Changes file f (at `path`) once it is written.
+  std::function<void(unsigned f, const std::string & path)> damage;
 };
 
 // Voxel value of file f at (x, y): identifies file and position.
@@ -96,6 +101,8 @@ WriteSeries(const std::string & name, const SeriesLayout & layout)
     char fileName[32];
     std::snprintf(fileName, sizeof(fileName), "/im%03u.dcm", f);
     WriteGEDicomSlice(image, f + 1, tags, dir + fileName);
+    if (layout.damage)
+      layout.damage(f, dir + fileName);
   }
   return dir;
 }
@@ -334,6 +341,10 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
     { "a gradient that is not a number",
       withChannels(nanGradient),
       "The gradient (0019,10bb), (0019,10bc), (0019,10bd) of channel 4 in " },
+    { "no diffusion tags",
+      withChannels(std::vector<Channel>(8)),
+      " carry no diffusion directions: none has GE's b-value (0043,1039) or gradient (0019,10bb), (0019,10bc), "
+      "(0019,10bd) tags" },
   };
   for (const auto & c : cases)
   {
@@ -361,6 +372,106 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   testing::internal::CaptureStdout();
   EXPECT_NE(ExceptionText([&] { ReadDWI(empty); }).find("gdcm found 0 in " + empty), std::string::npos);
   testing::internal::GetCapturedStdout();
+}
+
+// The channels of a set read with each file's rescale (value = slope * stored + intercept), as the
+// scalar DICOM road reads them.
+TEST(DICOMtoDWIReader, ChannelsAreReadWithTheirRescale)
+{
+  SeriesLayout layout;
+  layout.channels = StandardChannels();
+  const auto slope = [&](unsigned f) { return 0.5 + 0.25 * (f / layout.slices); };
+  layout.damage = [&](unsigned f, const std::string & path) {
+    EditDicom(path,
+              path,
+              { { gdcm::Tag(0x0028, 0x1052), DicomText("10") },
+                { gdcm::Tag(0x0028, 0x1053), DicomText(std::to_string(slope(f))) } });
+  };
+  const std::string dir = WriteSeries("rescaled", layout);
+  auto              set = ReadQuietly(dir);
+  for (unsigned c = 0; c < 8; ++c)
+    for (unsigned s = 0; s < 2; ++s)
+      for (unsigned y = 0; y < 4; ++y)
+        for (unsigned x = 0; x < 3; ++x)
+        {
+          const unsigned f = c * 2 + s;
+          ASSERT_EQ(set->GetPixel({ { x, y, s } })[c], static_cast<float>(slope(f) * Value(f, x, y) + 10))
+            << c << " " << s << " " << x << " " << y;
+        }
+}
+
+// One file of a DWI folder that GDCM would end the program on (an intercept without a slope, a file cut
+// in its meta information, a slice without Instance Number, which GDCM's instance-number sort reads
+// past its list for) or read with values no file holds (an infinite spacing, pixel data cut short) is
+// refused before GDCM reads the folder, naming the file.
+TEST(DICOMtoDWIReader, FilesGdcmCannotReadAreRefusedBeforeItReadsThem)
+{
+  const auto edit = [](unsigned file, std::vector<DicomEdit> edits) {
+    return [file, edits](unsigned f, const std::string & path) {
+      if (f == file)
+        EditDicom(path, path, edits);
+    };
+  };
+  const auto keep = [](unsigned file, std::size_t cut) {
+    return [file, cut](unsigned f, const std::string & path) {
+      if (f == file)
+      {
+        const std::string bytes = ReadFile(path);
+        WriteFile(path, cut ? bytes.substr(0, cut) : bytes.substr(0, bytes.size() - 2));
+      }
+    };
+  };
+  const std::vector<Channel> eightAtOnePosition(8, { "0", "", "", "" });
+  const struct
+  {
+    const char *                                              name;
+    std::function<void(unsigned f, const std::string & path)> damage;
+    std::string                                               message; // "@" stands for the damaged file
+    unsigned                                                  file;
+    unsigned                                                  slices = 2;
+  } cases[] = {
+    { "intercept without slope",
+      edit(3, { { gdcm::Tag(0x0028, 0x1052), DicomText("-1024") } }),
+      "@ has a Rescale Intercept (0028,1052) (-1024) but no Rescale Slope (0028,1053)",
+      3 },
+    { "infinite pixel spacing",
+      edit(0, { { gdcm::Tag(0x0028, 0x0030), DicomText("2.5\\inf") } }),
+      "The Pixel Spacing (0028,0030) of @ is \"2.5\\inf\", which is not a finite number",
+      0 },
+    { "no Instance Number",
+      edit(5, { { gdcm::Tag(0x0020, 0x0013), std::nullopt } }),
+      "@ has no Instance Number (0020,0013) (or not a number), which orders the files of a DWI series",
+      5 },
+    { "no Instance Number, eight slices at one position",
+      edit(3, { { gdcm::Tag(0x0020, 0x0013), std::nullopt } }),
+      "@ has no Instance Number (0020,0013) (or not a number), which orders the files of a DWI series",
+      3,
+      1 },
+    { "pixel data cut short",
+      keep(4, 0),
+      "The voxel data of @ are shorter than its header declares (22 of 24 bytes)",
+      4 },
+    { "cut in its meta information",
+      keep(6, 200),
+      "@ is a damaged DICOM file, which the DICOM library (GDCM) cannot read without stopping the program",
+      6 },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    SeriesLayout layout;
+    layout.slices = c.slices;
+    layout.channels = c.slices == 1 ? eightAtOnePosition : StandardChannels();
+    layout.damage = c.damage;
+    const std::string dir = WriteSeries("damaged", layout);
+    const std::string number = std::to_string(c.file);
+    std::string       expected = c.message;
+    expected.replace(expected.find('@'), 1, dir + "/im" + std::string(3 - number.size(), '0') + number + ".dcm");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ExceptionText([&] { ReadDWI(dir); }), expected);
+    testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(dir);
+  }
 }
 
 TEST(DICOMtoDWIReader, DirectoryNameAccessors)

@@ -13,6 +13,7 @@
 #include "formats/itkKelvixImageIOFactory.h"
 #include "widgets/OperationGuard.h"
 
+#include "../testing/DicomEdits.h"
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
 
@@ -167,6 +168,33 @@ WriteSphere(const std::string & path)
 }
 
 // A loaded scalar volume, a surface model and a DWI-free workspace to check failures against.
+// A slice of the CT series of the workspace's tests (signed 16-bit, Rescale Intercept -1024, slope 1;
+// written by pydicom, tests/workspace/data/dicom): `s` is 1, 2 or 3.
+inline std::string
+CtSlice(int s)
+{
+  const fs::path data(KELVIX_TEST_DATA_DIR); // tests/frame/data, which need not exist
+  return (data.parent_path().parent_path() / "workspace/data/dicom/ct" / (std::to_string(s) + ".dcm")).string();
+}
+
+// `folder` with `copies` copies of the first CT slice, numbered apart: slices that share one position.
+inline std::vector<std::string>
+SlicesAtOnePosition(const std::string & folder, unsigned copies)
+{
+  fs::create_directories(folder);
+  std::vector<std::string> names;
+  for (unsigned k = 0; k < copies; ++k)
+  {
+    names.push_back(folder + "/" + std::to_string(k) + ".dcm");
+    kelvixtest::EditDicom(
+      CtSlice(1),
+      names.back(),
+      { { gdcm::Tag(0x0008, 0x0018), kelvixtest::DicomText("1.2.826.0.1.3680043.2.1125.9.8." + std::to_string(k)) },
+        { gdcm::Tag(0x0020, 0x0013), kelvixtest::DicomText(std::to_string(k + 1)) } });
+  }
+  return names;
+}
+
 struct LoadedWorkspace
 {
   ScratchDir               dir;

@@ -118,6 +118,16 @@ TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
   w.console.LoadGenericDWI();
   EXPECT_EQ(alerts.alerts.size(), 2u);
   EXPECT_EQ(w.console.m_VectorDWIData.size(), 0u);
+  // A folder of plain slices, with no diffusion tags.
+  w.console.currentFileName = SlicesAtOnePosition(w.dir / "plain", 2)[0];
+  testing::internal::CaptureStdout();
+  w.console.LoadGenericDWI();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(alerts.alerts.size(), 3u);
+  EXPECT_NE(alerts.alerts[2].find("The files in " + w.dir / "plain" + " carry no diffusion directions"),
+            std::string::npos)
+    << alerts.alerts[2];
+  EXPECT_EQ(w.console.m_VectorDWIData.size(), 0u);
   w.ExpectUnchanged();
 }
 

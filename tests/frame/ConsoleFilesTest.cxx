@@ -228,6 +228,10 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
   series->SetRegions(Series::SizeType{ { 6, 5, 4, 31 } });
   series->Allocate(true);
   WriteVolume(series.GetPointer(), w.dir / "dwi.nii.gz", itk::NiftiImageIO::New());
+  // DICOM: a CT slice without its Rescale Slope (GDCM aborts on one in an MR series), a series of two
+  // copies of one slice.
+  kelvixtest::EditDicom(CtSlice(1), w.dir / "nosl.dcm", { { gdcm::Tag(0x0028, 0x1053), std::nullopt } });
+  const std::vector<std::string> shared = SlicesAtOnePosition(w.dir / "shared", 2);
   // Kretz VOL files the plug-in accepts but whose first volume makes no image.
   using kelvixtest::VolBuilder;
   WriteFile(w.dir / "short-item.vol",
@@ -241,6 +245,8 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
     std::string alert; // how the alert begins
   };
   const Case cases[] = {
+    { "nosl.dcm", 7, w.dir / "nosl.dcm" + " has a Rescale Intercept (0028,1052) (-1024.0) but no Rescale Slope" },
+    { "shared/0.dcm", 11, "The slices " + shared[0] + " and " + shared[1] + " of the series in " + w.dir / "shared" },
     { "missing.mha", 1, "File not found: " + w.dir / "missing.mha" },
     { "garbage.mha",
       1,
@@ -488,6 +494,18 @@ TEST(ConsoleFiles, ReadsTheFirstDicomSeriesOfTheChosenFilesFolder)
   EXPECT_EQ(read->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 8, 6, 3 } }));
   EXPECT_NEAR(read->GetSpacing()[2], 2.5, 1e-6);
   EXPECT_EQ(read->GetPixel({ { 7, 5, 2 } }), 257.0f);
+
+  // A CT series reads in its rescaled values (Hounsfield units).
+  BralokToolConsole ct;
+  ct.currentFileName = CtSlice(2);
+  ct.formatIndex = 11;
+  testing::internal::CaptureStdout();
+  ct.Abrir(11);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(alerts.alerts.empty()) << (alerts.alerts.empty() ? "" : alerts.alerts[0]);
+  ASSERT_EQ(ct.m_VectorData.size(), 1u);
+  EXPECT_EQ(ct.m_VectorData[0].image->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
+  EXPECT_EQ(ct.m_VectorData[0].image->GetPixel({ { 3, 2, 2 } }), 200.0f + 20 + 3 - 20 - 1024);
 }
 
 TEST(ConsoleFiles, ReorientationFlipsVoxelsAndKeepsTheVolumeOnFailure)

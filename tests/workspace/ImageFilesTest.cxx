@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/DicomEdits.h"
 #include "../testing/GzipBytes.h"
 #include "../testing/LabelFiles.h"
 #include "../testing/PipeRelease.h"
@@ -1168,4 +1169,269 @@ TEST(ImageFiles, ADicomFileWhoseVoxelsHoldThePixelDataTagStillReads)
   ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 16u * 16u * 4u);
   EXPECT_EQ(read->GetBufferPointer()[700], 0xE0);
   EXPECT_EQ(read->GetBufferPointer()[1023], labels->GetBufferPointer()[1023]);
+}
+
+namespace
+{
+// The DICOM series of tests/workspace/data/dicom, written by pydicom (make_series.py there): what each
+// stored value of slice s at (x, y) reads as, and the geometry.
+struct DicomSeries
+{
+  const char *                                        folder;
+  std::function<double(unsigned, unsigned, unsigned)> value; // slice, x, y
+  double                                              spacing[3];
+};
+const DicomSeries kDicomSeries[] = {
+  // CT: signed 16-bit, Rescale Intercept -1024 and Slope 1.
+  { "ct", [](unsigned s, unsigned x, unsigned y) { return 100.0 * s + 10 * y + x - 20 - 1024; }, { 0.7, 0.7, 2.5 } },
+  // MR: unsigned 12-bit, a Rescale Slope of 0.5, 1.25 and 2 from slice to slice.
+  { "mr",
+    [](unsigned s, unsigned x, unsigned y) {
+      return (1000.0 * s + 10 * y + x + 7) * (s == 0 ? 0.5 : s == 1 ? 1.25 : 2);
+    },
+    { 1.2, 0.9, 3 } },
+};
+
+std::string
+DicomData(const std::string & name)
+{
+  return std::string(KELVIX_TEST_DATA_DIR) + "/dicom/" + name;
+}
+
+using kelvixtest::DicomEdit;
+using kelvixtest::DicomShorts;
+using kelvixtest::DicomText;
+using kelvixtest::EditDicom;
+} // namespace
+
+// A CT series (intercept -1024) and an MR series (a slope of its own in each slice), as scanners write
+// them, read with their rescaled values through every road: each file alone with the DICOM plug-in and
+// through the registry, and the series.
+TEST(ImageFiles, DicomSeriesAreReadWithTheirRescale)
+{
+  for (const DicomSeries & series : kDicomSeries)
+  {
+    SCOPED_TRACE(series.folder);
+    testing::internal::CaptureStdout();
+    const auto volume = kelvix::ReadFirstDicomSeries(DicomData(series.folder), 1, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
+    for (unsigned i = 0; i < 3; ++i)
+      EXPECT_NEAR(volume->GetSpacing()[i], series.spacing[i], 1e-6) << i;
+    for (unsigned s = 0; s < 3; ++s)
+    {
+      const std::string file = DicomData(series.folder + std::string("/") + std::to_string(s + 1) + ".dcm");
+      const auto        alone = kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr);
+      const auto        registry = kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr);
+      for (unsigned y = 0; y < 3; ++y)
+        for (unsigned x = 0; x < 4; ++x)
+        {
+          const auto expected = static_cast<float>(series.value(s, x, y));
+          EXPECT_EQ(volume->GetPixel({ { x, y, s } }), expected) << s << " " << x << " " << y;
+          EXPECT_EQ(alone->GetPixel({ { x, y, 0 } }), expected);
+          EXPECT_EQ(registry->GetPixel({ { x, y, 0 } }), expected);
+        }
+    }
+  }
+}
+
+// Every stored pixel type, either signedness, with and without a rescale, reads whole with the
+// rescaled values, the extremes of each type included; the same file cut by two bytes is refused,
+// measured against the stored size (not the size of the rescaled values).
+TEST(ImageFiles, DicomPixelTypesReadWholeWithTheirRescaleAndAreRefusedCutShort)
+{
+  ScratchDir dir;
+  const struct
+  {
+    unsigned     bits;
+    bool         isSigned;
+    const char * slope; // null: no rescale tags
+    const char * intercept;
+  } cases[] = {
+    { 8, false, nullptr, nullptr }, { 8, true, "1", "-100" },       { 16, false, "0.5", "0" },
+    { 16, true, "1", "-1024" },     { 16, true, nullptr, nullptr }, { 32, false, "2", "10" },
+    { 32, true, "0.25", "-3" },     { 32, true, nullptr, nullptr },
+  };
+  for (const auto & c : cases)
+  {
+    const std::string name = std::to_string(c.bits) + (c.isSigned ? "s" : "u") + (c.slope ? "r" : "");
+    SCOPED_TRACE(name);
+    // Twelve stored values from the type's lowest to its highest.
+    const double        low = c.isSigned ? -std::ldexp(1.0, static_cast<int>(c.bits) - 1) : 0.0;
+    const double        high = std::ldexp(1.0, static_cast<int>(c.bits) - (c.isSigned ? 1 : 0)) - 1;
+    std::string         pixels;
+    std::vector<double> stored;
+    for (unsigned k = 0; k < 12; ++k)
+    {
+      const double v = k == 11 ? high : std::floor(low + (high - low) * k / 11.0);
+      stored.push_back(v);
+      const auto bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+      for (unsigned b = 0; b < c.bits / 8; ++b)
+        pixels.push_back(static_cast<char>((bits >> (8 * b)) & 0xFF));
+    }
+    std::vector<DicomEdit> edits = {
+      { gdcm::Tag(0x0028, 0x0100), DicomShorts({ c.bits }) },
+      { gdcm::Tag(0x0028, 0x0101), DicomShorts({ c.bits }) },
+      { gdcm::Tag(0x0028, 0x0102), DicomShorts({ c.bits - 1 }) },
+      { gdcm::Tag(0x0028, 0x0103), DicomShorts({ c.isSigned ? 1u : 0u }) },
+      { gdcm::Tag(0x0028, 0x1052), c.intercept ? DicomText(c.intercept) : std::nullopt },
+      { gdcm::Tag(0x0028, 0x1053), c.slope ? DicomText(c.slope) : std::nullopt },
+      { gdcm::Tag(0x7fe0, 0x0010), pixels, c.bits == 8 ? gdcm::VR::OB : gdcm::VR::OW },
+    };
+    const std::string file = dir / (name + ".dcm");
+    EditDicom(DicomData("ct/1.dcm"), file, edits);
+    const auto read = kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr);
+    ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 12u);
+    const double slope = c.slope ? std::atof(c.slope) : 1.0;
+    const double intercept = c.intercept ? std::atof(c.intercept) : 0.0;
+    for (unsigned k = 0; k < 12; ++k)
+      EXPECT_EQ(read->GetBufferPointer()[k], static_cast<float>(slope * stored[k] + intercept)) << k;
+
+    const std::string cut = dir / (name + "-cut.dcm");
+    const std::string bytes = ReadFile(file);
+    WriteFile(cut, bytes.substr(0, bytes.size() - 2));
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(cut, itk::GDCMImageIO::New(), 1, nullptr); }),
+              "The voxel data of " + cut + " are shorter than its header declares (" +
+                std::to_string(12 * c.bits / 8 - 2) + " of " + std::to_string(12 * c.bits / 8) + " bytes)");
+  }
+}
+
+// One tag of a good CT slice changed: GDCM, as the toolkit links it, would end the program on most of
+// these (its assertions) or read them with values no file holds. Each is refused at once, naming the
+// file, the tag and its value, on every road that reads DICOM: the file alone with the DICOM plug-in,
+// through the registry, a series folder and a DWI folder.
+TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
+{
+  ScratchDir  dir;
+  const auto  text = [](const char * value) { return DicomText(value); };
+  const auto  shorts = [](unsigned v) { return DicomShorts({ v }); };
+  std::string lut(64, '\0'); // 32 entries of 16 bits
+  struct Case
+  {
+    std::string            name;
+    std::vector<DicomEdit> edits;
+    std::string            message;           // "@" stands for the file's path
+    const char *           base = "ct/1.dcm"; // the good slice
+    std::size_t            keep = 0;          // bytes kept of the file written (0: all)
+  };
+  std::vector<Case> cases = {
+    { "intercept-no-slope",
+      { { gdcm::Tag(0x0028, 0x1053), std::nullopt } },
+      "@ has a Rescale Intercept (0028,1052) (-1024.0) but no Rescale Slope (0028,1053)" },
+    // GDCM, asked for the order of an MR series, asserts on this one.
+    { "mr-intercept-no-slope",
+      { { gdcm::Tag(0x0028, 0x1053), std::nullopt } },
+      "@ has a Rescale Intercept (0028,1052) (0.0) but no Rescale Slope (0028,1053)",
+      "mr/1.dcm" },
+    // GDCM's data-set reader asserts on a file cut inside its meta information.
+    { "cut-in-meta-information",
+      {},
+      "@ is a damaged DICOM file, which the DICOM library (GDCM) cannot read without stopping the program",
+      "ct/1.dcm",
+      200 },
+    { "slope-zero",
+      { { gdcm::Tag(0x0028, 0x1053), text("0") } },
+      "The Rescale Slope (0028,1053) of @ is 0, which would make every voxel the intercept" },
+    { "slope-nan",
+      { { gdcm::Tag(0x0028, 0x1053), text("nan") } },
+      "The Rescale Slope (0028,1053) of @ is \"nan\", which is not a finite number" },
+    { "palette-without-tables",
+      { { gdcm::Tag(0x0028, 0x0004), text("PALETTE COLOR") } },
+      "The Photometric Interpretation (0028,0004) of @ is \"PALETTE COLOR\", and its Red Palette Color Lookup Table "
+      "Descriptor (0028,1101) is missing" },
+    { "palette-too-short",
+      { { gdcm::Tag(0x0028, 0x0004), text("PALETTE COLOR") },
+        { gdcm::Tag(0x0028, 0x0103), shorts(0) },
+        { gdcm::Tag(0x0028, 0x1101), DicomShorts({ 32, 0, 16 }) },
+        { gdcm::Tag(0x0028, 0x1102), DicomShorts({ 32, 0, 16 }) },
+        { gdcm::Tag(0x0028, 0x1103), DicomShorts({ 32, 0, 16 }) },
+        { gdcm::Tag(0x0028, 0x1201), lut },
+        { gdcm::Tag(0x0028, 0x1202), lut },
+        { gdcm::Tag(0x0028, 0x1203), lut },
+        { gdcm::Tag(0x0028, 0x1052), text("0") } },
+      "A pixel of @ is 65516, and its palette has 32 entries" },
+    { "rgb-one-sample",
+      { { gdcm::Tag(0x0028, 0x0004), text("RGB") } },
+      "The Photometric Interpretation (0028,0004) of @ is \"RGB\" and its Samples per Pixel 1: it calls for three "
+      "samples a pixel" },
+    { "rows-as-text",
+      { { gdcm::Tag(0x0028, 0x0010), text("3"), gdcm::VR::DS } },
+      "The Rows (0028,0010) of @ is stored as DS, not as US" },
+    { "frames-0",
+      { { gdcm::Tag(0x0028, 0x0008), text("0") } },
+      "The Number of Frames (0028,0008) of @ is \"0\", not a whole number of frames" },
+    { "spacing-inf",
+      { { gdcm::Tag(0x0028, 0x0030), text("2.5\\inf") } },
+      "The Pixel Spacing (0028,0030) of @ is \"2.5\\inf\", which is not a finite number" },
+    { "spacing-0",
+      { { gdcm::Tag(0x0028, 0x0030), text("0\\0") } },
+      "The Pixel Spacing (0028,0030) of @ is \"0\\0\": a spacing is one or two positive numbers" },
+    { "pixels-cut",
+      { { gdcm::Tag(0x7fe0, 0x0010), std::string(22, '\1'), gdcm::VR::OW } },
+      "The voxel data of @ are shorter than its header declares (22 of 24 bytes)" },
+  };
+  // GDCM asserts on 2 and 5 samples a pixel and on 12 and 1 bits allocated; the toolkit's plug-in says
+  // "Unhandled PixelFormat: " and no more on 7, 17 and 64 bits.
+  for (unsigned samples : { 2u, 5u })
+    cases.push_back({ "samples-" + std::to_string(samples),
+                      { { gdcm::Tag(0x0028, 0x0002), shorts(samples) } },
+                      "The Samples per Pixel (0028,0002) of @ is " + std::to_string(samples) +
+                        ": DICOM images have 1 sample a pixel (grey levels, or a palette) or 3 (colour)" });
+  for (unsigned bits : { 12u, 1u, 7u, 17u, 64u })
+    cases.push_back({ "bits-" + std::to_string(bits),
+                      { { gdcm::Tag(0x0028, 0x0100), shorts(bits) } },
+                      "The Bits Allocated (0028,0100) of @ is " + std::to_string(bits) +
+                        ": this workstation reads DICOM images of 8, 16 or 32 bits a sample" });
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir / c.name;
+    fs::create_directory(folder);
+    const std::string file = folder + "/1.dcm";
+    EditDicom(DicomData(c.base), file, c.edits);
+    if (c.keep)
+      WriteFile(file, ReadFile(file).substr(0, c.keep));
+    std::string expected = c.message;
+    expected.replace(expected.find('@'), 1, file);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr); }),
+              expected);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr); }), expected);
+    // In a folder beside a good slice of its series.
+    fs::copy_file(DicomData(std::string(c.base, 3) + "2.dcm"), folder + "/2.dcm");
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); }), expected);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(folder, 1, nullptr); }),
+              "Not a DWI series: " + folder + ": " + expected);
+  }
+}
+
+// Slices of a series that share a position would be stacked at a spacing no file holds (GDCM orders
+// them by Instance Number, the toolkit takes a spacing of 1): four copies of one slice, and the
+// channels of a DWI acquisition opened as a volume, are refused naming the slices.
+TEST(ImageFiles, DicomSlicesThatShareAPositionAreRefusedNamingThem)
+{
+  ScratchDir dir;
+  fs::create_directory(dir / "four");
+  fs::create_directory(dir / "channels");
+  std::vector<std::string> four, channels;
+  for (unsigned k = 0; k < 4; ++k)
+  {
+    const std::vector<DicomEdit> number = {
+      { gdcm::Tag(0x0008, 0x0018), DicomText("1.2.826.0.1.3680043.2.1125.9.7." + std::to_string(k)) },
+      { gdcm::Tag(0x0020, 0x0013), DicomText(std::to_string(k + 1)) },
+    };
+    four.push_back(dir / ("four/" + std::to_string(k) + ".dcm"));
+    EditDicom(DicomData("ct/1.dcm"), four.back(), number);
+    // Two channels of three slices: each position twice.
+    channels.push_back(dir / ("channels/" + std::to_string(k) + ".dcm"));
+    EditDicom(DicomData("ct/" + std::to_string(k % 2 + 1) + ".dcm"), channels.back(), number);
+  }
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir / "four", 1, nullptr); }),
+            "The slices " + four[0] + ", " + four[1] + ", " + four[2] + " and " + four[3] + " of the series in " +
+              dir / "four" +
+              " share one position (their Image Position (Patient) (0020,0032) along the slice normal): a volume "
+              "has one slice at each position");
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir / "channels", 1, nullptr); }),
+            "The slices " + channels[0] + " and " + channels[2] + " of the series in " + dir / "channels" +
+              " share one position (their Image Position (Patient) (0020,0032) along the slice normal): a volume "
+              "has one slice at each position");
 }

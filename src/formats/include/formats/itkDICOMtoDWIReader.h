@@ -13,8 +13,10 @@
 // the set's index frame: with phase encoding along rows ("ROW ") the first two components are swapped,
 // and the slice component changes sign.
 //
-// Mosaic images, series without a baseline, with fewer than six weighted channels or with a weighted
-// channel whose b-value is not positive are refused.
+// Mosaic images, folders whose files carry no diffusion tags, series without a baseline, with fewer
+// than six weighted channels or with a weighted channel whose b-value is not positive are refused. The
+// folder's files are checked before GDCM reads any (DICOMSliceCheck): a header GDCM would abort on,
+// pixel data cut short or a file without Instance Number is refused, naming the file.
 #ifndef itkDICOMtoDWIReader_h
 #define itkDICOMtoDWIReader_h
 

@@ -1,6 +1,7 @@
 #ifndef itkDICOMtoDWIReader_hxx
 #define itkDICOMtoDWIReader_hxx
 
+#include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkDICOMtoDWIReader.h"
 #include "formats/itkKelvixMacro.h"
 
@@ -128,6 +129,10 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
 {
   m_Series = nullptr;
   m_Dictionaries.clear();
+  // The file-name generator hands every file of the folder to GDCM's image reader and orders the files
+  // of the set by Instance Number: each is checked before (headers GDCM would abort on, pixel data cut
+  // short, a file the order cannot place).
+  DICOMSliceCheck::CheckFolder(m_DirectoryName, false, DICOMSliceCheck::SeriesOrder::ByInstanceNumber, true);
   auto names = GDCMSeriesFileNames::New();
   names->SetRecursive(false);
   // The series details (sequence name among them) may differ between b-values of one acquisition.
@@ -394,6 +399,23 @@ DICOMtoDWIReader<TOutputImage>::ReadDiffusionTable(std::size_t                  
                                                    typename TOutputImage::GradientListType & gradients) const
 {
   using namespace DICOMDWIDetail;
+  // A folder of plain images opened as a DWI set: none of its files holds diffusion information.
+  const bool diffusion = std::any_of(m_Dictionaries.begin(), m_Dictionaries.end(), [](const MetaDataDictionary & d) {
+    for (const char * key : { "0043|1039", "0019|10bb", "0019|10bc", "0019|10bd" })
+    {
+      if (d.HasKey(key))
+      {
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!diffusion)
+  {
+    kelvixExceptionMacro(<< "The files in " << m_DirectoryName
+                         << " carry no diffusion directions: none has GE's b-value (0043,1039) or gradient "
+                            "(0019,10bb), (0019,10bc), (0019,10bd) tags");
+  }
   const std::string phase = TagText(m_Dictionaries[0], "0018|1312");
   std::cout << "row or col" << phase << std::endl;
   const bool alongRows = phase == "ROW ";

@@ -31,7 +31,9 @@ protected:
 };
 
 // The DICOM-file slot: ITK 5 dropped its read-only DICOM plug-in; the GDCM plug-in reads the same
-// files. Writing stays out of the registry, as before.
+// files. Writing stays out of the registry, as before. Every file the registry cannot place in an
+// earlier slot is offered to this one: a DICOM file GDCM's image reader would abort on
+// (DICOMSliceCheck) is taken, so that reading it says why it is refused, and is never handed to GDCM.
 class DICOMReadOnlyImageIO : public GDCMImageIO
 {
 public:
@@ -42,6 +44,10 @@ public:
   itkNewMacro(Self);
   itkTypeMacro(DICOMReadOnlyImageIO, GDCMImageIO);
 
+  bool
+  CanReadFile(const char * fileName) override;
+  void
+  ReadImageInformation() override;
   bool
   CanWriteFile(const char *) override
   {

@@ -114,8 +114,10 @@ struct RawParameters
 itk::ImageIOBase::Pointer
 MakeRawImageIO(const RawParameters & parameters);
 
-// Lists the DICOM series of `folder` on standard output and reads the first of them; each file of it
-// is checked as CheckImageFile checks one. "Folder not found: <folder>", "No DICOM series in
+// Lists the DICOM series of `folder` on standard output and reads the first of them, each slice with
+// its rescale. Every DICOM file of the folder is checked before the toolkit reads any
+// (itk::DICOMSliceCheck: headers GDCM would abort on, voxel data cut short), and slices of the series
+// that share a position are refused, naming them. "Folder not found: <folder>", "No DICOM series in
 // <folder>".
 ScalarImageType::Pointer
 ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress);

@@ -1,0 +1,634 @@
+// The checks of one DICOM file's header, with GDCM's data-set reader, which interprets nothing: what
+// GDCM's image reader does not support is refused, naming the file, the tag and its value.
+#include "DICOMHeaderCheck.h"
+
+#include "itkMacro.h"
+
+#include <gdcmDataSet.h>
+#include <gdcmDicts.h>
+#include <gdcmGlobal.h>
+#include <gdcmMediaStorage.h>
+#include <gdcmReader.h>
+#include <gdcmSequenceOfItems.h>
+#include <gdcmTransferSyntax.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace itk
+{
+namespace DICOMHeader
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+// "(0028,1053)".
+std::string
+TagCode(const gdcm::Tag & tag)
+{
+  std::ostringstream code;
+  code << std::hex << std::uppercase << std::setfill('0') << '(' << std::setw(4) << tag.GetGroup() << ','
+       << std::setw(4) << tag.GetElement() << ')';
+  return code.str();
+}
+} // namespace
+
+std::string
+Label(const gdcm::Tag & tag)
+{
+  const gdcm::DictEntry & entry = gdcm::Global::GetInstance().GetDicts().GetDictEntry(tag);
+  const std::string       name = entry.GetName() ? entry.GetName() : "";
+  return (name.empty() || name == "?" ? std::string("Tag") : name) + " " + TagCode(tag);
+}
+
+namespace
+{
+// A value as text for a message: trailing blanks and NULs dropped, bytes that are not printable shown
+// as '?', long values cut.
+std::string
+Shown(std::string text)
+{
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+    text.pop_back();
+  for (char & c : text)
+    if (!std::isprint(static_cast<unsigned char>(c)))
+      c = '?';
+  if (text.size() > 64)
+    text = text.substr(0, 64) + "...";
+  return text;
+}
+
+std::string
+Quoted(const std::string & text)
+{
+  return "\"" + Shown(text) + "\"";
+}
+
+std::string
+Trimmed(const std::string & text)
+{
+  const auto first = text.find_first_not_of(std::string(" \0", 2));
+  if (first == std::string::npos)
+    return std::string();
+  const auto last = text.find_last_not_of(std::string(" \0", 2));
+  return text.substr(first, last - first + 1);
+}
+
+// A decimal string (DS, IS) value: the whole of it one number, in decimal digits (or infinity or NaN,
+// which the callers name as numbers that are not finite).
+std::optional<double>
+Number(const std::string & text)
+{
+  const std::string value = Trimmed(text);
+  std::string       word;
+  for (char c : value)
+    if (c != '+' && c != '-')
+      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const bool special = word == "inf" || word == "infinity" || word == "nan";
+  if (value.empty() || (!special && value.find_first_not_of("0123456789+-.eE") != std::string::npos))
+    return std::nullopt;
+  char *       end = nullptr;
+  const double number = std::strtod(value.c_str(), &end);
+  if (end != value.c_str() + value.size())
+    return std::nullopt;
+  return number;
+}
+
+// The header of one image (the file's data set, or the data set of its icon image).
+class Header
+{
+public:
+  Header(const gdcm::DataSet & dataSet, std::string where)
+      : m_DataSet(dataSet)
+      , m_Where(std::move(where))
+  {}
+
+  const std::string &
+  Where() const
+  {
+    return m_Where;
+  }
+
+  const gdcm::DataElement *
+  Find(const gdcm::Tag & tag) const
+  {
+    return m_DataSet.FindDataElement(tag) ? &m_DataSet.GetDataElement(tag) : nullptr;
+  }
+
+  // Present with a value.
+  bool
+  Has(const gdcm::Tag & tag) const
+  {
+    const gdcm::DataElement * element = Find(tag);
+    return element && !element->IsEmpty() && element->GetByteValue();
+  }
+
+  std::string
+  Text(const gdcm::Tag & tag) const
+  {
+    const gdcm::DataElement * element = Find(tag);
+    const gdcm::ByteValue *   value = element ? element->GetByteValue() : nullptr;
+    return value && value->GetPointer() ? std::string(value->GetPointer(), value->GetLength()) : std::string();
+  }
+
+  // Binary 16-bit values, as GDCM holds them after reading (in the machine's order).
+  std::vector<unsigned>
+  Shorts(const gdcm::Tag & tag) const
+  {
+    const std::string     bytes = Text(tag);
+    std::vector<unsigned> values;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    {
+      std::uint16_t v;
+      std::copy(bytes.data() + i, bytes.data() + i + 2, reinterpret_cast<char *>(&v));
+      values.push_back(v);
+    }
+    return values;
+  }
+
+  // A required 16-bit value: present, with a value, of two bytes at least.
+  unsigned
+  Short(const gdcm::Tag & tag) const
+  {
+    if (!Find(tag))
+      Refuse(m_Where + " has no " + Label(tag));
+    const std::vector<unsigned> values = Shorts(tag);
+    if (values.empty())
+      Refuse("The " + Label(tag) + " of " + m_Where + " is empty");
+    return values.front();
+  }
+
+  // The numbers of a decimal string; empty when the tag is absent or empty. Each must be a finite
+  // number: NaN or infinity would reach the volume's geometry or voxels.
+  std::vector<double>
+  Numbers(const gdcm::Tag & tag) const
+  {
+    std::vector<double> numbers;
+    if (!Has(tag))
+      return numbers;
+    const std::string text = Text(tag);
+    std::size_t       start = 0;
+    while (start <= text.size())
+    {
+      const std::size_t end = std::min(text.find('\\', start), text.size());
+      const auto        number = Number(text.substr(start, end - start));
+      if (!number || !std::isfinite(*number))
+        Refuse("The " + Label(tag) + " of " + m_Where + " is " + Quoted(text) +
+               (number ? ", which is not a finite number" : ", which is not a number"));
+      numbers.push_back(*number);
+      start = end + 1;
+    }
+    return numbers;
+  }
+
+private:
+  const gdcm::DataSet & m_DataSet;
+  std::string           m_Where;
+};
+
+// GDCM reads these tags with its typed attributes, which assert that the value representation a file
+// gives an element is the one the dictionary gives it.
+void
+CheckValueRepresentations(const Header & header)
+{
+  static const std::array<gdcm::Tag, 36> kTyped = { {
+    { 0x0008, 0x0016 }, { 0x0018, 0x0050 }, { 0x0018, 0x0088 }, { 0x0018, 0x1063 }, { 0x0018, 0x1164 },
+    { 0x0018, 0x2010 }, { 0x0020, 0x000e }, { 0x0020, 0x0011 }, { 0x0020, 0x0013 }, { 0x0020, 0x0032 },
+    { 0x0020, 0x0037 }, { 0x0028, 0x0002 }, { 0x0028, 0x0004 }, { 0x0028, 0x0005 }, { 0x0028, 0x0006 },
+    { 0x0028, 0x0008 }, { 0x0028, 0x0009 }, { 0x0028, 0x0010 }, { 0x0028, 0x0011 }, { 0x0028, 0x0012 },
+    { 0x0028, 0x0030 }, { 0x0028, 0x0034 }, { 0x0028, 0x0100 }, { 0x0028, 0x0101 }, { 0x0028, 0x0102 },
+    { 0x0028, 0x0103 }, { 0x0028, 0x0120 }, { 0x0028, 0x1052 }, { 0x0028, 0x1053 }, { 0x0028, 0x1101 },
+    { 0x0028, 0x1102 }, { 0x0028, 0x1103 }, { 0x0028, 0x1201 }, { 0x0028, 0x1202 }, { 0x0028, 0x1203 },
+    { 0x3004, 0x000e },
+  } };
+  const gdcm::Dicts &                    dicts = gdcm::Global::GetInstance().GetDicts();
+  for (const gdcm::Tag & tag : kTyped)
+  {
+    const gdcm::DataElement * element = header.Find(tag);
+    if (!element)
+      continue;
+    const gdcm::VR stored = element->GetVR();
+    const gdcm::VR own = dicts.GetDictEntry(tag).GetVR();
+    if (stored != gdcm::VR::INVALID && !own.Compatible(stored))
+      Refuse("The " + Label(tag) + " of " + header.Where() + " is stored as " + gdcm::VR::GetVRString(stored) +
+             ", not as " + gdcm::VR::GetVRString(own));
+  }
+}
+
+const gdcm::Tag kRows(0x0028, 0x0010);
+const gdcm::Tag kColumns(0x0028, 0x0011);
+const gdcm::Tag kFrames(0x0028, 0x0008);
+const gdcm::Tag kSamples(0x0028, 0x0002);
+const gdcm::Tag kPhotometric(0x0028, 0x0004);
+const gdcm::Tag kPlanar(0x0028, 0x0006);
+const gdcm::Tag kBitsAllocated(0x0028, 0x0100);
+const gdcm::Tag kBitsStored(0x0028, 0x0101);
+const gdcm::Tag kHighBit(0x0028, 0x0102);
+const gdcm::Tag kRepresentation(0x0028, 0x0103);
+const gdcm::Tag kIntercept(0x0028, 0x1052);
+const gdcm::Tag kSlope(0x0028, 0x1053);
+const gdcm::Tag kPosition(0x0020, 0x0032);
+const gdcm::Tag kOrientation(0x0020, 0x0037);
+const gdcm::Tag kInstanceNumber(0x0020, 0x0013);
+const gdcm::Tag kIconImage(0x0088, 0x0200);
+const gdcm::Tag kPixelData(0x7fe0, 0x0010);
+
+// What the pixel module of an image declares about its stored pixel data.
+struct PixelLayout
+{
+  std::uintmax_t rows = 0, columns = 0, frames = 1;
+  unsigned       samples = 1, bitsAllocated = 0, bitsStored = 0;
+  bool           isSigned = false;
+  std::string    photometric;
+  // The palette's number of entries (0 when the image has no palette or a complete one: every stored
+  // value then has an entry).
+  unsigned paletteEntries = 0;
+
+  // Bytes the stored pixel data take. YBR_FULL_422 keeps two samples a pixel.
+  std::uintmax_t
+  StoredBytes() const
+  {
+    const std::uintmax_t pixels = rows * columns * frames;
+    if (photometric == "YBR_FULL_422")
+      return pixels * 2 * (bitsAllocated / 8);
+    return pixels * samples * (bitsAllocated / 8);
+  }
+};
+
+// A palette colour image: GDCM builds its colour table from the three descriptors and tables, and
+// asserts that they agree with each other and with the pixels.
+void
+CheckPalette(const Header & header, PixelLayout & layout)
+{
+  if (layout.bitsAllocated != 8 && layout.bitsAllocated != 16)
+    Refuse("The " + Label(kBitsAllocated) + " of " + header.Where() + " is " + std::to_string(layout.bitsAllocated) +
+           ": palette colour images have 8 or 16 bits a pixel");
+  unsigned entries = 0;
+  for (std::uint16_t i = 0; i < 3; ++i)
+  {
+    const gdcm::Tag   descriptor(0x0028, static_cast<std::uint16_t>(0x1101 + i));
+    const gdcm::Tag   table(0x0028, static_cast<std::uint16_t>(0x1201 + i));
+    const gdcm::Tag   segmented(0x0028, static_cast<std::uint16_t>(0x1221 + i));
+    const std::string lacking = "The " + Label(kPhotometric) + " of " + header.Where() + " is \"PALETTE COLOR\", ";
+    if (!header.Find(descriptor))
+      Refuse(lacking + "and its " + Label(descriptor) + " is missing");
+    if (header.Find(segmented))
+      Refuse(lacking + "with a segmented palette (" + Label(segmented) + "), which this workstation does not read");
+    if (!header.Has(table))
+      Refuse(lacking + "and its " + Label(table) + " is missing");
+    const std::vector<unsigned> d = header.Shorts(descriptor);
+    const std::string           shown =
+      d.size() >= 3 ? std::to_string(d[0]) + "\\" + std::to_string(d[1]) + "\\" + std::to_string(d[2]) : "incomplete";
+    const unsigned length = d.size() >= 3 ? (d[0] ? d[0] : 65536u) : 0;
+    if (d.size() < 3 || d[1] != 0 || (d[2] != 8 && d[2] != 16) || (layout.bitsAllocated == 16 && d[2] != 16) ||
+        (layout.bitsAllocated == 8 && length > 256))
+      Refuse("The " + Label(descriptor) + " of " + header.Where() + " is " + shown +
+             ": a palette of this workstation maps its first entry to 0, holds entries of 8 or 16 bits (16 for "
+             "16-bit pixels) and no more entries than the pixels can index");
+    const std::uintmax_t bytes = std::uintmax_t{ length } * d[2] / 8;
+    if (header.Text(table).size() != bytes)
+      Refuse("The " + Label(table) + " of " + header.Where() + " holds " + std::to_string(header.Text(table).size()) +
+             " bytes, and its descriptor " + shown + " calls for " + std::to_string(bytes));
+    if (i > 0 && length != entries)
+      Refuse("The palette tables of " + header.Where() + " have different lengths (" + std::to_string(entries) +
+             " and " + std::to_string(length) + " entries)");
+    entries = length;
+  }
+  // GDCM counts a table of 256 or 65536 entries as complete; with any other length every pixel must
+  // index an entry.
+  layout.paletteEntries = entries == 256 || entries == 65536 ? 0 : entries;
+}
+
+// The image pixel module: what GDCM's image reader interprets before it touches the pixel data.
+PixelLayout
+CheckPixelModule(const Header & header)
+{
+  CheckValueRepresentations(header);
+  PixelLayout layout;
+
+  layout.rows = header.Short(kRows);
+  layout.columns = header.Short(kColumns);
+  if (layout.rows == 0 || layout.columns == 0)
+    Refuse("The " + Label(layout.rows == 0 ? kRows : kColumns) + " of " + header.Where() + " is 0");
+  if (header.Find(kFrames))
+  {
+    const auto frames = Number(header.Text(kFrames));
+    if (!frames || *frames < 1 || *frames != std::floor(*frames) || *frames > 1e9)
+      Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
+             ", not a whole number of frames");
+    layout.frames = static_cast<std::uintmax_t>(*frames);
+  }
+
+  if (header.Find(kSamples))
+  {
+    layout.samples = header.Short(kSamples);
+    if (layout.samples != 1 && layout.samples != 3)
+      Refuse("The " + Label(kSamples) + " of " + header.Where() + " is " + std::to_string(layout.samples) +
+             ": DICOM images have 1 sample a pixel (grey levels, or a palette) or 3 (colour)");
+  }
+
+  layout.bitsAllocated = header.Short(kBitsAllocated);
+  if (layout.bitsAllocated != 8 && layout.bitsAllocated != 16 && layout.bitsAllocated != 32)
+    Refuse("The " + Label(kBitsAllocated) + " of " + header.Where() + " is " + std::to_string(layout.bitsAllocated) +
+           ": this workstation reads DICOM images of 8, 16 or 32 bits a sample");
+  const unsigned bitsStored = layout.bitsStored = header.Short(kBitsStored);
+  if (bitsStored == 0 || bitsStored > layout.bitsAllocated)
+    Refuse("The " + Label(kBitsStored) + " of " + header.Where() + " is " + std::to_string(bitsStored) +
+           ", and its Bits Allocated " + std::to_string(layout.bitsAllocated) + ": between 1 and the bits allocated");
+  header.Short(kHighBit);
+  if (header.Find(kRepresentation) && !header.Find(kRepresentation)->IsEmpty())
+  {
+    const unsigned representation = header.Short(kRepresentation);
+    if (representation > 1)
+      Refuse("The " + Label(kRepresentation) + " of " + header.Where() + " is " + std::to_string(representation) +
+             ": 0 (unsigned) or 1 (signed)");
+    layout.isSigned = representation == 1;
+  }
+  if (header.Find(kPlanar) && !header.Find(kPlanar)->IsEmpty() && header.Short(kPlanar) > 1)
+    Refuse("The " + Label(kPlanar) + " of " + header.Where() + " is " + std::to_string(header.Short(kPlanar)) +
+           ": 0 (samples of a pixel together) or 1 (planes)");
+
+  // GDCM takes an image without Photometric Interpretation for grey levels, and asserts on one it
+  // does not know or whose samples do not fit it.
+  layout.photometric = Trimmed(header.Text(kPhotometric));
+  if (layout.photometric.empty())
+  {
+    if (layout.samples != 1)
+      Refuse(header.Where() + " has " + std::to_string(layout.samples) + " samples a pixel and no " +
+             Label(kPhotometric));
+    layout.photometric = "MONOCHROME2";
+  }
+  static const char * const kGrey[] = { "MONOCHROME1", "MONOCHROME2", "PALETTE COLOR" };
+  static const char * const kColour[] = { "RGB",     "YBR_FULL", "YBR_FULL_422", "YBR_PARTIAL_422", "YBR_PARTIAL_420",
+                                          "YBR_ICT", "YBR_RCT" };
+  const bool                grey = std::find(std::begin(kGrey), std::end(kGrey), layout.photometric) != std::end(kGrey);
+  const bool colour = std::find(std::begin(kColour), std::end(kColour), layout.photometric) != std::end(kColour);
+  if (!grey && !colour)
+    Refuse("The " + Label(kPhotometric) + " of " + header.Where() + " is " + Quoted(layout.photometric) +
+           ", which this workstation does not read");
+  if ((grey && layout.samples != 1) || (colour && layout.samples != 3))
+    Refuse("The " + Label(kPhotometric) + " of " + header.Where() + " is " + Quoted(layout.photometric) +
+           " and its Samples per Pixel " + std::to_string(layout.samples) + ": it calls for " +
+           (grey ? "one sample" : "three samples") + " a pixel");
+  if (layout.photometric == "PALETTE COLOR")
+    CheckPalette(header, layout);
+  return layout;
+}
+
+// The rescale from stored values to the values a voxel holds (value = slope * stored + intercept).
+void
+CheckRescale(const Header & header, const PixelLayout & layout)
+{
+  if (!header.Find(kIntercept) && !header.Find(kSlope))
+    return;
+  // In an MR image GDCM asserts on an intercept without a slope; anywhere the slope would be guessed.
+  if (!header.Find(kSlope))
+    Refuse(header.Where() + " has a " + Label(kIntercept) + " (" + Shown(header.Text(kIntercept)) + ") but no " +
+           Label(kSlope));
+  const std::vector<double> slope = header.Numbers(kSlope);
+  if (slope.empty())
+    Refuse("The " + Label(kSlope) + " of " + header.Where() + " is empty");
+  std::vector<double> intercept = header.Numbers(kIntercept);
+  if (intercept.empty())
+    intercept.push_back(0.0);
+  if (intercept.size() > 1 || slope.size() > 1)
+    Refuse("The rescale of " + header.Where() + " is " + Quoted(header.Text(kSlope)) + " (slope) and " +
+           Quoted(header.Text(kIntercept)) + " (intercept): one number each");
+  if (slope.front() == 0)
+    Refuse("The " + Label(kSlope) + " of " + header.Where() + " is 0, which would make every voxel the intercept");
+  // The stored values' extremes, rescaled, must fit in a voxel (single precision).
+  const double top = std::ldexp(1.0, static_cast<int>(layout.bitsStored) - (layout.isSigned ? 1 : 0));
+  const double low = layout.isSigned ? -top : 0.0;
+  const double high = top - 1;
+  const double reach =
+    std::max(std::fabs(slope.front() * low + intercept.front()), std::fabs(slope.front() * high + intercept.front()));
+  if (!(reach <= std::numeric_limits<float>::max()))
+    Refuse("The rescale of " + header.Where() + " (slope " + Shown(header.Text(kSlope)) + ", intercept " +
+           Shown(header.Text(kIntercept)) + ") takes its stored values beyond what a voxel can hold");
+}
+
+// Spacing and geometry: numbers that reach the volume's geometry.
+void
+CheckGeometry(const Header & header)
+{
+  // GDCM and the toolkit take a spacing that is not positive for 1; the DWI reader's geometry aborts
+  // on one that is not finite.
+  for (const gdcm::Tag & spacing : { gdcm::Tag(0x0028, 0x0030), gdcm::Tag(0x0018, 0x1164), gdcm::Tag(0x0018, 0x2010) })
+  {
+    const std::vector<double> values = header.Numbers(spacing);
+    if (!values.empty() &&
+        (values.size() > 2 || std::any_of(values.begin(), values.end(), [](double v) { return !(v > 0); })))
+      Refuse("The " + Label(spacing) + " of " + header.Where() + " is " + Quoted(header.Text(spacing)) +
+             ": a spacing is one or two positive numbers");
+  }
+  header.Numbers(gdcm::Tag(0x0018, 0x0088)); // Spacing Between Slices
+  const std::vector<double> position = header.Numbers(kPosition);
+  if (!position.empty() && position.size() != 3)
+    Refuse("The " + Label(kPosition) + " of " + header.Where() + " is " + Quoted(header.Text(kPosition)) +
+           ": three coordinates");
+  const std::vector<double> o = header.Numbers(kOrientation);
+  if (o.empty())
+    return;
+  // GDCM puts the identity in place of an orientation whose directions do not span a plane.
+  const auto spansAPlane = [&o] {
+    const double cross[3] = { o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3] };
+    const double row = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+    const double column = std::sqrt(o[3] * o[3] + o[4] * o[4] + o[5] * o[5]);
+    return std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]) > 1e-6 * row * column &&
+           row > 0 && column > 0;
+  };
+  if (o.size() != 6 || !spansAPlane())
+    Refuse("The " + Label(kOrientation) + " of " + header.Where() + " is " + Quoted(header.Text(kOrientation)) +
+           ": six direction cosines, of a row and a column that span a plane");
+}
+
+// GDCM reads an icon image's pixel module as it reads the image's.
+void
+CheckIconImage(const gdcm::DataSet & dataSet, const std::string & fileName)
+{
+  if (!dataSet.FindDataElement(kIconImage))
+    return;
+  const gdcm::SmartPointer<gdcm::SequenceOfItems> icons = dataSet.GetDataElement(kIconImage).GetValueAsSQ();
+  if (!icons)
+    return;
+  if (icons->GetNumberOfItems() == 0)
+    Refuse("The " + Label(kIconImage) + " of " + fileName + " holds no icon");
+  CheckPixelModule(Header(icons->GetItem(1).GetNestedDataSet(), "the icon image of " + fileName));
+}
+
+// ---- The pixel data.
+
+// Where the value of the pixel data element starts in the file, found by its tag in little-endian
+// order and the length GDCM read for it: the tag, then an explicit VR ("OB", "OW", "UN"), two zero
+// bytes and the 32-bit length, or an implicit 32-bit length. The same bytes may stand inside voxel
+// data, and an icon image carries a pixel data element of its own: the image's is the last one.
+std::optional<std::uintmax_t>
+PixelDataStart(const std::string & fileName, std::uint32_t length)
+{
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  const std::array<unsigned char, 4> tag{ 0xE0, 0x7F, 0x10, 0x00 };
+  std::optional<std::uintmax_t>      found;
+  std::vector<char>                  buffer(1 << 20);
+  std::vector<unsigned char>         block;
+  std::uintmax_t                     blockStart = 0; // file offset of block[0]
+  auto                               uint32At = [](const unsigned char * p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  };
+  bool more = true;
+  while (more)
+  {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::size_t n = static_cast<std::size_t>(in.gcount());
+    more = n > 0;
+    block.insert(block.end(), buffer.data(), buffer.data() + n);
+    // A tag too near the end of the block waits for the next one, unless the file has ended.
+    const std::size_t scan = more ? (block.size() >= 12 ? block.size() - 11 : 0) : block.size();
+    for (std::size_t i = 0; i < scan; ++i)
+    {
+      if (!std::equal(tag.begin(), tag.end(), block.begin() + static_cast<std::ptrdiff_t>(i)) || i + 8 > block.size())
+        continue;
+      const unsigned char * e = block.data() + i;
+      const bool            explicitVR = i + 12 <= block.size() &&
+                              ((e[4] == 'O' && (e[5] == 'B' || e[5] == 'W')) || (e[4] == 'U' && e[5] == 'N')) &&
+                              e[6] == 0 && e[7] == 0;
+      if (explicitVR && uint32At(e + 8) == length)
+        found = blockStart + i + 12;
+      else if (!explicitVR && uint32At(e + 4) == length)
+        found = blockStart + i + 8;
+    }
+    block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(scan));
+    blockStart += scan;
+  }
+  return found;
+}
+
+// The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
+// index has an entry for every pixel. GDCM takes the bytes missing from a file cut short for zeros.
+void
+CheckPixelData(const std::string &          fileName,
+               const Header &               header,
+               const PixelLayout &          layout,
+               const gdcm::TransferSyntax & syntax)
+{
+  const gdcm::DataElement * element = header.Find(kPixelData);
+  if (!element || element->GetVL().IsUndefined() || syntax.IsEncapsulated() || syntax.IsEncoded())
+    return; // no pixel data (GDCM refuses the file), or compressed: GDCM's codecs measure them
+  const std::uint32_t  length = element->GetVL();
+  const std::uintmax_t declared = layout.StoredBytes();
+  const auto           start = PixelDataStart(fileName, length);
+  std::error_code      error;
+  const std::uintmax_t size = fs::file_size(fileName, error);
+  const std::uintmax_t available =
+    start ? std::min<std::uintmax_t>(length, !error && size > *start ? size - *start : 0) : length;
+  if (available < declared)
+    Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
+           " of " + std::to_string(declared) + " bytes)");
+  // GDCM reserves the whole length before it reads, and then refuses the file.
+  if (available < length)
+    Refuse("The Pixel Data (7FE0,0010) of " + fileName + " declares " + std::to_string(length) +
+           " bytes, and the file holds " + std::to_string(available) + " after its header");
+  if (layout.paletteEntries == 0)
+    return;
+  const gdcm::ByteValue * value = element->GetByteValue();
+  if (!value || value->GetLength() < declared)
+    return;
+  // GDCM holds 16-bit pixel data in the machine's order once it has read them.
+  const char * pixels = value->GetPointer();
+  for (std::uintmax_t i = 0; i < declared; i += layout.bitsAllocated / 8)
+  {
+    std::uint16_t index = static_cast<unsigned char>(pixels[i]);
+    if (layout.bitsAllocated == 16)
+      std::copy(pixels + i, pixels + i + 2, reinterpret_cast<char *>(&index));
+    if (index >= layout.paletteEntries)
+      Refuse("A pixel of " + fileName + " is " + std::to_string(index) + ", and its palette has " +
+             std::to_string(layout.paletteEntries) + " entries");
+  }
+}
+
+// ---- One file.
+
+// The SOP class GDCM's image reader goes by: the file meta information's, else the data set's.
+bool
+IsImage(const gdcm::File & file, const std::string & fileName)
+{
+  const gdcm::MediaStorage ms = file.GetHeader().GetMediaStorage();
+  if (gdcm::MediaStorage::IsImage(ms))
+    return true;
+  if (ms != gdcm::MediaStorage::MS_END)
+    return false;
+  const gdcm::Tag sopClass(0x0008, 0x0016);
+  if (file.GetDataSet().FindDataElement(sopClass))
+  {
+    const Header      header(file.GetDataSet(), fileName);
+    const std::string uid = header.Text(sopClass);
+    if (!header.Has(sopClass) || Trimmed(uid).find(' ') != std::string::npos)
+      Refuse("The " + Label(sopClass) + " of " + fileName + " is " + Quoted(uid) + ", not a UID");
+  }
+  // GDCM goes on by the SOP class, or, for a file without one, as for an old ACR-NEMA file: both read
+  // the image pixel module, when the data set has one.
+  const gdcm::DataSet & ds = file.GetDataSet();
+  return ds.FindDataElement(kRows) || ds.FindDataElement(kColumns) || ds.FindDataElement(kBitsAllocated);
+}
+
+} // namespace
+
+void
+Refuse(const std::string & text)
+{
+  throw Refusal{ text };
+}
+
+bool
+HasInstanceNumber(const gdcm::DataSet & dataSet)
+{
+  return Number(Header(dataSet, std::string()).Text(kInstanceNumber)).has_value();
+}
+
+DICOMSliceCheck::Verdict
+ExamineHeader(const std::string & fileName, std::string & problem, const Facts & facts)
+{
+  std::error_code error;
+  if (!fs::is_regular_file(fileName, error))
+    return DICOMSliceCheck::Verdict::NotDICOM;
+  gdcm::Reader reader;
+  reader.SetFileName(fileName.c_str());
+  if (!reader.ReadUpToTag(kPixelData))
+    return DICOMSliceCheck::Verdict::NotDICOM;
+  try
+  {
+    gdcm::File & file = reader.GetFile();
+    if (IsImage(file, fileName))
+    {
+      const Header      header(file.GetDataSet(), fileName);
+      const PixelLayout layout = CheckPixelModule(header);
+      CheckRescale(header, layout);
+      CheckGeometry(header);
+      CheckIconImage(file.GetDataSet(), fileName);
+      CheckPixelData(fileName, header, layout, file.GetHeader().GetDataSetTransferSyntax());
+      if (facts)
+        facts(file);
+    }
+  }
+  catch (const Refusal & refusal)
+  {
+    problem = refusal.text;
+    return DICOMSliceCheck::Verdict::Refused;
+  }
+  return DICOMSliceCheck::Verdict::Readable;
+}
+} // namespace DICOMHeader
+} // namespace itk

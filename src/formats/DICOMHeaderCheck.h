@@ -1,0 +1,48 @@
+// The checks of one DICOM file's header (internal to the library; DICOMSliceCheck runs them, in a
+// child process, before GDCM's image reader sees the file).
+#ifndef KELVIX_FORMATS_DICOMHEADERCHECK_H
+#define KELVIX_FORMATS_DICOMHEADERCHECK_H
+
+#include "formats/itkDICOMSliceCheck.h"
+
+#include <gdcmDataSet.h>
+#include <gdcmFile.h>
+#include <gdcmTag.h>
+
+#include <functional>
+#include <string>
+
+namespace itk
+{
+namespace DICOMHeader
+{
+// A refusal found while one file is examined.
+struct Refusal
+{
+  std::string text;
+};
+
+[[noreturn]] void
+Refuse(const std::string & text);
+
+// "Rescale Slope (0028,1053)": the dictionary's name and the tag.
+std::string
+Label(const gdcm::Tag & tag);
+
+// Whether the data set holds an Instance Number (0020,0013) that is a number.
+bool
+HasInstanceNumber(const gdcm::DataSet & dataSet);
+
+using Facts = std::function<void(gdcm::File &)>;
+
+// Reads the header of `fileName` with GDCM's data-set reader (up to the pixel data, whose length is
+// measured in the file) and checks what GDCM's image reader interprets of an image: the pixel module
+// (rows, columns, frames, samples, bits, photometric interpretation, palette, value representations),
+// the rescale, the spacing and geometry, an icon image, the pixel data's length. `problem` receives the
+// refusal; `facts`, when given, sees the header of an image that passes.
+DICOMSliceCheck::Verdict
+ExamineHeader(const std::string & fileName, std::string & problem, const Facts & facts = nullptr);
+} // namespace DICOMHeader
+} // namespace itk
+
+#endif

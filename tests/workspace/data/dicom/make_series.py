@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Writes the two small DICOM series the image-file tests read, with pydicom (Debian's python3-pydicom).
+
+ct/: a CT-like series, CT Image Storage, explicit VR little endian: three slices of 4 x 3 signed 16-bit
+     pixels at 2.5 mm steps, Pixel Spacing 0.7\\0.7, Rescale Intercept -1024 and Rescale Slope 1 (HU),
+     as every CT series has. Stored value of slice s at (x, y): 100 * s + 10 * y + x - 20.
+mr/: an MR-like series, MR Image Storage, implicit VR little endian: three slices of 4 x 3 unsigned
+     12-bit pixels (16 allocated) at 3 mm steps, Pixel Spacing 0.9\\1.2 (rows, columns), Rescale
+     Intercept 0 and a Rescale Slope of 0.5, 1.25 and 2 (a scanner's scaling may change from slice to
+     slice). Stored value of slice s at (x, y): 1000 * s + 10 * y + x + 7.
+
+Run from this folder (python3 make_series.py) to write them again; the tests need only the files.
+"""
+import os
+
+import numpy as np
+from pydicom.dataset import FileDataset, FileMetaDataset
+from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian
+
+CT_STORAGE = "1.2.840.10008.5.1.4.1.1.2"
+MR_STORAGE = "1.2.840.10008.5.1.4.1.1.4"
+ROOT = "1.2.826.0.1.3680043.2.1125.9"  # fixed UIDs: the files are the same at every run
+
+
+def write_slice(path, sop, syntax, modality, series, s, pixels, signed, bits_stored, position, spacing, slope,
+                intercept):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = sop
+    meta.MediaStorageSOPInstanceUID = "%s.%d.%d" % (ROOT, series, s + 1)
+    meta.TransferSyntaxUID = syntax
+    ds = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
+    ds.SOPClassUID = sop
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.Modality = modality
+    ds.StudyInstanceUID = ROOT + ".1"
+    ds.SeriesInstanceUID = "%s.2.%d" % (ROOT, series)
+    ds.SeriesNumber = series
+    ds.InstanceNumber = s + 1
+    ds.ImagePositionPatient = list(position)
+    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+    ds.PixelSpacing = list(spacing)
+    ds.SliceThickness = 2.5
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.Rows, ds.Columns = pixels.shape
+    ds.BitsAllocated = 16
+    ds.BitsStored = bits_stored
+    ds.HighBit = bits_stored - 1
+    ds.PixelRepresentation = 1 if signed else 0
+    ds.RescaleIntercept = intercept
+    ds.RescaleSlope = slope
+    ds.PixelData = pixels.astype("<i2" if signed else "<u2").tobytes()
+    ds.is_little_endian = True
+    ds.is_implicit_VR = syntax == ImplicitVRLittleEndian
+    ds.save_as(path, write_like_original=False)
+
+
+def main():
+    y, x = np.mgrid[0:3, 0:4]
+    os.makedirs("ct", exist_ok=True)
+    os.makedirs("mr", exist_ok=True)
+    for s in range(3):
+        write_slice("ct/%d.dcm" % (s + 1), CT_STORAGE, ExplicitVRLittleEndian, "CT", 1, s, 100 * s + 10 * y + x - 20,
+                    True, 16, (-10, 20, 2.5 * s), (0.7, 0.7), 1, -1024)
+        write_slice("mr/%d.dcm" % (s + 1), MR_STORAGE, ImplicitVRLittleEndian, "MR", 2, s, 1000 * s + 10 * y + x + 7,
+                    False, 12, (5, -8, 30 + 3 * s), (0.9, 1.2), [0.5, 1.25, 2][s], 0)
+
+
+if __name__ == "__main__":
+    main()
