@@ -5,6 +5,7 @@
 #include "workspace/ImageFiles.h"
 #include "workspace/NiftiHeader.h"
 
+#include "PictureFileChecks.h"
 #include "ProcessSetup.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
@@ -203,71 +204,6 @@ CheckDicomPixelData(const std::string & fileName, std::uintmax_t declared)
     ShortData(fileName, available, declared);
 }
 
-// ---- JPEG: the markers, followed through the segments and the entropy-coded scans, end in EOI.
-
-void
-CheckJpegComplete(const std::string & fileName)
-{
-  std::ifstream in(fileName, std::ios::binary);
-  auto          next = [&]() { return in.get(); };
-  if (next() != 0xFF || next() != 0xD8)
-    return; // not a JPEG stream start: the plug-in reports it
-  const std::string cut = "The image data of " + fileName + " end before its JPEG image does (the file is cut short)";
-  for (;;)
-  {
-    int c = next();
-    if (c == EOF)
-      Refuse(cut);
-    if (c != 0xFF)
-      continue; // stray byte between segments; libjpeg skips these too
-    int marker;
-    do
-      marker = next();
-    while (marker == 0xFF);
-    if (marker == EOF)
-      Refuse(cut);
-    if (marker == 0xD9)
-      return; // end of image
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-      continue; // markers without a segment
-    const int hi = next(), lo = next();
-    if (lo == EOF)
-      Refuse(cut);
-    const int length = (hi << 8) | lo;
-    if (length < 2)
-      Refuse(cut);
-    in.seekg(length - 2, std::ios::cur);
-    if (!in || in.peek() == EOF)
-      Refuse(cut);
-    if (marker != 0xDA)
-      continue;
-    // Entropy-coded data run to the next marker that is neither a stuffed 0xFF 0x00 nor a restart.
-    for (;;)
-    {
-      c = next();
-      if (c == EOF)
-        Refuse(cut);
-      if (c != 0xFF)
-        continue;
-      int d = in.peek();
-      while (d == 0xFF)
-      {
-        next();
-        d = in.peek();
-      }
-      if (d == EOF)
-        Refuse(cut);
-      if (d == 0x00 || (d >= 0xD0 && d <= 0xD7))
-      {
-        next();
-        continue;
-      }
-      in.unget(); // the 0xFF of the marker
-      break;
-    }
-  }
-}
-
 // ---- TIFF: a page-number tag in the first directory says how many pages the file should hold.
 
 void
@@ -376,16 +312,20 @@ detail::CheckImageFile(const std::string & fileName,
   if (!std::ifstream(fileName, std::ios::binary))
     Refuse("Cannot open " + fileName + ": no permission to read it");
 
+  // Pictures are decoded whole before the toolkit's JPEG and PNG plug-ins touch them.
+  PictureFileCheck          picture(fileName);
   itk::ImageIOBase::Pointer plugin = io;
   const bool                raw = dynamic_cast<itk::RawImageIO<float, 3> *>(io) != nullptr;
   if (!plugin)
   {
+    picture.BeforeTheRegistryAsks();
     itk::KelvixImageIOFactory::RegisterBuiltInFactories();
     plugin = itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::ReadMode);
     if (!plugin)
       Refuse(formatName.empty() ? fileName + " is in no image format this workstation reads"
                                 : fileName + " is not a " + formatName + " file, or it is damaged");
   }
+  picture.BeforeThePluginReads(*plugin);
 
   // A NIfTI header is read once, before the plug-in reads it, and its voxels are measured in the same
   // pass; the transform check after the read takes the header from here.
@@ -442,11 +382,9 @@ detail::CheckImageFile(const std::string & fileName,
     CheckVTKDataSize(fileName, vtk);
   else if (dynamic_cast<itk::GDCMImageIO *>(plugin.GetPointer()))
     CheckDicomPixelData(fileName, declared);
-  else if (dynamic_cast<itk::JPEGImageIO *>(plugin.GetPointer()))
-    CheckJpegComplete(fileName);
   else if (dynamic_cast<itk::TIFFImageIO *>(plugin.GetPointer()))
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
-  // PNG, the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
+  // The Kretz VOL and tensor VTK plug-ins refuse short data themselves; pictures were decoded above.
   return { plugin, nifti ? nifti->Header() : std::nullopt };
 }
 

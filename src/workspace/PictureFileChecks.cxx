@@ -1,0 +1,321 @@
+// JPEG and PNG pictures decoded whole, with the libraries the toolkit's plug-ins read them with, before
+// those plug-ins see them. The decoders here stop at the first fault instead of going on with grey or
+// black pixels, and never print.
+#include "PictureFileChecks.h"
+
+#include <itkJPEGImageIO.h>
+#include <itkMacro.h>
+#include <itkPNGImageIO.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// libjpeg's header needs FILE declared first.
+#include "itk_jpeg.h"
+#include "itk_png.h"
+
+namespace kelvix
+{
+namespace detail
+{
+namespace
+{
+[[noreturn]] void
+Refuse(const std::string & description)
+{
+  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
+}
+
+std::string
+CutShort(const std::string & fileName, const char * format)
+{
+  return "The image data of " + fileName + " end before its " + format + " image does (the file is cut short)";
+}
+
+std::string
+NotThisFormat(const std::string & fileName, const char * format, const std::string & why)
+{
+  return fileName + " is not a " + format + " file, or it is damaged: " + why;
+}
+
+// Where a decoder stopped: in the header (the markers and segments of a JPEG file, the chunks of a PNG
+// file before its image data) or in the image data; and why.
+struct DecoderStop
+{
+  bool        inImageData = false;
+  bool        cutShort = false;
+  bool        notThisFormat = false;
+  std::string message; // the library's words
+};
+
+std::string
+Damaged(const std::string & fileName, const char * format, const DecoderStop & stop)
+{
+  return fileName + " is a damaged " + format + " file: its " +
+         (stop.inImageData ? "image data are malformed (" : "header is malformed (") + stop.message + ")";
+}
+
+struct FileCloser
+{
+  void
+  operator()(std::FILE * file) const
+  {
+    std::fclose(file);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File
+OpenFile(const std::string & fileName)
+{
+  File file(std::fopen(fileName.c_str(), "rb"));
+  if (!file)
+    Refuse("Cannot open " + fileName + ": no permission to read it");
+  return file;
+}
+
+// ---- JPEG
+
+// What libjpeg's callbacks reach through the decoder's client data. The jump leaves only libjpeg's
+// own frames: nothing of C++ is skipped.
+struct JpegDecoder
+{
+  jpeg_error_mgr errors;
+  std::jmp_buf   jump;
+  DecoderStop    stop;
+};
+
+[[noreturn]] void
+StopJpeg(j_common_ptr cinfo)
+{
+  auto &    decoder = *static_cast<JpegDecoder *>(cinfo->client_data);
+  const int code = cinfo->err->msg_code;
+  decoder.stop.cutShort = code == JWRN_JPEG_EOF || code == JERR_INPUT_EOF;
+  decoder.stop.notThisFormat = code == JERR_NO_SOI || code == JERR_INPUT_EMPTY;
+  decoder.stop.message.assign(JMSG_LENGTH_MAX, '\0');
+  (*cinfo->err->format_message)(cinfo, &decoder.stop.message[0]);
+  decoder.stop.message.resize(std::strlen(decoder.stop.message.c_str()));
+  std::longjmp(decoder.jump, 1);
+}
+
+// Warnings are what libjpeg says of data it goes on past with grey or wrong pixels (corrupt entropy
+// data, a premature end of the file, a restart marker out of its place): each is a fault here. Three
+// lose nothing: bytes it skips between two segments (some programs pad a file so), and a JFIF version
+// or an Adobe colour transform it does not know. Trace messages (level 0 and above) are ignored.
+void
+WarnJpeg(j_common_ptr cinfo, int level)
+{
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && code != JWRN_EXTRANEOUS_DATA && code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM)
+    StopJpeg(cinfo);
+}
+
+void
+PrintNothing(j_common_ptr)
+{}
+
+// Decodes every scan of `file` to its last scanline and the end-of-image marker, at an eighth of the
+// picture's size: every coefficient is still entropy-decoded (the decoder has to find where each block
+// ends), but hardly anything is transformed or converted. False, with `decoder.stop` filled, at the
+// first fault.
+bool
+DecodeJpeg(std::FILE * file, JpegDecoder & decoder)
+{
+  jpeg_decompress_struct cinfo;
+  cinfo.err = jpeg_std_error(&decoder.errors);
+  decoder.errors.error_exit = &StopJpeg;
+  decoder.errors.emit_message = &WarnJpeg;
+  decoder.errors.output_message = &PrintNothing;
+  cinfo.client_data = &decoder; // kept by jpeg_create_decompress
+  if (setjmp(decoder.jump))
+  {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  decoder.stop.inImageData = true;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 8;
+  cinfo.dct_method = JDCT_IFAST;
+  cinfo.do_fancy_upsampling = FALSE;
+  cinfo.do_block_smoothing = FALSE;
+  jpeg_start_decompress(&cinfo);
+  // In libjpeg's image pool, freed with the decoder on either way out.
+  JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                               JPOOL_IMAGE,
+                                               cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components),
+                                               static_cast<JDIMENSION>(cinfo.rec_outbuf_height));
+  while (cinfo.output_scanline < cinfo.output_height)
+    jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(cinfo.rec_outbuf_height));
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+void
+CheckJpegComplete(const std::string & fileName)
+{
+  const File  file = OpenFile(fileName);
+  JpegDecoder decoder;
+  if (DecodeJpeg(file.get(), decoder))
+    return;
+  const DecoderStop & stop = decoder.stop;
+  if (stop.cutShort)
+    Refuse(CutShort(fileName, "JPEG"));
+  if (stop.notThisFormat)
+    Refuse(NotThisFormat(fileName, "JPEG", stop.message));
+  Refuse(Damaged(fileName, "JPEG", stop));
+}
+
+// The JPEG plug-in's own test of a file before it reads its header: a name ending as those it reads
+// (letter case as listed), and the start of image marker.
+bool
+JpegPluginWouldReadTheHeader(const std::string & fileName)
+{
+  const auto plugin = itk::JPEGImageIO::New();
+  bool       named = false;
+  for (const std::string & extension : plugin->GetSupportedReadExtensions())
+    named = named || (fileName.size() > extension.size() &&
+                      fileName.compare(fileName.size() - extension.size(), extension.size(), extension) == 0);
+  if (!named)
+    return false;
+  const File file(std::fopen(fileName.c_str(), "rb"));
+  return file && std::fgetc(file.get()) == 0xFF && std::fgetc(file.get()) == 0xD8;
+}
+
+// ---- PNG
+
+// What libpng's callbacks reach; as for JPEG, the jump leaves only libpng's frames.
+struct PngDecoder
+{
+  std::FILE *                file = nullptr;
+  png_structp                png = nullptr;
+  png_infop                  info = nullptr;
+  std::vector<unsigned char> row;
+  std::jmp_buf               jump;
+  DecoderStop                stop;
+};
+
+[[noreturn]] void
+StopPng(png_structp png, png_const_charp message)
+{
+  auto & decoder = *static_cast<PngDecoder *>(png_get_error_ptr(png));
+  decoder.stop.message = message;
+  std::longjmp(decoder.jump, 1);
+}
+
+// libpng warns of what it can go on without (an ancillary chunk it does not understand, a colour
+// profile it knows to be wrong): none of it touches the pixels.
+void
+IgnorePngWarning(png_structp, png_const_charp)
+{}
+
+void
+ReadPngBytes(png_structp png, png_bytep data, png_size_t length)
+{
+  auto & decoder = *static_cast<PngDecoder *>(png_get_io_ptr(png));
+  if (std::fread(data, 1, length, decoder.file) != length)
+  {
+    decoder.stop.cutShort = true;
+    png_error(png, "the file ends");
+  }
+}
+
+// Reads every chunk to IEND, checking every chunk's CRC (libpng would skip an ancillary chunk that
+// fails it), and inflates and unfilters every row of every pass. The plug-in's pixel transforms
+// (palette to RGB, bytes swapped, shifts) are left out: they fail on no data. False, with
+// `decoder.stop` filled, at the first fault.
+bool
+DecodePng(PngDecoder & decoder)
+{
+  decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decoder, &StopPng, &IgnorePngWarning);
+  if (!decoder.png)
+  {
+    decoder.stop.message = "libpng could not start";
+    return false;
+  }
+  if (setjmp(decoder.jump))
+  {
+    png_destroy_read_struct(&decoder.png, decoder.info ? &decoder.info : nullptr, nullptr);
+    return false;
+  }
+  decoder.info = png_create_info_struct(decoder.png);
+  png_set_read_fn(decoder.png, &decoder, &ReadPngBytes);
+  png_set_sig_bytes(decoder.png, 8);
+  png_set_crc_action(decoder.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+  png_read_info(decoder.png, decoder.info);
+  decoder.stop.inImageData = true;
+  const int passes = png_set_interlace_handling(decoder.png);
+  png_read_update_info(decoder.png, decoder.info);
+  decoder.row.resize(png_get_rowbytes(decoder.png, decoder.info));
+  const png_uint_32 height = png_get_image_height(decoder.png, decoder.info);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y)
+      png_read_row(decoder.png, decoder.row.data(), nullptr);
+  png_read_end(decoder.png, nullptr);
+  png_destroy_read_struct(&decoder.png, &decoder.info, nullptr);
+  return true;
+}
+
+void
+CheckPngComplete(const std::string & fileName)
+{
+  const File    file = OpenFile(fileName);
+  unsigned char signature[8] = {};
+  const auto    read = std::fread(signature, 1, sizeof signature, file.get());
+  if (png_sig_cmp(signature, 0, read) != 0)
+    Refuse(NotThisFormat(fileName, "PNG", "it does not begin with the PNG signature"));
+  if (read < sizeof signature)
+    Refuse(CutShort(fileName, "PNG"));
+  PngDecoder decoder;
+  decoder.file = file.get();
+  if (DecodePng(decoder))
+    return;
+  const DecoderStop & stop = decoder.stop;
+  if (stop.cutShort)
+    Refuse(CutShort(fileName, "PNG"));
+  // libpng names the chunk first: "IDAT: CRC error".
+  const std::string   crc = ": CRC error";
+  const std::string & message = stop.message;
+  if (message.size() > crc.size() && message.compare(message.size() - crc.size(), crc.size(), crc) == 0)
+    Refuse(fileName + " is a damaged PNG file: its " + message.substr(0, message.size() - crc.size()) +
+           " chunk fails its CRC check");
+  Refuse(Damaged(fileName, "PNG", stop));
+}
+} // namespace
+
+PictureFileCheck::PictureFileCheck(const std::string & fileName)
+    : m_FileName(fileName)
+{}
+
+void
+PictureFileCheck::BeforeTheRegistryAsks()
+{
+  if (!m_Decoded && JpegPluginWouldReadTheHeader(m_FileName))
+  {
+    CheckJpegComplete(m_FileName);
+    m_Decoded = true;
+  }
+}
+
+void
+PictureFileCheck::BeforeThePluginReads(const itk::ImageIOBase & plugin)
+{
+  if (m_Decoded)
+    return;
+  if (dynamic_cast<const itk::JPEGImageIO *>(&plugin))
+    CheckJpegComplete(m_FileName);
+  else if (dynamic_cast<const itk::PNGImageIO *>(&plugin))
+    CheckPngComplete(m_FileName);
+  else
+    return;
+  m_Decoded = true;
+}
+} // namespace detail
+} // namespace kelvix
