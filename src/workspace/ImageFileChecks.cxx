@@ -286,6 +286,10 @@ ReadFailure(const std::string & fileName,
             const std::string & formatName,
             const std::string & detail)
 {
+  // A picture's decoder names what the plug-in stopped on.
+  const std::string picture = PictureReadFailure(fileName, *plugin);
+  if (!picture.empty())
+    return picture;
   // A plug-in the caller chose reads whatever the file's name (a NRRD file called scan.dat), and some
   // only look at the file when they read its voxels: only when the read fails is the file's kind worth
   // naming. The raw plug-in takes any file.

@@ -7,7 +7,10 @@
 #include <itkMacro.h>
 #include <itkPNGImageIO.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +20,8 @@
 // libjpeg's header needs FILE declared first.
 #include "itk_jpeg.h"
 #include "itk_png.h"
+
+#include <zlib.h>
 
 namespace kelvix
 {
@@ -158,19 +163,20 @@ DecodeJpeg(std::FILE * file, JpegDecoder & decoder)
   return true;
 }
 
-void
-CheckJpegComplete(const std::string & fileName)
+// The words a JPEG file is refused with, or an empty text for a sound one.
+std::string
+JpegFault(const std::string & fileName)
 {
   const File  file = OpenFile(fileName);
   JpegDecoder decoder;
   if (DecodeJpeg(file.get(), decoder))
-    return;
+    return std::string();
   const DecoderStop & stop = decoder.stop;
   if (stop.cutShort)
-    Refuse(CutShort(fileName, "JPEG"));
+    return CutShort(fileName, "JPEG");
   if (stop.notThisFormat)
-    Refuse(NotThisFormat(fileName, "JPEG", stop.message));
-  Refuse(Damaged(fileName, "JPEG", stop));
+    return NotThisFormat(fileName, "JPEG", stop.message);
+  return Damaged(fileName, "JPEG", stop);
 }
 
 // The JPEG plug-in's own test of a file before it reads its header: a name ending as those it reads
@@ -195,6 +201,7 @@ JpegPluginWouldReadTheHeader(const std::string & fileName)
 struct PngDecoder
 {
   std::FILE *                file = nullptr;
+  long                       position = 8; // the bytes read, the signature's among them
   png_structp                png = nullptr;
   png_infop                  info = nullptr;
   std::vector<unsigned char> row;
@@ -225,14 +232,16 @@ ReadPngBytes(png_structp png, png_bytep data, png_size_t length)
     decoder.stop.cutShort = true;
     png_error(png, "the file ends");
   }
+  decoder.position += static_cast<long>(length);
 }
 
-// Reads every chunk to IEND, checking every chunk's CRC (libpng would skip an ancillary chunk that
-// fails it), and inflates and unfilters every row of every pass. The plug-in's pixel transforms
-// (palette to RGB, bytes swapped, shifts) are left out: they fail on no data. False, with
-// `decoder.stop` filled, at the first fault.
+// Reads the chunks before the image data, which the plug-in reads without an error handler (libpng
+// then ends the program); with `wholeImage`, also inflates and unfilters every row of every pass and
+// reads the chunks after them. Every chunk's CRC is checked (libpng would skip an ancillary chunk
+// that fails it). The plug-in's pixel transforms (palette to RGB, bytes swapped, shifts) are left
+// out: they fail on no data. False, with `decoder.stop` filled, at the first fault.
 bool
-DecodePng(PngDecoder & decoder)
+DecodePng(PngDecoder & decoder, bool wholeImage)
 {
   decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decoder, &StopPng, &IgnorePngWarning);
   if (!decoder.png)
@@ -251,42 +260,115 @@ DecodePng(PngDecoder & decoder)
   png_set_crc_action(decoder.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_read_info(decoder.png, decoder.info);
   decoder.stop.inImageData = true;
-  const int passes = png_set_interlace_handling(decoder.png);
-  png_read_update_info(decoder.png, decoder.info);
-  decoder.row.resize(png_get_rowbytes(decoder.png, decoder.info));
-  const png_uint_32 height = png_get_image_height(decoder.png, decoder.info);
-  for (int pass = 0; pass < passes; ++pass)
-    for (png_uint_32 y = 0; y < height; ++y)
-      png_read_row(decoder.png, decoder.row.data(), nullptr);
-  png_read_end(decoder.png, nullptr);
+  if (wholeImage)
+  {
+    const int passes = png_set_interlace_handling(decoder.png);
+    png_read_update_info(decoder.png, decoder.info);
+    decoder.row.resize(png_get_rowbytes(decoder.png, decoder.info));
+    const png_uint_32 height = png_get_image_height(decoder.png, decoder.info);
+    for (int pass = 0; pass < passes; ++pass)
+      for (png_uint_32 y = 0; y < height; ++y)
+        png_read_row(decoder.png, decoder.row.data(), nullptr);
+    png_read_end(decoder.png, nullptr);
+  }
   png_destroy_read_struct(&decoder.png, &decoder.info, nullptr);
   return true;
 }
 
-void
-CheckPngComplete(const std::string & fileName)
+std::uint32_t
+BigEndian32(const unsigned char * p)
+{
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+// A chunk's type as libpng names it: its letters, any other byte as [hex].
+std::string
+ChunkTypeText(const unsigned char * type)
+{
+  static const char hex[] = "0123456789abcdef";
+  std::string       text;
+  for (int i = 0; i < 4; ++i)
+    if (std::isalpha(type[i]))
+      text += static_cast<char>(type[i]);
+    else
+      text += std::string("[") + hex[type[i] >> 4] + hex[type[i] & 15] + "]";
+  return text;
+}
+
+// The chunks from `start` (the first image data chunk) to IEND, walked without inflating anything:
+// each one whole, and its CRC right. A file cut short or a byte changed is found this way at the
+// cost of reading the file; the rare fault that leaves the CRCs right (data that are no deflate
+// stream) stops the plug-in's read, which has an error handler there. False, with `stop` filled, at
+// the first fault.
+bool
+WalkPngChunks(std::FILE * file, long start, DecoderStop & stop)
+{
+  std::vector<unsigned char> block(1 << 16);
+  if (std::fseek(file, start, SEEK_SET) != 0)
+    return stop.cutShort = true, false;
+  for (;;)
+  {
+    unsigned char head[8];
+    if (std::fread(head, 1, sizeof head, file) != sizeof head)
+      return stop.cutShort = true, false;
+    uLong crc = crc32(0, head + 4, 4);
+    for (std::uint32_t left = BigEndian32(head); left > 0;)
+    {
+      const auto n = static_cast<uInt>(std::min<std::uint32_t>(left, static_cast<std::uint32_t>(block.size())));
+      if (std::fread(block.data(), 1, n, file) != n)
+        return stop.cutShort = true, false;
+      crc = crc32(crc, block.data(), n);
+      left -= n;
+    }
+    unsigned char stored[4];
+    if (std::fread(stored, 1, sizeof stored, file) != sizeof stored)
+      return stop.cutShort = true, false;
+    if (BigEndian32(stored) != crc)
+    {
+      stop.message = ChunkTypeText(head + 4) + ": CRC error";
+      return false;
+    }
+    if (std::memcmp(head + 4, "IEND", 4) == 0)
+      return true;
+  }
+}
+
+// The words a PNG file is refused with, or an empty text for a sound one: its header chunks decoded
+// and the chunks after them walked, or with `wholeImage` every chunk decoded.
+std::string
+PngFault(const std::string & fileName, bool wholeImage)
 {
   const File    file = OpenFile(fileName);
   unsigned char signature[8] = {};
   const auto    read = std::fread(signature, 1, sizeof signature, file.get());
   if (png_sig_cmp(signature, 0, read) != 0)
-    Refuse(NotThisFormat(fileName, "PNG", "it does not begin with the PNG signature"));
+    return NotThisFormat(fileName, "PNG", "it does not begin with the PNG signature");
   if (read < sizeof signature)
-    Refuse(CutShort(fileName, "PNG"));
+    return CutShort(fileName, "PNG");
   PngDecoder decoder;
   decoder.file = file.get();
-  if (DecodePng(decoder))
-    return;
+  // libpng has read the first image data chunk's length and type when it has read the header.
+  const bool sound =
+    DecodePng(decoder, wholeImage) && (wholeImage || WalkPngChunks(file.get(), decoder.position - 8, decoder.stop));
+  if (sound)
+    return std::string();
   const DecoderStop & stop = decoder.stop;
   if (stop.cutShort)
-    Refuse(CutShort(fileName, "PNG"));
+    return CutShort(fileName, "PNG");
   // libpng names the chunk first: "IDAT: CRC error".
   const std::string   crc = ": CRC error";
   const std::string & message = stop.message;
   if (message.size() > crc.size() && message.compare(message.size() - crc.size(), crc.size(), crc) == 0)
-    Refuse(fileName + " is a damaged PNG file: its " + message.substr(0, message.size() - crc.size()) +
-           " chunk fails its CRC check");
-  Refuse(Damaged(fileName, "PNG", stop));
+    return fileName + " is a damaged PNG file: its " + message.substr(0, message.size() - crc.size()) +
+           " chunk fails its CRC check";
+  return Damaged(fileName, "PNG", stop);
+}
+
+void
+RefuseIfFaulty(const std::string & fault)
+{
+  if (!fault.empty())
+    Refuse(fault);
 }
 } // namespace
 
@@ -297,25 +379,35 @@ PictureFileCheck::PictureFileCheck(const std::string & fileName)
 void
 PictureFileCheck::BeforeTheRegistryAsks()
 {
-  if (!m_Decoded && JpegPluginWouldReadTheHeader(m_FileName))
+  if (!m_Checked && JpegPluginWouldReadTheHeader(m_FileName))
   {
-    CheckJpegComplete(m_FileName);
-    m_Decoded = true;
+    RefuseIfFaulty(JpegFault(m_FileName));
+    m_Checked = true;
   }
 }
 
 void
 PictureFileCheck::BeforeThePluginReads(const itk::ImageIOBase & plugin)
 {
-  if (m_Decoded)
+  if (m_Checked)
     return;
   if (dynamic_cast<const itk::JPEGImageIO *>(&plugin))
-    CheckJpegComplete(m_FileName);
+    RefuseIfFaulty(JpegFault(m_FileName));
   else if (dynamic_cast<const itk::PNGImageIO *>(&plugin))
-    CheckPngComplete(m_FileName);
+    RefuseIfFaulty(PngFault(m_FileName, false));
   else
     return;
-  m_Decoded = true;
+  m_Checked = true;
+}
+
+std::string
+PictureReadFailure(const std::string & fileName, const itk::ImageIOBase & plugin)
+{
+  if (dynamic_cast<const itk::JPEGImageIO *>(&plugin))
+    return JpegFault(fileName);
+  if (dynamic_cast<const itk::PNGImageIO *>(&plugin))
+    return PngFault(fileName, true);
+  return std::string();
 }
 } // namespace detail
 } // namespace kelvix

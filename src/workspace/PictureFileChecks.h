@@ -22,7 +22,12 @@ namespace detail
 //   "<path> is a damaged PNG file: its IDAT chunk fails its CRC check",
 //   "<path> is a damaged JPEG file: its header is malformed (<libjpeg's words>)",
 //   "<path> is a damaged JPEG file: its image data are malformed (<libjpeg's words>)" (PNG alike).
-// A picture is decoded once, with the same libraries, whichever step decodes it.
+// A JPEG file is decoded whole (at an eighth of its size, which still decodes every coefficient):
+// libjpeg goes on past corrupt image data with grey pixels, and the plug-in's handler of its errors
+// crashes. Of a PNG file, the header chunks are decoded (the plug-in reads them without an error
+// handler) and every other chunk is walked to IEND, whole and with its CRC right; inflating the
+// image data as well would cost as much as the read itself, whose handler stops on any fault left
+// there (PictureReadFailure then names it). Each file is checked once, whichever step checks it.
 class PictureFileCheck
 {
 public:
@@ -30,19 +35,24 @@ public:
 
   // Before the format registry asks its plug-ins about the file: the JPEG plug-in answers by reading
   // the header of a file whose name it reads (.jpg, .jpeg) and which begins like a JPEG stream, so
-  // such a file is decoded first.
+  // such a file is checked first.
   void
   BeforeTheRegistryAsks();
 
-  // Before `plugin` reads the file: the file of a JPEG or PNG plug-in is decoded (what the plug-in
+  // Before `plugin` reads the file: the file of a JPEG or PNG plug-in is checked (what the plug-in
   // would read, whatever the file's name); other plug-ins' files pass.
   void
   BeforeThePluginReads(const itk::ImageIOBase & plugin);
 
 private:
   std::string m_FileName;
-  bool        m_Decoded = false;
+  bool        m_Checked = false;
 };
+
+// After `plugin` failed to read a picture: the file decoded whole, and the words above for what is
+// wrong with it; an empty text when the decoder finds nothing, or for any other plug-in.
+std::string
+PictureReadFailure(const std::string & fileName, const itk::ImageIOBase & plugin);
 } // namespace detail
 } // namespace kelvix
 
