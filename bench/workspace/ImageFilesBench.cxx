@@ -1,7 +1,10 @@
 // Reading a 256 x 256 x 128 float MetaImage through the workspace core, whose MetaImage size check
-// reads the header once more before the voxels, against the workstation's reader alone.
+// reads the header once more before the voxels, against the workstation's reader alone; and reading
+// a colour picture of a few megabytes (JPEG, PNG) through the core, whose check decodes the picture
+// once before the toolkit's plug-in reads it, on the scalar road ("Open Scalar") and the colour road.
 #include "workspace/ImageFiles.h"
 
+#include "BenchPictureFile.h"
 #include "BenchVolumeFile.h"
 
 #include "formats/itkKelvixImageFileReader.h"
@@ -46,4 +49,38 @@ ReadWithTheReaderAlone(benchmark::State & state)
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 256 * 256 * 128 * 4);
 }
 BENCHMARK(ReadWithTheReaderAlone)->Unit(benchmark::kMillisecond);
+
+// Argument 0 a JPEG picture, 1 a PNG picture.
+const std::string &
+Picture(const benchmark::State & state)
+{
+  return state.range(0) == 0 ? benchfiles::JpegPicture() : benchfiles::PngPicture();
+}
+
+void
+SetPictureCounters(benchmark::State & state)
+{
+  state.SetLabel(state.range(0) == 0 ? "JPEG" : "PNG");
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(Picture(state))) / (1 << 20);
+}
+
+void
+ReadPictureAsScalarVolume(benchmark::State & state)
+{
+  const std::string & file = Picture(state);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kelvix::ReadImage<ScalarImageType>(file, nullptr, 4, nullptr)->GetBufferPointer());
+  SetPictureCounters(state);
+}
+BENCHMARK(ReadPictureAsScalarVolume)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void
+ReadPictureAsColourVolume(benchmark::State & state)
+{
+  const std::string & file = Picture(state);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kelvix::ReadImage<ColorImageType>(file, nullptr, 4, nullptr)->GetBufferPointer());
+  SetPictureCounters(state);
+}
+BENCHMARK(ReadPictureAsColourVolume)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
