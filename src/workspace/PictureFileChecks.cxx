@@ -1,6 +1,6 @@
-// JPEG and PNG pictures decoded whole, with the libraries the toolkit's plug-ins read them with, before
-// those plug-ins see them. The decoders here stop at the first fault instead of going on with grey or
-// black pixels, and never print.
+// JPEG and PNG pictures checked with the libraries the toolkit's plug-ins read them with, before those
+// plug-ins see them. The decoders here stop at the first fault instead of going on with grey or black
+// pixels, and never print.
 #include "PictureFileChecks.h"
 
 #include <itkJPEGImageIO.h>
@@ -54,14 +54,26 @@ struct DecoderStop
   bool        inImageData = false;
   bool        cutShort = false;
   bool        notThisFormat = false;
-  std::string message; // the library's words
+  std::string message;  // the library's words
+  std::string tooSmall; // what the picture's size needs and the file cannot hold, when that is why
 };
 
 std::string
 Damaged(const std::string & fileName, const char * format, const DecoderStop & stop)
 {
-  return fileName + " is a damaged " + format + " file: its " +
-         (stop.inImageData ? "image data are malformed (" : "header is malformed (") + stop.message + ")";
+  const std::string damaged = fileName + " is a damaged " + format + " file: ";
+  if (!stop.tooSmall.empty())
+    return damaged + stop.tooSmall;
+  return damaged + "its " + (stop.inImageData ? "image data are malformed (" : "header is malformed (") + stop.message +
+         ")";
+}
+
+// "<bytes> bytes cannot hold the W x H pixels its header declares".
+std::string
+CannotHold(std::uintmax_t bytes, std::uintmax_t width, std::uintmax_t height)
+{
+  return std::to_string(bytes) + " bytes cannot hold the " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels its header declares";
 }
 
 struct FileCloser
@@ -81,6 +93,16 @@ OpenFile(const std::string & fileName)
   if (!file)
     Refuse("Cannot open " + fileName + ": no permission to read it");
   return file;
+}
+
+std::uintmax_t
+FileBytes(std::FILE * file)
+{
+  const long at = std::ftell(file);
+  std::fseek(file, 0, SEEK_END);
+  const long end = std::ftell(file);
+  std::fseek(file, at, SEEK_SET);
+  return end > 0 ? static_cast<std::uintmax_t>(end) : 0;
 }
 
 // ---- JPEG
@@ -123,12 +145,12 @@ void
 PrintNothing(j_common_ptr)
 {}
 
-// Decodes every scan of `file` to its last scanline and the end-of-image marker, at an eighth of the
-// picture's size: every coefficient is still entropy-decoded (the decoder has to find where each block
-// ends), but hardly anything is transformed or converted. False, with `decoder.stop` filled, at the
-// first fault.
+// Decodes every scan of `file` (of `fileBytes` bytes) to its last scanline and the end-of-image
+// marker, at an eighth of the picture's size: every coefficient is still entropy-decoded (the decoder
+// has to find where each block ends), but hardly anything is transformed or converted. False, with
+// `decoder.stop` filled, at the first fault.
 bool
-DecodeJpeg(std::FILE * file, JpegDecoder & decoder)
+DecodeJpeg(std::FILE * file, std::uintmax_t fileBytes, JpegDecoder & decoder)
 {
   jpeg_decompress_struct cinfo;
   cinfo.err = jpeg_std_error(&decoder.errors);
@@ -145,6 +167,18 @@ DecodeJpeg(std::FILE * file, JpegDecoder & decoder)
   jpeg_stdio_src(&cinfo, file);
   jpeg_read_header(&cinfo, TRUE);
   decoder.stop.inImageData = true;
+  // Every 8 x 8 block of a Huffman-coded picture takes at least one bit of the file (the code of its
+  // DC coefficient): a header that declares more blocks than the file has bits is refused before a
+  // progressive picture's coefficients, which the decoder keeps whole, are allocated for it.
+  std::uintmax_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    blocks += std::uintmax_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+  if (!cinfo.arith_code && blocks / 8 > fileBytes)
+  {
+    decoder.stop.tooSmall = "its " + CannotHold(fileBytes, cinfo.image_width, cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
   cinfo.scale_num = 1;
   cinfo.scale_denom = 8;
   cinfo.dct_method = JDCT_IFAST;
@@ -169,7 +203,7 @@ JpegFault(const std::string & fileName)
 {
   const File  file = OpenFile(fileName);
   JpegDecoder decoder;
-  if (DecodeJpeg(file.get(), decoder))
+  if (DecodeJpeg(file.get(), FileBytes(file.get()), decoder))
     return std::string();
   const DecoderStop & stop = decoder.stop;
   if (stop.cutShort)
@@ -202,6 +236,8 @@ struct PngDecoder
 {
   std::FILE *                file = nullptr;
   long                       position = 8; // the bytes read, the signature's among them
+  std::uintmax_t             width = 0, height = 0;
+  std::uintmax_t             rowBytes = 0; // of a row as the file stores it, without its filter byte
   png_structp                png = nullptr;
   png_infop                  info = nullptr;
   std::vector<unsigned char> row;
@@ -260,6 +296,9 @@ DecodePng(PngDecoder & decoder, bool wholeImage)
   png_set_crc_action(decoder.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_read_info(decoder.png, decoder.info);
   decoder.stop.inImageData = true;
+  decoder.width = png_get_image_width(decoder.png, decoder.info);
+  decoder.height = png_get_image_height(decoder.png, decoder.info);
+  decoder.rowBytes = png_get_rowbytes(decoder.png, decoder.info);
   if (wholeImage)
   {
     const int passes = png_set_interlace_handling(decoder.png);
@@ -298,11 +337,14 @@ ChunkTypeText(const unsigned char * type)
 // The chunks from `start` (the first image data chunk) to IEND, walked without inflating anything:
 // each one whole, and its CRC right. A file cut short or a byte changed is found this way at the
 // cost of reading the file; the rare fault that leaves the CRCs right (data that are no deflate
-// stream) stops the plug-in's read, which has an error handler there. False, with `stop` filled, at
-// the first fault.
+// stream) stops the plug-in's read, which has an error handler there. False, with `decoder.stop`
+// filled, at the first fault.
 bool
-WalkPngChunks(std::FILE * file, long start, DecoderStop & stop)
+WalkPngChunks(long start, PngDecoder & decoder)
 {
+  std::FILE *                file = decoder.file;
+  DecoderStop &              stop = decoder.stop;
+  std::uintmax_t             imageDataBytes = 0;
   std::vector<unsigned char> block(1 << 16);
   if (std::fseek(file, start, SEEK_SET) != 0)
     return stop.cutShort = true, false;
@@ -312,6 +354,8 @@ WalkPngChunks(std::FILE * file, long start, DecoderStop & stop)
     if (std::fread(head, 1, sizeof head, file) != sizeof head)
       return stop.cutShort = true, false;
     uLong crc = crc32(0, head + 4, 4);
+    if (std::memcmp(head + 4, "IDAT", 4) == 0)
+      imageDataBytes += BigEndian32(head);
     for (std::uint32_t left = BigEndian32(head); left > 0;)
     {
       const auto n = static_cast<uInt>(std::min<std::uint32_t>(left, static_cast<std::uint32_t>(block.size())));
@@ -329,8 +373,17 @@ WalkPngChunks(std::FILE * file, long start, DecoderStop & stop)
       return false;
     }
     if (std::memcmp(head + 4, "IEND", 4) == 0)
-      return true;
+      break;
   }
+  // Deflate packs at most 1032 bytes into one (a 258-byte match in two one-bit codes): image data
+  // below that share of the rows cannot hold them, and are refused before the plug-in allocates the
+  // picture.
+  if (imageDataBytes * 1032 < decoder.height * decoder.rowBytes)
+  {
+    stop.tooSmall = "its image data of " + CannotHold(imageDataBytes, decoder.width, decoder.height);
+    return false;
+  }
+  return true;
 }
 
 // The words a PNG file is refused with, or an empty text for a sound one: its header chunks decoded
@@ -348,8 +401,7 @@ PngFault(const std::string & fileName, bool wholeImage)
   PngDecoder decoder;
   decoder.file = file.get();
   // libpng has read the first image data chunk's length and type when it has read the header.
-  const bool sound =
-    DecodePng(decoder, wholeImage) && (wholeImage || WalkPngChunks(file.get(), decoder.position - 8, decoder.stop));
+  const bool sound = DecodePng(decoder, wholeImage) && (wholeImage || WalkPngChunks(decoder.position - 8, decoder));
   if (sound)
     return std::string();
   const DecoderStop & stop = decoder.stop;

@@ -205,6 +205,12 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
   garbledRows[idat].data = "\x78\x9c" + std::string(40, '\xFF');
   depth3.front().data[8] = 3;
   noEnd.pop_back();
+  // Headers that declare 60000 x 60000 pixels over the data of 40 x 24: a progressive JPEG keeps every
+  // coefficient, and the reader would allocate the picture, before the data run out.
+  std::string hugeJpeg = progressive;
+  hugeJpeg.replace(hugeJpeg.find("\xFF\xC2") + 5, 4, "\xEA\x60\xEA\x60");
+  std::vector<Chunk> hugePng = chunks;
+  hugePng.front().data.replace(0, 8, std::string("\x00\x00\xEA\x60\x00\x00\xEA\x60", 8));
 
   const struct
   {
@@ -225,6 +231,11 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
       true,
       progressive.substr(0, progressive.size() * 8 / 10),
       "The image data of <file> end before its JPEG image does (the file is cut short)" },
+    { "a progressive JPEG declaring 60000 x 60000 pixels",
+      true,
+      hugeJpeg,
+      "<file> is a damaged JPEG file: its " + std::to_string(hugeJpeg.size()) +
+        " bytes cannot hold the 60000 x 60000 pixels its header declares" },
     { "a JPEG with two start-of-image markers",
       true,
       jpeg.substr(0, 2) + jpeg,
@@ -262,6 +273,11 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
       false,
       PngOf(depth3),
       "<file> is a damaged PNG file: its header is malformed (Invalid IHDR data)" },
+    { "a PNG declaring 60000 x 60000 pixels",
+      false,
+      PngOf(hugePng),
+      "<file> is a damaged PNG file: its image data of " + std::to_string(chunks[idat].data.size()) +
+        " bytes cannot hold the 60000 x 60000 pixels its header declares" },
     { "a PNG whose compressed data are no deflate stream",
       false,
       PngOf(garbledRows),
