@@ -50,37 +50,19 @@ ReadWithTheReaderAlone(benchmark::State & state)
 }
 BENCHMARK(ReadWithTheReaderAlone)->Unit(benchmark::kMillisecond);
 
-// Argument 0 a JPEG picture, 1 a PNG picture.
-const std::string &
-Picture(const benchmark::State & state)
-{
-  return state.range(0) == 0 ? benchfiles::JpegPicture() : benchfiles::PngPicture();
-}
-
+// A picture read as the scalar road (ScalarImageType) or the colour road (ColorImageType) reads it:
+// argument 0 the JPEG picture, 1 the PNG picture.
+template<typename TImage>
 void
-SetPictureCounters(benchmark::State & state)
+ReadPicture(benchmark::State & state)
 {
-  state.SetLabel(state.range(0) == 0 ? "JPEG" : "PNG");
-  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(Picture(state))) / (1 << 20);
-}
-
-void
-ReadPictureAsScalarVolume(benchmark::State & state)
-{
-  const std::string & file = Picture(state);
+  const bool          jpeg = state.range(0) == 0;
+  const std::string & file = jpeg ? benchfiles::JpegPicture() : benchfiles::PngPicture();
   for (auto _ : state)
-    benchmark::DoNotOptimize(kelvix::ReadImage<ScalarImageType>(file, nullptr, 4, nullptr)->GetBufferPointer());
-  SetPictureCounters(state);
+    benchmark::DoNotOptimize(kelvix::ReadImage<TImage>(file, nullptr, 4, nullptr)->GetBufferPointer());
+  state.SetLabel(jpeg ? "JPEG" : "PNG");
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
 }
-BENCHMARK(ReadPictureAsScalarVolume)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void
-ReadPictureAsColourVolume(benchmark::State & state)
-{
-  const std::string & file = Picture(state);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(kelvix::ReadImage<ColorImageType>(file, nullptr, 4, nullptr)->GetBufferPointer());
-  SetPictureCounters(state);
-}
-BENCHMARK(ReadPictureAsColourVolume)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(ReadPicture, ScalarImageType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(ReadPicture, ColorImageType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
