@@ -316,7 +316,7 @@ detail::CheckImageFile(const std::string & fileName,
   if (!std::ifstream(fileName, std::ios::binary))
     Refuse("Cannot open " + fileName + ": no permission to read it");
 
-  // Pictures are decoded whole before the toolkit's JPEG and PNG plug-ins touch them.
+  // Pictures are checked before the toolkit's JPEG and PNG plug-ins touch them (PictureFileChecks.h).
   PictureFileCheck          picture(fileName);
   itk::ImageIOBase::Pointer plugin = io;
   const bool                raw = dynamic_cast<itk::RawImageIO<float, 3> *>(io) != nullptr;
@@ -388,7 +388,7 @@ detail::CheckImageFile(const std::string & fileName,
     CheckDicomPixelData(fileName, declared);
   else if (dynamic_cast<itk::TIFFImageIO *>(plugin.GetPointer()))
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
-  // The Kretz VOL and tensor VTK plug-ins refuse short data themselves; pictures were decoded above.
+  // The Kretz VOL and tensor VTK plug-ins refuse short data themselves; pictures were checked above.
   return { plugin, nifti ? nifti->Header() : std::nullopt };
 }
 
