@@ -7,11 +7,14 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${KELVIX_SANITIZE_BUILD_DIR:-build-sanitize}
 jobs=${KELVIX_JOBS:-$(nproc)}
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# GCC's "undefined" leaves out float-cast-overflow: a floating value converted to an integer type that
+# cannot hold it (a voxel of a float file taken as an 8-bit label, say) is asked for by name.
+flags="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer"
+flags+=" -fno-sanitize-recover=undefined,float-cast-overflow"
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVIX_BUILD_BENCHMARKS=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" || exit 1
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow" || exit 1
 fi
 # Only the file layer's programs and the replay drivers: the window libraries are not built here.
 mapfile -t targets < <(ninja -C "$build_dir" -t targets all |

@@ -1,7 +1,10 @@
 // Reading a 256 x 256 x 128 float MetaImage through the workspace core, whose MetaImage size check
-// reads the header once more before the voxels, against the workstation's reader alone.
+// reads the header once more before the voxels, against the workstation's reader alone; and reading
+// a colour picture of a few megabytes (JPEG, PNG) through the core, whose check decodes the picture
+// once before the toolkit's plug-in reads it, on the scalar road ("Open Scalar") and the colour road.
 #include "workspace/ImageFiles.h"
 
+#include "BenchPictureFile.h"
 #include "BenchVolumeFile.h"
 
 #include "formats/itkKelvixImageFileReader.h"
@@ -46,4 +49,20 @@ ReadWithTheReaderAlone(benchmark::State & state)
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 256 * 256 * 128 * 4);
 }
 BENCHMARK(ReadWithTheReaderAlone)->Unit(benchmark::kMillisecond);
+
+// A picture read as the scalar road (ScalarImageType) or the colour road (ColorImageType) reads it:
+// argument 0 the JPEG picture, 1 the PNG picture.
+template<typename TImage>
+void
+ReadPicture(benchmark::State & state)
+{
+  const bool          jpeg = state.range(0) == 0;
+  const std::string & file = jpeg ? benchfiles::JpegPicture() : benchfiles::PngPicture();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kelvix::ReadImage<TImage>(file, nullptr, 4, nullptr)->GetBufferPointer());
+  state.SetLabel(jpeg ? "JPEG" : "PNG");
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+}
+BENCHMARK_TEMPLATE(ReadPicture, ScalarImageType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(ReadPicture, ColorImageType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace

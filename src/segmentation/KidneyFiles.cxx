@@ -2,6 +2,8 @@
 
 #include "segmentation/SegmentationError.h"
 
+#include "models/PolyDataFiles.h"
+
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
@@ -82,13 +84,19 @@ LeePoliData(const std::string & nombre, const char * where)
   const int warnings = vtkObject::GetGlobalWarningDisplay();
   vtkObject::GlobalWarningDisplayOff();
   const bool esPoliData = lector->IsFilePolyData() != 0;
-  if (esPoliData)
-    lector->Update();
   vtkObject::SetGlobalWarningDisplay(warnings);
   if (!esPoliData)
     ThrowSegmentationError(where, "The file \"" + nombre + "\" is not a legacy VTK poly-data file.");
-  vtkSmartPointer<vtkPolyData> salida = lector->GetOutput();
-  return salida;
+  // The reader of fibre bundles checks the file's counts and values before VTK parses it: VTK's reader
+  // trusts them, and crashes on a binary file that declares a negative number of points.
+  try
+  {
+    return kelvix::ReadPolyData(nombre);
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    ThrowSegmentationError(where, e.GetDescription());
+  }
 }
 
 static std::string

@@ -28,7 +28,8 @@ EscribeIntermedio(vtkDataObject * datos, const std::string & nombre);
 //! The prefix of intermediate files: the text, or nothing when there is none.
 std::string
 PrefijoIntermedio(const char * prefijo);
-//! Reads a legacy poly-data file; throws when it is missing or not poly data.
+//! Reads a legacy poly-data file; throws when it is missing, not poly data, or damaged (its counts
+//! and values are checked before VTK parses it, as the fibre files' reader checks them).
 vtkSmartPointer<vtkPolyData>
 LeePoliData(const std::string & nombre, const char * where);
 //! For a legacy ASCII file, checks that its POINTS section holds every coordinate it declares, each

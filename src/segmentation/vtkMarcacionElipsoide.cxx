@@ -8,9 +8,6 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
-#include <cmath>
-
-
 vtkStandardNewMacro(vtkMarcacionElipsoide);
 
 vtkMarcacionElipsoide::vtkMarcacionElipsoide() { this->SetNomFichMar("PuntosMarcados.vtk"); }
@@ -82,31 +79,20 @@ NombrePunto(long long indice, long long total)
 vtkPoints *
 vtkMarcacionElipsoide::CargarMarcacionInicial()
 {
-  const char *                 where = "vtkMarcacionElipsoide";
-  const std::string            name = this->NombreFicheroMarcas();
-  vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(name, where);
-  // Every declared point read, each coordinate a finite number: checked on the text, since the
-  // reader puts zeros after the first value it cannot read.
+  const char *      where = "vtkMarcacionElipsoide";
+  const std::string name = this->NombreFicheroMarcas();
+  // Every declared point there, each coordinate a finite number: checked on the text first, so that
+  // the refusal names the mark and its section (the reader's file check, which also checks the values
+  // of a binary file, names a point by its number only).
   KidneyFiles::CompruebaCoordenadasAscii(name, where, &NombrePunto);
-  vtkPoints *     puntos = leido->GetPoints();
-  const vtkIdType n = puntos ? puntos->GetNumberOfPoints() : 0;
+  vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(name, where);
+  vtkPoints *                  puntos = leido->GetPoints();
+  const vtkIdType              n = puntos ? puntos->GetNumberOfPoints() : 0;
   if (n < NumeroPuntosMarcados)
     ThrowSegmentationError(where,
                            "The marked-points file \"" + name + "\" holds " + std::to_string(n) +
                              " points; a kidney marking needs " + std::to_string(NumeroPuntosMarcados) +
                              " (four per section).");
-  // A binary file carries its values as they are.
-  static const char * const ejes[3] = { "x", "y", "z" };
-  for (vtkIdType i = 0; i < n; ++i)
-  {
-    double q[3];
-    puntos->GetPoint(i, q);
-    for (int c = 0; c < 3; ++c)
-      if (!std::isfinite(q[c]))
-        ThrowSegmentationError(where,
-                               "The marked-points file \"" + name + "\": " + NombrePunto(i, n) + " has the " + ejes[c] +
-                                 " coordinate " + std::to_string(q[c]) + "; every coordinate must be a finite number.");
-  }
   if (this->Leido)
     this->Leido->Delete();
   this->Leido = leido;

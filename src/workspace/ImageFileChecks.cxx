@@ -6,6 +6,7 @@
 #include "workspace/NiftiHeader.h"
 
 #include "NiftiChecks.h"
+#include "PictureFileChecks.h"
 #include "ProcessSetup.h"
 
 #include "formats/itkDICOMSliceCheck.h"
@@ -91,69 +92,6 @@ CheckVTKDataSize(const std::string & fileName, itk::VTKImageIO * io)
            " of " + std::to_string(values) + " values)");
 }
 
-// ---- JPEG: the markers, followed through the segments and the entropy-coded scans, end in EOI.
-
-void
-CheckJpegComplete(const std::string & fileName)
-{
-  std::ifstream in(fileName, std::ios::binary);
-  auto          next = [&]() { return in.get(); };
-  if (next() != 0xFF || next() != 0xD8)
-    return; // not a JPEG stream start: the plug-in reports it
-  const std::string cut = "The image data of " + fileName + " end before its JPEG image does (the file is cut short)";
-  for (;;)
-  {
-    int c = next();
-    if (c == EOF)
-      Refuse(cut);
-    if (c != 0xFF)
-      continue; // stray byte between segments; libjpeg skips these too
-    int marker;
-    do
-      marker = next();
-    while (marker == 0xFF);
-    if (marker == EOF)
-      Refuse(cut);
-    if (marker == 0xD9)
-      return; // end of image
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-      continue; // markers without a segment
-    const int hi = next(), lo = next();
-    if (lo == EOF)
-      Refuse(cut);
-    const int length = (hi << 8) | lo;
-    if (length < 2)
-      Refuse(cut);
-    in.seekg(length - 2, std::ios::cur);
-    if (!in || in.peek() == EOF)
-      Refuse(cut);
-    if (marker != 0xDA)
-      continue;
-    // Entropy-coded data run to the next marker that is neither a stuffed 0xFF 0x00 nor a restart.
-    for (;;)
-    {
-      c = next();
-      if (c == EOF)
-        Refuse(cut);
-      if (c != 0xFF)
-        continue;
-      int d = in.peek();
-      while (d == 0xFF)
-      {
-        next();
-        d = in.peek();
-      }
-      if (d == EOF)
-        Refuse(cut);
-      if (d == 0x00 || (d >= 0xD0 && d <= 0xD7))
-      {
-        next();
-        continue;
-      }
-      in.unget(); // the 0xFF of the marker
-      break;
-    }
-  }
 }
 
 // ---- TIFF: a page-number tag in the first directory says how many pages the file should hold.
@@ -232,6 +170,10 @@ ReadFailure(const std::string & fileName,
             const std::string & formatName,
             const std::string & detail)
 {
+  // A picture's decoder names what the plug-in stopped on.
+  const std::string picture = PictureReadFailure(fileName, *plugin);
+  if (!picture.empty())
+    return picture;
   // A plug-in the caller chose reads whatever the file's name (a NRRD file called scan.dat), and some
   // only look at the file when they read its voxels: only when the read fails is the file's kind worth
   // naming. The raw plug-in takes any file.
@@ -262,16 +204,20 @@ detail::CheckImageFile(const std::string & fileName,
   if (!std::ifstream(fileName, std::ios::binary))
     Refuse("Cannot open " + fileName + ": no permission to read it");
 
+  // Pictures are checked before the toolkit's JPEG and PNG plug-ins touch them (PictureFileChecks.h).
+  PictureFileCheck          picture(fileName);
   itk::ImageIOBase::Pointer plugin = io;
   const bool                raw = dynamic_cast<itk::RawImageIO<float, 3> *>(io) != nullptr;
   if (!plugin)
   {
+    picture.BeforeTheRegistryAsks();
     itk::KelvixImageIOFactory::RegisterBuiltInFactories();
     plugin = itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::ReadMode);
     if (!plugin)
       Refuse(formatName.empty() ? fileName + " is in no image format this workstation reads"
                                 : fileName + " is not a " + formatName + " file, or it is damaged");
   }
+  picture.BeforeThePluginReads(*plugin);
 
   // A NIfTI header is read once, and its file checked, before the plug-in reads it; the transform
   // check after the read takes the header from here. Teem opens a NRRD file's data files while it
@@ -287,12 +233,9 @@ detail::CheckImageFile(const std::string & fileName,
            !problem.empty())
     Refuse(problem);
 
-  // MetaIO and libpng read any header they are given, and some make them loop for good or end the
-  // program: checked before they read.
+  // MetaIO reads any header it is given, and some make it loop for good or crash: checked before it reads.
   if (dynamic_cast<itk::MetaImageIO *>(plugin.GetPointer()))
     CheckMetaImageDataSize(fileName, plugin);
-  else if (dynamic_cast<itk::PNGImageIO *>(plugin.GetPointer()))
-    CheckPNGHeader(fileName);
 
   // GDCM's image reader aborts the program on some DICOM headers: they are refused before it reads.
   if (dynamic_cast<itk::GDCMImageIO *>(plugin.GetPointer()))
@@ -343,12 +286,10 @@ detail::CheckImageFile(const std::string & fileName,
     CheckVTKImageHeader(fileName, vtk);
     CheckVTKDataSize(fileName, vtk);
   }
-  else if (dynamic_cast<itk::JPEGImageIO *>(plugin.GetPointer()))
-    CheckJpegComplete(fileName);
   else if (dynamic_cast<itk::TIFFImageIO *>(plugin.GetPointer()))
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
-  // NIfTI files were measured before the plug-in read them, DICOM files with their header's check; PNG,
-  // the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
+  // NIfTI files were measured before the plug-in read them, DICOM files with their header's check and
+  // pictures above; the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
   return { plugin, nifti };
 }
 

@@ -1,16 +1,14 @@
-// What the toolkit's VTK image and PNG plug-ins take on trust in a header, checked before they read
+// What the toolkit's VTK image plug-in takes on trust in a header, checked before they read
 // it, and the toolkit's descriptions of a failed read put in the user's words.
 #include "ProcessSetup.h"
 
 #include "formats/itkKelvixTextLine.h"
 
 #include <itkVTKImageIO.h>
-#include <itk_png.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -108,50 +106,6 @@ CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io)
                           : std::to_string(points) + " points") +
            ") but POINT_DATA " + std::to_string(pointData.front()) +
            ": the grid and its point data must count the same points");
-}
-
-namespace
-{
-// libpng's errors come here: the message is kept and the read given up.
-[[noreturn]] void
-KeepPNGError(png_structp png, png_const_charp message)
-{
-  *static_cast<std::string *>(png_get_error_ptr(png)) = message != nullptr ? message : "";
-  std::longjmp(png_jmpbuf(png), 1);
-}
-
-void
-IgnorePNGWarning(png_structp, png_const_charp)
-{}
-
-// True when libpng reads the header of `file` (its chunks up to the image data) without an error.
-bool
-ReadPNGInfo(png_structp png, png_infop info, std::FILE * file)
-{
-  if (setjmp(png_jmpbuf(png)) != 0)
-    return false;
-  png_init_io(png, file);
-  png_read_info(png, info);
-  return true;
-}
-} // namespace
-
-void
-CheckPNGHeader(const std::string & fileName)
-{
-  // libpng ends the program on a damaged chunk unless its reader takes the error, and the toolkit's
-  // plug-in reads the header without taking it: the header is read here first, as the plug-in reads it.
-  std::FILE * file = std::fopen(fileName.c_str(), "rb");
-  if (file == nullptr)
-    return;
-  std::string error;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, KeepPNGError, IgnorePNGWarning);
-  png_infop   info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  const bool  damaged = info != nullptr && !ReadPNGInfo(png, info, file);
-  png_destroy_read_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr);
-  std::fclose(file);
-  if (damaged)
-    Refuse(fileName + " is not a PNG file, or it is damaged: " + itk::PrintableExcerpt(error));
 }
 
 std::string

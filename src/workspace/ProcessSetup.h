@@ -53,11 +53,6 @@ CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleV
 void
 CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io);
 
-// Before the toolkit's PNG plug-in reads a file's header: libpng would end the program on a damaged
-// chunk there. "<path> is not a PNG file, or it is damaged: " and libpng's word.
-void
-CheckPNGHeader(const std::string & fileName);
-
 // The toolkit's description of a failure without the class and object address it begins with, nor
 // any other object address, and with MetaIO's leftover system error replaced by what failed.
 std::string

@@ -13,8 +13,10 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <itkGDCMImageIO.h>
 #include <itkImageSeriesWriter.h>
+#include <itkJPEGImageIO.h>
 #include <itkMetaDataObject.h>
 #include <itkNiftiImageIO.h>
+#include <itkPNGImageIO.h>
 #include <itkTIFFImageIO.h>
 #include <vtkImageData.h>
 #include <vtkImagePlaneWidget.h>
@@ -24,6 +26,28 @@
 #include <functional>
 
 using namespace roads;
+
+namespace
+{
+// "cut.jpg" and "cut.png" in `dir`: a 16 x 12 picture written by the toolkit, cut after 60% of its bytes.
+void
+CutPictures(const kelvixtest::ScratchDir & dir)
+{
+  using Slice = itk::Image<unsigned char, 2>;
+  auto slice = Slice::New();
+  slice->SetRegions(Slice::SizeType{ { 16, 12 } });
+  slice->Allocate(true);
+  const itk::ImageIOBase::Pointer plugins[] = { itk::JPEGImageIO::New().GetPointer(),
+                                                itk::PNGImageIO::New().GetPointer() };
+  for (const itk::ImageIOBase::Pointer & plugin : plugins)
+  {
+    const std::string format = plugin == plugins[0] ? "jpg" : "png";
+    WriteVolume(slice.GetPointer(), dir / ("whole." + format), plugin.GetPointer());
+    const std::string bytes = ReadFile(dir / ("whole." + format));
+    WriteFile(dir / ("cut." + format), bytes.substr(0, bytes.size() * 6 / 10));
+  }
+}
+} // namespace
 
 TEST(ConsoleFiles, TypedNamesChooseTheFormatRowOfTheirWindow)
 {
@@ -238,6 +262,10 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
             VolBuilder().Type(1).Item(0xC000, 0x0001, "a").Volume(0, 1, 1, 1, 1, "x").End().bytes);
   WriteFile(w.dir / "tiny-voxels.vol", VolBuilder().Type(1).Volume(0, 2, 1, 1, 1e-300, "ab").End().bytes);
   WriteFile(w.dir / "long-data.vol", VolBuilder().Type(1).Volume(0, 2, 1, 1, 1.0, "abc").End().bytes);
+  // Pictures cut short, one a PNG under a VOL name that the registry hands to the PNG plug-in: libjpeg
+  // and libpng, as the toolkit's plug-ins call them, crashed or ended the program on such files.
+  CutPictures(w.dir);
+  WriteFile(w.dir / "cut-png.vol", ReadFile(w.dir / "cut.png"));
   struct Case
   {
     std::string file;
@@ -296,6 +324,18 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
         "2 x 1 x 1" },
     { "missing.tif", 6, "File not found: " },
     { "missing.jpg", 4, "File not found: " },
+    { "cut.jpg",
+      4,
+      "The image data of " + w.dir / "cut.jpg" + " end before its JPEG image does (the file is cut short)" },
+    { "cut.jpg",
+      12,
+      "The image data of " + w.dir / "cut.jpg" + " end before its JPEG image does (the file is cut short)" },
+    { "cut.png",
+      5,
+      "The image data of " + w.dir / "cut.png" + " end before its PNG image does (the file is cut short)" },
+    { "cut-png.vol",
+      2,
+      "The image data of " + w.dir / "cut-png.vol" + " end before its PNG image does (the file is cut short)" },
     { "nothing/x.dcm", 11, "Folder not found: " + w.dir / "nothing" },
     { "missing.mha", 12, "File not found: " },
   };
@@ -661,6 +701,15 @@ TEST(ConsoleFiles, LoadROIsRefusesDamagedLabelFilesAndValuesThatAreNoLabels)
     EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 3 } }), 7);
     EXPECT_EQ(w.console.m_ImageViewer[0]->GetInputOverlay(), w.console.imageOverlay.GetPointer());
   }
+
+  // A picture cut short, which libpng ended the program on.
+  CutPictures(w.dir);
+  w.console.answers = { w.dir / "cut.png" };
+  w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
+  EXPECT_EQ(alerts.Take(),
+            std::vector<std::string>{ "The image data of " + w.dir / "cut.png" +
+                                      " end before its PNG image does (the file is cut short)" });
+  EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 3 } }), 7);
 
   auto labels = Ramp({ { 6, 5, 4 } });
   labels->FillBuffer(3.0f);

@@ -331,16 +331,25 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
     writer->SetFileTypeToBinary();
     ASSERT_EQ(writer->Write(), 1);
   }
+  // Binary files whose counts VTK's reader would trust: a negative number of points crashed it, and
+  // twelve points declared over the bytes of four.
+  const std::string binary = "# vtk DataFile Version 4.2\nmarks\nBINARY\nDATASET POLYDATA\n";
+  kelvixtest::WriteFile("negative.Punt.vtk", binary + "POINTS -4 float\n" + std::string(48, '\x3f'));
+  kelvixtest::WriteFile("cut.Punt.vtk", binary + "POINTS 12 float\n" + std::string(48, '\x3f'));
   struct Case
   {
     const char * prefix;
     const char * says;
   };
-  const Case cases[] = { { "absent", "Cannot open" },
-                         { "short", "holds 11 points" },
-                         { "foreign", "not a legacy VTK poly-data" },
-                         { "binary", "point 7 (number 8 of 12 in the file, end section A) has the y coordinate nan" },
-                         { "", "No kidney file prefix" } };
+  const Case cases[] = {
+    { "absent", "Cannot open" },
+    { "short", "holds 11 points" },
+    { "foreign", "not a legacy VTK poly-data" },
+    { "binary", "its POINTS section gives point 7 a coordinate that is not a finite number" },
+    { "negative", "Cannot read poly data from negative.Punt.vtk: its POINTS section declares the count \"-4\"" },
+    { "cut", "Cannot read poly data from cut.Punt.vtk: it ends inside its POINTS section (36 values declared)" },
+    { "", "No kidney file prefix" }
+  };
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.prefix);

@@ -1,0 +1,481 @@
+// JPEG and PNG pictures on every road that reads them: damaged ones refused before the toolkit's
+// plug-ins see them (libjpeg and libpng, as those plug-ins call them, crash, end the program or hand
+// out grey rows), whatever the file's name; sound ones of every kind read with the pixels the reader
+// gives them without the check.
+#include "workspace/ImageFiles.h"
+
+#include "formats/itkKelvixImageFileReader.h"
+
+#include <itkDefaultConvertPixelTraits.h>
+#include <itkJPEGImageIO.h>
+#include <itkPNGImageIO.h>
+#include <itkRGBAPixel.h>
+#include <itkRGBPixel.h>
+
+#include <gtest/gtest.h>
+
+#include "../testing/SyntheticVolumes.h"
+#include "../testing/TestSupport.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <zlib.h>
+
+namespace
+{
+using kelvixtest::ExceptionText;
+using kelvixtest::ReadFile;
+using kelvixtest::WriteFile;
+using kelvixtest::WriteVolume;
+
+constexpr unsigned Width = 40;
+constexpr unsigned Height = 24;
+
+template<typename TPixel>
+using Picture = itk::Image<TPixel, 2>;
+
+// A picture of `Width` x `Height` whose pixels all differ from their neighbours, so that a row read
+// wrongly shows.
+template<typename TPixel>
+typename Picture<TPixel>::Pointer
+MakePicture()
+{
+  auto picture = Picture<TPixel>::New();
+  picture->SetRegions(typename Picture<TPixel>::SizeType{ { Width, Height } });
+  picture->Allocate();
+  TPixel * p = picture->GetBufferPointer();
+  for (unsigned k = 0; k < Width * Height; ++k)
+  {
+    using Traits = itk::DefaultConvertPixelTraits<TPixel>;
+    using Component = typename Traits::ComponentType;
+    const unsigned x = k % Width, y = k / Width;
+    for (unsigned c = 0; c < Traits::GetNumberOfComponents(); ++c)
+    {
+      const unsigned value = (x * 5 + y * 9 + c * 60) % 250; // a 16-bit picture spans its range too
+      Traits::SetNthComponent(
+        static_cast<int>(c), p[k], static_cast<Component>(sizeof(Component) > 1 ? value * 257 : value));
+    }
+  }
+  return picture;
+}
+
+std::string
+JpegBytes(const std::string & path, bool progressive)
+{
+  auto io = itk::JPEGImageIO::New();
+  io->SetProgressive(progressive);
+  WriteVolume<Picture<unsigned char>>(MakePicture<unsigned char>(), path, io);
+  return ReadFile(path);
+}
+
+// ---- PNG chunks: a file is the signature and its chunks, each with its CRC.
+struct Chunk
+{
+  std::string type;
+  std::string data;
+};
+
+std::uint32_t
+BigEndian32(const std::string & bytes, std::size_t at)
+{
+  return std::uint32_t(static_cast<unsigned char>(bytes[at])) << 24 |
+         std::uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+         std::uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+         std::uint32_t(static_cast<unsigned char>(bytes[at + 3]));
+}
+
+std::string
+BigEndianBytes(std::uint32_t value)
+{
+  return { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+}
+
+std::vector<Chunk>
+ChunksOf(const std::string & png)
+{
+  std::vector<Chunk> chunks;
+  for (std::size_t at = 8; at + 12 <= png.size();)
+  {
+    const std::uint32_t length = BigEndian32(png, at);
+    chunks.push_back({ png.substr(at + 4, 4), png.substr(at + 8, length) });
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+std::string
+PngOf(const std::vector<Chunk> & chunks)
+{
+  std::string png = "\x89PNG\r\n\x1a\n";
+  for (const Chunk & chunk : chunks)
+  {
+    const std::string typed = chunk.type + chunk.data;
+    const auto        crc = crc32(0, reinterpret_cast<const Bytef *>(typed.data()), static_cast<uInt>(typed.size()));
+    png += BigEndianBytes(static_cast<std::uint32_t>(chunk.data.size())) + typed +
+           BigEndianBytes(static_cast<std::uint32_t>(crc));
+  }
+  return png;
+}
+
+// The first chunk of `type` in `png`: the offset of its data.
+std::size_t
+ChunkData(const std::string & png, const std::string & type)
+{
+  return png.find(type) + 4;
+}
+
+// The grey picture's first `rows` rows, unfiltered and compressed, as the data of one IDAT chunk.
+std::string
+CompressedRows(unsigned rows)
+{
+  const auto  picture = MakePicture<unsigned char>();
+  std::string raw;
+  for (unsigned y = 0; y < rows; ++y)
+  {
+    raw += '\0'; // filter type None
+    raw.append(reinterpret_cast<const char *>(picture->GetBufferPointer()) + y * Width, Width);
+  }
+  uLongf      size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef *>(&packed[0]), &size, reinterpret_cast<const Bytef *>(raw.data()), raw.size());
+  packed.resize(size);
+  return packed;
+}
+
+// A road that reads pictures, as its controller calls the workspace core.
+struct Road
+{
+  const char *                                      name;
+  const char *                                      fileName; // what the road is given
+  std::function<void(const std::string & fileName)> read;
+};
+
+template<typename TImage>
+std::function<void(const std::string &)>
+ReadsWithRow(int row)
+{
+  return [row](const std::string & fileName) {
+    const kelvix::ScalarFormatReader format = kelvix::ScalarFormatReaderOfRow(row);
+    kelvix::ReadImage<TImage>(fileName, format.io, 1, nullptr, format.formatName);
+  };
+}
+} // namespace
+
+// Each damaged picture goes through every road that reads its format: "Open Scalar" with the
+// format's row, the colour volumes and the DTI panel's label files (through the format registry), and
+// "Load ROIs" (the row its name shows); a PNG also under a name another plug-in reads, which the
+// registry hands on to the PNG plug-in by its signature. Every road refuses it with the same words.
+TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
+{
+  kelvixtest::ScratchDir dir("kelvix-pictures");
+  const std::string      jpeg = JpegBytes(dir / "baseline.jpg", false);
+  const std::string      progressive = JpegBytes(dir / "progressive.jpg", true);
+  WriteVolume<Picture<unsigned char>>(MakePicture<unsigned char>(), dir / "grey.png", itk::PNGImageIO::New());
+  const std::string        png = ReadFile(dir / "grey.png");
+  const std::vector<Chunk> chunks = ChunksOf(png);
+  // IHDR first, one IDAT (the picture is small), IEND last.
+  const auto idat = static_cast<std::size_t>(
+    std::find_if(chunks.begin(), chunks.end(), [](const Chunk & c) { return c.type == "IDAT"; }) - chunks.begin());
+  ASSERT_EQ(std::count_if(chunks.begin(), chunks.end(), [](const Chunk & c) { return c.type == "IDAT"; }), 1);
+  ASSERT_EQ(chunks.front().type, "IHDR");
+  ASSERT_EQ(chunks.back().type, "IEND");
+
+  const std::size_t scan = jpeg.find("\xFF\xDA"); // the start of scan, whose data follow its header
+  const std::size_t scanData =
+    scan + 2 + (static_cast<unsigned char>(jpeg[scan + 2]) << 8 | static_cast<unsigned char>(jpeg[scan + 3]));
+  std::string badHuffman = jpeg;
+  badHuffman.replace(scanData + 20, 8, std::string("\xFF\x00\xFF\x00\xFF\x00\xFF\x00", 8)); // 32 one bits
+  std::string markerInData = jpeg;
+  markerInData.replace(scanData + 20, 2, "\xFF\xD3");
+  // libpng inflates a chunk's data before it reads the chunk's CRC: the CRC itself is changed.
+  std::string badIdatCrc = png;
+  badIdatCrc[ChunkData(png, "IDAT") + chunks[idat].data.size()] ^= 0x40;
+  std::vector<Chunk> withText = chunks;
+  withText.insert(withText.begin() + 1, Chunk{ "tEXt", std::string("Comment\0a scan", 14) });
+  std::string badTextCrc = PngOf(withText);
+  badTextCrc[ChunkData(badTextCrc, "tEXt") + 9] ^= 0x01;
+  std::vector<Chunk> halfRows = chunks, garbledRows = chunks, depth3 = chunks, noEnd = chunks;
+  halfRows[idat].data = CompressedRows(Height / 2);
+  garbledRows[idat].data = "\x78\x9c" + std::string(40, '\xFF');
+  depth3.front().data[8] = 3;
+  noEnd.pop_back();
+  // Headers that declare 60000 x 60000 pixels over the data of 40 x 24: a progressive JPEG keeps every
+  // coefficient, and the reader would allocate the picture, before the data run out.
+  std::string hugeJpeg = progressive;
+  hugeJpeg.replace(hugeJpeg.find("\xFF\xC2") + 5, 4, "\xEA\x60\xEA\x60");
+  std::vector<Chunk> hugePng = chunks;
+  hugePng.front().data.replace(0, 8, std::string("\x00\x00\xEA\x60\x00\x00\xEA\x60", 8));
+
+  const struct
+  {
+    const char * what;
+    bool         isJpeg;
+    std::string  bytes;
+    std::string  says; // "<file>" stands for the file's path
+  } cases[] = {
+    { "a JPEG cut inside its image data",
+      true,
+      jpeg.substr(0, (scanData + jpeg.size()) / 2),
+      "The image data of <file> end before its JPEG image does (the file is cut short)" },
+    { "a JPEG cut inside a header segment",
+      true,
+      jpeg.substr(0, 30),
+      "The image data of <file> end before its JPEG image does (the file is cut short)" },
+    { "a progressive JPEG cut inside a later scan",
+      true,
+      progressive.substr(0, progressive.size() * 8 / 10),
+      "The image data of <file> end before its JPEG image does (the file is cut short)" },
+    { "a progressive JPEG declaring 60000 x 60000 pixels",
+      true,
+      hugeJpeg,
+      "<file> is a damaged JPEG file: its " + std::to_string(hugeJpeg.size()) +
+        " bytes cannot hold the 60000 x 60000 pixels its header declares" },
+    { "a JPEG with two start-of-image markers",
+      true,
+      jpeg.substr(0, 2) + jpeg,
+      "<file> is a damaged JPEG file: its header is malformed (Invalid JPEG file structure: two SOI markers)" },
+    { "a JPEG whose entropy-coded data hold no Huffman code",
+      true,
+      badHuffman,
+      "<file> is a damaged JPEG file: its image data are malformed (Corrupt JPEG data: bad Huffman code)" },
+    { "a JPEG whose entropy-coded data hold a marker",
+      true,
+      markerInData,
+      "<file> is a damaged JPEG file: its image data are malformed (Corrupt JPEG data: premature end of data "
+      "segment)" },
+    { "a PNG cut inside its header chunk",
+      false,
+      png.substr(0, 20),
+      "The image data of <file> end before its PNG image does (the file is cut short)" },
+    { "a PNG cut inside its image data",
+      false,
+      png.substr(0, ChunkData(png, "IDAT") + 20),
+      "The image data of <file> end before its PNG image does (the file is cut short)" },
+    { "a PNG without its end chunk",
+      false,
+      PngOf(noEnd),
+      "The image data of <file> end before its PNG image does (the file is cut short)" },
+    { "a PNG whose image data fail their CRC",
+      false,
+      badIdatCrc,
+      "<file> is a damaged PNG file: its IDAT chunk fails its CRC check" },
+    { "a PNG whose text chunk fails its CRC",
+      false,
+      badTextCrc,
+      "<file> is a damaged PNG file: its tEXt chunk fails its CRC check" },
+    { "a PNG of bit depth 3",
+      false,
+      PngOf(depth3),
+      "<file> is a damaged PNG file: its header is malformed (Invalid IHDR data)" },
+    { "a PNG declaring 60000 x 60000 pixels",
+      false,
+      PngOf(hugePng),
+      "<file> is a damaged PNG file: its image data of " + std::to_string(chunks[idat].data.size()) +
+        " bytes cannot hold the 60000 x 60000 pixels its header declares" },
+    { "a PNG whose compressed data are no deflate stream",
+      false,
+      PngOf(garbledRows),
+      "<file> is a damaged PNG file: its image data are malformed (IDAT: invalid block type)" },
+    { "a PNG whose image data end after half its rows",
+      false,
+      PngOf(halfRows),
+      "<file> is a damaged PNG file: its image data are malformed (Not enough image data)" },
+  };
+  const std::vector<Road> jpegRoads = {
+    { "Open Scalar, JPEG row", "scan.jpg", ReadsWithRow<ScalarImageType>(4) },
+    { "Color", "colour.jpg", ReadsWithRow<ColorImageType>(0) },
+    { "Load ROIs", "labels.jpg", ReadsWithRow<OverlayImageType>(4) },
+    { "DTI Load ROI", "labels.JPEG", ReadsWithRow<OverlayImageType>(0) },
+  };
+  const std::vector<Road> pngRoads = {
+    { "Open Scalar, PNG row", "scan.png", ReadsWithRow<ScalarImageType>(5) },
+    { "Color", "colour.png", ReadsWithRow<ColorImageType>(0) },
+    { "Load ROIs", "labels.png", ReadsWithRow<OverlayImageType>(5) },
+    { "DTI Load ROI", "labels.PNG", ReadsWithRow<OverlayImageType>(0) },
+    { "Open Scalar, VOL row", "scan.vol", ReadsWithRow<ScalarImageType>(2) },
+    { "Open Scalar, VTK row", "scan.vtk", ReadsWithRow<ScalarImageType>(8) },
+  };
+  for (const auto & c : cases)
+    for (const Road & road : c.isJpeg ? jpegRoads : pngRoads)
+    {
+      SCOPED_TRACE(std::string(c.what) + ", " + road.name);
+      const std::string file = dir / road.fileName;
+      WriteFile(file, c.bytes);
+      std::string expected = c.says;
+      expected.replace(expected.find("<file>"), 6, file);
+      EXPECT_EQ(ExceptionText([&] { road.read(file); }), expected);
+    }
+}
+
+// A picture of one format under a name of the other: the rows of "Open Scalar" and "Load ROIs" take the
+// plug-in the name shows, which refuses it; the registry goes by what the file holds, and the PNG
+// plug-in reads a PNG whatever its name (the JPEG plug-in only reads .jpg and .jpeg names).
+TEST(PictureFileChecks, APictureUnderTheOtherFormatsNameGoesWhereItsPlugInGoes)
+{
+  kelvixtest::ScratchDir dir("kelvix-pictures");
+  const std::string      jpeg = JpegBytes(dir / "baseline.jpg", false);
+  WriteVolume<Picture<unsigned char>>(MakePicture<unsigned char>(), dir / "grey.png", itk::PNGImageIO::New());
+  const std::string png = ReadFile(dir / "grey.png");
+  WriteFile(dir / "png.jpg", png);
+  WriteFile(dir / "jpeg.png", jpeg);
+  for (const int row : { 4, 5 })
+  {
+    const std::string file = dir / (row == 4 ? "png.jpg" : "jpeg.png");
+    const std::string says =
+      row == 4 ? file + " is not a JPEG file, or it is damaged: Not a JPEG file: starts with 0x89 0x50"
+               : file + " is not a PNG file, or it is damaged: it does not begin with the PNG signature";
+    EXPECT_EQ(ExceptionText([&] { ReadsWithRow<ScalarImageType>(row)(file); }), says);
+    EXPECT_EQ(ExceptionText([&] { ReadsWithRow<OverlayImageType>(row)(file); }), says);
+  }
+  const auto colour = kelvix::ReadImage<ColorImageType>(dir / "png.jpg", nullptr, 1, nullptr);
+  const auto grey = MakePicture<unsigned char>();
+  ASSERT_EQ(colour->GetBufferedRegion().GetNumberOfPixels(), Width * Height);
+  for (unsigned k = 0; k < Width * Height; ++k)
+    ASSERT_EQ(colour->GetBufferPointer()[k][1], grey->GetBufferPointer()[k]) << k;
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ColorImageType>(dir / "jpeg.png", nullptr, 1, nullptr); }),
+            dir / "jpeg.png" + " is in no image format this workstation reads");
+}
+
+namespace
+{
+// A PNG written with libpng itself, in the layouts the toolkit's writer does not make: Adam7
+// interlacing, a palette with transparent entries, bit depths below 8. Every sample steps through
+// its range.
+void
+WritePngWithLibpng(const std::string & path, int colourType, int bitDepth, bool interlaced)
+{
+  std::FILE * file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  // libpng's own error handler ends the program: these settings raise no error.
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop   info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png,
+               info,
+               Width,
+               Height,
+               bitDepth,
+               colourType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette(16);
+  if (colourType == PNG_COLOR_TYPE_PALETTE)
+  {
+    for (int i = 0; i < 16; ++i)
+      palette[static_cast<std::size_t>(i)] = { png_byte(i * 16), png_byte(255 - i * 16), png_byte(i * 7) };
+    png_set_PLTE(png, info, palette.data(), 16);
+    png_byte transparency[4] = { 0, 64, 128, 255 };
+    png_set_tRNS(png, info, transparency, 4, nullptr);
+  }
+  png_write_info(png, info);
+  const unsigned         channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+  const unsigned         rowBytes = (Width * channels * static_cast<unsigned>(bitDepth) + 7) / 8;
+  std::vector<png_byte>  bytes(rowBytes * Height);
+  std::vector<png_bytep> rows(Height);
+  for (unsigned y = 0; y < Height; ++y)
+  {
+    rows[y] = &bytes[y * rowBytes];
+    for (unsigned i = 0; i < rowBytes; ++i)
+      rows[y][i] = static_cast<png_byte>((i * 37 + y * 11) % 256);
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// What the workstation's reader makes of `file` with `io`, the check left out: the pixels as they
+// were read before the pictures were checked.
+template<typename TImage>
+typename TImage::Pointer
+ReadWithoutTheCheck(const std::string & file, itk::ImageIOBase * io)
+{
+  auto reader = itk::KelvixImageFileReader<TImage>::New();
+  reader->SetImageIO(io);
+  reader->SetFileName(file);
+  reader->Update();
+  return reader->GetOutput();
+}
+
+template<typename TImage>
+void
+ExpectSamePixels(const TImage * read, const TImage * before)
+{
+  ASSERT_EQ(read->GetLargestPossibleRegion(), before->GetLargestPossibleRegion());
+  const std::size_t n = read->GetBufferedRegion().GetNumberOfPixels();
+  std::size_t       differing = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    differing += !(read->GetBufferPointer()[k] == before->GetBufferPointer()[k]);
+  EXPECT_EQ(differing, 0u);
+}
+} // namespace
+
+// Sound pictures of every layout the two libraries write read on the grey and colour roads with the
+// pixels the reader gave them before the check, and so do the quirks libjpeg and libpng read on past
+// losing nothing (bytes between two JPEG segments, an ancillary PNG chunk the plug-in ignores).
+TEST(PictureFileChecks, SoundPicturesOfEveryKindReadWithTheSamePixels)
+{
+  kelvixtest::ScratchDir dir("kelvix-pictures");
+  const auto             jpegIO = [](bool progressive) {
+    auto io = itk::JPEGImageIO::New();
+    io->SetProgressive(progressive);
+    return io;
+  };
+  WriteVolume<Picture<unsigned char>>(MakePicture<unsigned char>(), dir / "grey.jpg", jpegIO(false));
+  WriteVolume<Picture<unsigned char>>(MakePicture<unsigned char>(), dir / "grey-progressive.jpg", jpegIO(true));
+  using RGB = itk::RGBPixel<unsigned char>;
+  WriteVolume<Picture<RGB>>(MakePicture<RGB>(), dir / "rgb.jpg", jpegIO(false));
+  WriteVolume<Picture<RGB>>(MakePicture<RGB>(), dir / "rgb-progressive.jpg", jpegIO(true));
+  // Bytes between two header segments, which libjpeg skips: after the JFIF segment.
+  const std::string grey = ReadFile(dir / "grey.jpg");
+  ASSERT_EQ(grey.substr(2, 2), "\xFF\xE0");
+  const std::size_t afterJfif = 4 + (static_cast<unsigned char>(grey[4]) << 8 | static_cast<unsigned char>(grey[5]));
+  WriteFile(dir / "padded.jpg", grey.substr(0, afterJfif) + std::string(3, '\0') + grey.substr(afterJfif));
+  WriteVolume<Picture<unsigned char>>(MakePicture<unsigned char>(), dir / "grey.png", itk::PNGImageIO::New());
+  WriteVolume<Picture<unsigned short>>(MakePicture<unsigned short>(), dir / "grey16.png", itk::PNGImageIO::New());
+  WriteVolume<Picture<RGB>>(MakePicture<RGB>(), dir / "rgb.png", itk::PNGImageIO::New());
+  using RGBA = itk::RGBAPixel<unsigned char>;
+  WriteVolume<Picture<RGBA>>(MakePicture<RGBA>(), dir / "rgba.png", itk::PNGImageIO::New());
+  std::vector<Chunk> chunks = ChunksOf(ReadFile(dir / "grey.png"));
+  chunks.insert(chunks.begin() + 1, Chunk{ "tEXt", std::string("Comment\0a scan", 14) });
+  WriteFile(dir / "text.png", PngOf(chunks));
+  WritePngWithLibpng(dir / "interlaced.png", PNG_COLOR_TYPE_RGB, 8, true);
+  WritePngWithLibpng(dir / "palette.png", PNG_COLOR_TYPE_PALETTE, 4, false);
+  WritePngWithLibpng(dir / "grey2-interlaced.png", PNG_COLOR_TYPE_GRAY, 2, true);
+
+  for (const char * name : { "grey.jpg",
+                             "grey-progressive.jpg",
+                             "rgb.jpg",
+                             "rgb-progressive.jpg",
+                             "padded.jpg",
+                             "grey.png",
+                             "grey16.png",
+                             "rgb.png",
+                             "rgba.png",
+                             "text.png",
+                             "interlaced.png",
+                             "palette.png",
+                             "grey2-interlaced.png" })
+  {
+    SCOPED_TRACE(name);
+    const std::string file = dir / name;
+    const bool        isJpeg = file.substr(file.size() - 4) == ".jpg";
+    const auto        io = [&]() -> itk::ImageIOBase::Pointer {
+      if (isJpeg)
+        return itk::JPEGImageIO::New().GetPointer();
+      return itk::PNGImageIO::New().GetPointer();
+    };
+    const auto scalar =
+      kelvix::ReadImage<ScalarImageType>(file, kelvix::ScalarFormatReaderOfRow(isJpeg ? 4 : 5).io, 1, nullptr);
+    ExpectSamePixels<ScalarImageType>(scalar, ReadWithoutTheCheck<ScalarImageType>(file, io()));
+    const auto colour = kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr);
+    ExpectSamePixels<ColorImageType>(colour, ReadWithoutTheCheck<ColorImageType>(file, io()));
+  }
+}
