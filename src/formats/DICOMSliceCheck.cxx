@@ -1,6 +1,7 @@
 #include "formats/itkDICOMSliceCheck.h"
 
 #include "DICOMHeaderCheck.h"
+#include "formats/itkKelvixDataFile.h"
 
 #include "itkGDCMImageIO.h"
 #include "itkGDCMSeriesFileNames.h"
@@ -478,6 +479,11 @@ DICOMSliceCheck::CheckFolder(const std::string & folder, bool seriesDetails, Ser
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
   {
+    // GDCM opens every file of the folder, and opening a pipe waits for a writer, for good when there
+    // is none; folders within are not read.
+    const std::string path = it->path().string();
+    if (const std::string kind = NonRegularFileKind(path); !kind.empty() && kind != "a folder")
+      Raise(path + " in the DICOM folder " + folder + " is " + kind + ", not a file");
     std::error_code sizeError;
     const auto      size = it->is_regular_file(sizeError) ? it->file_size(sizeError) : 0;
     bytes += sizeError ? 0 : size;

@@ -92,8 +92,6 @@ CheckVTKDataSize(const std::string & fileName, itk::VTKImageIO * io)
            " of " + std::to_string(values) + " values)");
 }
 
-}
-
 // ---- TIFF: a page-number tag in the first directory says how many pages the file should hold.
 
 void

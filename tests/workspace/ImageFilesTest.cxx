@@ -439,7 +439,7 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
 
 // libpng ends the program on a damaged chunk before the image data unless its reader takes the error,
 // which the toolkit's plug-in does not do when it reads the header: the PNG road and the registry's
-// (any name, the VTK row's among them) refuse such a file in libpng's word instead.
+// (any name, the VTK row's among them) refuse such a file naming the chunk instead.
 TEST(ImageFiles, APNGFileWithADamagedHeaderChunkIsRefusedNotFatal)
 {
   ScratchDir dir;
@@ -455,11 +455,11 @@ TEST(ImageFiles, APNGFileWithADamagedHeaderChunkIsRefusedNotFatal)
     SCOPED_TRACE(name);
     WriteFile(dir / name, bytes);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / name, nullptr, 1, nullptr); }),
-              dir / name + " is not a PNG file, or it is damaged: IHDR: CRC error");
+              dir / name + " is a damaged PNG file: its IHDR chunk fails its CRC check");
   }
   EXPECT_EQ(
     ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / "damaged.png", itk::PNGImageIO::New(), 1, nullptr); }),
-    dir / "damaged.png" + " is not a PNG file, or it is damaged: IHDR: CRC error");
+    dir / "damaged.png" + " is a damaged PNG file: its IHDR chunk fails its CRC check");
   EXPECT_EQ(
     kelvix::ReadImage<ScalarImageType>(dir / "whole.png", nullptr, 1, nullptr)->GetLargestPossibleRegion().GetSize(),
     (itk::Size<3>{ { 8, 6, 1 } }));
@@ -1150,6 +1150,10 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
             "Cannot read " + dir / "letters.nrrd" + ": couldn't parse float 1 of 512 (\"x\")");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir / "no-folder", 1, nullptr); }),
             "Folder not found: " + dir / "no-folder");
+  // The folder holds a pipe, which GDCM would open and wait on for good.
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir.path.string(), 1, nullptr); }),
+            dir / "pipe.mha" + " in the DICOM folder " + dir.path.string() + " is a pipe, not a file");
+  fs::remove(dir / "pipe.mha");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(dir.path.string(), 1, nullptr); }),
             "No DICOM series in " + dir.path.string());
 }
