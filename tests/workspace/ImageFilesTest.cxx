@@ -1109,9 +1109,7 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
       [] { return itk::ImageIOBase::Pointer(); },
       dir / "folder.mha" + " is a folder, not an image file" },
     // Opened, a named pipe nothing writes to would wait for good.
-    { dir / "pipe.mha",
-      [] { return itk::MetaImageIO::New(); },
-      dir / "pipe.mha" + " is a pipe, not an image file" },
+    { dir / "pipe.mha", [] { return itk::MetaImageIO::New(); }, dir / "pipe.mha" + " is a pipe, not an image file" },
     { dir / "pipe.mha",
       [] { return itk::ImageIOBase::Pointer(); },
       dir / "pipe.mha" + " is a pipe, not an image file" },
