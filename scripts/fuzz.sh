@@ -12,8 +12,9 @@
 #
 # Environment: KELVIX_FUZZ_BUILD_DIR (build-fuzz), KELVIX_FUZZ_FINDS (<build dir>/finds),
 # KELVIX_FUZZ_RSS_MB (2048: the memory a target may use; a larger allocation is a find), KELVIX_JOBS
-# (3: build jobs). New inputs that reach new code go to <build dir>/corpus/<target>, kept across runs;
-# the seed corpora in tests/ are only read. Each run's scratch files go to a temporary folder (in
+# (3: build jobs), LSAN_OPTIONS (the toolkits' known leaks, scripts/lsan-toolkit.supp, left out). New
+# inputs that reach new code go to <build dir>/corpus/<target>, kept across runs; the seed corpora in
+# tests/ are only read. Each run's scratch files go to a temporary folder (in
 # /dev/shm when there is one) removed at the end, whatever the way out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -68,6 +69,7 @@ trap 'rm -rf "$scratch"' EXIT
 export TMPDIR=$scratch
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-toolkit.supp}
 
 # One target: `forks` processes in libFuzzer's fork mode, which goes on after a find.
 run_target() {

@@ -300,11 +300,12 @@ LimitMemory(std::uintmax_t budget)
 }
 
 // The memory a probe of files of `bytes` in all may take: eight times their size (the file read, its
-// decoded and rescaled pixels), and no less than 1 GiB.
+// decoded and rescaled pixels), and no less than 256 MiB. GDCM sets aside and clears what an element
+// declares before it finds the file shorter: the floor bounds that work for a small damaged file.
 std::uintmax_t
 ProbeBudget(std::uintmax_t bytes)
 {
-  return std::max<std::uintmax_t>(std::uintmax_t{ 1 } << 30, 8 * bytes);
+  return std::max<std::uintmax_t>(std::uintmax_t{ 256 } << 20, 8 * bytes);
 }
 
 ProbeOutcome

@@ -144,7 +144,8 @@ CompruebaCoordenadasAscii(const std::string & nombre,
   if (!(fichero >> total >> tipo) || total <= 0)
     return;
   static const char * const ejes[3] = { "x", "y", "z" };
-  for (long long n = 0; n < 3 * total; ++n)
+  // n / 3 rather than 3 * total: a declared count near the largest number would overflow.
+  for (long long n = 0; n / 3 < total; ++n)
   {
     const long long punto = n / 3;
     double          valor = 0;

@@ -41,11 +41,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-[[noreturn]] void
-Refuse(const std::string & description)
-{
-  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
-}
+using detail::Refuse;
 
 std::uintmax_t
 FileSize(const std::string & fileName)

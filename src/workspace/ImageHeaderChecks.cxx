@@ -21,12 +21,6 @@ namespace detail
 {
 namespace
 {
-[[noreturn]] void
-Refuse(const std::string & description)
-{
-  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
-}
-
 // The whole numbers after `keyword` at the start of a header line (in any case), as written: the
 // plug-in keeps dimensions unsigned, so that -2 would pass for a large size, and skips POINT_DATA.
 std::vector<long long>

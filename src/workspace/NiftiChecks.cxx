@@ -22,12 +22,6 @@ namespace detail
 {
 namespace
 {
-[[noreturn]] void
-Refuse(const std::string & description)
-{
-  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
-}
-
 // Bytes a voxel of each NIfTI-1 data type takes; 0 for codes that are none, and for one-bit voxels
 // (DT_BINARY), which the library cannot read.
 std::uintmax_t

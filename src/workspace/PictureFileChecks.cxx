@@ -2,6 +2,7 @@
 // plug-ins see them. The decoders here stop at the first fault instead of going on with grey or black
 // pixels, and never print.
 #include "PictureFileChecks.h"
+#include "ProcessSetup.h"
 
 #include <itkJPEGImageIO.h>
 #include <itkMacro.h>
@@ -29,12 +30,6 @@ namespace detail
 {
 namespace
 {
-[[noreturn]] void
-Refuse(const std::string & description)
-{
-  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
-}
-
 std::string
 CutShort(const std::string & fileName, const char * format)
 {

@@ -6,6 +6,7 @@
 #include "workspace/NiftiHeader.h"
 
 #include <itkCommand.h>
+#include <itkMacro.h>
 #include <itkImageIOBase.h>
 #include <itkMultiThreaderBase.h>
 #include <itkProcessObject.h>
@@ -22,6 +23,13 @@ namespace kelvix
 {
 namespace detail
 {
+// A file road's refusal: the toolkit's exception, with the file and the cause in the user's words.
+[[noreturn]] inline void
+Refuse(const std::string & description)
+{
+  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
+}
+
 // `threads` work units, and no more threads than that.
 inline void
 UseThreads(itk::ProcessObject * process, unsigned int threads)

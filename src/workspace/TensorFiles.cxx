@@ -24,11 +24,7 @@ namespace kelvix
 {
 namespace
 {
-[[noreturn]] void
-Refuse(const std::string & description)
-{
-  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
-}
+using detail::Refuse;
 
 template<typename TReader>
 DWImagesType::Pointer
