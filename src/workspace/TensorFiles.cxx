@@ -111,7 +111,7 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
   {
     // Teem's chain of reports on data it cannot read comes to its last link, which names the cause.
     const std::string teem = itk::NrrdChannelReader::TeemCause(e.GetDescription());
-    Refuse("Not a DWI set: " + fileName + ": " + (teem.empty() ? std::string(e.GetDescription()) : teem));
+    Refuse("Not a DWI set: " + fileName + ": " + detail::ToolkitDetail(teem.empty() ? e.GetDescription() : teem));
   }
 }
 
@@ -129,7 +129,7 @@ ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * pr
   }
   catch (const itk::ExceptionObject & e)
   {
-    Refuse("Not a DWI series: " + folder + ": " + e.GetDescription());
+    Refuse("Not a DWI series: " + folder + ": " + detail::ToolkitDetail(e.GetDescription()));
   }
 }
 } // namespace kelvix

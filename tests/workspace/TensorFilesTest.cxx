@@ -105,10 +105,9 @@ TEST(TensorFiles, DWIRoadsNameTheFileAndWhatIsWrongFirst)
             "File not found: " + dir / "missing.nhdr");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "notes.nhdr", 1, nullptr); }),
             dir / "notes.nhdr" + " is not a NRRD file");
-  EXPECT_EQ(ExceptionText([&] {
-              kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr);
-            }).rfind("Not a DWI set: " + dir / "scalar.nrrd" + ": ", 0),
-            0u);
+  // The reader's words follow, without the toolkit's class and object address.
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr); }),
+            "Not a DWI set: " + dir / "scalar.nrrd" + ": No T2 baselines were found in " + dir / "scalar.nrrd");
   // Teem's report on a header it cannot read comes to its cause, the last of a chain of reports.
   std::ofstream(dir / "zero.nhdr") << "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 x 7\nencoding: raw\n"
                                       "endian: little\ndata file: zero.raw\n";
@@ -130,8 +129,8 @@ TEST(TensorFiles, DWIRoadsNameTheFileAndWhatIsWrongFirst)
             dir / "pipe.nhdr" + " is a pipe, not a NRRD file");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(dir / "nowhere", 1, nullptr); }),
             "Folder not found: " + dir / "nowhere");
-  EXPECT_EQ(ExceptionText([&] {
-              kelvix::ReadDicomDWI(dir / "empty", 1, nullptr);
-            }).rfind("Not a DWI series: " + dir / "empty" + ": ", 0),
-            0u);
+  const std::string empty = ExceptionText([&] { kelvix::ReadDicomDWI(dir / "empty", 1, nullptr); });
+  EXPECT_EQ(empty.rfind("Not a DWI series: " + dir / "empty" + ": ", 0), 0u);
+  EXPECT_EQ(empty.find("ERROR"), std::string::npos) << empty;
+  EXPECT_EQ(empty.find("(0x"), std::string::npos) << empty;
 }
