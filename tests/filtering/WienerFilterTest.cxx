@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace phantoms;
@@ -307,6 +308,15 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
   }
   // Little-endian floats, decoded whatever the machine.
   EXPECT_EQ(wiener->ReadSNRTable(folder.Table().string())[1234], valid[1234]);
+  // A pipe of that name would wait for good once opened; a folder would pass for an empty file.
+  std::filesystem::remove(folder.Table());
+  ASSERT_EQ(mkfifo(folder.Table().c_str(), 0600), 0);
+  EXPECT_NE(DescriptionOf([&] { wiener->ReadSNRTable(folder.Table().string()); }).find("is not a file"),
+            std::string::npos);
+  std::filesystem::remove(folder.Table());
+  std::filesystem::create_directory(folder.Table());
+  EXPECT_NE(DescriptionOf([&] { wiener->ReadSNRTable(folder.Table().string()); }).find("is not a file"),
+            std::string::npos);
 }
 
 TEST(WienerFilter, BiasPrePassRefusesABadTableAndLeavesFlatRegionsAlone)

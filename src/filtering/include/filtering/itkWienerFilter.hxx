@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -285,21 +286,30 @@ template<typename TInputImage, typename TOutputImage>
 std::vector<float>
 WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) const
 {
+  // Measured before it is opened: a pipe would wait for a writer, and a large file would be read whole
+  // only to be refused.
+  std::error_code   error;
+  const auto        status = std::filesystem::status(path, error);
+  const std::size_t expected = 4 * static_cast<std::size_t>(SNRTableSize);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+  {
+    filteringExceptionMacro(<< "The noise table \"" << path << "\" is not a file (a folder, a pipe or a device)");
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size != expected)
+  {
+    filteringExceptionMacro(<< "The noise table \"" << path << "\" holds " << size << " bytes; it must hold "
+                            << expected << " (" << SNRTableSize << " little-endian floats)");
+  }
   std::ifstream file(path, std::ios::binary);
-  if (!file)
+  if (error || !file)
   {
     filteringExceptionMacro(<< "Cannot open the noise table \"" << path << "\"");
   }
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad())
+  std::vector<unsigned char> bytes(expected);
+  if (!file.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(expected)))
   {
     filteringExceptionMacro(<< "Cannot read the noise table \"" << path << "\"");
-  }
-  const std::size_t expected = 4 * static_cast<std::size_t>(SNRTableSize);
-  if (bytes.size() != expected)
-  {
-    filteringExceptionMacro(<< "The noise table \"" << path << "\" holds " << bytes.size() << " bytes; it must hold "
-                            << expected << " (" << SNRTableSize << " little-endian floats)");
   }
   std::vector<float> table(SNRTableSize);
   for (unsigned int k = 0; k < SNRTableSize; ++k)
