@@ -113,17 +113,25 @@ WriteNifti(const std::string & path, const NiftiTransforms & t, int version, con
   const std::size_t count = static_cast<std::size_t>(v.size[0]) * v.size[1] * v.size[2];
   for (std::size_t n = 0; n < count; ++n)
   {
-    const auto         at = voxels.size();
-    const double       x = v.value(n);
-    const float        f = static_cast<float>(x);
-    const std::int16_t i = static_cast<std::int16_t>(x);
-    const auto         u = static_cast<std::uint8_t>(x);
+    const auto   at = voxels.size();
+    const double x = v.value(n);
     voxels.resize(at + bytesPerVoxel);
-    std::memcpy(voxels.data() + at,
-                v.datatype == 2   ? static_cast<const void *>(&u)
-                : v.datatype == 4 ? static_cast<const void *>(&i)
-                                  : &f,
-                bytesPerVoxel);
+    // Only the stored type's conversion: a value beyond another type's range is no fault of the file.
+    if (v.datatype == 2)
+    {
+      const auto u = static_cast<std::uint8_t>(x);
+      std::memcpy(voxels.data() + at, &u, bytesPerVoxel);
+    }
+    else if (v.datatype == 4)
+    {
+      const auto i = static_cast<std::int16_t>(x);
+      std::memcpy(voxels.data() + at, &i, bytesPerVoxel);
+    }
+    else
+    {
+      const auto f = static_cast<float>(x);
+      std::memcpy(voxels.data() + at, &f, bytesPerVoxel);
+    }
     if (t.bigEndian)
       std::reverse(voxels.begin() + static_cast<std::ptrdiff_t>(at), voxels.end());
   }
