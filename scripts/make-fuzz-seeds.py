@@ -18,6 +18,7 @@ import gzip
 import io
 import os
 import pathlib
+import re
 import struct
 import subprocess
 import sys
@@ -54,8 +55,13 @@ def run(*command):
         sys.exit(f"{' '.join(str(c) for c in command)}:\n{done.stderr}")
 
 
+# The two comment lines unu puts at the top of every NRRD header (a pointer to the format's web page): they
+# tell the readers nothing, and the seeds are smaller without them.
+UNU_COMMENT = re.compile(rb"# Complete NRRD file format [a-z]+ at:\n# http://teem\.sourceforge\.net/nrrd/format\.html\n")
+
+
 def read(name):
-    return (WORK / name).read_bytes()
+    return UNU_COMMENT.sub(b"", (WORK / name).read_bytes())
 
 
 def replace(data, old, new):
