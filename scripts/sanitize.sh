@@ -13,6 +13,7 @@ flags="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer"
 flags+=" -fno-sanitize-recover=undefined,float-cast-overflow"
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVIX_BUILD_BENCHMARKS=OFF \
+    -DKELVIX_SPLIT_DWARF=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow" || exit 1
 fi
