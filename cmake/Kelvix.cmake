@@ -116,8 +116,10 @@ function(kelvix_add_tests sub)
     if(ARG_VTK)
       kelvix_vtk_autoinit(${target})
     endif()
+    # The test list is read when the program is linked, so that running the tests writes nothing into
+    # the build tree (PRE_TEST discovery would write each program's list there at every ctest run).
     gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE POST_BUILD
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${sub} TIMEOUT 600)
