@@ -730,6 +730,15 @@ def text_seeds():
     seed("segmentation", "PrototypesFileFuzz", "damaged-grey-outside-levels.txt", b"1 2 3 300 1\n")
     seed("segmentation", "PrototypesFileFuzz", "damaged-label-outside-classes.txt", b"1 2 3 30 9\n")
     seed("segmentation", "PrototypesFileFuzz", "damaged-four-numbers.txt", b"1 2 3 30\n")
+    seed("segmentation", "PrototypesFileFuzz", "prototypes-three-cr-line-ends.txt",
+         b"10 12 3 40 1\r11 14 3 200 2\r\r5 5 5 90 3\r")
+    seed("segmentation", "PrototypesFileFuzz", "prototypes-three-crlf-line-ends.txt",
+         b"10 12 3 40 1\r\n11 14 3 200 2\r\n\r\n5 5 5 90 3\r\n")
+    seed("segmentation", "PrototypesFileFuzz", "damaged-label-beyond-int.txt",
+         b"10 12 3 40 1\n11 14 3 200 4294967297\n")
+    seed("segmentation", "PrototypesFileFuzz", "damaged-label-fraction.txt", b"10 12 3 40 1.9\n")
+    seed("segmentation", "PrototypesFileFuzz", "damaged-text-after-the-label.txt",
+         b"10 12 3 40 1\n11 14 3 200 2 5 5 5 90 3\n")
     marks = vtk.vtkPolyData()
     points_of_marks = vtk.vtkPoints()
     for i in range(12):

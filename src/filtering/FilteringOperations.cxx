@@ -207,6 +207,13 @@ GradientAnisotropicDiffusion(const ScalarImageType *             input,
 ScalarImagePointer
 Wiener(const ScalarImageType * input, const WienerParameters & parameters, const RunOptions & run)
 {
+  RequireInput(input);
+  // The panel gives no type while nothing, or its hidden "Choose...", is selected; the filter itself
+  // would refuse the mode by a number the user never typed.
+  if (parameters.mode > 2)
+  {
+    Fail("Choose the Wiener filter's \"Filter type\": Homogeneous, Anisotropic or Mixed");
+  }
   auto filter = itk::WienerFilter<ScalarImageType, ScalarImageType>::New();
   filter->SetInputName(FirstInputName);
   filter->Setlambda(parameters.lambda);

@@ -77,6 +77,28 @@ Described(const char * role, const std::string & name, const char * input)
   return text + "(\"" + input + "\")";
 }
 
+// A volume without voxels (none in its region, or none allocated) has nothing to register; left to
+// the grid check it would be taken for a volume of another size, to be resampled.
+void
+CheckNotEmpty(const itk::RegFloatImageType & fixed,
+              const itk::RegFloatImageType & moving,
+              const DemonsVolumeNames &      names)
+{
+  const auto empty = [](const itk::RegFloatImageType & image) {
+    return image.GetLargestPossibleRegion().GetNumberOfPixels() == 0 || image.GetBufferPointer() == nullptr;
+  };
+  const std::string fixedNamed = Described("fixed", names.fixed, "Input 1");
+  const std::string movingNamed = Described("moving", names.moving, "Input 2");
+  if (empty(fixed) && empty(moving))
+  {
+    Refuse(fixedNamed + " and " + movingNamed + " are empty (they hold no voxels): there is nothing to register");
+  }
+  if (empty(fixed) || empty(moving))
+  {
+    Refuse((empty(fixed) ? fixedNamed : movingNamed) + " is empty (it holds no voxels): there is nothing to register");
+  }
+}
+
 template<typename TVector>
 std::string
 Joined(const TVector & v, const char * separator)
@@ -175,6 +197,7 @@ RegisterMLD(const itk::RegFloatImageType * fixed,
     Refuse("select the fixed volume (\"Input 1\") and the moving volume (\"Input 2\")");
   }
   ValidateDemonsParameters(p);
+  CheckNotEmpty(*fixed, *moving, names);
   CheckSameGrid(*fixed, *moving, names);
   CheckFinite(*fixed, "fixed volume (\"Input 1\")");
   CheckFinite(*moving, "moving volume (\"Input 2\")");

@@ -5,11 +5,15 @@
 
 #include <itkMinimumMaximumImageFilter.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 using ImageType = SegmentationOperations::ImageType;
 
@@ -17,10 +21,75 @@ namespace
 {
 const char * const Where = "KnnFilter";
 
+// The file format allows 2047 characters a line; a longer line is not a prototype split in two.
+constexpr std::size_t LongestLine = 2047;
+
+// Reads the next line of `in` into `line`, without its end: CR, LF and CR LF each end a line, so a
+// file written on any system gives the same lines. Stops reading once the line is longer than
+// LongestLine (the caller refuses it), so that a wrong file chosen is not read whole into memory.
+// False at the end of the file.
 bool
-EnBlanco(const std::string & linea)
+NextLine(std::streambuf & in, std::string & line)
 {
-  return linea.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+  using Traits = std::streambuf::traits_type;
+  line.clear();
+  Traits::int_type c = in.sbumpc();
+  if (Traits::eq_int_type(c, Traits::eof()))
+    return false;
+  for (; !Traits::eq_int_type(c, Traits::eof()); c = in.sbumpc())
+  {
+    const char ch = Traits::to_char_type(c);
+    if (ch == '\n')
+      break;
+    if (ch == '\r')
+    {
+      if (Traits::eq_int_type(in.sgetc(), Traits::to_int_type('\n')))
+        in.sbumpc();
+      break;
+    }
+    line += ch;
+    if (line.size() > LongestLine)
+      break;
+  }
+  return true;
+}
+
+// The line's fields, split at blanks and tabs.
+std::vector<std::string>
+Fields(const std::string & line)
+{
+  std::vector<std::string> fields;
+  const char * const       blanks = " \t\f\v";
+  std::size_t              start = line.find_first_not_of(blanks);
+  while (start != std::string::npos)
+  {
+    const std::size_t end = std::min(line.find_first_of(blanks, start), line.size());
+    fields.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(blanks, end);
+  }
+  return fields;
+}
+
+enum class Number
+{
+  Read,
+  NotANumber,
+  OutOfRange // a number, beyond what a double holds
+};
+
+// `field`, whole, as a decimal number: "30", "-1.5", "+2", "1e3" (and "nan", "inf"); not "30abc".
+Number
+ParseNumber(const std::string & field, double & value)
+{
+  const char *       first = field.data();
+  const char * const last = field.data() + field.size();
+  // from_chars takes no plus sign.
+  if (last - first > 1 && *first == '+' && first[1] != '-' && first[1] != '+')
+    ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (first == last || end != last)
+    return Number::NotANumber;
+  return error == std::errc() ? Number::Read : Number::OutOfRange;
 }
 } // namespace
 
@@ -29,7 +98,7 @@ SegmentationOperations::ReadPrototypes(const std::string & fileName, unsigned in
 {
   if (fileName.empty())
     ThrowSegmentationError(Where, "No prototypes file has been chosen.");
-  std::ifstream file(fileName);
+  std::ifstream file(fileName, std::ios::binary);
   if (!file)
     ThrowSegmentationError(Where, "Cannot open the prototypes file \"" + fileName + "\".");
   std::vector<Prototype> prototypes;
@@ -38,22 +107,48 @@ SegmentationOperations::ReadPrototypes(const std::string & fileName, unsigned in
   auto                   refuse = [&](const std::string & why) {
     ThrowSegmentationError(Where, "Prototypes file \"" + fileName + "\", line " + std::to_string(numero) + ": " + why);
   };
-  while (std::getline(file, linea))
+  while (NextLine(*file.rdbuf(), linea))
   {
     ++numero;
-    // The file format allows 2047 characters a line; a longer line is not a prototype split in two.
-    if (linea.size() > 2047)
+    if (linea.size() > LongestLine)
       refuse("the line is longer than 2047 characters.");
-    if (EnBlanco(linea))
+    const std::vector<std::string> campos = Fields(linea);
+    if (campos.empty())
       continue;
-    float x, y, z, gris;
-    int   etiqueta;
-    if (std::sscanf(linea.c_str(), "%f %f %f %f %d", &x, &y, &z, &gris, &etiqueta) != 5)
+    // Text after the label is a second prototype run into the first, or a comment the format does
+    // not have: neither is passed over as if it were not there.
+    if (campos.size() > 5)
+      refuse("the line holds " + std::to_string(campos.size()) +
+             " fields, but a prototype is five (\"x y z grey label\"), one a line.");
+    double valores[5] = {};
+    Number leidos[5] = {};
+    bool   numeros = campos.size() == 5;
+    for (std::size_t i = 0; numeros && i < 5; ++i)
+    {
+      leidos[i] = ParseNumber(campos[i], valores[i]);
+      numeros = i == 4 || leidos[i] != Number::NotANumber;
+    }
+    if (!numeros)
       refuse("expected \"x y z grey label\" (four numbers and an integer).");
+    // The label is a class of the vote: read as an integer, 1.9 would be taken for class 1 and
+    // 4294967297 would wrap round to it.
+    if (leidos[4] == Number::NotANumber || std::isnan(valores[4]))
+      refuse("the class label \"" + campos[4] + "\" is not an integer.");
+    if (leidos[4] == Number::OutOfRange ||
+        !(valores[4] >= std::numeric_limits<int>::min() && valores[4] <= std::numeric_limits<int>::max()))
+      refuse("the class label " + campos[4] + " is beyond the integers a label holds (" +
+             std::to_string(std::numeric_limits<int>::min()) + " to " +
+             std::to_string(std::numeric_limits<int>::max()) + ").");
+    if (valores[4] != std::trunc(valores[4]))
+      refuse("the class label \"" + campos[4] + "\" is not an integer.");
+    // The grey value is read as a float, as the format has it, then truncated towards zero.
+    if (leidos[3] == Number::OutOfRange)
+      refuse("the grey value " + campos[3] + " lies outside 0.." + std::to_string(levels - 1) + ".");
+    const float  gris = static_cast<float>(valores[3]);
     const double nivel = std::trunc(static_cast<double>(gris));
     if (!(nivel >= 0 && nivel < levels))
       refuse("the grey value " + std::to_string(gris) + " lies outside 0.." + std::to_string(levels - 1) + ".");
-    prototypes.push_back({ static_cast<int>(nivel), etiqueta });
+    prototypes.push_back({ static_cast<int>(nivel), static_cast<int>(valores[4]) });
   }
   if (prototypes.empty())
     ThrowSegmentationError(Where, "The prototypes file \"" + fileName + "\" holds no prototype.");

@@ -264,7 +264,7 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
     const char *          message; // empty: accepted
   };
   const std::vector<Case> cases = {
-    { "missing", [&] { std::filesystem::remove(folder.Table()); }, "Cannot open" },
+    { "missing", [&] { std::filesystem::remove(folder.Table()); }, "is missing: there is no file " },
     { "short",
       [&] { WriteTable(folder.Table(), std::vector<float>(valid.begin(), valid.end() - 1)); },
       "must hold 40004" },

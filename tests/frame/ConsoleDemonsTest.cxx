@@ -7,6 +7,7 @@
 #include <itkSmoothingRecursiveGaussianImageFilter.h>
 #include <itkWarpImageFilter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -146,6 +147,52 @@ TEST(ConsoleDemons, RegistersInput2OntoInput1AndStoresTheResultAtTheOutputRow)
   EXPECT_NE(console.m_VectorData[1].image.GetPointer(), warped.GetPointer());
   EXPECT_LT(MeanSquaredDifference(console.m_VectorData[1].image, warped), 0.3 * apart);
   EXPECT_EQ(console.m_VectorData[2].image.GetPointer(), result) << "the earlier result stays";
+}
+
+// An empty volume, as "Input 1", "Input 2" or both, is named as empty in the user's words: not taken
+// for a volume on another grid, and no toolkit class, address or prefix in the alert.
+TEST(ConsoleDemons, AnEmptyVolumeIsNamedAndChangesNothing)
+{
+  roads::AlertCapture alerts;
+  BralokToolConsole   console;
+  auto                unallocated = ScalarImageType::New();
+  unallocated->SetRegions(ScalarImageType::SizeType{ { 12, 12, 12 } });
+  console.m_VectorData.generateNewData(TexturedSphere(12), "a");
+  console.m_VectorData.generateNewData(ScalarImageType::New(), "blank");
+  console.m_VectorData.generateNewData(unallocated, "unread");
+  console.m_Destino->value(0);
+  console.m_ProgressBar->value(37);
+  const struct
+  {
+    int          fixed, moving; // rows of "Input 1" and "Input 2"
+    const char * said;
+  } cases[] = {
+    { 1,
+      0,
+      "Demons: the fixed volume \"blank\" (\"Input 1\") is empty (it holds no voxels): there is nothing to register" },
+    { 0,
+      2,
+      "Demons: the moving volume \"unread\" (\"Input 2\") is empty (it holds no voxels): there is nothing to "
+      "register" },
+    { 1,
+      1,
+      "Demons: the fixed volume \"blank\" (\"Input 1\") and the moving volume \"blank\" (\"Input 2\") are empty (they "
+      "hold no voxels): there is nothing to register" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.said);
+    console.m_Op1->value(c.fixed);
+    console.m_Op2->value(c.moving);
+    alerts.alerts.clear();
+    console.RegisterMLDFilter();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    std::string said = alerts.alerts[0]; // as wrapped for the alert box
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(console.m_VectorData.size(), 3u);
+    EXPECT_EQ(console.m_ProgressBar->value(), 37.0);
+  }
 }
 
 TEST(ConsoleDemons, RefusedEntriesAndVolumesAreAlertedAndChangeNothing)

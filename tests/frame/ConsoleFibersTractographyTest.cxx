@@ -264,7 +264,8 @@ TEST(ConsoleFibers, ConnectionRunSeedsFromThePaintedRegionsForTheSelections)
 
 // "Brute force" and "Auto Select" on a volume whose fibres close on themselves: each run stops at the
 // memory budget (here half of what is left of 320 MB of address space beyond the allocator's room),
-// the alert says what to change, and the workspace stays as it was, the earlier run included.
+// the alert says what to change in the user's words, and the workspace stays as it was, the earlier
+// run included.
 TEST(ConsoleFibers, AWholeVolumeRunPastTheMemoryBudgetSaysWhatToChangeAndChangesNothing)
 {
   FibreDesk         desk;
@@ -307,6 +308,10 @@ TEST(ConsoleFibers, AWholeVolumeRunPastTheMemoryBudgetSaysWhatToChangeAndChanges
       << alerts[0];
     for (std::size_t i = 0; i < k.then.size(); ++i)
       EXPECT_EQ(alerts[1 + i], k.then[i]);
+    // The run's filter raised it; the user reads the cause, not the filter's class and address.
+    for (const std::string & alert : alerts)
+      for (const char * toolkit : { "itk::ERROR", "ITK ERROR", "(0x", "Tractography(" })
+        EXPECT_EQ(alert.find(toolkit), std::string::npos) << alert;
     EXPECT_EQ(dti.tractography, earlier);
     EXPECT_TRUE(c.m_VectorModelData.empty());
     EXPECT_EQ(BrowserLines(c.m_tensordataBrowser), (std::vector<std::string>{ "TENSOR_phantom.vtk", "loops" }));

@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <thread>
@@ -145,7 +149,7 @@ TEST(FilteringConsole, AFailingOperationIsOneAlertAndStoresNothing)
         c->m_tipo_filtroWiener->value(-1);
         c->m_tipo_filtroWiener->do_callback();
       },
-      "Unknown filter type" },
+      "Choose the Wiener filter's \"Filter type\": Homogeneous, Anisotropic or Mixed" },
     { "difference of volumes in other places", c->m_DifferenceGroup, [&] { h.op2->value(1); }, "origins differ" },
   };
   for (const Case & k : cases)
@@ -585,6 +589,86 @@ TEST(FilteringConsole, WienerTypeChoiceAndTheNoiseAndBiasButtons)
   ASSERT_EQ(alerts.alerts.size(), 2u);
   EXPECT_TRUE(alerts.LastContains("SNR.dat") && alerts.LastContains("40004")) << alerts.alerts.back();
   EXPECT_EQ(h.volumes.size(), 3u);
+}
+
+// The "Noise" button's pre-pass reads "SNR.dat" from the working folder: a table that cannot serve is
+// alerted as the user would say it (the file and what is wrong with it, without the filter's class,
+// address or toolkit prefix), nothing is stored, and a sound table then filters.
+TEST(FilteringConsole, ANoiseTableThatCannotServeIsAlertedInTheUsersWords)
+{
+  harness::AlertCapture alerts;
+  Harness               h;
+  h.Add("a", EdgeVolume({ { 10, 9, 8 } }));
+  FilteringConsole * c = h.console;
+  h.ShowGroup(c->m_WienerGroup, false);
+  h.Choose(0, -1, 0);
+  c->m_WienerNoise->value(1);
+  harness::ScratchWorkingFolder folder;
+  const std::filesystem::path   table = std::filesystem::current_path() / "SNR.dat";
+  const auto                    write = [&table](const std::vector<float> & values) {
+    std::string bytes;
+    for (float v : values)
+    {
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      for (int b = 0; b < 4; ++b)
+        bytes += static_cast<char>((bits >> (8 * b)) & 0xFF); // little-endian, as the table is stored
+    }
+    std::ofstream(table, std::ios::binary) << bytes;
+  };
+  std::vector<float> increasing(10001);
+  for (std::size_t k = 0; k < increasing.size(); ++k)
+    increasing[k] = 0.25f * static_cast<float>(k);
+
+  struct Case
+  {
+    const char *          name;
+    std::function<void()> make;
+    std::string           said;
+  };
+  const Case cases[] = {
+    { "missing", [] {}, "The noise table \"SNR.dat\" is missing: there is no file " + table.string() },
+    { "short",
+      [&] { write(std::vector<float>(100, 1.0f)); },
+      "The noise table \"SNR.dat\" holds 400 bytes; it must hold 40004 (10001 little-endian floats)" },
+    { "not finite",
+      [&] {
+        auto values = increasing;
+        values[10000] = std::numeric_limits<float>::infinity();
+        write(values);
+      },
+      "The noise table \"SNR.dat\" holds a value that is not a finite number at entry 10000" },
+    { "decreasing",
+      [&] {
+        auto values = increasing;
+        values[500] = values[499] - 1.0f;
+        write(values);
+      },
+      "The noise table \"SNR.dat\" decreases at entry 500 (123.75 after 124.75); it must not decrease" },
+    { "a folder",
+      [&] { std::filesystem::create_directory(table); },
+      "The noise table \"SNR.dat\" is not a file (a folder, a pipe or a device)" },
+  };
+  for (const Case & k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    std::filesystem::remove_all(table);
+    k.make();
+    const std::size_t before = alerts.alerts.size();
+    Apply(c->m_WienerGroup);
+    ASSERT_EQ(alerts.alerts.size(), before + 1);
+    const std::string & said = alerts.alerts.back();
+    EXPECT_EQ(said, kelvix::AlertText(k.said)); // as the alert box wraps it
+    for (const char * toolkit : { "itk::ERROR", "ITK ERROR", "(0x", "WienerFilter" })
+      EXPECT_EQ(said.find(toolkit), std::string::npos) << said;
+    EXPECT_EQ(h.volumes.size(), 1u);
+  }
+  std::filesystem::remove_all(table);
+  write(increasing);
+  const std::size_t before = alerts.alerts.size();
+  Apply(c->m_WienerGroup);
+  EXPECT_EQ(alerts.alerts.size(), before);
+  EXPECT_EQ(h.volumes.size(), 2u);
 }
 
 // The buttons of every group: apply leaves the group open; apply and close closes it first (the

@@ -1,18 +1,22 @@
 // The image bridge hands an image to VTK without copying it: extent, spacing, origin and the voxels
 // themselves, to its own update and to a VTK filter connected at its output port, which follows a new
-// input at its next update. Without an input, or with one whose voxels were never allocated or were
+// input at its next update. A filter's output is made by its pipeline when the bridge updates. Without
+// an input, or with one that comes from no filter and whose voxels were never allocated or were
 // released, the update raises the toolkit's exception.
 #include "models/itkImageToVTKImageFilter.h"
 
 #include "../testing/TestSupport.h"
 
 #include <itkImage.h>
+#include <itkShiftScaleImageFilter.h>
 #include <vtkImageData.h>
 #include <vtkImageShiftScale.h>
 #include <vtkPointData.h>
 #include <vtkNew.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -123,10 +127,10 @@ TEST(ImageToVTKImageFilter, AnImageWhoseVoxelsWereNeverAllocatedRaisesTheToolkit
   EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
 }
 
-// An image that lets go of its voxels after an update leaves its pipeline time where it was, so that
-// VTK's importer would keep reading the freed buffer: still released at the next update, the update
-// refuses and empties what VTK holds. Allocated again, before an update or after a refused one, the
-// image is exported again.
+// An image of no filter that lets go of its voxels after an update leaves its pipeline time where it
+// was, so that VTK's importer would keep reading the freed buffer: still released at the next update,
+// the update refuses and empties what VTK holds. Allocated again, before an update or after a refused
+// one, the image is exported again.
 TEST(ImageToVTKImageFilter, AnImageReleasedAfterAnUpdateIsExportedAgainOrRefused)
 {
   const auto image = NumberedImage(7);
@@ -146,13 +150,76 @@ TEST(ImageToVTKImageFilter, AnImageReleasedAfterAnUpdateIsExportedAgainOrRefused
 
   image->ReleaseData();
   kelvixtest::ExpectRefusal([&] { bridge->Update(); },
-                            "has no voxel buffer: its 210 voxels ([5, 6, 7]) were released after it was handed over");
+                            "has no voxel buffer: its 210 voxels ([5, 6, 7]) were released, and the image comes "
+                            "from no filter that could make them again");
   EXPECT_EQ(bridge->GetOutput()->GetPointData()->GetScalars(), nullptr);
   allocateAgain(3.5f);
   bridge->Update();
   ExpectSameImage(image, bridge->GetOutput());
   EXPECT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<void *>(image->GetBufferPointer()));
   EXPECT_FLOAT_EQ(bridge->GetOutput()->GetScalarComponentAsFloat(6, 8, 10, 0), 3.5f);
+}
+
+// A filter's output without voxels, yet or any more, is no refusal: the bridge's update runs the
+// filter, and VTK reads the voxels it made at once, from the output's own buffer.
+TEST(ImageToVTKImageFilter, AFiltersOutputWithoutVoxelsIsMadeByItsPipelineAtTheUpdate)
+{
+  using FilterType = itk::ShiftScaleImageFilter<ImageType, ImageType>;
+  struct Case
+  {
+    const char *                                    name;
+    bool                                            importedBefore; // by the bridge, before `prepare`
+    std::function<void(FilterType *, FilterType *)> prepare;        // the filter, one reading its output
+  };
+  const Case cases[] = {
+    { "its information alone brought up to date",
+      false,
+      [](FilterType * f, FilterType *) { f->UpdateOutputInformation(); } },
+    { "released after an update",
+      false,
+      [](FilterType * f, FilterType *) {
+        f->Update();
+        f->GetOutput()->ReleaseData();
+      } },
+    { "released after the bridge imported it",
+      true,
+      [](FilterType * f, FilterType *) { f->GetOutput()->ReleaseData(); } },
+    { "released by its flag once a filter downstream read it",
+      false,
+      [](FilterType * f, FilterType * downstream) {
+        f->ReleaseDataFlagOn();
+        downstream->Update();
+      } },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const auto image = NumberedImage(4);
+    auto       filter = FilterType::New();
+    filter->SetInput(image);
+    filter->SetScale(2.0);
+    filter->SetShift(0.5); // voxel i holds 2 i + 1
+    auto downstream = FilterType::New();
+    downstream->SetInput(filter->GetOutput());
+    auto bridge = BridgeType::New();
+    bridge->SetInput(filter->GetOutput());
+    // Twice, so that the importer has seen the pipeline at rest: the release changes no time in it.
+    for (int i = 0; c.importedBefore && i < 2; ++i)
+      bridge->Update();
+    c.prepare(filter, downstream);
+    ASSERT_EQ(filter->GetOutput()->GetBufferPointer(), nullptr);
+
+    bridge->Update();
+    const ImageType * made = filter->GetOutput();
+    ASSERT_NE(made->GetBufferPointer(), nullptr);
+    ExpectSameImage(made, bridge->GetOutput());
+    ASSERT_EQ(bridge->GetOutput()->GetScalarPointer(), static_cast<const void *>(made->GetBufferPointer()));
+    const auto * voxels = static_cast<const float *>(bridge->GetOutput()->GetScalarPointer());
+    const auto   count = made->GetBufferedRegion().GetNumberOfPixels();
+    ASSERT_EQ(static_cast<std::size_t>(bridge->GetOutput()->GetNumberOfPoints()), count);
+    for (std::size_t i = 0; i < count; ++i)
+      ASSERT_FLOAT_EQ(voxels[i], 2.0f * static_cast<float>(i) + 1.0f) << "voxel " << i;
+  }
 }
 
 TEST(ImageToVTKImageFilter, AnExporterOfTheCallersOwnTakesTheBridgesPlace)

@@ -235,6 +235,10 @@ TEST(MLD, RefusedEntriesAndVolumes)
   swap.Fill(0.0);
   swap[0][1] = swap[1][0] = swap[2][2] = 1.0;
   turned->SetDirection(swap);
+  // Nothing to register: no voxels at all, or a region whose voxels were never allocated.
+  auto empty = Image::New();
+  auto unallocated = Image::New();
+  unallocated->SetRegions(Image::SizeType{ { 16, 16, 16 } });
   const struct
   {
     const char *                            name;
@@ -280,6 +284,22 @@ TEST(MLD, RefusedEntriesAndVolumes)
       other,
       coarser,
       "differ: sizes 16 x 17 x 16 and 16 x 16 x 16 voxels; voxel spacings 1 x 1 x 1 and 1 x 1 x 2; " },
+    { "an empty fixed volume",
+      [](DemonsParameters &) {},
+      empty,
+      volume,
+      "Demons: the fixed volume (\"Input 1\") is empty (it holds no voxels): there is nothing to register" },
+    { "a moving volume never allocated",
+      [](DemonsParameters &) {},
+      volume,
+      unallocated,
+      "Demons: the moving volume (\"Input 2\") is empty (it holds no voxels): there is nothing to register" },
+    { "both empty",
+      [](DemonsParameters &) {},
+      empty,
+      unallocated,
+      "Demons: the fixed volume (\"Input 1\") and the moving volume (\"Input 2\") are empty (they hold no voxels): "
+      "there is nothing to register" },
     { "a single slice", [](DemonsParameters &) {}, slice, slice, "at least 4 voxels along every axis" },
     { "NaN in the moving volume",
       [](DemonsParameters &) {},

@@ -226,6 +226,16 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
   std::ofstream("knn_label_low.txt") << "1 2 3 10 -1\n";
   std::ofstream("knn_empty.txt") << "\n  \n";
   std::ofstream("knn_two.txt") << "1 2 3 10 1\n1 2 3 10 2\n1 2 3 40 0\n";
+  // An integer is read from the label's front: 4294967297 would wrap to 1 and 1.9 become 1; with a
+  // sixth field the line holds more than one prototype, or text the format does not have.
+  std::ofstream("knn_label_huge.txt") << "10 12 3 40 1\n11 14 3 200 4294967297\n";
+  std::ofstream("knn_label_fraction.txt") << "10 12 3 40 1.9\n";
+  std::ofstream("knn_label_text.txt") << "10 12 3 40 1\n10 12 3 50 1abc\n";
+  std::ofstream("knn_label_nan.txt") << "10 12 3 40 nan\n";
+  std::ofstream("knn_six_fields.txt") << "10 12 3 40 1\n11 14 3 200 2 5 5 5 90 3\n";
+  std::ofstream("knn_comment.txt") << "10 12 3 40 1 # bone\n";
+  std::ofstream("knn_cr_six_fields.txt", std::ios::binary) << "10 12 3 40 1\r\r11 14 3 200 2 0\r";
+  std::ofstream("knn_crlf_fraction.txt", std::ios::binary) << "10 12 3 40 1\r\n11 14 3 200 2\r\n5 5 5 90 0.5\r\n";
   struct Case
   {
     const char * file;
@@ -244,6 +254,16 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
     { "knn_label_low.txt", 1, "class label -1" },
     { "knn_empty.txt", 1, "holds no prototype" },
     { "knn_two.txt", 3, "k is 3" }, // two distinct grey values
+    { "knn_label_huge.txt",
+      1,
+      "line 2: the class label 4294967297 is beyond the integers a label holds (-2147483648 to 2147483647)." },
+    { "knn_label_fraction.txt", 1, "line 1: the class label \"1.9\" is not an integer." },
+    { "knn_label_text.txt", 1, "line 2: the class label \"1abc\" is not an integer." },
+    { "knn_label_nan.txt", 1, "line 1: the class label \"nan\" is not an integer." },
+    { "knn_six_fields.txt", 1, "line 2: the line holds 10 fields, but a prototype is five (\"x y z grey label\")" },
+    { "knn_comment.txt", 1, "line 1: the line holds 7 fields" },
+    { "knn_cr_six_fields.txt", 1, "line 3: the line holds 6 fields" },
+    { "knn_crlf_fraction.txt", 1, "line 3: the class label \"0.5\" is not an integer." },
   };
   auto image = Levels(256, 255);
   for (const Case & c : cases)
@@ -260,6 +280,48 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
     }
   }
   EXPECT_NO_THROW(SegmentationOperations::KnnFilter(image, "knn_two.txt", 2));
+}
+
+// Files written on any system: lines ending in LF, CR LF or CR alone give the same prototypes, and
+// so the same classification; blank lines and blanks around the fields count for nothing.
+TEST(KnnFilter, PrototypesFilesReadAlikeWhateverTheirLineEnds)
+{
+  kelvixtest::ScratchDir dir("kelvix-knn-line-ends");
+  struct Case
+  {
+    const char * name;
+    std::string  bytes;
+  };
+  const Case cases[] = {
+    { "LF", "10 12 3 40 1\n11 14 3 200 2\n\n5 5 5 90 3\n" },
+    { "CR LF", "10 12 3 40 1\r\n11 14 3 200 2\r\n\r\n5 5 5 90 3\r\n" },
+    { "CR", "10 12 3 40 1\r11 14 3 200 2\r\r5 5 5 90 3\r" },
+    { "mixed, no end on the last line", "10 12 3 40 1\r\n11 14 3 200 2\r\n5 5 5 90 3" },
+    { "tabs and blanks around the fields", "\t10 12 3 40 1  \r 11\t14 3 200 2\r\n \t \n5 5 5 90.7 +3\r" },
+  };
+  const std::vector<std::pair<int, int>> expected = { { 40, 1 }, { 200, 2 }, { 90, 3 } };
+  auto                                   image = Levels(256, 255);
+  ImageType::Pointer                     first;
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir / "knn_line_ends.txt";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    std::vector<std::pair<int, int>> read;
+    for (const auto & p : SegmentationOperations::ReadPrototypes(file, 256))
+      read.push_back({ p.Grey, p.Label });
+    EXPECT_EQ(read, expected);
+    auto out = SegmentationOperations::KnnFilter(image, file, 1);
+    EXPECT_EQ(out->GetPixel({ { 40, 0, 0 } }), 1.0f);
+    EXPECT_EQ(out->GetPixel({ { 90, 0, 0 } }), 3.0f);
+    EXPECT_EQ(out->GetPixel({ { 200, 0, 0 } }), 2.0f);
+    if (!first)
+      first = out;
+    else
+      EXPECT_TRUE(std::equal(out->GetBufferPointer(),
+                             out->GetBufferPointer() + out->GetBufferedRegion().GetNumberOfPixels(),
+                             first->GetBufferPointer()));
+  }
 }
 
 TEST(KnnFilter, RefusesAHugeGreyMaximumBeforeReadingOrAllocating)

@@ -1,8 +1,8 @@
 // The debug traces of the pane, its render window, its interactor and the glyph probe plane: written
 // through VTK's output window in VTK's debug form while the object's debug flag is on, and not at all
 // while it is off. The render window's swap of each frame, in the pane and in the volume viewer, is
-// followed by its trace and by the swaps the program makes. The capability report lists the OpenGL
-// extensions of a core context as well.
+// followed by its trace and by the swaps the program makes; with buffer swapping off, nothing swaps. The capability
+// report lists the OpenGL extensions of a core context as well.
 
 #include "WaitFor.h"
 #include "ViewerFixture.h"
@@ -420,6 +420,55 @@ TEST(DebugTraces, RenderWindowSwapsEachFrameOnceOntoThePane)
               (std::vector<std::string>{ "frame", "swap" }));
     EXPECT_EQ(Swaps()[drawable] - swapsBefore, 1);
     EXPECT_EQ(OnScreen(shown.viewer, x, y), colour);
+  }
+}
+
+// The render window swaps a frame onto the window only when buffer swapping is on: with it off, the
+// frame is still rendered, but neither the render window nor the window's flush swaps anything, and
+// the screen keeps the picture it showed until swapping is on again.
+TEST(DebugTraces, RenderWindowSwapsOnlyWhenSwappingIsOn)
+{
+  kelvixtest::KeepWindowContentsOffScreen();
+  ShownViewer<> shown;
+  shown.Show();
+  auto * renderWindow = vtkFLTKOpenGLRenderWindow::SafeDownCast(shown.viewer->GetRenderWindow());
+  ASSERT_NE(renderWindow, nullptr);
+  const std::string window = "vtkFLTKOpenGLRenderWindow (" + Address(renderWindow) + "): ";
+  const GLXDrawable drawable = fl_xid(shown.viewer);
+  const int         x = shown.viewer->w() / 2, y = shown.viewer->h() / 2;
+  using Colour = std::array<int, 3>;
+  const Colour red{ 255, 0, 0 }, blue{ 0, 0, 255 }, green{ 0, 255, 0 };
+  const struct
+  {
+    bool                     swapping;
+    Colour                   background;
+    std::vector<std::string> traced; // frames and swaps, in order
+    int                      swaps;
+    Colour                   screen;
+  } steps[] = {
+    { true, red, { "frame", "swap" }, 1, red },
+    { false, blue, { "frame" }, 0, red },
+    { false, green, { "frame" }, 0, red },
+    { true, green, { "frame", "swap" }, 1, green },
+  };
+  for (const auto & step : steps)
+  {
+    SCOPED_TRACE(std::string(step.swapping ? "on, " : "off, ") + std::to_string(step.background[0]) + " " +
+                 std::to_string(step.background[1]) + " " + std::to_string(step.background[2]));
+    renderWindow->SetSwapBuffers(step.swapping ? 1 : 0);
+    shown.viewer->GetDefaultRenderer()->SetBackground(
+      step.background[0] / 255.0, step.background[1] / 255.0, step.background[2] / 255.0);
+    const int  swapsBefore = Swaps()[drawable];
+    DebugTexts capture;
+    renderWindow->SetDebug(1);
+    shown.viewer->DrawNow();
+    renderWindow->SetDebug(0);
+    EXPECT_EQ(FramesAndSwaps(capture.Texts(),
+                             window + "Frame() (subclass method)",
+                             window + "Frame(): Fl_Gl_Window::swap_buffers()"),
+              step.traced);
+    EXPECT_EQ(Swaps()[drawable] - swapsBefore, step.swaps);
+    EXPECT_EQ(OnScreen(shown.viewer, x, y), step.screen);
   }
 }
 

@@ -104,7 +104,7 @@ struct WienerParameters
   unsigned int iterations = 5;
   float        gamma = 0.0f;
   /** 0 "Homogeneous", 1 "Anisotropic", 2 "Mixed" (the filter's own default is 1); others are
-   * refused by the filter. */
+   * refused, asking for the panel's "Filter type". */
   unsigned int mode = 1;
   /** The filter's Noise (take the noise level off the local spread). The panel's "Bias" button
    * sets it: the panel's two labels are swapped with respect to the filter. */

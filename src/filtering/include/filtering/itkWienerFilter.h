@@ -62,8 +62,8 @@ public:
   itkSetMacro(Bias, bool);
 
   /** Reads and checks a table in the format of "SNR.dat"; raises the toolkit's exception when the
-   * file cannot be read, is not exactly 40004 bytes long, or holds a value that is not finite or
-   * is below the one before it. */
+   * file is missing (the message gives the whole path looked for), cannot be read, is not exactly
+   * 40004 bytes long, or holds a value that is not finite or is below the one before it. */
   std::vector<float>
   ReadSNRTable(const std::string & path) const;
 

@@ -7,6 +7,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -295,6 +296,14 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
   {
     filteringExceptionMacro(<< "The noise table \"" << path << "\" is not a file (a folder, a pipe or a device)");
   }
+  if (status.type() == std::filesystem::file_type::not_found)
+  {
+    // The name alone says nothing of where it was looked for: the working folder, which the user may
+    // not know.
+    std::error_code ignored;
+    filteringExceptionMacro(<< "The noise table \"" << path << "\" is missing: there is no file "
+                            << std::filesystem::absolute(path, ignored).string());
+  }
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && size != expected)
   {
@@ -304,7 +313,8 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
   std::ifstream file(path, std::ios::binary);
   if (error || !file)
   {
-    filteringExceptionMacro(<< "Cannot open the noise table \"" << path << "\"");
+    const std::string cause = error ? error.message() : std::strerror(errno);
+    filteringExceptionMacro(<< "Cannot open the noise table \"" << path << "\": " << cause);
   }
   std::vector<unsigned char> bytes(expected);
   if (!file.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(expected)))

@@ -53,11 +53,13 @@ public:
   vtkAlgorithmOutput *
   GetOutputPort() const;
 
-  //! Updates the importer, and through the exporter's callbacks the input's pipeline. A failure (no
-  //! input, or an exception of the input's pipeline, which VTK's importer catches and reports) is
-  //! raised as the toolkit's exception with the importer's report; so is an input whose voxels were
-  //! never allocated, or were released after an update (ReleaseData), after the output is emptied (VTK
-  //! would read a null or a freed buffer); allocated again, such an input is imported again.
+  //! Updates the importer, and through the exporter's callbacks the input's pipeline, which makes the
+  //! voxels of a filter's output whose information alone was brought up to date, or whose voxels were
+  //! released (ReleaseData). A failure (no input, or an exception of the input's pipeline, which VTK's
+  //! importer catches and reports) is raised as the toolkit's exception with the importer's report; so
+  //! is an input that comes from no filter and whose voxels were never allocated or were released,
+  //! after the output is emptied (VTK would read a null or a freed buffer); allocated again, such an
+  //! input is imported again.
   void
   Update() override;
 

@@ -87,23 +87,14 @@ void
 ImageToVTKImageFilter<TInputImage>::Update()
 {
   const InputImageType * input = this->GetInput();
-  if (input != nullptr && input->GetBufferPointer() == nullptr &&
-      input->GetLargestPossibleRegion().GetNumberOfPixels() > 0)
+  // A filter's output whose information alone is up to date has no voxels yet, and one whose voxels
+  // were released (ReleaseData, or its release flag after a downstream filter read it) has them no
+  // more; neither changes its pipeline time. VTK's importer, seeing no change, would not ask for the
+  // data again and would keep the pointer it had: it is told to import again, so that its update runs
+  // the image's pipeline through the exporter's callbacks and takes the buffer that pipeline makes.
+  if (input != nullptr && input->GetBufferPointer() == nullptr)
   {
-    // An image without voxels hands VTK a null buffer of the image's size; one that let go of its
-    // voxels after an update (ReleaseData) would leave VTK reading the freed buffer. The output is
-    // emptied, so that no VTK reader sees either, and the update refused.
-    m_ImageImporter->GetOutput()->Initialize();
-    m_ImageImporter->Modified(); // the next update imports again, the buffer allocated by then or not
-    const auto &       buffered = input->GetBufferedRegion();
-    std::ostringstream message;
-    message << "The image handed to VTK has no voxel buffer: its ";
-    if (buffered.GetNumberOfPixels() > 0)
-      message << buffered.GetNumberOfPixels() << " voxels (" << buffered.GetSize() << ") were never allocated";
-    else
-      message << input->GetLargestPossibleRegion().GetNumberOfPixels() << " voxels ("
-              << input->GetLargestPossibleRegion().GetSize() << ") were released after it was handed over";
-    throw ExceptionObject(__FILE__, __LINE__, message.str(), ITK_LOCATION);
+    m_ImageImporter->Modified();
   }
   // VTK's importer catches what an exporter callback throws and reports it as an error event.
   std::string                report;
@@ -119,6 +110,25 @@ ImageToVTKImageFilter<TInputImage>::Update()
   if (!report.empty())
   {
     throw ExceptionObject(__FILE__, __LINE__, report, ITK_LOCATION);
+  }
+  if (input != nullptr && input->GetBufferPointer() == nullptr &&
+      input->GetLargestPossibleRegion().GetNumberOfPixels() > 0)
+  {
+    // Still without voxels after its pipeline ran: an image that comes from no filter, never
+    // allocated or released. VTK was handed a null buffer of the image's size; the output is
+    // emptied, so that no VTK reader sees it, and the update refused.
+    m_ImageImporter->GetOutput()->Initialize();
+    m_ImageImporter->Modified(); // the next update imports again, the buffer allocated by then or not
+    const auto &       buffered = input->GetBufferedRegion();
+    std::ostringstream message;
+    message << "The image handed to VTK has no voxel buffer: its ";
+    if (buffered.GetNumberOfPixels() > 0)
+      message << buffered.GetNumberOfPixels() << " voxels (" << buffered.GetSize() << ") were never allocated";
+    else
+      message << input->GetLargestPossibleRegion().GetNumberOfPixels() << " voxels ("
+              << input->GetLargestPossibleRegion().GetSize()
+              << ") were released, and the image comes from no filter that could make them again";
+    throw ExceptionObject(__FILE__, __LINE__, message.str(), ITK_LOCATION);
   }
 }
 } // namespace itk

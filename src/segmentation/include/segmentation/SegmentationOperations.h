@@ -93,10 +93,11 @@ public:
     int Grey;
     int Label;
   };
-  //! Reads a prototypes file, one "x y z grey label" line per prototype (blank lines skipped).
-  //! Throws, naming the line, on a missing file, a line longer than 2047 characters, a line that
-  //! does not hold four numbers and an integer, a grey value outside 0..levels-1 or a label outside
-  //! 0..(number of prototypes), and on a file without prototypes.
+  //! Reads a prototypes file, one "x y z grey label" line per prototype (blank lines skipped); lines
+  //! end in LF, CR LF or CR alike. Throws, naming the line, on a missing file, a line longer than 2047
+  //! characters, a line that does not hold four numbers and an integer or that holds more than these
+  //! five fields, a label that is not a whole number or lies beyond an int, a grey value outside
+  //! 0..levels-1 or a label outside 0..(number of prototypes), and on a file without prototypes.
   static std::vector<Prototype>
   ReadPrototypes(const std::string & fileName, unsigned int levels);
 
