@@ -116,7 +116,8 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
     kelvixtest::ScratchDir scratch("kelvix-reader");
     const std::string      pidFile = scratch / "pids";
     ReaderLimits           limits;
-    limits.seconds = 1;
+    // Quiet for a second ends the reader that hangs; the others go at once, however busy the machine.
+    limits.seconds = std::string(c.behaviour) == "hang" ? 1 : 30;
     limits.memoryBytes = std::uint64_t{ 256 } << 20;
     const auto        start = std::chrono::steady_clock::now();
     const std::string text =
