@@ -173,6 +173,12 @@ ChosenProgram()
   static std::string program;
   return program;
 }
+std::optional<ReaderLimits> &
+ChosenLimits()
+{
+  static std::optional<ReaderLimits> limits;
+  return limits;
+}
 
 // "256 MB", "1.5 GB", "12 GB".
 std::string
@@ -344,10 +350,22 @@ InputBytes(const std::string & path)
   return total;
 }
 
+void
+UseReaderLimits(const std::optional<ReaderLimits> & limits)
+{
+  const std::lock_guard<std::mutex> lock(ProgramMutex());
+  ChosenLimits() = limits;
+}
+
 ReaderResult
 RunReader(const ReaderRequest & request)
 {
-  return RunReader(request, DefaultLimits(request.inputBytes));
+  std::optional<ReaderLimits> chosen;
+  {
+    const std::lock_guard<std::mutex> lock(ProgramMutex());
+    chosen = ChosenLimits();
+  }
+  return RunReader(request, chosen ? *chosen : DefaultLimits(request.inputBytes));
 }
 
 ReaderResult

@@ -3,7 +3,9 @@
 //
 //   kelvix-failing-reader [--memory <bytes>] <behaviour> <pid file>
 //
-// It writes its process id (and that of any process it starts) to the pid file, one a line.
+// It writes its process id (and that of any process it starts) to the pid file, one a line. With
+// KELVIX_FAILING_READER_DOES and KELVIX_FAILING_READER_PIDS set it takes the behaviour and the pid file
+// from them, whatever its arguments: so it stands in for the reader the workstation starts.
 #include "reading/ReaderChannel.h"
 
 #include <unistd.h>
@@ -45,13 +47,18 @@ main(int argc, char ** argv)
     memory = std::strtoull(words[1].c_str(), nullptr, 10);
     words.erase(words.begin(), words.begin() + 2);
   }
-  if (words.size() != 2)
+  const char * does = std::getenv("KELVIX_FAILING_READER_DOES");
+  const char * pids = std::getenv("KELVIX_FAILING_READER_PIDS");
+  if (does && pids)
+    words = { does, pids };
+  else if (words.size() == 2)
+    channel::Reading("inner.dcm");
+  else
     return 2;
   channel::Open(memory);
   const std::string & behaviour = words[0];
   const std::string & pidFile = words[1];
   NotePid(pidFile, ::getpid());
-  channel::Reading("inner.dcm");
   if (behaviour == "crash")
     std::raise(SIGSEGV);
   if (behaviour == "hang")

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ ReaderProgramPath();
 // to ReaderProgramPath().
 void
 UseReaderProgram(const std::string & path);
+
+// Makes `limits` those of every read (tests shorten them); none goes back to DefaultLimits.
+void
+UseReaderLimits(const std::optional<ReaderLimits> & limits);
 
 // The size of a file, or of the regular files of a folder together (0 when there is nothing).
 std::uint64_t
