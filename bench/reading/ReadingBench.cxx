@@ -48,7 +48,7 @@ struct HeldMemory
 {
   std::unique_ptr<char[]> bytes;
   HeldMemory()
-    : bytes(new char[std::size_t{ 2 } << 30])
+      : bytes(new char[std::size_t{ 2 } << 30])
   {
     std::memset(bytes.get(), 1, std::size_t{ 2 } << 30);
   }
@@ -157,7 +157,7 @@ DWIFolder()
   static const std::string folder = [] {
     const std::string dir = (Folder() / "dwi").string();
     fs::create_directories(dir);
-    const char * g[7][3] = { { "", "", "" },      { "1", "0", "0" },     { "0", "1", "0" },  { "0", "0", "1" },
+    const char * g[7][3] = { { "", "", "" },        { "1", "0", "0" },     { "0", "1", "0" },    { "0", "0", "1" },
                              { "0.7", "0.7", "0" }, { "0", "0.7", "0.7" }, { "0.7", "0", "0.7" } };
     unsigned int file = 0;
     for (unsigned int c = 0; c < 7; ++c)
@@ -292,7 +292,7 @@ FibreFile()
     data->SetPoints(points);
     data->SetLines(lines);
     data->GetPointData()->SetScalars(fa);
-    const std::string     file = (Folder() / "fibres.vtk").string();
+    const std::string         file = (Folder() / "fibres.vtk").string();
     vtkNew<vtkPolyDataWriter> writer;
     writer->SetInputData(data);
     writer->SetFileName(file.c_str());

@@ -300,8 +300,8 @@ BralokToolConsole::LoadDicomSeries()
   const std::string        fileName = currentFileName;
   ScalarImageType::Pointer image;
   if (files::Guarded([&] {
-        image = kelvix::reading::ReadFirstDicomSeries(
-          kelvix::DirectoryPart(fileName), ThreadCount(), MakeProgressCommand());
+        image =
+          kelvix::reading::ReadFirstDicomSeries(kelvix::DirectoryPart(fileName), ThreadCount(), MakeProgressCommand());
       }))
     Distribuir(image, static_cast<int>(activeInput), fileName.c_str());
 }
@@ -364,7 +364,7 @@ BralokToolConsole::LoadOverlay(int viewer)
   // Labels are read as "Open Scalar" reads the format their name shows (NIfTI among them, which the
   // registry leaves out); other names go to the registry.
   const int row = DetermineFileFormatFromFileName(currentFileName.c_str(), 0) + 1;
-  auto labels = files::ReadImage<OverlayImageType>(*this, currentFileName, kelvix::reading::ImagePlugin::Row(row));
+  auto      labels = files::ReadImage<OverlayImageType>(*this, currentFileName, kelvix::reading::ImagePlugin::Row(row));
   if (!labels)
     return;
   const ScalarImageType * shown =

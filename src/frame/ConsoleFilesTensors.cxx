@@ -44,7 +44,8 @@ BralokToolConsole::LoadNrrdDWI()
   if (currentFileName.empty())
     return;
   DWImagesType::Pointer set;
-  if (files::Guarded([&] { set = kelvix::reading::ReadNrrdDWI(currentFileName, ThreadCount(), MakeProgressCommand()); }))
+  if (files::Guarded(
+        [&] { set = kelvix::reading::ReadNrrdDWI(currentFileName, ThreadCount(), MakeProgressCommand()); }))
     AddDWISet(*this, set);
 }
 
@@ -55,7 +56,8 @@ BralokToolConsole::LoadDicomDWI()
     return;
   DWImagesType::Pointer set;
   if (files::Guarded([&] {
-        set = kelvix::reading::ReadDicomDWI(kelvix::DicomFolderOf(currentFileName), ThreadCount(), MakeProgressCommand());
+        set =
+          kelvix::reading::ReadDicomDWI(kelvix::DicomFolderOf(currentFileName), ThreadCount(), MakeProgressCommand());
       }))
     AddDWISet(*this, set);
 }

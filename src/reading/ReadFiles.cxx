@@ -45,10 +45,7 @@ Number(double value)
 }
 
 ReaderResult
-Run(std::vector<std::string> arguments,
-    const std::string &      file,
-    const std::string &      format,
-    itk::Command *           progress)
+Run(std::vector<std::string> arguments, const std::string & file, const std::string & format, itk::Command * progress)
 {
   ReaderRequest request;
   request.arguments = std::move(arguments);
@@ -106,7 +103,7 @@ TakePolyData(const ReaderResult & result, const std::string & file)
 std::string
 FormatOfRow(int row, const std::string & fileName)
 {
-  static const char * const names[] = { "",    "MetaImage", "Kretz VOL", "raw",  "JPEG", "PNG",
+  static const char * const names[] = { "",     "MetaImage", "Kretz VOL", "raw",  "JPEG", "PNG",
                                         "TIFF", "DICOM",     "VTK",       "NRRD", "NIfTI" };
   return row >= 1 && row <= 10 ? names[row] : FormatOfFileName(fileName);
 }
@@ -136,8 +133,10 @@ ReadImage(const std::string &          fileName,
 {
   if (transforms)
     *transforms = NiftiTransformDisagreement();
-  std::vector<std::string> arguments{ roads::ImageRoad, roads::KindOf<TImage>(),
-                                      plugin.raw ? "raw" : std::to_string(plugin.row), fileName,
+  std::vector<std::string> arguments{ roads::ImageRoad,
+                                      roads::KindOf<TImage>(),
+                                      plugin.raw ? "raw" : std::to_string(plugin.row),
+                                      fileName,
                                       std::to_string(threads) };
   if (plugin.raw)
   {
@@ -167,7 +166,8 @@ KELVIX_READING_IMAGE(Vector2DImageType)
 TensorImageType::Pointer
 ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
-  const ReaderResult result = Run({ roads::TensorVTKRoad, fileName, std::to_string(threads) }, fileName, "VTK", progress);
+  const ReaderResult result =
+    Run({ roads::TensorVTKRoad, fileName, std::to_string(threads) }, fileName, "VTK", progress);
   return TakeImage<TensorImageType>(result, fileName);
 }
 

@@ -53,7 +53,7 @@ class RecordBuffer : public std::streambuf
 {
 public:
   explicit RecordBuffer(char kind)
-    : m_Kind(kind)
+      : m_Kind(kind)
   {}
 
 protected:
@@ -200,7 +200,9 @@ WriteData(std::uint64_t offset, const void * data, std::uint64_t size)
   const char * at = static_cast<const char *>(data);
   while (size > 0)
   {
-    const ssize_t n = ::pwrite(wire::DataDescriptor, at, static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30)),
+    const ssize_t n = ::pwrite(wire::DataDescriptor,
+                               at,
+                               static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30)),
                                static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR)
       continue;

@@ -115,26 +115,23 @@ PutIf(wire::Writer & out, const std::string & key, const itk::MetaDataObjectBase
 inline void
 PutDictionary(wire::Writer & out, const itk::MetaDataDictionary & dictionary)
 {
-  wire::Writer entries;
+  wire::Writer  entries;
   std::uint64_t count = 0;
   for (auto it = dictionary.Begin(); it != dictionary.End(); ++it)
   {
     const std::string &             key = it->first;
     const itk::MetaDataObjectBase * object = it->second.GetPointer();
-    const bool                      put = PutIf<std::string>(entries, key, object, Entry::Text) ||
-                     PutIf<double>(entries, key, object, Entry::Double) ||
-                     PutIf<float>(entries, key, object, Entry::Double) ||
-                     PutIf<int>(entries, key, object, Entry::Integer) ||
-                     PutIf<long>(entries, key, object, Entry::Integer) ||
-                     PutIf<short>(entries, key, object, Entry::Integer) ||
-                     PutIf<char>(entries, key, object, Entry::Integer) ||
-                     PutIf<unsigned int>(entries, key, object, Entry::Unsigned) ||
-                     PutIf<unsigned long>(entries, key, object, Entry::Unsigned) ||
-                     PutIf<unsigned short>(entries, key, object, Entry::Unsigned) ||
-                     PutIf<unsigned char>(entries, key, object, Entry::Unsigned) ||
-                     PutIf<bool>(entries, key, object, Entry::Unsigned) ||
-                     PutIf<std::vector<double>>(entries, key, object, Entry::Doubles) ||
-                     PutIf<std::vector<std::vector<double>>>(entries, key, object, Entry::DoubleRows);
+    const bool                      put =
+      PutIf<std::string>(entries, key, object, Entry::Text) || PutIf<double>(entries, key, object, Entry::Double) ||
+      PutIf<float>(entries, key, object, Entry::Double) || PutIf<int>(entries, key, object, Entry::Integer) ||
+      PutIf<long>(entries, key, object, Entry::Integer) || PutIf<short>(entries, key, object, Entry::Integer) ||
+      PutIf<char>(entries, key, object, Entry::Integer) || PutIf<unsigned int>(entries, key, object, Entry::Unsigned) ||
+      PutIf<unsigned long>(entries, key, object, Entry::Unsigned) ||
+      PutIf<unsigned short>(entries, key, object, Entry::Unsigned) ||
+      PutIf<unsigned char>(entries, key, object, Entry::Unsigned) ||
+      PutIf<bool>(entries, key, object, Entry::Unsigned) ||
+      PutIf<std::vector<double>>(entries, key, object, Entry::Doubles) ||
+      PutIf<std::vector<std::vector<double>>>(entries, key, object, Entry::DoubleRows);
     count += put ? 1 : 0;
   }
   out.Put<std::uint64_t>(count);
@@ -144,8 +141,8 @@ PutDictionary(wire::Writer & out, const itk::MetaDataDictionary & dictionary)
 inline std::vector<double>
 GetDoubles(wire::Reader & in)
 {
-  const auto           size = in.Get<std::uint64_t>();
-  const char *         at = in.Take(size);
+  const auto          size = in.Get<std::uint64_t>();
+  const char *        at = in.Take(size);
   std::vector<double> values(static_cast<std::size_t>(size / sizeof(double)));
   std::memcpy(values.data(), at, values.size() * sizeof(double));
   return values;
@@ -173,8 +170,8 @@ GetDictionary(wire::Reader & in, itk::MetaDataDictionary & dictionary)
         itk::EncapsulateMetaData<long>(dictionary, key, static_cast<long>(entries.Get<std::int64_t>()));
         break;
       case Entry::Unsigned:
-        itk::EncapsulateMetaData<unsigned long>(dictionary, key,
-                                                static_cast<unsigned long>(entries.Get<std::uint64_t>()));
+        itk::EncapsulateMetaData<unsigned long>(
+          dictionary, key, static_cast<unsigned long>(entries.Get<std::uint64_t>()));
         break;
       case Entry::Doubles:
         itk::EncapsulateMetaData<std::vector<double>>(dictionary, key, GetDoubles(entries));
@@ -258,8 +255,8 @@ GetImage(wire::Reader & in, const std::shared_ptr<SharedBlock> & block)
     for (unsigned int c = 0; c < D; ++c)
       direction[r][c] = in.Get<double>();
   GetDictionary(in, image->GetMetaDataDictionary());
-  const auto offset = in.Get<std::uint64_t>();
-  const auto bytes = in.Get<std::uint64_t>();
+  const auto          offset = in.Get<std::uint64_t>();
+  const auto          bytes = in.Get<std::uint64_t>();
   const std::uint64_t pixels = region.GetNumberOfPixels();
   if (pixels == 0 || bytes / pixels != voxelBytes || bytes % pixels != 0 || !block || offset > block->Size() ||
       bytes > block->Size() - offset || offset % alignof(double) != 0)
@@ -270,7 +267,7 @@ GetImage(wire::Reader & in, const std::shared_ptr<SharedBlock> & block)
   image->SetDirection(direction);
   using Element = std::remove_pointer_t<decltype(image->GetBufferPointer())>;
   using Container = MappedImageContainer<std::remove_cv_t<Element>>;
-  auto container = Container::New();
+  auto                     container = Container::New();
   const itk::SizeValueType elements = bytes / sizeof(Element);
   container->Hold(block, reinterpret_cast<std::remove_cv_t<Element> *>(block->Data() + offset), elements);
   image->SetPixelContainer(container);

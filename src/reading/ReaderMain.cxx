@@ -31,7 +31,8 @@ void
 HandOverImage(const TImage & image, wire::Writer & description)
 {
   images::PutImage(description, image, 0);
-  channel::WriteData(0, image.GetBufferPointer(), image.GetBufferedRegion().GetNumberOfPixels() * images::VoxelBytes(image));
+  channel::WriteData(
+    0, image.GetBufferPointer(), image.GetBufferedRegion().GetNumberOfPixels() * images::VoxelBytes(image));
 }
 
 template<typename TImage>
@@ -81,7 +82,7 @@ template<typename TImage>
 ReadImageRoad(const std::vector<std::string> & words)
 {
   // image <kind> <row or raw> <file> <threads> [raw parameters]
-  const std::string & file = words[3];
+  const std::string &       file = words[3];
   itk::ImageIOBase::Pointer io;
   std::string               formatName;
   if (words[2] == "raw")
@@ -100,13 +101,14 @@ ReadImageRoad(const std::vector<std::string> & words)
   }
   else
   {
-    const ScalarFormatReader road = ScalarFormatReaderOfRow(static_cast<int>(std::strtol(words[2].c_str(), nullptr, 10)));
+    const ScalarFormatReader road =
+      ScalarFormatReaderOfRow(static_cast<int>(std::strtol(words[2].c_str(), nullptr, 10)));
     io = road.io;
     formatName = road.formatName;
   }
   NiftiTransformDisagreement transforms;
-  const auto image = kelvix::ReadImage<TImage>(file, io, Threads(words[4]), channel::ProgressCommand(), formatName,
-                                               &transforms);
+  const auto                 image =
+    kelvix::ReadImage<TImage>(file, io, Threads(words[4]), channel::ProgressCommand(), formatName, &transforms);
   HandOver(*image, transforms);
 }
 
@@ -169,7 +171,9 @@ ReaderMain(int argc, char ** argv)
     words.erase(words.begin(), words.begin() + 2);
   }
   channel::Open(memory);
-  const std::string file = words.size() > 3 && words[0] == roads::ImageRoad ? words[3] : words.size() > 1 ? words[1] : "";
+  const std::string file = words.size() > 3 && words[0] == roads::ImageRoad ? words[3]
+                           : words.size() > 1                               ? words[1]
+                                                                            : "";
   try
   {
     Road(words);

@@ -93,7 +93,7 @@ GetArray(Reader & in)
     const bool has = in.Get<std::uint8_t>() != 0;
     componentNames.emplace_back(has, in.GetText());
   }
-  const std::uint64_t values = tuples * static_cast<std::uint64_t>(components);
+  const std::uint64_t               values = tuples * static_cast<std::uint64_t>(components);
   vtkSmartPointer<vtkAbstractArray> array;
   const auto                        kind = static_cast<ArrayKind>(in.Get<std::uint8_t>());
   if (kind == ArrayKind::Texts)
@@ -107,7 +107,7 @@ GetArray(Reader & in)
   }
   else if (kind == ArrayKind::Numbers)
   {
-    const int type = in.Get<std::int32_t>();
+    const int                     type = in.Get<std::int32_t>();
     vtkSmartPointer<vtkDataArray> numbers = vtkSmartPointer<vtkDataArray>::Take(vtkDataArray::CreateDataArray(type));
     if (!numbers)
       throw std::runtime_error("the reader's result holds an array of no known type");

@@ -52,7 +52,7 @@ class Descriptor
 {
 public:
   explicit Descriptor(int fd = -1)
-    : m_Fd(fd)
+      : m_Fd(fd)
   {}
   ~Descriptor() { Close(); }
   Descriptor(const Descriptor &) = delete;
@@ -103,7 +103,7 @@ class Child
 {
 public:
   explicit Child(pid_t pid)
-    : m_Pid(pid)
+      : m_Pid(pid)
   {}
   ~Child() { End(); }
   Child(const Child &) = delete;
@@ -279,22 +279,19 @@ MapData(int fd)
 } // namespace
 
 SharedBlock::SharedBlock(void * address, std::size_t size)
-  : m_Address(address)
-  , m_Size(size)
+    : m_Address(address)
+    , m_Size(size)
 {}
 
-SharedBlock::~SharedBlock()
-{
-  ::munmap(m_Address, m_Size);
-}
+SharedBlock::~SharedBlock() { ::munmap(m_Address, m_Size); }
 
 ReaderLimits
 DefaultLimits(std::uint64_t inputBytes)
 {
   ReaderLimits limits;
   limits.seconds = 20.0 + static_cast<double>(inputBytes) / double(8u << 20);
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  const long          pages = ::sysconf(_SC_PHYS_PAGES);
+  const long          pageSize = ::sysconf(_SC_PAGESIZE);
   const std::uint64_t machine =
     pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
   limits.memoryBytes = std::max<std::uint64_t>(machine / 2, std::uint64_t{ 2 } << 30);
@@ -490,7 +487,7 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
            std::to_string(static_cast<long long>(std::lround(limits.seconds))) +
            " s and was stopped, so the file is damaged or cannot be read where it lies");
   }
-  int        status = 0;
+  int                 status = 0;
   const Child::Ending ending = child.Wait(status, limits.seconds);
   const bool          endedWell = ending == Child::Ending::Unknown ||
                          (ending == Child::Ending::Status && WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -76,8 +76,8 @@ GetSetBookkeeping(wire::Reader & in, DWImagesType & set)
   set.SetNumImages(in.Get<std::uint32_t>());
   set.SetNumBaselines(in.Get<std::uint32_t>());
   set.SetNumDWImages(in.Get<std::uint32_t>());
-  const double b = in.Get<double>();
-  const bool   unique = in.Get<std::uint8_t>() != 0;
+  const double                   b = in.Get<double>();
+  const bool                     unique = in.Get<std::uint8_t>() != 0;
   DWImagesType::GradientListType directions(static_cast<std::size_t>(in.GetCount(3 * sizeof(double))));
   for (auto & g : directions)
     for (unsigned int c = 0; c < 3; ++c)

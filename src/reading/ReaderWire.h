@@ -74,8 +74,8 @@ class Reader
 {
 public:
   Reader(const char * data, std::size_t size)
-    : m_Data(data)
-    , m_Size(size)
+      : m_Data(data)
+      , m_Size(size)
   {}
   template<typename T>
   T
@@ -89,7 +89,7 @@ public:
   std::string
   GetText()
   {
-    const auto size = Get<std::uint64_t>();
+    const auto   size = Get<std::uint64_t>();
     const char * at = Take(size);
     return std::string(at, static_cast<std::size_t>(size));
   }

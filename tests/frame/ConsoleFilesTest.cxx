@@ -413,7 +413,7 @@ ReaderProcessesGone(const std::string & pidFile)
 // no reader left running, on every road.
 TEST(ConsoleFiles, AReaderThatCrashesHangsOrRunsOutOfMemoryLeavesTheWorkspaceAsItWas)
 {
-  LoadedWorkspace w;
+  LoadedWorkspace   w;
   const std::string file = w.dir / "second.nrrd";
   WriteVolume(w.first.GetPointer(), file);
   struct Case
@@ -450,32 +450,44 @@ TEST(ConsoleFiles, AReaderThatCrashesHangsOrRunsOutOfMemoryLeavesTheWorkspaceAsI
   };
   const std::string fibres = w.dir / "fibres.vtk", dicom = w.dir / "series/1.dcm", dwi = w.dir / "set.nhdr";
   const Road        roads[] = {
-    { "Open Tensor", file + " could not be read: the NRRD reader stopped", [&] {
-       w.console.currentFileName = file;
-       w.console.formatIndex = 2;
-       w.console.AbrirTensor(2);
-     } },
-    { "Open DWI", dwi + " could not be read: the NRRD reader stopped", [&] {
-       w.console.currentFileName = dwi;
-       w.console.LoadGenericDWI();
-     } },
-    { "DICOM Series", w.dir / "series" + " could not be read: the DICOM reader stopped", [&] {
-       w.console.currentFileName = dicom;
-       w.console.formatIndex = 11;
-       w.console.Abrir(11);
-     } },
-    { "Open fibers...", fibres + " could not be read: the legacy VTK reader stopped", [&] {
-       w.console.answers = { fibres };
-       w.console.LoadFibers();
-     } },
-    { "Open model...", fibres + " could not be read: the legacy VTK reader stopped", [&] {
-       w.console.answers = { fibres };
-       w.console.LoadModel();
-     } },
-    { "Load ROIs", file + " could not be read: the NRRD reader stopped", [&] {
-       w.console.answers = { file };
-       w.console.LoadOverlay(0);
-     } },
+           { "Open Tensor",
+             file + " could not be read: the NRRD reader stopped",
+             [&] {
+        w.console.currentFileName = file;
+        w.console.formatIndex = 2;
+        w.console.AbrirTensor(2);
+      } },
+    { "Open DWI",
+      dwi + " could not be read: the NRRD reader stopped",
+      [&] {
+        w.console.currentFileName = dwi;
+        w.console.LoadGenericDWI();
+      } },
+    { "DICOM Series",
+      w.dir / "series" + " could not be read: the DICOM reader stopped",
+      [&] {
+        w.console.currentFileName = dicom;
+        w.console.formatIndex = 11;
+        w.console.Abrir(11);
+      } },
+    { "Open fibers...",
+      fibres + " could not be read: the legacy VTK reader stopped",
+      [&] {
+        w.console.answers = { fibres };
+        w.console.LoadFibers();
+      } },
+    { "Open model...",
+      fibres + " could not be read: the legacy VTK reader stopped",
+      [&] {
+        w.console.answers = { fibres };
+        w.console.LoadModel();
+      } },
+    { "Load ROIs",
+      file + " could not be read: the NRRD reader stopped",
+      [&] {
+        w.console.answers = { file };
+        w.console.LoadOverlay(0);
+      } },
   };
   std::filesystem::create_directories(w.dir / "series");
   for (const Road & road : roads)

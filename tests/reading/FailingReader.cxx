@@ -70,7 +70,7 @@ main(int argc, char ** argv)
     // The last record, then a death before the program ends.
     channel::WriteData(0, "abc", 3);
     std::signal(SIGABRT, SIG_DFL);
-    std::string record(1, 'D');
+    std::string         record(1, 'D');
     const std::uint32_t length = 0;
     record.append(reinterpret_cast<const char *>(&length), sizeof(length));
     if (::write(3, record.data(), record.size()) < 0)

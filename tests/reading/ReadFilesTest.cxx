@@ -67,7 +67,7 @@ ExpectSameImage(const TImage & inProcess, const TImage & reader)
 ScalarImageType::Pointer
 ObliqueVolume()
 {
-  auto image = kelvixtest::LinearRamp(5, 4, 3, -7.5f, 1000.25f);
+  auto                           image = kelvixtest::LinearRamp(5, 4, 3, -7.5f, 1000.25f);
   ScalarImageType::DirectionType direction;
   direction.Fill(0);
   direction[0][1] = 1;
@@ -84,7 +84,7 @@ void
 ExpectSameRead(const std::string & file, int row)
 {
   SCOPED_TRACE(file);
-  const kelvix::ScalarFormatReader road = kelvix::ScalarFormatReaderOfRow(row);
+  const kelvix::ScalarFormatReader   road = kelvix::ScalarFormatReaderOfRow(row);
   kelvix::NiftiTransformDisagreement here, there;
   const auto inProcess = kelvix::ReadImage<TImage>(file, road.io, 1, nullptr, road.formatName, &here);
   const auto reader = kelvix::reading::ReadImage<TImage>(file, ImagePlugin::Row(row), 2, nullptr, &there);
@@ -124,7 +124,7 @@ TEST(ReadFiles, ImageRoadsGiveTheVolumesTheWorkstationsOwnReadGives)
 
   // A NIfTI file whose two transforms disagree says so through the reader as it does here.
   kelvixtest::NiftiTransforms transforms;
-  const float offset[3] = { 3, -2, 7 };
+  const float                 offset[3] = { 3, -2, 7 };
   kelvixtest::SetTurnedSForm(transforms, 2.0, 30.0, offset);
   kelvixtest::WriteNifti(scratch / "turned.nii", transforms, 1);
   ExpectSameRead<ScalarImageType>(scratch / "turned.nii", 10);
@@ -132,7 +132,7 @@ TEST(ReadFiles, ImageRoadsGiveTheVolumesTheWorkstationsOwnReadGives)
 
 TEST(ReadFiles, RawVolumesAreReadWithTheirParameters)
 {
-  ScratchDir scratch("kelvix-read-files");
+  ScratchDir  scratch("kelvix-read-files");
   std::string bytes(16, 'h'); // a header the voxels follow
   for (std::uint16_t v = 0; v < 24; ++v)
     bytes.append(reinterpret_cast<const char *>(&v), sizeof(v));
@@ -146,7 +146,8 @@ TEST(ReadFiles, RawVolumesAreReadWithTheirParameters)
   raw.byteOrderRow = 1;
   const auto inProcess =
     kelvix::ReadImage<ScalarImageType>(scratch / "volume.raw", kelvix::MakeRawImageIO(raw), 1, nullptr);
-  const auto reader = kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.raw", ImagePlugin::Raw(raw), 1, nullptr);
+  const auto reader =
+    kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.raw", ImagePlugin::Raw(raw), 1, nullptr);
   ExpectSameImage(*inProcess, *reader);
   EXPECT_EQ(reader->GetPixel({ { 3, 2, 1 } }), 23.0f);
   EXPECT_EQ(reader->GetSpacing()[2], 2.5);
@@ -158,8 +159,9 @@ WriteDWIFolder(const ScratchDir & scratch)
 {
   const std::string folder = scratch / "dwi";
   std::filesystem::create_directory(folder);
-  const char * gradients[7][3] = { { "", "", "" },      { "1", "0", "0" },     { "0", "1", "0" },  { "0", "0", "1" },
-                                   { "0.7", "0.7", "0" }, { "0", "0.7", "0.7" }, { "0.7", "0", "0.7" } };
+  const char * gradients[7][3] = { { "", "", "" },       { "1", "0", "0" },     { "0", "1", "0" },
+                                   { "0", "0", "1" },    { "0.7", "0.7", "0" }, { "0", "0.7", "0.7" },
+                                   { "0.7", "0", "0.7" } };
   unsigned int file = 0;
   for (unsigned int c = 0; c < 7; ++c)
     for (unsigned int s = 0; s < 2; ++s, ++file)
@@ -204,7 +206,7 @@ ExpectSameSet(const DWImagesType & inProcess, const DWImagesType & reader)
 
 TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
 {
-  ScratchDir scratch("kelvix-read-files");
+  ScratchDir                scratch("kelvix-read-files");
   kelvixtest::StreamCapture output(std::cout);
 
   // Tensor VTK, with the line the road prints on standard output.
@@ -216,9 +218,9 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
     for (unsigned int c = 0; c < 6; ++c)
       tensors->GetBufferPointer()[i][c] = static_cast<float>(1 + i + 0.25 * c);
   kelvix::WriteImage<TensorImageType>(tensors, scratch / "tensors.vtk");
-  const auto vtkHere = kelvix::ReadTensorVTK(scratch / "tensors.vtk", 1, nullptr);
+  const auto        vtkHere = kelvix::ReadTensorVTK(scratch / "tensors.vtk", 1, nullptr);
   const std::string printedHere = output.Text();
-  const auto vtkThere = kelvix::reading::ReadTensorVTK(scratch / "tensors.vtk", 1, nullptr);
+  const auto        vtkThere = kelvix::reading::ReadTensorVTK(scratch / "tensors.vtk", 1, nullptr);
   ExpectSameImage(*vtkHere, *vtkThere);
   EXPECT_NE(printedHere.find("Opening a VTK file"), std::string::npos);
   EXPECT_EQ(output.Text(), printedHere + printedHere);
@@ -244,7 +246,7 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
 vtkSmartPointer<vtkPolyData>
 Bundle()
 {
-  auto         data = vtkSmartPointer<vtkPolyData>::New();
+  auto              data = vtkSmartPointer<vtkPolyData>::New();
   vtkNew<vtkPoints> points;
   points->SetDataTypeToFloat();
   vtkNew<vtkCellArray> lines;
@@ -341,11 +343,13 @@ TEST(ReadFiles, PolyDataRoadsGiveThePolyDataTheWorkstationsOwnReadGives)
   ScratchDir scratch("kelvix-read-files");
   const auto bundle = Bundle();
   kelvix::WritePolyData(bundle, scratch / "bundle.vtk");
-  ExpectSamePolyData(kelvix::ReadPolyData(scratch / "bundle.vtk"), kelvix::reading::ReadPolyData(scratch / "bundle.vtk"));
+  ExpectSamePolyData(kelvix::ReadPolyData(scratch / "bundle.vtk"),
+                     kelvix::reading::ReadPolyData(scratch / "bundle.vtk"));
   ExpectSamePolyData(kelvix::ReadSurface(scratch / "bundle.vtk"), kelvix::reading::ReadSurface(scratch / "bundle.vtk"));
   // A structured grid goes through the geometry filter into poly data of quadrilaterals.
-  kelvixtest::WriteFile(scratch / "grid.vtk", "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET STRUCTURED_GRID\n"
-                                              "DIMENSIONS 2 2 1\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 1 1 0\n");
+  kelvixtest::WriteFile(scratch / "grid.vtk",
+                        "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET STRUCTURED_GRID\n"
+                        "DIMENSIONS 2 2 1\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 1 1 0\n");
   const auto surface = kelvix::reading::ReadSurface(scratch / "grid.vtk");
   ExpectSamePolyData(kelvix::ReadSurface(scratch / "grid.vtk"), surface);
   EXPECT_EQ(surface->GetNumberOfPolys(), 1);
@@ -357,7 +361,8 @@ TEST(ReadFiles, RefusalsAreTheWordsOfTheWorkstationsOwnRead)
   kelvixtest::WriteVolume(ObliqueVolume().GetPointer(), scratch / "whole.nrrd");
   const std::string whole = kelvixtest::ReadFile(scratch / "whole.nrrd");
   kelvixtest::WriteFile(scratch / "cut.nrrd", whole.substr(0, whole.size() - 40));
-  kelvixtest::WriteFile(scratch / "cut.vtk", "# vtk DataFile Version 4.2\ncut\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n0 0 0 1\n");
+  kelvixtest::WriteFile(scratch / "cut.vtk",
+                        "# vtk DataFile Version 4.2\ncut\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n0 0 0 1\n");
   kelvixtest::WriteFile(scratch / "text.mha", "not a header at all\n");
   const std::string missing = scratch / "missing.nii";
   struct Road
@@ -368,7 +373,9 @@ TEST(ReadFiles, RefusalsAreTheWordsOfTheWorkstationsOwnRead)
     { [&] { kelvix::ReadImage<ScalarImageType>(scratch / "cut.nrrd", nullptr, 1, nullptr); },
       [&] { kelvix::reading::ReadImage<ScalarImageType>(scratch / "cut.nrrd", ImagePlugin::Registry(), 1, nullptr); } },
     { [&] { kelvix::ReadImage<OverlayImageType>(scratch / "text.mha", nullptr, 1, nullptr); },
-      [&] { kelvix::reading::ReadImage<OverlayImageType>(scratch / "text.mha", ImagePlugin::Registry(), 1, nullptr); } },
+      [&] {
+        kelvix::reading::ReadImage<OverlayImageType>(scratch / "text.mha", ImagePlugin::Registry(), 1, nullptr);
+      } },
     { [&] { kelvix::ReadImage<ScalarImageType>(missing, kelvix::ScalarFormatReaderOfRow(10).io, 1, nullptr); },
       [&] { kelvix::reading::ReadImage<ScalarImageType>(missing, ImagePlugin::Row(10), 1, nullptr); } },
     { [&] { kelvix::ReadPolyData(scratch / "cut.vtk"); }, [&] { kelvix::reading::ReadPolyData(scratch / "cut.vtk"); } },

@@ -120,9 +120,8 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
     limits.seconds = std::string(c.behaviour) == "hang" ? 1 : 30;
     limits.memoryBytes = std::uint64_t{ 256 } << 20;
     const auto        start = std::chrono::steady_clock::now();
-    const std::string text =
-      kelvixtest::ExceptionText([&] { RunReader(Request(c.behaviour, pidFile), limits); });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request(c.behaviour, pidFile), limits); });
+    const double      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     // A reader that dies is told at once, whatever it left holding its pipe.
     EXPECT_LT(seconds, 5.0);
@@ -177,9 +176,10 @@ TEST(ReaderProcess, ChildrenReapedUnaskedLeaveTheVerdictToTheRecords)
   sigaction(SIGCHLD, &ignore, &previous);
   ReaderLimits limits;
   limits.seconds = 5;
-  const std::string finished =
-    kelvixtest::ExceptionText([&] { EXPECT_EQ(RunReader(Request("done", scratch / "a"), limits).description, "the description"); });
-  const std::string died = kelvixtest::ExceptionText([&] { RunReader(Request("exit-without-done", scratch / "b"), limits); });
+  const std::string finished = kelvixtest::ExceptionText(
+    [&] { EXPECT_EQ(RunReader(Request("done", scratch / "a"), limits).description, "the description"); });
+  const std::string died =
+    kelvixtest::ExceptionText([&] { RunReader(Request("exit-without-done", scratch / "b"), limits); });
   sigaction(SIGCHLD, &previous, nullptr);
   EXPECT_EQ(finished, "");
   EXPECT_NE(died.find("stopped on it"), std::string::npos) << died;

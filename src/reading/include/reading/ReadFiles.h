@@ -24,9 +24,9 @@ namespace reading
 // window's parameters.
 struct ImagePlugin
 {
-  int                          row = 0;
-  bool                         raw = false;
-  RawParameters                rawParameters;
+  int           row = 0;
+  bool          raw = false;
+  RawParameters rawParameters;
   static ImagePlugin
   Registry()
   {
