@@ -44,7 +44,7 @@ BralokToolConsole::LoadNrrdDWIandProcess()
     return;
   const std::string     fileName = currentFileName;
   DWImagesType::Pointer set;
-  if (!files::Guarded([&] { set = kelvix::ReadNrrdDWI(fileName, ThreadCount(), MakeProgressCommand()); }))
+  if (!files::Guarded([&] { set = kelvix::reading::ReadNrrdDWI(fileName, ThreadCount(), MakeProgressCommand()); }))
     return;
   ProcessDWI(set, kelvix::FileNamePart(fileName), "Error on Estimating  tensor");
 }
@@ -56,7 +56,7 @@ BralokToolConsole::LoadDicomDWIandProcess()
     return;
   const std::string     folder = kelvix::DicomFolderOf(currentFileName);
   DWImagesType::Pointer set;
-  if (!files::Guarded([&] { set = kelvix::ReadDicomDWI(folder, ThreadCount(), MakeProgressCommand()); }))
+  if (!files::Guarded([&] { set = kelvix::reading::ReadDicomDWI(folder, ThreadCount(), MakeProgressCommand()); }))
     return;
   ProcessDWI(set, "Tensor", "Error on Estimate Tensor");
 }

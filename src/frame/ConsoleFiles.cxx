@@ -173,9 +173,8 @@ LoadScalar(BralokToolConsole & console, int row)
 {
   if (console.currentFileName.empty())
     return;
-  const std::string                fileName = console.currentFileName;
-  const kelvix::ScalarFormatReader road = kelvix::ScalarFormatReaderOfRow(row);
-  if (auto image = files::ReadImage<ScalarImageType>(console, fileName, road.io, road.formatName))
+  const std::string fileName = console.currentFileName;
+  if (auto image = files::ReadImage<ScalarImageType>(console, fileName, kelvix::reading::ImagePlugin::Row(row)))
     console.Distribuir(image, static_cast<int>(console.activeInput), fileName.c_str());
 }
 } // namespace
@@ -289,7 +288,7 @@ BralokToolConsole::LoadRaw(const char * fileName)
     kelvix::ShowAlert("Choose the pixel type of the raw file");
     return;
   }
-  if (auto image = files::ReadImage<ScalarImageType>(*this, name, kelvix::MakeRawImageIO(raw)))
+  if (auto image = files::ReadImage<ScalarImageType>(*this, name, kelvix::reading::ImagePlugin::Raw(raw)))
     Distribuir(image, static_cast<int>(activeInput), name.c_str());
 }
 
@@ -301,7 +300,8 @@ BralokToolConsole::LoadDicomSeries()
   const std::string        fileName = currentFileName;
   ScalarImageType::Pointer image;
   if (files::Guarded([&] {
-        image = kelvix::ReadFirstDicomSeries(kelvix::DirectoryPart(fileName), ThreadCount(), MakeProgressCommand());
+        image =
+          kelvix::reading::ReadFirstDicomSeries(kelvix::DirectoryPart(fileName), ThreadCount(), MakeProgressCommand());
       }))
     Distribuir(image, static_cast<int>(activeInput), fileName.c_str());
 }
@@ -363,9 +363,8 @@ BralokToolConsole::LoadOverlay(int viewer)
     return;
   // Labels are read as "Open Scalar" reads the format their name shows (NIfTI among them, which the
   // registry leaves out); other names go to the registry.
-  const kelvix::ScalarFormatReader road =
-    kelvix::ScalarFormatReaderOfRow(DetermineFileFormatFromFileName(currentFileName.c_str(), 0) + 1);
-  auto labels = files::ReadImage<OverlayImageType>(*this, currentFileName, road.io, road.formatName);
+  const int row = DetermineFileFormatFromFileName(currentFileName.c_str(), 0) + 1;
+  auto      labels = files::ReadImage<OverlayImageType>(*this, currentFileName, kelvix::reading::ImagePlugin::Row(row));
   if (!labels)
     return;
   const ScalarImageType * shown =

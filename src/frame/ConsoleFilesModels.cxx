@@ -100,7 +100,7 @@ BralokToolConsole::LoadModel()
   if (currentFileName.empty())
     return;
   vtkSmartPointer<vtkPolyData> data;
-  if (files::Guarded([&] { data = kelvix::ReadSurface(currentFileName); }))
+  if (files::Guarded([&] { data = kelvix::reading::ReadSurface(currentFileName); }))
     AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_SURFACE);
 }
 
@@ -113,7 +113,7 @@ BralokToolConsole::LoadFibers()
     return;
   // As read: polylines, points and point data unchanged.
   vtkSmartPointer<vtkPolyData> data;
-  if (files::Guarded([&] { data = kelvix::ReadPolyData(currentFileName); }))
+  if (files::Guarded([&] { data = kelvix::reading::ReadPolyData(currentFileName); }))
     AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_FIBERS);
 }
 

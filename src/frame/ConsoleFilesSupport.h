@@ -5,6 +5,7 @@
 
 #include "frame/BralokToolConsole.h"
 
+#include "reading/ReadFiles.h"
 #include "widgets/OperationGuard.h"
 #include "workspace/ImageFiles.h"
 #include "workspace/NiftiTransforms.h"
@@ -36,20 +37,19 @@ Guarded(TWork && work)
   return false;
 }
 
-// Reads `fileName` with the workstation's reader (plug-in `io`, or the registry's when null), with the
-// console's progress observer and thread count. Null, after an alert, when the read fails.
+// Reads `fileName` in the reader program with `plugin`, the console's progress observer and thread
+// count. Null, after an alert, when the read fails.
 template<typename TImage>
 typename TImage::Pointer
-ReadImage(BralokToolConsole & console,
-          const std::string & fileName,
-          itk::ImageIOBase *  io = nullptr,
-          const std::string & formatName = std::string())
+ReadImage(BralokToolConsole &          console,
+          const std::string &          fileName,
+          const reading::ImagePlugin & plugin = reading::ImagePlugin::Registry())
 {
   typename TImage::Pointer   image;
   NiftiTransformDisagreement transforms;
   Guarded([&] {
-    image = kelvix::ReadImage<TImage>(
-      fileName, io, console.ThreadCount(), console.MakeProgressCommand(), formatName, &transforms);
+    image =
+      reading::ReadImage<TImage>(fileName, plugin, console.ThreadCount(), console.MakeProgressCommand(), &transforms);
   });
   if (image)
     console.NoteNiftiTransforms(fileName, transforms);

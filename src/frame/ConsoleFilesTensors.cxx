@@ -44,7 +44,8 @@ BralokToolConsole::LoadNrrdDWI()
   if (currentFileName.empty())
     return;
   DWImagesType::Pointer set;
-  if (files::Guarded([&] { set = kelvix::ReadNrrdDWI(currentFileName, ThreadCount(), MakeProgressCommand()); }))
+  if (files::Guarded(
+        [&] { set = kelvix::reading::ReadNrrdDWI(currentFileName, ThreadCount(), MakeProgressCommand()); }))
     AddDWISet(*this, set);
 }
 
@@ -55,7 +56,8 @@ BralokToolConsole::LoadDicomDWI()
     return;
   DWImagesType::Pointer set;
   if (files::Guarded([&] {
-        set = kelvix::ReadDicomDWI(kelvix::DicomFolderOf(currentFileName), ThreadCount(), MakeProgressCommand());
+        set =
+          kelvix::reading::ReadDicomDWI(kelvix::DicomFolderOf(currentFileName), ThreadCount(), MakeProgressCommand());
       }))
     AddDWISet(*this, set);
 }
@@ -94,7 +96,7 @@ BralokToolConsole::LoadTensorVTK()
     return;
   const std::string        fileName = currentFileName;
   TensorImageType::Pointer image;
-  if (!files::Guarded([&] { image = kelvix::ReadTensorVTK(fileName, ThreadCount(), MakeProgressCommand()); }))
+  if (!files::Guarded([&] { image = kelvix::reading::ReadTensorVTK(fileName, ThreadCount(), MakeProgressCommand()); }))
     return;
   // Legacy VTK tensors take the origin of the tensor they replace.
   if (!m_VectorTensorData.empty() && m_VectorTensorData[0].image)

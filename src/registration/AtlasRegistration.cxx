@@ -2,8 +2,7 @@
 
 #include "registration/itkFaDTIRegistration.h"
 
-#include "workspace/ImageFiles.h"
-#include "workspace/TensorFiles.h"
+#include "reading/ReadFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +54,7 @@ ReadAtlasTensors()
 {
   const std::string path = AtlasFilePath(AtlasTensorFileName);
   CheckReadable(path);
-  return kelvix::ReadTensorVTK(path, 1, nullptr);
+  return kelvix::reading::ReadTensorVTK(path, 1, nullptr);
 }
 
 
@@ -64,7 +63,7 @@ ReadAtlasLabels(const std::string & fileName)
 {
   const std::string path = AtlasFilePath(fileName);
   CheckReadable(path);
-  return kelvix::ReadImage<OverlayImageType>(path, nullptr, 1, nullptr);
+  return kelvix::reading::ReadImage<OverlayImageType>(path, kelvix::reading::ImagePlugin::Registry(), 1, nullptr);
 }
 
 

@@ -2,10 +2,9 @@
 
 #include "segmentation/SegmentationError.h"
 
-#include "models/PolyDataFiles.h"
+#include "reading/ReadFiles.h"
 
 #include <vtkPolyData.h>
-#include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
 #include <vtkStructuredPointsWriter.h>
 
@@ -14,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -77,21 +77,14 @@ PrefijoIntermedio(const char * prefijo)
 vtkSmartPointer<vtkPolyData>
 LeePoliData(const std::string & nombre, const char * where)
 {
-  if (!std::ifstream(nombre))
+  std::error_code error;
+  if (!std::filesystem::exists(nombre, error))
     ThrowSegmentationError(where, "Cannot open the file \"" + nombre + "\".");
-  auto lector = vtkSmartPointer<vtkPolyDataReader>::New();
-  lector->SetFileName(nombre.c_str());
-  const int warnings = vtkObject::GetGlobalWarningDisplay();
-  vtkObject::GlobalWarningDisplayOff();
-  const bool esPoliData = lector->IsFilePolyData() != 0;
-  vtkObject::SetGlobalWarningDisplay(warnings);
-  if (!esPoliData)
-    ThrowSegmentationError(where, "The file \"" + nombre + "\" is not a legacy VTK poly-data file.");
-  // The reader of fibre bundles checks the file's counts and values before VTK parses it: VTK's reader
-  // trusts them, and crashes on a binary file that declares a negative number of points.
+  // Read once, by the reader program: VTK's reader trusts a file's counts, and crashes on some (a binary
+  // file that declares a negative number of points).
   try
   {
-    return kelvix::ReadPolyData(nombre);
+    return kelvix::reading::ReadPolyData(nombre);
   }
   catch (const itk::ExceptionObject & e)
   {

@@ -6,6 +6,7 @@
 #include "registration/AtlasRegistration.h"
 #include "registration/itkMaskResampleImageFilter.h"
 
+#include "reading/ReadFiles.h"
 #include "workspace/ImageFiles.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
@@ -239,7 +240,8 @@ void
 AtlasTracts::LoadROIs(const std::string & fileName, const TensorImageType * subject)
 {
   // The road of "Load ROIs" through the registry, with its checks of the file and of the labels.
-  LabelImageType::Pointer labels = ReadImage<OverlayImageType>(fileName, nullptr, 1, nullptr);
+  LabelImageType::Pointer labels =
+    reading::ReadImage<OverlayImageType>(fileName, reading::ImagePlugin::Registry(), 1, nullptr);
   if (subject && !SameSize(labels, subject))
   {
     std::ostringstream text;

@@ -1,6 +1,6 @@
 #include "view3d/Viewer3D.h"
 
-#include "models/PolyDataFiles.h"
+#include "reading/ReadFiles.h"
 #include "widgets/OperationGuard.h"
 
 #include <itkMacro.h>
@@ -617,8 +617,8 @@ void
 Viewer3D::LoadFile(const std::string & fileName)
 {
   m_LoadFileName = fileName;
-  // The checked reader: VTK's own legacy reader crashes on a file cut short inside a cell list.
-  const vtkSmartPointer<vtkPolyData> data = kelvix::ReadPolyData(fileName);
+  // Read once, by the reader program: VTK's own legacy reader crashes on some damaged files.
+  const vtkSmartPointer<vtkPolyData> data = kelvix::reading::ReadPolyData(fileName);
   vtkNew<vtkPolyDataMapper>          mapper;
   mapper->SetInputData(data);
   vtkNew<vtkActor> actor;

@@ -3,6 +3,8 @@
 // it was, saving and reading back, overlays, NIfTI transforms, saves with nothing selected and the slice
 // sent to the 3-D view.
 #include "ConsoleFilesFixtures.h"
+
+#include "reading/ReaderProcess.h"
 #include "../formats/VolFileBuilder.h"
 #include "../testing/LabelFiles.h"
 #include "../testing/NiftiFiles.h"
@@ -361,6 +363,147 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
   w.console.LoadRaw(w.console.currentFileName.c_str());
   EXPECT_EQ(alerts.alerts.size(), 1u);
   w.ExpectUnchanged();
+}
+
+// The reader program that fails on purpose (tests/reading) in the way `does` says, for the scope,
+// with limits a test can wait for.
+struct FailingReaderScope
+{
+  kelvixtest::EnvironmentVariable does, pids;
+  FailingReaderScope(const char * behaviour, const std::string & pidFile)
+      : does("KELVIX_FAILING_READER_DOES", behaviour)
+      , pids("KELVIX_FAILING_READER_PIDS", pidFile.c_str())
+  {
+    kelvix::reading::UseReaderProgram(KELVIX_FAILING_READER);
+    kelvix::reading::ReaderLimits limits;
+    limits.seconds = 2;
+    limits.memoryBytes = std::uint64_t{ 256 } << 20;
+    kelvix::reading::UseReaderLimits(limits);
+  }
+  ~FailingReaderScope()
+  {
+    kelvix::reading::UseReaderProgram("");
+    kelvix::reading::UseReaderLimits(std::nullopt);
+  }
+};
+
+// Whether every process the failing reader noted is gone (a zombie left for init to reap counts).
+bool
+ReaderProcessesGone(const std::string & pidFile)
+{
+  std::ifstream in(pidFile);
+  for (pid_t pid; in >> pid;)
+    for (int attempt = 0;; ++attempt)
+    {
+      std::ifstream     stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string       line;
+      const bool        gone = !std::getline(stat, line);
+      const std::size_t close = line.rfind(')');
+      if (gone || (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z'))
+        break;
+      if (attempt == 100)
+        return false;
+      usleep(10000);
+    }
+  return true;
+}
+
+// Whatever a file does to the reader that reads it (ends it by a signal, holds it for good, takes all
+// the memory it may), the road refuses the file by name and the workstation goes on as it was, with
+// no reader left running, on every road.
+TEST(ConsoleFiles, AReaderThatCrashesHangsOrRunsOutOfMemoryLeavesTheWorkspaceAsItWas)
+{
+  LoadedWorkspace   w;
+  const std::string file = w.dir / "second.nrrd";
+  WriteVolume(w.first.GetPointer(), file);
+  struct Case
+  {
+    const char * behaviour;
+    std::string  alert;
+  };
+  const Case cases[] = {
+    { "crash", file + " could not be read: the NRRD reader stopped on it, so the file is damaged" },
+    { "hang", file + " could not be read: the NRRD reader made no progress on it for 2 s and was stopped" },
+    { "eat", file + " could not be read: the NRRD reader needed more than the 256 MB of memory a read may take" },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.behaviour);
+    const std::string  pidFile = w.dir / (std::string(c.behaviour) + ".pids");
+    FailingReaderScope reader(c.behaviour, pidFile);
+    AlertCapture       alerts;
+    w.console.currentFileName = file;
+    w.console.formatIndex = 9;
+    w.console.Abrir(9);
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].rfind(c.alert, 0), 0u) << alerts.alerts[0];
+    w.ExpectUnchanged();
+    EXPECT_TRUE(ReaderProcessesGone(pidFile));
+  }
+
+  // The other roads, each with a reader that dies.
+  struct Road
+  {
+    const char *          name;
+    std::string           alert;
+    std::function<void()> open;
+  };
+  const std::string fibres = w.dir / "fibres.vtk", dicom = w.dir / "series/1.dcm", dwi = w.dir / "set.nhdr";
+  const Road        roads[] = {
+           { "Open Tensor",
+             file + " could not be read: the NRRD reader stopped",
+             [&] {
+        w.console.currentFileName = file;
+        w.console.formatIndex = 2;
+        w.console.AbrirTensor(2);
+      } },
+    { "Open DWI",
+      dwi + " could not be read: the NRRD reader stopped",
+      [&] {
+        w.console.currentFileName = dwi;
+        w.console.LoadGenericDWI();
+      } },
+    { "DICOM Series",
+      w.dir / "series" + " could not be read: the DICOM reader stopped",
+      [&] {
+        w.console.currentFileName = dicom;
+        w.console.formatIndex = 11;
+        w.console.Abrir(11);
+      } },
+    { "Open fibers...",
+      fibres + " could not be read: the legacy VTK reader stopped",
+      [&] {
+        w.console.answers = { fibres };
+        w.console.LoadFibers();
+      } },
+    { "Open model...",
+      fibres + " could not be read: the legacy VTK reader stopped",
+      [&] {
+        w.console.answers = { fibres };
+        w.console.LoadModel();
+      } },
+    { "Load ROIs",
+      file + " could not be read: the NRRD reader stopped",
+      [&] {
+        w.console.answers = { file };
+        w.console.LoadOverlay(0);
+      } },
+  };
+  std::filesystem::create_directories(w.dir / "series");
+  for (const Road & road : roads)
+  {
+    SCOPED_TRACE(road.name);
+    const std::string  pidFile = w.dir / "road.pids";
+    FailingReaderScope reader("crash", pidFile);
+    AlertCapture       alerts;
+    road.open();
+    ASSERT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(alerts.alerts[0].rfind(road.alert, 0), 0u) << alerts.alerts[0];
+    w.ExpectUnchanged();
+    EXPECT_TRUE(w.console.m_VectorDWIData.empty());
+    EXPECT_TRUE(ReaderProcessesGone(pidFile));
+    std::filesystem::remove(pidFile);
+  }
 }
 
 TEST(ConsoleFiles, ColourVolumesGoToTheColourViewerOnly)

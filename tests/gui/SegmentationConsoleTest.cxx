@@ -737,7 +737,7 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
   const Case cases[] = {
     { "eleven points", dir / "eleven", 1, "holds 11 points", nullptr },
     { "end sections swapped", dir / "swapped", 1, "End section", nullptr },
-    { "not a poly-data file", dir / "text", 1, "not a legacy VTK poly-data file", nullptr },
+    { "not a poly-data file", dir / "text", 1, "is not a legacy VTK poly data file", nullptr },
     { "no marks file", dir / "absent", 1, "Cannot open", nullptr },
     { "File load 0", dir / "kidney", 0, "File load", nullptr },
     { "nan in a mark",

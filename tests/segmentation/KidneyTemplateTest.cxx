@@ -344,7 +344,7 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
   const Case cases[] = {
     { "absent", "Cannot open" },
     { "short", "holds 11 points" },
-    { "foreign", "not a legacy VTK poly-data" },
+    { "foreign", "is not a legacy VTK poly data file" },
     { "binary", "its POINTS section gives point 7 a coordinate that is not a finite number" },
     { "negative", "Cannot read poly data from negative.Punt.vtk: its POINTS section declares the count \"-4\"" },
     { "cut", "Cannot read poly data from cut.Punt.vtk: it ends inside its POINTS section (36 values declared)" },

@@ -1,0 +1,234 @@
+#include "reading/ReaderChannel.h"
+
+#include "ReaderWire.h"
+
+#include <itkProcessObject.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <streambuf>
+
+namespace kelvix
+{
+namespace reading
+{
+namespace channel
+{
+namespace
+{
+void
+Send(char kind, const char * payload, std::size_t size)
+{
+  std::string record(1, kind);
+  const auto  length = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
+  record.append(reinterpret_cast<const char *>(&length), sizeof(length));
+  record.append(payload, length);
+  for (std::size_t done = 0; done < record.size();)
+  {
+    const ssize_t n = ::write(wire::RecordDescriptor, record.data() + done, record.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return; // the workstation is gone: nobody hears
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void
+Send(char kind, const std::string & payload)
+{
+  Send(kind, payload.data(), payload.size());
+}
+
+// A stream buffer whose text goes out as records of one kind, a line (or a full buffer) at a time.
+class RecordBuffer : public std::streambuf
+{
+public:
+  explicit RecordBuffer(char kind)
+      : m_Kind(kind)
+  {}
+
+protected:
+  int_type
+  overflow(int_type c) override
+  {
+    if (c == traits_type::eof())
+      return traits_type::not_eof(c);
+    m_Text.push_back(traits_type::to_char_type(c));
+    if (c == '\n' || m_Text.size() >= 4096)
+      Flush();
+    return c;
+  }
+  std::streamsize
+  xsputn(const char * s, std::streamsize n) override
+  {
+    m_Text.append(s, static_cast<std::size_t>(n));
+    if (m_Text.find('\n') != std::string::npos || m_Text.size() >= 4096)
+      Flush();
+    return n;
+  }
+  int
+  sync() override
+  {
+    Flush();
+    return 0;
+  }
+
+private:
+  void
+  Flush()
+  {
+    if (!m_Text.empty())
+      Send(m_Kind, m_Text);
+    m_Text.clear();
+  }
+  char        m_Kind;
+  std::string m_Text;
+};
+
+class ProgressSender : public itk::Command
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(ProgressSender);
+  using Self = ProgressSender;
+  using Pointer = itk::SmartPointer<Self>;
+  itkNewMacro(Self);
+
+  void
+  Execute(itk::Object * caller, const itk::EventObject & event) override
+  {
+    Execute(const_cast<const itk::Object *>(caller), event);
+  }
+  void
+  Execute(const itk::Object * caller, const itk::EventObject & event) override
+  {
+    const auto * process = dynamic_cast<const itk::ProcessObject *>(caller);
+    if (!process || !itk::ProgressEvent().CheckEvent(&event))
+      return;
+    const float value = process->GetProgress();
+    if (std::fabs(value - m_Last) >= 0.01f || value == 0.0f || value == 1.0f)
+    {
+      m_Last = value;
+      Progress(value);
+    }
+  }
+
+protected:
+  ProgressSender() = default;
+  ~ProgressSender() override = default;
+
+private:
+  float m_Last = -1.0f;
+};
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#  define KELVIX_READER_ASAN 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define KELVIX_READER_ASAN 1
+#  endif
+#endif
+
+void
+Open(std::uint64_t memoryBytes)
+{
+  const rlimit noCore{ 0, 0 };
+  ::setrlimit(RLIMIT_CORE, &noCore);
+#ifdef KELVIX_READER_ASAN
+  // AddressSanitizer reserves far more address space than any bound would leave it.
+  memoryBytes = 0;
+#endif
+  if (memoryBytes > 0)
+  {
+    rlimit memory;
+    if (::getrlimit(RLIMIT_AS, &memory) == 0)
+    {
+      // Only ever lower what the workstation itself may take.
+      const rlim_t wanted = static_cast<rlim_t>(memoryBytes);
+      if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max)
+        memory.rlim_max = wanted;
+      memory.rlim_cur = memory.rlim_max;
+      ::setrlimit(RLIMIT_AS, &memory);
+    }
+  }
+  std::set_new_handler([] {
+    std::set_new_handler(nullptr);
+    Send(wire::NoMemory, std::string());
+    throw std::bad_alloc();
+  });
+  static RecordBuffer output(wire::Output);
+  static RecordBuffer errors(wire::ErrorText);
+  std::cout.rdbuf(&output);
+  std::cerr.rdbuf(&errors);
+  std::clog.rdbuf(&errors);
+}
+
+void
+Progress(float progress)
+{
+  Send(wire::Progress, reinterpret_cast<const char *>(&progress), sizeof(progress));
+}
+
+void
+Reading(const std::string & file)
+{
+  Send(wire::Reading, file);
+}
+
+void
+Refuse(const std::string & description)
+{
+  std::cout.flush();
+  std::cerr.flush();
+  Send(wire::Refused, description);
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+void
+WriteData(std::uint64_t offset, const void * data, std::uint64_t size)
+{
+  const char * at = static_cast<const char *>(data);
+  while (size > 0)
+  {
+    const ssize_t n = ::pwrite(wire::DataDescriptor,
+                               at,
+                               static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30)),
+                               static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      Refuse(std::string("The file reader cannot hand its result over: ") + std::strerror(errno));
+    at += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::uint64_t>(n);
+  }
+}
+
+void
+Done(const std::string & description)
+{
+  std::cout.flush();
+  std::cerr.flush();
+  Send(wire::Done, description);
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+itk::Command::Pointer
+ProgressCommand()
+{
+  return ProgressSender::New().GetPointer();
+}
+} // namespace channel
+} // namespace reading
+} // namespace kelvix

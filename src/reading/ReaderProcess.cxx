@@ -1,0 +1,509 @@
+#include "reading/ReaderProcess.h"
+
+#include "ReaderWire.h"
+
+#include <itkMacro.h>
+#include <itkProcessObject.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+
+extern char ** environ;
+
+namespace kelvix
+{
+namespace reading
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+[[noreturn]] void
+Refuse(const std::string & description)
+{
+  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
+}
+
+std::string
+SystemError(const std::string & what)
+{
+  return "Cannot start the file reader (" + what + "): " + std::strerror(errno);
+}
+
+// A descriptor closed when it goes.
+class Descriptor
+{
+public:
+  explicit Descriptor(int fd = -1)
+      : m_Fd(fd)
+  {}
+  ~Descriptor() { Close(); }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &
+  operator=(const Descriptor &) = delete;
+  int
+  Get() const
+  {
+    return m_Fd;
+  }
+  void
+  Close()
+  {
+    if (m_Fd >= 0)
+      ::close(m_Fd);
+    m_Fd = -1;
+  }
+
+private:
+  int m_Fd;
+};
+
+// Passes progress on as a process object's events, which is what the workstation's progress commands
+// listen to.
+class ReaderProgress : public itk::ProcessObject
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(ReaderProgress);
+  using Self = ReaderProgress;
+  using Superclass = itk::ProcessObject;
+  using Pointer = itk::SmartPointer<Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(ReaderProgress, ProcessObject);
+
+  void
+  Report(float progress)
+  {
+    this->UpdateProgress(progress);
+  }
+
+protected:
+  ReaderProgress() = default;
+  ~ReaderProgress() override = default;
+};
+
+// The reader process and its group, ended and reaped whatever the way out.
+class Child
+{
+public:
+  explicit Child(pid_t pid)
+      : m_Pid(pid)
+  {}
+  ~Child() { End(); }
+  Child(const Child &) = delete;
+  Child &
+  operator=(const Child &) = delete;
+
+  // Waits up to `seconds` for the child to end (it has closed its records), then ends what it may have
+  // left running in its group. False when no status can be had (an ignored SIGCHLD reaps children
+  // unasked): the verdict then rests on the records alone. A child that would not end is ended, and
+  // counts as one that ended badly.
+  enum class Ending
+  {
+    Status,
+    Unknown,
+    WouldNotEnd
+  };
+  Ending
+  Wait(int & status, double seconds)
+  {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    pid_t      got;
+    for (;;)
+    {
+      got = ::waitpid(m_Pid, &status, WNOHANG);
+      if (got == m_Pid || (got < 0 && errno != EINTR) || std::chrono::steady_clock::now() > until)
+        break;
+      if (got == 0)
+        ::usleep(2000);
+    }
+    if (got != m_Pid)
+    {
+      End();
+      return got == 0 ? Ending::WouldNotEnd : Ending::Unknown;
+    }
+    m_Reaped = true;
+    ::kill(-m_Pid, SIGKILL);
+    return Ending::Status;
+  }
+
+  void
+  End()
+  {
+    if (m_Reaped)
+      return;
+    ::kill(-m_Pid, SIGKILL);
+    ::kill(m_Pid, SIGKILL);
+    int status;
+    while (::waitpid(m_Pid, &status, 0) < 0 && errno == EINTR)
+    {}
+    m_Reaped = true;
+  }
+
+private:
+  pid_t m_Pid;
+  bool  m_Reaped = false;
+};
+
+std::mutex &
+ProgramMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+std::string &
+ChosenProgram()
+{
+  static std::string program;
+  return program;
+}
+std::optional<ReaderLimits> &
+ChosenLimits()
+{
+  static std::optional<ReaderLimits> limits;
+  return limits;
+}
+
+// "256 MB", "1.5 GB", "12 GB".
+std::string
+MemorySize(std::uint64_t bytes)
+{
+  constexpr double   GB = double(std::uint64_t{ 1 } << 30);
+  std::ostringstream text;
+  if (bytes < (std::uint64_t{ 1 } << 30))
+    text << (bytes >> 20) << " MB";
+  else
+  {
+    text.precision(bytes >= (std::uint64_t{ 10 } << 30) ? 0 : 1);
+    text << std::fixed << static_cast<double>(bytes) / GB << " GB";
+  }
+  return text.str();
+}
+
+// What the records of one read said.
+struct Heard
+{
+  std::string reading; // the last file the reader said it opened
+  std::string refusal;
+  std::string done;
+  bool        refused = false;
+  bool        finished = false;
+  bool        noMemory = false;
+};
+
+void
+Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * progress)
+{
+  switch (kind)
+  {
+    case wire::Progress:
+      if (progress && payload.size() == sizeof(float))
+      {
+        float value;
+        std::memcpy(&value, payload.data(), sizeof(value));
+        if (std::isfinite(value))
+          progress->Report(std::clamp(value, 0.0f, 1.0f));
+      }
+      break;
+    case wire::Reading:
+      heard.reading = payload;
+      break;
+    case wire::Output:
+      std::cout << payload << std::flush;
+      break;
+    case wire::ErrorText:
+      std::cerr << payload << std::flush;
+      break;
+    case wire::Refused:
+      heard.refused = true;
+      heard.refusal = payload;
+      break;
+    case wire::NoMemory:
+      heard.noMemory = true;
+      break;
+    case wire::Done:
+      heard.finished = true;
+      heard.done = payload;
+      break;
+    default:
+      break;
+  }
+}
+
+// Takes the complete records at the front of `buffer`.
+void
+HearAll(std::string & buffer, Heard & heard, ReaderProgress * progress)
+{
+  std::size_t at = 0;
+  while (buffer.size() - at >= 5)
+  {
+    std::uint32_t length;
+    std::memcpy(&length, buffer.data() + at + 1, sizeof(length));
+    if (buffer.size() - at - 5 < length)
+      break;
+    Hear(buffer[at], buffer.substr(at + 5, length), heard, progress);
+    at += 5 + length;
+  }
+  buffer.erase(0, at);
+}
+
+std::shared_ptr<SharedBlock>
+MapData(int fd)
+{
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || info.st_size <= 0)
+    return nullptr;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  // Populated at once: the pages are in memory already, and every one of them will be read.
+  void * address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+  if (address == MAP_FAILED)
+    Refuse(std::string("Cannot take the result of the file reader: ") + std::strerror(errno));
+  return std::make_shared<SharedBlock>(address, size);
+}
+} // namespace
+
+SharedBlock::SharedBlock(void * address, std::size_t size)
+    : m_Address(address)
+    , m_Size(size)
+{}
+
+SharedBlock::~SharedBlock() { ::munmap(m_Address, m_Size); }
+
+ReaderLimits
+DefaultLimits(std::uint64_t inputBytes)
+{
+  ReaderLimits limits;
+  limits.seconds = 20.0 + static_cast<double>(inputBytes) / double(8u << 20);
+  const long          pages = ::sysconf(_SC_PHYS_PAGES);
+  const long          pageSize = ::sysconf(_SC_PAGESIZE);
+  const std::uint64_t machine =
+    pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
+  limits.memoryBytes = std::max<std::uint64_t>(machine / 2, std::uint64_t{ 2 } << 30);
+  return limits;
+}
+
+std::string
+ReaderProgramPath()
+{
+  {
+    const std::lock_guard<std::mutex> lock(ProgramMutex());
+    if (!ChosenProgram().empty())
+      return ChosenProgram();
+  }
+  std::error_code error;
+  const fs::path  self = fs::read_symlink("/proc/self/exe", error);
+  if (!error)
+  {
+    const fs::path beside = self.parent_path() / "kelvix-reader";
+    if (fs::is_regular_file(beside, error))
+      return beside.string();
+  }
+  return KELVIX_READER_PROGRAM;
+}
+
+void
+UseReaderProgram(const std::string & path)
+{
+  const std::lock_guard<std::mutex> lock(ProgramMutex());
+  ChosenProgram() = path;
+}
+
+std::uint64_t
+InputBytes(const std::string & path)
+{
+  std::error_code error;
+  if (fs::is_regular_file(path, error))
+  {
+    const auto size = fs::file_size(path, error);
+    return error ? 0 : size;
+  }
+  std::uint64_t total = 0;
+  if (fs::is_directory(path, error))
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+    {
+      std::error_code sizeError;
+      if (it->is_regular_file(sizeError))
+      {
+        const auto size = it->file_size(sizeError);
+        total += sizeError ? 0 : size;
+      }
+    }
+  return total;
+}
+
+void
+UseReaderLimits(const std::optional<ReaderLimits> & limits)
+{
+  const std::lock_guard<std::mutex> lock(ProgramMutex());
+  ChosenLimits() = limits;
+}
+
+ReaderResult
+RunReader(const ReaderRequest & request)
+{
+  std::optional<ReaderLimits> chosen;
+  {
+    const std::lock_guard<std::mutex> lock(ProgramMutex());
+    chosen = ChosenLimits();
+  }
+  return RunReader(request, chosen ? *chosen : DefaultLimits(request.inputBytes));
+}
+
+ReaderResult
+RunReader(const ReaderRequest & request, const ReaderLimits & limits)
+{
+  const std::string program = ReaderProgramPath();
+  std::error_code   error;
+  if (!fs::is_regular_file(program, error))
+    Refuse("Cannot read " + request.file + ": the file reader " + program + " is missing");
+
+  std::vector<std::string> words{ program, "--memory", std::to_string(limits.memoryBytes) };
+  words.insert(words.end(), request.arguments.begin(), request.arguments.end());
+  std::vector<char *> argv;
+  for (std::string & word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  // Kept above the numbers the reader gets them at, so that giving it one cannot overwrite the other.
+  auto above = [](int fd) {
+    const int moved = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 10) : -1;
+    if (fd >= 0)
+      ::close(fd);
+    return moved;
+  };
+  Descriptor data(above(::memfd_create("kelvix-read", MFD_CLOEXEC)));
+  if (data.Get() < 0)
+    Refuse(SystemError("memory file"));
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    Refuse(SystemError("pipe"));
+  Descriptor records(above(ends[0]));
+  Descriptor recordsOut(above(ends[1]));
+  if (records.Get() < 0 || recordsOut.Get() < 0)
+    Refuse(SystemError("pipe"));
+
+  // The reader gets its records' pipe and the memory file at known numbers (dup2 clears their
+  // close-on-exec flag), nothing to read on its input, a process group of its own (so that it is
+  // ended with all it starts) and the default handling of every signal.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, recordsOut.Get(), wire::RecordDescriptor);
+  posix_spawn_file_actions_adddup2(&actions, data.Get(), wire::DataDescriptor);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  pid_t     pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0)
+  {
+    errno = spawned;
+    Refuse(SystemError(program));
+  }
+  Child child(pid);
+  recordsOut.Close();
+
+  ReaderProgress::Pointer progress;
+  if (request.progress)
+  {
+    progress = ReaderProgress::New();
+    progress->AddObserver(itk::ProgressEvent(), request.progress);
+  }
+  Heard       heard;
+  std::string buffer;
+  std::string chunk(1 << 16, '\0');
+  // The reader's end is seen on its records (all closed) or, when something it started still holds
+  // them, on the process itself.
+  Descriptor gone(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  using Clock = std::chrono::steady_clock;
+  const auto quiet = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.seconds));
+  auto       deadline = Clock::now() + quiet;
+  bool       silent = false;
+  bool       ended = false;
+  for (;;)
+  {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+    {
+      silent = true;
+      break;
+    }
+    pollfd    wanted[2] = { { records.Get(), POLLIN, 0 }, { gone.Get(), POLLIN, 0 } };
+    const int ready = ::poll(wanted, gone.Get() >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (ready < 0 && errno != EINTR)
+      break;
+    if (ready <= 0)
+      continue;
+    if (wanted[1].revents != 0 && !ended)
+    {
+      // Gone: what it wrote before it went is taken without waiting for the rest of its group.
+      ended = true;
+      ::fcntl(records.Get(), F_SETFL, ::fcntl(records.Get(), F_GETFL) | O_NONBLOCK);
+    }
+    const ssize_t n = ::read(records.Get(), chunk.data(), chunk.size());
+    if (n == 0)
+      break;
+    if (n < 0)
+    {
+      if (errno == EINTR)
+        continue;
+      if (errno == EAGAIN && !ended)
+        continue;
+      break;
+    }
+    buffer.append(chunk.data(), static_cast<std::size_t>(n));
+    HearAll(buffer, heard, progress.GetPointer());
+    deadline = Clock::now() + quiet;
+  }
+  const std::string & file = heard.reading.empty() ? request.file : heard.reading;
+  if (silent)
+  {
+    child.End();
+    Refuse(file + " could not be read: the " + request.format + " reader made no progress on it for " +
+           std::to_string(static_cast<long long>(std::lround(limits.seconds))) +
+           " s and was stopped, so the file is damaged or cannot be read where it lies");
+  }
+  int                 status = 0;
+  const Child::Ending ending = child.Wait(status, limits.seconds);
+  const bool          endedWell = ending == Child::Ending::Unknown ||
+                         (ending == Child::Ending::Status && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (heard.refused && !heard.finished)
+    Refuse(heard.refusal);
+  if (heard.finished && endedWell)
+  {
+    ReaderResult result;
+    result.description = heard.done;
+    result.data = MapData(data.Get());
+    return result;
+  }
+  if (heard.noMemory)
+    Refuse(file + " could not be read: the " + request.format + " reader needed more than the " +
+           MemorySize(limits.memoryBytes) + " of memory a read may take, so the file is damaged or too large");
+  Refuse(file + " could not be read: the " + request.format + " reader stopped on it, so the file is damaged");
+}
+} // namespace reading
+} // namespace kelvix

@@ -1,0 +1,100 @@
+// The file roads of the workstation, each read run once by the reader program (ReaderProcess.h): the
+// same reads, checks and refusals as the functions of the same names in kelvix_workspace and
+// kelvix_models, which the program runs, but no file can end the workstation. Every function raises
+// itk::ExceptionObject with a clear description on failure and then has changed nothing.
+#ifndef KELVIX_READING_READFILES_H
+#define KELVIX_READING_READFILES_H
+
+#include "workspace/DataElements.h"
+#include "workspace/ImageFiles.h"
+#include "workspace/NiftiTransforms.h"
+
+#include <itkCommand.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <string>
+
+namespace kelvix
+{
+namespace reading
+{
+// Which plug-in reads an image: the registry's choice by the file's name (row 0), a format row of the
+// scalar input window (1 "MetaHeader" to 10 "Nifti", as kelvix::ScalarFormatReaderOfRow), or the raw
+// window's parameters.
+struct ImagePlugin
+{
+  int           row = 0;
+  bool          raw = false;
+  RawParameters rawParameters;
+  static ImagePlugin
+  Registry()
+  {
+    return {};
+  }
+  static ImagePlugin
+  Row(int row)
+  {
+    ImagePlugin plugin;
+    plugin.row = row;
+    return plugin;
+  }
+  static ImagePlugin
+  Raw(const RawParameters & parameters)
+  {
+    ImagePlugin plugin;
+    plugin.raw = true;
+    plugin.rawParameters = parameters;
+    return plugin;
+  }
+};
+
+// kelvix::ReadImage in the reader program: scalar, colour, label, tensor and two-component images.
+template<typename TImage>
+typename TImage::Pointer
+ReadImage(const std::string &          fileName,
+          const ImagePlugin &          plugin,
+          unsigned int                 threads,
+          itk::Command *               progress,
+          NiftiTransformDisagreement * transforms = nullptr);
+
+#define KELVIX_EXTERN_READING_IMAGE(T)                                                                                 \
+  extern template T::Pointer ReadImage<T>(                                                                             \
+    const std::string &, const ImagePlugin &, unsigned int, itk::Command *, NiftiTransformDisagreement *);
+KELVIX_EXTERN_READING_IMAGE(ScalarImageType)
+KELVIX_EXTERN_READING_IMAGE(ColorImageType)
+KELVIX_EXTERN_READING_IMAGE(OverlayImageType)
+KELVIX_EXTERN_READING_IMAGE(TensorImageType)
+KELVIX_EXTERN_READING_IMAGE(Vector2DImageType)
+#undef KELVIX_EXTERN_READING_IMAGE
+
+// kelvix::ReadTensorVTK, kelvix::ReadFirstDicomSeries, kelvix::ReadNrrdDWI and kelvix::ReadDicomDWI
+// in the reader program.
+TensorImageType::Pointer
+ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command * progress);
+ScalarImageType::Pointer
+ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress);
+DWImagesType::Pointer
+ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress);
+DWImagesType::Pointer
+ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress);
+
+// kelvix::ReadPolyData (fibre bundles, any legacy VTK poly data) and kelvix::ReadSurface (any legacy
+// VTK data set, as poly data) in the reader program.
+vtkSmartPointer<vtkPolyData>
+ReadPolyData(const std::string & fileName);
+vtkSmartPointer<vtkPolyData>
+ReadSurface(const std::string & fileName);
+
+// The format of a file the registry reads, in the user's words, from its name ("NRRD", "NIfTI",
+// "MetaImage" ...; "image" when the name says nothing).
+std::string
+FormatOfFileName(const std::string & fileName);
+
+// The reader program's entry: runs the road its arguments name and hands the result over.
+int
+ReaderMain(int argc, char ** argv);
+} // namespace reading
+} // namespace kelvix
+
+#endif

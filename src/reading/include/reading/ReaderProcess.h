@@ -1,0 +1,107 @@
+// Each file from outside is read once, by a reader program in a process of its own: a file that
+// crashes a toolkit's reader, loops in it or makes it take all memory ends that process, never the
+// workstation. The workstation starts the program (posix_spawn, not a fork of its own threads and
+// memory), hears its progress and what it prints, and takes the result from a memory file the
+// program fills once. A program that dies, passes its memory bound, ends without saying it is done
+// or goes quiet past its deadline is ended, its whole process group with it, and the read is refused
+// naming the file and its format.
+#ifndef KELVIX_READING_READERPROCESS_H
+#define KELVIX_READING_READERPROCESS_H
+
+#include <itkCommand.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvix
+{
+namespace reading
+{
+// Bytes a read handed over, mapped into the workstation's memory and unmapped with the last owner.
+class SharedBlock
+{
+public:
+  SharedBlock(void * address, std::size_t size);
+  ~SharedBlock();
+  SharedBlock(const SharedBlock &) = delete;
+  SharedBlock &
+  operator=(const SharedBlock &) = delete;
+
+  char *
+  Data() const
+  {
+    return static_cast<char *>(m_Address);
+  }
+  std::size_t
+  Size() const
+  {
+    return m_Size;
+  }
+
+private:
+  void *      m_Address;
+  std::size_t m_Size;
+};
+
+// What a read may take.
+struct ReaderLimits
+{
+  // The reader is ended when it says nothing (no progress, no file, no text) for this long.
+  double seconds = 0;
+  // Its address space; 0 leaves it as the workstation's own.
+  std::uint64_t memoryBytes = 0;
+};
+
+// The limits of a read of `inputBytes` bytes: 20 s, and a further second for every 8 MB, without a
+// word; half of the machine's memory, and no less than 2 GiB.
+ReaderLimits
+DefaultLimits(std::uint64_t inputBytes);
+
+struct ReaderRequest
+{
+  std::vector<std::string> arguments; // the road and its arguments, as the reader program takes them
+  std::string              file;      // the file or folder read, for messages
+  std::string              format;    // its format in the user's words ("NRRD", "legacy VTK")
+  std::uint64_t            inputBytes = 0;
+  itk::Command *           progress = nullptr; // hears progress events of a process object
+};
+
+struct ReaderResult
+{
+  std::string                  description; // what the reader said of its result
+  std::shared_ptr<SharedBlock> data;        // the bytes it handed over (none when it handed none)
+};
+
+// Runs the reader program on `request` within `limits` (DefaultLimits when none are given) and
+// returns its result. Raises itk::ExceptionObject with the reader's refusal, or with what became of a
+// reader that failed: "<file> could not be read: the <format> reader stopped on it, so the file is
+// damaged" (and the same for memory and for a reader gone quiet). No reader process is left running.
+ReaderResult
+RunReader(const ReaderRequest & request);
+ReaderResult
+RunReader(const ReaderRequest & request, const ReaderLimits & limits);
+
+// The reader program: "kelvix-reader" beside the running program when it is there, otherwise where
+// the build put it.
+std::string
+ReaderProgramPath();
+
+// Makes `path` the reader program (tests run programs that fail on purpose); an empty path goes back
+// to ReaderProgramPath().
+void
+UseReaderProgram(const std::string & path);
+
+// Makes `limits` those of every read (tests shorten them); none goes back to DefaultLimits.
+void
+UseReaderLimits(const std::optional<ReaderLimits> & limits);
+
+// The size of a file, or of the regular files of a folder together (0 when there is nothing).
+std::uint64_t
+InputBytes(const std::string & path);
+} // namespace reading
+} // namespace kelvix
+
+#endif

@@ -1,0 +1,432 @@
+// Every file road through the reader program gives what the same read gives in the workstation's own
+// process: the same voxels, geometry and meta data, the same bookkeeping of DWI sets, the same poly
+// data, the same refusals; and what it hands over stays the workstation's as long as it is used.
+#include "reading/ReadFiles.h"
+
+#include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkSaveDWI.h"
+#include "models/PolyDataFiles.h"
+#include "workspace/ImageFiles.h"
+#include "workspace/TensorFiles.h"
+
+#include "../formats/GEDicomSlice.h"
+#include "../testing/NiftiFiles.h"
+#include "../testing/StreamCapture.h"
+#include "../testing/SyntheticVolumes.h"
+#include "../testing/TestSupport.h"
+
+#include <itkMetaDataObject.h>
+#include <itkProcessObject.h>
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkDoubleArray.h>
+#include <vtkFieldData.h>
+#include <vtkFloatArray.h>
+#include <vtkIntArray.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkStringArray.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace
+{
+using kelvix::reading::ImagePlugin;
+using kelvixtest::ExceptionText;
+using kelvixtest::ScratchDir;
+
+template<typename TImage>
+void
+ExpectSameImage(const TImage & inProcess, const TImage & reader)
+{
+  ASSERT_EQ(inProcess.GetBufferedRegion(), reader.GetBufferedRegion());
+  EXPECT_EQ(inProcess.GetLargestPossibleRegion(), reader.GetLargestPossibleRegion());
+  EXPECT_EQ(inProcess.GetSpacing(), reader.GetSpacing());
+  EXPECT_EQ(inProcess.GetOrigin(), reader.GetOrigin());
+  EXPECT_EQ(inProcess.GetDirection(), reader.GetDirection());
+  EXPECT_EQ(inProcess.GetNumberOfComponentsPerPixel(), reader.GetNumberOfComponentsPerPixel());
+  const std::size_t bytes = inProcess.GetPixelContainer()->Size() * sizeof(*inProcess.GetBufferPointer());
+  ASSERT_EQ(reader.GetPixelContainer()->Size(), inProcess.GetPixelContainer()->Size());
+  EXPECT_EQ(std::memcmp(inProcess.GetBufferPointer(), reader.GetBufferPointer(), bytes), 0);
+  // Text meta data come across as they are.
+  for (const std::string & key : inProcess.GetMetaDataDictionary().GetKeys())
+  {
+    std::string a, b;
+    if (itk::ExposeMetaData(inProcess.GetMetaDataDictionary(), key, a))
+    {
+      EXPECT_TRUE(itk::ExposeMetaData(reader.GetMetaDataDictionary(), key, b)) << key;
+      EXPECT_EQ(a, b) << key;
+    }
+  }
+}
+
+ScalarImageType::Pointer
+ObliqueVolume()
+{
+  auto                           image = kelvixtest::LinearRamp(5, 4, 3, -7.5f, 1000.25f);
+  ScalarImageType::DirectionType direction;
+  direction.Fill(0);
+  direction[0][1] = 1;
+  direction[1][0] = -1;
+  direction[2][2] = 1;
+  image->SetDirection(direction);
+  image->SetSpacing(itk::Vector<double, 3>(std::array<double, 3>{ 0.5, 1.25, 3 }.data()));
+  image->SetOrigin(itk::Point<double, 3>(std::array<double, 3>{ -12, 4.5, 30 }.data()));
+  return image;
+}
+
+template<typename TImage>
+void
+ExpectSameRead(const std::string & file, int row)
+{
+  SCOPED_TRACE(file);
+  const kelvix::ScalarFormatReader   road = kelvix::ScalarFormatReaderOfRow(row);
+  kelvix::NiftiTransformDisagreement here, there;
+  const auto inProcess = kelvix::ReadImage<TImage>(file, road.io, 1, nullptr, road.formatName, &here);
+  const auto reader = kelvix::reading::ReadImage<TImage>(file, ImagePlugin::Row(row), 2, nullptr, &there);
+  ExpectSameImage(*inProcess, *reader);
+  EXPECT_EQ(here.used, there.used);
+  EXPECT_EQ(here.message, there.message);
+}
+
+TEST(ReadFiles, ImageRoadsGiveTheVolumesTheWorkstationsOwnReadGives)
+{
+  ScratchDir scratch("kelvix-read-files");
+  const auto volume = ObliqueVolume();
+  kelvixtest::WriteVolume(volume.GetPointer(), scratch / "oblique.nrrd");
+  kelvixtest::WriteVolume(volume.GetPointer(), scratch / "oblique.mha");
+  ExpectSameRead<ScalarImageType>(scratch / "oblique.nrrd", 9);
+  ExpectSameRead<ScalarImageType>(scratch / "oblique.mha", 0);
+
+  // Labels, colours and tensors through the registry.
+  auto labels = kelvixtest::Ramp<OverlayImageType>(itk::Size<3>{ { 6, 5, 2 } });
+  kelvixtest::WriteVolume(labels.GetPointer(), scratch / "labels.mhd");
+  ExpectSameRead<OverlayImageType>(scratch / "labels.mhd", 0);
+  auto colours = ColorImageType::New();
+  colours->SetRegions(ColorImageType::SizeType{ { 3, 2, 2 } });
+  colours->Allocate();
+  for (unsigned int i = 0; i < 12; ++i)
+    colours->GetBufferPointer()[i].Set(i, 2.5f * i, -1.0f * i);
+  kelvixtest::WriteVolume(colours.GetPointer(), scratch / "colours.mha");
+  ExpectSameRead<ColorImageType>(scratch / "colours.mha", 0);
+  auto tensors = TensorImageType::New();
+  tensors->SetRegions(TensorImageType::SizeType{ { 3, 3, 2 } });
+  tensors->Allocate();
+  for (unsigned int i = 0; i < 18; ++i)
+    for (unsigned int c = 0; c < 6; ++c)
+      tensors->GetBufferPointer()[i][c] = static_cast<float>(i + 0.1 * c);
+  kelvix::WriteImage<TensorImageType>(tensors, scratch / "tensors.nrrd");
+  ExpectSameRead<TensorImageType>(scratch / "tensors.nrrd", 0);
+
+  // A NIfTI file whose two transforms disagree says so through the reader as it does here.
+  kelvixtest::NiftiTransforms transforms;
+  const float                 offset[3] = { 3, -2, 7 };
+  kelvixtest::SetTurnedSForm(transforms, 2.0, 30.0, offset);
+  kelvixtest::WriteNifti(scratch / "turned.nii", transforms, 1);
+  ExpectSameRead<ScalarImageType>(scratch / "turned.nii", 10);
+}
+
+TEST(ReadFiles, RawVolumesAreReadWithTheirParameters)
+{
+  ScratchDir  scratch("kelvix-read-files");
+  std::string bytes(16, 'h'); // a header the voxels follow
+  for (std::uint16_t v = 0; v < 24; ++v)
+    bytes.append(reinterpret_cast<const char *>(&v), sizeof(v));
+  kelvixtest::WriteFile(scratch / "volume.raw", bytes);
+  kelvix::RawParameters raw;
+  raw.dimensions[0] = 4;
+  raw.dimensions[1] = 3;
+  raw.dimensions[2] = 2;
+  raw.spacing[2] = 2.5;
+  raw.componentType = itk::IOComponentEnum::USHORT;
+  raw.byteOrderRow = 1;
+  const auto inProcess =
+    kelvix::ReadImage<ScalarImageType>(scratch / "volume.raw", kelvix::MakeRawImageIO(raw), 1, nullptr);
+  const auto reader =
+    kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.raw", ImagePlugin::Raw(raw), 1, nullptr);
+  ExpectSameImage(*inProcess, *reader);
+  EXPECT_EQ(reader->GetPixel({ { 3, 2, 1 } }), 23.0f);
+  EXPECT_EQ(reader->GetSpacing()[2], 2.5);
+}
+
+// A small GE DWI folder: two slices, a baseline and six directions.
+std::string
+WriteDWIFolder(const ScratchDir & scratch)
+{
+  const std::string folder = scratch / "dwi";
+  std::filesystem::create_directory(folder);
+  const char * gradients[7][3] = { { "", "", "" },       { "1", "0", "0" },     { "0", "1", "0" },
+                                   { "0", "0", "1" },    { "0.7", "0.7", "0" }, { "0", "0.7", "0.7" },
+                                   { "0.7", "0", "0.7" } };
+  unsigned int file = 0;
+  for (unsigned int c = 0; c < 7; ++c)
+    for (unsigned int s = 0; s < 2; ++s, ++file)
+    {
+      auto slice = kelvixtest::DicomSlice::New();
+      slice->SetRegions(kelvixtest::DicomSlice::SizeType{ { 3, 4, 1 } });
+      slice->Allocate();
+      for (unsigned int i = 0; i < 12; ++i)
+        slice->GetBufferPointer()[i] = static_cast<short>(100 * file + i);
+      const double spacing[3] = { 1.2, 0.9, 2.5 };
+      slice->SetSpacing(spacing);
+      const double origin[3] = { -20, 30, 5 + 2.5 * s };
+      slice->SetOrigin(origin);
+      kelvixtest::DicomTags tags = { { "0020|1041", std::to_string(2.5 * s) },
+                                     { "0018|1312", "COL " },
+                                     { "0043|1039", c == 0 ? "0" : "1000" } };
+      if (c > 0)
+      {
+        tags.push_back({ "0019|10bb", gradients[c][0] });
+        tags.push_back({ "0019|10bc", gradients[c][1] });
+        tags.push_back({ "0019|10bd", gradients[c][2] });
+      }
+      kelvixtest::WriteGEDicomSlice(slice, file + 1, tags, folder + "/im" + std::to_string(100 + file) + ".dcm");
+    }
+  return folder;
+}
+
+void
+ExpectSameSet(const DWImagesType & inProcess, const DWImagesType & reader)
+{
+  ExpectSameImage(inProcess, reader);
+  EXPECT_EQ(inProcess.GetNumImages(), reader.GetNumImages());
+  EXPECT_EQ(inProcess.GetNumBaselines(), reader.GetNumBaselines());
+  EXPECT_EQ(inProcess.GetNumDWImages(), reader.GetNumDWImages());
+  EXPECT_EQ(inProcess.GetB_Value(), reader.GetB_Value());
+  EXPECT_EQ(inProcess.GetUniqueB(), reader.GetUniqueB());
+  EXPECT_EQ(inProcess.GetDiffusionDirections(), reader.GetDiffusionDirections());
+  EXPECT_EQ(inProcess.GetDWIndexes(), reader.GetDWIndexes());
+  EXPECT_EQ(inProcess.GetBaselineIndexes(), reader.GetBaselineIndexes());
+  EXPECT_EQ(inProcess.GetBValues(), reader.GetBValues());
+}
+
+TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
+{
+  ScratchDir                scratch("kelvix-read-files");
+  kelvixtest::StreamCapture output(std::cout);
+
+  // Tensor VTK, with the line the road prints on standard output.
+  auto tensors = TensorImageType::New();
+  tensors->SetRegions(TensorImageType::SizeType{ { 3, 2, 2 } });
+  tensors->SetSpacing(itk::Vector<double, 3>(2.0));
+  tensors->Allocate();
+  for (unsigned int i = 0; i < 12; ++i)
+    for (unsigned int c = 0; c < 6; ++c)
+      tensors->GetBufferPointer()[i][c] = static_cast<float>(1 + i + 0.25 * c);
+  kelvix::WriteImage<TensorImageType>(tensors, scratch / "tensors.vtk");
+  const auto        vtkHere = kelvix::ReadTensorVTK(scratch / "tensors.vtk", 1, nullptr);
+  const std::string printedHere = output.Text();
+  const auto        vtkThere = kelvix::reading::ReadTensorVTK(scratch / "tensors.vtk", 1, nullptr);
+  ExpectSameImage(*vtkHere, *vtkThere);
+  EXPECT_NE(printedHere.find("Opening a VTK file"), std::string::npos);
+  EXPECT_EQ(output.Text(), printedHere + printedHere);
+
+  // A NRRD DWI set as SaveDWI writes it.
+  const std::string dicomFolder = WriteDWIFolder(scratch);
+  const auto        dicomHere = kelvix::ReadDicomDWI(dicomFolder, 1, nullptr);
+  ExpectSameSet(*dicomHere, *kelvix::reading::ReadDicomDWI(dicomFolder, 2, nullptr));
+  std::ostringstream summary;
+  itk::SaveDWI(dicomHere, scratch / "set", summary);
+  ExpectSameSet(*kelvix::ReadNrrdDWI(scratch / "set.nhdr", 1, nullptr),
+                *kelvix::reading::ReadNrrdDWI(scratch / "set.nhdr", 1, nullptr));
+
+  // The scanners' series of the workspace tests, with their rescale.
+  for (const char * series : { "ct", "mr" })
+  {
+    const std::string folder = std::string(KELVIX_DICOM_SERIES_DIR) + "/" + series;
+    ExpectSameImage(*kelvix::ReadFirstDicomSeries(folder, 1, nullptr),
+                    *kelvix::reading::ReadFirstDicomSeries(folder, 1, nullptr));
+  }
+}
+
+vtkSmartPointer<vtkPolyData>
+Bundle()
+{
+  auto              data = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> points;
+  points->SetDataTypeToFloat();
+  vtkNew<vtkCellArray> lines;
+  for (int f = 0; f < 3; ++f)
+  {
+    lines->InsertNextCell(4);
+    for (int p = 0; p < 4; ++p)
+      lines->InsertCellPoint(points->InsertNextPoint(f, p * 0.5, p * p * 0.25));
+  }
+  data->SetPoints(points);
+  data->SetLines(lines);
+  vtkNew<vtkFloatArray> fa;
+  fa->SetName("FA");
+  for (int i = 0; i < 12; ++i)
+    fa->InsertNextValue(i / 12.0f);
+  data->GetPointData()->SetScalars(fa);
+  vtkNew<vtkDoubleArray> normals;
+  normals->SetName("normals");
+  normals->SetNumberOfComponents(3);
+  for (int i = 0; i < 12; ++i)
+    normals->InsertNextTuple3(0, 0, 1);
+  data->GetPointData()->SetNormals(normals);
+  vtkNew<vtkIntArray> tract;
+  tract->SetName("tract");
+  for (int i = 0; i < 3; ++i)
+    tract->InsertNextValue(7 * i);
+  data->GetCellData()->AddArray(tract);
+  vtkNew<vtkStringArray> names;
+  names->SetName("names");
+  names->InsertNextValue("cst left");
+  names->InsertNextValue("");
+  data->GetFieldData()->AddArray(names);
+  return data;
+}
+
+void
+ExpectSameArrays(vtkFieldData * a, vtkFieldData * b)
+{
+  ASSERT_EQ(a->GetNumberOfArrays(), b->GetNumberOfArrays());
+  for (int i = 0; i < a->GetNumberOfArrays(); ++i)
+  {
+    vtkAbstractArray * x = a->GetAbstractArray(i);
+    vtkAbstractArray * y = b->GetAbstractArray(i);
+    EXPECT_STREQ(x->GetName(), y->GetName());
+    EXPECT_EQ(x->GetDataType(), y->GetDataType());
+    ASSERT_EQ(x->GetNumberOfValues(), y->GetNumberOfValues());
+    for (vtkIdType v = 0; v < x->GetNumberOfValues(); ++v)
+      EXPECT_EQ(x->GetVariantValue(v), y->GetVariantValue(v)) << x->GetName() << " " << v;
+  }
+  auto * da = vtkDataSetAttributes::SafeDownCast(a);
+  auto * db = vtkDataSetAttributes::SafeDownCast(b);
+  if (da && db)
+    for (int role = 0; role < vtkDataSetAttributes::NUM_ATTRIBUTES; ++role)
+    {
+      vtkAbstractArray * x = da->GetAbstractAttribute(role);
+      vtkAbstractArray * y = db->GetAbstractAttribute(role);
+      EXPECT_EQ(x == nullptr, y == nullptr) << role;
+      if (x && y)
+      {
+        EXPECT_STREQ(x->GetName(), y->GetName()) << role;
+      }
+    }
+}
+
+void
+ExpectSamePolyData(vtkPolyData * inProcess, vtkPolyData * reader)
+{
+  ASSERT_EQ(inProcess->GetNumberOfPoints(), reader->GetNumberOfPoints());
+  for (vtkIdType p = 0; p < inProcess->GetNumberOfPoints(); ++p)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(inProcess->GetPoint(p)[c], reader->GetPoint(p)[c]);
+  EXPECT_EQ(inProcess->GetPoints()->GetDataType(), reader->GetPoints()->GetDataType());
+  for (auto list : { &vtkPolyData::GetVerts, &vtkPolyData::GetLines, &vtkPolyData::GetPolys, &vtkPolyData::GetStrips })
+  {
+    vtkCellArray * x = (inProcess->*list)();
+    vtkCellArray * y = (reader->*list)();
+    ASSERT_EQ(x->GetNumberOfCells(), y->GetNumberOfCells());
+    EXPECT_EQ(x->GetNumberOfConnectivityIds(), y->GetNumberOfConnectivityIds());
+    x->InitTraversal();
+    y->InitTraversal();
+    vtkIdType         nx, ny;
+    const vtkIdType * px;
+    const vtkIdType * py;
+    while (x->GetNextCell(nx, px) && y->GetNextCell(ny, py))
+      EXPECT_EQ(std::vector<vtkIdType>(px, px + nx), std::vector<vtkIdType>(py, py + ny));
+  }
+  ExpectSameArrays(inProcess->GetPointData(), reader->GetPointData());
+  ExpectSameArrays(inProcess->GetCellData(), reader->GetCellData());
+  ExpectSameArrays(inProcess->GetFieldData(), reader->GetFieldData());
+}
+
+TEST(ReadFiles, PolyDataRoadsGiveThePolyDataTheWorkstationsOwnReadGives)
+{
+  ScratchDir scratch("kelvix-read-files");
+  const auto bundle = Bundle();
+  kelvix::WritePolyData(bundle, scratch / "bundle.vtk");
+  ExpectSamePolyData(kelvix::ReadPolyData(scratch / "bundle.vtk"),
+                     kelvix::reading::ReadPolyData(scratch / "bundle.vtk"));
+  ExpectSamePolyData(kelvix::ReadSurface(scratch / "bundle.vtk"), kelvix::reading::ReadSurface(scratch / "bundle.vtk"));
+  // A structured grid goes through the geometry filter into poly data of quadrilaterals.
+  kelvixtest::WriteFile(scratch / "grid.vtk",
+                        "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET STRUCTURED_GRID\n"
+                        "DIMENSIONS 2 2 1\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 1 1 0\n");
+  const auto surface = kelvix::reading::ReadSurface(scratch / "grid.vtk");
+  ExpectSamePolyData(kelvix::ReadSurface(scratch / "grid.vtk"), surface);
+  EXPECT_EQ(surface->GetNumberOfPolys(), 1);
+}
+
+TEST(ReadFiles, RefusalsAreTheWordsOfTheWorkstationsOwnRead)
+{
+  ScratchDir scratch("kelvix-read-files");
+  kelvixtest::WriteVolume(ObliqueVolume().GetPointer(), scratch / "whole.nrrd");
+  const std::string whole = kelvixtest::ReadFile(scratch / "whole.nrrd");
+  kelvixtest::WriteFile(scratch / "cut.nrrd", whole.substr(0, whole.size() - 40));
+  kelvixtest::WriteFile(scratch / "cut.vtk",
+                        "# vtk DataFile Version 4.2\ncut\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n0 0 0 1\n");
+  kelvixtest::WriteFile(scratch / "text.mha", "not a header at all\n");
+  const std::string missing = scratch / "missing.nii";
+  struct Road
+  {
+    std::function<void()> here, there;
+  };
+  const Road roads[] = {
+    { [&] { kelvix::ReadImage<ScalarImageType>(scratch / "cut.nrrd", nullptr, 1, nullptr); },
+      [&] { kelvix::reading::ReadImage<ScalarImageType>(scratch / "cut.nrrd", ImagePlugin::Registry(), 1, nullptr); } },
+    { [&] { kelvix::ReadImage<OverlayImageType>(scratch / "text.mha", nullptr, 1, nullptr); },
+      [&] {
+        kelvix::reading::ReadImage<OverlayImageType>(scratch / "text.mha", ImagePlugin::Registry(), 1, nullptr);
+      } },
+    { [&] { kelvix::ReadImage<ScalarImageType>(missing, kelvix::ScalarFormatReaderOfRow(10).io, 1, nullptr); },
+      [&] { kelvix::reading::ReadImage<ScalarImageType>(missing, ImagePlugin::Row(10), 1, nullptr); } },
+    { [&] { kelvix::ReadPolyData(scratch / "cut.vtk"); }, [&] { kelvix::reading::ReadPolyData(scratch / "cut.vtk"); } },
+    { [&] { kelvix::ReadNrrdDWI(scratch / "whole.nrrd", 1, nullptr); },
+      [&] { kelvix::reading::ReadNrrdDWI(scratch / "whole.nrrd", 1, nullptr); } },
+    { [&] { kelvix::ReadDicomDWI(scratch.path.string(), 1, nullptr); },
+      [&] { kelvix::reading::ReadDicomDWI(scratch.path.string(), 1, nullptr); } },
+  };
+  for (const Road & road : roads)
+  {
+    const std::string here = ExceptionText(road.here);
+    EXPECT_NE(here, "");
+    EXPECT_EQ(ExceptionText(road.there), here);
+  }
+}
+
+// What the workstation's progress commands hear: the progress of a process object.
+struct ProgressHeard
+{
+  std::vector<float> values;
+  void
+  Hear(itk::Object * caller, const itk::EventObject &)
+  {
+    values.push_back(dynamic_cast<itk::ProcessObject *>(caller)->GetProgress());
+  }
+};
+
+TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
+{
+  ScratchDir scratch("kelvix-read-files");
+  kelvixtest::WriteVolume(ObliqueVolume().GetPointer(), scratch / "volume.nrrd");
+  ProgressHeard heard;
+  auto          command = itk::MemberCommand<ProgressHeard>::New();
+  command->SetCallbackFunction(&heard, &ProgressHeard::Hear);
+  ScalarImageType::Pointer image =
+    kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.nrrd", ImagePlugin::Row(9), 1, command);
+  ASSERT_FALSE(heard.values.empty());
+  EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
+
+  // The voxels are written to and shared like any image's, and outlive every other owner.
+  image->GetBufferPointer()[0] = 42.0f;
+  auto graft = ScalarImageType::New();
+  graft->Graft(image);
+  const float * voxels = image->GetBufferPointer();
+  image = nullptr;
+  EXPECT_EQ(graft->GetBufferPointer(), voxels);
+  EXPECT_EQ(graft->GetPixel({ { 0, 0, 0 } }), 42.0f);
+  EXPECT_EQ(graft->GetPixel({ { 4, 3, 2 } }), 1000.25f);
+  // A larger buffer replaces them (and lets the handed-over bytes go).
+  graft->SetRegions(ScalarImageType::SizeType{ { 50, 50, 50 } });
+  graft->Allocate(true);
+  EXPECT_EQ(graft->GetPixel({ { 49, 49, 49 } }), 0.0f);
+}
+} // namespace
