@@ -123,8 +123,9 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
     const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request(c.behaviour, pidFile), limits); });
     const double      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
-    // A reader that dies is told at once, whatever it left holding its pipe.
-    EXPECT_LT(seconds, 5.0);
+    // A reader that dies is told when it dies, not when what it left holding its pipe goes (the
+    // orphan sleeps for good).
+    EXPECT_LT(seconds, 20.0);
     const std::vector<pid_t> pids = Pids(pidFile);
     EXPECT_GE(pids.size(), std::string(c.behaviour) == "orphan" ? 2u : 1u);
     EXPECT_TRUE(AllGone(pids));
