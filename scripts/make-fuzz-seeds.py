@@ -240,6 +240,57 @@ def nifti_seeds():
     put("damaged-gzip-right-trailer-damaged-bytes.nii.gz", ("g.nii.gz", flipped_member(valid)))
     put("damaged-gzip-complete-data-wrong-length-trailer.nii.gz", ("g.nii.gz", wrong_length_trailer(valid)))
 
+    # A pair opened by its voxels: the header beside them is read and checked whole.
+    put("good-nifti1-pair-opened-by-img.img", ("p.img", read("p.img")), ("p.hdr", read("p.hdr")))
+    nan_srow_z = patched(read("p.hdr"), 280 + 32, "<f", float("nan"))
+    for sel, road in ((0, ""), (1, "-labels")):
+        put(f"damaged-pair-opened-by-img-srow_z-nan{road}.img", ("p.img", read("p.img")), ("p.hdr", nan_srow_z),
+            sel=sel)
+    put("damaged-pair-opened-by-img-data-cut-50-of-96.img", ("p.img", read("p.img")[:50]), ("p.hdr", read("p.hdr")))
+    put("damaged-pair-opened-by-img-empty.img", ("p.img", b""), ("p.hdr", read("p.hdr")))
+    put("nifti2-pair-opened-by-img.img", ("n2p.img", read("n2p.img")), ("n2p.hdr", read("n2p.hdr")))
+    put("nifti2-pair-opened-by-img-labels.img", ("n2p.img", read("n2p.img")), ("n2p.hdr", read("n2p.hdr")), sel=1)
+    # A single file's voxels after its header and an extension; and offsets inside the header or the
+    # extension flags, which nibabel refuses.
+    extended = nibabel.Nifti1Image(data, affine)
+    extended.header.extensions.append(nibabel.nifti1.Nifti1Extension("comment", b"written by nibabel"))
+    put("good-nifti1-with-extension.nii", ("e.nii", nifti_bytes(extended, "e.nii")))
+    for offset in (0, 255.5, 300, 348, 351):
+        put(f"damaged-vox_offset-{offset:g}.nii", ("v.nii", patched(valid, 108, "<f", offset)))
+    put("damaged-magic-nX1.nii", ("m.nii", replace(valid, b"n+1\x00", b"nX1\x00")))
+    put("damaged-not-nifti-18-bytes.nii", ("t.nii", b"not a NIfTI header"))
+    # Values a volume of floats cannot hold: 116 of 120 int16 voxels scaled beyond a float, doubles
+    # beyond a float's range or too close to 0 for it.
+    ramp = nibabel.Nifti1Image(numpy.arange(120, dtype="<i2").reshape(5, 4, 6), affine)
+    ramp.header.set_slope_inter(1e38, 0)
+    put("damaged-int16-scl_slope-1e38.nii", ("s.nii", nifti_bytes(ramp, "s.nii")))
+    for name, value in (("1e39", 1e39), ("1e-50", 1e-50)):
+        doubles = numpy.arange(24, dtype="<f8").reshape(4, 3, 2)
+        doubles[1, 1, 0] = value
+        put(f"damaged-double-{name}.nii", ("d.nii", nifti_bytes(nibabel.Nifti1Image(doubles, affine), "d.nii")))
+    # Float labels that are no numbers, which the NIfTI library would read as label 0.
+    nan_labels = numpy.arange(24, dtype="<f4").reshape(4, 3, 2)
+    nan_labels[1, 1, 0] = numpy.nan
+    put("damaged-float-labels-nan.nii", ("l.nii", nifti_bytes(nibabel.Nifti1Image(nan_labels, affine), "l.nii")), sel=1)
+
+
+def nifti_label_pair_seeds():
+    """The DTI panel's "Load ROI" reads NIfTI labels through the registry, which takes pairs only."""
+    put = lambda name, *files: seed("tractography", "ROIFileFuzz", name, split(0, *files))
+    affine = numpy.diag([1.5, 1.5, 2.0, 1.0])
+    labels = numpy.arange(24, dtype=numpy.uint8).reshape(4, 3, 2)
+    nibabel.save(nibabel.Nifti1Pair(labels, affine), str(WORK / "lp.img"))
+    put("labels-uchar-nifti-pair.hdr", ("lp.hdr", read("lp.hdr")), ("lp.img", read("lp.img")))
+    floats = labels.astype("<f4")
+    floats[1, 1, 0] = numpy.nan
+    nibabel.save(nibabel.Nifti1Pair(floats, affine), str(WORK / "nanp.img"))
+    put("damaged-float-labels-nan-nifti-pair.hdr", ("nanp.hdr", read("nanp.hdr")), ("nanp.img", read("nanp.img")))
+    put("damaged-float-labels-nan-nifti-pair-opened-by-img.img", ("nanp.img", read("nanp.img")),
+        ("nanp.hdr", read("nanp.hdr")))
+    nibabel.save(nibabel.Nifti2Pair(floats, affine), str(WORK / "n2p.img"))
+    put("nifti2-pair.hdr", ("n2p.hdr", read("n2p.hdr")), ("n2p.img", read("n2p.img")))
+    put("nifti2-pair-opened-by-img.img", ("n2p.img", read("n2p.img")), ("n2p.hdr", read("n2p.hdr")))
+
 
 # ---------------------------------------------------------------- MetaImage (VTK's MetaIO writer)
 
@@ -766,6 +817,7 @@ def make_all():
     nifti_seeds()
     metaimage_seeds("workspace", "MetaImageFilesFuzz", 0, 1)
     metaimage_seeds("tractography", "ROIFileFuzz", None, 0)
+    nifti_label_pair_seeds()
     legacy_vtk_seeds()
     vtk_image_seeds()
     vol_seeds()

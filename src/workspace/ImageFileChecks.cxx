@@ -205,23 +205,33 @@ detail::CheckImageFile(const std::string & fileName,
   if (!plugin)
   {
     picture.BeforeTheRegistryAsks();
+    // The NIfTI plug-in, asked about scan.img, opens the header files beside it.
+    NiftiHeaderFile(fileName, false);
     itk::KelvixImageIOFactory::RegisterBuiltInFactories();
     plugin = itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::ReadMode);
     if (!plugin)
+    {
+      // The plug-in takes no NIfTI-2 header, but the user is told so as on the NIfTI road.
+      RefuseNifti2(fileName);
       Refuse(formatName.empty() ? fileName + " is in no image format this workstation reads"
                                 : fileName + " is not a " + formatName + " file, or it is damaged");
+    }
   }
   picture.BeforeThePluginReads(*plugin);
 
   // A NIfTI header is read once, and its file checked, before the plug-in reads it; the transform
   // check after the read takes the header from here. Teem opens a NRRD file's data files while it
   // reads the header: they are looked at first.
-  std::optional<NiftiHeader> nifti;
-  const bool                 nrrd = dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()) != nullptr;
-  if (dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()))
+  CheckedImageFile checked;
+  const bool       niftiPlugin = dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()) != nullptr;
+  const bool       nrrd = dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()) != nullptr;
+  std::string      niftiHeaderFile;
+  if (niftiPlugin)
   {
-    nifti = ReadNiftiHeader(fileName);
-    CheckNiftiFile(fileName, nifti);
+    // Whichever file of a pair is opened, the header is read from the .hdr and checked whole.
+    niftiHeaderFile = NiftiHeaderFile(fileName, true);
+    checked.nifti = ReadNiftiHeader(niftiHeaderFile);
+    checked.niftiVoxels = CheckNiftiFile(fileName, niftiHeaderFile, checked.nifti);
   }
   else if (const std::string problem = nrrd ? itk::NrrdChannelReader::DataFileProblem(fileName) : std::string();
            !problem.empty())
@@ -242,8 +252,8 @@ detail::CheckImageFile(const std::string & fileName,
   }
   catch (const itk::ExceptionObject & e)
   {
-    if (nifti)
-      Refuse(NiftiReadFailure(fileName, *nifti, plugin, formatName, e.GetDescription()));
+    if (niftiPlugin)
+      Refuse(NiftiReadFailure(fileName, niftiHeaderFile, checked.nifti, plugin, formatName, e.GetDescription()));
     Refuse(nrrd ? itk::NrrdChannelReader::HeaderFailure(fileName, e.GetDescription())
                 : detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()));
   }
@@ -284,7 +294,8 @@ detail::CheckImageFile(const std::string & fileName,
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
   // NIfTI files were measured before the plug-in read them, DICOM files with their header's check and
   // pictures above; the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
-  return { plugin, nifti };
+  checked.plugin = plugin;
+  return checked;
 }
 
 itk::ImageIOBase::Pointer

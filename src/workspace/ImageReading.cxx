@@ -7,6 +7,7 @@
 #include "workspace/NiftiTransforms.h"
 
 #include "LabelValues.h"
+#include "NiftiChecks.h"
 #include "ProcessSetup.h"
 
 // The label road reads files of other voxel types as doubles, a reader the library does not hold.
@@ -82,14 +83,23 @@ ReadImage(const std::string &          fileName,
   const detail::CheckedImageFile  checked = detail::CheckImageFile(fileName, io, singleVolume, formatName);
   const itk::ImageIOBase::Pointer plugin = checked.plugin;
   typename TImage::Pointer        image;
+  // The NIfTI plug-in would hand infinities, or zeros, for values its scale factor carries beyond what
+  // a float holds, and zeros for float labels that are no numbers: those values are looked for first.
+  if constexpr (std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType>)
+    if (checked.niftiVoxels)
+      detail::CheckNiftiVoxelValues(fileName, *checked.nifti, *checked.niftiVoxels, detail::NiftiValues::Floats);
   if constexpr (std::is_same_v<TImage, OverlayImageType>)
   {
     // Labels are taken as the file holds them, or not at all.
     if (!detail::HoldsLabelsAsTheyStand(*plugin))
+    {
+      if (checked.niftiVoxels)
+        detail::CheckNiftiVoxelValues(fileName, *checked.nifti, *checked.niftiVoxels, detail::NiftiValues::Labels);
       image =
         detail::LabelsOf(*ReadCheckedFile<detail::LabelValueImageType>(fileName, plugin, threads, progress, formatName),
                          fileName,
                          plugin->GetComponentType());
+    }
   }
   if (!image)
     image = ReadCheckedFile<TImage>(fileName, plugin, threads, progress, formatName);

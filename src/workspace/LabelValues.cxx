@@ -33,13 +33,21 @@ RefuseValue(const LabelValueImageType & values,
   const auto index = values.ComputeIndex(static_cast<itk::OffsetValueType>(offset));
   throw itk::ExceptionObject(__FILE__,
                              __LINE__,
-                             fileName + " holds " + ValueText(values.GetBufferPointer()[offset], fileType) +
-                               " at voxel (" + std::to_string(index[0]) + ", " + std::to_string(index[1]) + ", " +
-                               std::to_string(index[2]) +
-                               "), which is no label: labels are whole numbers from 0 to 255",
+                             NoLabelDescription(fileName,
+                                                values.GetBufferPointer()[offset],
+                                                fileType,
+                                                "(" + std::to_string(index[0]) + ", " + std::to_string(index[1]) +
+                                                  ", " + std::to_string(index[2]) + ")"),
                              ITK_LOCATION);
 }
 } // namespace
+
+std::string
+NoLabelDescription(const std::string & fileName, double value, itk::IOComponentEnum fileType, const std::string & voxel)
+{
+  return fileName + " holds " + ValueText(value, fileType) + " at voxel " + voxel +
+         ", which is no label: labels are whole numbers from 0 to 255";
+}
 
 bool
 HoldsLabelsAsTheyStand(const itk::ImageIOBase & io)

@@ -29,6 +29,15 @@ HoldsLabelsAsTheyStand(const itk::ImageIOBase & io);
 // its voxel ("<path> holds 300 at voxel (3, 0, 1): ...").
 OverlayImageType::Pointer
 LabelsOf(const LabelValueImageType & values, const std::string & fileName, itk::IOComponentEnum fileType);
+
+// How every label road refuses a value that is no label: "<path> holds <value> at voxel <voxel>, which
+// is no label: ...", the value written as a number of `fileType` (32.9 for a float file, not
+// 32.900001525878906), the voxel as "(i, j, k)".
+std::string
+NoLabelDescription(const std::string &  fileName,
+                   double               value,
+                   itk::IOComponentEnum fileType,
+                   const std::string &  voxel);
 } // namespace detail
 } // namespace kelvix
 

@@ -3,11 +3,15 @@
 
 #include "ProcessSetup.h"
 
+#include "LabelValues.h"
+
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixGzipData.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -97,20 +101,82 @@ DataFileCandidates(const std::string & fileName, bool singleFile)
   return candidates;
 }
 
-// The number a header gives, as the user reads it.
+// The number a header gives, as the user reads it ("nan" whatever the sign bit of a NaN).
 std::string
 Number(double value)
 {
+  if (std::isnan(value))
+    return "nan";
   std::ostringstream text;
   text << value;
   return text.str();
 }
 
+// The shortest text that reads back as `value`, in single precision when `single`.
+std::string
+Shortest(double value, bool single = false)
+{
+  if (std::isnan(value))
+    return "nan";
+  std::string text(32, '\0');
+  const auto  end = single ? std::to_chars(&text[0], &text[0] + text.size(), static_cast<float>(value))
+                           : std::to_chars(&text[0], &text[0] + text.size(), value);
+  text.resize(static_cast<std::size_t>(end.ptr - text.data()));
+  return text;
+}
+
+// How messages about a header name it: the file opened, or the header beside the data file opened.
+std::string
+HeaderSubject(const std::string & fileName, const std::string & headerFile)
+{
+  return headerFile == fileName ? fileName : headerFile + ", the header of " + fileName + ",";
+}
+
+bool
+IsSingleFileName(const std::string & fileName)
+{
+  return EndsWithNoCase(fileName, ".nii") || EndsWithNoCase(fileName, ".nii.gz");
+}
+
+// The bytes of a magic as the user reads them: letters and digits as they are, a NUL as \0, any other
+// byte by its hexadecimal code.
+std::string
+MagicText(const char (&magic)[4])
+{
+  static const char digits[] = "0123456789abcdef";
+  std::string       text;
+  for (const char c : magic)
+  {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0)
+      text += "\\0";
+    else if (byte > 32 && byte < 127 && byte != '"' && byte != '\\')
+      text += c;
+    else
+      text += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+  }
+  return text;
+}
+
+[[noreturn]] void
+RefuseVersion2(const std::string & subject)
+{
+  Refuse(subject + " is a NIfTI-2 file: this workstation reads NIfTI-1 and Analyze 7.5 files only");
+}
+
+// `fileName` names the header in messages; `singleFileName`: the name is a single file's (.nii).
 void
-CheckHeaderFields(const std::string & fileName, const NiftiHeader & header)
+CheckHeaderFields(const std::string & fileName, const NiftiHeader & header, bool singleFileName)
 {
   if (header.version == 2)
-    Refuse(fileName + " is a NIfTI-2 file: this workstation reads NIfTI-1 and Analyze 7.5 files only");
+    RefuseVersion2(fileName);
+  // The library reads a single file whose magic is not a NIfTI one as an Analyze header, which has
+  // no place in space: the volume would lose its orientation and origin with a warning on the
+  // terminal only. Four NULs are what an Analyze header holds there, and such a file is read so.
+  if (singleFileName && !header.nifti &&
+      std::any_of(std::begin(header.magic), std::end(header.magic), [](char c) { return c != '\0'; }))
+    Refuse(fileName + " is damaged: its magic (bytes 344 to 347) is \"" + MagicText(header.magic) +
+           "\", where a NIfTI-1 file holds \"n+1\\0\"");
   const std::string damaged = fileName + " is damaged: its header gives ";
   if (!header.byteOrderKnown || header.dim[0] < 1 || header.dim[0] > 7)
     Refuse(damaged + "dim[0] = " + std::to_string(header.dim[0]) +
@@ -127,12 +193,13 @@ CheckHeaderFields(const std::string & fileName, const NiftiHeader & header)
   // program when the matrix holds a number that is not finite, and never ends when one is so large
   // that twice it is not (an offset of 2e38 mm, say). No scanner places a voxel farther than 10^15 mm.
   if (header.nifti && header.sformCode > 0)
-    for (const auto & row : header.srow)
-      for (const double value : row)
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c)
       {
+        const double value = header.srow[r][c];
         if (!std::isfinite(value))
-          Refuse(fileName + " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds numbers that are "
-                            "not finite");
+          Refuse(fileName + " cannot be placed in space: its sform holds " + Number(value) + " in srow_" + "xyz"[r] +
+                 "[" + std::to_string(c) + "], where a transform has finite numbers");
         if (std::fabs(value) > 1e15)
           Refuse(fileName + " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds " + Number(value) +
                  ", beyond the 1e+15 mm a transform of this workstation can take");
@@ -140,6 +207,12 @@ CheckHeaderFields(const std::string & fileName, const NiftiHeader & header)
   // The library takes vox_offset as an int.
   if (!(std::fabs(header.voxOffset) < 2147483648.0))
     Refuse(damaged + "vox_offset = " + Number(header.voxOffset) + ", which is no place in a file");
+  // The library would read a single file's voxels from its extension flags and on, or from inside its
+  // header; nibabel refuses such an offset.
+  if (header.singleFile && header.voxOffset < 352)
+    Refuse(damaged + "vox_offset = " + Number(header.voxOffset) +
+           ": the voxels of a single NIfTI-1 file begin at byte 352 or later, after its 348-byte header and 4 "
+           "bytes of extension flags");
 }
 
 // The file holding the voxels, as the library finds it (for a single file, scan.nii.gz, that may be a
@@ -219,30 +292,207 @@ CheckUnreadHeader(const std::string & fileName)
   if (count.ending == itk::GzipCount::Ending::Damaged)
     Refuse(fileName + " is damaged: in gzip member " + std::to_string(count.members) + ", " + count.damage);
 }
+
+// The names the library gives the header of the voxels `fileName` of a pair (scan.img, scan.img.gz),
+// in the order it looks for them; none for other names, whose header is the file itself.
+std::vector<std::string>
+HeaderFileCandidates(const std::string & fileName)
+{
+  std::string extension;
+  for (const char * known : { ".img.gz", ".img" })
+    if (EndsWithNoCase(fileName, known))
+    {
+      extension = fileName.substr(fileName.size() - std::string(known).size());
+      break;
+    }
+  if (extension.empty())
+    return {};
+  const std::string stem = fileName.substr(0, fileName.size() - extension.size());
+  const bool        capitals =
+    std::none_of(extension.begin(), extension.end(), [](unsigned char c) { return std::islower(c); });
+  std::vector<std::string> candidates;
+  for (std::string end : { ".hdr", ".hdr.gz", ".nii", ".nii.gz" })
+  {
+    if (capitals)
+      std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::toupper(c); });
+    candidates.push_back(stem + end);
+  }
+  return candidates;
+}
+
+// The voxel data of `data` handed to `take` in order, piece by piece, until it returns false or they
+// end: inflated when they are gzip data (their soundness was checked before), read as they stand
+// otherwise.
+void
+ReadVoxelBytes(const NiftiVoxelData & data, const itk::GzipSink & take)
+{
+  if (data.offset >= 0)
+  {
+    const auto     start = static_cast<std::uintmax_t>(data.offset);
+    std::uintmax_t seen = 0;
+    const auto     voxels = [&](const char * bytes, std::size_t n) {
+      // The part of these bytes that falls among the voxels.
+      const std::uintmax_t from = seen, to = seen + n;
+      seen = to;
+      const std::uintmax_t first = std::max(from, start), last = std::min(to, start + data.bytes);
+      if (first < last && !take(bytes + (first - from), static_cast<std::size_t>(last - first)))
+        return false;
+      return seen < start + data.bytes;
+    };
+    if (itk::CountGzip(data.file, 0, start + data.bytes, voxels).ending != itk::GzipCount::Ending::NotGzip)
+      return;
+  }
+  // Plain data; a negative offset takes the last bytes of the file.
+  std::error_code      error;
+  const std::uintmax_t size = std::filesystem::file_size(data.file, error);
+  const std::uintmax_t start =
+    data.offset >= 0 ? static_cast<std::uintmax_t>(data.offset) : (!error && size > data.bytes ? size - data.bytes : 0);
+  std::ifstream in(data.file, std::ios::binary);
+  if (!in.seekg(static_cast<std::streamoff>(start)))
+    return;
+  std::vector<char> piece(std::size_t(1) << 18);
+  for (std::uintmax_t left = data.bytes; left > 0;)
+  {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>(left, piece.size()));
+    in.read(piece.data(), static_cast<std::streamsize>(want));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0 || !take(piece.data(), got))
+      return;
+    left -= got;
+  }
+}
+
+// A stored value of type T, in the file's byte order, as a double.
+template<typename T>
+double
+StoredValue(const char * bytes, bool swap)
+{
+  std::array<char, sizeof(T)> b;
+  std::memcpy(b.data(), bytes, sizeof(T));
+  if (swap)
+    std::reverse(b.begin(), b.end());
+  T value;
+  std::memcpy(&value, b.data(), sizeof(T));
+  return static_cast<double>(value);
+}
+
+using ValueDecoder = double (*)(const char *, bool);
+
+// The decoder of the scalar NIfTI-1 data types; none for the others (RGB, complex, long double).
+ValueDecoder
+DecoderOf(int datatype)
+{
+  switch (datatype)
+  {
+    case 2:
+      return &StoredValue<std::uint8_t>;
+    case 256:
+      return &StoredValue<std::int8_t>;
+    case 4:
+      return &StoredValue<std::int16_t>;
+    case 512:
+      return &StoredValue<std::uint16_t>;
+    case 8:
+      return &StoredValue<std::int32_t>;
+    case 768:
+      return &StoredValue<std::uint32_t>;
+    case 1024:
+      return &StoredValue<std::int64_t>;
+    case 1280:
+      return &StoredValue<std::uint64_t>;
+    case 16:
+      return &StoredValue<float>;
+    case 64:
+      return &StoredValue<double>;
+    default:
+      return nullptr;
+  }
+}
+
+// The scale factor the toolkit's plug-in applies, as it decides it: the library sets a scl_slope or
+// scl_inter that is not finite to 0, the plug-in takes a slope of 0 for 1, and scales only when the
+// slope is no smaller than the precision of a double and the pair differs from (1, 0). An Analyze
+// header has no scale factor.
+struct Scaling
+{
+  bool   applied = false;
+  double slope = 1, intercept = 0;
+};
+
+Scaling
+ScalingOf(const NiftiHeader & header)
+{
+  Scaling s;
+  if (!header.nifti)
+    return s;
+  constexpr double epsilon = std::numeric_limits<double>::epsilon();
+  s.slope = std::isfinite(header.sclSlope) && header.sclSlope != 0 ? header.sclSlope : 1.0;
+  s.intercept = std::isfinite(header.sclInter) ? header.sclInter : 0.0;
+  s.applied = std::fabs(s.slope) > epsilon && (std::fabs(s.slope - 1.0) > epsilon || std::fabs(s.intercept) > epsilon);
+  return s;
+}
+
+// "(i, j, k)" of voxel `n`, x fastest.
+std::string
+VoxelText(const NiftiHeader & header, std::uintmax_t n)
+{
+  std::uintmax_t index[3];
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    const auto size = axis < header.dim[0] ? static_cast<std::uintmax_t>(header.dim[axis + 1]) : 1;
+    index[axis] = axis < 2 ? n % size : n;
+    n /= size;
+  }
+  return "(" + std::to_string(index[0]) + ", " + std::to_string(index[1]) + ", " + std::to_string(index[2]) + ")";
+}
 } // namespace
 
-void
-CheckNiftiFile(const std::string & fileName, const std::optional<NiftiHeader> & found)
+std::string
+NiftiHeaderFile(const std::string & fileName, bool required)
+{
+  const std::vector<std::string> candidates = HeaderFileCandidates(fileName);
+  if (candidates.empty())
+    return fileName;
+  for (const std::string & candidate : candidates)
+  {
+    // The library opens each name to see whether it is there: a pipe would block it.
+    if (const std::string kind = itk::NonRegularFileKind(candidate); !kind.empty())
+      Refuse("The header file " + candidate + " of " + fileName + " is " + kind + ", not a file");
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error))
+      return candidate;
+  }
+  if (required)
+    Refuse("The header file " + candidates.front() + " of " + fileName + " is missing");
+  return std::string();
+}
+
+std::optional<NiftiVoxelData>
+CheckNiftiFile(const std::string & fileName, const std::string & headerFile, const std::optional<NiftiHeader> & found)
 {
   if (!found)
-    return CheckUnreadHeader(fileName);
+  {
+    CheckUnreadHeader(headerFile);
+    return std::nullopt;
+  }
   const NiftiHeader & header = *found;
-  CheckHeaderFields(fileName, header);
+  const std::string   subject = HeaderSubject(fileName, headerFile);
+  CheckHeaderFields(subject, header, IsSingleFileName(headerFile));
   std::uintmax_t declared = BytesPerVoxel(header.datatype);
   for (int i = 1; i <= header.dim[0]; ++i)
   {
     const auto size = static_cast<std::uintmax_t>(header.dim[i]);
     if (declared > std::numeric_limits<std::uintmax_t>::max() / size)
-      Refuse("The header of " + fileName + " declares more voxel data than can be addressed");
+      Refuse("The header of " + headerFile + " declares more voxel data than can be addressed");
     declared *= size;
   }
 
-  const std::string libraryFile = DataFileOf(fileName, header);
+  const std::string libraryFile = DataFileOf(headerFile, header);
   if (libraryFile.empty())
-    return;
+    return std::nullopt;
   // A single file's own voxels are measured; that the library would take them from a twin beside it
   // is told afterwards.
-  const std::string dataFile = header.singleFile ? fileName : libraryFile;
+  const std::string dataFile = header.singleFile ? headerFile : libraryFile;
   // Where the library seeks: vox_offset truncated to an int, at least past the header in a single
   // file; a negative offset counts back from the end of the file.
   auto offset = static_cast<std::int64_t>(header.voxOffset);
@@ -251,7 +501,7 @@ CheckNiftiFile(const std::string & fileName, const std::optional<NiftiHeader> & 
   const bool  compressed = EndsWithNoCase(dataFile, ".gz");
   std::string problem;
   if (compressed && offset < 0)
-    Refuse(fileName + " is damaged: its header gives vox_offset = " + Number(header.voxOffset) +
+    Refuse(subject + " is damaged: its header gives vox_offset = " + Number(header.voxOffset) +
            ", which counts from the end of its data file, and the compressed " + dataFile +
            " has no end to count from");
   if (compressed)
@@ -270,21 +520,129 @@ CheckNiftiFile(const std::string & fileName, const std::optional<NiftiHeader> & 
   if (!problem.empty())
     Refuse("The voxel data of " + dataFile + " " + problem);
   if (libraryFile != dataFile)
-    CheckTwinHoldsTheSameVoxels(fileName, libraryFile, static_cast<std::uintmax_t>(offset), declared);
+    CheckTwinHoldsTheSameVoxels(headerFile, libraryFile, static_cast<std::uintmax_t>(offset), declared);
+  return NiftiVoxelData{ dataFile, offset, declared };
+}
+
+void
+RefuseNifti2(const std::string & fileName)
+{
+  if (!EndsWithNoCase(fileName, ".hdr") && !EndsWithNoCase(fileName, ".img") && !EndsWithNoCase(fileName, ".img.gz"))
+    return;
+  const std::string headerFile = NiftiHeaderFile(fileName, false);
+  if (headerFile.empty())
+    return;
+  const std::optional<NiftiHeader> header = ReadNiftiHeader(headerFile);
+  if (header && header->version == 2)
+    RefuseVersion2(HeaderSubject(fileName, headerFile));
+}
+
+void
+CheckNiftiVoxelValues(const std::string &    fileName,
+                      const NiftiHeader &    header,
+                      const NiftiVoxelData & data,
+                      NiftiValues            use)
+{
+  const ValueDecoder decode = DecoderOf(header.datatype);
+  const bool         floating = header.datatype == 16 || header.datatype == 64;
+  const Scaling      scaling = ScalingOf(header);
+  // Integers are labels or fit a float as they stand: only floats (labels) and scaled or
+  // double-precision values (floats) need a look.
+  if (!decode || (use == NiftiValues::Labels ? !floating : !scaling.applied && header.datatype != 64))
+    return;
+
+  // Past these magnitudes a double rounds to a float's infinity, and below them to 0 (round to
+  // nearest, ties to even: FLT_MAX + half its last step, and half the least subnormal).
+  const double               tooLarge = static_cast<double>(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
+  const double               tooSmall = std::ldexp(1.0, -150);
+  const auto                 size = static_cast<std::size_t>(BytesPerVoxel(header.datatype));
+  std::string                carry; // the first bytes of a voxel split between two pieces
+  std::uintmax_t             n = 0;
+  std::optional<std::string> refusal;
+  // False, with the refusal, at the first value that cannot be taken.
+  const auto take = [&](double stored) {
+    if (use == NiftiValues::Labels)
+    {
+      if (!std::isfinite(stored))
+        refusal = NoLabelDescription(fileName,
+                                     stored,
+                                     header.datatype == 16 ? itk::IOComponentEnum::FLOAT : itk::IOComponentEnum::DOUBLE,
+                                     VoxelText(header, n));
+      return !refusal;
+    }
+    // As the library and the plug-in compute it: a value that is not finite becomes 0, integers
+    // become floats before they are scaled, and the scaled value is a double made a float.
+    double value = std::isfinite(stored) ? stored : 0.0;
+    if (scaling.applied && !floating)
+      value = static_cast<float>(value);
+    if (scaling.applied)
+      value = value * scaling.slope + scaling.intercept;
+    const double magnitude = std::fabs(value);
+    if (magnitude < tooLarge && (magnitude > tooSmall || value == 0))
+      return true;
+    // A stored value as the file gives it; a scaled one to six digits, after the numbers it comes
+    // from (the header's, single-precision numbers in a NIfTI-1 header).
+    std::string text =
+      fileName + " holds " + (scaling.applied ? Number(value) : Shortest(value)) + " at voxel " + VoxelText(header, n);
+    if (scaling.applied)
+      text += " (" + Shortest(stored, header.datatype == 16) + " scaled by scl_slope " + Shortest(scaling.slope, true) +
+              " and scl_inter " + Shortest(scaling.intercept, true) + ")";
+    refusal =
+      text + (magnitude >= tooLarge ? ", beyond the largest magnitude a volume of 32-bit floats holds (3.40282e+38)"
+                                    : ", closer to 0 than a volume of 32-bit floats holds: it would read as 0");
+    return false;
+  };
+  ReadVoxelBytes(data, [&](const char * bytes, std::size_t count) {
+    if (!carry.empty())
+    {
+      const std::size_t more = std::min(count, size - carry.size());
+      carry.append(bytes, more);
+      bytes += more;
+      count -= more;
+      if (carry.size() < size)
+        return true;
+      if (!take(decode(carry.data(), header.swapped)))
+        return false;
+      ++n;
+      carry.clear();
+    }
+    for (; count >= size; bytes += size, count -= size, ++n)
+      if (!take(decode(bytes, header.swapped)))
+        return false;
+    carry.assign(bytes, count);
+    return true;
+  });
+  if (refusal)
+    Refuse(*refusal);
 }
 
 std::string
-NiftiReadFailure(const std::string & fileName,
-                 const NiftiHeader & header,
-                 itk::ImageIOBase *  plugin,
-                 const std::string & formatName,
-                 const std::string & toolkitDetail)
+NiftiReadFailure(const std::string &                fileName,
+                 const std::string &                headerFile,
+                 const std::optional<NiftiHeader> & found,
+                 itk::ImageIOBase *                 plugin,
+                 const std::string &                formatName,
+                 const std::string &                toolkitDetail)
 {
+  const std::string subject = HeaderSubject(fileName, headerFile);
+  // Without a header the plug-in says only that the file is not recognized: the bytes tell why.
+  if (!found)
+  {
+    const std::size_t bytes = NiftiHeaderBytes(headerFile).size();
+    return subject + " is not a NIfTI file, or it is damaged: " +
+           (bytes < 348 ? "it is too short for a NIfTI header (" + std::to_string(bytes) + " of 348 bytes)"
+                        : std::string("its first 348 bytes are no NIfTI-1 or Analyze 7.5 header"));
+  }
+  const NiftiHeader & header = *found;
   // With no qform, the toolkit places the volume by the sform alone, and refuses an sform that it
   // cannot take apart into voxel sizes and a rotation.
   if (!header.nifti || header.sformCode <= 0 || header.qformCode > 0 ||
       toolkitDetail.find("orthonormal") == std::string::npos)
+  {
+    if (toolkitDetail.find("is not recognized as a NIFTI file") != std::string::npos)
+      return subject + " is not a NIfTI file, or it is damaged";
     return ReadFailure(fileName, plugin, formatName, toolkitDetail);
+  }
   double column[3][3], length[3];
   for (int c = 0; c < 3; ++c)
   {
@@ -310,7 +668,7 @@ NiftiReadFailure(const std::string & fileName,
     what = "has axes that are not at right angles to one another";
   else
     what = "cannot be taken apart by the toolkit into voxel sizes and a rotation";
-  return fileName + " cannot be placed in space: it has no qform (qform_code " + std::to_string(header.qformCode) +
+  return subject + " cannot be placed in space: it has no qform (qform_code " + std::to_string(header.qformCode) +
          "), and its sform (srow_x, srow_y, srow_z) " + what;
 }
 } // namespace detail

@@ -38,10 +38,10 @@ struct Bytes
 // Where the fields lie in each layout.
 struct Layout
 {
-  std::size_t dim, datatype, pixdim, voxOffset, codes, quatern, srow, magic;
+  std::size_t dim, datatype, pixdim, voxOffset, scaling, codes, quatern, srow, magic;
 };
-constexpr Layout Nifti1Layout{ 40, 70, 76, 108, 252, 256, 280, 344 };
-constexpr Layout Nifti2Layout{ 16, 12, 104, 168, 344, 352, 400, 4 };
+constexpr Layout Nifti1Layout{ 40, 70, 76, 108, 112, 252, 256, 280, 344 };
+constexpr Layout Nifti2Layout{ 16, 12, 104, 168, 176, 344, 352, 400, 4 };
 
 // A magic as the NIfTI library takes one: "n+" (one file) or "ni" (two files), a digit 1 to 9, a NUL.
 bool
@@ -70,9 +70,12 @@ ReadFields(const Bytes & b, NiftiHeader & h, const Layout & at)
       h.srow[i][col] = b.At<TReal>(at.srow + sizeof(TReal) * (4 * i + col));
   }
   h.voxOffset = static_cast<double>(b.At<TOffset>(at.voxOffset));
+  h.sclSlope = b.At<TReal>(at.scaling);
+  h.sclInter = b.At<TReal>(at.scaling + sizeof(TReal));
   h.qformCode = b.At<TCode>(at.codes);
   h.sformCode = b.At<TCode>(at.codes + sizeof(TCode));
   const char * magic = b.data + at.magic;
+  std::memcpy(h.magic, magic, sizeof(h.magic));
   h.nifti = IsMagic(magic);
   h.singleFile = h.nifti && magic[1] == '+';
 }
@@ -137,8 +140,8 @@ Parse(const char * data, std::size_t size)
 }
 } // namespace
 
-std::optional<NiftiHeader>
-ReadNiftiHeader(const std::string & fileName)
+std::string
+NiftiHeaderBytes(const std::string & fileName)
 {
   // Through the gzip counter rather than zlib's file reader, which keeps nothing of a small file whose
   // check sum is wrong: such a header is read, and its data are told damaged afterwards.
@@ -154,6 +157,13 @@ ReadNiftiHeader(const std::string & fileName)
     in.read(&head[0], static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
   }
+  return head;
+}
+
+std::optional<NiftiHeader>
+ReadNiftiHeader(const std::string & fileName)
+{
+  const std::string head = NiftiHeaderBytes(fileName);
   return Parse(head.data(), head.size());
 }
 } // namespace kelvix

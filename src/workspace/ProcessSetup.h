@@ -3,6 +3,8 @@
 
 // How the file roads set up the toolkit's readers, writers and filters (internal to the library).
 
+#include "NiftiChecks.h"
+
 #include "workspace/NiftiHeader.h"
 
 #include <itkCommand.h>
@@ -45,11 +47,13 @@ Observe(itk::ProcessObject * process, itk::Command * progress)
   if (progress)
     process->AddObserver(itk::ProgressEvent(), progress);
 }
-// CheckImageFile's checks, with the header of a NIfTI file as they read it (none for other files).
+// CheckImageFile's checks, with the header of a NIfTI file as they read it and where its voxels are
+// (none for other files).
 struct CheckedImageFile
 {
-  itk::ImageIOBase::Pointer  plugin;
-  std::optional<NiftiHeader> nifti;
+  itk::ImageIOBase::Pointer     plugin;
+  std::optional<NiftiHeader>    nifti;
+  std::optional<NiftiVoxelData> niftiVoxels;
 };
 CheckedImageFile
 CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName);

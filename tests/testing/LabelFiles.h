@@ -4,6 +4,7 @@
 #ifndef KELVIX_TESTS_TESTING_LABELFILES_H
 #define KELVIX_TESTS_TESTING_LABELFILES_H
 
+#include "NiftiFiles.h"
 #include "TestSupport.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,33 @@ DamagedLabelFiles()
   };
 }
 
+// Float labels in NIfTI files (4 x 4 x 4, voxel n holding n % 34) with one value that is not a number:
+// the NIfTI library sets it to 0 as it reads, and 0 is a label. Written at a NIfTI path (scan.nii, or
+// scan.hdr with its scan.img); the refusal names the file opened and is the same whichever file of a
+// pair that is.
+inline std::vector<DamagedLabelFile>
+DamagedNiftiLabelFiles()
+{
+  const auto labels = [](std::int16_t datatype, std::size_t at, double value) {
+    return [=](const std::string & path) {
+      NiftiVoxels voxels;
+      voxels.datatype = datatype;
+      voxels.value = [=](std::size_t n) { return n == at ? value : static_cast<double>(n % 34); };
+      WriteNifti(path, NiftiTransforms{}, 1, voxels);
+    };
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  return {
+    { "a float NaN", labels(16, 5, nan), [](const std::string & path) { return NoLabel(path, "nan", "(1, 1, 0)"); } },
+    { "a float infinity",
+      labels(16, 0, inf),
+      [](const std::string & path) { return NoLabel(path, "inf", "(0, 0, 0)"); } },
+    { "a double minus infinity",
+      labels(64, 63, -inf),
+      [](const std::string & path) { return NoLabel(path, "-inf", "(3, 3, 3)"); } },
+    { "a double NaN", labels(64, 17, nan), [](const std::string & path) { return NoLabel(path, "nan", "(1, 0, 1)"); } },
+  };
+}
 } // namespace kelvixtest
 
 #endif

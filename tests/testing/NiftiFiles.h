@@ -43,7 +43,7 @@ SetTurnedSForm(NiftiTransforms & t, double size, double degrees, const float off
   }
 }
 
-// The voxels of a file: their sizes, their NIfTI data type (16 float, 4 short, 2 unsigned char),
+// The voxels of a file: their sizes, their NIfTI data type (16 float, 64 double, 4 short, 2 unsigned char),
 // the scale factor a converter gives integers (scl_slope, scl_inter), and voxel n holds
 // `value(n)` as stored, before the scale factor.
 struct NiftiVoxels
@@ -83,7 +83,7 @@ WriteNifti(const std::string & path, const NiftiTransforms & t, int version, con
   const std::int16_t dim[8] = { 3, v.size[0], v.size[1], v.size[2], 1, 1, 1, 1 };
   for (std::size_t i = 0; i < 8; ++i)
     two ? put(16 + 8 * i, static_cast<std::int64_t>(dim[i])) : put(40 + 2 * i, dim[i]);
-  const std::size_t  bytesPerVoxel = v.datatype == 2 ? 1 : v.datatype == 4 ? 2 : 4;
+  const std::size_t  bytesPerVoxel = v.datatype == 2 ? 1 : v.datatype == 4 ? 2 : v.datatype == 64 ? 8 : 4;
   const std::int16_t bitpix = static_cast<std::int16_t>(8 * bytesPerVoxel);
   put(two ? 12 : 70, v.datatype);
   put(two ? 14 : 72, bitpix);
@@ -127,6 +127,8 @@ WriteNifti(const std::string & path, const NiftiTransforms & t, int version, con
       const auto i = static_cast<std::int16_t>(x);
       std::memcpy(voxels.data() + at, &i, bytesPerVoxel);
     }
+    else if (v.datatype == 64)
+      std::memcpy(voxels.data() + at, &x, bytesPerVoxel);
     else
     {
       const auto f = static_cast<float>(x);

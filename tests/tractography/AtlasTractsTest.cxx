@@ -340,6 +340,18 @@ TEST(AtlasTracts, DamagedLabelFilesAreRefusedNamingTheCauseAndTheLoadedLabelsSta
     EXPECT_EQ(session.GetROIImage(), loaded);
     EXPECT_TRUE(session.HasROIsFor(atlas.tensors));
   }
+  // Float labels of a NIfTI pair that are no numbers, which the NIfTI library would read as 0, opened by
+  // either file of the pair.
+  for (const kelvixtest::DamagedLabelFile & damaged : kelvixtest::DamagedNiftiLabelFiles())
+  {
+    SCOPED_TRACE(damaged.what);
+    damaged.write(scratch / "damaged.hdr");
+    for (const std::string & path : { scratch / "damaged.hdr", scratch / "damaged.img" })
+    {
+      EXPECT_EQ(kelvixtest::ExceptionText([&] { session.LoadROIs(path, atlas.tensors); }), damaged.says(path));
+      EXPECT_EQ(session.GetROIImage(), loaded);
+    }
+  }
   kelvixtest::WriteFile(scratch / "notes.txt", "not a label volume");
   EXPECT_EQ(kelvixtest::ExceptionText([&] { session.LoadROIs(scratch / "notes.txt", atlas.tensors); }),
             scratch / "notes.txt" + " is in no image format this workstation reads");

@@ -180,7 +180,7 @@ TEST(NiftiTransforms, AQFormOfNumbersThatAreNotFiniteIsToldAsNotUsable)
     kelvixtest::WriteNifti1(path, infinite);
     EXPECT_EQ(kelvixtest::ExceptionText(
                 [&] { kelvix::ReadImage<ScalarImageType>(path, itk::NiftiImageIO::New(), 1, nullptr); }),
-              path +
-                " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds numbers that are not finite");
+              path + " cannot be placed in space: its sform holds inf in " + (offsetOnly ? "srow_x[3]" : "srow_y[1]") +
+                ", where a transform has finite numbers");
   }
 }

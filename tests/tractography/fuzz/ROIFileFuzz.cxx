@@ -1,6 +1,7 @@
 // libFuzzer target: the DTI panel's "Load ROI", a label volume in the subject's space read through the
 // format registry, given as files in the layout of kelvixfuzz::SplitInput (the first file is the one
-// chosen, a MetaImage header with its data file among the others). Selector 0 with no tensor volume
+// chosen: a MetaImage header, or either file of a NIfTI or Analyze pair, with the file beside it among
+// the others). Selector 0 with no tensor volume
 // selected, 1 with a 4 x 4 x 4 tensor volume selected, whose size the labels must have.
 #include "FuzzUtil.h"
 

@@ -36,9 +36,11 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io);
 // first volume and drop its orientation); its voxel data are as long as its header declares (several
 // plug-ins hand out the missing voxels as zeros) and, compressed with gzip, sound, in a data file that
 // is a regular file (a folder's size would pass for the data's, a pipe would block the reader; a NRRD
-// header's data files are looked at before Teem opens them); and a NIfTI header is one the toolkit's
-// plug-in can read without aborting the program or inventing voxels (NIfTI-1 or Analyze, sizes of 1
-// or more, a known data type, an sform of finite numbers). Raises itk::ExceptionObject whose
+// header's data files are looked at before Teem opens them); and a NIfTI header, read from the .hdr
+// whichever file of a pair is named, is one the toolkit's plug-in can read without aborting the
+// program, inventing voxels or losing the volume's place (NIfTI-1 or Analyze, sizes of 1 or more, a
+// known data type, an sform of finite numbers, a single file's voxels after its header, a sound
+// magic). Raises itk::ExceptionObject whose
 // description says what is wrong in the user's words first ("File not found: <path>", "<path> is not
 // a NRRD file, or it is damaged", "The voxel data of <path> are shorter than its header declares
 // (...)", "The data file <data> of <path> is a folder, not a file", "<path> is a NIfTI-2 file: ..."),
@@ -58,7 +60,9 @@ CheckImageFile(const std::string & fileName,
 // read), NothingToTell for any other file. Labels (OverlayImageType) are taken as the file holds
 // them: a file of another voxel type than unsigned 8-bit is read only when every value is a whole
 // number from 0 to 255, and is otherwise refused naming its first other value and that value's voxel
-// (the toolkit's conversion would keep the low 8 bits of 300, or the 1 of 1.7).
+// (the toolkit's conversion would keep the low 8 bits of 300, or the 1 of 1.7; the NIfTI library would
+// make a NaN 0). A NIfTI file whose scale factor or double precision gives a scalar or colour volume
+// values a float does not hold is refused the same way.
 template<typename TImage>
 typename TImage::Pointer
 ReadImage(const std::string &          fileName,

@@ -37,7 +37,15 @@ struct NiftiHeader
   double       quatern[3] = {};       // b, c, d of the qform's rotation
   double       qoffset[3] = {};
   double       srow[3][4] = {}; // the sform's rows: x, y, z = srow * (i, j, k, 1)
+  double       sclSlope = 0;    // scl_slope and scl_inter: a voxel's value is slope * stored + inter
+  double       sclInter = 0;
+  char         magic[4] = {}; // the first four bytes where the layout keeps its magic, as they stand
 };
+
+// The first 540 bytes of `fileName` (fewer when it is shorter), inflated when it is gzip data, whose
+// check sums are not looked at: the bytes a header is read from.
+std::string
+NiftiHeaderBytes(const std::string & fileName);
 
 // The header at the start of `fileName`, plain or gzip-compressed;
 // empty when the file cannot be opened or does not begin with a NIfTI-1, NIfTI-2 or Analyze header in
