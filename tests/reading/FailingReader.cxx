@@ -79,11 +79,14 @@ main(int argc, char ** argv)
   }
   if (behaviour == "eat")
   {
+    // Progress with every block, as a reader filling a volume reports it: it runs out of memory, never
+    // out of time.
     std::vector<std::unique_ptr<char[]>> blocks;
     for (;;)
     {
       blocks.emplace_back(new char[64 << 20]);
       std::memset(blocks.back().get(), 1, 64 << 20);
+      channel::Progress(0.5f);
     }
   }
   if (behaviour == "orphan")
