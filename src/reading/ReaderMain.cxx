@@ -7,6 +7,7 @@
 #include "ReaderRoads.h"
 #include "reading/ReaderChannel.h"
 
+#include "formats/itkReadingProcess.h"
 #include "models/PolyDataFiles.h"
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
@@ -171,6 +172,9 @@ ReaderMain(int argc, char ** argv)
     words.erase(words.begin(), words.begin() + 2);
   }
   channel::Open(memory);
+  // This process reads one file and ends: a toolkit that ends it ends the read alone, and the files it
+  // opens are named as it opens them.
+  itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); });
   const std::string file = words.size() > 3 && words[0] == roads::ImageRoad ? words[3]
                            : words.size() > 1                               ? words[1]
                                                                             : "";

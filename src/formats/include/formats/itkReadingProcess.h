@@ -1,0 +1,33 @@
+// Whether outside files are read in a process that exists for that read alone: the workstation's reader
+// program (reading/ReaderProcess.h), and the fuzz targets, which meet what that program would meet. A
+// toolkit that ends such a process ends only the read, which the workstation then refuses, naming the
+// last file the process said it opened. Code that would otherwise run a toolkit in a child process of
+// its own, to survive it, runs it directly there, once, and names the files it opens.
+#ifndef itkReadingProcess_h
+#define itkReadingProcess_h
+
+#include <functional>
+#include <string>
+
+namespace itk
+{
+class ReadingProcess
+{
+public:
+  // Makes this process a reading process; `noteFile` hears every file named by NoteFile (none: only
+  // the mode).
+  static void
+  Contain(std::function<void(const std::string &)> noteFile = nullptr);
+
+  static bool
+  IsContained();
+
+  // The file the read opens now.
+  static void
+  NoteFile(const std::string & file);
+
+  ReadingProcess() = delete;
+};
+} // namespace itk
+
+#endif
