@@ -22,7 +22,12 @@ namespace detail
 //   "<path> is not a JPEG file, or it is damaged: <libjpeg's words>" ("... not a PNG file ..."),
 //   "<path> is a damaged PNG file: its IDAT chunk fails its CRC check",
 //   "<path> is a damaged JPEG file: its header is malformed (<libjpeg's words>)",
-//   "<path> is a damaged JPEG file: its image data are malformed (<libjpeg's words>)" (PNG alike).
+//   "<path> is a damaged JPEG file: its image data are malformed (<libjpeg's words>)",
+//   and for a PNG file libpng's words said in plain ones, with the chunk and its place: "<path> is a
+//   damaged PNG file: its header chunk (IHDR) gives bit depth 3, which PNG does not have", "... its
+//   chunk at byte 33 has no chunk type: its type bytes [00][00][bc]a are not four letters", "... its
+//   compressed image data are corrupt in its IDAT chunk at byte 49", "... its image data hold fewer
+//   rows than the 24 its header declares".
 // A JPEG file is decoded whole (at an eighth of its size, which still decodes every coefficient):
 // libjpeg goes on past corrupt image data with grey pixels, and the plug-in's handler of its errors
 // crashes. Of a PNG file, the header chunks are decoded (the plug-in reads them without an error
