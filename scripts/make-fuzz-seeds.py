@@ -531,6 +531,37 @@ def legacy_vtk_seeds():
     # VTK decodes "%xx" codes in text strings; utf8_string values must be UTF-8 once decoded.
     put("damaged-utf8-string-not-utf8.vtk",
         replace(replace(poly, b"notes 1 2 string", b"notes 1 2 utf8_string"), b"two%20words", b"two%FFwords"))
+    # VTK's readers take names and type words of 255 characters at most: a longer name of a FIELD block
+    # or of one of its arrays crashes them, others make them stop on what follows.
+    put("damaged-field-name-256-characters.vtk", replace(poly, b"FIELD FieldData 1\nnotes", b"FIELD " + b"F" * 256 +
+                                                         b" 1\nnotes"))
+    put("damaged-field-array-name-256-characters.vtk", replace(poly, b"\nnotes 1 2", b"\n" + b"n" * 256 + b" 1 2"))
+    put("damaged-structured-grid-field-array-name-300-characters.vtk",
+        replace(files["structured-grid"]["4.2-ascii"], b"\nnotes 1 2", b"\n" + b"n" * 300 + b" 1 2"))
+    put("damaged-point-field-array-name-300-characters.vtk", replace(poly, b"\nid 1 8 int", b"\n" + b"i" * 300 +
+                                                                     b" 1 8 int"))
+    put("damaged-scalars-name-300-characters.vtk", replace(poly, b"SCALARS FA float", b"SCALARS " + b"s" * 300 +
+                                                           b" float"))
+    put("damaged-scalars-type-word-300-characters.vtk", replace(poly, b"SCALARS FA float", b"SCALARS FA float" +
+                                                                b"x" * 295))
+    # A rectilinear grid without point or cell data, as VTK's file-format examples show one: the check
+    # once refused it; one of more than 2^24 points is refused.
+    grid232 = vtk.vtkRectilinearGrid()
+    grid232.SetDimensions(2, 3, 2)
+    for axis, values in ((grid232.SetXCoordinates, (0, 1)), (grid232.SetYCoordinates, (0, 1, 2)),
+                         (grid232.SetZCoordinates, (0, 1))):
+        array = vtk.vtkFloatArray()
+        for v in values:
+            array.InsertNextValue(v)
+        axis(array)
+    put("good-rectilinear-grid-2x3x2-without-data-4.2-ascii.vtk",
+        writer_bytes(vtk.vtkRectilinearGridWriter, grid232, False, 42))
+    put("good-rectilinear-grid-2x3x2-without-data-5.1-binary.vtk",
+        writer_bytes(vtk.vtkRectilinearGridWriter, grid232, True, 51))
+    axis_text = lambda name, n: (f"{name}_COORDINATES {n} float\n" + " ".join(str(i) for i in range(n)) + "\n").encode()
+    put("damaged-rectilinear-grid-without-data-257x256x256.vtk",
+        b"# vtk DataFile Version 4.2\nlarge\nASCII\nDATASET RECTILINEAR_GRID\nDIMENSIONS 257 256 256\n" +
+        axis_text("X", 257) + axis_text("Y", 256) + axis_text("Z", 256))
 
 
 # ---------------------------------------------------------------- VTK images and tensors (VTK's writers)
@@ -573,6 +604,23 @@ def vtk_image_seeds():
     put("damaged-tensors-dimensions-smaller-than-point-data.vtk",
         replace(ascii_tensors, b"DIMENSIONS 3 2 2", b"DIMENSIONS 3 2 1"), 1)
     put("damaged-tensor-road-given-scalars.vtk", ascii_image, 1)
+    # VTK's writer stores 8-bit values in ASCII as colour scalars (value / 255), which VTK reads back
+    # as the values; the roads read them so too.
+    colours = vtk.vtkStructuredPoints()
+    colours.DeepCopy(image_data((4, 3, 2), vtk.VTK_UNSIGNED_CHAR, [(7 * i) % 17 for i in range(24)]))
+    ascii_colours = writer_bytes(vtk.vtkStructuredPointsWriter, colours, False, 42)
+    assert b"COLOR_SCALARS" in ascii_colours
+    put("good-colour-scalars-uchar-4.2-ascii.vtk", ascii_colours, 0)
+    put("good-colour-scalars-uchar-4.2-ascii-labels.vtk", ascii_colours, 2)
+    put("damaged-colour-scalars-value-2.vtk", replace(ascii_colours, b"\n0 ", b"\n2 "), 0)
+    # Headers the toolkit's VTK image plug-in stops on ("Premature EOF in reading a line") or, with a
+    # value type longer than its buffer, crashed on.
+    put("damaged-cr-line-ends.vtk", ascii_image.replace(b"\n", b"\r"), 0)
+    put("damaged-cut-inside-the-dimensions-line.vtk", ascii_image[:ascii_image.index(b"DIMENSIONS") + 12], 2)
+    put("damaged-six-empty-lines.vtk", replace(ascii_image, b"ORIGIN 0 0 0\n", b"ORIGIN 0 0 0\n" + b"\n" * 6), 0)
+    put("damaged-scalars-type-word-1000-characters.vtk",
+        replace(ascii_image, b"ImageScalars float", b"ImageScalars float" + b"x" * 995), 0)
+    put("damaged-scalars-line-without-type.vtk", replace(ascii_image, b"ImageScalars float", b"ImageScalars"), 2)
 
 
 # ---------------------------------------------------------------- Kretz VOL (no tool: by hand)
@@ -601,6 +649,11 @@ def vol_seeds():
     put("labels-4x3x2.vol", b"KRETZFILE 1.0   " + vol_items(), 1)
     for name, items in cases.items():
         put(name + ".vol", b"KRETZFILE 1.0   " + items, 0)
+    # A file-type item shorter than its 4-byte word: no plug-in takes the file, whose refusal names it.
+    for length in (0, 3):
+        items = struct.pack("<HHI", 0x0001, 0x0100, length) + b"\x01" * length + vol_items()[12:]
+        seed("formats", "VOLFileFuzz", f"damaged-file-type-item-{length}-bytes", items)
+        put(f"damaged-file-type-item-{length}-bytes.vol", b"KRETZFILE 1.0   " + items, 0)
 
 
 # ---------------------------------------------------------------- Pictures (VTK's writers)
@@ -624,6 +677,48 @@ def picture_seeds():
             if label == "rgb":
                 put(f"colour-{name}", (name, read(name)), sel=3)
     put("labels-grey.png", ("labels.png", read("p.png")), sel=4)
+    # Damaged PNG files, each one change from the grey one, in the places libpng names in its own words.
+    writer = vtk.vtkPNGWriter()
+    writer.SetInputData(grey)
+    writer.SetFileName(str(WORK / "g.png"))
+    writer.Write()
+    png = read("g.png")
+    chunks = []
+    at = 8
+    while at + 12 <= len(png):
+        length = struct.unpack(">I", png[at:at + 4])[0]
+        chunks.append([png[at + 4:at + 8], png[at + 8:at + 8 + length]])
+        at += 12 + length
+    def png_of(parts):
+        return png[:8] + b"".join(struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+                                  for t, d in parts)
+    depth3 = [list(c) for c in chunks]
+    depth3[0][1] = depth3[0][1][:8] + b"\x03" + depth3[0][1][9:]
+    put("damaged-png-ihdr-bit-depth-3.png", ("p.png", png_of(depth3)), sel=1)
+    put("damaged-png-chunk-type-not-letters.png", ("p.png", png_of(chunks[:1] + [[b"\0\0\xbca", b"data"]] +
+                                                                  chunks[1:])), sel=1)
+    put("damaged-png-unknown-critical-chunk.png", ("p.png", png_of(chunks[:1] + [[b"QxZw", b"data"]] + chunks[1:])),
+        sel=4)
+    garbled = [[t, b"\x78\x9c" + b"\xff" * 40 if t == b"IDAT" else d] for t, d in chunks]
+    put("damaged-png-image-data-not-deflate.png", ("p.png", png_of(garbled)), sel=1)
+    # Damaged TIFF files, whose plug-in says only "Cannot open file <path>!".
+    writer = vtk.vtkTIFFWriter()
+    writer.SetInputData(grey)
+    writer.SetFileName(str(WORK / "g.tif"))
+    writer.Write()
+    tif = read("g.tif")
+    order = "<" if tif[:2] == b"II" else ">"
+    directory = struct.unpack(order + "I", tif[4:8])[0]
+    put("damaged-tiff-directory-past-the-end.tif", ("p.tif", tif[:4] + struct.pack(order + "I", 65520) + tif[8:]), sel=2)
+    put("damaged-tiff-directory-cut-short.tif", ("p.tif", tif[:directory + 2 + 24]), sel=3)
+    put("damaged-tiff-header-cut-short.tif", ("p.tif", tif[:6]), sel=2)
+    entries = struct.unpack(order + "H", tif[directory:directory + 2])[0]
+    no_width = bytearray(tif)
+    for e in range(entries):
+        at = directory + 2 + 12 * e
+        if struct.unpack(order + "H", tif[at:at + 2])[0] == 256:
+            no_width[at:at + 2] = struct.pack(order + "H", 65000)
+    put("damaged-tiff-no-image-width.tif", ("p.tif", bytes(no_width)), sel=4)
 
 
 # ---------------------------------------------------------------- DICOM (pydicom)
@@ -802,6 +897,9 @@ def text_seeds():
     seed("segmentation", "KidneyMarksFuzz", "damaged-coordinate-nan.Punt.vtk",
          replace(text, b"POINTS 12 float\n10 20 5", b"POINTS 12 float\nnan 20 5"))
     seed("segmentation", "KidneyMarksFuzz", "damaged-declares-12-holds-11.Punt.vtk", text[:text.index(b"13 26 7")])
+    points_of_marks.SetPoint(5, 11, float("nan"), 7)
+    seed("segmentation", "KidneyMarksFuzz", "damaged-binary-coordinate-nan.Punt.vtk",
+         writer_bytes(vtk.vtkPolyDataWriter, marks, True, 42))
 
 
 def main():

@@ -86,7 +86,7 @@ Walk::AttributeSection(const std::string & word, const std::string & owner, std:
   }
   else if (key == "lookup_table")
   {
-    m_Read.Word(section);
+    m_Read.Label(section, "its lookup table");
     const std::uint64_t entries = m_Read.Count(section);
     m_Read.PlainValues(section, m_Binary ? "unsigned_char" : "float", Product(entries, 4, section));
   }
@@ -144,7 +144,7 @@ Walk::Scalars(const std::string & section, std::uint64_t tuples)
   std::string lookup;
   if (!m_In.Word(lookup) || Lower(lookup) != "lookup_table")
     Fail("its " + section + " section has no LOOKUP_TABLE line");
-  m_Read.Word(section); // the table's name
+  m_Read.Label(section, "its lookup table");
   m_Read.NumberValues(section, type, Product(tuples, static_cast<std::uint64_t>(components), section));
   m_Read.ArrayEnd(section, static_cast<std::uint64_t>(components));
   Held(tuples);
@@ -156,13 +156,13 @@ void
 Walk::Field(const std::string & section, std::uint64_t owned)
 {
   const std::uint64_t start = m_In.Position() - 5; // its keyword, "FIELD" in any case
-  m_Read.Word(section);                            // the field's name
+  m_Read.Label(section, "its field");
   const std::uint64_t arrays = m_Read.Count(section);
   // VTK makes room for every array declared, and reads on past the end of the file for them.
   m_Read.Within(section, arrays, "arrays");
   for (std::uint64_t a = 0; a < arrays; ++a)
   {
-    const std::string name = m_Read.Word(section);
+    const std::string name = m_Read.Label(section, "an array");
     if (name == "NULL_ARRAY")
       continue;
     const std::string array = section + " " + Shown(name);

@@ -194,13 +194,20 @@ Walk::GeometryEnds()
   }
 }
 
-// An image or a rectilinear grid describes its points by a few numbers: without values for them,
-// nothing in the file bounds what VTK and the geometry filter allocate for its size.
+// An image or a rectilinear grid describes its points by a few numbers, and the geometry filter
+// allocates for every one of them (about ten bytes a point) when it builds the surface: without values
+// for the points, nothing in the file bounds that. An image without data is refused; a rectilinear grid
+// without data is read up to kMostPointsWithoutData points (VTK's own examples of the kind hold none).
 void
 Walk::DataEnds()
 {
-  if ((m_Kind == Kind::StructuredPoints || m_Kind == Kind::RectilinearGrid) && GridPoints() > 0 && !m_DataHeld)
+  if (m_DataHeld || (m_Kind != Kind::StructuredPoints && m_Kind != Kind::RectilinearGrid) || GridPoints() == 0)
+    return;
+  if (m_Kind == Kind::StructuredPoints)
     Fail("it declares a grid of " + GridSize() + " points without point or cell data for them");
+  if (m_Kind == Kind::RectilinearGrid && GridPoints() > kMostPointsWithoutData)
+    Fail("it declares a grid of " + GridSize() + " points without point or cell data for them, more than the " +
+         std::to_string(kMostPointsWithoutData) + " points a grid without data may have");
 }
 } // namespace kelvix::legacy
 

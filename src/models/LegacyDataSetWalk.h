@@ -24,6 +24,10 @@ enum class Kind
   StructuredPoints
 };
 
+// The most points of a rectilinear grid without point or cell data: 256 x 256 x 256, whose surface
+// the geometry filter builds in some 160 MB.
+constexpr std::uint64_t kMostPointsWithoutData = std::uint64_t(1) << 24;
+
 // The walk through the file, section by section; Run throws Failure naming what is wrong.
 class Walk
 {

@@ -264,6 +264,9 @@ const TypeWord kTypeWords[] = {
 ValueType
 ReadableType(const std::string & section, const std::string & word)
 {
+  if (word.size() > kLongestWord)
+    Fail("its " + section + " section names a value type of " + std::to_string(word.size()) + " characters (" +
+         Quoted(word) + "), longer than the " + std::to_string(kLongestWord) + " that VTK's reader reads");
   const std::string t = Lower(word);
   for (const TypeWord & known : kTypeWords)
     if (known.whole ? t == known.word : t.compare(0, std::strlen(known.word), known.word) == 0)

@@ -179,6 +179,10 @@ private:
   bool m_LineEnded = false;
 };
 
+// The longest name or type word VTK's reader takes from a section's header line: it reads each into a
+// buffer of 256 bytes.
+constexpr std::size_t kLongestWord = 255;
+
 // `word` as a whole number or as a number, all of it (a NUL byte in it ends no number).
 bool
 ParseWhole(const std::string & word, long long & value);
@@ -215,7 +219,8 @@ struct ValueType
   Holder      holder = Holder::Other;
 };
 
-// The type `word` names in `section`; a word VTK does not read fails.
+// The type `word` names in `section`; a word VTK does not read fails, as does one longer than
+// kLongestWord (VTK takes its first characters for the type and its rest for the first value).
 ValueType
 ReadableType(const std::string & section, const std::string & word);
 

@@ -47,9 +47,19 @@ SectionReader::Word(const std::string & section)
 }
 
 std::string
-SectionReader::Name(const std::string & section)
+SectionReader::Label(const std::string & section, const char * what)
 {
-  const std::string name = Word(section);
+  const std::string label = Word(section);
+  if (label.size() > kLongestWord)
+    Fail("its " + section + " section gives " + what + " a name of " + std::to_string(label.size()) + " characters (" +
+         Quoted(label) + "), longer than the " + std::to_string(kLongestWord) + " that VTK's reader reads");
+  return label;
+}
+
+std::string
+SectionReader::Name(const std::string & section, const char * what)
+{
+  const std::string name = Label(section, what);
   Decoded(section, name);
   return name;
 }

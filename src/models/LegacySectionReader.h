@@ -38,9 +38,15 @@ public:
   std::string
   Word(const std::string & section);
 
+  // A name of a section's header line, as VTK's reader takes each name and type word: into a buffer of
+  // 256 bytes, which a longer one overruns (its reader of FIELD blocks crashes on it) or leaves its rest
+  // for the next word. `what` says whose name it is in a refusal ("its array", "its field").
+  std::string
+  Label(const std::string & section, const char * what);
+
   // The name of an array in a section's header line, which VTK decodes.
   std::string
-  Name(const std::string & section);
+  Name(const std::string & section, const char * what = "its array");
 
   // VTK decodes the names and the text values of a file, taking a '%' for the start of a code such as
   // %20, and in a text of one or two characters it reads and writes past the end of its memory for it.

@@ -12,7 +12,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -118,17 +120,87 @@ LeeNumero(const std::string & palabra, double & valor)
   return leido.ec == std::errc() || leido.ec == std::errc::result_out_of_range;
 }
 
-void
-CompruebaCoordenadasAscii(const std::string & nombre,
-                          const char *        where,
-                          std::string (*nombrePunto)(long long indice, long long total))
+//! "The marked-points file "<name>": <point> has the <axis> coordinate <value>" and why it is refused.
+[[noreturn]] static void
+RechazaCoordenada(const std::string & nombre,
+                  const char *        where,
+                  const std::string & punto,
+                  long long           n,
+                  const std::string & valor,
+                  bool                esNumero)
 {
-  std::ifstream fichero(nombre);
+  static const char * const ejes[3] = { "x", "y", "z" };
+  ThrowSegmentationError(where,
+                         "The marked-points file \"" + nombre + "\": " + punto + " has the " + ejes[n % 3] +
+                           " coordinate " + valor +
+                           (esNumero ? "; every coordinate must be a finite number." : ", which is not a number."));
+}
+
+//! The coordinates of a binary file: after "POINTS <count> <type>" and its line feed, big-endian
+//! values of 4 (float) or 8 (double) bytes.
+static void
+CompruebaCoordenadasBinarias(std::ifstream &     fichero,
+                             const std::string & nombre,
+                             const char *        where,
+                             std::string (*nombrePunto)(long long indice, long long total))
+{
+  std::string palabra, tipo;
+  if (!(fichero >> palabra) || Mayusculas(palabra) != "DATASET" || !(fichero >> palabra) || !(fichero >> palabra) ||
+      Mayusculas(palabra) != "POINTS")
+    return;
+  long long total = 0;
+  if (!(fichero >> total >> tipo) || total <= 0)
+    return;
+  tipo = Mayusculas(tipo);
+  const std::size_t tamano = tipo == "FLOAT" ? 4 : tipo == "DOUBLE" ? 8 : 0;
+  std::string       resto;
+  if (tamano == 0 || !std::getline(fichero, resto))
+    return;
+  unsigned char bytes[8];
+  for (long long n = 0; n / 3 < total; ++n)
+  {
+    if (!fichero.read(reinterpret_cast<char *>(bytes), static_cast<std::streamsize>(tamano)))
+      return;
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < tamano; ++k)
+      bits = bits << 8 | bytes[k];
+    double valor;
+    if (tamano == 4)
+    {
+      const auto bits32 = static_cast<std::uint32_t>(bits);
+      float      simple;
+      std::memcpy(&simple, &bits32, 4);
+      valor = simple;
+    }
+    else
+      std::memcpy(&valor, &bits, 8);
+    if (!std::isfinite(valor))
+      RechazaCoordenada(nombre,
+                        where,
+                        nombrePunto(n / 3, total),
+                        n,
+                        std::isnan(valor) ? "nan"
+                        : valor > 0       ? "inf"
+                                          : "-inf",
+                        true);
+  }
+}
+
+void
+CompruebaCoordenadas(const std::string & nombre,
+                     const char *        where,
+                     std::string (*nombrePunto)(long long indice, long long total))
+{
+  std::ifstream fichero(nombre, std::ios::binary);
   std::string   linea;
   // Version line and title, then the file type.
   for (int i = 0; i < 3 && std::getline(fichero, linea); ++i)
     if (i == 2 && Mayusculas(linea).find("ASCII") == std::string::npos)
+    {
+      if (Mayusculas(linea).find("BINARY") != std::string::npos)
+        CompruebaCoordenadasBinarias(fichero, nombre, where, nombrePunto);
       return;
+    }
   std::string palabra;
   while (fichero >> palabra && Mayusculas(palabra) != "POINTS")
     ;
@@ -136,7 +208,6 @@ CompruebaCoordenadasAscii(const std::string & nombre,
   std::string tipo;
   if (!(fichero >> total >> tipo) || total <= 0)
     return;
-  static const char * const ejes[3] = { "x", "y", "z" };
   // n / 3 rather than 3 * total: a declared count near the largest number would overflow.
   for (long long n = 0; n / 3 < total; ++n)
   {
@@ -150,10 +221,7 @@ CompruebaCoordenadasAscii(const std::string & nombre,
                                " points but holds " + std::to_string(punto) + ": " + nombrePunto(punto, total) +
                                " is missing.");
     if (!esNumero || !std::isfinite(valor))
-      ThrowSegmentationError(where,
-                             "The marked-points file \"" + nombre + "\": " + nombrePunto(punto, total) + " has the " +
-                               ejes[n % 3] + " coordinate \"" + palabra + "\"" +
-                               (esNumero ? "; every coordinate must be a finite number." : ", which is not a number."));
+      RechazaCoordenada(nombre, where, nombrePunto(punto, total), n, "\"" + palabra + "\"", esNumero);
   }
 }
 } // namespace KidneyFiles

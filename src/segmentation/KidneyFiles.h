@@ -32,15 +32,17 @@ PrefijoIntermedio(const char * prefijo);
 //! and values are checked before VTK parses it, as the fibre files' reader checks them).
 vtkSmartPointer<vtkPolyData>
 LeePoliData(const std::string & nombre, const char * where);
-//! For a legacy ASCII file, checks that its POINTS section holds every coordinate it declares, each
-//! a finite number: the toolkit's reader stops at the first word it cannot read ("nan", "inf") or at
-//! a missing value and fills the rest with zeros, which would make a marking of another shape. Throws
-//! naming the point (`nombrePunto` gives its name from its index) and the cause; a binary file or one
-//! without points passes (its values are checked once read).
+//! Checks that the POINTS section of a legacy poly-data file holds every coordinate it declares, each a
+//! finite number: in an ASCII file the toolkit's reader stops at the first word it cannot read ("nan",
+//! "inf") or at a missing value and fills the rest with zeros, and from a binary file it takes a NaN as
+//! it stands; either would make a marking of another shape. Throws naming the point (`nombrePunto` gives
+//! its name from its index), the axis and the cause. A binary file whose first section is not its
+//! points, whose points are not float or double, or whose values are cut short passes here: the
+//! reader's own check of the file refuses what is wrong with it.
 void
-CompruebaCoordenadasAscii(const std::string & nombre,
-                          const char *        where,
-                          std::string (*nombrePunto)(long long indice, long long total));
+CompruebaCoordenadas(const std::string & nombre,
+                     const char *        where,
+                     std::string (*nombrePunto)(long long indice, long long total));
 } // namespace KidneyFiles
 
 #endif

@@ -81,10 +81,10 @@ vtkMarcacionElipsoide::CargarMarcacionInicial()
 {
   const char *      where = "vtkMarcacionElipsoide";
   const std::string name = this->NombreFicheroMarcas();
-  // Every declared point there, each coordinate a finite number: checked on the text first, so that
-  // the refusal names the mark and its section (the reader's file check, which also checks the values
-  // of a binary file, names a point by its number only).
-  KidneyFiles::CompruebaCoordenadasAscii(name, where, &NombrePunto);
+  // Every declared point there, each coordinate a finite number: checked first, in either encoding, so
+  // that the refusal names the mark, its section and the axis (the reader's file check names a point
+  // by its number only).
+  KidneyFiles::CompruebaCoordenadas(name, where, &NombrePunto);
   vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(name, where);
   vtkPoints *                  puntos = leido->GetPoints();
   const vtkIdType              n = puntos ? puntos->GetNumberOfPoints() : 0;

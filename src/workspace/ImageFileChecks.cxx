@@ -8,12 +8,14 @@
 #include "NiftiChecks.h"
 #include "PictureFileChecks.h"
 #include "ProcessSetup.h"
+#include "VTKColourScalarsImageIO.h"
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkNrrdChannelReader.h"
 #include "formats/itkTensorVTKImageIO.h"
+#include "formats/itkVOLFile.h"
 #include "formats/itkVOLImageIO.h"
 
 #include <itkGDCMImageIO.h>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +44,12 @@ namespace
 {
 namespace fs = std::filesystem;
 
+using detail::ReadVTKImageHeader;
 using detail::Refuse;
+using detail::TiffHeaderFault;
+using detail::ToolkitDetail;
+using detail::VTKColourScalarsImageIO;
+using detail::VTKImageHeader;
 
 std::uintmax_t
 FileSize(const std::string & fileName)
@@ -130,6 +138,63 @@ CheckTiffPages(const std::string & fileName, unsigned long pagesRead)
   }
 }
 
+// ---- Files no plug-in takes: what the first bytes say they were meant to be, and why they are not.
+
+// Why the Kretz VOL plug-in refuses a file, in words for its file layer's message; empty when the layer
+// opens it.
+std::string
+VOLFileFault(const std::string & fileName)
+{
+  if (itk::stVOLUMEFILE * file = itk::pstOpenVolumeFile(fileName.c_str()))
+  {
+    itk::vCloseVolumeFile(file);
+    return std::string();
+  }
+  const std::string layer = itk::pchImportVolErrorMsg();
+  const std::string notVOL = fileName + " is not a Kretz VOL file, or it is damaged: ";
+  const std::string damaged = fileName + " is a damaged Kretz VOL file: ";
+  unsigned int      type = 0;
+  if (layer == "read error")
+    return notVOL + "it is shorter than the 16 bytes of the Kretz identifier";
+  if (layer == "incorrect file ID")
+    return notVOL + "it does not begin with the Kretz identifier \"KRETZFILE 1.0\"";
+  if (layer == "unexpected EOF")
+    return damaged + "its item list ends inside an item, or before its end item (the file is cut short)";
+  if (std::sscanf(layer.c_str(), "unsupported filetype (line 118): dwFileType = %u", &type) == 1)
+    return damaged + "its file-type item gives " + std::to_string(type) +
+           ", which names no Cartesian volume (none of its lowest four bits is set)";
+  if (layer == "unsupported filetype (line 130)")
+    return damaged + "it holds no file-type item before its end item";
+  if (layer == "reading of compressed files not supported")
+    return damaged + "its volume is compressed, which this workstation does not read";
+  if (layer == "memory allocation error")
+    return damaged + "it is too large to be held in memory";
+  // The layer names a short item and what it lacks in words of its own.
+  return damaged + layer;
+}
+
+bool
+BeginsWith(const std::string & fileName, const std::string & bytes)
+{
+  std::ifstream in(fileName, std::ios::binary);
+  std::string   first(bytes.size(), '\0');
+  return in.read(&first[0], static_cast<std::streamsize>(first.size())) && first == bytes;
+}
+
+// Why a file the registry finds no plug-in for is not read, when the road names its format or its first
+// bytes show what it was meant to be: a Kretz VOL file its plug-in refuses, a TIFF file its plug-in
+// cannot open. Empty when nothing more is known.
+std::string
+UnreadFileCause(const std::string & fileName, const std::string & formatName)
+{
+  if (formatName == "Kretz VOL" || BeginsWith(fileName, std::string("KRETZFILE 1.0   ", 16)))
+    return VOLFileFault(fileName);
+  for (const char * tiff : { "II*\0", "MM\0*", "II+\0", "MM\0+" }) // classic TIFF and BigTIFF
+    if (BeginsWith(fileName, std::string(tiff, 4)))
+      return TiffHeaderFault(fileName);
+  return std::string();
+}
+
 // The name users know a plug-in's format by.
 std::string
 FormatName(const itk::ImageIOBase * io)
@@ -208,11 +273,27 @@ detail::CheckImageFile(const std::string & fileName,
     // The NIfTI plug-in, asked about scan.img, opens the header files beside it.
     NiftiHeaderFile(fileName, false);
     itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-    plugin = itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::ReadMode);
+    try
+    {
+      plugin = itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::ReadMode);
+    }
+    catch (const itk::ExceptionObject & e)
+    {
+      // The toolkit's VTK image plug-in reads the first lines of a .vtk file when it is asked, and stops
+      // on one that ends the file.
+      const std::string fault = ReadVTKImageHeader(fileName).fault;
+      Refuse(fault.empty() ? "Cannot read " + fileName + ": " + ToolkitDetail(e.GetDescription()) : fault);
+    }
     if (!plugin)
     {
+<<<<<<< HEAD
       // The plug-in takes no NIfTI-2 header, but the user is told so as on the NIfTI road.
       RefuseNifti2(fileName);
+=======
+      const std::string cause = UnreadFileCause(fileName, formatName);
+      if (!cause.empty())
+        Refuse(cause);
+>>>>>>> legacy-vtk-picture-checks
       Refuse(formatName.empty() ? fileName + " is in no image format this workstation reads"
                                 : fileName + " is not a " + formatName + " file, or it is damaged");
     }
@@ -244,6 +325,18 @@ detail::CheckImageFile(const std::string & fileName,
   // GDCM's image reader aborts the program on some DICOM headers: they are refused before it reads.
   if (dynamic_cast<itk::GDCMImageIO *>(plugin.GetPointer()))
     itk::DICOMSliceCheck::CheckFile(fileName);
+
+  // The toolkit's VTK image plug-in trusts the lines of the header before it knows the point data, and
+  // reads ASCII colour scalars as the fractions they are written as.
+  if (dynamic_cast<itk::VTKImageIO *>(plugin.GetPointer()) &&
+      !dynamic_cast<VTKColourScalarsImageIO *>(plugin.GetPointer()))
+  {
+    const VTKImageHeader header = ReadVTKImageHeader(fileName);
+    if (!header.fault.empty())
+      Refuse(header.fault);
+    if (header.ascii && header.colourScalars)
+      plugin = VTKColourScalarsImageIO::New();
+  }
 
   plugin->SetFileName(fileName);
   try

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -54,6 +56,124 @@ Listed(const std::vector<long long> & numbers)
   return text;
 }
 } // namespace
+
+namespace
+{
+// The header of a legacy structured-points file read as the toolkit's VTK image plug-in reads it,
+// line by line up to its point data: each line ends in a line feed (the plug-in stops on a line that
+// ends the file without one), up to five empty lines in a row are passed over, and the type word of a
+// SCALARS, VECTORS or TENSORS line goes into a buffer of 256 bytes, which a longer one overruns.
+class VTKImageHeaderWalk
+{
+public:
+  explicit VTKImageHeaderWalk(const std::string & fileName)
+      : m_In(fileName, std::ios::binary)
+      , m_Of("The VTK header of " + fileName)
+  {}
+
+  VTKImageHeader
+  Run()
+  {
+    if (!Next("version line") || !Next("title line") || !Next("ASCII or BINARY line"))
+      return m_Header;
+    m_Header.ascii = m_Line.find("ascii") != std::string::npos;
+    if (!Next("DATASET line") || !Next("DIMENSIONS line"))
+      return m_Header;
+    // SPACING and ORIGIN lines, and any other, up to the first point data line; the plug-in tries the
+    // words in this order, anywhere in the line.
+    for (;;)
+    {
+      if (!Next("SCALARS, COLOR_SCALARS, VECTORS or TENSORS line"))
+        return m_Header;
+      const auto has = [&](const char * word) { return m_Line.find(word) != std::string::npos; };
+      if (has("spacing") || has("aspect_ratio") || has("origin"))
+        continue;
+      if (has("vector"))
+        TypeWord("VECTORS");
+      else if (has("color_scalars"))
+        m_Header.colourScalars = true;
+      else if (has("scalars"))
+      {
+        // The plug-in looks at the next line for a LOOKUP_TABLE.
+        if (TypeWord("SCALARS"))
+          Next("line after its SCALARS line");
+      }
+      else if (has("tensors"))
+        TypeWord("TENSORS");
+      else
+        continue;
+      return m_Header;
+    }
+  }
+
+private:
+  // The next line that is not empty, in lower case; false with the fault set when there is none.
+  bool
+  Next(const std::string & what)
+  {
+    for (int empty = 0;; ++empty)
+    {
+      if (empty > 5)
+        return Fail(m_Of + " holds more than five empty lines in a row (lines " + std::to_string(m_Number - 5) +
+                    " to " + std::to_string(m_Number) + ")");
+      bool                      lineFeed = false;
+      const itk::TextLineResult read = itk::ReadTextLine(m_In, m_Line, &lineFeed);
+      ++m_Number;
+      if (read == itk::TextLineResult::TooLong)
+        return Fail(m_Of + " holds a line longer than " + std::to_string(itk::kMaxTextHeaderLine) +
+                    " characters (line " + std::to_string(m_Number) + ")");
+      if (!lineFeed && m_Line.find('\r') != std::string::npos)
+        return Fail(m_Of + " ends its lines in a carriage return alone (CR), where VTK files end each line in a line "
+                           "feed (LF, or CR and LF)");
+      if (!lineFeed)
+        return Fail(m_Of + (m_Line.empty() ? " ends before its " : " ends inside its ") + what +
+                    " (the file is cut short)");
+      if (!m_Line.empty())
+        break;
+    }
+    m_Line.resize(std::strlen(m_Line.c_str())); // the plug-in's scanning ends at a NUL byte
+    std::transform(
+      m_Line.begin(), m_Line.end(), m_Line.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return true;
+  }
+
+  // The third word of a point data line, its value type.
+  bool
+  TypeWord(const char * keyword)
+  {
+    std::istringstream words(m_Line);
+    std::string        word;
+    for (int k = 0; k < 3; ++k)
+      if (!(words >> word))
+        return Fail(m_Of + " names no value type on its " + keyword + " line (line " + std::to_string(m_Number) + ")");
+    constexpr std::size_t longest = 255;
+    if (word.size() > longest)
+      return Fail(m_Of + " names the value type of its " + keyword + " with " + std::to_string(word.size()) +
+                  " characters (\"" + itk::PrintableExcerpt(word) + "\"), more than the " + std::to_string(longest) +
+                  " a value type may have (line " + std::to_string(m_Number) + ")");
+    return true;
+  }
+
+  bool
+  Fail(const std::string & fault)
+  {
+    m_Header.fault = fault;
+    return false;
+  }
+
+  std::ifstream     m_In;
+  const std::string m_Of;
+  std::string       m_Line;
+  std::uint64_t     m_Number = 0; // lines read
+  VTKImageHeader    m_Header;
+};
+} // namespace
+
+VTKImageHeader
+ReadVTKImageHeader(const std::string & fileName)
+{
+  return VTKImageHeaderWalk(fileName).Run();
+}
 
 void
 CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io)

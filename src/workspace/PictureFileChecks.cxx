@@ -7,6 +7,7 @@
 #include <itkJPEGImageIO.h>
 #include <itkMacro.h>
 #include <itkPNGImageIO.h>
+#include <itkTIFFImageIO.h>
 
 #include <algorithm>
 #include <cctype>
@@ -329,6 +330,112 @@ ChunkTypeText(const unsigned char * type)
   return text;
 }
 
+// The chunk that holds byte `position - 1` of the file (libpng's last read), found by walking the
+// chunks from the signature on: its offset and its type as libpng names it. The last chunk whose header
+// is whole when the walk runs past the end of the file.
+struct ChunkPlace
+{
+  long        offset = 8;
+  std::string type;
+};
+
+ChunkPlace
+ChunkHolding(std::FILE * file, long position)
+{
+  ChunkPlace place;
+  for (long at = 8;;)
+  {
+    unsigned char head[8];
+    if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) != sizeof head)
+      return place;
+    place = { at, ChunkTypeText(head + 4) };
+    const long end = at + 12 + static_cast<long>(BigEndian32(head));
+    if (position <= end || end <= at)
+      return place;
+    at = end;
+  }
+}
+
+// "<colour type> (<its name>)" for the colour types PNG has.
+std::string
+ColourType(unsigned type)
+{
+  static const char * const names[] = { "grey", "", "RGB", "palette", "grey and alpha", "", "RGBA" };
+  return "colour type " + std::to_string(type) +
+         (type < 7 && *names[type] ? std::string(" (") + names[type] + ")" : "");
+}
+
+// What libpng's check of the header chunk finds wrong with its values ("Invalid IHDR data", after
+// warnings it prints nowhere), as the header chunk of `file` gives them; empty when nothing is.
+std::string
+HeaderChunkFault(std::FILE * file)
+{
+  unsigned char ihdr[25];
+  if (std::fseek(file, 8, SEEK_SET) != 0 || std::fread(ihdr, 1, sizeof ihdr, file) != sizeof ihdr ||
+      std::memcmp(ihdr + 4, "IHDR", 4) != 0)
+    return std::string();
+  const std::string   gives = "its header chunk (IHDR) gives ";
+  const std::uint32_t size[2] = { BigEndian32(ihdr + 8), BigEndian32(ihdr + 12) };
+  const char *        axis[2] = { "width", "height" };
+  const std::uint32_t most[2] = { PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX };
+  for (int i = 0; i < 2; ++i)
+  {
+    if (size[i] == 0)
+      return gives + "a " + axis[i] + " of 0 pixels";
+    if (size[i] > most[i])
+      return gives + "a " + axis[i] + " of " + std::to_string(size[i]) + " pixels, more than the " +
+             std::to_string(most[i]) + " a PNG reader takes";
+  }
+  const unsigned depth = ihdr[16], colour = ihdr[17];
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+    return gives + "bit depth " + std::to_string(depth) + ", which PNG does not have";
+  if (colour != 0 && colour != 2 && colour != 3 && colour != 4 && colour != 6)
+    return gives + ColourType(colour) + ", which PNG does not have";
+  if ((colour == 3 && depth > 8) || ((colour == 2 || colour == 4 || colour == 6) && depth < 8))
+    return gives + "bit depth " + std::to_string(depth) + ", which " + ColourType(colour) + " does not have";
+  if (ihdr[18] != 0)
+    return gives + "the compression method " + std::to_string(ihdr[18]) + ", where PNG has 0";
+  if (ihdr[19] != 0)
+    return gives + "the filter method " + std::to_string(ihdr[19]) + ", where PNG has 0";
+  if (ihdr[20] > 1)
+    return gives + "the interlace method " + std::to_string(ihdr[20]) + ", where PNG has 0 and 1";
+  return std::string();
+}
+
+// Where libpng stopped and why, in plain words: after "<path> is a damaged PNG file: ".
+std::string
+PngStopInWords(std::FILE * file, const PngDecoder & decoder)
+{
+  const std::string & message = decoder.stop.message;
+  const ChunkPlace    chunk = ChunkHolding(file, decoder.position);
+  const std::string   at = " at byte " + std::to_string(chunk.offset);
+  // libpng names the chunk it reads before its words: "IDAT: invalid block type".
+  const std::size_t colon = message.find(": ");
+  const std::string words = colon == std::string::npos ? message : message.substr(colon + 2);
+  if (message == "Invalid IHDR data")
+  {
+    const std::string fault = HeaderChunkFault(file);
+    if (!fault.empty())
+      return fault;
+  }
+  if (words == "invalid chunk type")
+    return "its chunk" + at + " has no chunk type: its type bytes " + chunk.type + " are not four letters";
+  if (words == "unknown critical chunk" || words == "unhandled critical chunk")
+    return "its chunk " + chunk.type + at + " is one a reader must know to read the picture, and none knows it";
+  if (words == "chunk data is too large")
+    return "its chunk " + chunk.type + at + " declares more data than a PNG reader takes";
+  if (message == "Not enough image data")
+    return "its image data hold fewer rows than the " + std::to_string(decoder.height) + " its header declares";
+  if (message == "Missing IHDR before IDAT")
+    return "its image data come before its header chunk (IHDR)";
+  if (message == "Missing PLTE before IDAT")
+    return "its image data come before its palette chunk (PLTE), which a palette picture needs";
+  // Anything libpng says of the image data once it inflates them is a fault of the compressed stream.
+  if (decoder.stop.inImageData && chunk.type == "IDAT")
+    return "its compressed image data are corrupt in its IDAT chunk" + at;
+  return "its " + chunk.type + " chunk" + at + " is malformed (" + words + ")";
+}
+
 // The chunks from `start` (the first image data chunk) to IEND, walked without inflating anything:
 // each one whole, and its CRC right. A file cut short or a byte changed is found this way at the
 // cost of reading the file; the rare fault that leaves the CRCs right (data that are no deflate
@@ -408,8 +515,41 @@ PngFault(const std::string & fileName, bool wholeImage)
   if (message.size() > crc.size() && message.compare(message.size() - crc.size(), crc.size(), crc) == 0)
     return fileName + " is a damaged PNG file: its " + message.substr(0, message.size() - crc.size()) +
            " chunk fails its CRC check";
-  return Damaged(fileName, "PNG", stop);
+  if (!stop.tooSmall.empty())
+    return Damaged(fileName, "PNG", stop);
+  return fileName + " is a damaged PNG file: " + PngStopInWords(file.get(), decoder);
 }
+
+// ---- TIFF
+
+// The TIFF layout: a byte-order mark (II little-endian, MM big-endian), the number 42, the 4-byte
+// offset of the first image directory; a directory is a 2-byte count of 12-byte entries (tag, type,
+// count, value) and the offset of the next one. BigTIFF has the number 43, then 8 and 0 (the size of
+// its offsets), an 8-byte offset, and directories of an 8-byte count of 20-byte entries.
+struct TiffBytes
+{
+  std::vector<unsigned char> bytes;
+  bool                       little = true;
+
+  bool
+  Has(std::uintmax_t at, std::uintmax_t n) const
+  {
+    return at <= bytes.size() && n <= bytes.size() - at;
+  }
+  std::uint64_t
+  Unsigned(std::size_t at, int n) const
+  {
+    std::uint64_t value = 0;
+    for (int k = 0; k < n; ++k)
+      value |= std::uint64_t(bytes[at + static_cast<std::size_t>(k)]) << 8 * (little ? k : n - 1 - k);
+    return value;
+  }
+  unsigned
+  U16(std::size_t at) const
+  {
+    return static_cast<unsigned>(Unsigned(at, 2));
+  }
+};
 
 void
 RefuseIfFaulty(const std::string & fault)
@@ -418,6 +558,64 @@ RefuseIfFaulty(const std::string & fault)
     Refuse(fault);
 }
 } // namespace
+
+std::string
+TiffHeaderFault(const std::string & fileName)
+{
+  const File file = OpenFile(fileName);
+  TiffBytes  tiff;
+  // The header and the first directory: a directory of the most entries (65535) takes 786 kB.
+  tiff.bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(FileBytes(file.get()), 16u << 20)));
+  tiff.bytes.resize(std::fread(tiff.bytes.data(), 1, tiff.bytes.size(), file.get()));
+  const std::uintmax_t size = FileBytes(file.get());
+  if (size == 0)
+    return NotThisFormat(fileName, "TIFF", "it is empty");
+  const auto & b = tiff.bytes;
+  if (b.size() < 2 || !((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M')))
+    return NotThisFormat(fileName, "TIFF", "it does not begin with the byte-order mark of a TIFF file (II or MM)");
+  tiff.little = b[0] == 'I';
+  if (!tiff.Has(0, 8))
+    return CutShort(fileName, "TIFF");
+  const unsigned version = tiff.U16(2);
+  if (version != 42 && version != 43)
+    return NotThisFormat(fileName,
+                         "TIFF",
+                         "its header gives the version number " + std::to_string(version) +
+                           ", where TIFF has 42 (43 in a BigTIFF file)");
+  const bool        big = version == 43;
+  const std::string damaged = fileName + " is a damaged TIFF file: ";
+  if (big && !tiff.Has(0, 16))
+    return CutShort(fileName, "TIFF");
+  if (big && (tiff.U16(4) != 8 || tiff.U16(6) != 0))
+    return damaged + "its BigTIFF header gives offsets of " + std::to_string(tiff.U16(4)) + " bytes, where they have 8";
+  const std::uint64_t directory = big ? tiff.Unsigned(8, 8) : tiff.Unsigned(4, 4);
+  const std::string   first = "its first image directory (at byte " + std::to_string(directory) + ")";
+  const std::string   end = " the end of the file's " + std::to_string(size) + " bytes";
+  const int           countBytes = big ? 8 : 2;
+  const std::uint64_t entryBytes = big ? 20 : 12;
+  if (directory == 0)
+    return damaged + "its header points to no image directory (offset 0)";
+  if (!tiff.Has(directory, countBytes))
+    return damaged + first + " lies past" + end;
+  const std::uint64_t entries = tiff.Unsigned(static_cast<std::size_t>(directory), countBytes);
+  if (entries == 0)
+    return damaged + first + " holds no entries";
+  if (entries > size / entryBytes || !tiff.Has(directory + countBytes, entryBytes * entries))
+    return damaged + first + " declares " + std::to_string(entries) + " entries, which run past" + end;
+  bool width = false, length = false, data = false;
+  for (std::uint64_t e = 0; e < entries; ++e)
+  {
+    const unsigned tag = tiff.U16(static_cast<std::size_t>(directory + countBytes + entryBytes * e));
+    width = width || tag == 256;
+    length = length || tag == 257;
+    data = data || tag == 273 || tag == 324; // strip or tile offsets
+  }
+  if (!width || !length)
+    return damaged + first + " gives no image " + (width ? "length (tag 257)" : "width (tag 256)");
+  if (!data)
+    return damaged + first + " gives no place for its image data (tag 273, the offsets of its strips)";
+  return std::string();
+}
 
 PictureFileCheck::PictureFileCheck(const std::string & fileName)
     : m_FileName(fileName)
@@ -454,6 +652,8 @@ PictureReadFailure(const std::string & fileName, const itk::ImageIOBase & plugin
     return JpegFault(fileName);
   if (dynamic_cast<const itk::PNGImageIO *>(&plugin))
     return PngFault(fileName, true);
+  if (dynamic_cast<const itk::TIFFImageIO *>(&plugin))
+    return TiffHeaderFault(fileName);
   return std::string();
 }
 } // namespace detail

@@ -5,7 +5,8 @@
 // library). Those plug-ins call libjpeg and libpng without an error handler that survives every
 // damaged file: on some the program crashes (in libjpeg, even while the registry only asks the JPEG
 // plug-in whether it reads the file) or ends (libpng's "Read Error"), and on others the missing or
-// undecodable part of the picture comes back grey or black as if the read had succeeded.
+// undecodable part of the picture comes back grey or black as if the read had succeeded. What keeps
+// the toolkit's TIFF plug-in from opening a file is named here too.
 
 #include <itkImageIOBase.h>
 
@@ -21,7 +22,12 @@ namespace detail
 //   "<path> is not a JPEG file, or it is damaged: <libjpeg's words>" ("... not a PNG file ..."),
 //   "<path> is a damaged PNG file: its IDAT chunk fails its CRC check",
 //   "<path> is a damaged JPEG file: its header is malformed (<libjpeg's words>)",
-//   "<path> is a damaged JPEG file: its image data are malformed (<libjpeg's words>)" (PNG alike).
+//   "<path> is a damaged JPEG file: its image data are malformed (<libjpeg's words>)",
+//   and for a PNG file libpng's words said in plain ones, with the chunk and its place: "<path> is a
+//   damaged PNG file: its header chunk (IHDR) gives bit depth 3, which PNG does not have", "... its
+//   chunk at byte 33 has no chunk type: its type bytes [00][00][bc]a are not four letters", "... its
+//   compressed image data are corrupt in its IDAT chunk at byte 49", "... its image data hold fewer
+//   rows than the 24 its header declares".
 // A JPEG file is decoded whole (at an eighth of its size, which still decodes every coefficient):
 // libjpeg goes on past corrupt image data with grey pixels, and the plug-in's handler of its errors
 // crashes. Of a PNG file, the header chunks are decoded (the plug-in reads them without an error
@@ -49,8 +55,17 @@ private:
   bool        m_Checked = false;
 };
 
-// After `plugin` failed to read a picture: the file decoded whole, and the words above for what is
-// wrong with it; an empty text when the decoder finds nothing, or for any other plug-in.
+// What in the header or the first image directory of a TIFF file keeps the toolkit's TIFF plug-in from
+// opening it (it says "Cannot open file <path>!" of any such file, which opens): "<path> is not a TIFF
+// file, or it is damaged: it does not begin with the byte-order mark of a TIFF file (II or MM)",
+// "<path> is a damaged TIFF file: its first image directory (at byte 4000) lies past the end of the
+// file's 300 bytes", and so on; an empty text when they are sound (a BigTIFF file is not looked at).
+std::string
+TiffHeaderFault(const std::string & fileName);
+
+// After `plugin` failed to read a picture: the file decoded whole (a TIFF file's header and first
+// directory read), and the words above for what is wrong with it; an empty text when the decoder finds
+// nothing, or for any other plug-in.
 std::string
 PictureReadFailure(const std::string & fileName, const itk::ImageIOBase & plugin);
 } // namespace detail

@@ -58,6 +58,20 @@ struct CheckedImageFile
 CheckedImageFile
 CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName);
 
+// A legacy structured-points header as the toolkit's VTK image plug-in reads it, up to its point data:
+// what in it would stop the plug-in in words the user does not know ("Premature EOF in reading a
+// line": a file cut short, or one whose lines end in carriage returns alone, which it reads as one line)
+// or crash it (a value type longer than its buffer), named in `fault`, empty when there is none; and
+// whether the point data are ASCII colour scalars.
+struct VTKImageHeader
+{
+  std::string fault;
+  bool        ascii = false;
+  bool        colourScalars = false;
+};
+VTKImageHeader
+ReadVTKImageHeader(const std::string & fileName);
+
 // Before a volume is read with the toolkit's VTK image plug-in, its description read: the spacing is
 // made of finite numbers other than 0 and the origin of finite numbers (the reader would abort the
 // program or stop in the toolkit's words), and the header's DIMENSIONS are positive and count the

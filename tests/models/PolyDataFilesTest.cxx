@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -738,6 +739,183 @@ TEST(PolyDataFiles, FilesWhoseSectionsContradictEachOtherAreRefusedWithTheirCaus
               "Cannot read a data set from " + name + ": " + c.reason)
       << c.what;
   }
+}
+
+// A rectilinear grid of a few coordinates without point or cell data (as VTK's file-format examples
+// show one) is a model like the same grid with its points given one by one: its surface is read, in
+// every encoding and layout. The geometry filter allocates for every point of a grid, which the values
+// of a grid with data bound: one without data is read up to 2^24 points and refused beyond.
+TEST(PolyDataFiles, ARectilinearGridWithoutDataIsReadAsTheSameStructuredGridIs)
+{
+  ScratchDir        dir;
+  const std::string path = dir / "grid.vtk";
+  const std::string example =
+    "# vtk DataFile Version 2.0\nRectilinear grid 2 x 3 x 2\nASCII\nDATASET RECTILINEAR_GRID\n"
+    "DIMENSIONS 2 3 2\nX_COORDINATES 2 float\n0 1\nY_COORDINATES 3 float\n0 1 2\n"
+    "Z_COORDINATES 2 float\n0 1\n";
+  std::string structured = "# vtk DataFile Version 2.0\nStructured grid 2 x 3 x 2\nASCII\nDATASET STRUCTURED_GRID\n"
+                           "DIMENSIONS 2 3 2\nPOINTS 12 float\n";
+  for (int z = 0; z < 2; ++z)
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 2; ++x)
+        structured += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+  auto                  grid = vtkSmartPointer<vtkRectilinearGrid>::New();
+  vtkNew<vtkFloatArray> x, y, z;
+  for (float v : { 0.0f, 1.0f })
+  {
+    x->InsertNextValue(v);
+    z->InsertNextValue(v);
+  }
+  for (float v : { 0.0f, 1.0f, 2.0f })
+    y->InsertNextValue(v);
+  grid->SetDimensions(2, 3, 2);
+  grid->SetXCoordinates(x);
+  grid->SetYCoordinates(y);
+  grid->SetZCoordinates(z);
+
+  std::vector<std::pair<std::string, std::string>> files = { { "the example, by hand", example },
+                                                             { "the structured grid, by hand", structured } };
+  for (const Variant & variant : kVariants)
+  {
+    ASSERT_TRUE(Write(grid, path, variant.binary, variant.version));
+    const std::string written = ReadFile(path);
+    ASSERT_EQ(written.find("_DATA"), std::string::npos) << variant.Name();
+    files.emplace_back("VTK's writer, " + variant.Name(), written);
+  }
+  for (const auto & [what, text] : files)
+  {
+    SCOPED_TRACE(what);
+    WriteFile(path, text);
+    EXPECT_EQ(ExceptionText([&] {
+                const auto surface = kelvix::ReadSurface(path);
+                EXPECT_EQ(surface->GetNumberOfPoints(), 12);
+                EXPECT_EQ(surface->GetNumberOfPolys(), 10);
+                double bounds[6];
+                surface->GetBounds(bounds);
+                EXPECT_EQ(std::vector<double>(bounds, bounds + 6), (std::vector<double>{ 0, 1, 0, 2, 0, 1 }));
+              }),
+              "");
+  }
+
+  // Grids without data of more points than 2^24 = 256 x 256 x 256.
+  const auto coordinates = [](const char * axis, int n) {
+    std::string text = std::string(axis) + "_COORDINATES " + std::to_string(n) + " float\n";
+    for (int i = 0; i < n; ++i)
+      text += std::to_string(i) + " ";
+    return text + "\n";
+  };
+  for (const std::array<int, 3> & size : { std::array<int, 3>{ 257, 256, 256 }, std::array<int, 3>{ 4096, 4096, 2 } })
+  {
+    const std::string dims =
+      std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " + std::to_string(size[2]);
+    WriteFile(path,
+              "# vtk DataFile Version 4.2\nlarge\nASCII\nDATASET RECTILINEAR_GRID\nDIMENSIONS " +
+                std::to_string(size[0]) + " " + std::to_string(size[1]) + " " + std::to_string(size[2]) + "\n" +
+                coordinates("X", size[0]) + coordinates("Y", size[1]) + coordinates("Z", size[2]));
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }),
+              "Cannot read a data set from " + path + ": it declares a grid of " + dims +
+                " points without point or cell data for them, more than the 16777216 points a grid without data may "
+                "have");
+  }
+}
+
+// VTK's readers take each name and type word of a section's header line into 256 bytes: a longer one
+// overruns them (their readers of FIELD blocks crash on it, in every data-set kind) or is cut, its rest
+// read as the next word. A name of 255 characters reads; one of 256 is refused before VTK parses it,
+// naming where it stands: in the data set's field data as VTK's writers write it, in every kind,
+// encoding and layout, and in each place a name or a type word stands.
+TEST(PolyDataFiles, NamesLongerThanVTKReadsAreRefusedNamingWhereTheyStand)
+{
+  ScratchDir        dir;
+  const std::string path = dir / "names.vtk";
+  const auto        refusal = [&](const std::string & reason, const std::string & word) {
+    return "Cannot read a data set from " + path + ": " + reason + " of " + std::to_string(word.size()) +
+           " characters (\"" + word.substr(0, 60) + "...\"), longer than the 255 that VTK's reader reads";
+  };
+  for (const auto & [kind, data] : EveryKind())
+    for (const Variant & variant : kVariants)
+      for (const std::size_t length : { 255, 256 })
+      {
+        SCOPED_TRACE(kind + ", " + variant.Name() + ", " + std::to_string(length));
+        const auto            named = Copy(data);
+        const std::string     name(length, 'n');
+        vtkNew<vtkFloatArray> array;
+        array->SetName(name.c_str());
+        array->InsertNextValue(2.5f);
+        named->GetFieldData()->AddArray(array);
+        ASSERT_TRUE(Write(named, path, variant.binary, variant.version));
+        if (length == 256)
+        {
+          EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }),
+                    refusal("its FIELD section gives an array a name", name));
+          continue;
+        }
+        EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }), "");
+        if (kind == "poly data")
+        {
+          EXPECT_EQ(ExceptionText([&] {
+                      const auto     fibres = kelvix::ReadPolyData(path);
+                      vtkDataArray * read = fibres->GetFieldData()->GetArray(name.c_str());
+                      ASSERT_NE(read, nullptr);
+                      EXPECT_EQ(read->GetTuple1(0), 2.5);
+                    }),
+                    "");
+        }
+      }
+
+  // "@" stands for the word.
+  const std::string fibres = "# vtk DataFile Version 4.2\nnames\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\n"
+                             "LINES 1 3\n2 0 1\n";
+  const struct
+  {
+    const char * where;
+    std::string  text;
+    const char * reason; // before " of <n> characters"
+    bool         type;   // the word is a type word, which begins "float"
+  } places[] = {
+    { "the data set's field",
+      fibres + "FIELD @ 1\nid 1 1 int\n7\n",
+      "its FIELD section gives its field a name",
+      false },
+    { "an array of the point data's field",
+      fibres + "POINT_DATA 2\nFIELD FieldData 1\n@ 1 2 int\n7 8\n",
+      "its POINT_DATA FIELD section gives an array a name",
+      false },
+    { "the cell data's field",
+      fibres + "CELL_DATA 1\nFIELD @ 1\nid 1 1 int\n7\n",
+      "its CELL_DATA FIELD section gives its field a name",
+      false },
+    { "scalars",
+      fibres + "POINT_DATA 2\nSCALARS @ float\nLOOKUP_TABLE default\n1 2\n",
+      "its POINT_DATA SCALARS section gives its array a name",
+      false },
+    { "the lookup table of scalars",
+      fibres + "POINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE @\n1 2\n",
+      "its POINT_DATA SCALARS section gives its lookup table a name",
+      false },
+    { "vectors",
+      fibres + "CELL_DATA 1\nVECTORS @ float\n1 2 3\n",
+      "its CELL_DATA VECTORS section gives its array a name",
+      false },
+    { "the type of scalars",
+      fibres + "POINT_DATA 2\nSCALARS s @\nLOOKUP_TABLE default\n1 2\n",
+      "its POINT_DATA SCALARS section names a value type",
+      true },
+    { "the type of a field array",
+      fibres + "FIELD FieldData 1\nid 1 1 @\n7\n",
+      "its FIELD id section names a value type",
+      true },
+  };
+  for (const auto & place : places)
+    for (const std::size_t length : { 255, 256 })
+    {
+      SCOPED_TRACE(std::string(place.where) + ", " + std::to_string(length));
+      const std::string word = place.type ? "float" + std::string(length - 5, 'x') : std::string(length, 'w');
+      std::string       text = place.text;
+      text.replace(text.find('@'), 1, word);
+      WriteFile(path, text);
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }), length == 255 ? "" : refusal(place.reason, word));
+    }
 }
 
 // Files damaged where the counts of their header lines do not show it: string arrays are walked like

@@ -7,10 +7,14 @@
 #include <vtkCellArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkPolyDataReader.h>
+#include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkStructuredPoints.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -196,6 +200,33 @@ MarksText(const std::vector<std::array<double, 3>> & p,
   return f.str();
 }
 
+// The marks file of a marking as VTK's writer writes it in binary, of points of `type` (VTK_FLOAT or
+// VTK_DOUBLE), with the coordinate number `word` (as above) made `value`, in legacy `version`.
+std::string
+BinaryMarks(const std::vector<std::array<double, 3>> & p, int word, double value, int type, int version)
+{
+  vtkNew<vtkPoints> points;
+  points->SetDataType(type);
+  for (std::size_t i = 0; i < p.size(); ++i)
+  {
+    double xyz[3] = { p[i][0], p[i][1], p[i][2] };
+    if (word / 3 == static_cast<int>(i))
+      xyz[word % 3] = value;
+    points->InsertNextPoint(xyz);
+  }
+  vtkNew<vtkPolyData> marks;
+  marks->SetPoints(points);
+  ScratchDir                dir("kelvix-kidney-binary");
+  const std::string         file = dir / "marks.vtk";
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->SetInputData(marks);
+  writer->SetFileName(file.c_str());
+  writer->SetFileTypeToBinary();
+  writer->SetFileVersion(version);
+  writer->Write();
+  return kelvixtest::ReadFile(file);
+}
+
 std::vector<float>
 Voxels(const KidneyPhantom::ImageType * image)
 {
@@ -253,6 +284,20 @@ TEST(KidneySegmentation, RefusesMarksAndVolumesItCannotUseNamingTheInputAndTheCa
     { "nan in the last point", MarksText(marks, 35, "NaN"), nullptr, { "point 11 (number 12 of 12", "\"NaN\"" } },
     { "beyond a double", MarksText(marks, 4, "1e999"), nullptr, { "point 1 ", "\"1e999\"", "finite" } },
     { "a word for a number", MarksText(marks, 7, "4,5"), nullptr, { "point 2 ", "\"4,5\"", "not a number" } },
+    // A binary file holds the values themselves: the mark, its section and the axis are named as well.
+    { "a binary nan in the central section",
+      BinaryMarks(marks, 1, nan, VTK_FLOAT, 42),
+      nullptr,
+      { "point 0 (number 1 of 12 in the file, the central section) has the y coordinate nan; every coordinate must "
+        "be a finite number." } },
+    { "a binary inf in end section A, double",
+      BinaryMarks(marks, 17, inf, VTK_DOUBLE, 42),
+      nullptr,
+      { "point 5 (number 6 of 12 in the file, end section A) has the z coordinate inf" } },
+    { "a binary -inf in end section B, version 5.1",
+      BinaryMarks(marks, 27, -inf, VTK_FLOAT, 51),
+      nullptr,
+      { "point 9 (number 10 of 12 in the file, end section B) has the x coordinate -inf" } },
     { "12 declared, 11 held",
       MarksText(eleven, -1, "", 12),
       nullptr,

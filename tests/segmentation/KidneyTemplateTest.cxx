@@ -319,7 +319,8 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
   }
   std::ofstream("foreign.Punt.vtk") << "x y z\n1 2 3\n";
   {
-    // A binary file carries a NaN as it is: the reader gives it back.
+    // A binary file carries a NaN as it is: the reader would give it back. The refusal names the mark,
+    // its section and the axis, as it does in an ASCII file.
     auto points = vtkSmartPointer<vtkPoints>::New();
     for (int i = 0; i < 12; ++i)
       points->InsertNextPoint(i, i == 7 ? std::numeric_limits<double>::quiet_NaN() : 1.0, 2);
@@ -345,7 +346,7 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
     { "absent", "Cannot open" },
     { "short", "holds 11 points" },
     { "foreign", "is not a legacy VTK poly data file" },
-    { "binary", "its POINTS section gives point 7 a coordinate that is not a finite number" },
+    { "binary", "point 7 (number 8 of 12 in the file, end section A) has the y coordinate nan" },
     { "negative", "Cannot read poly data from negative.Punt.vtk: its POINTS section declares the count \"-4\"" },
     { "cut", "Cannot read poly data from cut.Punt.vtk: it ends inside its POINTS section (36 values declared)" },
     { "", "No kidney file prefix" }

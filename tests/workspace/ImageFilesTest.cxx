@@ -16,9 +16,18 @@
 #include <itkPNGImageIO.h>
 #include <itkTIFFImageIO.h>
 #include <itkProcessObject.h>
+#include <vtkDataArray.h>
+#include <vtkImageData.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkStructuredPoints.h>
+#include <vtkStructuredPointsReader.h>
+#include <vtkStructuredPointsWriter.h>
+#include <vtkVariant.h>
 
 #include <gtest/gtest.h>
 
+#include "../formats/VolFileBuilder.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/GzipBytes.h"
 #include "../testing/LabelFiles.h"
@@ -435,6 +444,241 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
   WriteFile(dir / "whole.vtk", image("2 2 2", unit, 8, 8));
   EXPECT_EQ(
     kelvix::ReadImage<ScalarImageType>(dir / "whole.vtk", nullptr, 1, nullptr, "VTK")->GetPixel({ { 1, 1, 1 } }), 8.0f);
+}
+
+// The toolkit's VTK image plug-in reads a header line by line and stops on a line that ends the file
+// without a line feed ("Premature EOF in reading a line"): a file cut short, and one whose lines end in
+// carriage returns alone, which it reads as one line (VTK's own reader does not read those either); it
+// stops on six empty lines in a row, and a value type longer than its 255-byte buffer overruns it (the
+// program crashed). Each is refused on "Open Scalar" and "Load ROIs" saying what is wrong; lines ending
+// in CR LF and five empty lines in a row read.
+TEST(ImageFiles, VTKImageHeadersThePlugInStopsOnAreRefusedSayingWhatIsWrong)
+{
+  ScratchDir        dir;
+  const std::string whole = "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\n"
+                            "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 8\nSCALARS s unsigned_char\n"
+                            "LOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n";
+  const auto        replaced = [&](const std::string & from, const std::string & to) {
+    std::string text = whole;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  const auto upTo = [&](const std::string & word, std::size_t more) {
+    return whole.substr(0, whole.find(word) + more);
+  };
+  const std::string header = "The VTK header of <file>";
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  says; // empty: the file reads
+  } cases[] = {
+    { "lines ending in CR",
+      replaced("\n", "\r"),
+      header + " ends its lines in a carriage return alone (CR), where VTK files end each line in a line feed (LF, or "
+               "CR and LF)" },
+    { "lines ending in CR LF", replaced("\n", "\r\n"), "" },
+    { "a file cut inside its third line",
+      upTo("ASCII", 3),
+      header + " ends inside its ASCII or BINARY line (the file is cut short)" },
+    { "a file cut before its DIMENSIONS line",
+      upTo("DIMENSIONS", 0),
+      header + " ends before its DIMENSIONS line (the file is cut short)" },
+    { "a file cut before its point data",
+      upTo("POINT_DATA", 0),
+      header + " ends before its SCALARS, COLOR_SCALARS, VECTORS or TENSORS line (the file is cut short)" },
+    { "a SCALARS line that ends the file",
+      upTo("\nLOOKUP", 0),
+      header + " ends inside its SCALARS, COLOR_SCALARS, VECTORS or TENSORS line (the file is cut short)" },
+    { "six empty lines in a row",
+      replaced("ORIGIN 0 0 0\n", "ORIGIN 0 0 0\n\n\n\n\n\n\n"),
+      header + " holds more than five empty lines in a row (lines 8 to 13)" },
+    { "five empty lines in a row", replaced("ORIGIN 0 0 0\n", "ORIGIN 0 0 0\n\n\n\n\n\n"), "" },
+    { "a value type of 1000 characters",
+      replaced("unsigned_char", "unsigned_char" + std::string(987, 'x')),
+      header + " names the value type of its SCALARS with 1000 characters (\"unsigned_char" + std::string(47, 'x') +
+        "...\"), more than the 255 a value type may have (line 9)" },
+    { "no value type",
+      replaced("SCALARS s unsigned_char", "SCALARS s"),
+      header + " names no value type on its SCALARS line (line 9)" },
+  };
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / "image.vtk";
+    WriteFile(file, c.text);
+    std::string says = c.says;
+    if (!says.empty())
+      says.replace(says.find("<file>"), 6, file);
+    EXPECT_EQ(ExceptionText([&] {
+                const auto image = kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName);
+                EXPECT_EQ(image->GetPixel({ { 1, 1, 1 } }), 8.0f);
+              }),
+              says);
+    EXPECT_EQ(ExceptionText([&] {
+                EXPECT_EQ(kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr)->GetPixel({ { 1, 0, 1 } }), 6);
+              }),
+              says);
+  }
+}
+
+// VTK's legacy writer stores an 8-bit volume in an ASCII file as COLOR_SCALARS, each value divided by
+// 255, and VTK's reader makes them the 8-bit values again; the toolkit's plug-in would hand out the
+// fractions (0 to 0.063 for values up to 16), which label roads refuse as no labels. Such files read as
+// VTK reads them on "Open Scalar", "Load ROIs" and the colour road, in both encodings and the versions
+// the writer writes; a value that makes no 8-bit value, or a word, is refused naming the voxel.
+TEST(ImageFiles, ColourScalarsOfVTKsWriterReadAsVTKReadsThemOnEveryRoad)
+{
+  ScratchDir dir;
+  const auto volume = [](int components) {
+    vtkSmartPointer<vtkImageData> image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(4, 3, 2);
+    image->SetSpacing(1.0, 2.0, 3.0);
+    image->AllocateScalars(VTK_UNSIGNED_CHAR, components);
+    auto *              values = static_cast<unsigned char *>(image->GetScalarPointer());
+    const unsigned char some[] = { 0, 1, 16, 33, 127, 128, 200, 254, 255, 3, 5, 7 };
+    for (int k = 0; k < 24 * components; ++k)
+      values[k] = some[(k * 5) % 12];
+    return image;
+  };
+  const auto write = [&](vtkImageData * image, const std::string & file, bool binary, int version) {
+    vtkNew<vtkStructuredPointsWriter> writer;
+    writer->SetInputData(image);
+    writer->SetFileName(file.c_str());
+    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+    writer->SetFileVersion(version);
+    ASSERT_EQ(writer->Write(), 1);
+  };
+  // What VTK's own reader makes of the file.
+  const auto readByVTK = [](const std::string & file) {
+    vtkNew<vtkStructuredPointsReader> reader;
+    reader->SetFileName(file.c_str());
+    reader->Update();
+    vtkDataArray *      scalars = reader->GetOutput()->GetPointData()->GetScalars();
+    std::vector<double> values;
+    for (vtkIdType k = 0; scalars && k < scalars->GetNumberOfValues(); ++k)
+      values.push_back(scalars->GetVariantValue(k).ToDouble());
+    return values;
+  };
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  for (const bool binary : { false, true })
+    for (const int version : { 42, 51 })
+    {
+      SCOPED_TRACE(std::string(binary ? "binary " : "ASCII ") + std::to_string(version));
+      const std::string grey = dir / "grey.vtk", colour = dir / "colour.vtk";
+      const auto        written = volume(1);
+      write(written, grey, binary, version);
+      write(volume(3), colour, binary, version);
+      ASSERT_NE(ReadFile(grey).find("COLOR_SCALARS"), std::string::npos);
+      const std::vector<double> expected = readByVTK(grey);
+      ASSERT_EQ(expected.size(), 24u);
+      for (std::size_t k = 0; k < 24; ++k)
+        ASSERT_EQ(expected[k], static_cast<unsigned char *>(written->GetScalarPointer())[k]) << k;
+
+      const auto scalar = kelvix::ReadImage<ScalarImageType>(grey, vtkRow.io, 1, nullptr, vtkRow.formatName);
+      const auto labels = kelvix::ReadImage<OverlayImageType>(grey, nullptr, 1, nullptr);
+      EXPECT_EQ(std::vector<double>(scalar->GetBufferPointer(), scalar->GetBufferPointer() + 24), expected);
+      EXPECT_EQ(std::vector<double>(labels->GetBufferPointer(), labels->GetBufferPointer() + 24), expected);
+      EXPECT_EQ(scalar->GetSpacing()[2], 3.0);
+      const std::vector<double> rgb = readByVTK(colour);
+      const auto                read = kelvix::ReadImage<ColorImageType>(colour, nullptr, 1, nullptr);
+      ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 24u);
+      for (std::size_t k = 0; k < 72; ++k)
+        ASSERT_EQ(read->GetBufferPointer()[k / 3][k % 3], rgb[k]) << k;
+    }
+
+  // Values written by hand: an ASCII file's values are fractions of 255, one a voxel.
+  const std::string header = "# vtk DataFile Version 4.2\ncolours\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 1\n"
+                             "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 4\nCOLOR_SCALARS c 1\n";
+  const struct
+  {
+    const char * values;
+    std::string  says; // after "Cannot read <file>: its COLOR_SCALARS hold "
+  } damaged[] = {
+    { "0 0.5 2 1\n", "2 at voxel (0, 1, 0), outside the 0 to 1 of colour values" },
+    { "0 -0.5 1 1\n", "-0.5 at voxel (1, 0, 0), outside the 0 to 1 of colour values" },
+    { "0 0.5 1 nan\n", "\"nan\" at voxel (1, 1, 0), which is not a number" },
+  };
+  for (const auto & d : damaged)
+    for (const bool labels : { false, true })
+    {
+      SCOPED_TRACE(d.values);
+      const std::string file = dir / "damaged.vtk";
+      WriteFile(file, header + d.values);
+      const std::string failure = ExceptionText([&] {
+        labels ? (void)kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr)
+               : (void)kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName);
+      });
+      EXPECT_EQ(failure, "Cannot read " + file + ": its COLOR_SCALARS hold " + d.says);
+    }
+}
+
+// A Kretz VOL file that its plug-in refuses has no plug-in at all, so the registry's refusal said "is not
+// a Kretz VOL file, or it is damaged" and no more: it names the item and what is wrong with it, on the
+// VOL row of "Open Scalar", on "Load ROIs" by the name, and on the roads that ask the registry by the
+// file's first bytes (the DTI panel's label files).
+TEST(ImageFiles, AKretzVOLFileItsPlugInRefusesIsRefusedNamingTheItemAndWhatIsWrong)
+{
+  ScratchDir dir;
+  using kelvixtest::VolBuilder;
+  const auto volume = [](VolBuilder vol) { return vol.Volume(0, 2, 1, 1, 0.5, "ab").End().bytes; };
+  const struct
+  {
+    const char * what;
+    std::string  bytes;
+    std::string  says; // after "<file> is "
+  } cases[] = {
+    { "a file-type item of 0 bytes",
+      volume(VolBuilder().Item(0x0001, 0x0100, "")),
+      "a damaged Kretz VOL file: the file-type item holds 0 bytes, too few for its 4-byte value" },
+    { "a file-type item of 1 byte",
+      volume(VolBuilder().Item(0x0001, 0x0100, "\x01")),
+      "a damaged Kretz VOL file: the file-type item holds 1 byte, too few for its 4-byte value" },
+    { "a file-type item of 3 bytes",
+      volume(VolBuilder().Item(0x0001, 0x0100, std::string("\x01\0\0", 3))),
+      "a damaged Kretz VOL file: the file-type item holds 3 bytes, too few for its 4-byte value" },
+    { "a file type of no Cartesian volume",
+      volume(VolBuilder().Type(16)),
+      "a damaged Kretz VOL file: its file-type item gives 16, which names no Cartesian volume (none of its lowest "
+      "four bits is set)" },
+    { "no file-type item",
+      volume(VolBuilder()),
+      "a damaged Kretz VOL file: it holds no file-type item before its end item" },
+    { "a compressed volume",
+      volume(VolBuilder().Type(1).Item(0x0002, 0x1000, "zz")),
+      "a damaged Kretz VOL file: its volume is compressed, which this workstation does not read" },
+    { "an item list cut short",
+      volume(VolBuilder().Type(1)).substr(0, 40),
+      "a damaged Kretz VOL file: its item list ends inside an item, or before its end item (the file is cut short)" },
+  };
+  const kelvix::ScalarFormatReader volRow = kelvix::ScalarFormatReaderOfRow(2);
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / "scan.vol";
+    WriteFile(file, c.bytes);
+    const std::string says = file + " is " + c.says;
+    EXPECT_EQ(
+      ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, volRow.io, 1, nullptr, volRow.formatName); }), says);
+    EXPECT_EQ(
+      ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, volRow.io, 1, nullptr, volRow.formatName); }),
+      says);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr); }), says);
+  }
+  // A file without the identifier is named as no VOL file where the road expects one.
+  WriteFile(dir / "scan.vol", "KRETZFILE 2.0   " + volume(VolBuilder().Type(1)).substr(16));
+  EXPECT_EQ(ExceptionText(
+              [&] { kelvix::ReadImage<ScalarImageType>(dir / "scan.vol", volRow.io, 1, nullptr, volRow.formatName); }),
+            dir / "scan.vol" +
+              " is not a Kretz VOL file, or it is damaged: it does not begin with the Kretz identifier "
+              "\"KRETZFILE 1.0\"");
+  // The sound file reads.
+  WriteFile(dir / "scan.vol", volume(VolBuilder().Type(1)));
+  EXPECT_EQ(kelvix::ReadImage<ScalarImageType>(dir / "scan.vol", volRow.io, 1, nullptr, volRow.formatName)
+              ->GetPixel({ { 1, 0, 0 } }),
+            static_cast<float>('b'));
 }
 
 // libpng ends the program on a damaged chunk before the image data unless its reader takes the error,
@@ -1136,7 +1380,10 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
   }
   // A format the caller expects names the format when the registry finds no plug-in.
   EXPECT_EQ(ExceptionText([&] { kelvix::CheckImageFile(dir / "notes.txt", nullptr, true, "Kretz VOL"); }),
-            dir / "notes.txt" + " is not a Kretz VOL file, or it is damaged");
+            dir / "notes.txt" + " is not a Kretz VOL file, or it is damaged: it is shorter than the 16 bytes of the "
+                                "Kretz identifier");
+  EXPECT_EQ(ExceptionText([&] { kelvix::CheckImageFile(dir / "notes.txt", nullptr, true, "VTK"); }),
+            dir / "notes.txt" + " is not a VTK file, or it is damaged");
   // A toolkit failure during the read gives its cause after the file's name: for Teem, the last link
   // of its chain of reports (ASCII data long enough for what the header declares, but not numbers).
   std::string letters;

@@ -11,6 +11,7 @@
 #include <itkPNGImageIO.h>
 #include <itkRGBAPixel.h>
 #include <itkRGBPixel.h>
+#include <itkTIFFImageIO.h>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,24 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
   garbledRows[idat].data = "\x78\x9c" + std::string(40, '\xFF');
   depth3.front().data[8] = 3;
   noEnd.pop_back();
+  // Header values libpng's check refuses ("Invalid IHDR data"): a width of 0, a 16-bit palette, an
+  // interlace method PNG does not have.
+  std::vector<Chunk> width0 = chunks, palette16 = chunks, interlace2 = chunks;
+  width0.front().data.replace(0, 4, std::string(4, '\0'));
+  palette16.front().data[8] = 16;
+  palette16.front().data[9] = 3;
+  interlace2.front().data[12] = 2;
+  // A chunk after the header whose type is no four letters, and one a reader must know (its first
+  // letter a capital) that none does.
+  std::vector<Chunk> noType = chunks, unknown = chunks;
+  noType.insert(noType.begin() + 1,
+                Chunk{ std::string("\0\0\xBC"
+                                   "a",
+                                   4),
+                       "data" });
+  unknown.insert(unknown.begin() + 1, Chunk{ "QxZw", "data" });
+  // Where the chunk after the header begins (the signature and the 13 bytes of IHDR before it).
+  const std::string afterHeader = std::to_string(8 + 12 + 13);
   // Headers that declare 60000 x 60000 pixels over the data of 40 x 24: a progressive JPEG keeps every
   // coefficient, and the reader would allocate the picture, before the data run out.
   std::string hugeJpeg = progressive;
@@ -272,7 +291,30 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
     { "a PNG of bit depth 3",
       false,
       PngOf(depth3),
-      "<file> is a damaged PNG file: its header is malformed (Invalid IHDR data)" },
+      "<file> is a damaged PNG file: its header chunk (IHDR) gives bit depth 3, which PNG does not have" },
+    { "a PNG of width 0",
+      false,
+      PngOf(width0),
+      "<file> is a damaged PNG file: its header chunk (IHDR) gives a width of 0 pixels" },
+    { "a PNG of a 16-bit palette",
+      false,
+      PngOf(palette16),
+      "<file> is a damaged PNG file: its header chunk (IHDR) gives bit depth 16, which colour type 3 (palette) does "
+      "not have" },
+    { "a PNG of interlace method 2",
+      false,
+      PngOf(interlace2),
+      "<file> is a damaged PNG file: its header chunk (IHDR) gives the interlace method 2, where PNG has 0 and 1" },
+    { "a PNG with a chunk whose type is no four letters",
+      false,
+      PngOf(noType),
+      "<file> is a damaged PNG file: its chunk at byte " + afterHeader +
+        " has no chunk type: its type bytes [00][00][bc]a are not four letters" },
+    { "a PNG with a critical chunk no reader knows",
+      false,
+      PngOf(unknown),
+      "<file> is a damaged PNG file: its chunk QxZw at byte " + afterHeader +
+        " is one a reader must know to read the picture, and none knows it" },
     { "a PNG declaring 60000 x 60000 pixels",
       false,
       PngOf(hugePng),
@@ -281,11 +323,13 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
     { "a PNG whose compressed data are no deflate stream",
       false,
       PngOf(garbledRows),
-      "<file> is a damaged PNG file: its image data are malformed (IDAT: invalid block type)" },
+      "<file> is a damaged PNG file: its compressed image data are corrupt in its IDAT chunk at byte " +
+        std::to_string(ChunkData(PngOf(garbledRows), "IDAT") - 8) },
     { "a PNG whose image data end after half its rows",
       false,
       PngOf(halfRows),
-      "<file> is a damaged PNG file: its image data are malformed (Not enough image data)" },
+      "<file> is a damaged PNG file: its image data hold fewer rows than the " + std::to_string(Height) +
+        " its header declares" },
   };
   const std::vector<Road> jpegRoads = {
     { "Open Scalar, JPEG row", "scan.jpg", ReadsWithRow<ScalarImageType>(4) },
@@ -311,6 +355,103 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
       expected.replace(expected.find("<file>"), 6, file);
       EXPECT_EQ(ExceptionText([&] { road.read(file); }), expected);
     }
+}
+
+// The toolkit's TIFF plug-in says "Cannot open file <path>!" of any TIFF file whose header or first
+// image directory libtiff refuses, although the file opens: each is refused saying what is wrong with
+// it, on the roads that read TIFF files ("Open Scalar" with the TIFF row, "Load ROIs" by the name) and,
+// when the file begins as a TIFF file does, on the registry's ("Color"), which finds no plug-in for it.
+TEST(PictureFileChecks, ATiffFileItsPlugInCannotOpenIsRefusedSayingWhatIsWrong)
+{
+  kelvixtest::ScratchDir dir("kelvix-pictures");
+  WriteVolume<Picture<unsigned char>>(MakePicture<unsigned char>(), dir / "grey.tif", itk::TIFFImageIO::New());
+  const std::string tiff = ReadFile(dir / "grey.tif");
+  ASSERT_EQ(tiff.substr(0, 4), std::string("II*\0", 4));
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(tiff[at]) | static_cast<unsigned char>(tiff[at + 1]) << 8);
+  };
+  const std::size_t directory = u16(4) | static_cast<std::size_t>(u16(6)) << 16;
+  const unsigned    entries = u16(directory);
+  // `tiff` with the entry of `tag` in its first directory given the tag `other`, one libtiff does not know.
+  const auto retagged = [&](unsigned tag, unsigned other) {
+    std::string bytes = tiff;
+    for (unsigned e = 0; e < entries; ++e)
+      if (u16(directory + 2 + 12 * e) == tag)
+        bytes.replace(directory + 2 + 12 * e, 2, { char(other & 0xFF), char(other >> 8) });
+    return bytes;
+  };
+  const std::string first =
+    "<file> is a damaged TIFF file: its first image directory (at byte " + std::to_string(directory) + ")";
+  const std::string size = std::to_string(tiff.size());
+  const struct
+  {
+    const char * what;
+    std::string  bytes;
+    bool         looksLikeTiff; // begins as a TIFF file does: the registry names the fault too
+    std::string  says;          // "<file>" stands for the file's path
+  } cases[] = {
+    { "an empty file", "", false, "<file> is not a TIFF file, or it is damaged: it is empty" },
+    { "a text",
+      "no picture at all\n",
+      false,
+      "<file> is not a TIFF file, or it is damaged: it does not begin with the byte-order mark of a TIFF file (II or "
+      "MM)" },
+    { "version 44",
+      tiff.substr(0, 2) + std::string("\x2C\0", 2) + tiff.substr(4),
+      false,
+      "<file> is not a TIFF file, or it is damaged: its header gives the version number 44, where TIFF has 42 (43 in "
+      "a BigTIFF file)" },
+    { "a header cut short",
+      tiff.substr(0, 6),
+      true,
+      "The image data of <file> end before its TIFF image does (the file is cut short)" },
+    { "no image directory",
+      tiff.substr(0, 4) + std::string(4, '\0') + tiff.substr(8),
+      true,
+      "<file> is a damaged TIFF file: its header points to no image directory (offset 0)" },
+    { "a directory past the end",
+      tiff.substr(0, 4) + std::string("\xF0\xFF\0\0", 4) + tiff.substr(8),
+      true,
+      "<file> is a damaged TIFF file: its first image directory (at byte 65520) lies past the end of the file's " +
+        size + " bytes" },
+    { "a directory cut short after two entries",
+      tiff.substr(0, directory + 2 + 2 * 12),
+      true,
+      first + " declares " + std::to_string(entries) + " entries, which run past the end of the file's " +
+        std::to_string(directory + 2 + 2 * 12) + " bytes" },
+    { "no width", retagged(256, 65000), true, first + " gives no image width (tag 256)" },
+    { "no length", retagged(257, 65000), true, first + " gives no image length (tag 257)" },
+    { "no place for the image data",
+      retagged(273, 65000),
+      true,
+      first + " gives no place for its image data (tag 273, the offsets of its strips)" },
+    { "a BigTIFF header of 16-byte offsets",
+      std::string("II+\0\x10\0\0\0", 8) + std::string(8, '\0') + tiff.substr(8),
+      true,
+      "<file> is a damaged TIFF file: its BigTIFF header gives offsets of 16 bytes, where they have 8" },
+  };
+  const std::vector<Road> roads = {
+    { "Open Scalar, TIFF row", "scan.tif", ReadsWithRow<ScalarImageType>(6) },
+    { "Load ROIs", "labels.tiff", ReadsWithRow<OverlayImageType>(6) },
+    { "Color", "colour.tif", ReadsWithRow<ColorImageType>(0) },
+  };
+  for (const auto & c : cases)
+    for (const Road & road : roads)
+    {
+      SCOPED_TRACE(std::string(c.what) + ", " + road.name);
+      const std::string file = dir / road.fileName;
+      WriteFile(file, c.bytes);
+      std::string expected = c.looksLikeTiff || road.name != std::string("Color")
+                               ? c.says
+                               : "<file> is in no image format this workstation reads";
+      expected.replace(expected.find("<file>"), 6, file);
+      EXPECT_EQ(ExceptionText([&] { road.read(file); }), expected);
+    }
+  // The file whole reads.
+  EXPECT_EQ(kelvix::ReadImage<ScalarImageType>(dir / "grey.tif", itk::TIFFImageIO::New(), 1, nullptr)
+              ->GetLargestPossibleRegion()
+              .GetSize(),
+            (itk::Size<3>{ { Width, Height, 1 } }));
 }
 
 // A picture of one format under a name of the other: the rows of "Open Scalar" and "Load ROIs" take the
