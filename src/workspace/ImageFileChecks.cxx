@@ -286,14 +286,11 @@ detail::CheckImageFile(const std::string & fileName,
     }
     if (!plugin)
     {
-<<<<<<< HEAD
       // The plug-in takes no NIfTI-2 header, but the user is told so as on the NIfTI road.
       RefuseNifti2(fileName);
-=======
       const std::string cause = UnreadFileCause(fileName, formatName);
       if (!cause.empty())
         Refuse(cause);
->>>>>>> legacy-vtk-picture-checks
       Refuse(formatName.empty() ? fileName + " is in no image format this workstation reads"
                                 : fileName + " is not a " + formatName + " file, or it is damaged");
     }
