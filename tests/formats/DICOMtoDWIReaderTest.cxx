@@ -430,8 +430,10 @@ TEST(DICOMtoDWIReader, FilesGdcmCannotReadAreRefusedBeforeItReadsThem)
     unsigned                                                  file;
     unsigned                                                  slices = 2;
   } cases[] = {
+    // The toolkit's writer adds a slope of 1 to every slice once its DICOM plug-in has read a file in
+    // the program (it sets GDCM's rescale for all modalities): removed here.
     { "intercept without slope",
-      edit(3, { { gdcm::Tag(0x0028, 0x1052), DicomText("-1024") } }),
+      edit(3, { { gdcm::Tag(0x0028, 0x1052), DicomText("-1024") }, { gdcm::Tag(0x0028, 0x1053), std::nullopt } }),
       "@ has a Rescale Intercept (0028,1052) (-1024) but no Rescale Slope (0028,1053)",
       3 },
     { "infinite pixel spacing",
