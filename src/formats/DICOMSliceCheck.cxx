@@ -309,6 +309,9 @@ ProbeFolder(const ProbeReport &          report,
         entry.name = name;
         entry.origin = gdcm::ImageHelper::GetOriginValue(file);
         entry.cosines = gdcm::ImageHelper::GetDirectionCosinesValue(file);
+        // A nuclear medicine image's position comes from a sequence whose value count is the file's.
+        entry.origin.resize(3, 0.0);
+        entry.cosines.resize(6, 0.0);
         // GDCM puts (0, 0, 0) in place of a position it does not take: a missing one, or any of a
         // Secondary Capture image.
         gdcm::MediaStorage storage;
