@@ -2,7 +2,8 @@
 """Writes the seed corpora of the fuzz targets (tests/<lib>/fuzz/corpus/<Target>/).
 
 Valid files are written by the field's tools: Teem's unu and tend (teem-apps) for NRRD, nibabel
-(python3-nibabel) for NIfTI-1, NIfTI-2 and Analyze, pydicom (python3-pydicom) for DICOM, VTK's own
+(python3-nibabel) for NIfTI-1, NIfTI-2 and Analyze, pydicom (python3-pydicom) for DICOM (with dcmtk's DICOMDIR
+and JPEG-compressed slice of the image-file tests' data, tests/workspace/data/dicom/other), VTK's own
 writers (python3-vtk9) for legacy VTK data sets, MetaImage (VTK's MetaIO writer), PNG, JPEG and TIFF,
 and kelvix-make-atlas (ITK's writers, built with the rest) for the atlas folder. Damaged files are those
 valid files changed in the one place a report names, each named after what it is. Kretz VOL, raw,
@@ -723,11 +724,12 @@ def picture_seeds():
 
 # ---------------------------------------------------------------- DICOM (pydicom)
 
-def dicom_slice(pixels, rows=4, columns=3, instance=1, position=(-20.0, 30.0, 5.0), tags=None, drop=()):
-    """One MR slice, int16, with the tags of a plain series; `tags` changes or adds (keyword or
-    (group, element, VR)) values, `drop` removes keywords."""
+def dicom_slice(pixels, rows=4, columns=3, instance=1, position=(-20.0, 30.0, 5.0), tags=None, drop=(),
+                sop_class="1.2.840.10008.5.1.4.1.1.4"):
+    """One MR slice (or of another SOP class), int16, with the tags of a plain series; `tags` changes or
+    adds (keyword or (group, element, VR)) values, `drop` removes keywords."""
     meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = "1.2.840.10008.5.1.4.1.1.4"
+    meta.MediaStorageSOPClassUID = sop_class
     meta.MediaStorageSOPInstanceUID = f"1.2.826.0.1.3680043.2.1125.3.{instance}"
     meta.TransferSyntaxUID = ExplicitVRLittleEndian
     ds = Dataset()
@@ -759,6 +761,16 @@ def dicom_slice(pixels, rows=4, columns=3, instance=1, position=(-20.0, 30.0, 5.
             setattr(ds, key, value)
     for key in drop:
         delattr(ds, key)
+    out = io.BytesIO()
+    ds.save_as(out, write_like_original=False)
+    return out.getvalue()
+
+
+def dicom_edited(data, **tags):
+    """A DICOM file's bytes with keywords set to other values."""
+    ds = pydicom.dcmread(io.BytesIO(data))
+    for key, value in tags.items():
+        setattr(ds, key, value)
     out = io.BytesIO()
     ds.save_as(out, write_like_original=False)
     return out.getvalue()
@@ -827,6 +839,67 @@ def dicom_seeds():
     put("damaged-dwi-pixel-data-cut-22-of-24.dcm", dwi(cut=3), 2)
     put("damaged-dwi-no-diffusion-tags.dcm", dwi(no_diffusion=True), 2)
     put("damaged-dwi-folder-opened-as-series.dcm", dwi(slices=2), 1)
+
+    # Series without positions (Secondary Capture, whose position GDCM does not take), read by Instance
+    # Number; what beside a series holds no image; slices that disagree; a position no volume can have.
+    secondary = "1.2.840.10008.5.1.4.1.1.7"
+    unplaced = lambda drop_instance=None: [
+        (f"im{s:03d}.dcm", dicom_slice(values(s), instance=3 - s, sop_class=secondary,
+                                       drop=("ImagePositionPatient", "ImageOrientationPatient") +
+                                       (("InstanceNumber",) if s == drop_instance else ()))) for s in range(3)]
+    put("good-series-secondary-capture-without-positions.dcm", unplaced(), 1)
+    put("damaged-series-secondary-capture-one-slice-without-instance-number.dcm", unplaced(drop_instance=1), 1)
+    put("damaged-series-one-slice-without-position.dcm",
+        [(n, dicom_slice(values(1), instance=2, drop=("ImagePositionPatient",)) if n == "im001.dcm" else d)
+         for n, d in series()], 1)
+    other = ROOT / "tests" / "workspace" / "data" / "dicom" / "other"
+    for name, label in (("DICOMDIR", "a-dicomdir"), ("report.dcm", "a-structured-report")):
+        beside = (name, (other / name).read_bytes())
+        put(f"good-series-beside-{label}.dcm", series() + [beside], 1)
+        put(f"good-dwi-beside-{label}.dcm", dwi() + [beside], 2)
+        put(f"good-{label}-on-the-dicom-row.dcm", [beside], 0)
+    put("damaged-high-bit-3-bits-stored-12.dcm", one({"BitsStored": 12, "HighBit": 3}), 0)
+    put("damaged-series-third-slice-sagittal.dcm",
+        series()[:2] + [("im002.dcm", dicom_slice(values(2), instance=3, position=(-20.0, 30.0, 10.0),
+                                                  tags={"ImageOrientationPatient": [0, 1, 0, 0, 0, -1]}))], 1)
+    put("damaged-series-second-slice-cut-in-its-preamble.dcm",
+        [(n, d[:130] if n == "im001.dcm" else d) for n, d in series()], 1)
+    put("damaged-series-one-slice-of-another-size.dcm",
+        [(n, dicom_slice([0] * 16, columns=4, instance=2, position=(-20.0, 30.0, 7.5)) if n == "im001.dcm" else d)
+         for n, d in series()], 1)
+    far = lambda files: [(n, dicom_edited(d, ImagePositionPatient=["0", "0", "1e308"]) if n == "im001.dcm" else d)
+                         for n, d in files]
+    put("damaged-series-second-slice-at-1e308.dcm", far(series()), 1)
+    put("damaged-dwi-second-slice-at-1e308.dcm", far(dwi()), 2)
+    put("damaged-dwi-ordinary-series-without-slice-locations.dcm", series(drop=("SliceLocation",)), 2)
+    # A CT slice compressed by dcmtk (the test data's), alone and, with its JPEG stream overwritten, alone and
+    # in its series.
+    jpeg = (other / "ct-1-jpeg-lossless.dcm").read_bytes()
+    start = jpeg.rindex(b"\xff\xd8") + 2
+    undecodable = jpeg[:start] + b"\x55" * (len(jpeg) - 12 - start) + jpeg[-12:]
+    put("slice-jpeg-lossless-dcmtk.dcm", [("im000.dcm", jpeg)], 0)
+    put("damaged-slice-jpeg-stream-overwritten.dcm", [("im000.dcm", undecodable)], 0)
+    ct_slice = lambda s: (f"im{s - 1:03d}.dcm", (other.parent / "ct" / f"{s}.dcm").read_bytes())
+    put("damaged-series-jpeg-stream-overwritten.dcm", [("im000.dcm", undecodable), ct_slice(2), ct_slice(3)], 1)
+
+
+def dicom_header_seeds():
+    """A PNG picture (VTK's writer, noise: about 1 KB) behind a DICOM slice's preamble, "DICM" and file meta
+    information, on the "Color" row."""
+    noise = vtk.vtkImageData()
+    noise.SetDimensions(18, 18, 1)
+    noise.AllocateScalars(vtk.VTK_UNSIGNED_CHAR, 3)
+    generator = numpy.random.default_rng(7)
+    for i, v in enumerate(generator.integers(0, 256, 18 * 18 * 3)):
+        noise.GetPointData().GetScalars().SetValue(i, int(v))
+    writer = vtk.vtkPNGWriter()
+    writer.SetInputData(noise)
+    writer.SetFileName(str(WORK / "noise.png"))
+    writer.Write()
+    slice_ = dicom_slice([0] * 12)
+    meta_end = 144 + struct.unpack("<I", slice_[140:144])[0]
+    seed("workspace", "PictureFilesFuzz", "damaged-dicom-header-before-a-png.png",
+         split(3, ("picture.png", slice_[:meta_end] + read("noise.png"))))
 
 
 # ---------------------------------------------------------------- Raw (by hand)
@@ -921,6 +994,7 @@ def make_all():
     vol_seeds()
     picture_seeds()
     dicom_seeds()
+    dicom_header_seeds()
     raw_seeds()
     atlas_seeds()
     text_seeds()

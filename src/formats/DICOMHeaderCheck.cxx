@@ -244,6 +244,10 @@ const gdcm::Tag kInstanceNumber(0x0020, 0x0013);
 const gdcm::Tag kIconImage(0x0088, 0x0200);
 const gdcm::Tag kPixelData(0x7fe0, 0x0010);
 
+// The farthest a slice's position may lie from the origin of the patient coordinates, in millimetres
+// (100 m).
+constexpr double kFarthestCoordinate = 1e5;
+
 // What the pixel module of an image declares about its stored pixel data.
 struct PixelLayout
 {
@@ -346,7 +350,12 @@ CheckPixelModule(const Header & header)
   if (bitsStored == 0 || bitsStored > layout.bitsAllocated)
     Refuse("The " + Label(kBitsStored) + " of " + header.Where() + " is " + std::to_string(bitsStored) +
            ", and its Bits Allocated " + std::to_string(layout.bitsAllocated) + ": between 1 and the bits allocated");
-  header.Short(kHighBit);
+  // GDCM takes the stored value from the bits below the high bit: any other high bit than the last of
+  // the bits stored shifts the values away (12 bits stored under a high bit of 3 read as zeros).
+  const unsigned highBit = header.Short(kHighBit);
+  if (highBit + 1 != bitsStored)
+    Refuse("The " + Label(kHighBit) + " of " + header.Where() + " is " + std::to_string(highBit) +
+           ", and its Bits Stored " + std::to_string(bitsStored) + ": the high bit is one less than the bits stored");
   if (header.Find(kRepresentation) && !header.Find(kRepresentation)->IsEmpty())
   {
     const unsigned representation = header.Short(kRepresentation);
@@ -437,6 +446,22 @@ CheckGeometry(const Header & header)
   if (!position.empty() && position.size() != 3)
     Refuse("The " + Label(kPosition) + " of " + header.Where() + " is " + Quoted(header.Text(kPosition)) +
            ": three coordinates");
+  // Patient coordinates are millimetres from a point of the scanner, within a few metres of it. A
+  // coordinate far beyond leaves the volume's geometry no arithmetic to work with: the DWI reader's
+  // single precision takes 1e39 for infinity, and the series reader's geometry aborts the program in
+  // the toolkit's matrix library on 1e308.
+  const double farthest =
+    position.empty() ? 0.0 : std::fabs(*std::max_element(position.begin(), position.end(), [](double a, double b) {
+      return std::fabs(a) < std::fabs(b);
+    }));
+  if (farthest > kFarthestCoordinate)
+  {
+    std::ostringstream shown;
+    shown << farthest;
+    Refuse("The " + Label(kPosition) + " of " + header.Where() + " is " + Quoted(header.Text(kPosition)) +
+           ": no volume can be placed at a coordinate of " + shown.str() + " mm (slices lie within " +
+           std::to_string(static_cast<long>(kFarthestCoordinate)) + " mm of the origin of the patient coordinates)");
+  }
   const std::vector<double> o = header.Numbers(kOrientation);
   if (o.empty())
     return;
@@ -596,6 +621,12 @@ bool
 HasInstanceNumber(const gdcm::DataSet & dataSet)
 {
   return Number(Header(dataSet, std::string()).Text(kInstanceNumber)).has_value();
+}
+
+std::string
+Value(const gdcm::DataSet & dataSet, const gdcm::Tag & tag)
+{
+  return Shown(Trimmed(Header(dataSet, std::string()).Text(tag)));
 }
 
 DICOMSliceCheck::Verdict

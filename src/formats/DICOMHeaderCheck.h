@@ -33,6 +33,11 @@ Label(const gdcm::Tag & tag);
 bool
 HasInstanceNumber(const gdcm::DataSet & dataSet);
 
+// The value of a text element (a UID, a code string, decimal strings) as a message shows it: blanks
+// at either end dropped, bytes that are not printable as '?'; empty when the tag is absent.
+std::string
+Value(const gdcm::DataSet & dataSet, const gdcm::Tag & tag);
+
 using Facts = std::function<void(gdcm::File &)>;
 
 // Reads the header of `fileName` with GDCM's data-set reader (up to the pixel data, whose length is

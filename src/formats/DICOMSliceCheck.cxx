@@ -6,10 +6,14 @@
 #include "itkGDCMImageIO.h"
 #include "itkGDCMSeriesFileNames.h"
 #include "itkMacro.h"
+#include "itkMultiThreaderBase.h"
 
 #include <gdcmImageHelper.h>
 #include <gdcmImageReader.h>
+#include <gdcmMediaStorage.h>
+#include <gdcmReader.h>
 #include <gdcmSerieHelper.h>
+#include <gdcmUIDs.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -31,6 +36,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <regex>
 #include <vector>
 
 namespace itk
@@ -44,6 +50,11 @@ using DICOMHeader::Refusal;
 using DICOMHeader::Refuse;
 
 const gdcm::Tag kInstanceNumber(0x0020, 0x0013);
+const gdcm::Tag kSeriesUID(0x0020, 0x000e);
+const gdcm::Tag kPosition(0x0020, 0x0032);
+const gdcm::Tag kOrientation(0x0020, 0x0037);
+const gdcm::Tag kRows(0x0028, 0x0010);
+const gdcm::Tag kColumns(0x0028, 0x0011);
 
 // "a, b and c", with no more than `shown` names.
 std::string
@@ -58,43 +69,93 @@ Names(const std::vector<std::string> & names, std::size_t shown = 4)
   return text;
 }
 
-// What the folder check keeps of one file of a series.
+// What the folder check keeps of one image file of a series.
 struct SeriesFile
 {
   std::string         name;
-  std::vector<double> origin, cosines; // as GDCM's series ordering takes them
+  std::vector<double> origin, cosines;  // as GDCM's series ordering takes them
+  bool                position = false; // GDCM takes an Image Position (Patient) from the file
   bool                instanceNumber = false;
+  std::string         seriesUID, orientation; // as the file holds them
+  unsigned            columns = 0, rows = 0;  // as GDCM reads them
 };
 
-// The order the toolkit's series file-name generator will give the series it takes first (the one of
-// the smallest GDCM series identifier) must be one GDCM can make, and, for a volume, one slice a
-// position.
-void
-CheckSeriesOrder(const std::string &                                    folder,
-                 const std::map<std::string, std::vector<SeriesFile>> & series,
-                 DICOMSliceCheck::SeriesOrder                           order)
+std::string
+SizeOf(const SeriesFile & file)
 {
-  if (series.empty() || series.begin()->second.size() < 2)
+  return std::to_string(file.columns) + " x " + std::to_string(file.rows);
+}
+
+// GDCM's instance-number sort reads an unset number for a file without one, and then reads past its
+// list.
+void
+CheckInstanceNumbers(const std::vector<SeriesFile> & files, const std::string & purpose)
+{
+  for (const SeriesFile & file : files)
+    if (!file.instanceNumber)
+      Refuse(file.name + " has no " + Label(kInstanceNumber) + " (or not a number), which orders the files of " +
+             purpose);
+}
+
+// The series the toolkit's series file-name generator takes first (the one of the smallest GDCM
+// series identifier) must make one volume: slices of one size (GDCM's series details would otherwise
+// set a slice of its Series Instance UID apart without a word), of one orientation, in an order GDCM
+// can make and, for a volume, one slice a position.
+void
+CheckSeries(const std::string &                                    folder,
+            const std::map<std::string, std::vector<SeriesFile>> & series,
+            DICOMSliceCheck::SeriesOrder                           order)
+{
+  if (series.empty())
     return;
   const std::vector<SeriesFile> & files = series.begin()->second;
+  const SeriesFile &              first = files.front();
+  for (const auto & entry : series)
+    for (const SeriesFile & file : entry.second)
+      if (file.seriesUID == first.seriesUID && (file.columns != first.columns || file.rows != first.rows))
+        Refuse("The slices " + first.name + " (" + SizeOf(first) + ") and " + file.name + " (" + SizeOf(file) +
+               ") of the series in " + folder + " differ in size (their " + Label(kColumns) + " and " + Label(kRows) +
+               "): a volume's slices have one size");
+  // GDCM stacks the slices along the normal of the first: a slice turned otherwise would be laid in its
+  // plane.
+  for (const SeriesFile & file : files)
+    for (std::size_t i = 0; i < 6; ++i)
+      if (std::fabs(file.cosines[i] - first.cosines[i]) > 1e-4)
+        Refuse("The slices " + first.name + " and " + file.name + " of the series in " + folder +
+               " are not parallel (their " + Label(kOrientation) + " is \"" + first.orientation + "\" and \"" +
+               file.orientation + "\"): a volume's slices share one orientation");
+  if (files.size() < 2)
+    return;
   if (order == DICOMSliceCheck::SeriesOrder::ByInstanceNumber)
   {
-    // GDCM's instance-number sort reads an unset number for a file without one, and then reads past its
-    // list.
-    for (const SeriesFile & file : files)
-      if (!file.instanceNumber)
-        Refuse(file.name + " has no " + Label(kInstanceNumber) +
-               " (or not a number), which orders the files of a DWI series");
+    CheckInstanceNumbers(files, "a DWI series");
     return;
   }
+  // GDCM takes a slice without a position for one at (0, 0, 0). A series none of whose slices has one
+  // (Secondary Capture images, single-frame ultrasound) is ordered by Instance Number; one slice without
+  // a position among slices with one would be placed at the origin.
+  std::vector<const SeriesFile *> placed;
+  for (const SeriesFile & file : files)
+    if (file.position)
+      placed.push_back(&file);
+  if (placed.empty())
+  {
+    CheckInstanceNumbers(files, "a series without Image Position (Patient) (0020,0032)");
+    return;
+  }
+  for (const SeriesFile & file : files)
+    if (!file.position)
+      Refuse(file.name + " has no " + Label(kPosition) + ", and " + placed.front()->name + " of its series in " +
+             folder + " has one: a slice without one would be placed at (0, 0, 0)");
   // Where each slice lies along the normal of the first, as GDCM orders a volume's slices. Slices at one
   // position cannot make a volume: GDCM would order them by Instance Number and the toolkit stack them at
   // a spacing no file holds.
-  const std::vector<double> & c = files.front().cosines;
+  const std::vector<double> & c = first.cosines;
   const double normal[3] = { c[1] * c[5] - c[2] * c[4], c[2] * c[3] - c[0] * c[5], c[0] * c[4] - c[1] * c[3] };
   std::vector<std::pair<double, std::string>> along;
-  for (const SeriesFile & file : files)
-    along.emplace_back(normal[0] * file.origin[0] + normal[1] * file.origin[1] + normal[2] * file.origin[2], file.name);
+  for (const SeriesFile * file : placed)
+    along.emplace_back(normal[0] * file->origin[0] + normal[1] * file->origin[1] + normal[2] * file->origin[2],
+                       file->name);
   std::sort(along.begin(), along.end());
   for (std::size_t i = 0; i + 1 < along.size(); ++i)
   {
@@ -111,6 +172,26 @@ CheckSeriesOrder(const std::string &                                    folder,
              "has one slice at each position");
     }
   }
+}
+
+// A DICOM file cut short before its signature is complete, which GDCM takes for no DICOM file: named
+// as the workstation's DICOM files are (.dcm, .ima), or holding the first letters of "DICM" at byte
+// 128.
+bool
+EndsBeforeItsSignature(const std::string & fileName)
+{
+  std::ifstream     in(fileName, std::ios::binary);
+  std::vector<char> head(132);
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  const auto n = static_cast<std::size_t>(in.gcount());
+  if (n >= head.size())
+    return false;
+  std::string extension = fs::path(fileName).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+    return static_cast<char>(std::tolower(c));
+  });
+  return extension == ".dcm" || extension == ".ima" ||
+         (n > 128 && std::string("DICM", n - 128) == std::string(head.data() + 128, n - 128));
 }
 
 // ---- The probe. GDCM's data-set reader asserts on damaged files too (a meta information group or an
@@ -220,32 +301,55 @@ ProbeFolder(const ProbeReport &          report,
       report.Say(kReading, name);
       g_AllocationFailed = false;
       std::string problem;
+      bool        image = false;
       const auto  verdict = ExamineHeader(name, problem, [&](gdcm::File & file) {
-        SeriesFile entry;
+        image = true;
+        const gdcm::DataSet & dataSet = file.GetDataSet();
+        SeriesFile            entry;
         entry.name = name;
         entry.origin = gdcm::ImageHelper::GetOriginValue(file);
         entry.cosines = gdcm::ImageHelper::GetDirectionCosinesValue(file);
-        entry.instanceNumber = DICOMHeader::HasInstanceNumber(file.GetDataSet());
+        // A nuclear medicine image's position comes from a sequence whose value count is the file's.
+        entry.origin.resize(3, 0.0);
+        entry.cosines.resize(6, 0.0);
+        // GDCM puts (0, 0, 0) in place of a position it does not take: a missing one, or any of a
+        // Secondary Capture image.
+        gdcm::MediaStorage storage;
+        storage.SetFromFile(file);
+        entry.position =
+          entry.origin != std::vector<double>(3, 0.0) || (!DICOMHeader::Value(dataSet, kPosition).empty() &&
+                                                          storage != gdcm::MediaStorage::SecondaryCaptureImageStorage);
+        entry.instanceNumber = DICOMHeader::HasInstanceNumber(dataSet);
+        entry.seriesUID = DICOMHeader::Value(dataSet, kSeriesUID);
+        entry.orientation = DICOMHeader::Value(dataSet, kOrientation);
+        const std::vector<unsigned> size = gdcm::ImageHelper::GetDimensionsValue(file);
+        entry.columns = size[0];
+        entry.rows = size[1];
         series[helper.CreateUniqueSeriesIdentifier(&file)].push_back(entry);
       });
       if (verdict == DICOMSliceCheck::Verdict::Refused)
         Refuse(problem);
       // The generator would leave a damaged slice out of its series without a word, and have GDCM fill
       // the gigabytes a damaged length declares before it finds that out.
-      if (verdict == DICOMSliceCheck::Verdict::NotDICOM && fs::is_regular_file(name, error) &&
-          DICOMSliceCheck::HasDICOMSignature(name))
+      const bool regular = fs::is_regular_file(name, error);
+      if (verdict == DICOMSliceCheck::Verdict::NotDICOM && regular && DICOMSliceCheck::HasDICOMSignature(name))
         Refuse(name + " bears the DICOM signature, but GDCM cannot read it: it is damaged, and its series would be "
                       "read without it");
+      if (verdict == DICOMSliceCheck::Verdict::NotDICOM && regular && EndsBeforeItsSignature(name))
+        Refuse(name + " ends after " + std::to_string(fs::file_size(name, error)) +
+               " bytes, before the DICOM signature (\"DICM\" at byte 128): it is cut short, and its series would be "
+               "read without it");
       if (verdict == DICOMSliceCheck::Verdict::NotDICOM && g_AllocationFailed)
         Refuse(name + " is damaged: an element of it declares far more bytes than the file holds, which GDCM "
                       "would set aside before reading it");
-      // The generator takes the files GDCM's image reader reads whole.
-      gdcm::ImageReader image;
-      image.SetFileName(name.c_str());
-      if (verdict == DICOMSliceCheck::Verdict::Readable && !image.Read())
+      // The generator takes the files GDCM's image reader reads whole, and leaves out what holds no image
+      // (a DICOMDIR, a structured report).
+      gdcm::ImageReader reader;
+      reader.SetFileName(name.c_str());
+      if (verdict == DICOMSliceCheck::Verdict::Readable && image && !reader.Read())
         Refuse(name + " is a damaged DICOM file: GDCM cannot read its image, and its series would be read without it");
     }
-    CheckSeriesOrder(folder, series, order);
+    CheckSeries(folder, series, order);
   }
   catch (const Refusal & refusal)
   {
@@ -300,12 +404,14 @@ LimitMemory(std::uintmax_t budget)
 }
 
 // The memory a probe of files of `bytes` in all may take: eight times their size (the file read, its
-// decoded and rescaled pixels), and no less than 256 MiB. GDCM sets aside and clears what an element
-// declares before it finds the file shorter: the floor bounds that work for a small damaged file.
+// decoded and rescaled pixels), and no less than 32 MiB. GDCM sets aside and clears what an element
+// declares before it finds the file shorter, once for each way it tries to read the file: the floor
+// bounds that work for a small damaged file (a picture behind a DICOM header whose bytes read as a
+// length of 169 MB took seconds under a floor of 256 MiB).
 std::uintmax_t
 ProbeBudget(std::uintmax_t bytes)
 {
-  return std::max<std::uintmax_t>(std::uintmax_t{ 256 } << 20, 8 * bytes);
+  return std::max<std::uintmax_t>(std::uintmax_t{ 32 } << 20, 8 * bytes);
 }
 
 ProbeOutcome
@@ -336,6 +442,9 @@ RunProbe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t b
     const rlimit noCore{ 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
     LimitMemory(ProbeBudget(bytes));
+    // The toolkit's thread pool, were the series file-name generator to start it here, would take more
+    // of that bound for its threads' stacks than a small folder's files: the child needs none.
+    MultiThreaderBase::SetGlobalDefaultThreader(MultiThreaderBase::ThreaderEnum::Platform);
     std::set_new_handler([] {
       g_AllocationFailed = true;
       throw std::bad_alloc();
@@ -458,6 +567,61 @@ DICOMSliceCheck::CheckFile(const std::string & fileName)
     case Verdict::Readable:
       break;
   }
+}
+
+std::string
+DICOMSliceCheck::ReadFailure(const std::string & fileName, const std::string & description)
+{
+  // GDCMImageIO's words when GDCM's codecs cannot decode the pixel data, and when its image reader
+  // refuses the file.
+  if (description.find("Failed to change to Implicit Transfer Syntax") != std::string::npos ||
+      description.find("Failed to get the buffer") != std::string::npos)
+    return fileName + " is a damaged DICOM file: its pixel data cannot be decoded";
+  if (description.find("Cannot read requested file") == std::string::npos)
+    return std::string();
+  // A DICOM object of another kind than an image (a DICOMDIR, a structured report), named by its SOP
+  // class. The checks have read its header in a child process already.
+  gdcm::Reader reader;
+  reader.SetFileName(fileName.c_str());
+  gdcm::MediaStorage storage;
+  if (reader.ReadUpToTag(gdcm::Tag(0x7fe0, 0x0010)))
+    storage.SetFromFile(reader.GetFile());
+  gdcm::UIDs kind;
+  if (storage != gdcm::MediaStorage::MS_END && !gdcm::MediaStorage::IsImage(storage) &&
+      kind.SetFromUID(gdcm::MediaStorage::GetMSString(storage)) && kind.GetName())
+    return fileName + " holds no image: it is a DICOM object of the kind \"" + kind.GetName() + "\"";
+  return fileName + " is a damaged DICOM file: GDCM cannot read its image";
+}
+
+std::string
+DICOMSliceCheck::ToolkitCause(const std::string & description)
+{
+  static const std::regex prefix(R"(^(ITK ERROR|itk::ERROR): [A-Za-z0-9_:]+(\(0x[0-9a-fA-F]+\))?: )");
+  static const std::regex address(R"( ?\(0x[0-9a-fA-F]+\))");
+  return std::regex_replace(std::regex_replace(description, prefix, ""), address, "");
+}
+
+std::string
+DICOMSliceCheck::FirstReadFailure(const std::vector<std::string> & fileNames, bool privateTags)
+{
+  for (const std::string & fileName : fileNames)
+  {
+    try
+    {
+      auto io = GDCMImageIO::New();
+      io->SetLoadPrivateTags(privateTags);
+      io->SetFileName(fileName);
+      io->ReadImageInformation();
+      std::vector<char> buffer(static_cast<std::size_t>(io->GetImageSizeInBytes()));
+      io->Read(buffer.data());
+    }
+    catch (const ExceptionObject & e)
+    {
+      const std::string words = ReadFailure(fileName, e.GetDescription());
+      return words.empty() ? "Cannot read " + fileName + ": " + ToolkitCause(e.GetDescription()) : words;
+    }
+  }
+  return std::string();
 }
 
 bool

@@ -233,6 +233,10 @@ ReadFailure(const std::string & fileName,
   const std::string picture = PictureReadFailure(fileName, *plugin);
   if (!picture.empty())
     return picture;
+  // A DICOM file whose pixel data GDCM's codecs stop on.
+  if (dynamic_cast<itk::GDCMImageIO *>(plugin))
+    if (const std::string dicom = itk::DICOMSliceCheck::ReadFailure(fileName, detail); !dicom.empty())
+      return dicom;
   // A plug-in the caller chose reads whatever the file's name (a NRRD file called scan.dat), and some
   // only look at the file when they read its voxels: only when the read fails is the file's kind worth
   // naming. The raw plug-in takes any file.

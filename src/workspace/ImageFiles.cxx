@@ -105,8 +105,14 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   }
   catch (const itk::ExceptionObject & e)
   {
-    throw itk::ExceptionObject(
-      __FILE__, __LINE__, "Cannot read the DICOM series of " + folder + ": " + e.GetDescription(), ITK_LOCATION);
+    // The series reader says what failed, not in which file.
+    const std::string failure = itk::DICOMSliceCheck::FirstReadFailure(fileNames, false);
+    throw itk::ExceptionObject(__FILE__,
+                               __LINE__,
+                               failure.empty() ? "Cannot read the DICOM series of " + folder + ": " +
+                                                   detail::ToolkitDetail(e.GetDescription())
+                                               : failure,
+                               ITK_LOCATION);
   }
   ScalarImageType::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();

@@ -365,12 +365,13 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   testing::internal::CaptureStdout();
   std::string text = ExceptionText([&] { ReadDWI(single); });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "gdcm returned just one file. \n");
-  EXPECT_NE(text.find("two or more DICOM files of one series; gdcm found 1 in " + single), std::string::npos) << text;
+  EXPECT_NE(text.find("two or more DICOM files of one series, and " + single + " holds one"), std::string::npos)
+    << text;
 
   const std::string empty = ScratchPath("empty");
   ::mkdir(empty.c_str(), 0755);
   testing::internal::CaptureStdout();
-  EXPECT_NE(ExceptionText([&] { ReadDWI(empty); }).find("gdcm found 0 in " + empty), std::string::npos);
+  EXPECT_NE(ExceptionText([&] { ReadDWI(empty); }).find(", and " + empty + " holds none"), std::string::npos);
   testing::internal::GetCapturedStdout();
 }
 
@@ -430,8 +431,10 @@ TEST(DICOMtoDWIReader, FilesGdcmCannotReadAreRefusedBeforeItReadsThem)
     unsigned                                                  file;
     unsigned                                                  slices = 2;
   } cases[] = {
+    // The toolkit's writer adds a slope of 1 to every slice once its DICOM plug-in has read a file in
+    // the program (it sets GDCM's rescale for all modalities): removed here.
     { "intercept without slope",
-      edit(3, { { gdcm::Tag(0x0028, 0x1052), DicomText("-1024") } }),
+      edit(3, { { gdcm::Tag(0x0028, 0x1052), DicomText("-1024") }, { gdcm::Tag(0x0028, 0x1053), std::nullopt } }),
       "@ has a Rescale Intercept (0028,1052) (-1024) but no Rescale Slope (0028,1053)",
       3 },
     { "infinite pixel spacing",
@@ -470,6 +473,32 @@ TEST(DICOMtoDWIReader, FilesGdcmCannotReadAreRefusedBeforeItReadsThem)
     testing::internal::CaptureStdout();
     EXPECT_EQ(ExceptionText([&] { ReadDWI(dir); }), expected);
     testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// A folder may hold, beside a DWI set, DICOM objects without an image: a DICOMDIR (dcmtk's dcmmkdir)
+// and a structured report (pydicom), from the image-file tests' data, are left out, as the toolkit's
+// series file list leaves them out, and the set reads whole.
+TEST(DICOMtoDWIReader, DicomObjectsWithoutAnImageBesideTheSetAreLeftOut)
+{
+  for (const char * object : { "DICOMDIR", "report.dcm" })
+  {
+    SCOPED_TRACE(object);
+    SeriesLayout layout;
+    layout.channels = StandardChannels();
+    const std::string           dir = WriteSeries("beside", layout);
+    const std::filesystem::path tests = std::filesystem::path(KELVIX_TEST_DATA_DIR).parent_path().parent_path();
+    std::filesystem::copy_file(tests / "workspace/data/dicom/other" / object, dir + "/" + object);
+    DWISet::Pointer set;
+    testing::internal::CaptureStdout();
+    const std::string failure = ExceptionText([&] { set = ReadDWI(dir); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(set->GetNumImages(), 8u);
+    for (unsigned int c = 0; c < 8; ++c)
+      for (unsigned int s = 0; s < 2; ++s)
+        EXPECT_EQ(set->GetPixel({ { 2, 3, s } })[c], Value(c * 2 + s, 2, 3)) << c << " " << s;
     std::filesystem::remove_all(dir);
   }
 }

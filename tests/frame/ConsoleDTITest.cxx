@@ -525,7 +525,7 @@ TEST(ConsoleDTI, BadInputIsAlertedAndChangesNothing)
     // The folder itself named, without a final separator: that folder is read, not its parent.
     { ws.dir / "mosaic", "Open", "mosaic" },
     { ws.dir / "mosaic", "Open and process", "mosaic" },
-    { ws.dir / "empty", "Open", "two or more DICOM files of one series; gdcm found 0 in " + ws.dir / "empty" },
+    { ws.dir / "empty", "Open", "two or more DICOM files of one series, and " + ws.dir / "empty" + " holds none" },
     { ws.dir / "parallel.nhdr",
       "Open and process",
       "Error on Estimating  tensor",

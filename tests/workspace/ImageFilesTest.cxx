@@ -16,6 +16,7 @@
 #include <itkPNGImageIO.h>
 #include <itkTIFFImageIO.h>
 #include <itkProcessObject.h>
+#include <itkRGBPixel.h>
 #include <vtkDataArray.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
@@ -37,6 +38,7 @@
 #include "../testing/TestSupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -45,10 +47,14 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -1618,6 +1624,15 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
     { "pixels-cut",
       { { gdcm::Tag(0x7fe0, 0x0010), std::string(22, '\1'), gdcm::VR::OW } },
       "The voxel data of @ are shorter than its header declares (22 of 24 bytes)" },
+    // GDCM reads the bits below the high bit: every voxel 0.
+    { "high-bit-3",
+      { { gdcm::Tag(0x0028, 0x0101), shorts(12) }, { gdcm::Tag(0x0028, 0x0102), shorts(3) } },
+      "The High Bit (0028,0102) of @ is 3, and its Bits Stored 12: the high bit is one less than the bits stored" },
+    // The series reader aborted in the toolkit's matrix library; the DWI reader took it for no number.
+    { "position-1e308",
+      { { gdcm::Tag(0x0020, 0x0032), text("0\\0\\1e308") } },
+      "The Image Position (Patient) (0020,0032) of @ is \"0\\0\\1e308\": no volume can be placed at a coordinate "
+      "of 1e+308 mm (slices lie within 100000 mm of the origin of the patient coordinates)" },
   };
   // GDCM asserts on 2 and 5 samples a pixel and on 12 and 1 bits allocated; the toolkit's plug-in says
   // "Unhandled PixelFormat: " and no more on 7, 17 and 64 bits.
@@ -1683,4 +1698,380 @@ TEST(ImageFiles, DicomSlicesThatShareAPositionAreRefusedNamingThem)
             "The slices " + channels[0] + " and " + channels[2] + " of the series in " + dir / "channels" +
               " share one position (their Image Position (Patient) (0020,0032) along the slice normal): a volume "
               "has one slice at each position");
+}
+
+namespace
+{
+// The CT series of the test data in the folder `name` of `dir`: slice s (0 to 2, the CT file s + 1)
+// changed by edits(s), written as names[s].dcm and then handed to `after` (s and the file's path).
+std::string
+EditedCTSeries(const ScratchDir &                                         dir,
+               const std::string &                                        name,
+               const std::function<std::vector<DicomEdit>(unsigned)> &    edits,
+               const std::vector<std::string> &                           names = { "1", "2", "3" },
+               const std::function<void(unsigned, const std::string &)> & after = nullptr)
+{
+  const std::string folder = dir / name;
+  fs::create_directory(folder);
+  for (unsigned s = 0; s < 3; ++s)
+  {
+    const std::string file = folder + "/" + names[s] + ".dcm";
+    EditDicom(DicomData("ct/" + std::to_string(s + 1) + ".dcm"), file, edits(s));
+    if (after)
+      after(s, file);
+  }
+  return folder;
+}
+
+// A UID value, padded to an even length with a NUL as DICOM stores UIDs.
+std::optional<std::string>
+DicomUID(std::string uid)
+{
+  if (uid.size() % 2)
+    uid += '\0';
+  return uid;
+}
+
+const gdcm::Tag kSOPClass(0x0008, 0x0016);
+const gdcm::Tag kInstance(0x0020, 0x0013);
+const gdcm::Tag kPosition(0x0020, 0x0032);
+const gdcm::Tag kOrientation(0x0020, 0x0037);
+const char *    kSecondaryCapture = "1.2.840.10008.5.1.4.1.1.7";
+
+// `message` with "@<digit>" standing for the file <digit>.dcm of `folder`, and "@" for the folder.
+std::string
+InFolder(std::string message, const std::string & folder)
+{
+  for (std::size_t at; (at = message.find('@')) != std::string::npos;)
+  {
+    const bool file = at + 1 < message.size() && std::isdigit(static_cast<unsigned char>(message[at + 1]));
+    message.replace(at, file ? 2 : 1, file ? folder + "/" + message[at + 1] + ".dcm" : folder);
+  }
+  return message;
+}
+} // namespace
+
+// Secondary Capture images (and single-frame ultrasound files) carry no position: GDCM takes none from
+// a Secondary Capture image, and puts (0, 0, 0) in its place. Such a series is read in the order the
+// toolkit gives it, by Instance Number, here the reverse of the files' names; a slice without position
+// among slices with one, or without Instance Number where none has a position, is refused naming it.
+TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumber)
+{
+  ScratchDir dir;
+  // Slice s (the CT slice s + 1) is file 3 - s and carries the Instance Number s + 1.
+  const std::vector<std::string> reversed = { "3", "2", "1" };
+  const auto instance = [](unsigned s) { return DicomEdit{ kInstance, DicomText(std::to_string(s + 1)) }; };
+  const struct
+  {
+    const char *                                    name;
+    std::function<std::vector<DicomEdit>(unsigned)> edits;
+    std::string                                     message; // "" when the series reads; "@N" is file N
+  } cases[] = {
+    { "secondary capture with its positions",
+      [&](unsigned s) {
+        return std::vector<DicomEdit>{ { kSOPClass, DicomUID(kSecondaryCapture) }, instance(s) };
+      },
+      "" },
+    { "secondary capture without positions",
+      [&](unsigned s) {
+        return std::vector<DicomEdit>{ { kSOPClass, DicomUID(kSecondaryCapture) },
+                                       { kPosition, std::nullopt },
+                                       { kOrientation, std::nullopt },
+                                       instance(s) };
+      },
+      "" },
+    { "CT without positions",
+      [&](unsigned s) {
+        return std::vector<DicomEdit>{ { kPosition, std::nullopt }, { kOrientation, std::nullopt }, instance(s) };
+      },
+      "" },
+    { "one slice without Instance Number",
+      [&](unsigned s) {
+        std::vector<DicomEdit> edits{ { kSOPClass, DicomUID(kSecondaryCapture) }, instance(s) };
+        if (s == 1)
+          edits.back().value = std::nullopt;
+        return edits;
+      },
+      "@2 has no Instance Number (0020,0013) (or not a number), which orders the files of a series without "
+      "Image Position (Patient) (0020,0032)" },
+    { "one slice without position among slices with one",
+      [&](unsigned s) {
+        std::vector<DicomEdit> edits{ instance(s) };
+        if (s == 1)
+          edits.push_back({ kPosition, std::nullopt });
+        return edits;
+      },
+      "@2 has no Image Position (Patient) (0020,0032), and @1 of its series in @ has one: a slice without one "
+      "would be placed at (0, 0, 0)" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string        folder = EditedCTSeries(dir, c.name, c.edits, reversed);
+    ScalarImageType::Pointer volume;
+    testing::internal::CaptureStdout();
+    const std::string failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failure, InFolder(c.message, folder));
+    if (!volume)
+      continue;
+    ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
+    for (unsigned s = 0; s < 3; ++s)
+      for (unsigned y = 0; y < 3; ++y)
+        for (unsigned x = 0; x < 4; ++x)
+          EXPECT_EQ(volume->GetPixel({ { x, y, s } }), static_cast<float>(kDicomSeries[0].value(s, x, y)))
+            << s << " " << x << " " << y;
+  }
+}
+
+// Slices GDCM would stack into a volume no file describes, or leave out of their series without a
+// word, are refused on the series road and the DWI road alike, naming the file and the tag or the
+// slices that disagree: a third slice turned sagittal (stacked with the axial ones), a second slice
+// cut inside its preamble (the series read as two slices 5 mm apart), a second slice of 5 x 3 pixels
+// under the Series Instance UID of the 4 x 3 ones (set apart by GDCM's series details).
+TEST(ImageFiles, DicomSeriesWhoseSlicesDisagreeAreRefusedNamingThem)
+{
+  ScratchDir dir;
+  const auto onSlice = [](unsigned slice, std::vector<DicomEdit> edits) {
+    return [slice, edits](unsigned s) { return s == slice ? edits : std::vector<DicomEdit>(); };
+  };
+  const struct
+  {
+    const char *                                       name;
+    std::function<std::vector<DicomEdit>(unsigned)>    edits;
+    std::function<void(unsigned, const std::string &)> after;
+    std::string                                        message; // "@N" is file N, "@" the folder
+  } cases[] = {
+    { "third slice sagittal",
+      onSlice(2, { { kOrientation, DicomText("0\\1\\0\\0\\0\\-1") } }),
+      nullptr,
+      "The slices @1 and @3 of the series in @ are not parallel (their Image Orientation (Patient) (0020,0037) is "
+      "\"1.0\\0.0\\0.0\\0.0\\1.0\\0.0\" and \"0\\1\\0\\0\\0\\-1\"): a volume's slices share one orientation" },
+    { "second slice cut in its preamble",
+      onSlice(1, {}),
+      [](unsigned s, const std::string & file) {
+        if (s == 1)
+          WriteFile(file, ReadFile(file).substr(0, 130));
+      },
+      "@2 ends after 130 bytes, before the DICOM signature (\"DICM\" at byte 128): it is cut short, and its series "
+      "would be read without it" },
+    { "second slice of 5 x 3 pixels",
+      onSlice(1,
+              { { gdcm::Tag(0x0028, 0x0011), DicomShorts({ 5 }) },
+                { gdcm::Tag(0x7fe0, 0x0010), std::string(30, '\1'), gdcm::VR::OW } }),
+      nullptr,
+      "The slices @1 (4 x 3) and @2 (5 x 3) of the series in @ differ in size (their Columns (0028,0011) and Rows "
+      "(0028,0010)): a volume's slices have one size" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string folder = EditedCTSeries(dir, c.name, c.edits, { "1", "2", "3" }, c.after);
+    const std::string expected = InFolder(c.message, folder);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); }), expected);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(folder, 1, nullptr); }),
+              "Not a DWI series: " + folder + ": " + expected);
+  }
+}
+
+// A folder may hold, beside its series, DICOM objects without an image: a DICOMDIR (dcmtk's dcmmkdir)
+// and a structured report (pydicom) are left out, as the toolkit's series file list leaves them out,
+// and the series reads whole (the DWI road's case is in the DWI reader's tests). Opened alone with the
+// DICOM plug-in, each is named for what it is.
+TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
+{
+  ScratchDir dir;
+  const struct
+  {
+    const char * object;
+    const char * kind;
+  } cases[] = { { "DICOMDIR", "Media Storage Directory Storage" }, { "report.dcm", "Basic Text SR Storage" } };
+  for (const auto & [object, kind] : cases)
+  {
+    SCOPED_TRACE(object);
+    const std::string folder = dir / object + "-beside";
+    fs::create_directory(folder);
+    for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
+      fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
+    fs::copy_file(DicomData(std::string("other/") + object), folder + "/" + object);
+    ScalarImageType::Pointer volume;
+    testing::internal::CaptureStdout();
+    const std::string failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
+    for (unsigned s = 0; s < 3; ++s)
+      EXPECT_EQ(volume->GetPixel({ { 3, 2, s } }), static_cast<float>(kDicomSeries[0].value(s, 3, 2))) << s;
+    const std::string alone = folder + "/" + object;
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(alone, itk::GDCMImageIO::New(), 1, nullptr); }),
+              alone + " holds no image: it is a DICOM object of the kind \"" + kind + "\"");
+  }
+}
+
+// An ordinary series opened as a DWI set is told it carries no diffusion directions, not blamed for
+// the positions of slices laid out as one volume.
+TEST(ImageFiles, AnOrdinaryDicomSeriesOpenedAsADWISetIsToldItCarriesNoDiffusionDirections)
+{
+  for (const DicomSeries & series : kDicomSeries)
+  {
+    SCOPED_TRACE(series.folder);
+    const std::string folder = DicomData(series.folder);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(folder, 1, nullptr); }),
+              "Not a DWI series: " + folder + ": The files in " + folder +
+                " carry no diffusion directions: none has GE's b-value (0043,1039) or gradient (0019,10bb), "
+                "(0019,10bc), (0019,10bd) tags");
+  }
+}
+
+// A slice compressed by dcmtk (JPEG lossless) reads with its values, alone and in its series; with
+// its JPEG stream overwritten the checks still pass it (GDCM's codec is what finds the fault), and the
+// toolkit's refusal ("ITK ERROR: GDCMImageIO(0x...): Failed to change to Implicit Transfer Syntax") is
+// told in the user's words on every road, naming the file.
+TEST(ImageFiles, DicomPixelDataThatCannotBeDecodedAreRefusedNamingTheFile)
+{
+  ScratchDir dir;
+  for (const bool damaged : { false, true })
+  {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    const std::string folder = dir / (damaged ? "damaged" : "sound");
+    fs::create_directory(folder);
+    const std::string file = folder + "/1.dcm";
+    std::string       bytes = ReadFile(DicomData("other/ct-1-jpeg-lossless.dcm"));
+    if (damaged)
+    {
+      // From the frame header after the start-of-image marker to the end of the JPEG stream.
+      const std::size_t start = bytes.rfind("\xFF\xD8");
+      ASSERT_NE(start, std::string::npos);
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(start) + 2, bytes.end() - 12, '\x55');
+    }
+    WriteFile(file, bytes);
+    for (const char * slice : { "2.dcm", "3.dcm" })
+      fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
+    const std::string refusal = file + " is a damaged DICOM file: its pixel data cannot be decoded";
+    EXPECT_EQ(ExceptionText([&] {
+                const auto slice = kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr);
+                EXPECT_EQ(slice->GetPixel({ { 3, 2, 0 } }), static_cast<float>(kDicomSeries[0].value(0, 3, 2)));
+              }),
+              damaged ? refusal : "");
+    ScalarImageType::Pointer volume;
+    testing::internal::CaptureStdout();
+    const std::string failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failure, damaged ? refusal : "");
+    for (unsigned s = 0; volume && s < 3; ++s)
+      EXPECT_EQ(volume->GetPixel({ { 3, 2, s } }), static_cast<float>(kDicomSeries[0].value(s, 3, 2)));
+    if (damaged)
+    {
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(folder, 1, nullptr); }),
+                "Not a DWI series: " + folder + ": " + refusal);
+    }
+  }
+}
+
+namespace
+{
+// How much more resident memory (KiB) the largest child process `work` starts took than the process
+// that ran `work` had (less, when the child touched fewer of the pages it shares with it; none when the
+// measure failed): `work` runs in a process of its own, so that no other child counts. The DICOM
+// checks read files in child processes, whose own memory the program never sees.
+std::optional<long>
+ChildMemoryBeyondItsParent(const std::function<void()> & work)
+{
+  int ends[2];
+  if (::pipe(ends) != 0)
+    return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0)
+  {
+    ::close(ends[0]);
+    try
+    {
+      work();
+    }
+    catch (...)
+    {}
+    rusage self{}, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    // No child at all: nothing was measured (a verdict kept from an earlier read of the same file).
+    const long beyond = children.ru_maxrss - self.ru_maxrss;
+    if (children.ru_maxrss == 0 || ::write(ends[1], &beyond, sizeof beyond) != sizeof beyond)
+      ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  long       beyond = 0;
+  const bool told = ::read(ends[0], &beyond, sizeof beyond) == sizeof beyond;
+  ::close(ends[0]);
+  ::waitpid(child, nullptr, 0);
+  return told ? std::optional<long>(beyond) : std::nullopt;
+}
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#  define KELVIX_TEST_ASAN 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define KELVIX_TEST_ASAN 1
+#  endif
+#endif
+
+// A PNG picture behind a DICOM header (preamble, "DICM", file meta information): the registry's DICOM
+// plug-in is the only one that takes the file, and GDCM, reading the picture's signature as an element
+// of 169 MB (0x0A1A0A0D), set aside and cleared that much, once for each way it tried to read it, before
+// it gave up (seconds, 181 MB). The "Color" and "VTK" rows of "Open Scalar" refuse it as they refuse
+// the picture alone under a name they do not read, without the DICOM check taking that memory. (Under
+// AddressSanitizer, whose allocator ends the program where another would raise std::bad_alloc, the
+// check's child process ends on that allocation, and the file is refused as one GDCM stops on.)
+TEST(ImageFiles, APictureBehindADicomHeaderIsRefusedWithoutSettingAsideWhatItsBytesDeclare)
+{
+  ScratchDir dir;
+  using Picture = itk::Image<itk::RGBPixel<unsigned char>, 2>;
+  auto picture = Picture::New();
+  picture->SetRegions(Picture::SizeType{ { 18, 18 } });
+  picture->Allocate();
+  std::minstd_rand noise(7); // noise: about 1 KB of PNG
+  for (auto * p = picture->GetBufferPointer(); p != picture->GetBufferPointer() + 18 * 18; ++p)
+    for (unsigned k = 0; k < 3; ++k)
+      (*p)[k] = static_cast<unsigned char>(noise() & 0xFF);
+  WriteVolume<Picture>(picture, dir / "picture.png", itk::PNGImageIO::New());
+  const std::string png = ReadFile(dir / "picture.png");
+  // The CT slice's preamble, "DICM" and its file meta information group (its length at byte 140).
+  const std::string slice = ReadFile(DicomData("ct/1.dcm"));
+  std::uint32_t     group = 0;
+  for (unsigned k = 0; k < 4; ++k)
+    group |= static_cast<std::uint32_t>(static_cast<unsigned char>(slice[140 + k])) << (8 * k);
+  const std::string file = dir / "picture.png";
+  WriteFile(file, slice.substr(0, 144 + group) + png);
+  ASSERT_EQ(png.substr(1, 3), "PNG");
+
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+#ifdef KELVIX_TEST_ASAN
+  const std::string stopped =
+    file + " is a damaged DICOM file, which the DICOM library (GDCM) cannot read without stopping the program";
+  const std::string noFormat = stopped, notVTK = stopped;
+#else
+  const std::string noFormat = file + " is in no image format this workstation reads";
+  const std::string notVTK = file + " is not a VTK file, or it is damaged";
+#endif
+  const struct
+  {
+    const char *          road;
+    std::function<void()> read;
+    std::string           message;
+  } roads[] = {
+    { "Color", [&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }, noFormat },
+    { "VTK", [&] { kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName); }, notVTK },
+  };
+  // Each road measured before any read here: the DICOM check keeps its verdict on a file it has seen.
+  for (const auto & road : roads)
+  {
+    SCOPED_TRACE(road.road);
+    // Well below the 169 MB the bytes declare: GDCM could not set it aside.
+    const std::optional<long> beyond = ChildMemoryBeyondItsParent(road.read);
+    ASSERT_TRUE(beyond.has_value());
+    EXPECT_LT(*beyond, 64 * 1024) << *beyond << " KiB";
+  }
+  for (const auto & road : roads)
+    EXPECT_EQ(ExceptionText(road.read), road.message) << road.road;
 }

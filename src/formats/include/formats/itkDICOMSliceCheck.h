@@ -22,6 +22,7 @@
 #define itkDICOMSliceCheck_h
 
 #include <string>
+#include <vector>
 
 namespace itk
 {
@@ -51,9 +52,10 @@ public:
   HasDICOMSignature(const std::string & fileName);
 
   // How the toolkit's series file-name generator will order the first series of a folder: by position
-  // along the slice normal (a volume: slices that share a position are refused, naming them), or, as
-  // for a DWI series whose channels share their positions, by Instance Number (0020,0013) (a file
-  // without one is refused).
+  // along the slice normal (a volume: slices that share a position are refused, naming them; a series
+  // none of whose slices carries a position, as Secondary Capture images do not, by Instance Number,
+  // and one slice without a position among slices with one is refused), or, as for a DWI series whose
+  // channels share their positions, by Instance Number (0020,0013) (a file without one is refused).
   enum class SeriesOrder
   {
     ByPosition,
@@ -61,12 +63,35 @@ public:
   };
 
   // Before the series file-name generator reads `folder`: every DICOM file of it (not of its
-  // sub-folders) checked as Examine checks one, the series the generator takes first (by GDCM's series
-  // identifier, with the series details or without) checked for the order it needs, then listed and
-  // read as the generator and the plug-in (with private tags or without) will. Raises
-  // itk::ExceptionObject naming the file or files and the cause.
+  // sub-folders) checked as Examine checks one, and a file the generator would leave out of its series
+  // without a word refused (one that bears the DICOM signature but that GDCM cannot read, one cut short
+  // before its signature is whole: named .dcm or .ima, or holding the first letters of it); DICOM
+  // objects without an image (a DICOMDIR, a structured report) are left out, as the generator leaves
+  // them out. The series the generator takes first (by GDCM's series identifier, with the series
+  // details or without) must be of one size (with every image of its Series Instance UID) and one
+  // orientation, and is checked for the order it needs; it is then listed and read as the generator
+  // and the plug-in (with private tags or without) will. Raises itk::ExceptionObject naming the file or
+  // files and the cause.
   static void
   CheckFolder(const std::string & folder, bool seriesDetails, SeriesOrder order, bool privateTags);
+
+  // The words for the toolkit's DICOM plug-in failing to read a file the checks passed, from the
+  // plug-in's `description`: "<file> is a damaged DICOM file: its pixel data cannot be decoded" for
+  // compressed pixel data GDCM's codecs stop on; for a file its image reader refuses, "<file> holds no
+  // image: it is a DICOM object of the kind \"Basic Text SR Storage\"" (a DICOMDIR, a report...) or
+  // "<file> is a damaged DICOM file: GDCM cannot read its image"; an empty text for any other failure.
+  static std::string
+  ReadFailure(const std::string & fileName, const std::string & description);
+
+  // A description of the toolkit without its class and object address ("ITK ERROR: GDCMImageIO(0x...): ").
+  static std::string
+  ToolkitCause(const std::string & description);
+
+  // For the first of `fileNames` the plug-in (with private tags or without) cannot read, ReadFailure's
+  // words, or "Cannot read <file>: " and the toolkit's cause; an empty text when it reads them all. The
+  // series reader says what failed, not in which file.
+  static std::string
+  FirstReadFailure(const std::vector<std::string> & fileNames, bool privateTags);
 
   DICOMSliceCheck() = delete;
 };

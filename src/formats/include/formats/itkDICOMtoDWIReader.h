@@ -70,6 +70,10 @@ private:
   void
   ReadSeries();
 
+  // Raises when no file of the series carries GE's b-value or gradient tags: a folder of plain images.
+  void
+  CheckDiffusionTags() const;
+
   // The number of distinct Slice Locations (0020,1041) of the series, compared in single precision.
   std::size_t
   CountSliceLocations() const;

@@ -142,8 +142,8 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   if (m_FileNames.size() < 2)
   {
     std::cout << "gdcm returned just one file. \n";
-    kelvixExceptionMacro(<< "A DWI set needs a folder of two or more DICOM files of one series; gdcm found "
-                         << m_FileNames.size() << " in " << m_DirectoryName);
+    kelvixExceptionMacro(<< "A DWI set needs a folder of two or more DICOM files of one series, and " << m_DirectoryName
+                         << " holds " << (m_FileNames.empty() ? "none" : "one"));
   }
   auto io = GDCMImageIO::New();
   io->SetLoadPrivateTags(true);
@@ -157,8 +157,11 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   catch (const ExceptionObject & e)
   {
     std::cerr << "Exception thrown while reading the series" << std::endl << e << std::endl;
-    kelvixExceptionMacro(<< "Exception thrown while reading the series in " << m_DirectoryName << ": "
-                         << e.GetDescription());
+    // The series reader says what failed, not in which file.
+    const std::string failure = DICOMSliceCheck::FirstReadFailure(m_FileNames, true);
+    kelvixExceptionMacro(<< (failure.empty() ? "Cannot read the DICOM series of " + m_DirectoryName + ": " +
+                                                 DICOMSliceCheck::ToolkitCause(e.GetDescription())
+                                             : failure));
   }
   m_Series = reader->GetOutput();
   for (auto * dictionary : *reader->GetMetaDataDictionaryArray())
@@ -170,6 +173,28 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   {
     kelvixExceptionMacro(<< "The series reader gave " << m_Dictionaries.size() << " headers for " << m_FileNames.size()
                          << " files");
+  }
+}
+
+template<typename TOutputImage>
+void
+DICOMtoDWIReader<TOutputImage>::CheckDiffusionTags() const
+{
+  const bool diffusion = std::any_of(m_Dictionaries.begin(), m_Dictionaries.end(), [](const MetaDataDictionary & d) {
+    for (const char * key : { "0043|1039", "0019|10bb", "0019|10bc", "0019|10bd" })
+    {
+      if (d.HasKey(key))
+      {
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!diffusion)
+  {
+    kelvixExceptionMacro(<< "The files in " << m_DirectoryName
+                         << " carry no diffusion directions: none has GE's b-value (0043,1039) or gradient "
+                            "(0019,10bb), (0019,10bc), (0019,10bd) tags");
   }
 }
 
@@ -335,6 +360,9 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   using namespace DICOMDWIDetail;
   TOutputImage * output = this->GetOutput();
   this->ReadSeries();
+  // An ordinary series opened as a DWI set is told for what it lacks, before its geometry (laid out
+  // for one volume, not channel by channel) is found wanting.
+  this->CheckDiffusionTags();
   const MetaDataDictionary & first = m_Dictionaries[0];
   const std::string          firstName = m_FileNames[0];
   const std::size_t          files = m_FileNames.size();
@@ -399,23 +427,6 @@ DICOMtoDWIReader<TOutputImage>::ReadDiffusionTable(std::size_t                  
                                                    typename TOutputImage::GradientListType & gradients) const
 {
   using namespace DICOMDWIDetail;
-  // A folder of plain images opened as a DWI set: none of its files holds diffusion information.
-  const bool diffusion = std::any_of(m_Dictionaries.begin(), m_Dictionaries.end(), [](const MetaDataDictionary & d) {
-    for (const char * key : { "0043|1039", "0019|10bb", "0019|10bc", "0019|10bd" })
-    {
-      if (d.HasKey(key))
-      {
-        return true;
-      }
-    }
-    return false;
-  });
-  if (!diffusion)
-  {
-    kelvixExceptionMacro(<< "The files in " << m_DirectoryName
-                         << " carry no diffusion directions: none has GE's b-value (0043,1039) or gradient "
-                            "(0019,10bb), (0019,10bc), (0019,10bd) tags");
-  }
   const std::string phase = TagText(m_Dictionaries[0], "0018|1312");
   std::cout << "row or col" << phase << std::endl;
   const bool alongRows = phase == "ROW ";
@@ -514,6 +525,7 @@ DICOMtoDWIReader<TOutputImage>::GenerateData()
   if (m_Series.IsNull())
   {
     this->ReadSeries();
+    this->CheckDiffusionTags();
   }
   output->SetBufferedRegion(output->GetLargestPossibleRegion());
   output->Allocate();

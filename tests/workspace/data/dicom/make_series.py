@@ -9,12 +9,23 @@ mr/: an MR-like series, MR Image Storage, implicit VR little endian: three slice
      Intercept 0 and a Rescale Slope of 0.5, 1.25 and 2 (a scanner's scaling may change from slice to
      slice). Stored value of slice s at (x, y): 1000 * s + 10 * y + x + 7.
 
-Run from this folder (python3 make_series.py) to write them again; the tests need only the files.
+other/: what a folder of DICOM files may hold beside a series, and a compressed slice:
+     DICOMDIR, the CT series' directory as dcmtk's dcmmkdir writes it (+I +m, from copies of the slices
+     named IM1 to IM3, as a DICOMDIR's files are named, given the patient's name and ID it needs);
+     report.dcm, a Basic Text SR of the CT study written by pydicom: a DICOM object without pixel data;
+     ct-1-jpeg-lossless.dcm, the first CT slice compressed by dcmtk's dcmcjpeg (JPEG lossless, its default).
+
+Run from this folder with the system's Python (/usr/bin/python3 make_series.py) to write them again; it
+needs Debian's python3-pydicom and dcmtk. The tests need only the files.
 """
 import os
+import shutil
+import subprocess
+import tempfile
 
 import numpy as np
-from pydicom.dataset import FileDataset, FileMetaDataset
+import pydicom
+from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
 from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian
 
 CT_STORAGE = "1.2.840.10008.5.1.4.1.1.2"
@@ -55,6 +66,56 @@ def write_slice(path, sop, syntax, modality, series, s, pixels, signed, bits_sto
     ds.save_as(path, write_like_original=False)
 
 
+def write_report(path):
+    sr = "1.2.840.10008.5.1.4.1.1.88.11"  # Basic Text SR
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = sr
+    meta.MediaStorageSOPInstanceUID = ROOT + ".4.1"
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
+    ds.SOPClassUID = sr
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.Modality = "SR"
+    ds.StudyInstanceUID = ROOT + ".1"
+    ds.SeriesInstanceUID = ROOT + ".2.9"
+    ds.SeriesNumber = 9
+    ds.InstanceNumber = 1
+    ds.ValueType = "CONTAINER"
+    ds.ContinuityOfContent = "SEPARATE"
+    title = Dataset()
+    title.CodeValue = "121111"
+    title.CodingSchemeDesignator = "DCM"
+    title.CodeMeaning = "Summary"
+    ds.ConceptNameCodeSequence = [title]
+    text = Dataset()
+    text.RelationshipType = "CONTAINS"
+    text.ValueType = "TEXT"
+    text.ConceptNameCodeSequence = [title]
+    text.TextValue = "A phantom of three slices."
+    ds.ContentSequence = [text]
+    ds.is_little_endian = True
+    ds.is_implicit_VR = False
+    ds.save_as(path, write_like_original=False)
+
+
+def write_dicomdir(path):
+    work = tempfile.mkdtemp()
+    try:
+        names = []
+        for s in range(3):
+            ds = pydicom.dcmread("ct/%d.dcm" % (s + 1))
+            ds.PatientName = "Phantom^Kelvix"
+            ds.PatientID = "K1"
+            ds.StudyDate = "20240101"
+            ds.StudyTime = "120000"
+            names.append("IM%d" % (s + 1))
+            ds.save_as(os.path.join(work, names[-1]))
+        subprocess.run(["dcmmkdir", "+I", "+m"] + names, cwd=work, check=True, capture_output=True)
+        shutil.copyfile(os.path.join(work, "DICOMDIR"), path)
+    finally:
+        shutil.rmtree(work)
+
+
 def main():
     y, x = np.mgrid[0:3, 0:4]
     os.makedirs("ct", exist_ok=True)
@@ -64,6 +125,10 @@ def main():
                     True, 16, (-10, 20, 2.5 * s), (0.7, 0.7), 1, -1024)
         write_slice("mr/%d.dcm" % (s + 1), MR_STORAGE, ImplicitVRLittleEndian, "MR", 2, s, 1000 * s + 10 * y + x + 7,
                     False, 12, (5, -8, 30 + 3 * s), (0.9, 1.2), [0.5, 1.25, 2][s], 0)
+    os.makedirs("other", exist_ok=True)
+    write_dicomdir("other/DICOMDIR")
+    write_report("other/report.dcm")
+    subprocess.run(["dcmcjpeg", "ct/1.dcm", "other/ct-1-jpeg-lossless.dcm"], check=True)
 
 
 if __name__ == "__main__":
