@@ -2,6 +2,7 @@
 
 #include "DICOMHeaderCheck.h"
 #include "formats/itkKelvixDataFile.h"
+#include "formats/itkReadingProcess.h"
 
 #include "itkGDCMImageIO.h"
 #include "itkGDCMSeriesFileNames.h"
@@ -198,7 +199,9 @@ EndsBeforeItsSignature(const std::string & fileName)
 // element that ends before its length), so every first reading of a file by GDCM (the checks above,
 // then the reading the toolkit will do) runs in a child process, which reports on a pipe which file it
 // is reading and what it refuses. A child that dies names the file it died on; the program reads only
-// files the child has read to the end.
+// files the child has read to the end. In a reading process, which a death ends for that read alone,
+// the child examines the headers only (under its tight memory bound, which tells a damaged length at
+// once): the read itself follows, once, in the reading process.
 
 // The child's side: records of a kind byte, a 32-bit length and the text.
 class ProbeReport
@@ -272,7 +275,8 @@ ProbeFile(const ProbeReport & report, const std::string & fileName, bool private
     case DICOMSliceCheck::Verdict::Readable:
       break;
   }
-  ReadAsTheToolkitWill(fileName, privateTags);
+  if (!ReadingProcess::IsContained())
+    ReadAsTheToolkitWill(fileName, privateTags);
 }
 
 void
@@ -357,7 +361,10 @@ ProbeFolder(const ProbeReport &          report,
     return;
   }
 
-  // The generator lists and orders the folder, and the series reader reads the first series.
+  // The generator lists and orders the folder, and the series reader reads the first series (in a
+  // reading process, right after this, in the reading process itself).
+  if (ReadingProcess::IsContained())
+    return;
   report.Say(kReading, folder);
   auto generator = GDCMSeriesFileNames::New();
   generator->SetRecursive(false);

@@ -7,7 +7,10 @@
 #include "ReaderRoads.h"
 #include "reading/ReaderProcess.h"
 
+#include "formats/itkReadingProcess.h"
+#include "models/PolyDataFiles.h"
 #include "workspace/FileNames.h"
+#include "workspace/TensorFiles.h"
 
 #include <itkMacro.h>
 
@@ -100,6 +103,13 @@ TakePolyData(const ReaderResult & result, const std::string & file)
   });
 }
 
+// In a reading process (the reader program itself, a fuzz target) the roads read where they are.
+bool
+ReadHere()
+{
+  return itk::ReadingProcess::IsContained();
+}
+
 std::string
 FormatOfRow(int row, const std::string & fileName)
 {
@@ -131,6 +141,16 @@ ReadImage(const std::string &          fileName,
           itk::Command *               progress,
           NiftiTransformDisagreement * transforms)
 {
+  if (ReadHere())
+  {
+    const ScalarFormatReader road = ScalarFormatReaderOfRow(plugin.raw ? 0 : plugin.row);
+    return kelvix::ReadImage<TImage>(fileName,
+                                     plugin.raw ? MakeRawImageIO(plugin.rawParameters) : road.io,
+                                     threads,
+                                     progress,
+                                     road.formatName,
+                                     transforms);
+  }
   if (transforms)
     *transforms = NiftiTransformDisagreement();
   std::vector<std::string> arguments{ roads::ImageRoad,
@@ -166,6 +186,8 @@ KELVIX_READING_IMAGE(Vector2DImageType)
 TensorImageType::Pointer
 ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
+  if (ReadHere())
+    return kelvix::ReadTensorVTK(fileName, threads, progress);
   const ReaderResult result =
     Run({ roads::TensorVTKRoad, fileName, std::to_string(threads) }, fileName, "VTK", progress);
   return TakeImage<TensorImageType>(result, fileName);
@@ -174,6 +196,8 @@ ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command *
 ScalarImageType::Pointer
 ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
+  if (ReadHere())
+    return kelvix::ReadFirstDicomSeries(folder, threads, progress);
   const ReaderResult result =
     Run({ roads::DicomSeriesRoad, folder, std::to_string(threads) }, folder, "DICOM", progress);
   return TakeImage<ScalarImageType>(result, folder);
@@ -182,24 +206,32 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
 DWImagesType::Pointer
 ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
+  if (ReadHere())
+    return kelvix::ReadNrrdDWI(fileName, threads, progress);
   return TakeSet(Run({ roads::NrrdDWIRoad, fileName, std::to_string(threads) }, fileName, "NRRD", progress), fileName);
 }
 
 DWImagesType::Pointer
 ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
+  if (ReadHere())
+    return kelvix::ReadDicomDWI(folder, threads, progress);
   return TakeSet(Run({ roads::DicomDWIRoad, folder, std::to_string(threads) }, folder, "DICOM", progress), folder);
 }
 
 vtkSmartPointer<vtkPolyData>
 ReadPolyData(const std::string & fileName)
 {
+  if (ReadHere())
+    return kelvix::ReadPolyData(fileName);
   return TakePolyData(Run({ roads::PolyDataRoad, fileName }, fileName, "legacy VTK", nullptr), fileName);
 }
 
 vtkSmartPointer<vtkPolyData>
 ReadSurface(const std::string & fileName)
 {
+  if (ReadHere())
+    return kelvix::ReadSurface(fileName);
   return TakePolyData(Run({ roads::SurfaceRoad, fileName }, fileName, "legacy VTK", nullptr), fileName);
 }
 } // namespace reading

@@ -2,6 +2,7 @@
 // and the data files it names; raw, ASCII, hex or gzip data), given as files in the layout of
 // kelvixfuzz::SplitInput: the first file is the one opened. Selector 0 "Open Scalar" ("Nrrd" row),
 // 1 "Open Tensor" (tensor NRRD, through the registry), 2 "Open DWI" (NRRD DWI), 3 "Load ROIs".
+#include "FuzzReading.h"
 #include "WorkspaceRoads.h"
 
 #include "workspace/TensorFiles.h"
@@ -10,6 +11,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
   kelvixfuzz::Quiet();
+  kelvixfuzz::ReadAsTheReaderProgramDoes();
   const kelvixfuzz::WrittenInput input = kelvixfuzz::WriteSplitInput(data, size, 4);
   const std::string &            path = input.paths.front();
   switch (input.selector)

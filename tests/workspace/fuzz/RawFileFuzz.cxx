@@ -3,12 +3,14 @@
 // pick UCHAR, CHAR, USHORT, SHORT, FLOAT, DOUBLE; any byte picks one), the "Byte Order:" row ('1'
 // little endian, anything else big endian) and the dimensions x, y, z (one byte each); the rest is the
 // file, whose voxels are read from its end.
+#include "FuzzReading.h"
 #include "WorkspaceRoads.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
   kelvixfuzz::Quiet();
+  kelvixfuzz::ReadAsTheReaderProgramDoes();
   if (size < 5)
     return 0;
   kelvix::RawParameters raw;

@@ -3,6 +3,7 @@
 #ifndef KELVIX_TESTS_WORKSPACE_FUZZ_WORKSPACEROADS_H
 #define KELVIX_TESTS_WORKSPACE_FUZZ_WORKSPACEROADS_H
 
+#include "FuzzReading.h"
 #include "FuzzUtil.h"
 
 #include "workspace/FileNames.h"
@@ -49,6 +50,7 @@ inline int
 OpenScalarOrLoadROIs(const std::uint8_t * data, std::size_t size, int row)
 {
   Quiet();
+  ReadAsTheReaderProgramDoes();
   const WrittenInput input = WriteSplitInput(data, size, 2);
   if (input.selector == 0)
     OpenScalar(input.paths.front(), row);

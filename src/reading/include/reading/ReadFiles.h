@@ -1,7 +1,9 @@
 // The file roads of the workstation, each read run once by the reader program (ReaderProcess.h): the
 // same reads, checks and refusals as the functions of the same names in kelvix_workspace and
-// kelvix_models, which the program runs, but no file can end the workstation. Every function raises
-// itk::ExceptionObject with a clear description on failure and then has changed nothing.
+// kelvix_models, which the program runs, but no file can end the workstation. In a process that is
+// itself a reading process (itk::ReadingProcess: the program, the fuzz targets) they read where they
+// are. Every function raises itk::ExceptionObject with a clear description on failure and then has
+// changed nothing.
 #ifndef KELVIX_READING_READFILES_H
 #define KELVIX_READING_READFILES_H
 
