@@ -94,12 +94,9 @@ vtkSmartPointer<vtkPolyData>
 TakePolyData(const ReaderResult & result, const std::string & file)
 {
   return Taken(file, [&] {
-    wire::Reader in(result.description.data(), result.description.size());
-    const auto   offset = in.Get<std::uint64_t>();
-    const auto   size = in.Get<std::uint64_t>();
-    if (!result.data || offset > result.data->Size() || size > result.data->Size() - offset)
-      throw std::runtime_error("the reader's poly data are not where its result says");
-    return UnpackPolyData(result.data->Data() + offset, static_cast<std::size_t>(size));
+    if (!result.data)
+      throw std::runtime_error("the reader handed no poly data over");
+    return TakeHandedOverPolyData(result.description, *result.data);
   });
 }
 

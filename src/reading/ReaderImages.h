@@ -221,7 +221,7 @@ PutImage(wire::Writer & out, const TImage & image, std::uint64_t offset)
 // The image `in` describes, its voxels kept where `block` holds them.
 template<typename TImage>
 typename TImage::Pointer
-GetImage(wire::Reader & in, const std::shared_ptr<SharedBlock> & block)
+GetImage(wire::Reader & in, const std::shared_ptr<HandedOver> & data)
 {
   constexpr unsigned int D = TImage::ImageDimension;
   if (in.Get<std::uint32_t>() != D)
@@ -258,9 +258,9 @@ GetImage(wire::Reader & in, const std::shared_ptr<SharedBlock> & block)
   const auto          offset = in.Get<std::uint64_t>();
   const auto          bytes = in.Get<std::uint64_t>();
   const std::uint64_t pixels = region.GetNumberOfPixels();
-  if (pixels == 0 || bytes / pixels != voxelBytes || bytes % pixels != 0 || !block || offset > block->Size() ||
-      bytes > block->Size() - offset || offset % alignof(double) != 0)
+  if (pixels == 0 || bytes / pixels != voxelBytes || bytes % pixels != 0 || !data)
     throw std::runtime_error("the reader's voxels are not where its result says");
+  const std::shared_ptr<SharedBlock> block = data->Map(offset, bytes);
   image->SetRegions(region);
   image->SetSpacing(spacing);
   image->SetOrigin(origin);
@@ -269,7 +269,7 @@ GetImage(wire::Reader & in, const std::shared_ptr<SharedBlock> & block)
   using Container = MappedImageContainer<std::remove_cv_t<Element>>;
   auto                     container = Container::New();
   const itk::SizeValueType elements = bytes / sizeof(Element);
-  container->Hold(block, reinterpret_cast<std::remove_cv_t<Element> *>(block->Data() + offset), elements);
+  container->Hold(block, reinterpret_cast<std::remove_cv_t<Element> *>(block->Data()), elements);
   image->SetPixelContainer(container);
   return image;
 }

@@ -2,6 +2,7 @@
 // used to run it in its own process, and the result handed over once.
 #include "reading/ReadFiles.h"
 
+#include "HandOverMemory.h"
 #include "ReaderImages.h"
 #include "ReaderPolyData.h"
 #include "ReaderRoads.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,15 @@ template<typename TImage>
 void
 HandOverImage(const TImage & image, wire::Writer & description)
 {
-  images::PutImage(description, image, 0);
-  channel::WriteData(
-    0, image.GetBufferPointer(), image.GetBufferedRegion().GetNumberOfPixels() * images::VoxelBytes(image));
+  // The voxels lie in the memory file already when the image was made here; otherwise they are copied.
+  const std::uint64_t bytes = image.GetBufferedRegion().GetNumberOfPixels() * images::VoxelBytes(image);
+  std::optional<handover::Region> region = handover::RegionAt(image.GetBufferPointer());
+  if (!region || region->bytes < bytes)
+  {
+    region = handover::Reserve(bytes);
+    channel::WriteData(region->offset, image.GetBufferPointer(), bytes);
+  }
+  images::PutImage(description, image, region->offset);
 }
 
 template<typename TImage>
@@ -58,11 +66,7 @@ HandOver(const DWImagesType & set)
 [[noreturn]] void
 HandOver(vtkPolyData * data)
 {
-  const std::string bytes = PackPolyData(data);
-  channel::WriteData(0, bytes.data(), bytes.size());
-  wire::Writer description;
-  description.Put<std::uint64_t>(0).Put<std::uint64_t>(bytes.size());
-  channel::Done(description.Bytes());
+  channel::Done(HandOverPolyData(data));
 }
 
 [[noreturn]] void
@@ -175,6 +179,7 @@ ReaderMain(int argc, char ** argv)
   // This process reads one file and ends: a toolkit that ends it ends the read alone, and the files it
   // opens are named as it opens them.
   itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); });
+  handover::KeepImagesInTheMemoryFile();
   const std::string file = words.size() > 3 && words[0] == roads::ImageRoad ? words[3]
                            : words.size() > 1                               ? words[1]
                                                                             : "";

@@ -1,6 +1,8 @@
 #include "ReaderPolyData.h"
 
+#include "HandOverMemory.h"
 #include "ReaderWire.h"
+#include "reading/ReaderChannel.h"
 
 #include <vtkAbstractArray.h>
 #include <vtkBitArray.h>
@@ -19,6 +21,8 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -37,6 +41,9 @@ enum class ArrayKind : std::uint8_t
   Texts
 };
 
+// Each block of values starts on this boundary of the memory file.
+constexpr std::uint64_t Alignment = 64;
+
 std::uint64_t
 ValueBytes(int type, std::uint64_t values)
 {
@@ -45,42 +52,243 @@ ValueBytes(int type, std::uint64_t values)
   return values * static_cast<std::uint64_t>(vtkDataArray::GetDataTypeSize(type));
 }
 
-void
-PutArray(Writer & out, vtkAbstractArray * array)
+// ---- The reader program's side: the description is written at once, the blocks of values are laid
+// out one after the other and written when the whole is known.
+class Packer
 {
+public:
+  Writer description;
+
+  // A block of `bytes` at `data`, written later; its place (from the start of the blocks) goes to the
+  // description now.
+  void
+  Block(const void * data, std::uint64_t bytes)
+  {
+    m_End = (m_End + Alignment - 1) / Alignment * Alignment;
+    description.Put<std::uint64_t>(m_End).Put<std::uint64_t>(bytes);
+    m_Blocks.push_back({ data, m_End, bytes });
+    m_End += bytes;
+  }
+  // Values this side makes itself (cell lists widened to 64 bits), kept until they are written.
+  const std::vector<std::int64_t> &
+  Keep(std::vector<std::int64_t> values)
+  {
+    m_Kept.push_back(std::move(values));
+    return m_Kept.back();
+  }
+  // Sets the blocks aside in the memory file, writes them, and returns the whole description.
+  std::string
+  Write()
+  {
+    const handover::Region region = handover::Reserve(m_End);
+    for (const Pending & block : m_Blocks)
+      channel::WriteData(region.offset + block.at, block.data, block.bytes);
+    Writer whole;
+    whole.Put<std::uint64_t>(region.offset).Put<std::uint64_t>(m_End).PutText(description.Bytes());
+    return whole.Bytes();
+  }
+
+private:
+  struct Pending
+  {
+    const void *  data;
+    std::uint64_t at, bytes;
+  };
+  std::vector<Pending>                   m_Blocks;
+  std::vector<std::vector<std::int64_t>> m_Kept;
+  std::uint64_t                          m_End = 0;
+};
+
+void
+PutArray(Packer & out, vtkAbstractArray * array)
+{
+  Writer &   d = out.description;
   const bool named = array->GetName() != nullptr;
-  out.Put<std::uint8_t>(named).PutText(named ? array->GetName() : "");
+  d.Put<std::uint8_t>(named).PutText(named ? array->GetName() : "");
   const int components = array->GetNumberOfComponents();
-  out.Put<std::int32_t>(components).Put<std::uint64_t>(static_cast<std::uint64_t>(array->GetNumberOfTuples()));
+  d.Put<std::int32_t>(components).Put<std::uint64_t>(static_cast<std::uint64_t>(array->GetNumberOfTuples()));
   for (int c = 0; c < components; ++c)
   {
     const char * name = array->HasAComponentName() ? array->GetComponentName(c) : nullptr;
-    out.Put<std::uint8_t>(name != nullptr).PutText(name ? name : "");
+    d.Put<std::uint8_t>(name != nullptr).PutText(name ? name : "");
   }
   const std::uint64_t values = static_cast<std::uint64_t>(array->GetNumberOfValues());
   if (auto * texts = vtkStringArray::SafeDownCast(array))
   {
-    out.Put<std::uint8_t>(static_cast<std::uint8_t>(ArrayKind::Texts));
+    d.Put<std::uint8_t>(static_cast<std::uint8_t>(ArrayKind::Texts));
     for (vtkIdType i = 0; i < texts->GetNumberOfValues(); ++i)
-      out.PutText(texts->GetValue(i));
+      d.PutText(texts->GetValue(i));
     return;
   }
   auto * numbers = vtkDataArray::SafeDownCast(array);
-  out.Put<std::uint8_t>(static_cast<std::uint8_t>(ArrayKind::Numbers)).Put<std::int32_t>(numbers->GetDataType());
+  d.Put<std::uint8_t>(static_cast<std::uint8_t>(ArrayKind::Numbers)).Put<std::int32_t>(numbers->GetDataType());
   vtkLookupTable * table = vtkLookupTable::SafeDownCast(numbers->GetLookupTable());
-  out.Put<std::uint8_t>(table != nullptr);
+  d.Put<std::uint8_t>(table != nullptr);
   if (table)
   {
     vtkUnsignedCharArray * colours = table->GetTable();
-    out.PutBytes(colours->GetVoidPointer(0), static_cast<std::size_t>(colours->GetNumberOfValues()));
+    d.PutBytes(colours->GetVoidPointer(0), static_cast<std::size_t>(colours->GetNumberOfValues()));
   }
-  out.PutBytes(values ? numbers->GetVoidPointer(0) : nullptr,
-               static_cast<std::size_t>(ValueBytes(numbers->GetDataType(), values)));
+  out.Block(values ? numbers->GetVoidPointer(0) : nullptr, ValueBytes(numbers->GetDataType(), values));
 }
 
-vtkSmartPointer<vtkAbstractArray>
-GetArray(Reader & in)
+void
+PutFields(Packer & out, vtkFieldData * fields)
 {
+  std::vector<vtkAbstractArray *> kept;
+  for (int i = 0; fields && i < fields->GetNumberOfArrays(); ++i)
+  {
+    vtkAbstractArray * array = fields->GetAbstractArray(i);
+    if (vtkStringArray::SafeDownCast(array) || vtkDataArray::SafeDownCast(array))
+      kept.push_back(array);
+  }
+  out.description.Put<std::uint64_t>(kept.size());
+  for (vtkAbstractArray * array : kept)
+    PutArray(out, array);
+  // The roles (scalars, vectors, normals ...) of the point and cell arrays, by their place in the list.
+  auto * attributes = vtkDataSetAttributes::SafeDownCast(fields);
+  int    roles[vtkDataSetAttributes::NUM_ATTRIBUTES];
+  for (int r = 0; r < vtkDataSetAttributes::NUM_ATTRIBUTES; ++r)
+    roles[r] = -1;
+  if (attributes)
+    attributes->GetAttributeIndices(roles);
+  for (int r = 0; r < vtkDataSetAttributes::NUM_ATTRIBUTES; ++r)
+  {
+    std::int32_t place = -1;
+    for (std::size_t k = 0; roles[r] >= 0 && k < kept.size(); ++k)
+      if (kept[k] == fields->GetAbstractArray(roles[r]))
+        place = static_cast<std::int32_t>(k);
+    out.description.Put<std::int32_t>(place);
+  }
+}
+
+template<typename TArray>
+void
+PutIds(Packer & out, TArray * ids)
+{
+  const std::size_t n = static_cast<std::size_t>(ids->GetNumberOfValues());
+  if constexpr (sizeof(typename TArray::ValueType) == sizeof(std::int64_t))
+    out.Block(n ? ids->GetPointer(0) : nullptr, n * sizeof(std::int64_t));
+  else
+  {
+    const auto & wide = out.Keep(std::vector<std::int64_t>(ids->GetPointer(0), ids->GetPointer(0) + n));
+    out.Block(wide.data(), n * sizeof(std::int64_t));
+  }
+}
+
+void
+PutCells(Packer & out, vtkCellArray * cells)
+{
+  if (!cells)
+  {
+    out.Block(nullptr, 0);
+    out.Block(nullptr, 0);
+  }
+  else if (cells->IsStorage64Bit())
+  {
+    PutIds(out, cells->GetOffsetsArray64());
+    PutIds(out, cells->GetConnectivityArray64());
+  }
+  else
+  {
+    PutIds(out, cells->GetOffsetsArray32());
+    PutIds(out, cells->GetConnectivityArray32());
+  }
+}
+
+// ---- The workstation's side. Arrays keep their values where the memory file is mapped: the mapping
+// stays as long as one of them holds values in it.
+std::mutex &
+AdoptedMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<void *, std::shared_ptr<SharedBlock>> &
+Adopted()
+{
+  static std::map<void *, std::shared_ptr<SharedBlock>> adopted;
+  return adopted;
+}
+void
+LetGo(void * values)
+{
+  std::shared_ptr<SharedBlock> block;
+  {
+    const std::lock_guard<std::mutex> lock(AdoptedMutex());
+    const auto                        found = Adopted().find(values);
+    if (found == Adopted().end())
+      return;
+    block = std::move(found->second);
+    Adopted().erase(found);
+  }
+}
+
+// The values of a block, in `block` mapped, given to `array` (whose type and components are set).
+void
+Adopt(vtkDataArray * array, const std::shared_ptr<SharedBlock> & block, char * values, std::uint64_t count, std::uint64_t bytes)
+{
+  if (count == 0)
+  {
+    array->SetNumberOfValues(0);
+    return;
+  }
+  if (array->GetDataType() == VTK_BIT)
+  {
+    array->SetNumberOfValues(static_cast<vtkIdType>(count));
+    std::memcpy(array->GetVoidPointer(0), values, bytes);
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(AdoptedMutex());
+    Adopted()[values] = block;
+  }
+  array->SetVoidArray(values, static_cast<vtkIdType>(count), 1);
+  array->SetArrayFreeFunction(LetGo);
+}
+
+class Unpacker
+{
+public:
+  Unpacker(const std::string & description, const HandedOver & data)
+    : m_Outer(description.data(), description.size())
+  {
+    const auto offset = m_Outer.Get<std::uint64_t>();
+    m_Bytes = m_Outer.Get<std::uint64_t>();
+    m_Description = m_Outer.GetText();
+    in = std::make_unique<Reader>(m_Description.data(), m_Description.size());
+    m_Block = data.Map(offset, m_Bytes);
+  }
+
+  std::unique_ptr<Reader> in;
+
+  // The next block of values: where it is, and its size.
+  char *
+  Block(std::uint64_t & bytes)
+  {
+    const auto at = in->Get<std::uint64_t>();
+    bytes = in->Get<std::uint64_t>();
+    if (at > m_Bytes || bytes > m_Bytes - at || at % Alignment != 0)
+      throw std::runtime_error("the reader's values are not where its result says");
+    return m_Block->Data() + at;
+  }
+  const std::shared_ptr<SharedBlock> &
+  Mapped() const
+  {
+    return m_Block;
+  }
+
+private:
+  Reader                       m_Outer;
+  std::string                  m_Description;
+  std::uint64_t                m_Bytes = 0;
+  std::shared_ptr<SharedBlock> m_Block;
+};
+
+vtkSmartPointer<vtkAbstractArray>
+GetArray(Unpacker & from)
+{
+  Reader &          in = *from.in;
   const bool        named = in.Get<std::uint8_t>() != 0;
   const std::string name = in.GetText();
   const auto        components = in.Get<std::int32_t>();
@@ -123,13 +331,11 @@ GetArray(Reader & in)
       std::memcpy(table->GetTable()->GetVoidPointer(0), colours, size);
     }
     numbers->SetNumberOfComponents(components);
-    numbers->SetNumberOfTuples(static_cast<vtkIdType>(tuples));
-    const auto size = in.Get<std::uint64_t>();
-    if (size != ValueBytes(type, values))
+    std::uint64_t bytes = 0;
+    char *        at = from.Block(bytes);
+    if (bytes != ValueBytes(type, values))
       throw std::runtime_error("the reader's result holds an array of another length than it declares");
-    const char * bytes = in.Take(size);
-    if (size)
-      std::memcpy(numbers->GetVoidPointer(0), bytes, size);
+    Adopt(numbers, from.Mapped(), at, values, bytes);
     if (table)
       numbers->SetLookupTable(table);
     array = numbers;
@@ -145,45 +351,15 @@ GetArray(Reader & in)
 }
 
 void
-PutFields(Writer & out, vtkFieldData * fields)
+GetFields(Unpacker & from, vtkFieldData * fields)
 {
-  std::vector<vtkAbstractArray *> kept;
-  for (int i = 0; fields && i < fields->GetNumberOfArrays(); ++i)
-  {
-    vtkAbstractArray * array = fields->GetAbstractArray(i);
-    if (vtkStringArray::SafeDownCast(array) || vtkDataArray::SafeDownCast(array))
-      kept.push_back(array);
-  }
-  out.Put<std::uint64_t>(kept.size());
-  for (vtkAbstractArray * array : kept)
-    PutArray(out, array);
-  // The roles (scalars, vectors, normals ...) of the point and cell arrays, by their place in the list.
-  auto * attributes = vtkDataSetAttributes::SafeDownCast(fields);
-  int    roles[vtkDataSetAttributes::NUM_ATTRIBUTES];
-  for (int r = 0; r < vtkDataSetAttributes::NUM_ATTRIBUTES; ++r)
-    roles[r] = -1;
-  if (attributes)
-    attributes->GetAttributeIndices(roles);
-  for (int r = 0; r < vtkDataSetAttributes::NUM_ATTRIBUTES; ++r)
-  {
-    std::int32_t place = -1;
-    for (std::size_t k = 0; roles[r] >= 0 && k < kept.size(); ++k)
-      if (kept[k] == fields->GetAbstractArray(roles[r]))
-        place = static_cast<std::int32_t>(k);
-    out.Put<std::int32_t>(place);
-  }
-}
-
-void
-GetFields(Reader & in, vtkFieldData * fields)
-{
-  const auto count = in.GetCount(1);
+  const auto count = from.in->GetCount(1);
   for (std::uint64_t i = 0; i < count; ++i)
-    fields->AddArray(GetArray(in));
+    fields->AddArray(GetArray(from));
   auto * attributes = vtkDataSetAttributes::SafeDownCast(fields);
   for (int r = 0; r < vtkDataSetAttributes::NUM_ATTRIBUTES; ++r)
   {
-    const auto place = in.Get<std::int32_t>();
+    const auto place = from.in->Get<std::int32_t>();
     if (place >= 0 && static_cast<std::uint64_t>(place) >= count)
       throw std::runtime_error("the reader's result gives a role to an array it does not hold");
     if (place >= 0 && attributes)
@@ -191,74 +367,36 @@ GetFields(Reader & in, vtkFieldData * fields)
   }
 }
 
-template<typename TArray>
-void
-PutIds(Writer & out, TArray * ids)
-{
-  const std::size_t n = static_cast<std::size_t>(ids->GetNumberOfValues());
-  if constexpr (sizeof(typename TArray::ValueType) == sizeof(std::int64_t))
-    out.PutBytes(n ? ids->GetPointer(0) : nullptr, n * sizeof(std::int64_t));
-  else
-  {
-    std::vector<std::int64_t> wide(ids->GetPointer(0), ids->GetPointer(0) + n);
-    out.PutBytes(wide.data(), n * sizeof(std::int64_t));
-  }
-}
-
-void
-PutCells(Writer & out, vtkCellArray * cells)
-{
-  if (!cells)
-  {
-    out.PutBytes(nullptr, 0).PutBytes(nullptr, 0);
-    return;
-  }
-  if (cells->IsStorage64Bit())
-  {
-    PutIds(out, cells->GetOffsetsArray64());
-    PutIds(out, cells->GetConnectivityArray64());
-  }
-  else
-  {
-    PutIds(out, cells->GetOffsetsArray32());
-    PutIds(out, cells->GetConnectivityArray32());
-  }
-}
-
 vtkSmartPointer<vtkTypeInt64Array>
-GetIds(Reader & in)
+GetIds(Unpacker & from)
 {
-  const auto   size = in.Get<std::uint64_t>();
-  const char * at = in.Take(size);
-  if (size % sizeof(std::int64_t) != 0)
+  std::uint64_t bytes = 0;
+  char *        at = from.Block(bytes);
+  if (bytes % sizeof(std::int64_t) != 0)
     throw std::runtime_error("the reader's result holds a damaged cell list");
   auto ids = vtkSmartPointer<vtkTypeInt64Array>::New();
-  ids->SetNumberOfValues(static_cast<vtkIdType>(size / sizeof(std::int64_t)));
-  if (size)
-    std::memcpy(ids->GetVoidPointer(0), at, size);
+  Adopt(ids, from.Mapped(), at, bytes / sizeof(std::int64_t), bytes);
   return ids;
 }
 
 vtkSmartPointer<vtkCellArray>
-GetCells(Reader & in, vtkIdType points)
+GetCells(Unpacker & from, vtkIdType points)
 {
-  auto offsets = GetIds(in);
-  auto connectivity = GetIds(in);
+  auto offsets = GetIds(from);
+  auto connectivity = GetIds(from);
   // Cells that would reach past their list or name a point that is not there would be read out of
   // bounds by every filter: checked, though the reader made them.
-  const vtkIdType n = offsets->GetNumberOfValues();
-  if (n > 0)
-  {
-    if (offsets->GetValue(0) != 0 || offsets->GetValue(n - 1) != connectivity->GetNumberOfValues())
-      throw std::runtime_error("the reader's result holds a damaged cell list");
-    for (vtkIdType i = 1; i < n; ++i)
-      if (offsets->GetValue(i) < offsets->GetValue(i - 1))
-        throw std::runtime_error("the reader's result holds a damaged cell list");
-  }
-  else if (connectivity->GetNumberOfValues() != 0)
+  const vtkIdType       n = offsets->GetNumberOfValues();
+  const auto *          o = n ? offsets->GetPointer(0) : nullptr;
+  const vtkIdType       m = connectivity->GetNumberOfValues();
+  const auto *          c = m ? connectivity->GetPointer(0) : nullptr;
+  if (n > 0 ? o[0] != 0 || o[n - 1] != m : m != 0)
     throw std::runtime_error("the reader's result holds a damaged cell list");
-  for (vtkIdType i = 0; i < connectivity->GetNumberOfValues(); ++i)
-    if (connectivity->GetValue(i) < 0 || connectivity->GetValue(i) >= points)
+  for (vtkIdType i = 1; i < n; ++i)
+    if (o[i] < o[i - 1])
+      throw std::runtime_error("the reader's result holds a damaged cell list");
+  for (vtkIdType i = 0; i < m; ++i)
+    if (c[i] < 0 || c[i] >= points)
       throw std::runtime_error("the reader's result holds a cell of points it does not hold");
   auto cells = vtkSmartPointer<vtkCellArray>::New();
   if (n > 0)
@@ -268,11 +406,11 @@ GetCells(Reader & in, vtkIdType points)
 } // namespace
 
 std::string
-PackPolyData(vtkPolyData * data)
+HandOverPolyData(vtkPolyData * data)
 {
-  Writer      out;
+  Packer      out;
   vtkPoints * points = data->GetPoints();
-  out.Put<std::uint8_t>(points != nullptr);
+  out.description.Put<std::uint8_t>(points != nullptr);
   if (points)
     PutArray(out, points->GetData());
   PutCells(out, data->GetVerts());
@@ -282,17 +420,17 @@ PackPolyData(vtkPolyData * data)
   PutFields(out, data->GetPointData());
   PutFields(out, data->GetCellData());
   PutFields(out, data->GetFieldData());
-  return out.Bytes();
+  return out.Write();
 }
 
 vtkSmartPointer<vtkPolyData>
-UnpackPolyData(const char * bytes, std::size_t size)
+TakeHandedOverPolyData(const std::string & description, const HandedOver & handedOver)
 {
-  Reader in(bytes, size);
-  auto   data = vtkSmartPointer<vtkPolyData>::New();
-  if (in.Get<std::uint8_t>() != 0)
+  Unpacker from(description, handedOver);
+  auto     data = vtkSmartPointer<vtkPolyData>::New();
+  if (from.in->Get<std::uint8_t>() != 0)
   {
-    const vtkSmartPointer<vtkAbstractArray> taken = GetArray(in);
+    const vtkSmartPointer<vtkAbstractArray> taken = GetArray(from);
     auto *                                  array = vtkDataArray::SafeDownCast(taken);
     if (!array || array->GetNumberOfComponents() != 3)
       throw std::runtime_error("the reader's result holds points that are not triples");
@@ -301,14 +439,14 @@ UnpackPolyData(const char * bytes, std::size_t size)
     data->SetPoints(points);
   }
   const vtkIdType points = data->GetNumberOfPoints();
-  data->SetVerts(GetCells(in, points));
-  data->SetLines(GetCells(in, points));
-  data->SetPolys(GetCells(in, points));
-  data->SetStrips(GetCells(in, points));
-  GetFields(in, data->GetPointData());
-  GetFields(in, data->GetCellData());
-  GetFields(in, data->GetFieldData());
-  if (!in.AtEnd())
+  data->SetVerts(GetCells(from, points));
+  data->SetLines(GetCells(from, points));
+  data->SetPolys(GetCells(from, points));
+  data->SetStrips(GetCells(from, points));
+  GetFields(from, data->GetPointData());
+  GetFields(from, data->GetCellData());
+  GetFields(from, data->GetFieldData());
+  if (!from.in->AtEnd())
     throw std::runtime_error("the reader's result holds more than it declares");
   return data;
 }

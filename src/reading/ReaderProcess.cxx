@@ -24,6 +24,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 
 extern char ** environ;
 
@@ -263,20 +264,33 @@ HearAll(std::string & buffer, Heard & heard, ReaderProgress * progress)
   buffer.erase(0, at);
 }
 
+} // namespace
+
+HandedOver::HandedOver(int fd)
+  : m_Fd(fd)
+{}
+
+HandedOver::~HandedOver()
+{
+  ::close(m_Fd);
+}
+
 std::shared_ptr<SharedBlock>
-MapData(int fd)
+HandedOver::Map(std::uint64_t offset, std::uint64_t bytes) const
 {
   struct stat info;
-  if (::fstat(fd, &info) != 0 || info.st_size <= 0)
-    return nullptr;
-  const auto size = static_cast<std::size_t>(info.st_size);
-  // Populated at once: the pages are in memory already, and every one of them will be read.
-  void * address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+  if (::fstat(m_Fd, &info) != 0 || offset % static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) != 0 ||
+      offset > static_cast<std::uint64_t>(info.st_size) || bytes > static_cast<std::uint64_t>(info.st_size) - offset)
+    throw std::runtime_error("the reader's result is not where it says");
+  // A mapping has a byte at least; populated at once: the pages are in memory already, and every one of
+  // them will be read.
+  const auto size = static_cast<std::size_t>(std::max<std::uint64_t>(bytes, 1));
+  void *     address =
+    ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_Fd, static_cast<off_t>(offset));
   if (address == MAP_FAILED)
-    Refuse(std::string("Cannot take the result of the file reader: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("its result cannot be mapped: ") + std::strerror(errno));
   return std::make_shared<SharedBlock>(address, size);
 }
-} // namespace
 
 SharedBlock::SharedBlock(void * address, std::size_t size)
     : m_Address(address)
@@ -497,7 +511,7 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   {
     ReaderResult result;
     result.description = heard.done;
-    result.data = MapData(data.Get());
+    result.data = std::make_shared<HandedOver>(::dup(data.Get()));
     return result;
   }
   if (heard.noMemory)

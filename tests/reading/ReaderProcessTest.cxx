@@ -158,7 +158,7 @@ TEST(ReaderProcess, AReaderThatKeepsReportingProgressIsHeardToItsResult)
   const auto                result = RunReader(request, limits);
   EXPECT_EQ(result.description, "the description");
   ASSERT_TRUE(result.data);
-  EXPECT_EQ(std::string(result.data->Data(), 11), "handed over");
+  EXPECT_EQ(std::string(result.data->Map(0, 11)->Data(), 11), "handed over");
   EXPECT_EQ(output.Text(), "a line the reader printed\n");
   ASSERT_EQ(heard.values.size(), 9u);
   EXPECT_FLOAT_EQ(heard.values.front(), 0.0f);

@@ -69,10 +69,29 @@ struct ReaderRequest
   itk::Command *           progress = nullptr; // hears progress events of a process object
 };
 
+// The memory file a reader filled: what it handed over, mapped a part at a time.
+class HandedOver
+{
+public:
+  explicit HandedOver(int fd);
+  ~HandedOver();
+  HandedOver(const HandedOver &) = delete;
+  HandedOver &
+  operator=(const HandedOver &) = delete;
+
+  // `bytes` from `offset` (a multiple of the page size), mapped. Raises std::runtime_error when the
+  // reader handed over no such part.
+  std::shared_ptr<SharedBlock>
+  Map(std::uint64_t offset, std::uint64_t bytes) const;
+
+private:
+  int m_Fd;
+};
+
 struct ReaderResult
 {
-  std::string                  description; // what the reader said of its result
-  std::shared_ptr<SharedBlock> data;        // the bytes it handed over (none when it handed none)
+  std::string                 description; // what the reader said of its result
+  std::shared_ptr<HandedOver> data;        // what it handed over
 };
 
 // Runs the reader program on `request` within `limits` (DefaultLimits when none are given) and
