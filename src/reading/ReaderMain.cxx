@@ -168,6 +168,8 @@ Road(const std::vector<std::string> & words)
 int
 ReaderMain(int argc, char ** argv)
 {
+  if (argc == 2 && std::string(argv[1]) == "--serve")
+    return channel::Serve(ReaderMain, argv[0]);
   std::vector<std::string> words(argv + 1, argv + argc);
   std::uint64_t            memory = 0;
   if (words.size() >= 2 && words[0] == "--memory")

@@ -1,5 +1,6 @@
 #include "reading/ReaderProcess.h"
 
+#include "ReaderServerWire.h"
 #include "ReaderWire.h"
 
 #include <itkMacro.h>
@@ -12,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,67 +101,144 @@ protected:
   ~ReaderProgress() override = default;
 };
 
-// The reader process and its group, ended and reaped whatever the way out.
-class Child
+// The reader server (ReaderChannel.h): started once, with posix_spawn, and asked for a reader by each
+// read. One read at a time: the server waits for each reader it starts.
+class ReaderServer
 {
 public:
-  explicit Child(pid_t pid)
-      : m_Pid(pid)
-  {}
-  ~Child() { End(); }
-  Child(const Child &) = delete;
-  Child &
-  operator=(const Child &) = delete;
+  ~ReaderServer() { Stop(); }
 
-  // Waits up to `seconds` for the child to end (it has closed its records), then ends what it may have
-  // left running in its group. False when no status can be had (an ignored SIGCHLD reaps children
-  // unasked): the verdict then rests on the records alone. A child that would not end is ended, and
-  // counts as one that ended badly.
-  enum class Ending
+  // Starts `program` as the server unless it serves already. False when it cannot be started.
+  bool
+  Start(const std::string & program)
   {
-    Status,
-    Unknown,
-    WouldNotEnd
-  };
-  Ending
-  Wait(int & status, double seconds)
-  {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    pid_t      got;
-    for (;;)
+    if (m_Pid > 0 && program == m_Program)
+      return true;
+    Stop();
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+      return false;
+    Descriptor mine(ends[0]);
+    Descriptor theirs(ends[1]);
+    // The server gets its socket at 3, nothing to read on its input, a process group of its own and
+    // the default handling of every signal.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs.Get(), wire::RecordDescriptor);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    std::string         serve = "--serve";
+    std::string         name = program;
+    std::vector<char *> argv{ name.data(), serve.data(), nullptr };
+    pid_t               pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
     {
-      got = ::waitpid(m_Pid, &status, WNOHANG);
-      if (got == m_Pid || (got < 0 && errno != EINTR) || std::chrono::steady_clock::now() > until)
-        break;
-      if (got == 0)
-        ::usleep(2000);
+      errno = spawned;
+      return false;
     }
-    if (got != m_Pid)
-    {
-      End();
-      return got == 0 ? Ending::WouldNotEnd : Ending::Unknown;
-    }
-    m_Reaped = true;
-    ::kill(-m_Pid, SIGKILL);
-    return Ending::Status;
+    m_Pid = pid;
+    m_Socket = ::dup(mine.Get());
+    ::fcntl(m_Socket, F_SETFD, FD_CLOEXEC);
+    m_Program = program;
+    return true;
   }
 
   void
-  End()
+  Stop()
   {
-    if (m_Reaped)
-      return;
+    if (m_Socket >= 0)
+      ::close(m_Socket);
+    m_Socket = -1;
+    if (m_Pid > 0)
+    {
+      ::kill(m_Pid, SIGKILL);
+      int status;
+      while (::waitpid(m_Pid, &status, 0) < 0 && errno == EINTR)
+      {}
+    }
+    m_Pid = -1;
+    m_Program.clear();
+  }
+
+  // A reader for `request`, with its records' pipe and memory file; its process id, or -1 when the
+  // server cannot start one (it is then stopped).
+  pid_t
+  StartReader(const server::Request & request, int records, int data)
+  {
+    const int fds[2] = { records, data };
+    server::Reply reply;
+    // A server that has gone (its socket says so at once) is told by its missing answer.
+    if (m_Socket < 0 || !server::Send(m_Socket, request, fds) || !ReplyOf('S', -1, reply, 30000) || reply.pid <= 0)
+    {
+      Stop();
+      return -1;
+    }
+    return reply.pid;
+  }
+
+  // How `reader` ended (its wait status) within `seconds`; none when the server said nothing.
+  std::optional<int>
+  Ended(pid_t reader, double seconds)
+  {
+    server::Reply reply;
+    if (!ReplyOf('W', reader, reply, static_cast<int>(seconds * 1000)))
+      return std::nullopt;
+    return reply.value;
+  }
+
+private:
+  // The next reply of `kind` (for `pid`, unless -1), skipping what an earlier read left unheard.
+  bool
+  ReplyOf(char kind, pid_t pid, server::Reply & reply, int milliseconds)
+  {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+      const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left < 0 || m_Socket < 0 || !server::ReceiveReply(m_Socket, reply, static_cast<int>(left)))
+        return false;
+      if (reply.kind == kind && (pid < 0 || reply.pid == pid))
+        return true;
+    }
+  }
+
+  pid_t       m_Pid = -1;
+  int         m_Socket = -1;
+  std::string m_Program;
+};
+
+// A reader and its group, ended whatever the way out.
+class Reader
+{
+public:
+  explicit Reader(pid_t pid)
+    : m_Pid(pid)
+  {}
+  ~Reader() { End(); }
+  Reader(const Reader &) = delete;
+  Reader &
+  operator=(const Reader &) = delete;
+  void
+  End() const
+  {
     ::kill(-m_Pid, SIGKILL);
     ::kill(m_Pid, SIGKILL);
-    int status;
-    while (::waitpid(m_Pid, &status, 0) < 0 && errno == EINTR)
-    {}
-    m_Reaped = true;
   }
 
 private:
   pid_t m_Pid;
-  bool  m_Reaped = false;
 };
 
 std::mutex &
@@ -167,6 +246,19 @@ ProgramMutex()
 {
   static std::mutex mutex;
   return mutex;
+}
+// One read at a time talks to the server.
+std::mutex &
+ReadMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+ReaderServer &
+TheServer()
+{
+  static ReaderServer server;
+  return server;
 }
 std::string &
 ChosenProgram()
@@ -334,8 +426,13 @@ ReaderProgramPath()
 void
 UseReaderProgram(const std::string & path)
 {
-  const std::lock_guard<std::mutex> lock(ProgramMutex());
-  ChosenProgram() = path;
+  const std::lock_guard<std::mutex> reading(ReadMutex());
+  {
+    const std::lock_guard<std::mutex> lock(ProgramMutex());
+    ChosenProgram() = path;
+  }
+  // Its server takes the environment of the moment it starts: a new one with the next read.
+  TheServer().Stop();
 }
 
 std::uint64_t
@@ -387,12 +484,11 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   if (!fs::is_regular_file(program, error))
     Refuse("Cannot read " + request.file + ": the file reader " + program + " is missing");
 
-  std::vector<std::string> words{ program, "--memory", std::to_string(limits.memoryBytes) };
-  words.insert(words.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<char *> argv;
-  for (std::string & word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
+  server::Request asked;
+  std::error_code folderError;
+  asked.folder = fs::current_path(folderError).string();
+  asked.words = { "--memory", std::to_string(limits.memoryBytes) };
+  asked.words.insert(asked.words.end(), request.arguments.begin(), request.arguments.end());
 
   // Kept above the numbers the reader gets them at, so that giving it one cannot overwrite the other.
   auto above = [](int fd) {
@@ -412,33 +508,19 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   if (records.Get() < 0 || recordsOut.Get() < 0)
     Refuse(SystemError("pipe"));
 
-  // The reader gets its records' pipe and the memory file at known numbers (dup2 clears their
-  // close-on-exec flag), nothing to read on its input, a process group of its own (so that it is
-  // ended with all it starts) and the default handling of every signal.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, recordsOut.Get(), wire::RecordDescriptor);
-  posix_spawn_file_actions_adddup2(&actions, data.Get(), wire::DataDescriptor);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  pid_t     pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0)
+  const std::lock_guard<std::mutex> reading(ReadMutex());
+  ReaderServer &                    server = TheServer();
+  pid_t                             pid = -1;
+  // A server that has gone is started again, once.
+  for (int attempt = 0; attempt < 2 && pid < 0; ++attempt)
   {
-    errno = spawned;
-    Refuse(SystemError(program));
+    if (!server.Start(program))
+      Refuse(SystemError(program));
+    pid = server.StartReader(asked, recordsOut.Get(), data.Get());
   }
-  Child child(pid);
+  if (pid < 0)
+    Refuse("Cannot read " + request.file + ": the file reader " + program + " does not answer");
+  Reader child(pid);
   recordsOut.Close();
 
   ReaderProgress::Pointer progress;
@@ -497,14 +579,22 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   if (silent)
   {
     child.End();
+    server.Ended(pid, limits.seconds);
     Refuse(file + " could not be read: the " + request.format + " reader made no progress on it for " +
            std::to_string(static_cast<long long>(std::lround(limits.seconds))) +
            " s and was stopped, so the file is damaged or cannot be read where it lies");
   }
-  int                 status = 0;
-  const Child::Ending ending = child.Wait(status, limits.seconds);
-  const bool          endedWell = ending == Child::Ending::Unknown ||
-                         (ending == Child::Ending::Status && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // How it ended, as the server saw it: a reader that would not end after it closed its records is
+  // ended, and counts as one that ended badly. Without the server's word (it has gone), the records
+  // alone decide.
+  std::optional<int> status = server.Ended(pid, limits.seconds);
+  bool               endedWell = status ? WIFEXITED(*status) && WEXITSTATUS(*status) == 0 : true;
+  if (!status && ::kill(pid, 0) == 0)
+  {
+    child.End();
+    server.Ended(pid, limits.seconds);
+    endedWell = false;
+  }
   if (heard.refused && !heard.finished)
     Refuse(heard.refusal);
   if (heard.finished && endedWell)

@@ -37,8 +37,10 @@ Forever()
 }
 } // namespace
 
+namespace
+{
 int
-main(int argc, char ** argv)
+FailingMain(int argc, char ** argv)
 {
   std::vector<std::string> words(argv + 1, argv + argc);
   std::uint64_t            memory = 0;
@@ -59,6 +61,8 @@ main(int argc, char ** argv)
   const std::string & behaviour = words[0];
   const std::string & pidFile = words[1];
   NotePid(pidFile, ::getpid());
+  // The reader server that started it, when a server did.
+  NotePid(pidFile + ".server", ::getppid());
   if (behaviour == "crash")
     std::raise(SIGSEGV);
   if (behaviour == "hang")
@@ -115,4 +119,14 @@ main(int argc, char ** argv)
   std::cout << "a line the reader printed" << std::endl;
   channel::WriteData(0, "handed over", 11);
   channel::Done("the description");
+}
+} // namespace
+
+int
+main(int argc, char ** argv)
+{
+  // Started as the workstation starts its reader server, it serves readers that fail.
+  if (argc == 2 && std::string(argv[1]) == "--serve")
+    return channel::Serve(FailingMain, argv[0]);
+  return FailingMain(argc, argv);
 }

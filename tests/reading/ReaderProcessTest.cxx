@@ -186,6 +186,23 @@ TEST(ReaderProcess, ChildrenReapedUnaskedLeaveTheVerdictToTheRecords)
   EXPECT_NE(died.find("stopped on it"), std::string::npos) << died;
 }
 
+TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgain)
+{
+  FailingReader          reader;
+  kelvixtest::ScratchDir scratch("kelvix-reader");
+  ReaderLimits           limits;
+  limits.seconds = 30;
+  EXPECT_EQ(RunReader(Request("done", scratch / "a"), limits).description, "the description");
+  const std::vector<pid_t> first = Pids(scratch / "a.server");
+  ASSERT_EQ(first.size(), 1u);
+  ::kill(first[0], SIGKILL);
+  ASSERT_TRUE(AllGone(first));
+  EXPECT_EQ(RunReader(Request("done", scratch / "b"), limits).description, "the description");
+  const std::vector<pid_t> second = Pids(scratch / "b.server");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0], first[0]);
+}
+
 TEST(ReaderProcess, AMissingReaderProgramIsNamed)
 {
   kelvix::reading::UseReaderProgram("/nonexistent/kelvix-reader");

@@ -39,6 +39,15 @@ Done(const std::string & description);
 // A command for a process object's progress events that sends them on (changes of a percent or more).
 itk::Command::Pointer
 ProgressCommand();
+
+// The reader program started once as the workstation's reader server ("--serve", its socket at
+// descriptor 3): a single-threaded process that reads no file itself and, for each read asked, starts
+// a reader of its own by fork, which runs `readerMain` with the read's arguments, in the workstation's
+// working folder, its records' pipe and memory file at descriptors 3 and 4, in a process group of its
+// own. It tells the workstation each reader's process id, and how it ended. Returns when the
+// workstation goes.
+int
+Serve(int (*readerMain)(int, char **), const char * program);
 } // namespace channel
 } // namespace reading
 } // namespace kelvix
