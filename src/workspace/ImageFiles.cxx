@@ -1,5 +1,6 @@
 // DICOM series, reorientation, writing, overlays and the image description.
 #include "workspace/ImageFiles.h"
+#include "workspace/ImageGeometry.h"
 
 #include "ProcessSetup.h"
 
@@ -99,14 +100,27 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   reader->SetImageIO(itk::GDCMImageIO::New());
   reader->SetFileNames(fileNames);
   detail::Observe(reader, progress);
+  const auto refuse = [&](const itk::ExceptionObject & e) {
+    throw itk::ExceptionObject(
+      __FILE__, __LINE__, "Cannot read the DICOM series of " + folder + ": " + e.GetDescription(), ITK_LOCATION);
+  };
+  // The series' geometry, from its slices' headers, passes the rule before its voxels are read.
+  try
+  {
+    reader->UpdateOutputInformation();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    refuse(e);
+  }
+  CheckImageGeometry("The DICOM series in " + folder, GeometryOf(*reader->GetOutput()));
   try
   {
     reader->Update();
   }
   catch (const itk::ExceptionObject & e)
   {
-    throw itk::ExceptionObject(
-      __FILE__, __LINE__, "Cannot read the DICOM series of " + folder + ": " + e.GetDescription(), ITK_LOCATION);
+    refuse(e);
   }
   ScalarImageType::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();

@@ -79,7 +79,8 @@ ReadImage(const std::string &          fileName,
                                 std::is_same_v<TImage, OverlayImageType>;
   if (transforms)
     *transforms = NiftiTransformDisagreement();
-  const detail::CheckedImageFile  checked = detail::CheckImageFile(fileName, io, singleVolume, formatName);
+  const detail::CheckedImageFile checked =
+    detail::CheckImageFile(fileName, io, singleVolume, formatName, TImage::ImageDimension);
   const itk::ImageIOBase::Pointer plugin = checked.plugin;
   typename TImage::Pointer        image;
   if constexpr (std::is_same_v<TImage, OverlayImageType>)

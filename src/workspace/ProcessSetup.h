@@ -46,13 +46,19 @@ Observe(itk::ProcessObject * process, itk::Command * progress)
     process->AddObserver(itk::ProgressEvent(), progress);
 }
 // CheckImageFile's checks, with the header of a NIfTI file as they read it (none for other files).
+// The geometry the reader will give an image of `dimension` axes passes the workspace's rule
+// (workspace/ImageGeometry.h) before any voxel data are measured or read.
 struct CheckedImageFile
 {
   itk::ImageIOBase::Pointer  plugin;
   std::optional<NiftiHeader> nifti;
 };
 CheckedImageFile
-CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName);
+CheckImageFile(const std::string & fileName,
+               itk::ImageIOBase *  io,
+               bool                singleVolume,
+               const std::string & formatName,
+               unsigned int        dimension = 3);
 
 // Before a volume is read with the toolkit's VTK image plug-in, its description read: the spacing is
 // made of finite numbers other than 0 and the origin of finite numbers (the reader would abort the
