@@ -796,7 +796,8 @@ NrrdChannelReader::UserFailure(const std::string & fileName, const std::string &
   if (std::regex_match(report.cause, match, element))
   {
     // ASCII data: Teem counts the value it did not find from 1.
-    const std::string found = std::to_string(std::stoull(match[1].str()) - 1);
+    const unsigned long long missing = std::strtoull(match[1].str().c_str(), nullptr, 10);
+    const std::string        found = std::to_string(missing > 0 ? missing - 1 : 0);
     return shorter +
            (several ? "one of its data files holds " + found + " of the " + match[2].str() + " values it should"
                     : found + " of " + match[2].str() + " values") +
@@ -851,7 +852,8 @@ NrrdChannelReader::HeaderLineProblem(const std::string & fileName)
 {
   std::ifstream in(fileName, std::ios::binary);
   LongLine      line;
-  if (!NextLongLine(in, line)) // the magic, which the reader takes apart from the fields
+  // The magic, which the reader takes apart from the fields: without it, it reads no further.
+  if (!NextLongLine(in, line) || line.start.compare(0, 4, "NRRD") != 0)
   {
     return std::string();
   }
@@ -862,25 +864,29 @@ NrrdChannelReader::HeaderLineProblem(const std::string & fileName)
     {
       continue; // a comment
     }
+    // Teem takes the text before the first ": " for a field's name; failing a field, the line is a
+    // key/value pair when ":=" stands before that (it looks for ":=" only there).
     const NrrdFieldName * field =
       line.colon < line.start.size() ? FindNrrdField(line.start.substr(0, line.colon)) : nullptr;
-    if ((field && field->freeText) || (!field && line.equals != std::string::npos))
+    const bool keyValue =
+      !field && line.equals != std::string::npos && (line.colon == std::string::npos || line.equals < line.colon);
+    if ((field && field->freeText) || keyValue)
     {
       continue; // free text, or a key/value pair
     }
     if (line.length > kLongestQuotedLine)
     {
-      const std::string where = "line " + std::to_string(number) + " (" + std::to_string(line.length) +
-                                " characters: \"" + PrintableExcerpt(line.start) + "\")";
+      const std::string where = "its line " + std::to_string(number) + ", of " + std::to_string(line.length) +
+                                " characters (\"" + PrintableExcerpt(line.start) + "\")";
       if (!field)
       {
-        return "The NRRD header of " + fileName + " is damaged: its " + where +
-               " is no NRRD field, and the NRRD reader cannot report a line that long (at most " +
-               std::to_string(kLongestQuotedLine) + " characters)";
+        return "The NRRD header of " + fileName + " is damaged: " + where +
+               ", is no NRRD field, and the NRRD reader cannot report a line that long (" +
+               std::to_string(kLongestQuotedLine) + " characters at most)";
       }
       return "The NRRD header of " + fileName + " has a \"" + field->field +
-             "\" line longer than the NRRD reader can check (" + where + "; at most " +
-             std::to_string(kLongestQuotedLine) + " characters)";
+             "\" line longer than the NRRD reader can check: " + where + ", where " +
+             std::to_string(kLongestQuotedLine) + " is the most";
     }
     std::string value = line.start.substr(std::min<std::size_t>(line.colon + 2, line.start.size()));
     value.erase(0, value.find_first_not_of(" \t"));

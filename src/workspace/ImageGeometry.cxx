@@ -107,8 +107,8 @@ ImageGeometryFault(const ImageGeometry & g)
   for (std::size_t j = 0; j < g.origin.size(); ++j)
     if (std::abs(g.origin[j]) > FarthestCoordinate)
     {
-      text << "its origin " << Vector(g.origin) << " mm lies too far out to place voxels (within "
-           << FarthestCoordinate << " mm of 0 along each axis)";
+      text << "its origin " << Vector(g.origin) << " mm lies too far out to place voxels (within " << FarthestCoordinate
+           << " mm of 0 along each axis)";
       return text.str();
     }
   // The voxels' extent along each world axis: the corners of the grid.

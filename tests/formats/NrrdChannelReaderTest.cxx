@@ -73,26 +73,28 @@ ToolkitVoxels(const std::string & path)
 // after 71 characters of its own: a line of 954 characters is reported, one of 955 ends the program.
 // Every line whose fault it would quote is refused from 955 characters on; comments, key/value pairs
 // and free-text fields, which it never quotes, pass at any length. Teem ends a line at a carriage
-// return too.
+// return too, and takes a line for a key/value pair only when its ":=" comes before any ": ".
 TEST(NrrdChannelReader, HeaderLinesTheToolkitCannotReportAreRefusedFrom955Characters)
 {
   const struct
   {
     const char * what;
-    std::string  before; // header text before the long line
-    std::string  start;  // the long line's first characters
+    std::string  before;  // header text before the long line
+    std::string  start;   // the long line's first characters
     std::string  refusal; // what the refusal of its 955-character form holds; empty: it passes
   } cases[] = {
-    { "text that is no field", "", "", "its line 6 (955 characters: \"xxxx" },
+    { "text that is no field", "", "", "its line 6, of 955 characters (\"xxxx" },
     { "an unknown field", "", "colour: ", "is no NRRD field, and the NRRD reader cannot report a line that long" },
     { "a field whose value is checked", "", "type: ", "has a \"type\" line longer than the NRRD reader can check" },
     { "a field named in capitals", "", "TYPE: ", "has a \"type\" line" },
     { "a field by its other name", "", "centerings: ", "has a \"centers\" line" },
     { "a known field holding \":=\"", "", "sizes: 4:=", "has a \"sizes\" line" },
     { "the key/value field without \":=\"", "", "key/value: ", "has a \"key/value\" line" },
-    { "a line after free text and a carriage return", "content: x\r", "", "its line 7 (955 characters" },
+    { "a line after free text and a carriage return", "content: x\r", "", "its line 7, of 955 characters" },
+    // Teem looks for ":=" only before the first ": ".
+    { "a key separator after an unknown field name", "", "colour: x:=", "is no NRRD field" },
     { "a key/value pair", "", "key:=", "" },
-    { "a key/value pair after an unknown field name", "", "colour: x:=", "" },
+    { "a key/value pair whose value holds \": \"", "", "key:=x: ", "" },
     { "a comment", "", "#", "" },
     { "content", "", "content: ", "" },
     { "sample units", "", "sample units: ", "" },
@@ -105,7 +107,8 @@ TEST(NrrdChannelReader, HeaderLinesTheToolkitCannotReportAreRefusedFrom955Charac
     {
       SCOPED_TRACE(length);
       const std::string path = ScratchPath("long.nrrd");
-      WriteFile(path, kScalarHeader + c.before + Line(c.start, length) + "\nencoding: raw\n\n" + std::string(256, '\0'));
+      WriteFile(path,
+                kScalarHeader + c.before + Line(c.start, length) + "\nencoding: raw\n\n" + std::string(256, '\0'));
       const std::string problem = NrrdChannelReader::HeaderLineProblem(path);
       if (c.refusal.empty() || length == 954)
         EXPECT_EQ(problem, "");
@@ -119,12 +122,16 @@ TEST(NrrdChannelReader, HeaderLinesTheToolkitCannotReportAreRefusedFrom955Charac
       }
     }
   }
+  // Without the NRRD magic the reader reads no further than the first line.
+  const std::string other = ScratchPath("other.nrrd");
+  WriteFile(other, "P5\n" + Line("", 2000) + "\n");
+  EXPECT_EQ(NrrdChannelReader::HeaderLineProblem(other), "");
   // The whole refusal of a line that is no field.
   const std::string path = ScratchPath("words.nrrd");
   WriteFile(path, "NRRD0004\n" + Line("", 1000) + "\n" + kScalarHeader.substr(9) + "encoding: raw\n\n");
   EXPECT_EQ(NrrdChannelReader::HeaderLineProblem(path),
-            "The NRRD header of " + path + " is damaged: its line 2 (1000 characters: \"" + std::string(60, 'x') +
-              "...\") is no NRRD field, and the NRRD reader cannot report a line that long (at most 954 characters)");
+            "The NRRD header of " + path + " is damaged: its line 2, of 1000 characters (\"" + std::string(60, 'x') +
+              "...\"), is no NRRD field, and the NRRD reader cannot report a line that long (954 characters at most)");
 }
 
 // The limit is the toolkit's own: it reports a line of 954 characters that is no field, and ends the
@@ -132,7 +139,7 @@ TEST(NrrdChannelReader, HeaderLinesTheToolkitCannotReportAreRefusedFrom955Charac
 TEST(NrrdChannelReader, TheToolkitsNrrdReaderEndsTheProgramOnALineOf955Characters)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char * start : { "", "colour: " })
+  for (const char * start : { "", "colour: ", "colour: x:=" })
   {
     SCOPED_TRACE(start);
     const auto read = [](const std::string & path) {
@@ -144,7 +151,8 @@ TEST(NrrdChannelReader, TheToolkitsNrrdReaderEndsTheProgramOnALineOf955Character
     WriteFile(reported, "NRRD0004\n" + Line(start, 954) + "\n" + kScalarHeader.substr(9) + "encoding: raw\n\n");
     WriteFile(fatal, "NRRD0004\n" + Line(start, 955) + "\n" + kScalarHeader.substr(9) + "encoding: raw\n\n");
     EXPECT_NE(ExceptionText([&] { read(reported); }).find("trouble parsing NRRD field identifier"), std::string::npos);
-    EXPECT_DEATH(read(fatal), "buffer overflow detected");
+    // "*** buffer overflow detected ***", or a sanitizer's "stack-buffer-overflow".
+    EXPECT_DEATH(read(fatal), "buffer.overflow");
   }
 }
 

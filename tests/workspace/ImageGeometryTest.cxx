@@ -79,9 +79,9 @@ WithOrigin(std::vector<double> origin)
 // origin and voxels within 1e9 mm of 0. Just past each limit the fault is named with its value.
 TEST(ImageGeometry, TheRuleTakesSoundGeometryAndNamesTheFirstFaultOtherwise)
 {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+  const double          nan = std::numeric_limits<double>::quiet_NaN();
+  const double          inf = std::numeric_limits<double>::infinity();
+  const double          c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
   kelvix::ImageGeometry turned = Sound();
   turned.direction = { c30, -s30, 0, s30, c30, 0, 0, 0, 1 };
   kelvix::ImageGeometry flipped = Sound();
@@ -172,8 +172,8 @@ namespace
 std::string
 DWIKeys()
 {
-  const char * gradients[] = { "0 0 0", "1 0 0", "0 1 0", "0 0 1", "0.7071 0.7071 0", "0.7071 0 0.7071",
-                               "0 0.7071 0.7071" };
+  const char * gradients[] = { "0 0 0",           "1 0 0",           "0 1 0",          "0 0 1",
+                               "0.7071 0.7071 0", "0.7071 0 0.7071", "0 0.7071 0.7071" };
   std::string  keys = "modality:=DWMRI\nDWMRI_b-value:=1000\n";
   for (int k = 0; k < 7; ++k)
     keys += "DWMRI_gradient_000" + std::to_string(k) + ":=" + gradients[k] + "\n";
@@ -186,8 +186,9 @@ void
 WriteGEDWIFolder(const std::string & folder, double spacing)
 {
   fs::create_directory(folder);
-  const char * gradients[7][3] = { { "", "", "" },  { "1", "0", "0" },     { "0", "1", "0" },    { "0", "0", "1" },
-                                   { "0.7", "0.7", "0" }, { "0.7", "0", "0.7" }, { "0", "0.7", "0.7" } };
+  const char * gradients[7][3] = { { "", "", "" },       { "1", "0", "0" },     { "0", "1", "0" },
+                                   { "0", "0", "1" },    { "0.7", "0.7", "0" }, { "0.7", "0", "0.7" },
+                                   { "0", "0.7", "0.7" } };
   for (unsigned int f = 0; f < 14; ++f)
   {
     const unsigned int c = f / 2, s = f % 2;
@@ -350,9 +351,10 @@ TEST(ImageGeometry, EveryRoadRefusesAFileWhoseGeometryBreaksTheRuleAndReadsItsSo
       tooSmall },
     { "Open Scalar, VTK row",
       [&](bool broken) {
-        WriteFile(dir / "scalar.vtk",
-                  "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\nSPACING 1 1 " +
-                    std::string(broken ? "1e-200" : "3") + "\nORIGIN 0 0 0\n" + vtkVoxels);
+        WriteFile(
+          dir / "scalar.vtk",
+          "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\nSPACING 1 1 " +
+            std::string(broken ? "1e-200" : "3") + "\nORIGIN 0 0 0\n" + vtkVoxels);
         return dir / "scalar.vtk";
       },
       ThroughReader<ScalarImageType>({}, "VTK"),
@@ -388,9 +390,10 @@ TEST(ImageGeometry, EveryRoadRefusesAFileWhoseGeometryBreaksTheRuleAndReadsItsSo
       tooSmall },
     { "Open Scalar, DICOM row",
       [&](bool broken) {
-        kelvixtest::EditDicom(DicomData("ct/1.dcm"),
-                              dir / "slice.dcm",
-                              { { gdcm::Tag(0x0028, 0x0030), kelvixtest::DicomText(broken ? "1e-8\\1e-8" : "0.7\\0.7") } });
+        kelvixtest::EditDicom(
+          DicomData("ct/1.dcm"),
+          dir / "slice.dcm",
+          { { gdcm::Tag(0x0028, 0x0030), kelvixtest::DicomText(broken ? "1e-8\\1e-8" : "0.7\\0.7") } });
         return dir / "slice.dcm";
       },
       ThroughReader<ScalarImageType>([] { return itk::GDCMImageIO::New(); }),

@@ -51,7 +51,8 @@ template<typename TImage>
 Road
 Registry()
 {
-  return [](const std::string & path) { return BytesOf(kelvix::ReadImage<TImage>(path, nullptr, 1, nullptr).GetPointer()); };
+  return
+    [](const std::string & path) { return BytesOf(kelvix::ReadImage<TImage>(path, nullptr, 1, nullptr).GetPointer()); };
 }
 
 const Road kOpenScalar = [](const std::string & path) {
@@ -60,7 +61,9 @@ const Road kOpenScalar = [](const std::string & path) {
 const Road kOpenTensor = Registry<TensorImageType>();
 const Road kColor = Registry<ColorImageType>();
 const Road kLoadROIs = Registry<OverlayImageType>();
-const Road kOpenDWI = [](const std::string & path) { return BytesOf(kelvix::ReadNrrdDWI(path, 1, nullptr).GetPointer()); };
+const Road kOpenDWI = [](const std::string & path) {
+  return BytesOf(kelvix::ReadNrrdDWI(path, 1, nullptr).GetPointer());
+};
 
 // `bytes` compressed by libbz2 as one bzip2 stream.
 std::string
@@ -68,8 +71,8 @@ Bzip2(std::string bytes)
 {
   std::vector<char> out(bytes.size() + bytes.size() / 100 + 700);
   auto              size = static_cast<unsigned int>(out.size());
-  EXPECT_EQ(
-    BZ2_bzBuffToBuffCompress(out.data(), &size, bytes.data(), static_cast<unsigned int>(bytes.size()), 9, 0, 0), BZ_OK);
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, bytes.data(), static_cast<unsigned int>(bytes.size()), 9, 0, 0),
+            BZ_OK);
   return std::string(out.data(), size);
 }
 
@@ -90,7 +93,7 @@ Floats(unsigned int count, float first = 0)
 std::string
 DWIKeys(int weighted = 6)
 {
-  std::string keys = "modality:=DWMRI\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
+  std::string  keys = "modality:=DWMRI\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
   const char * directions[] = { "1 0 0", "0 1 0", "0 0 1", "0.7071 0.7071 0", "0.7071 0 0.7071", "0 0.7071 0.7071" };
   for (int k = 1; k <= weighted; ++k)
     keys += "DWMRI_gradient_000" + std::to_string(k) + ":= " + directions[k - 1] + "\n";
@@ -109,10 +112,10 @@ TEST(NrrdFiles, AHeaderLineTheReaderCannotReportIsRefusedOnEveryRoad)
   const std::string line(1000, 'x');
   const std::string path = dir / "long.nrrd";
   WriteFile(path, "NRRD0004\n" + line + "\n" + kScalarHeader + "encoding: raw\n\n" + Floats(64));
-  const std::string refusal = "The NRRD header of " + path + " is damaged: its line 2 (1000 characters: \"" +
+  const std::string refusal = "The NRRD header of " + path + " is damaged: its line 2, of 1000 characters (\"" +
                               line.substr(0, 60) +
-                              "...\") is no NRRD field, and the NRRD reader cannot report a line that long (at most "
-                              "954 characters)";
+                              "...\"), is no NRRD field, and the NRRD reader cannot report a line that long (954 "
+                              "characters at most)";
   const struct
   {
     const char * road;
@@ -142,8 +145,8 @@ TEST(NrrdFiles, Bzip2FilesReadOnEveryRoadAsTheirDataUnpacked)
 {
   ScratchDir        dir;
   std::string       tensors;
-  const std::string tensor = Floats(1, 1) + Floats(1, 2) + std::string(8, '\0') + Floats(1, 3) + std::string(4, '\0') +
-                             Floats(1, 5);
+  const std::string tensor =
+    Floats(1, 1) + Floats(1, 2) + std::string(8, '\0') + Floats(1, 3) + std::string(4, '\0') + Floats(1, 5);
   for (int k = 0; k < 8; ++k)
     tensors += tensor; // mask 1, xx 2, yy 3, zz 5
   std::string labels;
@@ -158,8 +161,10 @@ TEST(NrrdFiles, Bzip2FilesReadOnEveryRoadAsTheirDataUnpacked)
   } cases[] = {
     { "a scalar volume", kScalarHeader, Floats(64, -3), kOpenScalar },
     { "labels", "type: uchar\ndimension: 3\nsizes: 4 4 4\n", labels, kLoadROIs },
-    { "colours", "type: float\ndimension: 4\nsizes: 3 2 2 2\nkinds: RGB-color space space space\nendian: little\n",
-      Floats(24), kColor },
+    { "colours",
+      "type: float\ndimension: 4\nsizes: 3 2 2 2\nkinds: RGB-color space space space\nendian: little\n",
+      Floats(24),
+      kColor },
     { "masked tensors",
       "type: float\ndimension: 4\nsizes: 7 2 2 2\nkinds: 3D-masked-symmetric-matrix space space space\n"
       "endian: little\n",
@@ -217,7 +222,9 @@ TEST(NrrdFiles, Bzip2DataThatDoNotHoldTheVolumeAreRefusedBeforeReading)
       kOpenScalar,
       "are shorter than its header declares (its " + std::to_string(shortData.size()) +
         " compressed bytes hold 240 of the 256 bytes declared)" },
-    { "cut.nrrd", kOpenScalar, "are cut short: the file ends inside their bzip2 stream, so its last bytes cannot be verified" },
+    { "cut.nrrd",
+      kOpenScalar,
+      "are cut short: the file ends inside their bzip2 stream, so its last bytes cannot be verified" },
     { "plain.nrrd", kLoadROIs, "are not bzip2 data, although its header declares them compressed with bzip2" },
     { "dwi.nrrd",
       kOpenDWI,
@@ -316,7 +323,8 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
     for (const auto & [mark, text] : { std::pair<std::string, std::string>{ "<file>", path }, { "<data>", dataFile } })
       for (std::size_t at; (at = refusal.find(mark)) != std::string::npos;)
         refusal.replace(at, mark.size(), text);
-    const std::vector<Road> roads = c.dwi ? std::vector<Road>{ kOpenDWI } : std::vector<Road>{ kOpenScalar, kOpenTensor };
+    const std::vector<Road> roads =
+      c.dwi ? std::vector<Road>{ kOpenDWI } : std::vector<Road>{ kOpenScalar, kOpenTensor };
     for (const Road & road : roads)
     {
       const std::string text = ExceptionText([&] { road(path); });

@@ -77,10 +77,10 @@ public:
   // which line it cannot, and why. The reader formats each report of a fault into a buffer of 1025
   // bytes, and a report that quotes a longer line overruns it, which ends the program ("buffer
   // overflow detected"): a line it cannot parse is quoted whole after 71 characters of its own, so
-  // that one of 955 characters or more ends the program. Comments, key/value pairs and the fields it
-  // takes as free text ("content", "number", "min", "max", "block size", "sample units") are never
-  // quoted; any other line of 955 characters or more is refused here, a field it would have read
-  // included. Reads the header text itself, with no part of Teem.
+  // that one of 955 characters or more ends the program. Comments, key/value pairs (":=" before any
+  // ": ") and the fields it takes as free text ("content", "number", "min", "max", "block size",
+  // "sample units") are never quoted; any other line of 955 characters or more is refused here, a
+  // field it would have read included. Reads the header text itself, with no part of Teem.
   static std::string
   HeaderLineProblem(const std::string & fileName);
 
