@@ -49,6 +49,8 @@ target_link_libraries(kelvix_teem INTERFACE ${KELVIX_TEEM_LIBRARY})
 find_package(Threads REQUIRED)
 # The NIfTI size check reads gzip-compressed files.
 find_package(ZLIB REQUIRED)
+# The NRRD data check decompresses bzip2 data before Teem reads them.
+find_package(BZip2 REQUIRED)
 # The PNG header check reads the header with libpng, taking its errors, before the toolkit's plug-in does.
 find_package(PNG REQUIRED)
 if(KELVIX_BUILD_TESTS)

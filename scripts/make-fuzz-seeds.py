@@ -938,6 +938,145 @@ def atlas_seeds():
     put("damaged-labels-missing", ("modelo.vtk", small))
 
 
+# ---------------------------------------------------------------- NRRD: long header lines, bzip2, Teem's words
+
+def nrrd_teem_seeds():
+    """Header lines the toolkit's NRRD reader ends the program on (a report quoting 955 characters or more
+    overruns its buffer), bzip2 data (Teem's unu writes them; the toolkit's copy of Teem cannot read them),
+    and damaged files Teem reports in words the user cannot act on."""
+    put = lambda name, *files, sel=0: seed("workspace", "NrrdFilesFuzz", name, split(sel, *files))
+    (WORK / "v.raw").write_bytes(numpy.arange(24, dtype="<f4").tobytes())
+    run("teem-unu", "make", "-i", "v.raw", "-t", "float", "-s", 4, 3, 2, "-en", "little", "-sp", 1, 1, 2.5, "-o",
+        "t.nrrd")
+    scalar = read("t.nrrd")
+    magic, rest = scalar.split(b"\n", 1)
+    put("damaged-header-line-1000-characters-no-field.nrrd", ("long.nrrd", magic + b"\n" + b"x" * 1000 + b"\n" + rest))
+    # Bzip2, attached and detached, on every road.
+    run("teem-unu", "save", "-f", "nrrd", "-e", "bz2", "-i", "t.nrrd", "-o", "bz.nrrd")
+    packed = read("bz.nrrd")
+    put("good-bzip2-scalar.nrrd", ("bz.nrrd", packed))
+    run("teem-unu", "save", "-f", "nrrd", "-e", "bz2", "-i", "t.nrrd", "-o", "dbz.nhdr")
+    put("good-bzip2-scalar-detached.nhdr", ("dbz.nhdr", read("dbz.nhdr")), ("dbz.raw.bz2", read("dbz.raw.bz2")))
+    (WORK / "l.raw").write_bytes(bytes(range(24)))
+    run("teem-unu", "make", "-i", "l.raw", "-t", "uchar", "-s", 4, 3, 2, "-o", "l.nrrd")
+    run("teem-unu", "save", "-f", "nrrd", "-e", "bz2", "-i", "l.nrrd", "-o", "lbz.nrrd")
+    put("good-bzip2-labels.nrrd", ("lbz.nrrd", read("lbz.nrrd")), sel=3)
+    run("teem-tend", "helix", "-s", 3, 3, 2, "-o", "helix.nrrd")
+    run("teem-unu", "save", "-f", "nrrd", "-e", "bz2", "-i", "helix.nrrd", "-o", "hbz.nrrd")
+    put("good-bzip2-tensor-helix.nrrd", ("hbz.nrrd", read("hbz.nrrd")), sel=1)
+    gradients = ["0 0 0", "1 0 0", "0 1 0", "0 0 1", "0.7071 0.7071 0", "0.7071 0 0.7071", "0 0.7071 0.7071"]
+    keys = lambda count: ("modality:=DWMRI\nDWMRI_b-value:=1000\n" + "".join(
+        f"DWMRI_gradient_{i:04d}:={g}\n" for i, g in enumerate(gradients[:count]))).encode()
+    with_keys = lambda data, count=7: replace(data, b"\nencoding:", b"\n" + keys(count)[:-1] + b"\nencoding:")
+    (WORK / "dwi.raw").write_bytes(numpy.linspace(100, 30, 28, dtype="<f4").tobytes())
+    dwi = ["-t", "float", "-k", "list", "domain", "domain", "domain", "-en", "little"]
+    run("teem-unu", "make", "-i", "dwi.raw", *dwi, "-s", 7, 2, 2, 1, "-o", "dwi.nrrd")
+    (WORK / "dwi.nrrd").write_bytes(with_keys(read("dwi.nrrd")))
+    run("teem-unu", "save", "-f", "nrrd", "-e", "bz2", "-i", "dwi.nrrd", "-o", "dwibz.nrrd")
+    put("good-bzip2-dwi.nrrd", ("dwibz.nrrd", read("dwibz.nrrd")), sel=2)
+    start = packed.index(b"BZh")
+    put("damaged-bzip2-data-cut-in-stream-end.nrrd", ("bz.nrrd", packed[:-4]))
+    put("damaged-bzip2-data-hold-96-of-192-bytes.nrrd", ("bz.nrrd", replace(packed, b"sizes: 4 3 2", b"sizes: 4 3 4")))
+    put("damaged-bzip2-declared-data-raw.nrrd", ("bz.nrrd", packed[:start] + read("v.raw")))
+    # What Teem reports in its own words: data that end early, a dimension read as unsigned, a vector that
+    # mixes numbers with nan; the DWI reader's "less than 6 gradient directions!!!".
+    # "byte skip: -1" puts the data in the last 96 bytes of a data file that holds 40.
+    header_end = scalar.index(b"\n\n") + 1
+    put("damaged-byte-skip-minus-1-data-short.nhdr",
+        ("skip.nhdr", scalar[:header_end] + b"byte skip: -1\ndata file: skip.raw\n"), ("skip.raw", bytes(40)))
+    run("teem-unu", "save", "-f", "nrrd", "-e", "ascii", "-i", "t.nrrd", "-o", "ascii.nrrd")
+    text = read("ascii.nrrd")
+    put("damaged-ascii-data-22-of-24-values.nrrd", ("ascii.nrrd", b" ".join(text.rstrip().split(b" ")[:-2]) + b"\n"))
+    run("teem-unu", "save", "-f", "nrrd", "-e", "hex", "-i", "t.nrrd", "-o", "hex.nrrd")
+    # Blanks between the bytes, as any text editor may leave them, hold the data's characters above the
+    # most 94 bytes can give: Teem finds them short.
+    hex_text = read("hex.nrrd")
+    hex_at = hex_text.index(b"\n\n") + 2
+    digits = b"".join(hex_text[hex_at:].split())[:-4]
+    spaced = b" ".join(digits[i:i + 2] for i in range(0, len(digits), 2))
+    put("damaged-hex-data-94-of-96-bytes.nrrd", ("hex.nrrd", hex_text[:hex_at] + spaced + b"\n"))
+    put("damaged-dimension-minus-2147483648.nrrd",
+        ("dim.nrrd", replace(scalar, b"dimension: 3", b"dimension: -2147483648")))
+    in_space = lambda directions: replace(scalar, b"spacings: 1 1 2.5",
+                                          b"space: left-posterior-superior\nspace directions: " + directions)
+    put("damaged-space-directions-mixing-numbers-and-nan.nrrd",
+        ("nan.nrrd", in_space(b"(1,nan,0) (0,1,0) (0,0,2.5)")))
+    run("teem-unu", "make", "-i", "dwi.raw", *dwi, "-s", 6, 2, 2, 1, "-o", "five.nrrd")
+    put("damaged-dwi-five-gradient-directions.nrrd", ("five.nrrd", with_keys(read("five.nrrd"), 6)), sel=2)
+    # Geometry the workspace's rule refuses, on the scalar, tensor and DWI roads.
+    put("damaged-space-directions-spacing-1e-7.nrrd", ("tiny.nrrd", in_space(b"(1e-7,0,0) (0,1,0) (0,0,2.5)")))
+    helix = read("helix.nrrd")
+    sheared = re.sub(rb"space directions: none \(([^,]+),0,0\) \(0,\1,0\)",
+                     rb"space directions: none (\1,0,0) (\1,\1,0)", helix)
+    assert sheared != helix
+    put("damaged-tensor-space-directions-sheared.nrrd", ("shear.nrrd", sheared), sel=1)
+    far = replace(read("dwi.nrrd"), b"\nencoding:", b"\nspace: left-posterior-superior\n"
+                  b"space directions: none (1,0,0) (0,1,0) (0,0,1)\nspace origin: (0,0,5e9)\nencoding:")
+    put("damaged-dwi-space-origin-5e9.nrrd", ("far.nrrd", far), sel=2)
+    # The DWMRI key lines alone.
+    dwi_keys = lambda name, data: seed("formats", "NrrdDWIHeaderFuzz", name, data)
+    dwi_keys("damaged-five-gradient-directions", keys(6) + b"DWMRI_gradient_0006:=0 0 0\n")
+    dwi_keys("damaged-type-line-1000-characters-holding-a-key", b"type: " + b"x" * 1000 + b":=1\n" + keys(7))
+
+
+# ---------------------------------------------------------------- Geometry the workspace's rule refuses
+
+def geometry_seeds():
+    """Every road refuses an image whose spacing is not from 1e-6 to 1e6 mm, whose directions are not of
+    unit length and at right angles, or whose voxels lie beyond 1e9 mm: a direction 1e308 long over a
+    spacing of 2 ends the program in the toolkit's matrix library."""
+    labels = image_data((8, 8, 8), vtk.VTK_UNSIGNED_CHAR, [i % 34 for i in range(512)])
+    header = meta_write(labels, "ROIs.mhd", False)
+    huge = replace(replace(header, b"ElementSpacing = 1 1 2.5", b"ElementSpacing = 1 1 2"),
+                   b"TransformMatrix = 1 0 0 0 1 0 0 0 1", b"TransformMatrix = 1 0 0 0 1 0 0 0 1e308")
+    for lib, target, sel in (("workspace", "MetaImageFilesFuzz", 1), ("tractography", "ROIFileFuzz", 0)):
+        seed(lib, target, "damaged-TransformMatrix-1e308-over-spacing-2.mhd",
+             split(sel, ("ROIs.mhd", huge), ("ROIs.raw", read("ROIs.raw"))))
+    floats = meta_write(image_data((4, 3, 2), vtk.VTK_FLOAT, [i * 0.5 for i in range(24)]), "f.mha", False)
+    meta = lambda name, old, new: seed("workspace", "MetaImageFilesFuzz", name, split(0, ("f.mha", replace(floats, old, new))))
+    identity = b"TransformMatrix = 1 0 0 0 1 0 0 0 1"
+    meta("damaged-TransformMatrix-1e300.mha", identity, b"TransformMatrix = 1 0 0 0 1 0 0 0 1e300")
+    meta("damaged-TransformMatrix-shear-1e200.mha", identity, b"TransformMatrix = 1 0 0 1e200 1 0 0 0 1")
+    meta("damaged-ElementSpacing-1e-200.mha", b"ElementSpacing = 1 1 2.5", b"ElementSpacing = 1 1 1e-200")
+    meta("damaged-voxels-past-1e9-mm.mha", b"Offset = 0 0 0", b"Offset = 0 0 999999999")
+    atlas = WORK / "atlas"
+    run(BUILD / "tools" / "kelvix-make-atlas", atlas, "--size", 8, 8, 8)
+    rois = (atlas / "ROIs.mhd").read_bytes()
+    rois = re.sub(rb"TransformMatrix = [^\n]*", b"TransformMatrix = 1 0 0 0 1 0 0 0 1e308", rois)
+    rois = re.sub(rb"ElementSpacing = [^\n]*", b"ElementSpacing = 1 1 2", rois)
+    seed("registration", "AtlasFolderFuzz", "damaged-labels-TransformMatrix-1e308",
+         split(0, ("modelo.vtk", tensor_points((2, 2, 2))), ("ROIs.mhd", rois), ("ROIs.raw", (atlas / "ROIs.raw").read_bytes())))
+    # NIfTI (nibabel), legacy VTK (VTK's writer), DICOM (pydicom).
+    data = numpy.arange(24, dtype="<f4").reshape(4, 3, 2)
+    tiny = nifti_bytes(nibabel.Nifti1Image(data, numpy.diag([1e-7, 1.5, 2.0, 1.0])), "tiny.nii")
+    seed("workspace", "NiftiFilesFuzz", "damaged-pixdim-1e-7.nii", split(0, ("tiny.nii", tiny)))
+    points = vtk.vtkStructuredPoints()
+    points.DeepCopy(image_data((4, 3, 2), vtk.VTK_FLOAT, [0.5 * i for i in range(24)]))
+    points.SetSpacing(1, 1, 1e-200)
+    seed("workspace", "VTKImageFilesFuzz", "damaged-spacing-1e-200.vtk",
+         split(0, ("image.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, points, False, 42))))
+    tensors = tensor_points((3, 2, 2))
+    at = tensors.index(b"ORIGIN")
+    seed("workspace", "VTKImageFilesFuzz", "damaged-tensors-origin-2e9.vtk",
+         split(1, ("image.vtk", tensors[:at] + b"ORIGIN 0 0 2e9" + tensors[tensors.index(b"\n", at):])))
+    values = lambda s: [100 * s + i for i in range(12)]
+    small = {"PixelSpacing": ["1e-8", "1e-8"]}
+    slices = [(f"im{s:03d}.dcm", dicom_slice(values(s), instance=s + 1, position=(-20.0, 30.0, 5.0 + 2.5 * s),
+                                             tags=small)) for s in range(3)]
+    seed("workspace", "DicomFilesFuzz", "damaged-pixel-spacing-1e-8.dcm", split(0, slices[0]))
+    seed("workspace", "DicomFilesFuzz", "damaged-series-pixel-spacing-1e-8.dcm", split(1, *slices))
+    # A DWI folder in GE's layout (see dicom_seeds) whose slices all have that spacing.
+    gradients = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1), (0.7071, 0.7071, 0), (0.7071, 0, 0.7071),
+                 (0, 0.7071, 0.7071)]
+    channels = []
+    for c, g in enumerate(gradients):
+        tags = {(0x0043, 0x0010, "LO"): "GEMS_PARM_01", (0x0019, 0x0010, "LO"): "GEMS_ACQU_01",
+                "InPlanePhaseEncodingDirection": "COL", (0x0043, 0x1039, "IS"): [0 if c == 0 else 1000, 8, 0, 0],
+                (0x0019, 0x10BB, "DS"): g[0], (0x0019, 0x10BC, "DS"): g[1], (0x0019, 0x10BD, "DS"): g[2], **small}
+        channels.append((f"im{c:03d}.dcm", dicom_slice(values(c), instance=c + 1, tags=tags)))
+    seed("workspace", "DicomFilesFuzz", "damaged-dwi-pixel-spacing-1e-8.dcm", split(2, *channels))
+
+
 # ---------------------------------------------------------------- Text files of the panels
 
 def text_seeds():
@@ -998,6 +1137,8 @@ def make_all():
     raw_seeds()
     atlas_seeds()
     text_seeds()
+    nrrd_teem_seeds()
+    geometry_seeds()
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include "itkMultiThreaderBase.h"
 
+#include <bzlib.h>
 #include <fcntl.h>
 #include <teem/nrrd.h>
 
@@ -22,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -33,12 +36,26 @@ namespace itk
 namespace
 {
 
+// Teem prints a trace of each read on standard error ("(_nrrdFormatNRRD_read: reading ASCII data ...
+// done)") when its verbosity is 2 or more, as Teem's programs and the NRRD_STATE_VERBOSE_IO variable
+// set it: an unfinished line that would run into the workstation's own messages. Its reads here are
+// silent.
+void
+QuietTeem()
+{
+  nrrdStateVerboseIO = 0;
+}
+
 // Teem's header parse, released on every path; the data file is kept open so that its position after
 // the header (attached data) or after the byte and line skips is known.
 struct TeemHeader
 {
   Nrrd *        nrrd = nrrdNew();
   NrrdIoState * nio = nrrdIoStateNew();
+  TeemHeader() { QuietTeem(); }
+  TeemHeader(const TeemHeader &) = delete;
+  TeemHeader &
+  operator=(const TeemHeader &) = delete;
   ~TeemHeader()
   {
     if (nio && nio->dataFile)
@@ -445,6 +462,282 @@ WalkDataFiles(const std::string & fileName, const std::function<bool(const std::
   return std::string();
 }
 
+// ---- Header lines the toolkit's NRRD reader cannot report on.
+
+// The longest header line the toolkit's copy of Teem can quote in a report (see HeaderLineProblem).
+constexpr std::size_t kLongestQuotedLine = 954;
+
+// The fields Teem knows, by every name it takes for them (compared without regard to case), and
+// whether it takes their values as free text, which it never quotes.
+struct NrrdFieldName
+{
+  const char * name;
+  const char * field; // the name messages give
+  bool         freeText;
+};
+constexpr NrrdFieldName kNrrdFields[] = {
+  { "content", "content", true },
+  { "number", "number", true },
+  { "min", "min", true },
+  { "max", "max", true },
+  { "block size", "block size", true },
+  { "blocksize", "block size", true },
+  { "sample units", "sample units", true },
+  { "sampleunits", "sample units", true },
+  { "type", "type", false },
+  { "dimension", "dimension", false },
+  { "space", "space", false },
+  { "space dimension", "space dimension", false },
+  { "spacedimension", "space dimension", false },
+  { "sizes", "sizes", false },
+  { "spacings", "spacings", false },
+  { "thicknesses", "thicknesses", false },
+  { "axis mins", "axis mins", false },
+  { "axismins", "axis mins", false },
+  { "axis maxs", "axis maxs", false },
+  { "axismaxs", "axis maxs", false },
+  { "space directions", "space directions", false },
+  { "spacedirections", "space directions", false },
+  { "centers", "centers", false },
+  { "centerings", "centers", false },
+  { "kinds", "kinds", false },
+  { "labels", "labels", false },
+  { "units", "units", false },
+  { "old min", "old min", false },
+  { "oldmin", "old min", false },
+  { "old max", "old max", false },
+  { "oldmax", "old max", false },
+  { "endian", "endian", false },
+  { "encoding", "encoding", false },
+  { "line skip", "line skip", false },
+  { "lineskip", "line skip", false },
+  { "byte skip", "byte skip", false },
+  { "byteskip", "byte skip", false },
+  { "key/value", "key/value", false },
+  { "space units", "space units", false },
+  { "spaceunits", "space units", false },
+  { "space origin", "space origin", false },
+  { "spaceorigin", "space origin", false },
+  { "measurement frame", "measurement frame", false },
+  { "measurementframe", "measurement frame", false },
+  { "data file", "data file", false },
+  { "datafile", "data file", false },
+};
+
+const NrrdFieldName *
+FindNrrdField(std::string name)
+{
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const NrrdFieldName & field : kNrrdFields)
+  {
+    if (name == field.name)
+    {
+      return &field;
+    }
+  }
+  return nullptr;
+}
+
+// One header line as Teem splits them (at a line feed, a carriage return, or both in that order): its
+// first characters, enough for a message, its length, and where its first ": " and ":=" stand (npos
+// for none). False at the end of the file.
+struct LongLine
+{
+  std::string    start;
+  std::uintmax_t length = 0;
+  std::uintmax_t colon = std::string::npos;  // ": ", which ends a field's name
+  std::uintmax_t equals = std::string::npos; // ":=", which ends a key
+};
+
+bool
+NextLongLine(std::istream & in, LongLine & line)
+{
+  constexpr std::size_t kept = 1024;
+  constexpr auto        eof = std::char_traits<char>::eof();
+  line = LongLine();
+  std::streambuf * buffer = in.rdbuf();
+  auto             c = buffer->sbumpc();
+  if (c == eof)
+  {
+    return false;
+  }
+  char previous = '\0';
+  for (; c != eof && c != '\n' && c != '\r'; c = buffer->sbumpc())
+  {
+    if (previous == ':' && c == ' ' && line.colon == std::string::npos)
+    {
+      line.colon = line.length - 1;
+    }
+    if (previous == ':' && c == '=' && line.equals == std::string::npos)
+    {
+      line.equals = line.length - 1;
+    }
+    previous = static_cast<char>(c);
+    if (line.start.size() < kept)
+    {
+      line.start.push_back(previous);
+    }
+    ++line.length;
+  }
+  if (c == '\r' && buffer->sgetc() == '\n')
+  {
+    buffer->sbumpc();
+  }
+  return true;
+}
+
+// ---- Bzip2 data, measured before a volume is allocated for them.
+
+constexpr std::size_t kBzip2Input = std::size_t(1) << 16;
+constexpr std::size_t kBzip2Output = std::size_t(1) << 18;
+// A bzip2 block holds at most 900,000 symbols, each of which gives at most 259 bytes once the block's
+// runs are expanded: once this many bytes past those wanted have come out, the block that holds the
+// last of them is over, and its check sum has been compared.
+constexpr std::uintmax_t kBzip2BlockMost = 900000ull * 259ull;
+
+// What the data from byte `start` of `dataFile` lack to give `skip` and then `declared` bytes through
+// their first bzip2 stream, in the words that follow "The voxel data of <file> "; empty when they give
+// them and every block that holds them decompressed soundly. Teem reads the first stream only.
+std::string
+Bzip2Problem(const std::string & dataFile, std::uintmax_t start, std::uintmax_t skip, std::uintmax_t declared)
+{
+  std::ifstream in(dataFile, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(start));
+  std::vector<char> input(kBzip2Input), output(kBzip2Output);
+  bz_stream         z{};
+  if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
+  {
+    throw std::bad_alloc();
+  }
+  const std::unique_ptr<bz_stream, int (*)(bz_stream *)> end(&z, BZ2_bzDecompressEnd);
+  const std::uintmax_t wanted = skip > std::numeric_limits<std::uintmax_t>::max() - declared
+                                  ? std::numeric_limits<std::uintmax_t>::max()
+                                  : skip + declared;
+  std::uintmax_t       out = 0, compressed = 0;
+  int                  result = BZ_OK;
+  bool                 fileEnded = false;
+  while (result == BZ_OK)
+  {
+    if (z.avail_in == 0 && !fileEnded)
+    {
+      in.read(input.data(), static_cast<std::streamsize>(input.size()));
+      z.next_in = input.data();
+      z.avail_in = static_cast<unsigned int>(in.gcount());
+      compressed += z.avail_in;
+      fileEnded = z.avail_in == 0;
+    }
+    z.next_out = output.data();
+    z.avail_out = static_cast<unsigned int>(output.size());
+    result = BZ2_bzDecompress(&z);
+    const std::size_t produced = output.size() - z.avail_out;
+    out += produced;
+    if (result == BZ_OK && produced == 0 && z.avail_in == 0 && fileEnded)
+    {
+      break; // the file ends inside the stream
+    }
+    if (result == BZ_OK && out >= wanted && out - wanted >= kBzip2BlockMost)
+    {
+      return std::string();
+    }
+  }
+  std::ostringstream text;
+  if (result == BZ_DATA_ERROR_MAGIC || (compressed == 0 && out == 0))
+  {
+    return "are not bzip2 data, although its header declares them compressed with bzip2";
+  }
+  if (result == BZ_DATA_ERROR)
+  {
+    text << "are damaged: their bzip2 data do not decompress soundly (a check sum does not match, after " << out
+         << " bytes)";
+    return text.str();
+  }
+  if (result == BZ_MEM_ERROR)
+  {
+    throw std::bad_alloc();
+  }
+  if (result != BZ_STREAM_END && result != BZ_OK)
+  {
+    text << "are damaged: their bzip2 data do not decompress (error " << result << " after " << out << " bytes)";
+    return text.str();
+  }
+  if (out >= wanted && result == BZ_STREAM_END)
+  {
+    return std::string();
+  }
+  if (out >= wanted)
+  {
+    return "are cut short: the file ends inside their bzip2 stream, so its last bytes cannot be verified";
+  }
+  text << "are shorter than its header declares (its " << compressed << " compressed bytes hold "
+       << (out > skip ? out - skip : 0) << " of the " << declared << " bytes declared";
+  if (result != BZ_STREAM_END)
+  {
+    text << ", and the file ends inside their bzip2 stream";
+  }
+  text << ")";
+  return text.str();
+}
+
+// ---- Teem's reports.
+
+// Teem's report on a failure, from the toolkit's description of it (a chain of "[nrrd] function:
+// message" lines, outermost first): the cause it gives last, and the header field and value at fault
+// when it names them ("trouble parsing <field> info |<value>|").
+struct TeemReport
+{
+  std::string cause, field, value;
+};
+
+TeemReport
+ReadTeemReport(const std::string & toolkitDescription)
+{
+  std::istringstream lines(toolkitDescription);
+  std::string        line;
+  TeemReport         report;
+  const std::string  tag = "[nrrd] ";
+  while (std::getline(lines, line))
+  {
+    if (line.compare(0, tag.size(), tag) != 0)
+    {
+      continue;
+    }
+    const std::size_t colon = line.find(": ", tag.size());
+    const std::string message = colon == std::string::npos ? std::string() : line.substr(colon + 2);
+    const std::string parsing = "trouble parsing ";
+    const std::size_t info = message.find(" info |");
+    if (message.compare(0, parsing.size(), parsing) == 0 && info != std::string::npos && message.back() == '|')
+    {
+      report.field = message.substr(parsing.size(), info - parsing.size());
+      report.value = message.substr(info + 7, message.size() - info - 8);
+    }
+    if (!message.empty())
+    {
+      report.cause = message;
+    }
+  }
+  return report;
+}
+
+// The data files the header of `fileName` names (none: the data follow the header).
+std::vector<std::string>
+DataFilesOf(const std::string & fileName)
+{
+  std::vector<std::string> files;
+  WalkDataFiles(fileName, [&](const std::string & dataFile) {
+    files.push_back(dataFile);
+    return files.size() < 2;
+  });
+  return files;
+}
+
+std::uintmax_t
+SizeOf(const std::string & path)
+{
+  std::error_code      error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
 } // namespace
 
 std::string
@@ -468,35 +761,81 @@ NrrdChannelReader::TeemCause(const std::string & toolkitDescription)
 {
   // Teem's report is a chain of "[nrrd] function: message" lines, outermost first: the last names
   // the cause, and a line "trouble parsing <field> info |<info>|" names the header line at fault.
-  std::istringstream lines(toolkitDescription);
-  std::string        line, cause, headerLine;
-  const std::string  tag = "[nrrd] ";
-  while (std::getline(lines, line))
+  const TeemReport report = ReadTeemReport(toolkitDescription);
+  return report.cause.empty() || report.field.empty()
+           ? report.cause
+           : report.cause + " (in the line \"" + report.field + ": " + report.value + "\")";
+}
+
+std::string
+NrrdChannelReader::UserFailure(const std::string & fileName, const std::string & toolkitDescription)
+{
+  const TeemReport report = ReadTeemReport(toolkitDescription);
+  if (report.cause.empty())
   {
-    if (line.compare(0, tag.size(), tag) != 0)
-    {
-      continue;
-    }
-    const std::size_t colon = line.find(": ", tag.size());
-    const std::string message = colon == std::string::npos ? std::string() : line.substr(colon + 2);
-    const std::string parsing = "trouble parsing ";
-    const std::size_t info = message.find(" info |");
-    if (message.compare(0, parsing.size(), parsing) == 0 && info != std::string::npos && message.back() == '|')
-    {
-      headerLine = message.substr(parsing.size(), info - parsing.size()) + ": " +
-                   message.substr(info + 7, message.size() - info - 8);
-    }
-    if (!message.empty())
-    {
-      cause = message;
-    }
+    return std::string();
   }
-  return cause.empty() || headerLine.empty() ? cause : cause + " (in the line \"" + headerLine + "\")";
+  std::smatch match;
+  // Voxel data that end early. With several data files, Teem does not say which one.
+  const std::vector<std::string> dataFiles = DataFilesOf(fileName);
+  const bool                     several = dataFiles.size() > 1;
+  const std::string              dataFile = dataFiles.empty() ? fileName : dataFiles.front();
+  const std::string              shorter =
+    "The voxel data of " + (several ? fileName : dataFile) + " are shorter than its header declares (";
+  static const std::regex seek(R"(^failed to fseek\(dataFile, (\d+), SEEK_END\)$)");
+  static const std::regex element(R"(^couldn't parse element (\d+) of (\d+)$)");
+  static const std::regex byte(R"(^hit EOF getting byte (\d+) of (\d+)$)");
+  if (std::regex_match(report.cause, match, seek))
+  {
+    // "byte skip: -1": the data are the last bytes of their file.
+    return shorter + (several ? "one of its data files holds fewer than the last " + match[1].str() +
+                                  " bytes its header puts the data in)"
+                              : "it holds " + std::to_string(SizeOf(dataFile)) +
+                                  " bytes, and its header puts them in its last " + match[1].str() + " bytes)");
+  }
+  if (std::regex_match(report.cause, match, element))
+  {
+    // ASCII data: Teem counts the value it did not find from 1.
+    const unsigned long long missing = std::strtoull(match[1].str().c_str(), nullptr, 10);
+    const std::string        found = std::to_string(missing > 0 ? missing - 1 : 0);
+    return shorter +
+           (several ? "one of its data files holds " + found + " of the " + match[2].str() + " values it should"
+                    : found + " of " + match[2].str() + " values") +
+           ")";
+  }
+  if (std::regex_match(report.cause, match, byte))
+  {
+    // Hex data: Teem counts the bytes it got.
+    return shorter +
+           (several ? "one of its data files holds " + match[1].str() + " of the " + match[2].str() + " bytes it should"
+                    : match[1].str() + " of " + match[2].str() + " bytes") +
+           ")";
+  }
+  // Header fields, given as the file writes them: Teem reads the dimension as an unsigned number.
+  const std::string gives =
+    "The NRRD header of " + fileName + " gives " + report.field + " " + PrintableExcerpt(report.value) + ": ";
+  static const std::regex dimension(R"(^dimension \d+ is outside valid range \[1,(\d+)\]$)");
+  if (report.field == "dimension" && std::regex_match(report.cause, match, dimension))
+  {
+    return gives + "a NRRD file has 1 to " + match[1].str() + " axes";
+  }
+  if (!report.field.empty() && report.cause.find("existance of ") == 0 &&
+      report.cause.find(" coefficients must be consistent") != std::string::npos)
+  {
+    return gives + "a vector there is made of numbers only, or is \"none\" for an axis outside space, and one "
+                   "mixes numbers with \"nan\"";
+  }
+  return std::string();
 }
 
 std::string
 NrrdChannelReader::HeaderFailure(const std::string & fileName, const std::string & toolkitDescription)
 {
+  const std::string user = UserFailure(fileName, toolkitDescription);
+  if (!user.empty())
+  {
+    return user;
+  }
   const std::string cause = TeemCause(toolkitDescription);
   const std::string detail = cause.empty() ? toolkitDescription : cause;
   char              magic[4] = { 0, 0, 0, 0 };
@@ -506,6 +845,57 @@ NrrdChannelReader::HeaderFailure(const std::string & fileName, const std::string
     return fileName + " is not a NRRD file, or it is damaged: " + detail;
   }
   return "The NRRD header of " + fileName + " is damaged: " + detail;
+}
+
+std::string
+NrrdChannelReader::HeaderLineProblem(const std::string & fileName)
+{
+  std::ifstream in(fileName, std::ios::binary);
+  LongLine      line;
+  // The magic, which the reader takes apart from the fields: without it, it reads no further.
+  if (!NextLongLine(in, line) || line.start.compare(0, 4, "NRRD") != 0)
+  {
+    return std::string();
+  }
+  // A blank line ends the header; attached data follow.
+  for (unsigned int number = 2; NextLongLine(in, line) && line.length > 0; ++number)
+  {
+    if (line.start[0] == '#')
+    {
+      continue; // a comment
+    }
+    // Teem takes the text before the first ": " for a field's name; failing a field, the line is a
+    // key/value pair when ":=" stands before that (it looks for ":=" only there).
+    const NrrdFieldName * field =
+      line.colon < line.start.size() ? FindNrrdField(line.start.substr(0, line.colon)) : nullptr;
+    const bool keyValue =
+      !field && line.equals != std::string::npos && (line.colon == std::string::npos || line.equals < line.colon);
+    if ((field && field->freeText) || keyValue)
+    {
+      continue; // free text, or a key/value pair
+    }
+    if (line.length > kLongestQuotedLine)
+    {
+      const std::string where = "its line " + std::to_string(number) + ", of " + std::to_string(line.length) +
+                                " characters (\"" + PrintableExcerpt(line.start) + "\")";
+      if (!field)
+      {
+        return "The NRRD header of " + fileName + " is damaged: " + where +
+               ", is no NRRD field, and the NRRD reader cannot report a line that long (" +
+               std::to_string(kLongestQuotedLine) + " characters at most)";
+      }
+      return "The NRRD header of " + fileName + " has a \"" + field->field +
+             "\" line longer than the NRRD reader can check: " + where + ", where " +
+             std::to_string(kLongestQuotedLine) + " is the most";
+    }
+    std::string value = line.start.substr(std::min<std::size_t>(line.colon + 2, line.start.size()));
+    value.erase(0, value.find_first_not_of(" \t"));
+    if (field && std::string(field->field) == "data file" && value.compare(0, 4, "LIST") == 0)
+    {
+      return std::string(); // the names of the data files follow, one a line
+    }
+  }
+  return std::string();
 }
 
 std::string
@@ -585,9 +975,16 @@ NrrdChannelReader::DataShortfall(const std::string & fileName)
     }
     msg << "its " << available << " characters hold at most " << most << " of the " << bytes << " bytes declared)";
   }
+  else if (nio->encoding == nrrdEncodingBzip2)
+  {
+    // As with gzip, the byte skip is taken from the decompressed data.
+    const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
+    const std::string    problem = Bzip2Problem(dataFile, start, skip, bytes);
+    return problem.empty() ? problem : "The voxel data of " + dataFile + " " + problem;
+  }
   else
   {
-    return std::string(); // bzip2 has no useful bound: the toolkit's plug-in reads and reports it
+    return std::string();
   }
   return msg.str();
 }
@@ -706,6 +1103,100 @@ NrrdChannelReader::ReadGzip(const std::string & fileName, void * buffer, std::si
     }
   }
   return Result::Read;
+}
+
+NrrdChannelReader::Result
+NrrdChannelReader::ReadBzip2(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error)
+{
+  {
+    TeemHeader header;
+    if (!header.Load(fileName) || header.nio->encoding != nrrdEncodingBzip2)
+    {
+      return Result::NotApplicable;
+    }
+  }
+  QuietTeem();
+  // What Teem read, and the same with its range axis moved to the front.
+  struct Nrrds
+  {
+    Nrrd * read = nrrdNew();
+    Nrrd * moved = nrrdNew();
+    Nrrds() = default;
+    Nrrds(const Nrrds &) = delete;
+    Nrrds &
+    operator=(const Nrrds &) = delete;
+    ~Nrrds()
+    {
+      nrrdNuke(read);
+      nrrdNuke(moved);
+    }
+  } nrrds;
+  auto failed = [&](const std::string & what) {
+    char * report = biffGetDone(NRRD);
+    error = what + " " + fileName + ":\n" + (report ? report : "");
+    std::free(report);
+    return Result::Failed;
+  };
+  if (nrrdLoad(nrrds.read, fileName.c_str(), nullptr) != 0)
+  {
+    return failed("Cannot read the voxel data of");
+  }
+  Nrrd *             laid = nrrds.read;
+  unsigned int       rangeAxes[NRRD_DIM_MAX];
+  const unsigned int ranges = nrrdRangeAxesGet(laid, rangeAxes);
+  if (ranges > 1)
+  {
+    error = fileName + " has " + std::to_string(ranges) + " axes that are not in space, where one at most is read";
+    return Result::Failed;
+  }
+  if (ranges == 1 && rangeAxes[0] != 0)
+  {
+    unsigned int map[NRRD_DIM_MAX];
+    map[0] = rangeAxes[0];
+    for (unsigned int a = 1; a < laid->dim; ++a)
+    {
+      map[a] = a - (a <= rangeAxes[0] ? 1 : 0);
+    }
+    if (nrrdAxesPermute(nrrds.moved, laid, map) != 0)
+    {
+      return failed("Cannot lay out the voxel data of");
+    }
+    laid = nrrds.moved;
+  }
+  // The mask of masked tensors is the first of their seven components.
+  const bool  masked = laid->axis[0].kind == nrrdKind3DMaskedSymMatrix && laid->axis[0].size > 1;
+  std::size_t size[NRRD_DIM_MAX];
+  std::size_t first[NRRD_DIM_MAX], last[NRRD_DIM_MAX];
+  std::size_t elements = 1;
+  for (unsigned int a = 0; a < laid->dim; ++a)
+  {
+    first[a] = masked && a == 0 ? 1 : 0;
+    last[a] = laid->axis[a].size - 1;
+    size[a] = last[a] - first[a] + 1;
+    elements *= size[a];
+  }
+  if (elements * nrrdElementSize(laid) != bytes)
+  {
+    error =
+      "The voxel data of " + fileName + " do not hold the " + std::to_string(bytes) + " bytes its header declares";
+    return Result::Failed;
+  }
+  if (!masked)
+  {
+    std::memcpy(buffer, laid->data, bytes);
+    return Result::Read;
+  }
+  // The crop writes straight into the caller's buffer, which the wrapping nrrd does not own.
+  Nrrd * cropped = nrrdNew();
+  bool   sound =
+    nrrdWrap_nva(cropped, buffer, laid->type, laid->dim, size) == 0 && nrrdCrop(cropped, laid, first, last) == 0;
+  if (cropped->data != buffer)
+  {
+    sound = false;
+    nrrdEmpty(cropped); // data Teem allocated itself
+  }
+  nrrdNix(cropped);
+  return sound ? Result::Read : failed("Cannot take the tensors of");
 }
 
 } // namespace itk

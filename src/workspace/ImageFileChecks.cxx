@@ -3,6 +3,7 @@
 // VTK, DICOM, JPEG) otherwise hand out the missing voxels as zeros, or the first volume of a 4-D file
 // without its orientation, as if the read had succeeded.
 #include "workspace/ImageFiles.h"
+#include "workspace/ImageGeometry.h"
 #include "workspace/NiftiHeader.h"
 
 #include "NiftiChecks.h"
@@ -12,6 +13,7 @@
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixDataFile.h"
+#include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkNrrdChannelReader.h"
 #include "formats/itkTensorVTKImageIO.h"
@@ -245,6 +247,10 @@ ReadFailure(const std::string & fileName,
   // Teem's chain of reports comes to its last link, which names the cause.
   const std::string teem = dynamic_cast<itk::NrrdImageIO *>(plugin) ? itk::NrrdChannelReader::TeemCause(detail) : "";
   const std::string cause = teem.empty() ? detail : teem;
+  // Teem's words on data that end early, put as the user would.
+  if (const std::string user = teem.empty() ? teem : itk::NrrdChannelReader::UserFailure(fileName, detail);
+      !user.empty())
+    return user;
   if (!raw && !name.empty() && !plugin->CanReadFile(fileName.c_str()))
     return fileName + " is not a " + name + " file, or it is damaged: " + ToolkitDetail(cause);
   return "Cannot read " + fileName + ": " + ToolkitDetail(cause);
@@ -255,7 +261,8 @@ detail::CheckedImageFile
 detail::CheckImageFile(const std::string & fileName,
                        itk::ImageIOBase *  io,
                        bool                singleVolume,
-                       const std::string & formatName)
+                       const std::string & formatName,
+                       unsigned int        dimension)
 {
   std::error_code error;
   const auto      status = fs::status(fileName, error);
@@ -302,8 +309,9 @@ detail::CheckImageFile(const std::string & fileName,
   picture.BeforeThePluginReads(*plugin);
 
   // A NIfTI header is read once, and its file checked, before the plug-in reads it; the transform
-  // check after the read takes the header from here. Teem opens a NRRD file's data files while it
-  // reads the header: they are looked at first.
+  // check after the read takes the header from here. The toolkit's NRRD reader ends the program on
+  // some header lines it cannot parse, and Teem opens a NRRD file's data files while it reads the
+  // header: they are looked at first.
   CheckedImageFile checked;
   const bool       niftiPlugin = dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()) != nullptr;
   const bool       nrrd = dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()) != nullptr;
@@ -315,9 +323,12 @@ detail::CheckImageFile(const std::string & fileName,
     checked.nifti = ReadNiftiHeader(niftiHeaderFile);
     checked.niftiVoxels = CheckNiftiFile(fileName, niftiHeaderFile, checked.nifti);
   }
-  else if (const std::string problem = nrrd ? itk::NrrdChannelReader::DataFileProblem(fileName) : std::string();
-           !problem.empty())
-    Refuse(problem);
+  else if (nrrd)
+  {
+    for (const auto check : { &itk::NrrdChannelReader::HeaderLineProblem, &itk::NrrdChannelReader::DataFileProblem })
+      if (const std::string problem = check(fileName); !problem.empty())
+        Refuse(problem);
+  }
 
   // MetaIO reads any header it is given, and some make it loop for good or crash: checked before it reads.
   if (dynamic_cast<itk::MetaImageIO *>(plugin.GetPointer()))
@@ -388,6 +399,10 @@ detail::CheckImageFile(const std::string & fileName,
     CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
   // NIfTI files were measured before the plug-in read them, DICOM files with their header's check and
   // pictures above; the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
+
+  // The geometry the volume will have, after the checks of each format (which name the format's own
+  // fields) and before any voxel is read.
+  CheckImageGeometry(fileName, itk::FileGeometryOf(*plugin, dimension));
   checked.plugin = plugin;
   return checked;
 }

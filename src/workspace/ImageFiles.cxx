@@ -1,5 +1,6 @@
 // DICOM series, reorientation, writing, overlays and the image description.
 #include "workspace/ImageFiles.h"
+#include "workspace/ImageGeometry.h"
 
 #include "ProcessSetup.h"
 
@@ -99,12 +100,7 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   reader->SetImageIO(itk::GDCMImageIO::New());
   reader->SetFileNames(fileNames);
   detail::Observe(reader, progress);
-  try
-  {
-    reader->Update();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
+  const auto refuse = [&](const itk::ExceptionObject & e) {
     // The series reader says what failed, not in which file.
     const std::string failure = itk::DICOMSliceCheck::FirstReadFailure(fileNames, false);
     throw itk::ExceptionObject(__FILE__,
@@ -113,6 +109,24 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
                                                    detail::ToolkitDetail(e.GetDescription())
                                                : failure,
                                ITK_LOCATION);
+  };
+  // The series' geometry, from its slices' headers, passes the rule before its voxels are read.
+  try
+  {
+    reader->UpdateOutputInformation();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    refuse(e);
+  }
+  CheckImageGeometry("The DICOM series in " + folder, GeometryOf(*reader->GetOutput()));
+  try
+  {
+    reader->Update();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    refuse(e);
   }
   ScalarImageType::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();

@@ -80,7 +80,8 @@ ReadImage(const std::string &          fileName,
                                 std::is_same_v<TImage, OverlayImageType>;
   if (transforms)
     *transforms = NiftiTransformDisagreement();
-  const detail::CheckedImageFile  checked = detail::CheckImageFile(fileName, io, singleVolume, formatName);
+  const detail::CheckedImageFile checked =
+    detail::CheckImageFile(fileName, io, singleVolume, formatName, TImage::ImageDimension);
   const itk::ImageIOBase::Pointer plugin = checked.plugin;
   typename TImage::Pointer        image;
   // The NIfTI plug-in would hand infinities, or zeros, for values its scale factor carries beyond what

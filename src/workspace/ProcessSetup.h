@@ -48,7 +48,8 @@ Observe(itk::ProcessObject * process, itk::Command * progress)
     process->AddObserver(itk::ProgressEvent(), progress);
 }
 // CheckImageFile's checks, with the header of a NIfTI file as they read it and where its voxels are
-// (none for other files).
+// (none for other files). The geometry the reader will give an image of `dimension` axes passes the
+// workspace's rule (workspace/ImageGeometry.h) before any voxel data are measured or read.
 struct CheckedImageFile
 {
   itk::ImageIOBase::Pointer     plugin;
@@ -56,7 +57,11 @@ struct CheckedImageFile
   std::optional<NiftiVoxelData> niftiVoxels;
 };
 CheckedImageFile
-CheckImageFile(const std::string & fileName, itk::ImageIOBase * io, bool singleVolume, const std::string & formatName);
+CheckImageFile(const std::string & fileName,
+               itk::ImageIOBase *  io,
+               bool                singleVolume,
+               const std::string & formatName,
+               unsigned int        dimension = 3);
 
 // A legacy structured-points header as the toolkit's VTK image plug-in reads it, up to its point data:
 // what in it would stop the plug-in in words the user does not know ("Premature EOF in reading a

@@ -1,6 +1,7 @@
 #include "workspace/TensorFiles.h"
 
 #include "workspace/ImageFiles.h"
+#include "workspace/ImageGeometry.h"
 
 #include "ProcessSetup.h"
 
@@ -8,6 +9,7 @@
 #include "formats/itkDICOMtoDWIReader.h"
 #include "formats/itkDTITensorToSymTensorImageFilter.h"
 #include "formats/itkKelvixDataFile.h"
+#include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkNrrdChannelReader.h"
 #include "formats/itkNrrdToDWIReader.h"
@@ -88,9 +90,11 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
   auto header = itk::NrrdImageIO::New();
   if (!header->CanReadFile(fileName.c_str()))
     Refuse(fileName + " is not a NRRD file");
-  // Teem opens the data files as it reads the header; a header it cannot read is told by its cause.
-  if (const std::string problem = itk::NrrdChannelReader::DataFileProblem(fileName); !problem.empty())
-    Refuse(problem);
+  // The toolkit's NRRD reader ends the program on some header lines it cannot parse, and Teem opens
+  // the data files as it reads the header; a header it cannot read is told by its cause.
+  for (const auto check : { &itk::NrrdChannelReader::HeaderLineProblem, &itk::NrrdChannelReader::DataFileProblem })
+    if (const std::string problem = check(fileName); !problem.empty())
+      Refuse(problem);
   header->SetFileName(fileName);
   try
   {
@@ -100,6 +104,8 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
   {
     Refuse(itk::NrrdChannelReader::HeaderFailure(fileName, e.GetDescription()));
   }
+  // The set's geometry, before its voxels are measured or read.
+  CheckImageGeometry(fileName, itk::FileGeometryOf(*header, 3));
   auto reader = itk::NrrdToDWIReader<DWImagesType>::New();
   reader->SetFileName(fileName);
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
@@ -109,9 +115,12 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
   }
   catch (const itk::ExceptionObject & e)
   {
-    // Teem's chain of reports on data it cannot read comes to its last link, which names the cause.
+    // Teem's chain of reports on data it cannot read comes to its last link, which names the cause;
+    // the causes its words leave the user to decode are told in the user's.
+    const std::string user = itk::NrrdChannelReader::UserFailure(fileName, e.GetDescription());
     const std::string teem = itk::NrrdChannelReader::TeemCause(e.GetDescription());
-    Refuse("Not a DWI set: " + fileName + ": " + detail::ToolkitDetail(teem.empty() ? e.GetDescription() : teem));
+    Refuse("Not a DWI set: " + fileName + ": " +
+           (user.empty() ? detail::ToolkitDetail(teem.empty() ? e.GetDescription() : teem) : user));
   }
 }
 
@@ -123,13 +132,28 @@ ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * pr
     Refuse("Folder not found: " + folder);
   auto reader = itk::DICOMtoDWIReader<DWImagesType>::New();
   reader->SetDirectoryName(folder);
+  const auto refuse = [&](const itk::ExceptionObject & e) {
+    Refuse("Not a DWI series: " + folder + ": " + detail::ToolkitDetail(e.GetDescription()));
+  };
+  // The reader places the set from its slices' headers (and reads their voxels doing so); the set's
+  // geometry passes the rule before the channels are put together.
+  try
+  {
+    reader->UpdateOutputInformation();
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    refuse(e);
+  }
+  CheckImageGeometry("The DWI series in " + folder, GeometryOf(*reader->GetOutput()));
   try
   {
     return ReadSet(reader.GetPointer(), threads, progress);
   }
   catch (const itk::ExceptionObject & e)
   {
-    Refuse("Not a DWI series: " + folder + ": " + detail::ToolkitDetail(e.GetDescription()));
+    refuse(e);
   }
+  return nullptr;
 }
 } // namespace kelvix

@@ -110,7 +110,10 @@ TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
   w.console.currentFileName = w.dir / "five.nhdr";
   w.console.LoadGenericDWI();
   ASSERT_EQ(alerts.alerts.size(), 1u);
-  EXPECT_NE(alerts.alerts[0].find("less than 6 gradient directions"), std::string::npos) << alerts.alerts[0];
+  EXPECT_NE(alerts.alerts[0].find("five.nhdr holds 5 diffusion-weighted gradient directions, and a tensor fit needs "
+                                  "at least 6"),
+            std::string::npos)
+    << alerts.alerts[0];
   // An empty DICOM folder.
   fs::create_directory(w.dir / "empty");
   WriteFile(w.dir / "empty/x.dcm", "");

@@ -87,7 +87,7 @@ struct DamagedLabelFile
 // 8 x 8 x 8 labels whose data stop after 100 of their 512 bytes, detached and attached; a header MetaIO
 // would loop on, and compressed labels that are not there; labels that do not fit 8 bits in a file of
 // short integers, and labels that are not whole numbers in a float file (the toolkit's conversion would
-// keep 44 of 300, 255 of -1 and 1 of 1.7).
+// keep 44 of 300, 255 of -1 and 1 of 1.7), and labels whose direction is 1e308 long.
 inline std::vector<DamagedLabelFile>
 DamagedLabelFiles()
 {
@@ -129,6 +129,19 @@ DamagedLabelFiles()
       [](const std::string & path) {
         return "The MetaImage header of " + path + " gives CompressedDataSize = 40, but " + path +
                " holds 0 bytes from where the compressed data begin";
+      } },
+    // The toolkit's matrix library ends the program on the direction times the spacing, 2e308.
+    { "a direction 1e308 long",
+      [](const std::string & path) {
+        WriteMetaImage(path,
+                       "MET_UCHAR",
+                       { 8, 8, 8 },
+                       std::string(512, '\1'),
+                       "",
+                       "ElementSpacing = 1 1 2\nTransformMatrix = 1 0 0 0 1 0 0 0 1e308\n");
+      },
+      [](const std::string & path) {
+        return path + ": its direction of axis 3 (0, 0, 1e+308) is not of unit length (1e+308)";
       } },
     { "float labels that are not whole numbers",
       [](const std::string & path) {

@@ -1,6 +1,10 @@
-// The geometry a file gives to axes its image description leaves out.
+// The geometry a file gives the image the workstation's reader makes of it.
 #ifndef itkKelvixFileGeometry_h
 #define itkKelvixFileGeometry_h
+
+#include "itkImageIOBase.h"
+
+#include <vector>
 
 namespace itk
 {
@@ -10,6 +14,25 @@ namespace itk
 // values to the image's extra axes instead of the toolkit's spacing 1 and origin 0.
 constexpr const char * KelvixFileSpacingKey = "Kelvix_FileSpacing";
 constexpr const char * KelvixFileOriginKey = "Kelvix_FileOrigin";
+
+// An image's size, spacing and origin along each of its axes and its direction matrix, whose column c
+// is the direction of axis c in world space, stored row by row (direction[row * axes + column]).
+struct KelvixFileGeometry
+{
+  std::vector<SizeValueType> size;
+  std::vector<double>        spacing;
+  std::vector<double>        origin;
+  std::vector<double>        direction;
+};
+
+// The geometry the workstation's reader gives an image of `dimension` axes read through `io`, whose
+// image information has been read: the file's own along the axes it has, its spacing as written (the
+// reader turns a negative spacing into a flipped direction). Axes the file does not have are one voxel
+// deep, with the file's own spacing and origin for them when its plug-in kept those (the keys above),
+// else spacing 1 and origin 0, and the identity direction; a file with more axes than the image keeps
+// the toolkit's default directions.
+KelvixFileGeometry
+FileGeometryOf(const ImageIOBase & io, unsigned int dimension);
 } // namespace itk
 
 #endif

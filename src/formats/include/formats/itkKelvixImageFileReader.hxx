@@ -128,21 +128,26 @@ KeepNiftiUnscaledWithoutSlope(NiftiImageIO & io)
 
 // The file's voxels into `buffer`, as the plug-in lays them out. Gzip NRRD data that the toolkit's
 // plug-in would take in the file's order are inflated here (NrrdChannelReader::ReadGzip), at several
-// times the speed of Teem's inflate and with every gzip member checked; all else is the plug-in's.
+// times the speed of Teem's inflate and with every gzip member checked; bzip2 NRRD data, which the
+// toolkit's copy of Teem cannot decompress, are read with the system's Teem
+// (NrrdChannelReader::ReadBzip2); all else is the plug-in's.
 inline void
 ReadFileData(ImageIOBase & io, void * buffer, const std::string & fileName)
 {
   if (dynamic_cast<NrrdImageIO *>(&io))
   {
-    std::string error;
-    switch (NrrdChannelReader::ReadGzip(fileName, buffer, io.GetImageSizeInBytes(), error))
+    for (const auto read : { &NrrdChannelReader::ReadGzip, &NrrdChannelReader::ReadBzip2 })
     {
-      case NrrdChannelReader::Result::Read:
-        return;
-      case NrrdChannelReader::Result::Failed:
-        throw ImageFileReaderException(__FILE__, __LINE__, error.c_str(), ITK_LOCATION);
-      case NrrdChannelReader::Result::NotApplicable:
-        break;
+      std::string error;
+      switch (read(fileName, buffer, io.GetImageSizeInBytes(), error))
+      {
+        case NrrdChannelReader::Result::Read:
+          return;
+        case NrrdChannelReader::Result::Failed:
+          throw ImageFileReaderException(__FILE__, __LINE__, error.c_str(), ITK_LOCATION);
+        case NrrdChannelReader::Result::NotApplicable:
+          break;
+      }
     }
   }
   io.Read(buffer);
@@ -207,6 +212,15 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
   this->MakeImageIO(fileName);
   ImageIOBase * io = this->m_ImageIO;
   io->SetFileName(fileName);
+  if (dynamic_cast<NrrdImageIO *>(io))
+  {
+    // The toolkit's NRRD reader ends the program on some header lines it cannot parse.
+    const std::string problem = NrrdChannelReader::HeaderLineProblem(fileName);
+    if (!problem.empty())
+    {
+      throw ImageFileReaderException(__FILE__, __LINE__, problem.c_str(), ITK_LOCATION);
+    }
+  }
   if (auto * vtk = dynamic_cast<TensorVTKImageIO *>(io))
   {
     // A tensor file of other tools also holds scalars (its FA, say): a scalar or colour read takes
@@ -232,41 +246,22 @@ struct Geometry
   typename TImage::DirectionType direction;
 };
 
-// The image's axes as the file describes them. Axes the file does not have are one voxel deep, with
-// the file's own spacing and origin for them when its plug-in kept those.
+// The image's axes as the file describes them (FileGeometryOf).
 template<typename TImage>
 Geometry<TImage>
 FileGeometry(ImageIOBase & io)
 {
-  constexpr unsigned int Dimension = TImage::ImageDimension;
-  Geometry<TImage>       g;
-  const unsigned int     fileDimension = io.GetNumberOfDimensions();
-  std::vector<double>    fileSpacing, fileOrigin;
-  ExposeMetaData<std::vector<double>>(io.GetMetaDataDictionary(), KelvixFileSpacingKey, fileSpacing);
-  ExposeMetaData<std::vector<double>>(io.GetMetaDataDictionary(), KelvixFileOriginKey, fileOrigin);
+  constexpr unsigned int   Dimension = TImage::ImageDimension;
+  const KelvixFileGeometry file = FileGeometryOf(io, Dimension);
+  Geometry<TImage>         g;
   for (unsigned int i = 0; i < Dimension; ++i)
   {
-    if (i < fileDimension)
+    g.size[i] = file.size[i];
+    g.spacing[i] = file.spacing[i];
+    g.origin[i] = file.origin[i];
+    for (unsigned int j = 0; j < Dimension; ++j)
     {
-      g.size[i] = io.GetDimensions(i);
-      g.spacing[i] = io.GetSpacing(i);
-      g.origin[i] = io.GetOrigin(i);
-      // A file with more axes than the image keeps the toolkit's default directions.
-      const std::vector<double> axis = fileDimension > Dimension ? io.GetDefaultDirection(i) : io.GetDirection(i);
-      for (unsigned int j = 0; j < Dimension; ++j)
-      {
-        g.direction[j][i] = j < fileDimension ? axis[j] : 0.0;
-      }
-    }
-    else
-    {
-      g.size[i] = 1;
-      g.spacing[i] = i < fileSpacing.size() && fileSpacing[i] != 0.0 ? fileSpacing[i] : 1.0;
-      g.origin[i] = i < fileOrigin.size() ? fileOrigin[i] : 0.0;
-      for (unsigned int j = 0; j < Dimension; ++j)
-      {
-        g.direction[j][i] = (i == j) ? 1.0 : 0.0;
-      }
+      g.direction[j][i] = file.direction[j * Dimension + i];
     }
   }
   return g;

@@ -10,7 +10,9 @@
 //
 // It also tells, from the header alone, whether a NRRD file's data can be as long as the header
 // declares, before anything is allocated for them; whether the data files a header names can be
-// opened without blocking; and what Teem's report on a header it cannot read comes to.
+// opened without blocking; whether the toolkit's NRRD reader can take every line of a header without
+// stopping the program; and what Teem's report on a header or data it cannot read comes to. Data in
+// bzip2, which the toolkit's copy of Teem cannot decompress, are read with the system's Teem.
 #ifndef itkNrrdChannelReader_h
 #define itkNrrdChannelReader_h
 
@@ -53,14 +55,34 @@ public:
   static Result
   ReadGzip(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error);
 
+  // Reads the bzip2 data of `fileName` into `buffer` of `bytes` bytes with the system's Teem, laid out
+  // as the toolkit's plug-in lays out the data it reads itself: a range axis (channels, tensor
+  // components) that is not the first moves to the front, and the mask of masked tensors is left out.
+  // The toolkit's copy of Teem has no bzip2 ("Sorry, bzip2 encoding not available in NrrdIO"). Not
+  // applicable to other encodings.
+  static Result
+  ReadBzip2(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error);
+
   // Empty when the data of `fileName` can hold what its header declares, or when that cannot be told
-  // without reading them (bzip2 data, data in several files, a header Teem cannot read: the toolkit's
-  // plug-in reports those); otherwise what is missing or damaged, or that the data file it names is
-  // no regular file. Raw data are measured exactly, and so are gzip data, inflated member by member
-  // with every check sum and length compared with its trailer (CountGzip) without keeping what they
-  // inflate to; ASCII and hex data are measured against the most their bytes can give.
+  // without reading them (data in several files, a header Teem cannot read: the toolkit's plug-in
+  // reports those); otherwise what is missing or damaged, or that the data file it names is no
+  // regular file. Raw data are measured exactly, and so are gzip data, inflated member by member with
+  // every check sum and length compared with its trailer (CountGzip) without keeping what they inflate
+  // to, and bzip2 data, decompressed to the end of their stream, whose blocks' check sums are compared;
+  // ASCII and hex data are measured against the most their bytes can give.
   static std::string
   DataShortfall(const std::string & fileName);
+
+  // Empty when the toolkit's NRRD reader can take every line of the header of `fileName`; otherwise
+  // which line it cannot, and why. The reader formats each report of a fault into a buffer of 1025
+  // bytes, and a report that quotes a longer line overruns it, which ends the program ("buffer
+  // overflow detected"): a line it cannot parse is quoted whole after 71 characters of its own, so
+  // that one of 955 characters or more ends the program. Comments, key/value pairs (":=" before any
+  // ": ") and the fields it takes as free text ("content", "number", "min", "max", "block size",
+  // "sample units") are never quoted; any other line of 955 characters or more is refused here, a
+  // field it would have read included. Reads the header text itself, with no part of Teem.
+  static std::string
+  HeaderLineProblem(const std::string & fileName);
 
   // Empty when every data file the header of `fileName` names is there and is a regular file;
   // otherwise "The data file <data> of <file> is missing" (or a folder, a pipe, a device, not a file),
@@ -77,11 +99,20 @@ public:
   static std::string
   TeemCause(const std::string & toolkitDescription);
 
-  // The description of a NRRD header that Teem cannot read: "The NRRD header of <file> is damaged: "
-  // and TeemCause, or "<file> is not a NRRD file, or it is damaged: " for a file without the NRRD
-  // magic.
+  // The description of a NRRD header that Teem cannot read: UserFailure when it has one, else "The
+  // NRRD header of <file> is damaged: " and TeemCause, or "<file> is not a NRRD file, or it is
+  // damaged: " for a file without the NRRD magic.
   static std::string
   HeaderFailure(const std::string & fileName, const std::string & toolkitDescription);
+
+  // The failures of Teem on `fileName` that its own words leave the user to decode, given whole in the
+  // user's words; empty for any other. Voxel data that end early ("failed to fseek(dataFile, 240,
+  // SEEK_END)", "couldn't parse element 215 of 216", "hit EOF getting byte 238 of 240"): "The voxel
+  // data of <data file> are shorter than its header declares (...)"; a dimension outside 1 to 16 (Teem
+  // gives -2147483648 as 2147483648) and a vector that mixes numbers with "nan": "The NRRD header of
+  // <file> gives <field> <value as written>: ...".
+  static std::string
+  UserFailure(const std::string & fileName, const std::string & toolkitDescription);
 
   NrrdChannelReader() = delete;
 };

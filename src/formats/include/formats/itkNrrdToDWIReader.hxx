@@ -327,7 +327,9 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   }
   if (weighted.size() < 6)
   {
-    kelvixExceptionMacro(<< "This DWI volume contains less than 6 gradient directions!!!");
+    // A tensor has six unknowns: fewer weighted channels cannot determine it.
+    kelvixExceptionMacro(<< fileName << " holds " << weighted.size() << " diffusion-weighted gradient direction"
+                         << (weighted.size() == 1 ? "" : "s") << ", and a tensor fit needs at least 6");
   }
   if (output->GetNumberOfComponentsPerPixel() != gradientLines)
   {

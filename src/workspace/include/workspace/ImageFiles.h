@@ -36,11 +36,14 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io);
 // first volume and drop its orientation); its voxel data are as long as its header declares (several
 // plug-ins hand out the missing voxels as zeros) and, compressed with gzip, sound, in a data file that
 // is a regular file (a folder's size would pass for the data's, a pipe would block the reader; a NRRD
-// header's data files are looked at before Teem opens them); and a NIfTI header, read from the .hdr
-// whichever file of a pair is named, is one the toolkit's plug-in can read without aborting the
-// program, inventing voxels or losing the volume's place (NIfTI-1 or Analyze, sizes of 1 or more, a
-// known data type, an sform of finite numbers, a single file's voxels after its header, a sound
-// magic). Raises itk::ExceptionObject whose
+// header's data files are looked at before Teem opens them); a NRRD header holds no line the toolkit's
+// reader would end the program on (itk::NrrdChannelReader::HeaderLineProblem); a NIfTI header, read
+// from the .hdr whichever file of a pair is named, is one the toolkit's plug-in can read without
+// aborting the program, inventing voxels or losing the volume's place (NIfTI-1 or Analyze, sizes of 1
+// or more, a known data type, an sform of finite numbers, a single file's voxels after its header, a
+// sound magic); and the geometry the volume will have passes the workspace's rule ("<path>: its
+// spacing 1e-200 mm along axis 3 is too small to place voxels (...)", workspace/ImageGeometry.h),
+// checked last, before any voxel is read. Raises itk::ExceptionObject whose
 // description says what is wrong in the user's words first ("File not found: <path>", "<path> is not
 // a NRRD file, or it is damaged", "The voxel data of <path> are shorter than its header declares
 // (...)", "The data file <data> of <path> is a folder, not a file", "<path> is a NIfTI-2 file: ..."),
@@ -120,9 +123,10 @@ MakeRawImageIO(const RawParameters & parameters);
 
 // Lists the DICOM series of `folder` on standard output and reads the first of them, each slice with
 // its rescale. Every DICOM file of the folder is checked before the toolkit reads any
-// (itk::DICOMSliceCheck: headers GDCM would abort on, voxel data cut short), and slices of the series
-// that share a position are refused, naming them. "Folder not found: <folder>", "No DICOM series in
-// <folder>".
+// (itk::DICOMSliceCheck: headers GDCM would abort on, voxel data cut short), slices of the series
+// that share a position are refused, naming them, and the series' geometry passes the workspace's rule
+// before its voxels are read ("The DICOM series in <folder>: its spacing ..."). "Folder not found:
+// <folder>", "No DICOM series in <folder>".
 ScalarImageType::Pointer
 ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress);
 

@@ -29,10 +29,12 @@ void
 WriteTensorAsSymmetric(const TensorImageType * tensors, const std::string & fileName);
 
 // A DWI set from a NRRD header with DWMRI keys ("File not found: <path>", "<path> is not a NRRD
-// file", a data file that is missing or no regular file, "The NRRD header of <path> is damaged: "
-// and Teem's cause, "Not a DWI set: <path>: " and the reader's description), and from the DICOM
-// files of a folder ("Folder not found: <folder>", "Not a DWI series: <folder>: " and the reader's
-// description).
+// file", a header line the toolkit's reader would end the program on, a data file that is missing or
+// no regular file, "The NRRD header of <path> is damaged: " and Teem's cause, "Not a DWI set: <path>:
+// " and the reader's description), and from the DICOM files of a folder ("Folder not found: <folder>",
+// "Not a DWI series: <folder>: " and the reader's description). Either set's geometry passes the
+// workspace's rule before the set is put together ("<path>: its origin ...", "The DWI series in
+// <folder>: its spacing ...", workspace/ImageGeometry.h).
 DWImagesType::Pointer
 ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress);
 DWImagesType::Pointer
