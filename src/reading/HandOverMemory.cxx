@@ -56,7 +56,8 @@ Grow(Regions & regions, std::uint64_t bytes)
   Region              region;
   region.offset = (regions.end + page - 1) / page * page;
   region.bytes = bytes;
-  if (bytes > UINT64_MAX - region.offset || ::ftruncate(wire::DataDescriptor, static_cast<off_t>(region.offset + bytes)) != 0)
+  if (bytes > UINT64_MAX - region.offset ||
+      ::ftruncate(wire::DataDescriptor, static_cast<off_t>(region.offset + bytes)) != 0)
     throw std::bad_alloc();
   regions.end = region.offset + bytes;
   return region;

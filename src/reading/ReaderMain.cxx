@@ -34,7 +34,7 @@ void
 HandOverImage(const TImage & image, wire::Writer & description)
 {
   // The voxels lie in the memory file already when the image was made here; otherwise they are copied.
-  const std::uint64_t bytes = image.GetBufferedRegion().GetNumberOfPixels() * images::VoxelBytes(image);
+  const std::uint64_t             bytes = image.GetBufferedRegion().GetNumberOfPixels() * images::VoxelBytes(image);
   std::optional<handover::Region> region = handover::RegionAt(image.GetBufferPointer());
   if (!region || region->bytes < bytes)
   {

@@ -226,7 +226,11 @@ LetGo(void * values)
 
 // The values of a block, in `block` mapped, given to `array` (whose type and components are set).
 void
-Adopt(vtkDataArray * array, const std::shared_ptr<SharedBlock> & block, char * values, std::uint64_t count, std::uint64_t bytes)
+Adopt(vtkDataArray *                       array,
+      const std::shared_ptr<SharedBlock> & block,
+      char *                               values,
+      std::uint64_t                        count,
+      std::uint64_t                        bytes)
 {
   if (count == 0)
   {
@@ -251,7 +255,7 @@ class Unpacker
 {
 public:
   Unpacker(const std::string & description, const HandedOver & data)
-    : m_Outer(description.data(), description.size())
+      : m_Outer(description.data(), description.size())
   {
     const auto offset = m_Outer.Get<std::uint64_t>();
     m_Bytes = m_Outer.Get<std::uint64_t>();
@@ -386,10 +390,10 @@ GetCells(Unpacker & from, vtkIdType points)
   auto connectivity = GetIds(from);
   // Cells that would reach past their list or name a point that is not there would be read out of
   // bounds by every filter: checked, though the reader made them.
-  const vtkIdType       n = offsets->GetNumberOfValues();
-  const auto *          o = n ? offsets->GetPointer(0) : nullptr;
-  const vtkIdType       m = connectivity->GetNumberOfValues();
-  const auto *          c = m ? connectivity->GetPointer(0) : nullptr;
+  const vtkIdType n = offsets->GetNumberOfValues();
+  const auto *    o = n ? offsets->GetPointer(0) : nullptr;
+  const vtkIdType m = connectivity->GetNumberOfValues();
+  const auto *    c = m ? connectivity->GetPointer(0) : nullptr;
   if (n > 0 ? o[0] != 0 || o[n - 1] != m : m != 0)
     throw std::runtime_error("the reader's result holds a damaged cell list");
   for (vtkIdType i = 1; i < n; ++i)

@@ -139,7 +139,7 @@ public:
     std::string         name = program;
     std::vector<char *> argv{ name.data(), serve.data(), nullptr };
     pid_t               pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int           spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
@@ -176,7 +176,7 @@ public:
   pid_t
   StartReader(const server::Request & request, int records, int data)
   {
-    const int fds[2] = { records, data };
+    const int     fds[2] = { records, data };
     server::Reply reply;
     // A server that has gone (its socket says so at once) is told by its missing answer.
     if (m_Socket < 0 || !server::Send(m_Socket, request, fds) || !ReplyOf('S', -1, reply, 30000) || reply.pid <= 0)
@@ -224,7 +224,7 @@ class Reader
 {
 public:
   explicit Reader(pid_t pid)
-    : m_Pid(pid)
+      : m_Pid(pid)
   {}
   ~Reader() { End(); }
   Reader(const Reader &) = delete;
@@ -359,13 +359,10 @@ HearAll(std::string & buffer, Heard & heard, ReaderProgress * progress)
 } // namespace
 
 HandedOver::HandedOver(int fd)
-  : m_Fd(fd)
+    : m_Fd(fd)
 {}
 
-HandedOver::~HandedOver()
-{
-  ::close(m_Fd);
-}
+HandedOver::~HandedOver() { ::close(m_Fd); }
 
 std::shared_ptr<SharedBlock>
 HandedOver::Map(std::uint64_t offset, std::uint64_t bytes) const

@@ -39,11 +39,7 @@ Above(int fd)
 }
 
 [[noreturn]] void
-RunReader(int (*readerMain)(int, char **),
-          const char *                     program,
-          const server::Request &          request,
-          int                              records,
-          int                              data)
+RunReader(int (*readerMain)(int, char **), const char * program, const server::Request & request, int records, int data)
 {
   // Its descriptors at their numbers (the server's socket at 3 goes), nothing else of the server's.
   records = Above(records);
