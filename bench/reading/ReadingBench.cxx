@@ -397,10 +397,13 @@ FibresReader(benchmark::State & state)
 }
 } // namespace
 
+#define KELVIX_READING_BENCHMARK(...) BENCHMARK(__VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()
+// Each road three times at least: the first read of a program finds no memory freed by an earlier one.
+KELVIX_READING_BENCHMARK(DicomSeriesToolkitPlainRead)->Iterations(3);
+KELVIX_READING_BENCHMARK(DicomSeriesInProcess)->Iterations(3);
+KELVIX_READING_BENCHMARK(DicomSeriesReader)->Iterations(3);
+#undef KELVIX_READING_BENCHMARK
 #define KELVIX_READING_BENCHMARK(...) BENCHMARK(__VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
-KELVIX_READING_BENCHMARK(DicomSeriesToolkitPlainRead);
-KELVIX_READING_BENCHMARK(DicomSeriesInProcess);
-KELVIX_READING_BENCHMARK(DicomSeriesReader);
 KELVIX_READING_BENCHMARK(VolumeInProcess<RawNrrd, 9>)->Name("NrrdRaw64MBInProcess");
 KELVIX_READING_BENCHMARK(VolumeReader<RawNrrd, 9>)->Name("NrrdRaw64MBReader");
 KELVIX_READING_BENCHMARK(VolumeInProcess<GzipNrrd, 9>)->Name("NrrdGzip64MBInProcess");
@@ -411,5 +414,5 @@ KELVIX_READING_BENCHMARK(NrrdDWIInProcess);
 KELVIX_READING_BENCHMARK(NrrdDWIReader);
 KELVIX_READING_BENCHMARK(FibresInProcess);
 KELVIX_READING_BENCHMARK(FibresReader);
-KELVIX_READING_BENCHMARK(DicomDWIInProcess);
-KELVIX_READING_BENCHMARK(DicomDWIReader);
+BENCHMARK(DicomDWIInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(DicomDWIReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

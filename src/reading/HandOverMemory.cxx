@@ -11,8 +11,10 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -30,7 +32,9 @@ namespace
 struct Regions
 {
   std::mutex                     mutex;
-  std::uint64_t                  end = 0; // of the memory file
+  std::uint64_t                  end = 0;     // of what is set aside
+  std::int64_t                   filled = -1; // the size the memory file came with (-1: not looked at)
+  std::uint64_t                  size = 0;    // of the memory file
   std::map<const void *, Region> mapped;
 };
 
@@ -53,12 +57,25 @@ Region
 Grow(Regions & regions, std::uint64_t bytes)
 {
   const std::uint64_t page = PageSize();
-  Region              region;
+  if (regions.filled < 0)
+  {
+    struct stat info;
+    regions.filled = ::fstat(wire::DataDescriptor, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+    regions.size = static_cast<std::uint64_t>(regions.filled);
+  }
+  Region region;
   region.offset = (regions.end + page - 1) / page * page;
   region.bytes = bytes;
-  if (bytes > UINT64_MAX - region.offset ||
-      ::ftruncate(wire::DataDescriptor, static_cast<off_t>(region.offset + bytes)) != 0)
+  if (bytes > UINT64_MAX - region.offset)
     throw std::bad_alloc();
+  // The file grows, never shrinks: pages an earlier read filled are used again.
+  if (region.offset + bytes > regions.size)
+  {
+    if (::ftruncate(wire::DataDescriptor, static_cast<off_t>(region.offset + bytes)) != 0)
+      throw std::bad_alloc();
+    regions.size = region.offset + bytes;
+  }
+  region.used = region.offset < static_cast<std::uint64_t>(regions.filled);
   regions.end = region.offset + bytes;
   return region;
 }
@@ -81,11 +98,15 @@ protected:
   // The base class's destructor would call its own DeallocateManagedMemory, not this one.
   ~HandedOverContainer() override { DeallocateManagedMemory(); }
 
-  // New regions read as zeros, which is what a value-initialised voxel of these types holds.
+  // New pages read as zeros, which is what a value-initialised voxel of these types holds; pages an
+  // earlier read filled are cleared when the voxels are to be initialised.
   TElement *
-  AllocateElements(itk::SizeValueType size, bool) const override
+  AllocateElements(itk::SizeValueType size, bool useDefaultConstructor) const override
   {
-    return static_cast<TElement *>(Allocate(std::uint64_t{ size } * sizeof(TElement)).address);
+    const Region region = Allocate(std::uint64_t{ size } * sizeof(TElement));
+    if (useDefaultConstructor && region.used)
+      std::memset(region.address, 0, static_cast<std::size_t>(region.bytes));
+    return static_cast<TElement *>(region.address);
   }
   void
   DeallocateManagedMemory() override
@@ -151,10 +172,11 @@ Allocate(std::uint64_t bytes)
   const std::lock_guard<std::mutex> lock(regions.mutex);
   // A region of no bytes still has an address of its own.
   Region region = Grow(regions, bytes > 0 ? bytes : 1);
+  // Pages an earlier read filled are mapped at once: a page fault each would cost as much as new ones.
   void * address = ::mmap(nullptr,
                           static_cast<std::size_t>(region.bytes),
                           PROT_READ | PROT_WRITE,
-                          MAP_SHARED,
+                          MAP_SHARED | (region.used ? MAP_POPULATE : 0),
                           wire::DataDescriptor,
                           static_cast<off_t>(region.offset));
   if (address == MAP_FAILED)

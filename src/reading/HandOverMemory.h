@@ -19,10 +19,12 @@ struct Region
   void *        address = nullptr; // where it is mapped in this process (none for a region only written)
   std::uint64_t offset = 0;        // where it begins in the memory file, a multiple of the page size
   std::uint64_t bytes = 0;
+  bool          used = false; // it lies in pages an earlier read filled (the workstation's memory
+                              // file is used again): they hold what that read left
 };
 
-// Sets `bytes` aside at the end of the memory file and maps them (zeros, as new memory reads). Raises
-// std::bad_alloc when the file cannot grow or be mapped.
+// Sets `bytes` aside after what is set aside already and maps them; the pages of an earlier read are
+// taken first, mapped at once. Raises std::bad_alloc when the file cannot grow or be mapped.
 Region
 Allocate(std::uint64_t bytes);
 // Sets `bytes` aside without mapping them, for what is written with WriteAt.

@@ -4,6 +4,7 @@
 
 #include <itkProcessObject.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -160,6 +161,11 @@ Open(std::uint64_t memoryBytes)
       ::setrlimit(RLIMIT_AS, &memory);
     }
   }
+  // Memory a read frees is kept for what it sets aside next (a file's buffer, then the next file's):
+  // the pages of a new process cost as much to make as to fill, and a read of a series frees and sets
+  // aside the same sizes over and over.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  ::mallopt(M_TRIM_THRESHOLD, -1);
   std::set_new_handler([] {
     std::set_new_handler(nullptr);
     Send(wire::NoMemory, std::string());

@@ -262,6 +262,7 @@ public:
     m_Description = m_Outer.GetText();
     in = std::make_unique<Reader>(m_Description.data(), m_Description.size());
     m_Block = data.Map(offset, m_Bytes);
+    data.KeepOnly(offset, m_Bytes);
   }
 
   std::unique_ptr<Reader> in;

@@ -356,13 +356,93 @@ HearAll(std::string & buffer, Heard & heard, ReaderProgress * progress)
   buffer.erase(0, at);
 }
 
+// The memory file of the last read whose result is no longer used, its pages kept for the next read
+// (no more than an eighth of the machine's memory).
+class MemoryFilePool
+{
+public:
+  static void
+  GiveBack(int fd)
+  {
+    struct stat         info;
+    const std::uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const long          pages = ::sysconf(_SC_PHYS_PAGES);
+    const std::uint64_t most = pages > 0 ? static_cast<std::uint64_t>(pages) * PageSize() / 8 : 0;
+    int                 closed = fd;
+    {
+      const std::lock_guard<std::mutex> lock(Mutex());
+      if (size > 0 && size <= most && size >= Kept().size)
+      {
+        std::swap(closed, Kept().fd);
+        Kept().size = size;
+      }
+    }
+    if (closed >= 0)
+      ::close(closed);
+  }
+  // The kept file, or a new one.
+  static int
+  Take()
+  {
+    {
+      const std::lock_guard<std::mutex> lock(Mutex());
+      if (Kept().fd >= 0)
+      {
+        const int fd = Kept().fd;
+        Kept() = Slot();
+        return fd;
+      }
+    }
+    return ::memfd_create("kelvix-read", MFD_CLOEXEC);
+  }
+
+private:
+  struct Slot
+  {
+    int           fd = -1;
+    std::uint64_t size = 0;
+  };
+  static std::mutex &
+  Mutex()
+  {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static Slot &
+  Kept()
+  {
+    static Slot slot;
+    return slot;
+  }
+  static std::uint64_t
+  PageSize()
+  {
+    return static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  }
+};
 } // namespace
 
 HandedOver::HandedOver(int fd)
     : m_Fd(fd)
 {}
 
-HandedOver::~HandedOver() { ::close(m_Fd); }
+HandedOver::~HandedOver() { MemoryFilePool::GiveBack(m_Fd); }
+
+void
+HandedOver::KeepOnly(std::uint64_t offset, std::uint64_t bytes) const
+{
+  struct stat info;
+  if (::fstat(m_Fd, &info) != 0)
+    return;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (offset > 0)
+    ::fallocate(m_Fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(std::min(offset, size)));
+  if (offset + bytes < size)
+    ::fallocate(m_Fd,
+                FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                static_cast<off_t>(offset + bytes),
+                static_cast<off_t>(size - offset - bytes));
+}
 
 std::shared_ptr<SharedBlock>
 HandedOver::Map(std::uint64_t offset, std::uint64_t bytes) const
@@ -378,12 +458,13 @@ HandedOver::Map(std::uint64_t offset, std::uint64_t bytes) const
     ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_Fd, static_cast<off_t>(offset));
   if (address == MAP_FAILED)
     throw std::runtime_error(std::string("its result cannot be mapped: ") + std::strerror(errno));
-  return std::make_shared<SharedBlock>(address, size);
+  return std::make_shared<SharedBlock>(address, size, shared_from_this());
 }
 
-SharedBlock::SharedBlock(void * address, std::size_t size)
+SharedBlock::SharedBlock(void * address, std::size_t size, std::shared_ptr<const HandedOver> file)
     : m_Address(address)
     , m_Size(size)
+    , m_File(std::move(file))
 {}
 
 SharedBlock::~SharedBlock() { ::munmap(m_Address, m_Size); }
@@ -494,7 +575,7 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
       ::close(fd);
     return moved;
   };
-  Descriptor data(above(::memfd_create("kelvix-read", MFD_CLOEXEC)));
+  Descriptor data(above(MemoryFilePool::Take()));
   if (data.Get() < 0)
     Refuse(SystemError("memory file"));
   int ends[2];

@@ -20,11 +20,13 @@ namespace kelvix
 {
 namespace reading
 {
+class HandedOver;
+
 // Bytes a read handed over, mapped into the workstation's memory and unmapped with the last owner.
 class SharedBlock
 {
 public:
-  SharedBlock(void * address, std::size_t size);
+  SharedBlock(void * address, std::size_t size, std::shared_ptr<const HandedOver> file = nullptr);
   ~SharedBlock();
   SharedBlock(const SharedBlock &) = delete;
   SharedBlock &
@@ -42,8 +44,9 @@ public:
   }
 
 private:
-  void *      m_Address;
-  std::size_t m_Size;
+  void *                            m_Address;
+  std::size_t                       m_Size;
+  std::shared_ptr<const HandedOver> m_File;
 };
 
 // What a read may take.
@@ -69,8 +72,10 @@ struct ReaderRequest
   itk::Command *           progress = nullptr; // hears progress events of a process object
 };
 
-// The memory file a reader filled: what it handed over, mapped a part at a time.
-class HandedOver
+// The memory file a reader filled: what it handed over, mapped a part at a time. When nothing of it is
+// used any more, its pages serve the next read (a new process's memory costs its pages to be made and
+// cleared, as a long-running workstation's freed memory does not).
+class HandedOver : public std::enable_shared_from_this<HandedOver>
 {
 public:
   explicit HandedOver(int fd);
@@ -83,6 +88,10 @@ public:
   // reader handed over no such part.
   std::shared_ptr<SharedBlock>
   Map(std::uint64_t offset, std::uint64_t bytes) const;
+
+  // Frees the pages outside `bytes` from `offset`: what the result does not use.
+  void
+  KeepOnly(std::uint64_t offset, std::uint64_t bytes) const;
 
 private:
   int m_Fd;
