@@ -1,6 +1,7 @@
 #include "HandOverMemory.h"
 
 #include "ReaderWire.h"
+#include "reading/ReaderChannel.h"
 
 #include "workspace/DataElements.h"
 
@@ -14,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -29,22 +32,6 @@ namespace handover
 {
 namespace
 {
-struct Regions
-{
-  std::mutex                     mutex;
-  std::uint64_t                  end = 0;     // of what is set aside
-  std::int64_t                   filled = -1; // the size the memory file came with (-1: not looked at)
-  std::uint64_t                  size = 0;    // of the memory file
-  std::map<const void *, Region> mapped;
-};
-
-Regions &
-TheRegions()
-{
-  static Regions regions;
-  return regions;
-}
-
 std::uint64_t
 PageSize()
 {
@@ -52,32 +39,93 @@ PageSize()
   return size;
 }
 
-// The next `bytes` of the file, from a page boundary. The caller holds the mutex.
-Region
-Grow(Regions & regions, std::uint64_t bytes)
+std::uint64_t
+Pages(std::uint64_t bytes)
 {
   const std::uint64_t page = PageSize();
-  if (regions.filled < 0)
+  return (bytes + page - 1) / page * page;
+}
+
+// The memory file as the read uses it: spans of pages an earlier read left (kept by the workstation
+// for this one), regions in use, regions given back (kept mapped, for what is set aside next), and the
+// end beyond which pages are new.
+struct Regions
+{
+  std::mutex                                  mutex;
+  bool                                        looked = false;
+  std::uint64_t                               end = 0;
+  std::uint64_t                               size = 0; // of the memory file
+  std::multimap<std::uint64_t, std::uint64_t> filled;   // free pages left: length -> offset
+  std::map<const void *, Region>              mapped;
+  std::multimap<std::uint64_t, Region>        released; // length -> region
+
+  // The spans of pages the file came with, found once (holes read as zeros and hold no pages).
+  void
+  Look()
   {
+    if (looked)
+      return;
+    looked = true;
     struct stat info;
-    regions.filled = ::fstat(wire::DataDescriptor, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
-    regions.size = static_cast<std::uint64_t>(regions.filled);
+    size = ::fstat(wire::DataDescriptor, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    for (off_t at = 0; static_cast<std::uint64_t>(at) < size;)
+    {
+      const off_t data = ::lseek(wire::DataDescriptor, at, SEEK_DATA);
+      if (data < 0)
+        break;
+      off_t hole = ::lseek(wire::DataDescriptor, data, SEEK_HOLE);
+      if (hole < 0)
+        hole = static_cast<off_t>(size);
+      const std::uint64_t first = Pages(static_cast<std::uint64_t>(data));
+      const std::uint64_t last = static_cast<std::uint64_t>(hole) / PageSize() * PageSize();
+      if (last > first)
+        filled.emplace(last - first, first);
+      end = std::max(end, Pages(static_cast<std::uint64_t>(hole)));
+      at = hole;
+    }
   }
-  Region region;
-  region.offset = (regions.end + page - 1) / page * page;
-  region.bytes = bytes;
-  if (bytes > UINT64_MAX - region.offset)
-    throw std::bad_alloc();
-  // The file grows, never shrinks: pages an earlier read filled are used again.
-  if (region.offset + bytes > regions.size)
+
+  // `bytes` of the file: in pages an earlier read left when a span of them is long enough, else new
+  // pages at the end. The caller holds the mutex.
+  Region
+  Take(std::uint64_t bytes)
   {
-    if (::ftruncate(wire::DataDescriptor, static_cast<off_t>(region.offset + bytes)) != 0)
-      throw std::bad_alloc();
-    regions.size = region.offset + bytes;
+    Look();
+    Region     region;
+    const auto span = filled.lower_bound(Pages(bytes));
+    if (span != filled.end())
+    {
+      region.offset = span->second;
+      region.used = true;
+      const std::uint64_t left = span->first - Pages(bytes);
+      const std::uint64_t after = span->second + Pages(bytes);
+      filled.erase(span);
+      if (left > 0)
+        filled.emplace(left, after);
+    }
+    else
+    {
+      region.offset = end;
+      if (bytes > UINT64_MAX - region.offset - PageSize())
+        throw std::bad_alloc();
+      end = region.offset + Pages(bytes);
+      if (end > size)
+      {
+        if (::ftruncate(wire::DataDescriptor, static_cast<off_t>(end)) != 0)
+          throw std::bad_alloc();
+        size = end;
+      }
+    }
+    region.bytes = bytes;
+    return region;
   }
-  region.used = region.offset < static_cast<std::uint64_t>(regions.filled);
-  regions.end = region.offset + bytes;
-  return region;
+};
+
+Regions &
+TheRegions()
+{
+  static Regions regions;
+  return regions;
 }
 
 // A pixel container whose elements the reader hands over where they lie.
@@ -171,8 +219,19 @@ Allocate(std::uint64_t bytes)
   Regions &                         regions = TheRegions();
   const std::lock_guard<std::mutex> lock(regions.mutex);
   // A region of no bytes still has an address of its own.
-  Region region = Grow(regions, bytes > 0 ? bytes : 1);
-  // Pages an earlier read filled are mapped at once: a page fault each would cost as much as new ones.
+  bytes = std::max<std::uint64_t>(bytes, 1);
+  // A region given back that is large enough, and not more than twice: mapped, its pages made.
+  const auto reuse = regions.released.lower_bound(bytes);
+  if (reuse != regions.released.end() && reuse->first <= 2 * bytes)
+  {
+    Region region = reuse->second;
+    regions.released.erase(reuse);
+    region.used = true;
+    regions.mapped[region.address] = region;
+    return region;
+  }
+  Region region = regions.Take(bytes);
+  // Pages an earlier read left are mapped at once: a page fault each would cost as much as new pages.
   void * address = ::mmap(nullptr,
                           static_cast<std::size_t>(region.bytes),
                           PROT_READ | PROT_WRITE,
@@ -191,24 +250,22 @@ Reserve(std::uint64_t bytes)
 {
   Regions &                         regions = TheRegions();
   const std::lock_guard<std::mutex> lock(regions.mutex);
-  return Grow(regions, bytes);
+  return regions.Take(bytes);
 }
 
-void
+bool
 Release(void * address)
 {
   Regions &                         regions = TheRegions();
   const std::lock_guard<std::mutex> lock(regions.mutex);
   const auto                        found = regions.mapped.find(address);
   if (found == regions.mapped.end())
-    return;
-  const Region region = found->second;
+    return false;
+  // Kept mapped, with its pages, for what is set aside next; the workstation frees what its result does
+  // not use.
+  regions.released.emplace(found->second.bytes, found->second);
   regions.mapped.erase(found);
-  ::munmap(address, static_cast<std::size_t>(region.bytes));
-  ::fallocate(wire::DataDescriptor,
-              FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-              static_cast<off_t>(region.offset),
-              static_cast<off_t>(region.bytes));
+  return true;
 }
 
 std::optional<Region>
@@ -229,5 +286,70 @@ KeepImagesInTheMemoryFile()
                                           itk::ObjectFactoryEnums::InsertionPosition::INSERT_AT_FRONT);
 }
 } // namespace handover
+
+namespace channel
+{
+namespace
+{
+// The span of the blocks lent so far: most memory given back lies outside it and goes to the C library
+// at once.
+std::atomic<bool>           g_Lending{ false };
+std::atomic<std::uintptr_t> g_Low{ UINTPTR_MAX };
+std::atomic<std::uintptr_t> g_High{ 0 };
+} // namespace
+
+void *
+LendLarge(std::size_t bytes, bool zeroed)
+{
+  if (!g_Lending.load(std::memory_order_relaxed))
+    return nullptr;
+  handover::Region region;
+  try
+  {
+    region = handover::Allocate(bytes);
+  }
+  catch (const std::bad_alloc &)
+  {
+    return nullptr;
+  }
+  if (zeroed && region.used)
+    std::memset(region.address, 0, bytes);
+  const auto at = reinterpret_cast<std::uintptr_t>(region.address);
+  for (std::uintptr_t low = g_Low.load(); at < low && !g_Low.compare_exchange_weak(low, at);)
+  {}
+  for (std::uintptr_t high = g_High.load(); at + bytes > high && !g_High.compare_exchange_weak(high, at + bytes);)
+  {}
+  return region.address;
+}
+
+bool
+ReturnLarge(void * block)
+{
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  if (!block || at < g_Low.load() || at >= g_High.load())
+    return false;
+  return handover::Release(block);
+}
+
+} // namespace channel
+
+void
+handover::BeginLending()
+{
+  channel::g_Lending = true;
+}
+
+namespace channel
+{
+std::size_t
+LargeSize(const void * block)
+{
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  if (!block || at < g_Low.load() || at >= g_High.load())
+    return 0;
+  const auto region = handover::RegionAt(block);
+  return region ? static_cast<std::size_t>(region->bytes) : 0;
+}
+} // namespace channel
 } // namespace reading
 } // namespace kelvix

@@ -30,8 +30,8 @@ Allocate(std::uint64_t bytes);
 // Sets `bytes` aside without mapping them, for what is written with WriteAt.
 Region
 Reserve(std::uint64_t bytes);
-// Gives back a region of Allocate: unmapped, and its pages freed.
-void
+// Gives back a region of Allocate: unmapped, and its pages freed. False when `address` begins none.
+bool
 Release(void * address);
 // The region Allocate gave whose memory begins at `address`.
 std::optional<Region>
@@ -40,6 +40,11 @@ RegionAt(const void * address);
 // From now on, the voxels of images of the workstation's pixel types are set aside here.
 void
 KeepImagesInTheMemoryFile();
+
+// The read has begun (its memory file is in place): the reader program's allocator may lend large
+// blocks from it (channel::LendLarge).
+void
+BeginLending();
 } // namespace handover
 } // namespace reading
 } // namespace kelvix

@@ -1,5 +1,6 @@
 #include "reading/ReaderChannel.h"
 
+#include "HandOverMemory.h"
 #include "ReaderWire.h"
 
 #include <itkProcessObject.h>
@@ -171,6 +172,7 @@ Open(std::uint64_t memoryBytes)
     Send(wire::NoMemory, std::string());
     throw std::bad_alloc();
   });
+  handover::BeginLending();
   static RecordBuffer output(wire::Output);
   static RecordBuffer errors(wire::ErrorText);
   std::cout.rdbuf(&output);

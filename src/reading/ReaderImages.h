@@ -261,7 +261,7 @@ GetImage(wire::Reader & in, const std::shared_ptr<HandedOver> & data)
   if (pixels == 0 || bytes / pixels != voxelBytes || bytes % pixels != 0 || !data)
     throw std::runtime_error("the reader's voxels are not where its result says");
   const std::shared_ptr<SharedBlock> block = data->Map(offset, bytes);
-  data->KeepOnly(offset, bytes);
+  data->KeepOnly({ { offset, bytes } });
   image->SetRegions(region);
   image->SetSpacing(spacing);
   image->SetOrigin(origin);

@@ -20,8 +20,12 @@
 #include <vtkTypeInt64Array.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <list>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -41,9 +45,6 @@ enum class ArrayKind : std::uint8_t
   Texts
 };
 
-// Each block of values starts on this boundary of the memory file.
-constexpr std::uint64_t Alignment = 64;
-
 std::uint64_t
 ValueBytes(int type, std::uint64_t values)
 {
@@ -52,22 +53,25 @@ ValueBytes(int type, std::uint64_t values)
   return values * static_cast<std::uint64_t>(vtkDataArray::GetDataTypeSize(type));
 }
 
-// ---- The reader program's side: the description is written at once, the blocks of values are laid
-// out one after the other and written when the whole is known.
+// ---- The reader program's side. The values of an array the reader program set aside in the memory
+// file (all its large blocks are: ReaderAllocator.cxx) are handed over where they lie; the others are
+// copied there, each from a page boundary, when the whole is known.
 class Packer
 {
 public:
   Writer description;
 
-  // A block of `bytes` at `data`, written later; its place (from the start of the blocks) goes to the
-  // description now.
+  // A block of `bytes` at `data`; its place in the memory file goes to the description.
   void
   Block(const void * data, std::uint64_t bytes)
   {
-    m_End = (m_End + Alignment - 1) / Alignment * Alignment;
-    description.Put<std::uint64_t>(m_End).Put<std::uint64_t>(bytes);
-    m_Blocks.push_back({ data, m_End, bytes });
-    m_End += bytes;
+    const std::size_t at = description.Size();
+    description.Put<std::uint64_t>(0).Put<std::uint64_t>(bytes);
+    const std::optional<handover::Region> region = data ? handover::RegionAt(data) : std::nullopt;
+    if (region && region->bytes >= bytes)
+      description.Patch(at, region->offset);
+    else
+      m_Copies.push_back({ data, at, bytes });
   }
   // Values this side makes itself (cell lists widened to 64 bits), kept until they are written.
   const std::vector<std::int64_t> &
@@ -76,27 +80,36 @@ public:
     m_Kept.push_back(std::move(values));
     return m_Kept.back();
   }
-  // Sets the blocks aside in the memory file, writes them, and returns the whole description.
+  // Copies the other blocks into the memory file and returns the whole description.
   std::string
   Write()
   {
-    const handover::Region region = handover::Reserve(m_End);
-    for (const Pending & block : m_Blocks)
-      channel::WriteData(region.offset + block.at, block.data, block.bytes);
-    Writer whole;
-    whole.Put<std::uint64_t>(region.offset).Put<std::uint64_t>(m_End).PutText(description.Bytes());
-    return whole.Bytes();
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::uint64_t       end = 0;
+    for (Copy & copy : m_Copies)
+    {
+      copy.to = end;
+      end += (copy.bytes + page - 1) / page * page;
+    }
+    const handover::Region region = handover::Reserve(end);
+    for (const Copy & copy : m_Copies)
+    {
+      description.Patch(copy.at, region.offset + copy.to);
+      if (copy.bytes)
+        channel::WriteData(region.offset + copy.to, copy.data, copy.bytes);
+    }
+    return description.Bytes();
   }
 
 private:
-  struct Pending
+  struct Copy
   {
     const void *  data;
-    std::uint64_t at, bytes;
+    std::size_t   at; // of its place in the description
+    std::uint64_t bytes, to = 0;
   };
-  std::vector<Pending>                   m_Blocks;
-  std::vector<std::vector<std::int64_t>> m_Kept;
-  std::uint64_t                          m_End = 0;
+  std::vector<Copy>                    m_Copies;
+  std::list<std::vector<std::int64_t>> m_Kept;
 };
 
 void
@@ -255,45 +268,40 @@ class Unpacker
 {
 public:
   Unpacker(const std::string & description, const HandedOver & data)
-      : m_Outer(description.data(), description.size())
+      : in(description.data(), description.size())
+      , m_Data(data)
+  {}
+  ~Unpacker()
   {
-    const auto offset = m_Outer.Get<std::uint64_t>();
-    m_Bytes = m_Outer.Get<std::uint64_t>();
-    m_Description = m_Outer.GetText();
-    in = std::make_unique<Reader>(m_Description.data(), m_Description.size());
-    m_Block = data.Map(offset, m_Bytes);
-    data.KeepOnly(offset, m_Bytes);
+    // What the poly data do not use is freed.
+    m_Data.KeepOnly(m_Parts);
   }
+  Unpacker(const Unpacker &) = delete;
+  Unpacker &
+  operator=(const Unpacker &) = delete;
 
-  std::unique_ptr<Reader> in;
+  Reader in;
 
-  // The next block of values: where it is, and its size.
+  // The next block of values, mapped: where it is, its mapping and its size.
   char *
-  Block(std::uint64_t & bytes)
+  Block(std::uint64_t & bytes, std::shared_ptr<SharedBlock> & block)
   {
-    const auto at = in->Get<std::uint64_t>();
-    bytes = in->Get<std::uint64_t>();
-    if (at > m_Bytes || bytes > m_Bytes - at || at % Alignment != 0)
-      throw std::runtime_error("the reader's values are not where its result says");
-    return m_Block->Data() + at;
-  }
-  const std::shared_ptr<SharedBlock> &
-  Mapped() const
-  {
-    return m_Block;
+    const auto offset = in.Get<std::uint64_t>();
+    bytes = in.Get<std::uint64_t>();
+    block = m_Data.Map(offset, bytes);
+    m_Parts.emplace_back(offset, bytes);
+    return block->Data();
   }
 
 private:
-  Reader                       m_Outer;
-  std::string                  m_Description;
-  std::uint64_t                m_Bytes = 0;
-  std::shared_ptr<SharedBlock> m_Block;
+  const HandedOver &                                   m_Data;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> m_Parts;
 };
 
 vtkSmartPointer<vtkAbstractArray>
 GetArray(Unpacker & from)
 {
-  Reader &          in = *from.in;
+  Reader &          in = from.in;
   const bool        named = in.Get<std::uint8_t>() != 0;
   const std::string name = in.GetText();
   const auto        components = in.Get<std::int32_t>();
@@ -336,11 +344,12 @@ GetArray(Unpacker & from)
       std::memcpy(table->GetTable()->GetVoidPointer(0), colours, size);
     }
     numbers->SetNumberOfComponents(components);
-    std::uint64_t bytes = 0;
-    char *        at = from.Block(bytes);
+    std::uint64_t                bytes = 0;
+    std::shared_ptr<SharedBlock> block;
+    char *                       at = from.Block(bytes, block);
     if (bytes != ValueBytes(type, values))
       throw std::runtime_error("the reader's result holds an array of another length than it declares");
-    Adopt(numbers, from.Mapped(), at, values, bytes);
+    Adopt(numbers, block, at, values, bytes);
     if (table)
       numbers->SetLookupTable(table);
     array = numbers;
@@ -358,13 +367,13 @@ GetArray(Unpacker & from)
 void
 GetFields(Unpacker & from, vtkFieldData * fields)
 {
-  const auto count = from.in->GetCount(1);
+  const auto count = from.in.GetCount(1);
   for (std::uint64_t i = 0; i < count; ++i)
     fields->AddArray(GetArray(from));
   auto * attributes = vtkDataSetAttributes::SafeDownCast(fields);
   for (int r = 0; r < vtkDataSetAttributes::NUM_ATTRIBUTES; ++r)
   {
-    const auto place = from.in->Get<std::int32_t>();
+    const auto place = from.in.Get<std::int32_t>();
     if (place >= 0 && static_cast<std::uint64_t>(place) >= count)
       throw std::runtime_error("the reader's result gives a role to an array it does not hold");
     if (place >= 0 && attributes)
@@ -375,12 +384,13 @@ GetFields(Unpacker & from, vtkFieldData * fields)
 vtkSmartPointer<vtkTypeInt64Array>
 GetIds(Unpacker & from)
 {
-  std::uint64_t bytes = 0;
-  char *        at = from.Block(bytes);
+  std::uint64_t                bytes = 0;
+  std::shared_ptr<SharedBlock> block;
+  char *                       at = from.Block(bytes, block);
   if (bytes % sizeof(std::int64_t) != 0)
     throw std::runtime_error("the reader's result holds a damaged cell list");
   auto ids = vtkSmartPointer<vtkTypeInt64Array>::New();
-  Adopt(ids, from.Mapped(), at, bytes / sizeof(std::int64_t), bytes);
+  Adopt(ids, block, at, bytes / sizeof(std::int64_t), bytes);
   return ids;
 }
 
@@ -433,7 +443,7 @@ TakeHandedOverPolyData(const std::string & description, const HandedOver & hande
 {
   Unpacker from(description, handedOver);
   auto     data = vtkSmartPointer<vtkPolyData>::New();
-  if (from.in->Get<std::uint8_t>() != 0)
+  if (from.in.Get<std::uint8_t>() != 0)
   {
     const vtkSmartPointer<vtkAbstractArray> taken = GetArray(from);
     auto *                                  array = vtkDataArray::SafeDownCast(taken);
@@ -451,7 +461,7 @@ TakeHandedOverPolyData(const std::string & description, const HandedOver & hande
   GetFields(from, data->GetPointData());
   GetFields(from, data->GetCellData());
   GetFields(from, data->GetFieldData());
-  if (!from.in->AtEnd())
+  if (!from.in.AtEnd())
     throw std::runtime_error("the reader's result holds more than it declares");
   return data;
 }

@@ -429,19 +429,28 @@ HandedOver::HandedOver(int fd)
 HandedOver::~HandedOver() { MemoryFilePool::GiveBack(m_Fd); }
 
 void
-HandedOver::KeepOnly(std::uint64_t offset, std::uint64_t bytes) const
+HandedOver::KeepOnly(std::vector<std::pair<std::uint64_t, std::uint64_t>> parts) const
 {
   struct stat info;
   if (::fstat(m_Fd, &info) != 0)
     return;
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (offset > 0)
-    ::fallocate(m_Fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(std::min(offset, size)));
-  if (offset + bytes < size)
-    ::fallocate(m_Fd,
-                FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                static_cast<off_t>(offset + bytes),
-                static_cast<off_t>(size - offset - bytes));
+  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::sort(parts.begin(), parts.end());
+  std::uint64_t from = 0;
+  auto          free = [&](std::uint64_t to) {
+    // Whole pages only: a part's first and last pages stay.
+    const std::uint64_t first = (from + page - 1) / page * page, last = to / page * page;
+    if (last > first)
+      ::fallocate(
+        m_Fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first), static_cast<off_t>(last - first));
+  };
+  for (const auto & [offset, bytes] : parts)
+  {
+    if (offset > from)
+      free(offset);
+    from = std::max(from, offset + bytes);
+  }
+  free(static_cast<std::uint64_t>(info.st_size) + page);
 }
 
 std::shared_ptr<SharedBlock>

@@ -58,6 +58,19 @@ public:
     m_Bytes.append(static_cast<const char *>(data), size);
     return *this;
   }
+  // Overwrites a number put at byte `at` (its place known only later).
+  template<typename T>
+  void
+  Patch(std::size_t at, const T & value)
+  {
+    static_assert(std::is_trivially_copyable_v<T>, "numbers only");
+    std::memcpy(&m_Bytes[at], &value, sizeof(T));
+  }
+  std::size_t
+  Size() const
+  {
+    return m_Bytes.size();
+  }
   const std::string &
   Bytes() const
   {

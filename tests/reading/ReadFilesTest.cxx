@@ -355,6 +355,53 @@ TEST(ReadFiles, PolyDataRoadsGiveThePolyDataTheWorkstationsOwnReadGives)
   EXPECT_EQ(surface->GetNumberOfPolys(), 1);
 }
 
+// Large volumes and poly data go through the memory a read hands over, which the next read uses again:
+// each read gives its own values, whatever the one before left there.
+TEST(ReadFiles, LargeResultsReadOneAfterAnotherKeepTheirOwnValues)
+{
+  ScratchDir scratch("kelvix-read-files");
+  const auto rising = kelvixtest::LinearRamp(128, 96, 40, 0.0f, 1.0f);
+  const auto falling = kelvixtest::LinearRamp(100, 90, 30, 7.0f, -7.0f);
+  kelvixtest::WriteVolume(rising.GetPointer(), scratch / "rising.nrrd");
+  kelvixtest::WriteVolume(falling.GetPointer(), scratch / "falling.nrrd");
+  for (int round = 0; round < 2; ++round)
+    for (const char * name : { "rising.nrrd", "falling.nrrd" })
+      ExpectSameRead<ScalarImageType>(scratch / name, 9);
+
+  // 40,000 fibres of 10 points: arrays of several megabytes.
+  auto                  data = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints>     points;
+  vtkNew<vtkCellArray>  lines;
+  vtkNew<vtkFloatArray> value;
+  value->SetName("value");
+  for (int f = 0; f < 40000; ++f)
+  {
+    lines->InsertNextCell(10);
+    for (int p = 0; p < 10; ++p)
+    {
+      lines->InsertCellPoint(points->InsertNextPoint(f * 0.01, p, -p));
+      value->InsertNextValue(static_cast<float>(f % 97 + p));
+    }
+  }
+  data->SetPoints(points);
+  data->SetLines(lines);
+  data->GetPointData()->SetScalars(value);
+  kelvix::WritePolyData(data, scratch / "large.vtk");
+  for (int round = 0; round < 2; ++round)
+  {
+    const auto read = kelvix::reading::ReadPolyData(scratch / "large.vtk");
+    ExpectSamePolyData(kelvix::ReadPolyData(scratch / "large.vtk"), read);
+    // The arrays are the workstation's to change and to grow.
+    auto * scalars = vtkFloatArray::SafeDownCast(read->GetPointData()->GetScalars());
+    ASSERT_NE(scalars, nullptr);
+    scalars->SetValue(0, -1.0f);
+    scalars->InsertNextValue(5.0f);
+    EXPECT_EQ(scalars->GetValue(0), -1.0f);
+    EXPECT_EQ(scalars->GetValue(400000), 5.0f);
+    EXPECT_EQ(scalars->GetValue(399999), static_cast<float>(39999 % 97 + 9));
+  }
+}
+
 TEST(ReadFiles, RefusalsAreTheWordsOfTheWorkstationsOwnRead)
 {
   ScratchDir scratch("kelvix-read-files");

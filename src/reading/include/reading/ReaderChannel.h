@@ -5,6 +5,7 @@
 
 #include <itkCommand.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,17 @@ Done(const std::string & description);
 // A command for a process object's progress events that sends them on (changes of a percent or more).
 itk::Command::Pointer
 ProgressCommand();
+
+// Large blocks of memory set aside in the memory file, for the reader program's allocator: what a read
+// allocates in large blocks (the toolkits' arrays) is then handed over where it lies, in pages an
+// earlier read may have filled already. LendLarge gives none (null) before the read begins or when the
+// file cannot grow; ReturnLarge is false for memory it did not lend; LargeSize 0 likewise.
+void *
+LendLarge(std::size_t bytes, bool zeroed);
+bool
+ReturnLarge(void * block);
+std::size_t
+LargeSize(const void * block);
 
 // The reader program started once as the workstation's reader server ("--serve", its socket at
 // descriptor 3): a single-threaded process that reads no file itself and, for each read asked, starts

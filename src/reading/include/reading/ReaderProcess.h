@@ -89,9 +89,9 @@ public:
   std::shared_ptr<SharedBlock>
   Map(std::uint64_t offset, std::uint64_t bytes) const;
 
-  // Frees the pages outside `bytes` from `offset`: what the result does not use.
+  // Frees the pages outside the parts given (offset and bytes each): what the result does not use.
   void
-  KeepOnly(std::uint64_t offset, std::uint64_t bytes) const;
+  KeepOnly(std::vector<std::pair<std::uint64_t, std::uint64_t>> parts) const;
 
 private:
   int m_Fd;
