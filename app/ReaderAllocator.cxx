@@ -27,12 +27,10 @@
 #if KELVIX_READER_ALLOCATOR
 extern "C"
 {
-  void *
-  __libc_malloc(std::size_t);
+  void * __libc_malloc(std::size_t);
   void
-  __libc_free(void *);
-  void *
-  __libc_calloc(std::size_t, std::size_t);
+         __libc_free(void *);
+  void * __libc_calloc(std::size_t, std::size_t);
   void *
   __libc_realloc(void *, std::size_t);
 }

@@ -110,8 +110,8 @@ TEST(ConsoleFiles, DWIReaderFollowsTheNameRuleAndFailuresKeepTheWorkspace)
   w.console.currentFileName = w.dir / "five.nhdr";
   w.console.LoadGenericDWI();
   ASSERT_EQ(alerts.alerts.size(), 1u);
-  EXPECT_NE(alerts.alerts[0].find("five.nhdr holds 5 diffusion-weighted gradient directions, and a tensor fit needs "
-                                  "at least 6"),
+  EXPECT_NE(alerts.alerts[0].find("This DWI volume contains less than 6 gradient directions!!! (5 in " +
+                                  w.dir / "five.nhdr" + ")"),
             std::string::npos)
     << alerts.alerts[0];
   // An empty DICOM folder.

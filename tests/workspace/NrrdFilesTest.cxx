@@ -241,8 +241,8 @@ TEST(NrrdFiles, Bzip2DataThatDoNotHoldTheVolumeAreRefusedBeforeReading)
 }
 
 // Teem's reports that leave the user to decode them (a failed fseek, a value or a byte it could not
-// get, a dimension it read as unsigned, a vector that mixes numbers with "nan") and the DWI reader's
-// "less than 6 gradient directions!!!" are told in the user's words: the file, and what is wrong.
+// get, a dimension it read as unsigned, a vector that mixes numbers with "nan") are told in the user's
+// words, and the DWI reader's "less than 6 gradient directions!!!" names the file and what it holds.
 TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
 {
   ScratchDir  dir;
@@ -303,7 +303,7 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
       "five.nrrd",
       dwi + DWIKeys(5) + "\n" + Floats(12),
       "",
-      "Not a DWI set: <file>: <file> holds 5 diffusion-weighted gradient directions, and a tensor fit needs at least 6",
+      "Not a DWI set: <file>: This DWI volume contains less than 6 gradient directions!!! (5 in <file>)",
       true },
   };
   const std::vector<std::string> teemWords = { "fseek", "parse element", "hit EOF", "outside valid range", "existance",

@@ -327,9 +327,10 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   }
   if (weighted.size() < 6)
   {
-    // A tensor has six unknowns: fewer weighted channels cannot determine it.
-    kelvixExceptionMacro(<< fileName << " holds " << weighted.size() << " diffusion-weighted gradient direction"
-                         << (weighted.size() == 1 ? "" : "s") << ", and a tensor fit needs at least 6");
+    // A tensor has six unknowns: fewer weighted channels cannot determine it. The workstation's own
+    // words, with the file and what it holds, as the DICOM road gives them.
+    kelvixExceptionMacro(<< "This DWI volume contains less than 6 gradient directions!!! (" << weighted.size() << " in "
+                         << fileName << ")");
   }
   if (output->GetNumberOfComponentsPerPixel() != gradientLines)
   {
