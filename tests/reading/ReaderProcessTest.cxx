@@ -201,6 +201,18 @@ TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgain)
   const std::vector<pid_t> second = Pids(scratch / "b.server");
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second[0], first[0]);
+  // The server forks every reader: it holds a thread of its own alone, so that no other thread's lock
+  // (the allocator's, a toolkit's) can be held at a fork and never let go in the reader.
+  std::ifstream status("/proc/" + std::to_string(second[0]) + "/status");
+  std::string   line;
+  bool          told = false;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0)
+    {
+      told = true;
+      EXPECT_EQ(std::stoi(line.substr(8)), 1) << line;
+    }
+  EXPECT_TRUE(told);
 }
 
 TEST(ReaderProcess, AMissingReaderProgramIsNamed)
