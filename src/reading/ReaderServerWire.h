@@ -60,8 +60,8 @@ Send(int socket, const Request & request, const int fds[2])
   return sent == static_cast<ssize_t>(bytes.size());
 }
 
-// 1 with a request and its two descriptors, 0 when the other end has gone, -1 for a message that is
-// no request (whatever descriptors came with it are closed).
+// 1 with a request and its two descriptors, 0 when the other end has gone (or the socket fails), -1
+// for a message that is no request (whatever descriptors came with it are closed).
 inline int
 Receive(int socket, Request & request, int fds[2])
 {
@@ -78,7 +78,7 @@ Receive(int socket, Request & request, int fds[2])
     got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
   while (got < 0 && errno == EINTR);
   if (got <= 0)
-    return got == 0 ? 0 : -1;
+    return 0;
   int taken = 0;
   for (cmsghdr * header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
     if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
