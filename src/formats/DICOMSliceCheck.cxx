@@ -40,6 +40,10 @@
 #include <regex>
 #include <vector>
 
+// Present only in a program built with a sanitizer: the callback it runs as a process dies.
+extern "C" void
+__sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace itk
 {
 namespace
@@ -445,6 +449,10 @@ RunProbe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t b
     // takes the signal for the program's own.
     for (const int signal : { SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL })
       std::signal(signal, SIG_DFL);
+    // A sanitizer that stops the child on its memory bound would otherwise run the program's death
+    // callback, which reports the program's own input as the cause.
+    if (__sanitizer_set_death_callback != nullptr)
+      __sanitizer_set_death_callback(nullptr);
     // No core file, and GDCM's messages stay quiet: the program reads the file again if it is sound.
     const rlimit noCore{ 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);

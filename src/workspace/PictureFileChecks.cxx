@@ -557,18 +557,38 @@ RefuseIfFaulty(const std::string & fault)
   if (!fault.empty())
     Refuse(fault);
 }
-} // namespace
 
+// The header and first image directory of a TIFF file, read as far as they are sound.
+struct TiffDirectory
+{
+  TiffBytes      tiff;
+  std::uintmax_t size = 0;
+  bool           big = false;
+  std::uint64_t  at = 0;      // the directory's offset
+  std::uint64_t  entries = 0; // and its entries, which lie whole in the file
+  int            countBytes = 2;
+  std::uint64_t  entryBytes = 12;
+  std::string    damaged;
+  std::string    first;
+
+  std::size_t
+  Entry(std::uint64_t e) const
+  {
+    return static_cast<std::size_t>(at + static_cast<std::uint64_t>(countBytes) + entryBytes * e);
+  }
+};
+
+// Reads the header and the first directory's place; what keeps them from being read, or an empty text.
 std::string
-TiffHeaderFault(const std::string & fileName)
+ReadTiffDirectory(const std::string & fileName, TiffDirectory & d)
 {
   const File file = OpenFile(fileName);
-  TiffBytes  tiff;
+  auto &     tiff = d.tiff;
   // The header and the first directory: a directory of the most entries (65535) takes 786 kB.
   tiff.bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(FileBytes(file.get()), 16u << 20)));
   tiff.bytes.resize(std::fread(tiff.bytes.data(), 1, tiff.bytes.size(), file.get()));
-  const std::uintmax_t size = FileBytes(file.get());
-  if (size == 0)
+  d.size = FileBytes(file.get());
+  if (d.size == 0)
     return NotThisFormat(fileName, "TIFF", "it is empty");
   const auto & b = tiff.bytes;
   if (b.size() < 2 || !((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M')))
@@ -582,39 +602,74 @@ TiffHeaderFault(const std::string & fileName)
                          "TIFF",
                          "its header gives the version number " + std::to_string(version) +
                            ", where TIFF has 42 (43 in a BigTIFF file)");
-  const bool        big = version == 43;
-  const std::string damaged = fileName + " is a damaged TIFF file: ";
-  if (big && !tiff.Has(0, 16))
+  d.big = version == 43;
+  d.damaged = fileName + " is a damaged TIFF file: ";
+  if (d.big && !tiff.Has(0, 16))
     return CutShort(fileName, "TIFF");
-  if (big && (tiff.U16(4) != 8 || tiff.U16(6) != 0))
-    return damaged + "its BigTIFF header gives offsets of " + std::to_string(tiff.U16(4)) + " bytes, where they have 8";
-  const std::uint64_t directory = big ? tiff.Unsigned(8, 8) : tiff.Unsigned(4, 4);
-  const std::string   first = "its first image directory (at byte " + std::to_string(directory) + ")";
-  const std::string   end = " the end of the file's " + std::to_string(size) + " bytes";
-  const int           countBytes = big ? 8 : 2;
-  const std::uint64_t entryBytes = big ? 20 : 12;
-  if (directory == 0)
-    return damaged + "its header points to no image directory (offset 0)";
-  if (!tiff.Has(directory, countBytes))
-    return damaged + first + " lies past" + end;
-  const std::uint64_t entries = tiff.Unsigned(static_cast<std::size_t>(directory), countBytes);
-  if (entries == 0)
-    return damaged + first + " holds no entries";
-  if (entries > size / entryBytes || !tiff.Has(directory + countBytes, entryBytes * entries))
-    return damaged + first + " declares " + std::to_string(entries) + " entries, which run past" + end;
-  bool width = false, length = false, data = false;
-  for (std::uint64_t e = 0; e < entries; ++e)
+  if (d.big && (tiff.U16(4) != 8 || tiff.U16(6) != 0))
+    return d.damaged + "its BigTIFF header gives offsets of " + std::to_string(tiff.U16(4)) +
+           " bytes, where they have 8";
+  d.at = d.big ? tiff.Unsigned(8, 8) : tiff.Unsigned(4, 4);
+  d.first = "its first image directory (at byte " + std::to_string(d.at) + ")";
+  const std::string end = " the end of the file's " + std::to_string(d.size) + " bytes";
+  d.countBytes = d.big ? 8 : 2;
+  d.entryBytes = d.big ? 20 : 12;
+  if (d.at == 0)
+    return d.damaged + "its header points to no image directory (offset 0)";
+  if (!tiff.Has(d.at, d.countBytes))
+    return d.damaged + d.first + " lies past" + end;
+  d.entries = tiff.Unsigned(static_cast<std::size_t>(d.at), d.countBytes);
+  if (d.entries == 0)
+    return d.damaged + d.first + " holds no entries";
+  if (d.entries > d.size / d.entryBytes || !tiff.Has(d.at + d.countBytes, d.entryBytes * d.entries))
+    return d.damaged + d.first + " declares " + std::to_string(d.entries) + " entries, which run past" + end;
+  return std::string();
+}
+
+// TIFF text ends with a NUL byte; the toolkit's plug-in measures each text of the directory up to one,
+// reading past a text without it.
+std::string
+TiffTextFault(const TiffDirectory & d)
+{
+  const std::uint64_t inPlace = d.big ? 8 : 4;
+  for (std::uint64_t e = 0; e < d.entries; ++e)
   {
-    const unsigned tag = tiff.U16(static_cast<std::size_t>(directory + countBytes + entryBytes * e));
+    const std::size_t entry = d.Entry(e);
+    if (d.tiff.U16(entry + 2) != 2) // ASCII
+      continue;
+    const std::uint64_t count = d.tiff.Unsigned(entry + 4, d.big ? 8 : 4);
+    const std::size_t   value = entry + (d.big ? 12 : 8);
+    const std::uint64_t at = count <= inPlace ? value : d.tiff.Unsigned(value, d.big ? 8 : 4);
+    if (count == 0 || !d.tiff.Has(at, count)) // the plug-in's library says what is wrong there
+      continue;
+    if (d.tiff.bytes[static_cast<std::size_t>(at + count - 1)] != 0)
+      return d.damaged + d.first + " gives tag " + std::to_string(d.tiff.U16(entry)) +
+             " a text that does not end with the NUL byte TIFF text ends with";
+  }
+  return std::string();
+}
+} // namespace
+
+std::string
+TiffHeaderFault(const std::string & fileName)
+{
+  TiffDirectory     d;
+  const std::string fault = ReadTiffDirectory(fileName, d);
+  if (!fault.empty())
+    return fault;
+  bool width = false, length = false, data = false;
+  for (std::uint64_t e = 0; e < d.entries; ++e)
+  {
+    const unsigned tag = d.tiff.U16(d.Entry(e));
     width = width || tag == 256;
     length = length || tag == 257;
     data = data || tag == 273 || tag == 324; // strip or tile offsets
   }
   if (!width || !length)
-    return damaged + first + " gives no image " + (width ? "length (tag 257)" : "width (tag 256)");
+    return d.damaged + d.first + " gives no image " + (width ? "length (tag 257)" : "width (tag 256)");
   if (!data)
-    return damaged + first + " gives no place for its image data (tag 273, the offsets of its strips)";
-  return std::string();
+    return d.damaged + d.first + " gives no place for its image data (tag 273, the offsets of its strips)";
+  return TiffTextFault(d);
 }
 
 PictureFileCheck::PictureFileCheck(const std::string & fileName)
@@ -640,6 +695,13 @@ PictureFileCheck::BeforeThePluginReads(const itk::ImageIOBase & plugin)
     RefuseIfFaulty(JpegFault(m_FileName));
   else if (dynamic_cast<const itk::PNGImageIO *>(&plugin))
     RefuseIfFaulty(PngFault(m_FileName, false));
+  else if (dynamic_cast<const itk::TIFFImageIO *>(&plugin))
+  {
+    // Only its texts: the rest of a damaged header the plug-in finds, and PictureReadFailure names.
+    TiffDirectory d;
+    if (ReadTiffDirectory(m_FileName, d).empty())
+      RefuseIfFaulty(TiffTextFault(d));
+  }
   else
     return;
   m_Checked = true;

@@ -46,7 +46,8 @@ public:
   BeforeTheRegistryAsks();
 
   // Before `plugin` reads the file: the file of a JPEG or PNG plug-in is checked (what the plug-in
-  // would read, whatever the file's name); other plug-ins' files pass.
+  // would read, whatever the file's name), and the texts of a TIFF file's first directory; other
+  // plug-ins' files pass.
   void
   BeforeThePluginReads(const itk::ImageIOBase & plugin);
 

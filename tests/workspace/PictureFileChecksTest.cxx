@@ -380,6 +380,14 @@ TEST(PictureFileChecks, ATiffFileItsPlugInCannotOpenIsRefusedSayingWhatIsWrong)
         bytes.replace(directory + 2 + 12 * e, 2, { char(other & 0xFF), char(other >> 8) });
     return bytes;
   };
+  // `tiff` with the entry of `tag` made a text of one byte, the letter x, without the NUL that ends TIFF text.
+  const auto unended = [&](unsigned tag) {
+    std::string bytes = retagged(tag, 65000);
+    for (unsigned e = 0; e < entries; ++e)
+      if (u16(directory + 2 + 12 * e) == tag)
+        bytes.replace(directory + 2 + 12 * e + 2, 10, std::string("\2\0\1\0\0\0x\0\0\0", 10));
+    return bytes;
+  };
   const std::string first =
     "<file> is a damaged TIFF file: its first image directory (at byte " + std::to_string(directory) + ")";
   const std::string size = std::to_string(tiff.size());
@@ -425,6 +433,10 @@ TEST(PictureFileChecks, ATiffFileItsPlugInCannotOpenIsRefusedSayingWhatIsWrong)
       retagged(273, 65000),
       true,
       first + " gives no place for its image data (tag 273, the offsets of its strips)" },
+    { "a text without its closing NUL",
+      unended(274),
+      true,
+      first + " gives tag 65000 a text that does not end with the NUL byte TIFF text ends with" },
     { "a BigTIFF header of 16-byte offsets",
       std::string("II+\0\x10\0\0\0", 8) + std::string(8, '\0') + tiff.substr(8),
       true,
