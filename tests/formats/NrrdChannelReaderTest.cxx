@@ -138,6 +138,11 @@ TEST(NrrdChannelReader, HeaderLinesTheToolkitCannotReportAreRefusedFrom955Charac
 // program on one of 955.
 TEST(NrrdChannelReader, TheToolkitsNrrdReaderEndsTheProgramOnALineOf955Characters)
 {
+#if defined(__SANITIZE_ADDRESS__)
+  // The toolkit's library is built with fortified string functions, whose check the sanitizer's own
+  // functions replace: the overflow then goes unseen by both.
+  GTEST_SKIP() << "the toolkit's overflow check is replaced under AddressSanitizer";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const char * start : { "", "colour: ", "colour: x:=" })
   {

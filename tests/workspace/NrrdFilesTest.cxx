@@ -94,8 +94,11 @@ std::string
 DWIKeys(int weighted = 6)
 {
   std::string  keys = "modality:=DWMRI\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
-  const char * directions[] = { "1 0 0", "0 1 0", "0 0 1", "0.7071 0.7071 0", "0.7071 0 0.7071", "0 0.7071 0.7071" };
-  for (int k = 1; k <= weighted; ++k)
+  const char * directions[] = {
+    "1 0 0", "0 1 0", "0 0 1", "0.7071 0.7071 0", "0.7071 0 0.7071", "0 0.7071 0.7071", "0.5774 0.5774 0.5774"
+  };
+  EXPECT_LE(weighted, 7);
+  for (int k = 1; k <= weighted && k <= 7; ++k)
     keys += "DWMRI_gradient_000" + std::to_string(k) + ":= " + directions[k - 1] + "\n";
   return keys;
 }
@@ -306,7 +309,9 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
       "Not a DWI set: <file>: This DWI volume contains less than 6 gradient directions!!! (5 in <file>)",
       true },
   };
-  const std::vector<std::string> teemWords = { "fseek", "parse element", "hit EOF", "outside valid range", "existance" };
+  const std::vector<std::string> teemWords = {
+    "fseek", "parse element", "hit EOF", "outside valid range", "existance"
+  };
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.what);
