@@ -2,6 +2,8 @@
 // GDCM's image reader does not support is refused, naming the file, the tag and its value.
 #include "DICOMHeaderCheck.h"
 
+#include "formats/itkKelvixRefusal.h"
+
 #include "itkMacro.h"
 
 #include <gdcmDataSet.h>
@@ -611,12 +613,6 @@ IsImage(const gdcm::File & file, const std::string & fileName)
 
 } // namespace
 
-void
-Refuse(const std::string & text)
-{
-  throw Refusal{ text };
-}
-
 bool
 HasInstanceNumber(const gdcm::DataSet & dataSet)
 {
@@ -654,9 +650,9 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
         facts(file);
     }
   }
-  catch (const Refusal & refusal)
+  catch (const ExceptionObject & refusal)
   {
-    problem = refusal.text;
+    problem = refusal.GetDescription();
     return DICOMSliceCheck::Verdict::Refused;
   }
   return DICOMSliceCheck::Verdict::Readable;

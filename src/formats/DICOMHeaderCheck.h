@@ -16,15 +16,6 @@ namespace itk
 {
 namespace DICOMHeader
 {
-// A refusal found while one file is examined.
-struct Refusal
-{
-  std::string text;
-};
-
-[[noreturn]] void
-Refuse(const std::string & text);
-
 // "Rescale Slope (0028,1053)": the dictionary's name and the tag.
 std::string
 Label(const gdcm::Tag & tag);

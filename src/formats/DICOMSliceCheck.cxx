@@ -2,6 +2,7 @@
 
 #include "DICOMHeaderCheck.h"
 #include "formats/itkKelvixDataFile.h"
+#include "formats/itkKelvixRefusal.h"
 #include "formats/itkReadingProcess.h"
 
 #include "itkGDCMImageIO.h"
@@ -51,8 +52,6 @@ namespace
 namespace fs = std::filesystem;
 using DICOMHeader::ExamineHeader;
 using DICOMHeader::Label;
-using DICOMHeader::Refusal;
-using DICOMHeader::Refuse;
 
 const gdcm::Tag kInstanceNumber(0x0020, 0x0013);
 const gdcm::Tag kSeriesUID(0x0020, 0x000e);
@@ -359,9 +358,9 @@ ProbeFolder(const ProbeReport &          report,
     }
     CheckSeries(folder, series, order);
   }
-  catch (const Refusal & refusal)
+  catch (const ExceptionObject & refusal)
   {
-    report.Say(kRefused, refusal.text);
+    report.Say(kRefused, refusal.GetDescription());
     return;
   }
 
@@ -393,12 +392,6 @@ struct ProbeOutcome
   std::string refusal;
   bool        notDICOM = false;
 };
-
-[[noreturn]] void
-Raise(const std::string & description)
-{
-  throw ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
-}
 
 // GDCM reserves the length an element declares before it reads it: a damaged length in a small file
 // has it fill gigabytes for seconds. The child may take the program's address space and `budget` more.
@@ -434,13 +427,13 @@ RunProbe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t b
   std::fflush(nullptr);
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0)
-    Raise(std::string("Cannot check the DICOM files: ") + std::strerror(errno));
+    Refuse(std::string("Cannot check the DICOM files: ") + std::strerror(errno));
   const pid_t child = ::fork();
   if (child < 0)
   {
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
-    Raise(std::string("Cannot check the DICOM files: ") + std::strerror(errno));
+    Refuse(std::string("Cannot check the DICOM files: ") + std::strerror(errno));
   }
   if (child == 0)
   {
@@ -575,10 +568,10 @@ DICOMSliceCheck::CheckFile(const std::string & fileName)
   switch (Examine(fileName, problem))
   {
     case Verdict::Refused:
-      Raise(problem);
+      Refuse(problem);
     case Verdict::NotDICOM:
       // GDCM's image reader would fail on it as its data-set reader does.
-      Raise(fileName + " is not a DICOM file, or it is damaged");
+      Refuse(fileName + " is not a DICOM file, or it is damaged");
     case Verdict::Readable:
       break;
   }
@@ -663,7 +656,7 @@ DICOMSliceCheck::CheckFolder(const std::string & folder, bool seriesDetails, Ser
     // is none; folders within are not read.
     const std::string path = it->path().string();
     if (const std::string kind = NonRegularFileKind(path); !kind.empty() && kind != "a folder")
-      Raise(path + " in the DICOM folder " + folder + " is " + kind + ", not a file");
+      Refuse(path + " in the DICOM folder " + folder + " is " + kind + ", not a file");
     std::error_code sizeError;
     const auto      size = it->is_regular_file(sizeError) ? it->file_size(sizeError) : 0;
     bytes += sizeError ? 0 : size;
@@ -671,11 +664,11 @@ DICOMSliceCheck::CheckFolder(const std::string & folder, bool seriesDetails, Ser
   const ProbeOutcome outcome = RunProbe(
     [&](const ProbeReport & report) { ProbeFolder(report, folder, seriesDetails, order, privateTags); }, bytes);
   if (outcome.died)
-    Raise(outcome.reading == folder
-            ? "The DICOM files of " + folder + " cannot be listed and ordered: the DICOM library (GDCM) stops on them"
-            : Stopped(outcome.reading));
+    Refuse(outcome.reading == folder
+             ? "The DICOM files of " + folder + " cannot be listed and ordered: the DICOM library (GDCM) stops on them"
+             : Stopped(outcome.reading));
   if (!outcome.refusal.empty())
-    Raise(outcome.refusal);
+    Refuse(outcome.refusal);
 }
 
 } // namespace itk

@@ -2,6 +2,7 @@
 #include "formats/itkKelvixDataFile.h"
 
 #include "formats/itkInflatedLength.h"
+#include "formats/itkKelvixRefusal.h"
 #include "formats/itkKelvixTextLine.h"
 
 #include <metaTypes.h>
@@ -39,17 +40,6 @@ constexpr long long   kLeastInt = std::numeric_limits<int>::min();
 // Voxel data beyond this many bytes cannot be addressed by a stream offset, and a whole number of
 // bytes is read exactly from a double only up to 2^53.
 constexpr std::uintmax_t kMostBytes = std::uintmax_t{ 1 } << 53;
-
-struct Fault
-{
-  std::string text;
-};
-
-[[noreturn]] void
-Refuse(std::string text)
-{
-  throw Fault{ std::move(text) };
-}
 
 bool
 Multiply(std::uintmax_t & value, std::uintmax_t factor)
@@ -1017,9 +1007,9 @@ MetaImageFileFault(const std::string & fileName)
     }
     DataMeasure(fileName, header).Measure();
   }
-  catch (const Fault & fault)
+  catch (const ExceptionObject & refusal)
   {
-    return fault.text;
+    return refusal.GetDescription();
   }
   return std::string();
 }

@@ -1,6 +1,7 @@
 #include "formats/itkTensorVTKImageIO.h"
 
 #include "formats/itkKelvixFileGeometry.h"
+#include "formats/itkKelvixRefusal.h"
 #include "formats/itkKelvixTextLine.h"
 
 #include "itkByteSwapper.h"
@@ -23,11 +24,7 @@ using LineResult = TextLineResult;
 
 // The plug-in's refusals keep the toolkit's "itk::ERROR: " and the class name, without the object's
 // address (which tells the user nothing), and name the file and what in it is wrong.
-[[noreturn]] void
-Raise(const std::string & text)
-{
-  throw ExceptionObject(__FILE__, __LINE__, "itk::ERROR: TensorVTKImageIO: " + text, ITK_LOCATION);
-}
+const std::string kRefusalPrefix = "itk::ERROR: TensorVTKImageIO: ";
 
 // A header line as a message shows it.
 std::string
@@ -179,7 +176,7 @@ TensorVTKImageIO::OpenVTKFileForReading(std::ifstream & is, const char * fileNam
 {
   if (!fileName || *fileName == '\0')
   {
-    Raise("A FileName must be specified.");
+    Refuse(kRefusalPrefix + "A FileName must be specified.");
   }
   if (is.is_open())
   {
@@ -188,7 +185,7 @@ TensorVTKImageIO::OpenVTKFileForReading(std::ifstream & is, const char * fileNam
   is.open(fileName, std::ios::in | std::ios::binary);
   if (is.fail())
   {
-    Raise(std::string("Could not open file for reading: ") + fileName);
+    Refuse(kRefusalPrefix + std::string("Could not open file for reading: ") + fileName);
   }
   return true;
 }
@@ -198,7 +195,7 @@ TensorVTKImageIO::OpenVTKFileForWriting(std::ofstream & os, const char * fileNam
 {
   if (!fileName || *fileName == '\0')
   {
-    Raise("A FileName must be specified.");
+    Refuse(kRefusalPrefix + "A FileName must be specified.");
   }
   {
     // Create or empty the file first, so that a failed write never leaves older contents behind.
@@ -211,7 +208,7 @@ TensorVTKImageIO::OpenVTKFileForWriting(std::ofstream & os, const char * fileNam
   os.open(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
   if (os.fail())
   {
-    Raise(std::string("Could not open file for writing: ") + fileName);
+    Refuse(kRefusalPrefix + std::string("Could not open file for writing: ") + fileName);
   }
   return true;
 }
@@ -230,7 +227,7 @@ TensorVTKImageIO::PointDataBytes()
   {
     if (f != 0 && bytes > limit / f)
     {
-      Raise("The image size in " + std::string(this->GetFileName()) + " overflows the address space");
+      Refuse(kRefusalPrefix + "The image size in " + std::string(this->GetFileName()) + " overflows the address space");
     }
     bytes *= f;
   }
@@ -270,11 +267,6 @@ public:
   FindTensors(const Attribute & first);
 
 private:
-  [[noreturn]] void
-  Fail(const std::string & text) const
-  {
-    Raise(text);
-  }
   // " in <file>: <the current line>"
   std::string
   InLine() const
@@ -316,12 +308,13 @@ HeaderScanner::NextLine(const char * missing)
     case LineResult::Ok:
       return;
     case LineResult::End:
-      Fail(std::string("Unexpected end of file in the header of ") + m_IO.GetFileName() + ": " + missing);
+      Refuse(kRefusalPrefix + std::string("Unexpected end of file in the header of ") + m_IO.GetFileName() + ": " +
+             missing);
     case LineResult::TooLong:
     {
       std::ostringstream text;
       text << "Header line longer than " << kMaxTextHeaderLine << " characters in " << m_IO.GetFileName();
-      Fail(text.str());
+      Refuse(kRefusalPrefix + text.str());
     }
   }
 }
@@ -342,16 +335,16 @@ HeaderScanner::ReadPreamble()
   }
   else
   {
-    Fail(std::string("Unrecognized type: the third line of ") + m_IO.GetFileName() +
-         " says neither ASCII nor BINARY (" + Quoted(m_Line) + ")");
+    Refuse(kRefusalPrefix + std::string("Unrecognized type: the third line of ") + m_IO.GetFileName() +
+           " says neither ASCII nor BINARY (" + Quoted(m_Line) + ")");
   }
   m_Binary = m_IO.GetFileType() == IOFileEnum::Binary;
 
   NextLine("no data set line");
   if (!HasKeyword(m_Line, "STRUCTURED_POINTS", "structured_points"))
   {
-    Fail(std::string("Not structured points, can't read: the fourth line of ") + m_IO.GetFileName() +
-         " names no STRUCTURED_POINTS data set (" + Quoted(m_Line) + ")");
+    Refuse(kRefusalPrefix + std::string("Not structured points, can't read: the fourth line of ") + m_IO.GetFileName() +
+           " names no STRUCTURED_POINTS data set (" + Quoted(m_Line) + ")");
   }
 
   m_IO.SetNumberOfDimensions(3);
@@ -365,8 +358,8 @@ HeaderScanner::ReadPreamble()
   const std::size_t dimAt = FindKeyword(m_Line, "DIMENSIONS", "dimensions");
   if (dimAt == std::string::npos)
   {
-    Fail(std::string("No dimensions defined: the fifth line of ") + m_IO.GetFileName() + " is no DIMENSIONS line (" +
-         Quoted(m_Line) + ")");
+    Refuse(kRefusalPrefix + std::string("No dimensions defined: the fifth line of ") + m_IO.GetFileName() +
+           " is no DIMENSIONS line (" + Quoted(m_Line) + ")");
   }
   std::istringstream parse(m_Line.substr(dimAt));
   std::string        keyword;
@@ -374,12 +367,12 @@ HeaderScanner::ReadPreamble()
   parse >> keyword >> dims[0] >> dims[1] >> dims[2];
   if (parse.fail())
   {
-    Fail("DIMENSIONS needs three whole numbers" + InLine());
+    Refuse(kRefusalPrefix + "DIMENSIONS needs three whole numbers" + InLine());
   }
   if (dims[0] < 1 || dims[1] < 1 || dims[2] < 0 || dims[0] > std::numeric_limits<unsigned int>::max() ||
       dims[1] > std::numeric_limits<unsigned int>::max() || dims[2] > std::numeric_limits<unsigned int>::max())
   {
-    Fail("DIMENSIONS out of range (each from 1, the third from 0)" + InLine());
+    Refuse(kRefusalPrefix + "DIMENSIONS out of range (each from 1, the third from 0)" + InLine());
   }
   // A third dimension of 0 or 1 is a single image.
   const unsigned int n = dims[2] <= 1 ? 2 : 3;
@@ -403,13 +396,13 @@ HeaderScanner::ReadTriple(std::size_t at, const char * what, float values[3]) co
   parse >> keyword >> values[0] >> values[1] >> values[2];
   if (parse.fail())
   {
-    Fail(std::string(what) + " needs three numbers" + InLine());
+    Refuse(kRefusalPrefix + std::string(what) + " needs three numbers" + InLine());
   }
   for (int i = 0; i < 3; ++i)
   {
     if (!std::isfinite(values[i]))
     {
-      Fail(std::string(what) + " needs finite numbers" + InLine());
+      Refuse(kRefusalPrefix + std::string(what) + " needs finite numbers" + InLine());
     }
   }
 }
@@ -420,8 +413,9 @@ HeaderScanner::TypeOf(const std::string & word) const
   IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
   if (!ComponentTypeFromWord(word, type))
   {
-    Fail((word.empty() ? std::string("Unrecognized type: no type word") : "Unrecognized type " + Quoted(word)) +
-         InLine());
+    Refuse(kRefusalPrefix +
+           (word.empty() ? std::string("Unrecognized type: no type word") : "Unrecognized type " + Quoted(word)) +
+           InLine());
   }
   return type;
 }
@@ -431,7 +425,7 @@ HeaderScanner::CheckComponents(long long n) const
 {
   if (n < 1 || n > 1024)
   {
-    Fail("Invalid number of components (1 to 1024)" + InLine());
+    Refuse(kRefusalPrefix + "Invalid number of components (1 to 1024)" + InLine());
   }
   return static_cast<unsigned int>(n);
 }
@@ -531,7 +525,7 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
       {
         if (values[i] == 0)
         {
-          Fail("SPACING needs numbers other than 0 (voxels would lie on one another)" + InLine());
+          Refuse(kRefusalPrefix + "SPACING needs numbers other than 0 (voxels would lie on one another)" + InLine());
         }
         fileSpacing[i] = values[i];
       }
@@ -572,12 +566,13 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
       }
       if (!fits)
       {
-        Fail(std::string("The image size in ") + m_IO.GetFileName() + " overflows the address space");
+        Refuse(kRefusalPrefix + std::string("The image size in ") + m_IO.GetFileName() +
+               " overflows the address space");
       }
       if (parse.fail() || count < 0 || static_cast<unsigned long long>(count) != points)
       {
-        Fail("POINT_DATA does not give the number of points of the DIMENSIONS line (" + std::to_string(points) + ")" +
-             InLine());
+        Refuse(kRefusalPrefix + "POINT_DATA does not give the number of points of the DIMENSIONS line (" +
+               std::to_string(points) + ")" + InLine());
       }
     }
   }
@@ -699,7 +694,7 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
     std::ostringstream text;
     text << "The point data of " << this->GetFileName() << " is shorter than its DIMENSIONS call for ("
          << (binary ? "bytes" : "values") << " needed: " << needed << ", bytes left in the file: " << remaining << ")";
-    Raise(text.str());
+    Refuse(kRefusalPrefix + text.str());
   }
 }
 
@@ -722,7 +717,7 @@ TensorVTKImageIO::Read(void * buffer)
     is.read(static_cast<char *>(buffer), static_cast<std::streamsize>(bytes));
     if (static_cast<std::size_t>(is.gcount()) != bytes)
     {
-      Raise("The point data of " + std::string(this->GetFileName()) + " ended early");
+      Refuse(kRefusalPrefix + "The point data of " + std::string(this->GetFileName()) + " ended early");
     }
     SwapBigEndian(buffer, this->GetComponentSize(), values);
   }
@@ -731,7 +726,8 @@ TensorVTKImageIO::Read(void * buffer)
     this->ReadBufferAsASCII(is, buffer, this->GetComponentType(), values);
     if (is.fail())
     {
-      Raise("The ASCII point data of " + std::string(this->GetFileName()) + " ended early or holds a non-number");
+      Refuse(kRefusalPrefix + "The ASCII point data of " + std::string(this->GetFileName()) +
+             " ended early or holds a non-number");
     }
   }
 }
@@ -744,8 +740,8 @@ TensorVTKImageIO::Write(const void * buffer)
   const unsigned int dimension = this->GetNumberOfDimensions();
   if (dimension != 2 && dimension != 3)
   {
-    Raise("VTK Writer can only write 2 or 3-dimensional images: " + std::string(this->GetFileName()) + " would have " +
-          std::to_string(dimension));
+    Refuse(kRefusalPrefix + "VTK Writer can only write 2 or 3-dimensional images: " + std::string(this->GetFileName()) +
+           " would have " + std::to_string(dimension));
   }
 
   os << "# vtk DataFile Version 3.0\n";
@@ -800,7 +796,7 @@ TensorVTKImageIO::Write(const void * buffer)
   os.flush();
   if (!os.good())
   {
-    Raise("Could not write the point data to " + std::string(this->GetFileName()));
+    Refuse(kRefusalPrefix + "Could not write the point data to " + std::string(this->GetFileName()));
   }
 }
 

@@ -30,8 +30,8 @@ Walk::AttributeCount(const std::string & owner)
   const bool          points = Lower(owner) == "point_data";
   const std::uint64_t expected = points ? PointCount() : CellCount();
   if (count != expected)
-    Fail("its " + owner + " section declares " + std::to_string(count) + " values for its " + std::to_string(expected) +
-         (points ? " points" : " cells"));
+    Refuse("its " + owner + " section declares " + std::to_string(count) + " values for its " +
+           std::to_string(expected) + (points ? " points" : " cells"));
   return count;
 }
 
@@ -56,8 +56,8 @@ Walk::AttributeSections(std::string owner)
     if (key == "point_data" || key == "cell_data")
     {
       if (key == Lower(owner))
-        Fail("it holds a second " + owner + " section with no " + (key == "point_data" ? "CELL_DATA" : "POINT_DATA") +
-             " section between the two");
+        Refuse("it holds a second " + owner + " section with no " + (key == "point_data" ? "CELL_DATA" : "POINT_DATA") +
+               " section between the two");
       owner = word;
       tuples = AttributeCount(word);
     }
@@ -103,8 +103,8 @@ Walk::AttributeSection(const std::string & word, const std::string & owner, std:
     m_Read.Name(section);
     const std::uint64_t dimension = m_Read.Count(section);
     if (dimension < 1 || dimension > 3)
-      Fail("its " + section + " section declares " + std::to_string(dimension) +
-           " components, where VTK reads 1, 2 or 3");
+      Refuse("its " + section + " section declares " + std::to_string(dimension) +
+             " components, where VTK reads 1, 2 or 3");
     m_Read.NumberValues(section, m_Read.Word(section), Product(tuples, dimension, section));
     m_Read.ArrayEnd(section, dimension);
     Held(tuples);
@@ -121,7 +121,7 @@ Walk::AttributeSection(const std::string & word, const std::string & owner, std:
   else if (key == "field")
     Field(section, tuples);
   else
-    Fail("it holds the unknown section " + Quoted(word));
+    Refuse("it holds the unknown section " + Quoted(word));
 }
 
 // "SCALARS name type [components]", a LOOKUP_TABLE line, then the values.
@@ -138,12 +138,12 @@ Walk::Scalars(const std::string & section, std::uint64_t tuples)
     char * end = nullptr;
     components = std::strtoll(rest.c_str(), &end, 10);
     if (end == rest.c_str() || components < 1)
-      Fail("its " + section + " section declares " + Quoted(rest) + " components");
+      Refuse("its " + section + " section declares " + Quoted(rest) + " components");
   }
   m_Read.FactorsWithin(section, tuples, "tuples", static_cast<std::uint64_t>(components), "components");
   std::string lookup;
   if (!m_In.Word(lookup) || Lower(lookup) != "lookup_table")
-    Fail("its " + section + " section has no LOOKUP_TABLE line");
+    Refuse("its " + section + " section has no LOOKUP_TABLE line");
   m_Read.Label(section, "its lookup table");
   m_Read.NumberValues(section, type, Product(tuples, static_cast<std::uint64_t>(components), section));
   m_Read.ArrayEnd(section, static_cast<std::uint64_t>(components));

@@ -33,7 +33,7 @@ void
 Walk::NamePoint(const std::string & section, long long index)
 {
   if (index < 0 || (m_HavePoints && static_cast<std::uint64_t>(index) >= m_Points))
-    Fail("its " + section + " section names point " + std::to_string(index) + " of " + std::to_string(m_Points));
+    Refuse("its " + section + " section names point " + std::to_string(index) + " of " + std::to_string(m_Points));
   m_HighestNamed = std::max(m_HighestNamed, index);
 }
 
@@ -69,7 +69,7 @@ Walk::OldCells(const std::string & section, TCells & sink)
   const std::uint64_t size = m_Read.Count(section);
   // Each cell takes one value at least.
   if (cells > m_In.Remaining())
-    Fail("it ends inside its " + section + " section (" + std::to_string(cells) + " cells declared)");
+    Refuse("it ends inside its " + section + " section (" + std::to_string(cells) + " cells declared)");
   std::uint64_t done = 0;      // cells seen
   std::uint64_t remaining = 0; // point indices still to come in the current cell
   m_Read.Integers(section, ReadableType(section, "int"), size, false, [&](long long value) {
@@ -80,15 +80,15 @@ Walk::OldCells(const std::string & section, TCells & sink)
       return;
     }
     if (value < 0)
-      Fail("its " + section + " section declares a cell of " + std::to_string(value) + " points");
+      Refuse("its " + section + " section declares a cell of " + std::to_string(value) + " points");
     if (++done > cells)
-      Fail("its " + section + " section holds more cells than the " + std::to_string(cells) + " declared");
+      Refuse("its " + section + " section holds more cells than the " + std::to_string(cells) + " declared");
     remaining = static_cast<std::uint64_t>(value);
     sink.Begin(remaining);
   });
   if (remaining > 0 || done != cells)
-    Fail("its " + section + " section does not add up: " + std::to_string(cells) + " cells declared, " +
-         std::to_string(done) + " found in " + std::to_string(size) + " values");
+    Refuse("its " + section + " section does not add up: " + std::to_string(cells) + " cells declared, " +
+           std::to_string(done) + " found in " + std::to_string(size) + " values");
 }
 
 // The value type of a version 5 cell array: VTK takes cells only from arrays of int, long or 64-bit
@@ -98,11 +98,11 @@ Walk::CellIndexType(const std::string & section, const std::string & array, cons
 {
   const ValueType type = ReadableType(section + " " + array, m_Read.Word(section));
   if (type.holder == ValueType::Holder::Other)
-    Fail("its " + section + " " + array + " array holds values of type " + type.name +
-         ", where VTK takes cells from int, long or vtktypeint64 values only");
+    Refuse("its " + section + " " + array + " array holds values of type " + type.name +
+           ", where VTK takes cells from int, long or vtktypeint64 values only");
   if (offsets != nullptr && type.holder != offsets->holder)
-    Fail("its " + section + " OFFSETS are of type " + offsets->name + " and its CONNECTIVITY of type " + type.name +
-         ": VTK takes cells from two arrays of one type only");
+    Refuse("its " + section + " OFFSETS are of type " + offsets->name + " and its CONNECTIVITY of type " + type.name +
+           ": VTK takes cells from two arrays of one type only");
   return type;
 }
 
@@ -117,21 +117,21 @@ Walk::NewCells(const std::string & section, TCells & sink)
     return; // no arrays follow: VTK reads the next word as a section
   std::string word = Lower(m_Read.Word(section));
   if (word != "offsets")
-    Fail("its " + section + " section has no OFFSETS array");
+    Refuse("its " + section + " section has no OFFSETS array");
   const ValueType            offsetType = CellIndexType(section, "OFFSETS", nullptr);
   std::vector<std::uint64_t> starts;
   m_Read.Integers(section + " OFFSETS", offsetType, offsets, true, [&](long long value) {
     if ((starts.empty() && value != 0) || (!starts.empty() && static_cast<std::uint64_t>(value) < starts.back()) ||
         value < 0 || static_cast<std::uint64_t>(value) > connectivity)
-      Fail("its " + section + " offsets are out of order or past its connectivity");
+      Refuse("its " + section + " offsets are out of order or past its connectivity");
     starts.push_back(static_cast<std::uint64_t>(value));
   });
   m_Read.ArrayEnd(section + " OFFSETS", 1);
   if (starts.back() != connectivity)
-    Fail("its " + section + " offsets do not end at the connectivity's length");
+    Refuse("its " + section + " offsets do not end at the connectivity's length");
   word = Lower(m_Read.Word(section));
   if (word != "connectivity")
-    Fail("its " + section + " section has no CONNECTIVITY array");
+    Refuse("its " + section + " section has no CONNECTIVITY array");
   const ValueType connectivityType = CellIndexType(section, "CONNECTIVITY", &offsetType);
   // Each cell opens at its first value; empty cells open where they stand.
   const std::uint64_t cells = starts.empty() ? 0 : starts.size() - 1;
@@ -176,8 +176,8 @@ void
 Walk::TypesForEveryCell() const
 {
   if (m_HaveCells && m_HaveTypes && m_Types.size() != m_GridCells.size())
-    Fail("its CELL_TYPES section declares " + std::to_string(m_Types.size()) + " cell types for its " +
-         std::to_string(m_GridCells.size()) + " cells");
+    Refuse("its CELL_TYPES section declares " + std::to_string(m_Types.size()) + " cell types for its " +
+           std::to_string(m_GridCells.size()) + " cells");
 }
 
 // The cells of poly data against the points, when the cells came first.
@@ -185,7 +185,7 @@ void
 Walk::PolyCellsEnd() const
 {
   if (m_HighestNamed >= 0 && static_cast<std::uint64_t>(m_HighestNamed) >= m_Points)
-    Fail("its cells name point " + std::to_string(m_HighestNamed) + " of " + std::to_string(m_Points));
+    Refuse("its cells name point " + std::to_string(m_HighestNamed) + " of " + std::to_string(m_Points));
 }
 
 // The cells of an unstructured grid against their types and the points.
@@ -194,11 +194,11 @@ Walk::UnstructuredCellsEnd() const
 {
   // VTK makes no cells without both sections, and says nothing of it.
   if (m_HaveCells && !m_HaveTypes && !m_GridCells.empty())
-    Fail("its CELLS section declares " + std::to_string(m_GridCells.size()) +
-         " cells, but it holds no CELL_TYPES section for them");
+    Refuse("its CELLS section declares " + std::to_string(m_GridCells.size()) +
+           " cells, but it holds no CELL_TYPES section for them");
   if (m_HaveTypes && !m_HaveCells && !m_Types.empty())
-    Fail("its CELL_TYPES section declares " + std::to_string(m_Types.size()) +
-         " cell types, but it holds no CELLS section");
+    Refuse("its CELL_TYPES section declares " + std::to_string(m_Types.size()) +
+           " cell types, but it holds no CELLS section");
   if (!m_HaveCells || !m_HaveTypes)
     return;
   TypesForEveryCell();
@@ -211,20 +211,20 @@ Walk::UnstructuredCellsEnd() const
     const std::string which = "its cell " + std::to_string(i);
     long long         lowest = cell.lowest, highest = cell.highest;
     if (expected == NotRead)
-      Fail(which + " is of type " + std::to_string(type) + ", not a linear or quadratic VTK cell type");
+      Refuse(which + " is of type " + std::to_string(type) + ", not a linear or quadratic VTK cell type");
     if (type == VTK_POLYHEDRON)
     {
       if (!cell.facesAddUp)
-        Fail(which + " is a polyhedron whose faces do not add up to its " + std::to_string(cell.size) + " values");
+        Refuse(which + " is a polyhedron whose faces do not add up to its " + std::to_string(cell.size) + " values");
       lowest = cell.faceLowest;
       highest = cell.faceHighest;
     }
     else if (expected != AnyPoints && cell.size != static_cast<std::uint64_t>(expected))
-      Fail(which + " is of type " + std::to_string(type) + " with " + std::to_string(cell.size) +
-           " points where that type has " + std::to_string(expected));
+      Refuse(which + " is of type " + std::to_string(type) + " with " + std::to_string(cell.size) +
+             " points where that type has " + std::to_string(expected));
     if (cell.size > 0 && (lowest < 0 || highest >= points))
-      Fail("its CELLS section names point " + std::to_string(lowest < 0 ? lowest : highest) + " of " +
-           std::to_string(points));
+      Refuse("its CELLS section names point " + std::to_string(lowest < 0 ? lowest : highest) + " of " +
+             std::to_string(points));
   }
 }
 } // namespace kelvix::legacy

@@ -17,11 +17,11 @@ Walk::Run()
   {
     Sections();
   }
-  catch (const Failure &)
+  catch (const itk::ExceptionObject &)
   {
     // Text read as binary values throws the walk off: whatever it stumbles on later, that is the cause.
     if (!m_Read.TextIn().empty())
-      Fail("it says BINARY, but its " + m_Read.TextIn() + " section holds text: binary data expected");
+      Refuse("it says BINARY, but its " + m_Read.TextIn() + " section holds text: binary data expected");
     throw;
   }
 }
@@ -32,34 +32,34 @@ Walk::Header()
 {
   std::string line = m_In.RestOfLine();
   if (line.compare(0, 22, "# vtk DataFile Version") != 0)
-    Fail("it is not a legacy VTK file");
+    Refuse("it is not a legacy VTK file");
   // The version decides the layout of the cell lists. VTK reads it as "major.minor", newer than 5.1
   // with a warning, and takes any other for version 0 (with a warning too): the old layout, right for a
   // lone major number below 5, while it reads the cells of a version 5 past their end.
   int       minor = 0;
   const int numbers = std::sscanf(line.c_str() + 22, "%d.%d", &m_Major, &minor);
   if (numbers < 1)
-    Fail("its first line names no version such as 4.2");
+    Refuse("its first line names no version such as 4.2");
   if (numbers == 1 && m_Major >= 5)
-    Fail("its first line names version " + std::to_string(m_Major) + " without its minor number, as in 5.1");
+    Refuse("its first line names version " + std::to_string(m_Major) + " without its minor number, as in 5.1");
   if (numbers == 1)
     m_Major = 0;
   if (m_Major > 5 || (m_Major == 5 && minor > 1))
-    Fail("it is of version " + std::to_string(m_Major) + "." + std::to_string(minor) +
-         ", newer than the 5.1 that VTK reads");
+    Refuse("it is of version " + std::to_string(m_Major) + "." + std::to_string(minor) +
+           ", newer than the 5.1 that VTK reads");
   m_In.RestOfLine(); // title
   // VTK takes any word that begins with either.
   std::string word;
   if (!m_In.Word(word))
-    Fail("it ends before its ASCII or BINARY line");
+    Refuse("it ends before its ASCII or BINARY line");
   word = Lower(word);
   m_Binary = word.compare(0, 6, "binary") == 0;
   if (!m_Binary && word.compare(0, 5, "ascii") != 0)
-    Fail("its third line is neither ASCII nor BINARY");
+    Refuse("its third line is neither ASCII nor BINARY");
   m_Read.SetBinary(m_Binary);
   std::string kind;
   if (!m_In.Word(word) || Lower(word) != "dataset" || !m_In.Word(kind))
-    Fail("it holds no DATASET line");
+    Refuse("it holds no DATASET line");
   const std::string k = Lower(kind);
   if (k == "polydata")
     m_Kind = Kind::PolyData;
@@ -72,7 +72,7 @@ Walk::Header()
   else if (k == "structured_points")
     m_Kind = Kind::StructuredPoints;
   else
-    Fail("it holds the data set " + Quoted(kind) + ", which is not a kind VTK reads");
+    Refuse("it holds the data set " + Quoted(kind) + ", which is not a kind VTK reads");
   // VTK reads on from the kind word: anything after it on the line is a section's word.
   m_SectionsStart = m_In.Position();
 }
@@ -109,7 +109,7 @@ Walk::NextSection(std::string & word)
   if (!m_In.Word(word))
     return false;
   if (m_In.Peek() == EOF)
-    Fail("it ends inside the header line of a section");
+    Refuse("it ends inside the header line of a section");
   return true;
 }
 
@@ -159,7 +159,7 @@ Walk::GeometrySection(const std::string & word, const std::string & key)
   else if (m_Kind == Kind::StructuredGrid && key == "blanking" && m_Major < 4)
     Blanking(word);
   else
-    Fail("it holds the unknown section " + Quoted(word));
+    Refuse("it holds the unknown section " + Quoted(word));
 }
 
 // The geometry is complete: what could not be checked section by section.
@@ -167,10 +167,10 @@ void
 Walk::GeometryEnds()
 {
   if (IsGrid() && !m_HaveDims)
-    Fail("it declares no DIMENSIONS for its grid");
+    Refuse("it declares no DIMENSIONS for its grid");
   // VTK warns of a point set without points and reads nothing (an empty one declares "POINTS 0").
   if ((m_Kind == Kind::PolyData || m_Kind == Kind::UnstructuredGrid) && !m_HavePoints)
-    Fail("it holds no POINTS section");
+    Refuse("it holds no POINTS section");
   switch (m_Kind)
   {
     case Kind::PolyData:
@@ -187,9 +187,9 @@ Walk::GeometryEnds()
       break;
     case Kind::StructuredPoints:
       if (!m_HaveSpacing)
-        Fail("it declares no SPACING");
+        Refuse("it declares no SPACING");
       if (!m_HaveOrigin)
-        Fail("it declares no ORIGIN");
+        Refuse("it declares no ORIGIN");
       break;
   }
 }
@@ -204,10 +204,10 @@ Walk::DataEnds()
   if (m_DataHeld || (m_Kind != Kind::StructuredPoints && m_Kind != Kind::RectilinearGrid) || GridPoints() == 0)
     return;
   if (m_Kind == Kind::StructuredPoints)
-    Fail("it declares a grid of " + GridSize() + " points without point or cell data for them");
+    Refuse("it declares a grid of " + GridSize() + " points without point or cell data for them");
   if (m_Kind == Kind::RectilinearGrid && GridPoints() > kMostPointsWithoutData)
-    Fail("it declares a grid of " + GridSize() + " points without point or cell data for them, more than the " +
-         std::to_string(kMostPointsWithoutData) + " points a grid without data may have");
+    Refuse("it declares a grid of " + GridSize() + " points without point or cell data for them, more than the " +
+           std::to_string(kMostPointsWithoutData) + " points a grid without data may have");
 }
 } // namespace kelvix::legacy
 
@@ -229,9 +229,9 @@ CheckLegacyDataSetFile(const std::string & fileName)
       walk.CheckFieldWords(again);
     }
   }
-  catch (const legacy::Failure & failure)
+  catch (const itk::ExceptionObject & failure)
   {
-    return failure.reason;
+    return legacy::Printable(failure.GetDescription());
   }
   return std::string();
 }

@@ -28,7 +28,7 @@ enum class Kind
 // the geometry filter builds in some 160 MB.
 constexpr std::uint64_t kMostPointsWithoutData = std::uint64_t(1) << 24;
 
-// The walk through the file, section by section; Run throws Failure naming what is wrong.
+// The walk through the file, section by section; Run refuses (itk::Refuse) naming what is wrong.
 class Walk
 {
 public:

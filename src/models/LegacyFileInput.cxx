@@ -68,12 +68,6 @@ Printable(const std::string & text)
   return shown;
 }
 
-void
-Fail(std::string reason)
-{
-  throw Failure{ Printable(reason) };
-}
-
 std::string
 Shown(const std::string & word)
 {
@@ -104,7 +98,7 @@ std::uint64_t
 Product(std::uint64_t n, std::uint64_t m, const std::string & what)
 {
   if (m != 0 && n > std::numeric_limits<std::uint64_t>::max() / m)
-    Fail("the counts of its " + what + " section are too large");
+    Refuse("the counts of its " + what + " section are too large");
   return n * m;
 }
 
@@ -265,13 +259,13 @@ ValueType
 ReadableType(const std::string & section, const std::string & word)
 {
   if (word.size() > kLongestWord)
-    Fail("its " + section + " section names a value type of " + std::to_string(word.size()) + " characters (" +
-         Quoted(word) + "), longer than the " + std::to_string(kLongestWord) + " that VTK's reader reads");
+    Refuse("its " + section + " section names a value type of " + std::to_string(word.size()) + " characters (" +
+           Quoted(word) + "), longer than the " + std::to_string(kLongestWord) + " that VTK's reader reads");
   const std::string t = Lower(word);
   for (const TypeWord & known : kTypeWords)
     if (known.whole ? t == known.word : t.compare(0, std::strlen(known.word), known.word) == 0)
       return ValueType{ known.word, known.kind, known.size, known.isSigned, known.viaInt, known.holder };
-  Fail("its " + section + " section names the value type " + Quoted(word) + ", which VTK's reader does not read");
+  Refuse("its " + section + " section names the value type " + Quoted(word) + ", which VTK's reader does not read");
 }
 
 AsciiValueRule::AsciiValueRule(const ValueType & type)

@@ -3,6 +3,8 @@
 #ifndef KELVIX_MODELS_LEGACYFILEINPUT_H
 #define KELVIX_MODELS_LEGACYFILEINPUT_H
 
+#include "formats/itkKelvixRefusal.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,14 +16,10 @@
 
 namespace kelvix::legacy
 {
-// What is wrong with the file; thrown from anywhere inside the walk.
-struct Failure
-{
-  std::string reason;
-};
-
-[[noreturn]] void
-Fail(std::string reason);
+// What is wrong with the file is refused from anywhere inside the walk (itk::Refuse, its description
+// the reason as it reads after "Cannot read ... from <file>: "), and made printable where the walk is
+// left (CheckLegacyDataSetFile).
+using itk::Refuse;
 
 // The length of the UTF-8 character at `at` in `text`, or 0 where none begins.
 std::size_t

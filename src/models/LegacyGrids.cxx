@@ -13,7 +13,7 @@ Walk::Dimensions()
   {
     const long long value = m_Read.Integer("DIMENSIONS");
     if (value < 0)
-      Fail("its DIMENSIONS section declares the dimension " + std::to_string(value));
+      Refuse("its DIMENSIONS section declares the dimension " + std::to_string(value));
     dimension = static_cast<std::uint64_t>(value);
   }
   m_HaveDims = true;
@@ -23,7 +23,7 @@ void
 Walk::Extent()
 {
   if (m_HaveDims)
-    Fail("it declares its grid twice (EXTENT after DIMENSIONS)");
+    Refuse("it declares its grid twice (EXTENT after DIMENSIONS)");
   for (std::uint64_t & dimension : m_Dims)
   {
     const long long low = m_Read.Integer("EXTENT");
@@ -83,12 +83,12 @@ Walk::Blanking(const std::string & section)
   const std::uint64_t declared = m_Read.Count(section);
   const std::uint64_t points = GridPoints();
   if (declared != points)
-    Fail("its " + section + " section declares " + std::to_string(declared) + " values for a grid of " +
-         std::to_string(points) + " points");
+    Refuse("its " + section + " section declares " + std::to_string(declared) + " values for a grid of " +
+           std::to_string(points) + " points");
   // VTK keeps unsigned_char values only, and drops any other without a word.
   const std::string type = m_Read.Word(section);
   if (ReadableType(section, type).name != "unsigned_char")
-    Fail("its " + section + " section holds values of type " + Quoted(type) + ", where VTK reads unsigned_char only");
+    Refuse("its " + section + " section holds values of type " + Quoted(type) + ", where VTK reads unsigned_char only");
   m_Read.PlainValues(section, type, points);
   m_Read.ArrayEnd(section, 1);
 }
@@ -97,9 +97,9 @@ void
 Walk::StructuredGridEnds() const
 {
   if (!m_HavePoints)
-    Fail("it holds no POINTS for its grid of " + GridSize() + " points");
+    Refuse("it holds no POINTS for its grid of " + GridSize() + " points");
   if (m_Points != GridPoints())
-    Fail("its POINTS section holds " + std::to_string(m_Points) + " points for a grid of " + GridSize());
+    Refuse("its POINTS section holds " + std::to_string(m_Points) + " points for a grid of " + GridSize());
 }
 
 void
@@ -109,10 +109,10 @@ Walk::RectilinearGridEnds() const
   {
     const std::string section = std::string(1, static_cast<char>('X' + axis)) + "_COORDINATES";
     if (!m_HaveCoordinates[axis])
-      Fail("it holds no " + section + " section");
+      Refuse("it holds no " + section + " section");
     if (m_Coordinates[axis] != m_Dims[axis] || m_Coordinates[axis] == 0)
-      Fail("its " + section + " section holds " + std::to_string(m_Coordinates[axis]) + " values for a grid of " +
-           GridSize());
+      Refuse("its " + section + " section holds " + std::to_string(m_Coordinates[axis]) + " values for a grid of " +
+             GridSize());
   }
 }
 
@@ -164,8 +164,8 @@ Walk::CheckFieldWords(Input & again) const
       while (block != m_FieldBlocks.end() && block->first < at)
         ++block;
       if (block == m_FieldBlocks.end() || block->first != at)
-        Fail("VTK's reader of structured grids takes the word " + Quoted(word) + " (byte " + std::to_string(at) +
-             ") for a FIELD block, which it is not");
+        Refuse("VTK's reader of structured grids takes the word " + Quoted(word) + " (byte " + std::to_string(at) +
+               ") for a FIELD block, which it is not");
       again.Bytes(block->second - at - word.size(), [](const char *, std::size_t) {});
       ++block;
       continue;

@@ -79,8 +79,8 @@ SectionReader::ArrayEnd(const std::string & section, std::uint64_t components)
     if (i == ahead.size())
     {
       if (ahead.size() == kWindow)
-        Fail("its " + section + " values are followed by a run of " + std::to_string(kWindow) +
-             " or more spaces, on which VTK's reader never ends");
+        Refuse("its " + section + " values are followed by a run of " + std::to_string(kWindow) +
+               " or more spaces, on which VTK's reader never ends");
       return;
     }
     if (ahead[i] != '\n')
@@ -103,7 +103,7 @@ SectionReader::ArrayEnd(const std::string & section, std::uint64_t components)
       for (std::uint64_t c = 0; c < components; ++c)
       {
         if (!m_In.ReaderLine(m_Line))
-          Fail("it ends inside " + block + " (" + std::to_string(components) + " component names expected)");
+          Refuse("it ends inside " + block + " (" + std::to_string(components) + " component names expected)");
         Decoded(section + " METADATA", m_Line);
       }
     }
@@ -115,7 +115,7 @@ SectionReader::ArrayEnd(const std::string & section, std::uint64_t components)
         ++at;
       long long keys = 0;
       if (!ParseWhole(line.substr(at, line.find_first_of(" \t", at) - at), keys))
-        Fail(block + " holds " + Quoted(m_Line) + " where INFORMATION and a count of keys belong");
+        Refuse(block + " holds " + Quoted(m_Line) + " where INFORMATION and a count of keys belong");
       Information(section, keys);
     }
     // The reader passes over any other line.
@@ -130,18 +130,18 @@ SectionReader::Information(const std::string & section, long long keys)
     return; // none read
   // Each key takes a line of its own.
   if (static_cast<std::uint64_t>(keys) > m_In.Remaining())
-    Fail(block + " declares " + std::to_string(keys) + " INFORMATION keys, more than the " +
-         std::to_string(m_In.Remaining()) + " bytes left in the file can hold");
+    Refuse(block + " declares " + std::to_string(keys) + " INFORMATION keys, more than the " +
+           std::to_string(m_In.Remaining()) + " bytes left in the file can hold");
   for (long long k = 0; k < keys; ++k)
   {
     do
       if (!m_In.ReaderLine(m_Line))
-        Fail("it ends inside " + block + " (" + std::to_string(keys) + " INFORMATION keys declared)");
+        Refuse("it ends inside " + block + " (" + std::to_string(keys) + " INFORMATION keys declared)");
     while (m_Line.empty());
     std::string name, location;
     if (!StartsWith(m_Line, "NAME ") || !NameAndLocation(m_Line, name, location))
-      Fail(block + " holds " + Quoted(m_Line) + " where the NAME and LOCATION of key " + std::to_string(k + 1) +
-           " of " + std::to_string(keys) + " belong");
+      Refuse(block + " holds " + Quoted(m_Line) + " where the NAME and LOCATION of key " + std::to_string(k + 1) +
+             " of " + std::to_string(keys) + " belong");
     InformationKey(section, name, location);
   }
 }
@@ -154,7 +154,7 @@ SectionReader::InformationKey(const std::string & section, const std::string & n
   vtkInformationKey * key = vtkInformationKeyLookup::Find(name, location);
   const std::string   named = block + "'s key " + Quoted(location + "::" + name);
   if (key == nullptr)
-    Fail(named + " is not one VTK knows");
+    Refuse(named + " is not one VTK knows");
   if (vtkInformationDoubleKey::SafeDownCast(key) || vtkInformationIdTypeKey::SafeDownCast(key) ||
       vtkInformationIntegerKey::SafeDownCast(key) || vtkInformationUnsignedLongKey::SafeDownCast(key))
   {
@@ -181,10 +181,10 @@ SectionReader::InformationKey(const std::string & section, const std::string & n
   {
     // "DATA %s" on the next line.
     if (!m_In.ReaderLine(m_Line))
-      Fail("it ends inside " + block);
+      Refuse("it ends inside " + block);
     const std::size_t value = m_Line.find_first_not_of(" \t\n\v\f\r", 4);
     if (!StartsWith(m_Line, "DATA") || value == std::string::npos)
-      Fail(named + " has no DATA line");
+      Refuse(named + " has no DATA line");
     Decoded(section + " METADATA", m_Line.substr(value, m_Line.find_first_of(" \t\n\v\f\r", value) - value));
   }
   else if (vtkInformationStringVectorKey::SafeDownCast(key))
@@ -195,30 +195,30 @@ SectionReader::InformationKey(const std::string & section, const std::string & n
     for (long long i = 0; i < length; ++i)
     {
       if (!m_In.ReaderLine(m_Line))
-        Fail("it ends inside " + block + " (" + std::to_string(length) + " strings declared for " + named + ")");
+        Refuse("it ends inside " + block + " (" + std::to_string(length) + " strings declared for " + named + ")");
       Decoded(section + " METADATA", m_Line);
     }
   }
   else
-    Fail(named + " is of a kind VTK's reader does not read");
+    Refuse(named + " is of a kind VTK's reader does not read");
 }
 
 void
 SectionReader::DataWord(const std::string & key)
 {
   if (!m_In.Word(m_Word) || !StartsWith(m_Word, "DATA"))
-    Fail(key + " has no DATA");
+    Refuse(key + " has no DATA");
 }
 
 void
 SectionReader::StreamValue(const std::string & key, const char * type)
 {
   if (!m_In.Word(m_Word))
-    Fail(key + " has no DATA");
+    Refuse(key + " has no DATA");
   const ValueType  valueType = ReadableType(key, type);
   const AsciiFault fault = AsciiValueRule(valueType).Check(m_Word);
   if (fault != AsciiFault::None)
-    Fail(key + " holds the DATA " + NotAValue(m_Word, fault, valueType));
+    Refuse(key + " holds the DATA " + NotAValue(m_Word, fault, valueType));
 }
 
 // The reader makes room for a vector's values before it reads them: a negative length is refused by
@@ -230,10 +230,10 @@ SectionReader::DataLength(const std::string & key)
   long long length = 0;
   ParseWhole(m_Word, length);
   if (length < 0)
-    Fail(key + " declares " + std::to_string(length) + " DATA values");
+    Refuse(key + " declares " + std::to_string(length) + " DATA values");
   if (static_cast<std::uint64_t>(length) > m_In.Remaining())
-    Fail(key + " declares " + std::to_string(length) + " DATA values, more than the " +
-         std::to_string(m_In.Remaining()) + " bytes left in the file can hold");
+    Refuse(key + " declares " + std::to_string(length) + " DATA values, more than the " +
+           std::to_string(m_In.Remaining()) + " bytes left in the file can hold");
   return length;
 }
 } // namespace kelvix::legacy

@@ -42,7 +42,7 @@ SectionReader::Word(const std::string & section)
 {
   std::string word;
   if (!m_In.Word(word) || m_In.Peek() == EOF)
-    Fail("it ends inside its " + section + " section");
+    Refuse("it ends inside its " + section + " section");
   return word;
 }
 
@@ -51,8 +51,9 @@ SectionReader::Label(const std::string & section, const char * what)
 {
   const std::string label = Word(section);
   if (label.size() > kLongestWord)
-    Fail("its " + section + " section gives " + what + " a name of " + std::to_string(label.size()) + " characters (" +
-         Quoted(label) + "), longer than the " + std::to_string(kLongestWord) + " that VTK's reader reads");
+    Refuse("its " + section + " section gives " + what + " a name of " + std::to_string(label.size()) +
+           " characters (" + Quoted(label) + "), longer than the " + std::to_string(kLongestWord) +
+           " that VTK's reader reads");
   return label;
 }
 
@@ -69,8 +70,8 @@ SectionReader::Decoded(const std::string & section, const std::string & text) co
 {
   const std::size_t length = std::strlen(text.c_str()); // VTK's text ends at a NUL byte
   if (length > 0 && length < 3 && text.find('%') < length)
-    Fail("its " + section + " section holds the text " + Quoted(text) +
-         ", too short for the code its '%' begins (such as %20): VTK's reader would write past its memory");
+    Refuse("its " + section + " section holds the text " + Quoted(text) +
+           ", too short for the code its '%' begins (such as %20): VTK's reader would write past its memory");
 }
 
 std::uint64_t
@@ -79,7 +80,7 @@ SectionReader::Count(const std::string & section)
   const std::string word = Word(section);
   long long         value = 0;
   if (!ParseWhole(word, value) || value < 0)
-    Fail("its " + section + " section declares the count " + Quoted(word));
+    Refuse("its " + section + " section declares the count " + Quoted(word));
   return static_cast<std::uint64_t>(value);
 }
 
@@ -89,7 +90,7 @@ SectionReader::Integer(const std::string & section)
   const std::string word = Word(section);
   long long         value = 0;
   if (!ParseWhole(word, value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-    Fail("its " + section + " section holds " + Quoted(word) + " where a whole number belongs");
+    Refuse("its " + section + " section holds " + Quoted(word) + " where a whole number belongs");
   return value;
 }
 
@@ -101,10 +102,10 @@ SectionReader::Numbers(const std::string & section, bool positive)
     const std::string word = Word(section);
     double            value = 0;
     if (!ParseReal(word, value))
-      Fail("its " + section + " section holds " + Quoted(word) + " where a number belongs");
+      Refuse("its " + section + " section holds " + Quoted(word) + " where a number belongs");
     if (!std::isfinite(value) || (positive && !(value > 0)))
-      Fail("its " + section + " section holds " + Quoted(word) + ", which is not a finite " +
-           (positive ? "positive " : "") + "number");
+      Refuse("its " + section + " section holds " + Quoted(word) + ", which is not a finite " +
+             (positive ? "positive " : "") + "number");
   }
 }
 
@@ -112,8 +113,8 @@ void
 SectionReader::Within(const std::string & section, std::uint64_t count, const std::string & what)
 {
   if (count > m_In.Remaining())
-    Fail("its " + section + " section declares " + std::to_string(count) + " " + what + ", more than the " +
-         std::to_string(m_In.Remaining()) + " bytes left in the file can hold");
+    Refuse("its " + section + " section declares " + std::to_string(count) + " " + what + ", more than the " +
+           std::to_string(m_In.Remaining()) + " bytes left in the file can hold");
 }
 
 void
@@ -143,7 +144,7 @@ void
 SectionReader::BinaryEndsInside(const std::string & section, const std::string & ends)
 {
   Binary(section, std::min<std::uint64_t>(m_In.Remaining(), 4096), Skip);
-  Fail(ends);
+  Refuse(ends);
 }
 
 std::string
@@ -172,7 +173,7 @@ SectionReader::NumberValues(const std::string & section, const std::string & typ
 {
   const ValueType type = ReadableType(section, typeWord);
   if (type.kind == ValueType::Kind::Strings || type.kind == ValueType::Kind::Variants)
-    Fail("its " + section + " section holds " + type.name + " values, where VTK reads numbers only");
+    Refuse("its " + section + " section holds " + type.name + " values, where VTK reads numbers only");
   Values(section, type, count);
 }
 
@@ -198,14 +199,14 @@ SectionReader::Values(const std::string & section, const ValueType & type, std::
     if (bytes > m_In.Remaining())
       BinaryEndsInside(section, ends);
     if (!Binary(section, bytes, Skip))
-      Fail(ends);
+      Refuse(ends);
     return;
   }
   const AsciiValueRule rule(type);
   AsciiValues(count, ends, [&](std::uint64_t, const std::string & word) {
     const AsciiFault fault = rule.Check(word);
     if (fault != AsciiFault::None)
-      Fail("its " + section + " section holds " + NotAValue(word, fault, type));
+      Refuse("its " + section + " section holds " + NotAValue(word, fault, type));
   });
 }
 
@@ -218,17 +219,17 @@ SectionReader::Strings(const std::string & section, std::uint64_t count, const s
 {
   const auto text = [&](std::uint64_t i) {
     if (utf8 && !IsUtf8(m_Text))
-      Fail("its " + section + " section gives string " + std::to_string(i) +
-           " bytes that are not UTF-8 text, where its type is utf8_string");
+      Refuse("its " + section + " section gives string " + std::to_string(i) +
+             " bytes that are not UTF-8 text, where its type is utf8_string");
   };
   // Every value takes at least one byte: its line feed or its length.
   if (count > m_In.Remaining())
-    Fail(ends);
+    Refuse(ends);
   m_In.RestOfLine(); // the values start on the next line
   for (std::uint64_t i = 0; i < count; ++i)
   {
     if (m_In.Peek() == EOF)
-      Fail(ends);
+      Refuse(ends);
     if (!m_Binary)
     {
       m_In.RestOfLine(m_Line);
@@ -245,12 +246,13 @@ SectionReader::Strings(const std::string & section, std::uint64_t count, const s
     {
       const int c = m_In.Get();
       if (c == EOF)
-        Fail(ends);
+        Refuse(ends);
       length = (length << 8) | static_cast<std::uint64_t>(c);
     }
     if (length > m_In.Remaining())
-      Fail("its " + section + " section gives string " + std::to_string(i) + " a length of " + std::to_string(length) +
-           " bytes, more than the " + std::to_string(m_In.Remaining()) + " bytes left in the file");
+      Refuse("its " + section + " section gives string " + std::to_string(i) + " a length of " +
+             std::to_string(length) + " bytes, more than the " + std::to_string(m_In.Remaining()) +
+             " bytes left in the file");
     m_Text.clear();
     m_In.Bytes(length, [&](const char * bytes, std::size_t n) {
       if (utf8)
@@ -265,17 +267,17 @@ void
 SectionReader::Variants(const std::string & section, std::uint64_t count, const std::string & ends)
 {
   if (Product(count, 2, section) > m_In.Remaining())
-    Fail(ends);
+    Refuse(ends);
   std::string word;
   for (std::uint64_t i = 0; i < count; ++i)
   {
     if (!m_In.Word(word))
-      Fail(ends);
+      Refuse(ends);
     long long type = 0;
     if (!ParseWhole(word, type) || !IsVariantType(type))
-      Fail("its " + section + " section holds " + Quoted(word) + " where the type number of a variant belongs");
+      Refuse("its " + section + " section holds " + Quoted(word) + " where the type number of a variant belongs");
     if (!m_In.Word(word))
-      Fail(ends);
+      Refuse(ends);
     Decoded(section, word);
   }
 }
@@ -313,10 +315,10 @@ SectionReader::PointValues(const std::string & typeWord, std::uint64_t count)
     const std::string gives = "its POINTS section gives " + Point(i) + " (line " + std::to_string(m_In.Line()) +
                               ") the coordinate " + Quoted(word);
     if (fault == AsciiFault::NotAValue)
-      Fail(gives + ", which is not a number");
+      Refuse(gives + ", which is not a number");
     if (fault == AsciiFault::NotFinite)
-      Fail(gives + ", which is not a finite number");
-    Fail(gives + ", beyond the range of " + type.name);
+      Refuse(gives + ", which is not a finite number");
+    Refuse(gives + ", beyond the range of " + type.name);
   });
 }
 
@@ -342,10 +344,11 @@ SectionReader::BinaryCoordinates(const ValueType & type, std::uint64_t count)
     else
       std::memcpy(&value, &raw, 8);
     if (!std::isfinite(value))
-      Fail("its POINTS section gives " + Point(index) + " a coordinate that is not a finite number (NaN or infinite)");
+      Refuse("its POINTS section gives " + Point(index) +
+             " a coordinate that is not a finite number (NaN or infinite)");
     ++index;
   });
   if (!complete)
-    Fail(ends);
+    Refuse(ends);
 }
 } // namespace kelvix::legacy

@@ -192,7 +192,7 @@ SectionReader::Binary(const std::string & section, std::uint64_t bytes, F && tak
       take(p, n);
     });
   }
-  catch (const Failure &)
+  catch (const itk::ExceptionObject &)
   {
     note();
     throw;
@@ -225,11 +225,11 @@ void
 SectionReader::AsciiValues(std::uint64_t count, const std::string & ends, F && value)
 {
   if (count > m_In.Remaining())
-    Fail(ends);
+    Refuse(ends);
   for (std::uint64_t i = 0; i < count; ++i)
   {
     if (!m_In.Word(m_Word))
-      Fail(ends);
+      Refuse(ends);
     value(i, m_Word);
   }
 }
@@ -257,7 +257,7 @@ SectionReader::Integers(const std::string & section,
         integer(static_cast<long long>(raw));
     });
     if (!complete)
-      Fail(ends);
+      Refuse(ends);
     return;
   }
   const AsciiValueRule rule(type);
@@ -265,7 +265,7 @@ SectionReader::Integers(const std::string & section,
     const AsciiFault fault = rule.Check(word);
     long long        value = 0;
     if (fault != AsciiFault::None || !ParseWhole(word, value))
-      Fail("its " + section + " section holds " + NotAValue(word, fault, type));
+      Refuse("its " + section + " section holds " + NotAValue(word, fault, type));
     integer(value);
   });
 }

@@ -3,6 +3,8 @@
 #include "LegacyDataSetCheck.h"
 #include "LegacyFileInput.h"
 
+#include "formats/itkKelvixRefusal.h"
+
 #include <itkMacro.h>
 #include <vtkAbstractArray.h>
 #include <vtkCellData.h>
@@ -132,12 +134,6 @@ private:
   vtkNew<Window>    m_Window;
 };
 
-[[noreturn]] void
-Fail(const std::string & description)
-{
-  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
-}
-
 // An array shorter than the points or cells it belongs to (a FIELD array of the point or cell data
 // may be): filters index every array by point and cell. Empty when there is none.
 std::string
@@ -175,20 +171,20 @@ ReadChecked(TReader *                   reader,
 {
   reader->SetFileName(fileName.c_str());
   if (!accepts())
-    Fail(foreign);
+    itk::Refuse(foreign);
   // VTK trusts the counts of the file's header lines: a file cut short inside a cell list crashes
   // its reader, so the counts are checked against the file first.
   const std::string fault = kelvix::CheckLegacyDataSetFile(fileName);
   if (!fault.empty())
-    Fail(failure + ": " + fault);
+    itk::Refuse(failure + ": " + fault);
   reader->Update();
   vtkDataSet * data = vtkDataSet::SafeDownCast(reader->GetOutputDataObject(0));
   if (catcher.reports.reported || globalReports.Seen().reported || reader->GetErrorCode() != vtkErrorCode::NoError ||
       data == nullptr)
-    Fail(failure + (catcher.reports.reported ? catcher.reports : globalReports.Seen()).Cause());
+    itk::Refuse(failure + (catcher.reports.reported ? catcher.reports : globalReports.Seen()).Cause());
   const std::string shortArray = ShortArray(data);
   if (!shortArray.empty())
-    Fail(failure + ": " + shortArray);
+    itk::Refuse(failure + ": " + shortArray);
   return data;
 }
 
@@ -197,7 +193,7 @@ RequireFile(const std::string & fileName)
 {
   std::error_code error;
   if (!std::filesystem::is_regular_file(fileName, error))
-    Fail("File not found: " + fileName);
+    itk::Refuse("File not found: " + fileName);
 }
 } // namespace
 
@@ -263,7 +259,7 @@ ReadSurface(const std::string & fileName)
   geometry->AddObserver(vtkCommand::WarningEvent, catcher);
   geometry->Update();
   if (catcher->reports.reported || globalReports.Seen().reported)
-    Fail(failure + (catcher->reports.reported ? catcher->reports : globalReports.Seen()).Cause());
+    itk::Refuse(failure + (catcher->reports.reported ? catcher->reports : globalReports.Seen()).Cause());
   auto result = vtkSmartPointer<vtkPolyData>::New();
   result->ShallowCopy(geometry->GetOutput());
   return result;
@@ -279,6 +275,6 @@ WritePolyData(vtkPolyData * data, const std::string & fileName)
   // The legacy format readable by older tools (VTK 9.1 writes 5.1 by default).
   writer->SetFileVersion(42);
   if (writer->Write() != 1 || writer->GetErrorCode() != vtkErrorCode::NoError)
-    Fail("Cannot write " + fileName);
+    itk::Refuse("Cannot write " + fileName);
 }
 } // namespace kelvix

@@ -6,6 +6,7 @@
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixRefusal.h"
 
 #include <itkGDCMImageIO.h>
 #include <itkGDCMSeriesFileNames.h>
@@ -76,7 +77,7 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
 {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
-    throw itk::ExceptionObject(__FILE__, __LINE__, "Folder not found: " + folder, ITK_LOCATION);
+    itk::Refuse("Folder not found: " + folder);
   // The series file-name generator hands every file of the folder to GDCM's image reader, and orders
   // the first series: each file is checked before, as a single file would be, and the series' slices
   // must lie at distinct positions.
@@ -94,7 +95,7 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   std::cout << "\n\n";
 
   if (fileNames.empty())
-    throw itk::ExceptionObject(__FILE__, __LINE__, "No DICOM series in " + folder, ITK_LOCATION);
+    itk::Refuse("No DICOM series in " + folder);
   auto reader = itk::ImageSeriesReader<ScalarImageType>::New();
   detail::UseThreads(reader, threads);
   reader->SetImageIO(itk::GDCMImageIO::New());
@@ -103,12 +104,9 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   const auto refuse = [&](const itk::ExceptionObject & e) {
     // The series reader says what failed, not in which file.
     const std::string failure = itk::DICOMSliceCheck::FirstReadFailure(fileNames, false);
-    throw itk::ExceptionObject(__FILE__,
-                               __LINE__,
-                               failure.empty() ? "Cannot read the DICOM series of " + folder + ": " +
-                                                   detail::ToolkitDetail(e.GetDescription())
-                                               : failure,
-                               ITK_LOCATION);
+    itk::Refuse(failure.empty()
+                  ? "Cannot read the DICOM series of " + folder + ": " + detail::ToolkitDetail(e.GetDescription())
+                  : failure);
   };
   // The series' geometry, from its slices' headers, passes the rule before its voxels are read.
   try
@@ -158,15 +156,10 @@ WriteImage(const TImage * image, const std::string & fileName)
 {
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
   if (!itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::WriteMode))
-    throw itk::ExceptionObject(__FILE__,
-                               __LINE__,
-                               "Cannot write " + fileName +
-                                 ": no image format this workstation writes takes the name \"" +
-                                 std::filesystem::path(fileName).filename().string() + "\"",
-                               ITK_LOCATION);
+    itk::Refuse("Cannot write " + fileName + ": no image format this workstation writes takes the name \"" +
+                std::filesystem::path(fileName).filename().string() + "\"");
   if (!image)
-    throw itk::ExceptionObject(
-      __FILE__, __LINE__, "Cannot write " + fileName + ": there is no volume to write", ITK_LOCATION);
+    itk::Refuse("Cannot write " + fileName + ": there is no volume to write");
   auto writer = itk::ImageFileWriter<TImage>::New();
   writer->SetFileName(fileName);
   writer->SetInput(image);
@@ -176,8 +169,7 @@ WriteImage(const TImage * image, const std::string & fileName)
   }
   catch (const itk::ExceptionObject & e)
   {
-    throw itk::ExceptionObject(
-      __FILE__, __LINE__, "Cannot write " + fileName + ": " + e.GetDescription(), ITK_LOCATION);
+    itk::Refuse("Cannot write " + fileName + ": " + e.GetDescription());
   }
 }
 

@@ -1,5 +1,7 @@
 #include "workspace/ImageGeometry.h"
 
+#include "formats/itkKelvixRefusal.h"
+
 #include <itkMacro.h>
 
 #include <algorithm>
@@ -139,6 +141,6 @@ CheckImageGeometry(const std::string & name, const ImageGeometry & geometry)
 {
   const std::string fault = ImageGeometryFault(geometry);
   if (!fault.empty())
-    throw itk::ExceptionObject(__FILE__, __LINE__, name + ": " + fault, ITK_LOCATION);
+    itk::Refuse(name + ": " + fault);
 }
 } // namespace kelvix

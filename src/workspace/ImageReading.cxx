@@ -13,6 +13,7 @@
 // The label road reads files of other voxel types as doubles, a reader the library does not hold.
 #include "formats/itkKelvixImageFileReader.hxx"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixRefusal.h"
 #include "formats/itkMetaImageFileCheck.h"
 
 #include <itkMetaImageIO.h>
@@ -30,7 +31,7 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io)
     return;
   const std::string fault = itk::MetaImageFileFault(fileName);
   if (!fault.empty())
-    throw itk::ExceptionObject(__FILE__, __LINE__, fault, ITK_LOCATION);
+    itk::Refuse(fault);
 }
 
 namespace
@@ -56,8 +57,7 @@ ReadCheckedFile(const std::string & fileName,
   }
   catch (const itk::ExceptionObject & e)
   {
-    throw itk::ExceptionObject(
-      __FILE__, __LINE__, detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()), ITK_LOCATION);
+    itk::Refuse(detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()));
   }
   typename TImage::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();

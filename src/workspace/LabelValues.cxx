@@ -1,6 +1,8 @@
 // The values of a label file checked and taken as labels, in one pass over the volume.
 #include "LabelValues.h"
 
+#include "formats/itkKelvixRefusal.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -31,14 +33,11 @@ RefuseValue(const LabelValueImageType & values,
             itk::IOComponentEnum        fileType)
 {
   const auto index = values.ComputeIndex(static_cast<itk::OffsetValueType>(offset));
-  throw itk::ExceptionObject(__FILE__,
-                             __LINE__,
-                             NoLabelDescription(fileName,
-                                                values.GetBufferPointer()[offset],
-                                                fileType,
-                                                "(" + std::to_string(index[0]) + ", " + std::to_string(index[1]) +
-                                                  ", " + std::to_string(index[2]) + ")"),
-                             ITK_LOCATION);
+  itk::Refuse(NoLabelDescription(fileName,
+                                 values.GetBufferPointer()[offset],
+                                 fileType,
+                                 "(" + std::to_string(index[0]) + ", " + std::to_string(index[1]) + ", " +
+                                   std::to_string(index[2]) + ")"));
 }
 } // namespace
 

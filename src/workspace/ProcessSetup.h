@@ -7,6 +7,8 @@
 
 #include "workspace/NiftiHeader.h"
 
+#include "formats/itkKelvixRefusal.h"
+
 #include <itkCommand.h>
 #include <itkMacro.h>
 #include <itkImageIOBase.h>
@@ -26,11 +28,7 @@ namespace kelvix
 namespace detail
 {
 // A file road's refusal: the toolkit's exception, with the file and the cause in the user's words.
-[[noreturn]] inline void
-Refuse(const std::string & description)
-{
-  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
-}
+using itk::Refuse;
 
 // `threads` work units, and no more threads than that.
 inline void

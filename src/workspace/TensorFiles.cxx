@@ -11,6 +11,7 @@
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixRefusal.h"
 #include "formats/itkNrrdChannelReader.h"
 #include "formats/itkNrrdToDWIReader.h"
 #include "formats/itkTensorVTKImageIO.h"
@@ -49,8 +50,7 @@ ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command *
   std::cout << "Opening a VTK file. Type:" << itk::ImageIOBase::GetPixelTypeAsString(io->GetPixelType())
             << " #Components:" << io->GetNumberOfComponents() << std::endl;
   if (io->GetPixelType() == itk::IOPixelEnum::SCALAR || io->GetNumberOfComponents() == 1)
-    throw itk::ExceptionObject(
-      __FILE__, __LINE__, fileName + " holds no tensors: Cannot read tensor components on this file", ITK_LOCATION);
+    itk::Refuse(fileName + " holds no tensors: Cannot read tensor components on this file");
   return ReadImage<TensorImageType>(fileName, io, threads, progress);
 }
 

@@ -1,6 +1,7 @@
 #include "VTKColourScalarsImageIO.h"
 
 #include "formats/itkKelvixTextLine.h"
+#include "formats/itkKelvixRefusal.h"
 
 #include <fstream>
 #include <sstream>
@@ -48,11 +49,8 @@ VTKColourScalarsImageIO::Read(void * buffer)
       file.clear();
       std::string word;
       file >> word;
-      throw itk::ExceptionObject(__FILE__,
-                                 __LINE__,
-                                 "its COLOR_SCALARS hold \"" + itk::PrintableExcerpt(word) + "\" at voxel " + voxel(k) +
-                                   ", which is not a number",
-                                 ITK_LOCATION);
+      itk::Refuse("its COLOR_SCALARS hold \"" + itk::PrintableExcerpt(word) + "\" at voxel " + voxel(k) +
+                  ", which is not a number");
     }
     const double scaled = 255.0 * value + 0.5;
     // Written so that NaN fails too: the conversion to 8 bits is defined from -1 to 256, both excluded.
@@ -60,11 +58,8 @@ VTKColourScalarsImageIO::Read(void * buffer)
     {
       std::ostringstream shown;
       shown << value;
-      throw itk::ExceptionObject(__FILE__,
-                                 __LINE__,
-                                 "its COLOR_SCALARS hold " + shown.str() + " at voxel " + voxel(k) +
-                                   ", outside the 0 to 1 of colour values",
-                                 ITK_LOCATION);
+      itk::Refuse("its COLOR_SCALARS hold " + shown.str() + " at voxel " + voxel(k) +
+                  ", outside the 0 to 1 of colour values");
     }
     out[k] = static_cast<unsigned char>(scaled);
   }
