@@ -3,11 +3,13 @@
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkKelvixTextLine.h"
+#include "formats/itkVTKImageHeaderWords.h"
 
 #include "itkByteSwapper.h"
 #include "itkMetaDataObject.h"
 #include "itkVersion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -294,10 +296,11 @@ private:
   bool
   SkipFieldArrays(long long arrays);
 
-  TensorVTKImageIO & m_IO;
-  std::ifstream &    m_Stream;
-  std::string        m_Line;
-  bool               m_Binary = false;
+  TensorVTKImageIO &     m_IO;
+  std::ifstream &        m_Stream;
+  std::string            m_Line;
+  std::vector<long long> m_Dimensions; // as the DIMENSIONS line gives them
+  bool                   m_Binary = false;
 };
 
 void
@@ -361,14 +364,13 @@ HeaderScanner::ReadPreamble()
     Refuse(kRefusalPrefix + std::string("No dimensions defined: the fifth line of ") + m_IO.GetFileName() +
            " is no DIMENSIONS line (" + Quoted(m_Line) + ")");
   }
-  std::istringstream parse(m_Line.substr(dimAt));
-  std::string        keyword;
-  long long          dims[3];
-  parse >> keyword >> dims[0] >> dims[1] >> dims[2];
-  if (parse.fail())
+  m_Dimensions = VTKHeaderNumbers<long long>(m_Line.substr(dimAt));
+  if (m_Dimensions.size() < 3)
   {
     Refuse(kRefusalPrefix + "DIMENSIONS needs three whole numbers" + InLine());
   }
+  m_Dimensions.resize(3);
+  const std::vector<long long> & dims = m_Dimensions;
   if (dims[0] < 1 || dims[1] < 1 || dims[2] < 0 || dims[0] > std::numeric_limits<unsigned int>::max() ||
       dims[1] > std::numeric_limits<unsigned int>::max() || dims[2] > std::numeric_limits<unsigned int>::max())
   {
@@ -391,13 +393,12 @@ HeaderScanner::ReadPreamble()
 void
 HeaderScanner::ReadTriple(std::size_t at, const char * what, float values[3]) const
 {
-  std::istringstream parse(m_Line.substr(at));
-  std::string        keyword;
-  parse >> keyword >> values[0] >> values[1] >> values[2];
-  if (parse.fail())
+  const std::vector<float> numbers = VTKHeaderNumbers<float>(m_Line.substr(at));
+  if (numbers.size() < 3)
   {
     Refuse(kRefusalPrefix + std::string(what) + " needs three numbers" + InLine());
   }
+  std::copy(numbers.begin(), numbers.begin() + 3, values);
   for (int i = 0; i < 3; ++i)
   {
     if (!std::isfinite(values[i]))
@@ -554,10 +555,6 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
     else if ((at = FindKeyword(m_Line, "POINT_DATA", "point_data")) != std::string::npos)
     {
       // More points than the grid has would be dropped, fewer read from whatever follows them.
-      std::istringstream parse(m_Line.substr(at));
-      std::string        keyword;
-      long long          count = -1;
-      parse >> keyword >> count;
       std::size_t points = 1;
       bool        fits = true;
       for (unsigned int i = 0; i < dimension; ++i)
@@ -569,10 +566,11 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
         Refuse(kRefusalPrefix + std::string("The image size in ") + m_IO.GetFileName() +
                " overflows the address space");
       }
-      if (parse.fail() || count < 0 || static_cast<unsigned long long>(count) != points)
+      const std::string fault =
+        VTKPointCountFault(m_IO.GetFileName(), m_Dimensions, VTKHeaderNumbers<long long>(m_Line.substr(at)));
+      if (!fault.empty())
       {
-        Refuse(kRefusalPrefix + "POINT_DATA does not give the number of points of the DIMENSIONS line (" +
-               std::to_string(points) + ")" + InLine());
+        Refuse(kRefusalPrefix + fault);
       }
     }
   }

@@ -3,6 +3,7 @@
 #include "ProcessSetup.h"
 
 #include "formats/itkKelvixTextLine.h"
+#include "formats/itkVTKImageHeaderWords.h"
 
 #include <itkVTKImageIO.h>
 
@@ -36,13 +37,8 @@ NumbersAfter(const std::string & header, const std::string & keyword)
     std::string        word;
     words >> word;
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (word != keyword)
-      continue;
-    std::vector<long long> numbers;
-    long long              number = 0;
-    while (words >> number)
-      numbers.push_back(number);
-    return numbers;
+    if (word == keyword)
+      return itk::VTKHeaderNumbers<long long>(line);
   }
   return {};
 }
@@ -205,21 +201,14 @@ CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io)
   const std::vector<long long> pointData = NumbersAfter(text, "POINT_DATA");
   if (dimensions.empty())
     return;
-  long long points = 1;
-  bool      counted = true;
   for (const long long d : dimensions)
-  {
     if (d < 1)
       Refuse(header + " gives DIMENSIONS" + Listed(dimensions) + ": each axis holds 1 point or more");
-    counted = counted && !__builtin_mul_overflow(points, d, &points);
-  }
-  if (!pointData.empty() && (!counted || pointData.front() != points))
-    Refuse(header + " gives DIMENSIONS" + Listed(dimensions) + " (" +
-           (!counted      ? "more points"
-            : points == 1 ? "1 point"
-                          : std::to_string(points) + " points") +
-           ") but POINT_DATA " + std::to_string(pointData.front()) +
-           ": the grid and its point data must count the same points");
+  if (pointData.empty())
+    return;
+  const std::string fault = itk::VTKPointCountFault(fileName, dimensions, pointData);
+  if (!fault.empty())
+    Refuse(fault);
 }
 
 std::string

@@ -383,10 +383,11 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
     // The grid and the point data count different points: the larger file's rest would be dropped.
     { "fewer points in the grid",
       Header("BINARY", "2 2 1", "TENSORS t float\n", 8) + std::string(8 * 36, '\0'),
-      "POINT_DATA does not give the number of points of the DIMENSIONS line (4) in " + path + ": \"POINT_DATA 8\"" },
+      "The VTK header of " + path +
+        " gives DIMENSIONS 2 2 1 (4 points) but POINT_DATA 8: the grid and its point data must count the same points" },
     { "more points in the grid",
       Header("BINARY", "2 2 2", "TENSORS t float\n", 4) + std::string(8 * 36, '\0'),
-      "POINT_DATA does not give the number of points of the DIMENSIONS line (8)" },
+      "gives DIMENSIONS 2 2 2 (8 points) but POINT_DATA 4: the grid and its point data must count the same points" },
     { "no point data", Header("BINARY", "1 1 1", "FIELD f 1\n"), "Unexpected end of file in the header" },
     { "short TENSORS header",
       Header("BINARY", "1 1 1", "TENSORS t\n") + std::string(36, '\0'),

@@ -298,7 +298,8 @@ TEST(ConsoleFiles, DamagedTensorVTKFilesAlertNamingTheFileAndTheCause)
     std::string  cause;
   } cases[] = {
     { "grid.vtk",
-      "POINT_DATA does not give the number of points of the DIMENSIONS line (1) in <file>: \"POINT_DATA 2\"" },
+      "The VTK header of <file> gives DIMENSIONS 1 1 1 (1 point) but POINT_DATA 2: the grid and its point data must "
+      "count the same points" },
     { "type.vtk", "Unrecognized type \"quaternion\" in <file>: \"TENSORS t quaternion\"" },
   };
   for (const auto & c : cases)

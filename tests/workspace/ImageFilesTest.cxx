@@ -408,7 +408,7 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
     const char * what;
     std::string  text;
     std::string  scalar; // after "The VTK header of <file> gives "
-    std::string  tensor; // after "Cannot read <file>: ", <file> standing for the file
+    std::string  tensor; // after "Cannot read <file>: ", <file> standing for the file; empty: as the scalar
   } cases[] = {
     { "a spacing that is not a number",
       image("2 2 2", "SPACING 1 nan 1\nORIGIN 0 0 0\n", 8, 8),
@@ -425,11 +425,11 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
     { "fewer points in the grid than in the data",
       image("2 2 1", unit, 8, 8),
       "DIMENSIONS 2 2 1 (4 points) but POINT_DATA 8: the grid and its point data must count the same points",
-      "POINT_DATA does not give the number of points of the DIMENSIONS line (4) in <file>: \"POINT_DATA 8\"" },
+      "" },
     { "more points in the grid than in the data",
       image("2 2 4", unit, 8, 16),
       "DIMENSIONS 2 2 4 (16 points) but POINT_DATA 8: the grid and its point data must count the same points",
-      "POINT_DATA does not give the number of points of the DIMENSIONS line (16) in <file>: \"POINT_DATA 8\"" },
+      "" },
     { "an axis of no points",
       image("0 2 2", unit, 0, 0),
       "DIMENSIONS 0 2 2: each axis holds 1 point or more",
@@ -442,8 +442,11 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
     WriteFile(file, c.text);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr, "VTK"); }),
               "The VTK header of " + file + " gives " + c.scalar);
-    std::string tensor = "Cannot read " + file + ": " + c.tensor;
-    tensor.replace(tensor.rfind("<file>"), 6, file);
+    // The grid and point data counting different points are refused in the same words on both roads.
+    std::string tensor =
+      "Cannot read " + file + ": " + (c.tensor.empty() ? "The VTK header of " + file + " gives " + c.scalar : c.tensor);
+    if (c.tensor.find("<file>") != std::string::npos)
+      tensor.replace(tensor.rfind("<file>"), 6, file);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }), tensor);
   }
   // The same file whole reads on the scalar road.
