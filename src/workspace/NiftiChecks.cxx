@@ -209,10 +209,12 @@ CheckHeaderFields(const std::string & fileName, const NiftiHeader & header, bool
     Refuse(damaged + "vox_offset = " + Number(header.voxOffset) + ", which is no place in a file");
   // The library would read a single file's voxels from its extension flags and on, or from inside its
   // header; nibabel refuses such an offset.
-  if (header.singleFile && header.voxOffset < 352)
+  constexpr std::size_t firstVoxel = kNifti1HeaderBytes + 4; // after the 4 bytes of extension flags
+  if (header.singleFile && header.voxOffset < firstVoxel)
     Refuse(damaged + "vox_offset = " + Number(header.voxOffset) +
-           ": the voxels of a single NIfTI-1 file begin at byte 352 or later, after its 348-byte header and 4 "
-           "bytes of extension flags");
+           ": the voxels of a single NIfTI-1 file begin at byte " + std::to_string(firstVoxel) +
+           " or later, after its " + std::to_string(kNifti1HeaderBytes) +
+           "-byte header and 4 bytes of extension flags");
 }
 
 // The file holding the voxels, as the library finds it (for a single file, scan.nii.gz, that may be a
@@ -283,9 +285,9 @@ void
 CheckUnreadHeader(const std::string & fileName)
 {
   std::uintmax_t taken = 0;
-  const auto     count = itk::CountGzip(fileName, 0, 540, [&](const char *, std::size_t n) {
+  const auto     count = itk::CountGzip(fileName, 0, kNifti2HeaderBytes, [&](const char *, std::size_t n) {
     taken += n;
-    return taken < 540;
+    return taken < kNifti2HeaderBytes;
   });
   if (count.ending == itk::GzipCount::Ending::Cut)
     Refuse(fileName + " is cut short: the file ends inside its gzip data, before a NIfTI header is whole");
@@ -497,7 +499,7 @@ CheckNiftiFile(const std::string & fileName, const std::string & headerFile, con
   // file; a negative offset counts back from the end of the file.
   auto offset = static_cast<std::int64_t>(header.voxOffset);
   if (header.singleFile)
-    offset = std::max<std::int64_t>(offset, 348);
+    offset = std::max<std::int64_t>(offset, kNifti1HeaderBytes);
   const bool  compressed = EndsWithNoCase(dataFile, ".gz");
   std::string problem;
   if (compressed && offset < 0)
@@ -630,8 +632,10 @@ NiftiReadFailure(const std::string &                fileName,
   {
     const std::size_t bytes = NiftiHeaderBytes(headerFile).size();
     return subject + " is not a NIfTI file, or it is damaged: " +
-           (bytes < 348 ? "it is too short for a NIfTI header (" + std::to_string(bytes) + " of 348 bytes)"
-                        : std::string("its first 348 bytes are no NIfTI-1 or Analyze 7.5 header"));
+           (bytes < kNifti1HeaderBytes
+              ? "it is too short for a NIfTI header (" + std::to_string(bytes) + " of " +
+                  std::to_string(kNifti1HeaderBytes) + " bytes)"
+              : "its first " + std::to_string(kNifti1HeaderBytes) + " bytes are no NIfTI-1 or Analyze 7.5 header");
   }
   const NiftiHeader & header = *found;
   // With no qform, the toolkit places the volume by the sform alone, and refuses an sform that it

@@ -12,8 +12,6 @@ namespace kelvix
 {
 namespace
 {
-constexpr std::size_t Nifti1Size = 348;
-constexpr std::size_t Nifti2Size = 540;
 
 // The header's bytes and their byte order.
 struct Bytes
@@ -112,28 +110,30 @@ SwapOf(TDim dim0, std::int32_t headerSize, std::int32_t expectedSize)
 std::optional<NiftiHeader>
 Parse(const char * data, std::size_t size)
 {
-  if (size < Nifti1Size)
+  if (size < kNifti1HeaderBytes)
     return std::nullopt;
   const std::int32_t headerSize = Bytes{ data, false }.At<std::int32_t>(0);
   NiftiHeader        h;
-  if (size >= Nifti2Size &&
-      (headerSize == static_cast<std::int32_t>(Nifti2Size) ||
-       Swapped(headerSize) == static_cast<std::int32_t>(Nifti2Size) || IsMagic(data + 4, '2', '2')))
+  if (size >= kNifti2HeaderBytes &&
+      (headerSize == static_cast<std::int32_t>(kNifti2HeaderBytes) ||
+       Swapped(headerSize) == static_cast<std::int32_t>(kNifti2HeaderBytes) || IsMagic(data + 4, '2', '2')))
   {
-    const std::optional<bool> swap = SwapOf(Bytes{ data, false }.At<std::int64_t>(Nifti2Layout.dim), headerSize, 540);
+    const std::optional<bool> swap =
+      SwapOf(Bytes{ data, false }.At<std::int64_t>(Nifti2Layout.dim), headerSize, kNifti2HeaderBytes);
     h.version = 2;
     h.byteOrderKnown = swap.has_value();
-    h.swapped = swap.value_or(Swapped(headerSize) == static_cast<std::int32_t>(Nifti2Size));
+    h.swapped = swap.value_or(Swapped(headerSize) == static_cast<std::int32_t>(kNifti2HeaderBytes));
     ReadFields<std::int64_t, std::int64_t, std::int32_t, double>(Bytes{ data, h.swapped }, h, Nifti2Layout);
     return h;
   }
   // The library reads any 348 bytes whose dim[0] it can take, whatever their size field and magic.
-  const std::optional<bool> swap = SwapOf(Bytes{ data, false }.At<std::int16_t>(Nifti1Layout.dim), headerSize, 348);
-  if (!swap && !IsMagic(data + Nifti1Layout.magic) && headerSize != static_cast<std::int32_t>(Nifti1Size) &&
-      Swapped(headerSize) != static_cast<std::int32_t>(Nifti1Size))
+  const std::optional<bool> swap =
+    SwapOf(Bytes{ data, false }.At<std::int16_t>(Nifti1Layout.dim), headerSize, kNifti1HeaderBytes);
+  if (!swap && !IsMagic(data + Nifti1Layout.magic) && headerSize != static_cast<std::int32_t>(kNifti1HeaderBytes) &&
+      Swapped(headerSize) != static_cast<std::int32_t>(kNifti1HeaderBytes))
     return std::nullopt;
   h.byteOrderKnown = swap.has_value();
-  h.swapped = swap.value_or(Swapped(headerSize) == static_cast<std::int32_t>(Nifti1Size));
+  h.swapped = swap.value_or(Swapped(headerSize) == static_cast<std::int32_t>(kNifti1HeaderBytes));
   // vox_offset is a float here.
   ReadFields<std::int16_t, float, std::int16_t, float>(Bytes{ data, h.swapped }, h, Nifti1Layout);
   return h;
@@ -147,13 +147,13 @@ NiftiHeaderBytes(const std::string & fileName)
   // check sum is wrong: such a header is read, and its data are told damaged afterwards.
   std::string head;
   auto        take = [&](const char * bytes, std::size_t count) {
-    head.append(bytes, std::min(count, Nifti2Size - head.size()));
-    return head.size() < Nifti2Size;
+    head.append(bytes, std::min(count, kNifti2HeaderBytes - head.size()));
+    return head.size() < kNifti2HeaderBytes;
   };
-  if (itk::CountGzip(fileName, 0, Nifti2Size, take).ending == itk::GzipCount::Ending::NotGzip)
+  if (itk::CountGzip(fileName, 0, kNifti2HeaderBytes, take).ending == itk::GzipCount::Ending::NotGzip)
   {
     std::ifstream in(fileName, std::ios::binary);
-    head.resize(Nifti2Size);
+    head.resize(kNifti2HeaderBytes);
     in.read(&head[0], static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
   }

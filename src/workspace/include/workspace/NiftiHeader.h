@@ -14,12 +14,17 @@
 // the size field and the magic say. So a header whose size field is damaged, or an Analyze header in
 // a .nii file, is read here as the toolkit reads it; a file that is none of these has no header.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace kelvix
 {
+// The sizes of the two header versions, in bytes: sizeof_hdr of a sound header.
+constexpr std::size_t kNifti1HeaderBytes = 348;
+constexpr std::size_t kNifti2HeaderBytes = 540;
+
 struct NiftiHeader
 {
   int          version = 1;           // 1: NIfTI-1 or Analyze (348 bytes); 2: NIfTI-2 (540 bytes)
