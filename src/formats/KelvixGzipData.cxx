@@ -31,20 +31,20 @@ struct FileDescriptor
   }
 };
 
-// An inflate stream for gzip members (zlib checks each member's CRC-32 and length against its
-// trailer), ended on every way out.
-struct GzipInflater
+// An inflate stream (zlib checks each gzip member's CRC-32 and length against its trailer, and a zlib
+// stream's Adler-32), ended on every way out.
+struct Inflater
 {
   z_stream z{};
-  GzipInflater()
+  explicit Inflater(int windowBits)
   {
-    if (inflateInit2(&z, 15 + 16) != Z_OK) // 15: the largest window; + 16: gzip framing only
+    if (inflateInit2(&z, windowBits) != Z_OK)
       throw std::bad_alloc();
   }
-  ~GzipInflater() { inflateEnd(&z); }
-  GzipInflater(const GzipInflater &) = delete;
-  GzipInflater &
-  operator=(const GzipInflater &) = delete;
+  ~Inflater() { inflateEnd(&z); }
+  Inflater(const Inflater &) = delete;
+  Inflater &
+  operator=(const Inflater &) = delete;
 };
 
 std::uintmax_t
@@ -79,6 +79,146 @@ std::uintmax_t
 SaturatingSum(std::uintmax_t a, std::uintmax_t b)
 {
   return a > std::numeric_limits<std::uintmax_t>::max() - b ? std::numeric_limits<std::uintmax_t>::max() : a + b;
+}
+
+// The one inflate loop of compressed data, for gzip members and for a MetaImage's zlib or gzip stream.
+constexpr int            kGzipOnly = 15 + 16;   // 15: the largest window; + 16: gzip framing only
+constexpr int            kZlibOrGzip = 15 + 32; // + 32: a zlib or a gzip header, whichever comes
+constexpr std::uintmax_t kNoLimit = std::numeric_limits<std::uintmax_t>::max();
+
+struct InflateRun
+{
+  int            windowBits;
+  bool           members; // gzip members one after another, each begun by the gzip signature; else one stream
+  std::uintmax_t enough;  // members: once so many bytes came out, the member under way is the last
+  std::uintmax_t limit;   // more bytes than this out: stop there (Longer)
+};
+
+struct Inflation
+{
+  GzipCount::Ending ending = GzipCount::Ending::Whole;
+  bool              longer = false; // stopped past the limit
+  std::uintmax_t    inflated = 0;
+  unsigned int      members = 0;
+  std::uintmax_t    trailing = 0;
+  std::uintmax_t    consumed = 0;     // compressed bytes the stream (the last member) took
+  std::uintmax_t    memberBytes = 0;  // Damaged: bytes the last member inflated to
+  bool              zlibSaid = false; // Damaged: zlib gave a message
+  std::string       zlibMessage;
+};
+
+// Inflates the bytes of `fd` (of `size` bytes) from `start` up to `stop` or the file's end, whichever
+// comes first, through buffers of fixed size, handing each inflated byte to `sink` until it asks to
+// stop. One stream ends the loop at its end; members go on while more follow (and fewer than
+// `run.enough` bytes came out).
+Inflation
+Inflate(int                fd,
+        std::uintmax_t     size,
+        std::uintmax_t     start,
+        std::uintmax_t     stop,
+        const InflateRun & run,
+        const GzipSink &   sink = GzipSink())
+{
+  Inflation                  result;
+  std::vector<unsigned char> in(InputBytes);
+  std::vector<unsigned char> out(OutputBytes);
+  Inflater                   inflater(run.windowBits);
+  z_stream &                 z = inflater.z;
+  std::uintmax_t             offset = start; // next byte of the file to read
+  bool                       end = fd < 0;
+  // Reads on after the bytes not yet inflated, which move to the front of the buffer.
+  auto refill = [&]() {
+    const std::size_t kept = z.avail_in;
+    if (kept > 0 && z.next_in != in.data())
+      std::memmove(in.data(), z.next_in, kept);
+    const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uintmax_t>(in.size() - kept, stop > offset ? stop - offset : 0));
+    ssize_t n = 0;
+    if (wanted > 0)
+      do
+        n = ::pread(fd, in.data() + kept, wanted, static_cast<off_t>(offset));
+      while (n < 0 && errno == EINTR);
+    if (n <= 0)
+      end = true;
+    else
+      offset += static_cast<std::uintmax_t>(n);
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(kept + (n > 0 ? static_cast<std::size_t>(n) : 0));
+  };
+
+  bool           inMember = false;
+  std::uintmax_t memberStart = 0; // bytes inflated before the member under way
+  for (;;)
+  {
+    if (!inMember)
+    {
+      // Between members: the data end, another member begins, or bytes follow that are none.
+      if (result.members > 0 && result.inflated >= run.enough)
+        break;
+      while (z.avail_in < 2 && !end)
+        refill();
+      if (run.members && z.avail_in == 0)
+      {
+        if (result.members == 0)
+          result.ending = GzipCount::Ending::NotGzip;
+        break;
+      }
+      if (run.members && (z.avail_in < 2 || !IsMemberStart(z.next_in)))
+      {
+        if (result.members == 0)
+          result.ending = GzipCount::Ending::NotGzip;
+        else
+          result.trailing = z.avail_in + (size > offset ? size - offset : 0);
+        break;
+      }
+      inflateReset(&z);
+      ++result.members;
+      memberStart = result.inflated;
+      inMember = true;
+    }
+    if (z.avail_in == 0 && !end)
+      refill();
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int         status = inflate(&z, Z_NO_FLUSH);
+    const std::size_t produced = out.size() - z.avail_out;
+    result.consumed = z.total_in;
+    if (produced > 0)
+    {
+      result.inflated += produced;
+      if (sink && !sink(reinterpret_cast<const char *>(out.data()), produced))
+        break;
+    }
+    // No progress without more input: read on, unless the file has ended.
+    const bool stalled = (status == Z_BUF_ERROR || (status == Z_OK && produced == 0)) && z.avail_in == 0;
+    if (status == Z_MEM_ERROR)
+      throw std::bad_alloc();
+    if (status != Z_OK && status != Z_STREAM_END && !stalled)
+    {
+      result.ending = GzipCount::Ending::Damaged;
+      result.zlibSaid = z.msg != nullptr;
+      result.zlibMessage = z.msg != nullptr ? z.msg : "";
+      result.memberBytes = result.inflated - memberStart;
+      break;
+    }
+    if (result.inflated > run.limit)
+    {
+      result.longer = true;
+      break;
+    }
+    if (status == Z_STREAM_END)
+    {
+      inMember = false;
+      if (!run.members)
+        break;
+    }
+    else if (stalled && end)
+    {
+      result.ending = GzipCount::Ending::Cut;
+      break;
+    }
+  }
+  return result;
 }
 
 } // namespace
@@ -118,93 +258,59 @@ CountGzip(const std::string & fileName, std::uintmax_t start, std::uintmax_t eno
   const FileDescriptor file{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC) };
   const std::uintmax_t size = FileSize(file.fd);
   count.compressed = size > start ? size - start : 0;
-
-  std::vector<unsigned char> in(InputBytes);
-  std::vector<unsigned char> out(OutputBytes);
-  GzipInflater               inflater;
-  z_stream &                 z = inflater.z;
-  std::uintmax_t             offset = start; // next byte of the file to read
-  bool                       end = file.fd < 0;
-  // Reads on after the bytes not yet inflated, which move to the front of the buffer.
-  auto refill = [&]() {
-    const std::size_t kept = z.avail_in;
-    if (kept > 0 && z.next_in != in.data())
-      std::memmove(in.data(), z.next_in, kept);
-    ssize_t n = 0;
-    do
-      n = ::pread(file.fd, in.data() + kept, in.size() - kept, static_cast<off_t>(offset));
-    while (n < 0 && errno == EINTR);
-    if (n <= 0)
-      end = true;
-    else
-      offset += static_cast<std::uintmax_t>(n);
-    z.next_in = in.data();
-    z.avail_in = static_cast<uInt>(kept + (n > 0 ? static_cast<std::size_t>(n) : 0));
-  };
-
-  bool           inMember = false;
-  std::uintmax_t memberStart = 0; // bytes inflated before the member under way
-  for (;;)
-  {
-    if (!inMember)
-    {
-      // Between members: the data end, another member begins, or bytes follow that are none.
-      if (count.members > 0 && count.inflated >= enough)
-        break;
-      while (z.avail_in < 2 && !end)
-        refill();
-      if (z.avail_in == 0)
-      {
-        if (count.members == 0)
-          count.ending = GzipCount::Ending::NotGzip;
-        break;
-      }
-      if (z.avail_in < 2 || !IsMemberStart(z.next_in))
-      {
-        if (count.members == 0)
-          count.ending = GzipCount::Ending::NotGzip;
-        else
-          count.trailing = z.avail_in + (size > offset ? size - offset : 0);
-        break;
-      }
-      inflateReset(&z);
-      ++count.members;
-      memberStart = count.inflated;
-      inMember = true;
-    }
-    if (z.avail_in == 0 && !end)
-      refill();
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int         result = inflate(&z, Z_NO_FLUSH);
-    const std::size_t produced = out.size() - z.avail_out;
-    if (produced > 0)
-    {
-      count.inflated += produced;
-      if (sink && !sink(reinterpret_cast<const char *>(out.data()), produced))
-        break;
-    }
-    if (result == Z_STREAM_END)
-      inMember = false;
-    else if ((result == Z_BUF_ERROR || (result == Z_OK && produced == 0)) && z.avail_in == 0)
-    {
-      // No progress without more input: read on, unless the file has ended.
-      if (end)
-      {
-        count.ending = GzipCount::Ending::Cut;
-        break;
-      }
-    }
-    else if (result == Z_MEM_ERROR)
-      throw std::bad_alloc();
-    else if (result != Z_OK)
-    {
-      count.ending = GzipCount::Ending::Damaged;
-      count.damage = DamageOf(z.msg, count.inflated - memberStart);
-      break;
-    }
-  }
+  const Inflation inflation =
+    Inflate(file.fd, size, start, kNoLimit, InflateRun{ kGzipOnly, true, enough, kNoLimit }, sink);
+  count.ending = inflation.ending;
+  count.inflated = inflation.inflated;
+  count.members = inflation.members;
+  count.trailing = inflation.trailing;
+  if (inflation.ending == GzipCount::Ending::Damaged)
+    count.damage = DamageOf(inflation.zlibSaid ? inflation.zlibMessage.c_str() : nullptr, inflation.memberBytes);
   return count;
+}
+
+InflatedLength
+MeasureInflatedLength(const std::string & fileName, std::uintmax_t start, std::uintmax_t length, std::uintmax_t limit)
+{
+  InflatedLength       result;
+  const FileDescriptor file{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC) };
+  if (file.fd < 0)
+    return result;
+  Inflation inflation;
+  try
+  {
+    inflation = Inflate(file.fd,
+                        FileSize(file.fd),
+                        start,
+                        SaturatingSum(start, length),
+                        InflateRun{ kZlibOrGzip, false, kNoLimit, limit });
+  }
+  catch (const std::bad_alloc &)
+  {
+    inflation.ending = GzipCount::Ending::Damaged;
+    inflation.zlibSaid = true;
+    inflation.zlibMessage = "insufficient memory";
+  }
+  if (inflation.longer)
+    result.end = InflatedLength::End::Longer;
+  else
+    switch (inflation.ending)
+    {
+      case GzipCount::Ending::Whole:
+        result.end = InflatedLength::End::Complete;
+        break;
+      case GzipCount::Ending::Damaged:
+        result.end = InflatedLength::End::Damaged;
+        break;
+      case GzipCount::Ending::NotGzip:
+      case GzipCount::Ending::Cut:
+        result.end = InflatedLength::End::Cut;
+        break;
+    }
+  result.bytes = inflation.inflated;
+  result.consumed = inflation.consumed;
+  result.zlibMessage = inflation.zlibMessage;
+  return result;
 }
 
 std::string

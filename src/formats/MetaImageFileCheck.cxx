@@ -1,7 +1,7 @@
 #include "formats/itkMetaImageFileCheck.h"
 #include "formats/itkKelvixDataFile.h"
 
-#include "formats/itkInflatedLength.h"
+#include "formats/itkKelvixGzipData.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkKelvixTextLine.h"
 

@@ -1,9 +1,9 @@
-// The one measure of gzip-compressed voxel data, for every format that stores them (NRRD with
-// "encoding: gzip", NIfTI .nii.gz and .img.gz): the data are inflated member by member through buffers
-// of fixed size, and each member's check sum (CRC-32) and length are compared with its trailer. The
-// length a trailer gives is taken modulo 2^32, and the readers downstream (Teem, the NIfTI library)
-// stop reading as soon as they have the bytes they want, before any trailer: neither tells whether
-// the data are whole and sound, so a file is measured here before a volume is allocated for it.
+// The one measure of compressed voxel data, through one inflate loop. Gzip-compressed voxel data, for
+// every format that stores them (NRRD with "encoding: gzip", NIfTI .nii.gz and .img.gz): the data are inflated member
+// by member through buffers of fixed size, and each member's check sum (CRC-32) and length are compared with its
+// trailer. The length a trailer gives is taken modulo 2^32, and the readers downstream (Teem, the NIfTI library) stop
+// reading as soon as they have the bytes they want, before any trailer: neither tells whether the data are whole and
+// sound, so a file is measured here before a volume is allocated for it.
 #ifndef itkKelvixGzipData_h
 #define itkKelvixGzipData_h
 
@@ -74,6 +74,33 @@ GzipDataProblem(const std::string & fileName,
                 std::uintmax_t      declared,
                 bool                plainAllowed,
                 bool                readerChecks = false);
+
+// What a zlib or gzip stream stored in a file inflates to, measured before a reader allocates for it.
+// Readers that trust a compressed stream to hold what a header declares hand out the voxels it does
+// not hold as whatever the buffer held before (MetaIO prints a warning and goes on). The stream is
+// inflated through the same loop as gzip data, into a small buffer that is reused, and to its end, so
+// that zlib checks the stream's checksum (Adler-32 for zlib, CRC-32 and length for gzip) on the way.
+struct InflatedLength
+{
+  enum class End
+  {
+    Complete, // the stream ends, its checksum right, within the bytes given
+    Cut,      // the bytes given end before the stream does
+    Damaged,  // zlib refuses the stream (no zlib or gzip header, bad data, wrong checksum)
+    Longer,   // more than the limit came out: inflating stopped there
+    Unopened  // the file cannot be opened
+  };
+  End            end = End::Unopened;
+  std::uintmax_t bytes = 0;    // inflated bytes counted, at most the limit and one buffer more
+  std::uintmax_t consumed = 0; // compressed bytes taken by the stream
+  std::string    zlibMessage;  // zlib's own word for a damaged stream, when it gives one
+};
+
+// Inflates the bytes [start, start + length) of `fileName` as one zlib or gzip stream, telling the two
+// apart by the stream's header as MetaIO does (zlib's inflateInit2 with 32 + 15). Stops as soon as
+// more than `limit` bytes have come out. Bytes after the end of the stream are not looked at.
+InflatedLength
+MeasureInflatedLength(const std::string & fileName, std::uintmax_t start, std::uintmax_t length, std::uintmax_t limit);
 
 } // namespace itk
 
