@@ -107,6 +107,38 @@ struct Inflation
   std::string       zlibMessage;
 };
 
+// The compressed bytes of a file, read on after the bytes zlib has not yet taken, which move to the
+// front of the buffer; up to `stop` or the file's end.
+struct InflateInput
+{
+  int                        fd;
+  std::uintmax_t             stop;
+  std::uintmax_t             offset; // next byte of the file to read
+  bool                       end;
+  std::vector<unsigned char> buffer;
+
+  void
+  Refill(z_stream & z)
+  {
+    const std::size_t kept = z.avail_in;
+    if (kept > 0 && z.next_in != buffer.data())
+      std::memmove(buffer.data(), z.next_in, kept);
+    const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uintmax_t>(buffer.size() - kept, stop > offset ? stop - offset : 0));
+    ssize_t n = 0;
+    if (wanted > 0)
+      do
+        n = ::pread(fd, buffer.data() + kept, wanted, static_cast<off_t>(offset));
+      while (n < 0 && errno == EINTR);
+    if (n <= 0)
+      end = true;
+    else
+      offset += static_cast<std::uintmax_t>(n);
+    z.next_in = buffer.data();
+    z.avail_in = static_cast<uInt>(kept + (n > 0 ? static_cast<std::size_t>(n) : 0));
+  }
+};
+
 // Inflates the bytes of `fd` (of `size` bytes) from `start` up to `stop` or the file's end, whichever
 // comes first, through buffers of fixed size, handing each inflated byte to `sink` until it asks to
 // stop. One stream ends the loop at its end; members go on while more follow (and fewer than
@@ -120,31 +152,10 @@ Inflate(int                fd,
         const GzipSink &   sink = GzipSink())
 {
   Inflation                  result;
-  std::vector<unsigned char> in(InputBytes);
+  InflateInput               input{ fd, stop, start, fd < 0, std::vector<unsigned char>(InputBytes) };
   std::vector<unsigned char> out(OutputBytes);
   Inflater                   inflater(run.windowBits);
   z_stream &                 z = inflater.z;
-  std::uintmax_t             offset = start; // next byte of the file to read
-  bool                       end = fd < 0;
-  // Reads on after the bytes not yet inflated, which move to the front of the buffer.
-  auto refill = [&]() {
-    const std::size_t kept = z.avail_in;
-    if (kept > 0 && z.next_in != in.data())
-      std::memmove(in.data(), z.next_in, kept);
-    const std::size_t wanted =
-      static_cast<std::size_t>(std::min<std::uintmax_t>(in.size() - kept, stop > offset ? stop - offset : 0));
-    ssize_t n = 0;
-    if (wanted > 0)
-      do
-        n = ::pread(fd, in.data() + kept, wanted, static_cast<off_t>(offset));
-      while (n < 0 && errno == EINTR);
-    if (n <= 0)
-      end = true;
-    else
-      offset += static_cast<std::uintmax_t>(n);
-    z.next_in = in.data();
-    z.avail_in = static_cast<uInt>(kept + (n > 0 ? static_cast<std::size_t>(n) : 0));
-  };
 
   bool           inMember = false;
   std::uintmax_t memberStart = 0; // bytes inflated before the member under way
@@ -155,8 +166,8 @@ Inflate(int                fd,
       // Between members: the data end, another member begins, or bytes follow that are none.
       if (result.members > 0 && result.inflated >= run.enough)
         break;
-      while (z.avail_in < 2 && !end)
-        refill();
+      while (z.avail_in < 2 && !input.end)
+        input.Refill(z);
       if (run.members && z.avail_in == 0)
       {
         if (result.members == 0)
@@ -168,7 +179,7 @@ Inflate(int                fd,
         if (result.members == 0)
           result.ending = GzipCount::Ending::NotGzip;
         else
-          result.trailing = z.avail_in + (size > offset ? size - offset : 0);
+          result.trailing = z.avail_in + (size > input.offset ? size - input.offset : 0);
         break;
       }
       inflateReset(&z);
@@ -176,8 +187,8 @@ Inflate(int                fd,
       memberStart = result.inflated;
       inMember = true;
     }
-    if (z.avail_in == 0 && !end)
-      refill();
+    if (z.avail_in == 0 && !input.end)
+      input.Refill(z);
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
     const int         status = inflate(&z, Z_NO_FLUSH);
@@ -212,7 +223,7 @@ Inflate(int                fd,
       if (!run.members)
         break;
     }
-    else if (stalled && end)
+    else if (stalled && input.end)
     {
       result.ending = GzipCount::Ending::Cut;
       break;
