@@ -257,12 +257,13 @@ ReadFailure(const std::string & fileName,
 }
 } // namespace detail
 
-detail::CheckedImageFile
-detail::CheckImageFile(const std::string & fileName,
-                       itk::ImageIOBase *  io,
-                       bool                singleVolume,
-                       const std::string & formatName,
-                       unsigned int        dimension)
+namespace detail
+{
+namespace
+{
+// The file is there, a regular file, and may be read.
+void
+RequireReadableFile(const std::string & fileName)
 {
   std::error_code error;
   const auto      status = fs::status(fileName, error);
@@ -273,57 +274,60 @@ detail::CheckImageFile(const std::string & fileName,
     Refuse(fileName + " is " + kind + ", not an image file");
   if (!std::ifstream(fileName, std::ios::binary))
     Refuse("Cannot open " + fileName + ": no permission to read it");
+}
 
-  // Pictures are checked before the toolkit's JPEG and PNG plug-ins touch them (PictureFileChecks.h).
-  PictureFileCheck          picture(fileName);
-  itk::ImageIOBase::Pointer plugin = io;
-  const bool                raw = dynamic_cast<itk::RawImageIO<float, 3> *>(io) != nullptr;
+// The plug-in the registry finds for a file no plug-in was chosen for; refused when there is none.
+itk::ImageIOBase::Pointer
+FindPlugin(const std::string & fileName, const std::string & formatName, PictureFileCheck & picture)
+{
+  picture.BeforeTheRegistryAsks();
+  // The NIfTI plug-in, asked about scan.img, opens the header files beside it.
+  NiftiHeaderFile(fileName, false);
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+  itk::ImageIOBase::Pointer plugin;
+  try
+  {
+    plugin = itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::ReadMode);
+  }
+  catch (const itk::ExceptionObject & e)
+  {
+    // The toolkit's VTK image plug-in reads the first lines of a .vtk file when it is asked, and stops
+    // on one that ends the file.
+    const std::string fault = ReadVTKImageHeader(fileName).fault;
+    Refuse(fault.empty() ? "Cannot read " + fileName + ": " + ToolkitDetail(e.GetDescription()) : fault);
+  }
   if (!plugin)
   {
-    picture.BeforeTheRegistryAsks();
-    // The NIfTI plug-in, asked about scan.img, opens the header files beside it.
-    NiftiHeaderFile(fileName, false);
-    itk::KelvixImageIOFactory::RegisterBuiltInFactories();
-    try
-    {
-      plugin = itk::KelvixImageIOFactory::CreateImageIO(fileName.c_str(), itk::KelvixImageIOFactory::ReadMode);
-    }
-    catch (const itk::ExceptionObject & e)
-    {
-      // The toolkit's VTK image plug-in reads the first lines of a .vtk file when it is asked, and stops
-      // on one that ends the file.
-      const std::string fault = ReadVTKImageHeader(fileName).fault;
-      Refuse(fault.empty() ? "Cannot read " + fileName + ": " + ToolkitDetail(e.GetDescription()) : fault);
-    }
-    if (!plugin)
-    {
-      // The plug-in takes no NIfTI-2 header, but the user is told so as on the NIfTI road.
-      RefuseNifti2(fileName);
-      const std::string cause = UnreadFileCause(fileName, formatName);
-      if (!cause.empty())
-        Refuse(cause);
-      Refuse(formatName.empty() ? fileName + " is in no image format this workstation reads"
-                                : fileName + " is not a " + formatName + " file, or it is damaged");
-    }
+    // The plug-in takes no NIfTI-2 header, but the user is told so as on the NIfTI road.
+    RefuseNifti2(fileName);
+    const std::string cause = UnreadFileCause(fileName, formatName);
+    if (!cause.empty())
+      Refuse(cause);
+    Refuse(formatName.empty() ? fileName + " is in no image format this workstation reads"
+                              : fileName + " is not a " + formatName + " file, or it is damaged");
   }
-  picture.BeforeThePluginReads(*plugin);
+  return plugin;
+}
 
-  // A NIfTI header is read once, and its file checked, before the plug-in reads it; the transform
-  // check after the read takes the header from here. The toolkit's NRRD reader ends the program on
-  // some header lines it cannot parse, and Teem opens a NRRD file's data files while it reads the
-  // header: they are looked at first.
-  CheckedImageFile checked;
-  const bool       niftiPlugin = dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()) != nullptr;
-  const bool       nrrd = dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()) != nullptr;
-  std::string      niftiHeaderFile;
-  if (niftiPlugin)
+// What each format's plug-in would misread or crash on, checked before it reads the header. A NIfTI
+// header is read once, and its file checked, before the plug-in reads it; the transform check after
+// the read takes the header from `checked`. The toolkit's NRRD reader ends the program on some header
+// lines it cannot parse, and Teem opens a NRRD file's data files while it reads the header: they are
+// looked at first. `plugin` may be replaced by the one that reads the file as it is.
+void
+CheckBeforeTheHeader(const std::string &         fileName,
+                     itk::ImageIOBase::Pointer & plugin,
+                     detail::CheckedImageFile &  checked,
+                     std::string &               niftiHeaderFile)
+{
+  if (dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()))
   {
     // Whichever file of a pair is opened, the header is read from the .hdr and checked whole.
     niftiHeaderFile = NiftiHeaderFile(fileName, true);
     checked.nifti = ReadNiftiHeader(niftiHeaderFile);
     checked.niftiVoxels = CheckNiftiFile(fileName, niftiHeaderFile, checked.nifti);
   }
-  else if (nrrd)
+  else if (dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()))
   {
     for (const auto check : { &itk::NrrdChannelReader::HeaderLineProblem, &itk::NrrdChannelReader::DataFileProblem })
       if (const std::string problem = check(fileName); !problem.empty())
@@ -349,6 +353,74 @@ detail::CheckImageFile(const std::string & fileName,
     if (header.ascii && header.colourScalars)
       plugin = VTKColourScalarsImageIO::New();
   }
+}
+
+// The voxel data against what the header declares, where the plug-in would not find them short
+// before it allocates the volume (or at all).
+void
+CheckTheData(const std::string & fileName, itk::ImageIOBase & plugin, bool raw, bool nrrd)
+{
+  const auto declared = static_cast<std::uintmax_t>(plugin.GetImageSizeInBytes());
+  if (raw)
+  {
+    const std::uintmax_t size = FileSize(fileName);
+    if (size < declared)
+      Refuse("The raw file " + fileName + " holds " + std::to_string(size) + " bytes, fewer than the " +
+             std::to_string(declared) + " that the dimensions and the pixel type call for");
+  }
+  else if (nrrd)
+  {
+    // The toolkit's plug-in allocates the whole image before it finds the data short.
+    const std::string shortfall = itk::NrrdChannelReader::DataShortfall(fileName);
+    if (!shortfall.empty())
+      Refuse(shortfall);
+  }
+  else if (auto * vtk = dynamic_cast<itk::VTKImageIO *>(&plugin))
+  {
+    CheckVTKImageHeader(fileName, vtk);
+    CheckVTKDataSize(fileName, vtk);
+  }
+  else if (dynamic_cast<itk::TIFFImageIO *>(&plugin))
+    CheckTiffPages(fileName, plugin.GetNumberOfDimensions() > 2 ? plugin.GetDimensions(2) : 1);
+  // NIfTI files were measured before the plug-in read them, DICOM files with their header's check and
+  // pictures above; the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
+}
+
+// A scalar volume is one volume of the file.
+void
+CheckSingleVolume(const std::string & fileName, const itk::ImageIOBase & plugin)
+{
+  std::uintmax_t volumes = 1;
+  for (unsigned i = 3; i < plugin.GetNumberOfDimensions(); ++i)
+    volumes *= plugin.GetDimensions(i);
+  if (volumes > 1)
+    Refuse(fileName + " holds " + std::to_string(volumes) +
+           " volumes (a 4-D image, such as a DWI set), and a "
+           "scalar volume is one of them. DWI sets open with \"Open DWI...\" in the File menu, from NRRD files "
+           "(.nhdr, .nrrd) or DICOM folders.");
+}
+} // namespace
+} // namespace detail
+
+detail::CheckedImageFile
+detail::CheckImageFile(const std::string & fileName,
+                       itk::ImageIOBase *  io,
+                       bool                singleVolume,
+                       const std::string & formatName,
+                       unsigned int        dimension)
+{
+  RequireReadableFile(fileName);
+  // Pictures are checked before the toolkit's JPEG and PNG plug-ins touch them (PictureFileChecks.h).
+  PictureFileCheck          picture(fileName);
+  itk::ImageIOBase::Pointer plugin = io ? itk::ImageIOBase::Pointer(io) : FindPlugin(fileName, formatName, picture);
+  const bool                raw = dynamic_cast<itk::RawImageIO<float, 3> *>(io) != nullptr;
+  picture.BeforeThePluginReads(*plugin);
+
+  CheckedImageFile checked;
+  std::string      niftiHeaderFile;
+  const bool       niftiPlugin = dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()) != nullptr;
+  const bool       nrrd = dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()) != nullptr;
+  CheckBeforeTheHeader(fileName, plugin, checked, niftiHeaderFile);
 
   plugin->SetFileName(fileName);
   try
@@ -364,41 +436,8 @@ detail::CheckImageFile(const std::string & fileName,
   }
 
   if (singleVolume)
-  {
-    std::uintmax_t volumes = 1;
-    for (unsigned i = 3; i < plugin->GetNumberOfDimensions(); ++i)
-      volumes *= plugin->GetDimensions(i);
-    if (volumes > 1)
-      Refuse(fileName + " holds " + std::to_string(volumes) +
-             " volumes (a 4-D image, such as a DWI set), and a "
-             "scalar volume is one of them. DWI sets open with \"Open DWI...\" in the File menu, from NRRD files "
-             "(.nhdr, .nrrd) or DICOM folders.");
-  }
-
-  const auto declared = static_cast<std::uintmax_t>(plugin->GetImageSizeInBytes());
-  if (raw)
-  {
-    const std::uintmax_t size = FileSize(fileName);
-    if (size < declared)
-      Refuse("The raw file " + fileName + " holds " + std::to_string(size) + " bytes, fewer than the " +
-             std::to_string(declared) + " that the dimensions and the pixel type call for");
-  }
-  else if (nrrd)
-  {
-    // The toolkit's plug-in allocates the whole image before it finds the data short.
-    const std::string shortfall = itk::NrrdChannelReader::DataShortfall(fileName);
-    if (!shortfall.empty())
-      Refuse(shortfall);
-  }
-  else if (auto * vtk = dynamic_cast<itk::VTKImageIO *>(plugin.GetPointer()))
-  {
-    CheckVTKImageHeader(fileName, vtk);
-    CheckVTKDataSize(fileName, vtk);
-  }
-  else if (dynamic_cast<itk::TIFFImageIO *>(plugin.GetPointer()))
-    CheckTiffPages(fileName, plugin->GetNumberOfDimensions() > 2 ? plugin->GetDimensions(2) : 1);
-  // NIfTI files were measured before the plug-in read them, DICOM files with their header's check and
-  // pictures above; the Kretz VOL and tensor VTK plug-ins refuse short data themselves.
+    CheckSingleVolume(fileName, *plugin);
+  CheckTheData(fileName, *plugin, raw, nrrd);
 
   // The geometry the volume will have, after the checks of each format (which name the format's own
   // fields) and before any voxel is read.
