@@ -1,9 +1,10 @@
 #include "formats/itkTensorVTKImageIO.h"
 
+#include "VTKImageHeaderWords.h"
+
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkKelvixTextLine.h"
-#include "formats/itkVTKImageHeaderWords.h"
 
 #include "itkByteSwapper.h"
 #include "itkMetaDataObject.h"

@@ -9,7 +9,6 @@
 #include "NiftiChecks.h"
 #include "PictureFileChecks.h"
 #include "ProcessSetup.h"
-#include "VTKColourScalarsImageIO.h"
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixDataFile.h"
@@ -19,6 +18,7 @@
 #include "formats/itkTensorVTKImageIO.h"
 #include "formats/itkVOLFile.h"
 #include "formats/itkVOLImageIO.h"
+#include "formats/itkVTKImageFileCheck.h"
 
 #include <itkGDCMImageIO.h>
 #include <itkJPEGImageIO.h>
@@ -30,7 +30,6 @@
 #include <itkTIFFImageIO.h>
 #include <itkVTKImageIO.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -46,12 +45,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-using detail::ReadVTKImageHeader;
 using detail::Refuse;
 using detail::TiffHeaderFault;
 using detail::ToolkitDetail;
-using detail::VTKColourScalarsImageIO;
-using detail::VTKImageHeader;
 
 std::uintmax_t
 FileSize(const std::string & fileName)
@@ -61,42 +57,7 @@ FileSize(const std::string & fileName)
   return error ? 0 : size;
 }
 
-[[noreturn]] void
-ShortData(const std::string & fileName, std::uintmax_t available, std::uintmax_t declared)
-{
-  Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
-         " of " + std::to_string(declared) + " bytes)");
-}
-
-// ---- NIfTI and Analyze: NiftiChecks.cxx.
-
-// ---- VTK structured points of the toolkit's VTK plug-in: the data follow the header.
-
-void
-CheckVTKDataSize(const std::string & fileName, itk::VTKImageIO * io)
-{
-  const auto header = static_cast<std::uintmax_t>(io->GetHeaderSize());
-  const auto declared = static_cast<std::uintmax_t>(io->GetImageSizeInBytes());
-  if (io->GetFileType() == itk::IOFileEnum::Binary)
-  {
-    const std::uintmax_t size = FileSize(fileName);
-    const std::uintmax_t available = size > header ? size - header : 0;
-    if (available < declared)
-      ShortData(fileName, available, declared);
-    return;
-  }
-  // ASCII: one word a value.
-  const std::uintmax_t values = declared / std::max<std::size_t>(io->GetComponentSize(), 1);
-  std::ifstream        in(fileName, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(header));
-  std::string    word;
-  std::uintmax_t found = 0;
-  while (found < values && in >> word)
-    ++found;
-  if (found < values)
-    Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(found) +
-           " of " + std::to_string(values) + " values)");
-}
+// ---- NIfTI and Analyze: NiftiChecks.cxx; legacy VTK structured points: formats/itkVTKImageFileCheck.h.
 
 // ---- TIFF: a page-number tag in the first directory says how many pages the file should hold.
 
@@ -293,7 +254,7 @@ FindPlugin(const std::string & fileName, const std::string & formatName, Picture
   {
     // The toolkit's VTK image plug-in reads the first lines of a .vtk file when it is asked, and stops
     // on one that ends the file.
-    const std::string fault = ReadVTKImageHeader(fileName).fault;
+    const std::string fault = itk::VTKImageFileCheck::HeaderFault(fileName);
     Refuse(fault.empty() ? "Cannot read " + fileName + ": " + ToolkitDetail(e.GetDescription()) : fault);
   }
   if (!plugin)
@@ -344,15 +305,8 @@ CheckBeforeTheHeader(const std::string &         fileName,
 
   // The toolkit's VTK image plug-in trusts the lines of the header before it knows the point data, and
   // reads ASCII colour scalars as the fractions they are written as.
-  if (dynamic_cast<itk::VTKImageIO *>(plugin.GetPointer()) &&
-      !dynamic_cast<VTKColourScalarsImageIO *>(plugin.GetPointer()))
-  {
-    const VTKImageHeader header = ReadVTKImageHeader(fileName);
-    if (!header.fault.empty())
-      Refuse(header.fault);
-    if (header.ascii && header.colourScalars)
-      plugin = VTKColourScalarsImageIO::New();
-  }
+  if (dynamic_cast<itk::VTKImageIO *>(plugin.GetPointer()))
+    itk::VTKImageFileCheck::CheckBeforeTheHeader(fileName, plugin);
 }
 
 // The voxel data against what the header declares, where the plug-in would not find them short
@@ -376,10 +330,7 @@ CheckTheData(const std::string & fileName, itk::ImageIOBase & plugin, bool raw, 
       Refuse(shortfall);
   }
   else if (auto * vtk = dynamic_cast<itk::VTKImageIO *>(&plugin))
-  {
-    CheckVTKImageHeader(fileName, vtk);
-    CheckVTKDataSize(fileName, vtk);
-  }
+    itk::VTKImageFileCheck::CheckAfterTheHeader(fileName, *vtk);
   else if (dynamic_cast<itk::TIFFImageIO *>(&plugin))
     CheckTiffPages(fileName, plugin.GetNumberOfDimensions() > 2 ? plugin.GetDimensions(2) : 1);
   // NIfTI files were measured before the plug-in read them, DICOM files with their header's check and

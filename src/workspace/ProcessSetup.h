@@ -18,11 +18,6 @@
 #include <optional>
 #include <string>
 
-namespace itk
-{
-class VTKImageIO;
-}
-
 namespace kelvix
 {
 namespace detail
@@ -60,27 +55,6 @@ CheckImageFile(const std::string & fileName,
                bool                singleVolume,
                const std::string & formatName,
                unsigned int        dimension = 3);
-
-// A legacy structured-points header as the toolkit's VTK image plug-in reads it, up to its point data:
-// what in it would stop the plug-in in words the user does not know ("Premature EOF in reading a
-// line": a file cut short, or one whose lines end in carriage returns alone, which it reads as one line)
-// or crash it (a value type longer than its buffer), named in `fault`, empty when there is none; and
-// whether the point data are ASCII colour scalars.
-struct VTKImageHeader
-{
-  std::string fault;
-  bool        ascii = false;
-  bool        colourScalars = false;
-};
-VTKImageHeader
-ReadVTKImageHeader(const std::string & fileName);
-
-// Before a volume is read with the toolkit's VTK image plug-in, its description read: the spacing is
-// made of finite numbers other than 0 and the origin of finite numbers (the reader would abort the
-// program or stop in the toolkit's words), and the header's DIMENSIONS are positive and count the
-// points its POINT_DATA gives (the plug-in would drop data or read past them).
-void
-CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io);
 
 // The toolkit's description of a failure without the class and object address it begins with, nor
 // any other object address, and with MetaIO's leftover system error replaced by what failed.

@@ -1,5 +1,5 @@
-#ifndef KELVIX_WORKSPACE_VTKCOLOURSCALARSIMAGEIO_H
-#define KELVIX_WORKSPACE_VTKCOLOURSCALARSIMAGEIO_H
+#ifndef KELVIX_FORMATS_VTKCOLOURSCALARSIMAGEIO_H
+#define KELVIX_FORMATS_VTKCOLOURSCALARSIMAGEIO_H
 
 // Colour scalars of an ASCII structured-points file (internal to the library). VTK's legacy writer
 // stores 8-bit values there as fractions (value / 255, a label 33 as 0.129412), and its reader makes
@@ -8,22 +8,20 @@
 
 #include <itkVTKImageIO.h>
 
-namespace kelvix
-{
-namespace detail
+namespace itk
 {
 // The toolkit's VTK image plug-in for a file whose point data are ASCII COLOR_SCALARS: the same
 // header, 8-bit components, each the value VTK's reader makes of the file's number f, 255 f + 0.5
 // truncated. A number outside what that makes an 8-bit value of (from 0 to 1, give or take half a
 // step), or a word that is no number, stops the read naming the voxel.
-class VTKColourScalarsImageIO : public itk::VTKImageIO
+class VTKColourScalarsImageIO : public VTKImageIO
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(VTKColourScalarsImageIO);
   using Self = VTKColourScalarsImageIO;
-  using Superclass = itk::VTKImageIO;
-  using Pointer = itk::SmartPointer<Self>;
-  using ConstPointer = itk::SmartPointer<const Self>;
+  using Superclass = VTKImageIO;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
   itkNewMacro(Self);
   itkTypeMacro(VTKColourScalarsImageIO, VTKImageIO);
 
@@ -37,7 +35,6 @@ protected:
   VTKColourScalarsImageIO() = default;
   ~VTKColourScalarsImageIO() override = default;
 };
-} // namespace detail
-} // namespace kelvix
+} // namespace itk
 
 #endif

@@ -1,9 +1,12 @@
-// What the toolkit's VTK image plug-in takes on trust in a header, checked before they read
-// it, and the toolkit's descriptions of a failed read put in the user's words.
-#include "ProcessSetup.h"
+// The checks of a legacy VTK image file before and after the toolkit's VTK image plug-in reads its
+// header (formats/itkVTKImageFileCheck.h): what the plug-in takes on trust, checked before it reads it.
+#include "formats/itkVTKImageFileCheck.h"
 
+#include "VTKColourScalarsImageIO.h"
+#include "VTKImageHeaderWords.h"
+
+#include "formats/itkKelvixRefusal.h"
 #include "formats/itkKelvixTextLine.h"
-#include "formats/itkVTKImageHeaderWords.h"
 
 #include <itkVTKImageIO.h>
 
@@ -11,16 +14,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
-namespace kelvix
-{
-namespace detail
+namespace itk
 {
 namespace
 {
@@ -38,7 +38,7 @@ NumbersAfter(const std::string & header, const std::string & keyword)
     words >> word;
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
     if (word == keyword)
-      return itk::VTKHeaderNumbers<long long>(line);
+      return VTKHeaderNumbers<long long>(line);
   }
   return {};
 }
@@ -51,10 +51,17 @@ Listed(const std::vector<long long> & numbers)
     text += " " + std::to_string(n);
   return text;
 }
-} // namespace
 
-namespace
+// A legacy structured-points header as the plug-in reads it, up to its point data: what in it would
+// stop the plug-in or crash it, named in `fault`, empty when there is none; and whether the point data
+// are ASCII colour scalars.
+struct VTKImageHeader
 {
+  std::string fault;
+  bool        ascii = false;
+  bool        colourScalars = false;
+};
+
 // The header of a legacy structured-points file read as the toolkit's VTK image plug-in reads it,
 // line by line up to its point data: each line ends in a line feed (the plug-in stops on a line that
 // ends the file without one), up to five empty lines in a row are passed over, and the type word of a
@@ -112,12 +119,12 @@ private:
       if (empty > 5)
         return Fail(m_Of + " holds more than five empty lines in a row (lines " + std::to_string(m_Number - 5) +
                     " to " + std::to_string(m_Number) + ")");
-      bool                      lineFeed = false;
-      const itk::TextLineResult read = itk::ReadTextLine(m_In, m_Line, &lineFeed);
+      bool                 lineFeed = false;
+      const TextLineResult read = ReadTextLine(m_In, m_Line, &lineFeed);
       ++m_Number;
-      if (read == itk::TextLineResult::TooLong)
-        return Fail(m_Of + " holds a line longer than " + std::to_string(itk::kMaxTextHeaderLine) +
-                    " characters (line " + std::to_string(m_Number) + ")");
+      if (read == TextLineResult::TooLong)
+        return Fail(m_Of + " holds a line longer than " + std::to_string(kMaxTextHeaderLine) + " characters (line " +
+                    std::to_string(m_Number) + ")");
       if (!lineFeed && m_Line.find('\r') != std::string::npos)
         return Fail(m_Of + " ends its lines in a carriage return alone (CR), where VTK files end each line in a line "
                            "feed (LF, or CR and LF)");
@@ -145,7 +152,7 @@ private:
     constexpr std::size_t longest = 255;
     if (word.size() > longest)
       return Fail(m_Of + " names the value type of its " + keyword + " with " + std::to_string(word.size()) +
-                  " characters (\"" + itk::PrintableExcerpt(word) + "\"), more than the " + std::to_string(longest) +
+                  " characters (\"" + PrintableExcerpt(word) + "\"), more than the " + std::to_string(longest) +
                   " a value type may have (line " + std::to_string(m_Number) + ")");
     return true;
   }
@@ -163,28 +170,24 @@ private:
   std::uint64_t     m_Number = 0; // lines read
   VTKImageHeader    m_Header;
 };
-} // namespace
 
-VTKImageHeader
-ReadVTKImageHeader(const std::string & fileName)
-{
-  return VTKImageHeaderWalk(fileName).Run();
-}
-
+// Before the plug-in's description is trusted: the spacing is made of finite numbers other than 0 and
+// the origin of finite numbers, and the header's DIMENSIONS are positive and count the points its
+// POINT_DATA gives.
 void
-CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io)
+CheckDescription(const std::string & fileName, VTKImageIO & io)
 {
   // A spacing that is not a finite number makes the toolkit's matrix library abort the program when
   // the reader places the volume in space; a spacing of 0 stops the reader in the toolkit's words.
   const std::string  header = "The VTK header of " + fileName;
   std::ostringstream spacing, origin;
   bool               spacingUsable = true, originFinite = true;
-  for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
+  for (unsigned int i = 0; i < io.GetNumberOfDimensions(); ++i)
   {
-    spacing << " " << io->GetSpacing(i);
-    origin << " " << io->GetOrigin(i);
-    spacingUsable = spacingUsable && std::isfinite(io->GetSpacing(i)) && io->GetSpacing(i) != 0;
-    originFinite = originFinite && std::isfinite(io->GetOrigin(i));
+    spacing << " " << io.GetSpacing(i);
+    origin << " " << io.GetOrigin(i);
+    spacingUsable = spacingUsable && std::isfinite(io.GetSpacing(i)) && io.GetSpacing(i) != 0;
+    originFinite = originFinite && std::isfinite(io.GetOrigin(i));
   }
   if (!spacingUsable)
     Refuse(header + " gives SPACING" + spacing.str() + ": a spacing is a finite number other than 0");
@@ -194,7 +197,7 @@ CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io)
   // The grid and the point data must count the same points: the plug-in reads as many as the grid
   // has, and drops the rest or reads past them.
   std::ifstream in(fileName, std::ios::binary);
-  std::string   text(std::min<std::size_t>(io->GetHeaderSize(), 1 << 20), '\0');
+  std::string   text(std::min<std::size_t>(io.GetHeaderSize(), 1 << 20), '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   const std::vector<long long> dimensions = NumbersAfter(text, "DIMENSIONS");
@@ -206,24 +209,64 @@ CheckVTKImageHeader(const std::string & fileName, itk::VTKImageIO * io)
       Refuse(header + " gives DIMENSIONS" + Listed(dimensions) + ": each axis holds 1 point or more");
   if (pointData.empty())
     return;
-  const std::string fault = itk::VTKPointCountFault(fileName, dimensions, pointData);
+  const std::string fault = VTKPointCountFault(fileName, dimensions, pointData);
   if (!fault.empty())
     Refuse(fault);
 }
 
-std::string
-ToolkitDetail(std::string description)
+// The voxel data follow the header: as many bytes as the header declares in a binary file, one word a
+// value in an ASCII one.
+void
+CheckDataSize(const std::string & fileName, VTKImageIO & io)
 {
-  // "ITK ERROR: MetaImageIO(0x55...): " or "itk::ERROR: TensorVTKImageIO: ": the class and the
-  // object's address tell the user nothing.
-  static const std::regex prefix(R"(^(ITK ERROR|itk::ERROR): [A-Za-z0-9_:]+(\(0x[0-9a-fA-F]+\))?: )");
-  static const std::regex address(R"( ?\(0x[0-9a-fA-F]+\))");
-  // MetaIO tells why only on standard error; the toolkit adds the last error of the system, which is
-  // any earlier one (often "Invalid argument").
-  static const std::regex metaIO(R"(File cannot be read: [^\n]* for reading\.\s*Reason: [^\n]*)");
-  description = std::regex_replace(description, prefix, "");
-  description = std::regex_replace(description, metaIO, "the MetaImage reader cannot read its header or voxel data");
-  return std::regex_replace(description, address, "");
+  const auto header = static_cast<std::uintmax_t>(io.GetHeaderSize());
+  const auto declared = static_cast<std::uintmax_t>(io.GetImageSizeInBytes());
+  if (io.GetFileType() == IOFileEnum::Binary)
+  {
+    std::error_code      error;
+    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+    const std::uintmax_t available = !error && size > header ? size - header : 0;
+    if (available < declared)
+      Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
+             " of " + std::to_string(declared) + " bytes)");
+    return;
+  }
+  const std::uintmax_t values = declared / std::max<std::size_t>(io.GetComponentSize(), 1);
+  std::ifstream        in(fileName, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(header));
+  std::string    word;
+  std::uintmax_t found = 0;
+  while (found < values && in >> word)
+    ++found;
+  if (found < values)
+    Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(found) +
+           " of " + std::to_string(values) + " values)");
 }
-} // namespace detail
-} // namespace kelvix
+} // namespace
+
+std::string
+VTKImageFileCheck::HeaderFault(const std::string & fileName)
+{
+  return VTKImageHeaderWalk(fileName).Run().fault;
+}
+
+void
+VTKImageFileCheck::CheckBeforeTheHeader(const std::string & fileName, ImageIOBase::Pointer & plugin)
+{
+  if (dynamic_cast<VTKColourScalarsImageIO *>(plugin.GetPointer()))
+    return;
+  const VTKImageHeader header = VTKImageHeaderWalk(fileName).Run();
+  if (!header.fault.empty())
+    Refuse(header.fault);
+  if (header.ascii && header.colourScalars)
+    plugin = VTKColourScalarsImageIO::New();
+}
+
+void
+VTKImageFileCheck::CheckAfterTheHeader(const std::string & fileName, VTKImageIO & io)
+{
+  CheckDescription(fileName, io);
+  CheckDataSize(fileName, io);
+}
+
+} // namespace itk

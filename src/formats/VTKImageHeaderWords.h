@@ -1,10 +1,10 @@
 // The words of a legacy VTK image header (structured points) that lay out its grid: DIMENSIONS,
-// SPACING, ORIGIN and POINT_DATA, each followed by its numbers on its line. Every reader of these
-// headers here (the tensor plug-in, and the check made before the toolkit's own VTK image plug-in
-// reads a volume) takes the numbers in the same way, and refuses a grid and point data that count
-// different points in the same words.
-#ifndef itkVTKImageHeaderWords_h
-#define itkVTKImageHeaderWords_h
+// SPACING, ORIGIN and POINT_DATA, each followed by its numbers on its line (internal to the library).
+// Every reader of these headers here (the tensor plug-in, and the check made before the toolkit's own
+// VTK image plug-in reads a volume, VTKImageFileCheck.cxx) takes the numbers in the same way, and
+// refuses a grid and point data that count different points in the same words.
+#ifndef KELVIX_FORMATS_VTKIMAGEHEADERWORDS_H
+#define KELVIX_FORMATS_VTKIMAGEHEADERWORDS_H
 
 #include <sstream>
 #include <string>

@@ -1,0 +1,50 @@
+// The checks every road that reads a legacy VTK image file (structured points) with the toolkit's VTK
+// image plug-in makes, in the three places the plug-in needs them.
+//
+// The plug-in reads the first lines of a .vtk file when the registry asks it whether it can read the
+// file, and stops in words the user does not know ("Premature EOF in reading a line") on a file cut
+// short, or on one whose lines end in carriage returns alone, which it reads as one line; a value type
+// longer than its buffer of 256 bytes crashes it. It keeps the dimensions unsigned (-2 passes for a
+// large size), skips POINT_DATA and reads as many points as the grid has, dropping the rest or
+// reading past them; a spacing that is not a finite number makes the toolkit's matrix library abort
+// the program when the reader places the volume. And it hands out ASCII colour scalars as the
+// fractions VTK's writer stores them as, 255 times too small.
+#ifndef itkVTKImageFileCheck_h
+#define itkVTKImageFileCheck_h
+
+#include "itkImageIOBase.h"
+
+#include <string>
+
+namespace itk
+{
+
+class VTKImageIO;
+
+class VTKImageFileCheck
+{
+public:
+  // Why the plug-in stops on the header of `fileName` up to its point data (read line by line as it
+  // reads it), in the user's words, naming the file; empty when nothing in it stops the plug-in. For a
+  // registry that failed asking about the file.
+  static std::string
+  HeaderFault(const std::string & fileName);
+
+  // Before `plugin`, the toolkit's VTK image plug-in, reads the header of `fileName`: refuses
+  // (itk::Refuse) what HeaderFault finds, and replaces `plugin` by one that reads ASCII colour scalars
+  // as VTK does when the file holds them. A plug-in that already reads them is left as it is.
+  static void
+  CheckBeforeTheHeader(const std::string & fileName, ImageIOBase::Pointer & plugin);
+
+  // After `io` read the header of `fileName`, before any voxel is read: the spacing is made of finite
+  // numbers other than 0 and the origin of finite numbers, the header's DIMENSIONS are positive and
+  // count the points its POINT_DATA gives, and the voxel data after the header are as long as it
+  // declares (bytes in a binary file, one word a value in an ASCII one). Refuses (itk::Refuse) naming
+  // the file and the cause.
+  static void
+  CheckAfterTheHeader(const std::string & fileName, VTKImageIO & io);
+};
+
+} // namespace itk
+
+#endif
