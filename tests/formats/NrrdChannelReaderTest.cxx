@@ -143,7 +143,9 @@ TEST(NrrdChannelReader, TheToolkitsNrrdReaderEndsTheProgramOnALineOf955Character
   // functions replace: the overflow then goes unseen by both.
   GTEST_SKIP() << "the toolkit's overflow check is replaced under AddressSanitizer";
 #endif
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A forked child reads the file its parent wrote: one run anew from main would make a scratch folder of
+  // its own, which its end would leave behind.
+  GTEST_FLAG_SET(death_test_style, "fast");
   for (const char * start : { "", "colour: ", "colour: x:=" })
   {
     SCOPED_TRACE(start);
