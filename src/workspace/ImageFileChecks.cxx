@@ -214,7 +214,9 @@ ReadFailure(const std::string & fileName,
     return user;
   if (!raw && !name.empty() && !plugin->CanReadFile(fileName.c_str()))
     return fileName + " is not a " + name + " file, or it is damaged: " + ToolkitDetail(cause);
-  return "Cannot read " + fileName + ": " + ToolkitDetail(cause);
+  // A plug-in of the workstation's own says what is wrong naming the file already.
+  const std::string words = ToolkitDetail(cause);
+  return words.find(fileName) != std::string::npos ? words : "Cannot read " + fileName + ": " + words;
 }
 } // namespace detail
 

@@ -282,7 +282,7 @@ TEST(ConsoleFiles, EachFileWindowReadsInTheFormatItShows)
 }
 
 // A tensor file whose grid counts other points than its data, or whose type word the plug-in does not
-// know, alerts naming the file and what in it is wrong (never the plug-in's address), and the
+// know, alerts naming the file once and what in it is wrong (never the plug-in's address), and the
 // workspace stays as it was.
 TEST(ConsoleFiles, DamagedTensorVTKFilesAlertNamingTheFileAndTheCause)
 {
@@ -311,7 +311,7 @@ TEST(ConsoleFiles, DamagedTensorVTKFilesAlertNamingTheFileAndTheCause)
     w.console.currentFileName = file;
     w.console.formatIndex = 1;
     w.console.AbrirTensor(1);
-    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ "Cannot read " + file + ": " + cause });
+    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ cause });
     w.ExpectUnchanged();
   }
 }

@@ -442,9 +442,9 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
     WriteFile(file, c.text);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr, "VTK"); }),
               "The VTK header of " + file + " gives " + c.scalar);
-    // The grid and point data counting different points are refused in the same words on both roads.
-    std::string tensor =
-      "Cannot read " + file + ": " + (c.tensor.empty() ? "The VTK header of " + file + " gives " + c.scalar : c.tensor);
+    // The grid and point data counting different points are refused in the same words on both roads, and
+    // the file is named once.
+    std::string tensor = c.tensor.empty() ? "The VTK header of " + file + " gives " + c.scalar : c.tensor;
     if (c.tensor.find("<file>") != std::string::npos)
       tensor.replace(tensor.rfind("<file>"), 6, file);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }), tensor);
