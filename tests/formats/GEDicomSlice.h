@@ -7,6 +7,7 @@
 #include "itkImageFileWriter.h"
 #include "itkMetaDataObject.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,42 @@ WriteGEDicomSlice(const DicomSlice * slice, unsigned int instance, const DicomTa
   writer->SetInput(slice);
   writer->SetFileName(path);
   writer->Update();
+}
+
+// A small DWI folder as GE writes it, into the existing folder `folder`: two slices 2.5 mm apart of a
+// baseline and six weighted channels, each of 3 x 4 voxels of `pixelSpacing`, file k holding channel
+// k / 2 and slice k % 2; `value(file, channel, voxel)` gives each voxel.
+inline void
+WriteGEDWIFolder(const std::string &                                                    folder,
+                 const double                                                           pixelSpacing[2],
+                 const std::function<short(unsigned int, unsigned int, unsigned int)> & value)
+{
+  const char * gradients[7][3] = { { "", "", "" },       { "1", "0", "0" },     { "0", "1", "0" },
+                                   { "0", "0", "1" },    { "0.7", "0.7", "0" }, { "0.7", "0", "0.7" },
+                                   { "0", "0.7", "0.7" } };
+  for (unsigned int f = 0; f < 14; ++f)
+  {
+    const unsigned int c = f / 2, s = f % 2;
+    auto               slice = DicomSlice::New();
+    slice->SetRegions(DicomSlice::SizeType{ { 3, 4, 1 } });
+    slice->Allocate();
+    for (unsigned int i = 0; i < 12; ++i)
+      slice->GetBufferPointer()[i] = value(f, c, i);
+    const double spacing[3] = { pixelSpacing[0], pixelSpacing[1], 2.5 };
+    slice->SetSpacing(spacing);
+    const double origin[3] = { -20, 30, 5 + 2.5 * s };
+    slice->SetOrigin(origin);
+    DicomTags tags = { { "0020|1041", std::to_string(2.5 * s) },
+                       { "0018|1312", "COL " },
+                       { "0043|1039", c == 0 ? "0" : "1000" } };
+    if (c > 0)
+    {
+      tags.push_back({ "0019|10bb", gradients[c][0] });
+      tags.push_back({ "0019|10bc", gradients[c][1] });
+      tags.push_back({ "0019|10bd", gradients[c][2] });
+    }
+    WriteGEDicomSlice(slice, f + 1, tags, folder + "/im" + std::to_string(100 + f) + ".dcm");
+  }
 }
 } // namespace kelvixtest
 

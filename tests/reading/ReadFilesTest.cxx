@@ -159,33 +159,10 @@ WriteDWIFolder(const ScratchDir & scratch)
 {
   const std::string folder = scratch / "dwi";
   std::filesystem::create_directory(folder);
-  const char * gradients[7][3] = { { "", "", "" },       { "1", "0", "0" },     { "0", "1", "0" },
-                                   { "0", "0", "1" },    { "0.7", "0.7", "0" }, { "0", "0.7", "0.7" },
-                                   { "0.7", "0", "0.7" } };
-  unsigned int file = 0;
-  for (unsigned int c = 0; c < 7; ++c)
-    for (unsigned int s = 0; s < 2; ++s, ++file)
-    {
-      auto slice = kelvixtest::DicomSlice::New();
-      slice->SetRegions(kelvixtest::DicomSlice::SizeType{ { 3, 4, 1 } });
-      slice->Allocate();
-      for (unsigned int i = 0; i < 12; ++i)
-        slice->GetBufferPointer()[i] = static_cast<short>(100 * file + i);
-      const double spacing[3] = { 1.2, 0.9, 2.5 };
-      slice->SetSpacing(spacing);
-      const double origin[3] = { -20, 30, 5 + 2.5 * s };
-      slice->SetOrigin(origin);
-      kelvixtest::DicomTags tags = { { "0020|1041", std::to_string(2.5 * s) },
-                                     { "0018|1312", "COL " },
-                                     { "0043|1039", c == 0 ? "0" : "1000" } };
-      if (c > 0)
-      {
-        tags.push_back({ "0019|10bb", gradients[c][0] });
-        tags.push_back({ "0019|10bc", gradients[c][1] });
-        tags.push_back({ "0019|10bd", gradients[c][2] });
-      }
-      kelvixtest::WriteGEDicomSlice(slice, file + 1, tags, folder + "/im" + std::to_string(100 + file) + ".dcm");
-    }
+  const double pixels[2] = { 1.2, 0.9 };
+  kelvixtest::WriteGEDWIFolder(folder, pixels, [](unsigned int file, unsigned int, unsigned int voxel) {
+    return static_cast<short>(100 * file + voxel);
+  });
   return folder;
 }
 

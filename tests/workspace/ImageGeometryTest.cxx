@@ -186,31 +186,9 @@ void
 WriteGEDWIFolder(const std::string & folder, double spacing)
 {
   fs::create_directory(folder);
-  const char * gradients[7][3] = { { "", "", "" },       { "1", "0", "0" },     { "0", "1", "0" },
-                                   { "0", "0", "1" },    { "0.7", "0.7", "0" }, { "0.7", "0", "0.7" },
-                                   { "0", "0.7", "0.7" } };
-  for (unsigned int f = 0; f < 14; ++f)
-  {
-    const unsigned int c = f / 2, s = f % 2;
-    auto               image = kelvixtest::DicomSlice::New();
-    image->SetRegions(kelvixtest::DicomSlice::SizeType{ { 3, 4, 1 } });
-    image->Allocate();
-    image->FillBuffer(static_cast<short>(100 - c));
-    const double pixels[3] = { spacing, spacing, 2.5 };
-    image->SetSpacing(pixels);
-    const double origin[3] = { -20, 30, 5 + 2.5 * s };
-    image->SetOrigin(origin);
-    kelvixtest::DicomTags tags = { { "0020|1041", std::to_string(2.5 * s) },
-                                   { "0018|1312", "COL " },
-                                   { "0043|1039", c == 0 ? "0" : "1000" } };
-    if (c > 0)
-    {
-      tags.push_back({ "0019|10bb", gradients[c][0] });
-      tags.push_back({ "0019|10bc", gradients[c][1] });
-      tags.push_back({ "0019|10bd", gradients[c][2] });
-    }
-    kelvixtest::WriteGEDicomSlice(image, f + 1, tags, folder + "/im" + std::to_string(100 + f) + ".dcm");
-  }
+  const double pixels[2] = { spacing, spacing };
+  kelvixtest::WriteGEDWIFolder(
+    folder, pixels, [](unsigned int, unsigned int channel, unsigned int) { return static_cast<short>(100 - channel); });
 }
 
 std::string
