@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -528,24 +529,31 @@ PngFault(const std::string & fileName, bool wholeImage)
 // its offsets), an 8-byte offset, and directories of an 8-byte count of 20-byte entries.
 struct TiffBytes
 {
-  std::vector<unsigned char> bytes;
-  bool                       little = true;
+  // The file, read where a field lies: a TIFF file's directory may stand anywhere, after gigabytes of
+  // image data.
+  File           file;
+  std::uintmax_t size = 0;
+  bool           little = true;
 
   bool
   Has(std::uintmax_t at, std::uintmax_t n) const
   {
-    return at <= bytes.size() && n <= bytes.size() - at;
+    return at <= size && n <= size - at;
   }
   std::uint64_t
-  Unsigned(std::size_t at, int n) const
+  Unsigned(std::uint64_t at, int n) const
   {
+    unsigned char bytes[8] = {};
+    if (n < 1 || n > 8 || !Has(at, static_cast<std::uintmax_t>(n)) ||
+        ::pread(::fileno(file.get()), bytes, static_cast<std::size_t>(n), static_cast<off_t>(at)) != n)
+      return 0;
     std::uint64_t value = 0;
     for (int k = 0; k < n; ++k)
-      value |= std::uint64_t(bytes[at + static_cast<std::size_t>(k)]) << 8 * (little ? k : n - 1 - k);
+      value |= std::uint64_t(bytes[k]) << 8 * (little ? k : n - 1 - k);
     return value;
   }
   unsigned
-  U16(std::size_t at) const
+  U16(std::uint64_t at) const
   {
     return static_cast<unsigned>(Unsigned(at, 2));
   }
@@ -561,20 +569,19 @@ RefuseIfFaulty(const std::string & fault)
 // The header and first image directory of a TIFF file, read as far as they are sound.
 struct TiffDirectory
 {
-  TiffBytes      tiff;
-  std::uintmax_t size = 0;
-  bool           big = false;
-  std::uint64_t  at = 0;      // the directory's offset
-  std::uint64_t  entries = 0; // and its entries, which lie whole in the file
-  int            countBytes = 2;
-  std::uint64_t  entryBytes = 12;
-  std::string    damaged;
-  std::string    first;
+  TiffBytes     tiff;
+  bool          big = false;
+  std::uint64_t at = 0;      // the directory's offset
+  std::uint64_t entries = 0; // and its entries, which lie whole in the file
+  int           countBytes = 2;
+  std::uint64_t entryBytes = 12;
+  std::string   damaged;
+  std::string   first;
 
-  std::size_t
+  std::uint64_t
   Entry(std::uint64_t e) const
   {
-    return static_cast<std::size_t>(at + static_cast<std::uint64_t>(countBytes) + entryBytes * e);
+    return at + static_cast<std::uint64_t>(countBytes) + entryBytes * e;
   }
 };
 
@@ -582,18 +589,15 @@ struct TiffDirectory
 std::string
 ReadTiffDirectory(const std::string & fileName, TiffDirectory & d)
 {
-  const File file = OpenFile(fileName);
-  auto &     tiff = d.tiff;
-  // The header and the first directory: a directory of the most entries (65535) takes 786 kB.
-  tiff.bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(FileBytes(file.get()), 16u << 20)));
-  tiff.bytes.resize(std::fread(tiff.bytes.data(), 1, tiff.bytes.size(), file.get()));
-  d.size = FileBytes(file.get());
-  if (d.size == 0)
+  auto & tiff = d.tiff;
+  tiff.file = OpenFile(fileName);
+  tiff.size = FileBytes(tiff.file.get());
+  if (d.tiff.size == 0)
     return NotThisFormat(fileName, "TIFF", "it is empty");
-  const auto & b = tiff.bytes;
-  if (b.size() < 2 || !((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M')))
+  const auto mark = tiff.Unsigned(0, 2); // the same whichever order it is read in
+  if (!tiff.Has(0, 2) || (mark != 0x4949 && mark != 0x4D4D))
     return NotThisFormat(fileName, "TIFF", "it does not begin with the byte-order mark of a TIFF file (II or MM)");
-  tiff.little = b[0] == 'I';
+  tiff.little = mark == 0x4949;
   if (!tiff.Has(0, 8))
     return CutShort(fileName, "TIFF");
   const unsigned version = tiff.U16(2);
@@ -611,17 +615,21 @@ ReadTiffDirectory(const std::string & fileName, TiffDirectory & d)
            " bytes, where they have 8";
   d.at = d.big ? tiff.Unsigned(8, 8) : tiff.Unsigned(4, 4);
   d.first = "its first image directory (at byte " + std::to_string(d.at) + ")";
-  const std::string end = " the end of the file's " + std::to_string(d.size) + " bytes";
+  const std::string end = " the end of the file's " + std::to_string(d.tiff.size) + " bytes";
   d.countBytes = d.big ? 8 : 2;
   d.entryBytes = d.big ? 20 : 12;
   if (d.at == 0)
     return d.damaged + "its header points to no image directory (offset 0)";
   if (!tiff.Has(d.at, d.countBytes))
     return d.damaged + d.first + " lies past" + end;
-  d.entries = tiff.Unsigned(static_cast<std::size_t>(d.at), d.countBytes);
+  d.entries = tiff.Unsigned(d.at, d.countBytes);
   if (d.entries == 0)
     return d.damaged + d.first + " holds no entries";
-  if (d.entries > d.size / d.entryBytes || !tiff.Has(d.at + d.countBytes, d.entryBytes * d.entries))
+  // The TIFF library reads no directory of more entries than a classic one can count, BigTIFF's neither.
+  if (d.entries > 0xFFFF)
+    return d.damaged + d.first + " declares " + std::to_string(d.entries) +
+           " entries, where a directory holds 65535 at most";
+  if (!tiff.Has(d.at + d.countBytes, d.entryBytes * d.entries))
     return d.damaged + d.first + " declares " + std::to_string(d.entries) + " entries, which run past" + end;
   return std::string();
 }
@@ -634,15 +642,15 @@ TiffTextFault(const TiffDirectory & d)
   const std::uint64_t inPlace = d.big ? 8 : 4;
   for (std::uint64_t e = 0; e < d.entries; ++e)
   {
-    const std::size_t entry = d.Entry(e);
+    const std::uint64_t entry = d.Entry(e);
     if (d.tiff.U16(entry + 2) != 2) // ASCII
       continue;
     const std::uint64_t count = d.tiff.Unsigned(entry + 4, d.big ? 8 : 4);
-    const std::size_t   value = entry + (d.big ? 12 : 8);
+    const std::uint64_t value = entry + (d.big ? 12 : 8);
     const std::uint64_t at = count <= inPlace ? value : d.tiff.Unsigned(value, d.big ? 8 : 4);
     if (count == 0 || !d.tiff.Has(at, count)) // the plug-in's library says what is wrong there
       continue;
-    if (d.tiff.bytes[static_cast<std::size_t>(at + count - 1)] != 0)
+    if (d.tiff.Unsigned(at + count - 1, 1) != 0)
       return d.damaged + d.first + " gives tag " + std::to_string(d.tiff.U16(entry)) +
              " a text that does not end with the NUL byte TIFF text ends with";
   }

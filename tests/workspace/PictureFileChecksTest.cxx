@@ -388,6 +388,17 @@ TEST(PictureFileChecks, ATiffFileItsPlugInCannotOpenIsRefusedSayingWhatIsWrong)
         bytes.replace(directory + 2 + 12 * e + 2, 10, std::string("\2\0\1\0\0\0x\0\0\0", 10));
     return bytes;
   };
+  // `bytes` with its first directory moved behind 17 MB more of the file, as writers that put the
+  // directory after the image data leave it; where it lies is `far`.
+  const std::size_t far = std::size_t{ 17 } << 20;
+  const auto        behindData = [&](std::string bytes) {
+    const std::string entriesAndNext = bytes.substr(directory, 2 + 12 * entries + 4);
+    bytes.resize(far, '\0');
+    bytes += entriesAndNext;
+    for (int k = 0; k < 4; ++k)
+      bytes[4 + k] = static_cast<char>((far >> (8 * k)) & 0xFF);
+    return bytes;
+  };
   const std::string first =
     "<file> is a damaged TIFF file: its first image directory (at byte " + std::to_string(directory) + ")";
   const std::string size = std::to_string(tiff.size());
@@ -437,6 +448,11 @@ TEST(PictureFileChecks, ATiffFileItsPlugInCannotOpenIsRefusedSayingWhatIsWrong)
       unended(274),
       true,
       first + " gives tag 65000 a text that does not end with the NUL byte TIFF text ends with" },
+    { "a text without its closing NUL in a directory behind the image data",
+      behindData(unended(274)),
+      true,
+      "<file> is a damaged TIFF file: its first image directory (at byte " + std::to_string(far) +
+        ") gives tag 65000 a text that does not end with the NUL byte TIFF text ends with" },
     { "a BigTIFF header of 16-byte offsets",
       std::string("II+\0\x10\0\0\0", 8) + std::string(8, '\0') + tiff.substr(8),
       true,
