@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -24,10 +25,9 @@ namespace itk
 {
 namespace
 {
-// The whole numbers after `keyword` at the start of a header line (in any case), as written: the
-// plug-in keeps dimensions unsigned, so that -2 would pass for a large size, and skips POINT_DATA.
-std::vector<long long>
-NumbersAfter(const std::string & header, const std::string & keyword)
+// The header line that begins with `keyword` (in any case), if there is one.
+std::optional<std::string>
+LineOf(const std::string & header, const std::string & keyword)
 {
   std::istringstream lines(header);
   std::string        line;
@@ -38,9 +38,18 @@ NumbersAfter(const std::string & header, const std::string & keyword)
     words >> word;
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
     if (word == keyword)
-      return VTKHeaderNumbers<long long>(line);
+      return line;
   }
-  return {};
+  return std::nullopt;
+}
+
+// The whole numbers after `keyword` at the start of a header line, as written: the plug-in keeps
+// dimensions unsigned, so that -2 would pass for a large size, and skips POINT_DATA.
+std::vector<long long>
+NumbersAfter(const std::string & header, const std::string & keyword)
+{
+  const std::optional<std::string> line = LineOf(header, keyword);
+  return line ? VTKHeaderNumbers<long long>(*line) : std::vector<long long>{};
 }
 
 std::string
@@ -202,6 +211,10 @@ CheckDescription(const std::string & fileName, VTKImageIO & io)
   text.resize(static_cast<std::size_t>(in.gcount()));
   const std::vector<long long> dimensions = NumbersAfter(text, "DIMENSIONS");
   const std::vector<long long> pointData = NumbersAfter(text, "POINT_DATA");
+  // The plug-in scans three numbers from the line and takes whatever its variables held for those it
+  // does not find.
+  if (dimensions.size() < 3 && LineOf(text, "DIMENSIONS"))
+    Refuse(header + " gives DIMENSIONS without the three whole numbers of points along its axes");
   if (dimensions.empty())
     return;
   for (const long long d : dimensions)

@@ -408,7 +408,7 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
     const char * what;
     std::string  text;
     std::string  scalar; // after "The VTK header of <file> gives "
-    std::string  tensor; // after "Cannot read <file>: ", <file> standing for the file; empty: as the scalar
+    std::string  tensor; // the tensor road's words, <file> standing for the file; empty: as the scalar
   } cases[] = {
     { "a spacing that is not a number",
       image("2 2 2", "SPACING 1 nan 1\nORIGIN 0 0 0\n", 8, 8),
@@ -430,6 +430,10 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
       image("2 2 4", unit, 8, 16),
       "DIMENSIONS 2 2 4 (16 points) but POINT_DATA 8: the grid and its point data must count the same points",
       "" },
+    { "two numbers of points",
+      image("2 2", unit, 4, 4),
+      "DIMENSIONS without the three whole numbers of points along its axes",
+      "DIMENSIONS needs three whole numbers in <file>: \"DIMENSIONS 2 2\"" },
     { "an axis of no points",
       image("0 2 2", unit, 0, 0),
       "DIMENSIONS 0 2 2: each axis holds 1 point or more",
