@@ -8,6 +8,7 @@ struct Containment
 {
   bool                                     contained = false;
   std::function<void(const std::string &)> noteFile;
+  std::function<void(float)>               noteProgress;
 };
 Containment &
 TheContainment()
@@ -18,10 +19,11 @@ TheContainment()
 } // namespace
 
 void
-ReadingProcess::Contain(std::function<void(const std::string &)> noteFile)
+ReadingProcess::Contain(std::function<void(const std::string &)> noteFile, std::function<void(float)> noteProgress)
 {
   TheContainment().contained = true;
   TheContainment().noteFile = std::move(noteFile);
+  TheContainment().noteProgress = std::move(noteProgress);
 }
 
 bool
@@ -35,5 +37,12 @@ ReadingProcess::NoteFile(const std::string & file)
 {
   if (TheContainment().noteFile)
     TheContainment().noteFile(file);
+}
+
+void
+ReadingProcess::NoteProgress(float fraction)
+{
+  if (TheContainment().noteProgress)
+    TheContainment().noteProgress(fraction);
 }
 } // namespace itk

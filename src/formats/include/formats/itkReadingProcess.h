@@ -14,10 +14,11 @@ namespace itk
 class ReadingProcess
 {
 public:
-  // Makes this process a reading process; `noteFile` hears every file named by NoteFile (none: only
-  // the mode).
+  // Makes this process a reading process; `noteFile` hears every file named by NoteFile, `noteProgress`
+  // every fraction given to NoteProgress (none: only the mode).
   static void
-  Contain(std::function<void(const std::string &)> noteFile = nullptr);
+  Contain(std::function<void(const std::string &)> noteFile = nullptr,
+          std::function<void(float)>               noteProgress = nullptr);
 
   static bool
   IsContained();
@@ -25,6 +26,12 @@ public:
   // The file the read opens now.
   static void
   NoteFile(const std::string & file);
+
+  // How far a step of the read that the toolkit's reader does not report has come, from 0 to 1: the
+  // checks before the read, an inflation of the data, the DICOM probe of a folder's files. The
+  // workstation shows it as the read's progress, and a step that reports is seen to be working.
+  static void
+  NoteProgress(float fraction);
 
   ReadingProcess() = delete;
 };
