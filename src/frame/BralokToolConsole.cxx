@@ -1,5 +1,7 @@
 #include "frame/BralokToolConsole.h"
 
+#include "ConsoleReads.h"
+
 #include "gui/BasicOpConsole.h"
 #include "gui/FilteringConsole.h"
 #include "gui/ImageViewer.h"
@@ -58,6 +60,7 @@ BralokToolConsole::BralokToolConsole()
   addBrowser(m_VectorDWIData, m_DWIdataBrowser);
 
   m_ProgressBar->value(0);
+  m_ReadDisplay = std::make_unique<ReadDisplay>(*this);
   m_CurrentPanel = m_PreferencesPanel;
   InitializeViewerRows();
 

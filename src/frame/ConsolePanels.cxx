@@ -72,9 +72,12 @@ void
 BralokToolConsole::OnMainWindowClose()
 {
   // The window manager's close hides the window like "Quit Kelvix"; Escape, which FLTK would also
-  // take as a close, must not end the session and lose the workspace.
+  // take as a close, must not end the session and lose the workspace: it cancels a read that runs.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+  {
+    CancelRead();
     return;
+  }
   m_MainWindow->hide();
 }
 

@@ -3,6 +3,7 @@
 #include "LegacyDataSetCheck.h"
 #include "LegacyFileInput.h"
 
+#include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixRefusal.h"
 
 #include <itkMacro.h>
@@ -20,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 namespace
@@ -188,12 +190,18 @@ ReadChecked(TReader *                   reader,
   return data;
 }
 
+// The file is there, a regular file, and may be read: a pipe would block the reader, a device feed it
+// without end, and each is named for what it is.
 void
 RequireFile(const std::string & fileName)
 {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(fileName, error))
+  if (fileName.empty() || !std::filesystem::exists(fileName, error))
     itk::Refuse("File not found: " + fileName);
+  if (const std::string kind = itk::NonRegularFileKind(fileName); !kind.empty())
+    itk::Refuse(fileName + " is " + kind + ", not a legacy VTK file");
+  if (!std::ifstream(fileName, std::ios::binary))
+    itk::Refuse("Cannot open " + fileName + ": no permission to read it");
 }
 } // namespace
 

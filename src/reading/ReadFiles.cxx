@@ -2,19 +2,15 @@
 // from it.
 #include "reading/ReadFiles.h"
 
-#include "ReaderImages.h"
-#include "ReaderPolyData.h"
-#include "ReaderRoads.h"
-#include "reading/ReaderProcess.h"
+#include "TakePolyData.h"
 
 #include "formats/itkReadingProcess.h"
-#include "models/PolyDataFiles.h"
-#include "workspace/FileNames.h"
-#include "workspace/TensorFiles.h"
+#include "reading/ImageDescription.h"
+#include "reading/ReaderProcess.h"
+#include "reading/ReaderRoads.h"
 
 #include <itkMacro.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace kelvix
@@ -39,14 +35,6 @@ Taken(const std::string & file, TWork && work)
   }
 }
 
-std::string
-Number(double value)
-{
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.17g", value);
-  return text;
-}
-
 ReaderResult
 Run(std::vector<std::string> arguments, const std::string & file, const std::string & format, itk::Command * progress)
 {
@@ -68,8 +56,8 @@ TakeImage(const ReaderResult & result, const std::string & file, NiftiTransformD
     auto         image = images::GetImage<TImage>(in, result.data);
     const auto   used = in.Get<std::uint32_t>();
     std::string  message = in.GetText();
-    if (used > static_cast<std::uint32_t>(NiftiTransform::Neither))
-      throw std::runtime_error("the reader's result names no transform");
+    if (used > static_cast<std::uint32_t>(NiftiTransform::Neither) || !in.AtEnd())
+      throw std::runtime_error("the reader's result holds more than an image");
     if (transforms)
     {
       transforms->used = static_cast<NiftiTransform>(used);
@@ -86,6 +74,8 @@ TakeSet(const ReaderResult & result, const std::string & file)
     wire::Reader in(result.description.data(), result.description.size());
     auto         set = images::GetImage<DWImagesType>(in, result.data);
     roads::GetSetBookkeeping(in, *set);
+    if (!in.AtEnd())
+      throw std::runtime_error("the reader's result holds more than a DWI set");
     return set;
   });
 }
@@ -100,34 +90,51 @@ TakePolyData(const ReaderResult & result, const std::string & file)
   });
 }
 
-// In a reading process (the reader program itself, a fuzz target) the roads read where they are.
-bool
-ReadHere()
+InPlaceReads *&
+InPlaceRoads()
 {
-  return itk::ReadingProcess::IsContained();
+  static InPlaceReads * reads = nullptr;
+  return reads;
 }
 
-std::string
-FormatOfRow(int row, const std::string & fileName)
+// In a reading process (the reader program itself, a fuzz target) the roads read where they are.
+InPlaceReads *
+ReadHere(const std::string & file)
 {
-  static const char * const names[] = { "",     "MetaImage", "Kretz VOL", "raw",  "JPEG", "PNG",
-                                        "TIFF", "DICOM",     "VTK",       "NRRD", "NIfTI" };
-  return row >= 1 && row <= 10 ? names[row] : FormatOfFileName(fileName);
+  if (!itk::ReadingProcess::IsContained())
+    return nullptr;
+  if (!InPlaceRoads())
+    throw itk::ExceptionObject(
+      __FILE__, __LINE__, "Cannot read " + file + ": this reading process has no roads to read it", ITK_LOCATION);
+  return InPlaceRoads();
+}
+
+template<typename TImage>
+typename TImage::Pointer
+ReadImageHere(InPlaceReads &               here,
+              const std::string &          fileName,
+              const ImagePlugin &          plugin,
+              unsigned int                 threads,
+              itk::Command *               progress,
+              NiftiTransformDisagreement * transforms)
+{
+  if constexpr (std::is_same_v<TImage, ScalarImageType>)
+    return here.Scalar(fileName, plugin, threads, progress, transforms);
+  else if constexpr (std::is_same_v<TImage, ColorImageType>)
+    return here.Colour(fileName, plugin, threads, progress, transforms);
+  else if constexpr (std::is_same_v<TImage, OverlayImageType>)
+    return here.Labels(fileName, plugin, threads, progress, transforms);
+  else if constexpr (std::is_same_v<TImage, TensorImageType>)
+    return here.Tensors(fileName, plugin, threads, progress, transforms);
+  else
+    return here.Planes(fileName, plugin, threads, progress, transforms);
 }
 } // namespace
 
-std::string
-FormatOfFileName(const std::string & fileName)
+void
+ReadInPlaceWith(InPlaceReads * reads)
 {
-  std::string lists[NumberOfScalarFormatExtensions];
-  for (unsigned int i = 0; i < NumberOfScalarFormatExtensions; ++i)
-    lists[i] = ScalarFormatExtensions[i];
-  const int row = FormatRowFromFileName(fileName, lists, NumberOfScalarFormatExtensions);
-  if (row >= 0 && row != 2)
-    return FormatOfRow(row + 1, fileName);
-  if (FileNameMatches(fileName, "*.{hdr,img,hdr.gz,img.gz}"))
-    return "NIfTI or Analyze";
-  return "image";
+  InPlaceRoads() = reads;
 }
 
 template<typename TImage>
@@ -138,16 +145,8 @@ ReadImage(const std::string &          fileName,
           itk::Command *               progress,
           NiftiTransformDisagreement * transforms)
 {
-  if (ReadHere())
-  {
-    const ScalarFormatReader road = ScalarFormatReaderOfRow(plugin.raw ? 0 : plugin.row);
-    return kelvix::ReadImage<TImage>(fileName,
-                                     plugin.raw ? MakeRawImageIO(plugin.rawParameters) : road.io,
-                                     threads,
-                                     progress,
-                                     road.formatName,
-                                     transforms);
-  }
+  if (InPlaceReads * here = ReadHere(fileName))
+    return ReadImageHere<TImage>(*here, fileName, plugin, threads, progress, transforms);
   if (transforms)
     *transforms = NiftiTransformDisagreement();
   std::vector<std::string> arguments{ roads::ImageRoad,
@@ -157,16 +156,18 @@ ReadImage(const std::string &          fileName,
                                       std::to_string(threads) };
   if (plugin.raw)
   {
+    // Exactly as typed, whatever the locale of either process.
     const RawParameters & raw = plugin.rawParameters;
     for (double d : raw.dimensions)
-      arguments.push_back(Number(d));
+      arguments.push_back(roads::Number(d));
     for (double s : raw.spacing)
-      arguments.push_back(Number(s));
+      arguments.push_back(roads::Number(s));
     arguments.push_back(std::to_string(static_cast<int>(raw.componentType)));
     arguments.push_back(std::to_string(raw.byteOrderRow));
   }
+  const char *       row = plugin.raw ? "raw" : roads::FormatOfRow(plugin.row);
   const ReaderResult result =
-    Run(std::move(arguments), fileName, plugin.raw ? "raw" : FormatOfRow(plugin.row, fileName), progress);
+    Run(std::move(arguments), fileName, row ? row : roads::FormatOfFileName(fileName), progress);
   return TakeImage<TImage>(result, fileName, transforms);
 }
 
@@ -183,8 +184,8 @@ KELVIX_READING_IMAGE(Vector2DImageType)
 TensorImageType::Pointer
 ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
-  if (ReadHere())
-    return kelvix::ReadTensorVTK(fileName, threads, progress);
+  if (InPlaceReads * here = ReadHere(fileName))
+    return here->TensorVTK(fileName, threads, progress);
   const ReaderResult result =
     Run({ roads::TensorVTKRoad, fileName, std::to_string(threads) }, fileName, "VTK", progress);
   return TakeImage<TensorImageType>(result, fileName);
@@ -193,8 +194,8 @@ ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command *
 ScalarImageType::Pointer
 ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
-  if (ReadHere())
-    return kelvix::ReadFirstDicomSeries(folder, threads, progress);
+  if (InPlaceReads * here = ReadHere(folder))
+    return here->FirstDicomSeries(folder, threads, progress);
   const ReaderResult result =
     Run({ roads::DicomSeriesRoad, folder, std::to_string(threads) }, folder, "DICOM", progress);
   return TakeImage<ScalarImageType>(result, folder);
@@ -203,32 +204,32 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
 DWImagesType::Pointer
 ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
-  if (ReadHere())
-    return kelvix::ReadNrrdDWI(fileName, threads, progress);
+  if (InPlaceReads * here = ReadHere(fileName))
+    return here->NrrdDWI(fileName, threads, progress);
   return TakeSet(Run({ roads::NrrdDWIRoad, fileName, std::to_string(threads) }, fileName, "NRRD", progress), fileName);
 }
 
 DWImagesType::Pointer
 ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
-  if (ReadHere())
-    return kelvix::ReadDicomDWI(folder, threads, progress);
+  if (InPlaceReads * here = ReadHere(folder))
+    return here->DicomDWI(folder, threads, progress);
   return TakeSet(Run({ roads::DicomDWIRoad, folder, std::to_string(threads) }, folder, "DICOM", progress), folder);
 }
 
 vtkSmartPointer<vtkPolyData>
 ReadPolyData(const std::string & fileName)
 {
-  if (ReadHere())
-    return kelvix::ReadPolyData(fileName);
+  if (InPlaceReads * here = ReadHere(fileName))
+    return here->PolyData(fileName);
   return TakePolyData(Run({ roads::PolyDataRoad, fileName }, fileName, "legacy VTK", nullptr), fileName);
 }
 
 vtkSmartPointer<vtkPolyData>
 ReadSurface(const std::string & fileName)
 {
-  if (ReadHere())
-    return kelvix::ReadSurface(fileName);
+  if (InPlaceReads * here = ReadHere(fileName))
+    return here->Surface(fileName);
   return TakePolyData(Run({ roads::SurfaceRoad, fileName }, fileName, "legacy VTK", nullptr), fileName);
 }
 } // namespace reading

@@ -1,7 +1,9 @@
 #include "reading/ReaderProcess.h"
 
-#include "ReaderServerWire.h"
-#include "ReaderWire.h"
+#include "ReaderActivity.h"
+#include "ReaderServerLink.h"
+
+#include "reading/ReaderWire.h"
 
 #include <itkMacro.h>
 #include <itkProcessObject.h>
@@ -9,11 +11,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +27,6 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char ** environ;
-
 namespace kelvix
 {
 namespace reading
@@ -37,6 +34,7 @@ namespace reading
 namespace
 {
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void
 Refuse(const std::string & description)
@@ -50,33 +48,11 @@ SystemError(const std::string & what)
   return "Cannot start the file reader (" + what + "): " + std::strerror(errno);
 }
 
-// A descriptor closed when it goes.
-class Descriptor
+Clock::duration
+Seconds(double seconds)
 {
-public:
-  explicit Descriptor(int fd = -1)
-      : m_Fd(fd)
-  {}
-  ~Descriptor() { Close(); }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &
-  operator=(const Descriptor &) = delete;
-  int
-  Get() const
-  {
-    return m_Fd;
-  }
-  void
-  Close()
-  {
-    if (m_Fd >= 0)
-      ::close(m_Fd);
-    m_Fd = -1;
-  }
-
-private:
-  int m_Fd;
-};
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 // Passes progress on as a process object's events, which is what the workstation's progress commands
 // listen to.
@@ -101,148 +77,8 @@ protected:
   ~ReaderProgress() override = default;
 };
 
-// The reader server (ReaderChannel.h): started once, with posix_spawn, and asked for a reader by each
-// read. One read at a time: the server waits for each reader it starts.
-class ReaderServer
-{
-public:
-  ~ReaderServer() { Stop(); }
-
-  // Starts `program` as the server unless it serves already. False when it cannot be started.
-  bool
-  Start(const std::string & program)
-  {
-    if (m_Pid > 0 && program == m_Program)
-      return true;
-    Stop();
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-      return false;
-    Descriptor mine(ends[0]);
-    Descriptor theirs(ends[1]);
-    // The server gets its socket at 3, nothing to read on its input, a process group of its own and
-    // the default handling of every signal.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.Get(), wire::RecordDescriptor);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    std::string         serve = "--serve";
-    std::string         name = program;
-    std::vector<char *> argv{ name.data(), serve.data(), nullptr };
-    pid_t               pid = -1;
-    const int           spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-    {
-      errno = spawned;
-      return false;
-    }
-    m_Pid = pid;
-    m_Socket = ::dup(mine.Get());
-    ::fcntl(m_Socket, F_SETFD, FD_CLOEXEC);
-    m_Program = program;
-    return true;
-  }
-
-  void
-  Stop()
-  {
-    if (m_Socket >= 0)
-      ::close(m_Socket);
-    m_Socket = -1;
-    if (m_Pid > 0)
-    {
-      ::kill(m_Pid, SIGKILL);
-      int status;
-      while (::waitpid(m_Pid, &status, 0) < 0 && errno == EINTR)
-      {}
-    }
-    m_Pid = -1;
-    m_Program.clear();
-  }
-
-  // A reader for `request`, with its records' pipe and memory file; its process id, or -1 when the
-  // server cannot start one (it is then stopped).
-  pid_t
-  StartReader(const server::Request & request, int records, int data)
-  {
-    const int     fds[2] = { records, data };
-    server::Reply reply;
-    // A server that has gone (its socket says so at once) is told by its missing answer.
-    if (m_Socket < 0 || !server::Send(m_Socket, request, fds) || !ReplyOf('S', -1, reply, 30000) || reply.pid <= 0)
-    {
-      Stop();
-      return -1;
-    }
-    return reply.pid;
-  }
-
-  // How `reader` ended (its wait status) within `seconds`; none when the server said nothing.
-  std::optional<int>
-  Ended(pid_t reader, double seconds)
-  {
-    server::Reply reply;
-    if (!ReplyOf('W', reader, reply, static_cast<int>(seconds * 1000)))
-      return std::nullopt;
-    return reply.value;
-  }
-
-private:
-  // The next reply of `kind` (for `pid`, unless -1), skipping what an earlier read left unheard.
-  bool
-  ReplyOf(char kind, pid_t pid, server::Reply & reply, int milliseconds)
-  {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;)
-    {
-      const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-      if (left < 0 || m_Socket < 0 || !server::ReceiveReply(m_Socket, reply, static_cast<int>(left)))
-        return false;
-      if (reply.kind == kind && (pid < 0 || reply.pid == pid))
-        return true;
-    }
-  }
-
-  pid_t       m_Pid = -1;
-  int         m_Socket = -1;
-  std::string m_Program;
-};
-
-// A reader and its group, ended whatever the way out.
-class Reader
-{
-public:
-  explicit Reader(pid_t pid)
-      : m_Pid(pid)
-  {}
-  ~Reader() { End(); }
-  Reader(const Reader &) = delete;
-  Reader &
-  operator=(const Reader &) = delete;
-  void
-  End() const
-  {
-    ::kill(-m_Pid, SIGKILL);
-    ::kill(m_Pid, SIGKILL);
-  }
-
-private:
-  pid_t m_Pid;
-};
-
 std::mutex &
-ProgramMutex()
+SettingsMutex()
 {
   static std::mutex mutex;
   return mutex;
@@ -254,23 +90,33 @@ ReadMutex()
   static std::mutex mutex;
   return mutex;
 }
-ReaderServer &
+// A read started while this thread reads (a callback that the window ran during the read) would wait
+// for the read it interrupts.
+thread_local bool t_Reading = false;
+
+ReaderServerLink &
 TheServer()
 {
-  static ReaderServer server;
+  static ReaderServerLink server;
   return server;
 }
-std::string &
-ChosenProgram()
+struct Settings
 {
-  static std::string program;
-  return program;
+  std::string                 program;
+  std::optional<ReaderLimits> limits;
+  ReadWatcher *               watcher = nullptr;
+};
+Settings &
+TheSettings()
+{
+  static Settings settings;
+  return settings;
 }
-std::optional<ReaderLimits> &
-ChosenLimits()
+Settings
+CurrentSettings()
 {
-  static std::optional<ReaderLimits> limits;
-  return limits;
+  const std::lock_guard<std::mutex> lock(SettingsMutex());
+  return TheSettings();
 }
 
 // "256 MB", "1.5 GB", "12 GB".
@@ -289,89 +135,31 @@ MemorySize(std::uint64_t bytes)
   return text.str();
 }
 
-// What the records of one read said.
-struct Heard
+std::uint64_t
+MachineMemory()
 {
-  std::string reading; // the last file the reader said it opened
-  std::string refusal;
-  std::string done;
-  bool        refused = false;
-  bool        finished = false;
-  bool        noMemory = false;
-};
-
-void
-Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * progress)
-{
-  switch (kind)
-  {
-    case wire::Progress:
-      if (progress && payload.size() == sizeof(float))
-      {
-        float value;
-        std::memcpy(&value, payload.data(), sizeof(value));
-        if (std::isfinite(value))
-          progress->Report(std::clamp(value, 0.0f, 1.0f));
-      }
-      break;
-    case wire::Reading:
-      heard.reading = payload;
-      break;
-    case wire::Output:
-      std::cout << payload << std::flush;
-      break;
-    case wire::ErrorText:
-      std::cerr << payload << std::flush;
-      break;
-    case wire::Refused:
-      heard.refused = true;
-      heard.refusal = payload;
-      break;
-    case wire::NoMemory:
-      heard.noMemory = true;
-      break;
-    case wire::Done:
-      heard.finished = true;
-      heard.done = payload;
-      break;
-    default:
-      break;
-  }
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
 }
 
-// Takes the complete records at the front of `buffer`.
-void
-HearAll(std::string & buffer, Heard & heard, ReaderProgress * progress)
-{
-  std::size_t at = 0;
-  while (buffer.size() - at >= 5)
-  {
-    std::uint32_t length;
-    std::memcpy(&length, buffer.data() + at + 1, sizeof(length));
-    if (buffer.size() - at - 5 < length)
-      break;
-    Hear(buffer[at], buffer.substr(at + 5, length), heard, progress);
-    at += 5 + length;
-  }
-  buffer.erase(0, at);
-}
-
-// The memory file of the last read whose result is no longer used, its pages kept for the next read
-// (no more than an eighth of the machine's memory).
+// The memory file of the last read whose result is no longer used, its pages kept for the next read:
+// a new process's pages cost as much to make as to fill. No more than 256 MB are kept, however large
+// the result was: a study's memory is the user's.
 class MemoryFilePool
 {
 public:
+  static constexpr std::uint64_t Most = std::uint64_t{ 256 } << 20;
+
   static void
   GiveBack(int fd)
   {
     struct stat         info;
     const std::uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    const long          pages = ::sysconf(_SC_PHYS_PAGES);
-    const std::uint64_t most = pages > 0 ? static_cast<std::uint64_t>(pages) * PageSize() / 8 : 0;
     int                 closed = fd;
     {
       const std::lock_guard<std::mutex> lock(Mutex());
-      if (size > 0 && size <= most && size >= Kept().size)
+      if (size > 0 && size <= Most && size >= Kept().size)
       {
         std::swap(closed, Kept().fd);
         Kept().size = size;
@@ -414,12 +202,274 @@ private:
     static Slot slot;
     return slot;
   }
-  static std::uint64_t
-  PageSize()
-  {
-    return static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  }
 };
+
+// What the records of one read said.
+struct Heard
+{
+  std::string   reading; // the last file the reader said it opened
+  std::string   refusal;
+  std::string   done;
+  float         progress = 0.0f;
+  bool          refused = false;
+  bool          finished = false;
+  bool          noMemory = false;
+  std::uint64_t memoryAsked = 0; // the allocation that passed the bound, when the reader knew it
+};
+
+// Takes one record; true when it shows the read going on (progress, a file opened). Text is not
+// progress: a reader that only prints is no nearer its end.
+bool
+Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * progress)
+{
+  switch (kind)
+  {
+    case wire::Progress:
+      if (payload.size() == sizeof(float))
+      {
+        float value;
+        std::memcpy(&value, payload.data(), sizeof(value));
+        if (std::isfinite(value))
+        {
+          heard.progress = std::clamp(value, 0.0f, 1.0f);
+          if (progress)
+            progress->Report(heard.progress);
+        }
+      }
+      return true;
+    case wire::Reading:
+      heard.reading = payload;
+      return true;
+    case wire::Output:
+      std::cout << payload << std::flush;
+      return false;
+    case wire::ErrorText:
+      std::cerr << payload << std::flush;
+      return false;
+    case wire::Refused:
+      heard.refused = true;
+      heard.refusal = payload;
+      return false;
+    case wire::NoMemory:
+      heard.noMemory = true;
+      if (payload.size() == sizeof(std::uint64_t))
+        std::memcpy(&heard.memoryAsked, payload.data(), sizeof(std::uint64_t));
+      return false;
+    case wire::Done:
+      heard.finished = true;
+      heard.done = payload;
+      return false;
+    default:
+      return false;
+  }
+}
+
+// Takes the complete records at the front of `buffer`; true when one showed the read going on.
+bool
+HearAll(std::string & buffer, Heard & heard, ReaderProgress * progress)
+{
+  bool        going = false;
+  std::size_t at = 0;
+  while (buffer.size() - at >= 5)
+  {
+    std::uint32_t length;
+    std::memcpy(&length, buffer.data() + at + 1, sizeof(length));
+    if (buffer.size() - at - 5 < length)
+      break;
+    going = Hear(buffer[at], buffer.substr(at + 5, length), heard, progress) || going;
+    at += 5 + length;
+  }
+  buffer.erase(0, at);
+  return going;
+}
+
+// A reader running: its process, its records and its memory file.
+struct Launched
+{
+  ProcessHandle reader;
+  Descriptor    records;
+  Descriptor    data;
+};
+
+// How the listening to a reader ended.
+enum class Ending
+{
+  Ended,     // the reader ended by itself
+  Silent,    // it neither reported nor worked until its deadline, and was ended
+  Stopped,   // the same, while it was stopped from outside
+  Cancelled, // the user cancelled the read, and it was ended
+};
+
+// Kept above the numbers the reader gets its descriptors at, so that giving it one cannot overwrite
+// another.
+int
+Above(int fd)
+{
+  const int moved = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 10) : -1;
+  if (fd >= 0)
+    ::close(fd);
+  return moved;
+}
+
+// Starts the reader of `request` (the server first, or again when it has gone).
+Launched
+Launch(const ReaderRequest & request, const ReaderLimits & limits, const std::string & program)
+{
+  server::Request asked;
+  asked.words = { "--memory", std::to_string(limits.memoryBytes), "--cpu", std::to_string(limits.cpuSeconds) };
+  asked.words.insert(asked.words.end(), request.arguments.begin(), request.arguments.end());
+  Launched launched;
+  launched.data = Descriptor(Above(MemoryFilePool::Take()));
+  if (launched.data.Get() < 0)
+    Refuse(SystemError("memory file"));
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    Refuse(SystemError("pipe"));
+  launched.records = Descriptor(Above(ends[0]));
+  Descriptor       recordsOut(Above(ends[1]));
+  const Descriptor folder(Above(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
+  if (launched.records.Get() < 0 || recordsOut.Get() < 0 || folder.Get() < 0)
+    Refuse(SystemError("pipe"));
+  const int fds[server::RequestDescriptors] = { recordsOut.Get(), launched.data.Get(), folder.Get() };
+  // A server that has gone is started again, once.
+  ReaderServerLink & server = TheServer();
+  for (int attempt = 0; attempt < 2 && launched.reader.pid < 0; ++attempt)
+  {
+    if (!server.Start(program))
+      Refuse(SystemError(program));
+    if (auto reader = server.StartReader(asked, fds, std::max(limits.seconds, 1.0)))
+      launched.reader = std::move(*reader);
+  }
+  if (launched.reader.pid < 0)
+    Refuse("Cannot read " + request.file + ": the file reader " + program + " does not answer");
+  return launched;
+}
+
+// Ends the reader: its process descriptor names it alone. Without one (a kernel too old to give it),
+// the server is stopped, which ends its readers with it.
+void
+EndReader(const Launched & launched)
+{
+  if (launched.reader.fd.Get() >= 0)
+    launched.reader.Signal(SIGKILL);
+  else
+    TheServer().Stop();
+}
+
+// Hears the reader until it ends, goes silent past its deadline or is cancelled; the window hears of
+// the read at least ten times a second.
+Ending
+Listen(Launched & launched, const ReaderRequest & request, const ReaderLimits & limits, Heard & heard)
+{
+  ReaderProgress::Pointer progress;
+  if (request.progress)
+  {
+    progress = ReaderProgress::New();
+    progress->AddObserver(itk::ProgressEvent(), request.progress);
+    progress->Report(0.0f);
+  }
+  ReadWatcher * const watcher = CurrentSettings().watcher;
+  auto                cancelled = [&] { return watcher && watcher->GoingOn(heard.progress); };
+  std::string         buffer;
+  std::string         chunk(1 << 16, '\0');
+  const auto          quiet = Seconds(limits.seconds);
+  auto                deadline = Clock::now() + quiet;
+  auto                sampled = Clock::now();
+  ReaderActivity      activity = ReaderActivity::Of(launched.reader.pid);
+  for (;;)
+  {
+    if (cancelled())
+    {
+      EndReader(launched);
+      return Ending::Cancelled;
+    }
+    const auto now = Clock::now();
+    if (now - sampled >= std::chrono::milliseconds(500))
+    {
+      // A reader that works is never stopped, whatever it says; one that only talks is.
+      const ReaderActivity later = ReaderActivity::Of(launched.reader.pid);
+      if (activity.WorkedUntil(later, std::chrono::duration<double>(now - sampled).count()))
+        deadline = now + quiet;
+      activity = later;
+      sampled = now;
+    }
+    if (now >= deadline)
+    {
+      const bool stopped = ReaderActivity::Of(launched.reader.pid).stopped;
+      EndReader(launched);
+      return stopped ? Ending::Stopped : Ending::Silent;
+    }
+    const auto wait = std::min<long long>(
+      100, std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()));
+    pollfd    wanted[2] = { { launched.records.Get(), POLLIN, 0 }, { launched.reader.fd.Get(), POLLIN, 0 } };
+    const int ready = ::poll(wanted, launched.reader.fd.Get() >= 0 ? 2 : 1, static_cast<int>(wait));
+    if (ready < 0 && errno != EINTR)
+      return Ending::Ended;
+    if (ready <= 0)
+      continue;
+    // Gone: what it wrote before it went is taken without waiting for the rest of its group, which may
+    // hold the pipe (its server ends them).
+    const bool gone = wanted[1].revents != 0;
+    if (gone)
+      ::fcntl(launched.records.Get(), F_SETFL, ::fcntl(launched.records.Get(), F_GETFL) | O_NONBLOCK);
+    for (;;)
+    {
+      const ssize_t n = ::read(launched.records.Get(), chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+      {
+        if (n == 0 || gone)
+          return Ending::Ended;
+        break;
+      }
+      buffer.append(chunk.data(), static_cast<std::size_t>(n));
+      if (HearAll(buffer, heard, progress.GetPointer()))
+        deadline = Clock::now() + quiet;
+      if (!gone && static_cast<std::size_t>(n) < chunk.size())
+        break;
+    }
+  }
+}
+
+// "<file> could not be read: ..." for a reader that failed, by what became of it.
+[[noreturn]] void
+RefuseFailed(const ReaderRequest & request,
+             const ReaderLimits &  limits,
+             const Heard &         heard,
+             Ending                ending,
+             std::optional<int>    status)
+{
+  const std::string & file = heard.reading.empty() ? request.file : heard.reading;
+  const std::string & format = request.format;
+  const std::string   seconds = std::to_string(static_cast<long long>(std::lround(limits.seconds)));
+  if (ending == Ending::Stopped)
+    Refuse(file + " was not read: its reader was stopped from outside (SIGSTOP) and did not go on for " + seconds +
+           " s, so it was ended");
+  if (ending == Ending::Silent)
+    Refuse(file + " could not be read: the " + format + " reader made no progress on it for " + seconds +
+           " s and was stopped, so the file is damaged or cannot be read where it lies");
+  if (heard.noMemory && heard.memoryAsked > 0)
+    Refuse(file + " could not be read: the " + format + " reader needed " + MemorySize(heard.memoryAsked) +
+           " more for its volume, beyond the " + MemorySize(limits.memoryBytes) +
+           " of memory a read may take, so the file is damaged or too large");
+  if (heard.noMemory)
+    Refuse(file + " could not be read: the " + format + " reader needed more than the " +
+           MemorySize(limits.memoryBytes) + " of memory a read may take, so the file is damaged or too large");
+  // Without the server's word (it was ended, and its readers with it), nothing tells the file is to
+  // blame.
+  if (!status)
+    Refuse(file + " was not read: the file reader was ended from outside; the machine may be short of memory");
+  const int signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+  if (signal == SIGXCPU)
+    Refuse(file + " could not be read: the " + format + " reader used more than " + std::to_string(limits.cpuSeconds) +
+           " s of processor time on it and was stopped, so the file is damaged");
+  // Ended by someone else: the kernel's out-of-memory killer, a user's kill. The file is not to blame.
+  if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP || signal == SIGQUIT)
+    Refuse(file + " was not read: its reader was ended from outside (SIG" + std::string(sigabbrev_np(signal)) +
+           "); the machine may be short of memory");
+  Refuse(file + " could not be read: the " + format + " reader stopped on it, so the file is damaged");
+}
 } // namespace
 
 HandedOver::HandedOver(int fd)
@@ -483,30 +533,37 @@ DefaultLimits(std::uint64_t inputBytes)
 {
   ReaderLimits limits;
   limits.seconds = 20.0 + static_cast<double>(inputBytes) / double(8u << 20);
-  const long          pages = ::sysconf(_SC_PHYS_PAGES);
-  const long          pageSize = ::sysconf(_SC_PAGESIZE);
-  const std::uint64_t machine =
-    pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
-  limits.memoryBytes = std::max<std::uint64_t>(machine / 2, std::uint64_t{ 2 } << 30);
+  limits.memoryBytes = std::max<std::uint64_t>(MachineMemory() / 2, std::uint64_t{ 2 } << 30);
+  limits.cpuSeconds = 120 + inputBytes / (std::uint64_t{ 1 } << 20);
   return limits;
+}
+
+void
+WatchReads(ReadWatcher * watcher)
+{
+  const std::lock_guard<std::mutex> lock(SettingsMutex());
+  TheSettings().watcher = watcher;
 }
 
 std::string
 ReaderProgramPath()
 {
-  {
-    const std::lock_guard<std::mutex> lock(ProgramMutex());
-    if (!ChosenProgram().empty())
-      return ChosenProgram();
-  }
+  const std::string chosen = CurrentSettings().program;
+  if (!chosen.empty())
+    return chosen;
   std::error_code error;
   const fs::path  self = fs::read_symlink("/proc/self/exe", error);
-  if (!error)
-  {
-    const fs::path beside = self.parent_path() / "kelvix-reader";
-    if (fs::is_regular_file(beside, error))
-      return beside.string();
-  }
+  return ReaderProgramPath(error ? std::string() : self.parent_path().string());
+}
+
+std::string
+ReaderProgramPath(const std::string & programFolder)
+{
+  // One that cannot be run (a copy that lost its mode) is passed over.
+  std::error_code error;
+  const fs::path  beside = fs::path(programFolder) / "kelvix-reader";
+  if (!programFolder.empty() && fs::is_regular_file(beside, error) && ::access(beside.c_str(), X_OK) == 0)
+    return beside.string();
   return KELVIX_READER_PROGRAM;
 }
 
@@ -515,8 +572,8 @@ UseReaderProgram(const std::string & path)
 {
   const std::lock_guard<std::mutex> reading(ReadMutex());
   {
-    const std::lock_guard<std::mutex> lock(ProgramMutex());
-    ChosenProgram() = path;
+    const std::lock_guard<std::mutex> lock(SettingsMutex());
+    TheSettings().program = path;
   }
   // Its server takes the environment of the moment it starts: a new one with the next read.
   TheServer().Stop();
@@ -548,18 +605,14 @@ InputBytes(const std::string & path)
 void
 UseReaderLimits(const std::optional<ReaderLimits> & limits)
 {
-  const std::lock_guard<std::mutex> lock(ProgramMutex());
-  ChosenLimits() = limits;
+  const std::lock_guard<std::mutex> lock(SettingsMutex());
+  TheSettings().limits = limits;
 }
 
 ReaderResult
 RunReader(const ReaderRequest & request)
 {
-  std::optional<ReaderLimits> chosen;
-  {
-    const std::lock_guard<std::mutex> lock(ProgramMutex());
-    chosen = ChosenLimits();
-  }
+  const std::optional<ReaderLimits> chosen = CurrentSettings().limits;
   return RunReader(request, chosen ? *chosen : DefaultLimits(request.inputBytes));
 }
 
@@ -570,131 +623,53 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   std::error_code   error;
   if (!fs::is_regular_file(program, error))
     Refuse("Cannot read " + request.file + ": the file reader " + program + " is missing");
-
-  server::Request asked;
-  std::error_code folderError;
-  asked.folder = fs::current_path(folderError).string();
-  asked.words = { "--memory", std::to_string(limits.memoryBytes) };
-  asked.words.insert(asked.words.end(), request.arguments.begin(), request.arguments.end());
-
-  // Kept above the numbers the reader gets them at, so that giving it one cannot overwrite the other.
-  auto above = [](int fd) {
-    const int moved = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 10) : -1;
-    if (fd >= 0)
-      ::close(fd);
-    return moved;
-  };
-  Descriptor data(above(MemoryFilePool::Take()));
-  if (data.Get() < 0)
-    Refuse(SystemError("memory file"));
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0)
-    Refuse(SystemError("pipe"));
-  Descriptor records(above(ends[0]));
-  Descriptor recordsOut(above(ends[1]));
-  if (records.Get() < 0 || recordsOut.Get() < 0)
-    Refuse(SystemError("pipe"));
-
+  // A name from a working folder that has been removed names nothing any more.
+  if (!request.file.empty() && request.file[0] != '/' && fs::current_path(error).empty() && error)
+    Refuse("Cannot read " + request.file + ": the working folder it is named from has been removed");
+  if (t_Reading)
+    Refuse("Cannot read " + request.file + ": another file is being read");
   const std::lock_guard<std::mutex> reading(ReadMutex());
-  ReaderServer &                    server = TheServer();
-  pid_t                             pid = -1;
-  // A server that has gone is started again, once.
-  for (int attempt = 0; attempt < 2 && pid < 0; ++attempt)
+  struct ReadingHere
   {
-    if (!server.Start(program))
-      Refuse(SystemError(program));
-    pid = server.StartReader(asked, recordsOut.Get(), data.Get());
-  }
-  if (pid < 0)
-    Refuse("Cannot read " + request.file + ": the file reader " + program + " does not answer");
-  Reader child(pid);
-  recordsOut.Close();
+    ReadingHere() { t_Reading = true; }
+    ~ReadingHere() { t_Reading = false; }
+  } here;
+  ReadWatcher * const watcher = CurrentSettings().watcher;
+  struct Watching
+  {
+    ReadWatcher * watcher;
+    ~Watching()
+    {
+      if (watcher)
+        watcher->End();
+    }
+  } watching{ watcher };
+  if (watcher)
+    watcher->Begin(request.file);
 
-  ReaderProgress::Pointer progress;
-  if (request.progress)
+  Launched     launched = Launch(request, limits, program);
+  Heard        heard;
+  const Ending ending = Listen(launched, request, limits, heard);
+  // How it ended, as the server saw it once it had ended the rest of the reader's group. A server that
+  // gives no word is stopped, and the records alone decide.
+  const std::optional<int> status = TheServer().Ended(launched.reader.pid, std::max(limits.seconds, 30.0));
+  if (ending == Ending::Cancelled)
   {
-    progress = ReaderProgress::New();
-    progress->AddObserver(itk::ProgressEvent(), request.progress);
+    itk::ProcessAborted cancel(__FILE__, __LINE__);
+    cancel.SetDescription("The read of " + request.file + " was cancelled");
+    throw cancel;
   }
-  Heard       heard;
-  std::string buffer;
-  std::string chunk(1 << 16, '\0');
-  // The reader's end is seen on its records (all closed) or, when something it started still holds
-  // them, on the process itself.
-  Descriptor gone(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  using Clock = std::chrono::steady_clock;
-  const auto quiet = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.seconds));
-  auto       deadline = Clock::now() + quiet;
-  bool       silent = false;
-  bool       ended = false;
-  for (;;)
-  {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0)
-    {
-      silent = true;
-      break;
-    }
-    pollfd    wanted[2] = { { records.Get(), POLLIN, 0 }, { gone.Get(), POLLIN, 0 } };
-    const int ready = ::poll(wanted, gone.Get() >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready < 0 && errno != EINTR)
-      break;
-    if (ready <= 0)
-      continue;
-    if (wanted[1].revents != 0 && !ended)
-    {
-      // Gone: what it wrote before it went is taken without waiting for the rest of its group.
-      ended = true;
-      ::fcntl(records.Get(), F_SETFL, ::fcntl(records.Get(), F_GETFL) | O_NONBLOCK);
-    }
-    const ssize_t n = ::read(records.Get(), chunk.data(), chunk.size());
-    if (n == 0)
-      break;
-    if (n < 0)
-    {
-      if (errno == EINTR)
-        continue;
-      if (errno == EAGAIN && !ended)
-        continue;
-      break;
-    }
-    buffer.append(chunk.data(), static_cast<std::size_t>(n));
-    HearAll(buffer, heard, progress.GetPointer());
-    deadline = Clock::now() + quiet;
-  }
-  const std::string & file = heard.reading.empty() ? request.file : heard.reading;
-  if (silent)
-  {
-    child.End();
-    server.Ended(pid, limits.seconds);
-    Refuse(file + " could not be read: the " + request.format + " reader made no progress on it for " +
-           std::to_string(static_cast<long long>(std::lround(limits.seconds))) +
-           " s and was stopped, so the file is damaged or cannot be read where it lies");
-  }
-  // How it ended, as the server saw it: a reader that would not end after it closed its records is
-  // ended, and counts as one that ended badly. Without the server's word (it has gone), the records
-  // alone decide.
-  std::optional<int> status = server.Ended(pid, limits.seconds);
-  bool               endedWell = status ? WIFEXITED(*status) && WEXITSTATUS(*status) == 0 : true;
-  if (!status && ::kill(pid, 0) == 0)
-  {
-    child.End();
-    server.Ended(pid, limits.seconds);
-    endedWell = false;
-  }
-  if (heard.refused && !heard.finished)
+  const bool endedWell = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  if (ending == Ending::Ended && heard.refused && !heard.finished)
     Refuse(heard.refusal);
-  if (heard.finished && endedWell)
+  if (ending == Ending::Ended && heard.finished && endedWell)
   {
     ReaderResult result;
     result.description = heard.done;
-    result.data = std::make_shared<HandedOver>(::dup(data.Get()));
+    result.data = std::make_shared<HandedOver>(launched.data.Release());
     return result;
   }
-  if (heard.noMemory)
-    Refuse(file + " could not be read: the " + request.format + " reader needed more than the " +
-           MemorySize(limits.memoryBytes) + " of memory a read may take, so the file is damaged or too large");
-  Refuse(file + " could not be read: the " + request.format + " reader stopped on it, so the file is damaged");
+  RefuseFailed(request, limits, heard, ending, status);
 }
 } // namespace reading
 } // namespace kelvix

@@ -4,6 +4,7 @@
 
 #include "reading/ReadFiles.h"
 
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataWriter.h>
 #include <vtkStructuredPointsWriter.h>
@@ -183,6 +184,30 @@ CompruebaCoordenadasBinarias(std::ifstream &     fichero,
                         : valor > 0       ? "inf"
                                           : "-inf",
                         true);
+  }
+}
+
+void
+CompruebaPuntos(vtkPoints *         puntos,
+                const std::string & nombre,
+                const char *        where,
+                std::string (*nombrePunto)(long long indice, long long total))
+{
+  const vtkIdType total = puntos ? puntos->GetNumberOfPoints() : 0;
+  for (vtkIdType i = 0; i < total; ++i)
+  {
+    double punto[3];
+    puntos->GetPoint(i, punto);
+    for (int eje = 0; eje < 3; ++eje)
+      if (!std::isfinite(punto[eje]))
+        RechazaCoordenada(nombre,
+                          where,
+                          nombrePunto(i, total),
+                          3 * static_cast<long long>(i) + eje,
+                          std::isnan(punto[eje]) ? "nan"
+                          : punto[eje] > 0       ? "inf"
+                                                 : "-inf",
+                          true);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 class vtkDataObject;
+class vtkPoints;
 class vtkPolyData;
 
 //! The legacy VTK files of the kidney classes: ASCII, file version 4.2 so that readers older than
@@ -38,11 +39,18 @@ LeePoliData(const std::string & nombre, const char * where);
 //! it stands; either would make a marking of another shape. Throws naming the point (`nombrePunto` gives
 //! its name from its index), the axis and the cause. A binary file whose first section is not its
 //! points, whose points are not float or double, or whose values are cut short passes here: the
-//! reader's own check of the file refuses what is wrong with it.
+//! reader's own check of the file refuses what is wrong with it. Only for a regular file the reader
+//! program has read already: the file is parsed here, in the workstation.
 void
 CompruebaCoordenadas(const std::string & nombre,
                      const char *        where,
                      std::string (*nombrePunto)(long long indice, long long total));
+//! The same for the points the reader handed over (a binary file gives a NaN as it stands).
+void
+CompruebaPuntos(vtkPoints *         puntos,
+                const std::string & nombre,
+                const char *        where,
+                std::string (*nombrePunto)(long long indice, long long total));
 } // namespace KidneyFiles
 
 #endif

@@ -8,6 +8,9 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <filesystem>
+#include <string>
+
 vtkStandardNewMacro(vtkMarcacionElipsoide);
 
 vtkMarcacionElipsoide::vtkMarcacionElipsoide() { this->SetNomFichMar("PuntosMarcados.vtk"); }
@@ -81,13 +84,26 @@ vtkMarcacionElipsoide::CargarMarcacionInicial()
 {
   const char *      where = "vtkMarcacionElipsoide";
   const std::string name = this->NombreFicheroMarcas();
-  // Every declared point there, each coordinate a finite number: checked first, in either encoding, so
-  // that the refusal names the mark, its section and the axis (the reader's file check names a point
-  // by its number only).
-  KidneyFiles::CompruebaCoordenadas(name, where, &NombrePunto);
-  vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(name, where);
-  vtkPoints *                  puntos = leido->GetPoints();
-  const vtkIdType              n = puntos ? puntos->GetNumberOfPoints() : 0;
+  // Read by the reader program first: nothing of a file from outside is parsed here before it (a pipe
+  // would hang the workstation, a device feed it without end).
+  vtkSmartPointer<vtkPolyData> leido;
+  try
+  {
+    leido = KidneyFiles::LeePoliData(name, where);
+  }
+  catch (const itk::ExceptionObject &)
+  {
+    // A regular file the reader refused: when its marks are missing or not finite numbers, the
+    // refusal names the mark, its section and the axis (the reader's file check names a point by its
+    // number only).
+    std::error_code error;
+    if (std::filesystem::is_regular_file(name, error))
+      KidneyFiles::CompruebaCoordenadas(name, where, &NombrePunto);
+    throw;
+  }
+  KidneyFiles::CompruebaPuntos(leido->GetPoints(), name, where, &NombrePunto);
+  vtkPoints *     puntos = leido->GetPoints();
+  const vtkIdType n = puntos ? puntos->GetNumberOfPoints() : 0;
   if (n < NumeroPuntosMarcados)
     ThrowSegmentationError(where,
                            "The marked-points file \"" + name + "\" holds " + std::to_string(n) +

@@ -1,18 +1,30 @@
 // A reader program that fails on purpose, as the tests of the reader process ask: each behaviour is
-// one way a toolkit's reader can end badly. It speaks the reader's protocol (reading/ReaderChannel.h).
+// one way a toolkit's reader, a hostile file or the machine can end a read badly. It speaks the
+// reader's protocol (reader/ReaderChannel.h).
 //
-//   kelvix-failing-reader [--memory <bytes>] <behaviour> <pid file>
+//   kelvix-failing-reader [--memory <bytes>] [--cpu <seconds>] <behaviour> <pid file>
+//   kelvix-failing-reader --workstation <behaviour> <pid file>   (a workstation reading with it)
 //
-// It writes its process id (and that of any process it starts) to the pid file, one a line. With
-// KELVIX_FAILING_READER_DOES and KELVIX_FAILING_READER_PIDS set it takes the behaviour and the pid file
-// from them, whatever its arguments: so it stands in for the reader the workstation starts.
-#include "reading/ReaderChannel.h"
+// It writes its process id (and that of any process it starts) to the pid file, one a line, and that
+// of the server that started it to "<pid file>.server". With KELVIX_FAILING_READER_DOES and
+// KELVIX_FAILING_READER_PIDS set it takes the behaviour and the pid file from them, whatever its
+// arguments: so it stands in for the reader the workstation starts on any road. With
+// KELVIX_FAILING_SERVER set to "mute" it is a server that starts a process and never answers.
+#include "reader/ReaderChannel.h"
+
+#include "reading/PolyDataDescription.h"
+#include "reading/ReaderProcess.h"
+#include "reading/ReaderWire.h"
+
+#include <vtkType.h>
+#include <itkMacro.h>
 
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -20,6 +32,7 @@
 #include <vector>
 
 namespace channel = kelvix::reading::channel;
+namespace wire = kelvix::reading::wire;
 
 namespace
 {
@@ -35,36 +48,65 @@ Forever()
   for (;;)
     ::pause();
 }
-} // namespace
 
-namespace
+double
+CpuSeconds()
 {
-int
-FailingMain(int argc, char ** argv)
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// The description of a float image of `x` x `y` voxels whose voxels lie at `offset` and take
+// `bytes`, as the workstation takes it; a hostile reader lies in one of them.
+std::string
+ImageDescription(std::uint64_t x, std::uint64_t y, std::uint64_t offset, std::uint64_t bytes)
 {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  std::uint64_t            memory = 0;
-  if (words.size() >= 2 && words[0] == "--memory")
-  {
-    memory = std::strtoull(words[1].c_str(), nullptr, 10);
-    words.erase(words.begin(), words.begin() + 2);
-  }
-  const char * does = std::getenv("KELVIX_FAILING_READER_DOES");
-  const char * pids = std::getenv("KELVIX_FAILING_READER_PIDS");
-  if (does && pids)
-    words = { does, pids };
-  else if (words.size() == 2)
-    channel::Reading("inner.dcm");
-  else
-    return 2;
-  channel::Open(memory);
-  const std::string & behaviour = words[0];
-  const std::string & pidFile = words[1];
-  NotePid(pidFile, ::getpid());
-  // The reader server that started it, when a server did.
-  NotePid(pidFile + ".server", ::getppid());
+  wire::Writer out;
+  out.Put<std::uint32_t>(3).Put<std::uint64_t>(sizeof(float)).Put<std::uint32_t>(1);
+  const std::uint64_t sizes[3] = { x, y, 1 };
+  for (std::uint64_t s : sizes)
+    out.Put<std::int64_t>(0).Put<std::uint64_t>(s);
+  for (int i = 0; i < 3; ++i)
+    out.Put<double>(1.0).Put<double>(0.0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      out.Put<double>(r == c ? 1.0 : 0.0);
+  out.Put<std::uint64_t>(0).PutText("");
+  out.Put<std::uint64_t>(offset).Put<std::uint64_t>(bytes);
+  out.Put<std::uint32_t>(0).PutText("");
+  return out.Bytes();
+}
+
+// Poly data of one array whose tuples times components wrap around 64 bits to the values written.
+std::string
+WrappingArray()
+{
+  wire::Writer out;
+  out.Put<std::uint8_t>(1); // points
+  out.Put<std::uint8_t>(0).PutText("").Put<std::int32_t>(3).Put<std::uint64_t>((std::uint64_t{ 1 } << 62) + 1);
+  for (int c = 0; c < 3; ++c)
+    out.Put<std::uint8_t>(0).PutText("");
+  out.Put<std::uint8_t>(static_cast<std::uint8_t>(kelvix::reading::polydata::ArrayKind::Numbers))
+    .Put<std::int32_t>(VTK_FLOAT)
+    .Put<std::uint8_t>(0);
+  out.Put<std::uint64_t>(0).Put<std::uint64_t>(12);
+  return out.Bytes();
+}
+
+// Behaviours of a reader that ends the way a file or the machine can make it end.
+[[noreturn]] void
+EndBadly(const std::string & behaviour, const std::string & pidFile)
+{
   if (behaviour == "crash")
     std::raise(SIGSEGV);
+  if (behaviour == "killed")
+    std::raise(SIGKILL);
+  if (behaviour == "terminated")
+    std::raise(SIGTERM);
+  if (behaviour == "stopped")
+  {
+    std::raise(SIGSTOP);
+    Forever();
+  }
   if (behaviour == "hang")
     Forever();
   if (behaviour == "exit-without-done")
@@ -78,7 +120,7 @@ FailingMain(int argc, char ** argv)
     const std::uint32_t length = 0;
     record.append(reinterpret_cast<const char *>(&length), sizeof(length));
     if (::write(3, record.data(), record.size()) < 0)
-      return 3;
+      std::_Exit(3);
     std::abort();
   }
   if (behaviour == "eat")
@@ -90,7 +132,7 @@ FailingMain(int argc, char ** argv)
     {
       blocks.emplace_back(new char[64 << 20]);
       std::memset(blocks.back().get(), 1, 64 << 20);
-      channel::Progress(0.5f);
+      channel::Progress(blocks.size() % 2 ? 0.25f : 0.75f);
     }
   }
   if (behaviour == "orphan")
@@ -105,6 +147,71 @@ FailingMain(int argc, char ** argv)
     ::usleep(100000);
     std::raise(SIGSEGV);
   }
+  if (behaviour == "chatter")
+  {
+    // Talks every tenth of a second and does nothing else.
+    for (;;)
+    {
+      std::cout << "still here" << std::endl;
+      ::usleep(100000);
+    }
+  }
+  if (behaviour == "spin")
+  {
+    // Loops inside a toolkit, printing now and then.
+    for (double last = 0;;)
+      if (CpuSeconds() - last > 0.1)
+      {
+        last = CpuSeconds();
+        std::cout << "looping" << std::endl;
+      }
+  }
+  if (behaviour == "refuse")
+    channel::Refuse("inner.dcm is refused by name");
+  channel::WriteData(0, "handed over", 11);
+  // Descriptions that do not fit the memory file: a region of 3 x 0xAAAAAAAAAAAAAAAB voxels, whose
+  // count wraps around 64 bits to the one voxel written, voxels past the file, an array whose size
+  // wraps.
+  if (behaviour == "region-past-buffer")
+    channel::Done(ImageDescription(3, 0xAAAAAAAAAAAAAAABull, 0, 4));
+  if (behaviour == "voxels-past-file")
+    channel::Done(ImageDescription(1, 1, 1u << 30, 4));
+  if (behaviour == "wrapping-array")
+    channel::Done(WrappingArray());
+  std::_Exit(4);
+}
+
+int
+FailingMain(int argc, char ** argv)
+{
+  std::vector<std::string> words(argv + 1, argv + argc);
+  std::uint64_t            memory = 0, cpu = 0;
+  for (const char * option : { "--memory", "--cpu" })
+    if (words.size() >= 2 && words[0] == option)
+    {
+      (option[2] == 'm' ? memory : cpu) = std::strtoull(words[1].c_str(), nullptr, 10);
+      words.erase(words.begin(), words.begin() + 2);
+    }
+  const char * does = std::getenv("KELVIX_FAILING_READER_DOES");
+  const char * pids = std::getenv("KELVIX_FAILING_READER_PIDS");
+  if (does && pids)
+    words = { does, pids };
+  else if (words.size() == 2)
+    channel::Reading("inner.dcm");
+  else
+    return 2;
+  channel::Open(memory, cpu);
+  const std::string & behaviour = words[0];
+  const std::string & pidFile = words[1];
+  NotePid(pidFile, ::getpid());
+  // The reader server that started it, when a server did.
+  NotePid(pidFile + ".server", ::getppid());
+  if (behaviour == "working")
+  {
+    // Two seconds of processor time without a word, as a reader inflating data works.
+    for (const double start = CpuSeconds(); CpuSeconds() - start < 2;)
+    {}
+  }
   if (behaviour == "slow")
   {
     // Progress every 0.2 s for 1.6 s: never quiet for long.
@@ -114,11 +221,46 @@ FailingMain(int argc, char ** argv)
       ::usleep(200000);
     }
   }
-  if (behaviour == "refuse")
-    channel::Refuse("inner.dcm is refused by name");
+  if (behaviour != "done" && behaviour != "working" && behaviour != "slow")
+    EndBadly(behaviour, pidFile);
   std::cout << "a line the reader printed" << std::endl;
   channel::WriteData(0, "handed over", 11);
   channel::Done("the description");
+}
+
+// A workstation that reads with this program as its reader, and waits (its readers note their pids).
+int
+WorkstationMain(const std::string & self, const std::string & behaviour, const std::string & pidFile)
+{
+  kelvix::reading::UseReaderProgram(self);
+  kelvix::reading::ReaderRequest request;
+  request.arguments = { behaviour, pidFile };
+  request.file = "c.nrrd";
+  request.format = "NRRD";
+  kelvix::reading::ReaderLimits limits;
+  limits.seconds = 600;
+  try
+  {
+    kelvix::reading::RunReader(request, limits);
+  }
+  catch (const itk::ExceptionObject &)
+  {}
+  return 0;
+}
+
+// A server that never answers, with a process of its own in its group.
+[[noreturn]] void
+MuteServer()
+{
+  const char * pids = std::getenv("KELVIX_FAILING_READER_PIDS");
+  NotePid(pids ? pids : "/dev/null", ::getpid());
+  const pid_t child = ::fork();
+  if (child == 0)
+  {
+    NotePid(pids ? pids : "/dev/null", ::getpid());
+    Forever();
+  }
+  Forever();
 }
 } // namespace
 
@@ -127,6 +269,13 @@ main(int argc, char ** argv)
 {
   // Started as the workstation starts its reader server, it serves readers that fail.
   if (argc == 2 && std::string(argv[1]) == "--serve")
+  {
+    const char * server = std::getenv("KELVIX_FAILING_SERVER");
+    if (server && std::string(server) == "mute")
+      MuteServer();
     return channel::Serve(FailingMain, argv[0]);
+  }
+  if (argc == 4 && std::string(argv[1]) == "--workstation")
+    return WorkstationMain(argv[0], argv[2], argv[3]);
   return FailingMain(argc, argv);
 }

@@ -1,20 +1,43 @@
 // The reader process itself, with a reader program that fails on purpose in each way a toolkit's
-// reader can: every failure is a refusal naming the file, nothing it started is left running, and a
-// read that goes on is heard to its end.
+// reader, a file or the machine can make it: every failure is a refusal naming the file and what
+// happened, nothing it started is left running, nothing outlives the workstation, a read that goes on
+// (reporting or working) is heard to its end, and no process but the reader is ever signalled.
 #include "reading/ReaderProcess.h"
 
 #include "../testing/StreamCapture.h"
 #include "../testing/TestSupport.h"
 
+#include <itkMacro.h>
 #include <itkProcessObject.h>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <vector>
+
+extern char ** environ;
+
+// Every kill() of this program, which links the workstation's side of the reader process: that side
+// signals a reader only through its process descriptor, never by a number that may be reused.
+namespace
+{
+std::atomic<int> g_Kills{ 0 };
+}
+extern "C" int
+kill(pid_t pid, int signal)
+{
+  ++g_Kills;
+  return static_cast<int>(::syscall(SYS_kill, pid, signal));
+}
 
 namespace
 {
@@ -61,11 +84,12 @@ Gone(pid_t pid)
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+// Whether every one of `pids` goes, however long the machine takes to take it down (a minute at most,
+// the bound of a test that fails, not of one that passes).
 bool
 AllGone(const std::vector<pid_t> & pids)
 {
-  // The kernel may take a moment to take down a killed process.
-  for (int attempt = 0; attempt < 100; ++attempt)
+  for (int attempt = 0; attempt < 6000; ++attempt)
   {
     bool gone = true;
     for (pid_t pid : pids)
@@ -75,6 +99,15 @@ AllGone(const std::vector<pid_t> & pids)
     usleep(10000);
   }
   return false;
+}
+
+// Waits until `pidFile` names `count` processes (a test that fails waits a few minutes at most).
+std::vector<pid_t>
+WaitForPids(const std::string & pidFile, std::size_t count)
+{
+  for (int attempt = 0; attempt < 30000 && Pids(pidFile).size() < count; ++attempt)
+    usleep(10000);
+  return Pids(pidFile);
 }
 
 bool
@@ -95,16 +128,25 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
   const std::string stopped = "inner.dcm could not be read: the NRRD reader stopped on it, so the file is damaged";
   struct Case
   {
-    const char * behaviour;
-    std::string  message;
+    const char *  behaviour;
+    std::string   message;
+    double        seconds = 600; // the reader is not quiet for long, or is ended otherwise
+    std::uint64_t cpuSeconds = 0;
   };
   const Case cases[] = {
     { "crash", stopped },
     { "exit-without-done", stopped },
     { "done-then-crash", stopped },
     { "orphan", stopped },
-    { "hang", "inner.dcm could not be read: the NRRD reader made no progress on it for 1 s and was stopped" },
+    { "hang", "inner.dcm could not be read: the NRRD reader made no progress on it for 1 s and was stopped", 1 },
+    // Text is not progress: a reader that only talks is ended as one that says nothing.
+    { "chatter", "inner.dcm could not be read: the NRRD reader made no progress on it for 1 s and was stopped", 1 },
+    // One that loops works, and is ended by its bound on processor time, whatever it prints.
+    { "spin", "inner.dcm could not be read: the NRRD reader used more than 1 s of processor time on it", 600, 1 },
     { "eat", "inner.dcm could not be read: the NRRD reader needed more than the 256 MB of memory a read may take" },
+    { "killed", "inner.dcm was not read: its reader was ended from outside (SIGKILL); the machine may be short" },
+    { "terminated", "inner.dcm was not read: its reader was ended from outside (SIGTERM); the machine may be short" },
+    { "stopped", "inner.dcm was not read: its reader was stopped from outside (SIGSTOP) and did not go on for 1 s", 1 },
     { "refuse", "inner.dcm is refused by name" },
   };
   FailingReader reader;
@@ -116,16 +158,12 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
     kelvixtest::ScratchDir scratch("kelvix-reader");
     const std::string      pidFile = scratch / "pids";
     ReaderLimits           limits;
-    // Quiet for a second ends the reader that hangs; the others go at once, however busy the machine.
-    limits.seconds = std::string(c.behaviour) == "hang" ? 1 : 30;
+    limits.seconds = c.seconds;
     limits.memoryBytes = std::uint64_t{ 256 } << 20;
-    const auto        start = std::chrono::steady_clock::now();
+    limits.cpuSeconds = c.cpuSeconds;
+    kelvixtest::StreamCapture output(std::cout);
     const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request(c.behaviour, pidFile), limits); });
-    const double      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NE(text.find(c.message), std::string::npos) << text;
-    // A reader that dies is told when it dies, not when what it left holding its pipe goes (the
-    // orphan sleeps for good).
-    EXPECT_LT(seconds, 20.0);
+    EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
     const std::vector<pid_t> pids = Pids(pidFile);
     EXPECT_GE(pids.size(), std::string(c.behaviour) == "orphan" ? 2u : 1u);
     EXPECT_TRUE(AllGone(pids));
@@ -143,33 +181,62 @@ struct ProgressHeard
   }
 };
 
-TEST(ReaderProcess, AReaderThatKeepsReportingProgressIsHeardToItsResult)
+TEST(ReaderProcess, AReaderThatReportsOrWorksIsHeardToItsResult)
 {
-  FailingReader          reader;
-  kelvixtest::ScratchDir scratch("kelvix-reader");
-  ProgressHeard          heard;
-  auto                   command = itk::MemberCommand<ProgressHeard>::New();
-  command->SetCallbackFunction(&heard, &ProgressHeard::Hear);
-  ReaderRequest request = Request("slow", scratch / "pids");
-  request.progress = command;
-  ReaderLimits limits;
-  limits.seconds = 1; // less than the read takes, more than it is ever quiet
-  kelvixtest::StreamCapture output(std::cout);
-  const auto                result = RunReader(request, limits);
-  EXPECT_EQ(result.description, "the description");
-  ASSERT_TRUE(result.data);
-  EXPECT_EQ(std::string(result.data->Map(0, 11)->Data(), 11), "handed over");
-  EXPECT_EQ(output.Text(), "a line the reader printed\n");
-  ASSERT_EQ(heard.values.size(), 9u);
-  EXPECT_FLOAT_EQ(heard.values.front(), 0.0f);
-  EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
-  EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
+  // Quiet for a second would end a reader that neither reports nor works: one reports every 0.2 s for
+  // 1.6 s, the other works two seconds of processor time without a word (as a reader inflating data).
+  FailingReader reader;
+  for (const char * behaviour : { "slow", "working" })
+  {
+    SCOPED_TRACE(behaviour);
+    kelvixtest::ScratchDir scratch("kelvix-reader");
+    ProgressHeard          heard;
+    auto                   command = itk::MemberCommand<ProgressHeard>::New();
+    command->SetCallbackFunction(&heard, &ProgressHeard::Hear);
+    ReaderRequest request = Request(behaviour, scratch / "pids");
+    request.progress = command;
+    ReaderLimits limits;
+    limits.seconds = 1;
+    kelvixtest::StreamCapture output(std::cout);
+    const auto                result = RunReader(request, limits);
+    EXPECT_EQ(result.description, "the description");
+    ASSERT_TRUE(result.data);
+    EXPECT_EQ(std::string(result.data->Map(0, 11)->Data(), 11), "handed over");
+    EXPECT_EQ(output.Text(), "a line the reader printed\n");
+    // Progress from the first moment, before the reader says anything.
+    ASSERT_FALSE(heard.values.empty());
+    EXPECT_FLOAT_EQ(heard.values.front(), 0.0f);
+    if (std::string(behaviour) == "slow")
+    {
+      EXPECT_EQ(heard.values.size(), 10u);
+      EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
+    }
+    EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
+  }
 }
 
-TEST(ReaderProcess, ChildrenReapedUnaskedLeaveTheVerdictToTheRecords)
+TEST(ReaderProcess, NoProcessIsSignalledByANumberThatMayBeAnothers)
 {
-  // With SIGCHLD ignored the kernel reaps every child and waitpid has no status to give: the verdict
-  // must not take that for a clean end.
+  // A reader that ended by itself has been reaped by its server: its number may be anyone's. One that
+  // has to be ended is ended through its process descriptor. Neither takes a kill() of the workstation.
+  FailingReader          reader;
+  kelvixtest::ScratchDir scratch("kelvix-reader");
+  ReaderLimits           limits;
+  limits.seconds = 1;
+  kelvixtest::StreamCapture output(std::cout);
+  g_Kills = 0;
+  EXPECT_EQ(RunReader(Request("done", scratch / "a"), limits).description, "the description");
+  EXPECT_FALSE(kelvixtest::ExceptionText([&] { RunReader(Request("hang", scratch / "b"), limits); }).empty());
+  EXPECT_FALSE(kelvixtest::ExceptionText([&] { RunReader(Request("orphan", scratch / "c"), limits); }).empty());
+  EXPECT_EQ(g_Kills.load(), 0);
+  EXPECT_TRUE(AllGone(Pids(scratch / "b")));
+  EXPECT_TRUE(AllGone(Pids(scratch / "c")));
+}
+
+TEST(ReaderProcess, ChildrenReapedUnaskedLeaveTheVerdictToTheServer)
+{
+  // With SIGCHLD ignored the kernel reaps every child of the workstation (its server among them): the
+  // verdict must not take that for a clean end of a reader.
   FailingReader          reader;
   kelvixtest::ScratchDir scratch("kelvix-reader");
   struct sigaction       ignore = {}, previous = {};
@@ -177,7 +244,8 @@ TEST(ReaderProcess, ChildrenReapedUnaskedLeaveTheVerdictToTheRecords)
   sigaction(SIGCHLD, &ignore, &previous);
   ReaderLimits limits;
   limits.seconds = 5;
-  const std::string finished = kelvixtest::ExceptionText(
+  kelvixtest::StreamCapture output(std::cout);
+  const std::string         finished = kelvixtest::ExceptionText(
     [&] { EXPECT_EQ(RunReader(Request("done", scratch / "a"), limits).description, "the description"); });
   const std::string died =
     kelvixtest::ExceptionText([&] { RunReader(Request("exit-without-done", scratch / "b"), limits); });
@@ -186,21 +254,27 @@ TEST(ReaderProcess, ChildrenReapedUnaskedLeaveTheVerdictToTheRecords)
   EXPECT_NE(died.find("stopped on it"), std::string::npos) << died;
 }
 
-TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgain)
+TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgainAndOutlivesTheThreadThatStartedIt)
 {
   FailingReader          reader;
   kelvixtest::ScratchDir scratch("kelvix-reader");
   ReaderLimits           limits;
-  limits.seconds = 30;
+  limits.seconds = 600;
+  kelvixtest::StreamCapture output(std::cout);
   EXPECT_EQ(RunReader(Request("done", scratch / "a"), limits).description, "the description");
   const std::vector<pid_t> first = Pids(scratch / "a.server");
   ASSERT_EQ(first.size(), 1u);
   ::kill(first[0], SIGKILL);
   ASSERT_TRUE(AllGone(first));
-  EXPECT_EQ(RunReader(Request("done", scratch / "b"), limits).description, "the description");
+  // Started again by a thread that then ends: the server is the workstation's, not the thread's.
+  std::thread([&] {
+    EXPECT_EQ(RunReader(Request("done", scratch / "b"), limits).description, "the description");
+  }).join();
+  EXPECT_EQ(RunReader(Request("slow", scratch / "c"), limits).description, "the description");
   const std::vector<pid_t> second = Pids(scratch / "b.server");
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second[0], first[0]);
+  EXPECT_EQ(Pids(scratch / "c.server"), second);
   // The server forks every reader: it holds a thread of its own alone, so that no other thread's lock
   // (the allocator's, a toolkit's) can be held at a fork and never let go in the reader.
   std::ifstream status("/proc/" + std::to_string(second[0]) + "/status");
@@ -215,8 +289,124 @@ TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgain)
   EXPECT_TRUE(told);
 }
 
-TEST(ReaderProcess, AMissingReaderProgramIsNamed)
+TEST(ReaderProcess, AReaderGoesWhenItsServerGoes)
 {
+  FailingReader          reader;
+  kelvixtest::ScratchDir scratch("kelvix-reader");
+  ReaderLimits           limits;
+  limits.seconds = 600;
+  std::string text;
+  std::thread read(
+    [&] { text = kelvixtest::ExceptionText([&] { RunReader(Request("hang", scratch / "pids"), limits); }); });
+  const std::vector<pid_t> readers = WaitForPids(scratch / "pids", 1);
+  const std::vector<pid_t> servers = WaitForPids(scratch / "pids.server", 1);
+  ASSERT_EQ(servers.size(), 1u);
+  ::kill(servers[0], SIGKILL);
+  read.join();
+  EXPECT_EQ(text.rfind("inner.dcm was not read: the file reader was ended from outside", 0), 0u) << text;
+  EXPECT_TRUE(AllGone(readers));
+}
+
+TEST(ReaderProcess, NothingOutlivesTheWorkstationHoweverItEnds)
+{
+  // A workstation (the failing program reading with itself) ended while its reader reads for good.
+  for (const int signal : { SIGKILL, SIGTERM, SIGINT, SIGSEGV })
+  {
+    SCOPED_TRACE(signal);
+    kelvixtest::ScratchDir scratch("kelvix-reader");
+    const std::string      pidFile = scratch / "pids";
+    std::string            program = KELVIX_FAILING_READER, mode = "--workstation", behaviour = "hang";
+    std::vector<char *>    argv{
+      program.data(), mode.data(), behaviour.data(), const_cast<char *>(pidFile.c_str()), nullptr
+    };
+    pid_t workstation = -1;
+    ASSERT_EQ(::posix_spawn(&workstation, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    const std::vector<pid_t> readers = WaitForPids(pidFile, 1);
+    const std::vector<pid_t> servers = WaitForPids(pidFile + ".server", 1);
+    ASSERT_EQ(readers.size(), 1u);
+    ASSERT_EQ(servers.size(), 1u);
+    ::kill(workstation, signal);
+    int status = 0;
+    ::waitpid(workstation, &status, 0);
+    EXPECT_TRUE(AllGone({ readers[0], servers[0] }));
+  }
+}
+
+TEST(ReaderProcess, AServerThatNeverAnswersIsEndedWithEverythingItStarted)
+{
+  kelvixtest::ScratchDir          scratch("kelvix-reader");
+  const std::string               pidFile = scratch / "pids";
+  kelvixtest::EnvironmentVariable mute("KELVIX_FAILING_SERVER", "mute");
+  kelvixtest::EnvironmentVariable pids("KELVIX_FAILING_READER_PIDS", pidFile.c_str());
+  FailingReader                   reader;
+  ReaderLimits                    limits;
+  limits.seconds = 1;
+  const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request("done", pidFile), limits); });
+  EXPECT_EQ(text,
+            std::string("Cannot read /data/c.nrrd: the file reader ") + KELVIX_FAILING_READER + " does not answer");
+  // The server and its child (twice: a server that does not answer is started again once).
+  const std::vector<pid_t> started = Pids(pidFile);
+  EXPECT_GE(started.size(), 2u);
+  EXPECT_TRUE(AllGone(started));
+}
+
+// Cancels the read at its third report.
+struct CancelOnThird : kelvix::reading::ReadWatcher
+{
+  std::vector<std::string> begun;
+  int                      goingOn = 0, ended = 0;
+  void
+  Begin(const std::string & file) override
+  {
+    begun.push_back(file);
+  }
+  bool
+  GoingOn(float) override
+  {
+    return ++goingOn == 3;
+  }
+  void
+  End() override
+  {
+    ++ended;
+  }
+};
+
+TEST(ReaderProcess, ACancelledReadEndsItsReaderAtOnce)
+{
+  FailingReader          reader;
+  kelvixtest::ScratchDir scratch("kelvix-reader");
+  CancelOnThird          watcher;
+  kelvix::reading::WatchReads(&watcher);
+  ReaderLimits limits;
+  limits.seconds = 600;
+  std::string cancelled;
+  try
+  {
+    RunReader(Request("hang", scratch / "pids"), limits);
+  }
+  catch (const itk::ProcessAborted & e)
+  {
+    cancelled = e.GetDescription();
+  }
+  kelvix::reading::WatchReads(nullptr);
+  EXPECT_EQ(cancelled, "The read of /data/c.nrrd was cancelled");
+  EXPECT_EQ(watcher.begun, std::vector<std::string>{ "/data/c.nrrd" });
+  EXPECT_EQ(watcher.goingOn, 3);
+  EXPECT_EQ(watcher.ended, 1);
+  EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
+}
+
+TEST(ReaderProcess, TheReaderProgramIsTheOneBesideTheWorkstationWhenItCanBeRun)
+{
+  kelvixtest::ScratchDir scratch("kelvix-reader");
+  const std::string      beside = scratch / "kelvix-reader";
+  kelvixtest::WriteFile(beside, "#!/bin/sh\n");
+  ::chmod(beside.c_str(), 0644);
+  EXPECT_EQ(kelvix::reading::ReaderProgramPath(scratch.path.string()), kelvix::reading::ReaderProgramPath(""));
+  ::chmod(beside.c_str(), 0755);
+  EXPECT_EQ(kelvix::reading::ReaderProgramPath(scratch.path.string()), beside);
+
   kelvix::reading::UseReaderProgram("/nonexistent/kelvix-reader");
   const std::string text = kelvixtest::ExceptionText([] { RunReader(Request("done", "/nonexistent/pids")); });
   kelvix::reading::UseReaderProgram("");

@@ -2,7 +2,7 @@
 // read it before they register): "modelo.vtk" and "ROIs.mhd" with its data file, given as the files of
 // the folder in the layout of kelvixfuzz::SplitInput. The folder is the scratch folder, named by
 // KELVIX_APPDATA_DIR as the workstation finds it.
-#include "FuzzReading.h"
+#include "FuzzReadingRoads.h"
 #include "FuzzUtil.h"
 
 #include "registration/AtlasRegistration.h"
@@ -13,7 +13,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
   kelvixfuzz::Quiet();
-  kelvixfuzz::ReadAsTheReaderProgramDoes();
+  kelvixfuzz::ReadRoadsAsTheReaderProgramDoes();
   static const bool folderNamed = [] {
     const std::string folder = kelvixfuzz::ScratchFolder::Path().string() + "/";
     return setenv(kelvix::registration::AtlasFolderVariable, folder.c_str(), 1) == 0;

@@ -1,6 +1,6 @@
 // libFuzzer target: the marked points of the kidney segmentation ("<prefix>.Punt.vtk", legacy VTK poly
 // data with the twelve marks); the input is the file.
-#include "FuzzReading.h"
+#include "FuzzReadingRoads.h"
 #include "FuzzUtil.h"
 
 #include "segmentation/vtkMarcacionElipsoide.h"
@@ -12,7 +12,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
   kelvixfuzz::Quiet();
-  kelvixfuzz::ReadAsTheReaderProgramDoes();
+  kelvixfuzz::ReadRoadsAsTheReaderProgramDoes();
   vtkObject::GlobalWarningDisplayOff();
   static const std::string prefix = kelvixfuzz::ScratchFile("kidney");
   kelvixfuzz::WriteFile(prefix + ".Punt.vtk", kelvixfuzz::Bytes(data, size));

@@ -3,7 +3,7 @@
 // chosen: a MetaImage header, or either file of a NIfTI or Analyze pair, with the file beside it among
 // the others). Selector 0 with no tensor volume
 // selected, 1 with a 4 x 4 x 4 tensor volume selected, whose size the labels must have.
-#include "FuzzReading.h"
+#include "FuzzReadingRoads.h"
 #include "FuzzUtil.h"
 
 #include "tractography/AtlasTracts.h"
@@ -12,7 +12,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
   kelvixfuzz::Quiet();
-  kelvixfuzz::ReadAsTheReaderProgramDoes();
+  kelvixfuzz::ReadRoadsAsTheReaderProgramDoes();
   static const kelvix::TensorImageType::Pointer subject = [] {
     auto                              tensors = kelvix::TensorImageType::New();
     kelvix::TensorImageType::SizeType side;

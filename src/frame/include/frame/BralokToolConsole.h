@@ -236,8 +236,13 @@ public:
   OnTipoProcesadoChange() override;
   void
   PreferencesButton(int row) override;
+  // The window manager's close and Escape; Escape while a file is read cancels the read.
   void
   OnMainWindowClose() override;
+  // Asks the read that runs to stop (its "Cancel" button, Escape): its reader is ended at once and the
+  // workspace stays as it was.
+  void
+  CancelRead() override;
   void
   OnShowScalarMagnitudes() override;
   // After a tensor or DWI load that was not refused: the tractography panel, and clicked points
@@ -576,6 +581,11 @@ public:
   std::vector<std::unique_ptr<AuxViewerType>> auxViewers;
 
 private:
+  // Shows every read of an outside file in the progress bar, with its "Cancel" button, and hears the
+  // cancel (ConsoleReads.cxx).
+  class ReadDisplay;
+  std::unique_ptr<ReadDisplay> m_ReadDisplay;
+
   // What a viewer's slice and orientation callbacks need to find their row's controls.
   struct RowLink
   {

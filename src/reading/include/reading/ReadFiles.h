@@ -2,14 +2,15 @@
 // same reads, checks and refusals as the functions of the same names in kelvix_workspace and
 // kelvix_models, which the program runs, but no file can end the workstation. In a process that is
 // itself a reading process (itk::ReadingProcess: the program, the fuzz targets) they read where they
-// are. Every function raises itk::ExceptionObject with a clear description on failure and then has
-// changed nothing.
+// are, through the roads the reader program's library installs (reader/ReaderMain.h). Every function
+// raises itk::ExceptionObject with a clear description on failure and then has changed nothing; a
+// read the user cancelled raises itk::ProcessAborted.
 #ifndef KELVIX_READING_READFILES_H
 #define KELVIX_READING_READFILES_H
 
-#include "workspace/DataElements.h"
-#include "workspace/ImageFiles.h"
-#include "workspace/NiftiTransforms.h"
+#include "formats/NiftiTransformNote.h"
+#include "formats/RawParameters.h"
+#include "formats/WorkingImageTypes.h"
 
 #include <itkCommand.h>
 #include <vtkPolyData.h>
@@ -88,14 +89,39 @@ ReadPolyData(const std::string & fileName);
 vtkSmartPointer<vtkPolyData>
 ReadSurface(const std::string & fileName);
 
-// The format of a file the registry reads, in the user's words, from its name ("NRRD", "NIfTI",
-// "MetaImage" ...; "image" when the name says nothing).
-std::string
-FormatOfFileName(const std::string & fileName);
+// The roads as a reading process runs them, in place: the reader program's library supplies them.
+class InPlaceReads
+{
+public:
+  virtual ~InPlaceReads() = default;
+  virtual ScalarImageType::Pointer
+  Scalar(const std::string &, const ImagePlugin &, unsigned int, itk::Command *, NiftiTransformDisagreement *) = 0;
+  virtual ColorImageType::Pointer
+  Colour(const std::string &, const ImagePlugin &, unsigned int, itk::Command *, NiftiTransformDisagreement *) = 0;
+  virtual OverlayImageType::Pointer
+  Labels(const std::string &, const ImagePlugin &, unsigned int, itk::Command *, NiftiTransformDisagreement *) = 0;
+  virtual TensorImageType::Pointer
+  Tensors(const std::string &, const ImagePlugin &, unsigned int, itk::Command *, NiftiTransformDisagreement *) = 0;
+  virtual Vector2DImageType::Pointer
+  Planes(const std::string &, const ImagePlugin &, unsigned int, itk::Command *, NiftiTransformDisagreement *) = 0;
+  virtual TensorImageType::Pointer
+  TensorVTK(const std::string &, unsigned int, itk::Command *) = 0;
+  virtual ScalarImageType::Pointer
+  FirstDicomSeries(const std::string &, unsigned int, itk::Command *) = 0;
+  virtual DWImagesType::Pointer
+  NrrdDWI(const std::string &, unsigned int, itk::Command *) = 0;
+  virtual DWImagesType::Pointer
+  DicomDWI(const std::string &, unsigned int, itk::Command *) = 0;
+  virtual vtkSmartPointer<vtkPolyData>
+  PolyData(const std::string &) = 0;
+  virtual vtkSmartPointer<vtkPolyData>
+  Surface(const std::string &) = 0;
+};
 
-// The reader program's entry: runs the road its arguments name and hands the result over.
-int
-ReaderMain(int argc, char ** argv);
+// Makes `reads` the roads of a reading process (itk::ReadingProcess::IsContained()); it must outlive
+// every read. In a reading process without them, a road refuses.
+void
+ReadInPlaceWith(InPlaceReads * reads);
 } // namespace reading
 } // namespace kelvix
 

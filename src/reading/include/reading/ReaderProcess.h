@@ -1,10 +1,12 @@
 // Each file from outside is read once, by a reader program in a process of its own: a file that
 // crashes a toolkit's reader, loops in it or makes it take all memory ends that process, never the
-// workstation. The workstation starts the program (posix_spawn, not a fork of its own threads and
-// memory), hears its progress and what it prints, and takes the result from a memory file the
-// program fills once. A program that dies, passes its memory bound, ends without saying it is done
-// or goes quiet past its deadline is ended, its whole process group with it, and the read is refused
-// naming the file and its format.
+// workstation. The workstation starts the program once as its reader server (posix_spawn, not a fork
+// of its own threads and memory), which forks a reader for each read; it hears the reader's progress
+// and what it prints, and takes the result from a memory file the reader fills once. A reader that
+// dies, passes its memory or processor bound, ends without saying it is done, or neither reports nor
+// works past its deadline is ended, its whole process group with it, and the read is refused naming the
+// file and its format. Only a process certainly still the reader is ever signalled: the workstation
+// holds a process descriptor of it, and only its server, which reaps it, ends the rest of its group.
 #ifndef KELVIX_READING_READERPROCESS_H
 #define KELVIX_READING_READERPROCESS_H
 
@@ -52,16 +54,42 @@ private:
 // What a read may take.
 struct ReaderLimits
 {
-  // The reader is ended when it says nothing (no progress, no file, no text) for this long.
+  // The reader is ended when for this long it neither reports (progress, a file opened: not text) nor
+  // works (its processor time, its wait for a processor or a disk, the bytes it reads do not advance).
   double seconds = 0;
   // Its address space; 0 leaves it as the workstation's own.
   std::uint64_t memoryBytes = 0;
+  // Its processor time, all its threads together, in seconds; 0 leaves it as the workstation's own.
+  std::uint64_t cpuSeconds = 0;
 };
 
-// The limits of a read of `inputBytes` bytes: 20 s, and a further second for every 8 MB, without a
-// word; half of the machine's memory, and no less than 2 GiB.
+// The limits of a read of `inputBytes` bytes: 20 s, and a further second for every 8 MB, neither
+// reporting nor working; half of the machine's memory, and no less than 2 GiB; 120 s of processor
+// time and a further second for every megabyte.
 ReaderLimits
 DefaultLimits(std::uint64_t inputBytes);
+
+// What the window does while a read runs, on the thread that reads: it shows the read going on and
+// hears a cancel.
+class ReadWatcher
+{
+public:
+  virtual ~ReadWatcher() = default;
+  // A read of `file` begins.
+  virtual void
+  Begin(const std::string & file) = 0;
+  // The read goes on, `progress` (0 to 1) far: called when it begins and then at least ten times a
+  // second until it ends. True when the user cancelled it.
+  virtual bool
+  GoingOn(float progress) = 0;
+  // The read has ended, whatever its end.
+  virtual void
+  End() = 0;
+};
+
+// Makes `watcher` watch every read from now on (null: none). It must outlive the reads it watches.
+void
+WatchReads(ReadWatcher * watcher);
 
 struct ReaderRequest
 {
@@ -106,16 +134,21 @@ struct ReaderResult
 // Runs the reader program on `request` within `limits` (DefaultLimits when none are given) and
 // returns its result. Raises itk::ExceptionObject with the reader's refusal, or with what became of a
 // reader that failed: "<file> could not be read: the <format> reader stopped on it, so the file is
-// damaged" (and the same for memory and for a reader gone quiet). No reader process is left running.
+// damaged" (and the same for memory, processor time and a reader gone quiet; "<file> was not read:
+// its reader was ended from outside ..." for a reader someone else ended), and itk::ProcessAborted
+// when the watcher said the user cancelled. No reader process is left running.
 ReaderResult
 RunReader(const ReaderRequest & request);
 ReaderResult
 RunReader(const ReaderRequest & request, const ReaderLimits & limits);
 
-// The reader program: "kelvix-reader" beside the running program when it is there, otherwise where
-// the build put it.
+// The reader program: "kelvix-reader" beside the running program when it is there and may be run,
+// otherwise where the build put it.
 std::string
 ReaderProgramPath();
+// The same for a program in `programFolder`.
+std::string
+ReaderProgramPath(const std::string & programFolder);
 
 // Makes `path` the reader program (tests run programs that fail on purpose); an empty path goes back
 // to ReaderProgramPath().

@@ -1,24 +1,14 @@
 #ifndef KELVIX_WORKSPACE_DATAELEMENTS_H
 #define KELVIX_WORKSPACE_DATAELEMENTS_H
 
-#include "formats/itkDTITensorImage.h"
-#include "formats/itkDWImages.h"
+#include "formats/WorkingImageTypes.h"
 
-#include <itkImage.h>
-#include <itkRGBPixel.h>
 #include <vtkObjectBase.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <cstddef>
 #include <string>
-
-// The working image types of every module.
-using ScalarImageType = itk::Image<float, 3>;
-using OverlayImageType = itk::Image<unsigned char, 3>;
-using ColorImageType = itk::Image<itk::RGBPixel<float>, 3>;
-using TensorImageType = itk::DTITensorImageType;
-using DWImagesType = itk::DWImages<float, 3>;
 
 // Elements of the four workspace lists. They are copied by value; the image and model handles are
 // reference-counted, so a copy shares the object. `id` is the list size when the element was made

@@ -5,6 +5,8 @@
 // controller call. Every function raises itk::ExceptionObject with a clear description on failure
 // and then changes nothing; the caller shows the description.
 
+#include "formats/RawParameters.h"
+#include "formats/WorkingImageTypes.h"
 #include "workspace/DataElements.h"
 
 #include <itkCommand.h>
@@ -17,8 +19,6 @@
 namespace kelvix
 {
 struct NiftiTransformDisagreement;
-
-using Vector2DImageType = itk::Image<itk::Vector<float, 2>, 2>;
 
 // MetaIO loops for good or crashes on some headers (an NDims of 0 or below, a Comment too long for
 // it), and reports data shorter than its header declares, raw or compressed, only on standard error:
@@ -106,16 +106,6 @@ ScalarFormatReaderOfRow(int row);
 std::optional<itk::IOComponentEnum>
 RawComponentTypeOfRow(int row);
 
-// The raw window's values as typed: dimensions (fractions dropped, negative values giving 0), voxel
-// sizes (a size that is not positive keeps 1), the component type and the byte order row (1 little
-// endian, anything else big endian).
-struct RawParameters
-{
-  double               dimensions[3] = { 0, 0, 0 };
-  double               spacing[3] = { 1, 1, 1 };
-  itk::IOComponentEnum componentType = itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE;
-  int                  byteOrderRow = -1;
-};
 // A three-dimensional raw plug-in set up from `parameters`; the voxels are read from the end of the
 // file, whatever precedes them.
 itk::ImageIOBase::Pointer

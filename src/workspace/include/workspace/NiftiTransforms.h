@@ -7,6 +7,7 @@
 // axes depend on that choice, and so does every copy saved from it. A qform whose numbers are not
 // finite cannot be built at all, and the reader then falls back on the sform or on neither.
 
+#include "formats/NiftiTransformNote.h"
 #include "workspace/NiftiHeader.h"
 
 #include <itkImageBase.h>
@@ -15,22 +16,6 @@
 
 namespace kelvix
 {
-enum class NiftiTransform
-{
-  NothingToTell, // no NIfTI header, one usable transform at most, or two that agree
-  QForm,         // the volume follows the qform; the sform disagrees
-  SForm,         // the volume follows the sform; the qform disagrees or is not usable
-  Neither        // the qform is not usable and the volume does not follow the sform either
-};
-
-struct NiftiTransformDisagreement
-{
-  NiftiTransform used = NiftiTransform::NothingToTell;
-  // For the user: the file, the transform in use and how the other one differs, or that the qform
-  // is not usable and what the volume has instead (empty with NothingToTell).
-  std::string message;
-};
-
 // Given the header of `fileName` and `image`, the volume the toolkit read from that file: when the
 // qform and the sform are both set and map the voxels to different places, tells which of the two the
 // volume follows; when the qform is set but not usable, tells so and what the volume follows instead.

@@ -1,17 +1,17 @@
-// Images as the reader program hands them over (internal to the library): their geometry and meta
-// data in the description, their voxels in the memory file, where the workstation's image then keeps
-// them without a copy.
-#ifndef KELVIX_READING_READERIMAGES_H
-#define KELVIX_READING_READERIMAGES_H
+// Images as the reader program hands them over: their geometry and meta data in the description,
+// their voxels in the memory file, where the workstation's image then keeps them without a copy.
+#ifndef KELVIX_READING_IMAGEDESCRIPTION_H
+#define KELVIX_READING_IMAGEDESCRIPTION_H
 
-#include "ReaderWire.h"
 #include "reading/ReaderProcess.h"
+#include "reading/ReaderWire.h"
 
 #include <itkImage.h>
 #include <itkImportImageContainer.h>
 #include <itkMetaDataObject.h>
 #include <itkVectorImage.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -218,7 +218,9 @@ PutImage(wire::Writer & out, const TImage & image, std::uint64_t offset)
   out.Put<std::uint64_t>(region.GetNumberOfPixels() * VoxelBytes(image));
 }
 
-// The image `in` describes, its voxels kept where `block` holds them.
+// The image `in` describes, its voxels kept where `data` holds them. Every size, region and offset of
+// the description is checked against the memory file before a voxel is touched: the reader parses
+// files from outside, and what it says of its result is taken for no more than it can be.
 template<typename TImage>
 typename TImage::Pointer
 GetImage(wire::Reader & in, const std::shared_ptr<HandedOver> & data)
@@ -231,7 +233,8 @@ GetImage(wire::Reader & in, const std::shared_ptr<HandedOver> & data)
   auto       image = TImage::New();
   if constexpr (IsVectorImage<TImage>)
   {
-    if (components == 0 || voxelBytes != std::uint64_t{ components } * sizeof(typename TImage::InternalPixelType))
+    if (components == 0 || components > (1u << 16) ||
+        voxelBytes != std::uint64_t{ components } * sizeof(typename TImage::InternalPixelType))
       throw std::runtime_error("the reader's result holds voxels of another type");
     image->SetNumberOfComponentsPerPixel(components);
   }
@@ -241,25 +244,37 @@ GetImage(wire::Reader & in, const std::shared_ptr<HandedOver> & data)
   typename TImage::SpacingType   spacing;
   typename TImage::PointType     origin;
   typename TImage::DirectionType direction;
+  // Indices and sizes far inside what the toolkit's signed offsets hold, so that no index of the
+  // region can overflow.
+  constexpr std::int64_t farthest = std::int64_t{ 1 } << 48;
+  std::uint64_t          pixels = 1;
   for (unsigned int i = 0; i < D; ++i)
   {
-    region.SetIndex(i, in.Get<std::int64_t>());
-    region.SetSize(i, in.Get<std::uint64_t>());
+    const auto index = in.Get<std::int64_t>();
+    const auto size = in.Get<std::uint64_t>();
+    if (index < -farthest || index > farthest || size == 0 || !wire::ProductWithin(pixels, size, farthest, pixels))
+      throw std::runtime_error("the reader's result holds a region of no possible size");
+    region.SetIndex(i, index);
+    region.SetSize(i, size);
   }
   for (unsigned int i = 0; i < D; ++i)
   {
     spacing[i] = in.Get<double>();
     origin[i] = in.Get<double>();
+    if (!std::isfinite(spacing[i]) || !(spacing[i] > 0) || !std::isfinite(origin[i]))
+      throw std::runtime_error("the reader's result holds a geometry that is not finite");
   }
   for (unsigned int r = 0; r < D; ++r)
     for (unsigned int c = 0; c < D; ++c)
-      direction[r][c] = in.Get<double>();
+      if (!std::isfinite(direction[r][c] = in.Get<double>()))
+        throw std::runtime_error("the reader's result holds a geometry that is not finite");
   GetDictionary(in, image->GetMetaDataDictionary());
-  const auto          offset = in.Get<std::uint64_t>();
-  const auto          bytes = in.Get<std::uint64_t>();
-  const std::uint64_t pixels = region.GetNumberOfPixels();
-  if (pixels == 0 || bytes / pixels != voxelBytes || bytes % pixels != 0 || !data)
+  const auto    offset = in.Get<std::uint64_t>();
+  const auto    bytes = in.Get<std::uint64_t>();
+  std::uint64_t needed = 0;
+  if (!data || !wire::ProductWithin(pixels, voxelBytes, bytes, needed) || needed != bytes)
     throw std::runtime_error("the reader's voxels are not where its result says");
+  // Raises when the memory file holds no such part.
   const std::shared_ptr<SharedBlock> block = data->Map(offset, bytes);
   data->KeepOnly({ { offset, bytes } });
   image->SetRegions(region);

@@ -1,13 +1,17 @@
-// The roads the reader program takes, by the names both ends use (internal to the library).
+// The roads the reader program takes, by the names both ends use.
 #ifndef KELVIX_READING_READERROADS_H
 #define KELVIX_READING_READERROADS_H
 
-#include "ReaderWire.h"
+#include "reading/ReaderWire.h"
 
-#include "workspace/DataElements.h"
-#include "workspace/ImageFiles.h"
+#include "formats/WorkingImageTypes.h"
 
+#include <charconv>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace kelvix
 {
@@ -25,6 +29,63 @@ constexpr const char * DicomDWIRoad = "dicom-dwi";
 // "<road> <file>"
 constexpr const char * PolyDataRoad = "poly-data";
 constexpr const char * SurfaceRoad = "surface";
+
+// The format of a row of the scalar input window, in the user's words (none for row 0, the registry's
+// choice by the file's name, and rows past the list).
+inline const char *
+FormatOfRow(int row)
+{
+  static const char * const names[] = { "MetaImage", "Kretz VOL", "raw", "JPEG", "PNG",
+                                        "TIFF",      "DICOM",     "VTK", "NRRD", "NIfTI" };
+  return row >= 1 && row <= 10 ? names[row - 1] : nullptr;
+}
+
+// The format of a file the registry reads, in the user's words, from the end of its name, as the
+// scalar input window's rows detect it ("image" when the name says nothing).
+inline std::string
+FormatOfFileName(const std::string & fileName)
+{
+  static const std::pair<const char *, const char *> endings[] = {
+    { ".mha", "MetaImage" },
+    { ".mhd", "MetaImage" },
+    { ".vol", "Kretz VOL" },
+    { ".jpg", "JPEG" },
+    { ".jpeg", "JPEG" },
+    { ".png", "PNG" },
+    { ".tif", "TIFF" },
+    { ".tiff", "TIFF" },
+    { ".dcm", "DICOM" },
+    { ".ima", "DICOM" },
+    { ".vtk", "VTK" },
+    { ".nhdr", "NRRD" },
+    { ".nrrd", "NRRD" },
+    { ".nii", "NIfTI" },
+    { ".nii.gz", "NIfTI" },
+    { ".hdr", "NIfTI or Analyze" },
+    { ".img", "NIfTI or Analyze" },
+    { ".hdr.gz", "NIfTI or Analyze" },
+    { ".img.gz", "NIfTI or Analyze" },
+  };
+  std::string lower = fileName;
+  for (char & c : lower)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const auto & [ending, format] : endings)
+  {
+    const std::string e = ending;
+    if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0)
+      return format;
+  }
+  return "image";
+}
+
+// A number as a word of the road: exactly, and the same whatever the locale (read with from_chars).
+inline std::string
+Number(double value)
+{
+  char       text[64];
+  const auto written = std::to_chars(text, text + sizeof(text), value);
+  return std::string(text, written.ptr);
+}
 
 // The kinds of image of the image road.
 template<typename TImage>
@@ -70,6 +131,31 @@ PutSetBookkeeping(wire::Writer & out, const DWImagesType & set)
     out.Put<double>(set.GetBValues()[i]);
 }
 
+// The bookkeeping of `set` as DWImages keeps it: the channels of the vector image split between
+// baselines and weighted channels, each once, ascending, a direction for each weighted channel and a
+// b-value for each channel. A set that breaks it would be read out of its bounds by every consumer.
+inline bool
+BookkeepingFits(const DWImagesType & set)
+{
+  const unsigned int n = set.GetNumberOfComponentsPerPixel();
+  const auto &       weighted = set.GetDWIndexes();
+  const auto &       baselines = set.GetBaselineIndexes();
+  if (set.GetNumImages() != n || set.GetNumBaselines() != baselines.Size() || set.GetNumDWImages() != weighted.Size() ||
+      baselines.Size() + weighted.Size() != n || set.GetDiffusionDirections().size() != weighted.Size() ||
+      (set.GetBValues().Size() != 0 && set.GetBValues().Size() != n))
+    return false;
+  std::vector<bool> seen(n, false);
+  for (const auto * indexes : { &weighted, &baselines })
+    for (unsigned int i = 0; i < indexes->Size(); ++i)
+    {
+      const unsigned int c = (*indexes)[i];
+      if (c >= n || seen[c] || (i > 0 && c <= (*indexes)[i - 1]))
+        return false;
+      seen[c] = true;
+    }
+  return true;
+}
+
 inline void
 GetSetBookkeeping(wire::Reader & in, DWImagesType & set)
 {
@@ -101,6 +187,8 @@ GetSetBookkeeping(wire::Reader & in, DWImagesType & set)
   // Stored as the reader had them, whatever SetBValues derived.
   set.SetB_Value(b);
   set.SetUniqueB(unique);
+  if (!BookkeepingFits(set))
+    throw std::runtime_error("the reader's result holds a DWI set whose channels and directions do not fit");
 }
 } // namespace roads
 } // namespace reading

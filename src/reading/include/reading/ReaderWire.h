@@ -1,4 +1,4 @@
-// What the reader program and the workstation say to each other (internal to the library).
+// What the reader program and the workstation say to each other (both sides include it).
 //
 // The reader program writes records on descriptor 3, a pipe: a kind byte, a 32-bit length and the
 // payload. Bulk data (voxels, poly data) go once into descriptor 4, a memory file the workstation made
@@ -29,8 +29,19 @@ constexpr char Reading = 'F';   // the file the reader opens now
 constexpr char Output = 'O';    // text the reader wrote on standard output
 constexpr char ErrorText = 'E'; // text the reader wrote on standard error
 constexpr char Refused = 'R';   // the road's refusal, in the user's words
-constexpr char NoMemory = 'M';  // an allocation passed the reader's memory bound
+constexpr char NoMemory = 'M';  // an allocation passed the reader's memory bound: its bytes (a 64-bit
+                                // number) when known, else nothing
 constexpr char Done = 'D';      // the result's description; the last record of a read that succeeded
+
+// a * b when it is at most `most`; none when it is larger (or the product overflows).
+inline bool
+ProductWithin(std::uint64_t a, std::uint64_t b, std::uint64_t most, std::uint64_t & product)
+{
+  if (a != 0 && b > most / a)
+    return false;
+  product = a * b;
+  return product <= most;
+}
 
 // Appends numbers and texts to a byte string.
 class Writer
@@ -129,6 +140,11 @@ public:
   AtEnd() const
   {
     return m_At == m_Size;
+  }
+  std::size_t
+  Remaining() const
+  {
+    return m_Size - m_At;
   }
 
 private:

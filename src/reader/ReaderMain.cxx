@@ -1,20 +1,22 @@
 // The reader program's side of the file roads: the road its arguments name, run as the workstation
 // used to run it in its own process, and the result handed over once.
-#include "reading/ReadFiles.h"
+#include "reader/ReaderMain.h"
 
 #include "HandOverMemory.h"
-#include "ReaderImages.h"
-#include "ReaderPolyData.h"
-#include "ReaderRoads.h"
-#include "reading/ReaderChannel.h"
+#include "HandOverPolyData.h"
+#include "reader/ReaderChannel.h"
 
 #include "formats/itkReadingProcess.h"
 #include "models/PolyDataFiles.h"
+#include "reading/ImageDescription.h"
+#include "reading/ReadFiles.h"
+#include "reading/ReaderRoads.h"
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
 #include <itkMacro.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -82,14 +84,41 @@ Threads(const std::string & word)
   return n > 0 ? static_cast<unsigned int>(n) : 1u;
 }
 
+// A number as roads::Number wrote it: exactly, whatever the locale.
+double
+Number(const std::string & word)
+{
+  double     value = 0;
+  const auto read = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (read.ec != std::errc() || read.ptr != word.data() + word.size())
+    Usage("number " + word);
+  return value;
+}
+
+template<typename TImage>
+typename TImage::Pointer
+ReadImageInPlace(const std::string &          fileName,
+                 const ImagePlugin &          plugin,
+                 unsigned int                 threads,
+                 itk::Command *               progress,
+                 NiftiTransformDisagreement * transforms)
+{
+  const ScalarFormatReader road = ScalarFormatReaderOfRow(plugin.raw ? 0 : plugin.row);
+  return kelvix::ReadImage<TImage>(fileName,
+                                   plugin.raw ? MakeRawImageIO(plugin.rawParameters) : road.io,
+                                   threads,
+                                   progress,
+                                   road.formatName,
+                                   transforms);
+}
+
 template<typename TImage>
 [[noreturn]] void
 ReadImageRoad(const std::vector<std::string> & words)
 {
   // image <kind> <row or raw> <file> <threads> [raw parameters]
-  const std::string &       file = words[3];
-  itk::ImageIOBase::Pointer io;
-  std::string               formatName;
+  const std::string & file = words[3];
+  ImagePlugin         plugin;
   if (words[2] == "raw")
   {
     if (words.size() != 13)
@@ -97,23 +126,17 @@ ReadImageRoad(const std::vector<std::string> & words)
     RawParameters raw;
     for (unsigned int i = 0; i < 3; ++i)
     {
-      raw.dimensions[i] = std::strtod(words[5 + i].c_str(), nullptr);
-      raw.spacing[i] = std::strtod(words[8 + i].c_str(), nullptr);
+      raw.dimensions[i] = Number(words[5 + i]);
+      raw.spacing[i] = Number(words[8 + i]);
     }
     raw.componentType = static_cast<itk::IOComponentEnum>(std::strtol(words[11].c_str(), nullptr, 10));
     raw.byteOrderRow = static_cast<int>(std::strtol(words[12].c_str(), nullptr, 10));
-    io = MakeRawImageIO(raw);
+    plugin = ImagePlugin::Raw(raw);
   }
   else
-  {
-    const ScalarFormatReader road =
-      ScalarFormatReaderOfRow(static_cast<int>(std::strtol(words[2].c_str(), nullptr, 10)));
-    io = road.io;
-    formatName = road.formatName;
-  }
+    plugin = ImagePlugin::Row(static_cast<int>(std::strtol(words[2].c_str(), nullptr, 10)));
   NiftiTransformDisagreement transforms;
-  const auto                 image =
-    kelvix::ReadImage<TImage>(file, io, Threads(words[4]), channel::ProgressCommand(), formatName, &transforms);
+  const auto image = ReadImageInPlace<TImage>(file, plugin, Threads(words[4]), channel::ProgressCommand(), &transforms);
   HandOver(*image, transforms);
 }
 
@@ -163,7 +186,95 @@ Road(const std::vector<std::string> & words)
     HandOver(*kelvix::ReadDicomDWI(file, threads, progress));
   Usage("road " + road);
 }
+
+// "--memory <bytes>" and "--cpu <seconds>" before the road.
+std::uint64_t
+Limit(std::vector<std::string> & words, const char * option)
+{
+  if (words.size() < 2 || words[0] != option)
+    return 0;
+  const std::uint64_t value = std::strtoull(words[1].c_str(), nullptr, 10);
+  words.erase(words.begin(), words.begin() + 2);
+  return value;
+}
+
+// The roads of a reading process, in place.
+class InPlace : public InPlaceReads
+{
+public:
+  ScalarImageType::Pointer
+  Scalar(const std::string & f, const ImagePlugin & p, unsigned int t, itk::Command * c, NiftiTransformDisagreement * n)
+    override
+  {
+    return ReadImageInPlace<ScalarImageType>(f, p, t, c, n);
+  }
+  ColorImageType::Pointer
+  Colour(const std::string & f, const ImagePlugin & p, unsigned int t, itk::Command * c, NiftiTransformDisagreement * n)
+    override
+  {
+    return ReadImageInPlace<ColorImageType>(f, p, t, c, n);
+  }
+  OverlayImageType::Pointer
+  Labels(const std::string & f, const ImagePlugin & p, unsigned int t, itk::Command * c, NiftiTransformDisagreement * n)
+    override
+  {
+    return ReadImageInPlace<OverlayImageType>(f, p, t, c, n);
+  }
+  TensorImageType::Pointer
+  Tensors(const std::string &          f,
+          const ImagePlugin &          p,
+          unsigned int                 t,
+          itk::Command *               c,
+          NiftiTransformDisagreement * n) override
+  {
+    return ReadImageInPlace<TensorImageType>(f, p, t, c, n);
+  }
+  Vector2DImageType::Pointer
+  Planes(const std::string & f, const ImagePlugin & p, unsigned int t, itk::Command * c, NiftiTransformDisagreement * n)
+    override
+  {
+    return ReadImageInPlace<Vector2DImageType>(f, p, t, c, n);
+  }
+  TensorImageType::Pointer
+  TensorVTK(const std::string & f, unsigned int t, itk::Command * c) override
+  {
+    return kelvix::ReadTensorVTK(f, t, c);
+  }
+  ScalarImageType::Pointer
+  FirstDicomSeries(const std::string & f, unsigned int t, itk::Command * c) override
+  {
+    return kelvix::ReadFirstDicomSeries(f, t, c);
+  }
+  DWImagesType::Pointer
+  NrrdDWI(const std::string & f, unsigned int t, itk::Command * c) override
+  {
+    return kelvix::ReadNrrdDWI(f, t, c);
+  }
+  DWImagesType::Pointer
+  DicomDWI(const std::string & f, unsigned int t, itk::Command * c) override
+  {
+    return kelvix::ReadDicomDWI(f, t, c);
+  }
+  vtkSmartPointer<vtkPolyData>
+  PolyData(const std::string & f) override
+  {
+    return kelvix::ReadPolyData(f);
+  }
+  vtkSmartPointer<vtkPolyData>
+  Surface(const std::string & f) override
+  {
+    return kelvix::ReadSurface(f);
+  }
+};
 } // namespace
+
+void
+ReadInPlace()
+{
+  static InPlace reads;
+  itk::ReadingProcess::Contain();
+  ReadInPlaceWith(&reads);
+}
 
 int
 ReaderMain(int argc, char ** argv)
@@ -171,16 +282,12 @@ ReaderMain(int argc, char ** argv)
   if (argc == 2 && std::string(argv[1]) == "--serve")
     return channel::Serve(ReaderMain, argv[0]);
   std::vector<std::string> words(argv + 1, argv + argc);
-  std::uint64_t            memory = 0;
-  if (words.size() >= 2 && words[0] == "--memory")
-  {
-    memory = std::strtoull(words[1].c_str(), nullptr, 10);
-    words.erase(words.begin(), words.begin() + 2);
-  }
-  channel::Open(memory);
+  const std::uint64_t      memory = Limit(words, "--memory");
+  const std::uint64_t      cpu = Limit(words, "--cpu");
+  channel::Open(memory, cpu);
   // This process reads one file and ends: a toolkit that ends it ends the read alone, and the files it
   // opens are named as it opens them.
-  itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); });
+  itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::Progress);
   handover::KeepImagesInTheMemoryFile();
   const std::string file = words.size() > 3 && words[0] == roads::ImageRoad ? words[3]
                            : words.size() > 1                               ? words[1]

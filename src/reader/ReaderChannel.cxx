@@ -1,7 +1,8 @@
-#include "reading/ReaderChannel.h"
+#include "reader/ReaderChannel.h"
 
 #include "HandOverMemory.h"
-#include "ReaderWire.h"
+
+#include "reading/ReaderWire.h"
 
 #include <itkProcessObject.h>
 
@@ -115,20 +116,12 @@ public:
     const auto * process = dynamic_cast<const itk::ProcessObject *>(caller);
     if (!process || !itk::ProgressEvent().CheckEvent(&event))
       return;
-    const float value = process->GetProgress();
-    if (std::fabs(value - m_Last) >= 0.01f || value == 0.0f || value == 1.0f)
-    {
-      m_Last = value;
-      Progress(value);
-    }
+    Progress(process->GetProgress());
   }
 
 protected:
   ProgressSender() = default;
   ~ProgressSender() override = default;
-
-private:
-  float m_Last = -1.0f;
 };
 } // namespace
 
@@ -140,28 +133,34 @@ private:
 #  endif
 #endif
 
+// Lowers a limit of the process to `value`, never raising what the workstation itself may take; the
+// hard limit `grace` above the soft one.
 void
-Open(std::uint64_t memoryBytes)
+LowerLimit(int resource, std::uint64_t value, std::uint64_t grace)
+{
+  rlimit limit;
+  if (value == 0 || ::getrlimit(resource, &limit) != 0)
+    return;
+  const auto wanted = static_cast<rlim_t>(value);
+  if (limit.rlim_max == RLIM_INFINITY || wanted + grace < limit.rlim_max)
+    limit.rlim_max = wanted + static_cast<rlim_t>(grace);
+  limit.rlim_cur = std::min<rlim_t>(wanted, limit.rlim_max);
+  ::setrlimit(resource, &limit);
+}
+
+void
+Open(std::uint64_t memoryBytes, std::uint64_t cpuSeconds)
 {
   const rlimit noCore{ 0, 0 };
   ::setrlimit(RLIMIT_CORE, &noCore);
+  // A reader looping inside a toolkit is ended by the kernel, whatever it prints: SIGXCPU at the bound,
+  // and SIGKILL a little later should something catch that.
+  LowerLimit(RLIMIT_CPU, cpuSeconds, 5);
 #ifdef KELVIX_READER_ASAN
   // AddressSanitizer reserves far more address space than any bound would leave it.
   memoryBytes = 0;
 #endif
-  if (memoryBytes > 0)
-  {
-    rlimit memory;
-    if (::getrlimit(RLIMIT_AS, &memory) == 0)
-    {
-      // Only ever lower what the workstation itself may take.
-      const rlim_t wanted = static_cast<rlim_t>(memoryBytes);
-      if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max)
-        memory.rlim_max = wanted;
-      memory.rlim_cur = memory.rlim_max;
-      ::setrlimit(RLIMIT_AS, &memory);
-    }
-  }
+  LowerLimit(RLIMIT_AS, memoryBytes, 0);
   // Memory a read frees is kept for what it sets aside next (a file's buffer, then the next file's):
   // the pages of a new process cost as much to make as to fill, and a read of a series frees and sets
   // aside the same sizes over and over.
@@ -172,7 +171,6 @@ Open(std::uint64_t memoryBytes)
     Send(wire::NoMemory, std::string());
     throw std::bad_alloc();
   });
-  handover::BeginLending();
   static RecordBuffer output(wire::Output);
   static RecordBuffer errors(wire::ErrorText);
   std::cout.rdbuf(&output);
@@ -183,6 +181,12 @@ Open(std::uint64_t memoryBytes)
 void
 Progress(float progress)
 {
+  // Every step that reports (the checks, an inflation, the toolkit's reader) starts at 0 again; what
+  // moved by less than a percent is not worth a record.
+  static float last = -1.0f;
+  if (!std::isfinite(progress) || (std::fabs(progress - last) < 0.01f && progress != 0.0f && progress != 1.0f))
+    return;
+  last = progress;
   Send(wire::Progress, reinterpret_cast<const char *>(&progress), sizeof(progress));
 }
 
@@ -190,6 +194,12 @@ void
 Reading(const std::string & file)
 {
   Send(wire::Reading, file);
+}
+
+void
+NoMemory(std::uint64_t bytes)
+{
+  Send(wire::NoMemory, reinterpret_cast<const char *>(&bytes), sizeof(bytes));
 }
 
 void

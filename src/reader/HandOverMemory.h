@@ -40,11 +40,6 @@ RegionAt(const void * address);
 // From now on, the voxels of images of the workstation's pixel types are set aside here.
 void
 KeepImagesInTheMemoryFile();
-
-// The read has begun (its memory file is in place): the reader program's allocator may lend large
-// blocks from it (channel::LendLarge).
-void
-BeginLending();
 } // namespace handover
 } // namespace reading
 } // namespace kelvix

@@ -1,9 +1,9 @@
 #include "HandOverMemory.h"
 
-#include "ReaderWire.h"
-#include "reading/ReaderChannel.h"
+#include "reader/ReaderChannel.h"
 
-#include "workspace/DataElements.h"
+#include "formats/WorkingImageTypes.h"
+#include "reading/ReaderWire.h"
 
 #include <itkImportImageContainer.h>
 #include <itkObjectFactoryBase.h>
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -151,7 +150,20 @@ protected:
   TElement *
   AllocateElements(itk::SizeValueType size, bool useDefaultConstructor) const override
   {
-    const Region region = Allocate(std::uint64_t{ size } * sizeof(TElement));
+    if (size > UINT64_MAX / sizeof(TElement))
+      throw std::bad_alloc();
+    const std::uint64_t bytes = std::uint64_t{ size } * sizeof(TElement);
+    Region              region;
+    try
+    {
+      region = Allocate(bytes);
+    }
+    catch (const std::bad_alloc &)
+    {
+      // The volume's size is what the user needs to hear of, not the bound alone.
+      channel::NoMemory(bytes);
+      throw;
+    }
     if (useDefaultConstructor && region.used)
       std::memset(region.address, 0, static_cast<std::size_t>(region.bytes));
     return static_cast<TElement *>(region.address);
@@ -287,69 +299,5 @@ KeepImagesInTheMemoryFile()
 }
 } // namespace handover
 
-namespace channel
-{
-namespace
-{
-// The span of the blocks lent so far: most memory given back lies outside it and goes to the C library
-// at once.
-std::atomic<bool>           g_Lending{ false };
-std::atomic<std::uintptr_t> g_Low{ UINTPTR_MAX };
-std::atomic<std::uintptr_t> g_High{ 0 };
-} // namespace
-
-void *
-LendLarge(std::size_t bytes, bool zeroed)
-{
-  if (!g_Lending.load(std::memory_order_relaxed))
-    return nullptr;
-  handover::Region region;
-  try
-  {
-    region = handover::Allocate(bytes);
-  }
-  catch (const std::bad_alloc &)
-  {
-    return nullptr;
-  }
-  if (zeroed && region.used)
-    std::memset(region.address, 0, bytes);
-  const auto at = reinterpret_cast<std::uintptr_t>(region.address);
-  for (std::uintptr_t low = g_Low.load(); at < low && !g_Low.compare_exchange_weak(low, at);)
-  {}
-  for (std::uintptr_t high = g_High.load(); at + bytes > high && !g_High.compare_exchange_weak(high, at + bytes);)
-  {}
-  return region.address;
-}
-
-bool
-ReturnLarge(void * block)
-{
-  const auto at = reinterpret_cast<std::uintptr_t>(block);
-  if (!block || at < g_Low.load() || at >= g_High.load())
-    return false;
-  return handover::Release(block);
-}
-
-} // namespace channel
-
-void
-handover::BeginLending()
-{
-  channel::g_Lending = true;
-}
-
-namespace channel
-{
-std::size_t
-LargeSize(const void * block)
-{
-  const auto at = reinterpret_cast<std::uintptr_t>(block);
-  if (!block || at < g_Low.load() || at >= g_High.load())
-    return 0;
-  const auto region = handover::RegionAt(block);
-  return region ? static_cast<std::size_t>(region->bytes) : 0;
-}
-} // namespace channel
 } // namespace reading
 } // namespace kelvix

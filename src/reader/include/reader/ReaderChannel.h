@@ -1,7 +1,7 @@
-// The reader program's side of a read (ReaderProcess.h is the workstation's): records on descriptor
-// 3, bulk data into the memory file at descriptor 4.
-#ifndef KELVIX_READING_READERCHANNEL_H
-#define KELVIX_READING_READERCHANNEL_H
+// The reader program's side of a read (reading/ReaderProcess.h is the workstation's): records on
+// descriptor 3, bulk data into the memory file at descriptor 4.
+#ifndef KELVIX_READER_READERCHANNEL_H
+#define KELVIX_READER_READERCHANNEL_H
 
 #include <itkCommand.h>
 
@@ -15,17 +15,22 @@ namespace reading
 {
 namespace channel
 {
-// Prepares the process for a read: an address space of at most `memoryBytes` (0: as it is), no core
-// file, what std::cout and std::cerr receive sent as records (the workstation prints it), and an
-// allocation that fails reported before it raises std::bad_alloc.
+// Prepares the process for a read: an address space of at most `memoryBytes` and at most `cpuSeconds`
+// of processor time (0: as they are), no core file, what std::cout and std::cerr receive sent as
+// records (the workstation prints it), and an allocation that fails reported before it raises
+// std::bad_alloc.
 void
-Open(std::uint64_t memoryBytes);
+Open(std::uint64_t memoryBytes, std::uint64_t cpuSeconds = 0);
 
+// How far the read has come, from 0 to 1 (sent when it moved by a percent, or reached an end).
 void
 Progress(float progress);
 // The file opened now: a reader that dies is said to have died on the last one named.
 void
 Reading(const std::string & file);
+// An allocation of `bytes` passed the memory bound (said before std::bad_alloc is raised).
+void
+NoMemory(std::uint64_t bytes);
 // The road's refusal; the program then ends.
 [[noreturn]] void
 Refuse(const std::string & description);
@@ -37,27 +42,17 @@ WriteData(std::uint64_t offset, const void * data, std::uint64_t size);
 [[noreturn]] void
 Done(const std::string & description);
 
-// A command for a process object's progress events that sends them on (changes of a percent or more).
+// A command for a process object's progress events that sends them on.
 itk::Command::Pointer
 ProgressCommand();
-
-// Large blocks of memory set aside in the memory file, for the reader program's allocator: what a read
-// allocates in large blocks (the toolkits' arrays) is then handed over where it lies, in pages an
-// earlier read may have filled already. LendLarge gives none (null) before the read begins or when the
-// file cannot grow; ReturnLarge is false for memory it did not lend; LargeSize 0 likewise.
-void *
-LendLarge(std::size_t bytes, bool zeroed);
-bool
-ReturnLarge(void * block);
-std::size_t
-LargeSize(const void * block);
 
 // The reader program started once as the workstation's reader server ("--serve", its socket at
 // descriptor 3): a single-threaded process that reads no file itself and, for each read asked, starts
 // a reader of its own by fork, which runs `readerMain` with the read's arguments, in the workstation's
 // working folder, its records' pipe and memory file at descriptors 3 and 4, in a process group of its
-// own. It tells the workstation each reader's process id, and how it ended. Returns when the
-// workstation goes.
+// own, ended with the server. It hands the workstation a process descriptor of each reader and tells
+// it how each ended, after it has ended the rest of the reader's group. Returns when the workstation
+// goes, having ended the reader that ran.
 int
 Serve(int (*readerMain)(int, char **), const char * program);
 } // namespace channel

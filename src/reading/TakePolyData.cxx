@@ -1,8 +1,7 @@
-#include "ReaderPolyData.h"
+#include "TakePolyData.h"
 
-#include "HandOverMemory.h"
-#include "ReaderWire.h"
-#include "reading/ReaderChannel.h"
+#include "reading/PolyDataDescription.h"
+#include "reading/ReaderWire.h"
 
 #include <vtkAbstractArray.h>
 #include <vtkBitArray.h>
@@ -16,16 +15,11 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkStringArray.h>
-#include <vtkTypeInt32Array.h>
 #include <vtkTypeInt64Array.h>
 #include <vtkUnsignedCharArray.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <list>
 #include <map>
-#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -36,181 +30,11 @@ namespace reading
 {
 namespace
 {
+using polydata::ArrayKind;
 using wire::Reader;
-using wire::Writer;
 
-enum class ArrayKind : std::uint8_t
-{
-  Numbers,
-  Texts
-};
-
-std::uint64_t
-ValueBytes(int type, std::uint64_t values)
-{
-  if (type == VTK_BIT)
-    return (values + 7) / 8;
-  return values * static_cast<std::uint64_t>(vtkDataArray::GetDataTypeSize(type));
-}
-
-// ---- The reader program's side. The values of an array the reader program set aside in the memory
-// file (all its large blocks are: ReaderAllocator.cxx) are handed over where they lie; the others are
-// copied there, each from a page boundary, when the whole is known.
-class Packer
-{
-public:
-  Writer description;
-
-  // A block of `bytes` at `data`; its place in the memory file goes to the description.
-  void
-  Block(const void * data, std::uint64_t bytes)
-  {
-    const std::size_t at = description.Size();
-    description.Put<std::uint64_t>(0).Put<std::uint64_t>(bytes);
-    const std::optional<handover::Region> region = data ? handover::RegionAt(data) : std::nullopt;
-    if (region && region->bytes >= bytes)
-      description.Patch(at, region->offset);
-    else
-      m_Copies.push_back({ data, at, bytes });
-  }
-  // Values this side makes itself (cell lists widened to 64 bits), kept until they are written.
-  const std::vector<std::int64_t> &
-  Keep(std::vector<std::int64_t> values)
-  {
-    m_Kept.push_back(std::move(values));
-    return m_Kept.back();
-  }
-  // Copies the other blocks into the memory file and returns the whole description.
-  std::string
-  Write()
-  {
-    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    std::uint64_t       end = 0;
-    for (Copy & copy : m_Copies)
-    {
-      copy.to = end;
-      end += (copy.bytes + page - 1) / page * page;
-    }
-    const handover::Region region = handover::Reserve(end);
-    for (const Copy & copy : m_Copies)
-    {
-      description.Patch(copy.at, region.offset + copy.to);
-      if (copy.bytes)
-        channel::WriteData(region.offset + copy.to, copy.data, copy.bytes);
-    }
-    return description.Bytes();
-  }
-
-private:
-  struct Copy
-  {
-    const void *  data;
-    std::size_t   at; // of its place in the description
-    std::uint64_t bytes, to = 0;
-  };
-  std::vector<Copy>                    m_Copies;
-  std::list<std::vector<std::int64_t>> m_Kept;
-};
-
-void
-PutArray(Packer & out, vtkAbstractArray * array)
-{
-  Writer &   d = out.description;
-  const bool named = array->GetName() != nullptr;
-  d.Put<std::uint8_t>(named).PutText(named ? array->GetName() : "");
-  const int components = array->GetNumberOfComponents();
-  d.Put<std::int32_t>(components).Put<std::uint64_t>(static_cast<std::uint64_t>(array->GetNumberOfTuples()));
-  for (int c = 0; c < components; ++c)
-  {
-    const char * name = array->HasAComponentName() ? array->GetComponentName(c) : nullptr;
-    d.Put<std::uint8_t>(name != nullptr).PutText(name ? name : "");
-  }
-  const std::uint64_t values = static_cast<std::uint64_t>(array->GetNumberOfValues());
-  if (auto * texts = vtkStringArray::SafeDownCast(array))
-  {
-    d.Put<std::uint8_t>(static_cast<std::uint8_t>(ArrayKind::Texts));
-    for (vtkIdType i = 0; i < texts->GetNumberOfValues(); ++i)
-      d.PutText(texts->GetValue(i));
-    return;
-  }
-  auto * numbers = vtkDataArray::SafeDownCast(array);
-  d.Put<std::uint8_t>(static_cast<std::uint8_t>(ArrayKind::Numbers)).Put<std::int32_t>(numbers->GetDataType());
-  vtkLookupTable * table = vtkLookupTable::SafeDownCast(numbers->GetLookupTable());
-  d.Put<std::uint8_t>(table != nullptr);
-  if (table)
-  {
-    vtkUnsignedCharArray * colours = table->GetTable();
-    d.PutBytes(colours->GetVoidPointer(0), static_cast<std::size_t>(colours->GetNumberOfValues()));
-  }
-  out.Block(values ? numbers->GetVoidPointer(0) : nullptr, ValueBytes(numbers->GetDataType(), values));
-}
-
-void
-PutFields(Packer & out, vtkFieldData * fields)
-{
-  std::vector<vtkAbstractArray *> kept;
-  for (int i = 0; fields && i < fields->GetNumberOfArrays(); ++i)
-  {
-    vtkAbstractArray * array = fields->GetAbstractArray(i);
-    if (vtkStringArray::SafeDownCast(array) || vtkDataArray::SafeDownCast(array))
-      kept.push_back(array);
-  }
-  out.description.Put<std::uint64_t>(kept.size());
-  for (vtkAbstractArray * array : kept)
-    PutArray(out, array);
-  // The roles (scalars, vectors, normals ...) of the point and cell arrays, by their place in the list.
-  auto * attributes = vtkDataSetAttributes::SafeDownCast(fields);
-  int    roles[vtkDataSetAttributes::NUM_ATTRIBUTES];
-  for (int r = 0; r < vtkDataSetAttributes::NUM_ATTRIBUTES; ++r)
-    roles[r] = -1;
-  if (attributes)
-    attributes->GetAttributeIndices(roles);
-  for (int r = 0; r < vtkDataSetAttributes::NUM_ATTRIBUTES; ++r)
-  {
-    std::int32_t place = -1;
-    for (std::size_t k = 0; roles[r] >= 0 && k < kept.size(); ++k)
-      if (kept[k] == fields->GetAbstractArray(roles[r]))
-        place = static_cast<std::int32_t>(k);
-    out.description.Put<std::int32_t>(place);
-  }
-}
-
-template<typename TArray>
-void
-PutIds(Packer & out, TArray * ids)
-{
-  const std::size_t n = static_cast<std::size_t>(ids->GetNumberOfValues());
-  if constexpr (sizeof(typename TArray::ValueType) == sizeof(std::int64_t))
-    out.Block(n ? ids->GetPointer(0) : nullptr, n * sizeof(std::int64_t));
-  else
-  {
-    const auto & wide = out.Keep(std::vector<std::int64_t>(ids->GetPointer(0), ids->GetPointer(0) + n));
-    out.Block(wide.data(), n * sizeof(std::int64_t));
-  }
-}
-
-void
-PutCells(Packer & out, vtkCellArray * cells)
-{
-  if (!cells)
-  {
-    out.Block(nullptr, 0);
-    out.Block(nullptr, 0);
-  }
-  else if (cells->IsStorage64Bit())
-  {
-    PutIds(out, cells->GetOffsetsArray64());
-    PutIds(out, cells->GetConnectivityArray64());
-  }
-  else
-  {
-    PutIds(out, cells->GetOffsetsArray32());
-    PutIds(out, cells->GetConnectivityArray32());
-  }
-}
-
-// ---- The workstation's side. Arrays keep their values where the memory file is mapped: the mapping
-// stays as long as one of them holds values in it.
+// Arrays keep their values where the memory file is mapped: the mapping stays as long as one of them
+// holds values in it.
 std::mutex &
 AdoptedMutex()
 {
@@ -306,7 +130,10 @@ GetArray(Unpacker & from)
   const std::string name = in.GetText();
   const auto        components = in.Get<std::int32_t>();
   const auto        tuples = in.Get<std::uint64_t>();
-  if (components < 1 || tuples > (std::uint64_t{ 1 } << 48))
+  // No more values than 2^48, whatever the components: the product could not overflow what follows.
+  std::uint64_t values = 0;
+  if (components < 1 ||
+      !wire::ProductWithin(tuples, static_cast<std::uint64_t>(components), std::uint64_t{ 1 } << 48, values))
     throw std::runtime_error("the reader's result holds an array of no possible size");
   std::vector<std::pair<bool, std::string>> componentNames;
   for (std::int32_t c = 0; c < components; ++c)
@@ -314,11 +141,13 @@ GetArray(Unpacker & from)
     const bool has = in.Get<std::uint8_t>() != 0;
     componentNames.emplace_back(has, in.GetText());
   }
-  const std::uint64_t               values = tuples * static_cast<std::uint64_t>(components);
   vtkSmartPointer<vtkAbstractArray> array;
   const auto                        kind = static_cast<ArrayKind>(in.Get<std::uint8_t>());
   if (kind == ArrayKind::Texts)
   {
+    // Each text takes its length at least in the description.
+    if (values > in.Remaining() / sizeof(std::uint64_t))
+      throw std::runtime_error("the reader's result declares more texts than it holds");
     auto texts = vtkSmartPointer<vtkStringArray>::New();
     texts->SetNumberOfComponents(components);
     texts->SetNumberOfTuples(static_cast<vtkIdType>(tuples));
@@ -347,7 +176,8 @@ GetArray(Unpacker & from)
     std::uint64_t                bytes = 0;
     std::shared_ptr<SharedBlock> block;
     char *                       at = from.Block(bytes, block);
-    if (bytes != ValueBytes(type, values))
+    std::uint64_t                expected = 0;
+    if (!polydata::ValueBytes(type, values, expected) || bytes != expected)
       throw std::runtime_error("the reader's result holds an array of another length than it declares");
     Adopt(numbers, block, at, values, bytes);
     if (table)
@@ -419,24 +249,6 @@ GetCells(Unpacker & from, vtkIdType points)
   return cells;
 }
 } // namespace
-
-std::string
-HandOverPolyData(vtkPolyData * data)
-{
-  Packer      out;
-  vtkPoints * points = data->GetPoints();
-  out.description.Put<std::uint8_t>(points != nullptr);
-  if (points)
-    PutArray(out, points->GetData());
-  PutCells(out, data->GetVerts());
-  PutCells(out, data->GetLines());
-  PutCells(out, data->GetPolys());
-  PutCells(out, data->GetStrips());
-  PutFields(out, data->GetPointData());
-  PutFields(out, data->GetCellData());
-  PutFields(out, data->GetFieldData());
-  return out.Write();
-}
 
 vtkSmartPointer<vtkPolyData>
 TakeHandedOverPolyData(const std::string & description, const HandedOver & handedOver)
