@@ -660,7 +660,9 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
     throw cancel;
   }
   const bool endedWell = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-  if (ending == Ending::Ended && heard.refused && !heard.finished)
+  // A refusal of the reader's own, unless it came of the read's memory bound, which the workstation
+  // names with what the volume needed.
+  if (ending == Ending::Ended && heard.refused && !heard.finished && heard.memoryAsked == 0)
     Refuse(heard.refusal);
   if (ending == Ending::Ended && heard.finished && endedWell)
   {

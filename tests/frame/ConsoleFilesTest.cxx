@@ -3,6 +3,7 @@
 // it was, saving and reading back, overlays, NIfTI transforms, saves with nothing selected and the slice
 // sent to the 3-D view.
 #include "ConsoleFilesFixtures.h"
+#include "DTIFixtures.h"
 
 #include "reading/ReaderProcess.h"
 #include "../formats/VolFileBuilder.h"
@@ -10,6 +11,9 @@
 #include "../testing/NiftiFiles.h"
 #include "../testing/PanelWidgets.h"
 
+#include "gui/SegmentationConsole.h"
+#include "gui/TensorConsole.h"
+#include "view3d/Viewer3D.h"
 #include "workspace/ImageFiles.h"
 
 #include <FL/Fl_Text_Buffer.H>
@@ -501,6 +505,164 @@ TEST(ConsoleFiles, AReaderThatCrashesHangsOrRunsOutOfMemoryLeavesTheWorkspaceAsI
     EXPECT_EQ(alerts.alerts[0].rfind(road.alert, 0), 0u) << alerts.alerts[0];
     w.ExpectUnchanged();
     EXPECT_TRUE(w.console.m_VectorDWIData.empty());
+    EXPECT_TRUE(ReaderProcessesGone(pidFile));
+    std::filesystem::remove(pidFile);
+  }
+}
+
+// Every read shows in the window from its first moment, with a "Cancel" in the logo's place; its
+// "Cancel" or Escape ends the reader at once, and the workspace, the window and the next read are as
+// they were.
+TEST(ConsoleFiles, AReadShowsFromItsFirstMomentAndItsCancelEndsTheReaderAtOnce)
+{
+  LoadedWorkspace w;
+  w.console.Show();
+  const std::string file = w.dir / "second.nrrd";
+  WriteVolume(w.first.GetPointer(), file);
+  struct Seen
+  {
+    bool                cancelShown = false, logoShown = true, guarded = false;
+    double              bar = -1;
+    BralokToolConsole * console = nullptr;
+    bool                escape = false;
+  };
+  for (const bool escape : { false, true })
+  {
+    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+    const std::string             pidFile = w.dir / "cancel.pids";
+    FailingReaderScope            reader("hang", pidFile);
+    kelvix::reading::ReaderLimits limits;
+    limits.seconds = 600; // the cancel alone ends this reader
+    kelvix::reading::UseReaderLimits(limits);
+    AlertCapture alerts;
+    Seen         seen;
+    seen.console = &w.console;
+    seen.escape = escape;
+    w.console.m_ProgressBar->value(77);
+    // Runs on the first turn of the window's events during the read, as a click or a key would.
+    Fl::add_timeout(
+      0.0,
+      [](void * data) {
+        auto & s = *static_cast<Seen *>(data);
+        s.cancelShown = s.console->m_CancelReadButton->visible();
+        s.logoShown = s.console->m_LogoBox->visible();
+        s.bar = s.console->m_ProgressBar->value();
+        s.guarded = kelvix::OperationRunning();
+        if (s.escape)
+        {
+          Fl::e_number = FL_SHORTCUT;
+          Fl::e_keysym = FL_Escape;
+          s.console->m_MainWindow->do_callback();
+        }
+        else
+          s.console->m_CancelReadButton->do_callback();
+      },
+      &seen);
+    w.console.currentFileName = file;
+    w.console.formatIndex = 9;
+    kelvix::RunOperation([&] { w.console.Abrir(9); });
+    EXPECT_TRUE(seen.cancelShown);
+    EXPECT_FALSE(seen.logoShown);
+    EXPECT_EQ(seen.bar, 0.0);
+    EXPECT_TRUE(seen.guarded);
+    EXPECT_EQ(alerts.alerts, std::vector<std::string>{ "The read of " + file + " was cancelled" });
+    EXPECT_FALSE(w.console.m_CancelReadButton->visible());
+    EXPECT_TRUE(w.console.m_LogoBox->visible());
+    EXPECT_TRUE(w.console.m_MainWindow->shown());
+    w.ExpectUnchanged();
+    EXPECT_TRUE(ReaderProcessesGone(pidFile));
+    std::filesystem::remove(pidFile);
+  }
+  // Escape with no read running cancels nothing and keeps the window.
+  Fl::e_number = FL_SHORTCUT;
+  Fl::e_keysym = FL_Escape;
+  w.console.m_MainWindow->do_callback();
+  EXPECT_TRUE(w.console.m_MainWindow->shown());
+  // The next read is read.
+  w.console.currentFileName = file;
+  w.console.formatIndex = 9;
+  AlertCapture alerts;
+  w.console.Abrir(9);
+  EXPECT_TRUE(alerts.alerts.empty());
+  ASSERT_EQ(w.console.m_VectorData.size(), 1u);
+  EXPECT_EQ(w.console.m_VectorData[0].name, "second.nrrd");
+  w.console.m_MainWindow->hide();
+}
+
+// The roads of the panels and of the 3-D view read through the reader program as the file windows
+// do: a reader that dies is a refusal naming the file, and nothing those roads would change has changed.
+TEST(ConsoleFiles, ThePanelsAndTheViewReadThroughTheReaderProgramToo)
+{
+  dtitest::Workstation     ws;
+  roads::ScriptedConsole & c = *ws.console;
+  TensorConsole &          dti = ws.dti();
+  // A study of tensors, T2 and FA, read by the real reader.
+  const std::string dwi = dtitest::WriteHead(ws.dir, "head", dtitest::Head{}, 15.0);
+  ws.OpenDWI(dwi, "Open and process");
+  ASSERT_TRUE(ws.alerts.alerts.empty()) << ws.alerts.alerts[0];
+  const std::string labels = ws.dir / "rois.mhd", marks = ws.dir / "kidney";
+  WriteVolume(kelvixtest::Ramp<OverlayImageType>(itk::Size<3>{ { 32, 32, 12 } }).GetPointer(), labels);
+  kelvixtest::WriteFile(marks + ".Punt.vtk",
+                        "# vtk DataFile Version 3.0\nmarks\nASCII\nDATASET POLYDATA\nPOINTS 0 float\n");
+  std::filesystem::create_directory(ws.dir / "atlas");
+  kelvixtest::WriteFile(ws.dir / "atlas/modelo.vtk", "tensors");
+  kelvixtest::WriteFile(ws.dir / "atlas/ROIs.mhd", "labels");
+  const std::string               atlas = ws.dir / "atlas/";
+  kelvixtest::EnvironmentVariable atlasFolder("KELVIX_APPDATA_DIR", atlas.c_str());
+  OverlayImageType * const        painted = dti.m_ImageOverlay;
+  const std::size_t               scalars = c.m_VectorData.size(), tensors = c.m_VectorTensorData.size(),
+                    models = c.m_VectorModelData.size();
+  struct Road
+  {
+    const char *          name;
+    std::string           alert;
+    std::function<void()> open;
+  };
+  const Road roads[] = {
+    { "the DTI panel's Load ROI",
+      labels + " could not be read: the MetaImage reader stopped",
+      [&] {
+        ws.panelAnswers = { labels };
+        kelvixtest::Press(dti.m_TractographyAutoGroup, "Load ROI");
+      } },
+    { "the atlas folder",
+      atlas + "modelo.vtk could not be read: the VTK reader stopped",
+      [&] { kelvixtest::Press(dti.m_TractographyAutoGroup, "Normalize"); } },
+    { "Open and process",
+      dwi + " could not be read: the NRRD reader stopped",
+      [&] { ws.OpenDWI(dwi, "Open and process"); } },
+    { "the kidney files",
+      marks + ".Punt.vtk could not be read: the legacy VTK reader stopped",
+      [&] {
+        c.m_SegmentationConsole->fileChooser = [&](const char *, const char *) { return marks; };
+        c.m_SegmentationConsole->m_MRFExplore->do_callback();
+        c.m_Op1->value(0);
+        c.m_SegmentationConsole->m_MRFApply->do_callback();
+      } },
+    { "the 3-D view's Load Model",
+      marks + ".Punt.vtk could not be read: the legacy VTK reader stopped",
+      [&] {
+        const std::string text = kelvixtest::ExceptionText([&] { c.m_Viewer3D->LoadFile(marks + ".Punt.vtk"); });
+        if (!text.empty())
+          kelvix::ShowAlert(text);
+      } },
+  };
+  for (const Road & road : roads)
+  {
+    SCOPED_TRACE(road.name);
+    const std::string  pidFile = ws.dir / "road.pids";
+    FailingReaderScope reader("crash", pidFile);
+    road.open();
+    const auto alerts = ws.alerts.Take();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0].rfind(road.alert, 0), 0u) << alerts[0];
+    EXPECT_EQ(c.m_VectorData.size(), scalars);
+    EXPECT_EQ(c.m_VectorTensorData.size(), tensors);
+    EXPECT_EQ(c.m_VectorModelData.size(), models);
+    EXPECT_EQ(dti.m_ImageOverlay, painted);
+    EXPECT_FALSE(dti.seedsRegistered);
+    // The failing reader noted its process: it was started, so the road did not read in the workstation.
+    EXPECT_FALSE(kelvixtest::ReadFile(pidFile).empty());
     EXPECT_TRUE(ReaderProcessesGone(pidFile));
     std::filesystem::remove(pidFile);
   }

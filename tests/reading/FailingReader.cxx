@@ -92,6 +92,30 @@ WrappingArray()
   return out.Bytes();
 }
 
+// A DWI set of one voxel and two channels whose weighted channel is said to be channel 5.
+std::string
+UnfittingSet()
+{
+  wire::Writer out;
+  out.Put<std::uint32_t>(3).Put<std::uint64_t>(2 * sizeof(float)).Put<std::uint32_t>(2);
+  for (int i = 0; i < 3; ++i)
+    out.Put<std::int64_t>(0).Put<std::uint64_t>(1);
+  for (int i = 0; i < 3; ++i)
+    out.Put<double>(1.0).Put<double>(0.0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      out.Put<double>(r == c ? 1.0 : 0.0);
+  out.Put<std::uint64_t>(0).PutText("");
+  out.Put<std::uint64_t>(0).Put<std::uint64_t>(8);
+  // Two images, a baseline and a weighted one, b = 1000, one direction.
+  out.Put<std::uint32_t>(2).Put<std::uint32_t>(1).Put<std::uint32_t>(1).Put<double>(1000).Put<std::uint8_t>(1);
+  out.Put<std::uint64_t>(1).Put<double>(1).Put<double>(0).Put<double>(0);
+  out.Put<std::uint64_t>(1).Put<std::uint32_t>(5);
+  out.Put<std::uint64_t>(1).Put<std::uint32_t>(0);
+  out.Put<std::uint64_t>(0);
+  return out.Bytes();
+}
+
 // Behaviours of a reader that ends the way a file or the machine can make it end.
 [[noreturn]] void
 EndBadly(const std::string & behaviour, const std::string & pidFile)
@@ -178,6 +202,8 @@ EndBadly(const std::string & behaviour, const std::string & pidFile)
     channel::Done(ImageDescription(1, 1, 1u << 30, 4));
   if (behaviour == "wrapping-array")
     channel::Done(WrappingArray());
+  if (behaviour == "unfitting-set")
+    channel::Done(UnfittingSet());
   std::_Exit(4);
 }
 

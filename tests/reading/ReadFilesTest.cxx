@@ -2,6 +2,7 @@
 // process: the same voxels, geometry and meta data, the same bookkeeping of DWI sets, the same poly
 // data, the same refusals; and what it hands over stays the workstation's as long as it is used.
 #include "reading/ReadFiles.h"
+#include "reading/ReaderProcess.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkSaveDWI.h"
@@ -452,5 +453,91 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
   graft->SetRegions(ScalarImageType::SizeType{ { 50, 50, 50 } });
   graft->Allocate(true);
   EXPECT_EQ(graft->GetPixel({ { 49, 49, 49 } }), 0.0f);
+}
+} // namespace
+
+namespace
+{
+// The reader program that fails on purpose (tests/reading/FailingReader.cxx) behaving as `does` for
+// every read of the scope.
+struct FailingReaderDoing
+{
+  kelvixtest::EnvironmentVariable does, pids;
+  FailingReaderDoing(const char * behaviour, const std::string & pidFile)
+      : does("KELVIX_FAILING_READER_DOES", behaviour)
+      , pids("KELVIX_FAILING_READER_PIDS", pidFile.c_str())
+  {
+    kelvix::reading::UseReaderProgram(KELVIX_FAILING_READER);
+  }
+  ~FailingReaderDoing() { kelvix::reading::UseReaderProgram(""); }
+};
+
+// A reader parses files from outside: what it says of its result is checked against the memory file
+// before the workstation touches a voxel or a value.
+TEST(ReadFiles, AResultThatDoesNotFitItsMemoryFileIsRefusedBeforeItIsTouched)
+{
+  ScratchDir scratch("kelvix-read-files");
+  struct Case
+  {
+    const char *          behaviour;
+    std::function<void()> read;
+    std::string           says;
+  };
+  const std::string file = "/data/c.nrrd";
+  const auto        image = [&] { kelvix::reading::ReadImage<ScalarImageType>(file, ImagePlugin::Row(9), 1, nullptr); };
+  const Case        cases[] = {
+           { "region-past-buffer", image, "the reader's result holds a region of no possible size" },
+           { "voxels-past-file", image, "the reader's result is not where it says" },
+           { "wrapping-array",
+             [&] { kelvix::reading::ReadPolyData(file); },
+      "the reader's result holds an array of no possible size" },
+    { "unfitting-set",
+      [&] { kelvix::reading::ReadNrrdDWI(file, 1, nullptr); },
+      "the reader's result holds a DWI set whose channels and directions do not fit" },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.behaviour);
+    FailingReaderDoing reader(c.behaviour, scratch / "pids");
+    EXPECT_EQ(ExceptionText(c.read), "Cannot read " + file + ": " + c.says + " (the file reader failed)");
+  }
+}
+
+TEST(ReadFiles, ANameFromAWorkingFolderThatWasRemovedIsSaidToBeSo)
+{
+  ScratchDir scratch("kelvix-read-files");
+  kelvixtest::WriteVolume(ObliqueVolume().GetPointer(), scratch / "volume.nrrd");
+  std::filesystem::create_directory(scratch / "gone");
+  kelvixtest::WorkingFolder folder(scratch / "gone");
+  std::filesystem::remove(scratch / "gone");
+  EXPECT_EQ(
+    ExceptionText([] { kelvix::reading::ReadImage<ScalarImageType>("volume.nrrd", ImagePlugin::Row(9), 1, nullptr); }),
+    "Cannot read volume.nrrd: the working folder it is named from has been removed");
+  // A name that does not need it reads.
+  EXPECT_EQ(kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.nrrd", ImagePlugin::Row(9), 1, nullptr)
+              ->GetBufferedRegion()
+              .GetNumberOfPixels(),
+            60u);
+}
+
+TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
+{
+  ScratchDir scratch("kelvix-read-files");
+  // 320 MB of voxels a sparse data file holds, for a read that may take 256 MB.
+  kelvixtest::WriteFile(scratch / "big.nhdr",
+                        "NRRD0004\ntype: float\ndimension: 3\nsizes: 512 512 320\nencoding: raw\nendian: little\n"
+                        "data file: big.raw\n\n");
+  std::filesystem::resize_file((kelvixtest::WriteFile(scratch / "big.raw", ""), scratch / "big.raw"),
+                               std::uintmax_t{ 320 } << 20);
+  kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
+  limits.memoryBytes = std::uint64_t{ 256 } << 20;
+  kelvix::reading::UseReaderLimits(limits);
+  const std::string text = ExceptionText(
+    [&] { kelvix::reading::ReadImage<ScalarImageType>(scratch / "big.nhdr", ImagePlugin::Row(9), 1, nullptr); });
+  kelvix::reading::UseReaderLimits(std::nullopt);
+  EXPECT_EQ(text,
+            scratch / "big.nhdr" +
+              " could not be read: the NRRD reader needed 320 MB more for its volume, beyond the 256 MB of memory "
+              "a read may take, so the file is damaged or too large");
 }
 } // namespace
