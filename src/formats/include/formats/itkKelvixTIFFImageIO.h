@@ -10,9 +10,11 @@
 // ones and those whose channels lie in planes of their own (planar configuration 2) among them, are
 // read here with the system's libtiff, every sample as the file holds it (as tifffile reads them): 8-,
 // 16-, 32- and 64-bit integers, 32- and 64-bit floats, any number of channels, every page of a
-// multi-page file a slice. Images the toolkit reads right (and palette, YCbCr, CMYK and 1- to 4-bit
-// images) stay with it; samples no reader of this workstation holds (complex numbers, 16-bit floats,
-// 12- or 24-bit integers) are refused naming them.
+// multi-page file a slice. Images the toolkit reads right stay with it, and so do images whose samples
+// are no values of their own (palette, YCbCr, CMYK), 1- to 4-bit images and unsigned 8-bit samples whose
+// rows are stored in another orientation (which libtiff's RGBA path turns as they are meant to be seen,
+// losing nothing of them). Samples no reader of this workstation holds (complex numbers, 16-bit floats,
+// 12- or 24-bit integers), and deeper samples stored in such an orientation, are refused naming them.
 #ifndef itkKelvixTIFFImageIO_h
 #define itkKelvixTIFFImageIO_h
 
