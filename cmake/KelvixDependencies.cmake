@@ -53,6 +53,9 @@ find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
 # The PNG header check reads the header with libpng, taking its errors, before the toolkit's plug-in does.
 find_package(PNG REQUIRED)
+# The TIFF plug-in reads the images the toolkit's plug-in reads wrong with the system's libtiff (the
+# toolkit's own copy is built into its plug-in under other names, without headers).
+find_package(TIFF REQUIRED)
 if(KELVIX_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

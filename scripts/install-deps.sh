@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config python3 clang-format git
   libinsighttoolkit5-dev libvtk9-dev libfltk1.3-dev fluid libteem-dev libfftw3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libbz2-dev libpng-dev libjpeg-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libbz2-dev libpng-dev libjpeg-dev libtiff-dev
   xvfb xauth libxcomposite1
   teem-apps # Teem's unu and tend: the DWI tests check Kelvix's files against them (never used by the program)
 )

@@ -5,12 +5,12 @@ Valid files are written by the field's tools: Teem's unu and tend (teem-apps) fo
 (python3-nibabel) for NIfTI-1, NIfTI-2 and Analyze, pydicom (python3-pydicom) for DICOM (with dcmtk's DICOMDIR
 and JPEG-compressed slice of the image-file tests' data, tests/workspace/data/dicom/other), VTK's own
 writers (python3-vtk9) for legacy VTK data sets, MetaImage (VTK's MetaIO writer), PNG, JPEG and TIFF,
-and kelvix-make-atlas (ITK's writers, built with the rest) for the atlas folder. Damaged files are those
+tifffile (python3-tifffile) for TIFF files of tiles, planes and wide samples, and kelvix-make-atlas (ITK's writers, built with the rest) for the atlas folder. Damaged files are those
 valid files changed in the one place a report names, each named after what it is. Kretz VOL, raw,
 points and prototypes files have no tool of the field: they are written here byte by byte.
 
-Debian packages: teem-apps python3-nibabel python3-pydicom python3-vtk9 (none is needed to build or
-test). Usage, from anywhere, with the system's Python:
+Debian packages: teem-apps python3-nibabel python3-pydicom python3-vtk9 python3-tifffile (none is needed to
+build or test). Usage, from anywhere, with the system's Python:
     /usr/bin/python3 scripts/make-fuzz-seeds.py [build folder holding tools/kelvix-make-atlas]
 Files of the same name are replaced; other files of the corpora are kept.
 """
@@ -722,6 +722,67 @@ def picture_seeds():
     put("damaged-tiff-no-image-width.tif", ("p.tif", bytes(no_width)), sel=4)
 
 
+def channel_image(dims, channels, pixel):
+    """8-bit image data of `channels` components a voxel, voxel i holding pixel(i)."""
+    image = vtk.vtkImageData()
+    image.SetDimensions(*dims)
+    image.AllocateScalars(vtk.VTK_UNSIGNED_CHAR, channels)
+    scalars = image.GetPointData().GetScalars()
+    for i in range(dims[0] * dims[1] * dims[2]):
+        scalars.SetTuple(i, pixel(i))
+    return image
+
+
+def alpha_and_sample_seeds():
+    """Pictures whose alpha the toolkit's conversion did not divide by its opaque value (PNG with alpha from
+    VTK's writer, 4-channel colour scalars of VTK's legacy writer), and TIFF files its plug-in read wrong
+    (tifffile: tiles, channels in planes of their own, 16-, 32- and 64-bit samples)."""
+    put = lambda name, *files, sel: seed("workspace", "PictureFilesFuzz", name, split(sel, *files))
+    grey = lambda i: 5 + 10 * i
+    for label, channels, pixel, selector in (
+            ("rgba-opaque", 4, lambda i: (grey(i), grey(i), grey(i), 255), 1),
+            ("grey-alpha-128", 2, lambda i: (grey(i), 128), 1),
+            ("grey-alpha-opaque-labels", 2, lambda i: (grey(i), 255), 4),
+            ("rgba-colours-alpha-128", 4, lambda i: (grey(i), grey(i) + 1, 2, 128), 3)):
+        writer = vtk.vtkPNGWriter()
+        writer.SetInputData(channel_image((4, 3, 1), channels, pixel))
+        writer.SetFileName(str(WORK / "a.png"))
+        writer.Write()
+        put(f"good-png-{label}.png", ("p.png", read("a.png")), sel=selector)
+
+    import tifffile
+    ramp = numpy.arange(1, 20 * 18 + 1).reshape(18, 20)
+    def tiff(name, data, selector, **options):
+        tifffile.imwrite(WORK / "t.tif", data, **options)
+        put(name, ("p.tif", read("t.tif")), sel=selector)
+        return read("t.tif")
+    tiff("good-tiff-tiled-uint8-grey.tif", (ramp % 200 + 1).astype(numpy.uint8), 2, tile=(16, 16))
+    tiff("good-tiff-tiled-uint8-labels.tif", (ramp % 200 + 1).astype(numpy.uint8), 4, tile=(16, 16))
+    tiff("good-tiff-tiled-uint16-grey.tif", (ramp * 173).astype(numpy.uint16), 2, tile=(16, 16))
+    planar = numpy.stack([ramp % 256, (ramp * 3) % 256, (ramp * 7) % 256]).astype(numpy.uint8)
+    tiff("good-tiff-planar-separate-rgb.tif", planar, 2, photometric="rgb", planarconfig="separate")
+    tiff("good-tiff-planar-separate-rgb-colour.tif", planar, 3, photometric="rgb", planarconfig="separate")
+    tiff("good-tiff-int32-grey.tif", (ramp % 30 - 10).astype(numpy.int32), 2)
+    tiff("good-tiff-float64-grey.tif", ramp / 8.0 - 3, 2)
+    zipped = tiff("good-tiff-tiled-uint16-deflate.tif", (ramp * 173).astype(numpy.uint16), 2, tile=(16, 16),
+                  compression="zlib")
+    # The second tile's compressed data garbled behind their zlib header.
+    with tifffile.TiffFile(WORK / "t.tif") as t:
+        offset, count = t.pages[0].dataoffsets[1], t.pages[0].databytecounts[1]
+    put("damaged-tiff-tile-data-not-deflate.tif",
+        ("p.tif", zipped[:offset + 2] + b"\xff" * (count - 2) + zipped[offset + count:]), sel=2)
+
+    rgba = vtk.vtkStructuredPoints()
+    rgba.DeepCopy(channel_image((4, 3, 2), 4, lambda i: (grey(i), grey(i) + 1, 2, 128)))
+    opaque = vtk.vtkStructuredPoints()
+    opaque.DeepCopy(channel_image((4, 3, 2), 4, lambda i: (grey(i), grey(i), grey(i), 255)))
+    put = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
+    put("good-colour-scalars-rgba-4.2-ascii.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, rgba, False, 42), 0)
+    put("good-colour-scalars-rgba-5.1-binary.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, rgba, True, 51), 0)
+    put("good-colour-scalars-rgba-opaque-grey-labels.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, opaque, True, 42), 2)
+
+
 # ---------------------------------------------------------------- DICOM (pydicom)
 
 def dicom_slice(pixels, rows=4, columns=3, instance=1, position=(-20.0, 30.0, 5.0), tags=None, drop=(),
@@ -1132,6 +1193,7 @@ def make_all():
     vtk_image_seeds()
     vol_seeds()
     picture_seeds()
+    alpha_and_sample_seeds()
     dicom_seeds()
     dicom_header_seeds()
     raw_seeds()

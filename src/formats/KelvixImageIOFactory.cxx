@@ -2,6 +2,7 @@
 #include "formats/itkKelvixSlotImageIO.h"
 
 #include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkKelvixTIFFImageIO.h"
 #include "formats/itkTensorVTKImageIO.h"
 #include "formats/itkVOLImageIO.h"
 
@@ -12,7 +13,6 @@
 #include "itkNrrdImageIOFactory.h"
 #include "itkPNGImageIOFactory.h"
 #include "itkStimulateImageIOFactory.h"
-#include "itkTIFFImageIOFactory.h"
 #include "itkVTKImageIOFactory.h"
 #include "itkVersion.h"
 
@@ -74,6 +74,15 @@ struct DICOMSlot
   static constexpr const char * Description = "DICOM Image IO, read only (through GDCM)";
 };
 
+// The TIFF slot: the toolkit's plug-in with the images it reads wrong read from their samples.
+struct TIFFSlot
+{
+  using IO = KelvixTIFFImageIO;
+  static constexpr const char * FactoryName = "KelvixTIFFImageIOFactory";
+  static constexpr const char * OverrideName = "itkKelvixTIFFImageIO";
+  static constexpr const char * Description = "TIFF Image IO (images of any sample type read as they stand)";
+};
+
 using Maker = ObjectFactoryBase::Pointer (*)();
 
 template<typename TFactory>
@@ -100,7 +109,7 @@ const Slot kSlots[] = {
   { "AnalyzeNiftiImageIOFactory", &Make<SlotImageIOFactory<AnalyzeSlot>> },
   { "StimulateImageIOFactory", &Make<StimulateImageIOFactory> },
   { "JPEGImageIOFactory", &Make<JPEGImageIOFactory> },
-  { "TIFFImageIOFactory", &Make<TIFFImageIOFactory> },
+  { "KelvixTIFFImageIOFactory", &Make<SlotImageIOFactory<TIFFSlot>> },
   { "NrrdImageIOFactory", &Make<NrrdImageIOFactory> },
   { "BMPImageIOFactory", &Make<BMPImageIOFactory> },
   { "DICOMReadOnlyImageIOFactory", &Make<SlotImageIOFactory<DICOMSlot>> },

@@ -6,6 +6,7 @@
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixTIFFImageIO.h"
 #include "formats/itkKelvixRefusal.h"
 
 #include <itkGDCMImageIO.h>
@@ -17,7 +18,6 @@
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 #include <itkPNGImageIO.h>
-#include <itkTIFFImageIO.h>
 #include <itkMinimumMaximumImageCalculator.h>
 #include <itkOrientImageFilter.h>
 
@@ -58,7 +58,7 @@ ScalarFormatReaderOfRow(int row)
     case 5:
       return { itk::PNGImageIO::New() };
     case 6:
-      return { itk::TIFFImageIO::New() };
+      return { itk::KelvixTIFFImageIO::New() };
     case 7:
       return { itk::GDCMImageIO::New() };
     case 8:

@@ -99,7 +99,8 @@ ReadImage(const std::string &          fileName,
       image =
         detail::LabelsOf(*ReadCheckedFile<detail::LabelValueImageType>(fileName, plugin, threads, progress, formatName),
                          fileName,
-                         plugin->GetComponentType());
+                         plugin->GetComponentType(),
+                         plugin->GetNumberOfComponents());
     }
   }
   if (!image)

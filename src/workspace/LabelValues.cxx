@@ -30,14 +30,20 @@ ValueText(double value, itk::IOComponentEnum fileType)
 RefuseValue(const LabelValueImageType & values,
             std::size_t                 offset,
             const std::string &         fileName,
-            itk::IOComponentEnum        fileType)
+            itk::IOComponentEnum        fileType,
+            unsigned int                channels)
 {
-  const auto index = values.ComputeIndex(static_cast<itk::OffsetValueType>(offset));
-  itk::Refuse(NoLabelDescription(fileName,
-                                 values.GetBufferPointer()[offset],
-                                 fileType,
-                                 "(" + std::to_string(index[0]) + ", " + std::to_string(index[1]) + ", " +
-                                   std::to_string(index[2]) + ")"));
+  const auto        index = values.ComputeIndex(static_cast<itk::OffsetValueType>(offset));
+  const std::string voxel =
+    "(" + std::to_string(index[0]) + ", " + std::to_string(index[1]) + ", " + std::to_string(index[2]) + ")";
+  const double value = values.GetBufferPointer()[offset];
+  // The file holds no such value: the reader made it of the voxel's channels (their luminance, weighted
+  // by alpha).
+  if (channels > 1)
+    itk::Refuse(fileName + " holds " + std::to_string(channels) + " channels a voxel, whose grey value at voxel " +
+                voxel + " is " + ValueText(value, fileType) +
+                ", which is no label: labels are whole numbers from 0 to 255");
+  itk::Refuse(NoLabelDescription(fileName, value, fileType, voxel));
 }
 } // namespace
 
@@ -55,7 +61,10 @@ HoldsLabelsAsTheyStand(const itk::ImageIOBase & io)
 }
 
 OverlayImageType::Pointer
-LabelsOf(const LabelValueImageType & values, const std::string & fileName, itk::IOComponentEnum fileType)
+LabelsOf(const LabelValueImageType & values,
+         const std::string &         fileName,
+         itk::IOComponentEnum        fileType,
+         unsigned int                channels)
 {
   auto labels = OverlayImageType::New();
   labels->CopyInformation(&values);
@@ -69,7 +78,7 @@ LabelsOf(const LabelValueImageType & values, const std::string & fileName, itk::
     const double value = in[k];
     // Written so that NaN fails too.
     if (!(value >= 0.0 && value <= 255.0 && std::floor(value) == value))
-      RefuseValue(values, k, fileName, fileType);
+      RefuseValue(values, k, fileName, fileType, channels);
     out[k] = static_cast<unsigned char>(value);
   }
   return labels;

@@ -24,11 +24,15 @@ using LabelValueImageType = itk::Image<double, 3>;
 bool
 HoldsLabelsAsTheyStand(const itk::ImageIOBase & io);
 
-// The labels of `values`, read from `fileName` whose voxels are of `fileType`: each value has to be a
-// whole number from 0 to 255. Raises itk::ExceptionObject naming the file, the first other value and
-// its voxel ("<path> holds 300 at voxel (3, 0, 1): ...").
+// The labels of `values`, read from `fileName` whose voxels are `channels` samples of `fileType`: each
+// value has to be a whole number from 0 to 255. Raises itk::ExceptionObject naming the file, the first
+// other value and its voxel ("<path> holds 300 at voxel (3, 0, 1): ..."); of a file of several channels
+// a voxel (a colour picture), the value is the grey value the reader made of them, and is called so.
 OverlayImageType::Pointer
-LabelsOf(const LabelValueImageType & values, const std::string & fileName, itk::IOComponentEnum fileType);
+LabelsOf(const LabelValueImageType & values,
+         const std::string &         fileName,
+         itk::IOComponentEnum        fileType,
+         unsigned int                channels = 1);
 
 // How every label road refuses a value that is no label: "<path> holds <value> at voxel <voxel>, which
 // is no label: ...", the value written as a number of `fileType` (32.9 for a float file, not

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -74,7 +75,7 @@ TEST(KelvixImageFileReader, NoPluginErrorListsTheRegisteredPluginsInOrder)
                                "  Tried to create one of the following:\n"
                                "    MetaImageIO\n    VOLImageIO\n    PNGImageIO\n    VTKImageIO\n"
                                "    TensorVTKImageIO\n    GiplImageIO\n    AnalyzeNiftiImageIO\n"
-                               "    StimulateImageIO\n    JPEGImageIO\n    TIFFImageIO\n    NrrdImageIO\n"
+                               "    StimulateImageIO\n    JPEGImageIO\n    KelvixTIFFImageIO\n    NrrdImageIO\n"
                                "    BMPImageIO\n    DICOMReadOnlyImageIO\n"
                                "  You probably failed to set a file suffix, or\n"
                                "    set the suffix to an unsupported type.\n";
@@ -160,7 +161,7 @@ TEST(KelvixImageFileReader, TensorPixelsFromSixOrNineComponents)
             std::string::npos);
 }
 
-TEST(KelvixImageFileReader, GreyAndColourOutputsUseTheToolkitConversions)
+TEST(KelvixImageFileReader, GreyAndColourOutputsOfFloatFilesUseTheToolkitsWeights)
 {
   const std::string rgb = ScratchPath("rgb.nrrd");
   WriteFile(rgb, NrrdFile("float", "RGB-color", 3, std::vector<float>{ 1, 2, 3, 0, 0, 0, 4, 4, 4, 10, 0, 0 }));
@@ -180,6 +181,84 @@ TEST(KelvixImageFileReader, GreyAndColourOutputsUseTheToolkitConversions)
   using Vector2Image = itk::Image<itk::Vector<float, 2>, 2>;
   EXPECT_NE(ExceptionText([&] { Read<Vector2Image>(rgb); }).find("Cannot convert 3 components per pixel"),
             std::string::npos);
+}
+
+namespace
+{
+// A picture's pixel of `channels` (numbers of the sample type TIn) converted twice over, as the grey
+// roads read it (floats on "Open Scalar", doubles on "Load ROIs") and as the colour road does.
+struct PictureCase
+{
+  std::string                                          what;
+  std::function<void(float *, double *, float (*)[3])> convert; // two pixels each
+  double                                               grey;
+  std::array<double, 3>                                colour;
+};
+
+template<typename TIn>
+PictureCase
+Pixel(const std::string & what, const std::vector<double> & channels, double grey, std::array<double, 3> colour)
+{
+  std::vector<TIn> twice;
+  for (int n = 0; n < 2; ++n)
+    for (const double c : channels)
+      twice.push_back(static_cast<TIn>(c));
+  const auto count = static_cast<unsigned int>(channels.size());
+  return { what,
+           [twice, count](float * greyFloat, double * greyDouble, float(*colour)[3]) {
+             itk::KelvixConvertPixelBuffer<TIn, float>::ConvertToGrey(twice.data(), count, greyFloat, 2);
+             itk::KelvixConvertPixelBuffer<TIn, double>::ConvertToGrey(twice.data(), count, greyDouble, 2);
+             itk::KelvixConvertPixelBuffer<TIn, float>::ConvertToColour(twice.data(), count, colour[0], 2);
+           },
+           grey,
+           colour };
+}
+} // namespace
+
+// A picture's channels into grey and colour, for the sample types picture files hold: an opaque pixel
+// reads as its grey value or its luminance (2125 R + 7154 G + 721 B) / 10000 whatever the sample type,
+// a translucent one weighted by its alpha over the alpha of an opaque pixel (255 for 8 bits, 65535 for
+// 16, 127 for signed 8 bits, 1 for floats). The toolkit's conversion divided by that alpha only into
+// outputs of 16 bits at most: into floats and doubles an opaque 8-bit picture came out 255 times too
+// bright, and grey with alpha into colour too.
+TEST(KelvixConvertPixelBuffer, PictureChannelsGiveGreyWeightedByAlphaOverTheAlphaOfAnOpaquePixel)
+{
+  const double      luminance = (2125.0 * 10 + 7154.0 * 20 + 721.0 * 30) / 10000; // of (10, 20, 30)
+  const PictureCase cases[] = {
+    Pixel<unsigned char>("grey", { 200 }, 200, { 200, 200, 200 }),
+    Pixel<unsigned char>("opaque grey and alpha", { 155, 255 }, 155, { 155, 155, 155 }),
+    Pixel<unsigned char>("grey and alpha 128",
+                         { 155, 128 },
+                         155.0 * 128 / 255,
+                         { 155.0 * 128 / 255, 155.0 * 128 / 255, 155.0 * 128 / 255 }),
+    Pixel<unsigned char>("RGB", { 10, 20, 30 }, luminance, { 10, 20, 30 }),
+    Pixel<unsigned char>("opaque RGBA", { 10, 20, 30, 255 }, luminance, { 10, 20, 30 }),
+    Pixel<unsigned char>("RGBA with alpha 128", { 10, 20, 30, 128 }, luminance * 128 / 255, { 10, 20, 30 }),
+    Pixel<unsigned char>("opaque RGBA and a fifth channel", { 10, 20, 30, 255, 99 }, luminance, { 10, 20, 30 }),
+    Pixel<unsigned short>("opaque 16-bit grey and alpha", { 1000, 65535 }, 1000, { 1000, 1000, 1000 }),
+    Pixel<unsigned short>("16-bit RGBA with alpha 32768",
+                          { 1000, 2000, 3000, 32768 },
+                          luminance * 100 * 32768 / 65535,
+                          { 1000, 2000, 3000 }),
+    Pixel<char>("opaque signed 8-bit grey and alpha", { -100, 127 }, -100, { -100, -100, -100 }),
+    Pixel<float>("float grey and alpha 0.25", { 0.5, 0.25 }, 0.125, { 0.125, 0.125, 0.125 }),
+    Pixel<float>("float RGBA with alpha 0.5", { 10, 20, 30, 0.5 }, luminance / 2, { 10, 20, 30 }),
+    Pixel<double>("opaque double grey and alpha", { 3, 1 }, 3, { 3, 3, 3 }),
+  };
+  for (const PictureCase & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    float  greyFloat[2] = { -1, -1 }, colour[2][3] = {};
+    double greyDouble[2] = { -1, -1 };
+    c.convert(greyFloat, greyDouble, colour);
+    for (int p = 0; p < 2; ++p)
+    {
+      EXPECT_FLOAT_EQ(greyFloat[p], static_cast<float>(c.grey)) << "pixel " << p;
+      EXPECT_DOUBLE_EQ(greyDouble[p], c.grey) << "pixel " << p;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(colour[p][k], static_cast<float>(c.colour[k])) << "pixel " << p << ", channel " << k;
+    }
+  }
 }
 
 // The VOL road: a Kretz file found by the registry, its bytes widened to the float volume.

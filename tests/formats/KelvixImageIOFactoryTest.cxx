@@ -82,9 +82,9 @@ FirstRequestsOfAFreshProcess()
   }
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
   const std::vector<std::string> expected = {
-    "MetaImageIOFactory",         "VOLImageIOFactory",  "PNGImageIOFactory",          "VTKImageIOFactory",
-    "TensorVTKImageIOFactory",    "GiplImageIOFactory", "AnalyzeNiftiImageIOFactory", "StimulateImageIOFactory",
-    "JPEGImageIOFactory",         "TIFFImageIOFactory", "NrrdImageIOFactory",         "BMPImageIOFactory",
+    "MetaImageIOFactory",         "VOLImageIOFactory",        "PNGImageIOFactory",          "VTKImageIOFactory",
+    "TensorVTKImageIOFactory",    "GiplImageIOFactory",       "AnalyzeNiftiImageIOFactory", "StimulateImageIOFactory",
+    "JPEGImageIOFactory",         "KelvixTIFFImageIOFactory", "NrrdImageIOFactory",         "BMPImageIOFactory",
     "DICOMReadOnlyImageIOFactory"
   };
   std::string registered;
@@ -127,7 +127,7 @@ TEST(KelvixImageIOFactory, FirstPluginThatAcceptsTheNameWins)
     { "a.hdr", F::WriteMode, "AnalyzeNiftiImageIO" },
     { "a.spr", F::WriteMode, "StimulateImageIO" },
     { "a.jpg", F::WriteMode, "JPEGImageIO" },
-    { "a.tif", F::WriteMode, "TIFFImageIO" },
+    { "a.tif", F::WriteMode, "KelvixTIFFImageIO" },
     { "a.nrrd", F::WriteMode, "NrrdImageIO" },
     { "a.nhdr", F::WriteMode, "NrrdImageIO" },
     { "a.bmp", F::WriteMode, "BMPImageIO" },

@@ -628,6 +628,75 @@ TEST(ImageFiles, ColourScalarsOfVTKsWriterReadAsVTKReadsThemOnEveryRoad)
     }
 }
 
+// VTK's writer stores a volume of four 8-bit channels (RGBA) as four-component colour scalars, in either
+// encoding. "Open Scalar" reads each voxel's luminance weighted by its alpha over 255 (an opaque voxel as
+// its luminance, where the toolkit's conversion gave 255 times it), "Color" its colour, and "Load ROIs"
+// takes opaque grey voxels as their labels and refuses any other voxel naming the grey value it makes.
+TEST(ImageFiles, FourChannelColourScalarsReadAsTheirGreyWeightedByAlphaOnEveryRoad)
+{
+  ScratchDir dir;
+  // 4 x 3 x 2 voxels: grey 5 + 6k, opaque, or the colour (5 + 6k, 6 + 6k, 2) at alpha 128.
+  const auto volume = [](bool opaqueGrey) {
+    vtkSmartPointer<vtkImageData> image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(4, 3, 2);
+    image->AllocateScalars(VTK_UNSIGNED_CHAR, 4);
+    auto * rgba = static_cast<unsigned char *>(image->GetScalarPointer());
+    for (int k = 0; k < 24; ++k, rgba += 4)
+    {
+      rgba[0] = static_cast<unsigned char>(5 + 6 * k);
+      rgba[1] = static_cast<unsigned char>(opaqueGrey ? rgba[0] : rgba[0] + 1);
+      rgba[2] = opaqueGrey ? rgba[0] : 2;
+      rgba[3] = opaqueGrey ? 255 : 128;
+    }
+    return image;
+  };
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  for (const bool binary : { false, true })
+    for (const bool opaqueGrey : { true, false })
+    {
+      SCOPED_TRACE(std::string(binary ? "binary, " : "ASCII, ") +
+                   (opaqueGrey ? "opaque grey" : "colours at alpha 128"));
+      const std::string                 file = dir / "rgba.vtk";
+      vtkNew<vtkStructuredPointsWriter> writer;
+      const auto                        written = volume(opaqueGrey);
+      writer->SetInputData(written);
+      writer->SetFileName(file.c_str());
+      binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+      ASSERT_EQ(writer->Write(), 1);
+      ASSERT_NE(ReadFile(file).find("COLOR_SCALARS"), std::string::npos);
+
+      const auto scalar = kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName);
+      const auto colour = kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr);
+      ASSERT_EQ(scalar->GetBufferedRegion().GetNumberOfPixels(), 24u);
+      ASSERT_EQ(colour->GetBufferedRegion().GetNumberOfPixels(), 24u);
+      const auto *        rgba = static_cast<const unsigned char *>(written->GetScalarPointer());
+      std::vector<double> greys;
+      int                 greyDiffers = 0, colourDiffers = 0;
+      for (int k = 0; k < 24; ++k, rgba += 4)
+      {
+        const double luminance = (2125.0 * rgba[0] + 7154.0 * rgba[1] + 721.0 * rgba[2]) / 10000;
+        greys.push_back(opaqueGrey ? rgba[0] : luminance * 128 / 255);
+        greyDiffers += scalar->GetBufferPointer()[k] != static_cast<float>(greys.back());
+        for (int c = 0; c < 3; ++c)
+          colourDiffers += colour->GetBufferPointer()[k][c] != rgba[c];
+      }
+      EXPECT_EQ(greyDiffers, 0) << "the first voxel reads " << scalar->GetBufferPointer()[0] << " for " << greys[0];
+      EXPECT_EQ(colourDiffers, 0);
+      const std::string labelsFailure =
+        ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr); });
+      if (opaqueGrey)
+      {
+        ASSERT_EQ(labelsFailure, "");
+        const auto labels = kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr);
+        EXPECT_EQ(std::vector<double>(labels->GetBufferPointer(), labels->GetBufferPointer() + 24), greys);
+      }
+      else
+        EXPECT_EQ(labelsFailure,
+                  file + " holds 4 channels a voxel, whose grey value at voxel (0, 0, 0) is 2.760332549019608, which "
+                         "is no label: labels are whole numbers from 0 to 255");
+    }
+}
+
 // A Kretz VOL file that its plug-in refuses has no plug-in at all, so the registry's refusal said "is not
 // a Kretz VOL file, or it is damaged" and no more: it names the item and what is wrong with it, on the
 // VOL row of "Open Scalar", on "Load ROIs" by the name, and on the roads that ask the registry by the

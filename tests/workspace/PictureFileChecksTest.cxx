@@ -1,7 +1,8 @@
 // JPEG and PNG pictures on every road that reads them: damaged ones refused before the toolkit's
 // plug-ins see them (libjpeg and libpng, as those plug-ins call them, crash, end the program or hand
 // out grey rows), whatever the file's name; sound ones of every kind read with the pixels the reader
-// gives them without the check.
+// gives them without the check, and pictures with alpha and TIFF files of every sample layout with the
+// values the field's tools read.
 #include "workspace/ImageFiles.h"
 
 #include "formats/itkKelvixImageFileReader.h"
@@ -17,11 +18,14 @@
 
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
+#include "../testing/TiffFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -646,5 +650,248 @@ TEST(PictureFileChecks, SoundPicturesOfEveryKindReadWithTheSamePixels)
     ExpectSamePixels<ScalarImageType>(scalar, ReadWithoutTheCheck<ScalarImageType>(file, io()));
     const auto colour = kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr);
     ExpectSamePixels<ColorImageType>(colour, ReadWithoutTheCheck<ColorImageType>(file, io()));
+  }
+}
+
+namespace
+{
+// A PNG of `Width` x `Height` whose samples (channel by channel, pixel by pixel, row by row) are
+// `samples`, written with libpng: 8- or 16-bit grey, grey and alpha, or RGBA.
+void
+WritePngSamples(const std::string & path, int colourType, int bitDepth, const std::vector<unsigned> & samples)
+{
+  std::FILE * file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop   info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png,
+               info,
+               Width,
+               Height,
+               bitDepth,
+               colourType,
+               PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::size_t     bytes = static_cast<std::size_t>(bitDepth) / 8;
+  std::vector<png_byte> data;
+  for (const unsigned sample : samples) // PNG's samples are big-endian
+    for (std::size_t b = bytes; b-- > 0;)
+      data.push_back(static_cast<png_byte>(sample >> (8 * b)));
+  const std::size_t      rowBytes = data.size() / Height;
+  std::vector<png_bytep> rows(Height);
+  for (unsigned y = 0; y < Height; ++y)
+    rows[y] = &data[y * rowBytes];
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+} // namespace
+
+// Pictures the toolkit's plug-ins and conversion read wrong, read on every road with the values the
+// field's tools read (Pillow, tifffile): a PNG with alpha (an opaque one as its grey or luminance, not
+// 255 times it), and TIFF files of tiles, of channels in planes of their own, of 16-, 32- and 64-bit
+// samples. "Open Scalar" reads the grey values, "Load ROIs" takes them as labels when each is a whole
+// number from 0 to 255 and refuses them naming the first that is not, "Color" reads the colours.
+TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEveryRoad)
+{
+  kelvixtest::ScratchDir dir("kelvix-pictures");
+  constexpr unsigned     N = Width * Height;
+  // The grey of pixel k: 5 to 155, as the pictures of the report held.
+  const auto grey = [](unsigned k) { return 5 + k % 151; };
+  const auto channels = [&](std::initializer_list<std::function<unsigned(unsigned)>> of) {
+    std::vector<unsigned> samples;
+    for (unsigned k = 0; k < N; ++k)
+      for (const auto & channel : of)
+        samples.push_back(channel(k));
+    return samples;
+  };
+  const auto v = [&](unsigned k) { return grey(k); };
+  const auto opaque = [](unsigned) { return 255u; };
+  const auto half = [](unsigned) { return 128u; };
+  const auto luminance = [&](unsigned k) { return (2125.0 * grey(k) + 7154.0 * (grey(k) + 1) + 721.0 * 2) / 10000; };
+  const auto values = [&](const std::function<double(unsigned)> & of) {
+    std::vector<double> all(N);
+    for (unsigned k = 0; k < N; ++k)
+      all[k] = of(k);
+    return all;
+  };
+  using Colour = std::array<double, 3>;
+  const auto asTiff = [&](kelvixtest::TiffLayout layout, const std::function<double(unsigned, unsigned)> & sample) {
+    layout.width = Width;
+    layout.height = Height;
+    std::vector<double> samples;
+    for (unsigned k = 0; k < N; ++k)
+      for (unsigned c = 0; c < layout.channels; ++c)
+        samples.push_back(sample(k, c));
+    return [layout, samples](const std::string & file) { kelvixtest::WriteTiff(file, layout, samples); };
+  };
+  const auto tiff = [](auto change) {
+    kelvixtest::TiffLayout l;
+    change(l);
+    return l;
+  };
+  // A label refusal: the first voxel's value, which is never whole in these pictures.
+  const auto noLabel = [](const std::string & value, unsigned channels) {
+    return channels == 1 ? "<file> holds " + value +
+                             " at voxel (0, 0, 0), which is no label: labels are whole numbers "
+                             "from 0 to 255"
+                         : "<file> holds " + std::to_string(channels) +
+                             " channels a voxel, whose grey value at voxel (0, 0, 0) is " + value +
+                             ", which is no label: labels are whole numbers from 0 to 255";
+  };
+  const struct
+  {
+    const char *                             what;
+    const char *                             name;
+    std::function<void(const std::string &)> write;
+    std::vector<double>                      scalar;
+    std::function<Colour(unsigned)>          colour;
+    std::string                              labels; // "" when the labels are the scalar values
+  } cases[] = {
+    { "opaque RGBA PNG",
+      "rgba.png",
+      [&](const std::string & f) {
+        WritePngSamples(f, PNG_COLOR_TYPE_RGBA, 8, channels({ v, v, v, opaque }));
+      },
+      values(v),
+      [&](unsigned k) {
+        return Colour{ double(v(k)), double(v(k)), double(v(k)) };
+      },
+      "" },
+    { "opaque grey and alpha PNG",
+      "ga.png",
+      [&](const std::string & f) {
+        WritePngSamples(f, PNG_COLOR_TYPE_GRAY_ALPHA, 8, channels({ v, opaque }));
+      },
+      values(v),
+      [&](unsigned k) {
+        return Colour{ double(v(k)), double(v(k)), double(v(k)) };
+      },
+      "" },
+    { "grey and alpha 128 PNG",
+      "ga128.png",
+      [&](const std::string & f) {
+        WritePngSamples(f, PNG_COLOR_TYPE_GRAY_ALPHA, 8, channels({ v, half }));
+      },
+      values([&](unsigned k) { return v(k) * 128.0 / 255; }),
+      [&](unsigned k) {
+        return Colour{ v(k) * 128.0 / 255, v(k) * 128.0 / 255, v(k) * 128.0 / 255 };
+      },
+      noLabel("2.5098039215686274", 2) },
+    { "RGBA PNG of colours with alpha 128",
+      "colours128.png",
+      [&](const std::string & f) {
+        WritePngSamples(f,
+                        PNG_COLOR_TYPE_RGBA,
+                        8,
+                        channels({ v, [&](unsigned k) { return v(k) + 1; }, [](unsigned) { return 2u; }, half }));
+      },
+      values([&](unsigned k) { return luminance(k) * 128 / 255; }),
+      [&](unsigned k) {
+        return Colour{ double(v(k)), v(k) + 1.0, 2.0 };
+      },
+      noLabel("2.760332549019608", 4) },
+    { "opaque 16-bit grey and alpha PNG",
+      "ga16.png",
+      [&](const std::string & f) {
+        WritePngSamples(f,
+                        PNG_COLOR_TYPE_GRAY_ALPHA,
+                        16,
+                        channels({ [&](unsigned k) { return v(k) * 257; }, [](unsigned) { return 65535u; } }));
+      },
+      values([&](unsigned k) { return v(k) * 257.0; }),
+      [&](unsigned k) {
+        return Colour{ v(k) * 257.0, v(k) * 257.0, v(k) * 257.0 };
+      },
+      noLabel("1285", 2) },
+    { "tiled 8-bit grey TIFF",
+      "tiled8.tif",
+      asTiff(tiff([](kelvixtest::TiffLayout & l) { l.tile = 16; }), [&](unsigned k, unsigned) { return v(k); }),
+      values(v),
+      [&](unsigned k) {
+        return Colour{ double(v(k)), double(v(k)), double(v(k)) };
+      },
+      "" },
+    { "tiled 16-bit grey TIFF",
+      "tiled16.tif",
+      asTiff(tiff([](kelvixtest::TiffLayout & l) { l.tile = 16, l.bits = 16; }),
+             [&](unsigned k, unsigned) { return v(k) * 257.0 + 1; }),
+      values([&](unsigned k) { return v(k) * 257.0 + 1; }),
+      [&](unsigned k) {
+        return Colour{ v(k) * 257.0 + 1, v(k) * 257.0 + 1, v(k) * 257.0 + 1 };
+      },
+      noLabel("1286", 1) },
+    { "planar RGB TIFF",
+      "planar.tif",
+      asTiff(
+        tiff([](kelvixtest::TiffLayout & l) { l.channels = 3, l.separate = true, l.photometric = PHOTOMETRIC_RGB; }),
+        [&](unsigned k, unsigned c) { return c == 0   ? v(k)
+                                             : c == 1 ? v(k) + 1.0
+                                                      : 2.0; }),
+      values(luminance),
+      [&](unsigned k) {
+        return Colour{ double(v(k)), v(k) + 1.0, 2.0 };
+      },
+      noLabel("5.4991", 3) },
+    { "int32 grey TIFF",
+      "int32.tif",
+      asTiff(tiff([](kelvixtest::TiffLayout & l) { l.bits = 32, l.sampleFormat = SAMPLEFORMAT_INT; }),
+             [](unsigned k, unsigned) { return -10.0 + k % 30; }),
+      values([](unsigned k) { return -10.0 + k % 30; }),
+      [](unsigned k) {
+        return Colour{ -10.0 + k % 30, -10.0 + k % 30, -10.0 + k % 30 };
+      },
+      noLabel("-10", 1) },
+    { "float64 grey TIFF",
+      "float64.tif",
+      asTiff(tiff([](kelvixtest::TiffLayout & l) { l.bits = 64, l.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
+             [&](unsigned k, unsigned) { return v(k) / 4.0; }),
+      values([&](unsigned k) { return v(k) / 4.0; }),
+      [&](unsigned k) {
+        return Colour{ v(k) / 4.0, v(k) / 4.0, v(k) / 4.0 };
+      },
+      noLabel("1.25", 1) },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / c.name;
+    c.write(file);
+    const bool isTiff = file.substr(file.size() - 4) == ".tif";
+    const int  row = isTiff ? 6 : 5;
+
+    const auto scalar = kelvix::ReadImage<ScalarImageType>(file, kelvix::ScalarFormatReaderOfRow(row).io, 1, nullptr);
+    ASSERT_EQ(scalar->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { Width, Height, 1 } }));
+    const auto colour = kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr);
+    ASSERT_EQ(colour->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { Width, Height, 1 } }));
+    std::size_t greyDiffers = 0, colourDiffers = 0;
+    for (unsigned k = 0; k < N; ++k)
+    {
+      greyDiffers += scalar->GetBufferPointer()[k] != static_cast<float>(c.scalar[k]);
+      for (unsigned i = 0; i < 3; ++i)
+        colourDiffers += colour->GetBufferPointer()[k][i] != static_cast<float>(c.colour(k)[i]);
+    }
+    EXPECT_EQ(greyDiffers, 0u) << "first grey value " << scalar->GetBufferPointer()[0] << " for " << c.scalar[0];
+    EXPECT_EQ(colourDiffers, 0u) << "first red value " << colour->GetBufferPointer()[0][0] << " for " << c.colour(0)[0];
+
+    const std::string labelsFailure = ExceptionText([&] { ReadsWithRow<OverlayImageType>(row)(file); });
+    if (c.labels.empty())
+    {
+      EXPECT_EQ(labelsFailure, "");
+      const auto labels =
+        kelvix::ReadImage<OverlayImageType>(file, kelvix::ScalarFormatReaderOfRow(row).io, 1, nullptr);
+      for (unsigned k = 0; k < N; ++k)
+        ASSERT_EQ(labels->GetBufferPointer()[k], c.scalar[k]) << k;
+    }
+    else
+    {
+      std::string expected = c.labels;
+      expected.replace(expected.find("<file>"), 6, file);
+      EXPECT_EQ(labelsFailure, expected);
+    }
   }
 }

@@ -1,6 +1,9 @@
-// Pixel-buffer conversions of the workstation's reader that the toolkit's conversion lacks: the
-// nine-component (3x3 matrix) tensors of legacy VTK files into the six-component DTITensor, and the
-// channel-by-channel copy into vector images (DWI sets).
+// Pixel-buffer conversions of the workstation's reader: the nine-component (3x3 matrix) tensors of
+// legacy VTK files into the six-component DTITensor, the channel-by-channel copy into vector images (DWI
+// sets), and pictures' channels into grey and colour pixels. The toolkit's grey conversion weights a
+// pixel by its alpha divided by the alpha of an opaque pixel only for outputs of at most 16 bits: into
+// floats an opaque 8-bit picture came out 255 times too bright, and its colour conversion multiplies
+// grey by alpha undivided whatever the output.
 #ifndef itkKelvixConvertPixelBuffer_h
 #define itkKelvixConvertPixelBuffer_h
 
@@ -8,6 +11,8 @@
 
 #include <cstddef>
 #include <iostream>
+#include <limits>
+#include <type_traits>
 
 namespace itk
 {
@@ -50,6 +55,75 @@ struct KelvixConvertPixelBuffer
     }
   }
 
+  // The alpha of an opaque pixel: the largest value of an integer sample, 1 for floating point.
+  static constexpr double OpaqueAlpha =
+    std::is_integral<TInput>::value ? static_cast<double>(std::numeric_limits<TInput>::max()) : 1.0;
+
+  // One grey value a pixel of `inputComponents` channels: grey as it stands; grey and alpha, grey times
+  // alpha / OpaqueAlpha; red, green and blue, their luminance (2125 R + 7154 G + 721 B) / 10000; with
+  // alpha (and any channels after it, skipped), the luminance times alpha / OpaqueAlpha. An opaque
+  // picture reads as its grey values or their luminance, whatever its sample type.
+  static void
+  ConvertToGrey(const TInput * input, unsigned int inputComponents, TOutputComponent * output, std::size_t pixels)
+  {
+    switch (inputComponents)
+    {
+      case 1:
+        ConvertComponents(input, output, pixels);
+        break;
+      case 2:
+        for (std::size_t p = 0; p < pixels; ++p, input += 2)
+        {
+          output[p] = static_cast<TOutputComponent>(Weighted(static_cast<double>(input[0]), input[1]));
+        }
+        break;
+      case 3:
+        for (std::size_t p = 0; p < pixels; ++p, input += 3)
+        {
+          output[p] = static_cast<TOutputComponent>(Luminance(input));
+        }
+        break;
+      default:
+        for (std::size_t p = 0; p < pixels; ++p, input += inputComponents)
+        {
+          output[p] = static_cast<TOutputComponent>(Weighted(Luminance(input), input[3]));
+        }
+        break;
+    }
+  }
+
+  // Three components a pixel (red, green, blue) from `inputComponents` channels: grey repeated; grey
+  // and alpha, grey times alpha / OpaqueAlpha repeated; the first three channels of any other pixel
+  // (alpha dropped, as the colour viewer shows colours without it).
+  static void
+  ConvertToColour(const TInput * input, unsigned int inputComponents, TOutputComponent * output, std::size_t pixels)
+  {
+    switch (inputComponents)
+    {
+      case 1:
+        for (std::size_t p = 0; p < pixels; ++p, output += 3)
+        {
+          output[0] = output[1] = output[2] = static_cast<TOutputComponent>(input[p]);
+        }
+        break;
+      case 2:
+        for (std::size_t p = 0; p < pixels; ++p, input += 2, output += 3)
+        {
+          output[0] = output[1] = output[2] =
+            static_cast<TOutputComponent>(Weighted(static_cast<double>(input[0]), input[1]));
+        }
+        break;
+      default:
+        for (std::size_t p = 0; p < pixels; ++p, input += inputComponents, output += 3)
+        {
+          output[0] = static_cast<TOutputComponent>(input[0]);
+          output[1] = static_cast<TOutputComponent>(input[1]);
+          output[2] = static_cast<TOutputComponent>(input[2]);
+        }
+        break;
+    }
+  }
+
   // Value by value: every input component becomes one output component.
   static void
   ConvertComponents(const TInput * input, TOutputComponent * output, std::size_t values)
@@ -58,6 +132,23 @@ struct KelvixConvertPixelBuffer
     {
       output[i] = static_cast<TOutputComponent>(input[i]);
     }
+  }
+
+private:
+  static double
+  Luminance(const TInput * rgb)
+  {
+    return (2125.0 * static_cast<double>(rgb[0]) + 7154.0 * static_cast<double>(rgb[1]) +
+            721.0 * static_cast<double>(rgb[2])) /
+           10000.0;
+  }
+
+  // value * alpha / OpaqueAlpha, in this order: a value of 51 at alpha 128 of 255 is 25.6 exactly as a
+  // double, where 51 * (128 / 255) is not.
+  static double
+  Weighted(double value, TInput alpha)
+  {
+    return value * static_cast<double>(alpha) / OpaqueAlpha;
   }
 };
 

@@ -8,7 +8,6 @@
 #include "formats/itkNrrdChannelReader.h"
 #include "formats/itkTensorVTKImageIO.h"
 
-#include "itkConvertPixelBuffer.h"
 #include "itkImageFileReaderException.h"
 #include "itkMetaDataObject.h"
 #include "itkNiftiImageIO.h"
@@ -450,27 +449,28 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInpu
   }
   else
   {
+    using Component = typename Traits::ComponentType;
+    using Convert = KelvixConvertPixelBuffer<TInput, Component>;
     const unsigned int outComponents = Traits::GetNumberOfComponents();
-    if constexpr (std::is_arithmetic<OutputImagePixelType>::value)
+    // The output's components lie one after the other: a grey pixel is its one component, a colour
+    // pixel (RGBPixel) its three.
+    auto * outComponent = reinterpret_cast<Component *>(out);
+    if (components == 0)
     {
-      if (components == 1)
-      {
-        // Scalar to scalar (the VOL road's bytes into floats): a plain value conversion.
-        KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(input, out, numberOfPixels);
-        return;
-      }
+      throw ImageFileReaderException(
+        __FILE__, __LINE__, (this->GetFileName() + " holds no components per pixel").c_str(), ITK_LOCATION);
     }
-    if (outComponents == 1 || outComponents == 3)
+    if (outComponents == 1)
     {
-      // The toolkit's grey and colour conversions.
-      ConvertPixelBuffer<TInput, OutputImagePixelType, Traits>::Convert(
-        const_cast<TInput *>(input), static_cast<int>(components), out, numberOfPixels);
+      Convert::ConvertToGrey(input, components, outComponent, numberOfPixels);
+    }
+    else if (outComponents == 3)
+    {
+      Convert::ConvertToColour(input, components, outComponent, numberOfPixels);
     }
     else if (outComponents == components)
     {
-      using Component = typename Traits::ComponentType;
-      KelvixConvertPixelBuffer<TInput, Component>::ConvertComponents(
-        input, reinterpret_cast<Component *>(out), numberOfPixels * components);
+      Convert::ConvertComponents(input, outComponent, numberOfPixels * components);
     }
     else
     {

@@ -1,0 +1,485 @@
+// TIFF images the toolkit's plug-in reads wrong, read from their samples with the system's libtiff (the
+// toolkit's own copy of libtiff is built into its plug-in under other names and has no headers here).
+#include "formats/itkKelvixTIFFImageIO.h"
+
+#include "formats/itkKelvixRefusal.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include <tiffio.h>
+
+namespace itk
+{
+namespace
+{
+// A file opened with libtiff, its errors kept instead of printed: the first says why a read failed.
+class TiffFile
+{
+public:
+  explicit TiffFile(const std::string & fileName)
+  {
+    TIFFOpenOptions * options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, &KeepError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, &IgnoreWarning, this);
+    m_Tiff = TIFFOpenExt(fileName.c_str(), "r", options);
+    TIFFOpenOptionsFree(options);
+  }
+  ~TiffFile()
+  {
+    if (m_Tiff)
+      TIFFClose(m_Tiff);
+  }
+  TiffFile(const TiffFile &) = delete;
+  TiffFile &
+  operator=(const TiffFile &) = delete;
+
+  TIFF *
+  Get() const
+  {
+    return m_Tiff;
+  }
+  // libtiff's words on the first error since the last call, or `otherwise` when it said nothing.
+  std::string
+  TakeError(const char * otherwise)
+  {
+    std::string error = m_Error.empty() ? otherwise : m_Error;
+    m_Error.clear();
+    return error;
+  }
+
+private:
+  static int
+  KeepError(TIFF *, void * self, const char * module, const char * format, va_list arguments)
+  {
+    auto & file = *static_cast<TiffFile *>(self);
+    if (file.m_Error.empty())
+    {
+      char text[512];
+      std::vsnprintf(text, sizeof text, format, arguments);
+      file.m_Error = module && *module ? std::string(module) + ": " + text : std::string(text);
+    }
+    return 1; // handled: libtiff's own handler would print it
+  }
+  // libtiff warns of tags it does not know and of values it mends; none changes the samples.
+  static int
+  IgnoreWarning(TIFF *, void *, const char *, const char *, va_list)
+  {
+    return 1;
+  }
+
+  TIFF *      m_Tiff = nullptr;
+  std::string m_Error;
+};
+
+// What the current directory says of its image.
+struct TiffLayout
+{
+  bool          hasPhotometric = false;
+  std::uint16_t photometric = 0;
+  std::uint32_t width = 0, height = 0, depth = 1;
+  std::uint16_t samples = 1, bits = 1, sampleFormat = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
+  bool          tiled = false;
+  std::uint32_t tileWidth = 0, tileLength = 0;
+  std::uint16_t resolutionUnit = RESUNIT_NONE; // when the file gives none, as the toolkit's plug-in reads it
+  float         resolution[2] = { 0, 0 };
+
+  explicit TiffLayout(TIFF * tiff)
+  {
+    hasPhotometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_IMAGEDEPTH, &depth);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &resolutionUnit);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution[0]);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &resolution[1]);
+    tiled = TIFFIsTiled(tiff) != 0;
+    if (tiled)
+    {
+      TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+      TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+    }
+  }
+
+  bool
+  FromTheLeft() const
+  {
+    return orientation == ORIENTATION_TOPLEFT || orientation == ORIENTATION_BOTLEFT;
+  }
+  bool
+  Separate() const
+  {
+    return planar == PLANARCONFIG_SEPARATE && samples > 1;
+  }
+  std::string
+  Describe() const
+  {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels of " + std::to_string(samples) + " " +
+           std::to_string(bits) + "-bit sample" + (samples == 1 ? "" : "s");
+  }
+};
+
+// A grey or colour image, the kinds whose samples are the pixel values (palette indices, YCbCr and
+// CMYK are left to the toolkit's plug-in, which turns them into colours).
+bool
+SamplesAreValues(const TiffLayout & l)
+{
+  return l.hasPhotometric && (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE ||
+                              (l.photometric == PHOTOMETRIC_RGB && l.samples >= 3));
+}
+
+// What the toolkit's plug-in reads itself, sample by sample, and reads right: its other images go
+// through libtiff's RGBA interface.
+bool
+ToolkitReadsTheSamples(const TiffLayout & l)
+{
+  const bool integers =
+    l.sampleFormat == SAMPLEFORMAT_UINT || l.sampleFormat == SAMPLEFORMAT_INT || l.sampleFormat == SAMPLEFORMAT_VOID;
+  // It takes any 16-bit samples for integers, and 32-bit ones for floats.
+  const bool samples =
+    ((l.bits == 8 || l.bits == 16) && integers) || (l.bits == 32 && l.sampleFormat == SAMPLEFORMAT_IEEEFP);
+  // A grey image with channels besides its grey is read by the plug-in as one sample a pixel.
+  return samples && !l.tiled && !l.Separate() && l.FromTheLeft() && l.depth <= 1 &&
+         (l.photometric == PHOTOMETRIC_RGB || l.samples == 1);
+}
+
+// The component type of the samples, or the words of the refusal in `why`.
+IOComponentEnum
+ComponentTypeOf(const TiffLayout & l, const std::string & fileName, std::string & why)
+{
+  const std::string file = fileName + " is a TIFF file of ";
+  switch (l.sampleFormat)
+  {
+    case SAMPLEFORMAT_UINT:
+    case SAMPLEFORMAT_VOID: // untyped: taken as unsigned, as the toolkit's plug-in takes them
+      switch (l.bits)
+      {
+        case 8:
+          return IOComponentEnum::UCHAR;
+        case 16:
+          return IOComponentEnum::USHORT;
+        case 32:
+          return IOComponentEnum::UINT;
+        case 64:
+          return IOComponentEnum::ULONGLONG;
+      }
+      break;
+    case SAMPLEFORMAT_INT:
+      switch (l.bits)
+      {
+        case 8:
+          return IOComponentEnum::CHAR;
+        case 16:
+          return IOComponentEnum::SHORT;
+        case 32:
+          return IOComponentEnum::INT;
+        case 64:
+          return IOComponentEnum::LONGLONG;
+      }
+      break;
+    case SAMPLEFORMAT_IEEEFP:
+      if (l.bits == 32)
+        return IOComponentEnum::FLOAT;
+      if (l.bits == 64)
+        return IOComponentEnum::DOUBLE;
+      why = file + std::to_string(l.bits) +
+            "-bit floating-point samples, which this workstation does not read: it reads floating-point samples of "
+            "32 and 64 bits";
+      return IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+    case SAMPLEFORMAT_COMPLEXINT:
+    case SAMPLEFORMAT_COMPLEXIEEEFP:
+      why = file + "complex-number samples, which this workstation does not read";
+      return IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+    default:
+      why = file + "samples of the unknown sample format " + std::to_string(l.sampleFormat) +
+            ", which this workstation does not read";
+      return IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+  }
+  why = file + std::to_string(l.bits) +
+        "-bit samples, which this workstation does not read: it reads samples of 1, 2, 4, 8, 16, 32 and 64 bits";
+  return IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+}
+
+// Why this plug-in cannot read an image of samples as they stand; empty when it can.
+std::string
+SamplesPathFault(const TiffLayout & l, const std::string & fileName)
+{
+  const std::string file = fileName + " is a TIFF file ";
+  if (!l.FromTheLeft())
+    return file + "of " + std::to_string(l.bits) + "-bit " +
+           (l.sampleFormat == SAMPLEFORMAT_INT      ? "signed "
+            : l.sampleFormat == SAMPLEFORMAT_IEEEFP ? "floating-point "
+                                                    : "") +
+           "samples whose rows are stored in orientation " + std::to_string(l.orientation) +
+           " (not from the top or the bottom left), which this workstation reads only with unsigned 8-bit samples";
+  if (l.depth > 1)
+    return file + "of tiles " + std::to_string(l.depth) +
+           " slices deep (its image depth), which this workstation does not read";
+  if (TIFFIsCODECConfigured(l.compression) != 1)
+  {
+    const TIFFCodec * codec = TIFFFindCODEC(l.compression);
+    return file + "compressed with " + (codec ? std::string(codec->name) : std::string("an unknown scheme")) +
+           " (compression " + std::to_string(l.compression) + "), which this workstation does not read";
+  }
+  if (l.width == 0 || l.height == 0)
+    return fileName + " is a damaged TIFF file: its image is " + std::to_string(l.width) + " x " +
+           std::to_string(l.height) + " pixels";
+  // A tile is decoded whole into a buffer of its own. Writers make tiles larger than a small image (libtiff's
+  // tiffcp 256 x 256 pixels), but one larger than the image's tiles and than any tile a writer makes
+  // (4096 x 4096 pixels) declares a buffer only to be filled with what the file cannot hold.
+  const auto fits = [](std::uint32_t tile, std::uint32_t image) {
+    return tile > 0 && (tile <= 4096 || tile <= (std::uint64_t{ image } + 15) / 16 * 16);
+  };
+  if (l.tiled && (!fits(l.tileWidth, l.width) || !fits(l.tileLength, l.height)))
+    return fileName + " is a damaged TIFF file: its tiles of " + std::to_string(l.tileWidth) + " x " +
+           std::to_string(l.tileLength) + " pixels are larger than its image of " + std::to_string(l.width) + " x " +
+           std::to_string(l.height) + " needs";
+  return std::string();
+}
+
+// Directory `index` (from 0) could not be read.
+std::string
+DirectoryFault(const std::string & fileName, tdir_t index, TiffFile & file)
+{
+  return fileName + " is a damaged TIFF file: its image directory " + std::to_string(index + 1) + " cannot be read (" +
+         file.TakeError("libtiff gives no reason") + ")";
+}
+
+// Copies `count` samples of `bytes` bytes each from `from` (one after the other) to every `stride`-th
+// sample of `to`: one plane's samples into the pixels they belong to.
+template<std::size_t Bytes>
+void
+ScatterSamples(const unsigned char * from, unsigned char * to, std::size_t count, std::size_t stride)
+{
+  for (std::size_t k = 0; k < count; ++k, from += Bytes, to += stride * Bytes)
+    std::memcpy(to, from, Bytes);
+}
+
+void
+ScatterSamples(const unsigned char * from, unsigned char * to, std::size_t count, std::size_t stride, int bytes)
+{
+  if (stride == 1)
+  {
+    std::memcpy(to, from, count * static_cast<std::size_t>(bytes));
+    return;
+  }
+  switch (bytes)
+  {
+    case 1:
+      return ScatterSamples<1>(from, to, count, stride);
+    case 2:
+      return ScatterSamples<2>(from, to, count, stride);
+    case 4:
+      return ScatterSamples<4>(from, to, count, stride);
+    default:
+      return ScatterSamples<8>(from, to, count, stride);
+  }
+}
+} // namespace
+
+void
+KelvixTIFFImageIO::ReadImageInformation()
+{
+  m_ReadsSamplesItself = false;
+  m_Pages.clear();
+  const std::string fileName = this->GetFileName();
+  TiffFile          file(fileName);
+  if (!file.Get())
+  {
+    // The toolkit's plug-in says it cannot open the file; the checks around it say why.
+    Superclass::ReadImageInformation();
+    return;
+  }
+  TIFF *           tiff = file.Get();
+  const TiffLayout opened(tiff); // the first directory, which the toolkit's plug-in goes by
+  const bool       unsigned8 =
+    opened.bits == 8 && (opened.sampleFormat == SAMPLEFORMAT_UINT || opened.sampleFormat == SAMPLEFORMAT_VOID);
+  if (!SamplesAreValues(opened) || (opened.bits < 8 && opened.sampleFormat != SAMPLEFORMAT_IEEEFP) ||
+      (unsigned8 && !opened.FromTheLeft()) || (ToolkitReadsTheSamples(opened) && TIFFNumberOfDirectories(tiff) == 1))
+  {
+    // libtiff's RGBA interface, which the toolkit's plug-in reads the rest through, loses nothing of 1-, 2-,
+    // 4- and unsigned 8-bit samples, and turns the rows of any orientation as they are meant to be seen.
+    Superclass::ReadImageInformation();
+    return;
+  }
+
+  // The pages of the volume, as the toolkit's plug-in counts them: every directory but reduced images
+  // and masks.
+  const tdir_t              directories = TIFFNumberOfDirectories(tiff);
+  std::optional<TiffLayout> firstPage;
+  // Directory by directory from the first: setting each by its number would walk the list anew each time.
+  for (tdir_t d = 0; d < directories; ++d)
+  {
+    if (d > 0 && !TIFFReadDirectory(tiff))
+      Refuse(DirectoryFault(fileName, d, file));
+    std::uint32_t kind = 0;
+    if (TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) && (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))
+      continue;
+    const TiffLayout page(tiff);
+    if (!firstPage && ToolkitReadsTheSamples(page))
+    {
+      // A file of several directories whose first page the toolkit reads right: its reading stays.
+      Superclass::ReadImageInformation();
+      return;
+    }
+    const std::string pageNumber = std::to_string(m_Pages.size() + 1);
+    if (firstPage &&
+        (page.width != firstPage->width || page.height != firstPage->height || page.samples != firstPage->samples ||
+         page.bits != firstPage->bits || page.sampleFormat != firstPage->sampleFormat))
+      Refuse(fileName + " is a TIFF file whose pages differ: its page " + pageNumber + " holds " + page.Describe() +
+             ", its first page " + firstPage->Describe());
+    const std::string fault = SamplesPathFault(page, fileName);
+    if (!fault.empty())
+      Refuse(firstPage ? fault + " (page " + pageNumber + ")" : fault);
+    if (!firstPage)
+      firstPage = page;
+    m_Pages.push_back(d);
+  }
+  if (!firstPage)
+    Refuse(fileName + " is a damaged TIFF file: all its images are reduced images or masks");
+  const TiffLayout &    first = *firstPage;
+  std::string           why;
+  const IOComponentEnum type = ComponentTypeOf(first, fileName, why);
+  if (type == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
+    Refuse(why);
+
+  m_ReadsSamplesItself = true;
+  this->SetNumberOfDimensions(m_Pages.size() > 1 ? 3 : 2);
+  this->SetDimensions(0, first.width);
+  this->SetDimensions(1, first.height);
+  // Spacing as the toolkit's plug-in gives it: millimetres from pixels per inch or per centimetre.
+  for (unsigned int i = 0; i < 2; ++i)
+  {
+    const bool given = first.resolution[0] > 0 && first.resolution[1] > 0;
+    this->SetSpacing(i,
+                     given && first.resolutionUnit == RESUNIT_INCH         ? 25.4 / first.resolution[i]
+                     : given && first.resolutionUnit == RESUNIT_CENTIMETER ? 10.0 / first.resolution[i]
+                                                                           : 1.0);
+    this->SetOrigin(i, 0.0);
+  }
+  if (m_Pages.size() > 1)
+  {
+    this->SetDimensions(2, static_cast<unsigned int>(m_Pages.size()));
+    this->SetSpacing(2, 1.0);
+    this->SetOrigin(2, 0.0);
+  }
+  this->SetComponentType(type);
+  this->SetNumberOfComponents(first.samples);
+  this->SetPixelType(first.samples == 1   ? IOPixelEnum::SCALAR
+                     : first.samples == 3 ? IOPixelEnum::RGB
+                     : first.samples == 4 ? IOPixelEnum::RGBA
+                                          : IOPixelEnum::VECTOR);
+  m_ColorPalette.clear();
+}
+
+void
+KelvixTIFFImageIO::Read(void * buffer)
+{
+  if (m_ReadsSamplesItself)
+    this->ReadSamples(buffer);
+  else
+    Superclass::Read(buffer);
+}
+
+void
+KelvixTIFFImageIO::ReadSamples(void * buffer)
+{
+  const std::string fileName = this->GetFileName();
+  TiffFile          file(fileName);
+  if (!file.Get())
+    Refuse("Cannot open " + fileName + ": " + file.TakeError("libtiff gives no reason"));
+  TIFF *            tiff = file.Get();
+  const std::size_t width = this->GetDimensions(0), height = this->GetDimensions(1);
+  const std::size_t samples = this->GetNumberOfComponents();
+  const int         bytes = static_cast<int>(this->GetComponentSize());
+  const std::size_t pixelBytes = samples * static_cast<std::size_t>(bytes);
+  const std::size_t pageBytes = width * height * pixelBytes;
+  // A two-dimensional read (the first slice) takes the first page only.
+  const std::size_t          pages = this->GetIORegion().GetImageDimension() > 2 ? m_Pages.size() : 1;
+  std::vector<unsigned char> block;
+
+  tdir_t current = 0; // the directory libtiff reads, the first when the file is opened
+  for (std::size_t p = 0; p < pages; ++p)
+  {
+    const std::string page = m_Pages.size() > 1 ? " of page " + std::to_string(p + 1) : std::string();
+    for (; current < m_Pages[p]; ++current)
+      if (!TIFFReadDirectory(tiff))
+        Refuse(DirectoryFault(fileName, current + 1, file));
+    const TiffLayout l(tiff);
+    // Each plane holds one channel of every pixel, or all of them together.
+    const std::size_t planes = l.Separate() ? samples : 1;
+    const std::size_t planeSamples = l.Separate() ? 1 : samples;
+    const std::size_t blockWidth = l.tiled ? l.tileWidth : width;
+    std::uint32_t     rowsPerStrip = 0;
+    if (!l.tiled)
+    {
+      TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+      rowsPerStrip = std::max<std::uint32_t>(1, std::min<std::uint32_t>(rowsPerStrip, l.height));
+    }
+    const std::size_t blockHeight = l.tiled ? l.tileLength : rowsPerStrip;
+    const std::size_t blockRowBytes = blockWidth * planeSamples * static_cast<std::size_t>(bytes);
+    try
+    {
+      block.resize(blockRowBytes * blockHeight);
+    }
+    catch (const std::bad_alloc &)
+    {
+      Refuse("Not enough memory to read the " + std::string(l.tiled ? "tiles" : "strips") + " of " + fileName);
+    }
+    unsigned char * pageOut = static_cast<unsigned char *>(buffer) + p * pageBytes;
+
+    for (std::size_t plane = 0; plane < planes; ++plane)
+      for (std::size_t y0 = 0; y0 < height; y0 += blockHeight)
+        for (std::size_t x0 = 0; x0 < width; x0 += blockWidth)
+        {
+          const auto          x = static_cast<std::uint32_t>(x0), y = static_cast<std::uint32_t>(y0);
+          const auto          sample = static_cast<std::uint16_t>(plane);
+          const std::size_t   rows = std::min(blockHeight, height - y0);
+          const bool          tiled = l.tiled;
+          const std::uint32_t index =
+            tiled ? TIFFComputeTile(tiff, x, y, 0, sample) : TIFFComputeStrip(tiff, y, sample);
+          // A strip holds its rows only; a tile is whole, also past the image's edge.
+          const auto        wanted = static_cast<tmsize_t>(tiled ? block.size() : rows * blockRowBytes);
+          const tmsize_t    got = tiled ? TIFFReadEncodedTile(tiff, index, block.data(), wanted)
+                                        : TIFFReadEncodedStrip(tiff, index, block.data(), wanted);
+          const std::string what = std::string(tiled ? "tile " : "strip ") + std::to_string(index + 1) + page;
+          if (got < 0)
+            Refuse(fileName + " is a damaged TIFF file: the image data of its " + what + " cannot be decoded (" +
+                   file.TakeError("libtiff gives no reason") + ")");
+          if (got < wanted)
+            Refuse(fileName + " is a damaged TIFF file: its " + what + " holds " + std::to_string(got) +
+                   " bytes of image data, fewer than the " + std::to_string(wanted) + " its pixels need");
+          const std::size_t columns = std::min(blockWidth, width - x0);
+          for (std::size_t r = 0; r < rows; ++r)
+          {
+            // Rows stored from the bottom are turned, as the toolkit's plug-in turns them.
+            const std::size_t row = l.orientation == ORIENTATION_BOTLEFT ? height - 1 - (y0 + r) : y0 + r;
+            unsigned char *   to = pageOut + (row * width + x0) * pixelBytes + plane * static_cast<std::size_t>(bytes);
+            ScatterSamples(block.data() + r * blockRowBytes, to, columns * planeSamples, planes, bytes);
+          }
+        }
+  }
+}
+
+void
+KelvixTIFFImageIO::PrintSelf(std::ostream & os, Indent indent) const
+{
+  Superclass::PrintSelf(os, indent);
+  os << indent << "ReadsSamplesItself: " << m_ReadsSamplesItself << std::endl;
+  os << indent << "Pages: " << m_Pages.size() << std::endl;
+}
+
+} // namespace itk

@@ -1,0 +1,73 @@
+// The workstation's TIFF plug-in: the toolkit's, with the images it reads wrong read here from their
+// samples as they stand.
+//
+// The toolkit's plug-in reads a grey or colour image itself only when its strips hold 8- or 16-bit
+// integers or 32-bit floats, one sample a pixel or every channel of a pixel together (planar
+// configuration 1), with its rows from the top or the bottom. Any other image it hands to libtiff's RGBA
+// interface, which narrows every sample to 8 bits (a 16-bit image loses its low byte) and stops on
+// 32- and 64-bit samples ("Sorry, can not handle images with 64-bit samples"); 32-bit integers it reads
+// as bytes into a buffer of another size, handing out what the buffer held before. Such images, tiled
+// ones and those whose channels lie in planes of their own (planar configuration 2) among them, are
+// read here with the system's libtiff, every sample as the file holds it (as tifffile reads them): 8-,
+// 16-, 32- and 64-bit integers, 32- and 64-bit floats, any number of channels, every page of a
+// multi-page file a slice. Images the toolkit reads right stay with it, and so do images whose samples
+// are no values of their own (palette, YCbCr, CMYK), 1- to 4-bit images and unsigned 8-bit samples whose
+// rows are stored in another orientation (which libtiff's RGBA path turns as they are meant to be seen,
+// losing nothing of them). Samples no reader of this workstation holds (complex numbers, 16-bit floats,
+// 12- or 24-bit integers), and deeper samples stored in such an orientation, are refused naming them.
+#ifndef itkKelvixTIFFImageIO_h
+#define itkKelvixTIFFImageIO_h
+
+#include "itkTIFFImageIO.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace itk
+{
+
+class KelvixTIFFImageIO : public TIFFImageIO
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(KelvixTIFFImageIO);
+  using Self = KelvixTIFFImageIO;
+  using Superclass = TIFFImageIO;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(KelvixTIFFImageIO, TIFFImageIO);
+
+  // Raises, naming the file and the cause, for a grey or colour image whose samples no reader here
+  // holds, or a multi-page file whose pages differ in size or samples.
+  void
+  ReadImageInformation() override;
+
+  void
+  Read(void * buffer) override;
+
+  // True when the last ReadImageInformation left the file to the samples path of this plug-in.
+  bool
+  ReadsSamplesItself() const
+  {
+    return m_ReadsSamplesItself;
+  }
+
+protected:
+  KelvixTIFFImageIO() = default;
+  ~KelvixTIFFImageIO() override = default;
+  void
+  PrintSelf(std::ostream & os, Indent indent) const override;
+
+private:
+  void
+  ReadSamples(void * buffer);
+
+  bool m_ReadsSamplesItself = false;
+  // The directories of the file that are pages of the volume (reduced images and masks left out).
+  std::vector<std::uint32_t> m_Pages;
+};
+
+} // namespace itk
+
+#endif

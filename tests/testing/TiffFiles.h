@@ -1,0 +1,166 @@
+// TIFF files in the layouts the field's tools write (tifffile, libtiff's tiffcp, ImageJ) and the
+// toolkit's TIFF writer does not: tiles, channels in planes of their own, samples of any width and type,
+// several pages, rows stored from the bottom, either byte order. Written with libtiff.
+#ifndef KELVIX_TESTS_TESTING_TIFFFILES_H
+#define KELVIX_TESTS_TESTING_TIFFFILES_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace kelvixtest
+{
+struct TiffLayout
+{
+  std::uint32_t width = 20, height = 18;
+  std::uint16_t channels = 1, bits = 8, sampleFormat = SAMPLEFORMAT_UINT;
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  bool          separate = false; // every channel in a plane of its own (planar configuration 2)
+  std::uint32_t tile = 0;         // the side of square tiles, a multiple of 16; 0: strips
+  std::uint32_t rowsPerStrip = 4; // of strips
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  std::uint16_t compression = COMPRESSION_NONE;
+  bool          bigEndian = false;
+  bool          alpha = false; // the last channel is alpha (extra sample)
+  std::uint32_t pages = 1;
+  std::uint32_t pageWidth = 0; // of the pages after the first, when not 0
+};
+
+// The number of samples `layout` holds: pages x height x width x channels.
+inline std::size_t
+TiffSampleCount(const TiffLayout & layout)
+{
+  return std::size_t{ layout.pages } * layout.height * layout.width * layout.channels;
+}
+
+namespace tiffdetail
+{
+// One sample of `bits` bits and `format`, in the machine's order, as `value` converts.
+inline void
+PutSample(unsigned char * to, double value, std::uint16_t bits, std::uint16_t format)
+{
+  const auto put = [&](auto sample) { std::memcpy(to, &sample, sizeof sample); };
+  if (format == SAMPLEFORMAT_IEEEFP)
+    return bits == 64 ? put(value) : put(static_cast<float>(value));
+  if (format == SAMPLEFORMAT_INT)
+    switch (bits)
+    {
+      case 8:
+        return put(static_cast<std::int8_t>(value));
+      case 16:
+        return put(static_cast<std::int16_t>(value));
+      case 32:
+        return put(static_cast<std::int32_t>(value));
+      default:
+        return put(static_cast<std::int64_t>(value));
+    }
+  switch (bits)
+  {
+    case 8:
+      return put(static_cast<std::uint8_t>(value));
+    case 16:
+      return put(static_cast<std::uint16_t>(value));
+    case 32:
+      return put(static_cast<std::uint32_t>(value));
+    default:
+      return put(static_cast<std::uint64_t>(value));
+  }
+}
+} // namespace tiffdetail
+
+// Writes `values` (page by page, row by row from the top, pixel by pixel, channel by channel) as
+// `layout` lays them out, in strips: samples of 8, 16, 32 and 64 bits (those of other widths are all
+// written as zeros); a page of another width (pageWidth) repeats the first page's values as far as they go.
+inline void
+WriteTiff(const std::string & path, const TiffLayout & layout, const std::vector<double> & values)
+{
+  ASSERT_EQ(values.size(), TiffSampleCount(layout));
+  TIFF * tiff = TIFFOpen(path.c_str(), layout.bigEndian ? "wb" : "wl");
+  ASSERT_NE(tiff, nullptr) << path;
+  const std::size_t bytes = layout.bits / 8;
+  for (std::uint32_t page = 0; page < layout.pages; ++page)
+  {
+    const std::uint32_t width = page > 0 && layout.pageWidth ? layout.pageWidth : layout.width;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.channels);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.alpha)
+    {
+      const std::uint16_t extra[] = { EXTRASAMPLE_UNASSALPHA };
+      TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (layout.pages > 1)
+    {
+      TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      TIFFSetField(
+        tiff, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(page), static_cast<std::uint16_t>(layout.pages));
+    }
+    const std::uint32_t blockWidth = layout.tile ? layout.tile : width;
+    const std::uint32_t blockHeight = layout.tile ? layout.tile : layout.rowsPerStrip;
+    if (layout.tile)
+    {
+      TIFFSetField(tiff, TIFFTAG_TILEWIDTH, layout.tile);
+      TIFFSetField(tiff, TIFFTAG_TILELENGTH, layout.tile);
+    }
+    else
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+    const std::size_t planes = layout.separate ? layout.channels : 1;
+    const std::size_t planeChannels = layout.separate ? 1 : layout.channels;
+    if (layout.bits % 8 != 0)
+    {
+      std::vector<unsigned char> zeros(static_cast<std::size_t>(TIFFStripSize(tiff)));
+      for (std::uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip)
+        ASSERT_GE(TIFFWriteEncodedStrip(tiff, strip, zeros.data(), static_cast<tmsize_t>(zeros.size())), 0);
+      ASSERT_EQ(TIFFWriteDirectory(tiff), 1) << path;
+      continue;
+    }
+    std::vector<unsigned char> block(std::size_t{ blockWidth } * blockHeight * planeChannels * bytes);
+    for (std::size_t plane = 0; plane < planes; ++plane)
+      for (std::uint32_t y0 = 0; y0 < layout.height; y0 += blockHeight)
+        for (std::uint32_t x0 = 0; x0 < width; x0 += blockWidth)
+        {
+          std::fill(block.begin(), block.end(), 0);
+          const std::uint32_t rows = layout.tile ? blockHeight : std::min(blockHeight, layout.height - y0);
+          for (std::uint32_t r = 0; r < rows && y0 + r < layout.height; ++r)
+            for (std::uint32_t c = 0; c < blockWidth && x0 + c < width; ++c)
+              for (std::size_t k = 0; k < planeChannels; ++k)
+              {
+                // The file's row y0 + r holds the picture's row from the top, or from the bottom.
+                const std::uint32_t row =
+                  layout.orientation == ORIENTATION_BOTLEFT ? layout.height - 1 - (y0 + r) : y0 + r;
+                const std::size_t channel = layout.separate ? plane : k;
+                const std::size_t at =
+                  ((std::size_t{ page } * layout.height + row) * layout.width + (x0 + c) % layout.width) *
+                    layout.channels +
+                  channel;
+                tiffdetail::PutSample(&block[((std::size_t{ r } * blockWidth + c) * planeChannels + k) * bytes],
+                                      values[at],
+                                      layout.bits,
+                                      layout.sampleFormat);
+              }
+          const auto     sample = static_cast<std::uint16_t>(plane);
+          const auto     size = static_cast<tmsize_t>(std::size_t{ blockWidth } * rows * planeChannels * bytes);
+          const tmsize_t written =
+            layout.tile ? TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, sample), block.data(), size)
+                        : TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, sample), block.data(), size);
+          ASSERT_EQ(written, size) << path;
+        }
+    ASSERT_EQ(TIFFWriteDirectory(tiff), 1) << path;
+  }
+  TIFFClose(tiff);
+}
+} // namespace kelvixtest
+
+#endif
