@@ -1,8 +1,9 @@
 // The file roads read in the workstation's own process (the functions the reader program runs) against
 // the same roads through the reader program, back to back, while the program holds 2 GiB of memory as
 // a workstation with a study open does: a DICOM series of 200 CT slices of 512 x 512 (and the toolkit's
-// plain read of it), a 64 MB float NRRD raw and gzip-compressed, a 64 MB .nii.gz, a NRRD DWI set of 33
-// volumes, a legacy VTK fibre file of 100,000 lines and a GE DICOM DWI folder of 7 volumes of 30 slices.
+// plain read of it), a 64 MB float NRRD raw and gzip-compressed, a 64 MB .nii.gz and compressed .mha,
+// twenty small NRRD files of 512 KB, a NRRD DWI set of 33 volumes, a legacy VTK fibre file of 100,000
+// lines and a GE DICOM DWI folder of 7 volumes of 30 slices.
 // The files are written once into a scratch folder removed when the program ends.
 // Run: bench_reading_ReadingBench --benchmark_counters_tabular=true
 #include "reading/ReadFiles.h"
@@ -17,6 +18,7 @@
 #include <itkGDCMSeriesFileNames.h>
 #include <itkImageFileWriter.h>
 #include <itkImageSeriesReader.h>
+#include <itkMetaImageIO.h>
 #include <itkMetaDataObject.h>
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
@@ -38,6 +40,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -218,6 +221,38 @@ Volume64MB(const std::string & name, itk::ImageIOBase * io, bool compress)
 }
 
 const std::string &
+GzipMha()
+{
+  static const std::string path = Volume64MB("volume.mha", itk::MetaImageIO::New(), true);
+  return path;
+}
+
+// Twenty NRRD files of 512 KB (64 x 64 x 32 floats), read one after another: what a read costs beyond
+// the reading itself.
+const std::vector<std::string> &
+SmallNrrds()
+{
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> made;
+    auto                     image = ScalarImageType::New();
+    image->SetRegions(itk::Size<3>{ { 64, 64, 32 } });
+    image->Allocate();
+    for (int k = 0; k < 20; ++k)
+    {
+      image->FillBuffer(static_cast<float>(k));
+      made.push_back((Folder() / ("small" + std::to_string(k) + ".nrrd")).string());
+      auto writer = itk::ImageFileWriter<ScalarImageType>::New();
+      writer->SetInput(image);
+      writer->SetImageIO(itk::NrrdImageIO::New());
+      writer->SetFileName(made.back());
+      writer->Update();
+    }
+    return made;
+  }();
+  return paths;
+}
+
+const std::string &
 RawNrrd()
 {
   static const std::string path = Volume64MB("raw.nrrd", itk::NrrdImageIO::New(), false);
@@ -359,6 +394,27 @@ VolumeReader(benchmark::State & state)
   });
 }
 
+// Each iteration reads the twenty small files; the time per file is the counter "per file".
+template<bool ThroughTheReader>
+void
+SmallNrrdFiles(benchmark::State & state)
+{
+  const std::vector<std::string> & files = SmallNrrds();
+  const auto                       road = kelvix::ScalarFormatReaderOfRow(9);
+  Quiet                            quiet;
+  for (auto _ : state)
+    for (const std::string & file : files)
+    {
+      if constexpr (ThroughTheReader)
+        benchmark::DoNotOptimize(
+          kelvix::reading::ReadImage<ScalarImageType>(file, kelvix::reading::ImagePlugin::Row(9), 1, nullptr));
+      else
+        benchmark::DoNotOptimize(kelvix::ReadImage<ScalarImageType>(file, road.io, 1, nullptr, road.formatName));
+    }
+  state.counters["per file"] = benchmark::Counter(
+    static_cast<double>(state.iterations() * files.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void
 NrrdDWIInProcess(benchmark::State & state)
 {
@@ -410,6 +466,10 @@ KELVIX_READING_BENCHMARK(VolumeInProcess<GzipNrrd, 9>)->Name("NrrdGzip64MBInProc
 KELVIX_READING_BENCHMARK(VolumeReader<GzipNrrd, 9>)->Name("NrrdGzip64MBReader");
 KELVIX_READING_BENCHMARK(VolumeInProcess<NiftiGz, 10>)->Name("NiftiGz64MBInProcess");
 KELVIX_READING_BENCHMARK(VolumeReader<NiftiGz, 10>)->Name("NiftiGz64MBReader");
+KELVIX_READING_BENCHMARK(VolumeInProcess<GzipMha, 1>)->Name("MhaGzip64MBInProcess");
+KELVIX_READING_BENCHMARK(VolumeReader<GzipMha, 1>)->Name("MhaGzip64MBReader");
+KELVIX_READING_BENCHMARK(SmallNrrdFiles<false>)->Name("SmallNrrd512KBx20InProcess");
+KELVIX_READING_BENCHMARK(SmallNrrdFiles<true>)->Name("SmallNrrd512KBx20Reader");
 KELVIX_READING_BENCHMARK(NrrdDWIInProcess);
 KELVIX_READING_BENCHMARK(NrrdDWIReader);
 KELVIX_READING_BENCHMARK(FibresInProcess);

@@ -6,6 +6,7 @@
 #include "HandOverPolyData.h"
 #include "reader/ReaderChannel.h"
 
+#include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkReadingProcess.h"
 #include "models/PolyDataFiles.h"
 #include "reading/ImageDescription.h"
@@ -15,6 +16,7 @@
 #include "workspace/TensorFiles.h"
 
 #include <itkMacro.h>
+#include <itkMultiThreaderBase.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -276,19 +278,39 @@ ReadInPlace()
   ReadInPlaceWith(&reads);
 }
 
+// What every read would do first, done once in the server, whose readers it forks: a reader then
+// begins with the toolkits' plug-ins registered. Nothing here reads a file or starts a thread (a
+// reader's toolkit threads are started by the reader, as its work needs them, not as a pool of one
+// thread a processor made for every read).
+void
+PrepareTheServer()
+{
+  itk::MultiThreaderBase::SetGlobalDefaultThreader(itk::MultiThreaderBase::ThreaderEnum::Platform);
+  itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::Progress);
+  handover::KeepImagesInTheMemoryFile();
+  itk::KelvixImageIOFactory::RegisterBuiltInFactories();
+}
+
 int
 ReaderMain(int argc, char ** argv)
 {
   if (argc == 2 && std::string(argv[1]) == "--serve")
+  {
+    PrepareTheServer();
     return channel::Serve(ReaderMain, argv[0]);
+  }
   std::vector<std::string> words(argv + 1, argv + argc);
   const std::uint64_t      memory = Limit(words, "--memory");
   const std::uint64_t      cpu = Limit(words, "--cpu");
   channel::Open(memory, cpu);
   // This process reads one file and ends: a toolkit that ends it ends the read alone, and the files it
-  // opens are named as it opens them.
-  itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::Progress);
-  handover::KeepImagesInTheMemoryFile();
+  // opens are named as it opens them. (A reader its server forked has this done already.)
+  if (!itk::ReadingProcess::IsContained())
+  {
+    itk::MultiThreaderBase::SetGlobalDefaultThreader(itk::MultiThreaderBase::ThreaderEnum::Platform);
+    itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::Progress);
+    handover::KeepImagesInTheMemoryFile();
+  }
   const std::string file = words.size() > 3 && words[0] == roads::ImageRoad ? words[3]
                            : words.size() > 1                               ? words[1]
                                                                             : "";

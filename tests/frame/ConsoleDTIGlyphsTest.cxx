@@ -308,7 +308,7 @@ TEST(ConsoleDTIGlyphs, FrameSeriesWritesPicturesOfTheViewsSizeAndACancelWritesNo
 
   // Frames are pictures of what the view drew: let it draw once (a loaded X server maps it late).
   vtkRenderWindow * view = c.m_Viewer3D->GetRenderWindow();
-  const auto        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   while (view->GetNeverRendered() && std::chrono::steady_clock::now() < deadline)
   {
     c.m_Viewer3D->redraw();

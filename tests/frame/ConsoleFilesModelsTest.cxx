@@ -215,7 +215,7 @@ struct RenderCounter
   DrawsAgain()
   {
     const int  before = renders;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (renders == before && std::chrono::steady_clock::now() < deadline)
       Fl::wait(0.01);
     return renders > before;

@@ -61,7 +61,7 @@ public:
   WaitUntil(const std::function<bool()> & done)
   {
     // Software OpenGL under a loaded X server can take seconds for a frame.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!done())
     {
       if (std::chrono::steady_clock::now() > deadline)

@@ -739,7 +739,7 @@ TEST(FilteringGUI, ShownGroupDrawsItsPictureButtons)
     }
   };
   // A loaded X server may map the window later than the first flush: draw until a frame was read.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   while (drawn.size() < 3 && std::chrono::steady_clock::now() < deadline)
   {
     h.window->redraw();

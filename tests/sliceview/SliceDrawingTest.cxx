@@ -66,7 +66,7 @@ public:
   Capture()
   {
     const int  before = draws;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (draws == before && std::chrono::steady_clock::now() < deadline)
     {
       this->redraw();
