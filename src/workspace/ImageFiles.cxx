@@ -6,6 +6,7 @@
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixNiftiImageIO.h"
 #include "formats/itkKelvixRefusal.h"
 
 #include <itkGDCMImageIO.h>
@@ -66,7 +67,7 @@ ScalarFormatReaderOfRow(int row)
     case 9:
       return { itk::NrrdImageIO::New() };
     case 10:
-      return { itk::NiftiImageIO::New() };
+      return { itk::KelvixNiftiImageIO::New() };
     default:
       return {};
   }

@@ -4,6 +4,7 @@
 #include "workspace/TensorFiles.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixNiftiImageIO.h"
 
 #include <itkCommand.h>
 #include <itkImageFileWriter.h>
@@ -918,7 +919,7 @@ TEST(ImageFiles, ADataFileThatIsNoRegularFileIsNamedBeforeAnythingOpensIt)
       { "slices.nhdr", "slice1.raw", [] { return itk::NrrdImageIO::New(); } },
       { "listed.nhdr", kind, [] { return itk::NrrdImageIO::New(); } },
       { "scan.mhd", kind, [] { return itk::MetaImageIO::New(); } },
-      { kind + "-x.hdr", kind + "-x.img", [] { return itk::NiftiImageIO::New(); } },
+      { kind + "-x.hdr", kind + "-x.img", [] { return itk::KelvixNiftiImageIO::New(); } },
     };
     const std::string a = kind == "pipe" ? "a pipe" : "a folder";
     for (const auto & c : cases)
@@ -1255,9 +1256,9 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
     bool                                       exact;  // lossless
   } cases[] = {
     { "volume.mha", [] { return itk::MetaImageIO::New(); }, false, false, true },
-    { "volume.nii", [] { return itk::NiftiImageIO::New(); }, false, false, true },
-    { "volume.nii.gz", [] { return itk::NiftiImageIO::New(); }, false, false, true },
-    { "volume.hdr", [] { return itk::NiftiImageIO::New(); }, false, false, true },
+    { "volume.nii", [] { return itk::KelvixNiftiImageIO::New(); }, false, false, true },
+    { "volume.nii.gz", [] { return itk::KelvixNiftiImageIO::New(); }, false, false, true },
+    { "volume.hdr", [] { return itk::KelvixNiftiImageIO::New(); }, false, false, true },
     { "volume.nrrd", [] { return itk::NrrdImageIO::New(); }, false, false, true },
     { "volume.vtk", [] { return itk::ImageIOBase::Pointer(); }, false, false, true },
     { "volume.tif", [] { return itk::TIFFImageIO::New(); }, false, false, true },
@@ -1327,7 +1328,7 @@ TEST(ImageFiles, FourDimensionalFilesAreRefusedWithTheNumberOfVolumesTheyHold)
     SCOPED_TRACE(name);
     const bool nifti = std::string(name).find(".nii") != std::string::npos;
     WriteVolume<Series>(series, dir / name, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
-    itk::ImageIOBase::Pointer io = nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr;
+    itk::ImageIOBase::Pointer io = nifti ? itk::KelvixNiftiImageIO::New().GetPointer() : nullptr;
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / name, io, 1, nullptr); }),
               dir / name +
                 " holds 7 volumes (a 4-D image, such as a DWI set), and a scalar volume is one of them. DWI "
@@ -1371,7 +1372,7 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
       [] { return itk::ImageIOBase::Pointer(); },
       dir / "pipe.mha" + " is a pipe, not an image file" },
     { dir / "scan.nii",
-      [] { return itk::NiftiImageIO::New(); },
+      [] { return itk::KelvixNiftiImageIO::New(); },
       dir / "scan.nii" + " is not a NIfTI file, or it is damaged: " },
     { dir / "notes.txt",
       [] { return itk::NrrdImageIO::New(); },

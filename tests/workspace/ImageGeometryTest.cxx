@@ -5,6 +5,8 @@
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
+#include "formats/itkKelvixNiftiImageIO.h"
+
 #include <itkGDCMImageIO.h>
 #include <itkMetaImageIO.h>
 #include <itkNiftiImageIO.h>
@@ -325,7 +327,7 @@ TEST(ImageGeometry, EveryRoadRefusesAFileWhoseGeometryBreaksTheRuleAndReadsItsSo
           kelvixtest::Ramp({ { 4, 3, 2 } }, spacing), dir / "scalar.nii", itk::NiftiImageIO::New());
         return dir / "scalar.nii";
       },
-      ThroughReader<ScalarImageType>([] { return itk::NiftiImageIO::New(); }),
+      ThroughReader<ScalarImageType>([] { return itk::KelvixNiftiImageIO::New(); }),
       tooSmall },
     { "Open Scalar, VTK row",
       [&](bool broken) {
