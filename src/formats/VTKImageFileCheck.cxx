@@ -331,6 +331,31 @@ VTKImageFileCheck::CheckBeforeTheHeader(const std::string & fileName, ImageIOBas
     plugin = VTKStructuredPointsImageIO::New();
 }
 
+std::string
+VTKImageFileCheck::DataSetKindFault(const std::string & fileName)
+{
+  // The version line, the title, ASCII or BINARY, and the DATASET line, as VTK's reader takes them.
+  std::ifstream in(fileName, std::ios::binary);
+  std::string   line;
+  if (ReadTextLine(in, line) != TextLineResult::Ok || line.rfind("# vtk DataFile Version", 0) != 0)
+    return std::string();
+  for (int k = 0; k < 3; ++k)
+    if (ReadTextLine(in, line) != TextLineResult::Ok)
+      return std::string();
+  const std::vector<std::string> words = VTKHeaderWords(line);
+  std::string                    kind = words.size() == 2 ? words[1] : std::string();
+  std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+  static const std::pair<const char *, const char *> kinds[] = { { "STRUCTURED_GRID", "a structured grid" },
+                                                                 { "RECTILINEAR_GRID", "a rectilinear grid" },
+                                                                 { "UNSTRUCTURED_GRID", "an unstructured grid" },
+                                                                 { "POLYDATA", "polygonal data" } };
+  for (const auto & [word, name] : kinds)
+    if (kind == word && (words[0] == "DATASET" || words[0] == "dataset"))
+      return fileName + " is a VTK file of " + name + " (DATASET " + word +
+             "), not an image: volumes are read from VTK files of structured points (DATASET STRUCTURED_POINTS)";
+  return std::string();
+}
+
 void
 VTKImageFileCheck::CheckAfterTheHeader(const std::string & fileName, VTKImageIO & io)
 {

@@ -18,13 +18,24 @@
 #include <itkTIFFImageIO.h>
 #include <itkProcessObject.h>
 #include <itkRGBPixel.h>
+#include <vtkCellArray.h>
 #include <vtkDataArray.h>
+#include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkRectilinearGrid.h>
+#include <vtkRectilinearGridWriter.h>
+#include <vtkStructuredGrid.h>
+#include <vtkStructuredGridWriter.h>
 #include <vtkStructuredPoints.h>
 #include <vtkStructuredPointsReader.h>
 #include <vtkStructuredPointsWriter.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkUnstructuredGridWriter.h>
 #include <vtkVariant.h>
 
 #include <gtest/gtest.h>
@@ -649,6 +660,77 @@ TEST(ImageFiles, AVTKImageOfOneSliceKeepsItsThirdSpacingAndOriginOnEveryRoad)
         EXPECT_EQ(image->GetSpacing()[i], spacing[i]) << i;
         EXPECT_EQ(image->GetOrigin()[i], origin[i]) << i;
       }
+    }
+}
+
+// A legacy VTK file of a data set that is no image, a rectilinear grid with point data say, was
+// refused as "not a VTK file, or it is damaged": it is refused saying what it holds on the VTK row,
+// "Load ROIs" and the colour road, for each kind of data set VTK's writers write.
+TEST(ImageFiles, AVTKFileOfAnotherKindOfDataSetIsRefusedSayingWhatItHolds)
+{
+  ScratchDir        dir;
+  vtkNew<vtkPoints> points;
+  for (int k = 0; k < 8; ++k)
+    points->InsertNextPoint(k % 2, (k / 2) % 2, k / 4);
+  vtkNew<vtkFloatArray> values;
+  values->SetName("values");
+  for (int k = 0; k < 8; ++k)
+    values->InsertNextValue(0.5f * static_cast<float>(k));
+
+  vtkNew<vtkRectilinearGrid> rectilinear;
+  rectilinear->SetDimensions(2, 2, 2);
+  vtkNew<vtkFloatArray> axis;
+  axis->InsertNextValue(0);
+  axis->InsertNextValue(1);
+  rectilinear->SetXCoordinates(axis);
+  rectilinear->SetYCoordinates(axis);
+  rectilinear->SetZCoordinates(axis);
+  rectilinear->GetPointData()->SetScalars(values);
+  vtkNew<vtkStructuredGrid> structured;
+  structured->SetDimensions(2, 2, 2);
+  structured->SetPoints(points);
+  structured->GetPointData()->SetScalars(values);
+  vtkNew<vtkPolyData> poly;
+  poly->SetPoints(points);
+  vtkNew<vtkCellArray> lines;
+  const vtkIdType      line[] = { 0, 1, 3 };
+  lines->InsertNextCell(3, line);
+  poly->SetLines(lines);
+  vtkNew<vtkUnstructuredGrid> unstructured;
+  unstructured->SetPoints(points);
+  const vtkIdType tetra[] = { 0, 1, 2, 4 };
+  unstructured->InsertNextCell(VTK_TETRA, 4, tetra);
+
+  const struct
+  {
+    const char *                   kind;
+    vtkSmartPointer<vtkDataWriter> writer;
+    vtkDataObject *                data;
+    std::string                    says;
+  } cases[] = {
+    { "RECTILINEAR_GRID", vtkSmartPointer<vtkRectilinearGridWriter>::New(), rectilinear, "a rectilinear grid" },
+    { "STRUCTURED_GRID", vtkSmartPointer<vtkStructuredGridWriter>::New(), structured, "a structured grid" },
+    { "POLYDATA", vtkSmartPointer<vtkPolyDataWriter>::New(), poly, "polygonal data" },
+    { "UNSTRUCTURED_GRID", vtkSmartPointer<vtkUnstructuredGridWriter>::New(), unstructured, "an unstructured grid" },
+  };
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  for (const auto & c : cases)
+    for (const bool binary : { false, true })
+    {
+      SCOPED_TRACE(std::string(c.kind) + (binary ? ", binary" : ", ASCII"));
+      const std::string file = dir / "data.vtk";
+      c.writer->SetInputData(c.data);
+      c.writer->SetFileName(file.c_str());
+      binary ? c.writer->SetFileTypeToBinary() : c.writer->SetFileTypeToASCII();
+      ASSERT_EQ(c.writer->Write(), 1);
+      const std::string says = file + " is a VTK file of " + c.says + " (DATASET " + c.kind +
+                               "), not an image: volumes are read from VTK files of structured points (DATASET "
+                               "STRUCTURED_POINTS)";
+      EXPECT_EQ(
+        ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName); }),
+        says);
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr); }), says);
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }), says);
     }
 }
 

@@ -38,6 +38,12 @@ public:
   static void
   CheckBeforeTheHeader(const std::string & fileName, ImageIOBase::Pointer & plugin);
 
+  // For a legacy VTK file that no image plug-in takes: what kind of data set it holds, when its
+  // DATASET line names one that is no image ("<file> is a VTK file of a rectilinear grid
+  // (DATASET RECTILINEAR_GRID), not an image ..."). Empty when it is no legacy VTK file or names no
+  // such kind.
+  static std::string
+  DataSetKindFault(const std::string & fileName);
 
   // After `io` read the header of `fileName`, before any voxel is read: the spacing is made of finite
   // numbers other than 0 and the origin of finite numbers (along every axis the file names), the header's DIMENSIONS
