@@ -104,7 +104,7 @@ KelvixNiftiImageIO::PlaceBySFormAlone()
   // The toolkit stops at the volume's place, after its sizes, voxel type and scale factor: the header
   // is read again, by the same library, for the transform.
   const std::unique_ptr<nifti_image, void (*)(nifti_image *)> header(nifti_image_read(this->GetFileName(), 0),
-                                                                      &nifti_image_free);
+                                                                     &nifti_image_free);
   if (!header || header->nifti_type == NIFTI_FTYPE_ANALYZE || header->qform_code > 0 || header->sform_code <= 0)
     return false;
   double srow[3][4];
