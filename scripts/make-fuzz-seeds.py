@@ -300,6 +300,10 @@ def nifti_placement_seeds():
         ("s.nii", nifti_bytes(placed(0.002, (1, 2, 3), "mm", sform_alone=True), "s.nii")))
     nibabel.save(placed(0.002, (0.01, 0.02, 0.03), "meter", sform_alone=True, pair=True), str(WORK / "sp.img"))
     put("good-sform-only-metres-voxels-0.002m-pair.hdr", ("sp.hdr", read("sp.hdr")), ("sp.img", read("sp.img")))
+    # Refused before the toolkit comes to the transform: it stays refused with an sform alone.
+    matrix = placed(0.002, (1, 2, 3), "mm", sform_alone=True)
+    matrix.header.set_intent("general matrix", (1, 1))
+    put("damaged-sform-only-intent-general-matrix.nii", ("g.nii", nifti_bytes(matrix, "g.nii")))
 
 
 def nifti_label_pair_seeds():

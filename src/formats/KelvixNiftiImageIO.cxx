@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace itk
@@ -83,9 +84,11 @@ KelvixNiftiImageIO::ReadImageInformation()
   {
     Superclass::ReadImageInformation();
   }
-  catch (const ExceptionObject &)
+  catch (const ExceptionObject & e)
   {
-    if (!this->PlaceBySFormAlone())
+    // Only the refusal of the transform comes after all else is read ("ITK only supports orthonormal
+    // direction cosines"); any other stands.
+    if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos || !this->PlaceBySFormAlone())
       throw;
     return;
   }
