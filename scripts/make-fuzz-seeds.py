@@ -273,6 +273,37 @@ def nifti_seeds():
     nan_labels = numpy.arange(24, dtype="<f4").reshape(4, 3, 2)
     nan_labels[1, 1, 0] = numpy.nan
     put("damaged-float-labels-nan.nii", ("l.nii", nifti_bytes(nibabel.Nifti1Image(nan_labels, affine), "l.nii")), sel=1)
+    nifti_placement_seeds()
+
+
+def nifti_placement_seeds():
+    """Volumes nibabel places in the unit xyzt_units gives (the toolkit left their origin in metres or
+    microns), and by an sform alone of small voxels (which the toolkit refused)."""
+    target = "NiftiFilesFuzz"
+    put = lambda name, *files, sel=0: seed("workspace", target, name, split(sel, *files))
+    data = numpy.arange(24, dtype="<f4").reshape(4, 3, 2)
+
+    def placed(size, offset, units, sform_alone=False, pair=False):
+        affine = numpy.diag([size, size, 1.5 * size, 1.0])
+        affine[:3, 3] = offset
+        image = (nibabel.Nifti1Pair if pair else nibabel.Nifti1Image)(data, affine)
+        image.header.set_xyzt_units(units)
+        image.set_sform(affine, code=1)
+        image.set_qform(None if sform_alone else affine, code=0 if sform_alone else 1)
+        return image
+
+    put("good-xyzt-units-metres.nii", ("m.nii", nifti_bytes(placed(0.002, (0.01, 0.02, 0.03), "meter"), "m.nii")))
+    put("good-xyzt-units-microns.nii", ("u.nii", nifti_bytes(placed(2.0, (10, 20, 30), "micron"), "u.nii")))
+    put("good-xyzt-units-metres-labels.nii",
+        ("l.nii", nifti_bytes(placed(0.002, (0.01, 0.02, 0.03), "meter"), "l.nii")), sel=1)
+    put("good-sform-only-voxels-0.002mm.nii",
+        ("s.nii", nifti_bytes(placed(0.002, (1, 2, 3), "mm", sform_alone=True), "s.nii")))
+    nibabel.save(placed(0.002, (0.01, 0.02, 0.03), "meter", sform_alone=True, pair=True), str(WORK / "sp.img"))
+    put("good-sform-only-metres-voxels-0.002m-pair.hdr", ("sp.hdr", read("sp.hdr")), ("sp.img", read("sp.img")))
+    # Refused before the toolkit comes to the transform: it stays refused with an sform alone.
+    matrix = placed(0.002, (1, 2, 3), "mm", sform_alone=True)
+    matrix.header.set_intent("general matrix", (1, 1))
+    put("damaged-sform-only-intent-general-matrix.nii", ("g.nii", nifti_bytes(matrix, "g.nii")))
 
 
 def nifti_label_pair_seeds():
@@ -622,6 +653,55 @@ def vtk_image_seeds():
     put("damaged-scalars-type-word-1000-characters.vtk",
         replace(ascii_image, b"ImageScalars float", b"ImageScalars float" + b"x" * 995), 0)
     put("damaged-scalars-line-without-type.vtk", replace(ascii_image, b"ImageScalars float", b"ImageScalars"), 2)
+    vtk_header_number_seeds(ascii_image, ascii_tensors)
+    vtk_single_slice_seeds()
+    # A data set of another kind, which no image road reads: refused saying what it holds.
+    kinds = legacy_kinds()
+    writer, data = kinds["rectilinear-grid"]
+    put("rectilinear-grid-point-data.vtk", writer_bytes(writer, data, False, 42), 0)
+    put("rectilinear-grid-point-data-binary-labels.vtk", writer_bytes(writer, data, True, 42), 2)
+
+
+def vtk_header_number_seeds(ascii_image, ascii_tensors):
+    """Header numbers written with a user's decimal commas, which the toolkit's plug-in read as far as the
+    comma (or not at all), and other numbers that are not read whole: refused naming the field."""
+    put = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
+    spacing = lambda data, text: re.sub(rb"SPACING [^\n]*", text, data, count=1)
+    origin = lambda data, text: re.sub(rb"ORIGIN [^\n]*", text, data, count=1)
+    put("damaged-spacing-decimal-comma-in-the-third.vtk", spacing(ascii_image, b"SPACING 1 2 2,5"), 0)
+    put("damaged-spacing-decimal-commas-in-the-first-and-third.vtk", spacing(ascii_image, b"SPACING 1,5 2 2,5"), 0)
+    put("damaged-origin-decimal-comma.vtk", origin(ascii_image, b"ORIGIN 0,5 0 0"), 2)
+    put("damaged-tensors-spacing-decimal-comma.vtk", spacing(ascii_tensors, b"SPACING 1,8 1,8 2,5"), 1)
+    put("damaged-point-data-decimal-comma.vtk", replace(ascii_image, b"POINT_DATA 24", b"POINT_DATA 24,0"), 0)
+    put("damaged-dimensions-fraction.vtk", replace(ascii_image, b"DIMENSIONS 4 3 2", b"DIMENSIONS 4 3 2.0"), 2)
+    put("damaged-spacing-1e999.vtk", spacing(ascii_image, b"SPACING 1 1 1e999"), 0)
+    put("good-spacing-signs-and-exponents.vtk", spacing(ascii_image, b"SPACING +1 0.5e1 2."), 0)
+
+
+def vtk_single_slice_seeds():
+    """A slice (DIMENSIONS 3 2 1) keeps its third spacing and origin (the toolkit's plug-in dropped them)."""
+    def slice_of(kind, components):
+        image = vtk.vtkStructuredPoints()
+        image.SetDimensions(3, 2, 1)
+        image.SetSpacing(0.5, 0.5, 2)
+        image.SetOrigin(1, 2, 7)
+        image.AllocateScalars(kind, components)
+        scalars = image.GetPointData().GetScalars()
+        for i in range(6 * components):
+            scalars.SetValue(i, (5 * i) % 7)
+        return image
+
+    put = lambda lib, target, name, data, sel: seed(lib, target, name, split(sel, ("slice.vtk", data)))
+    floats, labels = slice_of(vtk.VTK_FLOAT, 1), slice_of(vtk.VTK_UNSIGNED_CHAR, 1)
+    colours = slice_of(vtk.VTK_UNSIGNED_CHAR, 3)
+    put("workspace", "VTKImageFilesFuzz", "good-single-slice-spacing-0.5-0.5-2-origin-1-2-7.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, floats, False, 42), 0)
+    put("workspace", "VTKImageFilesFuzz", "good-single-slice-labels-binary.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, labels, True, 51), 2)
+    put("workspace", "PictureFilesFuzz", "good-colour-vtk-single-slice-binary.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, colours, True, 42), 3)
+    put("workspace", "PictureFilesFuzz", "good-colour-vtk-single-slice-ascii.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, colours, False, 42), 3)
 
 
 # ---------------------------------------------------------------- Kretz VOL (no tool: by hand)
@@ -1111,6 +1191,9 @@ def geometry_seeds():
     data = numpy.arange(24, dtype="<f4").reshape(4, 3, 2)
     tiny = nifti_bytes(nibabel.Nifti1Image(data, numpy.diag([1e-7, 1.5, 2.0, 1.0])), "tiny.nii")
     seed("workspace", "NiftiFilesFuzz", "damaged-pixdim-1e-7.nii", split(0, ("tiny.nii", tiny)))
+    # The smallest spacing, which a float holds as 9.99999997e-07.
+    least = nifti_bytes(nibabel.Nifti1Image(data, numpy.diag([1e-6, 1.5, 2.0, 1.0])), "least.nii")
+    seed("workspace", "NiftiFilesFuzz", "good-pixdim-1e-6.nii", split(0, ("least.nii", least)))
     points = vtk.vtkStructuredPoints()
     points.DeepCopy(image_data((4, 3, 2), vtk.VTK_FLOAT, [0.5 * i for i in range(24)]))
     points.SetSpacing(1, 1, 1e-200)

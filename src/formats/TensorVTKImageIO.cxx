@@ -282,6 +282,9 @@ private:
   ReadTriple(std::size_t at, const char * what, float values[3]) const;
   IOComponentEnum
   TypeOf(const std::string & word) const;
+  // The number of values a point, word `index` of the point data line `text` (1 when absent).
+  void
+  ReadCount(const std::string & text, std::size_t index, long long & n) const;
   unsigned int
   CheckComponents(long long n) const;
   // The attribute the current line starts, if any: SCALARS (with its LOOKUP_TABLE line),
@@ -365,12 +368,12 @@ HeaderScanner::ReadPreamble()
     Refuse(kRefusalPrefix + std::string("No dimensions defined: the fifth line of ") + m_IO.GetFileName() +
            " is no DIMENSIONS line (" + Quoted(m_Line) + ")");
   }
-  m_Dimensions = VTKHeaderNumbers<long long>(m_Line.substr(dimAt));
-  if (m_Dimensions.size() < 3)
+  const std::string fault =
+    VTKHeaderNumbersFault(m_IO.GetFileName(), m_Line.substr(dimAt), 3, kVTKDimensionsMeaning, m_Dimensions);
+  if (!fault.empty())
   {
-    Refuse(kRefusalPrefix + "DIMENSIONS needs three whole numbers" + InLine());
+    Refuse(kRefusalPrefix + fault);
   }
-  m_Dimensions.resize(3);
   const std::vector<long long> & dims = m_Dimensions;
   if (dims[0] < 1 || dims[1] < 1 || dims[2] < 0 || dims[0] > std::numeric_limits<unsigned int>::max() ||
       dims[1] > std::numeric_limits<unsigned int>::max() || dims[2] > std::numeric_limits<unsigned int>::max())
@@ -394,14 +397,21 @@ HeaderScanner::ReadPreamble()
 void
 HeaderScanner::ReadTriple(std::size_t at, const char * what, float values[3]) const
 {
-  const std::vector<float> numbers = VTKHeaderNumbers<float>(m_Line.substr(at));
-  if (numbers.size() < 3)
+  std::vector<double> numbers;
+  const std::string   fault =
+    VTKHeaderNumbersFault(m_IO.GetFileName(),
+                          m_Line.substr(at),
+                          3,
+                          std::string(what) == "SPACING" ? kVTKSpacingMeaning : kVTKOriginMeaning,
+                          numbers);
+  if (!fault.empty())
   {
-    Refuse(kRefusalPrefix + std::string(what) + " needs three numbers" + InLine());
+    Refuse(kRefusalPrefix + fault);
   }
-  std::copy(numbers.begin(), numbers.begin() + 3, values);
   for (int i = 0; i < 3; ++i)
   {
+    // Single precision, as the format's readers have always kept them.
+    values[i] = static_cast<float>(numbers[i]);
     if (!std::isfinite(values[i]))
     {
       Refuse(kRefusalPrefix + std::string(what) + " needs finite numbers" + InLine());
@@ -422,6 +432,16 @@ HeaderScanner::TypeOf(const std::string & word) const
   return type;
 }
 
+void
+HeaderScanner::ReadCount(const std::string & text, std::size_t index, long long & n) const
+{
+  const std::string fault = VTKComponentCountFault(m_IO.GetFileName(), text, index, n);
+  if (!fault.empty())
+  {
+    Refuse(kRefusalPrefix + fault);
+  }
+}
+
 unsigned int
 HeaderScanner::CheckComponents(long long n) const
 {
@@ -438,14 +458,8 @@ HeaderScanner::AttributeOf(Attribute & attribute)
   std::size_t at;
   if ((at = FindKeyword(m_Line, "COLOR_SCALARS", "color_scalars")) != std::string::npos)
   {
-    std::istringstream parse(m_Line.substr(at));
-    std::string        keyword, name;
-    long long          n = 1;
-    parse >> keyword >> name;
-    if (!(parse >> n))
-    {
-      n = 1;
-    }
+    long long n = 1;
+    ReadCount(m_Line.substr(at), 2, n);
     attribute.components = CheckComponents(n);
     attribute.type = m_Binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT;
   }
@@ -456,10 +470,7 @@ HeaderScanner::AttributeOf(Attribute & attribute)
     long long          n = 1;
     parse >> keyword >> name >> type;
     attribute.type = TypeOf(type);
-    if (!(parse >> n))
-    {
-      n = 1;
-    }
+    ReadCount(m_Line.substr(at), 3, n);
     attribute.components = CheckComponents(n);
     NextLine("no LOOKUP_TABLE line after SCALARS");
   }
@@ -567,8 +578,13 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
         Refuse(kRefusalPrefix + std::string("The image size in ") + m_IO.GetFileName() +
                " overflows the address space");
       }
-      const std::string fault =
-        VTKPointCountFault(m_IO.GetFileName(), m_Dimensions, VTKHeaderNumbers<long long>(m_Line.substr(at)));
+      std::vector<long long> pointData;
+      std::string            fault =
+        VTKHeaderNumbersFault(m_IO.GetFileName(), m_Line.substr(at), 1, kVTKPointDataMeaning, pointData);
+      if (fault.empty())
+      {
+        fault = VTKPointCountFault(m_IO.GetFileName(), m_Dimensions, pointData);
+      }
       if (!fault.empty())
       {
         Refuse(kRefusalPrefix + fault);

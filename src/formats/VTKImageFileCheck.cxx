@@ -4,10 +4,13 @@
 
 #include "VTKColourScalarsImageIO.h"
 #include "VTKImageHeaderWords.h"
+#include "VTKStructuredPointsImageIO.h"
 
+#include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkKelvixTextLine.h"
 
+#include <itkMetaDataObject.h>
 #include <itkVTKImageIO.h>
 
 #include <algorithm>
@@ -44,7 +47,7 @@ LineOf(const std::string & header, const std::string & keyword)
 }
 
 // The whole numbers after `keyword` at the start of a header line, as written: the plug-in keeps
-// dimensions unsigned, so that -2 would pass for a large size, and skips POINT_DATA.
+// dimensions unsigned, so that -2 would pass for a large size, and passes over POINT_DATA.
 std::vector<long long>
 NumbersAfter(const std::string & header, const std::string & keyword)
 {
@@ -61,25 +64,18 @@ Listed(const std::vector<long long> & numbers)
   return text;
 }
 
-// A legacy structured-points header as the plug-in reads it, up to its point data: what in it would
-// stop the plug-in or crash it, named in `fault`, empty when there is none; and whether the point data
-// are ASCII colour scalars.
-struct VTKImageHeader
-{
-  std::string fault;
-  bool        ascii = false;
-  bool        colourScalars = false;
-};
-
 // The header of a legacy structured-points file read as the toolkit's VTK image plug-in reads it,
 // line by line up to its point data: each line ends in a line feed (the plug-in stops on a line that
 // ends the file without one), up to five empty lines in a row are passed over, and the type word of a
-// SCALARS, VECTORS or TENSORS line goes into a buffer of 256 bytes, which a longer one overruns.
+// SCALARS, VECTORS or TENSORS line goes into a buffer of 256 bytes, which a longer one overruns. The
+// numbers of its DIMENSIONS, SPACING, ORIGIN and POINT_DATA lines and the counts of its point data
+// line are read whole (VTKImageHeaderWords.h), where the plug-in would take what a number begins with.
 class VTKImageHeaderWalk
 {
 public:
   explicit VTKImageHeaderWalk(const std::string & fileName)
       : m_In(fileName, std::ios::binary)
+      , m_FileName(fileName)
       , m_Of("The VTK header of " + fileName)
   {}
 
@@ -91,35 +87,63 @@ public:
     m_Header.ascii = m_Line.find("ascii") != std::string::npos;
     if (!Next("DATASET line") || !Next("DIMENSIONS line"))
       return m_Header;
+    std::vector<long long> dimensions;
+    if (Has("dimensions") && !Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, dimensions)))
+      return m_Header;
     // SPACING and ORIGIN lines, and any other, up to the first point data line; the plug-in tries the
     // words in this order, anywhere in the line.
     for (;;)
     {
       if (!Next("SCALARS, COLOR_SCALARS, VECTORS or TENSORS line"))
         return m_Header;
-      const auto has = [&](const char * word) { return m_Line.find(word) != std::string::npos; };
-      if (has("spacing") || has("aspect_ratio") || has("origin"))
+      std::vector<double> numbers;
+      if (Has("spacing") || Has("aspect_ratio"))
+      {
+        if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKSpacingMeaning, numbers)))
+          return m_Header;
+        std::copy(numbers.begin(), numbers.end(), m_Header.spacing);
         continue;
-      if (has("vector"))
+      }
+      if (Has("origin"))
+      {
+        if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKOriginMeaning, numbers)))
+          return m_Header;
+        std::copy(numbers.begin(), numbers.end(), m_Header.origin);
+        continue;
+      }
+      long long count = 1;
+      if (Has("vector"))
         TypeWord("VECTORS");
-      else if (has("color_scalars"))
+      else if (Has("color_scalars"))
+      {
         m_Header.colourScalars = true;
-      else if (has("scalars"))
+        Check(VTKComponentCountFault(m_FileName, m_Raw, 2, count));
+      }
+      else if (Has("scalars"))
       {
         // The plug-in looks at the next line for a LOOKUP_TABLE.
-        if (TypeWord("SCALARS"))
+        if (TypeWord("SCALARS") && Check(VTKComponentCountFault(m_FileName, m_Raw, 3, count)))
           Next("line after its SCALARS line");
       }
-      else if (has("tensors"))
+      else if (Has("tensors"))
         TypeWord("TENSORS");
       else
+      {
+        // The plug-in passes over POINT_DATA; its number is read for the check after the header.
+        std::vector<long long>         points;
+        const std::vector<std::string> words = VTKHeaderWords(m_Line);
+        if (!words.empty() && words.front() == "point_data" &&
+            !Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, points)))
+          return m_Header;
         continue;
+      }
       return m_Header;
     }
   }
 
 private:
-  // The next line that is not empty, in lower case; false with the fault set when there is none.
+  // The next line that is not empty, as it stands in `m_Raw` and in lower case in `m_Line`; false with
+  // the fault set when there is none.
   bool
   Next(const std::string & what)
   {
@@ -144,9 +168,16 @@ private:
         break;
     }
     m_Line.resize(std::strlen(m_Line.c_str())); // the plug-in's scanning ends at a NUL byte
+    m_Raw = m_Line;
     std::transform(
       m_Line.begin(), m_Line.end(), m_Line.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return true;
+  }
+
+  bool
+  Has(const char * word) const
+  {
+    return m_Line.find(word) != std::string::npos;
   }
 
   // The third word of a point data line, its value type.
@@ -166,6 +197,13 @@ private:
     return true;
   }
 
+  // False, with the fault set, when `fault` names one.
+  bool
+  Check(const std::string & fault)
+  {
+    return fault.empty() || Fail(fault);
+  }
+
   bool
   Fail(const std::string & fault)
   {
@@ -174,8 +212,10 @@ private:
   }
 
   std::ifstream     m_In;
+  const std::string m_FileName;
   const std::string m_Of;
-  std::string       m_Line;
+  std::string       m_Line;       // in lower case
+  std::string       m_Raw;        // as the file spells it
   std::uint64_t     m_Number = 0; // lines read
   VTKImageHeader    m_Header;
 };
@@ -188,15 +228,26 @@ CheckDescription(const std::string & fileName, VTKImageIO & io)
 {
   // A spacing that is not a finite number makes the toolkit's matrix library abort the program when
   // the reader places the volume in space; a spacing of 0 stops the reader in the toolkit's words.
-  const std::string  header = "The VTK header of " + fileName;
+  // Along every axis the file names: the third of a single slice becomes the volume's too.
+  const std::string   header = "The VTK header of " + fileName;
+  std::vector<double> spacings, origins;
+  ExposeMetaData<std::vector<double>>(io.GetMetaDataDictionary(), KelvixFileSpacingKey, spacings);
+  ExposeMetaData<std::vector<double>>(io.GetMetaDataDictionary(), KelvixFileOriginKey, origins);
+  for (unsigned int i = static_cast<unsigned int>(spacings.size()); i < io.GetNumberOfDimensions(); ++i)
+    spacings.push_back(io.GetSpacing(i));
+  for (unsigned int i = static_cast<unsigned int>(origins.size()); i < io.GetNumberOfDimensions(); ++i)
+    origins.push_back(io.GetOrigin(i));
   std::ostringstream spacing, origin;
   bool               spacingUsable = true, originFinite = true;
-  for (unsigned int i = 0; i < io.GetNumberOfDimensions(); ++i)
+  for (const double s : spacings)
   {
-    spacing << " " << io.GetSpacing(i);
-    origin << " " << io.GetOrigin(i);
-    spacingUsable = spacingUsable && std::isfinite(io.GetSpacing(i)) && io.GetSpacing(i) != 0;
-    originFinite = originFinite && std::isfinite(io.GetOrigin(i));
+    spacing << " " << s;
+    spacingUsable = spacingUsable && std::isfinite(s) && s != 0;
+  }
+  for (const double o : origins)
+  {
+    origin << " " << o;
+    originFinite = originFinite && std::isfinite(o);
   }
   if (!spacingUsable)
     Refuse(header + " gives SPACING" + spacing.str() + ": a spacing is a finite number other than 0");
@@ -209,12 +260,9 @@ CheckDescription(const std::string & fileName, VTKImageIO & io)
   std::string   text(std::min<std::size_t>(io.GetHeaderSize(), 1 << 20), '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
+  // The header's numbers were read whole before the plug-in read them (VTKImageHeaderWalk).
   const std::vector<long long> dimensions = NumbersAfter(text, "DIMENSIONS");
   const std::vector<long long> pointData = NumbersAfter(text, "POINT_DATA");
-  // The plug-in scans three numbers from the line and takes whatever its variables held for those it
-  // does not find.
-  if (dimensions.size() < 3 && LineOf(text, "DIMENSIONS"))
-    Refuse(header + " gives DIMENSIONS without the three whole numbers of points along its axes");
   if (dimensions.empty())
     return;
   for (const long long d : dimensions)
@@ -257,22 +305,55 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
 }
 } // namespace
 
+VTKImageHeader
+ReadVTKImageHeader(const std::string & fileName)
+{
+  return VTKImageHeaderWalk(fileName).Run();
+}
+
 std::string
 VTKImageFileCheck::HeaderFault(const std::string & fileName)
 {
-  return VTKImageHeaderWalk(fileName).Run().fault;
+  return ReadVTKImageHeader(fileName).fault;
 }
 
 void
 VTKImageFileCheck::CheckBeforeTheHeader(const std::string & fileName, ImageIOBase::Pointer & plugin)
 {
-  if (dynamic_cast<VTKColourScalarsImageIO *>(plugin.GetPointer()))
+  if (dynamic_cast<VTKStructuredPointsImageIO *>(plugin.GetPointer()))
     return;
-  const VTKImageHeader header = VTKImageHeaderWalk(fileName).Run();
+  const VTKImageHeader header = ReadVTKImageHeader(fileName);
   if (!header.fault.empty())
     Refuse(header.fault);
   if (header.ascii && header.colourScalars)
     plugin = VTKColourScalarsImageIO::New();
+  else
+    plugin = VTKStructuredPointsImageIO::New();
+}
+
+std::string
+VTKImageFileCheck::DataSetKindFault(const std::string & fileName)
+{
+  // The version line, the title, ASCII or BINARY, and the DATASET line, as VTK's reader takes them.
+  std::ifstream in(fileName, std::ios::binary);
+  std::string   line;
+  if (ReadTextLine(in, line) != TextLineResult::Ok || line.rfind("# vtk DataFile Version", 0) != 0)
+    return std::string();
+  for (int k = 0; k < 3; ++k)
+    if (ReadTextLine(in, line) != TextLineResult::Ok)
+      return std::string();
+  const std::vector<std::string> words = VTKHeaderWords(line);
+  std::string                    kind = words.size() == 2 ? words[1] : std::string();
+  std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+  static const std::pair<const char *, const char *> kinds[] = { { "STRUCTURED_GRID", "a structured grid" },
+                                                                 { "RECTILINEAR_GRID", "a rectilinear grid" },
+                                                                 { "UNSTRUCTURED_GRID", "an unstructured grid" },
+                                                                 { "POLYDATA", "polygonal data" } };
+  for (const auto & [word, name] : kinds)
+    if (kind == word && (words[0] == "DATASET" || words[0] == "dataset"))
+      return fileName + " is a VTK file of " + name + " (DATASET " + word +
+             "), not an image: volumes are read from VTK files of structured points (DATASET STRUCTURED_POINTS)";
+  return std::string();
 }
 
 void

@@ -1,34 +1,155 @@
 // The words of a legacy VTK image header (structured points) that lay out its grid: DIMENSIONS,
 // SPACING, ORIGIN and POINT_DATA, each followed by its numbers on its line (internal to the library).
 // Every reader of these headers here (the tensor plug-in, and the check made before the toolkit's own
-// VTK image plug-in reads a volume, VTKImageFileCheck.cxx) takes the numbers in the same way, and
-// refuses a grid and point data that count different points in the same words.
+// VTK image plug-in reads a volume, VTKImageFileCheck.cxx) takes the numbers in the same way, each word
+// whole, and refuses in the same words a number it cannot read whole and a grid and point data that
+// count different points.
+//
+// The toolkit's plug-in scans the numbers with sscanf and stops at the first character that is not
+// part of one: a decimal comma, as a user's locale writes numbers, cut "SPACING 1 2 2,5" to 1 2 2,
+// and left the numbers after "SPACING 1,5 2 2,5" as whatever the memory held (2.45e198 one run, 5.7e228
+// the next). VTK's own reader stops on such a line, its next word being no keyword.
 #ifndef KELVIX_FORMATS_VTKIMAGEHEADERWORDS_H
 #define KELVIX_FORMATS_VTKIMAGEHEADERWORDS_H
 
+#include "formats/itkKelvixTextLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace itk
 {
 
-// The numbers after the word that `text` begins with ("DIMENSIONS 64 64 30"), read as a stream reads
-// numbers of type T, up to the first word that is not one (a number out of T's range, "nan" or "inf"
-// end them too).
+// The words of `text`, split at blanks.
+inline std::vector<std::string>
+VTKHeaderWords(const std::string & text)
+{
+  std::istringstream       words(text);
+  std::vector<std::string> list;
+  for (std::string word; words >> word;)
+    list.push_back(word);
+  return list;
+}
+
+// "The VTK header of <file> gives <text>: ", the line `text` as it stands, without the blanks around it.
+inline std::string
+VTKHeaderGives(const std::string & fileName, const std::string & text)
+{
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  const std::string shown =
+    first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
+  return "The VTK header of " + fileName + " gives " + PrintableExcerpt(shown) + ": ";
+}
+
+// The number `word` spells, read whole (sign, digits, a decimal point, an exponent; nan and inf are
+// read as such, for the checks of the values to refuse them): whole numbers for T long long, any for
+// T double. False, with what is wrong with the word in `fault` ("is not a number", "is not a whole
+// number", "is out of the range of numbers"), when it is none.
+template<typename T>
+bool
+VTKHeaderNumber(const std::string & word, T & value, std::string & fault)
+{
+  static_assert(std::is_same_v<T, long long> || std::is_same_v<T, double>, "whole numbers or any numbers");
+  // VTK's reader takes a leading +, which the C++ reading of numbers below does not.
+  const char * first = word.data() + (word.size() > 1 && word[0] == '+' && word[1] != '-' ? 1 : 0);
+  const char * last = word.data() + word.size();
+  const auto   read = std::from_chars(first, last, value);
+  if (read.ec == std::errc() && read.ptr == last)
+    return true;
+  // What the word is instead: a number out of range, or not whole, or none (with a decimal comma).
+  double      any = 0;
+  const auto  asAny = std::from_chars(first, last, any);
+  const bool  spelled = asAny.ec != std::errc::invalid_argument && asAny.ptr == last;
+  std::string point = word;
+  std::replace(point.begin(), point.end(), ',', '.');
+  const auto decimal = std::from_chars(point.data() + (first - word.data()), point.data() + point.size(), any);
+  if (spelled &&
+      (asAny.ec == std::errc::result_out_of_range || (read.ec == std::errc::result_out_of_range && read.ptr == last)))
+    fault = "is out of the range of numbers";
+  else if (std::is_same_v<T, long long>)
+    fault = "is not a whole number";
+  else if (point != word && decimal.ec == std::errc() && decimal.ptr == point.data() + point.size())
+    fault = "is not a number (VTK files write a decimal point, as in " + PrintableExcerpt(point) + ")";
+  else
+    fault = "is not a number";
+  return false;
+}
+
+// The numbers after the keyword that `text` begins with ("SPACING 1 2 2.5"), each word read whole
+// (VTKHeaderNumber): empty when they are `count` numbers, which `numbers` then holds; otherwise the
+// refusal of `fileName`, in the user's words, naming the field and its text ("The VTK header of
+// <file> gives SPACING 1 2 2,5: \"2,5\" is not a number ..."). `meaning` says what the numbers are
+// ("three numbers, the spacing along each axis").
+template<typename T>
+std::string
+VTKHeaderNumbersFault(const std::string & fileName,
+                      const std::string & text,
+                      std::size_t         count,
+                      const std::string & meaning,
+                      std::vector<T> &    numbers)
+{
+  const std::vector<std::string> words = VTKHeaderWords(text);
+  const std::string              given = VTKHeaderGives(fileName, text);
+  numbers.clear();
+  for (std::size_t k = 1; k < words.size(); ++k)
+  {
+    T           value{};
+    std::string fault;
+    if (!VTKHeaderNumber(words[k], value, fault))
+      return given + "\"" + PrintableExcerpt(words[k]) + "\" " + fault;
+    numbers.push_back(value);
+  }
+  if (numbers.size() == count)
+    return std::string();
+  std::string keyword = words.empty() ? std::string() : words.front();
+  std::transform(keyword.begin(), keyword.end(), keyword.begin(), [](unsigned char c) { return std::toupper(c); });
+  return given + keyword + " takes " + meaning;
+}
+
+// The numbers after the keyword that `text` begins with, up to the first word that is none (read whole).
 template<typename T>
 std::vector<T>
 VTKHeaderNumbers(const std::string & text)
 {
-  std::istringstream words(text);
-  std::string        keyword;
-  words >> keyword;
   std::vector<T> numbers;
-  T              number{};
-  while (words >> number)
-    numbers.push_back(number);
+  const auto     words = VTKHeaderWords(text);
+  std::string    fault;
+  for (std::size_t k = 1; k < words.size(); ++k)
+  {
+    T value{};
+    if (!VTKHeaderNumber(words[k], value, fault))
+      break;
+    numbers.push_back(value);
+  }
   return numbers;
 }
+
+// The number of values a point that a point data line (`text`: "SCALARS name type 3", "COLOR_SCALARS
+// name 3") gives as its word `index` (counted from 0, the keyword): 1 when the line gives none. Empty
+// when the word is a whole number, which `count` then holds; otherwise the refusal of `fileName`.
+inline std::string
+VTKComponentCountFault(const std::string & fileName, const std::string & text, std::size_t index, long long & count)
+{
+  const std::vector<std::string> words = VTKHeaderWords(text);
+  count = 1;
+  std::string fault;
+  if (words.size() <= index || VTKHeaderNumber(words[index], count, fault))
+    return std::string();
+  return VTKHeaderGives(fileName, text) + "\"" + PrintableExcerpt(words[index]) + "\" " + fault +
+         " (the number of values each point holds)";
+}
+
+// What the numbers of each grid word are, for VTKHeaderNumbersFault.
+constexpr const char * kVTKDimensionsMeaning = "three whole numbers, the points along each axis";
+constexpr const char * kVTKSpacingMeaning = "three numbers, the spacing along each axis";
+constexpr const char * kVTKOriginMeaning = "three numbers, the coordinates of the first point";
+constexpr const char * kVTKPointDataMeaning = "one whole number, the number of points";
 
 // Empty when the first of `pointData`, the numbers of the POINT_DATA line, counts the points of the
 // grid `dimensions` gives; otherwise the refusal of `fileName`, in the user's words. An axis of 0 points
@@ -57,6 +178,23 @@ VTKPointCountFault(const std::string &            fileName,
                             : "POINT_DATA " + std::to_string(pointData.front())) +
          ": the grid and its point data must count the same points";
 }
+
+// A legacy structured-points header read as the toolkit's VTK image plug-in reads it, line by line up
+// to its point data (VTKImageFileCheck.cxx): what in it would stop the plug-in, crash it or have it
+// misread a number, named in `fault`, empty when there is none; whether the point data are ASCII
+// colour scalars; and the grid's spacing and origin along the three axes the file names, the last
+// SPACING and ORIGIN lines' numbers (1 and 0 when there is none).
+struct VTKImageHeader
+{
+  std::string fault;
+  bool        ascii = false;
+  bool        colourScalars = false;
+  double      spacing[3] = { 1, 1, 1 };
+  double      origin[3] = { 0, 0, 0 };
+};
+
+VTKImageHeader
+ReadVTKImageHeader(const std::string & fileName);
 
 } // namespace itk
 

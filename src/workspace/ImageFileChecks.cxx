@@ -146,12 +146,14 @@ BeginsWith(const std::string & fileName, const std::string & bytes)
 
 // Why a file the registry finds no plug-in for is not read, when the road names its format or its first
 // bytes show what it was meant to be: a Kretz VOL file its plug-in refuses, a TIFF file its plug-in
-// cannot open. Empty when nothing more is known.
+// cannot open, a legacy VTK file of a data set that is no image. Empty when nothing more is known.
 std::string
 UnreadFileCause(const std::string & fileName, const std::string & formatName)
 {
   if (formatName == "Kretz VOL" || BeginsWith(fileName, std::string("KRETZFILE 1.0   ", 16)))
     return VOLFileFault(fileName);
+  if (BeginsWith(fileName, "# vtk DataFile Version"))
+    return itk::VTKImageFileCheck::DataSetKindFault(fileName);
   for (const char * tiff : { "II*\0", "MM\0*", "II+\0", "MM\0+" }) // classic TIFF and BigTIFF
     if (BeginsWith(fileName, std::string(tiff, 4)))
       return TiffHeaderFault(fileName);

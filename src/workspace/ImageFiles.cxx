@@ -6,8 +6,9 @@
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixImageIOFactory.h"
-#include "formats/itkKelvixTIFFImageIO.h"
+#include "formats/itkKelvixNiftiImageIO.h"
 #include "formats/itkKelvixRefusal.h"
+#include "formats/itkKelvixTIFFImageIO.h"
 
 #include <itkGDCMImageIO.h>
 #include <itkGDCMSeriesFileNames.h>
@@ -66,7 +67,7 @@ ScalarFormatReaderOfRow(int row)
     case 9:
       return { itk::NrrdImageIO::New() };
     case 10:
-      return { itk::NiftiImageIO::New() };
+      return { itk::KelvixNiftiImageIO::New() };
     default:
       return {};
   }

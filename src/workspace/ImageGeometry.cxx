@@ -13,16 +13,51 @@ namespace kelvix
 {
 namespace
 {
-// "(a, b, c)"
+// `value` with `digits` significant digits; -0 shown as 0.
 std::string
-Vector(const std::vector<double> & values)
+Digits(double value, int digits)
+{
+  std::ostringstream text;
+  text << std::setprecision(digits) << value + 0.0;
+  return text.str();
+}
+
+// `value` with enough digits to tell its size from `bound`, which a refusal shows beside it: six, or
+// more when six would show the two alike (a spacing of 9.99999e-07 beside its bound of 1e-06).
+std::string
+Beside(double value, double bound)
+{
+  int digits = 6;
+  while (digits < 17 && Digits(std::abs(value), digits) == Digits(std::abs(bound), digits))
+    ++digits;
+  return Digits(value, digits);
+}
+
+// "(a, b, c)", each with enough digits to tell it from `bound` (none to tell: six digits).
+std::string
+Vector(const std::vector<double> & values, double bound = 0)
 {
   std::ostringstream text;
   text << "(";
   for (std::size_t k = 0; k < values.size(); ++k)
-    text << (k ? ", " : "") << values[k] + 0.0; // -0 shown as 0
+    text << (k ? ", " : "") << (bound != 0 ? Beside(values[k], bound) : Digits(values[k], 6));
   text << ")";
   return text.str();
+}
+
+// Whether a magnitude passes `bound` by more than the rounding of a single-precision float: many formats
+// (NIfTI, VTK, DICOM's decimal strings read by the toolkit) hold their numbers as floats, and a float
+// holds no 1e-6, only 9.99999997e-07. Such a number is the bound as the file means it.
+bool
+Below(double magnitude, double bound)
+{
+  return magnitude < bound && static_cast<float>(magnitude) != static_cast<float>(bound);
+}
+
+bool
+Above(double magnitude, double bound)
+{
+  return magnitude > bound && static_cast<float>(magnitude) != static_cast<float>(bound);
 }
 
 bool
@@ -64,12 +99,12 @@ ImageGeometryFault(const ImageGeometry & g)
     const double s = std::abs(g.spacing[i]);
     if (!std::isfinite(s))
       text << "its spacing along axis " << i + 1 << " is " << g.spacing[i] << ", not a number of millimetres";
-    else if (s < SmallestSpacing)
-      text << "its spacing " << g.spacing[i] << " mm along axis " << i + 1 << " is too small to place voxels ("
-           << SmallestSpacing << " mm at least)";
-    else if (s > LargestSpacing)
-      text << "its spacing " << g.spacing[i] << " mm along axis " << i + 1 << " is too large to place voxels ("
-           << LargestSpacing << " mm at most)";
+    else if (Below(s, SmallestSpacing))
+      text << "its spacing " << Beside(g.spacing[i], SmallestSpacing) << " mm along axis " << i + 1
+           << " is too small to place voxels (" << SmallestSpacing << " mm at least)";
+    else if (Above(s, LargestSpacing))
+      text << "its spacing " << Beside(g.spacing[i], LargestSpacing) << " mm along axis " << i + 1
+           << " is too large to place voxels (" << LargestSpacing << " mm at most)";
     if (!text.str().empty())
       return text.str();
   }
@@ -85,8 +120,8 @@ ImageGeometryFault(const ImageGeometry & g)
     if (!AllFinite(columns[i]))
       text << "its direction of axis " << i + 1 << " " << Vector(columns[i]) << " is not made of numbers";
     else if (!(std::abs(length - 1) <= DirectionTolerance))
-      text << "its direction of axis " << i + 1 << " " << Vector(columns[i]) << " is not of unit length (" << length
-           << ")";
+      text << "its direction of axis " << i + 1 << " " << Vector(columns[i]) << " is not of unit length ("
+           << Beside(length, length < 1 ? 1 - DirectionTolerance : 1 + DirectionTolerance) << ")";
     if (!text.str().empty())
       return text.str();
   }
@@ -99,7 +134,8 @@ ImageGeometryFault(const ImageGeometry & g)
       if (std::abs(cosine) > DirectionTolerance)
       {
         text << "its directions of axes " << i + 1 << " and " << k + 1 << ", " << Vector(columns[i]) << " and "
-             << Vector(columns[k]) << ", are not at right angles (their cosine is " << cosine << ")";
+             << Vector(columns[k]) << ", are not at right angles (their cosine is "
+             << Beside(cosine, DirectionTolerance) << ")";
         return text.str();
       }
     }
@@ -107,10 +143,10 @@ ImageGeometryFault(const ImageGeometry & g)
   if (!AllFinite(g.origin))
     return "its origin " + Vector(g.origin) + " is not made of numbers";
   for (std::size_t j = 0; j < g.origin.size(); ++j)
-    if (std::abs(g.origin[j]) > FarthestCoordinate)
+    if (Above(std::abs(g.origin[j]), FarthestCoordinate))
     {
-      text << "its origin " << Vector(g.origin) << " mm lies too far out to place voxels (within " << FarthestCoordinate
-           << " mm of 0 along each axis)";
+      text << "its origin " << Vector(g.origin, FarthestCoordinate) << " mm lies too far out to place voxels (within "
+           << FarthestCoordinate << " mm of 0 along each axis)";
       return text.str();
     }
   // The voxels' extent along each world axis: the corners of the grid.
@@ -123,13 +159,11 @@ ImageGeometryFault(const ImageGeometry & g)
       (step < 0 ? low : high) += step;
     }
     const double farthest = std::max(std::abs(low), std::abs(high));
-    if (farthest > FarthestCoordinate)
+    if (Above(farthest, FarthestCoordinate))
     {
-      // Enough digits to tell a coordinate just past the limit from the limit.
-      std::ostringstream reach;
-      reach << std::setprecision(12) << (std::abs(low) > std::abs(high) ? low : high);
-      text << "its voxels reach " << reach.str() << " mm along the " << WorldAxis(j)
-           << " axis of space, too far out to place them (within " << FarthestCoordinate << " mm of 0)";
+      text << "its voxels reach " << Beside(std::abs(low) > std::abs(high) ? low : high, FarthestCoordinate)
+           << " mm along the " << WorldAxis(j) << " axis of space, too far out to place them (within "
+           << FarthestCoordinate << " mm of 0)";
       return text.str();
     }
   }

@@ -7,6 +7,7 @@
 
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixGzipData.h"
+#include "formats/itkKelvixNiftiImageIO.h"
 
 #include <algorithm>
 #include <array>
@@ -638,42 +639,18 @@ NiftiReadFailure(const std::string &                fileName,
               : "its first " + std::to_string(kNifti1HeaderBytes) + " bytes are no NIfTI-1 or Analyze 7.5 header");
   }
   const NiftiHeader & header = *found;
-  // With no qform, the toolkit places the volume by the sform alone, and refuses an sform that it
-  // cannot take apart into voxel sizes and a rotation.
-  if (!header.nifti || header.sformCode <= 0 || header.qformCode > 0 ||
-      toolkitDetail.find("orthonormal") == std::string::npos)
+  // With no qform, the volume is placed by the sform alone (KelvixNiftiImageIO), and an sform that
+  // cannot place it is refused.
+  const std::string sformFault =
+    header.nifti && header.sformCode > 0 && header.qformCode <= 0 ? itk::NiftiSFormFault(header.srow) : std::string();
+  if (sformFault.empty() || toolkitDetail.find("orthonormal") == std::string::npos)
   {
     if (toolkitDetail.find("is not recognized as a NIFTI file") != std::string::npos)
       return subject + " is not a NIfTI file, or it is damaged";
     return ReadFailure(fileName, plugin, formatName, toolkitDetail);
   }
-  double column[3][3], length[3];
-  for (int c = 0; c < 3; ++c)
-  {
-    length[c] = std::sqrt(header.srow[0][c] * header.srow[0][c] + header.srow[1][c] * header.srow[1][c] +
-                          header.srow[2][c] * header.srow[2][c]);
-    for (int r = 0; r < 3; ++r)
-      column[c][r] = length[c] > 0 ? header.srow[r][c] / length[c] : 0.0;
-  }
-  const double volume = column[0][0] * (column[1][1] * column[2][2] - column[1][2] * column[2][1]) -
-                        column[1][0] * (column[0][1] * column[2][2] - column[0][2] * column[2][1]) +
-                        column[2][0] * (column[0][1] * column[1][2] - column[0][2] * column[1][1]);
-  double skew = 0;
-  for (int a = 0; a < 3; ++a)
-    for (int b = a + 1; b < 3; ++b)
-      skew = std::max(
-        skew, std::fabs(column[a][0] * column[b][0] + column[a][1] * column[b][1] + column[a][2] * column[b][2]));
-  std::string what;
-  if (*std::max_element(length, length + 3) == 0)
-    what = "is all zeros";
-  else if (std::fabs(volume) < 1e-6)
-    what = "maps the voxels onto a plane, a line or a point";
-  else if (skew > 1e-4)
-    what = "has axes that are not at right angles to one another";
-  else
-    what = "cannot be taken apart by the toolkit into voxel sizes and a rotation";
   return subject + " cannot be placed in space: it has no qform (qform_code " + std::to_string(header.qformCode) +
-         "), and its sform (srow_x, srow_y, srow_z) " + what;
+         "), and its sform (srow_x, srow_y, srow_z) " + sformFault;
 }
 } // namespace detail
 } // namespace kelvix

@@ -79,8 +79,8 @@ CheckNiftiVoxelValues(const std::string &    fileName,
                       NiftiValues            use);
 
 // The description of a read of `fileName` that the plug-in refused after CheckNiftiFile passed: the
-// cause in the user's words where the header tells it (no header at all, an sform the toolkit cannot
-// take apart into voxel sizes and a rotation with no qform to fall back on), else ReadFailure's,
+// cause in the user's words where the header tells it (no header at all, an sform that cannot place
+// the volume with no qform to fall back on: itk::NiftiSFormFault), else ReadFailure's,
 // without the toolkit's words when they only repeat that the file is no NIfTI file.
 std::string
 NiftiReadFailure(const std::string &                fileName,

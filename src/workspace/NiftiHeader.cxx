@@ -36,10 +36,10 @@ struct Bytes
 // Where the fields lie in each layout.
 struct Layout
 {
-  std::size_t dim, datatype, pixdim, voxOffset, scaling, codes, quatern, srow, magic;
+  std::size_t dim, datatype, pixdim, voxOffset, scaling, codes, quatern, srow, magic, units;
 };
-constexpr Layout Nifti1Layout{ 40, 70, 76, 108, 112, 252, 256, 280, 344 };
-constexpr Layout Nifti2Layout{ 16, 12, 104, 168, 176, 344, 352, 400, 4 };
+constexpr Layout Nifti1Layout{ 40, 70, 76, 108, 112, 252, 256, 280, 344, 123 };
+constexpr Layout Nifti2Layout{ 16, 12, 104, 168, 176, 344, 352, 400, 4, 500 };
 
 // A magic as the NIfTI library takes one: "n+" (one file) or "ni" (two files), a digit 1 to 9, a NUL.
 bool
@@ -51,7 +51,7 @@ IsMagic(const char * magic, char first = '1', char last = '9')
 
 // Both layouts, as the NIfTI-1 and NIfTI-2 standards place their fields: the second has 64-bit
 // numbers where the first has 32-bit ones (16-bit sizes and codes), and its magic at the start.
-template<typename TDim, typename TOffset, typename TCode, typename TReal>
+template<typename TDim, typename TOffset, typename TCode, typename TReal, typename TUnits>
 void
 ReadFields(const Bytes & b, NiftiHeader & h, const Layout & at)
 {
@@ -72,6 +72,7 @@ ReadFields(const Bytes & b, NiftiHeader & h, const Layout & at)
   h.sclInter = b.At<TReal>(at.scaling + sizeof(TReal));
   h.qformCode = b.At<TCode>(at.codes);
   h.sformCode = b.At<TCode>(at.codes + sizeof(TCode));
+  h.xyztUnits = static_cast<int>(b.At<TUnits>(at.units)) & 0xff; // units of length and time, in its low byte
   const char * magic = b.data + at.magic;
   std::memcpy(h.magic, magic, sizeof(h.magic));
   h.nifti = IsMagic(magic);
@@ -123,7 +124,8 @@ Parse(const char * data, std::size_t size)
     h.version = 2;
     h.byteOrderKnown = swap.has_value();
     h.swapped = swap.value_or(Swapped(headerSize) == static_cast<std::int32_t>(kNifti2HeaderBytes));
-    ReadFields<std::int64_t, std::int64_t, std::int32_t, double>(Bytes{ data, h.swapped }, h, Nifti2Layout);
+    ReadFields<std::int64_t, std::int64_t, std::int32_t, double, std::int32_t>(
+      Bytes{ data, h.swapped }, h, Nifti2Layout);
     return h;
   }
   // The library reads any 348 bytes whose dim[0] it can take, whatever their size field and magic.
@@ -135,7 +137,7 @@ Parse(const char * data, std::size_t size)
   h.byteOrderKnown = swap.has_value();
   h.swapped = swap.value_or(Swapped(headerSize) == static_cast<std::int32_t>(kNifti1HeaderBytes));
   // vox_offset is a float here.
-  ReadFields<std::int16_t, float, std::int16_t, float>(Bytes{ data, h.swapped }, h, Nifti1Layout);
+  ReadFields<std::int16_t, float, std::int16_t, float, char>(Bytes{ data, h.swapped }, h, Nifti1Layout);
   return h;
 }
 } // namespace

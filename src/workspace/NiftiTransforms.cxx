@@ -2,6 +2,8 @@
 // geometry of the volume the toolkit read from the file.
 #include "workspace/NiftiTransforms.h"
 
+#include "formats/itkKelvixNiftiImageIO.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
@@ -29,8 +31,22 @@ QFormUsable(const NiftiHeader & h)
   return true;
 }
 
+// A transform of the header in millimetres: its numbers are in the unit of length xyzt_units gives.
+Affine
+InMillimetres(Affine m, const NiftiHeader & h)
+{
+  const double millimetres = itk::NiftiLengthUnitInMillimetres(h.xyztUnits);
+  for (int r = 0; r < 3; ++r)
+  {
+    for (int col = 0; col < 3; ++col)
+      m.L[r][col] *= millimetres;
+    m.t[r] *= millimetres;
+  }
+  return m;
+}
+
 // The qform as the NIfTI standard builds it: a unit quaternion (b, c, d, with a recovered), the voxel
-// sizes, the third one negated when pixdim[0] (qfac) is negative, and the offsets.
+// sizes, the third one negated when pixdim[0] (qfac) is negative, and the offsets; in millimetres.
 Affine
 QForm(const NiftiHeader & h)
 {
@@ -59,9 +75,10 @@ QForm(const NiftiHeader & h)
       q.L[r][col] = R[r][col] * size[col];
     q.t[r] = h.qoffset[r];
   }
-  return q;
+  return InMillimetres(q, h);
 }
 
+// The sform, in millimetres.
 Affine
 SForm(const NiftiHeader & h)
 {
@@ -72,7 +89,7 @@ SForm(const NiftiHeader & h)
       s.L[r][col] = h.srow[r][col];
     s.t[r] = h.srow[r][3];
   }
-  return s;
+  return InMillimetres(s, h);
 }
 
 // The volume's own transform, taken back from the toolkit's frame (left, posterior, superior) to the

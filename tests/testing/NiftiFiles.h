@@ -19,13 +19,14 @@ namespace kelvixtest
 {
 struct NiftiTransforms
 {
-  float        pixdim[4] = { 1, 1, 1, 1 }; // qfac, then the voxel sizes in mm
+  float        pixdim[4] = { 1, 1, 1, 1 }; // qfac, then the voxel sizes
   std::int16_t qformCode = 1;              // 1: scanner coordinates
   float        quatern[3] = { 0, 0, 0 };   // b, c, d of the qform's rotation
   float        qoffset[3] = { 0, 0, 0 };
   std::int16_t sformCode = 1;
   float        srow[3][4] = { { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 } };
   bool         bigEndian = false;
+  std::uint8_t xyztUnits = 2; // the unit of both transforms: 1 metres, 2 millimetres, 3 microns
 };
 
 // An sform of cubic voxels of `size` mm turned by `degrees` about the third axis, its third axis
@@ -91,9 +92,9 @@ WriteNifti(const std::string & path, const NiftiTransforms & t, int version, con
     real((two ? 104 : 76) + (two ? 8 : 4) * i, i < 4 ? t.pixdim[i] : 1.0f);
   const std::size_t voxOffset = pair ? 0 : headerSize + 4;
   two ? put(168, static_cast<std::int64_t>(voxOffset)) : put(108, static_cast<float>(voxOffset));
-  real(two ? 176 : 112, v.slope);                           // scl_slope
-  real(two ? 184 : 116, v.intercept);                       // scl_inter
-  two ? put(500, std::int32_t{ 2 }) : void(bytes[123] = 2); // millimetres
+  real(two ? 176 : 112, v.slope);     // scl_slope
+  real(two ? 184 : 116, v.intercept); // scl_inter
+  two ? put(500, static_cast<std::int32_t>(t.xyztUnits)) : void(bytes[123] = static_cast<char>(t.xyztUnits));
   two ? put(344, static_cast<std::int32_t>(t.qformCode)) : put(252, t.qformCode);
   two ? put(348, static_cast<std::int32_t>(t.sformCode)) : put(254, t.sformCode);
   const std::size_t quatern = two ? 352 : 256, srow = two ? 400 : 280, w = two ? 8 : 4;

@@ -4,6 +4,7 @@
 #include "workspace/TensorFiles.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixNiftiImageIO.h"
 
 #include <itkCommand.h>
 #include <itkImageFileWriter.h>
@@ -17,13 +18,24 @@
 #include <itkTIFFImageIO.h>
 #include <itkProcessObject.h>
 #include <itkRGBPixel.h>
+#include <vtkCellArray.h>
 #include <vtkDataArray.h>
+#include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkRectilinearGrid.h>
+#include <vtkRectilinearGridWriter.h>
+#include <vtkStructuredGrid.h>
+#include <vtkStructuredGridWriter.h>
 #include <vtkStructuredPoints.h>
 #include <vtkStructuredPointsReader.h>
 #include <vtkStructuredPointsWriter.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkUnstructuredGridWriter.h>
 #include <vtkVariant.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +45,7 @@
 #include "../testing/GzipBytes.h"
 #include "../testing/LabelFiles.h"
 #include "../testing/PipeRelease.h"
+#include "../testing/StreamCapture.h"
 #include "../testing/TeemPrograms.h"
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
@@ -45,6 +58,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -413,7 +427,7 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
     { "a spacing that is not a number",
       image("2 2 2", "SPACING 1 nan 1\nORIGIN 0 0 0\n", 8, 8),
       "SPACING 1 nan 1: a spacing is a finite number other than 0",
-      "SPACING needs three numbers in <file>: \"SPACING 1 nan 1\"" },
+      "SPACING needs finite numbers in <file>: \"SPACING 1 nan 1\"" },
     { "a spacing of 0",
       image("2 2 2", "SPACING 1 0 1\nORIGIN 0 0 0\n", 8, 8),
       "SPACING 1 0 1: a spacing is a finite number other than 0",
@@ -421,7 +435,7 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
     { "an infinite origin",
       image("2 2 2", "SPACING 1 1 1\nORIGIN 0 inf 0\n", 8, 8),
       "ORIGIN 0 inf 0: an origin is made of finite numbers",
-      "ORIGIN needs three numbers in <file>: \"ORIGIN 0 inf 0\"" },
+      "ORIGIN needs finite numbers in <file>: \"ORIGIN 0 inf 0\"" },
     { "fewer points in the grid than in the data",
       image("2 2 1", unit, 8, 8),
       "DIMENSIONS 2 2 1 (4 points) but POINT_DATA 8: the grid and its point data must count the same points",
@@ -432,8 +446,8 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
       "" },
     { "two numbers of points",
       image("2 2", unit, 4, 4),
-      "DIMENSIONS without the three whole numbers of points along its axes",
-      "DIMENSIONS needs three whole numbers in <file>: \"DIMENSIONS 2 2\"" },
+      "DIMENSIONS 2 2: DIMENSIONS takes three whole numbers, the points along each axis",
+      "" },
     { "an axis of no points",
       image("0 2 2", unit, 0, 0),
       "DIMENSIONS 0 2 2: each axis holds 1 point or more",
@@ -457,6 +471,267 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
   WriteFile(dir / "whole.vtk", image("2 2 2", unit, 8, 8));
   EXPECT_EQ(
     kelvix::ReadImage<ScalarImageType>(dir / "whole.vtk", nullptr, 1, nullptr, "VTK")->GetPixel({ { 1, 1, 1 } }), 8.0f);
+}
+
+// The toolkit's VTK image plug-in took what each number of a header line begins with: written with a
+// user's decimal commas, "SPACING 1 2 2,5" read as 1 2 2, and "SPACING 1,5 2 2,5" left the numbers
+// after the first as whatever the memory held (VTK's own reader stops on such a line). Every number of
+// the header's DIMENSIONS, SPACING, ORIGIN, POINT_DATA and point data lines is read whole or refused,
+// naming the field and its text, in the same words on the scalar, label, colour and tensor roads;
+// numbers in the other forms VTK reads (a sign, an exponent, no digit on one side of the point) read.
+TEST(ImageFiles, VTKHeaderNumbersAreReadWholeOrRefusedNamingTheField)
+{
+  ScratchDir        dir;
+  const std::string whole = "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\n"
+                            "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 8\nSCALARS s unsigned_char 1\n"
+                            "LOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n";
+  const struct
+  {
+    const char * what;
+    std::string  line, replacement;
+    std::string  says;     // after "The VTK header of <file> gives "; empty: the file reads
+    double       third[2]; // when it reads: its third spacing and origin
+  } cases[] = {
+    { "a decimal comma in the third spacing",
+      "SPACING 1 1 1",
+      "SPACING 1 2 2,5",
+      "SPACING 1 2 2,5: \"2,5\" is not a number (VTK files write a decimal point, as in 2.5)",
+      {} },
+    { "decimal commas in the first and third spacing",
+      "SPACING 1 1 1",
+      "SPACING 1,5 2 2,5",
+      "SPACING 1,5 2 2,5: \"1,5\" is not a number (VTK files write a decimal point, as in 1.5)",
+      {} },
+    { "a decimal comma in the origin",
+      "ORIGIN 0 0 0",
+      "ORIGIN 0,5 0 0",
+      "ORIGIN 0,5 0 0: \"0,5\" is not a number (VTK files write a decimal point, as in 0.5)",
+      {} },
+    { "a word in the origin", "ORIGIN 0 0 0", "ORIGIN 0 zero 0", "ORIGIN 0 zero 0: \"zero\" is not a number", {} },
+    { "a number beyond a double",
+      "SPACING 1 1 1",
+      "SPACING 1 1 1e999",
+      "SPACING 1 1 1e999: \"1e999\" is out of the range of numbers",
+      {} },
+    { "two spacings",
+      "SPACING 1 1 1",
+      "SPACING 1 1",
+      "SPACING 1 1: SPACING takes three numbers, the spacing along each axis",
+      {} },
+    { "four coordinates of the origin",
+      "ORIGIN 0 0 0",
+      "ORIGIN 0 0 0 0",
+      "ORIGIN 0 0 0 0: ORIGIN takes three numbers, the coordinates of the first point",
+      {} },
+    { "a fraction of points along an axis",
+      "DIMENSIONS 2 2 2",
+      "DIMENSIONS 2 2 2.0",
+      "DIMENSIONS 2 2 2.0: \"2.0\" is not a whole number",
+      {} },
+    { "a decimal comma in the number of points",
+      "POINT_DATA 8",
+      "POINT_DATA 8,0",
+      "POINT_DATA 8,0: \"8,0\" is not a whole number",
+      {} },
+    { "a decimal comma in the number of values a point",
+      "SCALARS s unsigned_char 1",
+      "SCALARS s unsigned_char 1,0",
+      "SCALARS s unsigned_char 1,0: \"1,0\" is not a whole number (the number of values each point holds)",
+      {} },
+    { "signs and an exponent", "SPACING 1 1 1", "SPACING +1 0.5e1 +2.5E0", "", { 2.5, 0 } },
+    { "no digit on one side of the point", "ORIGIN 0 0 0", "ORIGIN -.5 2. 7.", "", { 1, 7 } },
+  };
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / "image.vtk";
+    std::string       text = whole;
+    text.replace(text.find(c.line), c.line.size(), c.replacement);
+    WriteFile(file, text);
+    if (c.says.empty())
+    {
+      const auto scalar = kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName);
+      const auto labels = kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr);
+      for (const itk::ImageBase<3> * image : { static_cast<const itk::ImageBase<3> *>(scalar.GetPointer()),
+                                               static_cast<const itk::ImageBase<3> *>(labels.GetPointer()) })
+      {
+        EXPECT_EQ(image->GetSpacing()[2], c.third[0]);
+        EXPECT_EQ(image->GetOrigin()[2], c.third[1]);
+      }
+      EXPECT_EQ(scalar->GetPixel({ { 1, 1, 1 } }), 8.0f);
+      continue;
+    }
+    const std::string says = "The VTK header of " + file + " gives " + c.says;
+    EXPECT_EQ(
+      ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName); }), says);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr); }), says);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }), says);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }), says);
+  }
+}
+
+// The toolkit's VTK image plug-in described a file of one slice (DIMENSIONS 3 2 1) as a
+// two-dimensional image and dropped its third spacing and origin: the slice became a volume at z 0,
+// 1 mm thick, where VTK's own reader, and the same slice as NRRD or MetaImage, keep SPACING 0.5 0.5 2
+// and ORIGIN 1 2 7. Such a slice keeps them on the VTK, Color, "Load ROIs" and tensor roads, written
+// by VTK's writer as ASCII and binary.
+TEST(ImageFiles, AVTKImageOfOneSliceKeepsItsThirdSpacingAndOriginOnEveryRoad)
+{
+  ScratchDir dir;
+  // A 3 x 2 x 1 slice of `components` values a point of `type`, or of tensors.
+  const auto slice = [](int type, int components, bool tensors) {
+    vtkNew<vtkStructuredPoints> image;
+    image->SetDimensions(3, 2, 1);
+    image->SetSpacing(0.5, 0.5, 2);
+    image->SetOrigin(1, 2, 7);
+    vtkSmartPointer<vtkDataArray> values = vtkSmartPointer<vtkDataArray>::Take(vtkDataArray::CreateDataArray(type));
+    values->SetNumberOfComponents(tensors ? 9 : components);
+    values->SetNumberOfTuples(6);
+    for (vtkIdType k = 0; k < values->GetNumberOfValues(); ++k)
+      values->SetVariantValue(k, vtkVariant(tensors && k % 9 != 0 && k % 9 != 4 && k % 9 != 8 ? 0 : 1 + k % 7));
+    tensors ? image->GetPointData()->SetTensors(values) : image->GetPointData()->SetScalars(values);
+    return vtkSmartPointer<vtkStructuredPoints>(image.GetPointer());
+  };
+  const auto write = [&](vtkStructuredPoints * image, const std::string & file, bool binary) {
+    vtkNew<vtkStructuredPointsWriter> writer;
+    writer->SetInputData(image);
+    writer->SetFileName(file.c_str());
+    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+    writer->SetFileVersion(42);
+    ASSERT_EQ(writer->Write(), 1);
+  };
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  const struct
+  {
+    const char *                                                   road;
+    int                                                            type, components;
+    bool                                                           tensors;
+    std::function<itk::ImageBase<3>::Pointer(const std::string &)> read;
+  } roads[] = {
+    { "VTK row",
+      VTK_FLOAT,
+      1,
+      false,
+      [&](const std::string & file) {
+        return itk::ImageBase<3>::Pointer(
+          kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName).GetPointer());
+      } },
+    { "Color",
+      VTK_UNSIGNED_CHAR,
+      3,
+      false,
+      [](const std::string & file) {
+        return itk::ImageBase<3>::Pointer(kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr).GetPointer());
+      } },
+    { "Load ROIs",
+      VTK_UNSIGNED_CHAR,
+      1,
+      false,
+      [](const std::string & file) {
+        return itk::ImageBase<3>::Pointer(kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr).GetPointer());
+      } },
+    { "Open Tensor",
+      VTK_FLOAT,
+      9,
+      true,
+      [](const std::string & file) {
+        kelvixtest::StreamCapture quiet(std::cout);
+        return itk::ImageBase<3>::Pointer(kelvix::ReadTensorVTK(file, 1, nullptr).GetPointer());
+      } },
+  };
+  for (const auto & road : roads)
+    for (const bool binary : { false, true })
+    {
+      SCOPED_TRACE(std::string(road.road) + (binary ? ", binary" : ", ASCII"));
+      const std::string file = dir / "slice.vtk";
+      write(slice(road.type, road.components, road.tensors), file, binary);
+      vtkNew<vtkStructuredPointsReader> reader; // what the field's tool makes of the file
+      reader->SetFileName(file.c_str());
+      reader->Update();
+      const double * spacing = reader->GetOutput()->GetSpacing();
+      const double * origin = reader->GetOutput()->GetOrigin();
+      ASSERT_EQ(spacing[2], 2.0);
+      ASSERT_EQ(origin[2], 7.0);
+      const itk::ImageBase<3>::Pointer image = road.read(file);
+      EXPECT_EQ(image->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 3, 2, 1 } }));
+      for (unsigned int i = 0; i < 3; ++i)
+      {
+        EXPECT_EQ(image->GetSpacing()[i], spacing[i]) << i;
+        EXPECT_EQ(image->GetOrigin()[i], origin[i]) << i;
+      }
+    }
+}
+
+// A legacy VTK file of a data set that is no image, a rectilinear grid with point data say, was
+// refused as "not a VTK file, or it is damaged": it is refused saying what it holds on the VTK row,
+// "Load ROIs" and the colour road, for each kind of data set VTK's writers write.
+TEST(ImageFiles, AVTKFileOfAnotherKindOfDataSetIsRefusedSayingWhatItHolds)
+{
+  ScratchDir        dir;
+  vtkNew<vtkPoints> points;
+  for (int k = 0; k < 8; ++k)
+    points->InsertNextPoint(k % 2, (k / 2) % 2, k / 4);
+  vtkNew<vtkFloatArray> values;
+  values->SetName("values");
+  for (int k = 0; k < 8; ++k)
+    values->InsertNextValue(0.5f * static_cast<float>(k));
+
+  vtkNew<vtkRectilinearGrid> rectilinear;
+  rectilinear->SetDimensions(2, 2, 2);
+  vtkNew<vtkFloatArray> axis;
+  axis->InsertNextValue(0);
+  axis->InsertNextValue(1);
+  rectilinear->SetXCoordinates(axis);
+  rectilinear->SetYCoordinates(axis);
+  rectilinear->SetZCoordinates(axis);
+  rectilinear->GetPointData()->SetScalars(values);
+  vtkNew<vtkStructuredGrid> structured;
+  structured->SetDimensions(2, 2, 2);
+  structured->SetPoints(points);
+  structured->GetPointData()->SetScalars(values);
+  vtkNew<vtkPolyData> poly;
+  poly->SetPoints(points);
+  vtkNew<vtkCellArray> lines;
+  const vtkIdType      line[] = { 0, 1, 3 };
+  lines->InsertNextCell(3, line);
+  poly->SetLines(lines);
+  vtkNew<vtkUnstructuredGrid> unstructured;
+  unstructured->SetPoints(points);
+  const vtkIdType tetra[] = { 0, 1, 2, 4 };
+  unstructured->InsertNextCell(VTK_TETRA, 4, tetra);
+
+  const struct
+  {
+    const char *                   kind;
+    vtkSmartPointer<vtkDataWriter> writer;
+    vtkDataObject *                data;
+    std::string                    says;
+  } cases[] = {
+    { "RECTILINEAR_GRID", vtkSmartPointer<vtkRectilinearGridWriter>::New(), rectilinear, "a rectilinear grid" },
+    { "STRUCTURED_GRID", vtkSmartPointer<vtkStructuredGridWriter>::New(), structured, "a structured grid" },
+    { "POLYDATA", vtkSmartPointer<vtkPolyDataWriter>::New(), poly, "polygonal data" },
+    { "UNSTRUCTURED_GRID", vtkSmartPointer<vtkUnstructuredGridWriter>::New(), unstructured, "an unstructured grid" },
+  };
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  for (const auto & c : cases)
+    for (const bool binary : { false, true })
+    {
+      SCOPED_TRACE(std::string(c.kind) + (binary ? ", binary" : ", ASCII"));
+      const std::string file = dir / "data.vtk";
+      c.writer->SetInputData(c.data);
+      c.writer->SetFileName(file.c_str());
+      binary ? c.writer->SetFileTypeToBinary() : c.writer->SetFileTypeToASCII();
+      ASSERT_EQ(c.writer->Write(), 1);
+      const std::string says = file + " is a VTK file of " + c.says + " (DATASET " + c.kind +
+                               "), not an image: volumes are read from VTK files of structured points (DATASET "
+                               "STRUCTURED_POINTS)";
+      EXPECT_EQ(
+        ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName); }),
+        says);
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr); }), says);
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }), says);
+    }
 }
 
 // The toolkit's VTK image plug-in reads a header line by line and stops on a line that ends the file
@@ -987,7 +1262,7 @@ TEST(ImageFiles, ADataFileThatIsNoRegularFileIsNamedBeforeAnythingOpensIt)
       { "slices.nhdr", "slice1.raw", [] { return itk::NrrdImageIO::New(); } },
       { "listed.nhdr", kind, [] { return itk::NrrdImageIO::New(); } },
       { "scan.mhd", kind, [] { return itk::MetaImageIO::New(); } },
-      { kind + "-x.hdr", kind + "-x.img", [] { return itk::NiftiImageIO::New(); } },
+      { kind + "-x.hdr", kind + "-x.img", [] { return itk::KelvixNiftiImageIO::New(); } },
     };
     const std::string a = kind == "pipe" ? "a pipe" : "a folder";
     for (const auto & c : cases)
@@ -1324,9 +1599,9 @@ TEST(ImageFiles, AFileCutShortIsRefusedInEveryFormatAndTheWholeFileReadsBack)
     bool                                       exact;  // lossless
   } cases[] = {
     { "volume.mha", [] { return itk::MetaImageIO::New(); }, false, false, true },
-    { "volume.nii", [] { return itk::NiftiImageIO::New(); }, false, false, true },
-    { "volume.nii.gz", [] { return itk::NiftiImageIO::New(); }, false, false, true },
-    { "volume.hdr", [] { return itk::NiftiImageIO::New(); }, false, false, true },
+    { "volume.nii", [] { return itk::KelvixNiftiImageIO::New(); }, false, false, true },
+    { "volume.nii.gz", [] { return itk::KelvixNiftiImageIO::New(); }, false, false, true },
+    { "volume.hdr", [] { return itk::KelvixNiftiImageIO::New(); }, false, false, true },
     { "volume.nrrd", [] { return itk::NrrdImageIO::New(); }, false, false, true },
     { "volume.vtk", [] { return itk::ImageIOBase::Pointer(); }, false, false, true },
     { "volume.tif", [] { return itk::TIFFImageIO::New(); }, false, false, true },
@@ -1396,7 +1671,7 @@ TEST(ImageFiles, FourDimensionalFilesAreRefusedWithTheNumberOfVolumesTheyHold)
     SCOPED_TRACE(name);
     const bool nifti = std::string(name).find(".nii") != std::string::npos;
     WriteVolume<Series>(series, dir / name, nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr);
-    itk::ImageIOBase::Pointer io = nifti ? itk::NiftiImageIO::New().GetPointer() : nullptr;
+    itk::ImageIOBase::Pointer io = nifti ? itk::KelvixNiftiImageIO::New().GetPointer() : nullptr;
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(dir / name, io, 1, nullptr); }),
               dir / name +
                 " holds 7 volumes (a 4-D image, such as a DWI set), and a scalar volume is one of them. DWI "
@@ -1440,7 +1715,7 @@ TEST(ImageFiles, FailuresNameTheFileAndWhatIsWrongBeforeAnyToolkitDetail)
       [] { return itk::ImageIOBase::Pointer(); },
       dir / "pipe.mha" + " is a pipe, not an image file" },
     { dir / "scan.nii",
-      [] { return itk::NiftiImageIO::New(); },
+      [] { return itk::KelvixNiftiImageIO::New(); },
       dir / "scan.nii" + " is not a NIfTI file, or it is damaged: " },
     { dir / "notes.txt",
       [] { return itk::NrrdImageIO::New(); },

@@ -5,6 +5,8 @@
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
+#include "formats/itkKelvixNiftiImageIO.h"
+
 #include <itkGDCMImageIO.h>
 #include <itkMetaImageIO.h>
 #include <itkNiftiImageIO.h>
@@ -106,9 +108,13 @@ TEST(ImageGeometry, TheRuleTakesSoundGeometryAndNamesTheFirstFaultOtherwise)
     { "turned by 30 degrees", turned, "" },
     { "a negative spacing, which flips its axis", flipped, "" },
     { "the smallest spacing", WithSpacing(1, 1e-6), "" },
+    { "the smallest spacing as a float holds it (9.99999997e-07)", WithSpacing(1, static_cast<float>(1e-6)), "" },
     { "a spacing just below it",
       WithSpacing(1, 9.99e-7),
       "its spacing 9.99e-07 mm along axis 2 is too small to place voxels (1e-06 mm at least)" },
+    { "a spacing below it by more than a float's rounding, with the digits that tell it from 1e-06",
+      WithSpacing(1, 9.99999e-7),
+      "its spacing 9.99999e-07 mm along axis 2 is too small to place voxels (1e-06 mm at least)" },
     { "a spacing of 1e-200 mm",
       WithSpacing(2, 1e-200),
       "its spacing 1e-200 mm along axis 3 is too small to place voxels (1e-06 mm at least)" },
@@ -119,6 +125,9 @@ TEST(ImageGeometry, TheRuleTakesSoundGeometryAndNamesTheFirstFaultOtherwise)
     { "a spacing just above it",
       WithSpacing(0, -1.001e6),
       "its spacing -1.001e+06 mm along axis 1 is too large to place voxels (1e+06 mm at most)" },
+    { "a spacing above it by a tenth of a millimetre",
+      WithSpacing(0, 1000000.1),
+      "its spacing 1000000.1 mm along axis 1 is too large to place voxels (1e+06 mm at most)" },
     { "a spacing that is not a number",
       WithSpacing(0, nan),
       "its spacing along axis 1 is nan, not a number of millimetres" },
@@ -145,13 +154,17 @@ TEST(ImageGeometry, TheRuleTakesSoundGeometryAndNamesTheFirstFaultOtherwise)
     { "an origin past the limit",
       WithOrigin({ 0, 0, 1.0001e9 }),
       "its origin (0, 0, 1.0001e+09) mm lies too far out to place voxels (within 1e+09 mm of 0 along each axis)" },
+    { "an origin at the limit within a float's rounding", WithOrigin({ -1e9 - 30, 0, 0 }), "" },
+    { "an origin 1000 mm past the limit",
+      WithOrigin({ -1e9 - 1000, 0, 0 }),
+      "its origin (-1.000001e+09, 0, 0) mm lies too far out to place voxels (within 1e+09 mm of 0 along each axis)" },
     { "an origin that is not a number", WithOrigin({ 0, inf, 0 }), "its origin (0, inf, 0) is not made of numbers" },
     { "voxels past the limit",
       reaching,
-      "its voxels reach 1002000000 mm along the z axis of space, too far out to place them (within 1e+09 mm of 0)" },
+      "its voxels reach 1.002e+09 mm along the z axis of space, too far out to place them (within 1e+09 mm of 0)" },
     { "voxels past the limit along a flipped axis",
       reachingBack,
-      "its voxels reach -1002000000 mm along the y axis of space, too far out to place them (within 1e+09 mm of 0)" },
+      "its voxels reach -1.002e+09 mm along the y axis of space, too far out to place them (within 1e+09 mm of 0)" },
     { "a sound slice", flat, "" },
     { "a slice whose second spacing is 0",
       flatDegenerate,
@@ -325,7 +338,7 @@ TEST(ImageGeometry, EveryRoadRefusesAFileWhoseGeometryBreaksTheRuleAndReadsItsSo
           kelvixtest::Ramp({ { 4, 3, 2 } }, spacing), dir / "scalar.nii", itk::NiftiImageIO::New());
         return dir / "scalar.nii";
       },
-      ThroughReader<ScalarImageType>([] { return itk::NiftiImageIO::New(); }),
+      ThroughReader<ScalarImageType>([] { return itk::KelvixNiftiImageIO::New(); }),
       tooSmall },
     { "Open Scalar, VTK row",
       [&](bool broken) {

@@ -4,7 +4,7 @@
 // as it reads them.
 #include "workspace/ImageFiles.h"
 
-#include <itkNiftiImageIO.h>
+#include "formats/itkKelvixNiftiImageIO.h"
 
 #include <sys/stat.h>
 
@@ -35,12 +35,12 @@ using kelvixtest::WriteFile;
 std::string
 ScalarRoad(const std::string & file)
 {
-  return ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, itk::NiftiImageIO::New(), 1, nullptr); });
+  return ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, itk::KelvixNiftiImageIO::New(), 1, nullptr); });
 }
 std::string
 LabelRoad(const std::string & file)
 {
-  return ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, itk::NiftiImageIO::New(), 1, nullptr); });
+  return ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, itk::KelvixNiftiImageIO::New(), 1, nullptr); });
 }
 // The label road of the DTI panel's "Load ROI", which leaves the plug-in to the registry: it offers the
 // NIfTI plug-in the files of a pair (.hdr, .img, .img.gz).
@@ -307,9 +307,9 @@ TEST(NiftiChecks, DataFilesAreFoundAndMeasuredAsTheLibraryReadsThem)
     SCOPED_TRACE(p.header);
     WriteFile(dir / p.header, ReadFile(dir / "lost.hdr"));
     WriteFile(dir / p.data, p.packData ? kelvixtest::Gzip(voxels) : voxels);
-    EXPECT_EQ(
-      kelvix::ReadImage<ScalarImageType>(dir / p.header, itk::NiftiImageIO::New(), 1, nullptr)->GetBufferPointer()[63],
-      63.0f);
+    EXPECT_EQ(kelvix::ReadImage<ScalarImageType>(dir / p.header, itk::KelvixNiftiImageIO::New(), 1, nullptr)
+                ->GetBufferPointer()[63],
+              63.0f);
     WriteFile(dir / p.data, p.packData ? kelvixtest::Gzip(voxels.substr(0, 100)) : voxels.substr(0, 100));
     EXPECT_EQ(ScalarRoad(dir / p.header).rfind("The voxel data of " + dir / p.data + " are shorter than", 0), 0u);
   }
@@ -353,7 +353,7 @@ TEST(NiftiChecks, ScaledIntegersAndHeadersTheToolkitReadsAreRead)
         // A name of its own: the NIfTI library takes the voxels of scan.nii.gz from a scan.nii beside it.
         const std::string file = dir / ("scaled" + std::to_string(n++) + kind);
         kelvixtest::WriteNifti(file, t, 1, s.voxels);
-        const auto        read = kelvix::ReadImage<ScalarImageType>(file, itk::NiftiImageIO::New(), 1, nullptr);
+        const auto        read = kelvix::ReadImage<ScalarImageType>(file, itk::KelvixNiftiImageIO::New(), 1, nullptr);
         const std::size_t n = read->GetBufferedRegion().GetNumberOfPixels();
         ASSERT_EQ(n, 15360u);
         const float * v = read->GetBufferPointer();
@@ -372,7 +372,7 @@ TEST(NiftiChecks, ScaledIntegersAndHeadersTheToolkitReadsAreRead)
   {
     SCOPED_TRACE(name);
     WriteFile(dir / name, content);
-    const auto read = kelvix::ReadImage<ScalarImageType>(dir / name, itk::NiftiImageIO::New(), 1, nullptr);
+    const auto read = kelvix::ReadImage<ScalarImageType>(dir / name, itk::KelvixNiftiImageIO::New(), 1, nullptr);
     ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 64u);
     EXPECT_EQ(read->GetBufferPointer()[63], 63.0f);
   }
@@ -458,7 +458,7 @@ TEST(NiftiChecks, ValuesAFloatVolumeCannotHoldAreRefusedNamingTheFirst)
           EXPECT_EQ(ScalarRoad(file), file + c.scalar);
           continue;
         }
-        const auto read = kelvix::ReadImage<ScalarImageType>(file, itk::NiftiImageIO::New(), 1, nullptr);
+        const auto read = kelvix::ReadImage<ScalarImageType>(file, itk::KelvixNiftiImageIO::New(), 1, nullptr);
         for (std::size_t k = 0; k < 64; ++k)
           ASSERT_EQ(read->GetBufferPointer()[k],
                     static_cast<float>(c.voxels.value(k) * c.voxels.slope + c.voxels.intercept))
@@ -535,7 +535,7 @@ TEST(NiftiChecks, FilesThatAreNoNiftiFilesAreToldSoOnceInTheUsersWords)
     SCOPED_TRACE(c.file + (c.registry ? " (registry)" : ""));
     EXPECT_EQ(ExceptionText([&] {
                 kelvix::ReadImage<ScalarImageType>(
-                  c.file, c.registry ? nullptr : itk::NiftiImageIO::New().GetPointer(), 1, nullptr);
+                  c.file, c.registry ? nullptr : itk::KelvixNiftiImageIO::New().GetPointer(), 1, nullptr);
               }),
               c.expected);
   }
@@ -558,7 +558,7 @@ TEST(NiftiChecks, APairReadsTheSameWhicheverOfItsFilesIsOpened)
       if (registry && !pair)
         continue;
       const auto read = kelvix::ReadImage<ScalarImageType>(
-        file, registry ? nullptr : itk::NiftiImageIO::New().GetPointer(), 1, nullptr);
+        file, registry ? nullptr : itk::KelvixNiftiImageIO::New().GetPointer(), 1, nullptr);
       ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 64u);
       for (std::size_t k = 0; k < 64; ++k)
         ASSERT_EQ(read->GetBufferPointer()[k], static_cast<float>(1.5 * static_cast<double>(k) - 3)) << "voxel " << k;

@@ -2,23 +2,25 @@
 #ifndef itkKelvixSlotImageIO_h
 #define itkKelvixSlotImageIO_h
 
+#include "formats/itkKelvixNiftiImageIO.h"
+
 #include "itkGDCMImageIO.h"
-#include "itkNiftiImageIO.h"
 
 namespace itk
 {
 
 // The Analyze slot: ITK 5 has no Analyze 7.5 plug-in; its NIfTI plug-in reads and writes the
-// .hdr/.img pair. This plug-in offers it for those names only, so that .nii stays out of the registry.
-class AnalyzeNiftiImageIO : public NiftiImageIO
+// .hdr/.img pair. This plug-in offers it for those names only, so that .nii stays out of the registry,
+// and places the volumes of NIfTI pairs as the NIfTI row does (KelvixNiftiImageIO).
+class AnalyzeNiftiImageIO : public KelvixNiftiImageIO
 {
 public:
   ITK_DISALLOW_COPY_AND_MOVE(AnalyzeNiftiImageIO);
   using Self = AnalyzeNiftiImageIO;
-  using Superclass = NiftiImageIO;
+  using Superclass = KelvixNiftiImageIO;
   using Pointer = SmartPointer<Self>;
   itkNewMacro(Self);
-  itkTypeMacro(AnalyzeNiftiImageIO, NiftiImageIO);
+  itkTypeMacro(AnalyzeNiftiImageIO, KelvixNiftiImageIO);
 
   bool
   CanReadFile(const char * fileName) override;

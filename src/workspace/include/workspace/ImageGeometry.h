@@ -11,7 +11,8 @@
 // The rule: each spacing is a finite number of millimetres whose size lies from 1e-6 to 1e6 (a negative
 // spacing flips its axis); the origin and every voxel lie within 1e9 mm of the origin of space along
 // each world axis; the direction matrix's columns are of unit length and at right angles to one
-// another, both within 1e-3.
+// another, both within 1e-3. A number that rounds to a bound in single precision counts as the bound:
+// many formats hold their numbers as floats, and a NIfTI pixdim of 1e-6 is 9.99999997e-07 there.
 
 #include "formats/itkKelvixFileGeometry.h"
 
@@ -30,7 +31,8 @@ constexpr double DirectionTolerance = 1e-3; // of a direction's length, and of t
 
 // What breaks the rule in `geometry`, in words that follow the name of what holds it ("its spacing
 // 1e-200 mm along axis 3 is too small to place voxels (1e-06 mm at least)"); empty when nothing does.
-// The first fault found is told: spacings, then directions, then the origin, then the voxels' extent.
+// The first fault found is told: spacings, then directions, then the origin, then the voxels' extent;
+// a value is shown with the digits that tell it from its bound (9.99999e-07, not 1e-06).
 std::string
 ImageGeometryFault(const ImageGeometry & geometry);
 

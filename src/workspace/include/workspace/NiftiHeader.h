@@ -44,6 +44,7 @@ struct NiftiHeader
   double       srow[3][4] = {}; // the sform's rows: x, y, z = srow * (i, j, k, 1)
   double       sclSlope = 0;    // scl_slope and scl_inter: a voxel's value is slope * stored + inter
   double       sclInter = 0;
+  int          xyztUnits = 0; // the units of length (lowest three bits) and time the transforms are in
   char         magic[4] = {}; // the first four bytes where the layout keeps its magic, as they stand
 };
 

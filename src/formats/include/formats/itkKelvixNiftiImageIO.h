@@ -1,0 +1,61 @@
+// The toolkit's NIfTI plug-in as the file roads use it: every volume placed in millimetres, and by its
+// sform when that is its only transform and a sound one.
+//
+// The plug-in makes the voxel sizes of a file whose xyzt_units give metres or microns millimetres, but
+// leaves the origin in the file's unit: a volume whose first voxel lies 0.02 m (20 mm) from the origin
+// of space lands 0.02 mm from it. And it refuses a sound sform that stands without a qform when the
+// voxels are small (0.002 mm: "ITK only supports orthonormal direction cosines"), though it takes the
+// same sform at 1 mm: its test of the matrix compares numbers of the size of the inverse voxel sizes
+// to fixed tolerances. Both are placed here as the NIfTI standard places them, and nibabel with it.
+#ifndef itkKelvixNiftiImageIO_h
+#define itkKelvixNiftiImageIO_h
+
+#include "itkNiftiImageIO.h"
+
+#include <string>
+
+namespace itk
+{
+// What keeps `srow` (srow_x, srow_y, srow_z of an sform: voxel indices to space) from placing a volume,
+// in words that follow "its sform (srow_x, srow_y, srow_z) ": it is all zeros, it maps the voxels onto
+// a plane, a line or a point, or its axes are not at right angles (the cosine of two of them above
+// 1e-4, the toolkit's bound). Empty for an sform that places a volume: axes of any length, at right
+// angles to one another.
+std::string
+NiftiSFormFault(const double (&srow)[3][4]);
+
+// Millimetres in the unit of length that the xyzt_units field of a NIfTI header gives (its lowest three
+// bits): 1000 for metres, 0.001 for microns; 1 for millimetres, and for a header that gives no unit.
+double
+NiftiLengthUnitInMillimetres(int xyztUnits);
+
+class KelvixNiftiImageIO : public NiftiImageIO
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(KelvixNiftiImageIO);
+  using Self = KelvixNiftiImageIO;
+  using Superclass = NiftiImageIO;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(KelvixNiftiImageIO, NiftiImageIO);
+
+  // The toolkit's description, the origin in millimetres; a file whose only transform is a sound sform
+  // the toolkit refuses is placed by that sform: its voxel sizes the lengths of the sform's axes, its
+  // directions those axes, its origin the sform's offset, all in millimetres.
+  void
+  ReadImageInformation() override;
+
+protected:
+  KelvixNiftiImageIO() = default;
+  ~KelvixNiftiImageIO() override = default;
+
+private:
+  // After the toolkit stopped at the transform: places the volume by the sform when it is the file's
+  // only transform and NiftiSFormFault finds nothing in it; false otherwise.
+  bool
+  PlaceBySFormAlone();
+};
+} // namespace itk
+
+#endif
