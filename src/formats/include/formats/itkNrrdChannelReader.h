@@ -55,21 +55,23 @@ public:
   static Result
   ReadGzip(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error);
 
-  // Reads the bzip2 data of `fileName` into `buffer` of `bytes` bytes with the system's Teem, laid out
-  // as the toolkit's plug-in lays out the data it reads itself: a range axis (channels, tensor
-  // components) that is not the first moves to the front, and the mask of masked tensors is left out.
-  // The toolkit's copy of Teem has no bzip2 ("Sorry, bzip2 encoding not available in NrrdIO"). Not
-  // applicable to other encodings.
+  // Reads the bzip2 data of `fileName` into `buffer` of `bytes` bytes, every stream of every data file
+  // decompressed and checked (CountBzip2), laid out as the toolkit's plug-in lays out the data it reads
+  // itself: a range axis (channels, tensor components) that is not the first moves to the front (with
+  // the system's Teem), and the mask of masked tensors is left out. The toolkit's copy of Teem has no
+  // bzip2 ("Sorry, bzip2 encoding not available in NrrdIO"), and Teem's own reads the first stream of
+  // a file only, where pbzip2 writes one for each chunk of its input. Not applicable to other encodings.
   static Result
   ReadBzip2(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error);
 
   // Empty when the data of `fileName` can hold what its header declares, or when that cannot be told
-  // without reading them (data in several files, a header Teem cannot read: the toolkit's plug-in
-  // reports those); otherwise what is missing or damaged, or that the data file it names is no
-  // regular file. Raw data are measured exactly, and so are gzip data, inflated member by member with
-  // every check sum and length compared with its trailer (CountGzip) without keeping what they inflate
-  // to, and bzip2 data, decompressed to the end of their stream, whose blocks' check sums are compared;
-  // ASCII and hex data are measured against the most their bytes can give.
+  // without reading them (a header Teem cannot read: the toolkit's plug-in reports it); otherwise what
+  // is missing or damaged, or that the data file it names is no regular file. Data in several files
+  // are measured file by file, each holding an equal share (naming the file that falls short). Raw
+  // data are measured exactly, and so are gzip data, inflated member by member with every check sum
+  // and length compared with its trailer (CountGzip) without keeping what they inflate to, and bzip2
+  // data, decompressed stream by stream (CountBzip2), whose blocks' check sums are compared; ASCII and
+  // hex data are measured against the most their bytes can give.
   static std::string
   DataShortfall(const std::string & fileName);
 
@@ -107,10 +109,11 @@ public:
 
   // The failures of Teem on `fileName` that its own words leave the user to decode, given whole in the
   // user's words; empty for any other. Voxel data that end early ("failed to fseek(dataFile, 240,
-  // SEEK_END)", "couldn't parse element 215 of 216", "hit EOF getting byte 238 of 240"): "The voxel
-  // data of <data file> are shorter than its header declares (...)"; a dimension outside 1 to 16 (Teem
-  // gives -2147483648 as 2147483648) and a vector that mixes numbers with "nan": "The NRRD header of
-  // <file> gives <field> <value as written>: ...".
+  // SEEK_END)", "fread got only 0 2-sized things, not 12", "couldn't parse element 215 of 216", "hit
+  // EOF getting byte 238 of 240"): "The voxel data of <data file> are shorter than its header declares
+  // (...)", naming the data file that falls short where it can be told; a dimension outside 1 to 16
+  // (Teem gives -2147483648 as 2147483648) and a vector that mixes numbers with "nan": "The NRRD header
+  // of <file> gives <field> "<value as written>": ...".
   static std::string
   UserFailure(const std::string & fileName, const std::string & toolkitDescription);
 
