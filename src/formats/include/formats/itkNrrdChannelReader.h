@@ -11,7 +11,8 @@
 // It also tells, from the header alone, whether a NRRD file's data can be as long as the header
 // declares, before anything is allocated for them; whether the data files a header names can be
 // opened without blocking; whether the toolkit's NRRD reader can take every line of a header without
-// stopping the program; and what Teem's report on a header or data it cannot read comes to. Data in
+// stopping the program, and every field as written; and what Teem's report on a header or data it
+// cannot read comes to. Data in
 // bzip2, which the toolkit's copy of Teem cannot decompress, are read with the system's Teem.
 #ifndef itkNrrdChannelReader_h
 #define itkNrrdChannelReader_h
@@ -85,6 +86,31 @@ public:
   // field it would have read included. Reads the header text itself, with no part of Teem.
   static std::string
   HeaderLineProblem(const std::string & fileName);
+
+  // Empty when the toolkit's NRRD reader takes every field of the header of `fileName` as written;
+  // otherwise which line or field it would not, and why, in the user's words. Teem reads a number as
+  // far as it looks like one and keeps that much ("spacings: 1,5 2 2,5" gives 1 2 2, "sizes: 4 4 4x"
+  // gives 4 4 4): every value of a numeric field (dimension, sizes, spacings, thicknesses, axis mins
+  // and maxs, space directions, space origin, measurement frame, old min and max, line and byte skip)
+  // is read whole here, the right number of them for the axes and the space. Lines that are neither a
+  // field nor a key/value pair, unknown fields, fields given twice or out of Teem's order, words Teem
+  // does not know (type, endian, encoding, space, kinds, centers), missing fields every header gives
+  // and axes given a spacing besides a direction in space (which Teem refuses), or a spacing and no
+  // direction in a space the header names (which the toolkit refuses), are refused too. Reads the
+  // header text itself; Teem only names the words it knows.
+  static std::string
+  HeaderFieldProblem(const std::string & fileName);
+
+  // `token` read whole as one number, as a NRRD reader reads numbers (sscanf's "%lf" in the C locale,
+  // whatever the process locale: decimals, exponents, hexadecimal, "nan", "inf"); false when it is
+  // none, or only its first characters are one ("1,5", "2x").
+  static bool
+  ReadNumber(const std::string & token, double & value);
+
+  // Why `token` is not the `wanted` ("number", "whole number"), in the user's words: "\"1,5\" is not a
+  // number", with a word on decimal commas for digits around a comma.
+  static std::string
+  NotANumber(const std::string & token, const std::string & wanted = "number");
 
   // Empty when every data file the header of `fileName` names is there and is a regular file;
   // otherwise "The data file <data> of <file> is missing" (or a folder, a pipe, a device, not a file),
