@@ -1032,6 +1032,9 @@ def nrrd_teem_seeds():
     # Numbers a user's locale writes with decimal commas, which Teem reads as far as they look like numbers.
     put("damaged-spacings-decimal-commas.nrrd", ("comma.nrrd", replace(scalar, b"spacings: 1 1 2.5", b"spacings: 1 1 2,5")))
     put("damaged-sizes-letter-after-a-size.nrrd", ("x.nrrd", replace(scalar, b"sizes: 4 3 2", b"sizes: 4 3 2x")))
+    put("damaged-sizes-zero.nrrd", ("x.nrrd", replace(scalar, b"sizes: 4 3 2", b"sizes: 4 0 2")))
+    put("damaged-spacings-zero.nrrd", ("x.nrrd", replace(scalar, b"spacings: 1 1 2.5", b"spacings: 1 0 2.5")))
+    put("damaged-space-directions-comma-after-last-number.nrrd", ("x.nrrd", in_space(b"(1,0,0,) (0,1,0) (0,0,2.5)")))
     put("damaged-space-directions-decimal-commas.nrrd", ("comma.nrrd", in_space(b"(1,0,0) (0,1,0) (0,0,2,5)")))
     put("damaged-space-origin-decimal-commas.nrrd",
         ("comma.nrrd", in_space(b"(1,0,0) (0,1,0) (0,0,2.5)\nspace origin: (0,5,0,0)")))

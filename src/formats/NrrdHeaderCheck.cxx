@@ -139,12 +139,17 @@ ReadVectors(const std::string & value, std::string & problem)
       return vectors;
     }
     vector.text = value.substr(at, close + 1 - at);
-    // Teem takes the numbers between the commas; blanks around them do no harm.
+    // Teem takes the numbers between the commas, as many commas as there are between two numbers;
+    // blanks around them do no harm. After the last comma it wants a number before the ")".
     const std::string inside = value.substr(at + 1, close - at - 1);
-    for (std::size_t from = 0;;)
+    if (!Trimmed(inside).empty() && Trimmed(inside).back() == ',')
     {
-      const std::size_t comma = inside.find(',', from);
-      const std::string token = Trimmed(inside.substr(from, comma == std::string::npos ? comma : comma - from));
+      problem = "in the vector " + Quoted(vector.text, 40) + ", a number is missing after the last comma";
+      return vectors;
+    }
+    for (const std::string & part : Split(inside, ","))
+    {
+      const std::string token = Trimmed(part);
       double            number = 0;
       if (!NrrdChannelReader::ReadNumber(token, number))
       {
@@ -153,9 +158,6 @@ ReadVectors(const std::string & value, std::string & problem)
         return vectors;
       }
       vector.numbers.push_back(number);
-      if (comma == std::string::npos)
-        break;
-      from = comma + 1;
     }
     vectors.push_back(vector);
     at = close + 1;
@@ -301,6 +303,13 @@ NumbersProblem(const NrrdFieldName & field, const std::string & value, HeaderSta
           return NotANumber(part, field.value);
         if (field.value == FieldValue::AxisCounts && whole == 0)
           return "an axis has one sample at least, and its " + Ordinal(numbers.size()) + " has none";
+        // Teem refuses what no axis can have.
+        if (std::isinf(number))
+          return Quoted(part, 30) + " is infinite";
+        if (name == "spacings" && number == 0)
+          return "its " + Ordinal(numbers.size()) + " axis has a spacing of 0, which puts all its samples at one place";
+        if (name == "thicknesses" && number < 0)
+          return "its " + Ordinal(numbers.size()) + " axis has a negative thickness";
         numbers.push_back(field.value == FieldValue::AxisCounts ? static_cast<double>(whole) : number);
       }
       if (parts.size() != header.dimension)
