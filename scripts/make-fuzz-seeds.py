@@ -9,8 +9,8 @@ tifffile (python3-tifffile) for TIFF files of tiles, planes and wide samples, an
 valid files changed in the one place a report names, each named after what it is. Kretz VOL, raw,
 points and prototypes files have no tool of the field: they are written here byte by byte.
 
-Debian packages: teem-apps python3-nibabel python3-pydicom python3-vtk9 python3-tifffile (none is needed to
-build or test). Usage, from anywhere, with the system's Python:
+Debian packages: teem-apps python3-nibabel python3-pydicom python3-vtk9 python3-tifffile pbzip2 (none is
+needed to build or test). Usage, from anywhere, with the system's Python:
     /usr/bin/python3 scripts/make-fuzz-seeds.py [build folder holding tools/kelvix-make-atlas]
 Files of the same name are replaced; other files of the corpora are kept.
 """
@@ -1154,10 +1154,73 @@ def nrrd_teem_seeds():
     far = replace(read("dwi.nrrd"), b"\nencoding:", b"\nspace: left-posterior-superior\n"
                   b"space directions: none (1,0,0) (0,1,0) (0,0,1)\nspace origin: (0,0,5e9)\nencoding:")
     put("damaged-dwi-space-origin-5e9.nrrd", ("far.nrrd", far), sel=2)
+    # Bzip2 data in several streams, as pbzip2 writes them (one for each 100 kB of its input with -b1).
+    (WORK / "big.raw").write_bytes(bytes((k // 1000) % 7 for k in range(200000)))
+    run("teem-unu", "make", "-i", "big.raw", "-t", "uchar", "-s", 100, 100, 20, "-o", "big.nrrd")
+    run("teem-unu", "save", "-f", "nrrd", "-e", "bz2", "-i", "big.nrrd", "-o", "bigbz.nrrd")
+    run("pbzip2", "-b1", "-9", "-k", "-f", "big.raw")
+    streams = read("big.raw.bz2")
+    assert streams.count(b"BZh9") == 2
+    big_header = read("bigbz.nrrd")
+    put("good-bzip2-two-streams-pbzip2.nrrd", ("bz.nrrd", big_header[:big_header.index(b"\n\n") + 2] + streams))
+    (WORK / "dwibig.raw").write_bytes(numpy.tile(numpy.linspace(100, 30, 7, dtype="<f4"), 50 * 50 * 4).tobytes())
+    run("teem-unu", "make", "-i", "dwibig.raw", *dwi, "-s", 7, 50, 50, 4, "-o", "dwibig.nrrd")
+    (WORK / "dwibig.nrrd").write_bytes(with_keys(read("dwibig.nrrd")))
+    run("teem-unu", "save", "-f", "nrrd", "-e", "bz2", "-i", "dwibig.nrrd", "-o", "dwibigbz.nhdr")
+    run("pbzip2", "-b1", "-9", "-k", "-f", "dwibig.raw")
+    put("good-bzip2-dwi-two-streams-pbzip2.nhdr", ("dwibigbz.nhdr", read("dwibigbz.nhdr")),
+        ("dwibigbz.raw.bz2", read("dwibig.raw.bz2")), sel=2)
+    # Numbers a user's locale writes with decimal commas, which Teem reads as far as they look like numbers.
+    put("damaged-spacings-decimal-commas.nrrd", ("comma.nrrd", replace(scalar, b"spacings: 1 1 2.5", b"spacings: 1 1 2,5")))
+    put("damaged-sizes-letter-after-a-size.nrrd", ("x.nrrd", replace(scalar, b"sizes: 4 3 2", b"sizes: 4 3 2x")))
+    put("damaged-sizes-zero.nrrd", ("x.nrrd", replace(scalar, b"sizes: 4 3 2", b"sizes: 4 0 2")))
+    put("damaged-spacings-zero.nrrd", ("x.nrrd", replace(scalar, b"spacings: 1 1 2.5", b"spacings: 1 0 2.5")))
+    put("damaged-space-directions-comma-after-last-number.nrrd", ("x.nrrd", in_space(b"(1,0,0,) (0,1,0) (0,0,2.5)")))
+    put("damaged-space-directions-decimal-commas.nrrd", ("comma.nrrd", in_space(b"(1,0,0) (0,1,0) (0,0,2,5)")))
+    put("damaged-space-origin-decimal-commas.nrrd",
+        ("comma.nrrd", in_space(b"(1,0,0) (0,1,0) (0,0,2.5)\nspace origin: (0,5,0,0)")))
+    put("damaged-thicknesses-decimal-comma-labels.nrrd",
+        ("comma.nrrd", replace(read("l.nrrd"), b"\nencoding:", b"\nthicknesses: 1 1 0,5\nencoding:")), sel=3)
+    comma_origin, count = re.subn(rb"space origin: \(([^)]*)\)", rb"space origin: (0,5,\1)", helix)
+    assert count == 1
+    put("damaged-tensor-space-origin-decimal-comma.nrrd", ("comma.nrrd", comma_origin), sel=1)
+    put("damaged-byte-skip-decimal-comma.nhdr",
+        ("skip.nhdr", scalar[:header_end] + b"byte skip: 0,5\ndata file: skip.raw\n"), ("skip.raw", read("v.raw")))
+    dwi_text = read("dwi.nrrd")
+    put("damaged-dwi-measurement-frame-decimal-comma.nrrd",
+        ("comma.nrrd", replace(dwi_text, b"\nencoding:", b"\nspace: left-posterior-superior\n"
+                               b"space directions: none (1,0,0) (0,1,0) (0,0,1)\n"
+                               b"measurement frame: (1,0,0) (0,1,0) (0,0,0,5)\nencoding:")), sel=2)
+    put("damaged-dwi-gradient-decimal-commas.nrrd",
+        ("comma.nrrd", replace(dwi_text, b"DWMRI_gradient_0004:=0.7071 0.7071 0", b"DWMRI_gradient_0004:=0,7071 0,7071 0")),
+        sel=2)
+    put("damaged-dwi-b-value-thousands-comma.nrrd",
+        ("comma.nrrd", replace(dwi_text, b"DWMRI_b-value:=1000", b"DWMRI_b-value:=1,000")), sel=2)
+    # Headers Teem refuses in words that name neither the line nor what it wants, and the toolkit's
+    # refusal of a spacing without a direction in the space the header names.
+    put("damaged-header-line-neither-field-nor-key.nrrd", ("line.nrrd", replace(scalar, b"\nendian:", b"\nthis line\nendian:")))
+    put("damaged-header-without-encoding.nrrd", ("bare.nrrd", re.sub(rb"encoding: raw\n", b"", scalar)))
+    put("damaged-header-endian-littl.nrrd", ("littl.nrrd", replace(scalar, b"endian: little", b"endian: littl")))
+    put("damaged-space-and-spacings-no-directions.nrrd",
+        ("spaced.nrrd", replace(scalar, b"spacings: 1 1 2.5", b"space: left-posterior-superior\nspacings: 1 1 2.5")))
+    put("damaged-space-directions-and-spacings.nrrd",
+        ("spaced.nrrd", replace(in_space(b"(1,0,0) (0,1,0) (0,0,2.5)"), b"\nendian:", b"\nspacings: 1 1 2.5\nendian:")))
+    # Data in several files, one of them short: Teem's "fread got only 0 4-sized things, not 12" and, with
+    # "byte skip: -1", its "failed to fseek(dataFile, 48, SEEK_END)".
+    run("teem-unu", "make", "-h", "-i", "data.raw", "-t", "float", "-s", 4, 3, 2, "-o", "slices.nhdr")
+    slices = lambda extra: replace(read("slices.nhdr"), b"data file: ./data.raw",
+                                   extra + b"data file: LIST\nslice0.raw\nslice1.raw")
+    values = read("v.raw")
+    put("damaged-data-files-list-short-slice.nhdr", ("slices.nhdr", slices(b"")), ("slice0.raw", values[:48]),
+        ("slice1.raw", values[48:60]))
+    put("damaged-data-files-list-byte-skip-minus-1-short-slice.nhdr", ("slices.nhdr", slices(b"byte skip: -1\n")),
+        ("slice0.raw", values[:48]), ("slice1.raw", values[48:60]), sel=1)
     # The DWMRI key lines alone.
     dwi_keys = lambda name, data: seed("formats", "NrrdDWIHeaderFuzz", name, data)
     dwi_keys("damaged-five-gradient-directions", keys(6) + b"DWMRI_gradient_0006:=0 0 0\n")
     dwi_keys("damaged-type-line-1000-characters-holding-a-key", b"type: " + b"x" * 1000 + b":=1\n" + keys(7))
+    dwi_keys("damaged-gradient-decimal-commas", replace(keys(7), b"0.7071 0.7071 0", b"0,7071 0,7071 0"))
+    dwi_keys("damaged-b-value-thousands-comma", replace(keys(7), b"DWMRI_b-value:=1000", b"DWMRI_b-value:=1,000"))
 
 
 # ---------------------------------------------------------------- Geometry the workspace's rule refuses

@@ -1,5 +1,6 @@
 #include "formats/itkKelvixGzipData.h"
 
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 namespace itk
@@ -117,12 +120,15 @@ struct InflateInput
   bool                       end;
   std::vector<unsigned char> buffer;
 
+  // For zlib's stream and libbz2's alike.
+  template<typename TStream>
   void
-  Refill(z_stream & z)
+  Refill(TStream & z)
   {
     const std::size_t kept = z.avail_in;
-    if (kept > 0 && z.next_in != buffer.data())
-      std::memmove(buffer.data(), z.next_in, kept);
+    const auto *      next = reinterpret_cast<const unsigned char *>(z.next_in);
+    if (kept > 0 && next != buffer.data())
+      std::memmove(buffer.data(), next, kept);
     const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uintmax_t>(buffer.size() - kept, stop > offset ? stop - offset : 0));
     ssize_t n = 0;
@@ -134,8 +140,8 @@ struct InflateInput
       end = true;
     else
       offset += static_cast<std::uintmax_t>(n);
-    z.next_in = buffer.data();
-    z.avail_in = static_cast<uInt>(kept + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    z.next_in = reinterpret_cast<decltype(z.next_in)>(buffer.data());
+    z.avail_in = static_cast<decltype(z.avail_in)>(kept + (n > 0 ? static_cast<std::size_t>(n) : 0));
   }
 };
 
@@ -232,22 +238,151 @@ Inflate(int                fd,
   return result;
 }
 
-} // namespace
+// ---- Bzip2 data: streams one after another, as bzip2 -d reads them (pbzip2 writes one stream for each
+// chunk of its input, bzip2 one for the whole).
 
+bool
+IsBzip2Start(const char * bytes)
+{
+  return bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h';
+}
+
+// A bzip2 decompression stream, ended on every way out. libbz2 has no reset: each stream of a file
+// takes one of its own.
+struct Bunzipper
+{
+  bz_stream z{};
+  Bunzipper()
+  {
+    if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
+      throw std::bad_alloc();
+  }
+  ~Bunzipper() { BZ2_bzDecompressEnd(&z); }
+  Bunzipper(const Bunzipper &) = delete;
+  Bunzipper &
+  operator=(const Bunzipper &) = delete;
+};
+
+// A bzip2 block holds at most 900,000 symbols, each of which gives at most 259 bytes once the block's
+// runs are expanded: once this many bytes past those wanted have come out, the block that holds the
+// last of them is over, and its check sum has been compared.
+constexpr std::uintmax_t kBzip2BlockMost = 900000ull * 259ull;
+
+// What libbz2 found wrong with a stream, in the user's words.
 std::string
-GzipCountProblem(const GzipCount & count, std::uintmax_t skip, std::uintmax_t declared)
+Bzip2DamageOf(int status)
+{
+  if (status == BZ_DATA_ERROR)
+    return "a check sum does not match its bytes, or a block of it does not decode";
+  if (status == BZ_DATA_ERROR_MAGIC)
+    return "its header is damaged (it does not give a block size of 1 to 9)";
+  return "its bytes do not decompress (libbz2 error " + std::to_string(status) + ")";
+}
+
+// Decompresses the bzip2 streams of `fd` (of `size` bytes) from `start` on through buffers of fixed
+// size, handing each byte to `sink` until it asks to stop. Streams follow one another while more
+// begin, until `enough` bytes came out and the stream under way has ended.
+GzipCount
+Bunzip(int fd, std::uintmax_t size, std::uintmax_t start, std::uintmax_t enough, const GzipSink & sink)
+{
+  GzipCount                count;
+  InflateInput             input{ fd, size, start, fd < 0, std::vector<unsigned char>(InputBytes) };
+  std::vector<char>        out(OutputBytes);
+  std::optional<Bunzipper> stream;
+  // Input not yet taken, kept between the streams, which each take a decompressor of their own.
+  bz_stream between{};
+
+  bool inStream = false;
+  for (;;)
+  {
+    if (!inStream)
+    {
+      // Between streams: the data end, another stream begins, or bytes follow that are none.
+      if (count.members > 0 && count.inflated >= enough)
+        break;
+      while (between.avail_in < 3 && !input.end)
+        input.Refill(between);
+      if (between.avail_in < 3 || !IsBzip2Start(between.next_in))
+      {
+        if (count.members == 0)
+          count.ending = GzipCount::Ending::NotGzip;
+        else if (between.avail_in > 0 || size > input.offset)
+          count.trailing = between.avail_in + (size > input.offset ? size - input.offset : 0);
+        break;
+      }
+      stream.reset();
+      stream.emplace();
+      stream->z.next_in = between.next_in;
+      stream->z.avail_in = between.avail_in;
+      ++count.members;
+      inStream = true;
+    }
+    bz_stream & z = stream->z;
+    if (z.avail_in == 0 && !input.end)
+      input.Refill(z);
+    z.next_out = out.data();
+    z.avail_out = static_cast<unsigned int>(out.size());
+    const int         status = BZ2_bzDecompress(&z);
+    const std::size_t produced = out.size() - z.avail_out;
+    if (produced > 0)
+    {
+      count.inflated += produced;
+      if (sink && !sink(out.data(), produced))
+        break;
+    }
+    // No progress without more input: read on, unless the file has ended.
+    const bool stalled = status == BZ_OK && produced == 0 && z.avail_in == 0;
+    if (status == BZ_MEM_ERROR)
+      throw std::bad_alloc();
+    if (status != BZ_OK && status != BZ_STREAM_END)
+    {
+      count.ending = GzipCount::Ending::Damaged;
+      count.damage = Bzip2DamageOf(status);
+      break;
+    }
+    if (status == BZ_STREAM_END)
+    {
+      inStream = false;
+      between.next_in = z.next_in;
+      between.avail_in = z.avail_in;
+    }
+    else if (stalled && input.end)
+    {
+      count.ending = GzipCount::Ending::Cut;
+      break;
+    }
+    else if (count.inflated >= enough && count.inflated - enough >= kBzip2BlockMost)
+      break; // the block that holds the last byte wanted has been checked
+  }
+  return count;
+}
+
+// What a count of compressed data lack to give `skip` and then `declared` bytes, in the words that
+// follow "The voxel data of <file> "; `unit` names a gzip member or a bzip2 stream, `check` what ends it.
+std::string
+CountProblem(const GzipCount & count,
+             std::uintmax_t    skip,
+             std::uintmax_t    declared,
+             const char *      format,
+             const char *      unit,
+             const char *      check)
 {
   const std::uintmax_t wanted = SaturatingSum(skip, declared);
   std::ostringstream   text;
+  if (count.ending == GzipCount::Ending::NotGzip)
+  {
+    text << "are not " << format << " data, although its header declares them compressed with " << format;
+    return text.str();
+  }
   if (count.ending == GzipCount::Ending::Damaged)
   {
-    text << "are damaged: in gzip member " << count.members << ", " << count.damage;
+    text << "are damaged: in " << unit << " " << count.members << ", " << count.damage;
     return text.str();
   }
   if (count.ending == GzipCount::Ending::Cut && count.inflated >= wanted)
   {
-    text << "are cut short: the file ends inside gzip member " << count.members
-         << ", before its check sum and length, so its bytes cannot be verified";
+    text << "are cut short: the file ends inside " << unit << " " << count.members << ", before " << check
+         << ", so its bytes cannot be verified";
     return text.str();
   }
   if (count.inflated >= wanted)
@@ -255,11 +390,18 @@ GzipCountProblem(const GzipCount & count, std::uintmax_t skip, std::uintmax_t de
   text << "are shorter than its header declares (its " << count.compressed << " compressed bytes hold "
        << (count.inflated > skip ? count.inflated - skip : 0) << " of the " << declared << " bytes declared";
   if (count.ending == GzipCount::Ending::Cut)
-    text << ", and the file ends inside gzip member " << count.members;
+    text << ", and the file ends inside " << unit << " " << count.members;
   else if (count.trailing > 0)
-    text << ", and the " << count.trailing << " bytes after their last gzip member are no gzip data";
+    text << ", and the " << count.trailing << " bytes after their last " << unit << " are no " << format << " data";
   text << ")";
   return text.str();
+}
+} // namespace
+
+std::string
+GzipCountProblem(const GzipCount & count, std::uintmax_t skip, std::uintmax_t declared)
+{
+  return CountProblem(count, skip, declared, "gzip", "gzip member", "its check sum and length");
 }
 
 GzipCount
@@ -369,6 +511,28 @@ GzipDataProblem(const std::string & fileName,
   if (readerChecks && wanted <= std::numeric_limits<std::uint32_t>::max() && lastLength == wanted)
     return std::string();
   return GzipCountProblem(CountGzip(fileName, start, wanted), skip, declared);
+}
+
+GzipCount
+CountBzip2(const std::string & fileName, std::uintmax_t start, std::uintmax_t enough, const GzipSink & sink)
+{
+  const FileDescriptor file{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC) };
+  const std::uintmax_t size = FileSize(file.fd);
+  GzipCount            count = Bunzip(file.fd, size, start, enough, sink);
+  count.compressed = size > start ? size - start : 0;
+  return count;
+}
+
+std::string
+Bzip2CountProblem(const GzipCount & count, std::uintmax_t skip, std::uintmax_t declared)
+{
+  return CountProblem(count, skip, declared, "bzip2", "bzip2 stream", "its check sum");
+}
+
+std::string
+Bzip2DataProblem(const std::string & fileName, std::uintmax_t start, std::uintmax_t skip, std::uintmax_t declared)
+{
+  return Bzip2CountProblem(CountBzip2(fileName, start, SaturatingSum(skip, declared)), skip, declared);
 }
 
 } // namespace itk

@@ -37,7 +37,8 @@
 namespace itk
 {
 using NrrdTeem::DataFileOf;
-using NrrdTeem::QuietTeem;
+using NrrdTeem::DataPiece;
+using NrrdTeem::DataPiecesOf;
 using NrrdTeem::ReadsGzipItself;
 using NrrdTeem::TeemHeader;
 
@@ -245,6 +246,20 @@ ReadByType(int          type,
       return false;
   }
 }
+
+// Values of more than one byte, put in this machine's byte order.
+void
+SwapToThisMachine(char * data, std::size_t bytes, const Nrrd * nrrd, const NrrdIoState * nio)
+{
+  const std::size_t typeSize = nrrd->type == nrrdTypeBlock ? 1 : nrrdTypeSize[nrrd->type];
+  if (typeSize > 1 && nio->endian != airEndianUnknown && nio->endian != airMyEndian())
+  {
+    for (std::size_t at = 0; at + typeSize <= bytes; at += typeSize)
+    {
+      std::reverse(data + at, data + at + typeSize);
+    }
+  }
+}
 } // namespace
 
 NrrdChannelReader::Result
@@ -352,62 +367,102 @@ NrrdChannelReader::ReadGzip(const std::string & fileName, void * buffer, std::si
     error = "The voxel data of " + dataFile + " " + problem;
     return Result::Failed;
   }
-  const std::size_t typeSize = nrrdTypeSize[nrrd->type];
-  if (typeSize > 1 && nio->endian != airEndianUnknown && nio->endian != airMyEndian())
-  {
-    for (std::size_t at = 0; at + typeSize <= bytes; at += typeSize)
-    {
-      std::reverse(out + at, out + at + typeSize);
-    }
-  }
+  SwapToThisMachine(out, bytes, nrrd, nio);
   return Result::Read;
 }
 
 NrrdChannelReader::Result
 NrrdChannelReader::ReadBzip2(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error)
 {
+  TeemHeader header;
+  if (!header.Load(fileName) || header.nio->encoding != nrrdEncodingBzip2)
   {
-    TeemHeader header;
-    if (!header.Load(fileName) || header.nio->encoding != nrrdEncodingBzip2)
-    {
-      return Result::NotApplicable;
-    }
+    return Result::NotApplicable;
   }
-  QuietTeem();
-  // What Teem read, and the same with its range axis moved to the front.
-  struct Nrrds
-  {
-    Nrrd * read = nrrdNew();
-    Nrrd * moved = nrrdNew();
-    Nrrds() = default;
-    Nrrds(const Nrrds &) = delete;
-    Nrrds &
-    operator=(const Nrrds &) = delete;
-    ~Nrrds()
-    {
-      nrrdNuke(read);
-      nrrdNuke(moved);
-    }
-  } nrrds;
-  auto failed = [&](const std::string & what) {
+  Nrrd *              read = header.nrrd;
+  const NrrdIoState * nio = header.nio;
+  auto                failed = [&](const std::string & what) {
     char * report = biffGetDone(NRRD);
     error = what + " " + fileName + ":\n" + (report ? report : "");
     std::free(report);
     return Result::Failed;
   };
-  if (nrrdLoad(nrrds.read, fileName.c_str(), nullptr) != 0)
-  {
-    return failed("Cannot read the voxel data of");
-  }
-  Nrrd *             laid = nrrds.read;
+
+  // The toolkit's plug-in lays out what it reads with a range axis (channels, tensor components) that
+  // is not the first moved to the front, and without the mask of masked tensors.
   unsigned int       rangeAxes[NRRD_DIM_MAX];
-  const unsigned int ranges = nrrdRangeAxesGet(laid, rangeAxes);
+  const unsigned int ranges = nrrdRangeAxesGet(read, rangeAxes);
   if (ranges > 1)
   {
     error = fileName + " has " + std::to_string(ranges) + " axes that are not in space, where one at most is read";
     return Result::Failed;
   }
-  if (ranges == 1 && rangeAxes[0] != 0)
+  const bool           moved = ranges == 1 && rangeAxes[0] != 0;
+  const NrrdAxisInfo & range = read->axis[moved ? rangeAxes[0] : 0];
+  const bool           masked = range.kind == nrrdKind3DMaskedSymMatrix && range.size > 1;
+  const std::size_t    fileBytes = nrrdElementNumber(read) * nrrdElementSize(read);
+  if ((masked ? fileBytes / range.size * (range.size - 1) : fileBytes) != bytes)
+  {
+    error =
+      "The voxel data of " + fileName + " do not hold the " + std::to_string(bytes) + " bytes its header declares";
+    return Result::Failed;
+  }
+  // Data laid out as the plug-in lays them out are decompressed in place; the others first into the
+  // file's order, then moved.
+  char * target = static_cast<char *>(buffer);
+  if (moved || masked)
+  {
+    size_t sizes[NRRD_DIM_MAX];
+    nrrdAxisInfoGet_nva(read, nrrdAxisInfoSize, sizes);
+    if (nrrdMaybeAlloc_nva(read, read->type, read->dim, sizes) != 0)
+    {
+      return failed("Not enough memory for the voxel data of");
+    }
+    target = static_cast<char *>(read->data);
+  }
+
+  // Every stream of every data file: Teem's read would stop at the end of the first stream of each.
+  // Each file gives its share after skipping the byte skip in what it decompresses to.
+  const std::vector<DataPiece> pieces = DataPiecesOf(fileName, nio, fileBytes);
+  if (pieces.empty())
+  {
+    error = "Cannot open the data files of " + fileName;
+    return Result::Failed;
+  }
+  const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
+  const std::uintmax_t pieceBytes = fileBytes / pieces.size();
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+  {
+    char *          out = target + k * pieceBytes;
+    std::uintmax_t  seen = 0;
+    const GzipCount count =
+      CountBzip2(pieces[k].file, pieces[k].start, skip + pieceBytes, [&](const char * data, std::size_t n) {
+        // The part of these bytes that falls in this file's share.
+        const std::uintmax_t from = seen, to = seen + n;
+        seen = to;
+        const std::uintmax_t first = std::max(from, skip), last = std::min<std::uintmax_t>(to, skip + pieceBytes);
+        if (first < last)
+        {
+          std::memcpy(out + (first - skip), data + (first - from), static_cast<std::size_t>(last - first));
+        }
+        return true;
+      });
+    const std::string problem = Bzip2CountProblem(count, skip, pieceBytes);
+    if (!problem.empty())
+    {
+      error = "The voxel data of " + pieces[k].file + " " + problem;
+      return Result::Failed;
+    }
+  }
+  SwapToThisMachine(target, fileBytes, read, nio);
+  if (!moved && !masked)
+  {
+    return Result::Read;
+  }
+
+  const std::unique_ptr<Nrrd, Nrrd * (*)(Nrrd *)> permuted(nrrdNew(), nrrdNuke);
+  Nrrd *                                          laid = read;
+  if (moved)
   {
     unsigned int map[NRRD_DIM_MAX];
     map[0] = rangeAxes[0];
@@ -415,39 +470,30 @@ NrrdChannelReader::ReadBzip2(const std::string & fileName, void * buffer, std::s
     {
       map[a] = a - (a <= rangeAxes[0] ? 1 : 0);
     }
-    if (nrrdAxesPermute(nrrds.moved, laid, map) != 0)
+    if (nrrdAxesPermute(permuted.get(), laid, map) != 0)
     {
       return failed("Cannot lay out the voxel data of");
     }
-    laid = nrrds.moved;
-  }
-  // The mask of masked tensors is the first of their seven components.
-  const bool  masked = laid->axis[0].kind == nrrdKind3DMaskedSymMatrix && laid->axis[0].size > 1;
-  std::size_t size[NRRD_DIM_MAX];
-  std::size_t first[NRRD_DIM_MAX], last[NRRD_DIM_MAX];
-  std::size_t elements = 1;
-  for (unsigned int a = 0; a < laid->dim; ++a)
-  {
-    first[a] = masked && a == 0 ? 1 : 0;
-    last[a] = laid->axis[a].size - 1;
-    size[a] = last[a] - first[a] + 1;
-    elements *= size[a];
-  }
-  if (elements * nrrdElementSize(laid) != bytes)
-  {
-    error =
-      "The voxel data of " + fileName + " do not hold the " + std::to_string(bytes) + " bytes its header declares";
-    return Result::Failed;
+    laid = permuted.get();
   }
   if (!masked)
   {
     std::memcpy(buffer, laid->data, bytes);
     return Result::Read;
   }
-  // The crop writes straight into the caller's buffer, which the wrapping nrrd does not own.
+  // The mask is the first of the seven components; the crop writes straight into the caller's
+  // buffer, which the wrapping nrrd does not own.
+  std::size_t size[NRRD_DIM_MAX];
+  std::size_t lowest[NRRD_DIM_MAX], highest[NRRD_DIM_MAX];
+  for (unsigned int a = 0; a < laid->dim; ++a)
+  {
+    lowest[a] = a == 0 ? 1 : 0;
+    highest[a] = laid->axis[a].size - 1;
+    size[a] = highest[a] - lowest[a] + 1;
+  }
   Nrrd * cropped = nrrdNew();
   bool   sound =
-    nrrdWrap_nva(cropped, buffer, laid->type, laid->dim, size) == 0 && nrrdCrop(cropped, laid, first, last) == 0;
+    nrrdWrap_nva(cropped, buffer, laid->type, laid->dim, size) == 0 && nrrdCrop(cropped, laid, lowest, highest) == 0;
   if (cropped->data != buffer)
   {
     sound = false;

@@ -7,11 +7,11 @@
 #include "formats/itkKelvixGzipData.h"
 #include "formats/itkKelvixTextLine.h"
 
+#include "NrrdHeaderLines.h"
 #include "NrrdTeemHeader.h"
 
 #include "itkMultiThreaderBase.h"
 
-#include <bzlib.h>
 #include <fcntl.h>
 #include <teem/nrrd.h>
 
@@ -39,6 +39,12 @@
 
 namespace itk
 {
+using NrrdHeaderLines::FieldValue;
+using NrrdHeaderLines::FindNrrdField;
+using NrrdHeaderLines::kLongestQuotedLine;
+using NrrdHeaderLines::LongLine;
+using NrrdHeaderLines::NextLongLine;
+using NrrdHeaderLines::NrrdFieldName;
 using NrrdTeem::DataFileOf;
 using NrrdTeem::ReadsGzipItself;
 using NrrdTeem::TeemHeader;
@@ -195,222 +201,6 @@ WalkDataFiles(const std::string & fileName, const std::function<bool(const std::
   return std::string();
 }
 
-// ---- Header lines the toolkit's NRRD reader cannot report on.
-
-// The longest header line the toolkit's copy of Teem can quote in a report (see HeaderLineProblem).
-constexpr std::size_t kLongestQuotedLine = 954;
-
-// The fields Teem knows, by every name it takes for them (compared without regard to case), and
-// whether it takes their values as free text, which it never quotes.
-struct NrrdFieldName
-{
-  const char * name;
-  const char * field; // the name messages give
-  bool         freeText;
-};
-constexpr NrrdFieldName kNrrdFields[] = {
-  { "content", "content", true },
-  { "number", "number", true },
-  { "min", "min", true },
-  { "max", "max", true },
-  { "block size", "block size", true },
-  { "blocksize", "block size", true },
-  { "sample units", "sample units", true },
-  { "sampleunits", "sample units", true },
-  { "type", "type", false },
-  { "dimension", "dimension", false },
-  { "space", "space", false },
-  { "space dimension", "space dimension", false },
-  { "spacedimension", "space dimension", false },
-  { "sizes", "sizes", false },
-  { "spacings", "spacings", false },
-  { "thicknesses", "thicknesses", false },
-  { "axis mins", "axis mins", false },
-  { "axismins", "axis mins", false },
-  { "axis maxs", "axis maxs", false },
-  { "axismaxs", "axis maxs", false },
-  { "space directions", "space directions", false },
-  { "spacedirections", "space directions", false },
-  { "centers", "centers", false },
-  { "centerings", "centers", false },
-  { "kinds", "kinds", false },
-  { "labels", "labels", false },
-  { "units", "units", false },
-  { "old min", "old min", false },
-  { "oldmin", "old min", false },
-  { "old max", "old max", false },
-  { "oldmax", "old max", false },
-  { "endian", "endian", false },
-  { "encoding", "encoding", false },
-  { "line skip", "line skip", false },
-  { "lineskip", "line skip", false },
-  { "byte skip", "byte skip", false },
-  { "byteskip", "byte skip", false },
-  { "key/value", "key/value", false },
-  { "space units", "space units", false },
-  { "spaceunits", "space units", false },
-  { "space origin", "space origin", false },
-  { "spaceorigin", "space origin", false },
-  { "measurement frame", "measurement frame", false },
-  { "measurementframe", "measurement frame", false },
-  { "data file", "data file", false },
-  { "datafile", "data file", false },
-};
-
-const NrrdFieldName *
-FindNrrdField(std::string name)
-{
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const NrrdFieldName & field : kNrrdFields)
-  {
-    if (name == field.name)
-    {
-      return &field;
-    }
-  }
-  return nullptr;
-}
-
-// One header line as Teem splits them (at a line feed, a carriage return, or both in that order): its
-// first characters, enough for a message, its length, and where its first ": " and ":=" stand (npos
-// for none). False at the end of the file.
-struct LongLine
-{
-  std::string    start;
-  std::uintmax_t length = 0;
-  std::uintmax_t colon = std::string::npos;  // ": ", which ends a field's name
-  std::uintmax_t equals = std::string::npos; // ":=", which ends a key
-};
-
-bool
-NextLongLine(std::istream & in, LongLine & line)
-{
-  constexpr std::size_t kept = 1024;
-  constexpr auto        eof = std::char_traits<char>::eof();
-  line = LongLine();
-  std::streambuf * buffer = in.rdbuf();
-  auto             c = buffer->sbumpc();
-  if (c == eof)
-  {
-    return false;
-  }
-  char previous = '\0';
-  for (; c != eof && c != '\n' && c != '\r'; c = buffer->sbumpc())
-  {
-    if (previous == ':' && c == ' ' && line.colon == std::string::npos)
-    {
-      line.colon = line.length - 1;
-    }
-    if (previous == ':' && c == '=' && line.equals == std::string::npos)
-    {
-      line.equals = line.length - 1;
-    }
-    previous = static_cast<char>(c);
-    if (line.start.size() < kept)
-    {
-      line.start.push_back(previous);
-    }
-    ++line.length;
-  }
-  if (c == '\r' && buffer->sgetc() == '\n')
-  {
-    buffer->sbumpc();
-  }
-  return true;
-}
-
-// ---- Bzip2 data, measured before a volume is allocated for them.
-
-constexpr std::size_t kBzip2Input = std::size_t(1) << 16;
-constexpr std::size_t kBzip2Output = std::size_t(1) << 18;
-// A bzip2 block holds at most 900,000 symbols, each of which gives at most 259 bytes once the block's
-// runs are expanded: once this many bytes past those wanted have come out, the block that holds the
-// last of them is over, and its check sum has been compared.
-constexpr std::uintmax_t kBzip2BlockMost = 900000ull * 259ull;
-
-// What the data from byte `start` of `dataFile` lack to give `skip` and then `declared` bytes through
-// their first bzip2 stream, in the words that follow "The voxel data of <file> "; empty when they give
-// them and every block that holds them decompressed soundly. Teem reads the first stream only.
-std::string
-Bzip2Problem(const std::string & dataFile, std::uintmax_t start, std::uintmax_t skip, std::uintmax_t declared)
-{
-  std::ifstream in(dataFile, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(start));
-  std::vector<char> input(kBzip2Input), output(kBzip2Output);
-  bz_stream         z{};
-  if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
-  {
-    throw std::bad_alloc();
-  }
-  const std::unique_ptr<bz_stream, int (*)(bz_stream *)> end(&z, BZ2_bzDecompressEnd);
-  const std::uintmax_t wanted = skip > std::numeric_limits<std::uintmax_t>::max() - declared
-                                  ? std::numeric_limits<std::uintmax_t>::max()
-                                  : skip + declared;
-  std::uintmax_t       out = 0, compressed = 0;
-  int                  result = BZ_OK;
-  bool                 fileEnded = false;
-  while (result == BZ_OK)
-  {
-    if (z.avail_in == 0 && !fileEnded)
-    {
-      in.read(input.data(), static_cast<std::streamsize>(input.size()));
-      z.next_in = input.data();
-      z.avail_in = static_cast<unsigned int>(in.gcount());
-      compressed += z.avail_in;
-      fileEnded = z.avail_in == 0;
-    }
-    z.next_out = output.data();
-    z.avail_out = static_cast<unsigned int>(output.size());
-    result = BZ2_bzDecompress(&z);
-    const std::size_t produced = output.size() - z.avail_out;
-    out += produced;
-    if (result == BZ_OK && produced == 0 && z.avail_in == 0 && fileEnded)
-    {
-      break; // the file ends inside the stream
-    }
-    if (result == BZ_OK && out >= wanted && out - wanted >= kBzip2BlockMost)
-    {
-      return std::string();
-    }
-  }
-  std::ostringstream text;
-  if (result == BZ_DATA_ERROR_MAGIC || (compressed == 0 && out == 0))
-  {
-    return "are not bzip2 data, although its header declares them compressed with bzip2";
-  }
-  if (result == BZ_DATA_ERROR)
-  {
-    text << "are damaged: their bzip2 data do not decompress soundly (a check sum does not match, after " << out
-         << " bytes)";
-    return text.str();
-  }
-  if (result == BZ_MEM_ERROR)
-  {
-    throw std::bad_alloc();
-  }
-  if (result != BZ_STREAM_END && result != BZ_OK)
-  {
-    text << "are damaged: their bzip2 data do not decompress (error " << result << " after " << out << " bytes)";
-    return text.str();
-  }
-  if (out >= wanted && result == BZ_STREAM_END)
-  {
-    return std::string();
-  }
-  if (out >= wanted)
-  {
-    return "are cut short: the file ends inside their bzip2 stream, so its last bytes cannot be verified";
-  }
-  text << "are shorter than its header declares (its " << compressed << " compressed bytes hold "
-       << (out > skip ? out - skip : 0) << " of the " << declared << " bytes declared";
-  if (result != BZ_STREAM_END)
-  {
-    text << ", and the file ends inside their bzip2 stream";
-  }
-  text << ")";
-  return text.str();
-}
-
 // ---- Teem's reports.
 
 // Teem's report on a failure, from the toolkit's description of it (a chain of "[nrrd] function:
@@ -451,14 +241,16 @@ ReadTeemReport(const std::string & toolkitDescription)
   return report;
 }
 
-// The data files the header of `fileName` names (none: the data follow the header).
+// The data files the header of `fileName` names (none: the data follow the header), up to the first
+// that is missing, where Teem stops: a pattern may name far more files than there are.
 std::vector<std::string>
 DataFilesOf(const std::string & fileName)
 {
   std::vector<std::string> files;
   WalkDataFiles(fileName, [&](const std::string & dataFile) {
     files.push_back(dataFile);
-    return files.size() < 2;
+    std::error_code error;
+    return std::filesystem::exists(dataFile, error);
   });
   return files;
 }
@@ -518,13 +310,35 @@ NrrdChannelReader::UserFailure(const std::string & fileName, const std::string &
   static const std::regex seek(R"(^failed to fseek\(dataFile, (\d+), SEEK_END\)$)");
   static const std::regex element(R"(^couldn't parse element (\d+) of (\d+)$)");
   static const std::regex byte(R"(^hit EOF getting byte (\d+) of (\d+)$)");
+  static const std::regex things(R"(^fread got only (\d+) \d+-sized things, not (\d+)( .*)?$)");
   if (std::regex_match(report.cause, match, seek))
   {
-    // "byte skip: -1": the data are the last bytes of their file.
+    // "byte skip: -1": the data are the last bytes of their file. Of several, the first that holds
+    // fewer bytes is the one Teem stopped on.
+    const std::uintmax_t last = std::strtoull(match[1].str().c_str(), nullptr, 10);
+    for (std::size_t k = 0; several && k < dataFiles.size(); ++k)
+    {
+      if (SizeOf(dataFiles[k]) < last)
+      {
+        return "The voxel data of " + dataFiles[k] + " (data file " + std::to_string(k + 1) + " of the " +
+               std::to_string(dataFiles.size()) + " that " + fileName +
+               " names) are shorter than its header declares (it holds " + std::to_string(SizeOf(dataFiles[k])) +
+               " bytes, and its header puts them in its last " + match[1].str() + " bytes)";
+      }
+    }
     return shorter + (several ? "one of its data files holds fewer than the last " + match[1].str() +
                                   " bytes its header puts the data in)"
                               : "it holds " + std::to_string(SizeOf(dataFile)) +
                                   " bytes, and its header puts them in its last " + match[1].str() + " bytes)");
+  }
+  if (std::regex_match(report.cause, match, things))
+  {
+    // Raw data: Teem counts the values it got.
+    return shorter +
+           (several
+              ? "one of its data files holds " + match[1].str() + " of the " + match[2].str() + " values it should"
+              : match[1].str() + " of " + match[2].str() + " values") +
+           ")";
   }
   if (std::regex_match(report.cause, match, element))
   {
@@ -546,7 +360,7 @@ NrrdChannelReader::UserFailure(const std::string & fileName, const std::string &
   }
   // Header fields, given as the file writes them: Teem reads the dimension as an unsigned number.
   const std::string gives =
-    "The NRRD header of " + fileName + " gives " + report.field + " " + PrintableExcerpt(report.value) + ": ";
+    "The NRRD header of " + fileName + " gives " + report.field + " \"" + PrintableExcerpt(report.value) + "\": ";
   static const std::regex dimension(R"(^dimension \d+ is outside valid range \[1,(\d+)\]$)");
   if (report.field == "dimension" && std::regex_match(report.cause, match, dimension))
   {
@@ -603,7 +417,7 @@ NrrdChannelReader::HeaderLineProblem(const std::string & fileName)
       line.colon < line.start.size() ? FindNrrdField(line.start.substr(0, line.colon)) : nullptr;
     const bool keyValue =
       !field && line.equals != std::string::npos && (line.colon == std::string::npos || line.equals < line.colon);
-    if ((field && field->freeText) || keyValue)
+    if ((field && field->value == FieldValue::FreeText) || keyValue)
     {
       continue; // free text, or a key/value pair
     }
@@ -635,9 +449,9 @@ std::string
 NrrdChannelReader::DataShortfall(const std::string & fileName)
 {
   TeemHeader header;
-  if (!header.Load(fileName) || header.nio->dataFile == nullptr)
+  if (!header.Load(fileName))
   {
-    return std::string(); // an unreadable header, or data in several files: the toolkit's plug-in reports them
+    return std::string(); // an unreadable header: the toolkit's plug-in reports it
   }
   const Nrrd *        nrrd = header.nrrd;
   const NrrdIoState * nio = header.nio;
@@ -655,70 +469,140 @@ NrrdChannelReader::DataShortfall(const std::string & fileName)
     return "The header of " + fileName + " declares more voxel data than can be addressed";
   }
 
-  // The data file, positioned at its data (after the header when attached, after the skips).
-  const std::string dataFile = DataFileOf(fileName, nio);
-  const long        position = std::ftell(nio->dataFile);
-  struct stat       info;
-  if (position < 0 || ::fstat(::fileno(nio->dataFile), &info) != 0)
+  // Teem reads an equal share of the values from each data file.
+  const std::vector<NrrdTeem::DataPiece> pieces = NrrdTeem::DataPiecesOf(fileName, nio, bytes);
+  if (pieces.empty())
   {
     return std::string();
   }
-  const std::string kind = DataFileKindProblem(dataFile, fileName);
-  if (!kind.empty())
+  const std::uintmax_t pieceValues = values / pieces.size(), pieceBytes = bytes / pieces.size();
+  // Compressed data skip the byte skip in what they decompress to.
+  const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k)
   {
-    return kind;
+    const NrrdTeem::DataPiece & piece = pieces[k];
+    const std::string           kind = DataFileKindProblem(piece.file, fileName);
+    if (!kind.empty())
+    {
+      return kind;
+    }
+    const std::uintmax_t available = piece.size - piece.start;
+    std::ostringstream   msg;
+    msg << "The voxel data of " << piece.file;
+    if (pieces.size() > 1)
+    {
+      msg << " (data file " << k + 1 << " of the " << pieces.size() << " that " << fileName << " names)";
+    }
+    msg << " ";
+    if (nio->encoding == nrrdEncodingRaw)
+    {
+      if (available >= pieceBytes)
+      {
+        continue;
+      }
+      msg << "are shorter than its header declares (" << available << " of " << pieceBytes << " bytes)";
+    }
+    else if (nio->encoding == nrrdEncodingGzip)
+    {
+      const bool        readerChecks = pieces.size() == 1 && ReadsGzipItself(nrrd, nio);
+      const std::string problem = GzipDataProblem(piece.file, piece.start, skip, pieceBytes, false, readerChecks);
+      if (problem.empty())
+      {
+        continue;
+      }
+      msg << problem;
+    }
+    else if (nio->encoding == nrrdEncodingAscii)
+    {
+      // Every value but the last takes a character and a separator.
+      const std::uintmax_t most = (available + 1) / 2;
+      if (most >= pieceValues)
+      {
+        continue;
+      }
+      msg << "are shorter than its header declares (its " << available << " characters hold at most " << most
+          << " of the " << pieceValues << " values declared)";
+    }
+    else if (nio->encoding == nrrdEncodingHex)
+    {
+      const std::uintmax_t most = available / 2;
+      if (most >= pieceBytes)
+      {
+        continue;
+      }
+      msg << "are shorter than its header declares (its " << available << " characters hold at most " << most
+          << " of the " << pieceBytes << " bytes declared)";
+    }
+    else if (nio->encoding == nrrdEncodingBzip2)
+    {
+      const std::string problem = Bzip2DataProblem(piece.file, piece.start, skip, pieceBytes);
+      if (problem.empty())
+      {
+        continue;
+      }
+      msg << problem;
+    }
+    else
+    {
+      continue;
+    }
+    return msg.str();
   }
-  const auto     size = static_cast<std::uintmax_t>(info.st_size);
-  const auto     start = static_cast<std::uintmax_t>(position);
-  std::uintmax_t available = size > start ? size - start : 0;
+  return std::string();
+}
 
-  std::ostringstream msg;
-  msg << "The voxel data of " << dataFile << " are shorter than its header declares (";
-  if (nio->encoding == nrrdEncodingRaw)
+std::vector<NrrdTeem::DataPiece>
+NrrdTeem::DataPiecesOf(const std::string & fileName, const NrrdIoState * nio, std::uintmax_t bytes)
+{
+  std::vector<DataPiece> pieces;
+  if (nio->dataFile != nullptr)
   {
-    if (available >= bytes)
+    // One file, which Teem keeps open where the data begin.
+    struct stat info;
+    const long  position = std::ftell(nio->dataFile);
+    if (position < 0 || ::fstat(::fileno(nio->dataFile), &info) != 0)
     {
-      return std::string();
+      return pieces;
     }
-    msg << available << " of " << bytes << " bytes)";
+    DataPiece piece{ DataFileOf(fileName, nio), static_cast<std::uintmax_t>(info.st_size), 0 };
+    piece.start = std::min<std::uintmax_t>(static_cast<std::uintmax_t>(position), piece.size);
+    pieces.push_back(piece);
+    return pieces;
   }
-  else if (nio->encoding == nrrdEncodingGzip)
+  const std::vector<std::string> files = DataFilesOf(fileName);
+  if (files.size() < 2)
   {
-    // Teem skips the byte skip in the inflated data.
-    const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
-    const std::string    problem = GzipDataProblem(dataFile, start, skip, bytes, false, ReadsGzipItself(nrrd, nio));
-    return problem.empty() ? problem : "The voxel data of " + dataFile + " " + problem;
+    return pieces;
   }
-  else if (nio->encoding == nrrdEncodingAscii)
+  const std::uintmax_t pieceBytes = bytes / files.size();
+  for (const std::string & file : files)
   {
-    // Every value but the last takes a character and a separator.
-    const std::uintmax_t most = (available + 1) / 2;
-    if (most >= values)
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
     {
-      return std::string();
+      return std::vector<DataPiece>();
     }
-    msg << "its " << available << " characters hold at most " << most << " of the " << values << " values declared)";
-  }
-  else if (nio->encoding == nrrdEncodingHex)
-  {
-    const std::uintmax_t most = available / 2;
-    if (most >= bytes)
+    DataPiece piece{ file, SizeOf(file), 0 };
+    // Teem skips the lines as it skips header lines, then, unless the data are compressed, the bytes.
+    LongLine     line;
+    unsigned int skipped = 0;
+    while (skipped < nio->lineSkip && NextLongLine(in, line))
     {
-      return std::string();
+      ++skipped;
     }
-    msg << "its " << available << " characters hold at most " << most << " of the " << bytes << " bytes declared)";
+    const std::streamoff afterLines = in.tellg();
+    piece.start = afterLines < 0 ? piece.size : static_cast<std::uintmax_t>(afterLines);
+    if (!nio->encoding->isCompression && nio->byteSkip == -1)
+    {
+      piece.start = piece.size >= pieceBytes ? piece.size - pieceBytes : 0;
+    }
+    else if (!nio->encoding->isCompression && nio->byteSkip > 0)
+    {
+      piece.start += static_cast<std::uintmax_t>(nio->byteSkip);
+    }
+    piece.start = std::min(piece.start, piece.size);
+    pieces.push_back(piece);
   }
-  else if (nio->encoding == nrrdEncodingBzip2)
-  {
-    // As with gzip, the byte skip is taken from the decompressed data.
-    const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
-    const std::string    problem = Bzip2Problem(dataFile, start, skip, bytes);
-    return problem.empty() ? problem : "The voxel data of " + dataFile + " " + problem;
-  }
-  else
-  {
-    return std::string();
-  }
-  return msg.str();
+  return pieces;
 }
 } // namespace itk

@@ -5,9 +5,11 @@
 
 #include <teem/nrrd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace itk
 {
@@ -75,6 +77,22 @@ DataFileOf(const std::string & fileName, const NrrdIoState * nio)
   }
   return dataFile;
 }
+
+// One data file of a header and where its share of the data begins: past the line skip, and, for data
+// that are not compressed, past the byte skip ("byte skip: -1": the file's last bytes). Teem takes an
+// equal share of the data from each data file.
+struct DataPiece
+{
+  std::string    file;
+  std::uintmax_t size = 0;  // the file's length
+  std::uintmax_t start = 0; // where its share begins; at most `size`
+};
+
+// The data files of a header Teem has read (TeemHeader::Load), in Teem's order, with where each share
+// of the `bytes` of data begins: the one file where Teem left it, several each opened and skipped here
+// as Teem skips them. Empty when a file cannot be opened.
+std::vector<DataPiece>
+DataPiecesOf(const std::string & fileName, const NrrdIoState * nio, std::uintmax_t bytes);
 
 // Whether ReadGzip reads the data of a header itself: gzip data in one file, which the toolkit's
 // plug-in would take in the file's order (it moves a range axis that is not the first to the front,

@@ -277,8 +277,9 @@ FindPlugin(const std::string & fileName, const std::string & formatName, Picture
 // What each format's plug-in would misread or crash on, checked before it reads the header. A NIfTI
 // header is read once, and its file checked, before the plug-in reads it; the transform check after
 // the read takes the header from `checked`. The toolkit's NRRD reader ends the program on some header
-// lines it cannot parse, and Teem opens a NRRD file's data files while it reads the header: they are
-// looked at first. `plugin` may be replaced by the one that reads the file as it is.
+// lines it cannot parse and keeps what it can of a number it cannot read whole, and Teem opens a NRRD
+// file's data files while it reads the header: they are looked at first. `plugin` may be replaced by the one that reads
+// the file as it is.
 void
 CheckBeforeTheHeader(const std::string &         fileName,
                      itk::ImageIOBase::Pointer & plugin,
@@ -294,7 +295,9 @@ CheckBeforeTheHeader(const std::string &         fileName,
   }
   else if (dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()))
   {
-    for (const auto check : { &itk::NrrdChannelReader::HeaderLineProblem, &itk::NrrdChannelReader::DataFileProblem })
+    for (const auto check : { &itk::NrrdChannelReader::HeaderLineProblem,
+                              &itk::NrrdChannelReader::HeaderFieldProblem,
+                              &itk::NrrdChannelReader::DataFileProblem })
       if (const std::string problem = check(fileName); !problem.empty())
         Refuse(problem);
   }

@@ -90,9 +90,12 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
   auto header = itk::NrrdImageIO::New();
   if (!header->CanReadFile(fileName.c_str()))
     Refuse(fileName + " is not a NRRD file");
-  // The toolkit's NRRD reader ends the program on some header lines it cannot parse, and Teem opens
-  // the data files as it reads the header; a header it cannot read is told by its cause.
-  for (const auto check : { &itk::NrrdChannelReader::HeaderLineProblem, &itk::NrrdChannelReader::DataFileProblem })
+  // The toolkit's NRRD reader ends the program on some header lines it cannot parse and misreads
+  // numbers it takes only in part, and Teem opens the data files as it reads the header; a header it
+  // cannot read is told by its cause.
+  for (const auto check : { &itk::NrrdChannelReader::HeaderLineProblem,
+                            &itk::NrrdChannelReader::HeaderFieldProblem,
+                            &itk::NrrdChannelReader::DataFileProblem })
     if (const std::string problem = check(fileName); !problem.empty())
       Refuse(problem);
   header->SetFileName(fileName);

@@ -163,11 +163,12 @@ TEST(NrrdChannelReader, TheToolkitsNrrdReaderEndsTheProgramOnALineOf955Character
   }
 }
 
-// Bzip2 data are decompressed to the end of their first stream, the only one Teem reads, before a
-// volume is allocated for them: data that hold less than the header declares, end inside their stream,
-// fail a block's check sum or are no bzip2 data are refused; more data than declared pass, as Teem
-// takes the first bytes.
-TEST(NrrdChannelReader, Bzip2DataAreDecompressedToTheEndOfTheirStreamBeforeTheyAreRead)
+// Bzip2 data are decompressed stream by stream, as bzip2 -d reads them (pbzip2 writes a stream for each
+// chunk of its input; Teem would read the first only), to the end of the stream that holds the last byte
+// wanted, before a volume is allocated for them: data that hold less than the header declares, end
+// inside a stream, fail a block's check sum or are no bzip2 data are refused; more data than declared
+// pass, as the reader takes the first bytes, and so do bytes after the last stream that are none.
+TEST(NrrdChannelReader, Bzip2DataAreDecompressedStreamByStreamBeforeTheyAreRead)
 {
   const std::string values = Floats(64);
   const std::string whole = Bzip2(values);
@@ -200,26 +201,48 @@ TEST(NrrdChannelReader, Bzip2DataAreDecompressedToTheEndOfTheirStreamBeforeTheyA
       "are shorter than its header declares (its " + std::to_string(whole.size()) +
         " compressed bytes hold 240 of the 256 bytes declared)",
       "" },
-    { "a second stream, which Teem does not read",
-      "4 4 8",
+    { "two streams", "4 4 8", "", whole + whole, "", "" },
+    { "two streams and a byte skip across them", "4 4 7", "byte skip: 16\n", whole + whole, "", "" },
+    { "bytes after the last stream that are none", "4 4 4", "", whole + "tail", "", "" },
+    { "two streams and bytes after them, short of what is declared",
+      "4 4 9",
       "",
-      whole + whole,
-      "are shorter than its header declares (its " + std::to_string(2 * whole.size()) +
-        " compressed bytes hold 256 of the 512 bytes declared)",
+      whole + whole + "tail",
+      "are shorter than its header declares (its " + std::to_string(2 * whole.size() + 4) +
+        " compressed bytes hold 512 of the 576 bytes declared, and the 4 bytes after their last bzip2 stream are "
+        "no bzip2 data)",
       "" },
     { "cut inside the stream",
       "4 4 4",
       "",
       whole.substr(0, whole.size() / 2),
       "are shorter than its header declares (its " + std::to_string(whole.size() / 2) + " compressed bytes hold ",
-      " of the 256 bytes declared, and the file ends inside their bzip2 stream)" },
+      " of the 256 bytes declared, and the file ends inside bzip2 stream 1)" },
+    { "cut inside the second stream",
+      "4 4 8",
+      "",
+      whole + whole.substr(0, whole.size() / 2),
+      "are shorter than its header declares (its " + std::to_string(whole.size() + whole.size() / 2) +
+        " compressed bytes hold ",
+      " of the 512 bytes declared, and the file ends inside bzip2 stream 2)" },
     { "cut in the stream's end",
       "4 4 4",
       "",
       whole.substr(0, whole.size() - 4),
-      "are cut short: the file ends inside their bzip2 stream, so its last bytes cannot be verified",
+      "are cut short: the file ends inside bzip2 stream 1, before its check sum, so its bytes cannot be verified",
       "" },
-    { "a changed byte", "16 16 4", "", damaged, "are damaged: their bzip2 data do not decompress soundly", "" },
+    { "a changed byte",
+      "16 16 4",
+      "",
+      damaged,
+      "are damaged: in bzip2 stream 1, a check sum does not match its bytes, or a block of it does not decode",
+      "" },
+    { "a changed byte in the second stream",
+      "16 16 8",
+      "",
+      Bzip2(noise) + damaged,
+      "are damaged: in bzip2 stream 2, a check sum does not match its bytes, or a block of it does not decode",
+      "" },
     { "no bzip2 data",
       "4 4 4",
       "",
@@ -248,10 +271,11 @@ TEST(NrrdChannelReader, Bzip2DataAreDecompressedToTheEndOfTheirStreamBeforeTheyA
   }
 }
 
-// Teem's read of bzip2 data gives the voxels the toolkit's plug-in gives for the same data unpacked,
-// in the same layout: a range axis that is not the first moved to the front, the mask of masked
-// tensors left out, big-endian values turned round. Other encodings are not its to read.
-TEST(NrrdChannelReader, Bzip2DataReadWithTeemTakeTheToolkitsLayout)
+// The read of bzip2 data, in two streams that part within a value, gives the voxels the toolkit's
+// plug-in gives for the same data unpacked, in the same layout: a range axis that is not the first
+// moved to the front, the mask of masked tensors left out, big-endian values turned round. Other
+// encodings are not its to read.
+TEST(NrrdChannelReader, Bzip2DataReadTakeTheToolkitsLayout)
 {
   // Values that differ in every byte, of 2 bytes each for the big-endian case.
   const auto ramp = [](std::size_t bytes) {
@@ -284,7 +308,9 @@ TEST(NrrdChannelReader, Bzip2DataReadWithTeemTakeTheToolkitsLayout)
     const std::string data = ramp(c.bytes);
     const std::string raw = ScratchPath("twin.nrrd"), packed = ScratchPath("packed.nrrd");
     WriteFile(raw, "NRRD0004\n" + c.header + "encoding: raw\n\n" + data);
-    WriteFile(packed, "NRRD0004\n" + c.header + "encoding: bzip2\n\n" + Bzip2(data));
+    const std::size_t half = data.size() / 2 + 1;
+    WriteFile(packed,
+              "NRRD0004\n" + c.header + "encoding: bzip2\n\n" + Bzip2(data.substr(0, half)) + Bzip2(data.substr(half)));
     const std::string expected = ToolkitVoxels(raw);
     std::string       read(expected.size(), '\0');
     std::string       error;

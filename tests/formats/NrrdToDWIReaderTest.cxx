@@ -227,6 +227,17 @@ TEST(NrrdToDWIReader, BrokenHeadersAreRefusedWithTheirMessage)
       with(2, "DWMRI_gradient_0001:= x y z"),
       7,
       "Corrupt header; check for line: DWMRI_gradient_0001:= x y z\n" },
+    // Numbers whose first characters alone are numbers would give another direction: a locale's decimal
+    // commas would make the channel a baseline.
+    { "decimal commas",
+      with(5, "DWMRI_gradient_0004:= 0,6 0,8 0"),
+      7,
+      "): The NRRD header of <file> gives DWMRI_gradient_0004 \"0,6 0,8 0\": \"0,6\" is not a number (NRRD numbers "
+      "are written with a decimal point, not a comma)" },
+    { "a number with a letter after it",
+      with(3, "DWMRI_gradient_0002:= 0 2 0x"),
+      7,
+      "): The NRRD header of <file> gives DWMRI_gradient_0002 \"0 2 0x\": \"0x\" is not a number" },
     { "a NaN component", with(4, "DWMRI_gradient_0003:= 0 nan 1"), 7, "The gradient of channel 3 in " },
     { "an infinite component",
       with(6, "DWMRI_gradient_0005:= 0 -inf 0.8"),
@@ -252,6 +263,11 @@ TEST(NrrdToDWIReader, BrokenHeadersAreRefusedWithTheirMessage)
       with(0, "DWMRI_b-value:=thousand"),
       7,
       "Corrupt header; check for line: DWMRI_b-value:=thousand\n" },
+    { "b-value with a thousands separator",
+      with(0, "DWMRI_b-value:=1,000"),
+      7,
+      "): The NRRD header of <file> gives DWMRI_b-value \"1,000\": \"1,000\" is not a number (NRRD numbers are "
+      "written with a decimal point, not a comma)" },
     { "no b-value", without(0), 7, "Cannot determine the value of b in " },
     { "zero b-value", with(0, "DWMRI_b-value:=0"), 7, " is 0: it must be a positive number" },
     { "negative b-value", with(0, "DWMRI_b-value:= -1000"), 7, " is -1000: it must be a positive number" },
@@ -263,8 +279,11 @@ TEST(NrrdToDWIReader, BrokenHeadersAreRefusedWithTheirMessage)
     const std::string path = ScratchPath("broken.nrrd");
     WriteFile(path, DWIFile(c.keys, c.channels));
     const std::string text = ExceptionText([&] { ReadDWI(path); });
+    std::string       message = c.message;
+    for (std::size_t at; (at = message.find("<file>")) != std::string::npos;)
+      message.replace(at, 6, path);
     EXPECT_EQ(text.rfind("itk::ERROR: NrrdToDWIReader(", 0), 0u) << text;
-    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_NE(text.find(message), std::string::npos) << text;
   }
   EXPECT_EQ(ExceptionText([&] { ReadDWI(""); }), "FileName must be specified");
 }

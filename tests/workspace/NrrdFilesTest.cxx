@@ -1,6 +1,8 @@
 // NRRD files on every road that reads them ("Open Scalar", "Open Tensor", "Color", "Load ROIs", "Open
-// DWI"): header lines the toolkit's reader would end the program on, bzip2 data, which the toolkit's
-// copy of Teem cannot decompress, and Teem's reports on damaged files told in the user's words.
+// DWI"): header lines the toolkit's reader would end the program on, header fields it would read only
+// in part or refuse in Teem's words, bzip2 data (of one stream or several), which the toolkit's copy of
+// Teem cannot decompress, data in several files, and Teem's reports on damaged files told in the
+// user's words.
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/GzipBytes.h"
 #include "../testing/TeemPrograms.h"
 #include "../testing/TestSupport.h"
 
@@ -104,6 +107,33 @@ DWIKeys(int weighted = 6)
 }
 
 const std::string kScalarHeader = "type: float\ndimension: 3\nsizes: 4 4 4\nendian: little\n";
+
+const struct
+{
+  const char * name;
+  Road         read;
+} kRoads[] = {
+  { "Open Scalar", kOpenScalar }, { "Open Tensor", kOpenTensor }, { "Color", kColor },
+  { "Load ROIs", kLoadROIs },     { "Open DWI", kOpenDWI },
+};
+
+// `text` with each "<file>" replaced by `path`.
+std::string
+Placed(std::string text, const std::string & path)
+{
+  for (std::size_t at; (at = text.find("<file>")) != std::string::npos;)
+    text.replace(at, 6, path);
+  return text;
+}
+
+// Teem's and the toolkit's own words, which no refusal of a NRRD header should hand on.
+void
+ExpectNoTeemWords(const std::string & refusal)
+{
+  for (const char * words :
+       { "[nrrd]", "ERROR", "didn't see", "couldn't parse", "nrrdSpacingStatus", "fseek", "fread", "trouble" })
+    EXPECT_EQ(refusal.find(words), std::string::npos) << words << " in: " << refusal;
+}
 } // namespace
 
 // A header line of 1000 characters that is no NRRD field makes the toolkit's reader end the program
@@ -119,18 +149,10 @@ TEST(NrrdFiles, AHeaderLineTheReaderCannotReportIsRefusedOnEveryRoad)
                               line.substr(0, 60) +
                               "...\"), is no NRRD field, and the NRRD reader cannot report a line that long (954 "
                               "characters at most)";
-  const struct
+  for (const auto & road : kRoads)
   {
-    const char * road;
-    Road         read;
-  } roads[] = {
-    { "Open Scalar", kOpenScalar }, { "Open Tensor", kOpenTensor }, { "Color", kColor },
-    { "Load ROIs", kLoadROIs },     { "Open DWI", kOpenDWI },
-  };
-  for (const auto & r : roads)
-  {
-    SCOPED_TRACE(r.road);
-    EXPECT_EQ(ExceptionText([&] { r.read(path); }), refusal);
+    SCOPED_TRACE(road.name);
+    EXPECT_EQ(ExceptionText([&] { road.read(path); }), refusal);
   }
   WriteFile(path, "NRRD0004\n#" + line + "\n" + kScalarHeader + "note:=" + line + "\nencoding: raw\n\n" + Floats(64));
   EXPECT_EQ(kOpenScalar(path), Floats(64));
@@ -141,9 +163,10 @@ TEST(NrrdFiles, AHeaderLineTheReaderCannotReportIsRefusedOnEveryRoad)
   EXPECT_EQ(kOpenDWI(path).size(), 14u * 4u);
 }
 
-// Bzip2 data are read with the system's Teem, as the toolkit's plug-in reads other encodings: each road
-// gives the voxels it gives for the same data unpacked, in one file or beside their header. Written by
-// libbz2 here, and by Teem's unu when it is installed.
+// Bzip2 data are read as the toolkit's plug-in reads other encodings: each road gives the voxels it
+// gives for the same data unpacked, in one file or beside their header, in one bzip2 stream or in
+// several (as pbzip2 writes them, one for each chunk of its input, and bzip2 -d reads them), and in a
+// data file for each slice. Written by libbz2 here, and by Teem's unu when it is installed.
 TEST(NrrdFiles, Bzip2FilesReadOnEveryRoadAsTheirDataUnpacked)
 {
   ScratchDir        dir;
@@ -160,22 +183,26 @@ TEST(NrrdFiles, Bzip2FilesReadOnEveryRoadAsTheirDataUnpacked)
     const char * what;
     std::string  header; // without encoding and data file
     std::string  data;
+    unsigned int slices; // along the last axis, one data file each
     Road         read;
   } cases[] = {
-    { "a scalar volume", kScalarHeader, Floats(64, -3), kOpenScalar },
-    { "labels", "type: uchar\ndimension: 3\nsizes: 4 4 4\n", labels, kLoadROIs },
+    { "a scalar volume", kScalarHeader, Floats(64, -3), 4, kOpenScalar },
+    { "labels", "type: uchar\ndimension: 3\nsizes: 4 4 4\n", labels, 4, kLoadROIs },
     { "colours",
       "type: float\ndimension: 4\nsizes: 3 2 2 2\nkinds: RGB-color space space space\nendian: little\n",
       Floats(24),
+      2,
       kColor },
     { "masked tensors",
       "type: float\ndimension: 4\nsizes: 7 2 2 2\nkinds: 3D-masked-symmetric-matrix space space space\n"
       "endian: little\n",
       tensors,
+      2,
       kOpenTensor },
     { "a DWI set, channels last",
       "type: float\ndimension: 4\nsizes: 2 2 1 7\nkinds: space space space list\nendian: little\n" + DWIKeys(),
       Floats(28, 100),
+      7,
       kOpenDWI },
   };
   const std::string unu = kelvixtest::TeemProgram("unu");
@@ -186,10 +213,23 @@ TEST(NrrdFiles, Bzip2FilesReadOnEveryRoadAsTheirDataUnpacked)
     WriteFile(dir / "packed.nrrd", "NRRD0004\n" + c.header + "encoding: bzip2\n\n" + Bzip2(c.data));
     WriteFile(dir / "packed.nhdr", "NRRD0004\n" + c.header + "encoding: bzip2\ndata file: packed.raw.bz2\n");
     WriteFile(dir / "packed.raw.bz2", Bzip2(c.data));
+    // Two streams that part within a value; a data file for each slice, each in two streams.
+    const std::size_t half = c.data.size() / 2 + 1, slice = c.data.size() / c.slices;
+    WriteFile(dir / "streams.nrrd",
+              "NRRD0004\n" + c.header + "encoding: bzip2\n\n" + Bzip2(c.data.substr(0, half)) +
+                Bzip2(c.data.substr(half)));
+    std::string list = "NRRD0004\n" + c.header + "encoding: bzip2\ndata file: LIST\n";
+    for (unsigned int k = 0; k < c.slices; ++k)
+    {
+      const std::string name = "slice" + std::to_string(k) + ".raw.bz2";
+      WriteFile(dir / name, Bzip2(c.data.substr(k * slice, 3)) + Bzip2(c.data.substr(k * slice + 3, slice - 3)));
+      list += name + "\n";
+    }
+    WriteFile(dir / "slices.nhdr", list);
     const std::string unpacked = c.read(dir / "raw.nrrd");
     ASSERT_FALSE(unpacked.empty());
-    EXPECT_EQ(c.read(dir / "packed.nrrd"), unpacked);
-    EXPECT_EQ(c.read(dir / "packed.nhdr"), unpacked);
+    for (const char * name : { "packed.nrrd", "packed.nhdr", "streams.nrrd", "slices.nhdr" })
+      EXPECT_EQ(c.read(dir / name), unpacked) << name;
     if (unu.empty())
       continue;
     for (const char * name : { "teem.nrrd", "teem.nhdr" })
@@ -227,7 +267,7 @@ TEST(NrrdFiles, Bzip2DataThatDoNotHoldTheVolumeAreRefusedBeforeReading)
         " compressed bytes hold 240 of the 256 bytes declared)" },
     { "cut.nrrd",
       kOpenScalar,
-      "are cut short: the file ends inside their bzip2 stream, so its last bytes cannot be verified" },
+      "are cut short: the file ends inside bzip2 stream 1, before its check sum, so its bytes cannot be verified" },
     { "plain.nrrd", kLoadROIs, "are not bzip2 data, although its header declares them compressed with bzip2" },
     { "dwi.nrrd",
       kOpenDWI,
@@ -293,15 +333,15 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
       "dimension.nrrd",
       "NRRD0004\ntype: float\ndimension: -2147483648\nsizes: 2 2 2\nencoding: raw\n\n" + Floats(8),
       "",
-      "The NRRD header of <file> gives dimension -2147483648: a NRRD file has 1 to 16 axes" },
+      "The NRRD header of <file> gives dimension \"-2147483648\": a NRRD file has 1 to 16 axes" },
     { "a direction that mixes numbers and nan",
       "directions.nrrd",
       "NRRD0004\ntype: float\ndimension: 3\nspace: left-posterior-superior\nsizes: 2 2 2\n"
       "space directions: (1,nan,0) (0,1,0) (0,0,1)\nendian: little\nencoding: raw\n\n" +
         Floats(8),
       "",
-      "The NRRD header of <file> gives space directions (1,nan,0) (0,1,0) (0,0,1): a vector there is made of numbers "
-      "only, or is \"none\" for an axis outside space, and one mixes numbers with \"nan\"" },
+      "The NRRD header of <file> gives space directions \"(1,nan,0) (0,1,0) (0,0,1)\": the vector \"(1,nan,0)\" mixes "
+      "numbers with \"nan\": a vector there is made of numbers only, or is \"none\"" },
     { "five gradient directions",
       "five.nrrd",
       dwi + DWIKeys(5) + "\n" + Floats(12),
@@ -335,6 +375,272 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
       EXPECT_EQ(text, refusal);
       for (const std::string & words : teemWords)
         EXPECT_EQ(text.find(words), std::string::npos) << words;
+    }
+  }
+}
+
+// Teem reads a number as far as it looks like one and keeps that much: a header written in a locale
+// with decimal commas ("spacings: 1,5 2 2,5") would give spacings 1 2 2, "sizes: 4 4 4x" sizes 4 4 4.
+// Every numeric field is read whole, with as many numbers as the axes and the space call for, or
+// refused on every road naming the field and its text; numbers written as sscanf reads them whole
+// (exponents, signs, hexadecimal, blanks inside a vector) give their values.
+TEST(NrrdFiles, NumbersInTheHeaderAreReadWholeOrRefusedNamingTheFieldAndItsText)
+{
+  ScratchDir        dir;
+  const std::string space = "space: left-posterior-superior\n";
+  const std::string directions = "space directions: (1,0,0) (0,1,0) (0,0,1)\n";
+  const std::string comma = " (NRRD numbers are written with a decimal point, not a comma)";
+  const std::string separates = " (NRRD numbers are written with a decimal point; a comma separates them)";
+  const struct
+  {
+    const char * what;
+    std::string  fields;  // between the magic and "encoding: raw"
+    std::string  refusal; // after "The NRRD header of <file> gives "
+  } cases[] = {
+    { "spacings with decimal commas",
+      kScalarHeader + "spacings: 1,5 2 2,5\n",
+      "spacings \"1,5 2 2,5\": \"1,5\" is not a number" + comma },
+    { "a thickness with a decimal comma",
+      kScalarHeader + "thicknesses: 1 1 2,5\n",
+      "thicknesses \"1 1 2,5\": \"2,5\" is not a number" + comma },
+    { "an axis minimum with a decimal comma",
+      kScalarHeader + "axis mins: 0 0 0,5\n",
+      "axis mins \"0 0 0,5\": \"0,5\" is not a number" + comma },
+    { "an old minimum with a decimal comma",
+      kScalarHeader + "old min: 0,5\n",
+      "old min \"0,5\": \"0,5\" is not a number" + comma },
+    { "a spacing of zero",
+      kScalarHeader + "spacings: 1 0 1\n",
+      "spacings \"1 0 1\": its second axis has a spacing of 0, which puts all its samples at one place" },
+    { "a spacing with an exponent cut short",
+      kScalarHeader + "spacings: 1e 1 1\n",
+      "spacings \"1e 1 1\": \"1e\" is not a number" },
+    { "a size with a letter after it",
+      "type: float\ndimension: 3\nsizes: 4 4 4x\nendian: little\n",
+      "sizes \"4 4 4x\": \"4x\" is not a whole number written in digits only" },
+    { "a size with decimals",
+      "type: float\ndimension: 3\nsizes: 4 4 4.0\nendian: little\n",
+      "sizes \"4 4 4.0\": \"4.0\" is not a whole number written in digits only" },
+    { "an axis of no samples",
+      "type: float\ndimension: 3\nsizes: 4 0 4\nendian: little\n",
+      "sizes \"4 0 4\": an axis has one sample at least, and its second has none" },
+    { "sizes for fewer axes",
+      "type: float\ndimension: 3\nsizes: 16 4\nendian: little\n",
+      "sizes \"16 4\": 2 numbers for its 3 axes (\"dimension: 3\")" },
+    { "a dimension with a decimal comma",
+      "type: float\ndimension: 3,0\nsizes: 4 4 4\nendian: little\n",
+      "dimension \"3,0\": \"3,0\" is not a whole number" + comma },
+    { "a byte skip with a decimal comma",
+      kScalarHeader + "byte skip: 1,5\n",
+      "byte skip \"1,5\": \"1,5\" is not a whole number" + comma },
+    { "a line skip of two numbers",
+      kScalarHeader + "line skip: 1 2\n",
+      "line skip \"1 2\": one number belongs there, not 2" },
+    { "a space origin with decimal commas",
+      kScalarHeader + space + directions + "space origin: (0,5, 1, 2)\n",
+      "space origin \"(0,5, 1, 2)\": the vector \"(0,5, 1, 2)\" holds 4 numbers, where its space has 3 dimensions" +
+        separates },
+    { "a space origin of two points",
+      kScalarHeader + space + directions + "space origin: (0,0,0) (1,1,1)\n",
+      "space origin \"(0,0,0) (1,1,1)\": 2 vectors where one point belongs" },
+    { "space directions with decimal commas",
+      kScalarHeader + space + "space directions: (1,5,0,0) (0,2,0) (0,0,2,5)\n",
+      "space directions \"(1,5,0,0) (0,2,0) (0,0,2,5)\": the vector \"(1,5,0,0)\" holds 4 numbers, where its space "
+      "has 3 dimensions" +
+        separates },
+    { "a space direction with a unit",
+      kScalarHeader + space + "space directions: (1.5mm,0,0) (0,1,0) (0,0,1)\n",
+      "space directions \"(1.5mm,0,0) (0,1,0) (0,0,1)\": in the vector \"(1.5mm,0,0)\", \"1.5mm\" is not a number" },
+    { "a vector with a comma after its last number",
+      kScalarHeader + space + "space directions: (1,0,0,) (0,1,0) (0,0,1)\n",
+      "space directions \"(1,0,0,) (0,1,0) (0,0,1)\": in the vector \"(1,0,0,)\", a number is missing after the last "
+      "comma" },
+    { "space directions for fewer axes",
+      kScalarHeader + space + "space directions: (1,0,0) (0,1,0)\n",
+      "space directions \"(1,0,0) (0,1,0)\": 2 vectors for its 3 axes" },
+    { "a measurement frame with a decimal comma",
+      kScalarHeader + space + directions + "measurement frame: (1,0,0) (0,1,0) (0,0,0,5)\n",
+      "measurement frame \"(1,0,0) (0,1,0) (0,0,0,5)\": the vector \"(0,0,0,5)\" holds 4 numbers, where its space "
+      "has 3 dimensions" +
+        separates },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / "numbers.nrrd";
+    WriteFile(path, "NRRD0004\n" + c.fields + "encoding: raw\n\n" + Floats(64));
+    for (const auto & road : kRoads)
+    {
+      SCOPED_TRACE(road.name);
+      const std::string refusal = ExceptionText([&] { road.read(path); });
+      EXPECT_EQ(refusal, "The NRRD header of " + path + " gives " + c.refusal);
+    }
+  }
+
+  // Numbers as Teem's sscanf reads them whole give their values.
+  const std::string path = dir / "sound.nrrd";
+  WriteFile(path,
+            "NRRD0004\ntype: float\ndimension: 3\nsizes: \t4 4  4 \n" + space +
+              "space directions: (1.5,0,0) ( 0, 2e0, 0 )(0,0,+2.5)\nspace origin: (-1.25,0x10,3)\nendian: little\n"
+              "encoding: raw\n\n" +
+              Floats(64));
+  const ScalarImageType::Pointer image = kelvix::ReadImage<ScalarImageType>(path, itk::NrrdImageIO::New(), 1, nullptr);
+  const double                   spacing[3] = { 1.5, 2, 2.5 }, origin[3] = { -1.25, 16, 3 };
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    EXPECT_EQ(image->GetSpacing()[d], spacing[d]) << d;
+    EXPECT_EQ(image->GetOrigin()[d], origin[d]) << d;
+  }
+}
+
+// Headers Teem refuses in words of its own ("didn't see ": " or ":=" in line", "didn't see required
+// field: encoding", "couldn't parse endian "littl"") and the toolkit's refusal of a spacing without a
+// direction in a space ("Error interpreting nrrd spacing (nrrdSpacingStatusScalarWithSpace)") are
+// told by their line, field and value, on every road, before Teem reads the header. A spacing on the
+// channel axis of a set in space is no fault.
+TEST(NrrdFiles, HeaderFaultsAreToldByTheirLineFieldAndValue)
+{
+  ScratchDir        dir;
+  const std::string scalar = "type: float\ndimension: 3\nsizes: 4 4 4\n";
+  const std::string space = "space: left-posterior-superior\n";
+  const struct
+  {
+    const char * what;
+    std::string  fields;  // between the magic and the blank line
+    std::string  refusal; // after "The NRRD header of <file> "
+  } cases[] = {
+    { "a line that is no field",
+      scalar + "this line\nendian: little\nencoding: raw\n",
+      "is damaged: its line 5 (\"this line\") is neither a field (\"name: value\") nor a key/value pair "
+      "(\"key:=value\")" },
+    { "an unknown field",
+      scalar + "colour: red\nendian: little\nencoding: raw\n",
+      "is damaged: its line 5 (\"colour: red\") names no NRRD field (\"colour\")" },
+    { "no encoding",
+      scalar + "endian: little\n",
+      "lacks its \"encoding\" field, which every NRRD header gives: how its voxel data are stored: raw, ascii, hex, "
+      "gzip or bzip2" },
+    { "no byte order for values of four bytes",
+      scalar + "encoding: raw\n",
+      "lacks its \"endian\" field: its float values, stored raw, take more than one byte each, and their byte order "
+      "(\"endian: little\" or \"endian: big\") is not given" },
+    { "an unknown byte order",
+      scalar + "endian: littl\nencoding: raw\n",
+      "gives endian \"littl\": the byte order is \"little\" or \"big\"" },
+    { "an unknown type",
+      "type: flaot\ndimension: 3\nsizes: 4 4 4\nendian: little\nencoding: raw\n",
+      "gives type \"flaot\": \"flaot\" is no NRRD type (such as uchar, short, ushort, int, float or double)" },
+    { "an unknown kind",
+      scalar + "kinds: space space lsit\nendian: little\nencoding: raw\n",
+      "gives kinds \"space space lsit\": \"lsit\" is no NRRD kind (such as domain, space, list, vector, RGB-color or "
+      "3D-symmetric-matrix)" },
+    { "sizes given twice",
+      scalar + "sizes: 4 4 4\nendian: little\nencoding: raw\n",
+      "gives its \"sizes\" twice (in its lines 4 and 5)" },
+    { "spacings before the dimension",
+      "type: float\nspacings: 1 1 1\ndimension: 3\nsizes: 4 4 4\nendian: little\nencoding: raw\n",
+      "gives its \"spacings\" before its \"dimension\", which must come first" },
+    { "a spacing and no direction in the space the header names",
+      scalar + space + "spacings: 1 2 3\nendian: little\nencoding: raw\n",
+      "names a space (\"space: left-posterior-superior\") and gives its first axis a spacing (\"spacings: 1 2 3\") but "
+      "no direction in that space (\"space directions\"), so where the volume lies in its space is not given: an axis "
+      "in space has a direction vector, whose length is its spacing" },
+    { "a spacing and a direction",
+      scalar + "spacings: 1 2 3\n" + space +
+        "space directions: (1,0,0) (0,1,0) (0,0,1)\nendian: little\nencoding: raw\n",
+      "gives its first axis both a direction in space (\"space directions\") and a spacing (\"spacings: 1 2 3\"): an "
+      "axis placed in space by its direction has \"nan\" there" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / "fault.nrrd";
+    WriteFile(path, "NRRD0004\n" + c.fields + "\n" + Floats(64));
+    for (const auto & road : kRoads)
+    {
+      SCOPED_TRACE(road.name);
+      const std::string refusal = ExceptionText([&] { road.read(path); });
+      EXPECT_EQ(refusal, "The NRRD header of " + path + " " + c.refusal);
+      ExpectNoTeemWords(refusal);
+    }
+  }
+  const std::string set = "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: space space space list\n";
+  const std::string rest = "endian: little\nencoding: raw\n" + DWIKeys() + "\n" + Floats(14);
+  WriteFile(dir / "plain.nrrd", set + rest);
+  WriteFile(dir / "channels.nrrd",
+            set + space + "space directions: (1,0,0) (0,1,0) (0,0,1) none\nspacings: nan nan nan 1\n" + rest);
+  EXPECT_EQ(kOpenDWI(dir / "channels.nrrd"), kOpenDWI(dir / "plain.nrrd"));
+}
+
+// Data in several files ("data file: LIST", a pattern) are measured file by file before anything is
+// allocated for them, each holding an equal share of the data, and a file that falls short is named
+// (Teem's words: "fread got only 0 2-sized things, not 12"; with "byte skip: -1", "failed to
+// fseek(dataFile, 24, SEEK_END)").
+TEST(NrrdFiles, DataInSeveralFilesAreMeasuredNamingTheFileThatFallsShort)
+{
+  ScratchDir        dir;
+  const std::string shorts = "NRRD0004\ntype: short\ndimension: 3\nsizes: 3 4 3\nendian: little\n";
+  const std::string slice(24, '\1');
+  const struct
+  {
+    const char *             what;
+    std::string              header;
+    std::vector<std::string> data; // slice0.raw, slice1.raw, ...
+    std::string              refusal;
+    std::vector<Road>        roads;
+  } cases[] = {
+    { "a list with a short slice",
+      shorts + "encoding: raw\ndata file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\n",
+      { slice, slice, std::string(6, '\1') },
+      "The voxel data of <dir>slice2.raw (data file 3 of the 3 that <file> names) are shorter than its header "
+      "declares (6 of 24 bytes)",
+      { kOpenScalar, kOpenTensor, kLoadROIs } },
+    { "a pattern with an empty slice",
+      shorts + "encoding: raw\ndata file: slice%d.raw 0 2 1\n",
+      { slice, "", slice },
+      "The voxel data of <dir>slice1.raw (data file 2 of the 3 that <file> names) are shorter than its header "
+      "declares (0 of 24 bytes)",
+      { kOpenScalar, kLoadROIs } },
+    { "a list whose data are the last bytes of each file",
+      shorts + "encoding: raw\nbyte skip: -1\ndata file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\n",
+      { "header" + slice, slice, std::string(6, '\1') },
+      "The voxel data of <dir>slice2.raw (data file 3 of the 3 that <file> names) are shorter than its header "
+      "declares (it holds 6 bytes, and its header puts them in its last 24 bytes)",
+      { kOpenScalar, kOpenTensor, kOpenDWI } },
+    { "gzip slices, one short",
+      shorts + "encoding: gzip\ndata file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\n",
+      { kelvixtest::Gzip(slice), kelvixtest::Gzip(slice.substr(4)), kelvixtest::Gzip(slice) },
+      "The voxel data of <dir>slice1.raw (data file 2 of the 3 that <file> names) are shorter than its header "
+      "declares (its " +
+        std::to_string(kelvixtest::Gzip(slice.substr(4)).size()) +
+        " compressed bytes hold 20 of the 24 bytes declared)",
+      { kOpenScalar } },
+    { "a DWI set with a file for each channel, one short",
+      "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: space space space list\nendian: little\n"
+      "encoding: raw\n" +
+        DWIKeys() +
+        "data file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\nslice3.raw\nslice4.raw\nslice5.raw\n"
+        "slice6.raw\n",
+      { Floats(2), Floats(2), Floats(2), Floats(1), Floats(2), Floats(2), Floats(2) },
+      "Not a DWI set: <file>: The voxel data of <dir>slice3.raw (data file 4 of the 7 that <file> names) are shorter "
+      "than its header declares (4 of 8 bytes)",
+      { kOpenDWI } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / "slices.nhdr";
+    WriteFile(path, c.header);
+    for (std::size_t k = 0; k < c.data.size(); ++k)
+      WriteFile(dir / ("slice" + std::to_string(k) + ".raw"), c.data[k]);
+    std::string refusal = Placed(c.refusal, path);
+    for (std::size_t at; (at = refusal.find("<dir>")) != std::string::npos;)
+      refusal.replace(at, 5, dir / "");
+    for (const Road & road : c.roads)
+    {
+      const std::string text = ExceptionText([&] { road(path); });
+      EXPECT_EQ(text, refusal);
+      ExpectNoTeemWords(text);
     }
   }
 }

@@ -108,14 +108,14 @@ TEST(TensorFiles, DWIRoadsNameTheFileAndWhatIsWrongFirst)
   // The reader's words follow, without the toolkit's class and object address.
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr); }),
             "Not a DWI set: " + dir / "scalar.nrrd" + ": No T2 baselines were found in " + dir / "scalar.nrrd");
-  // Teem's report on a header it cannot read comes to its cause, the last of a chain of reports.
+  // A header field Teem would read in part, or refuse in its own words, is told by its field and text.
   std::ofstream(dir / "zero.nhdr") << "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 x 7\nencoding: raw\n"
                                       "endian: little\ndata file: zero.raw\n";
   std::ofstream(dir / "zero.raw") << std::string(56, '\0');
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "zero.nhdr", 1, nullptr); }),
             "The NRRD header of " + dir / "zero.nhdr" +
-              " is damaged: axis 2 size is zero! (in the line \"sizes: 2 1 x 7\")");
-  // So does its report on data it cannot read.
+              " gives sizes \"2 1 x 7\": \"x\" is not a whole number written in digits only");
+  // Teem's report on data it cannot read comes to its cause, the last of a chain of reports.
   std::string letters = "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: space space space list\n"
                         "encoding: ascii\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
   for (int k = 1; k < 7; ++k)

@@ -1,9 +1,9 @@
-// The one measure of compressed voxel data, through one inflate loop. Gzip-compressed voxel data, for
-// every format that stores them (NRRD with "encoding: gzip", NIfTI .nii.gz and .img.gz): the data are inflated member
-// by member through buffers of fixed size, and each member's check sum (CRC-32) and length are compared with its
-// trailer. The length a trailer gives is taken modulo 2^32, and the readers downstream (Teem, the NIfTI library) stop
-// reading as soon as they have the bytes they want, before any trailer: neither tells whether the data are whole and
-// sound, so a file is measured here before a volume is allocated for it.
+// The one measure of compressed voxel data, through one inflate loop (and one of bzip2 streams, below). Gzip-compressed
+// voxel data, for every format that stores them (NRRD with "encoding: gzip", NIfTI .nii.gz and .img.gz): the data are
+// inflated member by member through buffers of fixed size, and each member's check sum (CRC-32) and length are compared
+// with its trailer. The length a trailer gives is taken modulo 2^32, and the readers downstream (Teem, the NIfTI
+// library) stop reading as soon as they have the bytes they want, before any trailer: neither tells whether the data
+// are whole and sound, so a file is measured here before a volume is allocated for it.
 #ifndef itkKelvixGzipData_h
 #define itkKelvixGzipData_h
 
@@ -27,7 +27,7 @@ struct GzipCount
   };
   Ending         ending = Ending::Whole;
   std::uintmax_t inflated = 0;   // bytes inflated before the data end, break off or the count stops
-  unsigned int   members = 0;    // members begun; the cut or damaged one is the last of them
+  unsigned int   members = 0;    // members (bzip2: streams) begun; the cut or damaged one is the last of them
   std::uintmax_t compressed = 0; // bytes of the file from the start of the data to its end
   std::uintmax_t trailing = 0;   // bytes after the last member that begin no member (readers skip them)
   std::string    damage;         // Damaged: what is wrong with the last member, in the user's words
@@ -74,6 +74,30 @@ GzipDataProblem(const std::string & fileName,
                 std::uintmax_t      declared,
                 bool                plainAllowed,
                 bool                readerChecks = false);
+
+// Bzip2-compressed voxel data (NRRD "encoding: bzip2"), read as bzip2 -d reads them: stream after
+// stream, each begun by "BZh" (pbzip2 writes one stream for each chunk of its input, bzip2 one for the
+// whole); bytes after the last stream that begin none are left alone. Teem reads the first stream
+// only. Counted in a GzipCount whose members are the streams: a stream is Damaged when a block's check
+// sum does not match its bytes (libbz2 checks each block as it ends, and each stream's own at its end),
+// Cut when the file ends inside it. Once `enough` bytes have come out, the stream under way is
+// decompressed to its end, or, in a stream that goes on, through the block that holds the last of them;
+// later streams are left alone.
+GzipCount
+CountBzip2(const std::string & fileName,
+           std::uintmax_t      start,
+           std::uintmax_t      enough = std::numeric_limits<std::uintmax_t>::max(),
+           const GzipSink &    sink = GzipSink());
+
+// As GzipCountProblem, for a count of bzip2 streams; data that are no bzip2 stream are refused.
+std::string
+Bzip2CountProblem(const GzipCount & count, std::uintmax_t skip, std::uintmax_t declared);
+
+// Empty when the bzip2 data of `fileName` from byte `start` on hold `skip` bytes and then the
+// `declared` bytes of a volume, in streams that decompress soundly; otherwise what is wrong, in the
+// words that follow "The voxel data of <file> ".
+std::string
+Bzip2DataProblem(const std::string & fileName, std::uintmax_t start, std::uintmax_t skip, std::uintmax_t declared);
 
 // What a zlib or gzip stream stored in a file inflates to, measured before a reader allocates for it.
 // Readers that trust a compressed stream to hold what a header declares hand out the voxels it does

@@ -213,11 +213,15 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
   io->SetFileName(fileName);
   if (dynamic_cast<NrrdImageIO *>(io))
   {
-    // The toolkit's NRRD reader ends the program on some header lines it cannot parse.
-    const std::string problem = NrrdChannelReader::HeaderLineProblem(fileName);
-    if (!problem.empty())
+    // The toolkit's NRRD reader ends the program on some header lines it cannot parse, and reads a
+    // number as far as it looks like one.
+    for (const auto check : { &NrrdChannelReader::HeaderLineProblem, &NrrdChannelReader::HeaderFieldProblem })
     {
-      throw ImageFileReaderException(__FILE__, __LINE__, problem.c_str(), ITK_LOCATION);
+      const std::string problem = check(fileName);
+      if (!problem.empty())
+      {
+        throw ImageFileReaderException(__FILE__, __LINE__, problem.c_str(), ITK_LOCATION);
+      }
     }
   }
   if (auto * vtk = dynamic_cast<TensorVTKImageIO *>(io))

@@ -11,7 +11,8 @@
 // It also tells, from the header alone, whether a NRRD file's data can be as long as the header
 // declares, before anything is allocated for them; whether the data files a header names can be
 // opened without blocking; whether the toolkit's NRRD reader can take every line of a header without
-// stopping the program; and what Teem's report on a header or data it cannot read comes to. Data in
+// stopping the program, and every field as written; and what Teem's report on a header or data it
+// cannot read comes to. Data in
 // bzip2, which the toolkit's copy of Teem cannot decompress, are read with the system's Teem.
 #ifndef itkNrrdChannelReader_h
 #define itkNrrdChannelReader_h
@@ -55,21 +56,23 @@ public:
   static Result
   ReadGzip(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error);
 
-  // Reads the bzip2 data of `fileName` into `buffer` of `bytes` bytes with the system's Teem, laid out
-  // as the toolkit's plug-in lays out the data it reads itself: a range axis (channels, tensor
-  // components) that is not the first moves to the front, and the mask of masked tensors is left out.
-  // The toolkit's copy of Teem has no bzip2 ("Sorry, bzip2 encoding not available in NrrdIO"). Not
-  // applicable to other encodings.
+  // Reads the bzip2 data of `fileName` into `buffer` of `bytes` bytes, every stream of every data file
+  // decompressed and checked (CountBzip2), laid out as the toolkit's plug-in lays out the data it reads
+  // itself: a range axis (channels, tensor components) that is not the first moves to the front (with
+  // the system's Teem), and the mask of masked tensors is left out. The toolkit's copy of Teem has no
+  // bzip2 ("Sorry, bzip2 encoding not available in NrrdIO"), and Teem's own reads the first stream of
+  // a file only, where pbzip2 writes one for each chunk of its input. Not applicable to other encodings.
   static Result
   ReadBzip2(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error);
 
   // Empty when the data of `fileName` can hold what its header declares, or when that cannot be told
-  // without reading them (data in several files, a header Teem cannot read: the toolkit's plug-in
-  // reports those); otherwise what is missing or damaged, or that the data file it names is no
-  // regular file. Raw data are measured exactly, and so are gzip data, inflated member by member with
-  // every check sum and length compared with its trailer (CountGzip) without keeping what they inflate
-  // to, and bzip2 data, decompressed to the end of their stream, whose blocks' check sums are compared;
-  // ASCII and hex data are measured against the most their bytes can give.
+  // without reading them (a header Teem cannot read: the toolkit's plug-in reports it); otherwise what
+  // is missing or damaged, or that the data file it names is no regular file. Data in several files
+  // are measured file by file, each holding an equal share (naming the file that falls short). Raw
+  // data are measured exactly, and so are gzip data, inflated member by member with every check sum
+  // and length compared with its trailer (CountGzip) without keeping what they inflate to, and bzip2
+  // data, decompressed stream by stream (CountBzip2), whose blocks' check sums are compared; ASCII and
+  // hex data are measured against the most their bytes can give.
   static std::string
   DataShortfall(const std::string & fileName);
 
@@ -83,6 +86,31 @@ public:
   // field it would have read included. Reads the header text itself, with no part of Teem.
   static std::string
   HeaderLineProblem(const std::string & fileName);
+
+  // Empty when the toolkit's NRRD reader takes every field of the header of `fileName` as written;
+  // otherwise which line or field it would not, and why, in the user's words. Teem reads a number as
+  // far as it looks like one and keeps that much ("spacings: 1,5 2 2,5" gives 1 2 2, "sizes: 4 4 4x"
+  // gives 4 4 4): every value of a numeric field (dimension, sizes, spacings, thicknesses, axis mins
+  // and maxs, space directions, space origin, measurement frame, old min and max, line and byte skip)
+  // is read whole here, the right number of them for the axes and the space. Lines that are neither a
+  // field nor a key/value pair, unknown fields, fields given twice or out of Teem's order, words Teem
+  // does not know (type, endian, encoding, space, kinds, centers), missing fields every header gives
+  // and axes given a spacing besides a direction in space (which Teem refuses), or a spacing and no
+  // direction in a space the header names (which the toolkit refuses), are refused too. Reads the
+  // header text itself; Teem only names the words it knows.
+  static std::string
+  HeaderFieldProblem(const std::string & fileName);
+
+  // `token` read whole as one number, as a NRRD reader reads numbers (sscanf's "%lf" in the C locale,
+  // whatever the process locale: decimals, exponents, hexadecimal, "nan", "inf"); false when it is
+  // none, or only its first characters are one ("1,5", "2x").
+  static bool
+  ReadNumber(const std::string & token, double & value);
+
+  // Why `token` is not the `wanted` ("number", "whole number"), in the user's words: "\"1,5\" is not a
+  // number", with a word on decimal commas for digits around a comma.
+  static std::string
+  NotANumber(const std::string & token, const std::string & wanted = "number");
 
   // Empty when every data file the header of `fileName` names is there and is a regular file;
   // otherwise "The data file <data> of <file> is missing" (or a folder, a pipe, a device, not a file),
@@ -107,10 +135,11 @@ public:
 
   // The failures of Teem on `fileName` that its own words leave the user to decode, given whole in the
   // user's words; empty for any other. Voxel data that end early ("failed to fseek(dataFile, 240,
-  // SEEK_END)", "couldn't parse element 215 of 216", "hit EOF getting byte 238 of 240"): "The voxel
-  // data of <data file> are shorter than its header declares (...)"; a dimension outside 1 to 16 (Teem
-  // gives -2147483648 as 2147483648) and a vector that mixes numbers with "nan": "The NRRD header of
-  // <file> gives <field> <value as written>: ...".
+  // SEEK_END)", "fread got only 0 2-sized things, not 12", "couldn't parse element 215 of 216", "hit
+  // EOF getting byte 238 of 240"): "The voxel data of <data file> are shorter than its header declares
+  // (...)", naming the data file that falls short where it can be told; a dimension outside 1 to 16
+  // (Teem gives -2147483648 as 2147483648) and a vector that mixes numbers with "nan": "The NRRD header
+  // of <file> gives <field> "<value as written>": ...".
   static std::string
   UserFailure(const std::string & fileName, const std::string & toolkitDescription);
 

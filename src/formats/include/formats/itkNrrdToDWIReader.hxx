@@ -10,6 +10,7 @@
 #include "vnl/vnl_det.h"
 #include "vnl/vnl_inverse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,9 +48,41 @@ IsBlank(char c)
   return c == ' ' || c == '\t';
 }
 
-// Parses the three numbers of a gradient line; false for a corrupt line.
+// A number of a DWMRI key, read whole in the C locale. A token whose first characters only are a
+// number ("0,7071" in a locale with decimal commas) is kept in `partial`: read as far as it goes, it
+// would give another gradient or b-value than the file's.
 inline bool
-ParseGradient(const std::string & line, double g[3])
+ReadKeyNumber(const std::string & token, double & value, std::string & partial)
+{
+  if (NrrdChannelReader::ReadNumber(token, value))
+  {
+    return true;
+  }
+  char * stop = nullptr;
+  std::strtod(token.c_str(), &stop);
+  if (stop != token.c_str())
+  {
+    partial = token;
+  }
+  return false;
+}
+
+// "The NRRD header of <file> gives <key> "<value>": "<token>" is not a number".
+inline std::string
+KeyNumberProblem(const std::string & fileName, const std::string & line, const std::string & token)
+{
+  const std::size_t equals = line.find(":=");
+  std::string       value = line.substr(equals == std::string::npos ? line.size() : equals + 2);
+  value.erase(0, value.find_first_not_of(" \t"));
+  value.erase(value.find_last_not_of(" \t\r\n") + 1);
+  return "The NRRD header of " + fileName + " gives " + line.substr(0, equals) + " \"" + PrintableExcerpt(value) +
+         "\": " + NrrdChannelReader::NotANumber(token);
+}
+
+// Parses the three numbers of a gradient line; false for a corrupt line, with `partial` the number
+// read only in part, when that is the fault.
+inline bool
+ParseGradient(const std::string & line, double g[3], std::string & partial)
 {
   const std::size_t equals = line.find('=', kKeyLength);
   if (equals == std::string::npos)
@@ -87,10 +120,7 @@ ParseGradient(const std::string & line, double g[3])
         return false;
       }
     }
-    const std::string token = line.substr(pos, end - pos);
-    char *            stop = nullptr;
-    g[k] = std::strtod(token.c_str(), &stop);
-    if (stop == token.c_str())
+    if (!ReadKeyNumber(line.substr(pos, end - pos), g[k], partial))
     {
       return false;
     }
@@ -179,10 +209,15 @@ NrrdToDWIReader<TOutputImage>::ReadGradientTable(const std::string & fileName)
     {
       continue;
     }
-    double g[3];
-    if (!ParseGradient(line, g))
+    double      g[3];
+    std::string partial;
+    if (!ParseGradient(line, g, partial))
     {
       is.close();
+      if (!partial.empty())
+      {
+        kelvixExceptionMacro(<< KeyNumberProblem(fileName, line, partial));
+      }
       kelvixExceptionMacro(<< "Corrupt header; check for line: " << line << (lineFeed ? "\n" : ""));
     }
     // The channel rule would read a NaN norm as a baseline and an infinite one as a weighted channel
@@ -237,12 +272,17 @@ NrrdToDWIReader<TOutputImage>::ReadBValue(const std::string & fileName)
     {
       continue;
     }
-    const char * start = line.c_str() + kKeyLength;
-    char *       stop = nullptr;
-    b = std::strtod(start, &stop);
-    if (stop == start)
+    // The number after blanks, up to the next blank or the line's end; what follows is not read.
+    const std::size_t from = std::min(line.find_first_not_of(" \t", kKeyLength), line.size());
+    const std::size_t to = std::min(line.find_first_of(" \t\r\n", from), line.size());
+    std::string       partial;
+    if (!ReadKeyNumber(line.substr(from, to - from), b, partial))
     {
       second.close();
+      if (!partial.empty())
+      {
+        kelvixExceptionMacro(<< KeyNumberProblem(fileName, line, partial));
+      }
       kelvixExceptionMacro(<< "Corrupt header; check for line: " << line << (lineFeed ? "\n" : ""));
     }
     found = true;

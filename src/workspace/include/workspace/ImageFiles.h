@@ -37,7 +37,8 @@ CheckMetaImageDataSize(const std::string & fileName, itk::ImageIOBase * io);
 // plug-ins hand out the missing voxels as zeros) and, compressed with gzip, sound, in a data file that
 // is a regular file (a folder's size would pass for the data's, a pipe would block the reader; a NRRD
 // header's data files are looked at before Teem opens them); a NRRD header holds no line the toolkit's
-// reader would end the program on (itk::NrrdChannelReader::HeaderLineProblem); a NIfTI header, read
+// reader would end the program on (itk::NrrdChannelReader::HeaderLineProblem), nor a field it would
+// misread or refuse in words of its own (HeaderFieldProblem: every number read whole); a NIfTI header, read
 // from the .hdr whichever file of a pair is named, is one the toolkit's plug-in can read without
 // aborting the program, inventing voxels or losing the volume's place (NIfTI-1 or Analyze, sizes of 1
 // or more, a known data type, an sform of finite numbers, a single file's voxels after its header, a
