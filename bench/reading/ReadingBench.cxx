@@ -411,8 +411,8 @@ SmallNrrdFiles(benchmark::State & state)
       else
         benchmark::DoNotOptimize(kelvix::ReadImage<ScalarImageType>(file, road.io, 1, nullptr, road.formatName));
     }
-  state.counters["per file"] = benchmark::Counter(
-    static_cast<double>(state.iterations() * files.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per file"] = benchmark::Counter(static_cast<double>(state.iterations() * files.size()),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void

@@ -1,4 +1,5 @@
 #include "formats/itkKelvixGzipData.h"
+#include "formats/itkReadingProcess.h"
 
 #include <bzlib.h>
 #include <zlib.h>
@@ -111,7 +112,9 @@ struct Inflation
 };
 
 // The compressed bytes of a file, read on after the bytes zlib has not yet taken, which move to the
-// front of the buffer; up to `stop` or the file's end.
+// front of the buffer; up to `stop` or the file's end. How far they have come is the progress of the
+// read's step (an inflation says nothing else for as long as it takes, and makes the pages of the
+// volume it fills).
 struct InflateInput
 {
   int                        fd;
@@ -119,6 +122,8 @@ struct InflateInput
   std::uintmax_t             offset; // next byte of the file to read
   bool                       end;
   std::vector<unsigned char> buffer;
+  std::uintmax_t             first = offset;
+  std::uintmax_t             last = stop; // where the bytes to read end (the file's end when sooner)
 
   // For zlib's stream and libbz2's alike.
   template<typename TStream>
@@ -140,6 +145,9 @@ struct InflateInput
       end = true;
     else
       offset += static_cast<std::uintmax_t>(n);
+    if (last > first)
+      itk::ReadingProcess::NoteProgress(
+        static_cast<float>(static_cast<double>(std::min(offset, last) - first) / static_cast<double>(last - first)));
     z.next_in = reinterpret_cast<decltype(z.next_in)>(buffer.data());
     z.avail_in = static_cast<decltype(z.avail_in)>(kept + (n > 0 ? static_cast<std::size_t>(n) : 0));
   }
@@ -157,8 +165,9 @@ Inflate(int                fd,
         const InflateRun & run,
         const GzipSink &   sink = GzipSink())
 {
-  Inflation                  result;
-  InflateInput               input{ fd, stop, start, fd < 0, std::vector<unsigned char>(InputBytes) };
+  Inflation    result;
+  InflateInput input{ fd, stop, start, fd < 0, std::vector<unsigned char>(InputBytes) };
+  input.last = std::min(stop, size);
   std::vector<unsigned char> out(OutputBytes);
   Inflater                   inflater(run.windowBits);
   z_stream &                 z = inflater.z;

@@ -16,7 +16,9 @@
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
 
+#include <itkImageFileWriter.h>
 #include <itkMetaDataObject.h>
+#include <itkNrrdImageIO.h>
 #include <itkProcessObject.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -33,6 +35,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
 
 namespace
 {
@@ -439,6 +442,24 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
     kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.nrrd", ImagePlugin::Row(9), 1, command);
   ASSERT_FALSE(heard.values.empty());
   EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
+
+  // Compressed data are inflated by a step of the reader's own before and as the toolkit's reader reads
+  // them: each step says how far it has come, not only where the read begins and ends.
+  auto noise = ScalarImageType::New();
+  noise->SetRegions(ScalarImageType::SizeType{ { 128, 128, 64 } });
+  noise->Allocate();
+  for (std::size_t k = 0; k < 128 * 128 * 64; ++k)
+    noise->GetBufferPointer()[k] = static_cast<float>((k * 2654435761u) % 65521u);
+  auto writer = itk::ImageFileWriter<ScalarImageType>::New();
+  writer->SetInput(noise);
+  writer->SetImageIO(itk::NrrdImageIO::New());
+  writer->SetUseCompression(true);
+  writer->SetFileName(scratch / "noise.nrrd");
+  writer->Update();
+  heard.values.clear();
+  kelvix::reading::ReadImage<ScalarImageType>(scratch / "noise.nrrd", ImagePlugin::Row(9), 1, command);
+  std::set<float> distinct(heard.values.begin(), heard.values.end());
+  EXPECT_GE(distinct.size(), 10u);
 
   // The voxels are written to and shared like any image's, and outlive every other owner.
   image->GetBufferPointer()[0] = 42.0f;
