@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -546,6 +548,11 @@ TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
   WriteFile(dir / "garbage.vtk", "not a VTK file\n");
   ASSERT_TRUE(Write(Image(2), dir / "image.vtk", false, 42));
   WriteFile(dir / "table.vtk", "# vtk DataFile Version 4.2\ntable\nASCII\nDATASET TABLE\nROW_DATA 0\n");
+  // What opens like a file but is none: a pipe would block the reader for good, a device feed it
+  // without end.
+  ASSERT_EQ(::mkfifo((dir / "pipe.vtk").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.vtk");
+  std::filesystem::create_directory(dir / "folder.vtk");
 
   const struct
   {
@@ -567,6 +574,15 @@ TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
     { "table.vtk",
       dir / "table.vtk" + " is not a legacy VTK poly data file",
       dir / "table.vtk" + " is not a legacy VTK data set file" },
+    { "pipe.vtk",
+      dir / "pipe.vtk" + " is a pipe, not a legacy VTK file",
+      dir / "pipe.vtk" + " is a pipe, not a legacy VTK file" },
+    { "zero.vtk",
+      dir / "zero.vtk" + " is a device, not a legacy VTK file",
+      dir / "zero.vtk" + " is a device, not a legacy VTK file" },
+    { "folder.vtk",
+      dir / "folder.vtk" + " is a folder, not a legacy VTK file",
+      dir / "folder.vtk" + " is a folder, not a legacy VTK file" },
   };
   vtkOutputWindow * before = vtkOutputWindow::GetInstance();
   for (const auto & c : cases)

@@ -14,9 +14,12 @@
 #include <vtkSmartPointer.h>
 #include <vtkStructuredPoints.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <vector>
@@ -337,6 +340,9 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
   const std::string binary = "# vtk DataFile Version 4.2\nmarks\nBINARY\nDATASET POLYDATA\n";
   kelvixtest::WriteFile("negative.Punt.vtk", binary + "POINTS -4 float\n" + std::string(48, '\x3f'));
   kelvixtest::WriteFile("cut.Punt.vtk", binary + "POINTS 12 float\n" + std::string(48, '\x3f'));
+  // Read by the reader program first: a pipe would hang the workstation, a device feed it without end.
+  ASSERT_EQ(::mkfifo("pipe.Punt.vtk", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "zero.Punt.vtk");
   struct Case
   {
     const char * prefix;
@@ -349,6 +355,8 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
     { "binary", "point 7 (number 8 of 12 in the file, end section A) has the y coordinate nan" },
     { "negative", "Cannot read poly data from negative.Punt.vtk: its POINTS section declares the count \"-4\"" },
     { "cut", "Cannot read poly data from cut.Punt.vtk: it ends inside its POINTS section (36 values declared)" },
+    { "pipe", "pipe.Punt.vtk is a pipe, not a legacy VTK file" },
+    { "zero", "zero.Punt.vtk is a device, not a legacy VTK file" },
     { "", "No kidney file prefix" }
   };
   for (const Case & c : cases)
