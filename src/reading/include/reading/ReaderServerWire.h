@@ -30,7 +30,7 @@ struct Request
 };
 
 // The longest request: arguments are a road, a file name and a few numbers.
-constexpr std::size_t MaxRequest = 1 << 20;
+constexpr std::size_t MaxRequest = 1 << 16;
 
 // Sends `size` bytes with `count` descriptors (none when 0).
 inline bool
@@ -111,9 +111,10 @@ Send(int socket, const Request & request, const int (&fds)[RequestDescriptors])
 inline int
 Receive(int socket, Request & request, int (&fds)[RequestDescriptors])
 {
-  std::vector<char> bytes(MaxRequest);
-  int               taken = 0;
-  const ssize_t     got = ReceiveWithDescriptors(socket, bytes.data(), bytes.size(), fds, RequestDescriptors, taken);
+  // One buffer for every request of the server's life: its pages are made once.
+  static std::vector<char> bytes(MaxRequest);
+  int                      taken = 0;
+  const ssize_t got = ReceiveWithDescriptors(socket, bytes.data(), bytes.size(), fds, RequestDescriptors, taken);
   if (got <= 0)
     return 0;
   try
