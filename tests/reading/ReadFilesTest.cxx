@@ -543,6 +543,9 @@ TEST(ReadFiles, ANameFromAWorkingFolderThatWasRemovedIsSaidToBeSo)
 
 TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
 {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reserves more than any bound would leave: readers take none";
+#endif
   ScratchDir scratch("kelvix-read-files");
   // 320 MB of voxels a sparse data file holds, for a read that may take 256 MB.
   kelvixtest::WriteFile(scratch / "big.nhdr",
