@@ -87,9 +87,8 @@ ReaderServerLink::Start(const std::string & program)
   std::string         serve = "--serve";
   std::string         name = program;
   std::vector<char *> argv{ name.data(), serve.data(), nullptr };
-  pid_t     pid = -1;
-  const int spawned =
-    ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  pid_t               pid = -1;
+  const int           spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0)

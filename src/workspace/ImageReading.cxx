@@ -19,6 +19,8 @@
 #include <itkMetaImageIO.h>
 #include <itkRawImageIO.h>
 
+#include <cmath>
+#include <sstream>
 #include <type_traits>
 
 namespace kelvix
@@ -142,8 +144,19 @@ MakeRawImageIO(const RawParameters & parameters)
   io->SetFileDimensionality(3);
   for (unsigned i = 0; i < 3; ++i)
   {
-    const double d = parameters.dimensions[i];
-    io->SetDimensions(i, d > 0 ? static_cast<unsigned int>(d) : 0u);
+    // A whole number of voxels, fractions dropped: none that a number of 32 bits would wrap round,
+    // none that would be no slice at all.
+    constexpr double most = 2147483647.0;
+    const double     d = std::trunc(parameters.dimensions[i]);
+    if (!(d >= 1 && d <= most))
+    {
+      std::ostringstream typed;
+      typed.precision(17);
+      typed << parameters.dimensions[i];
+      itk::Refuse("The raw volume's dimension " + std::string(1, "xyz"[i]) + " is " + typed.str() +
+                  ": each dimension is a whole number of voxels from 1 to 2147483647");
+    }
+    io->SetDimensions(i, static_cast<itk::SizeValueType>(d));
     const double s = parameters.spacing[i];
     io->SetSpacing(i, s > 0 ? s : 1.0);
   }

@@ -33,6 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -155,6 +158,26 @@ TEST(ReadFiles, RawVolumesAreReadWithTheirParameters)
   ExpectSameImage(*inProcess, *reader);
   EXPECT_EQ(reader->GetPixel({ { 3, 2, 1 } }), 23.0f);
   EXPECT_EQ(reader->GetSpacing()[2], 2.5);
+
+  // In a locale that writes decimal commas the parameters travel to the reader as they are: 1.5 stays
+  // 1.5 (a number printed in that locale and read back in the reader's would be 1).
+  const std::string locales = scratch / "locales";
+  std::filesystem::create_directory(locales);
+  if (std::system(("localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no German locale can be made here (localedef)";
+  kelvixtest::EnvironmentVariable path("LOCPATH", locales.c_str());
+  const std::string               previous = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  char written[16];
+  std::snprintf(written, sizeof(written), "%g", 1.5);
+  raw.spacing[0] = 1.5;
+  raw.dimensions[0] = 4.5;
+  const auto decimalComma =
+    kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.raw", ImagePlugin::Raw(raw), 1, nullptr);
+  std::setlocale(LC_ALL, previous.c_str());
+  EXPECT_STREQ(written, "1,5");
+  EXPECT_EQ(decimalComma->GetSpacing()[0], 1.5);
+  EXPECT_EQ(decimalComma->GetLargestPossibleRegion().GetSize(0), 4u);
 }
 
 // A small GE DWI folder: two slices, a baseline and six directions.

@@ -1498,6 +1498,23 @@ TEST(ImageFiles, RawVolumesAreReadFromTheEndOfTheFileInEitherByteOrder)
   raw.byteOrderRow = 2;
   const auto big = kelvix::ReadImage<ScalarImageType>(dir / "ramp.raw", kelvix::MakeRawImageIO(raw), 1, nullptr);
   EXPECT_EQ(big->GetPixel({ { 1, 0, 0 } }), 256.0f);
+
+  // Dimensions of no volume, or past what 32 bits hold (4294967297 would wrap round to one slice).
+  const std::pair<double, std::string> bad[] = { { 0, "0" },
+                                                 { -1, "-1" },
+                                                 { 0.5, "0.5" },
+                                                 { 1e300, "1.0000000000000001e+300" },
+                                                 { 4294967297.0, "4294967297" },
+                                                 { std::nan(""), "nan" } };
+  for (const auto & [value, typed] : bad)
+  {
+    SCOPED_TRACE(typed);
+    kelvix::RawParameters wrong = raw;
+    wrong.dimensions[2] = value;
+    EXPECT_EQ(ExceptionText([&] { kelvix::MakeRawImageIO(wrong); }),
+              "The raw volume's dimension z is " + typed +
+                ": each dimension is a whole number of voxels from 1 to 2147483647");
+  }
 }
 
 TEST(ImageFiles, OrientationCodesReorderTheVoxels)
