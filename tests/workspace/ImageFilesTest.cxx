@@ -1849,13 +1849,14 @@ InFolder(std::string message, const std::string & folder)
 }
 } // namespace
 
-// Secondary Capture images (and single-frame ultrasound files) carry no position: GDCM takes none from
-// a Secondary Capture image, and puts (0, 0, 0) in its place. Such a series is read in the order the
-// toolkit gives it: by Instance Number, here the reverse of the files' names, or, when no file carries
-// one (dcmtk's img2dcm leaves it empty; Secondary Capture allows it), by file name. A slice without
-// position among slices with one, or without Instance Number where others have one, is refused naming
-// it.
-TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumberOrFileName)
+// A series is read in the order the toolkit's series file-name generator gives it: by position along
+// the slice normal, whatever the Instance Numbers say. Secondary Capture images (and single-frame
+// ultrasound files) carry no position: GDCM takes none from a Secondary Capture image, and puts
+// (0, 0, 0) in its place. Such a series is read by Instance Number, here the reverse of the files'
+// names, or, when no file carries one (dcmtk's img2dcm leaves it empty; Secondary Capture allows it), by
+// file name. A slice without position among slices with one, or without Instance Number where others
+// have one, is refused naming it.
+TEST(ImageFiles, DicomSeriesAreReadInTheToolkitsOrderByPositionInstanceNumberOrFileName)
 {
   ScratchDir dir;
   // Slice s (the CT slice s + 1) is file 3 - s and carries the Instance Number s + 1.
@@ -1863,7 +1864,7 @@ TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumberOrFileName)
   const auto instance = [](unsigned s) { return DicomEdit{ kInstance, DicomText(std::to_string(s + 1)) }; };
   const auto noNumber = [](unsigned) { return DicomEdit{ kInstance, std::nullopt }; };
   const auto emptyNumber = [](unsigned) { return DicomEdit{ kInstance, std::string() }; };
-  const std::vector<unsigned> byNumber = { 0, 1, 2 }, byName = { 2, 1, 0 }; // the CT slice of each slice read
+  const std::vector<unsigned> inOrder = { 0, 1, 2 }, byName = { 2, 1, 0 }; // the CT slice of each slice read
   const struct
   {
     const char *                                    name;
@@ -1871,12 +1872,18 @@ TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumberOrFileName)
     std::string                                     message; // "" when the series reads; "@N" is file N
     std::vector<unsigned>                           order;
   } cases[] = {
+    { "CT, Instance Numbers against the positions",
+      [&](unsigned s) {
+        return std::vector<DicomEdit>{ { kInstance, DicomText(std::to_string(3 - s)) } };
+      },
+      "",
+      inOrder },
     { "secondary capture with its positions",
       [&](unsigned s) {
         return std::vector<DicomEdit>{ { kSOPClass, DicomUID(kSecondaryCapture) }, instance(s) };
       },
       "",
-      byNumber },
+      inOrder },
     { "secondary capture without positions",
       [&](unsigned s) {
         return std::vector<DicomEdit>{ { kSOPClass, DicomUID(kSecondaryCapture) },
@@ -1885,13 +1892,13 @@ TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumberOrFileName)
                                        instance(s) };
       },
       "",
-      byNumber },
+      inOrder },
     { "CT without positions",
       [&](unsigned s) {
         return std::vector<DicomEdit>{ { kPosition, std::nullopt }, { kOrientation, std::nullopt }, instance(s) };
       },
       "",
-      byNumber },
+      inOrder },
     { "secondary capture, no file with an Instance Number",
       [&](unsigned s) {
         return std::vector<DicomEdit>{ { kSOPClass, DicomUID(kSecondaryCapture) }, noNumber(s) };
