@@ -35,12 +35,13 @@ struct CannotFollow
 bool
 KnownVR(const char vr[2], bool & longForm)
 {
-  static const std::array<const char *, 34> known = { { "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL",
-                                                        "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV", "OW",
-                                                        "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC",
-                                                        "UI", "UL", "UN", "UR", "US", "UT", "UV" } };
-  static const std::array<const char *, 13> wide = { { "OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN",
-                                                       "UR", "UT", "UV" } };
+  static const std::array<const char *, 34> known = {
+    { "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV",
+      "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV" }
+  };
+  static const std::array<const char *, 13> wide = {
+    { "OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV" }
+  };
   const auto is = [&](const char * name) { return vr[0] == name[0] && vr[1] == name[1]; };
   longForm = std::any_of(wide.begin(), wide.end(), is);
   return std::any_of(known.begin(), known.end(), is);
@@ -241,8 +242,8 @@ private:
         break;
       if (at + 8 > m_Size)
         throw ElementOverrun{ sequence.tag, std::nullopt, 0 };
-      const gdcm::Tag     tag = this->TagAt(at, m_BigEndian);
-      unsigned char       b[4];
+      const gdcm::Tag tag = this->TagAt(at, m_BigEndian);
+      unsigned char   b[4];
       this->Bytes(at + 4, reinterpret_cast<char *>(b), 4);
       const std::uint32_t length = this->Number(b, 4, m_BigEndian);
       if (tag == kSequenceEnd && delimited)

@@ -61,7 +61,7 @@ DICOMSliceImageIO::Read(void * buffer)
 }
 
 DICOMSeriesReader::DICOMSeriesReader()
-  : m_SliceIO(DICOMSliceImageIO::New())
+    : m_SliceIO(DICOMSliceImageIO::New())
 {
   this->SetImageIO(m_SliceIO);
 }
