@@ -688,11 +688,12 @@ ProbeFolder(const ProbeReport &              report,
 
 struct ProbeOutcome
 {
-  bool                    died = false;
-  std::string             reading; // the last file or folder the probe read
-  std::string             refusal;
-  bool                    notDICOM = false;
-  DICOMSliceCheck::Folder folder;
+  bool                     died = false;
+  std::vector<std::string> opened;  // the files the probe opened, in order
+  std::string              reading; // the last of them
+  std::string              refusal;
+  bool                     notDICOM = false;
+  DICOMSliceCheck::Folder  folder;
 };
 
 ProbeOutcome
@@ -709,6 +710,7 @@ ParseRecords(const std::string & records)
     switch (records[at])
     {
       case kReading:
+        outcome.opened.push_back(text);
         outcome.reading = text;
         break;
       case kRefused:
@@ -841,18 +843,26 @@ RunInChild(const std::function<void(const ProbeReport &)> & work, std::uintmax_t
 ProbeOutcome
 Probe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t bytes)
 {
+  if (!ReadingProcess::IsContained())
+    return RunInChild(work, bytes);
 #ifndef KELVIX_DICOM_ASAN
-  if (ReadingProcess::IsContained())
+  std::string records;
   {
-    std::string records;
-    {
-      const HeaderPassBound bound;
-      work(ProbeReport(records, bound));
-    }
-    return ParseRecords(records);
+    const HeaderPassBound bound;
+    work(ProbeReport(records, bound));
   }
+  return ParseRecords(records);
+#else
+  // The child cannot tell the reading process's listeners what it opens: they hear it once it is done.
+  ProbeOutcome outcome = RunInChild(work, bytes);
+  for (std::size_t k = 0; k < outcome.opened.size(); ++k)
+  {
+    ReadingProcess::NoteProgress(static_cast<float>(k) / static_cast<float>(outcome.opened.size()));
+    ReadingProcess::NoteFile(outcome.opened[k]);
+  }
+  ReadingProcess::NoteProgress(1.0f);
+  return outcome;
 #endif
-  return RunInChild(work, bytes);
 }
 
 std::string
@@ -1030,8 +1040,8 @@ DICOMSliceCheck::CheckFolder(const std::string & folder, bool seriesDetails, Ser
     [&](const ProbeReport & report) { ProbeFolder(report, folder, names, seriesDetails, order, privateTags); }, bytes);
   outcome.folder.folder = folder;
   if (outcome.died)
-    Refuse(outcome.reading == folder
-             ? "The DICOM files of " + folder + " cannot be listed and ordered: the DICOM library (GDCM) stops on them"
+    Refuse(outcome.reading.empty()
+             ? "The DICOM files of " + folder + " cannot be checked: the DICOM library (GDCM) stops on them"
              : Stopped(outcome.reading));
   if (!outcome.refusal.empty())
     Refuse(outcome.folder.Refusal(outcome.refusal));
