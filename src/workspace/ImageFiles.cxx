@@ -97,7 +97,8 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   detail::UseThreads(reader, threads);
   reader->SetFileNames(dicom.fileNames);
   detail::Observe(reader, progress);
-  // The slices' plug-in names the file it fails on; what fails beyond one file is the series'.
+  // The slices' plug-in names the file it fails on, in words that stand as they are; a failure the
+  // toolkit words (its class and address first) is beyond one file: the series'.
   const auto refuse = [&](const itk::ExceptionObject & e) {
     const std::string cause = detail::ToolkitDetail(e.GetDescription());
     itk::Refuse(

@@ -159,7 +159,8 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   catch (const ExceptionObject & e)
   {
     std::cerr << "Exception thrown while reading the series" << std::endl << e << std::endl;
-    // The slices' plug-in names the file it fails on; what fails beyond one file is the series'.
+    // The slices' plug-in names the file it fails on, in words that stand as they are; a failure the
+    // toolkit words (its class and address first) is beyond one file: the series'.
     const std::string cause = DICOMSliceCheck::ToolkitCause(e.GetDescription());
     kelvixExceptionMacro(<< m_Folder.Refusal(cause == e.GetDescription()
                                                ? cause
