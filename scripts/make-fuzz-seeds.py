@@ -917,6 +917,11 @@ def dicom_edited(data, **tags):
     return out.getvalue()
 
 
+def d_pixels(data):
+    """The pixel data of a DICOM file's bytes."""
+    return pydicom.dcmread(io.BytesIO(data)).PixelData
+
+
 def dicom_seeds():
     put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
     values = lambda s: [100 * s + i for i in range(12)]
@@ -948,7 +953,8 @@ def dicom_seeds():
     gradients = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1), (0.7071, 0.7071, 0), (0.7071, 0, 0.7071),
                  (0, 0.7071, 0.7071)]
 
-    def dwi(slices=1, first=None, each=None, drop_instance=None, same_position=False, cut=None, no_diffusion=False):
+    def dwi(slices=1, first=None, each=None, drop_instance=None, same_position=False, cut=None, no_diffusion=False,
+            drop_slice_location=False):
         files = []
         for c, g in enumerate(gradients):
             for s in range(slices):
@@ -965,7 +971,8 @@ def dicom_seeds():
                     tags.update(each)
                 step = 0.0 if same_position else 2.5 * s
                 data = dicom_slice(values(f), instance=f + 1, position=(-20.0, 30.0, 5.0 + step), tags=tags,
-                                   drop=("InstanceNumber",) if f == drop_instance else ())
+                                   drop=(("InstanceNumber",) if f == drop_instance else ()) +
+                                   (("SliceLocation",) if drop_slice_location else ()))
                 if cut is not None and f == cut:
                     data = data[:-2]
                 files.append((f"im{f:03d}.dcm", data))
@@ -1022,6 +1029,56 @@ def dicom_seeds():
     put("damaged-slice-jpeg-stream-overwritten.dcm", [("im000.dcm", undecodable)], 0)
     ct_slice = lambda s: (f"im{s - 1:03d}.dcm", (other.parent / "ct" / f"{s}.dcm").read_bytes())
     put("damaged-series-jpeg-stream-overwritten.dcm", [("im000.dcm", undecodable), ct_slice(2), ct_slice(3)], 1)
+
+    # Slices of one row and of one pixel, laid along their normal as larger slices are; a GE DWI folder of
+    # slices of one pixel.
+    for (rows, columns), label in (((1, 5), "one-row-slices-1x5"), ((1, 1), "one-pixel-slices")):
+        put(f"good-series-{label}.dcm",
+            [(f"im{s:03d}.dcm", dicom_slice([10 * s + k for k in range(rows * columns)], rows=rows, columns=columns,
+                                            instance=s + 1, position=(-20.0, 30.0, 5.0 + 2.5 * s)))
+             for s in range(3)], 1)
+    put("good-dwi-ge-one-pixel-slices-7-channels-2-slices.dcm",
+        [(n, dicom_edited(d, Rows=1, Columns=1, PixelData=d_pixels(d)[:2])) for n, d in dwi(slices=2)], 2)
+    # A series without positions none of whose files has an Instance Number (dcmtk's img2dcm leaves it
+    # empty), read in the order of the file names.
+    for label, edit in (("absent", lambda ds: delattr(ds, "InstanceNumber")),
+                        ("empty", lambda ds: setattr(ds, "InstanceNumber", None))):
+        files = []
+        for n, d in unplaced():
+            ds = pydicom.dcmread(io.BytesIO(d))
+            edit(ds)
+            out = io.BytesIO()
+            ds.save_as(out, write_like_original=False)
+            files.append((n, out.getvalue()))
+        put(f"good-series-secondary-capture-instance-numbers-{label}.dcm", files, 1)
+    # A Siemens mosaic DWI folder: Siemens' b-value and direction tags, none of GE's.
+    siemens = lambda b, g: {"ImageType": ["ORIGINAL", "PRIMARY", "DIFFUSION", "NONE", "ND", "MOSAIC"],
+                            (0x0019, 0x0010, "LO"): "SIEMENS MR HEADER", (0x0019, 0x100A, "US"): 4,
+                            (0x0019, 0x100C, "IS"): b, (0x0019, 0x100E, "FD"): g}
+    put("damaged-dwi-siemens-mosaic.dcm",
+        [(f"im{c:03d}.dcm", dicom_slice([0] * 16, rows=4, columns=4, instance=c + 1, tags=siemens(b, g)))
+         for c, (b, g) in enumerate(((0, [0.0, 0.0, 0.0]), (1000, [0.6, 0.8, 0.0])))], 2)
+    put("damaged-dwi-ge-without-slice-location.dcm", dwi(slices=2, each={}, drop_slice_location=True), 2)
+    # A CD's top folder: its DICOMDIR, whose series lie in the sub-folders it lists; a folder of two series
+    # whose first (by Series Instance UID) is a localiser of three orientations.
+    put("good-cd-top-folder-dicomdir.dcm", [("DICOMDIR", (other.parent / "cd" / "DICOMDIR").read_bytes())], 1)
+    localiser = [(f"loc{s}.dcm", dicom_slice(values(s), instance=s + 1, tags={
+        "SeriesInstanceUID": "1.2.826.0.1.3680043.2.1125.1.9", "SeriesNumber": 1, "SeriesDescription": "Localizer",
+        "ImageOrientationPatient": o})) for s, o in enumerate(([1, 0, 0, 0, 1, 0], [0, 1, 0, 0, 0, -1],
+                                                                 [1, 0, 0, 0, 0, -1]))]
+    put("good-series-localiser-first-of-two-series.dcm", localiser + series(), 1)
+    put("good-dwi-localiser-first-of-two-series.dcm", localiser + dwi(slices=2), 2)
+    # Slices whose header ends inside an element, which GDCM's data-set reader asserts on: cut inside the
+    # file meta information, right after it, inside an element's header and inside the Pixel Data's.
+    plain = dicom_slice(values(0))
+    meta_end = 144 + struct.unpack("<I", plain[140:144])[0]
+    spacing = plain.index(b"\x28\x00\x30\x00DS")
+    for label, keep in (("inside-its-meta-information", meta_end - 10), ("after-its-meta-information", meta_end),
+                        ("inside-an-element-header", spacing + 6),
+                        ("inside-the-pixel-data-header", plain.index(b"\xe0\x7f\x10\x00OW") + 8)):
+        put(f"damaged-slice-cut-{label}.dcm", [("im000.dcm", plain[:keep])], 0)
+    put("damaged-series-second-slice-cut-inside-an-element-header.dcm",
+        [(n, d[:d.index(b"\x28\x00\x30\x00DS") + 6] if n == "im001.dcm" else d) for n, d in series()], 1)
 
 
 def dicom_header_seeds():

@@ -613,10 +613,11 @@ IsImage(const gdcm::File & file, const std::string & fileName)
 
 } // namespace
 
-bool
-HasInstanceNumber(const gdcm::DataSet & dataSet)
+std::optional<double>
+InstanceNumber(const gdcm::DataSet & dataSet)
 {
-  return Number(Header(dataSet, std::string()).Text(kInstanceNumber)).has_value();
+  const std::optional<double> number = Number(Header(dataSet, std::string()).Text(kInstanceNumber));
+  return number && std::isfinite(*number) ? number : std::nullopt;
 }
 
 std::string
@@ -626,11 +627,22 @@ Value(const gdcm::DataSet & dataSet, const gdcm::Tag & tag)
 }
 
 DICOMSliceCheck::Verdict
-ExamineHeader(const std::string & fileName, std::string & problem, const Facts & facts)
+ExamineHeader(const std::string & fileName, std::string & problem, const Facts & facts, const Facts & others)
 {
   std::error_code error;
   if (!fs::is_regular_file(fileName, error))
     return DICOMSliceCheck::Verdict::NotDICOM;
+  if (const std::optional<ElementOverrun> overrun = ElementPastTheEnd(fileName))
+  {
+    problem = fileName + " is damaged: " +
+              (overrun->noDataSet  ? std::string("it ends after its file meta information, before its data set (it "
+                                                 "is cut short)")
+               : overrun->declared ? "its " + Label(overrun->tag) + " declares " + std::to_string(*overrun->declared) +
+                                       " bytes, and the file holds " + std::to_string(overrun->left) +
+                                       " after it (it is cut short, or its header is damaged)"
+                                   : "it ends inside its " + Label(overrun->tag) + " (it is cut short)");
+    return DICOMSliceCheck::Verdict::Refused;
+  }
   gdcm::Reader reader;
   reader.SetFileName(fileName.c_str());
   if (!reader.ReadUpToTag(kPixelData))
@@ -649,6 +661,8 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       if (facts)
         facts(file);
     }
+    else if (others)
+      others(file);
   }
   catch (const ExceptionObject & refusal)
   {

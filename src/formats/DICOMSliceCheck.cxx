@@ -6,15 +6,15 @@
 #include "formats/itkReadingProcess.h"
 
 #include "itkGDCMImageIO.h"
-#include "itkGDCMSeriesFileNames.h"
 #include "itkMacro.h"
 #include "itkMultiThreaderBase.h"
 
 #include <gdcmImageHelper.h>
-#include <gdcmImageReader.h>
 #include <gdcmMediaStorage.h>
 #include <gdcmReader.h>
+#include <gdcmSequenceOfItems.h>
 #include <gdcmSerieHelper.h>
+#include <gdcmTrace.h>
 #include <gdcmUIDs.h>
 
 #include <fcntl.h>
@@ -38,12 +38,24 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <regex>
+#include <set>
 #include <vector>
 
 // Present only in a program built with a sanitizer: the callback it runs as a process dies.
 extern "C" void
 __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+// AddressSanitizer's allocator ends the process where another raises std::bad_alloc: under it, an
+// address-space bound can only be tried in a process of its own.
+#if defined(__SANITIZE_ADDRESS__)
+#  define KELVIX_DICOM_ASAN 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define KELVIX_DICOM_ASAN 1
+#  endif
+#endif
 
 namespace itk
 {
@@ -55,10 +67,14 @@ using DICOMHeader::Label;
 
 const gdcm::Tag kInstanceNumber(0x0020, 0x0013);
 const gdcm::Tag kSeriesUID(0x0020, 0x000e);
+const gdcm::Tag kSeriesNumber(0x0020, 0x0011);
+const gdcm::Tag kSeriesDescription(0x0008, 0x103e);
 const gdcm::Tag kPosition(0x0020, 0x0032);
 const gdcm::Tag kOrientation(0x0020, 0x0037);
 const gdcm::Tag kRows(0x0028, 0x0010);
 const gdcm::Tag kColumns(0x0028, 0x0011);
+const gdcm::Tag kDirectoryRecords(0x0004, 0x1220);
+const gdcm::Tag kReferencedFile(0x0004, 0x1500);
 
 // "a, b and c", with no more than `shown` names.
 std::string
@@ -76,12 +92,13 @@ Names(const std::vector<std::string> & names, std::size_t shown = 4)
 // What the folder check keeps of one image file of a series.
 struct SeriesFile
 {
-  std::string         name;
-  std::vector<double> origin, cosines;  // as GDCM's series ordering takes them
-  bool                position = false; // GDCM takes an Image Position (Patient) from the file
-  bool                instanceNumber = false;
-  std::string         seriesUID, orientation; // as the file holds them
-  unsigned            columns = 0, rows = 0;  // as GDCM reads them
+  std::string           name;
+  std::vector<double>   origin, cosines;  // as GDCM's series ordering takes them
+  bool                  position = false; // GDCM takes an Image Position (Patient) from the file
+  std::optional<double> instanceNumber;
+  std::string           seriesUID, orientation; // as the file holds them
+  std::string           seriesNumber, seriesDescription;
+  unsigned              columns = 0, rows = 0; // as GDCM reads them
 };
 
 std::string
@@ -91,20 +108,55 @@ SizeOf(const SeriesFile & file)
 }
 
 // GDCM's instance-number sort reads an unset number for a file without one, and then reads past its
-// list.
+// list: a series in which some files carry a number and others do not is refused. One in which none
+// does is taken in the order of the file names.
 void
 CheckInstanceNumbers(const std::vector<SeriesFile> & files, const std::string & purpose)
 {
+  const bool some =
+    std::any_of(files.begin(), files.end(), [](const SeriesFile & file) { return file.instanceNumber.has_value(); });
   for (const SeriesFile & file : files)
-    if (!file.instanceNumber)
+    if (some && !file.instanceNumber)
       Refuse(file.name + " has no " + Label(kInstanceNumber) + " (or not a number), which orders the files of " +
              purpose);
 }
 
-// The series the toolkit's series file-name generator takes first (the one of the smallest GDCM
-// series identifier) must make one volume: slices of one size (GDCM's series details would otherwise
-// set a slice of its Series Instance UID apart without a word), of one orientation, in an order GDCM
-// can make and, for a volume, one slice a position.
+// Where a slice lies along `normal`, as GDCM's series ordering places it.
+double
+Along(const double normal[3], const SeriesFile & file)
+{
+  return normal[0] * file.origin[0] + normal[1] * file.origin[1] + normal[2] * file.origin[2];
+}
+
+// The slice normal of GDCM's series ordering, from a file's direction cosines.
+void
+NormalOf(const SeriesFile & file, double normal[3])
+{
+  const std::vector<double> & c = file.cosines;
+  normal[0] = c[1] * c[5] - c[2] * c[4];
+  normal[1] = c[2] * c[3] - c[0] * c[5];
+  normal[2] = c[0] * c[4] - c[1] * c[3];
+}
+
+// The slices of the series the toolkit's series file-name generator takes first (the one of the
+// smallest GDCM series identifier) must be of one size: GDCM's series details would otherwise set a
+// slice of its Series Instance UID apart, as a series of its own, without a word.
+void
+CheckSeriesSize(const std::string & folder, const std::map<std::string, std::vector<SeriesFile>> & series)
+{
+  if (series.empty())
+    return;
+  const SeriesFile & first = series.begin()->second.front();
+  for (const auto & entry : series)
+    for (const SeriesFile & file : entry.second)
+      if (file.seriesUID == first.seriesUID && (file.columns != first.columns || file.rows != first.rows))
+        Refuse("The slices " + first.name + " (" + SizeOf(first) + ") and " + file.name + " (" + SizeOf(file) +
+               ") of the series in " + folder + " differ in size (their " + Label(kColumns) + " and " + Label(kRows) +
+               "): a volume's slices have one size");
+}
+
+// The series the generator takes first must make one volume: slices of one orientation, in an order
+// GDCM can make and, for a volume, one slice a position.
 void
 CheckSeries(const std::string &                                    folder,
             const std::map<std::string, std::vector<SeriesFile>> & series,
@@ -114,12 +166,6 @@ CheckSeries(const std::string &                                    folder,
     return;
   const std::vector<SeriesFile> & files = series.begin()->second;
   const SeriesFile &              first = files.front();
-  for (const auto & entry : series)
-    for (const SeriesFile & file : entry.second)
-      if (file.seriesUID == first.seriesUID && (file.columns != first.columns || file.rows != first.rows))
-        Refuse("The slices " + first.name + " (" + SizeOf(first) + ") and " + file.name + " (" + SizeOf(file) +
-               ") of the series in " + folder + " differ in size (their " + Label(kColumns) + " and " + Label(kRows) +
-               "): a volume's slices have one size");
   // GDCM stacks the slices along the normal of the first: a slice turned otherwise would be laid in its
   // plane.
   for (const SeriesFile & file : files)
@@ -136,8 +182,8 @@ CheckSeries(const std::string &                                    folder,
     return;
   }
   // GDCM takes a slice without a position for one at (0, 0, 0). A series none of whose slices has one
-  // (Secondary Capture images, single-frame ultrasound) is ordered by Instance Number; one slice without
-  // a position among slices with one would be placed at the origin.
+  // (Secondary Capture images, single-frame ultrasound) is ordered by Instance Number, or by file name;
+  // one slice without a position among slices with one would be placed at the origin.
   std::vector<const SeriesFile *> placed;
   for (const SeriesFile & file : files)
     if (file.position)
@@ -154,12 +200,11 @@ CheckSeries(const std::string &                                    folder,
   // Where each slice lies along the normal of the first, as GDCM orders a volume's slices. Slices at one
   // position cannot make a volume: GDCM would order them by Instance Number and the toolkit stack them at
   // a spacing no file holds.
-  const std::vector<double> & c = first.cosines;
-  const double normal[3] = { c[1] * c[5] - c[2] * c[4], c[2] * c[3] - c[0] * c[5], c[0] * c[4] - c[1] * c[3] };
+  double normal[3];
+  NormalOf(first, normal);
   std::vector<std::pair<double, std::string>> along;
   for (const SeriesFile * file : placed)
-    along.emplace_back(normal[0] * file->origin[0] + normal[1] * file->origin[1] + normal[2] * file->origin[2],
-                       file->name);
+    along.emplace_back(Along(normal, *file), file->name);
   std::sort(along.begin(), along.end());
   for (std::size_t i = 0; i + 1 < along.size(); ++i)
   {
@@ -176,6 +221,49 @@ CheckSeries(const std::string &                                    folder,
              "has one slice at each position");
     }
   }
+}
+
+// The first series' files in the order the toolkit's series file-name generator gives them (GDCM's
+// series helper): along the normal of the first file when the slices lie at distinct places (not all at
+// one), else by Instance Number when every file has a different one, else by file name.
+std::vector<std::string>
+InTheGeneratorsOrder(std::vector<SeriesFile> files)
+{
+  std::vector<std::string> names;
+  if (files.empty())
+    return names;
+  double normal[3];
+  NormalOf(files.front(), normal);
+  std::vector<double> along;
+  for (const SeriesFile & file : files)
+    along.push_back(Along(normal, file));
+  std::vector<double> sorted = along;
+  std::sort(sorted.begin(), sorted.end());
+  const bool               distinct = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  std::vector<std::size_t> order(files.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  if (sorted.front() != sorted.back() && distinct)
+    std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return along[i] < along[j]; });
+  else
+  {
+    // GDCM reads the number as a whole number, and counts a file without one as -1.
+    const auto number = [](const SeriesFile & file) {
+      return file.instanceNumber ? static_cast<long long>(std::clamp(*file.instanceNumber, -9e18, 9e18)) : -1LL;
+    };
+    std::set<long long> numbers;
+    for (const SeriesFile & file : files)
+      numbers.insert(number(file));
+    if (numbers.size() == files.size())
+      std::sort(
+        order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return number(files[i]) < number(files[j]); });
+    else
+      std::sort(
+        order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return files[i].name < files[j].name; });
+  }
+  for (std::size_t i : order)
+    names.push_back(files[i].name);
+  return names;
 }
 
 // A DICOM file cut short before its signature is complete, which GDCM takes for no DICOM file: named
@@ -198,21 +286,154 @@ EndsBeforeItsSignature(const std::string & fileName)
          (n > 128 && std::string("DICM", n - 128) == std::string(head.data() + 128, n - 128));
 }
 
-// ---- The probe. GDCM's data-set reader asserts on damaged files too (a meta information group or an
-// element that ends before its length), so every first reading of a file by GDCM (the checks above,
-// then the reading the toolkit will do) runs in a child process, which reports on a pipe which file it
-// is reading and what it refuses. A child that dies names the file it died on; the program reads only
-// files the child has read to the end. In a reading process, which a death ends for that read alone,
-// the child examines the headers only (under its tight memory bound, which tells a damaged length at
-// once): the read itself follows, once, in the reading process.
+// The images a DICOMDIR lists: the Referenced File ID (0004,1500) of each of its directory records, its
+// components joined by '/'. Only the sequence as GDCM's data-set reader has read it is looked at.
+std::vector<std::string>
+ReferencedFiles(const gdcm::DataSet & dataSet)
+{
+  std::vector<std::string> files;
+  if (!dataSet.FindDataElement(kDirectoryRecords))
+    return files;
+  // A value GDCM has not read as a sequence is left alone: parsing its bytes is what GDCM asserts on.
+  const gdcm::DataElement & element = dataSet.GetDataElement(kDirectoryRecords);
+  const auto * records = element.IsEmpty() ? nullptr : dynamic_cast<const gdcm::SequenceOfItems *>(&element.GetValue());
+  if (!records)
+    return files;
+  for (gdcm::SequenceOfItems::SizeType i = 1; i <= records->GetNumberOfItems(); ++i)
+  {
+    const gdcm::DataSet & record = records->GetItem(i).GetNestedDataSet();
+    if (!record.FindDataElement(kReferencedFile))
+      continue;
+    const gdcm::ByteValue * value = record.GetDataElement(kReferencedFile).GetByteValue();
+    if (!value || !value->GetPointer())
+      continue;
+    std::string id(value->GetPointer(), value->GetLength());
+    while (!id.empty() && (id.back() == ' ' || id.back() == '\0'))
+      id.pop_back();
+    std::replace(id.begin(), id.end(), '\\', '/');
+    if (!id.empty())
+      files.push_back(id);
+  }
+  return files;
+}
 
-// The child's side: records of a kind byte, a 32-bit length and the text.
+// ---- The probe. GDCM's data-set reader asserts on damaged files too (a meta information group or an
+// element that ends before its length), and sets aside the length an element declares before it finds
+// the file shorter. In a reading process, which a death ends for that read alone, the headers are read
+// in the process itself, each under a bound of its address space (HeaderPassBound), and the process
+// names each file as it opens it; the read itself follows, once. Elsewhere every first reading of a file
+// by GDCM (the checks, then the reading the toolkit will do) runs in a child process, which reports on
+// a pipe which file it is reading and what it finds: a child that dies names the file it died on, and
+// the program reads only files the child has read to the end. Both report in the same records.
+
+// Set when an allocation fails while a header is read under the bound.
+bool g_AllocationFailed = false;
+
+void
+NoteFailedAllocation()
+{
+  g_AllocationFailed = true;
+  throw std::bad_alloc();
+}
+
+// The memory a header pass may take beyond what the process holds: eight times the file's size (the
+// file read, its decoded and rescaled pixels), and no less than 32 MiB. GDCM sets aside and clears what
+// an element declares before it finds the file shorter, once for each way it tries to read the file:
+// the floor bounds that work for a small damaged file (a picture behind a DICOM header whose bytes read
+// as a length of 169 MB took seconds under a floor of 256 MiB).
+std::uintmax_t
+ProbeBudget(std::uintmax_t bytes)
+{
+  return std::max<std::uintmax_t>(std::uintmax_t{ 32 } << 20, 8 * bytes);
+}
+
+// The address space the process holds now, in bytes; 0 when it cannot be told.
+std::uintmax_t
+AddressSpace()
+{
+  std::ifstream  statm("/proc/self/statm");
+  std::uintmax_t pages = 0;
+  if (!(statm >> pages))
+    return 0;
+  return pages * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The headers of a folder read in the reading process itself: while it lives, each file's header is
+// read with the soft limit of the address space lowered to what the process holds and the file's
+// ProbeBudget, so that GDCM's reservation of a damaged length fails at once (std::bad_alloc, which its
+// reader catches, or NoteFailedAllocation sees); the limit is then raised back. GDCM's messages on the
+// headers stay quiet: the read that follows prints its own, once.
+class HeaderPassBound
+{
+public:
+  HeaderPassBound()
+      : m_Bounded(::getrlimit(RLIMIT_AS, &m_Limit) == 0)
+      , m_Handler(std::set_new_handler(NoteFailedAllocation))
+      , m_Debug(gdcm::Trace::GetDebugFlag())
+      , m_Warning(gdcm::Trace::GetWarningFlag())
+      , m_Error(gdcm::Trace::GetErrorFlag())
+  {
+    gdcm::Trace::SetDebug(false);
+    gdcm::Trace::SetWarning(false);
+    gdcm::Trace::SetError(false);
+  }
+  ~HeaderPassBound()
+  {
+    if (m_Bounded)
+      ::setrlimit(RLIMIT_AS, &m_Limit);
+    std::set_new_handler(m_Handler);
+    gdcm::Trace::SetDebug(m_Debug);
+    gdcm::Trace::SetWarning(m_Warning);
+    gdcm::Trace::SetError(m_Error);
+  }
+  HeaderPassBound(const HeaderPassBound &) = delete;
+  HeaderPassBound &
+  operator=(const HeaderPassBound &) = delete;
+
+  // The bound while the header of a file of `bytes` is read.
+  void
+  Limit(std::uintmax_t bytes) const
+  {
+    const std::uintmax_t held = AddressSpace();
+    if (!m_Bounded || held == 0)
+      return;
+    rlimit     lowered = m_Limit;
+    const auto wanted = static_cast<rlim_t>(held + ProbeBudget(bytes));
+    if (m_Limit.rlim_cur == RLIM_INFINITY || wanted < m_Limit.rlim_cur)
+      lowered.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_AS, &lowered);
+  }
+
+private:
+  rlimit           m_Limit{};
+  bool             m_Bounded;
+  std::new_handler m_Handler;
+  bool             m_Debug, m_Warning, m_Error;
+};
+
+// Record kinds.
+constexpr char kReading = 'F';        // the file (or folder) the probe reads now
+constexpr char kRefused = 'R';        // a refusal
+constexpr char kNotDICOM = 'N';       // GDCM's data-set reader cannot read the file
+constexpr char kSeries = 'S';         // a series of the folder: identifier, number, description, files
+constexpr char kOrdered = 'O';        // a file of the first series, in the generator's order
+constexpr char kDicomdirFolder = 'D'; // a sub-folder a DICOMDIR lists images in
+constexpr char kDicomdirFile = 'I';   // an image of the folder itself a DICOMDIR lists
+
+// The probe's side: records of a kind byte, a 32-bit length and the text, written to the child's pipe
+// or, in a reading process, kept for the caller. There it also names each file the probe opens, bounds
+// the memory its header may take, and says how far the probe has come.
 class ProbeReport
 {
 public:
   explicit ProbeReport(int fd)
       : m_Fd(fd)
   {}
+  ProbeReport(std::string & records, const HeaderPassBound & bound)
+      : m_Records(&records)
+      , m_Bound(&bound)
+  {}
+
   void
   Say(char kind, const std::string & text) const
   {
@@ -220,6 +441,11 @@ public:
     const auto  length = static_cast<std::uint32_t>(text.size());
     record.append(reinterpret_cast<const char *>(&length), sizeof(length));
     record += text;
+    if (m_Records)
+    {
+      *m_Records += record;
+      return;
+    }
     for (std::size_t done = 0; done < record.size();)
     {
       const ssize_t n = ::write(m_Fd, record.data() + done, record.size() - done);
@@ -229,18 +455,64 @@ public:
     }
   }
 
+  // The probe opens `fileName`, of `bytes`.
+  void
+  Opening(const std::string & fileName, std::uintmax_t bytes) const
+  {
+    this->Say(kReading, fileName);
+    if (!m_Bound)
+      return;
+    ReadingProcess::NoteFile(fileName);
+    m_Bound->Limit(bytes);
+  }
+
+  void
+  Progress(float fraction) const
+  {
+    if (m_Bound)
+      ReadingProcess::NoteProgress(fraction);
+  }
+
+  // The probe runs in the process that asked for it (a reading process), not in a child of its own.
+  bool
+  InProcess() const
+  {
+    return m_Records != nullptr;
+  }
+
 private:
-  int m_Fd;
+  int                     m_Fd = -1;
+  std::string *           m_Records = nullptr;
+  const HeaderPassBound * m_Bound = nullptr;
 };
 
-// Set in the child when an allocation fails: GDCM reserves the length an element declares before it
-// reads it, and the child's memory is bounded (LimitMemory), so a damaged length shows here.
-bool g_AllocationFailed = false;
+std::uintmax_t
+SizeOfFile(const std::string & fileName)
+{
+  std::error_code      error;
+  const std::uintmax_t size = fs::file_size(fileName, error);
+  return error ? 0 : size;
+}
 
-// Record kinds.
-constexpr char kReading = 'F';  // the file (or folder) the child reads now
-constexpr char kRefused = 'R';  // a refusal
-constexpr char kNotDICOM = 'N'; // GDCM's data-set reader cannot read the file
+// The header check of one file, a failed allocation under the bound counted as one GDCM's reader did
+// not catch.
+DICOMSliceCheck::Verdict
+ExamineBounded(const std::string &        fileName,
+               std::string &              problem,
+               const DICOMHeader::Facts & facts = nullptr,
+               const DICOMHeader::Facts & others = nullptr)
+{
+  g_AllocationFailed = false;
+  try
+  {
+    return ExamineHeader(fileName, problem, facts, others);
+  }
+  catch (const std::bad_alloc &)
+  {
+    g_AllocationFailed = true;
+    return DICOMSliceCheck::Verdict::NotDICOM;
+  }
+}
 
 // Reads a file as the toolkit's GDCM plug-in will (header, then pixel data, rescaled); the toolkit's
 // own failures are the toolkit's to report, in the program.
@@ -265,9 +537,9 @@ ReadAsTheToolkitWill(const std::string & fileName, bool privateTags)
 void
 ProbeFile(const ProbeReport & report, const std::string & fileName, bool privateTags)
 {
-  report.Say(kReading, fileName);
+  report.Opening(fileName, SizeOfFile(fileName));
   std::string problem;
-  switch (ExamineHeader(fileName, problem))
+  switch (ExamineBounded(fileName, problem))
   {
     case DICOMSliceCheck::Verdict::NotDICOM:
       report.Say(kNotDICOM, fileName);
@@ -282,79 +554,103 @@ ProbeFile(const ProbeReport & report, const std::string & fileName, bool private
     ReadAsTheToolkitWill(fileName, privateTags);
 }
 
-void
-ProbeFolder(const ProbeReport &          report,
-            const std::string &          folder,
-            bool                         seriesDetails,
-            DICOMSliceCheck::SeriesOrder order,
-            bool                         privateTags)
+// One file's facts for the folder check, from GDCM's reading of its header.
+SeriesFile
+FactsOf(const std::string & name, gdcm::File & file)
 {
-  std::vector<std::string> names;
-  std::error_code          error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    names.push_back(it->path().string());
-  std::sort(names.begin(), names.end());
+  const gdcm::DataSet & dataSet = file.GetDataSet();
+  SeriesFile            entry;
+  entry.name = name;
+  entry.origin = gdcm::ImageHelper::GetOriginValue(file);
+  entry.cosines = gdcm::ImageHelper::GetDirectionCosinesValue(file);
+  // A nuclear medicine image's position comes from a sequence whose value count is the file's.
+  entry.origin.resize(3, 0.0);
+  entry.cosines.resize(6, 0.0);
+  // GDCM puts (0, 0, 0) in place of a position it does not take: a missing one, or any of a Secondary
+  // Capture image.
+  gdcm::MediaStorage storage;
+  storage.SetFromFile(file);
+  entry.position =
+    entry.origin != std::vector<double>(3, 0.0) ||
+    (!DICOMHeader::Value(dataSet, kPosition).empty() && storage != gdcm::MediaStorage::SecondaryCaptureImageStorage);
+  entry.instanceNumber = DICOMHeader::InstanceNumber(dataSet);
+  entry.seriesUID = DICOMHeader::Value(dataSet, kSeriesUID);
+  entry.orientation = DICOMHeader::Value(dataSet, kOrientation);
+  entry.seriesNumber = DICOMHeader::Value(dataSet, kSeriesNumber);
+  entry.seriesDescription = DICOMHeader::Value(dataSet, kSeriesDescription);
+  const std::vector<unsigned> size = gdcm::ImageHelper::GetDimensionsValue(file);
+  entry.columns = size[0];
+  entry.rows = size[1];
+  return entry;
+}
 
+void
+ProbeFolder(const ProbeReport &              report,
+            const std::string &              folder,
+            const std::vector<std::string> & names,
+            bool                             seriesDetails,
+            DICOMSliceCheck::SeriesOrder     order,
+            bool                             privateTags)
+{
   // GDCM's series identifier, as the toolkit's generator builds it.
   gdcm::SerieHelper helper;
   helper.SetUseSeriesDetails(seriesDetails);
   if (seriesDetails)
     helper.CreateDefaultUniqueSeriesIdentifier();
   std::map<std::string, std::vector<SeriesFile>> series;
+  std::vector<std::string>                       listed; // by a DICOMDIR
   try
   {
-    for (const std::string & name : names)
+    for (std::size_t k = 0; k < names.size(); ++k)
     {
-      report.Say(kReading, name);
-      g_AllocationFailed = false;
+      const std::string & name = names[k];
+      report.Progress(static_cast<float>(k) / static_cast<float>(names.size()));
+      std::error_code error;
+      const bool      regular = fs::is_regular_file(name, error);
+      if (!regular)
+        continue; // a folder within
+      report.Opening(name, SizeOfFile(name));
+      // A file the user may not read may be a slice of the series, which would be read without it.
+      if (!std::ifstream(name, std::ios::binary))
+        Refuse("Cannot open " + name + " in the DICOM folder " + folder +
+               ": no permission to read it, and its series would be read without it");
       std::string problem;
-      bool        image = false;
-      const auto  verdict = ExamineHeader(name, problem, [&](gdcm::File & file) {
-        image = true;
-        const gdcm::DataSet & dataSet = file.GetDataSet();
-        SeriesFile            entry;
-        entry.name = name;
-        entry.origin = gdcm::ImageHelper::GetOriginValue(file);
-        entry.cosines = gdcm::ImageHelper::GetDirectionCosinesValue(file);
-        // A nuclear medicine image's position comes from a sequence whose value count is the file's.
-        entry.origin.resize(3, 0.0);
-        entry.cosines.resize(6, 0.0);
-        // GDCM puts (0, 0, 0) in place of a position it does not take: a missing one, or any of a
-        // Secondary Capture image.
-        gdcm::MediaStorage storage;
-        storage.SetFromFile(file);
-        entry.position =
-          entry.origin != std::vector<double>(3, 0.0) || (!DICOMHeader::Value(dataSet, kPosition).empty() &&
-                                                          storage != gdcm::MediaStorage::SecondaryCaptureImageStorage);
-        entry.instanceNumber = DICOMHeader::HasInstanceNumber(dataSet);
-        entry.seriesUID = DICOMHeader::Value(dataSet, kSeriesUID);
-        entry.orientation = DICOMHeader::Value(dataSet, kOrientation);
-        const std::vector<unsigned> size = gdcm::ImageHelper::GetDimensionsValue(file);
-        entry.columns = size[0];
-        entry.rows = size[1];
-        series[helper.CreateUniqueSeriesIdentifier(&file)].push_back(entry);
-      });
+      const auto  verdict = ExamineBounded(
+        name,
+        problem,
+        [&](gdcm::File & file) { series[helper.CreateUniqueSeriesIdentifier(&file)].push_back(FactsOf(name, file)); },
+        [&](gdcm::File & file) {
+          gdcm::MediaStorage storage;
+          storage.SetFromFile(file);
+          if (storage == gdcm::MediaStorage::MediaStorageDirectoryStorage)
+            for (const std::string & referenced : ReferencedFiles(file.GetDataSet()))
+              listed.push_back(referenced);
+        });
       if (verdict == DICOMSliceCheck::Verdict::Refused)
         Refuse(problem);
       // The generator would leave a damaged slice out of its series without a word, and have GDCM fill
       // the gigabytes a damaged length declares before it finds that out.
-      const bool regular = fs::is_regular_file(name, error);
-      if (verdict == DICOMSliceCheck::Verdict::NotDICOM && regular && DICOMSliceCheck::HasDICOMSignature(name))
+      if (verdict == DICOMSliceCheck::Verdict::NotDICOM && DICOMSliceCheck::HasDICOMSignature(name))
         Refuse(name + " bears the DICOM signature, but GDCM cannot read it: it is damaged, and its series would be "
                       "read without it");
-      if (verdict == DICOMSliceCheck::Verdict::NotDICOM && regular && EndsBeforeItsSignature(name))
-        Refuse(name + " ends after " + std::to_string(fs::file_size(name, error)) +
+      if (verdict == DICOMSliceCheck::Verdict::NotDICOM && EndsBeforeItsSignature(name))
+        Refuse(name + " ends after " + std::to_string(SizeOfFile(name)) +
                " bytes, before the DICOM signature (\"DICM\" at byte 128): it is cut short, and its series would be "
                "read without it");
       if (verdict == DICOMSliceCheck::Verdict::NotDICOM && g_AllocationFailed)
         Refuse(name + " is damaged: an element of it declares far more bytes than the file holds, which GDCM "
                       "would set aside before reading it");
-      // The generator takes the files GDCM's image reader reads whole, and leaves out what holds no image
-      // (a DICOMDIR, a structured report).
-      gdcm::ImageReader reader;
-      reader.SetFileName(name.c_str());
-      if (verdict == DICOMSliceCheck::Verdict::Readable && image && !reader.Read())
-        Refuse(name + " is a damaged DICOM file: GDCM cannot read its image, and its series would be read without it");
+    }
+    report.Progress(1.0f);
+    CheckSeriesSize(folder, series);
+    // The series as the generator lists them, each by its first file, before the first is checked: a
+    // refusal of it says which of several series it is.
+    for (const auto & entry : series)
+    {
+      const SeriesFile & first = entry.second.front();
+      report.Say(kSeries,
+                 entry.first + '\0' + first.seriesNumber + '\0' + first.seriesDescription + '\0' +
+                   std::to_string(entry.second.size()));
     }
     CheckSeries(folder, series, order);
   }
@@ -363,21 +659,26 @@ ProbeFolder(const ProbeReport &          report,
     report.Say(kRefused, refusal.GetDescription());
     return;
   }
+  std::set<std::string> folders;
+  for (const std::string & referenced : listed)
+  {
+    const fs::path    path(referenced);
+    const std::string parent = path.parent_path().string();
+    if (parent.empty())
+      report.Say(kDicomdirFile, referenced);
+    else if (folders.insert(parent).second)
+      report.Say(kDicomdirFolder, parent);
+  }
+  if (series.empty())
+    return;
+  const std::vector<std::string> files = InTheGeneratorsOrder(series.begin()->second);
+  for (const std::string & file : files)
+    report.Say(kOrdered, file);
 
-  // The generator lists and orders the folder, and the series reader reads the first series (in a
-  // reading process, right after this, in the reading process itself).
-  if (ReadingProcess::IsContained())
+  // Outside a reading process the child reads the first series as the plug-in will: the program reads
+  // only files the child has read to the end.
+  if (report.InProcess() || ReadingProcess::IsContained())
     return;
-  report.Say(kReading, folder);
-  auto generator = GDCMSeriesFileNames::New();
-  generator->SetRecursive(false);
-  generator->SetUseSeriesDetails(seriesDetails);
-  generator->SetLoadPrivateTags(privateTags);
-  generator->SetDirectory(folder);
-  const std::vector<std::string> uids = generator->GetSeriesUIDs();
-  if (uids.empty())
-    return;
-  const std::vector<std::string> files = generator->GetFileNames(uids.front());
   for (const std::string & file : files)
   {
     report.Say(kReading, file);
@@ -387,39 +688,88 @@ ProbeFolder(const ProbeReport &          report,
 
 struct ProbeOutcome
 {
-  bool        died = false;
-  std::string reading; // the last file or folder the child read
-  std::string refusal;
-  bool        notDICOM = false;
+  bool                     died = false;
+  std::vector<std::string> opened;  // the files the probe opened, in order
+  std::string              reading; // the last of them
+  std::string              refusal;
+  bool                     notDICOM = false;
+  DICOMSliceCheck::Folder  folder;
 };
+
+ProbeOutcome
+ParseRecords(const std::string & records)
+{
+  ProbeOutcome outcome;
+  for (std::size_t at = 0; at + 5 <= records.size();)
+  {
+    std::uint32_t length;
+    std::copy(records.data() + at + 1, records.data() + at + 5, reinterpret_cast<char *>(&length));
+    if (length > records.size() - at - 5)
+      break;
+    const std::string text = records.substr(at + 5, length);
+    switch (records[at])
+    {
+      case kReading:
+        outcome.opened.push_back(text);
+        outcome.reading = text;
+        break;
+      case kRefused:
+        outcome.refusal = text;
+        break;
+      case kNotDICOM:
+        outcome.notDICOM = true;
+        break;
+      case kSeries:
+      {
+        std::vector<std::string> fields(1);
+        for (const char c : text)
+        {
+          if (c == '\0')
+            fields.emplace_back();
+          else
+            fields.back().push_back(c);
+        }
+        fields.resize(4);
+        DICOMSliceCheck::Series series;
+        series.identifier = fields[0];
+        series.number = fields[1];
+        series.description = fields[2];
+        series.files = static_cast<std::size_t>(std::strtoull(fields[3].c_str(), nullptr, 10));
+        outcome.folder.series.push_back(series);
+        break;
+      }
+      case kOrdered:
+        outcome.folder.fileNames.push_back(text);
+        break;
+      case kDicomdirFolder:
+        outcome.folder.dicomdirFolders.push_back(text);
+        break;
+      case kDicomdirFile:
+        outcome.folder.dicomdirFiles.push_back(text);
+        break;
+      default:
+        break;
+    }
+    at += 5 + length;
+  }
+  return outcome;
+}
 
 // GDCM reserves the length an element declares before it reads it: a damaged length in a small file
 // has it fill gigabytes for seconds. The child may take the program's address space and `budget` more.
 void
 LimitMemory(std::uintmax_t budget)
 {
-  std::ifstream  statm("/proc/self/statm");
-  std::uintmax_t pages = 0;
-  if (!(statm >> pages))
+  const std::uintmax_t held = AddressSpace();
+  if (held == 0)
     return;
-  const std::uintmax_t limit = pages * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE)) + budget;
+  const std::uintmax_t limit = held + budget;
   const rlimit         memory{ static_cast<rlim_t>(limit), static_cast<rlim_t>(limit) };
   ::setrlimit(RLIMIT_AS, &memory);
 }
 
-// The memory a probe of files of `bytes` in all may take: eight times their size (the file read, its
-// decoded and rescaled pixels), and no less than 32 MiB. GDCM sets aside and clears what an element
-// declares before it finds the file shorter, once for each way it tries to read the file: the floor
-// bounds that work for a small damaged file (a picture behind a DICOM header whose bytes read as a
-// length of 169 MB took seconds under a floor of 256 MiB).
-std::uintmax_t
-ProbeBudget(std::uintmax_t bytes)
-{
-  return std::max<std::uintmax_t>(std::uintmax_t{ 32 } << 20, 8 * bytes);
-}
-
 ProbeOutcome
-RunProbe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t bytes)
+RunInChild(const std::function<void(const ProbeReport &)> & work, std::uintmax_t bytes)
 {
   // The child must not write what the program has buffered a second time.
   std::cout.flush();
@@ -450,13 +800,10 @@ RunProbe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t b
     const rlimit noCore{ 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
     LimitMemory(ProbeBudget(bytes));
-    // The toolkit's thread pool, were the series file-name generator to start it here, would take more
-    // of that bound for its threads' stacks than a small folder's files: the child needs none.
+    // The toolkit's thread pool, were the plug-in to start it here, would take more of that bound for
+    // its threads' stacks than a small folder's files: the child needs none.
     MultiThreaderBase::SetGlobalDefaultThreader(MultiThreaderBase::ThreaderEnum::Platform);
-    std::set_new_handler([] {
-      g_AllocationFailed = true;
-      throw std::bad_alloc();
-    });
+    std::set_new_handler(NoteFailedAllocation);
     const int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet >= 0)
     {
@@ -486,24 +833,36 @@ RunProbe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t b
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
   {}
-  ProbeOutcome outcome;
+  ProbeOutcome outcome = ParseRecords(records);
   outcome.died = !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (std::size_t at = 0; at + 5 <= records.size();)
-  {
-    std::uint32_t length;
-    std::copy(records.data() + at + 1, records.data() + at + 5, reinterpret_cast<char *>(&length));
-    if (at + 5 + length > records.size())
-      break;
-    const std::string text = records.substr(at + 5, length);
-    if (records[at] == kReading)
-      outcome.reading = text;
-    else if (records[at] == kRefused)
-      outcome.refusal = text;
-    else if (records[at] == kNotDICOM)
-      outcome.notDICOM = true;
-    at += 5 + length;
-  }
   return outcome;
+}
+
+// The probe: in a reading process, in the process itself (but under AddressSanitizer, see
+// KELVIX_DICOM_ASAN); elsewhere in a child of its own. `bytes` is what the files of the probe hold.
+ProbeOutcome
+Probe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t bytes)
+{
+  if (!ReadingProcess::IsContained())
+    return RunInChild(work, bytes);
+#ifndef KELVIX_DICOM_ASAN
+  std::string records;
+  {
+    const HeaderPassBound bound;
+    work(ProbeReport(records, bound));
+  }
+  return ParseRecords(records);
+#else
+  // The child cannot tell the reading process's listeners what it opens: they hear it once it is done.
+  ProbeOutcome outcome = RunInChild(work, bytes);
+  for (std::size_t k = 0; k < outcome.opened.size(); ++k)
+  {
+    ReadingProcess::NoteProgress(static_cast<float>(k) / static_cast<float>(outcome.opened.size()));
+    ReadingProcess::NoteFile(outcome.opened[k]);
+  }
+  ReadingProcess::NoteProgress(1.0f);
+  return outcome;
+#endif
 }
 
 std::string
@@ -542,7 +901,7 @@ DICOMSliceCheck::Examine(const std::string & fileName, std::string & problem)
   }
   problem.clear();
   const ProbeOutcome outcome =
-    RunProbe([&](const ProbeReport & report) { ProbeFile(report, fileName, false); }, error ? 0 : size);
+    Probe([&](const ProbeReport & report) { ProbeFile(report, fileName, false); }, error ? 0 : size);
   Verdict verdict = outcome.notDICOM ? Verdict::NotDICOM : Verdict::Readable;
   if (outcome.died || !outcome.refusal.empty())
   {
@@ -588,7 +947,7 @@ DICOMSliceCheck::ReadFailure(const std::string & fileName, const std::string & d
   if (description.find("Cannot read requested file") == std::string::npos)
     return std::string();
   // A DICOM object of another kind than an image (a DICOMDIR, a structured report), named by its SOP
-  // class. The checks have read its header in a child process already.
+  // class. The checks have read its header already, under their bound.
   gdcm::Reader reader;
   reader.SetFileName(fileName.c_str());
   gdcm::MediaStorage storage;
@@ -609,29 +968,6 @@ DICOMSliceCheck::ToolkitCause(const std::string & description)
   return std::regex_replace(std::regex_replace(description, prefix, ""), address, "");
 }
 
-std::string
-DICOMSliceCheck::FirstReadFailure(const std::vector<std::string> & fileNames, bool privateTags)
-{
-  for (const std::string & fileName : fileNames)
-  {
-    try
-    {
-      auto io = GDCMImageIO::New();
-      io->SetLoadPrivateTags(privateTags);
-      io->SetFileName(fileName);
-      io->ReadImageInformation();
-      std::vector<char> buffer(static_cast<std::size_t>(io->GetImageSizeInBytes()));
-      io->Read(buffer.data());
-    }
-    catch (const ExceptionObject & e)
-    {
-      const std::string words = ReadFailure(fileName, e.GetDescription());
-      return words.empty() ? "Cannot read " + fileName + ": " + ToolkitCause(e.GetDescription()) : words;
-    }
-  }
-  return std::string();
-}
-
 bool
 DICOMSliceCheck::HasDICOMSignature(const std::string & fileName)
 {
@@ -645,11 +981,48 @@ DICOMSliceCheck::HasDICOMSignature(const std::string & fileName)
   return n >= 8 && (group == 0x0002 || group == 0x0008);
 }
 
-void
+std::string
+DICOMSliceCheck::Folder::SeriesNote() const
+{
+  if (series.size() < 2)
+    return std::string();
+  const Series & first = series.front();
+  std::string    which = first.number.empty() ? std::string() : "series " + first.number;
+  if (!first.description.empty())
+    which += (which.empty() ? "" : " ") + ("\"" + first.description + "\"");
+  if (which.empty())
+    which = "series " + first.identifier;
+  return "The DICOM folder " + folder + " holds " + std::to_string(series.size()) + " series; the first (" + which +
+         ", " + std::to_string(first.files) + (first.files == 1 ? " file" : " files") + ") is the one read";
+}
+
+std::string
+DICOMSliceCheck::Folder::Refusal(const std::string & refusal) const
+{
+  const std::string note = this->SeriesNote();
+  return note.empty() ? refusal : note + ", and it is refused: " + refusal;
+}
+
+std::string
+DICOMSliceCheck::Folder::NoSeries() const
+{
+  const std::string none = "No DICOM series in " + folder;
+  if (!dicomdirFolders.empty())
+    return none + ": the series lie in the sub-folders its DICOMDIR lists (" + Names(dicomdirFolders) +
+           "): choose a file in one of them";
+  if (!dicomdirFiles.empty())
+    return none + ": its DICOMDIR lists the images " + Names(dicomdirFiles) + ", which the folder does not hold";
+  return none;
+}
+
+DICOMSliceCheck::Folder
 DICOMSliceCheck::CheckFolder(const std::string & folder, bool seriesDetails, SeriesOrder order, bool privateTags)
 {
-  std::uintmax_t  bytes = 0;
-  std::error_code error;
+  // The folder is listed here, once: what the read reads comes from this list, so that a file gone by
+  // then is named, not left out.
+  std::vector<std::string> names;
+  std::uintmax_t           bytes = 0;
+  std::error_code          error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
   {
     // GDCM opens every file of the folder, and opening a pipe waits for a writer, for good when there
@@ -660,15 +1033,19 @@ DICOMSliceCheck::CheckFolder(const std::string & folder, bool seriesDetails, Ser
     std::error_code sizeError;
     const auto      size = it->is_regular_file(sizeError) ? it->file_size(sizeError) : 0;
     bytes += sizeError ? 0 : size;
+    names.push_back(path);
   }
-  const ProbeOutcome outcome = RunProbe(
-    [&](const ProbeReport & report) { ProbeFolder(report, folder, seriesDetails, order, privateTags); }, bytes);
+  std::sort(names.begin(), names.end());
+  ProbeOutcome outcome = Probe(
+    [&](const ProbeReport & report) { ProbeFolder(report, folder, names, seriesDetails, order, privateTags); }, bytes);
+  outcome.folder.folder = folder;
   if (outcome.died)
-    Refuse(outcome.reading == folder
-             ? "The DICOM files of " + folder + " cannot be listed and ordered: the DICOM library (GDCM) stops on them"
+    Refuse(outcome.reading.empty()
+             ? "The DICOM files of " + folder + " cannot be checked: the DICOM library (GDCM) stops on them"
              : Stopped(outcome.reading));
   if (!outcome.refusal.empty())
-    Refuse(outcome.refusal);
+    Refuse(outcome.folder.Refusal(outcome.refusal));
+  return outcome.folder;
 }
 
 } // namespace itk

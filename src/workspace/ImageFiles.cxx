@@ -4,6 +4,7 @@
 
 #include "ProcessSetup.h"
 
+#include "formats/itkDICOMSeriesReader.h"
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkKelvixNiftiImageIO.h"
@@ -11,9 +12,7 @@
 #include "formats/itkKelvixTIFFImageIO.h"
 
 #include <itkGDCMImageIO.h>
-#include <itkGDCMSeriesFileNames.h>
 #include <itkImageFileWriter.h>
-#include <itkImageSeriesReader.h>
 #include <itkJPEGImageIO.h>
 #include <itkMetaImageIO.h>
 #include <itkNiftiImageIO.h>
@@ -79,48 +78,38 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
     itk::Refuse("Folder not found: " + folder);
-  // The series file-name generator hands every file of the folder to GDCM's image reader, and orders
-  // the first series: each file is checked before, as a single file would be, and the series' slices
-  // must lie at distinct positions.
-  itk::DICOMSliceCheck::CheckFolder(folder, true, itk::DICOMSliceCheck::SeriesOrder::ByPosition, false);
+  // The check lists the folder once and orders its first series as the toolkit's series file-name
+  // generator would; every file is checked before, as a single file would be, and the series' slices
+  // must lie at distinct positions. The read takes that list: a slice gone by then is named.
+  const itk::DICOMSliceCheck::Folder dicom =
+    itk::DICOMSliceCheck::CheckFolder(folder, true, itk::DICOMSliceCheck::SeriesOrder::ByPosition, false);
   std::cout << "\nThe directory: \n\n" << folder << "\n\nContains the following DICOM Series: \n\n";
-  auto names = itk::GDCMSeriesFileNames::New();
-  names->SetRecursive(false);
-  names->SetUseSeriesDetails(true);
-  names->SetDirectory(folder);
-  const auto & uids = names->GetSeriesUIDs();
-  for (const auto & uid : uids)
-    std::cout << uid << '\n';
-  std::cout << "\n\nNow reading series: \n\n" << (uids.empty() ? std::string() : uids.front()) << '\n';
-  const auto fileNames = uids.empty() ? std::vector<std::string>() : names->GetFileNames(uids.front());
+  for (const auto & series : dicom.series)
+    std::cout << series.identifier << '\n';
+  std::cout << "\n\nNow reading series: \n\n"
+            << (dicom.series.empty() ? std::string() : dicom.series.front().identifier) << '\n';
   std::cout << "\n\n";
+  if (const std::string note = dicom.SeriesNote(); !note.empty())
+    std::cout << note << '\n';
 
-  if (fileNames.empty())
-    itk::Refuse("No DICOM series in " + folder);
-  auto reader = itk::ImageSeriesReader<ScalarImageType>::New();
+  if (dicom.fileNames.empty())
+    itk::Refuse(dicom.NoSeries());
+  auto reader = itk::DICOMSeriesReader::New();
   detail::UseThreads(reader, threads);
-  reader->SetImageIO(itk::GDCMImageIO::New());
-  reader->SetFileNames(fileNames);
+  reader->SetFileNames(dicom.fileNames);
   detail::Observe(reader, progress);
+  // The slices' plug-in names the file it fails on, in words that stand as they are; a failure the
+  // toolkit words (its class and address first) is beyond one file: the series'.
   const auto refuse = [&](const itk::ExceptionObject & e) {
-    // The series reader says what failed, not in which file.
-    const std::string failure = itk::DICOMSliceCheck::FirstReadFailure(fileNames, false);
-    itk::Refuse(failure.empty()
-                  ? "Cannot read the DICOM series of " + folder + ": " + detail::ToolkitDetail(e.GetDescription())
-                  : failure);
+    const std::string cause = detail::ToolkitDetail(e.GetDescription());
+    itk::Refuse(
+      dicom.Refusal(cause == e.GetDescription() ? cause : "Cannot read the DICOM series of " + folder + ": " + cause));
   };
-  // The series' geometry, from its slices' headers, passes the rule before its voxels are read.
   try
   {
+    // The series' geometry, from its slices' headers, passes the rule before its voxels are read.
     reader->UpdateOutputInformation();
-  }
-  catch (const itk::ExceptionObject & e)
-  {
-    refuse(e);
-  }
-  CheckImageGeometry("The DICOM series in " + folder, GeometryOf(*reader->GetOutput()));
-  try
-  {
+    CheckImageGeometry("The DICOM series in " + folder, GeometryOf(*reader->GetOutput()));
     reader->Update();
   }
   catch (const itk::ExceptionObject & e)

@@ -135,6 +135,10 @@ ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * pr
     Refuse("Folder not found: " + folder);
   auto reader = itk::DICOMtoDWIReader<DWImagesType>::New();
   reader->SetDirectoryName(folder);
+  // Set up before the first update: a change after it would have the reader list and read the folder
+  // again.
+  detail::UseThreads(reader, threads);
+  detail::Observe(reader, progress);
   const auto refuse = [&](const itk::ExceptionObject & e) {
     Refuse("Not a DWI series: " + folder + ": " + detail::ToolkitDetail(e.GetDescription()));
   };
@@ -151,12 +155,14 @@ ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * pr
   CheckImageGeometry("The DWI series in " + folder, GeometryOf(*reader->GetOutput()));
   try
   {
-    return ReadSet(reader.GetPointer(), threads, progress);
+    reader->Update();
   }
   catch (const itk::ExceptionObject & e)
   {
     refuse(e);
   }
-  return nullptr;
+  DWImagesType::Pointer set = reader->GetOutput();
+  set->DisconnectPipeline();
+  return set;
 }
 } // namespace kelvix

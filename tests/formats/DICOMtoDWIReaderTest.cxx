@@ -46,6 +46,7 @@ struct SeriesLayout
   unsigned int         dropLastFiles = 0;
   double               direction[3][3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } }; // columns: row, column, normal
   std::string          imageType;                                                   // "" leaves the tag out
+  DicomTags            extraTags;                                                   // every file's
   // Changes file f (at `path`) once it is written.
   std::function<void(unsigned f, const std::string & path)> damage;
 };
@@ -89,6 +90,7 @@ WriteSeries(const std::string & name, const SeriesLayout & layout)
     DicomTags tags = { { "0020|1041", std::to_string(layout.sliceStep * s) }, { "0018|1312", layout.phase } };
     if (!layout.imageType.empty())
       tags.push_back({ "0008|0008", layout.imageType });
+    tags.insert(tags.end(), layout.extraTags.begin(), layout.extraTags.end());
     const Channel & ch = layout.channels[c];
     if (!ch.b.empty())
       tags.push_back({ "0043|1039", ch.b });
@@ -319,6 +321,22 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   mosaic.imageType = "ORIGINAL\\PRIMARY\\DIFFUSION\\NONE\\ND\\MOSAIC";
   SeriesLayout unmarkedMosaic = mosaic; // what the reader sees of a mosaic: two channels, none weighted
   unmarkedMosaic.imageType.clear();
+  // Siemens gives the b-value and the direction in tags of its own (0019,100C), (0019,100E), not GE's.
+  SeriesLayout siemensMosaic = mosaic;
+  siemensMosaic.channels = { Channel(), Channel() };
+  siemensMosaic.extraTags = {
+    { "0019|0010", "SIEMENS MR HEADER" }, { "0019|100a", "2" }, { "0019|100c", "1000" }, { "0019|100e", "0.6\\0.8\\0" }
+  };
+  const auto withoutSliceLocation = [](unsigned slices, std::function<bool(unsigned)> inFile) {
+    SeriesLayout l;
+    l.channels = StandardChannels();
+    l.slices = slices;
+    l.damage = [inFile](unsigned f, const std::string & path) {
+      if (inFile(f))
+        EditDicom(path, path, { { gdcm::Tag(0x0020, 0x1041), std::nullopt } });
+    };
+    return l;
+  };
   auto withChannels = [](std::vector<Channel> channels) {
     SeriesLayout l;
     l.channels = std::move(channels);
@@ -332,6 +350,15 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   } cases[] = {
     { "partial volume", partial, "are not a whole number of volumes of 2 slice locations" },
     { "mosaic", mosaic, "are mosaics (several slices tiled in one image)" },
+    { "Siemens mosaic", siemensMosaic, "are mosaics (several slices tiled in one image)" },
+    { "no Slice Location",
+      withoutSliceLocation(2, [](unsigned) { return true; }),
+      "/im000.dcm has no Slice Location (0020,1041) (or not a number), which sorts the files of a DWI series into "
+      "its slices" },
+    { "one file without Slice Location",
+      withoutSliceLocation(2, [](unsigned f) { return f == 3; }),
+      "/im003.dcm has no Slice Location (0020,1041) (or not a number), which sorts the files of a DWI series into "
+      "its slices" },
     { "unmarked mosaic", unmarkedMosaic, "less than 6 gradient directions!!! (0 in " },
     { "five weighted channels",
       withChannels(fiveWeighted),
@@ -456,7 +483,8 @@ TEST(DICOMtoDWIReader, FilesGdcmCannotReadAreRefusedBeforeItReadsThem)
       4 },
     { "cut in its meta information",
       keep(6, 200),
-      "@ is a damaged DICOM file, which the DICOM library (GDCM) cannot read without stopping the program",
+      "@ is damaged: its Media Storage SOP Instance UID (0002,0003) declares 30 bytes, and the file holds 0 after it "
+      "(it is cut short, or its header is damaged)",
       6 },
   };
   for (const auto & c : cases)
@@ -516,4 +544,52 @@ TEST(DICOMtoDWIReader, DirectoryNameAccessors)
   EXPECT_EQ(reader->GetMTime(), after);
   reader->SetDirectoryName(nullptr);
   EXPECT_STREQ(reader->GetDirectoryName(), "");
+}
+
+// Folders the toolkit reads are read: slices of one pixel or of one row (the toolkit's series reader
+// would stack them along an axis of the slice, and the files would not match their Rows and Columns),
+// files without any Instance Number (taken in the order of their names, as the toolkit takes them), and
+// a set of one slice a channel whose files carry no Slice Location (each file its own channel).
+TEST(DICOMtoDWIReader, FoldersTheToolkitReadsAreRead)
+{
+  const auto withoutTag = [](gdcm::Tag tag) {
+    return [tag](unsigned, const std::string & path) { EditDicom(path, path, { { tag, std::nullopt } }); };
+  };
+  const struct
+  {
+    const char *                                              name;
+    unsigned                                                  columns, rows, slices;
+    std::function<void(unsigned f, const std::string & path)> damage;
+  } cases[] = {
+    { "slices of one pixel", 1, 1, 2, nullptr },
+    { "slices of one row", 5, 1, 2, nullptr },
+    { "no Instance Number", 3, 4, 2, withoutTag(gdcm::Tag(0x0020, 0x0013)) },
+    { "one slice, no Slice Location", 3, 4, 1, withoutTag(gdcm::Tag(0x0020, 0x1041)) },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    SeriesLayout layout;
+    layout.channels = StandardChannels();
+    layout.columns = c.columns;
+    layout.rows = c.rows;
+    layout.slices = c.slices;
+    layout.damage = c.damage;
+    const std::string dir = WriteSeries("read", layout);
+    DWISet::Pointer   set;
+    testing::internal::CaptureStdout();
+    const std::string failure = ExceptionText([&] { set = ReadDWI(dir); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(set->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { c.columns, c.rows, c.slices } }));
+    ASSERT_EQ(set->GetNumImages(), 8u);
+    EXPECT_EQ(set->GetDiffusionDirections().size(), 6u);
+    EXPECT_NEAR(set->GetSpacing()[2], 2.5, 1e-6);
+    for (unsigned ch = 0; ch < 8; ++ch)
+      for (unsigned s = 0; s < c.slices; ++s)
+        for (unsigned y = 0; y < c.rows; ++y)
+          for (unsigned x = 0; x < c.columns; ++x)
+            ASSERT_EQ(set->GetPixel({ { x, y, s } })[ch], Value(ch * c.slices + s, x, y)) << ch << " " << s;
+    std::filesystem::remove_all(dir);
+  }
 }

@@ -5,11 +5,14 @@
 
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkKelvixNiftiImageIO.h"
+#include "formats/itkReadingProcess.h"
 
 #include <itkCommand.h>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionIteratorWithIndex.h>
 #include <itkGDCMImageIO.h>
+#include <itkGDCMSeriesFileNames.h>
+#include <itkImageSeriesReader.h>
 #include <itkJPEGImageIO.h>
 #include <itkMetaImageIO.h>
 #include <itkNiftiImageIO.h>
@@ -40,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../formats/GEDicomSlice.h"
 #include "../formats/VolFileBuilder.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/GzipBytes.h"
@@ -64,6 +68,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1936,6 +1941,29 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
     std::string            message;           // "@" stands for the file's path
     const char *           base = "ct/1.dcm"; // the good slice
     std::size_t            keep = 0;          // bytes kept of the file written (0: all)
+    // The bytes of the file written changed; "#" in the message stands for the bytes left after the
+    // header of the element changed.
+    std::function<std::string(const std::string &, std::size_t &)> rewrite = nullptr;
+  };
+  // The element (0028,0103) written as GDCM reads an element of the long form (UV: two reserved bytes,
+  // then a 32-bit length, here that of the bytes that follow: 2621441).
+  const auto longFormWrittenShort = [](const std::string & bytes, std::size_t & left) {
+    const std::size_t at = bytes.find(std::string{ '\x28', '\x00', '\x03', '\x01', 'U', 'S' });
+    left = bytes.size() - (at + 12);
+    return bytes.substr(0, at + 4) + "UV" + bytes.substr(at + 6);
+  };
+  // The file cut `into` bytes after the tag of Pixel Spacing (0028,0030), or after its file meta
+  // information.
+  const auto cutAtPixelSpacing = [](std::size_t into) {
+    return [into](const std::string & bytes, std::size_t &) {
+      return bytes.substr(0, bytes.find(std::string{ '\x28', '\x00', '\x30', '\x00', 'D', 'S' }) + into);
+    };
+  };
+  const auto cutAfterTheMetaInformation = [](const std::string & bytes, std::size_t &) {
+    std::uint32_t group = 0;
+    for (unsigned k = 0; k < 4; ++k)
+      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[140 + k])) << (8 * k);
+    return bytes.substr(0, 144 + group);
   };
   std::vector<Case> cases = {
     { "intercept-no-slope",
@@ -1946,12 +1974,40 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       { { gdcm::Tag(0x0028, 0x1053), std::nullopt } },
       "@ has a Rescale Intercept (0028,1052) (0.0) but no Rescale Slope (0028,1053)",
       "mr/1.dcm" },
-    // GDCM's data-set reader asserts on a file cut inside its meta information.
+    // GDCM's data-set reader asserts on an element whose value runs past the end of the file: the file
+    // cut inside its meta information or its data set, an element of the long form written short.
     { "cut-in-meta-information",
       {},
-      "@ is a damaged DICOM file, which the DICOM library (GDCM) cannot read without stopping the program",
+      "@ is damaged: its Media Storage SOP Instance UID (0002,0003) declares 32 bytes, and the file holds 0 after "
+      "it (it is cut short, or its header is damaged)",
       "ct/1.dcm",
       200 },
+    { "cut-after-meta-information",
+      {},
+      "@ is damaged: it ends after its file meta information, before its data set (it is cut short)",
+      "ct/1.dcm",
+      0,
+      cutAfterTheMetaInformation },
+    { "cut-in-an-element-header",
+      {},
+      "@ is damaged: it ends inside its Pixel Spacing (0028,0030) (it is cut short)",
+      "ct/1.dcm",
+      0,
+      cutAtPixelSpacing(6) },
+    { "cut-in-an-element-value",
+      {},
+      "@ is damaged: its Pixel Spacing (0028,0030) declares 8 bytes, and the file holds 2 after it (it is cut "
+      "short, or its header is damaged)",
+      "ct/1.dcm",
+      0,
+      cutAtPixelSpacing(8 + 2) },
+    { "long-form-written-short",
+      {},
+      "@ is damaged: its Pixel Representation (0028,0103) declares 2621441 bytes, and the file holds # after it "
+      "(it is cut short, or its header is damaged)",
+      "ct/1.dcm",
+      0,
+      longFormWrittenShort },
     { "slope-zero",
       { { gdcm::Tag(0x0028, 0x1053), text("0") } },
       "The Rescale Slope (0028,1053) of @ is 0, which would make every voxel the intercept" },
@@ -2025,6 +2081,13 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       WriteFile(file, ReadFile(file).substr(0, c.keep));
     std::string expected = c.message;
     expected.replace(expected.find('@'), 1, file);
+    if (c.rewrite)
+    {
+      std::size_t left = 0;
+      WriteFile(file, c.rewrite(ReadFile(file), left));
+      if (expected.find('#') != std::string::npos)
+        expected.replace(expected.find('#'), 1, std::to_string(left));
+    }
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr); }),
               expected);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr); }), expected);
@@ -2106,6 +2169,34 @@ const gdcm::Tag kPosition(0x0020, 0x0032);
 const gdcm::Tag kOrientation(0x0020, 0x0037);
 const char *    kSecondaryCapture = "1.2.840.10008.5.1.4.1.1.7";
 
+// The series of `folder` as the toolkit reads it alone: its series file-name generator (with the
+// series details) and its series reader.
+ScalarImageType::Pointer
+ToolkitSeries(const std::string & folder)
+{
+  auto names = itk::GDCMSeriesFileNames::New();
+  names->SetUseSeriesDetails(true);
+  names->SetDirectory(folder);
+  auto reader = itk::ImageSeriesReader<ScalarImageType>::New();
+  reader->SetImageIO(itk::GDCMImageIO::New());
+  reader->SetFileNames(names->GetFileNames(names->GetSeriesUIDs().front()));
+  reader->Update();
+  return reader->GetOutput();
+}
+
+// 16-bit little-endian pixel data.
+std::string
+PixelBytes(const std::vector<int> & values)
+{
+  std::string bytes;
+  for (int v : values)
+  {
+    bytes.push_back(static_cast<char>(v & 0xFF));
+    bytes.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
 // `message` with "@<digit>" standing for the file <digit>.dcm of `folder`, and "@" for the folder.
 std::string
 InFolder(std::string message, const std::string & folder)
@@ -2119,27 +2210,41 @@ InFolder(std::string message, const std::string & folder)
 }
 } // namespace
 
-// Secondary Capture images (and single-frame ultrasound files) carry no position: GDCM takes none from
-// a Secondary Capture image, and puts (0, 0, 0) in its place. Such a series is read in the order the
-// toolkit gives it, by Instance Number, here the reverse of the files' names; a slice without position
-// among slices with one, or without Instance Number where none has a position, is refused naming it.
-TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumber)
+// A series is read in the order the toolkit's series file-name generator gives it: by position along
+// the slice normal, whatever the Instance Numbers say. Secondary Capture images (and single-frame
+// ultrasound files) carry no position: GDCM takes none from a Secondary Capture image, and puts
+// (0, 0, 0) in its place. Such a series is read by Instance Number, here the reverse of the files'
+// names, or, when no file carries one (dcmtk's img2dcm leaves it empty; Secondary Capture allows it), by
+// file name. A slice without position among slices with one, or without Instance Number where others
+// have one, is refused naming it.
+TEST(ImageFiles, DicomSeriesAreReadInTheToolkitsOrderByPositionInstanceNumberOrFileName)
 {
   ScratchDir dir;
   // Slice s (the CT slice s + 1) is file 3 - s and carries the Instance Number s + 1.
   const std::vector<std::string> reversed = { "3", "2", "1" };
   const auto instance = [](unsigned s) { return DicomEdit{ kInstance, DicomText(std::to_string(s + 1)) }; };
+  const auto noNumber = [](unsigned) { return DicomEdit{ kInstance, std::nullopt }; };
+  const auto emptyNumber = [](unsigned) { return DicomEdit{ kInstance, std::string() }; };
+  const std::vector<unsigned> inOrder = { 0, 1, 2 }, byName = { 2, 1, 0 }; // the CT slice of each slice read
   const struct
   {
     const char *                                    name;
     std::function<std::vector<DicomEdit>(unsigned)> edits;
     std::string                                     message; // "" when the series reads; "@N" is file N
+    std::vector<unsigned>                           order;
   } cases[] = {
+    { "CT, Instance Numbers against the positions",
+      [&](unsigned s) {
+        return std::vector<DicomEdit>{ { kInstance, DicomText(std::to_string(3 - s)) } };
+      },
+      "",
+      inOrder },
     { "secondary capture with its positions",
       [&](unsigned s) {
         return std::vector<DicomEdit>{ { kSOPClass, DicomUID(kSecondaryCapture) }, instance(s) };
       },
-      "" },
+      "",
+      inOrder },
     { "secondary capture without positions",
       [&](unsigned s) {
         return std::vector<DicomEdit>{ { kSOPClass, DicomUID(kSecondaryCapture) },
@@ -2147,12 +2252,34 @@ TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumber)
                                        { kOrientation, std::nullopt },
                                        instance(s) };
       },
-      "" },
+      "",
+      inOrder },
     { "CT without positions",
       [&](unsigned s) {
         return std::vector<DicomEdit>{ { kPosition, std::nullopt }, { kOrientation, std::nullopt }, instance(s) };
       },
-      "" },
+      "",
+      inOrder },
+    { "secondary capture, no file with an Instance Number",
+      [&](unsigned s) {
+        return std::vector<DicomEdit>{ { kSOPClass, DicomUID(kSecondaryCapture) }, noNumber(s) };
+      },
+      "",
+      byName },
+    { "secondary capture, the Instance Number empty in every file",
+      [&](unsigned s) {
+        return std::vector<DicomEdit>{ { kSOPClass, DicomUID(kSecondaryCapture) },
+                                       { kPosition, std::nullopt },
+                                       emptyNumber(s) };
+      },
+      "",
+      byName },
+    { "CT without positions, no file with an Instance Number",
+      [&](unsigned s) {
+        return std::vector<DicomEdit>{ { kPosition, std::nullopt }, { kOrientation, std::nullopt }, noNumber(s) };
+      },
+      "",
+      byName },
     { "one slice without Instance Number",
       [&](unsigned s) {
         std::vector<DicomEdit> edits{ { kSOPClass, DicomUID(kSecondaryCapture) }, instance(s) };
@@ -2161,7 +2288,8 @@ TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumber)
         return edits;
       },
       "@2 has no Instance Number (0020,0013) (or not a number), which orders the files of a series without "
-      "Image Position (Patient) (0020,0032)" },
+      "Image Position (Patient) (0020,0032)",
+      {} },
     { "one slice without position among slices with one",
       [&](unsigned s) {
         std::vector<DicomEdit> edits{ instance(s) };
@@ -2170,7 +2298,8 @@ TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumber)
         return edits;
       },
       "@2 has no Image Position (Patient) (0020,0032), and @1 of its series in @ has one: a slice without one "
-      "would be placed at (0, 0, 0)" },
+      "would be placed at (0, 0, 0)",
+      {} },
   };
   for (const auto & c : cases)
   {
@@ -2184,11 +2313,17 @@ TEST(ImageFiles, DicomSeriesWithoutPositionsAreReadByInstanceNumber)
     if (!volume)
       continue;
     ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
+    testing::internal::CaptureStderr();
+    const auto toolkit = ToolkitSeries(folder);
+    testing::internal::GetCapturedStderr();
     for (unsigned s = 0; s < 3; ++s)
       for (unsigned y = 0; y < 3; ++y)
         for (unsigned x = 0; x < 4; ++x)
-          EXPECT_EQ(volume->GetPixel({ { x, y, s } }), static_cast<float>(kDicomSeries[0].value(s, x, y)))
+        {
+          EXPECT_EQ(volume->GetPixel({ { x, y, s } }), static_cast<float>(kDicomSeries[0].value(c.order[s], x, y)))
             << s << " " << x << " " << y;
+          EXPECT_EQ(volume->GetPixel({ { x, y, s } }), toolkit->GetPixel({ { x, y, s } }));
+        }
   }
 }
 
@@ -2391,9 +2526,13 @@ ChildMemoryBeyondItsParent(const std::function<void()> & work)
 // the picture alone under a name they do not read, without the DICOM check taking that memory. (Under
 // AddressSanitizer, whose allocator ends the program where another would raise std::bad_alloc, the
 // check's child process ends on that allocation, and the file is refused as one GDCM stops on.)
-TEST(ImageFiles, APictureBehindADicomHeaderIsRefusedWithoutSettingAsideWhatItsBytesDeclare)
+namespace
 {
-  ScratchDir dir;
+// A PNG picture of about 1 KB of noise behind the CT slice's preamble, "DICM" and its file meta
+// information group, written as `file`.
+void
+WritePictureBehindADicomHeader(const ScratchDir & dir, const std::string & file)
+{
   using Picture = itk::Image<itk::RGBPixel<unsigned char>, 2>;
   auto picture = Picture::New();
   picture->SetRegions(Picture::SizeType{ { 18, 18 } });
@@ -2409,9 +2548,16 @@ TEST(ImageFiles, APictureBehindADicomHeaderIsRefusedWithoutSettingAsideWhatItsBy
   std::uint32_t     group = 0;
   for (unsigned k = 0; k < 4; ++k)
     group |= static_cast<std::uint32_t>(static_cast<unsigned char>(slice[140 + k])) << (8 * k);
-  const std::string file = dir / "picture.png";
-  WriteFile(file, slice.substr(0, 144 + group) + png);
   ASSERT_EQ(png.substr(1, 3), "PNG");
+  WriteFile(file, slice.substr(0, 144 + group) + png);
+}
+} // namespace
+
+TEST(ImageFiles, APictureBehindADicomHeaderIsRefusedWithoutSettingAsideWhatItsBytesDeclare)
+{
+  ScratchDir        dir;
+  const std::string file = dir / "picture.png";
+  WritePictureBehindADicomHeader(dir, file);
 
   const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
 #ifdef KELVIX_TEST_ASAN
@@ -2442,4 +2588,434 @@ TEST(ImageFiles, APictureBehindADicomHeaderIsRefusedWithoutSettingAsideWhatItsBy
   }
   for (const auto & road : roads)
     EXPECT_EQ(ExceptionText(road.read), road.message) << road.road;
+}
+
+
+// Slices of one row, or of one pixel, are laid along their normal as larger slices are: the toolkit's
+// series reader would stack three slices of 1 x 5 pixels along their columns (5 x 3 x 1) and slices of
+// one pixel along their rows (3 x 1 x 1). Each voxel sits where its file places it.
+TEST(ImageFiles, DicomSlicesOfOneRowOrOnePixelAreLaidAlongTheirNormal)
+{
+  ScratchDir dir;
+  const struct
+  {
+    const char * name;
+    unsigned     columns, rows;
+  } cases[] = { { "2 x 2", 2, 2 }, { "one row of 5", 5, 1 }, { "one pixel", 1, 1 } };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const auto               stored = [&](unsigned s, unsigned k) { return static_cast<int>(100 * s + k); };
+    const std::string        folder = EditedCTSeries(dir, c.name, [&](unsigned s) {
+      std::vector<int> values;
+      for (unsigned k = 0; k < c.columns * c.rows; ++k)
+        values.push_back(stored(s, k));
+      return std::vector<DicomEdit>{ { gdcm::Tag(0x0028, 0x0010), DicomShorts({ c.rows }) },
+                                     { gdcm::Tag(0x0028, 0x0011), DicomShorts({ c.columns }) },
+                                     { gdcm::Tag(0x7fe0, 0x0010), PixelBytes(values), gdcm::VR::OW } };
+    });
+    ScalarImageType::Pointer volume;
+    testing::internal::CaptureStdout();
+    const std::string failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { c.columns, c.rows, 3 } }));
+    const double spacing[3] = { 0.7, 0.7, 2.5 };
+    for (unsigned i = 0; i < 3; ++i)
+    {
+      EXPECT_NEAR(volume->GetSpacing()[i], spacing[i], 1e-9) << i;
+      for (unsigned j = 0; j < 3; ++j)
+        EXPECT_EQ(volume->GetDirection()[i][j], i == j ? 1.0 : 0.0) << i << "," << j;
+    }
+    for (unsigned s = 0; s < 3; ++s)
+    {
+      // The CT slice s lies at (-10, 20, 2.5 s).
+      itk::Point<double, 3> corner;
+      volume->TransformIndexToPhysicalPoint(itk::Index<3>{ { 0, 0, s } }, corner);
+      EXPECT_NEAR(corner[0], -10, 1e-9);
+      EXPECT_NEAR(corner[1], 20, 1e-9);
+      EXPECT_NEAR(corner[2], 2.5 * s, 1e-9);
+      for (unsigned y = 0; y < c.rows; ++y)
+        for (unsigned x = 0; x < c.columns; ++x)
+          EXPECT_EQ(volume->GetPixel({ { x, y, s } }), static_cast<float>(stored(s, y * c.columns + x) - 1024))
+            << s << " " << x << " " << y;
+    }
+  }
+}
+
+namespace
+{
+// The CT series of the test data copied into `folder`.
+std::string
+CopyOfCTSeries(const std::string & folder)
+{
+  fs::create_directories(folder);
+  for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
+    fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
+  return folder;
+}
+
+// The description `work` raises, run as a user who is not the superuser (nobody, in a child process,
+// when the tests run as root: the superuser may read any file).
+std::string
+ExceptionTextAsAnUnprivilegedUser(const std::function<void()> & work)
+{
+  if (::geteuid() != 0)
+    return ExceptionText(work);
+  int ends[2];
+  if (::pipe(ends) != 0)
+    return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0)
+  {
+    ::close(ends[0]);
+    const gid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+      ::_exit(2);
+    const std::string text = ExceptionText(work);
+    const bool        told = ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(told ? 0 : 1);
+  }
+  ::close(ends[1]);
+  std::string text;
+  char        buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "the unprivileged child failed";
+}
+} // namespace
+
+// The check lists a folder once, and the read takes its list: a slice removed after the check, while
+// the series is read, is named on the series and the DWI roads (listed again, the folder would give a
+// series without it, read as if whole).
+TEST(ImageFiles, ADicomSliceGoneWhileItsSeriesIsReadIsNamed)
+{
+  ScratchDir dir;
+  const struct
+  {
+    const char *                                                                road;
+    std::function<void(const std::string &, itk::Command *)>                    read;
+    std::function<std::string(const std::string & folder, const std::string &)> message;
+  } roads[] = {
+    { "DICOM Series",
+      [](const std::string & folder, itk::Command * progress) { kelvix::ReadFirstDicomSeries(folder, 1, progress); },
+      [](const std::string &, const std::string & gone) { return gone; } },
+    { "DICOM DWI",
+      [](const std::string & folder, itk::Command * progress) { kelvix::ReadDicomDWI(folder, 1, progress); },
+      [](const std::string & folder, const std::string & gone) {
+        return "Not a DWI series: " + folder + ": " + gone;
+      } },
+  };
+  for (const auto & road : roads)
+  {
+    SCOPED_TRACE(road.road);
+    const std::string folder = CopyOfCTSeries(dir / road.road);
+    const std::string slice = folder + "/2.dcm";
+    // The read's first progress comes once the check is done, before the slices' voxels are read.
+    auto removeTheSlice = itk::FunctionCommand::New();
+    removeTheSlice->SetCallback([&](const itk::EventObject &) { fs::remove(slice); });
+    testing::internal::CaptureStdout();
+    const std::string failure = ExceptionText([&] { road.read(folder, removeTheSlice); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failure,
+              road.message(folder,
+                           slice + " is gone: the slice was removed or renamed after its folder was listed, while the "
+                                   "series was read"));
+  }
+}
+
+// A slice the user may not read is named as one, on the series and the DWI roads: GDCM would take it
+// for no DICOM file (or one cut short) and read its series without it.
+TEST(ImageFiles, ADicomSliceTheUserMayNotReadIsNamed)
+{
+  ScratchDir        dir;
+  const std::string folder = CopyOfCTSeries(dir / "series");
+  const std::string slice = folder + "/2.dcm";
+  fs::permissions(dir.path,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                    fs::perms::others_exec);
+  fs::permissions(slice, fs::perms::none);
+  const std::string refusal = "Cannot open " + slice + " in the DICOM folder " + folder +
+                              ": no permission to read it, and its series would be "
+                              "read without it";
+  EXPECT_EQ(ExceptionTextAsAnUnprivilegedUser([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); }), refusal);
+  EXPECT_EQ(ExceptionTextAsAnUnprivilegedUser([&] { kelvix::ReadDicomDWI(folder, 1, nullptr); }),
+            "Not a DWI series: " + folder + ": " + refusal);
+}
+
+// A CD's top folder holds its DICOMDIR (dcmtk's dcmmkdir), and its series lie in the sub-folders the
+// DICOMDIR lists: both roads say so, and each sub-folder reads as its series. A folder that holds a
+// DICOMDIR alone names the images it lists in the folder itself.
+TEST(ImageFiles, ADicomdirFolderSaysWhereTheSeriesItListsLie)
+{
+  ScratchDir        dir;
+  const std::string cd = DicomData("cd");
+  const std::string lone = dir / "lone";
+  fs::create_directory(lone);
+  fs::copy_file(DicomData("other/DICOMDIR"), lone + "/DICOMDIR");
+  const struct
+  {
+    std::string folder, message;
+  } cases[] = {
+    { cd,
+      "No DICOM series in " + cd +
+        ": the series lie in the sub-folders its DICOMDIR lists (DICOM/ST1/SE1 and DICOM/ST1/SE2): choose a file in "
+        "one of them" },
+    { lone,
+      "No DICOM series in " + lone +
+        ": its DICOMDIR lists the images IM1, IM2 and IM3, which the folder does not hold" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.folder);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(c.folder, 1, nullptr); }), c.message);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(c.folder, 1, nullptr); }),
+              "Not a DWI series: " + c.folder + ": " + c.message);
+    testing::internal::GetCapturedStdout();
+  }
+  testing::internal::CaptureStdout();
+  const auto ct = kelvix::ReadFirstDicomSeries(cd + "/DICOM/ST1/SE1", 1, nullptr);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(ct->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
+  for (unsigned s = 0; s < 3; ++s)
+    EXPECT_EQ(ct->GetPixel({ { 3, 2, s } }), static_cast<float>(kDicomSeries[0].value(s, 3, 2))) << s;
+}
+
+// Of a folder of several series the first (by GDCM's series identifier, as the toolkit's series
+// file-name generator lists them) is read: a refusal of it says how many series the folder holds and
+// which was read, on both roads (here a localiser of three slices in three orientations, first by its
+// Series Instance UID); of two sound series the first is read, as the toolkit reads it, and the listing
+// says so.
+TEST(ImageFiles, AFolderOfSeveralDicomSeriesSaysHowManyItHoldsAndWhichIsRead)
+{
+  ScratchDir   dir;
+  const char * orientations[3] = { "1\\0\\0\\0\\1\\0", "0\\1\\0\\0\\0\\-1", "1\\0\\0\\0\\0\\-1" };
+  const auto   otherSeries = [&](const std::string & folder, const std::string & uid, bool localiser) {
+    CopyOfCTSeries(folder);
+    for (unsigned s = 0; s < 3; ++s)
+    {
+      std::vector<DicomEdit> edits = {
+        { gdcm::Tag(0x0008, 0x0018), DicomUID(uid + ".7." + std::to_string(s + 1)) },
+        { gdcm::Tag(0x0020, 0x000e), DicomUID(uid) },
+        { gdcm::Tag(0x0020, 0x0011), DicomText("7") },
+        { gdcm::Tag(0x0008, 0x103e), DicomText(localiser ? "Localizer" : "Again") },
+      };
+      if (localiser)
+        edits.push_back({ kOrientation, DicomText(orientations[s]) });
+      EditDicom(
+        DicomData("ct/" + std::to_string(s + 1) + ".dcm"), folder + "/L" + std::to_string(s + 1) + ".dcm", edits);
+    }
+    return folder;
+  };
+  // The CT series' UID is 1.2.826.0.1.3680043.2.1125.9.2.1.
+  const std::string localised = otherSeries(dir / "localised", "1.2.826.0.1.3680043.2.1125.9.2.0", true);
+  const std::string refusal =
+    InFolder("The DICOM folder @ holds 2 series; the first (series 7 \"Localizer\", 3 files) is the one read, and it "
+             "is refused: The slices @/L1.dcm and @/L2.dcm of the series in @ are not parallel (their Image "
+             "Orientation (Patient) (0020,0037) is \"1\\0\\0\\0\\1\\0\" and \"0\\1\\0\\0\\0\\-1\"): a volume's "
+             "slices share one orientation",
+             localised);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(localised, 1, nullptr); }), refusal);
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(localised, 1, nullptr); }),
+            "Not a DWI series: " + localised + ": " + refusal);
+  testing::internal::GetCapturedStdout();
+
+  const std::string two = otherSeries(dir / "two", "1.2.826.0.1.3680043.2.1125.9.2.2", false);
+  testing::internal::CaptureStdout();
+  const auto        volume = kelvix::ReadFirstDicomSeries(two, 1, nullptr);
+  const std::string listing = testing::internal::GetCapturedStdout();
+  EXPECT_NE(
+    listing.find("The DICOM folder " + two + " holds 2 series; the first (series 1, 3 files) is the one read\n"),
+    std::string::npos)
+    << listing;
+  testing::internal::CaptureStderr();
+  const auto toolkit = ToolkitSeries(two);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), toolkit->GetLargestPossibleRegion().GetSize());
+  for (unsigned s = 0; s < 3; ++s)
+    EXPECT_EQ(volume->GetPixel({ { 3, 2, s } }), toolkit->GetPixel({ { 3, 2, s } })) << s;
+}
+
+namespace
+{
+// What a piece of work did in a reading process of its own (a child process made one with
+// itk::ReadingProcess::Contain, as the reader program is): the description it raised, the files it
+// said it opened and the progress it told, in order, what it wrote on standard error, how much more
+// resident memory (KiB) it took than it had before, and whether it started a process of its own.
+struct ReadingProcessRun
+{
+  std::string              refusal;
+  std::vector<std::string> files;
+  std::vector<float>       progress;
+  std::string              errors;
+  long                     memoryBeyond = -1;
+  bool                     startedAProcess = true;
+};
+
+ReadingProcessRun
+RunInAReadingProcess(const std::function<void()> & work)
+{
+  int ends[2];
+  if (::pipe(ends) != 0)
+    return ReadingProcessRun();
+  const pid_t child = ::fork();
+  if (child == 0)
+  {
+    ::close(ends[0]);
+    // Records: a kind letter, the text, a NUL.
+    std::string records;
+    const auto  record = [&](char kind, const std::string & text) { records += kind + text + '\0'; };
+    itk::ReadingProcess::Contain([&](const std::string & file) { record('F', file); },
+                                 [&](float fraction) { record('P', std::to_string(fraction)); });
+    std::ostringstream errors;
+    std::streambuf *   standardError = std::cerr.rdbuf(errors.rdbuf());
+    std::streambuf *   standardOutput = std::cout.rdbuf(nullptr);
+    rusage             before{}, after{}, children{};
+    ::getrusage(RUSAGE_SELF, &before);
+    record('R', ExceptionText(work));
+    ::getrusage(RUSAGE_SELF, &after);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    std::cerr.rdbuf(standardError);
+    std::cout.rdbuf(standardOutput);
+    record('E', errors.str());
+    record('M', std::to_string(after.ru_maxrss - before.ru_maxrss));
+    record('C', children.ru_maxrss > 0 ? "1" : "0");
+    const bool told = ::write(ends[1], records.data(), records.size()) == static_cast<ssize_t>(records.size());
+    ::_exit(told ? 0 : 1);
+  }
+  ::close(ends[1]);
+  std::string records;
+  char        buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    records.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  ::waitpid(child, nullptr, 0);
+  ReadingProcessRun run;
+  for (std::size_t at = 0, end; at < records.size(); at = end + 1)
+  {
+    end = records.find('\0', at);
+    if (end == std::string::npos)
+      break;
+    const std::string text = records.substr(at + 1, end - at - 1);
+    switch (records[at])
+    {
+      case 'F':
+        run.files.push_back(text);
+        break;
+      case 'P':
+        run.progress.push_back(std::stof(text));
+        break;
+      case 'R':
+        run.refusal = text;
+        break;
+      case 'E':
+        run.errors = text;
+        break;
+      case 'M':
+        run.memoryBeyond = std::stol(text);
+        break;
+      case 'C':
+        run.startedAProcess = text == "1";
+        break;
+    }
+  }
+  return run;
+}
+
+std::size_t
+Occurrences(const std::string & text, const std::string & word)
+{
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+    ++n;
+  return n;
+}
+} // namespace
+
+// In a reading process the DICOM checks read each header in the process itself (no child process),
+// name each file they open and tell how far they have come, and the read names each slice it opens:
+// a reader that dies is said to have died on that slice. GDCM's messages come from the read alone, once
+// (the series helper of the toolkit printed its "position is not unique" for every slice of a DWI
+// folder, for the probe and again for the read).
+TEST(ImageFiles, InAReadingProcessTheDicomRoadsNameEachFileAndTellTheirProgress)
+{
+  ScratchDir        dir;
+  const std::string series = CopyOfCTSeries(dir / "series");
+  const std::string dwi = dir / "dwi";
+  fs::create_directory(dwi);
+  const double pixels[2] = { 1.5, 1.5 };
+  kelvixtest::WriteGEDWIFolder(
+    dwi, pixels, [](unsigned file, unsigned, unsigned voxel) { return static_cast<short>(10 * file + voxel); });
+  const struct
+  {
+    const char *          road;
+    std::function<void()> read;
+    std::string           folder;
+    std::size_t           files;
+  } roads[] = {
+    { "DICOM Series", [&] { kelvix::ReadFirstDicomSeries(series, 1, nullptr); }, series, 3 },
+    { "DICOM DWI", [&] { kelvix::ReadDicomDWI(dwi, 1, nullptr); }, dwi, 14 },
+  };
+  for (const auto & road : roads)
+  {
+    SCOPED_TRACE(road.road);
+    const ReadingProcessRun run = RunInAReadingProcess(road.read);
+    EXPECT_EQ(run.refusal, "");
+#ifndef KELVIX_TEST_ASAN
+    EXPECT_FALSE(run.startedAProcess);
+#endif
+    // Every file by the check, then every slice again by the read.
+    std::vector<std::string> files;
+    for (const auto & entry : fs::directory_iterator(road.folder))
+      files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), road.files);
+    ASSERT_GE(run.files.size(), 2 * road.files);
+    EXPECT_EQ(std::vector<std::string>(run.files.begin(), run.files.begin() + road.files), files);
+    for (const std::string & file : files)
+      EXPECT_GE(std::count(run.files.begin() + road.files, run.files.end(), file), 1) << file;
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.front(), 0.0f);
+    EXPECT_EQ(run.progress.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+    EXPECT_LE(Occurrences(run.errors, "position is not unique"), road.files) << run.errors;
+  }
+}
+
+// In a reading process the header of the picture behind a DICOM header is read in the process itself,
+// under the bound of its address space: GDCM's reservation of the 169 MB its bytes declare fails at
+// once, and the "Color" road refuses it as it refuses the picture alone under a name it does not read.
+TEST(ImageFiles, InAReadingProcessADamagedDicomLengthIsRefusedWithinTheHeaderBound)
+{
+  ScratchDir        dir;
+  const std::string file = dir / "picture.png";
+  WritePictureBehindADicomHeader(dir, file);
+  // A slice cut inside its meta information, which GDCM's data-set reader asserts on, is refused before
+  // GDCM reads it: the reading process goes on.
+  const std::string cut = dir / "cut.dcm";
+  WriteFile(cut, ReadFile(DicomData("ct/1.dcm")).substr(0, 200));
+  const ReadingProcessRun cutRun =
+    RunInAReadingProcess([&] { kelvix::ReadImage<ScalarImageType>(cut, itk::GDCMImageIO::New(), 1, nullptr); });
+  EXPECT_EQ(cutRun.refusal,
+            cut + " is damaged: its Media Storage SOP Instance UID (0002,0003) declares 32 bytes, and the file holds 0 "
+                  "after it (it is cut short, or its header is damaged)");
+
+  const ReadingProcessRun run =
+    RunInAReadingProcess([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); });
+#ifdef KELVIX_TEST_ASAN
+  EXPECT_EQ(run.refusal,
+            file + " is a damaged DICOM file, which the DICOM library (GDCM) cannot read without stopping the program");
+#else
+  EXPECT_EQ(run.refusal, file + " is in no image format this workstation reads");
+  EXPECT_FALSE(run.startedAProcess);
+  // Well below the 169 MB the bytes declare: GDCM could not set it aside.
+  EXPECT_GE(run.memoryBeyond, 0);
+  EXPECT_LT(run.memoryBeyond, 64 * 1024) << run.memoryBeyond << " KiB";
+#endif
+  EXPECT_NE(std::find(run.files.begin(), run.files.end(), file), run.files.end());
 }

@@ -15,12 +15,17 @@
 // whatever its buffer held. Compressed pixel data are left to GDCM.
 //
 // GDCM's data-set reader itself asserts on some damaged files (a meta information group or an element
-// that ends before its length says). So the checks, and then the reading the toolkit will do of the
-// files that pass them, run first in a child process of the program: a file that stops it is refused,
-// named, and the program reads only files the child has read to the end.
+// that ends before its length says), and it sets aside the length an element declares before it finds
+// the file shorter. In a reading process (formats/itkReadingProcess.h), which a toolkit that ends it
+// ends for that read alone, the headers are read in the process itself, each under an address-space
+// bound that turns a damaged length into a failed allocation at once, and the process names each file
+// as it opens it. Elsewhere (tests, tools) the checks, and then the reading the toolkit will do of the
+// files that pass them, run first in a child process: a file that stops it is refused, named, and the
+// caller reads only files the child has read to the end.
 #ifndef itkDICOMSliceCheck_h
 #define itkDICOMSliceCheck_h
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -51,28 +56,68 @@ public:
   static bool
   HasDICOMSignature(const std::string & fileName);
 
-  // How the toolkit's series file-name generator will order the first series of a folder: by position
-  // along the slice normal (a volume: slices that share a position are refused, naming them; a series
-  // none of whose slices carries a position, as Secondary Capture images do not, by Instance Number,
-  // and one slice without a position among slices with one is refused), or, as for a DWI series whose
-  // channels share their positions, by Instance Number (0020,0013) (a file without one is refused).
+  // How the toolkit's series file-name generator orders the first series of a folder, and so how the
+  // checks take it: by position along the slice normal (a volume: slices that share a position are
+  // refused, naming them; a series none of whose slices carries a position, as Secondary Capture images
+  // do not, by Instance Number, and one slice without a position among slices with one is refused), or,
+  // as for a DWI series whose channels share their positions, by Instance Number (0020,0013). Where the
+  // order falls to Instance Number, a series in which some files carry one and others do not is refused
+  // (GDCM's sort would read a number the file does not hold); one in which none does is taken in the
+  // order of the file names, as the generator takes it.
   enum class SeriesOrder
   {
     ByPosition,
     ByInstanceNumber
   };
 
-  // Before the series file-name generator reads `folder`: every DICOM file of it (not of its
-  // sub-folders) checked as Examine checks one, and a file the generator would leave out of its series
-  // without a word refused (one that bears the DICOM signature but that GDCM cannot read, one cut short
-  // before its signature is whole: named .dcm or .ima, or holding the first letters of it); DICOM
-  // objects without an image (a DICOMDIR, a structured report) are left out, as the generator leaves
-  // them out. The series the generator takes first (by GDCM's series identifier, with the series
-  // details or without) must be of one size (with every image of its Series Instance UID) and one
-  // orientation, and is checked for the order it needs; it is then listed and read as the generator
-  // and the plug-in (with private tags or without) will. Raises itk::ExceptionObject naming the file or
-  // files and the cause.
-  static void
+  // One series of a folder, as the generator groups the files (by GDCM's series identifier).
+  struct Series
+  {
+    std::string identifier;  // GDCM's series identifier, as the generator lists it
+    std::string number;      // Series Number (0020,0011) of its first file, "" when it has none
+    std::string description; // Series Description (0008,103E) of its first file, "" when it has none
+    std::size_t files = 0;
+  };
+
+  // A DICOM folder as the checks found it. The folder is listed once: the read reads the files named
+  // here, and a file gone by then is named, not left out.
+  struct Folder
+  {
+    std::string              folder;
+    std::vector<Series>      series;    // in the generator's order; the first is the one read
+    std::vector<std::string> fileNames; // the first series' files, in the order the generator gives them
+    // What a DICOMDIR of the folder lists: the sub-folders of its images, or, when they lie in the folder
+    // itself, their files.
+    std::vector<std::string> dicomdirFolders, dicomdirFiles;
+
+    // "The DICOM folder <folder> holds 3 series; the first (series 1 \"Localizer\", 3 files) is the one
+    // read": empty for a folder of one series.
+    std::string
+    SeriesNote() const;
+
+    // `refusal` of the series read, with SeriesNote before it when the folder holds several series.
+    std::string
+    Refusal(const std::string & refusal) const;
+
+    // "No DICOM series in <folder>", and what a DICOMDIR in it lists.
+    std::string
+    NoSeries() const;
+  };
+
+  // Before the first series of `folder` is read: every file of it (not of its sub-folders) listed once,
+  // each opened (a file that cannot be read is refused: it may be a slice) and checked as Examine checks
+  // one, and a file the generator would leave out of its series without a word refused (one that bears
+  // the DICOM signature but that GDCM cannot read, one cut short before its signature is whole: named
+  // .dcm or .ima, or holding the first letters of it); DICOM objects without an image (a DICOMDIR, a
+  // structured report) are left out, as the generator leaves them out. The series the generator takes
+  // first (by GDCM's series identifier, with the series details or without) must be of one size (with
+  // every image of its Series Instance UID) and one orientation, and is checked for the order it needs
+  // (SeriesOrder). Outside a reading process the files of that series are then read, in a child
+  // process, as the plug-in (with private tags or without) will read them. Raises itk::ExceptionObject
+  // naming the file or files and the cause (with Folder::SeriesNote before it when the folder holds
+  // several series). In a reading process, says each file it opens (ReadingProcess::NoteFile) and how
+  // far it has come (ReadingProcess::NoteProgress).
+  static Folder
   CheckFolder(const std::string & folder, bool seriesDetails, SeriesOrder order, bool privateTags);
 
   // The words for the toolkit's DICOM plug-in failing to read a file the checks passed, from the
@@ -86,12 +131,6 @@ public:
   // A description of the toolkit without its class and object address ("ITK ERROR: GDCMImageIO(0x...): ").
   static std::string
   ToolkitCause(const std::string & description);
-
-  // For the first of `fileNames` the plug-in (with private tags or without) cannot read, ReadFailure's
-  // words, or "Cannot read <file>: " and the toolkit's cause; an empty text when it reads them all. The
-  // series reader says what failed, not in which file.
-  static std::string
-  FirstReadFailure(const std::vector<std::string> & fileNames, bool privateTags);
 
   DICOMSliceCheck() = delete;
 };

@@ -13,13 +13,17 @@
 // the set's index frame: with phase encoding along rows ("ROW ") the first two components are swapped,
 // and the slice component changes sign.
 //
-// Mosaic images, folders whose files carry no diffusion tags, series without a baseline, with fewer
-// than six weighted channels or with a weighted channel whose b-value is not positive are refused. The
-// folder's files are checked before GDCM reads any (DICOMSliceCheck): a header GDCM would abort on,
-// pixel data cut short or a file without Instance Number is refused, naming the file.
+// Mosaic images (whatever diffusion tags they carry), folders whose files carry no diffusion tags or
+// lie at several positions without a Slice Location, series without a baseline, with fewer than six
+// weighted channels or with a weighted channel whose b-value is not positive are refused. The folder is
+// listed once, and its files checked before GDCM reads any (DICOMSliceCheck): a header GDCM would abort
+// on, pixel data cut short, a file without Instance Number among files with one, is refused, naming the
+// file; a file gone by the read is named. Of a folder of several series the first is read, and a refusal
+// says so.
 #ifndef itkDICOMtoDWIReader_h
 #define itkDICOMtoDWIReader_h
 
+#include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkDWImages.h"
 
 #include "itkImage.h"
@@ -70,16 +74,25 @@ private:
   void
   ReadSeries();
 
-  // Raises when no file of the series carries GE's b-value or gradient tags: a folder of plain images.
+  // Raises when the images are mosaics, and when no file of the series carries GE's b-value or
+  // gradient tags: a folder of plain images.
   void
-  CheckDiffusionTags() const;
+  CheckDiffusionSeries() const;
+
+  // The set's geometry and channel count from the series read (GenerateOutputInformation's work).
+  void
+  LayOutSet(TOutputImage * output);
+
+  // The first file without a Slice Location (0020,1041) that is a number; "" when every file has one.
+  std::string
+  FileWithoutSliceLocation() const;
 
   // The number of distinct Slice Locations (0020,1041) of the series, compared in single precision.
   std::size_t
   CountSliceLocations() const;
 
   // The first file's Pixel Spacing and its unit row and column cosines and slice normal; raises when
-  // they are missing or do not span a plane, or when the images are mosaics.
+  // they are missing or do not span a plane.
   void
   ReadPlaneGeometry(float & rowSpacing, float & columnSpacing, double a[3], double b[3], double n[3]) const;
 
@@ -107,6 +120,8 @@ private:
 
   bool        m_PositiveSliceOrder{ true };
   std::string m_DirectoryName;
+  // The folder as its check listed it: the files read, and the series it holds.
+  DICOMSliceCheck::Folder m_Folder;
   // The stacked series, read once per update and released after the voxels were copied.
   typename SeriesImageType::Pointer m_Series;
   std::vector<MetaDataDictionary>   m_Dictionaries;

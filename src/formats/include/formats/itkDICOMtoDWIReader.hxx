@@ -5,9 +5,7 @@
 #include "formats/itkDICOMtoDWIReader.h"
 #include "formats/itkKelvixMacro.h"
 
-#include "itkGDCMImageIO.h"
-#include "itkGDCMSeriesFileNames.h"
-#include "itkImageSeriesReader.h"
+#include "formats/itkDICOMSeriesReader.h"
 #include "itkMetaDataObject.h"
 #include "itksys/Base64.h"
 
@@ -129,27 +127,31 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
 {
   m_Series = nullptr;
   m_Dictionaries.clear();
-  // The file-name generator hands every file of the folder to GDCM's image reader and orders the files
-  // of the set by Instance Number: each is checked before (headers GDCM would abort on, pixel data cut
-  // short, a file the order cannot place).
-  DICOMSliceCheck::CheckFolder(m_DirectoryName, false, DICOMSliceCheck::SeriesOrder::ByInstanceNumber, true);
-  auto names = GDCMSeriesFileNames::New();
-  names->SetRecursive(false);
-  // The series details (sequence name among them) may differ between b-values of one acquisition.
-  names->SetUseSeriesDetails(false);
-  names->SetDirectory(m_DirectoryName);
-  m_FileNames = names->GetInputFileNames();
+  // The check lists the folder once and orders the files of its first series as the toolkit's series
+  // file-name generator would (the series details, the sequence name among them, may differ between
+  // b-values of one acquisition: they are not used); each file is checked before GDCM reads it (headers
+  // GDCM would abort on, pixel data cut short, a file the order cannot place). The read takes that list:
+  // a file gone by then is named.
+  m_Folder = DICOMSliceCheck::CheckFolder(m_DirectoryName, false, DICOMSliceCheck::SeriesOrder::ByInstanceNumber, true);
+  m_FileNames = m_Folder.fileNames;
   if (m_FileNames.size() < 2)
   {
     std::cout << "gdcm returned just one file. \n";
+    // A DICOMDIR says where the series it lists lie.
+    if (m_FileNames.empty() && !(m_Folder.dicomdirFolders.empty() && m_Folder.dicomdirFiles.empty()))
+    {
+      kelvixExceptionMacro(<< m_Folder.NoSeries());
+    }
     kelvixExceptionMacro(<< "A DWI set needs a folder of two or more DICOM files of one series, and " << m_DirectoryName
                          << " holds " << (m_FileNames.empty() ? "none" : "one"));
   }
-  auto io = GDCMImageIO::New();
-  io->SetLoadPrivateTags(true);
-  auto reader = ImageSeriesReader<SeriesImageType>::New();
-  reader->SetImageIO(io);
+  auto reader = DICOMSeriesReader::New();
+  reader->SetLoadPrivateTags(true);
   reader->SetFileNames(m_FileNames);
+  // The series reader's progress is the set's while it reads the slices.
+  reader->AddObserver(ProgressEvent(), [this, series = reader.GetPointer()](const EventObject &) {
+    this->UpdateProgress(series->GetProgress());
+  });
   try
   {
     reader->Update();
@@ -157,18 +159,19 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   catch (const ExceptionObject & e)
   {
     std::cerr << "Exception thrown while reading the series" << std::endl << e << std::endl;
-    // The series reader says what failed, not in which file.
-    const std::string failure = DICOMSliceCheck::FirstReadFailure(m_FileNames, true);
-    kelvixExceptionMacro(<< (failure.empty() ? "Cannot read the DICOM series of " + m_DirectoryName + ": " +
-                                                 DICOMSliceCheck::ToolkitCause(e.GetDescription())
-                                             : failure));
+    // The slices' plug-in names the file it fails on, in words that stand as they are; a failure the
+    // toolkit words (its class and address first) is beyond one file: the series'.
+    const std::string cause = DICOMSliceCheck::ToolkitCause(e.GetDescription());
+    kelvixExceptionMacro(<< m_Folder.Refusal(cause == e.GetDescription()
+                                               ? cause
+                                               : "Cannot read the DICOM series of " + m_DirectoryName + ": " + cause));
   }
   m_Series = reader->GetOutput();
   for (auto * dictionary : *reader->GetMetaDataDictionaryArray())
   {
     m_Dictionaries.push_back(*dictionary);
   }
-  this->SetMetaDataDictionary(io->GetMetaDataDictionary());
+  this->SetMetaDataDictionary(reader->GetImageIO()->GetMetaDataDictionary());
   if (m_Dictionaries.size() != m_FileNames.size())
   {
     kelvixExceptionMacro(<< "The series reader gave " << m_Dictionaries.size() << " headers for " << m_FileNames.size()
@@ -178,8 +181,16 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
 
 template<typename TOutputImage>
 void
-DICOMtoDWIReader<TOutputImage>::CheckDiffusionTags() const
+DICOMtoDWIReader<TOutputImage>::CheckDiffusionSeries() const
 {
+  using namespace DICOMDWIDetail;
+  // A Siemens mosaic packs every slice of a volume into one image (its Image Type says MOSAIC): its files
+  // are not slices, whatever diffusion tags they carry.
+  if (TagText(m_Dictionaries[0], "0008|0008").find("MOSAIC") != std::string::npos)
+  {
+    kelvixExceptionMacro(<< "The images in " << m_DirectoryName
+                         << " are mosaics (several slices tiled in one image), which cannot be laid out as a DWI set");
+  }
   const bool diffusion = std::any_of(m_Dictionaries.begin(), m_Dictionaries.end(), [](const MetaDataDictionary & d) {
     for (const char * key : { "0043|1039", "0019|10bb", "0019|10bc", "0019|10bd" })
     {
@@ -242,13 +253,6 @@ DICOMtoDWIReader<TOutputImage>::ReadPlaneGeometry(float & rowSpacing,
         TagText(first, "0020|0037").c_str(), "%f\\%f\\%f\\%f\\%f\\%f", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]) != 6)
   {
     kelvixExceptionMacro(<< "Image Orientation (0020,0037) of " << firstName << " is missing");
-  }
-  // A Siemens mosaic packs every slice of a volume into one image (its Image Type says MOSAIC): its files
-  // are not slices.
-  if (TagText(first, "0008|0008").find("MOSAIC") != std::string::npos)
-  {
-    kelvixExceptionMacro(<< "The images in " << m_DirectoryName
-                         << " are mosaics (several slices tiled in one image), which cannot be laid out as a DWI set");
   }
 
   // The row and column cosines and the slice normal in the toolkit's (patient) frame, unit vectors.
@@ -357,12 +361,48 @@ template<typename TOutputImage>
 void
 DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
 {
-  using namespace DICOMDWIDetail;
-  TOutputImage * output = this->GetOutput();
   this->ReadSeries();
+  try
+  {
+    this->LayOutSet(this->GetOutput());
+  }
+  catch (const ExceptionObject & e)
+  {
+    // Of several series in the folder, the first was read: the refusal says so.
+    if (m_Folder.series.size() < 2)
+    {
+      throw;
+    }
+    kelvixExceptionMacro(<< m_Folder.Refusal(DICOMSliceCheck::ToolkitCause(e.GetDescription())));
+  }
+}
+
+template<typename TOutputImage>
+std::string
+DICOMtoDWIReader<TOutputImage>::FileWithoutSliceLocation() const
+{
+  using namespace DICOMDWIDetail;
+  for (std::size_t f = 0; f < m_FileNames.size(); ++f)
+  {
+    const std::string text = TagText(m_Dictionaries[f], "0020|1041");
+    char *            end = nullptr;
+    const double      location = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || !std::isfinite(location))
+    {
+      return m_FileNames[f];
+    }
+  }
+  return std::string();
+}
+
+template<typename TOutputImage>
+void
+DICOMtoDWIReader<TOutputImage>::LayOutSet(TOutputImage * output)
+{
+  using namespace DICOMDWIDetail;
   // An ordinary series opened as a DWI set is told for what it lacks, before its geometry (laid out
   // for one volume, not channel by channel) is found wanting.
-  this->CheckDiffusionTags();
+  this->CheckDiffusionSeries();
   const MetaDataDictionary & first = m_Dictionaries[0];
   const std::string          firstName = m_FileNames[0];
   const std::size_t          files = m_FileNames.size();
@@ -378,6 +418,18 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   }
 
   const std::size_t nz = this->CountSliceLocations();
+  // The files are put into slices by their Slice Location: one without it would count as a slice at 0
+  // (without it in every file, each file is a channel of one slice, which their positions then deny).
+  const std::string unlocated = this->FileWithoutSliceLocation();
+  const auto        refuseUnlocated = [&] {
+    kelvixExceptionMacro(<< unlocated
+                         << " has no Slice Location (0020,1041) (or not a number), which sorts the files of a DWI "
+                                   "series into its slices");
+  };
+  if (!unlocated.empty() && nz > 1)
+  {
+    refuseUnlocated();
+  }
   // Every channel needs all its slices: a remainder would be written to a channel the set does not have.
   if (files % nz != 0)
   {
@@ -388,8 +440,20 @@ DICOMtoDWIReader<TOutputImage>::GenerateOutputInformation()
   float  rowSpacing = 0, columnSpacing = 0;
   double a[3], b[3], n[3];
   this->ReadPlaneGeometry(rowSpacing, columnSpacing, a, b, n);
-  std::size_t  firstSlice = 0;
-  const double sz = this->PlaceSlices(n, nz, firstSlice);
+  std::size_t firstSlice = 0;
+  double      sz = 1.0;
+  try
+  {
+    sz = this->PlaceSlices(n, nz, firstSlice);
+  }
+  catch (const ExceptionObject &)
+  {
+    if (unlocated.empty())
+    {
+      throw;
+    }
+    refuseUnlocated();
+  }
 
   typename TOutputImage::RegionType region;
   typename TOutputImage::SizeType   size{
@@ -525,7 +589,7 @@ DICOMtoDWIReader<TOutputImage>::GenerateData()
   if (m_Series.IsNull())
   {
     this->ReadSeries();
-    this->CheckDiffusionTags();
+    this->CheckDiffusionSeries();
   }
   output->SetBufferedRegion(output->GetLargestPossibleRegion());
   output->Allocate();

@@ -113,11 +113,14 @@ itk::ImageIOBase::Pointer
 MakeRawImageIO(const RawParameters & parameters);
 
 // Lists the DICOM series of `folder` on standard output and reads the first of them, each slice with
-// its rescale. Every DICOM file of the folder is checked before the toolkit reads any
-// (itk::DICOMSliceCheck: headers GDCM would abort on, voxel data cut short), slices of the series
-// that share a position are refused, naming them, and the series' geometry passes the workspace's rule
-// before its voxels are read ("The DICOM series in <folder>: its spacing ..."). "Folder not found:
-// <folder>", "No DICOM series in <folder>".
+// its rescale, its slices laid along their normal whatever their size. The folder is listed once, and
+// every DICOM file of it checked before the toolkit reads any (itk::DICOMSliceCheck: headers GDCM would
+// abort on, voxel data cut short, a file that cannot be opened), slices of the series that share a
+// position are refused, naming them, and the series' geometry passes the workspace's rule before its
+// voxels are read ("The DICOM series in <folder>: its spacing ..."); the read names a slice gone since
+// the folder was listed. Of several series, a refusal says how many the folder holds and which was
+// read (so does the listing). "Folder not found: <folder>", "No DICOM series in <folder>" (with the
+// sub-folders its DICOMDIR lists).
 ScalarImageType::Pointer
 ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress);
 

@@ -15,6 +15,10 @@ other/: what a folder of DICOM files may hold beside a series, and a compressed 
      report.dcm, a Basic Text SR of the CT study written by pydicom: a DICOM object without pixel data;
      ct-1-jpeg-lossless.dcm, the first CT slice compressed by dcmtk's dcmcjpeg (JPEG lossless, its default).
 
+cd/: the top folder of a CD as dcmmkdir writes it (+I +m): a DICOMDIR, and the CT and the MR series in the
+     sub-folders it lists, DICOM/ST1/SE1 and DICOM/ST1/SE2 (files IM1 to IM3, as a DICOMDIR's files are named,
+     given the patient's name and ID it needs).
+
 Run from this folder with the system's Python (/usr/bin/python3 make_series.py) to write them again; it
 needs Debian's python3-pydicom and dcmtk. The tests need only the files.
 """
@@ -98,22 +102,44 @@ def write_report(path):
     ds.save_as(path, write_like_original=False)
 
 
+def with_patient(source, path):
+    """`source`, a slice of the series above, with the patient and study tags a DICOMDIR record needs, in
+    explicit VR little endian, the one transfer syntax of the general-purpose CD profile."""
+    ds = pydicom.dcmread(source)
+    ds.PatientName = "Phantom^Kelvix"
+    ds.PatientID = "K1"
+    ds.StudyDate = "20240101"
+    ds.StudyTime = "120000"
+    ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds.is_little_endian = True
+    ds.is_implicit_VR = False
+    ds.save_as(path, write_like_original=False)
+
+
 def write_dicomdir(path):
     work = tempfile.mkdtemp()
     try:
         names = []
         for s in range(3):
-            ds = pydicom.dcmread("ct/%d.dcm" % (s + 1))
-            ds.PatientName = "Phantom^Kelvix"
-            ds.PatientID = "K1"
-            ds.StudyDate = "20240101"
-            ds.StudyTime = "120000"
             names.append("IM%d" % (s + 1))
-            ds.save_as(os.path.join(work, names[-1]))
+            with_patient("ct/%d.dcm" % (s + 1), os.path.join(work, names[-1]))
         subprocess.run(["dcmmkdir", "+I", "+m"] + names, cwd=work, check=True, capture_output=True)
         shutil.copyfile(os.path.join(work, "DICOMDIR"), path)
     finally:
         shutil.rmtree(work)
+
+
+def write_cd(top):
+    shutil.rmtree(top, ignore_errors=True)
+    names = []
+    for series, source in (("SE1", "ct"), ("SE2", "mr")):
+        os.makedirs(os.path.join(top, "DICOM", "ST1", series))
+        for s in range(3):
+            names.append("DICOM/ST1/%s/IM%d" % (series, s + 1))
+            with_patient("%s/%d.dcm" % (source, s + 1), os.path.join(top, names[-1]))
+    done = subprocess.run(["dcmmkdir", "+I", "+m"] + names, cwd=top, check=True, capture_output=True, text=True)
+    if "cannot be added" in done.stderr:
+        raise SystemExit(done.stderr)
 
 
 def main():
@@ -128,6 +154,7 @@ def main():
     os.makedirs("other", exist_ok=True)
     write_dicomdir("other/DICOMDIR")
     write_report("other/report.dcm")
+    write_cd("cd")
     subprocess.run(["dcmcjpeg", "ct/1.dcm", "other/ct-1-jpeg-lossless.dcm"], check=True)
 
 

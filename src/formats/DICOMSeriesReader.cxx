@@ -1,0 +1,106 @@
+#include "formats/itkDICOMSeriesReader.h"
+
+#include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkKelvixRefusal.h"
+#include "formats/itkReadingProcess.h"
+
+#include "itkImageFileReader.h"
+
+#include <filesystem>
+
+namespace itk
+{
+namespace
+{
+[[noreturn]] void
+RefuseSlice(const std::string & fileName, const ExceptionObject & failure)
+{
+  const std::string words = DICOMSliceCheck::ReadFailure(fileName, failure.GetDescription());
+  Refuse(words.empty() ? "Cannot read " + fileName + ": " + DICOMSliceCheck::ToolkitCause(failure.GetDescription())
+                       : words);
+}
+} // namespace
+
+void
+DICOMSliceImageIO::Opening() const
+{
+  const std::string & fileName = this->GetFileName();
+  ReadingProcess::NoteFile(fileName);
+  std::error_code error;
+  if (!std::filesystem::exists(fileName, error) && !error)
+    Refuse(fileName + " is gone: the slice was removed or renamed after its folder was listed, while the series "
+                      "was read");
+}
+
+void
+DICOMSliceImageIO::ReadImageInformation()
+{
+  this->Opening();
+  try
+  {
+    Superclass::ReadImageInformation();
+  }
+  catch (const ExceptionObject & failure)
+  {
+    RefuseSlice(this->GetFileName(), failure);
+  }
+}
+
+void
+DICOMSliceImageIO::Read(void * buffer)
+{
+  this->Opening();
+  try
+  {
+    Superclass::Read(buffer);
+  }
+  catch (const ExceptionObject & failure)
+  {
+    RefuseSlice(this->GetFileName(), failure);
+  }
+}
+
+DICOMSeriesReader::DICOMSeriesReader()
+    : m_SliceIO(DICOMSliceImageIO::New())
+{
+  this->SetImageIO(m_SliceIO);
+}
+
+void
+DICOMSeriesReader::SetLoadPrivateTags(bool load)
+{
+  if (m_SliceIO->GetLoadPrivateTags() == load)
+    return;
+  m_SliceIO->SetLoadPrivateTags(load);
+  this->Modified();
+}
+
+void
+DICOMSeriesReader::GenerateOutputInformation()
+{
+  Superclass::GenerateOutputInformation();
+  constexpr unsigned int sliceAxis = OutputImageType::ImageDimension - 1;
+  if (m_FileNames.size() < 2 || m_NumberOfDimensionsInImage == sliceAxis)
+    return;
+  // The toolkit has stacked slices of one row, or of one pixel, along an axis of the slice itself; the
+  // first slice's own geometry is read again, and the files laid along the slice axis. The origin and the
+  // direction are already the first slice's; the spacing the toolkit found between the first and the
+  // last slice becomes the slice spacing.
+  auto first = ImageFileReader<OutputImageType>::New();
+  first->SetImageIO(m_ImageIO);
+  first->SetFileName(m_FileNames.front());
+  first->UpdateOutputInformation();
+  const OutputImageType * slice = first->GetOutput();
+  auto                    size = slice->GetLargestPossibleRegion().GetSize();
+  if (size[sliceAxis] != 1)
+    return; // a file of several frames: the toolkit's layout stands
+  OutputImageType * output = this->GetOutput();
+  auto              spacing = slice->GetSpacing();
+  spacing[sliceAxis] = output->GetSpacing()[m_NumberOfDimensionsInImage];
+  size[sliceAxis] = static_cast<SizeValueType>(m_FileNames.size());
+  output->SetSpacing(spacing);
+  output->SetLargestPossibleRegion(OutputImageType::RegionType(size));
+  m_NumberOfDimensionsInImage = sliceAxis;
+}
+
+} // namespace itk
