@@ -1,5 +1,6 @@
 #include "ConsoleReads.h"
 
+#include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
 #include "widgets/UserInterfaceThread.h"
 
