@@ -54,13 +54,13 @@ TypeBytes(unsigned type)
 {
   switch (type)
   {
-    case 1:  // BYTE
-    case 2:  // ASCII
-    case 6:  // SBYTE
-    case 7:  // UNDEFINED
+    case 1: // BYTE
+    case 2: // ASCII
+    case 6: // SBYTE
+    case 7: // UNDEFINED
       return 1;
-    case 3:  // SHORT
-    case 8:  // SSHORT
+    case 3: // SHORT
+    case 8: // SSHORT
       return 2;
     case 4:  // LONG
     case 9:  // SLONG
@@ -108,8 +108,7 @@ struct TiffFile
   bool
   Read(std::uint64_t at, std::size_t n, unsigned char * to) const
   {
-    return Has(at, n) &&
-           ::pread(::fileno(file.get()), to, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+    return Has(at, n) && ::pread(::fileno(file.get()), to, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
   }
   std::uint64_t
   Number(const unsigned char * bytes, unsigned n) const
@@ -176,9 +175,9 @@ Plural(std::uint64_t n, const std::string & one, const std::string & many)
 // time (an array of offsets may be large); stops when `take` returns false. Signed values below 0,
 // which libtiff refuses, come as the largest number.
 void
-ForEachValue(const TiffFile &                                      tiff,
-             const TiffEntry &                                     entry,
-             std::uint64_t                                         n,
+ForEachValue(const TiffFile &                                          tiff,
+             const TiffEntry &                                         entry,
+             std::uint64_t                                             n,
              const std::function<bool(std::uint64_t, std::uint64_t)> & take)
 {
   const unsigned             bytes = TypeBytes(entry.type);
@@ -192,7 +191,7 @@ ForEachValue(const TiffFile &                                      tiff,
       return;
     for (std::uint64_t k = 0; k < count; ++k)
     {
-      std::uint64_t value = tiff.Number(&block[k * bytes], bytes);
+      std::uint64_t       value = tiff.Number(&block[k * bytes], bytes);
       const std::uint64_t sign = std::uint64_t{ 1 } << (8 * bytes - 1);
       if (IsSigned(entry.type) && (value & sign))
         value = std::numeric_limits<std::uint64_t>::max();
@@ -213,7 +212,8 @@ ReadHeader(const std::string & fileName, TiffFile & tiff, std::uint64_t & first)
   const long end = std::ftell(tiff.file.get());
   tiff.size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
   const std::string notTiff = fileName + " is not a TIFF file, or it is damaged: ";
-  const std::string cutShort = "The image data of " + fileName + " end before its TIFF image does (the file is cut short)";
+  const std::string cutShort =
+    "The image data of " + fileName + " end before its TIFF image does (the file is cut short)";
   if (tiff.size == 0)
     return notTiff + "it is empty";
   const auto mark = tiff.Unsigned(0, 2); // the same whichever order it is read in
@@ -269,7 +269,7 @@ ReadDirectory(const TiffFile & tiff, TiffDirectory & d)
     t.count = tiff.Number(entry + 4, inPlace);
     const std::uint64_t value = d.at + countBytes + e * entryBytes + 4 + inPlace;
     const unsigned      typeBytes = TypeBytes(t.type);
-    const bool fits = typeBytes > 0 && t.count <= inPlace / typeBytes;
+    const bool          fits = typeBytes > 0 && t.count <= inPlace / typeBytes;
     t.valuesAt = fits ? value : tiff.Number(entry + 4 + inPlace, inPlace);
     d.entries.push_back(t);
   }
@@ -420,12 +420,12 @@ MostDecodedPerByte(std::uint64_t compression)
 // One whole number of `tag` (`perSample`: the first of one for each sample, as libtiff takes it), or
 // `otherwise` when the directory does not give it; `fault` says when the entry holds no such number.
 std::uint64_t
-NumberOf(const TiffFile &       tiff,
-         const TiffDirectory &  d,
-         unsigned               tag,
-         std::uint64_t          otherwise,
-         std::string &          fault,
-         bool                   perSample = false)
+NumberOf(const TiffFile &      tiff,
+         const TiffDirectory & d,
+         unsigned              tag,
+         std::uint64_t         otherwise,
+         std::string &         fault,
+         bool                  perSample = false)
 {
   const TiffEntry * entry = d.Find(tag);
   if (!entry || !fault.empty())
@@ -438,9 +438,9 @@ NumberOf(const TiffFile &       tiff,
       return false;
     });
   if (!value)
-    fault = tiff.damaged + d.where + " gives " + TagName(tag) + " as " +
-            Plural(entry->count, "value", "values") + " of TIFF type " + std::to_string(entry->type) +
-            ", where it is " + (perSample ? "a whole number for each sample" : "one whole number");
+    fault = tiff.damaged + d.where + " gives " + TagName(tag) + " as " + Plural(entry->count, "value", "values") +
+            " of TIFF type " + std::to_string(entry->type) + ", where it is " +
+            (perSample ? "a whole number for each sample" : "one whole number");
   return value.value_or(otherwise);
 }
 
@@ -463,8 +463,8 @@ struct TiffImage
   {
     const std::string each = separate && samples > 1 ? ", each of its channels in a plane of its own" : "";
     if (tiled)
-      return Plural(blocks, "tile", "tiles") + " of " + std::to_string(tileWidth) + " x " +
-             std::to_string(tileLength) + " pixels" + each;
+      return Plural(blocks, "tile", "tiles") + " of " + std::to_string(tileWidth) + " x " + std::to_string(tileLength) +
+             " pixels" + each;
     return Plural(blocks, "strip", "strips") + " of " + Plural(std::min(rowsPerStrip, length), "row", "rows") + each;
   }
 };
@@ -511,10 +511,6 @@ LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
   counts = counts ? counts : d.Find(image.tiled ? 279 : 325);
   if (!d.Find(256) || !d.Find(257))
     return damaged + " gives no image " + (d.Find(256) ? "length (tag 257)" : "width (tag 256)");
-  if (!offsets)
-    return damaged + " gives no place for its image data " +
-           (image.tiled ? "(tag 324, the offsets of its tiles)" : "(tag 273, the offsets of its strips)");
-
   std::string fault;
   image.width = NumberOf(tiff, d, 256, 0, fault);
   image.length = NumberOf(tiff, d, 257, 0, fault);
@@ -533,6 +529,11 @@ LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
   NumberOf(tiff, d, 339, 1, fault, true);
   if (!fault.empty())
     return fault;
+  // libtiff takes the image data of an old-style JPEG image in one strip from the JPEG stream's place.
+  const bool inTheStream = image.compression == 6 && !image.tiled;
+  if (!offsets && !inTheStream)
+    return damaged + " gives no place for its image data " +
+           (image.tiled ? "(tag 324, the offsets of its tiles)" : "(tag 273, the offsets of its strips)");
   if (image.width == 0 || image.length == 0)
     return damaged + " gives an image of " + std::to_string(image.width) + " x " + std::to_string(image.length) +
            " pixels";
@@ -549,13 +550,13 @@ LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
 
   // libtiff keeps an offset and a byte count for every strip or tile the image's size calls for,
   // however few the directory gives.
-  const auto howMany = [](std::uint64_t n, std::uint64_t each) { return n / each + (n % each != 0); };
+  const auto          howMany = [](std::uint64_t n, std::uint64_t each) { return n / each + (n % each != 0); };
   const std::uint64_t planes = image.separate ? image.samples : 1;
   const long double   perPlane =
-    image.tiled ? static_cast<long double>(howMany(image.width, image.tileWidth)) *
-                    howMany(image.length, image.tileLength) * howMany(image.depth, image.tileDepth)
-                : static_cast<long double>(image.rowsPerStrip >= image.length ? 1
-                                                                              : howMany(image.length, image.rowsPerStrip));
+    image.tiled
+        ? static_cast<long double>(howMany(image.width, image.tileWidth)) * howMany(image.length, image.tileLength) *
+          howMany(image.depth, image.tileDepth)
+        : static_cast<long double>(image.rowsPerStrip >= image.length ? 1 : howMany(image.length, image.rowsPerStrip));
   const long double blocks = perPlane * planes;
   image.blocks = blocks < 1.8e19L ? static_cast<std::uint64_t>(blocks) : std::numeric_limits<std::uint64_t>::max();
   for (const TiffEntry * entry : { offsets, counts })
@@ -585,7 +586,7 @@ LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
            " needs";
 
   // libtiff sets a buffer aside for a strip's or tile's bytes before it reads them.
-  if (counts)
+  if (offsets && counts)
   {
     std::vector<std::uint64_t> places;
     std::string                past;
@@ -629,7 +630,8 @@ LeastBytes(const TiffImage & image)
   const long double channels = image.photometric == 6 ? 1 : static_cast<long double>(image.samples);
   const long double width = static_cast<long double>(image.width);
   // Rows are whole bytes; planes are rows of their own.
-  const long double rowBytes = image.separate ? channels * std::ceil(width * bits / 8) : std::ceil(width * channels * bits / 8);
+  const long double rowBytes =
+    image.separate ? channels * std::ceil(width * bits / 8) : std::ceil(width * channels * bits / 8);
   const long double pixels = width * static_cast<long double>(image.length);
   long double       decoded = rowBytes * static_cast<long double>(image.length);
   if (image.tiled)
@@ -643,7 +645,8 @@ std::string
 Bytes(long double n)
 {
   const long double most = static_cast<long double>(std::numeric_limits<std::uint64_t>::max());
-  return std::to_string(n < most ? static_cast<std::uint64_t>(std::ceil(n)) : std::numeric_limits<std::uint64_t>::max());
+  return std::to_string(n < most ? static_cast<std::uint64_t>(std::ceil(n))
+                                 : std::numeric_limits<std::uint64_t>::max());
 }
 
 // The texts of the first directory, which the toolkit's plug-in copies into the image's meta data.
@@ -726,8 +729,9 @@ TiffFileFault(const std::string & fileName)
     if (least > static_cast<long double>(tiff.size))
       return tiff.damaged + d.where + " declares an image of " + image.Describe() + ", " +
              CodecName(image.compression) + ", which needs at least " + Bytes(bytes) + " bytes of image data" +
-             (index == 0 ? std::string() : ", and the images of its " + std::to_string(index + 1) +
-                                              " directories together at least " + Bytes(least)) +
+             (index == 0 ? std::string()
+                         : ", and the images of its " + std::to_string(index + 1) + " directories together at least " +
+                             Bytes(least)) +
              ", more than the file's " + std::to_string(tiff.size) + " bytes";
     at = d.next;
   }
