@@ -802,6 +802,76 @@ def picture_seeds():
     put("damaged-tiff-no-image-width.tif", ("p.tif", bytes(no_width)), sel=4)
 
 
+def tiff_directory_seeds():
+    """TIFF files whose directories libtiff or the toolkit's TIFF plug-in read past, allocate from without
+    bound or lay out wrong: damaged ones, each one change from VTK's grey picture or tifffile's tiled one;
+    sound files of several directories whose pages the toolkit's plug-in wrote past the volume (tifffile)."""
+    import tifffile
+    put = lambda name, data, sel: seed("workspace", "PictureFilesFuzz", name, split(sel, ("p.tif", data)))
+    writer = vtk.vtkTIFFWriter()
+    writer.SetInputData(image_data((4, 3, 1), vtk.VTK_UNSIGNED_CHAR, [20 * i for i in range(12)]))
+    writer.SetFileName(str(WORK / "g.tif"))
+    writer.Write()
+    grey = read("g.tif")
+    ramp = numpy.arange(1, 20 * 18 + 1).reshape(18, 20)
+    picture = (ramp % 200 + 1).astype(numpy.uint8)
+    tifffile.imwrite(WORK / "t.tif", picture, tile=(16, 16))
+    tiled = read("t.tif")
+    assert grey[:2] == tiled[:2] == b"II"
+    first = lambda data: struct.unpack("<I", data[4:8])[0]
+
+    def entry(data, at, tag):
+        for e in range(struct.unpack("<H", data[at:at + 2])[0]):
+            if struct.unpack("<H", data[at + 2 + 12 * e:at + 4 + 12 * e])[0] == tag:
+                return at + 2 + 12 * e
+        raise KeyError(tag)
+
+    def rewritten(data, at, tag, as_tag, kind, count, value):
+        """The entry of `tag` in the directory at `at` made `as_tag`, of type `kind`, `count` values and the
+        value (or offset) `value`, an int or 4 bytes."""
+        where = entry(data, at, tag)
+        value = value if isinstance(value, bytes) else struct.pack("<I", value)
+        return data[:where] + struct.pack("<HHI", as_tag, kind, count) + value + data[where + 12:]
+
+    def next_directory(data, at, to):
+        end = at + 2 + 12 * struct.unpack("<H", data[at:at + 2])[0]
+        return data[:end] + struct.pack("<I", to) + data[end + 4:]
+
+    value = lambda data, at, tag: struct.unpack("<I", data[entry(data, at, tag) + 8:entry(data, at, tag) + 12])[0]
+    d, t = first(grey), first(tiled)
+    put("damaged-tiff-date-and-time-of-3-characters.tif", rewritten(grey, d, 274, 306, 2, 4, b"abc\0"), 2)
+    put("damaged-tiff-tag-of-more-values-than-the-file-holds.tif",
+        rewritten(grey, d, 282, 282, 5, 1000000, value(grey, d, 282)), 4)
+    put("damaged-tiff-directory-of-5000-entries.tif", grey[:d] + struct.pack("<H", 5000) + grey[d + 2:], 3)
+    put("damaged-tiff-fewer-strip-offsets-than-strips.tif", rewritten(grey, d, 278, 278, 3, 1, 1), 2)
+    put("damaged-tiff-offsets-of-both-strips-and-tiles.tif",
+        rewritten(grey, d, 274, 324, 4, 1, value(grey, d, 273)), 3)
+    put("damaged-tiff-strip-past-the-end.tif", rewritten(grey, d, 279, 279, 4, 1, 100000), 2)
+    tall = rewritten(rewritten(grey, d, 257, 257, 4, 1, 4000000000), d, 278, 278, 4, 1, 4000000000)
+    put("damaged-tiff-packbits-image-larger-than-the-file-can-hold.tif", tall, 3)
+    put("damaged-tiff-tall-image-of-fewer-tile-offsets-than-tiles.tif",
+        rewritten(tiled, t, 257, 257, 4, 1, 4000000000), 4)
+    put("damaged-tiff-tiles-larger-than-any-writer-makes.tif",
+        rewritten(rewritten(tiled, t, 322, 322, 4, 1, 65536), t, 323, 323, 4, 1, 32), 2)
+    put("damaged-tiff-list-of-directories-back-to-the-first.tif", next_directory(grey, d, d), 2)
+    put("damaged-tiff-second-directory-past-the-end.tif", next_directory(grey, d, 65520), 4)
+    second = len(grey) + len(grey) % 2
+    copy = grey.ljust(second, b"\0") + grey[d:d + 2 + 12 * struct.unpack("<H", grey[d:d + 2])[0]] + b"\0" * 4
+    put("damaged-tiff-second-directory-of-fewer-strip-offsets-than-strips.tif",
+        rewritten(next_directory(copy, d, second), second, 278, 278, 3, 1, 1), 2)
+    # The toolkit's plug-in put each page where its directory's number puts it, and counted only the pages
+    # that say they are pages when some do.
+    with tifffile.TiffWriter(WORK / "m.tif") as pages:
+        pages.write(picture[:9, :10], subfiletype=1, photometric="minisblack", contiguous=False)
+        pages.write(picture, photometric="minisblack", contiguous=False)
+    put("good-tiff-8-bit-page-behind-a-reduced-image.tif", read("m.tif"), 2)
+    with tifffile.TiffWriter(WORK / "m.tif") as pages:
+        pages.write(picture, photometric="minisblack", extratags=[(254, "I", 1, 0, True)], contiguous=False)
+        for _ in range(2):
+            pages.write(picture, photometric="minisblack", contiguous=False)
+    put("good-tiff-8-bit-pages-of-which-only-the-first-says-it-is-a-page.tif", read("m.tif"), 4)
+
+
 def channel_image(dims, channels, pixel):
     """8-bit image data of `channels` components a voxel, voxel i holding pixel(i)."""
     image = vtk.vtkImageData()
@@ -1397,6 +1467,7 @@ def make_all():
     vol_seeds()
     picture_seeds()
     alpha_and_sample_seeds()
+    tiff_directory_seeds()
     dicom_seeds()
     dicom_header_seeds()
     raw_seeds()

@@ -258,6 +258,67 @@ DirectoryFault(const std::string & fileName, tdir_t index, TiffFile & file)
          file.TakeError("libtiff gives no reason") + ")";
 }
 
+// The toolkit's plug-in sizes a volume by the first directory and by the pages it counts, and puts the
+// page of directory d at d pages from the start, passing over reduced images and masks: it writes past
+// the volume when a reduced image or a mask comes before a page, when only some pages say they are pages
+// (it then counts those alone), and when a later page is larger or laid out otherwise than the first.
+// What of this a file of several directories holds, or an empty text.
+std::string
+ToolkitVolumeFault(const std::string & fileName)
+{
+  TiffFile file(fileName);
+  TIFF *   tiff = file.Get();
+  if (!tiff)
+    return std::string();
+  const tdir_t directories = TIFFNumberOfDirectories(tiff);
+  if (directories < 2)
+    return std::string();
+  std::optional<TiffLayout> first;
+  std::optional<tdir_t>     passedOver;
+  std::size_t               pages = 0, saidPages = 0;
+  for (tdir_t d = 0; d < directories; ++d)
+  {
+    if (d > 0 && !TIFFReadDirectory(tiff))
+      return DirectoryFault(fileName, d, file);
+    std::uint32_t kind = 0;
+    const bool    said = TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) == 1;
+    if (said && (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))
+    {
+      passedOver = passedOver.value_or(d);
+      continue;
+    }
+    if (passedOver)
+      return fileName + " is a TIFF file whose image directory " + std::to_string(*passedOver + 1) +
+             " is a reduced image or a mask before its page in directory " + std::to_string(d + 1) +
+             ", which this workstation reads only after the pages";
+    ++pages;
+    saidPages += said && kind == 0;
+    const TiffLayout page(tiff);
+    if (!first)
+    {
+      first = page;
+      continue;
+    }
+    const std::string pageNumber = "its page " + std::to_string(pages);
+    if (page.width != first->width || page.height != first->height || page.samples != first->samples ||
+        page.bits != first->bits || page.sampleFormat != first->sampleFormat)
+      return fileName + " is a TIFF file whose pages differ: " + pageNumber + " holds " + page.Describe() +
+             ", its first page " + first->Describe();
+    if (page.photometric != first->photometric || (page.samples > 1 && page.planar != first->planar))
+      return fileName + " is a TIFF file whose pages differ: " + pageNumber + " holds its samples as photometric " +
+             "interpretation " + std::to_string(page.photometric) + " in planar configuration " +
+             std::to_string(page.planar) + ", its first page as " + std::to_string(first->photometric) + " in " +
+             std::to_string(first->planar);
+  }
+  if (pages == 0)
+    return fileName + " is a damaged TIFF file: all its images are reduced images or masks";
+  if (saidPages > 0 && saidPages < pages)
+    return fileName + " is a TIFF file whose pages disagree on what they are: " + std::to_string(saidPages) +
+           " of its " + std::to_string(pages) + " pages " + (saidPages == 1 ? "gives" : "give") +
+           " the subfile type of a page (0), the others another or none";
+  return std::string();
+}
+
 // Copies `count` samples of `bytes` bytes each from `from` (one after the other) to every `stride`-th
 // sample of `to`: one plane's samples into the pixels they belong to.
 template<std::size_t Bytes>
@@ -312,7 +373,7 @@ KelvixTIFFImageIO::ReadImageInformation()
   {
     // libtiff's RGBA interface, which the toolkit's plug-in reads the rest through, loses nothing of 1-, 2-,
     // 4- and unsigned 8-bit samples, and turns the rows of any orientation as they are meant to be seen.
-    Superclass::ReadImageInformation();
+    this->ReadWithTheToolkit();
     return;
   }
 
@@ -329,9 +390,10 @@ KelvixTIFFImageIO::ReadImageInformation()
     if (TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) && (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))
       continue;
     const TiffLayout page(tiff);
-    if (!firstPage && ToolkitReadsTheSamples(page))
+    if (!firstPage && ToolkitReadsTheSamples(page) && ToolkitVolumeFault(fileName).empty())
     {
-      // A file of several directories whose first page the toolkit reads right: its reading stays.
+      // A file of several directories whose first page the toolkit reads right, and whose pages it lays
+      // out right: its reading stays. Pages it would lay out wrong are read here.
       Superclass::ReadImageInformation();
       return;
     }
@@ -383,6 +445,15 @@ KelvixTIFFImageIO::ReadImageInformation()
                      : first.samples == 4 ? IOPixelEnum::RGBA
                                           : IOPixelEnum::VECTOR);
   m_ColorPalette.clear();
+}
+
+void
+KelvixTIFFImageIO::ReadWithTheToolkit()
+{
+  const std::string fault = ToolkitVolumeFault(this->GetFileName());
+  if (!fault.empty())
+    Refuse(fault);
+  Superclass::ReadImageInformation();
 }
 
 void

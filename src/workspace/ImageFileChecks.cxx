@@ -9,6 +9,7 @@
 #include "NiftiChecks.h"
 #include "PictureFileChecks.h"
 #include "ProcessSetup.h"
+#include "TiffFileChecks.h"
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixDataFile.h"
@@ -45,8 +46,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
+using detail::BeginsAsTiff;
 using detail::Refuse;
-using detail::TiffHeaderFault;
+using detail::TiffFileFault;
 using detail::ToolkitDetail;
 
 std::uintmax_t
@@ -154,9 +156,8 @@ UnreadFileCause(const std::string & fileName, const std::string & formatName)
     return VOLFileFault(fileName);
   if (BeginsWith(fileName, "# vtk DataFile Version"))
     return itk::VTKImageFileCheck::DataSetKindFault(fileName);
-  for (const char * tiff : { "II*\0", "MM\0*", "II+\0", "MM\0+" }) // classic TIFF and BigTIFF
-    if (BeginsWith(fileName, std::string(tiff, 4)))
-      return TiffHeaderFault(fileName);
+  if (BeginsAsTiff(fileName))
+    return TiffFileFault(fileName);
   return std::string();
 }
 

@@ -3,6 +3,7 @@
 // pixels, and never print.
 #include "PictureFileChecks.h"
 #include "ProcessSetup.h"
+#include "TiffFileChecks.h"
 
 #include <itkJPEGImageIO.h>
 #include <itkMacro.h>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -521,164 +521,13 @@ PngFault(const std::string & fileName, bool wholeImage)
   return fileName + " is a damaged PNG file: " + PngStopInWords(file.get(), decoder);
 }
 
-// ---- TIFF
-
-// The TIFF layout: a byte-order mark (II little-endian, MM big-endian), the number 42, the 4-byte
-// offset of the first image directory; a directory is a 2-byte count of 12-byte entries (tag, type,
-// count, value) and the offset of the next one. BigTIFF has the number 43, then 8 and 0 (the size of
-// its offsets), an 8-byte offset, and directories of an 8-byte count of 20-byte entries.
-struct TiffBytes
-{
-  // The file, read where a field lies: a TIFF file's directory may stand anywhere, after gigabytes of
-  // image data.
-  File           file;
-  std::uintmax_t size = 0;
-  bool           little = true;
-
-  bool
-  Has(std::uintmax_t at, std::uintmax_t n) const
-  {
-    return at <= size && n <= size - at;
-  }
-  std::uint64_t
-  Unsigned(std::uint64_t at, int n) const
-  {
-    unsigned char bytes[8] = {};
-    if (n < 1 || n > 8 || !Has(at, static_cast<std::uintmax_t>(n)) ||
-        ::pread(::fileno(file.get()), bytes, static_cast<std::size_t>(n), static_cast<off_t>(at)) != n)
-      return 0;
-    std::uint64_t value = 0;
-    for (int k = 0; k < n; ++k)
-      value |= std::uint64_t(bytes[k]) << 8 * (little ? k : n - 1 - k);
-    return value;
-  }
-  unsigned
-  U16(std::uint64_t at) const
-  {
-    return static_cast<unsigned>(Unsigned(at, 2));
-  }
-};
-
 void
 RefuseIfFaulty(const std::string & fault)
 {
   if (!fault.empty())
     Refuse(fault);
 }
-
-// The header and first image directory of a TIFF file, read as far as they are sound.
-struct TiffDirectory
-{
-  TiffBytes     tiff;
-  bool          big = false;
-  std::uint64_t at = 0;      // the directory's offset
-  std::uint64_t entries = 0; // and its entries, which lie whole in the file
-  int           countBytes = 2;
-  std::uint64_t entryBytes = 12;
-  std::string   damaged;
-  std::string   first;
-
-  std::uint64_t
-  Entry(std::uint64_t e) const
-  {
-    return at + static_cast<std::uint64_t>(countBytes) + entryBytes * e;
-  }
-};
-
-// Reads the header and the first directory's place; what keeps them from being read, or an empty text.
-std::string
-ReadTiffDirectory(const std::string & fileName, TiffDirectory & d)
-{
-  auto & tiff = d.tiff;
-  tiff.file = OpenFile(fileName);
-  tiff.size = FileBytes(tiff.file.get());
-  if (d.tiff.size == 0)
-    return NotThisFormat(fileName, "TIFF", "it is empty");
-  const auto mark = tiff.Unsigned(0, 2); // the same whichever order it is read in
-  if (!tiff.Has(0, 2) || (mark != 0x4949 && mark != 0x4D4D))
-    return NotThisFormat(fileName, "TIFF", "it does not begin with the byte-order mark of a TIFF file (II or MM)");
-  tiff.little = mark == 0x4949;
-  if (!tiff.Has(0, 8))
-    return CutShort(fileName, "TIFF");
-  const unsigned version = tiff.U16(2);
-  if (version != 42 && version != 43)
-    return NotThisFormat(fileName,
-                         "TIFF",
-                         "its header gives the version number " + std::to_string(version) +
-                           ", where TIFF has 42 (43 in a BigTIFF file)");
-  d.big = version == 43;
-  d.damaged = fileName + " is a damaged TIFF file: ";
-  if (d.big && !tiff.Has(0, 16))
-    return CutShort(fileName, "TIFF");
-  if (d.big && (tiff.U16(4) != 8 || tiff.U16(6) != 0))
-    return d.damaged + "its BigTIFF header gives offsets of " + std::to_string(tiff.U16(4)) +
-           " bytes, where they have 8";
-  d.at = d.big ? tiff.Unsigned(8, 8) : tiff.Unsigned(4, 4);
-  d.first = "its first image directory (at byte " + std::to_string(d.at) + ")";
-  const std::string end = " the end of the file's " + std::to_string(d.tiff.size) + " bytes";
-  d.countBytes = d.big ? 8 : 2;
-  d.entryBytes = d.big ? 20 : 12;
-  if (d.at == 0)
-    return d.damaged + "its header points to no image directory (offset 0)";
-  if (!tiff.Has(d.at, d.countBytes))
-    return d.damaged + d.first + " lies past" + end;
-  d.entries = tiff.Unsigned(d.at, d.countBytes);
-  if (d.entries == 0)
-    return d.damaged + d.first + " holds no entries";
-  // The TIFF library reads no directory of more entries than a classic one can count, BigTIFF's neither.
-  if (d.entries > 0xFFFF)
-    return d.damaged + d.first + " declares " + std::to_string(d.entries) +
-           " entries, where a directory holds 65535 at most";
-  if (!tiff.Has(d.at + d.countBytes, d.entryBytes * d.entries))
-    return d.damaged + d.first + " declares " + std::to_string(d.entries) + " entries, which run past" + end;
-  return std::string();
-}
-
-// TIFF text ends with a NUL byte; the toolkit's plug-in measures each text of the directory up to one,
-// reading past a text without it.
-std::string
-TiffTextFault(const TiffDirectory & d)
-{
-  const std::uint64_t inPlace = d.big ? 8 : 4;
-  for (std::uint64_t e = 0; e < d.entries; ++e)
-  {
-    const std::uint64_t entry = d.Entry(e);
-    if (d.tiff.U16(entry + 2) != 2) // ASCII
-      continue;
-    const std::uint64_t count = d.tiff.Unsigned(entry + 4, d.big ? 8 : 4);
-    const std::uint64_t value = entry + (d.big ? 12 : 8);
-    const std::uint64_t at = count <= inPlace ? value : d.tiff.Unsigned(value, d.big ? 8 : 4);
-    if (count == 0 || !d.tiff.Has(at, count)) // the plug-in's library says what is wrong there
-      continue;
-    if (d.tiff.Unsigned(at + count - 1, 1) != 0)
-      return d.damaged + d.first + " gives tag " + std::to_string(d.tiff.U16(entry)) +
-             " a text that does not end with the NUL byte TIFF text ends with";
-  }
-  return std::string();
-}
 } // namespace
-
-std::string
-TiffHeaderFault(const std::string & fileName)
-{
-  TiffDirectory     d;
-  const std::string fault = ReadTiffDirectory(fileName, d);
-  if (!fault.empty())
-    return fault;
-  bool width = false, length = false, data = false;
-  for (std::uint64_t e = 0; e < d.entries; ++e)
-  {
-    const unsigned tag = d.tiff.U16(d.Entry(e));
-    width = width || tag == 256;
-    length = length || tag == 257;
-    data = data || tag == 273 || tag == 324; // strip or tile offsets
-  }
-  if (!width || !length)
-    return d.damaged + d.first + " gives no image " + (width ? "length (tag 257)" : "width (tag 256)");
-  if (!data)
-    return d.damaged + d.first + " gives no place for its image data (tag 273, the offsets of its strips)";
-  return TiffTextFault(d);
-}
 
 PictureFileCheck::PictureFileCheck(const std::string & fileName)
     : m_FileName(fileName)
@@ -687,11 +536,15 @@ PictureFileCheck::PictureFileCheck(const std::string & fileName)
 void
 PictureFileCheck::BeforeTheRegistryAsks()
 {
-  if (!m_Checked && JpegPluginWouldReadTheHeader(m_FileName))
-  {
+  if (m_Checked)
+    return;
+  if (JpegPluginWouldReadTheHeader(m_FileName))
     RefuseIfFaulty(JpegFault(m_FileName));
-    m_Checked = true;
-  }
+  else if (BeginsAsTiff(m_FileName)) // the TIFF plug-in opens any such file, whatever its name
+    RefuseIfFaulty(TiffFileFault(m_FileName));
+  else
+    return;
+  m_Checked = true;
 }
 
 void
@@ -704,12 +557,7 @@ PictureFileCheck::BeforeThePluginReads(const itk::ImageIOBase & plugin)
   else if (dynamic_cast<const itk::PNGImageIO *>(&plugin))
     RefuseIfFaulty(PngFault(m_FileName, false));
   else if (dynamic_cast<const itk::TIFFImageIO *>(&plugin))
-  {
-    // Only its texts: the rest of a damaged header the plug-in finds, and PictureReadFailure names.
-    TiffDirectory d;
-    if (ReadTiffDirectory(m_FileName, d).empty())
-      RefuseIfFaulty(TiffTextFault(d));
-  }
+    RefuseIfFaulty(TiffFileFault(m_FileName));
   else
     return;
   m_Checked = true;
@@ -723,7 +571,7 @@ PictureReadFailure(const std::string & fileName, const itk::ImageIOBase & plugin
   if (dynamic_cast<const itk::PNGImageIO *>(&plugin))
     return PngFault(fileName, true);
   if (dynamic_cast<const itk::TIFFImageIO *>(&plugin))
-    return TiffHeaderFault(fileName);
+    return TiffFileFault(fileName);
   return std::string();
 }
 } // namespace detail

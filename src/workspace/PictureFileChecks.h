@@ -5,8 +5,8 @@
 // library). Those plug-ins call libjpeg and libpng without an error handler that survives every
 // damaged file: on some the program crashes (in libjpeg, even while the registry only asks the JPEG
 // plug-in whether it reads the file) or ends (libpng's "Read Error"), and on others the missing or
-// undecodable part of the picture comes back grey or black as if the read had succeeded. What keeps
-// the toolkit's TIFF plug-in from opening a file is named here too.
+// undecodable part of the picture comes back grey or black as if the read had succeeded. TIFF files are
+// checked directory by directory (TiffFileChecks.h).
 
 #include <itkImageIOBase.h>
 
@@ -40,14 +40,14 @@ public:
   explicit PictureFileCheck(const std::string & fileName);
 
   // Before the format registry asks its plug-ins about the file: the JPEG plug-in answers by reading
-  // the header of a file whose name it reads (.jpg, .jpeg) and which begins like a JPEG stream, so
-  // such a file is checked first.
+  // the header of a file whose name it reads (.jpg, .jpeg) and which begins like a JPEG stream, and the
+  // TIFF plug-in by reading every directory of a file that begins as a TIFF file does, so such a file
+  // is checked first.
   void
   BeforeTheRegistryAsks();
 
-  // Before `plugin` reads the file: the file of a JPEG or PNG plug-in is checked (what the plug-in
-  // would read, whatever the file's name), and the texts of a TIFF file's first directory; other
-  // plug-ins' files pass.
+  // Before `plugin` reads the file: the file of a JPEG, PNG or TIFF plug-in is checked (what the
+  // plug-in would read, whatever the file's name); other plug-ins' files pass.
   void
   BeforeThePluginReads(const itk::ImageIOBase & plugin);
 
@@ -56,17 +56,9 @@ private:
   bool        m_Checked = false;
 };
 
-// What in the header or the first image directory of a TIFF file keeps the toolkit's TIFF plug-in from
-// opening it (it says "Cannot open file <path>!" of any such file, which opens): "<path> is not a TIFF
-// file, or it is damaged: it does not begin with the byte-order mark of a TIFF file (II or MM)",
-// "<path> is a damaged TIFF file: its first image directory (at byte 4000) lies past the end of the
-// file's 300 bytes", and so on; an empty text when they are sound (a BigTIFF file is not looked at).
-std::string
-TiffHeaderFault(const std::string & fileName);
-
-// After `plugin` failed to read a picture: the file decoded whole (a TIFF file's header and first
-// directory read), and the words above for what is wrong with it; an empty text when the decoder finds
-// nothing, or for any other plug-in.
+// After `plugin` failed to read a picture: the file decoded whole (a TIFF file's directories read), and
+// the words above for what is wrong with it; an empty text when the decoder finds nothing, or for any
+// other plug-in.
 std::string
 PictureReadFailure(const std::string & fileName, const itk::ImageIOBase & plugin);
 } // namespace detail

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -123,6 +124,20 @@ TEST(KelvixTIFFImageIO, ImagesTheToolkitReadWrongReadAsTheirSamples)
       layout([](TiffLayout & l) { l.tile = 16, l.bits = 16, l.orientation = ORIENTATION_BOTLEFT; }),
       3,
       101 },
+    // The toolkit sizes the volume by the pages that say they are pages, and puts each page where its
+    // directory's number puts it: it writes past the volume's end.
+    { "three 8-bit pages of which only the first says it is a page",
+      layout([](TiffLayout & l) {
+        l.pages = 3, l.subfileTypes = { 0, -1, -1 };
+      }),
+      2,
+      0.2 },
+    { "a reduced 8-bit image before two pages",
+      layout([](TiffLayout & l) {
+        l.pages = 3, l.subfileTypes = { FILETYPE_REDUCEDIMAGE, 0, 0 };
+      }),
+      1,
+      0.2 },
   };
   for (const auto & c : cases)
   {
@@ -134,11 +149,16 @@ TEST(KelvixTIFFImageIO, ImagesTheToolkitReadWrongReadAsTheirSamples)
       value = c.layout.sampleFormat == SAMPLEFORMAT_IEEEFP ? (c.layout.bits == 32 ? static_cast<float>(value) : value)
                                                            : std::trunc(value);
 
+    // Reduced images written first are no pages of the volume.
+    const auto reduced = static_cast<std::uint32_t>(
+      std::count(c.layout.subfileTypes.begin(), c.layout.subfileTypes.end(), long{ FILETYPE_REDUCEDIMAGE }));
+    written.erase(written.begin(), written.begin() + reduced * (written.size() / c.layout.pages));
+
     auto       io = itk::KelvixTIFFImageIO::New();
     const auto read = ReadSamples(file, io);
     EXPECT_TRUE(io->ReadsSamplesItself());
     EXPECT_EQ(read->GetLargestPossibleRegion().GetSize(),
-              (itk::Size<3>{ { c.layout.width, c.layout.height, c.layout.pages } }));
+              (itk::Size<3>{ { c.layout.width, c.layout.height, c.layout.pages - reduced } }));
     ASSERT_EQ(read->GetNumberOfComponentsPerPixel(), c.layout.channels);
     const double * samples = read->GetBufferPointer();
     std::size_t    differing = 0, first = written.size();
@@ -208,6 +228,27 @@ TEST(KelvixTIFFImageIO, SamplesNoReaderHoldsAreRefusedNamingThem)
       layout([](TiffLayout & l) { l.bits = 16, l.tile = 16, l.pages = 2, l.pageWidth = 12; }),
       "whose pages differ: its page 2 holds 12 x 18 pixels of 1 16-bit sample, its first page 20 x 18 pixels of 1 "
       "16-bit sample" },
+    // The toolkit reads the rest, and would read the first page's rows from the narrower page's.
+    { "8-bit pages of two widths",
+      layout([](TiffLayout & l) { l.pages = 2, l.pageWidth = 12; }),
+      "whose pages differ: its page 2 holds 12 x 18 pixels of 1 8-bit sample, its first page 20 x 18 pixels of 1 "
+      "8-bit sample" },
+    { "4-bit pages of two widths",
+      layout([](TiffLayout & l) { l.bits = 4, l.pages = 2, l.pageWidth = 12; }),
+      "whose pages differ: its page 2 holds 12 x 18 pixels of 1 4-bit sample, its first page 20 x 18 pixels of 1 "
+      "4-bit sample" },
+    { "a reduced 4-bit image before its page",
+      layout([](TiffLayout & l) {
+        l.bits = 4, l.pages = 2, l.subfileTypes = { FILETYPE_REDUCEDIMAGE, 0 };
+      }),
+      "whose image directory 1 is a reduced image or a mask before its page in directory 2, which this workstation "
+      "reads only after the pages" },
+    { "4-bit pages of which one says it is a page",
+      layout([](TiffLayout & l) {
+        l.bits = 4, l.pages = 3, l.subfileTypes = { -1, 0, -1 };
+      }),
+      "whose pages disagree on what they are: 1 of its 3 pages gives the subfile type of a page (0), the others "
+      "another or none" },
   };
   for (const auto & c : cases)
   {

@@ -30,6 +30,9 @@ struct TiffLayout
   bool          alpha = false; // the last channel is alpha (extra sample)
   std::uint32_t pages = 1;
   std::uint32_t pageWidth = 0; // of the pages after the first, when not 0
+  // The subfile type (tag 254) of each page, none where it is below 0; when empty, FILETYPE_PAGE on
+  // every page of several.
+  std::vector<long> subfileTypes;
 };
 
 // The number of samples `layout` holds: pages x height x width x channels.
@@ -101,11 +104,25 @@ WriteTiff(const std::string & path, const TiffLayout & layout, const std::vector
       const std::uint16_t extra[] = { EXTRASAMPLE_UNASSALPHA };
       TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
+    // Reduced images and masks are no pages: they have no page number.
+    const auto isPage = [&](std::uint32_t p) {
+      return layout.subfileTypes.empty() || layout.subfileTypes[p] < 0 ||
+             (layout.subfileTypes[p] & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) == 0;
+    };
+    std::uint16_t pageNumber = 0, pageCount = 0;
+    for (std::uint32_t p = 0; p < layout.pages; ++p)
+    {
+      pageNumber += p < page && isPage(p);
+      pageCount += isPage(p);
+    }
+    if (!layout.subfileTypes.empty() && layout.subfileTypes[page] >= 0)
+      TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, static_cast<std::uint32_t>(layout.subfileTypes[page]));
     if (layout.pages > 1)
     {
-      TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-      TIFFSetField(
-        tiff, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(page), static_cast<std::uint16_t>(layout.pages));
+      if (layout.subfileTypes.empty())
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      if (isPage(page))
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, pageNumber, pageCount);
     }
     const std::uint32_t blockWidth = layout.tile ? layout.tile : width;
     const std::uint32_t blockHeight = layout.tile ? layout.tile : layout.rowsPerStrip;

@@ -361,11 +361,14 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
     }
 }
 
-// The toolkit's TIFF plug-in says "Cannot open file <path>!" of any TIFF file whose header or first
-// image directory libtiff refuses, although the file opens: each is refused saying what is wrong with
-// it, on the roads that read TIFF files ("Open Scalar" with the TIFF row, "Load ROIs" by the name) and,
-// when the file begins as a TIFF file does, on the registry's ("Color"), which finds no plug-in for it.
-TEST(PictureFileChecks, ATiffFileItsPlugInCannotOpenIsRefusedSayingWhatIsWrong)
+// The toolkit's TIFF plug-in says "Cannot open file <path>!" of any TIFF file whose header or an image
+// directory libtiff refuses, although the file opens; its copy of libtiff allocates what a directory
+// declares before it looks whether the file holds it, and follows a list of directories that never
+// ends; the plug-in copies a short date and time past its end. Each such file is refused before the
+// plug-in opens it, saying what is wrong with it and where, on the roads that read TIFF files ("Open
+// Scalar" with the TIFF row, "Load ROIs" by the name) and, when the file begins as a TIFF file does, on
+// the registry's ("Color").
+TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWhatIsWrong)
 {
   kelvixtest::ScratchDir dir("kelvix-pictures");
   WriteVolume<Picture<unsigned char>>(MakePicture<unsigned char>(), dir / "grey.tif", itk::TIFFImageIO::New());
@@ -384,6 +387,68 @@ TEST(PictureFileChecks, ATiffFileItsPlugInCannotOpenIsRefusedSayingWhatIsWrong)
         bytes.replace(directory + 2 + 12 * e, 2, { char(other & 0xFF), char(other >> 8) });
     return bytes;
   };
+  const auto u32 = [&](const std::string & bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k)
+      value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+    return value;
+  };
+  const auto put32 = [](std::string & bytes, std::size_t at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k)
+      bytes[at + static_cast<std::size_t>(k)] = static_cast<char>(value >> (8 * k) & 0xFF);
+  };
+  // The place of the entry of `tag` in the directory at `at` of `bytes` (a little-endian file).
+  const auto entryOf = [&](const std::string & bytes, std::size_t at, unsigned tag) {
+    const auto u16of = [&](std::size_t k) {
+      return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])) |
+             static_cast<unsigned>(static_cast<unsigned char>(bytes[k + 1])) << 8;
+    };
+    for (unsigned e = 0; e < u16of(at); ++e)
+      if (u16of(at + 2 + 12 * e) == tag)
+        return at + 2 + 12 * e;
+    ADD_FAILURE() << "no tag " << tag;
+    return std::size_t{ 0 };
+  };
+  // `bytes` with the entry of `tag` in the directory at `at` made tag `as`, of `type`, `count` values and
+  // the value (or offset) `value`.
+  const auto rewritten = [&](std::string   bytes,
+                             std::size_t   at,
+                             unsigned      tag,
+                             unsigned      as,
+                             unsigned      type,
+                             std::uint32_t count,
+                             std::uint32_t value) {
+    const std::size_t entry = entryOf(bytes, at, tag);
+    bytes.replace(entry, 4, { char(as & 0xFF), char(as >> 8), char(type & 0xFF), char(type >> 8) });
+    put32(bytes, entry + 4, count);
+    put32(bytes, entry + 8, value);
+    return bytes;
+  };
+  const auto next = [&](std::string bytes, std::size_t at, std::uint32_t to) {
+    put32(bytes, at + 2 + 12 * u16(at), to);
+    return bytes;
+  };
+  // `tiff` with a copy of its directory after it, as a second page, changed by `change`.
+  const std::size_t second = tiff.size() + tiff.size() % 2;
+  const auto        withSecond = [&](const std::function<std::string(std::string, std::size_t)> & change) {
+    std::string bytes = tiff;
+    bytes.resize(second, '\0');
+    bytes += tiff.substr(directory, 2 + 12 * entries) + std::string(4, '\0');
+    return change(next(bytes, directory, static_cast<std::uint32_t>(second)), second);
+  };
+  // A tiled grey picture of 20 x 18 pixels in tiles of 16 x 16, as libtiff writes it.
+  kelvixtest::TiffLayout tiledLayout;
+  tiledLayout.tile = 16;
+  kelvixtest::WriteTiff(
+    dir / "tiled.tif", tiledLayout, std::vector<double>(kelvixtest::TiffSampleCount(tiledLayout), 7));
+  const std::string tiled = ReadFile(dir / "tiled.tif");
+  const std::size_t tiledDirectory = u32(tiled, 4);
+  const std::string tiledFirst =
+    "<file> is a damaged TIFF file: its first image directory (at byte " + std::to_string(tiledDirectory) + ")";
+  const std::uint32_t rowsPerStrip = u16(entryOf(tiff, directory, 278) + 8);
+  const std::uint32_t stripAt = u32(tiff, entryOf(tiff, directory, 273) + 8);
+  const std::uint32_t resolutionAt = u32(tiff, entryOf(tiff, directory, 282) + 8);
+  const auto          strips = [](std::uint64_t rows, std::uint64_t each) { return (rows + each - 1) / each; };
   // `tiff` with the entry of `tag` made a text of one byte, the letter x, without the NUL that ends TIFF text.
   const auto unended = [&](unsigned tag) {
     std::string bytes = retagged(tag, 65000);
@@ -461,6 +526,91 @@ TEST(PictureFileChecks, ATiffFileItsPlugInCannotOpenIsRefusedSayingWhatIsWrong)
       std::string("II+\0\x10\0\0\0", 8) + std::string(8, '\0') + tiff.substr(8),
       true,
       "<file> is a damaged TIFF file: its BigTIFF header gives offsets of 16 bytes, where they have 8" },
+    // The plug-in copies the date and time as 20 bytes, and libtiff keeps 4 of these.
+    { "a date and time of 3 characters",
+      rewritten(tiff, directory, 274, 306, 2, 4, 'a' | 'b' << 8 | 'c' << 16),
+      true,
+      first + " gives its date and time (tag 306) as a text of 3 characters, where TIFF writes 19 " +
+        "(YYYY:MM:DD HH:MM:SS)" },
+    { "a tag of more values than the file holds",
+      rewritten(tiff, directory, 282, 282, 5, 1000000, resolutionAt),
+      true,
+      first + " gives tag 282 1000000 values of 8 bytes, more than the file's " + size + " bytes hold" },
+    { "a directory of 5000 entries",
+      tiff.substr(0, directory) + std::string("\x88\x13", 2) + tiff.substr(directory + 2),
+      true,
+      first + " declares 5000 entries, more than the 4096 the TIFF library reads in a directory" },
+    { "an image width of two numbers",
+      rewritten(tiff, directory, 256, 256, 3, 2, Width),
+      true,
+      first + " gives its image width (tag 256) as 2 values of TIFF type 3, where it is one whole number" },
+    { "an image no pixel wide",
+      rewritten(tiff, directory, 256, 256, 3, 1, 0),
+      true,
+      first + " gives an image of 0 x " + std::to_string(Height) + " pixels" },
+    { "the offsets of both strips and tiles",
+      rewritten(tiff, directory, 274, 324, 4, 1, stripAt),
+      true,
+      first + " gives the offsets or byte counts of both strips (tags 273, 279) and tiles (tags 324, 325)" },
+    // libtiff keeps an offset and a byte count for each strip the image's size calls for.
+    { "strips of one row and one strip offset",
+      rewritten(tiff, directory, 278, 278, 3, 1, 1),
+      true,
+      first + " gives 1 offset of its strips (tag 273), where its image of 40 x 24 pixels has 24 strips of 1 row" },
+    { "an image 4000000000 rows long and one strip offset",
+      rewritten(tiff, directory, 257, 257, 4, 1, 4000000000),
+      true,
+      first + " gives 1 offset of its strips (tag 273), where its image of 40 x 4000000000 pixels has " +
+        std::to_string(strips(4000000000, rowsPerStrip)) + " strips of " + std::to_string(rowsPerStrip) + " rows" },
+    { "a tiled image 4000000000 rows long and four tile offsets",
+      rewritten(tiled, tiledDirectory, 257, 257, 4, 1, 4000000000),
+      true,
+      tiledFirst + " gives 4 offsets of its tiles (tag 324), where its image of 20 x 4000000000 pixels has 500000000 "
+                   "tiles of 16 x 16 pixels" },
+    // libtiff's picture interface allocates a tile whole.
+    { "tiles larger than any writer makes",
+      rewritten(rewritten(tiled, tiledDirectory, 322, 322, 4, 1, 65536), tiledDirectory, 323, 323, 4, 1, 32),
+      true,
+      tiledFirst + " gives tiles of 65536 x 32 pixels, larger than its image of 20 x 18 needs" },
+    // libtiff sets a strip's bytes aside before it reads them.
+    { "a strip of bytes past the end of the file",
+      rewritten(tiff, directory, 279, 279, 4, 1, 100000),
+      true,
+      first + " gives its strip 1 100000 bytes of image data at byte " + std::to_string(stripAt) +
+        ", which run past the end of the file's " + size + " bytes" },
+    { "an image 4000000000 rows long in one strip",
+      rewritten(rewritten(tiff, directory, 257, 257, 4, 1, 4000000000), directory, 278, 278, 4, 1, 4000000000),
+      true,
+      first + " declares an image of 40 x 4000000000 pixels of 1 8-bit sample, uncompressed, which needs at least " +
+        "160000000000 bytes of image data, more than the file's " + size + " bytes" },
+    // Deflate gives at most 1032 bytes for a byte.
+    { "an image 4000000000 rows long in one strip of Deflate",
+      rewritten(
+        rewritten(rewritten(tiff, directory, 257, 257, 4, 1, 4000000000), directory, 278, 278, 4, 1, 4000000000),
+        directory,
+        259,
+        259,
+        3,
+        1,
+        COMPRESSION_ADOBE_DEFLATE),
+      true,
+      first + " declares an image of 40 x 4000000000 pixels of 1 8-bit sample, compressed with Deflate, which needs " +
+        "at least 155038760 bytes of image data, more than the file's " + size + " bytes" },
+    { "a list of directories that points back to its first",
+      next(tiff, directory, static_cast<std::uint32_t>(directory)),
+      true,
+      "<file> is a damaged TIFF file: the image directory after its directory 1 is its directory 1 (at byte " +
+        std::to_string(directory) + ") again, so the list of its directories never ends" },
+    { "a second directory past the end",
+      next(tiff, directory, 65520),
+      true,
+      "<file> is a damaged TIFF file: its image directory 2 (at byte 65520) lies past the end of the file's " + size +
+        " bytes" },
+    { "a second directory of strips of one row and one strip offset",
+      withSecond([&](std::string bytes, std::size_t at) { return rewritten(bytes, at, 278, 278, 3, 1, 1); }),
+      true,
+      "<file> is a damaged TIFF file: its image directory 2 (at byte " + std::to_string(second) +
+        ") gives 1 offset of its strips (tag 273), where its image of 40 x 24 pixels has 24 strips of 1 row" },
   };
   const std::vector<Road> roads = {
     { "Open Scalar, TIFF row", "scan.tif", ReadsWithRow<ScalarImageType>(6) },
@@ -723,10 +873,11 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
   const auto asTiff = [&](kelvixtest::TiffLayout layout, const std::function<double(unsigned, unsigned)> & sample) {
     layout.width = Width;
     layout.height = Height;
-    std::vector<double> samples;
-    for (unsigned k = 0; k < N; ++k)
-      for (unsigned c = 0; c < layout.channels; ++c)
-        samples.push_back(sample(k, c));
+    std::vector<double> samples; // the same on every page
+    for (unsigned page = 0; page < layout.pages; ++page)
+      for (unsigned k = 0; k < N; ++k)
+        for (unsigned c = 0; c < layout.channels; ++c)
+          samples.push_back(sample(k, c));
     return [layout, samples](const std::string & file) { kelvixtest::WriteTiff(file, layout, samples); };
   };
   const auto tiff = [](auto change) {
@@ -811,6 +962,18 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
     { "tiled 8-bit grey TIFF",
       "tiled8.tif",
       asTiff(tiff([](kelvixtest::TiffLayout & l) { l.tile = 16; }), [&](unsigned k, unsigned) { return v(k); }),
+      values(v),
+      [&](unsigned k) {
+        return Colour{ double(v(k)), double(v(k)), double(v(k)) };
+      },
+      "" },
+    // The toolkit's plug-in would write the page past the volume's end, where its directory's number puts it.
+    { "8-bit grey TIFF behind a reduced image",
+      "reduced.tif",
+      asTiff(tiff([](kelvixtest::TiffLayout & l) {
+               l.pages = 2, l.subfileTypes = { FILETYPE_REDUCEDIMAGE, 0 };
+             }),
+             [&](unsigned k, unsigned) { return v(k); }),
       values(v),
       [&](unsigned k) {
         return Colour{ double(v(k)), double(v(k)), double(v(k)) };

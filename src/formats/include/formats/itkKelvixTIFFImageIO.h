@@ -10,7 +10,9 @@
 // ones and those whose channels lie in planes of their own (planar configuration 2) among them, are
 // read here with the system's libtiff, every sample as the file holds it (as tifffile reads them): 8-,
 // 16-, 32- and 64-bit integers, 32- and 64-bit floats, any number of channels, every page of a
-// multi-page file a slice. Images the toolkit reads right stay with it, and so do images whose samples
+// multi-page file a slice. Images the toolkit reads right stay with it (but for files of several
+// directories it would lay out wrong: a reduced image or a mask before a page, pages of which only some
+// say they are pages, whose pages it writes past the volume's end), and so do images whose samples
 // are no values of their own (palette, YCbCr, CMYK), 1- to 4-bit images and unsigned 8-bit samples whose
 // rows are stored in another orientation (which libtiff's RGBA path turns as they are meant to be seen,
 // losing nothing of them). Samples no reader of this workstation holds (complex numbers, 16-bit floats,
@@ -39,7 +41,8 @@ public:
   itkTypeMacro(KelvixTIFFImageIO, TIFFImageIO);
 
   // Raises, naming the file and the cause, for a grey or colour image whose samples no reader here
-  // holds, or a multi-page file whose pages differ in size or samples.
+  // holds, a multi-page file whose pages differ in size or samples, and a file of several directories
+  // that the toolkit's plug-in would lay out wrong and this one does not read (a palette image, say).
   void
   ReadImageInformation() override;
 
@@ -60,6 +63,10 @@ protected:
   PrintSelf(std::ostream & os, Indent indent) const override;
 
 private:
+  // The toolkit's plug-in reads the file, once its directories are laid out as it takes them to be.
+  void
+  ReadWithTheToolkit();
+
   void
   ReadSamples(void * buffer);
 
