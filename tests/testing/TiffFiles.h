@@ -50,29 +50,40 @@ PutSample(unsigned char * to, double value, std::uint16_t bits, std::uint16_t fo
 {
   const auto put = [&](auto sample) { std::memcpy(to, &sample, sizeof sample); };
   if (format == SAMPLEFORMAT_IEEEFP)
-    return bits == 64 ? put(value) : put(static_cast<float>(value));
+    switch (bits)
+    {
+      case 64:
+        return put(value);
+      case 32:
+        return put(static_cast<float>(value));
+      default: // half floats are only ever refused: zeros of their width
+        return static_cast<void>(std::memset(to, 0, bits / 8));
+    }
+  // Integers past the sample's range wrap, as a writer storing their low bits would: a conversion from
+  // the floating point value straight to the narrow type would be undefined.
+  const auto whole = static_cast<std::int64_t>(value);
   if (format == SAMPLEFORMAT_INT)
     switch (bits)
     {
       case 8:
-        return put(static_cast<std::int8_t>(value));
+        return put(static_cast<std::int8_t>(whole));
       case 16:
-        return put(static_cast<std::int16_t>(value));
+        return put(static_cast<std::int16_t>(whole));
       case 32:
-        return put(static_cast<std::int32_t>(value));
+        return put(static_cast<std::int32_t>(whole));
       default:
-        return put(static_cast<std::int64_t>(value));
+        return put(whole);
     }
   switch (bits)
   {
     case 8:
-      return put(static_cast<std::uint8_t>(value));
+      return put(static_cast<std::uint8_t>(whole));
     case 16:
-      return put(static_cast<std::uint16_t>(value));
+      return put(static_cast<std::uint16_t>(whole));
     case 32:
-      return put(static_cast<std::uint32_t>(value));
+      return put(static_cast<std::uint32_t>(whole));
     default:
-      return put(static_cast<std::uint64_t>(value));
+      return put(static_cast<std::uint64_t>(whole));
   }
 }
 } // namespace tiffdetail
