@@ -27,6 +27,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -667,11 +668,11 @@ TEST(PictureFileChecks, APictureUnderTheOtherFormatsNameGoesWhereItsPlugInGoes)
 
 namespace
 {
-// A PNG written with libpng itself, in the layouts the toolkit's writer does not make: Adam7
-// interlacing, a palette with transparent entries, bit depths below 8. Every sample steps through
-// its range.
+// A PNG of `Width` x `Height` written with libpng itself from the bytes of its rows (`data`, row after
+// row), in the layouts the toolkit's writer does not make: Adam7 interlacing, a palette with
+// transparent entries, bit depths below 8.
 void
-WritePngWithLibpng(const std::string & path, int colourType, int bitDepth, bool interlaced)
+WritePngRows(const std::string & path, int colourType, int bitDepth, bool interlaced, std::vector<png_byte> data)
 {
   std::FILE * file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
@@ -698,20 +699,27 @@ WritePngWithLibpng(const std::string & path, int colourType, int bitDepth, bool 
     png_set_tRNS(png, info, transparency, 4, nullptr);
   }
   png_write_info(png, info);
-  const unsigned         channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
-  const unsigned         rowBytes = (Width * channels * static_cast<unsigned>(bitDepth) + 7) / 8;
-  std::vector<png_byte>  bytes(rowBytes * Height);
+  const std::size_t      rowBytes = data.size() / Height;
   std::vector<png_bytep> rows(Height);
   for (unsigned y = 0; y < Height; ++y)
-  {
-    rows[y] = &bytes[y * rowBytes];
-    for (unsigned i = 0; i < rowBytes; ++i)
-      rows[y][i] = static_cast<png_byte>((i * 37 + y * 11) % 256);
-  }
+    rows[y] = &data[y * rowBytes];
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
+}
+
+// A PNG whose every byte steps through its range.
+void
+WritePngWithLibpng(const std::string & path, int colourType, int bitDepth, bool interlaced)
+{
+  const unsigned        channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+  const unsigned        rowBytes = (Width * channels * static_cast<unsigned>(bitDepth) + 7) / 8;
+  std::vector<png_byte> bytes(rowBytes * Height);
+  for (unsigned y = 0; y < Height; ++y)
+    for (unsigned i = 0; i < rowBytes; ++i)
+      bytes[y * rowBytes + i] = static_cast<png_byte>((i * 37 + y * 11) % 256);
+  WritePngRows(path, colourType, bitDepth, interlaced, std::move(bytes));
 }
 
 // What the workstation's reader makes of `file` with `io`, the check left out: the pixels as they
@@ -806,38 +814,16 @@ TEST(PictureFileChecks, SoundPicturesOfEveryKindReadWithTheSamePixels)
 namespace
 {
 // A PNG of `Width` x `Height` whose samples (channel by channel, pixel by pixel, row by row) are
-// `samples`, written with libpng: 8- or 16-bit grey, grey and alpha, or RGBA.
+// `samples`: 8- or 16-bit grey, grey and alpha, or RGBA.
 void
 WritePngSamples(const std::string & path, int colourType, int bitDepth, const std::vector<unsigned> & samples)
 {
-  std::FILE * file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop   info = png_create_info_struct(png);
-  png_init_io(png, file);
-  png_set_IHDR(png,
-               info,
-               Width,
-               Height,
-               bitDepth,
-               colourType,
-               PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
   const std::size_t     bytes = static_cast<std::size_t>(bitDepth) / 8;
   std::vector<png_byte> data;
   for (const unsigned sample : samples) // PNG's samples are big-endian
     for (std::size_t b = bytes; b-- > 0;)
       data.push_back(static_cast<png_byte>(sample >> (8 * b)));
-  const std::size_t      rowBytes = data.size() / Height;
-  std::vector<png_bytep> rows(Height);
-  for (unsigned y = 0; y < Height; ++y)
-    rows[y] = &data[y * rowBytes];
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
+  WritePngRows(path, colourType, bitDepth, false, std::move(data));
 }
 } // namespace
 
