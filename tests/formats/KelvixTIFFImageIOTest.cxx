@@ -53,87 +53,93 @@ ReadSamples(const std::string & path, itk::KelvixTIFFImageIO * io)
 TEST(KelvixTIFFImageIO, ImagesTheToolkitReadWrongReadAsTheirSamples)
 {
   kelvixtest::ScratchDir dir("kelvix-tiff");
-  const auto             layout = [](auto change) {
-    TiffLayout l;
-    change(l);
-    return l;
-  };
   const struct
   {
     const char * what;
     TiffLayout   layout;
     double       first, step; // of the values written
   } cases[] = {
-    { "tiled 8-bit grey", layout([](TiffLayout & l) { l.tile = 16; }), 1, 0.5 },
-    { "tiled 16-bit grey", layout([](TiffLayout & l) { l.tile = 16, l.bits = 16; }), 1000, 173 },
+    { "tiled 8-bit grey", kelvixtest::LayoutWith([](TiffLayout & l) { l.tile = 16; }), 1, 0.5 },
+    { "tiled 16-bit grey", kelvixtest::LayoutWith([](TiffLayout & l) { l.tile = 16, l.bits = 16; }), 1000, 173 },
     { "16-bit grey in one tile of 256 x 256 pixels (tiffcp's)",
-      layout([](TiffLayout & l) { l.tile = 256, l.bits = 16; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.tile = 256, l.bits = 16; }),
       1,
       3 },
     { "tiled signed 8-bit grey",
-      layout([](TiffLayout & l) { l.tile = 16, l.sampleFormat = SAMPLEFORMAT_INT; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.tile = 16, l.sampleFormat = SAMPLEFORMAT_INT; }),
       -128,
       0.7 },
     { "planar RGB, 8 bits",
-      layout([](TiffLayout & l) { l.channels = 3, l.separate = true, l.photometric = PHOTOMETRIC_RGB; }),
+      kelvixtest::LayoutWith(
+        [](TiffLayout & l) { l.channels = 3, l.separate = true, l.photometric = PHOTOMETRIC_RGB; }),
       0,
       0.23 },
     { "planar RGB, 16 bits, tiled, big-endian",
-      layout([](TiffLayout & l) {
+      kelvixtest::LayoutWith([](TiffLayout & l) {
         l.channels = 3, l.separate = true, l.photometric = PHOTOMETRIC_RGB, l.bits = 16, l.tile = 16,
         l.bigEndian = true;
       }),
       300,
       59 },
     { "int32 grey",
-      layout([](TiffLayout & l) { l.bits = 32, l.sampleFormat = SAMPLEFORMAT_INT; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 32, l.sampleFormat = SAMPLEFORMAT_INT; }),
       -10,
       0.07 /* -10..15: whole numbers, the fraction dropped */ },
     { "int32 grey, big-endian",
-      layout([](TiffLayout & l) { l.bits = 32, l.sampleFormat = SAMPLEFORMAT_INT, l.bigEndian = true; }),
+      kelvixtest::LayoutWith(
+        [](TiffLayout & l) { l.bits = 32, l.sampleFormat = SAMPLEFORMAT_INT, l.bigEndian = true; }),
       -2147483000,
       11935 },
-    { "uint32 grey", layout([](TiffLayout & l) { l.bits = 32; }), 4290000000, 2711 },
+    { "uint32 grey", kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 32; }), 4290000000, 2711 },
     { "float64 grey",
-      layout([](TiffLayout & l) { l.bits = 64, l.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 64, l.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
       -1.5e9,
       1.25e7 },
     { "float64 grey, big-endian, deflate",
-      layout([](TiffLayout & l) {
+      kelvixtest::LayoutWith([](TiffLayout & l) {
         l.bits = 64, l.sampleFormat = SAMPLEFORMAT_IEEEFP, l.bigEndian = true,
         l.compression = COMPRESSION_ADOBE_DEFLATE;
       }),
       0.1,
       -0.37 },
-    { "int64 grey", layout([](TiffLayout & l) { l.bits = 64, l.sampleFormat = SAMPLEFORMAT_INT; }), -1e12, 7e9 },
+    { "int64 grey",
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 64, l.sampleFormat = SAMPLEFORMAT_INT; }),
+      -1e12,
+      7e9 },
     { "tiled float32 grey, LZW",
-      layout([](TiffLayout & l) {
+      kelvixtest::LayoutWith([](TiffLayout & l) {
         l.bits = 32, l.sampleFormat = SAMPLEFORMAT_IEEEFP, l.tile = 16, l.compression = COMPRESSION_LZW;
       }),
       -3.25,
       0.125 },
-    { "grey and alpha, 8 bits", layout([](TiffLayout & l) { l.channels = 2, l.alpha = true; }), 0, 0.3 },
+    { "grey and alpha, 8 bits",
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.channels = 2, l.alpha = true; }),
+      0,
+      0.3 },
     { "RGBA, 16 bits, planar",
-      layout([](TiffLayout & l) {
+      kelvixtest::LayoutWith([](TiffLayout & l) {
         l.channels = 4, l.alpha = true, l.photometric = PHOTOMETRIC_RGB, l.bits = 16, l.separate = true;
       }),
       7,
       37 },
-    { "three tiled 16-bit pages", layout([](TiffLayout & l) { l.tile = 16, l.bits = 16, l.pages = 3; }), 5, 59 },
+    { "three tiled 16-bit pages",
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.tile = 16, l.bits = 16, l.pages = 3; }),
+      5,
+      59 },
     { "tiled 16-bit grey stored from the bottom",
-      layout([](TiffLayout & l) { l.tile = 16, l.bits = 16, l.orientation = ORIENTATION_BOTLEFT; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.tile = 16, l.bits = 16, l.orientation = ORIENTATION_BOTLEFT; }),
       3,
       101 },
     // The toolkit sizes the volume by the pages that say they are pages, and puts each page where its
     // directory's number puts it: it writes past the volume's end.
     { "three 8-bit pages of which only the first says it is a page",
-      layout([](TiffLayout & l) {
+      kelvixtest::LayoutWith([](TiffLayout & l) {
         l.pages = 3, l.subfileTypes = { 0, -1, -1 };
       }),
       2,
       0.2 },
     { "a reduced 8-bit image before two pages",
-      layout([](TiffLayout & l) {
+      kelvixtest::LayoutWith([](TiffLayout & l) {
         l.pages = 3, l.subfileTypes = { FILETYPE_REDUCEDIMAGE, 0, 0 };
       }),
       1,
@@ -199,11 +205,6 @@ TEST(KelvixTIFFImageIO, ImagesTheToolkitReadsRightStayWithIt)
 TEST(KelvixTIFFImageIO, SamplesNoReaderHoldsAreRefusedNamingThem)
 {
   kelvixtest::ScratchDir dir("kelvix-tiff");
-  const auto             layout = [](auto change) {
-    TiffLayout l;
-    change(l);
-    return l;
-  };
   const struct
   {
     const char * what;
@@ -211,40 +212,40 @@ TEST(KelvixTIFFImageIO, SamplesNoReaderHoldsAreRefusedNamingThem)
     std::string  says; // after "<file> is a TIFF file "
   } cases[] = {
     { "16-bit floats",
-      layout([](TiffLayout & l) { l.bits = 16, l.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 16, l.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
       "of 16-bit floating-point samples, which this workstation does not read: it reads floating-point samples of 32 "
       "and 64 bits" },
     { "complex numbers",
-      layout([](TiffLayout & l) { l.bits = 64, l.sampleFormat = SAMPLEFORMAT_COMPLEXIEEEFP; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 64, l.sampleFormat = SAMPLEFORMAT_COMPLEXIEEEFP; }),
       "of complex-number samples, which this workstation does not read" },
     { "12-bit samples",
-      layout([](TiffLayout & l) { l.bits = 12; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 12; }),
       "of 12-bit samples, which this workstation does not read: it reads samples of 1, 2, 4, 8, 16, 32 and 64 bits" },
     { "16-bit samples stored from the bottom right",
-      layout([](TiffLayout & l) { l.bits = 16, l.tile = 16, l.orientation = ORIENTATION_BOTRIGHT; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 16, l.tile = 16, l.orientation = ORIENTATION_BOTRIGHT; }),
       "of 16-bit samples whose rows are stored in orientation 3 (not from the top or the bottom left), which this "
       "workstation reads only with unsigned 8-bit samples" },
     { "pages of two widths",
-      layout([](TiffLayout & l) { l.bits = 16, l.tile = 16, l.pages = 2, l.pageWidth = 12; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 16, l.tile = 16, l.pages = 2, l.pageWidth = 12; }),
       "whose pages differ: its page 2 holds 12 x 18 pixels of 1 16-bit sample, its first page 20 x 18 pixels of 1 "
       "16-bit sample" },
     // The toolkit reads the rest, and would read the first page's rows from the narrower page's.
     { "8-bit pages of two widths",
-      layout([](TiffLayout & l) { l.pages = 2, l.pageWidth = 12; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.pages = 2, l.pageWidth = 12; }),
       "whose pages differ: its page 2 holds 12 x 18 pixels of 1 8-bit sample, its first page 20 x 18 pixels of 1 "
       "8-bit sample" },
     { "4-bit pages of two widths",
-      layout([](TiffLayout & l) { l.bits = 4, l.pages = 2, l.pageWidth = 12; }),
+      kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 4, l.pages = 2, l.pageWidth = 12; }),
       "whose pages differ: its page 2 holds 12 x 18 pixels of 1 4-bit sample, its first page 20 x 18 pixels of 1 "
       "4-bit sample" },
     { "a reduced 4-bit image before its page",
-      layout([](TiffLayout & l) {
+      kelvixtest::LayoutWith([](TiffLayout & l) {
         l.bits = 4, l.pages = 2, l.subfileTypes = { FILETYPE_REDUCEDIMAGE, 0 };
       }),
       "whose image directory 1 is a reduced image or a mask before its page in directory 2, which this workstation "
       "reads only after the pages" },
     { "4-bit pages of which one says it is a page",
-      layout([](TiffLayout & l) {
+      kelvixtest::LayoutWith([](TiffLayout & l) {
         l.bits = 4, l.pages = 3, l.subfileTypes = { -1, 0, -1 };
       }),
       "whose pages disagree on what they are: 1 of its 3 pages gives the subfile type of a page (0), the others "

@@ -35,6 +35,16 @@ struct TiffLayout
   std::vector<long> subfileTypes;
 };
 
+// The default layout as `change` makes it over: a table row's layout in one expression.
+template<typename TChange>
+TiffLayout
+LayoutWith(TChange change)
+{
+  TiffLayout layout;
+  change(layout);
+  return layout;
+}
+
 // The number of samples `layout` holds: pages x height x width x channels.
 inline std::size_t
 TiffSampleCount(const TiffLayout & layout)

@@ -866,11 +866,6 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
           samples.push_back(sample(k, c));
     return [layout, samples](const std::string & file) { kelvixtest::WriteTiff(file, layout, samples); };
   };
-  const auto tiff = [](auto change) {
-    kelvixtest::TiffLayout l;
-    change(l);
-    return l;
-  };
   // A label refusal: the first voxel's value, which is never whole in these pictures.
   const auto noLabel = [](const std::string & value, unsigned channels) {
     return channels == 1 ? "<file> holds " + value +
@@ -947,7 +942,8 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
       noLabel("1285", 2) },
     { "tiled 8-bit grey TIFF",
       "tiled8.tif",
-      asTiff(tiff([](kelvixtest::TiffLayout & l) { l.tile = 16; }), [&](unsigned k, unsigned) { return v(k); }),
+      asTiff(kelvixtest::LayoutWith([](kelvixtest::TiffLayout & l) { l.tile = 16; }),
+             [&](unsigned k, unsigned) { return v(k); }),
       values(v),
       [&](unsigned k) {
         return Colour{ double(v(k)), double(v(k)), double(v(k)) };
@@ -956,7 +952,7 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
     // The toolkit's plug-in would write the page past the volume's end, where its directory's number puts it.
     { "8-bit grey TIFF behind a reduced image",
       "reduced.tif",
-      asTiff(tiff([](kelvixtest::TiffLayout & l) {
+      asTiff(kelvixtest::LayoutWith([](kelvixtest::TiffLayout & l) {
                l.pages = 2, l.subfileTypes = { FILETYPE_REDUCEDIMAGE, 0 };
              }),
              [&](unsigned k, unsigned) { return v(k); }),
@@ -967,7 +963,7 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
       "" },
     { "tiled 16-bit grey TIFF",
       "tiled16.tif",
-      asTiff(tiff([](kelvixtest::TiffLayout & l) { l.tile = 16, l.bits = 16; }),
+      asTiff(kelvixtest::LayoutWith([](kelvixtest::TiffLayout & l) { l.tile = 16, l.bits = 16; }),
              [&](unsigned k, unsigned) { return v(k) * 257.0 + 1; }),
       values([&](unsigned k) { return v(k) * 257.0 + 1; }),
       [&](unsigned k) {
@@ -976,11 +972,11 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
       noLabel("1286", 1) },
     { "planar RGB TIFF",
       "planar.tif",
-      asTiff(
-        tiff([](kelvixtest::TiffLayout & l) { l.channels = 3, l.separate = true, l.photometric = PHOTOMETRIC_RGB; }),
-        [&](unsigned k, unsigned c) { return c == 0   ? v(k)
-                                             : c == 1 ? v(k) + 1.0
-                                                      : 2.0; }),
+      asTiff(kelvixtest::LayoutWith(
+               [](kelvixtest::TiffLayout & l) { l.channels = 3, l.separate = true, l.photometric = PHOTOMETRIC_RGB; }),
+             [&](unsigned k, unsigned c) { return c == 0   ? v(k)
+                                                  : c == 1 ? v(k) + 1.0
+                                                           : 2.0; }),
       values(luminance),
       [&](unsigned k) {
         return Colour{ double(v(k)), v(k) + 1.0, 2.0 };
@@ -988,7 +984,7 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
       noLabel("5.4991", 3) },
     { "int32 grey TIFF",
       "int32.tif",
-      asTiff(tiff([](kelvixtest::TiffLayout & l) { l.bits = 32, l.sampleFormat = SAMPLEFORMAT_INT; }),
+      asTiff(kelvixtest::LayoutWith([](kelvixtest::TiffLayout & l) { l.bits = 32, l.sampleFormat = SAMPLEFORMAT_INT; }),
              [](unsigned k, unsigned) { return -10.0 + k % 30; }),
       values([](unsigned k) { return -10.0 + k % 30; }),
       [](unsigned k) {
@@ -997,8 +993,9 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
       noLabel("-10", 1) },
     { "float64 grey TIFF",
       "float64.tif",
-      asTiff(tiff([](kelvixtest::TiffLayout & l) { l.bits = 64, l.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
-             [&](unsigned k, unsigned) { return v(k) / 4.0; }),
+      asTiff(
+        kelvixtest::LayoutWith([](kelvixtest::TiffLayout & l) { l.bits = 64, l.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
+        [&](unsigned k, unsigned) { return v(k) / 4.0; }),
       values([&](unsigned k) { return v(k) / 4.0; }),
       [&](unsigned k) {
         return Colour{ v(k) / 4.0, v(k) / 4.0, v(k) / 4.0 };
