@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -55,15 +56,13 @@ CpuSeconds()
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-// The description of a float image of `x` x `y` voxels whose voxels lie at `offset` and take
-// `bytes`, as the workstation takes it; a hostile reader lies in one of them.
-std::string
-ImageDescription(std::uint64_t x, std::uint64_t y, std::uint64_t offset, std::uint64_t bytes)
+// The head of a description of a float image of `x` x `y` x `z` voxels of `channels` components:
+// its region from 0, unit spacing, origin 0, identity directions and no note, up to where its voxels lie.
+void
+PutUnitImage(wire::Writer & out, std::uint32_t channels, std::uint64_t x, std::uint64_t y, std::uint64_t z)
 {
-  wire::Writer out;
-  out.Put<std::uint32_t>(3).Put<std::uint64_t>(sizeof(float)).Put<std::uint32_t>(1);
-  const std::uint64_t sizes[3] = { x, y, 1 };
-  for (std::uint64_t s : sizes)
+  out.Put<std::uint32_t>(3).Put<std::uint64_t>(channels * sizeof(float)).Put<std::uint32_t>(channels);
+  for (const std::uint64_t s : { x, y, z })
     out.Put<std::int64_t>(0).Put<std::uint64_t>(s);
   for (int i = 0; i < 3; ++i)
     out.Put<double>(1.0).Put<double>(0.0);
@@ -71,6 +70,15 @@ ImageDescription(std::uint64_t x, std::uint64_t y, std::uint64_t offset, std::ui
     for (int c = 0; c < 3; ++c)
       out.Put<double>(r == c ? 1.0 : 0.0);
   out.Put<std::uint64_t>(0).PutText("");
+}
+
+// The description of a float image of `x` x `y` voxels whose voxels lie at `offset` and take
+// `bytes`, as the workstation takes it; a hostile reader lies in one of them.
+std::string
+ImageDescription(std::uint64_t x, std::uint64_t y, std::uint64_t offset, std::uint64_t bytes)
+{
+  wire::Writer out;
+  PutUnitImage(out, 1, x, y, 1);
   out.Put<std::uint64_t>(offset).Put<std::uint64_t>(bytes);
   out.Put<std::uint32_t>(0).PutText("");
   return out.Bytes();
@@ -97,15 +105,7 @@ std::string
 UnfittingSet()
 {
   wire::Writer out;
-  out.Put<std::uint32_t>(3).Put<std::uint64_t>(2 * sizeof(float)).Put<std::uint32_t>(2);
-  for (int i = 0; i < 3; ++i)
-    out.Put<std::int64_t>(0).Put<std::uint64_t>(1);
-  for (int i = 0; i < 3; ++i)
-    out.Put<double>(1.0).Put<double>(0.0);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      out.Put<double>(r == c ? 1.0 : 0.0);
-  out.Put<std::uint64_t>(0).PutText("");
+  PutUnitImage(out, 2, 1, 1, 1);
   out.Put<std::uint64_t>(0).Put<std::uint64_t>(8);
   // Two images, a baseline and a weighted one, b = 1000, one direction.
   out.Put<std::uint32_t>(2).Put<std::uint32_t>(1).Put<std::uint32_t>(1).Put<double>(1000).Put<std::uint8_t>(1);
