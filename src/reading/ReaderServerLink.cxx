@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <vector>
 
 extern char ** environ;
@@ -31,6 +32,33 @@ int
 PidfdSendSignal(int fd, int signal)
 {
   return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0));
+}
+
+// The workstation's environment with the C library told to give the server's heap (and so each
+// reader's, forked from it) pages of 2 MB where the kernel lets a program ask for them: a reader's
+// heap is new memory on every read, and its first touch of each 4 KB page costs a fault, which on a
+// virtual machine costs more than the read's own work (a read of fibres into 60 MB: 0.9 s against 0.3 s). The
+// user's own tunables stay; where the kernel gives no such pages nothing changes.
+std::vector<std::string>
+ServerEnvironment()
+{
+  static const std::string tunable = "glibc.malloc.hugetlb=1";
+  std::vector<std::string> environment;
+  bool                     tuned = false;
+  for (char ** e = environ; e && *e; ++e)
+  {
+    std::string entry = *e;
+    if (entry.rfind("GLIBC_TUNABLES=", 0) == 0)
+    {
+      if (entry.find("glibc.malloc.hugetlb=") == std::string::npos)
+        entry += (entry.size() > 15 ? ":" : "") + tunable;
+      tuned = true;
+    }
+    environment.push_back(std::move(entry));
+  }
+  if (!tuned)
+    environment.push_back("GLIBC_TUNABLES=" + tunable);
+  return environment;
 }
 } // namespace
 
@@ -84,11 +112,16 @@ ReaderServerLink::Start(const std::string & program)
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::string         serve = "--serve";
-  std::string         name = program;
-  std::vector<char *> argv{ name.data(), serve.data(), nullptr };
-  pid_t               pid = -1;
-  const int           spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  std::string              serve = "--serve";
+  std::string              name = program;
+  std::vector<char *>      argv{ name.data(), serve.data(), nullptr };
+  std::vector<std::string> environment = ServerEnvironment();
+  std::vector<char *>      envp;
+  for (std::string & entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t     pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0)

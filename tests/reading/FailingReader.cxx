@@ -247,6 +247,13 @@ FailingMain(int argc, char ** argv)
       ::usleep(200000);
     }
   }
+  if (behaviour == "tunables")
+  {
+    // What the C library was told at the server's start, which the reader forked from it keeps.
+    const char * tunables = std::getenv("GLIBC_TUNABLES");
+    channel::Done(tunables ? tunables : "(none)");
+    return 0;
+  }
   if (behaviour != "done" && behaviour != "working" && behaviour != "slow")
     EndBadly(behaviour, pidFile);
   std::cout << "a line the reader printed" << std::endl;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -231,6 +232,42 @@ TEST(ReaderProcess, NoProcessIsSignalledByANumberThatMayBeAnothers)
   EXPECT_EQ(g_Kills.load(), 0);
   EXPECT_TRUE(AllGone(Pids(scratch / "b")));
   EXPECT_TRUE(AllGone(Pids(scratch / "c")));
+}
+
+// Readers are told to take their heap in large pages (each read's heap is new memory, whose first
+// touch of every small page costs a fault); whatever the user told the C library stays, a choice of
+// their own about large pages included.
+TEST(ReaderProcess, ReadersTakeTheirHeapInLargePagesAndKeepTheUsersTunables)
+{
+  const char *      before = std::getenv("GLIBC_TUNABLES");
+  const std::string kept = before ? before : "";
+  const struct
+  {
+    const char * user; // nullptr: none set
+    const char * reader;
+  } cases[] = {
+    { nullptr, "glibc.malloc.hugetlb=1" },
+    { "", "glibc.malloc.hugetlb=1" },
+    { "glibc.malloc.perturb=0", "glibc.malloc.perturb=0:glibc.malloc.hugetlb=1" },
+    { "glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.user ? c.user : "none");
+    if (c.user)
+      ::setenv("GLIBC_TUNABLES", c.user, 1);
+    else
+      ::unsetenv("GLIBC_TUNABLES");
+    FailingReader          reader; // a new server, with the environment of now
+    kelvixtest::ScratchDir scratch("kelvix-reader");
+    ReaderLimits           limits;
+    limits.seconds = 60;
+    EXPECT_EQ(RunReader(Request("tunables", scratch / "pids"), limits).description, c.reader);
+  }
+  if (before)
+    ::setenv("GLIBC_TUNABLES", kept.c_str(), 1);
+  else
+    ::unsetenv("GLIBC_TUNABLES");
 }
 
 TEST(ReaderProcess, ChildrenReapedUnaskedLeaveTheVerdictToTheServer)
