@@ -2047,6 +2047,17 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       afterThePixelData(std::string("\xFC\xFF\xFC\xFF"
                                     "elvix-next-file--\n",
                                     22)) },
+    // Another slice's header where an element belongs, its bytes shown as they stand.
+    { "unknown-vr-inside-the-data-set",
+      {},
+      "@ is damaged: its Pixel Spacing (0028,0030) gives \"L\\x04\" as its value representation, which is none of "
+      "DICOM's (its header is damaged)",
+      "ct/1.dcm",
+      0,
+      [](const std::string & bytes, std::size_t &) {
+        const std::size_t at = bytes.find(std::string{ '\x28', '\x00', '\x30', '\x00', 'D', 'S' });
+        return bytes.substr(0, at + 4) + "L\x04" + bytes.substr(at + 6);
+      } },
     { "cut-after-the-pixel-data",
       {},
       "@ is damaged: it ends inside its Data Set Trailing Padding (FFFC,FFFC) (it is cut short)",
