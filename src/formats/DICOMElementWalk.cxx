@@ -1,13 +1,16 @@
 // The elements of a DICOM file walked by their lengths, without GDCM (see DICOMHeaderCheck.h,
-// ElementPastTheEnd).
+// WalkElements).
 #include "DICOMHeaderCheck.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace itk
 {
@@ -16,7 +19,7 @@ namespace DICOMHeader
 namespace
 {
 constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFF;
-// Deeper nesting than any scanner writes: the walk leaves such a file to GDCM.
+// Deeper nesting than any scanner writes; GDCM would follow it as deep as its stack lets it.
 constexpr int kDeepest = 32;
 
 const gdcm::Tag kItem(0xFFFE, 0xE000);
@@ -24,14 +27,24 @@ const gdcm::Tag kItemEnd(0xFFFE, 0xE00D);
 const gdcm::Tag kSequenceEnd(0xFFFE, 0xE0DD);
 const gdcm::Tag kPixelDataTag(0x7FE0, 0x0010);
 const gdcm::Tag kTransferSyntax(0x0002, 0x0010);
+// GDCM takes this tag, in an explicit data set, for Pixel Data that fill the rest of the file (a
+// scanner's files that lack the Pixel Data element).
+const gdcm::Tag kRestIsPixelData(0x00FF, 0x4AA5);
 
-// Where the walk cannot follow GDCM (a value representation it does not know, a data set it inflates
-// first): the file is left to GDCM.
+// Where the walk does not follow GDCM (the file meta information read another way, a data set it
+// inflates first): the file is left to GDCM.
 struct CannotFollow
 {};
 
+// What is wrong, as DamagedElement holds it.
+struct Damage
+{
+  std::string cause;
+  bool        pixelData = false;
+};
+
 // The value representations of explicit elements, and those whose length takes four bytes after two
-// reserved ones.
+// reserved ones: the ones GDCM knows.
 bool
 KnownVR(const char vr[2], bool & longForm)
 {
@@ -47,20 +60,67 @@ KnownVR(const char vr[2], bool & longForm)
   return std::any_of(known.begin(), known.end(), is);
 }
 
-class ElementWalk
+// Two bytes of a file as a message shows them: "el", or "L\x04" for a byte that is not printable.
+std::string
+ShownBytes(const char bytes[2])
+{
+  std::string shown;
+  for (int i = 0; i < 2; ++i)
+  {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (std::isprint(c) && c != '\\' && c != '"')
+      shown.push_back(static_cast<char>(c));
+    else
+    {
+      char hex[5];
+      std::snprintf(hex, sizeof(hex), "\\x%02X", c);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
+std::string
+Overrun(const std::string & what, std::uintmax_t declared, std::uintmax_t left)
+{
+  return what + " declares " + std::to_string(declared) + " bytes, and the file holds " + std::to_string(left) +
+         " after it (it is cut short, or its header is damaged)";
+}
+
+// "an Item (FFFE,E000)", "a Sequence Delimitation Item (FFFE,E0DD)", "Rows (0028,0010)".
+std::string
+Named(const gdcm::Tag & tag)
+{
+  if (tag == kItem || tag == kItemEnd)
+    return "an " + Label(tag);
+  if (tag == kSequenceEnd)
+    return "a " + Label(tag);
+  return Label(tag);
+}
+
+std::string
+EndsInside(const gdcm::Tag & tag)
+{
+  return "it ends inside its " + Label(tag) + " (it is cut short)";
+}
+
+class Walker
 {
 public:
-  ElementWalk(const std::string & fileName, std::uintmax_t size)
+  Walker(const std::string & fileName, std::uintmax_t size)
       : m_In(fileName, std::ios::binary)
       , m_Size(size)
+      , m_WindowCapacity(static_cast<std::size_t>(std::min<std::uintmax_t>(size, std::uintmax_t{ 1 } << 16)))
+      , m_Window(new char[m_WindowCapacity])
   {}
 
-  std::optional<ElementOverrun>
+  ElementWalk
   Run()
   {
-    char signature[4];
+    ElementWalk walk;
+    char        signature[4];
     if (m_Size < 132 || !this->Bytes(128, signature, 4) || std::memcmp(signature, "DICM", 4) != 0)
-      return std::nullopt;
+      return walk;
     try
     {
       // The file meta information: explicit little endian, group 0002.
@@ -84,44 +144,57 @@ public:
       // A deflated data set is inflated by GDCM before it is read; without a transfer syntax GDCM
       // guesses one.
       if (syntax.empty() || syntax == "1.2.840.10008.1.2.1.99")
-        return std::nullopt;
+        return walk;
       m_Explicit = syntax != "1.2.840.10008.1.2";
       m_BigEndian = syntax == "1.2.840.10008.1.2.2";
       // GDCM asserts on a data set of less than one element's tag, too.
       if (m_Size - at < 4)
-        throw ElementOverrun{ gdcm::Tag(), std::nullopt, m_Size - at, true };
-      this->Elements(at, m_Size, true, false, kItem, 0);
+        throw Damage{ "it ends after its file meta information, before its data set (it is cut short)" };
+      this->DataSet(at);
     }
     catch (const CannotFollow &)
     {
-      return std::nullopt;
+      return walk;
     }
-    catch (const ElementOverrun & overrun)
+    catch (const Damage & damage)
     {
-      return overrun;
+      walk.damage = DamagedElement{ damage.cause, damage.pixelData };
     }
-    return std::nullopt;
+    walk.followed = true;
+    walk.pixelDataStart = m_PixelDataStart;
+    return walk;
   }
 
 private:
   struct Element
   {
     gdcm::Tag      tag;
-    bool           sequence = false; // explicit SQ, or UN of undefined length (an implicit sequence)
+    char           vr[2] = { 0, 0 }; // as written, in an explicit element
+    bool           sequence = false; // explicit SQ, or undefined length otherwise (an implicit sequence)
     bool           implicitContents = false;
     std::uint32_t  length = 0;
     std::uintmax_t value = 0; // where the value starts
   };
 
+  // The walk reads a few bytes here and there: through a window of the file, read again only where
+  // the walk leaves it (a header is read in one piece, most files in one).
   bool
   Bytes(std::uintmax_t at, char * out, std::size_t n)
   {
-    if (at + n > m_Size)
+    if (at > m_Size || n > m_Size - at)
       return false;
-    m_In.clear();
-    m_In.seekg(static_cast<std::streamoff>(at));
-    m_In.read(out, static_cast<std::streamsize>(n));
-    return static_cast<std::size_t>(m_In.gcount()) == n;
+    if (at < m_WindowStart || at + n > m_WindowStart + m_WindowSize)
+    {
+      m_In.clear();
+      m_In.seekg(static_cast<std::streamoff>(at));
+      m_In.read(m_Window.get(), static_cast<std::streamsize>(m_WindowCapacity));
+      m_WindowStart = at;
+      m_WindowSize = static_cast<std::size_t>(m_In.gcount());
+      if (n > m_WindowSize)
+        return false;
+    }
+    std::copy_n(m_Window.get() + (at - m_WindowStart), n, out);
+    return true;
   }
 
   std::uint32_t
@@ -143,7 +216,9 @@ private:
                      static_cast<std::uint16_t>(this->Number(b + 2, 2, bigEndian)));
   }
 
-  // The element whose tag is at `at`; its header must lie in the file.
+  // The element whose tag is at `at` (four bytes of it are in the file), as GDCM reads its header;
+  // the header must lie in the file, and an explicit element must give a value representation GDCM
+  // knows: GDCM would read the file again in other ways, reserving what their misreadings declare.
   Element
   ElementAt(std::uintmax_t at, bool meta = false)
   {
@@ -151,77 +226,158 @@ private:
     const bool    isExplicit = meta || m_Explicit;
     Element       element;
     unsigned char b[12];
+    element.tag = this->TagAt(at, bigEndian);
     if (!this->Bytes(at, reinterpret_cast<char *>(b), 8))
-      throw ElementOverrun{ this->TagAt(at, bigEndian), std::nullopt, m_Size - at };
-    element.tag = gdcm::Tag(static_cast<std::uint16_t>(this->Number(b, 2, bigEndian)),
-                            static_cast<std::uint16_t>(this->Number(b + 2, 2, bigEndian)));
+      throw Damage{ EndsInside(element.tag) };
     if (!isExplicit || element.tag.GetGroup() == 0xFFFE)
     {
       element.length = this->Number(b + 4, 4, bigEndian);
       element.value = at + 8;
-      element.sequence = element.length == kUndefinedLength && element.tag.GetGroup() != 0xFFFE;
+      // GDCM's reading of implicit elements takes a length of 13 for 10 (a workstation wrote such
+      // files), and one value of a scanner's for another.
+      if (!isExplicit && element.length == 13 && element.tag != gdcm::Tag(0x0008, 0x0070) &&
+          element.tag != gdcm::Tag(0x0008, 0x0080))
+        element.length = 10;
+      if (!isExplicit && element.length == 0x31F031C && element.tag == gdcm::Tag(0x031E, 0x0324))
+        element.length = 202;
+      element.sequence =
+        element.length == kUndefinedLength && element.tag.GetGroup() != 0xFFFE && element.tag != kPixelDataTag;
       element.implicitContents = !isExplicit;
       return element;
     }
+    if (!meta && element.tag == kRestIsPixelData)
+    {
+      element.tag = kPixelDataTag;
+      element.value = at + 4;
+      element.length =
+        static_cast<std::uint32_t>(std::min<std::uintmax_t>(m_Size - element.value, kUndefinedLength - 1));
+      m_RestIsPixelData = true;
+      return element;
+    }
+    element.vr[0] = static_cast<char>(b[4]);
+    element.vr[1] = static_cast<char>(b[5]);
     bool longForm = false;
-    if (!KnownVR(reinterpret_cast<const char *>(b + 4), longForm))
-      throw CannotFollow();
+    if (!KnownVR(element.vr, longForm))
+    {
+      if (meta)
+        throw CannotFollow(); // GDCM reads such a group again as implicit elements
+      throw Damage{ "its " + Label(element.tag) + " gives \"" + ShownBytes(element.vr) +
+                    "\" as its value representation, which is none of DICOM's (its header is damaged)" };
+    }
     if (!longForm)
     {
       element.length = this->Number(b + 6, 2, bigEndian);
       element.value = at + 8;
+      // GDCM takes a length of 6 for 4 here (a scanner wrote such files).
+      if (element.length == 6 && element.vr[0] == 'U' && element.vr[1] == 'L' && element.tag.GetGroup() == 0x0009)
+        element.length = 4;
       return element;
     }
     if (!this->Bytes(at, reinterpret_cast<char *>(b), 12))
-      throw ElementOverrun{ element.tag, std::nullopt, m_Size - at };
+      throw Damage{ EndsInside(element.tag) };
     element.length = this->Number(b + 8, 4, bigEndian);
     element.value = at + 12;
     const bool sq = b[4] == 'S' && b[5] == 'Q';
     const bool un = b[4] == 'U' && b[5] == 'N';
-    element.sequence = sq || (un && element.length == kUndefinedLength);
+    element.sequence = sq || (un && element.length == kUndefinedLength && element.tag != kPixelDataTag);
     element.implicitContents = un;
-    if (element.length == kUndefinedLength && !element.sequence)
-      throw CannotFollow(); // encapsulated data outside the Pixel Data
     return element;
   }
 
-  void
-  Fits(const Element & element) const
+  // What the file holds after the header of `element`.
+  std::uintmax_t
+  Left(const Element & element) const
   {
-    if (element.length != kUndefinedLength && element.length > m_Size - std::min(element.value, m_Size))
-      throw ElementOverrun{ element.tag, element.length, m_Size - std::min(element.value, m_Size) };
+    return m_Size - std::min(element.value, m_Size);
   }
 
-  // Walks the elements from `at` to `end`, or to the delimiter of an item of undefined length of the
-  // sequence `owner`; returns where the walk ended. At the top level it stops at the Pixel Data.
-  std::uintmax_t
-  Elements(std::uintmax_t at, std::uintmax_t end, bool top, bool delimited, const gdcm::Tag & owner, int depth)
+  void
+  Fits(const Element & element, const std::string & what = std::string()) const
   {
-    if (depth > kDeepest)
-      throw CannotFollow();
-    while (at < end)
+    if (element.length > this->Left(element))
+      throw Damage{ Overrun(what.empty() ? "its " + Label(element.tag) : what, element.length, this->Left(element)) };
+  }
+
+  // The data set from `at` to the end of the file, as GDCM's reader reads it whole. The checks read it
+  // up to the first element at or after the Pixel Data, and GDCM's image reader then sees the elements
+  // after it too: they must follow in the order of their tags, as DICOM writes them, so that none
+  // holds what the checks did not see.
+  void
+  DataSet(std::uintmax_t at)
+  {
+    bool      pastTheHeader = false;
+    gdcm::Tag last;
+    // GDCM reads up to three bytes after the last element of the data set as nothing; from a tag on,
+    // the element's header must be whole.
+    while (m_Size - at >= 4)
     {
-      // GDCM reads up to three bytes after the last element of the data set as nothing; from a tag on,
-      // the element's header must be whole.
-      if (top && end - at < 4)
-        return end;
       const Element element = this->ElementAt(at);
-      if (top && element.tag == kPixelDataTag)
-        return end;
-      if (element.tag == kItemEnd && delimited)
-        return element.value;
-      if (element.tag.GetGroup() == 0xFFFE)
-        throw CannotFollow();
-      if (element.sequence)
-      {
-        at = this->Items(element, depth + 1);
-        continue;
-      }
-      this->Fits(element);
-      at = element.value + element.length;
+      if (pastTheHeader && !(last < element.tag))
+        throw Damage{ "it holds its " + Label(element.tag) + " after its " + Label(last) +
+                      ", out of the order of their tags (its header is damaged)" };
+      if (!pastTheHeader && !(element.tag < kPixelDataTag))
+        pastTheHeader = true;
+      last = element.tag;
+      if (element.tag == kPixelDataTag)
+        m_PixelDataStart = element.value;
+      if (m_RestIsPixelData)
+        return;
+      at = this->Value(element, 0, true);
     }
-    if (delimited)
-      throw ElementOverrun{ owner, std::nullopt, 0 }; // the file ends before the item does
+  }
+
+  // Walks the value of `element` (`top`: an element of the data set itself); returns where the element
+  // ends.
+  std::uintmax_t
+  Value(const Element & element, int depth, bool top)
+  {
+    if (element.tag.GetGroup() == 0xFFFE)
+      throw Damage{ "it holds " + Named(element.tag) + " where an element belongs (its header is damaged)" };
+    if (m_RestIsPixelData)
+      throw Damage{ "an item of it holds " + Label(kRestIsPixelData) +
+                    ", which GDCM reads as pixel data that fill the rest of the file" };
+    if (element.tag == kPixelDataTag)
+    {
+      const bool isExplicit = element.vr[0] != 0;
+      if (isExplicit && element.sequence)
+        throw Damage{ "its " + Label(element.tag) + " is stored as a sequence (" + ShownBytes(element.vr) + ")" };
+      if (element.length == kUndefinedLength)
+      {
+        const bool bytes = element.vr[0] == 'O' && (element.vr[1] == 'B' || element.vr[1] == 'W');
+        const bool unknown = element.vr[0] == 'U' && element.vr[1] == 'N';
+        if (isExplicit && !bytes && !unknown)
+          throw Damage{ "its " + Label(element.tag) + " holds compressed fragments as " + ShownBytes(element.vr) +
+                        ", where they are stored as OB" };
+        return this->Fragments(element);
+      }
+      // For an image, the check of its pixel data says how much of them the file holds.
+      if (top && element.length > this->Left(element))
+        throw Damage{ Overrun("its " + Label(element.tag), element.length, this->Left(element)), true };
+    }
+    if (element.sequence)
+      return this->Items(element, depth + 1);
+    if (element.length == kUndefinedLength)
+      throw Damage{ "its " + Label(element.tag) + " (" + ShownBytes(element.vr) +
+                    ") declares an undefined length, which only sequences and pixel data have (its header is "
+                    "damaged)" };
+    this->Fits(element);
+    return element.value + element.length;
+  }
+
+  // The elements of an item of `sequence` from `at`: to `end` (an item of a defined length), or to its
+  // delimiter; returns where the item ended.
+  std::uintmax_t
+  ItemElements(std::uintmax_t at, std::uintmax_t end, bool delimited, const gdcm::Tag & sequence, int depth)
+  {
+    while (delimited || at < end)
+    {
+      if (m_Size - std::min(at, m_Size) < 4)
+        throw Damage{ EndsInside(sequence) }; // the file ends before the item does
+      const Element element = this->ElementAt(at);
+      if (delimited && element.tag == kItemEnd)
+        return element.value;
+      at = this->Value(element, depth, false);
+    }
     return at;
   }
 
@@ -229,6 +385,9 @@ private:
   std::uintmax_t
   Items(const Element & sequence, int depth)
   {
+    if (depth > kDeepest)
+      throw Damage{ "its " + Label(sequence.tag) + " nests sequences deeper than " + std::to_string(kDeepest) +
+                    " levels, which no scanner writes" };
     const bool           delimited = sequence.length == kUndefinedLength;
     const std::uintmax_t end = delimited ? m_Size : sequence.value + sequence.length;
     if (!delimited)
@@ -240,47 +399,94 @@ private:
     {
       if (!delimited && at >= end)
         break;
-      if (at + 8 > m_Size)
-        throw ElementOverrun{ sequence.tag, std::nullopt, 0 };
-      const gdcm::Tag tag = this->TagAt(at, m_BigEndian);
-      unsigned char   b[4];
-      this->Bytes(at + 4, reinterpret_cast<char *>(b), 4);
-      const std::uint32_t length = this->Number(b, 4, m_BigEndian);
+      if (m_Size - std::min(at, m_Size) < 8)
+        throw Damage{ EndsInside(sequence.tag) };
+      unsigned char b[8];
+      this->Bytes(at, reinterpret_cast<char *>(b), 8);
+      const gdcm::Tag     tag(static_cast<std::uint16_t>(this->Number(b, 2, m_BigEndian)),
+                          static_cast<std::uint16_t>(this->Number(b + 2, 2, m_BigEndian)));
+      const std::uint32_t length = this->Number(b + 4, 4, m_BigEndian);
       if (tag == kSequenceEnd && delimited)
       {
         at += 8;
         break;
       }
       if (tag != kItem)
-        throw CannotFollow();
+        throw Damage{ "its " + Label(sequence.tag) + " holds " + Named(tag) +
+                      " where an item belongs (its header is damaged)" };
       if (length == kUndefinedLength)
-        at = this->Elements(at + 8, m_Size, false, true, sequence.tag, depth);
+        at = this->ItemElements(at + 8, m_Size, true, sequence.tag, depth);
       else
       {
-        this->Fits(Element{ kItem, false, false, length, at + 8 });
-        this->Elements(at + 8, at + 8 + length, false, false, sequence.tag, depth);
-        at += 8 + length;
+        const Element item{ kItem, { 0, 0 }, false, false, length, at + 8 };
+        this->Fits(item, "an item of its " + Label(sequence.tag));
+        if (this->ItemElements(item.value, item.value + length, false, sequence.tag, depth) > item.value + length)
+          throw Damage{ "an item of its " + Label(sequence.tag) + " declares " + std::to_string(length) +
+                        " bytes, and its elements run past them (its header is damaged)" };
+        at = item.value + length;
       }
+      if (!delimited && at > end)
+        throw Damage{ "its " + Label(sequence.tag) + " declares " + std::to_string(sequence.length) +
+                      " bytes, and its items run past them (its header is damaged)" };
     }
     m_Explicit = wasExplicit;
     return at;
   }
 
-  std::ifstream  m_In;
-  std::uintmax_t m_Size;
-  bool           m_Explicit = true;
-  bool           m_BigEndian = false;
+  // The compressed fragments of a Pixel Data element of undefined length: items of a defined length
+  // (the first the table of offsets), then the sequence delimiter. GDCM reserves what each declares,
+  // and takes any other tag for a damaged fragment it tries to mend.
+  std::uintmax_t
+  Fragments(const Element & pixelData)
+  {
+    std::uintmax_t at = pixelData.value;
+    for (;;)
+    {
+      if (m_Size - std::min(at, m_Size) < 8)
+        throw Damage{ EndsInside(pixelData.tag) };
+      unsigned char b[8];
+      this->Bytes(at, reinterpret_cast<char *>(b), 8);
+      const gdcm::Tag     tag(static_cast<std::uint16_t>(this->Number(b, 2, m_BigEndian)),
+                          static_cast<std::uint16_t>(this->Number(b + 2, 2, m_BigEndian)));
+      const std::uint32_t length = this->Number(b + 4, 4, m_BigEndian);
+      if (tag == kSequenceEnd && at != pixelData.value)
+      {
+        if (length != 0)
+          throw Damage{ "the " + Label(tag) + " that ends its " + Label(pixelData.tag) + " declares " +
+                        std::to_string(length) + " bytes, where it holds none (its header is damaged)" };
+        return at + 8;
+      }
+      if (tag != kItem)
+        throw Damage{ "its " + Label(pixelData.tag) + " holds " + Named(tag) +
+                      " where a fragment of compressed data belongs (its header is damaged)" };
+      const Element fragment{ kItem, { 0, 0 }, false, false, length, at + 8 };
+      this->Fits(fragment, "a fragment of its " + Label(pixelData.tag));
+      at = fragment.value + length;
+    }
+  }
+
+  std::ifstream           m_In;
+  std::uintmax_t          m_Size;
+  std::size_t             m_WindowCapacity;
+  std::unique_ptr<char[]> m_Window;
+  std::uintmax_t          m_WindowStart = 0;
+  std::size_t             m_WindowSize = 0;
+  bool                    m_Explicit = true;
+  bool                    m_BigEndian = false;
+  bool                    m_RestIsPixelData = false;
+  // Where the value of the data set's Pixel Data starts.
+  std::optional<std::uintmax_t> m_PixelDataStart;
 };
 } // namespace
 
-std::optional<ElementOverrun>
-ElementPastTheEnd(const std::string & fileName)
+ElementWalk
+WalkElements(const std::string & fileName)
 {
   std::error_code      error;
   const std::uintmax_t size = std::filesystem::file_size(fileName, error);
   if (error)
-    return std::nullopt;
-  return ElementWalk(fileName, size).Run();
+    return ElementWalk();
+  return Walker(fileName, size).Run();
 }
 } // namespace DICOMHeader
 } // namespace itk

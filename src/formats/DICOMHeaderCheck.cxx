@@ -49,6 +49,9 @@ TagCode(const gdcm::Tag & tag)
 std::string
 Label(const gdcm::Tag & tag)
 {
+  // The dictionary names a private element without its creator only as such.
+  if (tag.IsPrivate() && !tag.IsPrivateCreator())
+    return "Tag " + TagCode(tag);
   const gdcm::DictEntry & entry = gdcm::Global::GetInstance().GetDicts().GetDictEntry(tag);
   const std::string       name = entry.GetName() ? entry.GetName() : "";
   return (name.empty() || name == "?" ? std::string("Tag") : name) + " " + TagCode(tag);
@@ -496,10 +499,11 @@ CheckIconImage(const gdcm::DataSet & dataSet, const std::string & fileName)
 
 // ---- The pixel data.
 
-// Where the value of the pixel data element starts in the file, found by its tag in little-endian
-// order and the length GDCM read for it: the tag, then an explicit VR ("OB", "OW", "UN"), two zero
-// bytes and the 32-bit length, or an implicit 32-bit length. The same bytes may stand inside voxel
-// data, and an icon image carries a pixel data element of its own: the image's is the last one.
+// Where the value of the pixel data element starts in a file the element walk did not follow (one
+// without the preamble), found by its tag in little-endian order and the length GDCM read for it: the
+// tag, then an explicit VR ("OB", "OW", "UN"), two zero bytes and the 32-bit length, or an implicit
+// 32-bit length. The same bytes may stand inside voxel data, and an icon image carries a pixel data
+// element of its own: the image's is the last one.
 std::optional<std::uintmax_t>
 PixelDataStart(const std::string & fileName, std::uint32_t length)
 {
@@ -508,7 +512,7 @@ PixelDataStart(const std::string & fileName, std::uint32_t length)
     return std::nullopt;
   const std::array<unsigned char, 4> tag{ 0xE0, 0x7F, 0x10, 0x00 };
   std::optional<std::uintmax_t>      found;
-  std::vector<char>                  buffer(1 << 20);
+  std::vector<char>                  buffer(1 << 16);
   std::vector<unsigned char>         block;
   std::uintmax_t                     blockStart = 0; // file offset of block[0]
   auto                               uint32At = [](const unsigned char * p) {
@@ -545,18 +549,20 @@ PixelDataStart(const std::string & fileName, std::uint32_t length)
 
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
 // index has an entry for every pixel. GDCM takes the bytes missing from a file cut short for zeros.
+// `walkedStart`: where the element walk found the value of the pixel data.
 void
-CheckPixelData(const std::string &          fileName,
-               const Header &               header,
-               const PixelLayout &          layout,
-               const gdcm::TransferSyntax & syntax)
+CheckPixelData(const std::string &                   fileName,
+               const Header &                        header,
+               const PixelLayout &                   layout,
+               const gdcm::TransferSyntax &          syntax,
+               const std::optional<std::uintmax_t> & walkedStart)
 {
   const gdcm::DataElement * element = header.Find(kPixelData);
   if (!element || element->GetVL().IsUndefined() || syntax.IsEncapsulated() || syntax.IsEncoded())
     return; // no pixel data (GDCM refuses the file), or compressed: GDCM's codecs measure them
   const std::uint32_t  length = element->GetVL();
   const std::uintmax_t declared = layout.StoredBytes();
-  const auto           start = PixelDataStart(fileName, length);
+  const auto           start = walkedStart ? walkedStart : PixelDataStart(fileName, length);
   std::error_code      error;
   const std::uintmax_t size = fs::file_size(fileName, error);
   const std::uintmax_t available =
@@ -632,36 +638,42 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   std::error_code error;
   if (!fs::is_regular_file(fileName, error))
     return DICOMSliceCheck::Verdict::NotDICOM;
-  if (const std::optional<ElementOverrun> overrun = ElementPastTheEnd(fileName))
+  const ElementWalk                   walk = WalkElements(fileName);
+  const std::optional<DamagedElement> damaged = walk.damage;
+  if (damaged && !damaged->pixelData)
   {
-    problem = fileName + " is damaged: " +
-              (overrun->noDataSet  ? std::string("it ends after its file meta information, before its data set (it "
-                                                 "is cut short)")
-               : overrun->declared ? "its " + Label(overrun->tag) + " declares " + std::to_string(*overrun->declared) +
-                                       " bytes, and the file holds " + std::to_string(overrun->left) +
-                                       " after it (it is cut short, or its header is damaged)"
-                                   : "it ends inside its " + Label(overrun->tag) + " (it is cut short)");
+    problem = fileName + " is damaged: " + damaged->cause;
     return DICOMSliceCheck::Verdict::Refused;
   }
   gdcm::Reader reader;
   reader.SetFileName(fileName.c_str());
   if (!reader.ReadUpToTag(kPixelData))
-    return DICOMSliceCheck::Verdict::NotDICOM;
+  {
+    if (!damaged)
+      return DICOMSliceCheck::Verdict::NotDICOM;
+    problem = fileName + " is damaged: " + damaged->cause;
+    return DICOMSliceCheck::Verdict::Refused;
+  }
   try
   {
     gdcm::File & file = reader.GetFile();
-    if (IsImage(file, fileName))
+    const bool   image = IsImage(file, fileName);
+    if (image)
     {
       const Header      header(file.GetDataSet(), fileName);
       const PixelLayout layout = CheckPixelModule(header);
       CheckRescale(header, layout);
       CheckGeometry(header);
       CheckIconImage(file.GetDataSet(), fileName);
-      CheckPixelData(fileName, header, layout, file.GetHeader().GetDataSetTransferSyntax());
-      if (facts)
-        facts(file);
+      CheckPixelData(fileName, header, layout, file.GetHeader().GetDataSetTransferSyntax(), walk.pixelDataStart);
     }
-    else if (others)
+    // Pixel data of a length the file does not hold, which GDCM would reserve: compressed, or of a
+    // DICOM object without an image.
+    if (damaged)
+      Refuse(fileName + " is damaged: " + damaged->cause);
+    if (image && facts)
+      facts(file);
+    else if (!image && others)
       others(file);
   }
   catch (const ExceptionObject & refusal)

@@ -31,28 +31,45 @@ InstanceNumber(const gdcm::DataSet & dataSet);
 std::string
 Value(const gdcm::DataSet & dataSet, const gdcm::Tag & tag);
 
-// GDCM's data-set reader, when the value of an element runs past the end of its file, reads the file
-// again as a mixture of explicit and implicit elements from a stream it has left at its end, and
-// asserts: the program ends. A file with the DICOM preamble ("DICM" at byte 128) is walked element by
-// element by their lengths, as GDCM will first read it (the file meta information, then the data set in
-// its transfer syntax, through sequences and items, up to the Pixel Data of the data set, which the
-// checks measure), without GDCM. The walk leaves to GDCM what it cannot follow (a value representation
-// it does not know, a deflated data set, a file without the preamble).
-struct ElementOverrun
+// GDCM's data-set reader, when an element does not follow the rules of its transfer syntax (a value
+// that runs past the end of the file, a value representation it does not know, an item where an
+// element belongs), reads the file again in other ways (as a mixture of explicit and implicit
+// elements, with lengths of 16 bits), reserving what their misreadings declare (gigabytes, filled
+// for seconds) and asserting on what they then meet: the program ends. GDCM's image reader reads the
+// whole file so, the pixel data and what follows them too. A file with the DICOM preamble ("DICM" at
+// byte 128) is walked element by element by their lengths, as GDCM will first read it (the file
+// meta information, then the data set in its transfer syntax, through sequences, items and
+// compressed fragments, to the end of the file), without GDCM, and an element it cannot read so is
+// named. The walk leaves to GDCM what it reads another way (a file meta information of implicit
+// elements, a deflated data set, a file without the preamble).
+struct DamagedElement
 {
-  gdcm::Tag tag;
-  // The length it declares; none when the file ends inside its header, or before its sequence or item
-  // does.
-  std::optional<std::uint32_t> declared;
-  std::uintmax_t               left = 0;          // the bytes of the file after its header
-  bool                         noDataSet = false; // the file ends after its file meta information
+  std::string cause; // what follows "<file> is damaged: "
+  // The cause is the data set's Pixel Data running past the end of the file: for an image, the check
+  // of its pixel data says so in its own words.
+  bool pixelData = false;
 };
-std::optional<ElementOverrun>
-ElementPastTheEnd(const std::string & fileName);
+struct ElementWalk
+{
+  bool followed = false; // the walk followed the file (or refused it); false: it left it to GDCM
+  std::optional<DamagedElement> damage;
+  // Where the value of the data set's Pixel Data starts in the file, when the walk came to it.
+  std::optional<std::uintmax_t> pixelDataStart;
+
+  // GDCM reads the header without setting aside more than the file holds: the walk followed it, and
+  // no length it declares runs past the end (the Pixel Data's would, before the pixel data check).
+  bool
+  Bounded() const
+  {
+    return followed && !(damage && damage->pixelData);
+  }
+};
+ElementWalk
+WalkElements(const std::string & fileName);
 
 using Facts = std::function<void(gdcm::File &)>;
 
-// Walks the elements of `fileName` (ElementPastTheEnd), then reads its header with GDCM's data-set
+// Walks the elements of `fileName` (WalkElements), then reads its header with GDCM's data-set
 // reader (up to the pixel data, whose length is
 // measured in the file) and checks what GDCM's image reader interprets of an image: the pixel module
 // (rows, columns, frames, samples, bits, photometric interpretation, palette, value representations),

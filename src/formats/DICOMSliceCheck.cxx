@@ -366,8 +366,10 @@ AddressSpace()
 class HeaderPassBound
 {
 public:
-  HeaderPassBound()
-      : m_Bounded(::getrlimit(RLIMIT_AS, &m_Limit) == 0)
+  // `limit`: false keeps the address space as it is (the headers were found to declare no more than
+  // their files hold), and only GDCM's messages are quieted.
+  explicit HeaderPassBound(bool limit)
+      : m_Bounded(limit && ::getrlimit(RLIMIT_AS, &m_Limit) == 0)
       , m_Handler(std::set_new_handler(NoteFailedAllocation))
       , m_Debug(gdcm::Trace::GetDebugFlag())
       , m_Warning(gdcm::Trace::GetWarningFlag())
@@ -394,8 +396,10 @@ public:
   void
   Limit(std::uintmax_t bytes) const
   {
+    if (!m_Bounded)
+      return;
     const std::uintmax_t held = AddressSpace();
-    if (!m_Bounded || held == 0)
+    if (held == 0)
       return;
     rlimit     lowered = m_Limit;
     const auto wanted = static_cast<rlim_t>(held + ProbeBudget(bytes));
@@ -838,31 +842,47 @@ RunInChild(const std::function<void(const ProbeReport &)> & work, std::uintmax_t
   return outcome;
 }
 
-// The probe: in a reading process, in the process itself (but under AddressSanitizer, see
-// KELVIX_DICOM_ASAN); elsewhere in a child of its own. `bytes` is what the files of the probe hold.
+// The probe of `files`, which hold `bytes`: in a reading process, in the process itself; elsewhere in a
+// child of its own. Under AddressSanitizer (KELVIX_DICOM_ASAN) the bound of the address space cannot be
+// tried in the process itself, and a child costs it a copy of its pages and of the toolkit's thread
+// pool (ended before the fork, started again after it): the headers of files the element walk followed
+// to their end, which declare no length past it, are read in the process itself without the bound;
+// any other file has the probe run in a child.
 ProbeOutcome
-Probe(const std::function<void(const ProbeReport &)> & work, std::uintmax_t bytes)
+Probe(const std::function<void(const ProbeReport &)> & work,
+      std::uintmax_t                                   bytes,
+      const std::vector<std::string> &                 files)
 {
   if (!ReadingProcess::IsContained())
     return RunInChild(work, bytes);
-#ifndef KELVIX_DICOM_ASAN
+#ifdef KELVIX_DICOM_ASAN
+  const bool bounded = std::all_of(files.begin(), files.end(), [](const std::string & file) {
+    std::error_code error;
+    return !fs::is_regular_file(file, error) || DICOMHeader::WalkElements(file).Bounded();
+  });
+  if (!bounded)
+  {
+    // The child cannot tell the reading process's listeners what it opens: they hear it once it is done.
+    ProbeOutcome outcome = RunInChild(work, bytes);
+    for (std::size_t k = 0; k < outcome.opened.size(); ++k)
+    {
+      ReadingProcess::NoteProgress(static_cast<float>(k) / static_cast<float>(outcome.opened.size()));
+      ReadingProcess::NoteFile(outcome.opened[k]);
+    }
+    ReadingProcess::NoteProgress(1.0f);
+    return outcome;
+  }
+  constexpr bool limit = false;
+#else
+  (void)files;
+  constexpr bool limit = true;
+#endif
   std::string records;
   {
-    const HeaderPassBound bound;
+    const HeaderPassBound bound(limit);
     work(ProbeReport(records, bound));
   }
   return ParseRecords(records);
-#else
-  // The child cannot tell the reading process's listeners what it opens: they hear it once it is done.
-  ProbeOutcome outcome = RunInChild(work, bytes);
-  for (std::size_t k = 0; k < outcome.opened.size(); ++k)
-  {
-    ReadingProcess::NoteProgress(static_cast<float>(k) / static_cast<float>(outcome.opened.size()));
-    ReadingProcess::NoteFile(outcome.opened[k]);
-  }
-  ReadingProcess::NoteProgress(1.0f);
-  return outcome;
-#endif
 }
 
 std::string
@@ -901,7 +921,7 @@ DICOMSliceCheck::Examine(const std::string & fileName, std::string & problem)
   }
   problem.clear();
   const ProbeOutcome outcome =
-    Probe([&](const ProbeReport & report) { ProbeFile(report, fileName, false); }, error ? 0 : size);
+    Probe([&](const ProbeReport & report) { ProbeFile(report, fileName, false); }, error ? 0 : size, { fileName });
   Verdict verdict = outcome.notDICOM ? Verdict::NotDICOM : Verdict::Readable;
   if (outcome.died || !outcome.refusal.empty())
   {
@@ -1036,8 +1056,10 @@ DICOMSliceCheck::CheckFolder(const std::string & folder, bool seriesDetails, Ser
     names.push_back(path);
   }
   std::sort(names.begin(), names.end());
-  ProbeOutcome outcome = Probe(
-    [&](const ProbeReport & report) { ProbeFolder(report, folder, names, seriesDetails, order, privateTags); }, bytes);
+  ProbeOutcome outcome =
+    Probe([&](const ProbeReport & report) { ProbeFolder(report, folder, names, seriesDetails, order, privateTags); },
+          bytes,
+          names);
   outcome.folder.folder = folder;
   if (outcome.died)
     Refuse(outcome.reading.empty()

@@ -1863,6 +1863,20 @@ TEST(ImageFiles, DicomSeriesAreReadWithTheirRescale)
   }
 }
 
+// GDCM's image reader reads a file to its end, and the checks walk it so: a slice with an element
+// after its Pixel Data, in the order of their tags (a Data Set Trailing Padding), reads with its values.
+TEST(ImageFiles, ADicomSliceWithAnElementAfterItsPixelDataReads)
+{
+  ScratchDir        dir;
+  const std::string file = dir / "padded.dcm";
+  EditDicom(DicomData("ct/2.dcm"), file, { { gdcm::Tag(0xFFFC, 0xFFFC), std::string(6, '\0'), gdcm::VR::OB } });
+  ASSERT_EQ(ReadFile(file).substr(ReadFile(file).size() - 18, 4), std::string("\xFC\xFF\xFC\xFF"));
+  const auto read = kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr);
+  for (unsigned y = 0; y < 3; ++y)
+    for (unsigned x = 0; x < 4; ++x)
+      EXPECT_EQ(read->GetPixel({ { x, y, 0 } }), static_cast<float>(kDicomSeries[0].value(1, x, y))) << x << " " << y;
+}
+
 // Every stored pixel type, either signedness, with and without a rescale, reads whole with the
 // rescaled values, the extremes of each type included; the same file cut by two bytes is refused,
 // measured against the stored size (not the size of the rescaled values).
@@ -1959,6 +1973,19 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       return bytes.substr(0, bytes.find(std::string{ '\x28', '\x00', '\x30', '\x00', 'D', 'S' }) + into);
     };
   };
+  // Bytes after the Pixel Data, where the checks' reading of the header stops and GDCM's image reader
+  // reads on.
+  const auto afterThePixelData = [](std::string more) {
+    return [more](const std::string & bytes, std::size_t &) { return bytes + more; };
+  };
+  // The Pixel Data written as compressed fragments: an empty table of offsets, then a fragment that
+  // declares 2 GiB and holds the 24 bytes of the pixels.
+  const auto fragmentOf2GiB = [](const std::string & bytes, std::size_t &) {
+    const std::size_t at = bytes.rfind(std::string{ '\xE0', '\x7F', '\x10', '\x00', 'O', 'W' });
+    return bytes.substr(0, at) +
+           std::string("\xE0\x7F\x10\x00OB\0\0\xFF\xFF\xFF\xFF\xFE\xFF\x00\xE0\0\0\0\0\xFE\xFF\x00\xE0\0\0\0\x80", 28) +
+           bytes.substr(at + 12);
+  };
   const auto cutAfterTheMetaInformation = [](const std::string & bytes, std::size_t &) {
     std::uint32_t group = 0;
     for (unsigned k = 0; k < 4; ++k)
@@ -2008,6 +2035,61 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       "ct/1.dcm",
       0,
       longFormWrittenShort },
+    // GDCM's image reader reads the file to its end, and reads it again in other ways from an element
+    // it cannot read: from the bytes of a value representation it does not know it took a length of
+    // 1.7 GB, filled for seconds, and from a file that ends inside an element's header it asserted.
+    { "unknown-vr-after-the-pixel-data",
+      {},
+      "@ is damaged: its Data Set Trailing Padding (FFFC,FFFC) gives \"el\" as its value representation, which is "
+      "none of DICOM's (its header is damaged)",
+      "ct/1.dcm",
+      0,
+      afterThePixelData(std::string("\xFC\xFF\xFC\xFF"
+                                    "elvix-next-file--\n",
+                                    22)) },
+    // Another slice's header where an element belongs, its bytes shown as they stand.
+    { "unknown-vr-inside-the-data-set",
+      {},
+      "@ is damaged: its Pixel Spacing (0028,0030) gives \"L\\x04\" as its value representation, which is none of "
+      "DICOM's (its header is damaged)",
+      "ct/1.dcm",
+      0,
+      [](const std::string & bytes, std::size_t &) {
+        const std::size_t at = bytes.find(std::string{ '\x28', '\x00', '\x30', '\x00', 'D', 'S' });
+        return bytes.substr(0, at + 4) + "L\x04" + bytes.substr(at + 6);
+      } },
+    { "cut-after-the-pixel-data",
+      {},
+      "@ is damaged: it ends inside its Data Set Trailing Padding (FFFC,FFFC) (it is cut short)",
+      "ct/1.dcm",
+      0,
+      afterThePixelData("\xFC\xFF\xFC\xFF") },
+    // An element of the header after the Pixel Data: GDCM's image reader would see it, the checks would
+    // not.
+    { "header-element-after-the-pixel-data",
+      {},
+      "@ is damaged: it holds its Rescale Slope (0028,1053) after its Pixel Data (7FE0,0010), out of the order "
+      "of their tags (its header is damaged)",
+      "ct/1.dcm",
+      0,
+      afterThePixelData(std::string("\x28\x00\x53\x10"
+                                    "DS\x02\x00"
+                                    "2 ",
+                                    10)) },
+    { "item-where-an-element-belongs",
+      {},
+      "@ is damaged: it holds an Item (FFFE,E000) where an element belongs (its header is damaged)",
+      "ct/1.dcm",
+      0,
+      afterThePixelData(std::string("\xFE\xFF\x00\xE0\0\0\0\0", 8)) },
+    // GDCM reserves what a fragment of compressed pixel data declares before it reads it.
+    { "fragment-past-the-end",
+      {},
+      "@ is damaged: a fragment of its Pixel Data (7FE0,0010) declares 2147483648 bytes, and the file holds 24 "
+      "after it (it is cut short, or its header is damaged)",
+      "ct/1.dcm",
+      0,
+      fragmentOf2GiB },
     { "slope-zero",
       { { gdcm::Tag(0x0028, 0x1053), text("0") } },
       "The Rescale Slope (0028,1053) of @ is 0, which would make every voxel the intercept" },
@@ -2519,17 +2601,18 @@ ChildMemoryBeyondItsParent(const std::function<void()> & work)
 #  endif
 #endif
 
-// A PNG picture behind a DICOM header (preamble, "DICM", file meta information): the registry's DICOM
-// plug-in is the only one that takes the file, and GDCM, reading the picture's signature as an element
-// of 169 MB (0x0A1A0A0D), set aside and cleared that much, once for each way it tried to read it, before
-// it gave up (seconds, 181 MB). The "Color" and "VTK" rows of "Open Scalar" refuse it as they refuse
-// the picture alone under a name they do not read, without the DICOM check taking that memory. (Under
+// A PNG picture behind a DICOM header (a file meta information group, without the preamble and "DICM",
+// so that the element walk leaves the file to GDCM): the registry's DICOM plug-in is the only one that
+// takes the file, and GDCM, reading the picture's signature as an element of 169 MB (0x0A1A0A0D), set
+// aside and cleared that much, once for each way it tried to read it, before it gave up (seconds, 181
+// MB). The "Color" and "VTK" rows of "Open Scalar" refuse it as they refuse the picture alone under a
+// name they do not read, without the DICOM check taking that memory. (Under
 // AddressSanitizer, whose allocator ends the program where another would raise std::bad_alloc, the
 // check's child process ends on that allocation, and the file is refused as one GDCM stops on.)
 namespace
 {
-// A PNG picture of about 1 KB of noise behind the CT slice's preamble, "DICM" and its file meta
-// information group, written as `file`.
+// A PNG picture of about 1 KB of noise behind the CT slice's file meta information group, written as
+// `file`.
 void
 WritePictureBehindADicomHeader(const ScratchDir & dir, const std::string & file)
 {
@@ -2543,13 +2626,13 @@ WritePictureBehindADicomHeader(const ScratchDir & dir, const std::string & file)
       (*p)[k] = static_cast<unsigned char>(noise() & 0xFF);
   WriteVolume<Picture>(picture, dir / "picture.png", itk::PNGImageIO::New());
   const std::string png = ReadFile(dir / "picture.png");
-  // The CT slice's preamble, "DICM" and its file meta information group (its length at byte 140).
+  // The CT slice's file meta information group (its length at byte 140), after its preamble and "DICM".
   const std::string slice = ReadFile(DicomData("ct/1.dcm"));
   std::uint32_t     group = 0;
   for (unsigned k = 0; k < 4; ++k)
     group |= static_cast<std::uint32_t>(static_cast<unsigned char>(slice[140 + k])) << (8 * k);
   ASSERT_EQ(png.substr(1, 3), "PNG");
-  WriteFile(file, slice.substr(0, 144 + group) + png);
+  WriteFile(file, slice.substr(132, 12 + group) + png);
 }
 } // namespace
 
