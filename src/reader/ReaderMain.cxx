@@ -286,6 +286,9 @@ void
 PrepareTheServer()
 {
   itk::MultiThreaderBase::SetGlobalDefaultThreader(itk::MultiThreaderBase::ThreaderEnum::Platform);
+  // The toolkit counts the processors from /proc/cpuinfo the first time it is asked, and keeps the
+  // count: asked here, not by every reader.
+  itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
   itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::Progress);
   handover::KeepImagesInTheMemoryFile();
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
