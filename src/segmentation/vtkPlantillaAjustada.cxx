@@ -441,24 +441,13 @@ vtkPlantillaAjustada::ObtieneParametros(vtkPolyData * marcas)
   this->Modified();
 }
 
-vtkPolyData *
-vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
+// The fitted surface: the ring of each section at the radius its state index picks, and the
+// quadrilaterals between consecutive rings (the end rings stay open).
+vtkSmartPointer<vtkPolyData>
+vtkPlantillaAjustada::ConstruyeSuperficie(vtkDataArray * indices) const
 {
   const char * where = "vtkPlantillaAjustada";
-  if (!this->Param || !this->Centro || !this->Plano)
-    ThrowSegmentationError(where, "The kidney template has not been built from a marking yet.");
-  const int J = this->J, P = this->P, K = this->K;
-  int       dims[3] = { 0, 0, 0 };
-  if (rho)
-    rho->GetDimensions(dims);
-  if (!rho || !rho->GetPointData()->GetScalars() || dims[0] != J || dims[1] != P || dims[2] != 1)
-    ThrowSegmentationError(where,
-                           "The state image of the fitted model must have " + std::to_string(J) + " x " +
-                             std::to_string(P) + " x 1 radius indices.");
-  if (K < 2)
-    ThrowSegmentationError(where, "The number of radius offsets must be at least 2.");
-  vtkDataArray * indices = rho->GetPointData()->GetScalars();
-
+  const int    J = this->J, P = this->P, K = this->K;
   // 1. Radius offsets, evenly from -drmax to +drmax.
   std::vector<double> offset(K);
   for (int i = 0; i < K; ++i)
@@ -509,6 +498,28 @@ vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
   auto superficie = vtkSmartPointer<vtkPolyData>::New();
   superficie->SetPoints(puntos);
   superficie->SetPolys(quads);
+  return superficie;
+}
+
+vtkPolyData *
+vtkPlantillaAjustada::ConstruyeModelo(vtkStructuredPoints * rho)
+{
+  const char * where = "vtkPlantillaAjustada";
+  if (!this->Param || !this->Centro || !this->Plano)
+    ThrowSegmentationError(where, "The kidney template has not been built from a marking yet.");
+  const int J = this->J, P = this->P, K = this->K;
+  int       dims[3] = { 0, 0, 0 };
+  if (rho)
+    rho->GetDimensions(dims);
+  if (!rho || !rho->GetPointData()->GetScalars() || dims[0] != J || dims[1] != P || dims[2] != 1)
+    ThrowSegmentationError(where,
+                           "The state image of the fitted model must have " + std::to_string(J) + " x " +
+                             std::to_string(P) + " x 1 radius indices.");
+  if (K < 2)
+    ThrowSegmentationError(where, "The number of radius offsets must be at least 2.");
+  vtkSmartPointer<vtkPolyData> superficie = this->ConstruyeSuperficie(rho->GetPointData()->GetScalars());
+  vtkPoints *                  puntos = superficie->GetPoints();
+  vtkCellArray *               quads = superficie->GetPolys();
 
   // 4-6. Curvatures, shape index and curvedness.
   const MedidasForma medidas = CalculaMedidasForma(superficie);

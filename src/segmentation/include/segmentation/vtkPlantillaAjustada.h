@@ -3,7 +3,9 @@
 
 #include <vtkObject.h>
 #include <vtkSetGet.h>
+#include <vtkSmartPointer.h>
 
+class vtkDataArray;
 class vtkFloatArray;
 class vtkIntArray;
 class vtkMatrix4x4;
@@ -129,6 +131,9 @@ protected:
   char *                FichModelo = nullptr;
 
 private:
+  vtkSmartPointer<vtkPolyData>
+  ConstruyeSuperficie(vtkDataArray * indices) const;
+
   vtkPlantillaAjustada(const vtkPlantillaAjustada &) = delete;
   void
   operator=(const vtkPlantillaAjustada &) = delete;

@@ -303,6 +303,24 @@ RungeKuttaStep(const TTracer & tracer, float H, const Index<3> & c, const Vec & 
   }
   return true;
 }
+// The azimuth of a direction of polar angle theta whose x and y components are dx and dy, in
+// [0, 2 pi) with pi taken as 3.1415927; a component beyond the rounding of sin(theta) counts as
+// lying on the x axis.
+inline double
+Azimuth(double theta, float dx, float dy)
+{
+  constexpr double pi = 3.1415927;
+  const double     s = std::sin(theta);
+  double           phi;
+  if (std::abs(static_cast<double>(dx)) > std::abs(s))
+    phi = dx < 0.0f ? pi : 0.0;
+  else if (theta == 0.0 || theta == pi)
+    phi = 0.0;
+  else
+    phi = std::acos(dx / s);
+  return dy < 0.0f ? 6.2831854 - phi : phi;
+}
+
 } // namespace geodesic_detail
 
 
@@ -407,25 +425,7 @@ geodesicPath3D<TInputImage, TOutputImage>::GetNewCoordinates3D(int *   nx,
     *rPOut = static_cast<float>(h - pi);
   }
 
-  const double s = std::sin(theta);
-  double       phi;
-  if (std::abs(static_cast<double>(dx)) > std::abs(s))
-  {
-    phi = dx < 0.0f ? pi : 0.0;
-  }
-  else if (theta == 0.0 || theta == pi)
-  {
-    phi = 0.0;
-  }
-  else
-  {
-    phi = std::acos(dx / s);
-  }
-  if (dy < 0.0f)
-  {
-    phi = 6.2831854 - phi;
-  }
-  const double A = rA + phi;
+  const double A = rA + geodesic_detail::Azimuth(theta, dx, dy);
   if (h < edge1 || h > edge4)
   {
     *rAOut = 0.0f;
