@@ -375,6 +375,30 @@ NrrdChannelReader::UserFailure(const std::string & fileName, const std::string &
   return std::string();
 }
 
+namespace
+{
+// The toolkit's NRRD plug-in takes every axis that no "kinds" line calls other than an axis of space
+// (list, vector, RGB-color ...) for one, and refuses a header of more such axes than its space has
+// dimensions ("nrrd's #independent axes (4) doesn't match dimension of space ... (3)"): a DWI set
+// written without the optional "kinds" line, which Teem reads, its channels one axis among the others.
+// Said in the user's words; empty for any other refusal.
+std::string
+AxesBeyondTheSpace(const std::string & fileName, const std::string & toolkitDescription)
+{
+  static const std::regex axes("independent axes \\(([0-9]+)\\) doesn't match dimension of space in which "
+                               "orientation is defined \\(([0-9]+)\\)");
+  std::smatch             found;
+  if (!std::regex_search(toolkitDescription, found, axes))
+  {
+    return std::string();
+  }
+  return "The NRRD header of " + fileName + " gives " + found[1].str() + " axes in a space of " + found[2].str() +
+         " dimensions, and no \"kinds\" line that says which of its axes is not one of space: the NRRD reader "
+         "cannot tell which axis holds the values of each voxel (the channels of a DWI set, which "
+         "\"kinds: list domain domain domain\" names when they come first)";
+}
+} // namespace
+
 std::string
 NrrdChannelReader::HeaderFailure(const std::string & fileName, const std::string & toolkitDescription)
 {
@@ -382,6 +406,11 @@ NrrdChannelReader::HeaderFailure(const std::string & fileName, const std::string
   if (!user.empty())
   {
     return user;
+  }
+  const std::string axes = AxesBeyondTheSpace(fileName, toolkitDescription);
+  if (!axes.empty())
+  {
+    return axes;
   }
   const std::string cause = TeemCause(toolkitDescription);
   const std::string detail = cause.empty() ? toolkitDescription : cause;

@@ -348,6 +348,26 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
       "",
       "Not a DWI set: <file>: This DWI volume contains less than 6 gradient directions!!! (5 in <file>)",
       true },
+    // Without the optional "kinds" line the toolkit's reader takes every axis for one of space.
+    { "a DWI set in space without a kinds line",
+      "no-kinds-in-space.nrrd",
+      "NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 1 1\nspace: right-anterior-superior\n"
+      "space directions: none (1,0,0) (0,1,0) (0,0,1)\nendian: little\nencoding: raw\n" +
+        DWIKeys() + "\n" + Floats(14),
+      "",
+      "The NRRD header of <file> gives 4 axes in a space of 3 dimensions, and no \"kinds\" line that says which of "
+      "its axes is not one of space: the NRRD reader cannot tell which axis holds the values of each voxel (the "
+      "channels of a DWI set, which \"kinds: list domain domain domain\" names when they come first)",
+      true },
+    { "a DWI set without a kinds line",
+      "no-kinds.nrrd",
+      "NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 1 1\nendian: little\nencoding: raw\n" + DWIKeys() + "\n" +
+        Floats(14),
+      "",
+      "Not a DWI set: <file>: The total number of channels in <file> is different from the number of gradients and "
+      "baselines described in its header (it gives no \"kinds\" line that says which of its axes holds the channels, "
+      "such as \"kinds: list domain domain domain\" when they come first)",
+      true },
   };
   const std::vector<std::string> teemWords = {
     "fseek", "parse element", "hit EOF", "outside valid range", "existance"

@@ -129,6 +129,23 @@ ParseGradient(const std::string & line, double g[3], std::string & partial)
   return true;
 }
 
+// Whether the NRRD header of `fileName` gives a "kinds" line.
+inline bool
+HeaderGivesKinds(const std::string & fileName)
+{
+  std::ifstream is(fileName, std::ios::in | std::ios::binary);
+  std::string   line;
+  bool          lineFeed = false;
+  while (NextHeaderLine(is, line, lineFeed))
+  {
+    if (line.compare(0, 6, "kinds:") == 0)
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace NrrdDWIDetail
 
 template<typename TOutputImage>
@@ -374,8 +391,14 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   }
   if (output->GetNumberOfComponentsPerPixel() != gradientLines)
   {
+    // Without a "kinds" line the NRRD reader takes every axis for one of space: the channels become a
+    // fourth axis of the volume, one value a voxel.
+    const bool kinds = HeaderGivesKinds(fileName);
     kelvixExceptionMacro(<< "The total number of channels in " << fileName
-                         << " is different from the number of gradients and baselines described in its header");
+                         << " is different from the number of gradients and baselines described in its header"
+                         << (kinds ? ""
+                                   : " (it gives no \"kinds\" line that says which of its axes holds the channels, "
+                                     "such as \"kinds: list domain domain domain\" when they come first)"));
   }
 
   const double                         b = this->ReadBValue(fileName);
