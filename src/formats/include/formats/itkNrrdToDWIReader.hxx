@@ -368,9 +368,7 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   {
     kelvixExceptionMacro(<< "File name has not been assigned");
   }
-  this->ReadVoxels();
-  TOutputImage * output = this->GetOutput();
-
+  TOutputImage *                    output = this->GetOutput();
   const GradientTable               table = this->ReadGradientTable(fileName);
   const std::vector<unsigned int> & baselines = table.Baselines;
   const std::vector<unsigned int> & weighted = table.Weighted;
@@ -389,7 +387,7 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
     kelvixExceptionMacro(<< "This DWI volume contains less than 6 gradient directions!!! (" << weighted.size() << " in "
                          << fileName << ")");
   }
-  if (output->GetNumberOfComponentsPerPixel() != gradientLines)
+  if (output->GetNumberOfComponentsPerPixel() != table.Lines)
   {
     // Without a "kinds" line the NRRD reader takes every axis for one of space: the channels become a
     // fourth axis of the volume, one value a voxel.
@@ -400,7 +398,9 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
                                    : " (it gives no \"kinds\" line that says which of its axes holds the channels, "
                                      "such as \"kinds: list domain domain domain\" when they come first)"));
   }
-
+  // The header is checked before the voxels are read: a plug-in that took the channels for an axis of
+  // space would read them as something else than the set's pixels.
+  this->ReadVoxels();
   const double                         b = this->ReadBValue(fileName);
   const vnl_matrix_fixed<double, 3, 3> toIndex = this->GradientsToIndexFrame(fileName);
 
