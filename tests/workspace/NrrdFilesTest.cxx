@@ -348,26 +348,6 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
       "",
       "Not a DWI set: <file>: This DWI volume contains less than 6 gradient directions!!! (5 in <file>)",
       true },
-    // Without the optional "kinds" line, channels that do not come first are not told from space.
-    { "a DWI set in space with its channels last and no kinds line",
-      "no-kinds-in-space.nrrd",
-      "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nspace: right-anterior-superior\n"
-      "space directions: (1,0,0) (0,1,0) (0,0,1) none\nendian: little\nencoding: raw\n" +
-        DWIKeys() + "\n" + Floats(14),
-      "",
-      "The NRRD header of <file> gives 4 axes in a space of 3 dimensions, and no \"kinds\" line that says which of "
-      "its axes is not one of space: the NRRD reader cannot tell which axis holds the values of each voxel (the "
-      "channels of a DWI set, which \"kinds: list domain domain domain\" names when they come first)",
-      true },
-    { "a DWI set with its channels last and no kinds line",
-      "no-kinds.nrrd",
-      "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nendian: little\nencoding: raw\n" + DWIKeys() + "\n" +
-        Floats(14),
-      "",
-      "Not a DWI set: <file>: The total number of channels in <file> is different from the number of gradients and "
-      "baselines described in its header (it gives no \"kinds\" line that says which of its axes holds the channels, "
-      "such as \"kinds: list domain domain domain\" when they come first)",
-      true },
   };
   const std::vector<std::string> teemWords = {
     "fseek", "parse element", "hit EOF", "outside valid range", "existance"
@@ -402,7 +382,8 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
 // The "kinds" line is optional: Teem reads a DWI set without it, and the toolkit's reader took every
 // axis for one of space, refusing a set placed in space in its own words and reading one that is not as
 // a volume of one value a voxel. A set whose first axis has as many samples as its gradients reads as
-// the same set with "kinds: list domain domain domain", its voxels, channels and place alike.
+// the same set with "kinds: list domain domain domain", its voxels, channels and place alike; one whose
+// channels come last is refused saying that no kinds line names them.
 TEST(NrrdFiles, ADWISetWithoutItsKindsLineReadsAsWithIt)
 {
   ScratchDir        dir;
@@ -435,6 +416,24 @@ TEST(NrrdFiles, ADWISetWithoutItsKindsLineReadsAsWithIt)
         EXPECT_EQ(without->GetDiffusionDirections()[k], with->GetDiffusionDirections()[k]) << k;
       EXPECT_EQ(with->GetOrigin()[0], placed ? -10.0 : 0.0);
     }
+
+  // Channels that do not come first are not told from an axis of space.
+  const std::string last = "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nendian: little\nencoding: raw\n";
+  const std::string inSpace = dir / "last-in-space.nrrd", notPlaced = dir / "last.nrrd";
+  WriteFile(inSpace,
+            last + "space: right-anterior-superior\nspace directions: (1,0,0) (0,1,0) (0,0,1) none\n" + DWIKeys() +
+              "\n" + Floats(14));
+  WriteFile(notPlaced, last + DWIKeys() + "\n" + Floats(14));
+  EXPECT_EQ(ExceptionText([&] { kOpenDWI(inSpace); }),
+            "The NRRD header of " + inSpace +
+              " gives 4 axes in a space of 3 dimensions, and no \"kinds\" line that says which of its axes is not one "
+              "of space: the NRRD reader cannot tell which axis holds the values of each voxel (the channels of a DWI "
+              "set, which \"kinds: list domain domain domain\" names when they come first)");
+  EXPECT_EQ(ExceptionText([&] { kOpenDWI(notPlaced); }),
+            "Not a DWI set: " + notPlaced + ": The total number of channels in " + notPlaced +
+              " is different from the number of gradients and baselines described in its header (it gives no "
+              "\"kinds\" line that says which of its axes holds the channels, such as \"kinds: list domain domain "
+              "domain\" when they come first)");
 }
 
 // Teem reads a number as far as it looks like one and keeps that much: a header written in a locale
