@@ -1,8 +1,58 @@
-// The reader instantiations the workstation uses, compiled once, and the geometry they give an image.
+// The reader instantiations the workstation uses, compiled once, the geometry they give an image and
+// what the channels of a file's pixels are.
 #include "formats/itkKelvixImageFileReader.hxx"
+
+#include "VTKStructuredPointsImageIO.h"
+
+#include "itkBMPImageIO.h"
+#include "itkJPEGImageIO.h"
+#include "itkPNGImageIO.h"
+#include "itkTIFFImageIO.h"
+
+#include <fstream>
 
 namespace itk
 {
+namespace
+{
+// The colour type a PNG file's header chunk gives (0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6
+// RGBA); -1 when it gives none.
+int
+PNGColourType(const std::string & fileName)
+{
+  std::ifstream in(fileName, std::ios::binary);
+  char          head[26];
+  if (!in.read(head, sizeof head) || std::string(head + 12, 4) != "IHDR")
+    return -1;
+  return static_cast<unsigned char>(head[25]);
+}
+} // namespace
+
+KelvixChannels
+ChannelsOf(const ImageIOBase & io, const std::string & fileName)
+{
+  if (dynamic_cast<const PNGImageIO *>(&io))
+  {
+    // libpng makes a tRNS chunk's colour key of a grey or RGB picture an alpha channel, 0 where the
+    // pixel has the key's value: that grey value is no less the pixel's (Pillow reads it so).
+    const int          type = PNGColourType(fileName);
+    const unsigned int stated = type == 0 ? 1 : type == 2 ? 3 : 0;
+    if (stated != 0 && io.GetNumberOfComponents() == stated + 1)
+      return KelvixChannels::PictureWithColourKey;
+    return KelvixChannels::Picture;
+  }
+  if (dynamic_cast<const JPEGImageIO *>(&io) || dynamic_cast<const TIFFImageIO *>(&io) ||
+      dynamic_cast<const BMPImageIO *>(&io))
+    return KelvixChannels::Picture;
+  // The colour scalars of a legacy VTK file are colours (with alpha, when they have four); its other
+  // arrays are numbers.
+  if (const auto * vtk = dynamic_cast<const VTKStructuredPointsImageIO *>(&io))
+    return vtk->HoldsColourScalars() ? KelvixChannels::Picture : KelvixChannels::Numbers;
+  if (dynamic_cast<const VTKImageIO *>(&io) && io.GetPixelType() == IOPixelEnum::RGBA)
+    return KelvixChannels::Picture;
+  return KelvixChannels::Numbers;
+}
+
 KelvixFileGeometry
 FileGeometryOf(const ImageIOBase & io, unsigned int dimension)
 {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +83,7 @@ NiftiLengthUnitInMillimetres(int xyztUnits)
 void
 KelvixNiftiImageIO::ReadImageInformation()
 {
+  m_SmallSlope = 0;
   try
   {
     Superclass::ReadImageInformation();
@@ -90,8 +94,10 @@ KelvixNiftiImageIO::ReadImageInformation()
     // direction cosines"); any other stands.
     if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos || !this->PlaceBySFormAlone())
       throw;
+    this->KeepSmallSlope();
     return;
   }
+  this->KeepSmallSlope();
   // The toolkit has made the voxel sizes millimetres; the origin it places by the qform or the sform
   // stays in the file's unit. Axes past the third have no place in space.
   std::string units;
@@ -99,6 +105,107 @@ KelvixNiftiImageIO::ReadImageInformation()
   const double millimetres = NiftiLengthUnitInMillimetres(std::atoi(units.c_str()));
   for (unsigned int i = 0; i < std::min(this->GetNumberOfDimensions(), 3u); ++i)
     this->SetOrigin(i, this->GetOrigin(i) * millimetres);
+}
+
+void
+KelvixNiftiImageIO::KeepSmallSlope()
+{
+  const std::unique_ptr<nifti_image, void (*)(nifti_image *)> header(nifti_image_read(this->GetFileName(), 0),
+                                                                     &nifti_image_free);
+  // The library reads a slope or an intercept that is not a finite number as 0.
+  if (!header || header->nifti_type == NIFTI_FTYPE_ANALYZE || this->GetPixelType() != IOPixelEnum::SCALAR ||
+      header->scl_slope == 0 || std::fabs(header->scl_slope) > std::numeric_limits<double>::epsilon())
+    return;
+  // The standard's datatype codes of scalar voxels.
+  static const std::pair<int, IOComponentEnum> types[] = {
+    { NIFTI_TYPE_UINT8, IOComponentEnum::UCHAR },    { NIFTI_TYPE_INT8, IOComponentEnum::CHAR },
+    { NIFTI_TYPE_INT16, IOComponentEnum::SHORT },    { NIFTI_TYPE_UINT16, IOComponentEnum::USHORT },
+    { NIFTI_TYPE_INT32, IOComponentEnum::INT },      { NIFTI_TYPE_UINT32, IOComponentEnum::UINT },
+    { NIFTI_TYPE_INT64, IOComponentEnum::LONGLONG }, { NIFTI_TYPE_UINT64, IOComponentEnum::ULONGLONG },
+    { NIFTI_TYPE_FLOAT32, IOComponentEnum::FLOAT },  { NIFTI_TYPE_FLOAT64, IOComponentEnum::DOUBLE },
+  };
+  for (const auto & [code, type] : types)
+    if (header->datatype == code)
+      m_StoredType = type;
+  if (m_StoredType == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
+    return;
+  m_SmallSlope = header->scl_slope;
+  m_SmallSlopeIntercept = header->scl_inter;
+  // Scaled integers are floats, as the plug-in makes them of any slope it applies.
+  this->SetComponentType(m_StoredType == IOComponentEnum::DOUBLE ? IOComponentEnum::DOUBLE : IOComponentEnum::FLOAT);
+}
+
+namespace
+{
+template<typename TStored, typename TOut>
+void
+Scale(const char * stored, TOut * out, std::size_t values, double slope, double intercept)
+{
+  for (std::size_t i = 0; i < values; ++i)
+  {
+    TStored value;
+    std::memcpy(&value, stored + i * sizeof(TStored), sizeof(TStored));
+    out[i] = static_cast<TOut>(static_cast<double>(value) * slope + intercept);
+  }
+}
+
+template<typename TOut>
+void
+ScaleStored(IOComponentEnum type, const char * stored, TOut * out, std::size_t values, double slope, double intercept)
+{
+  switch (type)
+  {
+    case IOComponentEnum::UCHAR:
+      return Scale<unsigned char>(stored, out, values, slope, intercept);
+    case IOComponentEnum::CHAR:
+      return Scale<signed char>(stored, out, values, slope, intercept);
+    case IOComponentEnum::SHORT:
+      return Scale<short>(stored, out, values, slope, intercept);
+    case IOComponentEnum::USHORT:
+      return Scale<unsigned short>(stored, out, values, slope, intercept);
+    case IOComponentEnum::INT:
+      return Scale<int>(stored, out, values, slope, intercept);
+    case IOComponentEnum::UINT:
+      return Scale<unsigned int>(stored, out, values, slope, intercept);
+    case IOComponentEnum::LONGLONG:
+      return Scale<long long>(stored, out, values, slope, intercept);
+    case IOComponentEnum::ULONGLONG:
+      return Scale<unsigned long long>(stored, out, values, slope, intercept);
+    case IOComponentEnum::FLOAT:
+      return Scale<float>(stored, out, values, slope, intercept);
+    default:
+      return Scale<double>(stored, out, values, slope, intercept);
+  }
+}
+} // namespace
+
+void
+KelvixNiftiImageIO::Read(void * buffer)
+{
+  if (m_SmallSlope == 0)
+    return Superclass::Read(buffer);
+  // The plug-in reads the stored values as they stand (no scaling of its own), then they are scaled.
+  const IOComponentEnum reported = this->GetComponentType();
+  const std::size_t     values = this->GetIORegion().GetNumberOfPixels();
+  this->SetComponentType(m_StoredType);
+  this->SetRescaleSlope(1.0);
+  this->SetRescaleIntercept(0.0);
+  std::vector<char> stored(values * this->GetComponentSize());
+  try
+  {
+    Superclass::Read(stored.data());
+  }
+  catch (...)
+  {
+    this->SetComponentType(reported);
+    throw;
+  }
+  this->SetComponentType(reported);
+  if (reported == IOComponentEnum::DOUBLE)
+    ScaleStored(
+      m_StoredType, stored.data(), static_cast<double *>(buffer), values, m_SmallSlope, m_SmallSlopeIntercept);
+  else
+    ScaleStored(m_StoredType, stored.data(), static_cast<float *>(buffer), values, m_SmallSlope, m_SmallSlopeIntercept);
 }
 
 bool

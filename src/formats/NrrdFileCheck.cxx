@@ -375,6 +375,30 @@ NrrdChannelReader::UserFailure(const std::string & fileName, const std::string &
   return std::string();
 }
 
+namespace
+{
+// The toolkit's NRRD plug-in takes every axis that no "kinds" line calls other than an axis of space
+// (list, vector, RGB-color ...) for one, and refuses a header of more such axes than its space has
+// dimensions ("nrrd's #independent axes (4) doesn't match dimension of space ... (3)"): a DWI set
+// written without the optional "kinds" line, which Teem reads, its channels one axis among the others.
+// Said in the user's words; empty for any other refusal.
+std::string
+AxesBeyondTheSpace(const std::string & fileName, const std::string & toolkitDescription)
+{
+  static const std::regex axes("independent axes \\(([0-9]+)\\) doesn't match dimension of space in which "
+                               "orientation is defined \\(([0-9]+)\\)");
+  std::smatch             found;
+  if (!std::regex_search(toolkitDescription, found, axes))
+  {
+    return std::string();
+  }
+  return "The NRRD header of " + fileName + " gives " + found[1].str() + " axes in a space of " + found[2].str() +
+         " dimensions, and no \"kinds\" line that says which of its axes is not one of space: the NRRD reader "
+         "cannot tell which axis holds the values of each voxel (the channels of a DWI set, which "
+         "\"kinds: list domain domain domain\" names when they come first)";
+}
+} // namespace
+
 std::string
 NrrdChannelReader::HeaderFailure(const std::string & fileName, const std::string & toolkitDescription)
 {
@@ -382,6 +406,11 @@ NrrdChannelReader::HeaderFailure(const std::string & fileName, const std::string
   if (!user.empty())
   {
     return user;
+  }
+  const std::string axes = AxesBeyondTheSpace(fileName, toolkitDescription);
+  if (!axes.empty())
+  {
+    return axes;
   }
   const std::string cause = TeemCause(toolkitDescription);
   const std::string detail = cause.empty() ? toolkitDescription : cause;
@@ -445,6 +474,54 @@ NrrdChannelReader::HeaderLineProblem(const std::string & fileName)
   return std::string();
 }
 
+namespace
+{
+// What the header of a NRRD file declares of its data, as one data file holds it.
+struct DeclaredData
+{
+  std::uintmax_t values = 0, bytes = 0;
+};
+
+// Why one data file falls short of the `piece` (values and bytes) declared for it in `encoding`, in
+// words that follow "The voxel data of <file> "; empty when it holds them. `skip` is the byte skip,
+// which compressed data skip in what they decompress to.
+std::string
+PieceShortfall(const NrrdTeem::DataPiece & file,
+               const DeclaredData &        piece,
+               const NrrdEncoding *        encoding,
+               std::uintmax_t              skip,
+               bool                        readerChecks)
+{
+  const std::uintmax_t available = file.size - file.start;
+  std::ostringstream   msg;
+  if (encoding == nrrdEncodingRaw)
+  {
+    if (available < piece.bytes)
+      msg << "are shorter than its header declares (" << available << " of " << piece.bytes << " bytes)";
+  }
+  else if (encoding == nrrdEncodingGzip)
+    msg << GzipDataProblem(file.file, file.start, skip, piece.bytes, false, readerChecks);
+  else if (encoding == nrrdEncodingAscii)
+  {
+    // Every value but the last takes a character and a separator.
+    const std::uintmax_t most = (available + 1) / 2;
+    if (most < piece.values)
+      msg << "are shorter than its header declares (its " << available << " characters hold at most " << most
+          << " of the " << piece.values << " values declared)";
+  }
+  else if (encoding == nrrdEncodingHex)
+  {
+    const std::uintmax_t most = available / 2;
+    if (most < piece.bytes)
+      msg << "are shorter than its header declares (its " << available << " characters hold at most " << most
+          << " of the " << piece.bytes << " bytes declared)";
+  }
+  else if (encoding == nrrdEncodingBzip2)
+    msg << Bzip2DataProblem(file.file, file.start, skip, piece.bytes);
+  return msg.str();
+}
+} // namespace
+
 std::string
 NrrdChannelReader::DataShortfall(const std::string & fileName)
 {
@@ -455,98 +532,49 @@ NrrdChannelReader::DataShortfall(const std::string & fileName)
   }
   const Nrrd *        nrrd = header.nrrd;
   const NrrdIoState * nio = header.nio;
-  std::uintmax_t      values = 1;
+  const std::string   tooLarge = "The header of " + fileName + " declares more voxel data than can be addressed";
+  DeclaredData        whole{ 1, 0 };
   for (unsigned int d = 0; d < nrrd->dim; ++d)
   {
-    if (!Multiply(values, nrrd->axis[d].size))
+    if (!Multiply(whole.values, nrrd->axis[d].size))
     {
-      return "The header of " + fileName + " declares more voxel data than can be addressed";
+      return tooLarge;
     }
   }
-  std::uintmax_t bytes = values;
-  if (!Multiply(bytes, nrrdElementSize(nrrd)))
+  whole.bytes = whole.values;
+  if (!Multiply(whole.bytes, nrrdElementSize(nrrd)))
   {
-    return "The header of " + fileName + " declares more voxel data than can be addressed";
+    return tooLarge;
   }
 
   // Teem reads an equal share of the values from each data file.
-  const std::vector<NrrdTeem::DataPiece> pieces = NrrdTeem::DataPiecesOf(fileName, nio, bytes);
+  const std::vector<NrrdTeem::DataPiece> pieces = NrrdTeem::DataPiecesOf(fileName, nio, whole.bytes);
   if (pieces.empty())
   {
     return std::string();
   }
-  const std::uintmax_t pieceValues = values / pieces.size(), pieceBytes = bytes / pieces.size();
-  // Compressed data skip the byte skip in what they decompress to.
+  const DeclaredData   share{ whole.values / pieces.size(), whole.bytes / pieces.size() };
   const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
+  const bool           readerChecks = pieces.size() == 1 && ReadsGzipItself(nrrd, nio);
   for (std::size_t k = 0; k < pieces.size(); ++k)
   {
-    const NrrdTeem::DataPiece & piece = pieces[k];
-    const std::string           kind = DataFileKindProblem(piece.file, fileName);
+    const std::string kind = DataFileKindProblem(pieces[k].file, fileName);
     if (!kind.empty())
     {
       return kind;
     }
-    const std::uintmax_t available = piece.size - piece.start;
-    std::ostringstream   msg;
-    msg << "The voxel data of " << piece.file;
+    const std::string problem = PieceShortfall(pieces[k], share, nio->encoding, skip, readerChecks);
+    if (problem.empty())
+    {
+      continue;
+    }
+    std::ostringstream msg;
+    msg << "The voxel data of " << pieces[k].file;
     if (pieces.size() > 1)
     {
       msg << " (data file " << k + 1 << " of the " << pieces.size() << " that " << fileName << " names)";
     }
-    msg << " ";
-    if (nio->encoding == nrrdEncodingRaw)
-    {
-      if (available >= pieceBytes)
-      {
-        continue;
-      }
-      msg << "are shorter than its header declares (" << available << " of " << pieceBytes << " bytes)";
-    }
-    else if (nio->encoding == nrrdEncodingGzip)
-    {
-      const bool        readerChecks = pieces.size() == 1 && ReadsGzipItself(nrrd, nio);
-      const std::string problem = GzipDataProblem(piece.file, piece.start, skip, pieceBytes, false, readerChecks);
-      if (problem.empty())
-      {
-        continue;
-      }
-      msg << problem;
-    }
-    else if (nio->encoding == nrrdEncodingAscii)
-    {
-      // Every value but the last takes a character and a separator.
-      const std::uintmax_t most = (available + 1) / 2;
-      if (most >= pieceValues)
-      {
-        continue;
-      }
-      msg << "are shorter than its header declares (its " << available << " characters hold at most " << most
-          << " of the " << pieceValues << " values declared)";
-    }
-    else if (nio->encoding == nrrdEncodingHex)
-    {
-      const std::uintmax_t most = available / 2;
-      if (most >= pieceBytes)
-      {
-        continue;
-      }
-      msg << "are shorter than its header declares (its " << available << " characters hold at most " << most
-          << " of the " << pieceBytes << " bytes declared)";
-    }
-    else if (nio->encoding == nrrdEncodingBzip2)
-    {
-      const std::string problem = Bzip2DataProblem(piece.file, piece.start, skip, pieceBytes);
-      if (problem.empty())
-      {
-        continue;
-      }
-      msg << problem;
-    }
-    else
-    {
-      continue;
-    }
-    return msg.str();
+    return msg.str() + " " + problem;
   }
   return std::string();
 }

@@ -250,124 +250,149 @@ WordsProblem(const std::string & name, const std::string & value, HeaderState & 
   return std::string();
 }
 
+// The value of a field of one number (the dimension, the space dimension, the line or byte skip), read
+// whole; the dimensions fix the header's axes and space.
+std::string
+SingleNumberProblem(const NrrdFieldName & field, const std::string & value, HeaderState & header)
+{
+  const std::string              name = field.field;
+  const std::vector<std::string> parts = Split(value, kBlanks);
+  if (parts.size() != 1)
+    return parts.empty() ? std::string("a number belongs there")
+                         : "one number belongs there, not " + std::to_string(parts.size());
+  long long whole = 0;
+  double    number = 0;
+  if (field.value == FieldValue::Number ? !NrrdChannelReader::ReadNumber(parts[0], number)
+                                        : !ReadWhole(parts[0], field.value == FieldValue::Integer, whole))
+    return NotANumber(parts[0], field.value);
+  if (name == "dimension")
+  {
+    if (whole < 1 || whole > NRRD_DIM_MAX)
+      return "a NRRD file has 1 to " + std::to_string(NRRD_DIM_MAX) + " axes";
+    header.dimension = static_cast<unsigned int>(whole);
+  }
+  else if (name == "space dimension")
+  {
+    if (whole < 1 || whole > NRRD_SPACE_DIM_MAX)
+      return "a NRRD space has 1 to " + std::to_string(NRRD_SPACE_DIM_MAX) + " dimensions";
+    header.spaceDimension = static_cast<unsigned int>(whole);
+  }
+  else if (name == "line skip" && whole > std::numeric_limits<unsigned int>::max())
+    return "more lines than a NRRD reader can skip";
+  else if (name == "byte skip" &&
+           (whole < std::numeric_limits<long>::min() || whole > std::numeric_limits<long>::max()))
+    return "more bytes than a NRRD reader can skip";
+  return std::string();
+}
+
+// The value of a field of a number for each axis (sizes, spacings, thicknesses, axis mins and maxs):
+// each read whole, none that no axis can have, one for each axis.
+std::string
+AxisNumbersProblem(const NrrdFieldName & field, const std::string & value, HeaderState & header)
+{
+  const std::string              name = field.field;
+  const std::vector<std::string> parts = Split(value, kBlanks);
+  std::vector<double>            numbers;
+  for (const std::string & part : parts)
+  {
+    long long whole = 0;
+    double    number = 0;
+    if (field.value == FieldValue::AxisCounts ? !ReadWhole(part, false, whole)
+                                              : !NrrdChannelReader::ReadNumber(part, number))
+      return NotANumber(part, field.value);
+    if (field.value == FieldValue::AxisCounts && whole == 0)
+      return "an axis has one sample at least, and its " + Ordinal(numbers.size()) + " has none";
+    // Teem refuses what no axis can have.
+    if (std::isinf(number))
+      return Quoted(part, 30) + " is infinite";
+    if (name == "spacings" && number == 0)
+      return "its " + Ordinal(numbers.size()) + " axis has a spacing of 0, which puts all its samples at one place";
+    if (name == "thicknesses" && number < 0)
+      return "its " + Ordinal(numbers.size()) + " axis has a negative thickness";
+    numbers.push_back(field.value == FieldValue::AxisCounts ? static_cast<double>(whole) : number);
+  }
+  if (parts.size() != header.dimension)
+    return std::to_string(parts.size()) + " numbers for its " + std::to_string(header.dimension) +
+           " axes (\"dimension: " + std::to_string(header.dimension) + "\")";
+  header.axisNumbers[name] = numbers;
+  return std::string();
+}
+
+// Why `vector`, one of a field's vectors, is none Teem takes: as many numbers as the space has
+// dimensions, none infinite, and "nan" only for all of them (Teem's "none"). Empty when it is one.
+std::string
+VectorProblem(const SpaceVector & vector, const HeaderState & header)
+{
+  if (vector.none)
+    return std::string();
+  if (vector.numbers.size() != header.spaceDimension)
+  {
+    std::string why = "the vector " + Quoted(vector.text, 40) + " holds " + std::to_string(vector.numbers.size()) +
+                      " numbers, where its space has " + std::to_string(header.spaceDimension) + " dimensions";
+    if (vector.numbers.size() > header.spaceDimension)
+      why += " (NRRD numbers are written with a decimal point; a comma separates them)";
+    return why;
+  }
+  std::size_t missing = 0;
+  for (const double number : vector.numbers)
+  {
+    if (std::isinf(number))
+      return "the vector " + Quoted(vector.text, 40) + " holds an infinite number";
+    missing += std::isnan(number) ? 1 : 0;
+  }
+  if (missing != 0 && missing != vector.numbers.size())
+    return "the vector " + Quoted(vector.text, 40) +
+           " mixes numbers with \"nan\": a vector there is made of numbers only, or is \"none\"";
+  return std::string();
+}
+
+// The value of a field of vectors in space (space directions, the space origin, the measurement
+// frame): each vector sound (the vectors before a part that is none come first), as many as the field
+// has; the space directions say which axes lie in space.
+std::string
+VectorsProblem(const NrrdFieldName & field, const std::string & value, HeaderState & header)
+{
+  std::string                    problem;
+  const std::vector<SpaceVector> vectors = ReadVectors(value, problem);
+  for (const SpaceVector & vector : vectors)
+    if (const std::string why = VectorProblem(vector, header); !why.empty())
+      return why;
+  if (!problem.empty())
+    return problem;
+  const std::size_t wanted = field.value == FieldValue::AxisVectors    ? header.dimension
+                             : field.value == FieldValue::FrameVectors ? header.spaceDimension
+                                                                       : 1;
+  if (vectors.size() != wanted)
+  {
+    const std::string what = field.value == FieldValue::AxisVectors ? "for its " + std::to_string(wanted) + " axes"
+                             : field.value == FieldValue::FrameVectors
+                               ? "for the " + std::to_string(wanted) + " dimensions of its space"
+                               : "where one point belongs";
+    return std::to_string(vectors.size()) + " vectors " + what;
+  }
+  if (field.value == FieldValue::AxisVectors)
+    for (const SpaceVector & vector : vectors)
+      header.directions.push_back(!vector.none && !std::isnan(vector.numbers.front()));
+  return std::string();
+}
+
 // The value of a numeric field: every part read whole, as many parts as the field has.
 std::string
 NumbersProblem(const NrrdFieldName & field, const std::string & value, HeaderState & header)
 {
-  const std::string name = field.field;
   switch (field.value)
   {
     case FieldValue::Count:
     case FieldValue::Integer:
     case FieldValue::Number:
-    {
-      const std::vector<std::string> parts = Split(value, kBlanks);
-      if (parts.size() != 1)
-        return parts.empty() ? std::string("a number belongs there")
-                             : "one number belongs there, not " + std::to_string(parts.size());
-      long long whole = 0;
-      double    number = 0;
-      if (field.value == FieldValue::Number ? !NrrdChannelReader::ReadNumber(parts[0], number)
-                                            : !ReadWhole(parts[0], field.value == FieldValue::Integer, whole))
-        return NotANumber(parts[0], field.value);
-      if (name == "dimension")
-      {
-        if (whole < 1 || whole > NRRD_DIM_MAX)
-          return "a NRRD file has 1 to " + std::to_string(NRRD_DIM_MAX) + " axes";
-        header.dimension = static_cast<unsigned int>(whole);
-      }
-      else if (name == "space dimension")
-      {
-        if (whole < 1 || whole > NRRD_SPACE_DIM_MAX)
-          return "a NRRD space has 1 to " + std::to_string(NRRD_SPACE_DIM_MAX) + " dimensions";
-        header.spaceDimension = static_cast<unsigned int>(whole);
-      }
-      else if (name == "line skip" && whole > std::numeric_limits<unsigned int>::max())
-        return "more lines than a NRRD reader can skip";
-      else if (name == "byte skip" &&
-               (whole < std::numeric_limits<long>::min() || whole > std::numeric_limits<long>::max()))
-        return "more bytes than a NRRD reader can skip";
-      return std::string();
-    }
+      return SingleNumberProblem(field, value, header);
     case FieldValue::AxisCounts:
     case FieldValue::AxisNumbers:
-    {
-      const std::vector<std::string> parts = Split(value, kBlanks);
-      std::vector<double>            numbers;
-      for (const std::string & part : parts)
-      {
-        long long whole = 0;
-        double    number = 0;
-        if (field.value == FieldValue::AxisCounts ? !ReadWhole(part, false, whole)
-                                                  : !NrrdChannelReader::ReadNumber(part, number))
-          return NotANumber(part, field.value);
-        if (field.value == FieldValue::AxisCounts && whole == 0)
-          return "an axis has one sample at least, and its " + Ordinal(numbers.size()) + " has none";
-        // Teem refuses what no axis can have.
-        if (std::isinf(number))
-          return Quoted(part, 30) + " is infinite";
-        if (name == "spacings" && number == 0)
-          return "its " + Ordinal(numbers.size()) + " axis has a spacing of 0, which puts all its samples at one place";
-        if (name == "thicknesses" && number < 0)
-          return "its " + Ordinal(numbers.size()) + " axis has a negative thickness";
-        numbers.push_back(field.value == FieldValue::AxisCounts ? static_cast<double>(whole) : number);
-      }
-      if (parts.size() != header.dimension)
-        return std::to_string(parts.size()) + " numbers for its " + std::to_string(header.dimension) +
-               " axes (\"dimension: " + std::to_string(header.dimension) + "\")";
-      header.axisNumbers[name] = numbers;
-      return std::string();
-    }
+      return AxisNumbersProblem(field, value, header);
     case FieldValue::AxisVectors:
     case FieldValue::OneVector:
     case FieldValue::FrameVectors:
-    {
-      // The vectors before a part that is none come first.
-      std::string                    problem;
-      const std::vector<SpaceVector> vectors = ReadVectors(value, problem);
-      for (const SpaceVector & vector : vectors)
-      {
-        if (vector.none)
-          continue;
-        if (vector.numbers.size() != header.spaceDimension)
-        {
-          std::string why = "the vector " + Quoted(vector.text, 40) + " holds " +
-                            std::to_string(vector.numbers.size()) + " numbers, where its space has " +
-                            std::to_string(header.spaceDimension) + " dimensions";
-          if (vector.numbers.size() > header.spaceDimension)
-            why += " (NRRD numbers are written with a decimal point; a comma separates them)";
-          return why;
-        }
-        // Teem takes a vector whose numbers are all "nan" for "none", and refuses any other "nan" or "inf".
-        std::size_t missing = 0;
-        for (const double number : vector.numbers)
-        {
-          if (std::isinf(number))
-            return "the vector " + Quoted(vector.text, 40) + " holds an infinite number";
-          missing += std::isnan(number) ? 1 : 0;
-        }
-        if (missing != 0 && missing != vector.numbers.size())
-          return "the vector " + Quoted(vector.text, 40) +
-                 " mixes numbers with \"nan\": a vector there is made of numbers only, or is \"none\"";
-      }
-      if (!problem.empty())
-        return problem;
-      const std::size_t wanted = field.value == FieldValue::AxisVectors    ? header.dimension
-                                 : field.value == FieldValue::FrameVectors ? header.spaceDimension
-                                                                           : 1;
-      if (vectors.size() != wanted)
-      {
-        const std::string what = field.value == FieldValue::AxisVectors ? "for its " + std::to_string(wanted) + " axes"
-                                 : field.value == FieldValue::FrameVectors
-                                   ? "for the " + std::to_string(wanted) + " dimensions of its space"
-                                   : "where one point belongs";
-        return std::to_string(vectors.size()) + " vectors " + what;
-      }
-      if (field.value == FieldValue::AxisVectors)
-        for (const SpaceVector & vector : vectors)
-          header.directions.push_back(!vector.none && !std::isnan(vector.numbers.front()));
-      return std::string();
-    }
+      return VectorsProblem(field, value, header);
     default:
       return std::string();
   }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -95,7 +96,13 @@ public:
     for (;;)
     {
       if (!Next("SCALARS, COLOR_SCALARS, VECTORS or TENSORS line"))
+      {
+        if (m_CellArrays > 0 && !m_PointData)
+          m_Header.fault = m_FileName + " holds its values at the cells of its grid (CELL_DATA " +
+                           std::to_string(m_Cells) +
+                           ") and none at its points: volumes are read from the values at the points (POINT_DATA)";
         return m_Header;
+      }
       std::vector<double> numbers;
       if (Has("spacing") || Has("aspect_ratio"))
       {
@@ -111,37 +118,145 @@ public:
         std::copy(numbers.begin(), numbers.end(), m_Header.origin);
         continue;
       }
-      long long count = 1;
+      const std::string array = m_Line;
+      long long         count = 1;
+      std::streamoff    values = -1; // where the array's values begin
       if (Has("vector"))
-        TypeWord("VECTORS");
+      {
+        if (TypeWord("VECTORS"))
+          Check(Position(values));
+      }
       else if (Has("color_scalars"))
       {
-        m_Header.colourScalars = true;
-        Check(VTKComponentCountFault(m_FileName, m_Raw, 2, count));
+        if (Check(VTKComponentCountFault(m_FileName, m_Raw, 2, count)))
+          Check(Position(values));
       }
       else if (Has("scalars"))
       {
-        // The plug-in looks at the next line for a LOOKUP_TABLE.
-        if (TypeWord("SCALARS") && Check(VTKComponentCountFault(m_FileName, m_Raw, 3, count)))
-          Next("line after its SCALARS line");
+        // The plug-in looks at the next line for a LOOKUP_TABLE; the values follow it, or begin there.
+        std::streamoff next = -1;
+        if (TypeWord("SCALARS") && Check(VTKComponentCountFault(m_FileName, m_Raw, 3, count)) &&
+            Check(Position(next)) && Next("line after its SCALARS line"))
+        {
+          values = next;
+          if (Has("lookup_table"))
+            Check(Position(values));
+        }
       }
       else if (Has("tensors"))
-        TypeWord("TENSORS");
-      else
       {
-        // The plug-in passes over POINT_DATA; its number is read for the check after the header.
-        std::vector<long long>         points;
-        const std::vector<std::string> words = VTKHeaderWords(m_Line);
-        if (!words.empty() && words.front() == "point_data" &&
-            !Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, points)))
+        if (TypeWord("TENSORS"))
+          Check(Position(values));
+      }
+      else if (!OtherLine())
+        return m_Header;
+      else
+        continue;
+      if (!m_Header.fault.empty())
+        return m_Header;
+      if (m_InCellData)
+      {
+        if (!SkipCellValues(array, count, values))
           return m_Header;
         continue;
+      }
+      m_Header.colourScalars = array.find("color_scalars") != std::string::npos;
+      if (m_CellArrays > 0)
+      {
+        m_Header.pointDataOffset = static_cast<std::uint64_t>(values);
+        m_Header.pointArrayLine = array;
       }
       return m_Header;
     }
   }
 
 private:
+  // A line that declares no array: POINT_DATA and CELL_DATA, whose numbers are read whole, or any
+  // other, passed over. False, with the fault set, when a number is none.
+  bool
+  OtherLine()
+  {
+    std::vector<long long>         numbers;
+    const std::vector<std::string> words = VTKHeaderWords(m_Line);
+    const std::string              first = words.empty() ? std::string() : words.front();
+    if (first == "point_data")
+    {
+      // The plug-in passes over POINT_DATA; its number is read for the check after the header.
+      m_InCellData = false;
+      m_PointData = true;
+      return Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, numbers));
+    }
+    if (first == "cell_data")
+    {
+      if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKCellDataMeaning, numbers)))
+        return false;
+      m_InCellData = true;
+      m_Cells = numbers.front();
+    }
+    return true;
+  }
+
+  // Where the stream stands, in `at`; a fault when it cannot tell.
+  std::string
+  Position(std::streamoff & at)
+  {
+    at = static_cast<std::streamoff>(m_In.tellg());
+    return at < 0 ? m_Of + " cannot be read where its point data are declared" : std::string();
+  }
+
+  // Passes over the values of the array of cell data that `array` (in lower case) declares, of `count`
+  // values a cell, beginning at `values`: a word each in an ASCII file, bytes of their type in a binary
+  // one (bytes, for colour scalars). False, with the fault set, for values the walk cannot measure or a
+  // file that ends among them.
+  bool
+  SkipCellValues(const std::string & array, long long count, std::streamoff values)
+  {
+    const std::vector<std::string> words = VTKHeaderWords(array);
+    const bool                     colour = words.front().find("color_scalars") != std::string::npos;
+    const bool                     tensors = words.front().find("tensors") != std::string::npos;
+    if (words.front().find("vector") != std::string::npos)
+      count = 3;
+    else if (tensors)
+      count = words.front() == "tensors6" ? 6 : 9;
+    const std::string type = colour ? "unsigned_char" : words.size() > 2 ? words[2] : std::string();
+    static const std::pair<const char *, int> sizes[] = {
+      { "unsigned_char", 1 }, { "char", 1 },          { "short", 2 },    { "unsigned_short", 2 }, { "int", 4 },
+      { "unsigned_int", 4 },  { "float", 4 },         { "long", 8 },     { "unsigned_long", 8 },  { "double", 8 },
+      { "vtktypeint64", 8 },  { "vtktypeuint64", 8 }, { "vtkidtype", 8 }
+    };
+    int size = 0;
+    for (const auto & [name, bytes] : sizes)
+      size = type == name ? bytes : size;
+    std::uint64_t total = 0;
+    if ((size == 0 && !m_Header.ascii) || count < 1 || m_Cells < 0 ||
+        __builtin_mul_overflow(static_cast<std::uint64_t>(m_Cells), static_cast<std::uint64_t>(count), &total))
+      return Fail(m_FileName + " holds cell data (CELL_DATA " + std::to_string(m_Cells) + ") of " +
+                  PrintableExcerpt(type) +
+                  " values ahead of its point data, which this workstation cannot pass over to read the values at "
+                  "the points");
+    ++m_CellArrays;
+    m_In.clear();
+    m_In.seekg(values);
+    bool whole = true;
+    if (m_Header.ascii)
+    {
+      std::string word;
+      for (std::uint64_t k = 0; k < total && whole; ++k)
+        whole = static_cast<bool>(m_In >> word);
+    }
+    else
+    {
+      const std::uint64_t end = static_cast<std::uint64_t>(values) + total * static_cast<std::uint64_t>(size);
+      m_In.seekg(0, std::ios::end);
+      whole = static_cast<std::uint64_t>(m_In.tellg()) >= end;
+      m_In.seekg(static_cast<std::streamoff>(end));
+    }
+    if (!whole)
+      return Fail(m_FileName + " ends inside its cell data (CELL_DATA " + std::to_string(m_Cells) +
+                  "): the file is cut short");
+    return true;
+  }
+
   // The next line that is not empty, as it stands in `m_Raw` and in lower case in `m_Line`; false with
   // the fault set when there is none.
   bool
@@ -218,6 +333,10 @@ private:
   std::string       m_Raw;        // as the file spells it
   std::uint64_t     m_Number = 0; // lines read
   VTKImageHeader    m_Header;
+  bool              m_InCellData = false; // after a CELL_DATA line, before a POINT_DATA one
+  bool              m_PointData = false;  // a POINT_DATA line was read
+  long long         m_Cells = 0;          // the number of cells CELL_DATA gives
+  int               m_CellArrays = 0;     // arrays of cell data passed over
 };
 
 // Before the plug-in's description is trusted: the spacing is made of finite numbers other than 0 and
@@ -275,8 +394,97 @@ CheckDescription(const std::string & fileName, VTKImageIO & io)
     Refuse(fault);
 }
 
+// Why a word of ASCII voxel data is no value of the file's type as VTK's reader reads it whole: the
+// word as shown ("x" quoted, a number as it stands) and what is wrong with it. The toolkit's plug-in
+// reads the words with a stream: it wraps a whole number out of the range of 8-bit values (300 as 44,
+// -1 as 255), and stops at a word that is no number for the type ("x", "nan", "1.5" or "1e2" of whole
+// numbers), reading every later value as 0.
+struct ValueWordFault
+{
+  std::string shown, cause;
+};
+
+std::optional<ValueWordFault>
+FaultOfValueWord(const std::string & word, IOComponentEnum type)
+{
+  const std::string quoted = "\"" + PrintableExcerpt(word) + "\"";
+  const std::string kind = ImageIOBase::GetComponentTypeAsString(type);
+  std::string       fault;
+  if (type == IOComponentEnum::FLOAT || type == IOComponentEnum::DOUBLE)
+  {
+    double value = 0;
+    if (!VTKHeaderNumber(word, value, fault))
+      return ValueWordFault{ quoted, "which " + fault };
+    if (!std::isfinite(value))
+      return ValueWordFault{ PrintableExcerpt(word), "which is not a finite number" };
+    if (type == IOComponentEnum::FLOAT && std::fabs(value) > std::numeric_limits<float>::max())
+      return ValueWordFault{ PrintableExcerpt(word), "beyond the largest magnitude of its float values (3.40282e+38)" };
+    return std::nullopt;
+  }
+  long long value = 0;
+  double    any = 0;
+  if (!VTKHeaderNumber(word, any, fault) || !VTKHeaderNumber(word, value, fault))
+    return ValueWordFault{ quoted, "which " + fault + " (its values are " + kind + ")" };
+  long long least = std::numeric_limits<long long>::min(), most = std::numeric_limits<long long>::max();
+  switch (type)
+  {
+    case IOComponentEnum::UCHAR:
+      least = 0, most = std::numeric_limits<unsigned char>::max();
+      break;
+    case IOComponentEnum::CHAR:
+      least = std::numeric_limits<signed char>::min(), most = std::numeric_limits<signed char>::max();
+      break;
+    case IOComponentEnum::USHORT:
+      least = 0, most = std::numeric_limits<unsigned short>::max();
+      break;
+    case IOComponentEnum::SHORT:
+      least = std::numeric_limits<short>::min(), most = std::numeric_limits<short>::max();
+      break;
+    case IOComponentEnum::UINT:
+      least = 0, most = std::numeric_limits<unsigned int>::max();
+      break;
+    case IOComponentEnum::INT:
+      least = std::numeric_limits<int>::min(), most = std::numeric_limits<int>::max();
+      break;
+    case IOComponentEnum::ULONG:
+    case IOComponentEnum::ULONGLONG:
+      least = 0;
+      break;
+    default:
+      break;
+  }
+  if (value < least || value > most)
+    return ValueWordFault{ std::to_string(value),
+                           "outside the " + std::to_string(least) + " to " + std::to_string(most) + " of its " + kind +
+                             " values" };
+  return std::nullopt;
+}
+
+// "voxel (i, j, k)" of the value `n` of the voxel data `io` reads (a word each, nine a tensor), and its
+// component when a voxel has several.
+std::string
+ValuePlace(const VTKImageIO & io, std::uintmax_t n)
+{
+  const bool           tensor = io.GetPixelType() == IOPixelEnum::SYMMETRICSECONDRANKTENSOR;
+  const std::uintmax_t components = tensor ? 9 : std::max<std::uintmax_t>(io.GetNumberOfComponents(), 1);
+  std::uintmax_t       index = n / components;
+  std::string          text = "voxel ";
+  // Three indices, as the volume has them, also for a file of a single slice.
+  for (unsigned int axis = 0; axis < 3; ++axis)
+  {
+    const std::uintmax_t size =
+      axis < io.GetNumberOfDimensions() && io.GetDimensions(axis) > 0 ? io.GetDimensions(axis) : 1;
+    text += (axis == 0 ? "(" : ", ") + std::to_string(axis < 2 ? index % size : index);
+    index /= size;
+  }
+  text += ")";
+  if (components > 1)
+    text += ", component " + std::to_string(n % components);
+  return text;
+}
+
 // The voxel data follow the header: as many bytes as the header declares in a binary file, one word a
-// value in an ASCII one.
+// value in an ASCII one, each a number of the file's value type, read whole.
 void
 CheckDataSize(const std::string & fileName, VTKImageIO & io)
 {
@@ -295,10 +503,18 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
   const std::uintmax_t values = declared / std::max<std::size_t>(io.GetComponentSize(), 1);
   std::ifstream        in(fileName, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(header));
+  // The plug-in's colour scalars read their words themselves (VTKColourScalarsImageIO).
+  const bool     words = dynamic_cast<VTKColourScalarsImageIO *>(&io) == nullptr;
   std::string    word;
   std::uintmax_t found = 0;
   while (found < values && in >> word)
+  {
+    if (words)
+      if (const auto fault = FaultOfValueWord(word, io.GetComponentType()))
+        Refuse("The voxel data of " + fileName + " hold " + fault->shown + " at " + ValuePlace(io, found) + ", " +
+               fault->cause);
     ++found;
+  }
   if (found < values)
     Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(found) +
            " of " + std::to_string(values) + " values)");

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -150,6 +151,7 @@ constexpr const char * kVTKDimensionsMeaning = "three whole numbers, the points 
 constexpr const char * kVTKSpacingMeaning = "three numbers, the spacing along each axis";
 constexpr const char * kVTKOriginMeaning = "three numbers, the coordinates of the first point";
 constexpr const char * kVTKPointDataMeaning = "one whole number, the number of points";
+constexpr const char * kVTKCellDataMeaning = "one whole number, the number of cells";
 
 // Empty when the first of `pointData`, the numbers of the POINT_DATA line, counts the points of the
 // grid `dimensions` gives; otherwise the refusal of `fileName`, in the user's words. An axis of 0 points
@@ -184,13 +186,22 @@ VTKPointCountFault(const std::string &            fileName,
 // misread a number, named in `fault`, empty when there is none; whether the point data are ASCII
 // colour scalars; and the grid's spacing and origin along the three axes the file names, the last
 // SPACING and ORIGIN lines' numbers (1 and 0 when there is none).
+//
+// The plug-in takes the first array it meets for the point data, also one of the cell data (CELL_DATA,
+// one value for each cell of the grid) that VTK's writer may put first. The walk passes over the
+// arrays of cell data to the point data, as VTK's reader does: `pointDataOffset` is then where the
+// values of the point data begin (0 when no cell data come first), and `pointArrayLine` the line, in
+// lower case, that declares them. A file whose cell data the walk cannot pass over (values of bits or
+// strings) or that holds cell data only is refused in `fault`.
 struct VTKImageHeader
 {
-  std::string fault;
-  bool        ascii = false;
-  bool        colourScalars = false;
-  double      spacing[3] = { 1, 1, 1 };
-  double      origin[3] = { 0, 0, 0 };
+  std::string   fault;
+  bool          ascii = false;
+  bool          colourScalars = false;
+  double        spacing[3] = { 1, 1, 1 };
+  double        origin[3] = { 0, 0, 0 };
+  std::uint64_t pointDataOffset = 0;
+  std::string   pointArrayLine;
 };
 
 VTKImageHeader

@@ -8,6 +8,10 @@
 // slice became a volume at z 0, 1 mm thick, where the same slice as NRRD or MetaImage keeps them: they
 // are kept for the workstation's reader (KelvixFileSpacingKey, KelvixFileOriginKey), as the tensor
 // plug-in keeps them.
+//
+// The plug-in takes the first array of the file for its point data, also one of its cell data, which
+// VTK's writer may put first: the values are then read from the point data, where the header walk
+// found them (VTKImageHeader::pointDataOffset), described by the line that declares them.
 
 #include <itkVTKImageIO.h>
 
@@ -30,9 +34,32 @@ public:
   void
   ReadImageInformation() override;
 
+  // Where the values read begin: after the line that declares the point data (and its LOOKUP_TABLE).
+  SizeType
+  GetHeaderSize() const override
+  {
+    return m_PointDataOffset != 0 ? m_PointDataOffset : Superclass::GetHeaderSize();
+  }
+
+  // Whether the values read are the file's colour scalars (COLOR_SCALARS), a picture's channels.
+  bool
+  HoldsColourScalars() const
+  {
+    return m_ColourScalars;
+  }
+
 protected:
   VTKStructuredPointsImageIO() = default;
   ~VTKStructuredPointsImageIO() override = default;
+
+private:
+  // Describes the values as the plug-in describes those of the array that `line` (in lower case)
+  // declares.
+  void
+  DescribeValues(const std::string & line);
+
+  bool     m_ColourScalars = false;
+  SizeType m_PointDataOffset = 0;
 };
 } // namespace itk
 

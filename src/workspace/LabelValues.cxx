@@ -37,8 +37,8 @@ RefuseValue(const LabelValueImageType & values,
   const std::string voxel =
     "(" + std::to_string(index[0]) + ", " + std::to_string(index[1]) + ", " + std::to_string(index[2]) + ")";
   const double value = values.GetBufferPointer()[offset];
-  // The file holds no such value: the reader made it of the voxel's channels (their luminance, weighted
-  // by alpha).
+  // The file holds no such value: the reader made it of the voxel's channels (a picture's luminance
+  // weighted by its alpha, the product of a vector's).
   if (channels > 1)
     itk::Refuse(fileName + " holds " + std::to_string(channels) + " channels a voxel, whose grey value at voxel " +
                 voxel + " is " + ValueText(value, fileType) +

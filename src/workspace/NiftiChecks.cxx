@@ -412,10 +412,10 @@ DecoderOf(int datatype)
   }
 }
 
-// The scale factor the toolkit's plug-in applies, as it decides it: the library sets a scl_slope or
-// scl_inter that is not finite to 0, the plug-in takes a slope of 0 for 1, and scales only when the
-// slope is no smaller than the precision of a double and the pair differs from (1, 0). An Analyze
-// header has no scale factor.
+// The scale factor the reader applies (formats/itkKelvixNiftiImageIO.h): the library sets a scl_slope
+// or scl_inter that is not finite to 0, a slope of 0 means no scaling, and any other slope scales when
+// the pair differs from (1, 0) (an intercept within the precision of a double of 0 counts as 0, as the
+// toolkit's plug-in takes it). An Analyze header has no scale factor.
 struct Scaling
 {
   bool   applied = false;
@@ -431,7 +431,7 @@ ScalingOf(const NiftiHeader & header)
   constexpr double epsilon = std::numeric_limits<double>::epsilon();
   s.slope = std::isfinite(header.sclSlope) && header.sclSlope != 0 ? header.sclSlope : 1.0;
   s.intercept = std::isfinite(header.sclInter) ? header.sclInter : 0.0;
-  s.applied = std::fabs(s.slope) > epsilon && (std::fabs(s.slope - 1.0) > epsilon || std::fabs(s.intercept) > epsilon);
+  s.applied = std::fabs(s.slope - 1.0) > epsilon || std::fabs(s.intercept) > epsilon;
   return s;
 }
 

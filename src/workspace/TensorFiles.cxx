@@ -87,7 +87,7 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
     Refuse("File not found: " + fileName);
   if (const std::string kind = itk::NonRegularFileKind(fileName); !kind.empty())
     Refuse(fileName + " is " + kind + ", not a NRRD file");
-  auto header = itk::NrrdImageIO::New();
+  auto header = itk::DWINrrdImageIO::New(); // also a set without the optional "kinds" line
   if (!header->CanReadFile(fileName.c_str()))
     Refuse(fileName + " is not a NRRD file");
   // The toolkit's NRRD reader ends the program on some header lines it cannot parse and misreads

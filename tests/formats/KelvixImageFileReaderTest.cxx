@@ -3,7 +3,9 @@
 // A plain vector image is not among the library's instantiations.
 #include "formats/itkKelvixImageFileReader.hxx"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixNiftiImageIO.h"
 
+#include "itkImageFileWriter.h"
 #include "itkNiftiImageIO.h"
 #include "itkVectorImage.h"
 
@@ -197,7 +199,11 @@ struct PictureCase
 
 template<typename TIn>
 PictureCase
-Pixel(const std::string & what, const std::vector<double> & channels, double grey, std::array<double, 3> colour)
+Pixel(const std::string &         what,
+      const std::vector<double> & channels,
+      double                      grey,
+      std::array<double, 3>       colour,
+      itk::KelvixChannels         rule = itk::KelvixChannels::Picture)
 {
   std::vector<TIn> twice;
   for (int n = 0; n < 2; ++n)
@@ -205,10 +211,10 @@ Pixel(const std::string & what, const std::vector<double> & channels, double gre
       twice.push_back(static_cast<TIn>(c));
   const auto count = static_cast<unsigned int>(channels.size());
   return { what,
-           [twice, count](float * greyFloat, double * greyDouble, float(*colour)[3]) {
-             itk::KelvixConvertPixelBuffer<TIn, float>::ConvertToGrey(twice.data(), count, greyFloat, 2);
-             itk::KelvixConvertPixelBuffer<TIn, double>::ConvertToGrey(twice.data(), count, greyDouble, 2);
-             itk::KelvixConvertPixelBuffer<TIn, float>::ConvertToColour(twice.data(), count, colour[0], 2);
+           [twice, count, rule](float * greyFloat, double * greyDouble, float(*colour)[3]) {
+             itk::KelvixConvertPixelBuffer<TIn, float>::ConvertToGrey(twice.data(), count, greyFloat, 2, rule);
+             itk::KelvixConvertPixelBuffer<TIn, double>::ConvertToGrey(twice.data(), count, greyDouble, 2, rule);
+             itk::KelvixConvertPixelBuffer<TIn, float>::ConvertToColour(twice.data(), count, colour[0], 2, rule);
            },
            grey,
            colour };
@@ -220,7 +226,9 @@ Pixel(const std::string & what, const std::vector<double> & channels, double gre
 // a translucent one weighted by its alpha over the alpha of an opaque pixel (255 for 8 bits, 65535 for
 // 16, 127 for signed 8 bits, 1 for floats). The toolkit's conversion divided by that alpha only into
 // outputs of 16 bits at most: into floats and doubles an opaque 8-bit picture came out 255 times too
-// bright, and grey with alpha into colour too.
+// bright, and grey with alpha into colour too. An alpha libpng made of a PNG's colour key (tRNS) leaves
+// the grey values as they are; the channels of a vector file (NRRD, MetaImage, NIfTI, VTK) are numbers,
+// multiplied as they stand, as the toolkit multiplies them into floats.
 TEST(KelvixConvertPixelBuffer, PictureChannelsGiveGreyWeightedByAlphaOverTheAlphaOfAnOpaquePixel)
 {
   const double      luminance = (2125.0 * 10 + 7154.0 * 20 + 721.0 * 30) / 10000; // of (10, 20, 30)
@@ -244,6 +252,15 @@ TEST(KelvixConvertPixelBuffer, PictureChannelsGiveGreyWeightedByAlphaOverTheAlph
     Pixel<float>("float grey and alpha 0.25", { 0.5, 0.25 }, 0.125, { 0.125, 0.125, 0.125 }),
     Pixel<float>("float RGBA with alpha 0.5", { 10, 20, 30, 0.5 }, luminance / 2, { 10, 20, 30 }),
     Pixel<double>("opaque double grey and alpha", { 3, 1 }, 3, { 3, 3, 3 }),
+    Pixel<unsigned char>("grey of a colour key", { 5, 0 }, 5, { 5, 5, 5 }, itk::KelvixChannels::PictureWithColourKey),
+    Pixel<unsigned short>("16-bit RGB of a colour key",
+                          { 10, 20, 30, 0 },
+                          luminance,
+                          { 10, 20, 30 },
+                          itk::KelvixChannels::PictureWithColourKey),
+    Pixel<short>("two short numbers", { 3, 4 }, 12, { 12, 12, 12 }, itk::KelvixChannels::Numbers),
+    Pixel<unsigned char>(
+      "four 8-bit numbers", { 10, 20, 30, 2 }, luminance * 2, { 10, 20, 30 }, itk::KelvixChannels::Numbers),
   };
   for (const PictureCase & c : cases)
   {
@@ -258,6 +275,69 @@ TEST(KelvixConvertPixelBuffer, PictureChannelsGiveGreyWeightedByAlphaOverTheAlph
       for (int k = 0; k < 3; ++k)
         EXPECT_FLOAT_EQ(colour[p][k], static_cast<float>(c.colour[k])) << "pixel " << p << ", channel " << k;
     }
+  }
+}
+
+namespace
+{
+// A PNG chunk: its length, type, data and CRC (of the type and data).
+std::string
+PngChunk(const std::string & type, const std::string & data)
+{
+  const std::string covered = type + data;
+  std::uint32_t     crc = 0xffffffffu;
+  for (const char byte : covered)
+  {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+  }
+  crc ^= 0xffffffffu;
+  const auto big = [](std::uint32_t v) {
+    return std::string{ char(v >> 24), char(v >> 16 & 0xff), char(v >> 8 & 0xff), char(v & 0xff) };
+  };
+  return big(static_cast<std::uint32_t>(data.size())) + covered + big(crc);
+}
+} // namespace
+
+// The channels of files that are not pictures are numbers: a two-channel short NRRD vector holding (3, 4)
+// reads 12 on the grey roads, as the toolkit reads it into floats, not 12 / 32767 as if 4 were an alpha
+// over an opaque 32767. A grey or RGB PNG whose tRNS chunk names a colour key reads every pixel's grey
+// value or luminance, the key's too (libpng makes the key an alpha of 0 there, which read them as 0;
+// Pillow reads 0 to 11).
+TEST(KelvixImageFileReader, VectorChannelsAreNumbersAndAPictureColourKeyLeavesItsGreyValues)
+{
+  using ColourImage = itk::Image<itk::RGBPixel<float>, 3>;
+  const std::string vector = ScratchPath("vector.nrrd");
+  WriteFile(vector, NrrdFile("short", "vector", 2, std::vector<short>{ 3, 4, 3, 4, -5, 2, 0, 9 }));
+  auto grey = Read<itk::Image<float, 3>>(vector);
+  EXPECT_EQ(std::vector<float>(grey->GetBufferPointer(), grey->GetBufferPointer() + 4),
+            (std::vector<float>{ 12, 12, -10, 0 }));
+  EXPECT_EQ(Read<ColourImage>(vector)->GetBufferPointer()[2][1], -10.0f);
+
+  // A grey picture of 4 x 3 pixels, 0 to 11, written by the toolkit, with the key 5 added before its data.
+  using Picture = itk::Image<unsigned char, 2>;
+  auto picture = Picture::New();
+  picture->SetRegions(Picture::RegionType({ { 0, 0 } }, { { 4, 3 } }));
+  picture->Allocate();
+  for (unsigned char k = 0; k < 12; ++k)
+    picture->GetBufferPointer()[k] = k;
+  const std::string plain = ScratchPath("plain.png"), keyed = ScratchPath("keyed.png");
+  auto              writer = itk::ImageFileWriter<Picture>::New();
+  writer->SetInput(picture);
+  writer->SetFileName(plain);
+  writer->Update();
+  std::string bytes = ReadFile(plain);
+  ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+  ASSERT_EQ(bytes[25], 0) << "a grey picture";
+  WriteFile(keyed, bytes.insert(33, PngChunk("tRNS", std::string{ 0, 5 })));
+  for (const std::string & file : { plain, keyed })
+  {
+    SCOPED_TRACE(file);
+    grey = Read<itk::Image<float, 3>>(file);
+    for (int k = 0; k < 12; ++k)
+      EXPECT_EQ(grey->GetBufferPointer()[k], k) << k;
+    EXPECT_EQ(Read<ColourImage>(file)->GetBufferPointer()[5][0], 5.0f);
   }
 }
 
@@ -303,8 +383,9 @@ NiftiFile(std::int16_t datatype, std::int16_t bitpix, float slope, float interce
 }
 } // namespace
 
-// Voxel values are scaled by scl_slope and scl_inter only when scl_slope is not zero, as the NIfTI
-// standard has it; a zero (or unreadable) slope leaves the values and the voxel type as the file holds them.
+// Voxel values are scaled by scl_slope and scl_inter whenever scl_slope is not zero, as the NIfTI
+// standard and nibabel have it, however small the slope; a zero (or unreadable) slope leaves the values
+// and the voxel type as the file holds them.
 TEST(KelvixImageFileReader, NiftiValuesAreScaledOnlyByANonZeroSlope)
 {
   std::vector<std::uint8_t> bytes(120);
@@ -317,6 +398,10 @@ TEST(KelvixImageFileReader, NiftiValuesAreScaledOnlyByANonZeroSlope)
     floats[i] = 0.25f + static_cast<float>(i);
   }
   const float nan = std::nanf("");
+  // A slope within the precision of a double scales too (the toolkit's plug-in took it for 1).
+  const auto tiny = [](double stored, float slope, float intercept) {
+    return static_cast<float>(stored * static_cast<double>(slope) + static_cast<double>(intercept));
+  };
   const struct
   {
     const char *                      name;
@@ -331,6 +416,27 @@ TEST(KelvixImageFileReader, NiftiValuesAreScaledOnlyByANonZeroSlope)
     { "floats, slope 0", 16, 32, 0.0f, 7.0f, Bytes(floats), [&](std::size_t i) { return floats[i]; } },
     { "shorts, slope 2", 4, 16, 2.0f, 7.0f, Bytes(shorts), [&](std::size_t i) { return 2.0f * shorts[i] + 7.0f; } },
     { "bytes, slope 0.5", 2, 8, 0.5f, -1.0f, Bytes(bytes), [&](std::size_t i) { return 0.5f * bytes[i] - 1.0f; } },
+    { "shorts, slope 1e-16",
+      4,
+      16,
+      1e-16f,
+      0.0f,
+      Bytes(shorts),
+      [&](std::size_t i) { return tiny(shorts[i], 1e-16f, 0); } },
+    { "bytes, slope -1e-20",
+      2,
+      8,
+      -1e-20f,
+      0.0f,
+      Bytes(bytes),
+      [&](std::size_t i) { return tiny(bytes[i], -1e-20f, 0); } },
+    { "floats, slope 2e-17 and intercept 3",
+      16,
+      32,
+      2e-17f,
+      3.0f,
+      Bytes(floats),
+      [&](std::size_t i) { return tiny(floats[i], 2e-17f, 3.0f); } },
   };
   for (const auto & c : cases)
   {
@@ -338,7 +444,7 @@ TEST(KelvixImageFileReader, NiftiValuesAreScaledOnlyByANonZeroSlope)
     const std::string path = ScratchPath("scaled.nii");
     WriteFile(path, NiftiFile(c.datatype, c.bitpix, c.slope, c.intercept, c.voxels));
     auto reader = itk::KelvixImageFileReader<itk::Image<float, 3>>::New();
-    reader->SetImageIO(itk::NiftiImageIO::New());
+    reader->SetImageIO(itk::KelvixNiftiImageIO::New());
     reader->SetFileName(path);
     reader->Update();
     const itk::Image<float, 3> * image = reader->GetOutput();

@@ -379,6 +379,63 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
   }
 }
 
+// The "kinds" line is optional: Teem reads a DWI set without it, and the toolkit's reader took every
+// axis for one of space, refusing a set placed in space in its own words and reading one that is not as
+// a volume of one value a voxel. A set whose first axis has as many samples as its gradients reads as
+// the same set with "kinds: list domain domain domain", its voxels, channels and place alike; one whose
+// channels come last is refused saying that no kinds line names them.
+TEST(NrrdFiles, ADWISetWithoutItsKindsLineReadsAsWithIt)
+{
+  ScratchDir        dir;
+  const std::string space = "space: right-anterior-superior\nspace directions: none (1.5,0,0) (0,2,0) (0,0,3)\n"
+                            "space origin: (10,20,30)\nmeasurement frame: (0,1,0) (1,0,0) (0,0,1)\n";
+  const std::string voxels = Floats(28, 100);
+  for (const bool placed : { true, false })
+    for (const std::string encoding : { "raw", "gzip" })
+    {
+      SCOPED_TRACE(std::string(placed ? "in space, " : "") + encoding);
+      const auto file = [&](const std::string & name, const std::string & kinds) {
+        const std::string path = dir / name;
+        WriteFile(path,
+                  "NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 2 1\n" + kinds + (placed ? space : "") +
+                    "endian: little\nencoding: " + encoding + "\n" + DWIKeys() + "\n" +
+                    (encoding == "gzip" ? kelvixtest::Gzip(voxels) : voxels));
+        return path;
+      };
+      const auto with = kelvix::ReadNrrdDWI(file("kinds.nrrd", "kinds: list domain domain domain\n"), 1, nullptr);
+      const auto without = kelvix::ReadNrrdDWI(file("no-kinds.nrrd", ""), 1, nullptr);
+      EXPECT_EQ(BytesOf(without.GetPointer()), BytesOf(with.GetPointer()));
+      EXPECT_EQ(BytesOf(without.GetPointer()), voxels);
+      EXPECT_EQ(without->GetNumberOfComponentsPerPixel(), 7u);
+      EXPECT_EQ(without->GetLargestPossibleRegion(), with->GetLargestPossibleRegion());
+      EXPECT_EQ(without->GetSpacing(), with->GetSpacing());
+      EXPECT_EQ(without->GetOrigin(), with->GetOrigin());
+      EXPECT_EQ(without->GetDirection(), with->GetDirection());
+      ASSERT_EQ(without->GetDiffusionDirections().size(), 6u);
+      for (std::size_t k = 0; k < 6; ++k)
+        EXPECT_EQ(without->GetDiffusionDirections()[k], with->GetDiffusionDirections()[k]) << k;
+      EXPECT_EQ(with->GetOrigin()[0], placed ? -10.0 : 0.0);
+    }
+
+  // Channels that do not come first are not told from an axis of space.
+  const std::string last = "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nendian: little\nencoding: raw\n";
+  const std::string inSpace = dir / "last-in-space.nrrd", notPlaced = dir / "last.nrrd";
+  WriteFile(inSpace,
+            last + "space: right-anterior-superior\nspace directions: (1,0,0) (0,1,0) (0,0,1) none\n" + DWIKeys() +
+              "\n" + Floats(14));
+  WriteFile(notPlaced, last + DWIKeys() + "\n" + Floats(14));
+  EXPECT_EQ(ExceptionText([&] { kOpenDWI(inSpace); }),
+            "The NRRD header of " + inSpace +
+              " gives 4 axes in a space of 3 dimensions, and no \"kinds\" line that says which of its axes is not one "
+              "of space: the NRRD reader cannot tell which axis holds the values of each voxel (the channels of a DWI "
+              "set, which \"kinds: list domain domain domain\" names when they come first)");
+  EXPECT_EQ(ExceptionText([&] { kOpenDWI(notPlaced); }),
+            "Not a DWI set: " + notPlaced + ": The total number of channels in " + notPlaced +
+              " is different from the number of gradients and baselines described in its header (it gives no "
+              "\"kinds\" line that says which of its axes holds the channels, such as \"kinds: list domain domain "
+              "domain\" when they come first)");
+}
+
 // Teem reads a number as far as it looks like one and keeps that much: a header written in a locale
 // with decimal commas ("spacings: 1,5 2 2,5") would give spacings 1 2 2, "sizes: 4 4 4x" sizes 4 4 4.
 // Every numeric field is read whole, with as many numbers as the axes and the space call for, or

@@ -1,9 +1,11 @@
 // Pixel-buffer conversions of the workstation's reader: the nine-component (3x3 matrix) tensors of
 // legacy VTK files into the six-component DTITensor, the channel-by-channel copy into vector images (DWI
-// sets), and pictures' channels into grey and colour pixels. The toolkit's grey conversion weights a
-// pixel by its alpha divided by the alpha of an opaque pixel only for outputs of at most 16 bits: into
-// floats an opaque 8-bit picture came out 255 times too bright, and its colour conversion multiplies
-// grey by alpha undivided whatever the output.
+// sets), and several channels into grey and colour pixels. A picture's last channel is its alpha,
+// which weights a pixel by alpha over the alpha of an opaque pixel: the toolkit's grey conversion did so
+// only for outputs of at most 16 bits (into floats an opaque 8-bit picture came out 255 times too
+// bright), and its colour conversion multiplied grey by alpha undivided whatever the output. The
+// channels of other files (a NRRD, MetaImage, NIfTI or VTK vector) are numbers, not colours: they are
+// multiplied as they stand, as the toolkit multiplies them into floats.
 #ifndef itkKelvixConvertPixelBuffer_h
 #define itkKelvixConvertPixelBuffer_h
 
@@ -16,6 +18,16 @@
 
 namespace itk
 {
+
+// What the channels of a file's pixels are: a picture's grey or colour and, last, its alpha; the same
+// with an alpha that only marks the pixels of a colour key (PNG's tRNS), which leaves every grey value as
+// it stands; or numbers.
+enum class KelvixChannels
+{
+  Picture,
+  PictureWithColourKey,
+  Numbers
+};
 
 template<typename TInput, typename TOutputComponent>
 struct KelvixConvertPixelBuffer
@@ -62,9 +74,15 @@ struct KelvixConvertPixelBuffer
   // One grey value a pixel of `inputComponents` channels: grey as it stands; grey and alpha, grey times
   // alpha / OpaqueAlpha; red, green and blue, their luminance (2125 R + 7154 G + 721 B) / 10000; with
   // alpha (and any channels after it, skipped), the luminance times alpha / OpaqueAlpha. An opaque
-  // picture reads as its grey values or their luminance, whatever its sample type.
+  // picture reads as its grey values or their luminance, whatever its sample type; one with a colour
+  // key as its grey values or luminance however transparent. Channels that are `Numbers` take the
+  // second or fourth channel as it stands (3 and 4 give 12).
   static void
-  ConvertToGrey(const TInput * input, unsigned int inputComponents, TOutputComponent * output, std::size_t pixels)
+  ConvertToGrey(const TInput *     input,
+                unsigned int       inputComponents,
+                TOutputComponent * output,
+                std::size_t        pixels,
+                KelvixChannels     channels)
   {
     switch (inputComponents)
     {
@@ -74,7 +92,7 @@ struct KelvixConvertPixelBuffer
       case 2:
         for (std::size_t p = 0; p < pixels; ++p, input += 2)
         {
-          output[p] = static_cast<TOutputComponent>(Weighted(static_cast<double>(input[0]), input[1]));
+          output[p] = static_cast<TOutputComponent>(Weighted(static_cast<double>(input[0]), input[1], channels));
         }
         break;
       case 3:
@@ -86,17 +104,21 @@ struct KelvixConvertPixelBuffer
       default:
         for (std::size_t p = 0; p < pixels; ++p, input += inputComponents)
         {
-          output[p] = static_cast<TOutputComponent>(Weighted(Luminance(input), input[3]));
+          output[p] = static_cast<TOutputComponent>(Weighted(Luminance(input), input[3], channels));
         }
         break;
     }
   }
 
   // Three components a pixel (red, green, blue) from `inputComponents` channels: grey repeated; grey
-  // and alpha, grey times alpha / OpaqueAlpha repeated; the first three channels of any other pixel
-  // (alpha dropped, as the colour viewer shows colours without it).
+  // and alpha, grey times alpha / OpaqueAlpha repeated (of `Numbers`, their product); the first three
+  // channels of any other pixel (alpha dropped, as the colour viewer shows colours without it).
   static void
-  ConvertToColour(const TInput * input, unsigned int inputComponents, TOutputComponent * output, std::size_t pixels)
+  ConvertToColour(const TInput *     input,
+                  unsigned int       inputComponents,
+                  TOutputComponent * output,
+                  std::size_t        pixels,
+                  KelvixChannels     channels)
   {
     switch (inputComponents)
     {
@@ -110,7 +132,7 @@ struct KelvixConvertPixelBuffer
         for (std::size_t p = 0; p < pixels; ++p, input += 2, output += 3)
         {
           output[0] = output[1] = output[2] =
-            static_cast<TOutputComponent>(Weighted(static_cast<double>(input[0]), input[1]));
+            static_cast<TOutputComponent>(Weighted(static_cast<double>(input[0]), input[1], channels));
         }
         break;
       default:
@@ -143,12 +165,22 @@ private:
            10000.0;
   }
 
-  // value * alpha / OpaqueAlpha, in this order: a value of 51 at alpha 128 of 255 is 25.6 exactly as a
-  // double, where 51 * (128 / 255) is not.
+  // A picture's value * alpha / OpaqueAlpha, in this order: a value of 51 at alpha 128 of 255 is 25.6
+  // exactly as a double, where 51 * (128 / 255) is not. The value alone beside a colour key's alpha;
+  // value * alpha of numbers.
   static double
-  Weighted(double value, TInput alpha)
+  Weighted(double value, TInput alpha, KelvixChannels channels)
   {
-    return value * static_cast<double>(alpha) / OpaqueAlpha;
+    switch (channels)
+    {
+      case KelvixChannels::Picture:
+        return value * static_cast<double>(alpha) / OpaqueAlpha;
+      case KelvixChannels::PictureWithColourKey:
+        return value;
+      case KelvixChannels::Numbers:
+        break;
+    }
+    return value * static_cast<double>(alpha);
   }
 };
 

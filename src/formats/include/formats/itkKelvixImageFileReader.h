@@ -1,7 +1,9 @@
-// The workstation's image reader: the toolkit's reader with six differences.
+// The workstation's image reader: the toolkit's reader with seven differences.
 //  - Plug-ins come from the workstation's registry (KelvixImageIOFactory) when none was set.
 //  - Vector images, DWI sets included, take their channel count from the file and are filled channel
 //    by channel, never reduced to grey.
+//  - Channels become grey or colour by what they are (ChannelsOf): a picture's weighted by its alpha,
+//    a vector's multiplied as they stand.
 //  - Nine-component tensor files (legacy VTK) are converted into DTITensor pixels; any conversion it
 //    cannot make raises instead of leaving pixels as allocated.
 //  - A legacy VTK file holding tensors and other point data gives its tensors to a tensor image and its
@@ -16,6 +18,7 @@
 
 #include "formats/itkDTITensor.h"
 #include "formats/itkDTITensorImage.h"
+#include "formats/itkKelvixConvertPixelBuffer.h"
 #include "formats/itkDWImages.h"
 
 #include "itkImageFileReader.h"
@@ -73,6 +76,12 @@ private:
   std::string   m_ExistenceMessage;
   ImageIORegion m_IORegion;
 };
+
+// What the channels of the pixels of `fileName`, which `io` has read the information of, are: a
+// picture's colours and alpha (PNG, JPEG, TIFF, BMP, a VTK file's colour scalars), a picture whose alpha
+// libpng made of a colour key, or numbers (NRRD, MetaImage, NIfTI and VTK vectors, and any other).
+KelvixChannels
+ChannelsOf(const ImageIOBase & io, const std::string & fileName);
 
 // The workstation's reader instantiations, compiled once in the library; code that needs another
 // image type includes "formats/itkKelvixImageFileReader.hxx" itself.

@@ -464,13 +464,14 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInpu
       throw ImageFileReaderException(
         __FILE__, __LINE__, (this->GetFileName() + " holds no components per pixel").c_str(), ITK_LOCATION);
     }
+    const KelvixChannels channels = ChannelsOf(*this->m_ImageIO, this->GetFileName());
     if (outComponents == 1)
     {
-      Convert::ConvertToGrey(input, components, outComponent, numberOfPixels);
+      Convert::ConvertToGrey(input, components, outComponent, numberOfPixels, channels);
     }
     else if (outComponents == 3)
     {
-      Convert::ConvertToColour(input, components, outComponent, numberOfPixels);
+      Convert::ConvertToColour(input, components, outComponent, numberOfPixels, channels);
     }
     else if (outComponents == components)
     {

@@ -7,6 +7,10 @@
 // voxels are small (0.002 mm: "ITK only supports orthonormal direction cosines"), though it takes the
 // same sform at 1 mm: its test of the matrix compares numbers of the size of the inverse voxel sizes
 // to fixed tolerances. Both are placed here as the NIfTI standard places them, and nibabel with it.
+//
+// The plug-in takes a scl_slope no larger than the precision of a double (2.2e-16, a slope of 1e-16
+// that a scanner writes for tiny values) for 1; the standard, and nibabel, scale by any slope but 0
+// (or one that is not a finite number): such a scalar volume is scaled here.
 #ifndef itkKelvixNiftiImageIO_h
 #define itkKelvixNiftiImageIO_h
 
@@ -46,6 +50,10 @@ public:
   void
   ReadImageInformation() override;
 
+  // The plug-in's read; the voxels of a volume whose slope the plug-in would not apply scaled by it.
+  void
+  Read(void * buffer) override;
+
 protected:
   KelvixNiftiImageIO() = default;
   ~KelvixNiftiImageIO() override = default;
@@ -55,6 +63,16 @@ private:
   // only transform and NiftiSFormFault finds nothing in it; false otherwise.
   bool
   PlaceBySFormAlone();
+
+  // After the header is read: keeps a slope the plug-in takes for 1, and reports the voxels as the
+  // floating-point numbers the scaling makes of them.
+  void
+  KeepSmallSlope();
+
+  // The slope kept (0 when the plug-in's scaling stands), the intercept and the type of the stored voxels.
+  double          m_SmallSlope = 0;
+  double          m_SmallSlopeIntercept = 0;
+  IOComponentEnum m_StoredType = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
 };
 } // namespace itk
 

@@ -10,12 +10,19 @@
 // Gradients are given in the header's measurement frame; the set keeps each weighted channel's unit
 // direction in its own index frame (the voxel axes) and its b-value b |g|^2, as the NRRD convention
 // lets the gradient's length carry the weighting.
+//
+// The "kinds" line that names the channel axis is optional: Teem reads a DWI set without it, its
+// channels one axis among the others. The toolkit's NRRD plug-in takes every such axis for one of
+// space, and refuses the set ("#independent axes (4) doesn't match dimension of space") or reads a
+// four-dimensional volume of one value a voxel. The set's plug-in (DWINrrdImageIO) takes the first axis
+// for its channels when it has as many samples as the header has gradients, as the field's tools do.
 #ifndef itkNrrdToDWIReader_h
 #define itkNrrdToDWIReader_h
 
 #include "formats/itkDWImages.h"
 #include "formats/itkKelvixImageFileReader.h"
 
+#include "itkNrrdImageIO.h"
 #include "vnl/vnl_matrix_fixed.h"
 
 #include <string>
@@ -23,6 +30,31 @@
 
 namespace itk
 {
+
+// The toolkit's NRRD plug-in, which also reads a DWI set whose header gives no "kinds" line: when the
+// header has four axes, none named other than an axis of space, and the first has as many samples as
+// the header has DWMRI_gradient_ keys, the set is three-dimensional with that many channels a voxel,
+// placed by its other three axes as the plug-in places them (space directions and origin taken into
+// its left-posterior-superior space, the measurement frame with them). Any other header is the
+// plug-in's.
+class DWINrrdImageIO : public NrrdImageIO
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(DWINrrdImageIO);
+  using Self = DWINrrdImageIO;
+  using Superclass = NrrdImageIO;
+  using Pointer = SmartPointer<Self>;
+  using ConstPointer = SmartPointer<const Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(DWINrrdImageIO, NrrdImageIO);
+
+  void
+  ReadImageInformation() override;
+
+protected:
+  DWINrrdImageIO() = default;
+  ~DWINrrdImageIO() override = default;
+};
 
 template<typename TOutputImage = DWImages<float, 3>>
 class ITK_TEMPLATE_EXPORT NrrdToDWIReader
@@ -39,7 +71,7 @@ public:
   itkTypeMacro(NrrdToDWIReader, KelvixImageFileReader);
 
 protected:
-  NrrdToDWIReader() = default;
+  NrrdToDWIReader() { this->SetImageIO(DWINrrdImageIO::New()); }
   ~NrrdToDWIReader() override = default;
 
   void

@@ -129,6 +129,23 @@ ParseGradient(const std::string & line, double g[3], std::string & partial)
   return true;
 }
 
+// Whether the NRRD header of `fileName` gives a "kinds" line.
+inline bool
+HeaderGivesKinds(const std::string & fileName)
+{
+  std::ifstream is(fileName, std::ios::in | std::ios::binary);
+  std::string   line;
+  bool          lineFeed = false;
+  while (NextHeaderLine(is, line, lineFeed))
+  {
+    if (line.compare(0, 6, "kinds:") == 0)
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace NrrdDWIDetail
 
 template<typename TOutputImage>
@@ -351,9 +368,7 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   {
     kelvixExceptionMacro(<< "File name has not been assigned");
   }
-  this->ReadVoxels();
-  TOutputImage * output = this->GetOutput();
-
+  TOutputImage *                    output = this->GetOutput();
   const GradientTable               table = this->ReadGradientTable(fileName);
   const std::vector<unsigned int> & baselines = table.Baselines;
   const std::vector<unsigned int> & weighted = table.Weighted;
@@ -372,12 +387,20 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
     kelvixExceptionMacro(<< "This DWI volume contains less than 6 gradient directions!!! (" << weighted.size() << " in "
                          << fileName << ")");
   }
-  if (output->GetNumberOfComponentsPerPixel() != gradientLines)
+  if (output->GetNumberOfComponentsPerPixel() != table.Lines)
   {
+    // Without a "kinds" line the NRRD reader takes every axis for one of space: the channels become a
+    // fourth axis of the volume, one value a voxel.
+    const bool kinds = HeaderGivesKinds(fileName);
     kelvixExceptionMacro(<< "The total number of channels in " << fileName
-                         << " is different from the number of gradients and baselines described in its header");
+                         << " is different from the number of gradients and baselines described in its header"
+                         << (kinds ? ""
+                                   : " (it gives no \"kinds\" line that says which of its axes holds the channels, "
+                                     "such as \"kinds: list domain domain domain\" when they come first)"));
   }
-
+  // The header is checked before the voxels are read: a plug-in that took the channels for an axis of
+  // space would read them as something else than the set's pixels.
+  this->ReadVoxels();
   const double                         b = this->ReadBValue(fileName);
   const vnl_matrix_fixed<double, 3, 3> toIndex = this->GradientsToIndexFrame(fileName);
 

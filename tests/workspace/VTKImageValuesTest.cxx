@@ -1,0 +1,201 @@
+// The values of legacy VTK images as the file roads read them ("Open Scalar"'s VTK row and "Load ROIs",
+// through the registry): ASCII words read whole as numbers of the file's type, and the point data read
+// where they lie when VTK's writer put cell data before them.
+#include "workspace/ImageFiles.h"
+
+#include <vtkCellData.h>
+#include <vtkDataArray.h>
+#include <vtkFloatArray.h>
+#include <vtkImageData.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkStructuredPoints.h>
+#include <vtkStructuredPointsReader.h>
+#include <vtkStructuredPointsWriter.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <gtest/gtest.h>
+
+#include "../testing/TestSupport.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+using kelvixtest::ExceptionText;
+using kelvixtest::ReadFile;
+using kelvixtest::WriteFile;
+
+struct ScratchDir : kelvixtest::ScratchDir
+{
+  ScratchDir()
+      : kelvixtest::ScratchDir("kelvix-vtk-values")
+  {}
+};
+
+// An ASCII structured-points file of 4 x 1 x 1 points whose SCALARS of `type` are `words`.
+std::string
+AsciiImage(const std::string & type, const std::string & words)
+{
+  return "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 4 1 1\nSPACING 1 1 1\n"
+         "ORIGIN 0 0 0\nPOINT_DATA 4\nSCALARS s " +
+         type + "\nLOOKUP_TABLE default\n" + words + "\n";
+}
+
+// The point scalars VTK's own reader makes of a file.
+std::vector<double>
+ReadByVTK(const std::string & file)
+{
+  vtkNew<vtkStructuredPointsReader> reader;
+  reader->SetFileName(file.c_str());
+  reader->Update();
+  vtkDataArray *      scalars = reader->GetOutput()->GetPointData()->GetScalars();
+  std::vector<double> values;
+  for (vtkIdType k = 0; scalars && k < scalars->GetNumberOfValues(); ++k)
+    values.push_back(scalars->GetComponent(k / scalars->GetNumberOfComponents(), k % scalars->GetNumberOfComponents()));
+  return values;
+}
+
+template<typename TImage>
+std::vector<double>
+Values(const TImage & image)
+{
+  const std::size_t n = image.GetBufferedRegion().GetNumberOfPixels();
+  return std::vector<double>(image.GetBufferPointer(), image.GetBufferPointer() + n);
+}
+
+// "Open Scalar"'s VTK row and "Load ROIs" (the registry).
+ScalarImageType::Pointer
+ReadScalar(const std::string & file)
+{
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  return kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName);
+}
+
+OverlayImageType::Pointer
+ReadLabels(const std::string & file)
+{
+  return kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr);
+}
+} // namespace
+
+// The toolkit's VTK image plug-in reads ASCII values with a stream: a word that is no number of the
+// file's type ("x", "nan", "1.5" or "1e2" of 8-bit values) ended the reading and every later voxel read
+// as 0, and 300 and -1 of 8-bit values wrapped to 44 and 255, all without a word. Each is refused on
+// both roads, naming the file, the word and its voxel; numbers in the forms VTK reads read as VTK reads
+// them.
+TEST(VTKImageValues, AsciiWordsAreReadWholeAsNumbersOfTheFilesTypeOrRefusedNamingTheVoxel)
+{
+  ScratchDir        dir;
+  const std::string file = dir / "values.vtk";
+  const struct
+  {
+    const char * type;
+    const char * words;
+    std::string  refusal; // after "The voxel data of <file> hold "; empty: read as VTK reads it
+  } cases[] = {
+    { "unsigned_char", "1 x 3 4", "\"x\" at voxel (1, 0, 0), which is not a number (its values are unsigned_char)" },
+    { "unsigned_char",
+      "1 2 1.5 4",
+      "\"1.5\" at voxel (2, 0, 0), which is not a whole number (its values are "
+      "unsigned_char)" },
+    { "unsigned_char",
+      "1 2 3 1e2",
+      "\"1e2\" at voxel (3, 0, 0), which is not a whole number (its values are "
+      "unsigned_char)" },
+    { "unsigned_char", "300 2 3 4", "300 at voxel (0, 0, 0), outside the 0 to 255 of its unsigned_char values" },
+    { "unsigned_char", "1 -1 3 4", "-1 at voxel (1, 0, 0), outside the 0 to 255 of its unsigned_char values" },
+    { "short", "1 2 70000 4", "70000 at voxel (2, 0, 0), outside the -32768 to 32767 of its short values" },
+    { "float", "1 nan 3 4", "nan at voxel (1, 0, 0), which is not a finite number" },
+    { "float", "1 2 -inf 4", "-inf at voxel (2, 0, 0), which is not a finite number" },
+    { "float",
+      "1 2 3 1e39",
+      "1e39 at voxel (3, 0, 0), beyond the largest magnitude of its float values (3.40282e+38)" },
+    { "double",
+      "1 2,5 3 4",
+      "\"2,5\" at voxel (1, 0, 0), which is not a number (VTK files write a decimal point, as "
+      "in 2.5)" },
+    { "unsigned_char", "+1 2 003 255", "" },
+    { "float", "1.5 -2e1 .25 +7", "" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(std::string(c.type) + " " + c.words);
+    WriteFile(file, AsciiImage(c.type, c.words));
+    if (!c.refusal.empty())
+    {
+      const std::string refusal = "The voxel data of " + file + " hold " + c.refusal;
+      EXPECT_EQ(ExceptionText([&] { ReadScalar(file); }), refusal);
+      EXPECT_EQ(ExceptionText([&] { ReadLabels(file); }), refusal);
+      continue;
+    }
+    const std::vector<double> expected = ReadByVTK(file);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(Values(*ReadScalar(file)), expected);
+    if (std::string(c.type) == "unsigned_char")
+    {
+      EXPECT_EQ(Values(*ReadLabels(file)), expected);
+    }
+  }
+}
+
+// VTK's legacy writer writes the cell data of an image before its point data: the toolkit's plug-in
+// took the first array for the point data, and read the six cell values into the first voxels and
+// zeros after them (a sum of 54 where VTK reads 276). The point data are read where they lie, past
+// any arrays of cell data, in either encoding and version, on both roads; a file of cell data alone
+// says so.
+TEST(VTKImageValues, PointDataAfterCellDataAreReadAsVTKReadsThem)
+{
+  ScratchDir           dir;
+  vtkNew<vtkImageData> image;
+  image->SetDimensions(4, 3, 2); // 24 points, 6 cells
+  vtkNew<vtkFloatArray> points, cellValues, cellVectors;
+  points->SetName("labels");
+  cellValues->SetName("cells");
+  cellVectors->SetName("flow");
+  cellVectors->SetNumberOfComponents(3);
+  for (int k = 0; k < 24; ++k)
+    points->InsertNextValue(static_cast<float>(k));
+  for (int k = 0; k < 6; ++k)
+  {
+    cellValues->InsertNextValue(9.0f);
+    cellVectors->InsertNextTuple3(k, 100 + k, 200 + k);
+  }
+  image->GetPointData()->SetScalars(points);
+  image->GetCellData()->SetScalars(cellValues);
+  image->GetCellData()->SetVectors(cellVectors);
+  const auto write = [&](const std::string & file, bool binary, int version) {
+    vtkNew<vtkStructuredPointsWriter> writer;
+    writer->SetInputData(image);
+    writer->SetFileName(file.c_str());
+    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+    writer->SetFileVersion(version);
+    ASSERT_EQ(writer->Write(), 1);
+  };
+  for (const bool binary : { false, true })
+    for (const int version : { 42, 51 })
+    {
+      SCOPED_TRACE(std::string(binary ? "binary " : "ASCII ") + std::to_string(version));
+      const std::string file = dir / "cells-first.vtk";
+      write(file, binary, version);
+      const std::string text = ReadFile(file);
+      ASSERT_LT(text.find("CELL_DATA"), text.find("POINT_DATA"));
+      const std::vector<double> expected = ReadByVTK(file);
+      ASSERT_EQ(expected.size(), 24u);
+      EXPECT_EQ(expected[23], 23.0);
+      EXPECT_EQ(Values(*ReadScalar(file)), expected);
+      EXPECT_EQ(Values(*ReadLabels(file)), expected);
+    }
+
+  // Cell data alone.
+  image->GetPointData()->SetScalars(nullptr);
+  const std::string cellsOnly = dir / "cells-only.vtk";
+  write(cellsOnly, false, 42);
+  const std::string refusal = cellsOnly +
+                              " holds its values at the cells of its grid (CELL_DATA 6) and none at its points: "
+                              "volumes are read from the values at the points (POINT_DATA)";
+  EXPECT_EQ(ExceptionText([&] { ReadScalar(cellsOnly); }), refusal);
+  EXPECT_EQ(ExceptionText([&] { ReadLabels(cellsOnly); }), refusal);
+}
