@@ -283,10 +283,10 @@ CopyAfter(std::uintmax_t skip, char * out, std::uintmax_t bytes)
 // components) that is not the first moved to the front, and the mask of masked tensors left out.
 struct PluginLayout
 {
-  unsigned int rangeAxis = 0;     // the range axis, when it is moved
-  bool         moved = false;     // a range axis that is not the first moves to the front
-  bool         masked = false;    // the first of the tensors' components, their mask, is left out
-  std::size_t  fileBytes = 0;     // the data as the file holds them
+  unsigned int rangeAxis = 0;  // the range axis, when it is moved
+  bool         moved = false;  // a range axis that is not the first moves to the front
+  bool         masked = false; // the first of the tensors' components, their mask, is left out
+  std::size_t  fileBytes = 0;  // the data as the file holds them
 };
 
 // The plug-in's layout of the data of `read`; empty, or why they cannot fill the `bytes` wanted.
@@ -338,8 +338,8 @@ DecompressBzip2(const std::string & fileName, const NrrdIoState * nio, std::size
   for (std::size_t k = 0; k < pieces.size(); ++k)
   {
     const ReadingProcess::ProgressPart part(static_cast<float>(k) / share, static_cast<float>(k + 1) / share);
-    const GzipCount                    count =
-      CountBzip2(pieces[k].file, pieces[k].start, skip + pieceBytes, CopyAfter(skip, target + k * pieceBytes, pieceBytes));
+    const GzipCount                    count = CountBzip2(
+      pieces[k].file, pieces[k].start, skip + pieceBytes, CopyAfter(skip, target + k * pieceBytes, pieceBytes));
     const std::string problem = Bzip2CountProblem(count, skip, pieceBytes);
     if (!problem.empty())
     {

@@ -51,8 +51,8 @@ ReadingProcess::NoteProgress(float fraction)
 }
 
 ReadingProcess::ProgressPart::ProgressPart(float from, float to)
-  : m_From(TheContainment().from)
-  , m_Scale(TheContainment().scale)
+    : m_From(TheContainment().from)
+    , m_Scale(TheContainment().scale)
 {
   TheContainment().from = m_From + m_Scale * from;
   TheContainment().scale = m_Scale * (to - from);

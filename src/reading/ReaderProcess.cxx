@@ -213,9 +213,9 @@ struct Heard
   bool                  refused = false;
   bool                  finished = false;
   bool                  noMemory = false;
-  std::uint64_t         memoryAsked = 0; // the allocation that passed the bound, when the reader knew it
-  std::uint64_t         memoryBound = 0; // the bound on its address space it met, when it had one
-  std::uint64_t         tooLong = 0;     // a record longer than any a reader sends: the reader is broken
+  std::uint64_t         memoryAsked = 0;   // the allocation that passed the bound, when the reader knew it
+  std::uint64_t         memoryBound = 0;   // the bound on its address space it met, when it had one
+  std::uint64_t         tooLong = 0;       // a record longer than any a reader sends: the reader is broken
   bool                  cancelled = false; // the user cancelled the read before its reader started
 };
 
@@ -690,7 +690,7 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   // While the workstation waits for the server (a reader ended in a disk's uninterruptible wait goes
   // when the disk answers), the window goes on showing the read; a cancel then ends the reader as soon
   // as it has started, or changes nothing once it has ended.
-  const auto   meanwhile = [&] {
+  const auto meanwhile = [&] {
     if (watcher && watcher->GoingOn(heard.progress))
       heard.cancelled = true;
   };
@@ -698,8 +698,7 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   const Ending ending = Listen(launched, request, limits, heard);
   // How it ended, as the server saw it once it had ended the rest of the reader's group. A server that
   // gives no word is stopped, and the records alone decide.
-  const std::optional<int> status =
-    TheServer().Ended(launched.reader.pid, std::max(limits.seconds, 30.0), meanwhile);
+  const std::optional<int> status = TheServer().Ended(launched.reader.pid, std::max(limits.seconds, 30.0), meanwhile);
   if (ending == Ending::Cancelled)
   {
     itk::ProcessAborted cancel(__FILE__, __LINE__);

@@ -163,8 +163,8 @@ ReaderServerLink::Stop()
 std::optional<ProcessHandle>
 ReaderServerLink::StartReader(const server::Request & request,
                               const int (&fds)[server::RequestDescriptors],
-                              double              seconds,
-                              const Meanwhile &   meanwhile)
+                              double            seconds,
+                              const Meanwhile & meanwhile)
 {
   server::Reply reply;
   Descriptor    readerFd;
@@ -211,9 +211,8 @@ ReaderServerLink::ReplyOf(char              kind,
     if (left < 0 || m_Socket.Get() < 0)
       return false;
     pollfd    wanted[2] = { { m_Socket.Get(), POLLIN, 0 }, { m_Server.fd.Get(), POLLIN, 0 } };
-    const int ready = ::poll(wanted,
-                             m_Server.fd.Get() >= 0 ? 2 : 1,
-                             static_cast<int>(std::min<long long>(left, meanwhile ? 100 : 1000)));
+    const int ready = ::poll(
+      wanted, m_Server.fd.Get() >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, meanwhile ? 100 : 1000)));
     if (ready < 0 && errno != EINTR)
       return false;
     if (ready <= 0)

@@ -93,7 +93,7 @@ public:
   std::optional<ProcessHandle>
   StartReader(const server::Request & request,
               const int (&fds)[server::RequestDescriptors],
-              double           seconds,
+              double            seconds,
               const Meanwhile & meanwhile = Meanwhile());
 
   // How `reader` ended (its wait status) within `seconds`, the rest of its group ended by the server;
@@ -105,12 +105,7 @@ private:
   // The next reply of `kind` (for `pid`, unless -1), skipping what an earlier read left unheard;
   // false when none came within `seconds` or the server went.
   bool
-  ReplyOf(char               kind,
-          pid_t              pid,
-          server::Reply &    reply,
-          Descriptor &       fd,
-          double             seconds,
-          const Meanwhile &  meanwhile);
+  ReplyOf(char kind, pid_t pid, server::Reply & reply, Descriptor & fd, double seconds, const Meanwhile & meanwhile);
 
   ProcessHandle m_Server;
   Descriptor    m_Socket;

@@ -128,10 +128,49 @@ UnfittingSet()
   return out.Bytes();
 }
 
+// Behaviours of a reader that talks without coming nearer its end (never returns); returns for any
+// other.
+void
+TalkOnly(const std::string & behaviour)
+{
+  if (behaviour == "chatter")
+  {
+    // Talks every tenth of a second and does nothing else.
+    for (;;)
+    {
+      std::cout << "still here" << std::endl;
+      ::usleep(100000);
+    }
+  }
+  if (behaviour == "repeat-progress" || behaviour == "repeat-file")
+  {
+    // Says the same every tenth of a second and does nothing else: no nearer its end. (After a minute
+    // it ends without its result, where a workstation that took it for progress would still wait.)
+    const float nothing = 0.0f;
+    for (int i = 0; i < 600; ++i)
+    {
+      if (behaviour == "repeat-file")
+        channel::Reading("inner.dcm");
+      else
+        SendRaw(
+          wire::Progress, std::string(reinterpret_cast<const char *>(&nothing), sizeof(nothing)), sizeof(nothing));
+      ::usleep(100000);
+    }
+    std::_Exit(0);
+  }
+  if (behaviour == "long-record")
+  {
+    // Declares a record of 4 GB and sends its first bytes, then waits for ever.
+    SendRaw(wire::Output, "the start of a long text", UINT32_MAX);
+    Forever();
+  }
+}
+
 // Behaviours of a reader that ends the way a file or the machine can make it end.
 [[noreturn]] void
 EndBadly(const std::string & behaviour, const std::string & pidFile)
 {
+  TalkOnly(behaviour);
   if (behaviour == "crash")
     std::raise(SIGSEGV);
   if (behaviour == "killed")
@@ -183,15 +222,6 @@ EndBadly(const std::string & behaviour, const std::string & pidFile)
     ::usleep(100000);
     std::raise(SIGSEGV);
   }
-  if (behaviour == "chatter")
-  {
-    // Talks every tenth of a second and does nothing else.
-    for (;;)
-    {
-      std::cout << "still here" << std::endl;
-      ::usleep(100000);
-    }
-  }
   if (behaviour == "spin")
   {
     // Loops inside a toolkit, printing now and then.
@@ -201,27 +231,6 @@ EndBadly(const std::string & behaviour, const std::string & pidFile)
         last = CpuSeconds();
         std::cout << "looping" << std::endl;
       }
-  }
-  if (behaviour == "repeat-progress" || behaviour == "repeat-file")
-  {
-    // Says the same every tenth of a second and does nothing else: no nearer its end. (After a minute
-    // it ends without its result, where a workstation that took it for progress would still wait.)
-    const float nothing = 0.0f;
-    for (int i = 0; i < 600; ++i)
-    {
-      if (behaviour == "repeat-file")
-        channel::Reading("inner.dcm");
-      else
-        SendRaw(wire::Progress, std::string(reinterpret_cast<const char *>(&nothing), sizeof(nothing)), sizeof(nothing));
-      ::usleep(100000);
-    }
-    std::_Exit(0);
-  }
-  if (behaviour == "long-record")
-  {
-    // Declares a record of 4 GB and sends its first bytes, then waits for ever.
-    SendRaw(wire::Output, "the start of a long text", UINT32_MAX);
-    Forever();
   }
   if (behaviour == "refuse")
     channel::Refuse("inner.dcm is refused by name");

@@ -457,9 +457,9 @@ Bzip2(const std::string & bytes)
 {
   std::string  packed(bytes.size() + bytes.size() / 100 + 700, '\0');
   unsigned int size = static_cast<unsigned int>(packed.size());
-  EXPECT_EQ(
-    BZ2_bzBuffToBuffCompress(&packed[0], &size, const_cast<char *>(bytes.data()), static_cast<unsigned int>(bytes.size()), 9, 0, 0),
-    BZ_OK);
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(
+              &packed[0], &size, const_cast<char *>(bytes.data()), static_cast<unsigned int>(bytes.size()), 9, 0, 0),
+            BZ_OK);
   packed.resize(size);
   return packed;
 }

@@ -159,10 +159,12 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
       "inner.dcm could not be read: the NRRD reader needed more than the 256 MB of memory a read may take, so the "
       "file is damaged or too large" },
     // Only a kill the kernel may have sent says the machine may be short of memory.
-    { "killed", "inner.dcm was not read: its reader was ended from outside (SIGKILL); the machine may be short of memory" },
+    { "killed",
+      "inner.dcm was not read: its reader was ended from outside (SIGKILL); the machine may be short of memory" },
     { "terminated", "inner.dcm was not read: its reader was ended from outside (SIGTERM)" },
     { "stopped",
-      "inner.dcm was not read: its reader was stopped from outside (SIGSTOP) and did not go on for 1 s, so it was ended",
+      "inner.dcm was not read: its reader was stopped from outside (SIGSTOP) and did not go on for 1 s, so it was "
+      "ended",
       1 },
     { "refuse", "inner.dcm is refused by name" },
     // A record longer than any a reader sends is not waited for, nor taken.
