@@ -1,7 +1,7 @@
 // The file roads read in the workstation's own process (the functions the reader program runs) against
 // the same roads through the reader program, back to back, while the program holds 2 GiB of memory as
 // a workstation with a study open does: a DICOM series of 200 CT slices of 512 x 512 (and the toolkit's
-// plain read of it), a 64 MB float NRRD raw and gzip-compressed, a 64 MB .nii.gz and compressed .mha,
+// plain read of it), a 64 MB float NRRD raw, gzip- and bzip2-compressed, a 64 MB .nii.gz and compressed .mha,
 // twenty small NRRD files of 512 KB, a NRRD DWI set of 33 volumes, a legacy VTK fibre file of 100,000
 // lines and a GE DICOM DWI folder of 7 volumes of 30 slices.
 // The files are written once into a scratch folder removed when the program ends.
@@ -31,11 +31,13 @@
 #include <vtkPolyDataWriter.h>
 
 #include <benchmark/benchmark.h>
+#include <bzlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -264,6 +266,28 @@ GzipNrrd()
   static const std::string path = Volume64MB("gzip.nrrd", itk::NrrdImageIO::New(), true);
   return path;
 }
+// The same 64 MB in bzip2 (as teem-unu writes them), which the reader decompresses once to check them
+// and once as it reads them.
+const std::string &
+Bzip2Nrrd()
+{
+  static const std::string path = [] {
+    std::vector<float> values(std::size_t{ 256 } * 256 * 256);
+    for (std::size_t k = 0; k < values.size(); ++k)
+      values[k] = static_cast<float>((k * 2654435761u) % 4096u);
+    const auto   bytes = static_cast<unsigned int>(values.size() * sizeof(float));
+    std::string  packed(bytes + bytes / 100 + 700, '\0');
+    unsigned int size = static_cast<unsigned int>(packed.size());
+    if (BZ2_bzBuffToBuffCompress(&packed[0], &size, reinterpret_cast<char *>(values.data()), bytes, 9, 0, 0) != BZ_OK)
+      std::abort();
+    const std::string file = (Folder() / "bzip2.nrrd").string();
+    std::ofstream(file, std::ios::binary)
+      << "NRRD0004\ntype: float\ndimension: 3\nsizes: 256 256 256\nencoding: bzip2\nendian: little\n\n"
+      << packed.substr(0, size);
+    return file;
+  }();
+  return path;
+}
 const std::string &
 NiftiGz()
 {
@@ -464,6 +488,8 @@ KELVIX_READING_BENCHMARK(VolumeInProcess<RawNrrd, 9>)->Name("NrrdRaw64MBInProces
 KELVIX_READING_BENCHMARK(VolumeReader<RawNrrd, 9>)->Name("NrrdRaw64MBReader");
 KELVIX_READING_BENCHMARK(VolumeInProcess<GzipNrrd, 9>)->Name("NrrdGzip64MBInProcess");
 KELVIX_READING_BENCHMARK(VolumeReader<GzipNrrd, 9>)->Name("NrrdGzip64MBReader");
+KELVIX_READING_BENCHMARK(VolumeInProcess<Bzip2Nrrd, 9>)->Name("NrrdBzip264MBInProcess");
+KELVIX_READING_BENCHMARK(VolumeReader<Bzip2Nrrd, 9>)->Name("NrrdBzip264MBReader");
 KELVIX_READING_BENCHMARK(VolumeInProcess<NiftiGz, 10>)->Name("NiftiGz64MBInProcess");
 KELVIX_READING_BENCHMARK(VolumeReader<NiftiGz, 10>)->Name("NiftiGz64MBReader");
 KELVIX_READING_BENCHMARK(VolumeInProcess<GzipMha, 1>)->Name("MhaGzip64MBInProcess");

@@ -111,10 +111,32 @@ struct Inflation
   std::string       zlibMessage;
 };
 
+// The progress of a step that decompresses (an inflation says nothing else for as long as it takes,
+// and makes the pages of the volume it fills). Data that compress well (a volume mostly of zeros) are
+// read in a moment and decompress for long after: where the bytes the step is to give are known, and
+// more than a few buffers, it has come as far as its share of them that has come out; otherwise as far
+// as its share of the compressed bytes read (InflateInput).
+struct OutputProgress
+{
+  std::uintmax_t expected;
+
+  bool
+  Tells() const
+  {
+    return expected >= (std::uintmax_t{ 4 } << 20) && expected != kNoLimit;
+  }
+  void
+  Produced(std::uintmax_t bytes) const
+  {
+    if (Tells())
+      itk::ReadingProcess::NoteProgress(
+        static_cast<float>(std::min(1.0, static_cast<double>(bytes) / static_cast<double>(expected))));
+  }
+};
+
 // The compressed bytes of a file, read on after the bytes zlib has not yet taken, which move to the
 // front of the buffer; up to `stop` or the file's end. How far they have come is the progress of the
-// read's step (an inflation says nothing else for as long as it takes, and makes the pages of the
-// volume it fills).
+// read's step, unless its output tells it (`byOutput`).
 struct InflateInput
 {
   int                        fd;
@@ -122,6 +144,7 @@ struct InflateInput
   std::uintmax_t             offset; // next byte of the file to read
   bool                       end;
   std::vector<unsigned char> buffer;
+  bool                       byOutput = false;
   std::uintmax_t             first = offset;
   std::uintmax_t             last = stop; // where the bytes to read end (the file's end when sooner)
 
@@ -145,7 +168,7 @@ struct InflateInput
       end = true;
     else
       offset += static_cast<std::uintmax_t>(n);
-    if (last > first)
+    if (last > first && !byOutput)
       itk::ReadingProcess::NoteProgress(
         static_cast<float>(static_cast<double>(std::min(offset, last) - first) / static_cast<double>(last - first)));
     z.next_in = reinterpret_cast<decltype(z.next_in)>(buffer.data());
@@ -165,8 +188,9 @@ Inflate(int                fd,
         const InflateRun & run,
         const GzipSink &   sink = GzipSink())
 {
-  Inflation    result;
-  InflateInput input{ fd, stop, start, fd < 0, std::vector<unsigned char>(InputBytes) };
+  Inflation            result;
+  const OutputProgress progress{ std::min(run.enough, run.limit) };
+  InflateInput         input{ fd, stop, start, fd < 0, std::vector<unsigned char>(InputBytes), progress.Tells() };
   input.last = std::min(stop, size);
   std::vector<unsigned char> out(OutputBytes);
   Inflater                   inflater(run.windowBits);
@@ -212,6 +236,7 @@ Inflate(int                fd,
     if (produced > 0)
     {
       result.inflated += produced;
+      progress.Produced(result.inflated);
       if (sink && !sink(reinterpret_cast<const char *>(out.data()), produced))
         break;
     }
@@ -295,7 +320,8 @@ GzipCount
 Bunzip(int fd, std::uintmax_t size, std::uintmax_t start, std::uintmax_t enough, const GzipSink & sink)
 {
   GzipCount                count;
-  InflateInput             input{ fd, size, start, fd < 0, std::vector<unsigned char>(InputBytes) };
+  const OutputProgress     progress{ enough };
+  InflateInput             input{ fd, size, start, fd < 0, std::vector<unsigned char>(InputBytes), progress.Tells() };
   std::vector<char>        out(OutputBytes);
   std::optional<Bunzipper> stream;
   // Input not yet taken, kept between the streams, which each take a decompressor of their own.
@@ -336,6 +362,7 @@ Bunzip(int fd, std::uintmax_t size, std::uintmax_t start, std::uintmax_t enough,
     if (produced > 0)
     {
       count.inflated += produced;
+      progress.Produced(count.inflated);
       if (sink && !sink(out.data(), produced))
         break;
     }

@@ -3,6 +3,7 @@
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixGzipData.h"
 #include "formats/itkKelvixTextLine.h"
+#include "formats/itkReadingProcess.h"
 
 #include "NrrdTeemHeader.h"
 
@@ -260,6 +261,141 @@ SwapToThisMachine(char * data, std::size_t bytes, const Nrrd * nrrd, const NrrdI
     }
   }
 }
+
+// Takes inflated bytes in order: drops the first `skip` and copies the `bytes` after them to `out`.
+GzipSink
+CopyAfter(std::uintmax_t skip, char * out, std::uintmax_t bytes)
+{
+  return [skip, out, bytes, seen = std::uintmax_t{ 0 }](const char * data, std::size_t n) mutable {
+    // The part of these bytes that falls among the voxels.
+    const std::uintmax_t from = seen, to = seen + n;
+    seen = to;
+    const std::uintmax_t first = std::max(from, skip), last = std::min<std::uintmax_t>(to, skip + bytes);
+    if (first < last)
+    {
+      std::memcpy(out + (first - skip), data + (first - from), static_cast<std::size_t>(last - first));
+    }
+    return true;
+  };
+}
+
+// How the toolkit's plug-in lays out the data it reads itself: a range axis (channels, tensor
+// components) that is not the first moved to the front, and the mask of masked tensors left out.
+struct PluginLayout
+{
+  unsigned int rangeAxis = 0;  // the range axis, when it is moved
+  bool         moved = false;  // a range axis that is not the first moves to the front
+  bool         masked = false; // the first of the tensors' components, their mask, is left out
+  std::size_t  fileBytes = 0;  // the data as the file holds them
+};
+
+// The plug-in's layout of the data of `read`; empty, or why they cannot fill the `bytes` wanted.
+std::string
+LayoutOf(const Nrrd * read, const std::string & fileName, std::size_t bytes, PluginLayout & layout)
+{
+  unsigned int       rangeAxes[NRRD_DIM_MAX];
+  const unsigned int ranges = nrrdRangeAxesGet(read, rangeAxes);
+  if (ranges > 1)
+  {
+    return fileName + " has " + std::to_string(ranges) + " axes that are not in space, where one at most is read";
+  }
+  layout.moved = ranges == 1 && rangeAxes[0] != 0;
+  layout.rangeAxis = layout.moved ? rangeAxes[0] : 0;
+  const NrrdAxisInfo & range = read->axis[layout.rangeAxis];
+  layout.masked = range.kind == nrrdKind3DMaskedSymMatrix && range.size > 1;
+  layout.fileBytes = nrrdElementNumber(read) * nrrdElementSize(read);
+  if ((layout.masked ? layout.fileBytes / range.size * (range.size - 1) : layout.fileBytes) != bytes)
+  {
+    return "The voxel data of " + fileName + " do not hold the " + std::to_string(bytes) + " bytes its header declares";
+  }
+  return std::string();
+}
+
+// Sets aside the data of `read` in the file's order, for Teem to rearrange; false without the memory.
+bool
+AllocateInTheFilesOrder(Nrrd * read)
+{
+  size_t sizes[NRRD_DIM_MAX];
+  nrrdAxisInfoGet_nva(read, nrrdAxisInfoSize, sizes);
+  return nrrdMaybeAlloc_nva(read, read->type, read->dim, sizes) == 0;
+}
+
+// Decompresses every stream of every data file of `fileName` into `target`: Teem's read would stop at
+// the end of the first stream of each. Each file gives its equal share of the `fileBytes` after
+// skipping the byte skip in what it decompresses to, and its share of the step's progress. Empty, or
+// what is wrong with the data.
+std::string
+DecompressBzip2(const std::string & fileName, const NrrdIoState * nio, std::size_t fileBytes, char * target)
+{
+  const std::vector<DataPiece> pieces = DataPiecesOf(fileName, nio, fileBytes);
+  if (pieces.empty())
+  {
+    return "Cannot open the data files of " + fileName;
+  }
+  const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
+  const std::uintmax_t pieceBytes = fileBytes / pieces.size();
+  const auto           share = static_cast<float>(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+  {
+    const ReadingProcess::ProgressPart part(static_cast<float>(k) / share, static_cast<float>(k + 1) / share);
+    const GzipCount                    count = CountBzip2(
+      pieces[k].file, pieces[k].start, skip + pieceBytes, CopyAfter(skip, target + k * pieceBytes, pieceBytes));
+    const std::string problem = Bzip2CountProblem(count, skip, pieceBytes);
+    if (!problem.empty())
+    {
+      return "The voxel data of " + pieces[k].file + " " + problem;
+    }
+  }
+  return std::string();
+}
+
+// Lays the data `read` holds in the file's order out in `buffer` as the plug-in lays them out; null, or
+// what could not be done (the start of a sentence that names the file).
+const char *
+LayOutAsThePlugin(Nrrd * read, const PluginLayout & layout, void * buffer)
+{
+  const std::unique_ptr<Nrrd, Nrrd * (*)(Nrrd *)> permuted(nrrdNew(), nrrdNuke);
+  Nrrd *                                          laid = read;
+  if (layout.moved)
+  {
+    unsigned int map[NRRD_DIM_MAX];
+    map[0] = layout.rangeAxis;
+    for (unsigned int a = 1; a < laid->dim; ++a)
+    {
+      map[a] = a - (a <= layout.rangeAxis ? 1 : 0);
+    }
+    if (nrrdAxesPermute(permuted.get(), laid, map) != 0)
+    {
+      return "Cannot lay out the voxel data of";
+    }
+    laid = permuted.get();
+  }
+  if (!layout.masked)
+  {
+    std::memcpy(buffer, laid->data, layout.fileBytes);
+    return nullptr;
+  }
+  // The mask is the first of the seven components; the crop writes straight into the caller's
+  // buffer, which the wrapping nrrd does not own.
+  std::size_t size[NRRD_DIM_MAX];
+  std::size_t lowest[NRRD_DIM_MAX], highest[NRRD_DIM_MAX];
+  for (unsigned int a = 0; a < laid->dim; ++a)
+  {
+    lowest[a] = a == 0 ? 1 : 0;
+    highest[a] = laid->axis[a].size - 1;
+    size[a] = highest[a] - lowest[a] + 1;
+  }
+  Nrrd * cropped = nrrdNew();
+  bool   sound =
+    nrrdWrap_nva(cropped, buffer, laid->type, laid->dim, size) == 0 && nrrdCrop(cropped, laid, lowest, highest) == 0;
+  if (cropped->data != buffer)
+  {
+    sound = false;
+    nrrdEmpty(cropped); // data Teem allocated itself
+  }
+  nrrdNix(cropped);
+  return sound ? nullptr : "Cannot take the tensors of";
+}
 } // namespace
 
 NrrdChannelReader::Result
@@ -344,20 +480,9 @@ NrrdChannelReader::ReadGzip(const std::string & fileName, void * buffer, std::si
   // Teem skips the byte skip in the inflated data.
   const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
   char *               out = static_cast<char *>(buffer);
-  std::uintmax_t       seen = 0;
   const std::string    dataFile = DataFileOf(fileName, nio);
   const GzipCount      count =
-    CountGzip(dataFile, static_cast<std::uintmax_t>(position), skip + bytes, [&](const char * inflated, std::size_t n) {
-      // The part of these bytes that falls among the voxels.
-      const std::uintmax_t from = seen, to = seen + n;
-      seen = to;
-      const std::uintmax_t first = std::max(from, skip), last = std::min<std::uintmax_t>(to, skip + bytes);
-      if (first < last)
-      {
-        std::memcpy(out + (first - skip), inflated + (first - from), static_cast<std::size_t>(last - first));
-      }
-      return true;
-    });
+    CountGzip(dataFile, static_cast<std::uintmax_t>(position), skip + bytes, CopyAfter(skip, out, bytes));
   const std::string problem =
     count.ending == GzipCount::Ending::NotGzip
       ? std::string("are not gzip data, although its header declares them compressed with gzip")
@@ -379,128 +504,35 @@ NrrdChannelReader::ReadBzip2(const std::string & fileName, void * buffer, std::s
   {
     return Result::NotApplicable;
   }
-  Nrrd *              read = header.nrrd;
-  const NrrdIoState * nio = header.nio;
-  auto                failed = [&](const std::string & what) {
+  Nrrd * read = header.nrrd;
+  auto   failed = [&](const std::string & what) {
     char * report = biffGetDone(NRRD);
     error = what + " " + fileName + ":\n" + (report ? report : "");
     std::free(report);
     return Result::Failed;
   };
-
-  // The toolkit's plug-in lays out what it reads with a range axis (channels, tensor components) that
-  // is not the first moved to the front, and without the mask of masked tensors.
-  unsigned int       rangeAxes[NRRD_DIM_MAX];
-  const unsigned int ranges = nrrdRangeAxesGet(read, rangeAxes);
-  if (ranges > 1)
+  PluginLayout layout;
+  error = LayoutOf(read, fileName, bytes, layout);
+  if (!error.empty())
   {
-    error = fileName + " has " + std::to_string(ranges) + " axes that are not in space, where one at most is read";
-    return Result::Failed;
-  }
-  const bool           moved = ranges == 1 && rangeAxes[0] != 0;
-  const NrrdAxisInfo & range = read->axis[moved ? rangeAxes[0] : 0];
-  const bool           masked = range.kind == nrrdKind3DMaskedSymMatrix && range.size > 1;
-  const std::size_t    fileBytes = nrrdElementNumber(read) * nrrdElementSize(read);
-  if ((masked ? fileBytes / range.size * (range.size - 1) : fileBytes) != bytes)
-  {
-    error =
-      "The voxel data of " + fileName + " do not hold the " + std::to_string(bytes) + " bytes its header declares";
     return Result::Failed;
   }
   // Data laid out as the plug-in lays them out are decompressed in place; the others first into the
   // file's order, then moved.
-  char * target = static_cast<char *>(buffer);
-  if (moved || masked)
+  const bool rearranged = layout.moved || layout.masked;
+  if (rearranged && !AllocateInTheFilesOrder(read))
   {
-    size_t sizes[NRRD_DIM_MAX];
-    nrrdAxisInfoGet_nva(read, nrrdAxisInfoSize, sizes);
-    if (nrrdMaybeAlloc_nva(read, read->type, read->dim, sizes) != 0)
-    {
-      return failed("Not enough memory for the voxel data of");
-    }
-    target = static_cast<char *>(read->data);
+    return failed("Not enough memory for the voxel data of");
   }
-
-  // Every stream of every data file: Teem's read would stop at the end of the first stream of each.
-  // Each file gives its share after skipping the byte skip in what it decompresses to.
-  const std::vector<DataPiece> pieces = DataPiecesOf(fileName, nio, fileBytes);
-  if (pieces.empty())
+  char * target = rearranged ? static_cast<char *>(read->data) : static_cast<char *>(buffer);
+  error = DecompressBzip2(fileName, header.nio, layout.fileBytes, target);
+  if (!error.empty())
   {
-    error = "Cannot open the data files of " + fileName;
     return Result::Failed;
   }
-  const std::uintmax_t skip = nio->byteSkip > 0 ? static_cast<std::uintmax_t>(nio->byteSkip) : 0;
-  const std::uintmax_t pieceBytes = fileBytes / pieces.size();
-  for (std::size_t k = 0; k < pieces.size(); ++k)
-  {
-    char *          out = target + k * pieceBytes;
-    std::uintmax_t  seen = 0;
-    const GzipCount count =
-      CountBzip2(pieces[k].file, pieces[k].start, skip + pieceBytes, [&](const char * data, std::size_t n) {
-        // The part of these bytes that falls in this file's share.
-        const std::uintmax_t from = seen, to = seen + n;
-        seen = to;
-        const std::uintmax_t first = std::max(from, skip), last = std::min<std::uintmax_t>(to, skip + pieceBytes);
-        if (first < last)
-        {
-          std::memcpy(out + (first - skip), data + (first - from), static_cast<std::size_t>(last - first));
-        }
-        return true;
-      });
-    const std::string problem = Bzip2CountProblem(count, skip, pieceBytes);
-    if (!problem.empty())
-    {
-      error = "The voxel data of " + pieces[k].file + " " + problem;
-      return Result::Failed;
-    }
-  }
-  SwapToThisMachine(target, fileBytes, read, nio);
-  if (!moved && !masked)
-  {
-    return Result::Read;
-  }
-
-  const std::unique_ptr<Nrrd, Nrrd * (*)(Nrrd *)> permuted(nrrdNew(), nrrdNuke);
-  Nrrd *                                          laid = read;
-  if (moved)
-  {
-    unsigned int map[NRRD_DIM_MAX];
-    map[0] = rangeAxes[0];
-    for (unsigned int a = 1; a < laid->dim; ++a)
-    {
-      map[a] = a - (a <= rangeAxes[0] ? 1 : 0);
-    }
-    if (nrrdAxesPermute(permuted.get(), laid, map) != 0)
-    {
-      return failed("Cannot lay out the voxel data of");
-    }
-    laid = permuted.get();
-  }
-  if (!masked)
-  {
-    std::memcpy(buffer, laid->data, bytes);
-    return Result::Read;
-  }
-  // The mask is the first of the seven components; the crop writes straight into the caller's
-  // buffer, which the wrapping nrrd does not own.
-  std::size_t size[NRRD_DIM_MAX];
-  std::size_t lowest[NRRD_DIM_MAX], highest[NRRD_DIM_MAX];
-  for (unsigned int a = 0; a < laid->dim; ++a)
-  {
-    lowest[a] = a == 0 ? 1 : 0;
-    highest[a] = laid->axis[a].size - 1;
-    size[a] = highest[a] - lowest[a] + 1;
-  }
-  Nrrd * cropped = nrrdNew();
-  bool   sound =
-    nrrdWrap_nva(cropped, buffer, laid->type, laid->dim, size) == 0 && nrrdCrop(cropped, laid, lowest, highest) == 0;
-  if (cropped->data != buffer)
-  {
-    sound = false;
-    nrrdEmpty(cropped); // data Teem allocated itself
-  }
-  nrrdNix(cropped);
-  return sound ? Result::Read : failed("Cannot take the tensors of");
+  SwapToThisMachine(target, layout.fileBytes, read, header.nio);
+  const char * failure = rearranged ? LayOutAsThePlugin(read, layout, buffer) : nullptr;
+  return failure ? failed(failure) : Result::Read;
 }
 
 } // namespace itk

@@ -9,6 +9,9 @@ struct Containment
   bool                                     contained = false;
   std::function<void(const std::string &)> noteFile;
   std::function<void(float)>               noteProgress;
+  // The part of the step under way that NoteProgress tells of (ProgressPart).
+  float from = 0.0f;
+  float scale = 1.0f;
 };
 Containment &
 TheContainment()
@@ -42,7 +45,22 @@ ReadingProcess::NoteFile(const std::string & file)
 void
 ReadingProcess::NoteProgress(float fraction)
 {
-  if (TheContainment().noteProgress)
-    TheContainment().noteProgress(fraction);
+  const Containment & containment = TheContainment();
+  if (containment.noteProgress)
+    containment.noteProgress(containment.from + containment.scale * fraction);
+}
+
+ReadingProcess::ProgressPart::ProgressPart(float from, float to)
+    : m_From(TheContainment().from)
+    , m_Scale(TheContainment().scale)
+{
+  TheContainment().from = m_From + m_Scale * from;
+  TheContainment().scale = m_Scale * (to - from);
+}
+
+ReadingProcess::ProgressPart::~ProgressPart()
+{
+  TheContainment().from = m_From;
+  TheContainment().scale = m_Scale;
 }
 } // namespace itk

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <streambuf>
 
@@ -27,11 +28,13 @@ namespace channel
 {
 namespace
 {
+// One record; a payload longer than a record may hold is cut there (the callers send none: text goes
+// in pieces, and a description that long is refused).
 void
-Send(char kind, const char * payload, std::size_t size)
+SendRecord(char kind, const char * payload, std::size_t size)
 {
   std::string record(1, kind);
-  const auto  length = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
+  const auto  length = static_cast<std::uint32_t>(std::min<std::size_t>(size, wire::RecordMost));
   record.append(reinterpret_cast<const char *>(&length), sizeof(length));
   record.append(payload, length);
   for (std::size_t done = 0; done < record.size();)
@@ -43,6 +46,16 @@ Send(char kind, const char * payload, std::size_t size)
       return; // the workstation is gone: nobody hears
     done += static_cast<std::size_t>(n);
   }
+}
+
+// Text the reader printed goes in pieces a record holds; anything else in one record.
+void
+Send(char kind, const char * payload, std::size_t size)
+{
+  if (kind != wire::Output && kind != wire::ErrorText)
+    return SendRecord(kind, payload, size);
+  for (std::size_t at = 0; at < size; at += wire::RecordMost)
+    SendRecord(kind, payload + at, std::min<std::size_t>(size - at, wire::RecordMost));
 }
 
 void
@@ -97,6 +110,75 @@ private:
   std::string m_Text;
 };
 
+// The read's progress as one run from 0 to 1, never backwards. The steps before the toolkit's reader
+// reads (the checks, and the inflation of compressed data they measure) take the first half; the read
+// (the toolkit's reader, and the steps it runs, the inflation of the data it reads among them) takes
+// the rest, from wherever the checks left it: a read without checks that report runs from 0.
+class OneRun
+{
+public:
+  // A step's fraction (ReadingProcess::NoteProgress).
+  void
+  Step(float fraction)
+  {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    Show(m_Reading ? m_From + (1.0f - m_From) * fraction : ChecksShare * fraction);
+  }
+  // The toolkit's reader's fraction: its first report begins the read.
+  void
+  Read(float fraction)
+  {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_Reading)
+    {
+      m_Reading = true;
+      m_From = m_Shown;
+    }
+    Show(m_From + (1.0f - m_From) * fraction);
+  }
+  // The read's own fraction.
+  void
+  Overall(float fraction)
+  {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    Show(fraction);
+  }
+
+private:
+  static constexpr float ChecksShare = 0.5f;
+
+  // Sent when it moved on by a percent, or reached the end: the workstation hears only progress that
+  // advances.
+  void
+  Show(float progress)
+  {
+    if (!std::isfinite(progress))
+      return;
+    progress = std::clamp(progress, 0.0f, 1.0f);
+    if (progress < m_Shown + 0.01f && !(progress == 1.0f && m_Shown < 1.0f))
+      return;
+    m_Shown = progress;
+    Send(wire::Progress, reinterpret_cast<const char *>(&progress), sizeof(progress));
+  }
+
+  std::mutex m_Mutex;
+  bool       m_Reading = false;
+  float      m_From = 0.0f;  // where the read began
+  float      m_Shown = 0.0f; // the last progress sent
+};
+
+OneRun &
+TheRun()
+{
+  static OneRun run;
+  return run;
+}
+
+// The bound on this process's address space once it is opened (0: none).
+std::uint64_t g_AddressBound = 0;
+// The last file named.
+std::string g_Reading;
+
 class ProgressSender : public itk::Command
 {
 public:
@@ -116,7 +198,7 @@ public:
     const auto * process = dynamic_cast<const itk::ProcessObject *>(caller);
     if (!process || !itk::ProgressEvent().CheckEvent(&event))
       return;
-    Progress(process->GetProgress());
+    TheRun().Read(process->GetProgress());
   }
 
 protected:
@@ -161,6 +243,10 @@ Open(std::uint64_t memoryBytes, std::uint64_t cpuSeconds)
   memoryBytes = 0;
 #endif
   LowerLimit(RLIMIT_AS, memoryBytes, 0);
+  // The bound met is the lower of the read's and the user's own (ulimit -v): the workstation names it.
+  rlimit address;
+  g_AddressBound =
+    ::getrlimit(RLIMIT_AS, &address) == 0 && address.rlim_cur != RLIM_INFINITY ? std::uint64_t{ address.rlim_cur } : 0;
   // Memory a read frees is kept for what it sets aside next (a file's buffer, then the next file's):
   // the pages of a new process cost as much to make as to fill, and a read of a series frees and sets
   // aside the same sizes over and over.
@@ -168,7 +254,7 @@ Open(std::uint64_t memoryBytes, std::uint64_t cpuSeconds)
   ::mallopt(M_TRIM_THRESHOLD, -1);
   std::set_new_handler([] {
     std::set_new_handler(nullptr);
-    Send(wire::NoMemory, std::string());
+    NoMemory(0);
     throw std::bad_alloc();
   });
   static RecordBuffer output(wire::Output);
@@ -181,25 +267,27 @@ Open(std::uint64_t memoryBytes, std::uint64_t cpuSeconds)
 void
 Progress(float progress)
 {
-  // Every step that reports (the checks, an inflation, the toolkit's reader) starts at 0 again; what
-  // moved by less than a percent is not worth a record.
-  static float last = -1.0f;
-  if (!std::isfinite(progress) || (std::fabs(progress - last) < 0.01f && progress != 0.0f && progress != 1.0f))
-    return;
-  last = progress;
-  Send(wire::Progress, reinterpret_cast<const char *>(&progress), sizeof(progress));
+  TheRun().Overall(progress);
+}
+
+void
+StepProgress(float fraction)
+{
+  TheRun().Step(fraction);
 }
 
 void
 Reading(const std::string & file)
 {
+  g_Reading = file;
   Send(wire::Reading, file);
 }
 
 void
 NoMemory(std::uint64_t bytes)
 {
-  Send(wire::NoMemory, reinterpret_cast<const char *>(&bytes), sizeof(bytes));
+  const std::uint64_t said[2] = { bytes, g_AddressBound };
+  Send(wire::NoMemory, reinterpret_cast<const char *>(said), sizeof(said));
 }
 
 void
@@ -235,6 +323,10 @@ WriteData(std::uint64_t offset, const void * data, std::uint64_t size)
 void
 Done(const std::string & description)
 {
+  if (description.size() > wire::RecordMost)
+    Refuse("Cannot read " + g_Reading + ": the description of what it holds takes " +
+           std::to_string(description.size() >> 20) + " MB, more than the " + std::to_string(wire::RecordMost >> 20) +
+           " MB the file reader may hand over beside the data");
   std::cout.flush();
   std::cerr.flush();
   Send(wire::Done, description);

@@ -289,7 +289,7 @@ PrepareTheServer()
   // The toolkit counts the processors from /proc/cpuinfo the first time it is asked, and keeps the
   // count: asked here, not by every reader.
   itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
-  itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::Progress);
+  itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::StepProgress);
   handover::KeepImagesInTheMemoryFile();
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
 }
@@ -311,7 +311,7 @@ ReaderMain(int argc, char ** argv)
   if (!itk::ReadingProcess::IsContained())
   {
     itk::MultiThreaderBase::SetGlobalDefaultThreader(itk::MultiThreaderBase::ThreaderEnum::Platform);
-    itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::Progress);
+    itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::StepProgress);
     handover::KeepImagesInTheMemoryFile();
   }
   const std::string file = words.size() > 3 && words[0] == roads::ImageRoad ? words[3]

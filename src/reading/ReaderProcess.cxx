@@ -3,6 +3,7 @@
 #include "ReaderActivity.h"
 #include "ReaderServerLink.h"
 
+#include "formats/itkKelvixRefusal.h"
 #include "reading/ReaderWire.h"
 
 #include <itkMacro.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,11 +38,7 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void
-Refuse(const std::string & description)
-{
-  throw itk::ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
-}
+using itk::Refuse;
 
 std::string
 SystemError(const std::string & what)
@@ -207,39 +205,43 @@ private:
 // What the records of one read said.
 struct Heard
 {
-  std::string   reading; // the last file the reader said it opened
-  std::string   refusal;
-  std::string   done;
-  float         progress = 0.0f;
-  bool          refused = false;
-  bool          finished = false;
-  bool          noMemory = false;
-  std::uint64_t memoryAsked = 0; // the allocation that passed the bound, when the reader knew it
+  std::string           reading; // the last file the reader said it opened
+  std::set<std::string> named;   // every file it said it opened
+  std::string           refusal;
+  std::string           done;
+  float                 progress = 0.0f; // the farthest it said it has come
+  bool                  refused = false;
+  bool                  finished = false;
+  bool                  noMemory = false;
+  std::uint64_t         memoryAsked = 0;   // the allocation that passed the bound, when the reader knew it
+  std::uint64_t         memoryBound = 0;   // the bound on its address space it met, when it had one
+  std::uint64_t         tooLong = 0;       // a record longer than any a reader sends: the reader is broken
+  bool                  cancelled = false; // the user cancelled the read before its reader started
 };
 
-// Takes one record; true when it shows the read going on (progress, a file opened). Text is not
-// progress: a reader that only prints is no nearer its end.
+// Takes one record; true when it shows the read going on: progress beyond any it said before, a file
+// it had not opened before. Text is not progress, nor is saying again what it said already: a reader
+// that only prints, or repeats itself, is no nearer its end.
 bool
 Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * progress)
 {
   switch (kind)
   {
     case wire::Progress:
+    {
+      float value = 0.0f;
       if (payload.size() == sizeof(float))
-      {
-        float value;
         std::memcpy(&value, payload.data(), sizeof(value));
-        if (std::isfinite(value))
-        {
-          heard.progress = std::clamp(value, 0.0f, 1.0f);
-          if (progress)
-            progress->Report(heard.progress);
-        }
-      }
+      if (!std::isfinite(value) || value <= heard.progress)
+        return false;
+      heard.progress = std::min(value, 1.0f);
+      if (progress)
+        progress->Report(heard.progress);
       return true;
+    }
     case wire::Reading:
       heard.reading = payload;
-      return true;
+      return heard.named.insert(payload).second;
     case wire::Output:
       std::cout << payload << std::flush;
       return false;
@@ -252,8 +254,11 @@ Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * pro
       return false;
     case wire::NoMemory:
       heard.noMemory = true;
-      if (payload.size() == sizeof(std::uint64_t))
+      if (payload.size() == 2 * sizeof(std::uint64_t))
+      {
         std::memcpy(&heard.memoryAsked, payload.data(), sizeof(std::uint64_t));
+        std::memcpy(&heard.memoryBound, payload.data() + sizeof(std::uint64_t), sizeof(std::uint64_t));
+      }
       return false;
     case wire::Done:
       heard.finished = true;
@@ -264,7 +269,8 @@ Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * pro
   }
 }
 
-// Takes the complete records at the front of `buffer`; true when one showed the read going on.
+// Takes the complete records at the front of `buffer`; true when one showed the read going on. A
+// record longer than any a reader sends is not waited for: `heard` says so.
 bool
 HearAll(std::string & buffer, Heard & heard, ReaderProgress * progress)
 {
@@ -274,6 +280,11 @@ HearAll(std::string & buffer, Heard & heard, ReaderProgress * progress)
   {
     std::uint32_t length;
     std::memcpy(&length, buffer.data() + at + 1, sizeof(length));
+    if (length > wire::RecordMost)
+    {
+      heard.tooLong = length;
+      break;
+    }
     if (buffer.size() - at - 5 < length)
       break;
     going = Hear(buffer[at], buffer.substr(at + 5, length), heard, progress) || going;
@@ -298,6 +309,7 @@ enum class Ending
   Silent,    // it neither reported nor worked until its deadline, and was ended
   Stopped,   // the same, while it was stopped from outside
   Cancelled, // the user cancelled the read, and it was ended
+  Broken,    // it sent a record longer than any a reader sends, and was ended
 };
 
 // Kept above the numbers the reader gets its descriptors at, so that giving it one cannot overwrite
@@ -311,9 +323,13 @@ Above(int fd)
   return moved;
 }
 
-// Starts the reader of `request` (the server first, or again when it has gone).
+// Starts the reader of `request` (the server first, or again when it has gone), the window's events
+// turning `meanwhile`.
 Launched
-Launch(const ReaderRequest & request, const ReaderLimits & limits, const std::string & program)
+Launch(const ReaderRequest &               request,
+       const ReaderLimits &                limits,
+       const std::string &                 program,
+       const ReaderServerLink::Meanwhile & meanwhile)
 {
   server::Request asked;
   asked.words = { "--memory", std::to_string(limits.memoryBytes), "--cpu", std::to_string(limits.cpuSeconds) };
@@ -337,7 +353,7 @@ Launch(const ReaderRequest & request, const ReaderLimits & limits, const std::st
   {
     if (!server.Start(program))
       Refuse(SystemError(program));
-    if (auto reader = server.StartReader(asked, fds, std::max(limits.seconds, 1.0)))
+    if (auto reader = server.StartReader(asked, fds, std::max(limits.seconds, 1.0), meanwhile))
       launched.reader = std::move(*reader);
   }
   if (launched.reader.pid < 0)
@@ -369,7 +385,7 @@ Listen(Launched & launched, const ReaderRequest & request, const ReaderLimits & 
     progress->Report(0.0f);
   }
   ReadWatcher * const watcher = CurrentSettings().watcher;
-  auto                cancelled = [&] { return watcher && watcher->GoingOn(heard.progress); };
+  auto                cancelled = [&] { return heard.cancelled || (watcher && watcher->GoingOn(heard.progress)); };
   std::string         buffer;
   std::string         chunk(1 << 16, '\0');
   const auto          quiet = Seconds(limits.seconds);
@@ -426,10 +442,27 @@ Listen(Launched & launched, const ReaderRequest & request, const ReaderLimits & 
       buffer.append(chunk.data(), static_cast<std::size_t>(n));
       if (HearAll(buffer, heard, progress.GetPointer()))
         deadline = Clock::now() + quiet;
+      if (heard.tooLong > 0)
+      {
+        EndReader(launched);
+        return Ending::Broken;
+      }
       if (!gone && static_cast<std::size_t>(n) < chunk.size())
         break;
     }
   }
+}
+
+// "... beyond the 12 GB of memory a read may take": the bound the reader met, the read's own or the
+// user's (ulimit -v), whichever is lower.
+std::string
+MemoryBound(const ReaderLimits & limits, const Heard & heard)
+{
+  if (heard.memoryBound > 0 && (limits.memoryBytes == 0 || heard.memoryBound < limits.memoryBytes))
+    return "the " + MemorySize(heard.memoryBound) +
+           " of address space the user's own limit gives a program (ulimit -v), so the file is damaged or too large "
+           "for that limit";
+  return "the " + MemorySize(limits.memoryBytes) + " of memory a read may take, so the file is damaged or too large";
 }
 
 // "<file> could not be read: ..." for a reader that failed, by what became of it.
@@ -443,6 +476,9 @@ RefuseFailed(const ReaderRequest & request,
   const std::string & file = heard.reading.empty() ? request.file : heard.reading;
   const std::string & format = request.format;
   const std::string   seconds = std::to_string(static_cast<long long>(std::lround(limits.seconds)));
+  if (ending == Ending::Broken)
+    Refuse("Cannot read " + request.file + ": the file reader failed: it sent a record of " +
+           MemorySize(heard.tooLong) + ", more than the " + MemorySize(wire::RecordMost) + " a record may hold");
   if (ending == Ending::Stopped)
     Refuse(file + " was not read: its reader was stopped from outside (SIGSTOP) and did not go on for " + seconds +
            " s, so it was ended");
@@ -451,23 +487,26 @@ RefuseFailed(const ReaderRequest & request,
            " s and was stopped, so the file is damaged or cannot be read where it lies");
   if (heard.noMemory && heard.memoryAsked > 0)
     Refuse(file + " could not be read: the " + format + " reader needed " + MemorySize(heard.memoryAsked) +
-           " more for its volume, beyond the " + MemorySize(limits.memoryBytes) +
-           " of memory a read may take, so the file is damaged or too large");
+           " more for its volume, beyond " + MemoryBound(limits, heard));
   if (heard.noMemory)
-    Refuse(file + " could not be read: the " + format + " reader needed more than the " +
-           MemorySize(limits.memoryBytes) + " of memory a read may take, so the file is damaged or too large");
+    Refuse(file + " could not be read: the " + format + " reader needed more than " + MemoryBound(limits, heard));
   // Without the server's word (it was ended, and its readers with it), nothing tells the file is to
   // blame.
   if (!status)
     Refuse(file + " was not read: the file reader was ended from outside; the machine may be short of memory");
   const int signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+  // A slow read of a sound file meets the bound as well as a toolkit looping on a damaged one.
   if (signal == SIGXCPU)
     Refuse(file + " could not be read: the " + format + " reader used more than " + std::to_string(limits.cpuSeconds) +
-           " s of processor time on it and was stopped, so the file is damaged");
-  // Ended by someone else: the kernel's out-of-memory killer, a user's kill. The file is not to blame.
-  if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP || signal == SIGQUIT)
-    Refuse(file + " was not read: its reader was ended from outside (SIG" + std::string(sigabbrev_np(signal)) +
-           "); the machine may be short of memory");
+           " s of processor time on it, the most a read of it may take, and was stopped");
+  // Ended by someone else: a user's kill, or (SIGKILL) the kernel's out-of-memory killer. The file is
+  // not to blame.
+  const std::string outside = file + " was not read: its reader was ended from outside (SIG" +
+                              std::string(signal > 0 ? sigabbrev_np(signal) : "") + ")";
+  if (signal == SIGKILL)
+    Refuse(outside + "; the machine may be short of memory");
+  if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP || signal == SIGQUIT)
+    Refuse(outside);
   Refuse(file + " could not be read: the " + format + " reader stopped on it, so the file is damaged");
 }
 } // namespace
@@ -647,12 +686,19 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   if (watcher)
     watcher->Begin(request.file);
 
-  Launched     launched = Launch(request, limits, program);
-  Heard        heard;
+  Heard heard;
+  // While the workstation waits for the server (a reader ended in a disk's uninterruptible wait goes
+  // when the disk answers), the window goes on showing the read; a cancel then ends the reader as soon
+  // as it has started, or changes nothing once it has ended.
+  const auto meanwhile = [&] {
+    if (watcher && watcher->GoingOn(heard.progress))
+      heard.cancelled = true;
+  };
+  Launched     launched = Launch(request, limits, program, meanwhile);
   const Ending ending = Listen(launched, request, limits, heard);
   // How it ended, as the server saw it once it had ended the rest of the reader's group. A server that
   // gives no word is stopped, and the records alone decide.
-  const std::optional<int> status = TheServer().Ended(launched.reader.pid, std::max(limits.seconds, 30.0));
+  const std::optional<int> status = TheServer().Ended(launched.reader.pid, std::max(limits.seconds, 30.0), meanwhile);
   if (ending == Ending::Cancelled)
   {
     itk::ProcessAborted cancel(__FILE__, __LINE__);

@@ -163,13 +163,14 @@ ReaderServerLink::Stop()
 std::optional<ProcessHandle>
 ReaderServerLink::StartReader(const server::Request & request,
                               const int (&fds)[server::RequestDescriptors],
-                              double seconds)
+                              double            seconds,
+                              const Meanwhile & meanwhile)
 {
   server::Reply reply;
   Descriptor    readerFd;
   // A server that has gone (its socket says so at once) is told by its missing answer.
   if (m_Socket.Get() < 0 || !server::Send(m_Socket.Get(), request, fds) ||
-      !ReplyOf('S', -1, reply, readerFd, seconds) || reply.pid <= 0)
+      !ReplyOf('S', -1, reply, readerFd, seconds, meanwhile) || reply.pid <= 0)
   {
     Stop();
     return std::nullopt;
@@ -181,11 +182,11 @@ ReaderServerLink::StartReader(const server::Request & request,
 }
 
 std::optional<int>
-ReaderServerLink::Ended(pid_t reader, double seconds)
+ReaderServerLink::Ended(pid_t reader, double seconds, const Meanwhile & meanwhile)
 {
   server::Reply reply;
   Descriptor    none;
-  if (!ReplyOf('W', reader, reply, none, seconds))
+  if (!ReplyOf('W', reader, reply, none, seconds, meanwhile))
   {
     Stop();
     return std::nullopt;
@@ -194,7 +195,12 @@ ReaderServerLink::Ended(pid_t reader, double seconds)
 }
 
 bool
-ReaderServerLink::ReplyOf(char kind, pid_t pid, server::Reply & reply, Descriptor & fd, double seconds)
+ReaderServerLink::ReplyOf(char              kind,
+                          pid_t             pid,
+                          server::Reply &   reply,
+                          Descriptor &      fd,
+                          double            seconds,
+                          const Meanwhile & meanwhile)
 {
   using Clock = std::chrono::steady_clock;
   const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -205,11 +211,16 @@ ReaderServerLink::ReplyOf(char kind, pid_t pid, server::Reply & reply, Descripto
     if (left < 0 || m_Socket.Get() < 0)
       return false;
     pollfd    wanted[2] = { { m_Socket.Get(), POLLIN, 0 }, { m_Server.fd.Get(), POLLIN, 0 } };
-    const int ready = ::poll(wanted, m_Server.fd.Get() >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 1000)));
+    const int ready = ::poll(
+      wanted, m_Server.fd.Get() >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, meanwhile ? 100 : 1000)));
     if (ready < 0 && errno != EINTR)
       return false;
     if (ready <= 0)
+    {
+      if (meanwhile)
+        meanwhile();
       continue;
+    }
     if (!(wanted[0].revents & POLLIN))
       return false; // the server has ended, or its socket failed
     int got = -1;

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -83,21 +84,28 @@ public:
   void
   Stop();
 
+  // What runs while the workstation waits for its server, at least ten times a second (the window's
+  // events: a reader in a disk's uninterruptible wait takes its time to end).
+  using Meanwhile = std::function<void()>;
+
   // A reader for `request` with its descriptors, within `seconds`; none when the server cannot start
   // one (it is then stopped).
   std::optional<ProcessHandle>
-  StartReader(const server::Request & request, const int (&fds)[server::RequestDescriptors], double seconds);
+  StartReader(const server::Request & request,
+              const int (&fds)[server::RequestDescriptors],
+              double            seconds,
+              const Meanwhile & meanwhile = Meanwhile());
 
   // How `reader` ended (its wait status) within `seconds`, the rest of its group ended by the server;
   // none when the server said nothing (it is then stopped).
   std::optional<int>
-  Ended(pid_t reader, double seconds);
+  Ended(pid_t reader, double seconds, const Meanwhile & meanwhile = Meanwhile());
 
 private:
   // The next reply of `kind` (for `pid`, unless -1), skipping what an earlier read left unheard;
   // false when none came within `seconds` or the server went.
   bool
-  ReplyOf(char kind, pid_t pid, server::Reply & reply, Descriptor & fd, double seconds);
+  ReplyOf(char kind, pid_t pid, server::Reply & reply, Descriptor & fd, double seconds, const Meanwhile & meanwhile);
 
   ProcessHandle m_Server;
   Descriptor    m_Socket;

@@ -50,6 +50,18 @@ Forever()
     ::pause();
 }
 
+// A record as it goes on the wire, past the channel, which would not send it (a progress already
+// sent) or not so (a record longer than any).
+void
+SendRaw(char kind, const std::string & payload, std::uint32_t length)
+{
+  std::string record(1, kind);
+  record.append(reinterpret_cast<const char *>(&length), sizeof(length));
+  record += payload;
+  if (::write(wire::RecordDescriptor, record.data(), record.size()) < 0)
+    std::_Exit(3);
+}
+
 double
 CpuSeconds()
 {
@@ -116,10 +128,49 @@ UnfittingSet()
   return out.Bytes();
 }
 
+// Behaviours of a reader that talks without coming nearer its end (never returns); returns for any
+// other.
+void
+TalkOnly(const std::string & behaviour)
+{
+  if (behaviour == "chatter")
+  {
+    // Talks every tenth of a second and does nothing else.
+    for (;;)
+    {
+      std::cout << "still here" << std::endl;
+      ::usleep(100000);
+    }
+  }
+  if (behaviour == "repeat-progress" || behaviour == "repeat-file")
+  {
+    // Says the same every tenth of a second and does nothing else: no nearer its end. (After a minute
+    // it ends without its result, where a workstation that took it for progress would still wait.)
+    const float nothing = 0.0f;
+    for (int i = 0; i < 600; ++i)
+    {
+      if (behaviour == "repeat-file")
+        channel::Reading("inner.dcm");
+      else
+        SendRaw(
+          wire::Progress, std::string(reinterpret_cast<const char *>(&nothing), sizeof(nothing)), sizeof(nothing));
+      ::usleep(100000);
+    }
+    std::_Exit(0);
+  }
+  if (behaviour == "long-record")
+  {
+    // Declares a record of 4 GB and sends its first bytes, then waits for ever.
+    SendRaw(wire::Output, "the start of a long text", UINT32_MAX);
+    Forever();
+  }
+}
+
 // Behaviours of a reader that ends the way a file or the machine can make it end.
 [[noreturn]] void
 EndBadly(const std::string & behaviour, const std::string & pidFile)
 {
+  TalkOnly(behaviour);
   if (behaviour == "crash")
     std::raise(SIGSEGV);
   if (behaviour == "killed")
@@ -170,15 +221,6 @@ EndBadly(const std::string & behaviour, const std::string & pidFile)
     }
     ::usleep(100000);
     std::raise(SIGSEGV);
-  }
-  if (behaviour == "chatter")
-  {
-    // Talks every tenth of a second and does nothing else.
-    for (;;)
-    {
-      std::cout << "still here" << std::endl;
-      ::usleep(100000);
-    }
   }
   if (behaviour == "spin")
   {

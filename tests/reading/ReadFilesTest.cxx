@@ -33,11 +33,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bzlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace
@@ -443,6 +451,19 @@ TEST(ReadFiles, RefusalsAreTheWordsOfTheWorkstationsOwnRead)
   }
 }
 
+// `bytes` compressed by libbz2 as one bzip2 stream.
+std::string
+Bzip2(const std::string & bytes)
+{
+  std::string  packed(bytes.size() + bytes.size() / 100 + 700, '\0');
+  unsigned int size = static_cast<unsigned int>(packed.size());
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(
+              &packed[0], &size, const_cast<char *>(bytes.data()), static_cast<unsigned int>(bytes.size()), 9, 0, 0),
+            BZ_OK);
+  packed.resize(size);
+  return packed;
+}
+
 // What the workstation's progress commands hear: the progress of a process object.
 struct ProgressHeard
 {
@@ -483,6 +504,24 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
   kelvix::reading::ReadImage<ScalarImageType>(scratch / "noise.nrrd", ImagePlugin::Row(9), 1, command);
   std::set<float> distinct(heard.values.begin(), heard.values.end());
   EXPECT_GE(distinct.size(), 10u);
+  // One run from 0 to 1 a read, whatever steps it takes.
+  EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
+  EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
+
+  // 16 MB of zeros in bzip2 are read in a moment and decompress for long after, once to be checked and
+  // once as they are read: both steps move the one run on by the bytes they give, the check the first
+  // half and the read the rest.
+  const std::string zeros(std::size_t{ 16 } << 20, '\0');
+  kelvixtest::WriteFile(scratch / "zeros.nrrd",
+                        "NRRD0004\ntype: float\ndimension: 3\nsizes: 256 256 64\nencoding: bzip2\nendian: little\n\n" +
+                          Bzip2(zeros));
+  heard.values.clear();
+  kelvix::reading::ReadImage<ScalarImageType>(scratch / "zeros.nrrd", ImagePlugin::Row(9), 1, command);
+  EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
+  EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
+  const auto half = std::lower_bound(heard.values.begin(), heard.values.end(), 0.5f);
+  EXPECT_GE(std::set<float>(heard.values.begin(), half).size(), 10u);
+  EXPECT_GE(std::set<float>(half, heard.values.end()).size(), 10u);
 
   // The voxels are written to and shared like any image's, and outlive every other owner.
   image->GetBufferPointer()[0] = 42.0f;
@@ -564,6 +603,46 @@ TEST(ReadFiles, ANameFromAWorkingFolderThatWasRemovedIsSaidToBeSo)
             60u);
 }
 
+// The address space this program holds (field 1 of /proc/self/statm).
+std::uint64_t
+AddressSpaceInUse()
+{
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// What `read` says in a workstation started under a limit of `bytes` on its address space, as a
+// user's `ulimit -v` starts one: a child of this program, whose reader server, started there, keeps
+// the limit.
+std::string
+UnderAddressSpaceLimit(std::uint64_t bytes, const std::function<std::string()> & read)
+{
+  kelvix::reading::UseReaderProgram(""); // no server of this program's is left for the child to use
+  int ends[2];
+  if (::pipe(ends) != 0)
+    return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0)
+  {
+    ::close(ends[0]);
+    const rlimit      limit{ bytes, bytes };
+    const std::string text = ::setrlimit(RLIMIT_AS, &limit) == 0 ? read() : "no limit";
+    if (::write(ends[1], text.data(), text.size()) < 0)
+      std::_Exit(1);
+    std::_Exit(0);
+  }
+  ::close(ends[1]);
+  std::string text;
+  char        buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof(buffer))) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  ::waitpid(child, nullptr, 0);
+  return text;
+}
+
 TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -586,5 +665,25 @@ TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
             scratch / "big.nhdr" +
               " could not be read: the NRRD reader needed 320 MB more for its volume, beyond the 256 MB of memory "
               "a read may take, so the file is damaged or too large");
+
+  // Where the user's own limit on a program's address space (ulimit -v) is the lower, it is the one
+  // named: 8 GB of voxels under a limit of 6 GB, for a read that may take 12 GB.
+  if (AddressSpaceInUse() > (std::uint64_t{ 4 } << 30))
+    GTEST_SKIP() << "this test program holds too much address space to read under a limit of 6 GB";
+  kelvixtest::WriteFile(scratch / "huge.nhdr",
+                        "NRRD0004\ntype: float\ndimension: 3\nsizes: 2048 1024 1024\nencoding: raw\nendian: little\n"
+                        "data file: big.raw\n\n");
+  std::filesystem::resize_file(scratch / "big.raw", std::uintmax_t{ 8 } << 30);
+  const std::string limited = UnderAddressSpaceLimit(std::uint64_t{ 6 } << 30, [&] {
+    limits.memoryBytes = std::uint64_t{ 12 } << 30;
+    kelvix::reading::UseReaderLimits(limits);
+    return ExceptionText(
+      [&] { kelvix::reading::ReadImage<ScalarImageType>(scratch / "huge.nhdr", ImagePlugin::Row(9), 1, nullptr); });
+  });
+  EXPECT_EQ(limited,
+            scratch / "huge.nhdr" +
+              " could not be read: the NRRD reader needed 8.0 GB more for its volume, beyond the 6.0 GB of address "
+              "space the user's own limit gives a program (ulimit -v), so the file is damaged or too large for that "
+              "limit");
 }
 } // namespace

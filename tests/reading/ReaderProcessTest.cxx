@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -127,6 +128,8 @@ UnderAddressSanitizer()
 TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLeftRunning)
 {
   const std::string stopped = "inner.dcm could not be read: the NRRD reader stopped on it, so the file is damaged";
+  const std::string quiet = "inner.dcm could not be read: the NRRD reader made no progress on it for 1 s and was "
+                            "stopped, so the file is damaged or cannot be read where it lies";
   struct Case
   {
     const char *  behaviour;
@@ -139,16 +142,35 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
     { "exit-without-done", stopped },
     { "done-then-crash", stopped },
     { "orphan", stopped },
-    { "hang", "inner.dcm could not be read: the NRRD reader made no progress on it for 1 s and was stopped", 1 },
-    // Text is not progress: a reader that only talks is ended as one that says nothing.
-    { "chatter", "inner.dcm could not be read: the NRRD reader made no progress on it for 1 s and was stopped", 1 },
-    // One that loops works, and is ended by its bound on processor time, whatever it prints.
-    { "spin", "inner.dcm could not be read: the NRRD reader used more than 1 s of processor time on it", 600, 1 },
-    { "eat", "inner.dcm could not be read: the NRRD reader needed more than the 256 MB of memory a read may take" },
-    { "killed", "inner.dcm was not read: its reader was ended from outside (SIGKILL); the machine may be short" },
-    { "terminated", "inner.dcm was not read: its reader was ended from outside (SIGTERM); the machine may be short" },
-    { "stopped", "inner.dcm was not read: its reader was stopped from outside (SIGSTOP) and did not go on for 1 s", 1 },
+    { "hang", quiet, 1 },
+    // Text is not progress, nor is saying again what was said: a reader that only talks, or resends
+    // the progress it made or the file it opened, is ended as one that says nothing.
+    { "chatter", quiet, 1 },
+    { "repeat-progress", quiet, 1 },
+    { "repeat-file", quiet, 1 },
+    // One that loops works, and is ended by its bound on processor time, whatever it prints: a slow
+    // read of a sound file meets it too.
+    { "spin",
+      "inner.dcm could not be read: the NRRD reader used more than 1 s of processor time on it, the most a read of "
+      "it may take, and was stopped",
+      600,
+      1 },
+    { "eat",
+      "inner.dcm could not be read: the NRRD reader needed more than the 256 MB of memory a read may take, so the "
+      "file is damaged or too large" },
+    // Only a kill the kernel may have sent says the machine may be short of memory.
+    { "killed",
+      "inner.dcm was not read: its reader was ended from outside (SIGKILL); the machine may be short of memory" },
+    { "terminated", "inner.dcm was not read: its reader was ended from outside (SIGTERM)" },
+    { "stopped",
+      "inner.dcm was not read: its reader was stopped from outside (SIGSTOP) and did not go on for 1 s, so it was "
+      "ended",
+      1 },
     { "refuse", "inner.dcm is refused by name" },
+    // A record longer than any a reader sends is not waited for, nor taken.
+    { "long-record",
+      "Cannot read /data/c.nrrd: the file reader failed: it sent a record of 4.0 GB, more than the 16 MB a record may "
+      "hold" },
   };
   FailingReader reader;
   for (const Case & c : cases)
@@ -164,7 +186,7 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
     limits.cpuSeconds = c.cpuSeconds;
     kelvixtest::StreamCapture output(std::cout);
     const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request(c.behaviour, pidFile), limits); });
-    EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+    EXPECT_EQ(text, c.message);
     const std::vector<pid_t> pids = Pids(pidFile);
     EXPECT_GE(pids.size(), std::string(c.behaviour) == "orphan" ? 2u : 1u);
     EXPECT_TRUE(AllGone(pids));
@@ -207,9 +229,11 @@ TEST(ReaderProcess, AReaderThatReportsOrWorksIsHeardToItsResult)
     // Progress from the first moment, before the reader says anything.
     ASSERT_FALSE(heard.values.empty());
     EXPECT_FLOAT_EQ(heard.values.front(), 0.0f);
+    // Then every step forward, once: 1/8 to 1.
     if (std::string(behaviour) == "slow")
     {
-      EXPECT_EQ(heard.values.size(), 10u);
+      EXPECT_EQ(heard.values.size(), 9u);
+      EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
       EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
     }
     EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
@@ -369,6 +393,24 @@ TEST(ReaderProcess, NothingOutlivesTheWorkstationHoweverItEnds)
   }
 }
 
+// Counts the turns the window would have been given.
+struct CountingWatcher : kelvix::reading::ReadWatcher
+{
+  int goingOn = 0;
+  void
+  Begin(const std::string &) override
+  {}
+  bool
+  GoingOn(float) override
+  {
+    ++goingOn;
+    return false;
+  }
+  void
+  End() override
+  {}
+};
+
 TEST(ReaderProcess, AServerThatNeverAnswersIsEndedWithEverythingItStarted)
 {
   kelvixtest::ScratchDir          scratch("kelvix-reader");
@@ -378,7 +420,12 @@ TEST(ReaderProcess, AServerThatNeverAnswersIsEndedWithEverythingItStarted)
   FailingReader                   reader;
   ReaderLimits                    limits;
   limits.seconds = 1;
+  // The window goes on while the workstation waits for its server's word.
+  CountingWatcher watcher;
+  kelvix::reading::WatchReads(&watcher);
   const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request("done", pidFile), limits); });
+  kelvix::reading::WatchReads(nullptr);
+  EXPECT_GT(watcher.goingOn, 0);
   EXPECT_EQ(text,
             std::string("Cannot read /data/c.nrrd: the file reader ") + KELVIX_FAILING_READER + " does not answer");
   // The server and its child (twice: a server that does not answer is started again once).

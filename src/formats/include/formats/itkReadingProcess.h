@@ -33,6 +33,22 @@ public:
   static void
   NoteProgress(float fraction);
 
+  // While one lives, the fractions given to NoteProgress are those of the part [from, to] of the step
+  // under way (parts nest): a step made of several (the data files of a volume) tells each one's
+  // progress as the step's.
+  class ProgressPart
+  {
+  public:
+    ProgressPart(float from, float to);
+    ~ProgressPart();
+    ProgressPart(const ProgressPart &) = delete;
+    ProgressPart &
+    operator=(const ProgressPart &) = delete;
+
+  private:
+    float m_From, m_Scale; // those of the part it is in
+  };
+
   ReadingProcess() = delete;
 };
 } // namespace itk

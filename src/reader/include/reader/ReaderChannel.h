@@ -22,9 +22,16 @@ namespace channel
 void
 Open(std::uint64_t memoryBytes, std::uint64_t cpuSeconds = 0);
 
-// How far the read has come, from 0 to 1 (sent when it moved by a percent, or reached an end).
+// How far the read has come, from 0 to 1. The workstation hears one run from 0 to 1, never backwards:
+// a value below one sent before is not sent, nor one that moved on by less than a percent.
 void
 Progress(float progress);
+// How far a step the toolkit's reader does not report has come, from 0 to 1 (ReadingProcess::
+// NoteProgress): the steps before the toolkit's reader reads (the checks) take the first half of the
+// run, those of the read the rest from wherever the checks left it, as the toolkit's reader's own
+// progress does (ProgressCommand).
+void
+StepProgress(float fraction);
 // The file opened now: a reader that dies is said to have died on the last one named.
 void
 Reading(const std::string & file);
@@ -38,7 +45,8 @@ Refuse(const std::string & description);
 void
 WriteData(std::uint64_t offset, const void * data, std::uint64_t size);
 // The result's description, the last record; the program then ends at once (no static destruction,
-// in which a late worker of a toolkit's thread pool could still fail).
+// in which a late worker of a toolkit's thread pool could still fail). A description longer than a
+// record may hold (wire::RecordMost) is refused instead, naming the last file named.
 [[noreturn]] void
 Done(const std::string & description);
 

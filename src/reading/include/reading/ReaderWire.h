@@ -29,9 +29,15 @@ constexpr char Reading = 'F';   // the file the reader opens now
 constexpr char Output = 'O';    // text the reader wrote on standard output
 constexpr char ErrorText = 'E'; // text the reader wrote on standard error
 constexpr char Refused = 'R';   // the road's refusal, in the user's words
-constexpr char NoMemory = 'M';  // an allocation passed the reader's memory bound: its bytes (a 64-bit
-                                // number) when known, else nothing
+constexpr char NoMemory = 'M';  // an allocation passed the reader's memory bound: its bytes (0 when not
+                                // known) and the bound on the reader's address space (0: none), two
+                                // 64-bit numbers
 constexpr char Done = 'D';      // the result's description; the last record of a read that succeeded
+
+// The longest payload of a record. The largest is a result's description (geometry, meta data, a DWI
+// set's bookkeeping, poly data's lists of names): kilobytes, where bulk data go into the memory file.
+// Text is sent in pieces no longer; a reader that sends a longer record is broken.
+constexpr std::uint32_t RecordMost = std::uint32_t{ 16 } << 20;
 
 // a * b when it is at most `most`; none when it is larger (or the product overflows).
 inline bool
