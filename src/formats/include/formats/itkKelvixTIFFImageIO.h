@@ -63,16 +63,15 @@ protected:
   PrintSelf(std::ostream & os, Indent indent) const override;
 
 private:
-  // The toolkit's plug-in reads the file, once its directories are laid out as it takes them to be.
-  void
-  ReadWithTheToolkit();
-
   void
   ReadSamples(void * buffer);
 
   bool m_ReadsSamplesItself = false;
   // The directories of the file that are pages of the volume (reduced images and masks left out).
   std::vector<std::uint32_t> m_Pages;
+  // The samples of a pixel handed on, by their place in the file's pixel: its colour's and an
+  // unassociated alpha (an associated alpha and samples of no stated meaning are left out).
+  std::vector<std::uint16_t> m_Kept;
 };
 
 } // namespace itk
