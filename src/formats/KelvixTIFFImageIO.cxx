@@ -167,13 +167,12 @@ struct TiffLayout
   std::string
   Storage() const
   {
-    static const char * const from[] = { "top left",    "top right",   "bottom right", "bottom left",
-                                         "left top",    "right top",   "right bottom", "left bottom" };
+    static const char * const from[] = { "top left", "top right", "bottom right", "bottom left",
+                                         "left top", "right top", "right bottom", "left bottom" };
     return std::string(tiled ? "in tiles" : "in strips") +
            (samples > 1 ? (Separate() ? ", each channel in a plane of its own" : ", its channels together") : "") +
-           ", rows from the " +
-           (orientation >= 1 && orientation <= 8 ? from[orientation - 1] : "unknown corner") + " (orientation " +
-           std::to_string(orientation) + ")";
+           ", rows from the " + (orientation >= 1 && orientation <= 8 ? from[orientation - 1] : "unknown corner") +
+           " (orientation " + std::to_string(orientation) + ")";
   }
 };
 
@@ -233,8 +232,9 @@ ToolkitReadsTheSamples(const TiffLayout & l)
   // It reads a grey image without a photometric interpretation through the RGBA interface, and hands a
   // fourth sample on as alpha whatever it is; a grey image with channels besides its grey it reads as
   // one sample a pixel.
-  const bool grey = l.hasPhotometric && (l.photometric == PHOTOMETRIC_MINISBLACK ||
-                                         l.photometric == PHOTOMETRIC_MINISWHITE) && l.samples == 1;
+  const bool grey = l.hasPhotometric &&
+                    (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE) &&
+                    l.samples == 1;
   const bool rgb = l.hasPhotometric && l.photometric == PHOTOMETRIC_RGB &&
                    (l.samples == 3 || (l.samples == 4 && l.Kept().size() == 4)) && l.extra.size() + 3 == l.samples;
   return samples && !l.tiled && !l.Separate() && l.FromTheLeft() && l.depth <= 1 && (grey || rgb);
@@ -369,8 +369,8 @@ PagesDiffer(const std::string & fileName, const TiffLayout & first, const TiffLa
   if (page.Photometric() != first.Photometric() || page.extra != first.extra)
     return fileName + " is a TIFF file whose pages differ: " + pageNumber + " holds " +
            PhotometricName(page.Photometric()) + " in " + std::to_string(page.ColourSamples()) + " of its " +
-           std::to_string(page.samples) + " samples, its first page " + PhotometricName(first.Photometric()) +
-           " in " + std::to_string(first.ColourSamples());
+           std::to_string(page.samples) + " samples, its first page " + PhotometricName(first.Photometric()) + " in " +
+           std::to_string(first.ColourSamples());
   return std::string();
 }
 
@@ -415,10 +415,10 @@ PagesOf(TiffFile & file, const std::string & fileName)
   if (pages.layouts.empty())
     Refuse(fileName + " is a damaged TIFF file: all its images are reduced images or masks");
   if (pages.toolkitFault.empty() && saidPages > 0 && saidPages < pages.layouts.size())
-    pages.toolkitFault = fileName + " is a TIFF file whose pages disagree on what they are: " +
-                         std::to_string(saidPages) + " of its " + std::to_string(pages.layouts.size()) + " pages " +
-                         (saidPages == 1 ? "gives" : "give") +
-                         " the subfile type of a page (0), the others another or none";
+    pages.toolkitFault =
+      fileName + " is a TIFF file whose pages disagree on what they are: " + std::to_string(saidPages) + " of its " +
+      std::to_string(pages.layouts.size()) + " pages " + (saidPages == 1 ? "gives" : "give") +
+      " the subfile type of a page (0), the others another or none";
   return pages;
 }
 
@@ -455,8 +455,9 @@ RefuseWhatThePictureInterfaceCannotRead(TIFF * tiff, const TiffLayout & l, const
   const TIFFCodec * codec = TIFFFindCODEC(l.compression);
   Refuse(fileName + " is a TIFF file of " + PhotometricName(p) + " in " + std::to_string(l.samples) + " " +
          std::to_string(l.bits) + "-bit sample" + (l.samples == 1 ? "" : "s") + " a pixel, " +
-         (l.compression == COMPRESSION_NONE ? std::string("uncompressed")
-                                            : "compressed with " + std::string(codec ? codec->name : "an unknown scheme")) +
+         (l.compression == COMPRESSION_NONE
+            ? std::string("uncompressed")
+            : "compressed with " + std::string(codec ? codec->name : "an unknown scheme")) +
          ", which this workstation does not read");
 }
 

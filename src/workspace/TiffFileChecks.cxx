@@ -623,10 +623,13 @@ BlockPlacesFault(const TiffFile & tiff, const TiffDirectory & d, const TiffImage
       const std::string what = damaged + " gives its " + block(k0 + k) + " ";
       const bool        compressed = image.compression != 1;
       if (places[k] == 0)
-        fault = what + "its image data at byte 0, the file's header";
+        fault = damaged + " puts the image data of its " + block(k0 + k) + " at byte 0, in the file's header";
       else if (bytes == 0 && (compressed || image.blocks > 1 || image.tiled))
         fault = what + "no image data (a byte count of 0)";
-      else if (bytes > 0 && !tiff.Has(places[k], compressed ? bytes : static_cast<std::uint64_t>(std::min<long double>(bytes, image.BlockBytes(k0 + k)))))
+      else if (bytes > 0 && !tiff.Has(places[k],
+                                      compressed ? bytes
+                                                 : static_cast<std::uint64_t>(
+                                                     std::min<long double>(bytes, image.BlockBytes(k0 + k)))))
         fault = what + Plural(bytes, "byte", "bytes") + " of image data at byte " + std::to_string(places[k]) +
                 ", which run past the end of the file's " + std::to_string(tiff.size) + " bytes";
       return fault.empty();

@@ -33,8 +33,9 @@ struct TiffLayout
   // The orientation and the tile side of each page, where they are not those above.
   std::vector<std::uint16_t> pageOrientations;
   std::vector<std::uint32_t> pageTiles;
-  std::uint32_t pages = 1;
-  std::uint32_t pageWidth = 0; // of the pages after the first, when not 0
+  std::string                description; // of the first page (an ImageJ stack's, say), when not empty
+  std::uint32_t              pages = 1;
+  std::uint32_t              pageWidth = 0; // of the pages after the first, when not 0
   // The subfile type (tag 254) of each page, none where it is below 0; when empty, FILETYPE_PAGE on
   // every page of several.
   std::vector<long> subfileTypes;
@@ -121,6 +122,8 @@ WriteTiff(const std::string & path, const TiffLayout & layout, const std::vector
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.channels);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat);
+    if (page == 0 && !layout.description.empty())
+      TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, layout.description.c_str());
     if (!layout.noPhotometric)
       TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
@@ -185,10 +188,9 @@ WriteTiff(const std::string & path, const TiffLayout & layout, const std::vector
               for (std::size_t k = 0; k < planeChannels; ++k)
               {
                 // The file's row y0 + r holds the picture's row from the top, or from the bottom.
-                const std::uint32_t row =
-                  orientation == ORIENTATION_BOTLEFT ? layout.height - 1 - (y0 + r) : y0 + r;
-                const std::size_t channel = layout.separate ? plane : k;
-                const std::size_t at =
+                const std::uint32_t row = orientation == ORIENTATION_BOTLEFT ? layout.height - 1 - (y0 + r) : y0 + r;
+                const std::size_t   channel = layout.separate ? plane : k;
+                const std::size_t   at =
                   ((std::size_t{ page } * layout.height + row) * layout.width + (x0 + c) % layout.width) *
                     layout.channels +
                   channel;
@@ -201,7 +203,7 @@ WriteTiff(const std::string & path, const TiffLayout & layout, const std::vector
           const auto     size = static_cast<tmsize_t>(std::size_t{ blockWidth } * rows * planeChannels * bytes);
           const tmsize_t written =
             tile ? TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, sample), block.data(), size)
-                        : TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, sample), block.data(), size);
+                 : TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, sample), block.data(), size);
           ASSERT_EQ(written, size) << path;
         }
     ASSERT_EQ(TIFFWriteDirectory(tiff), 1) << path;
