@@ -491,6 +491,38 @@ ScatterSamples(const unsigned char * from, unsigned char * to, std::size_t count
       return ScatterSamples<8>(from, to, count, stride);
   }
 }
+// The first strip or tile of a page whose image data libtiff cannot decode, in the words of a refusal,
+// or an empty text: what made the toolkit's plug-in stop reading, which it says only as "Problem
+// reading the row" or "Cannot read TIFF image as a TIFF RGBA image".
+std::string
+ImageDataFault(const std::string & fileName)
+{
+  TiffFile file(fileName);
+  if (!file.Get())
+    return DirectoryFault(fileName, 0, file);
+  TIFF *                     tiff = file.Get();
+  std::vector<unsigned char> block;
+  std::size_t                page = 0;
+  for (tdir_t d = 0; d == 0 || TIFFReadDirectory(tiff); ++d)
+  {
+    std::uint32_t kind = 0;
+    if (TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) == 1 && (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))
+      continue;
+    ++page;
+    const bool     tiled = TIFFIsTiled(tiff) != 0;
+    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    block.resize(static_cast<std::size_t>(std::max<tmsize_t>(size, 1)));
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t k = 0; k < blocks; ++k)
+      if ((tiled ? TIFFReadEncodedTile(tiff, k, block.data(), size)
+                 : TIFFReadEncodedStrip(tiff, k, block.data(), size)) < 0)
+        return fileName + " is a damaged TIFF file: the image data of its " + (tiled ? "tile " : "strip ") +
+               std::to_string(k + 1) + " of page " + std::to_string(page) + " cannot be decoded (" +
+               file.TakeError("libtiff gives no reason") + ")";
+  }
+  return std::string();
+}
+
 // Copies the samples `kept` of `columns` pixels of `fileSamples` samples each (`from`) into pixels of
 // those samples alone (`to`).
 void
@@ -544,7 +576,16 @@ KelvixTIFFImageIO::ReadImageInformation()
     if (TIFFSetDirectory(tiff, pages.directories.front()) != 1)
       Refuse(DirectoryFault(fileName, pages.directories.front(), file));
     RefuseWhatThePictureInterfaceCannotRead(tiff, first, fileName);
-    Superclass::ReadImageInformation();
+    try
+    {
+      Superclass::ReadImageInformation();
+    }
+    catch (const ExceptionObject &)
+    {
+      // Its copy of libtiff, older than the system's, stops on what the system's reads.
+      Refuse(fileName + " is a TIFF file of " + PhotometricName(first.Photometric()) + " in " + first.Describe() +
+             " that the toolkit's TIFF reader cannot open");
+    }
     return;
   }
   for (std::size_t p = 0; p < pages.layouts.size(); ++p)
@@ -591,9 +632,19 @@ void
 KelvixTIFFImageIO::Read(void * buffer)
 {
   if (m_ReadsSamplesItself)
-    this->ReadSamples(buffer);
-  else
+    return this->ReadSamples(buffer);
+  try
+  {
     Superclass::Read(buffer);
+  }
+  catch (const ExceptionObject &)
+  {
+    const std::string fault = ImageDataFault(this->GetFileName());
+    Refuse(!fault.empty()
+             ? fault
+             : std::string(this->GetFileName()) + " is a TIFF file whose image data the toolkit's TIFF reader "
+                                                  "cannot read, although libtiff decodes them");
+  }
 }
 
 void

@@ -374,3 +374,27 @@ TEST(TiffPictures, WhatTheReaderDoesNotLayOutIsRefusedOnEveryRoadNamingIt)
     EXPECT_EQ(ExceptionText([&] { ReadOnRoad<OverlayImageType>(file, true); }), says);
   }
 }
+
+// A strip whose data do not decode, in a file the toolkit's plug-in reads itself: its "Problem reading
+// the row" becomes the strip and the page, on every road.
+TEST(TiffPictures, ImageDataTheToolkitStopsOnAreRefusedNamingTheStrip)
+{
+  kelvixtest::ScratchDir dir("kelvix-tiff-pictures");
+  const TiffLayout       layout = LayoutWith([](TiffLayout & l) { l.compression = COMPRESSION_ADOBE_DEFLATE; });
+  const std::string      file = dir / "picture.tif";
+  kelvixtest::WriteTiff(file, layout, SamplesOf(layout, [](unsigned, unsigned k, unsigned) { return k % 200; }));
+  TIFF *     tiff = TIFFOpen(file.c_str(), "r");
+  uint64_t * offsets = nullptr;
+  ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets), 1);
+  const std::size_t at = offsets[1];
+  TIFFClose(tiff);
+  std::string bytes = kelvixtest::ReadFile(file);
+  bytes.replace(at, 4, std::string(4, '\xFF'));
+  kelvixtest::WriteFile(file, bytes);
+  const std::string start =
+    file + " is a damaged TIFF file: the image data of its strip 2 of page 1 cannot be decoded (";
+  for (const std::string & says : { ExceptionText([&] { ReadOnRoad<ScalarImageType>(file, true); }),
+                                    ExceptionText([&] { ReadOnRoad<ColorImageType>(file, false); }),
+                                    ExceptionText([&] { ReadOnRoad<OverlayImageType>(file, true); }) })
+    EXPECT_EQ(says.substr(0, start.size()), start) << says;
+}
