@@ -339,8 +339,9 @@ SamplesPathFault(const TiffLayout & l, const std::string & fileName)
 std::string
 DirectoryFault(const std::string & fileName, tdir_t index, TiffFile & file)
 {
-  return fileName + " is a damaged TIFF file: its image directory " + std::to_string(index + 1) + " cannot be read (" +
-         file.TakeError("libtiff gives no reason") + ")";
+  return fileName + " is a damaged TIFF file: its " +
+         (index == 0 ? std::string("first image directory") : "image directory " + std::to_string(index + 1)) +
+         " cannot be read (" + file.TakeError("libtiff gives no reason") + ")";
 }
 
 // The pages of a file: every directory but reduced images and masks.
