@@ -872,6 +872,90 @@ def tiff_directory_seeds():
     put("good-tiff-8-bit-pages-of-which-only-the-first-says-it-is-a-page.tif", read("m.tif"), 4)
 
 
+def tiff_page_and_sample_seeds():
+    """TIFF files of tifffile whose pages have orientations or storage of their own, grey ones without a
+    photometric interpretation, extra samples that are no unassociated alpha, photometric interpretations
+    the reader does not lay out, an ImageJ stack of channels; damaged ones whose tile lies at offset 0 or
+    holds no bytes, and whose strip of Deflate data the toolkit's plug-in stops on."""
+    import tifffile
+    put = lambda name, data, sel: seed("workspace", "PictureFilesFuzz", name, split(sel, ("p.tif", data)))
+    ramp = numpy.arange(1, 20 * 18 + 1).reshape(18, 20)
+    grey = (ramp % 200 + 1).astype(numpy.uint8)
+
+    def written(pages, **options):
+        """The pages (array, orientation) in one file; a page from the bottom is stored upside down."""
+        with tifffile.TiffWriter(WORK / "t.tif") as t:
+            for data, orientation in pages:
+                t.write(data[::-1] if orientation == 4 else data, photometric="minisblack", contiguous=False,
+                        extratags=[(274, "H", 1, orientation, True)], **options)
+        return read("t.tif")
+
+    def short_value(data, tag, value):
+        """`data` (little-endian) with the SHORT value of `tag` in its first directory made `value`."""
+        at = struct.unpack("<I", data[4:8])[0]
+        for e in range(struct.unpack("<H", data[at:at + 2])[0]):
+            entry = at + 2 + 12 * e
+            if struct.unpack("<H", data[entry:entry + 2])[0] == tag:
+                return data[:entry] + struct.pack("<HHIHH", tag, 3, 1, value, 0) + data[entry + 12:]
+        raise KeyError(tag)
+
+    def retagged(data, tag, other):
+        at = struct.unpack("<I", data[4:8])[0]
+        for e in range(struct.unpack("<H", data[at:at + 2])[0]):
+            entry = at + 2 + 12 * e
+            if struct.unpack("<H", data[entry:entry + 2])[0] == tag:
+                return data[:entry] + struct.pack("<H", other) + data[entry + 2:]
+        raise KeyError(tag)
+
+    put("good-tiff-uint8-pages-bottom-left-then-top-left-labels.tif", written([(grey, 4), (grey[::-1], 1)]), 4)
+    put("good-tiff-int16-pages-bottom-left-then-top-left.tif",
+        written([(ramp.astype(numpy.int16) - 100, 4), (ramp.astype(numpy.int16) * 3, 1)]), 2)
+    put("good-tiff-float32-pages-top-left-then-bottom-left-colour.tif",
+        written([(ramp.astype(numpy.float32) / 4, 1), (ramp.astype(numpy.float32) / 8, 4)]), 3)
+    put("good-tiff-uint8-mirrored-second-page.tif", written([(grey, 1), (grey, 2)]), 2)
+    with tifffile.TiffWriter(WORK / "t.tif") as t:
+        t.write(grey, photometric="minisblack", contiguous=False)
+        t.write(grey, photometric="minisblack", contiguous=False, tile=(16, 16))
+    put("good-tiff-uint8-pages-in-strips-then-in-tiles.tif", read("t.tif"), 2)
+    wide = (7 + ramp * 157).astype(numpy.uint16)
+    tifffile.imwrite(WORK / "t.tif", wide, photometric="minisblack")
+    put("good-tiff-uint16-grey-without-photometric-labels.tif", retagged(read("t.tif"), 262, 65000), 4)
+    tifffile.imwrite(WORK / "t.tif", wide, photometric="minisblack", tile=(16, 16))
+    put("good-tiff-tiled-uint16-grey-without-photometric.tif", retagged(read("t.tif"), 262, 65000), 2)
+    tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey * 0], axis=-1), photometric="minisblack",
+                     extrasamples=["unspecified"])
+    put("good-tiff-grey-and-unspecified-extra-sample-0-labels.tif", read("t.tif"), 4)
+    tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey, grey + 2, grey * 0 + 51], axis=-1),
+                     photometric="rgb", extrasamples=["unspecified"])
+    put("good-tiff-rgb-and-unspecified-extra-sample-51.tif", read("t.tif"), 2)
+    tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey * 0 + 128], axis=-1), photometric="minisblack",
+                     extrasamples=["assocalpha"])
+    put("good-tiff-grey-and-associated-alpha-128.tif", read("t.tif"), 3)
+    tifffile.imwrite(WORK / "t.tif", grey, photometric="minisblack")
+    plain = read("t.tif")
+    put("good-tiff-cielab-lightness-alone.tif", short_value(plain, 262, 8), 2)
+    put("good-tiff-separated-inks-in-one-sample.tif", short_value(plain, 262, 5), 3)
+    tifffile.imwrite(WORK / "t.tif", wide, photometric="minisblack")
+    put("good-tiff-log-luminance-uncompressed.tif", short_value(read("t.tif"), 262, 32844), 2)
+    tifffile.imwrite(WORK / "t.tif", numpy.stack([numpy.stack([grey, grey + 1])] * 5), imagej=True)
+    put("good-tiff-imagej-stack-of-2-channels-x-5-slices.tif", read("t.tif"), 2)
+
+    tifffile.imwrite(WORK / "t.tif", wide, photometric="minisblack", tile=(16, 16), compression="zlib")
+    zipped = read("t.tif")
+    with tifffile.TiffFile(WORK / "t.tif") as t:
+        offsets_at, counts_at = t.pages[0].tags[324].valueoffset, t.pages[0].tags[325].valueoffset
+        count_bytes = t.pages[0].tags[325].dtype
+    put("damaged-tiff-tile-at-offset-0.tif", zipped[:offsets_at + 8] + b"\0" * 4 + zipped[offsets_at + 12:], 2)
+    size = 2 if count_bytes == 3 else 4
+    put("damaged-tiff-deflate-tile-of-no-bytes.tif",
+        zipped[:counts_at + 2 * size] + b"\0" * size + zipped[counts_at + 3 * size:], 4)
+    tifffile.imwrite(WORK / "t.tif", grey, photometric="minisblack", rowsperstrip=4, compression="zlib")
+    strips = read("t.tif")
+    with tifffile.TiffFile(WORK / "t.tif") as t:
+        offset = t.pages[0].dataoffsets[1]
+    put("damaged-tiff-deflate-strip-the-toolkit-stops-on.tif", strips[:offset] + b"\xff" * 4 + strips[offset + 4:], 3)
+
+
 def channel_image(dims, channels, pixel):
     """8-bit image data of `channels` components a voxel, voxel i holding pixel(i)."""
     image = vtk.vtkImageData()
@@ -1468,6 +1552,7 @@ def make_all():
     picture_seeds()
     alpha_and_sample_seeds()
     tiff_directory_seeds()
+    tiff_page_and_sample_seeds()
     dicom_seeds()
     dicom_header_seeds()
     raw_seeds()

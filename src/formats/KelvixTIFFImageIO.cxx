@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -90,6 +91,8 @@ struct TiffLayout
   std::uint32_t tileWidth = 0, tileLength = 0;
   std::uint16_t resolutionUnit = RESUNIT_NONE; // when the file gives none, as the toolkit's plug-in reads it
   float         resolution[2] = { 0, 0 };
+  // What each of the samples after the colour's is (ExtraSamples): the last samples of a pixel.
+  std::vector<std::uint16_t> extra;
 
   explicit TiffLayout(TIFF * tiff)
   {
@@ -112,6 +115,37 @@ struct TiffLayout
       TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
       TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
     }
+    std::uint16_t   extraCount = 0;
+    std::uint16_t * kinds = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &kinds) == 1 && kinds && extraCount < samples)
+      extra.assign(kinds, kinds + extraCount);
+  }
+
+  std::size_t
+  ColourSamples() const
+  {
+    return samples - extra.size();
+  }
+  // The photometric interpretation; without one, grey or RGB by the samples of colour, as libtiff's
+  // picture interface and tifffile take it (both read the samples as they stand).
+  std::uint16_t
+  Photometric() const
+  {
+    return hasPhotometric ? photometric : ColourSamples() >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  }
+  // The samples the conversion is handed: the colour's and the first unassociated alpha, which alone
+  // weighs the colour. An associated alpha is already in the colour's values, and a sample of no
+  // stated meaning is no alpha: both are left out.
+  std::vector<std::uint16_t>
+  Kept() const
+  {
+    std::vector<std::uint16_t> kept;
+    for (std::uint16_t k = 0; k < ColourSamples(); ++k)
+      kept.push_back(k);
+    const auto alpha = std::find(extra.begin(), extra.end(), EXTRASAMPLE_UNASSALPHA);
+    if (alpha != extra.end())
+      kept.push_back(static_cast<std::uint16_t>(ColourSamples() + (alpha - extra.begin())));
+    return kept;
   }
 
   bool
@@ -130,15 +164,60 @@ struct TiffLayout
     return std::to_string(width) + " x " + std::to_string(height) + " pixels of " + std::to_string(samples) + " " +
            std::to_string(bits) + "-bit sample" + (samples == 1 ? "" : "s");
   }
+  // How its rows and samples are stored: "in tiles, its channels together, rows from the bottom left".
+  std::string
+  Storage() const
+  {
+    static const char * const from[] = { "top left", "top right", "bottom right", "bottom left",
+                                         "left top", "right top", "right bottom", "left bottom" };
+    return std::string(tiled ? "in tiles" : "in strips") +
+           (samples > 1 ? (Separate() ? ", each channel in a plane of its own" : ", its channels together") : "") +
+           ", rows from the " + (orientation >= 1 && orientation <= 8 ? from[orientation - 1] : "unknown corner") +
+           " (orientation " + std::to_string(orientation) + ")";
+  }
 };
 
-// A grey or colour image, the kinds whose samples are the pixel values (palette indices, YCbCr and
-// CMYK are left to the toolkit's plug-in, which turns them into colours).
+// The name a photometric interpretation goes by.
+std::string
+PhotometricName(std::uint16_t photometric)
+{
+  switch (photometric)
+  {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      return "grey";
+    case PHOTOMETRIC_RGB:
+      return "RGB colour";
+    case PHOTOMETRIC_PALETTE:
+      return "palette colour";
+    case PHOTOMETRIC_MASK:
+      return "a transparency mask";
+    case PHOTOMETRIC_SEPARATED:
+      return "separated inks (CMYK)";
+    case PHOTOMETRIC_YCBCR:
+      return "YCbCr colour";
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+      return "L*a*b* colour";
+    case PHOTOMETRIC_LOGL:
+      return "log luminance (LogL)";
+    case PHOTOMETRIC_LOGLUV:
+      return "log luminance and colour (LogLuv)";
+    default:
+      return "pixels of the unknown photometric interpretation " + std::to_string(photometric);
+  }
+}
+
+// A grey or colour image, the kinds whose samples are the pixel values; a CIE L*a*b* image of its
+// lightness alone is grey. Palette indices, YCbCr and CMYK are left to the toolkit's plug-in, which
+// turns them into colours.
 bool
 SamplesAreValues(const TiffLayout & l)
 {
-  return l.hasPhotometric && (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE ||
-                              (l.photometric == PHOTOMETRIC_RGB && l.samples >= 3));
+  const std::uint16_t p = l.Photometric();
+  return p == PHOTOMETRIC_MINISBLACK || p == PHOTOMETRIC_MINISWHITE ||
+         (p == PHOTOMETRIC_RGB && l.ColourSamples() >= 3) || (p == PHOTOMETRIC_CIELAB && l.ColourSamples() == 1);
 }
 
 // What the toolkit's plug-in reads itself, sample by sample, and reads right: its other images go
@@ -151,9 +230,15 @@ ToolkitReadsTheSamples(const TiffLayout & l)
   // It takes any 16-bit samples for integers, and 32-bit ones for floats.
   const bool samples =
     ((l.bits == 8 || l.bits == 16) && integers) || (l.bits == 32 && l.sampleFormat == SAMPLEFORMAT_IEEEFP);
-  // A grey image with channels besides its grey is read by the plug-in as one sample a pixel.
-  return samples && !l.tiled && !l.Separate() && l.FromTheLeft() && l.depth <= 1 &&
-         (l.photometric == PHOTOMETRIC_RGB || l.samples == 1);
+  // It reads a grey image without a photometric interpretation through the RGBA interface, and hands a
+  // fourth sample on as alpha whatever it is; a grey image with channels besides its grey it reads as
+  // one sample a pixel.
+  const bool grey = l.hasPhotometric &&
+                    (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE) &&
+                    l.samples == 1;
+  const bool rgb = l.hasPhotometric && l.photometric == PHOTOMETRIC_RGB &&
+                   (l.samples == 3 || (l.samples == 4 && l.Kept().size() == 4)) && l.extra.size() + 3 == l.samples;
+  return samples && !l.tiled && !l.Separate() && l.FromTheLeft() && l.depth <= 1 && (grey || rgb);
 }
 
 // The component type of the samples, or the words of the refusal in `why`.
@@ -224,7 +309,8 @@ SamplesPathFault(const TiffLayout & l, const std::string & fileName)
             : l.sampleFormat == SAMPLEFORMAT_IEEEFP ? "floating-point "
                                                     : "") +
            "samples whose rows are stored in orientation " + std::to_string(l.orientation) +
-           " (not from the top or the bottom left), which this workstation reads only with unsigned 8-bit samples";
+           " (not from the top or the bottom left), which this workstation reads only in a file of one page of "
+           "unsigned 8-bit samples";
   if (l.depth > 1)
     return file + "of tiles " + std::to_string(l.depth) +
            " slices deep (its image depth), which this workstation does not read";
@@ -254,32 +340,56 @@ SamplesPathFault(const TiffLayout & l, const std::string & fileName)
 std::string
 DirectoryFault(const std::string & fileName, tdir_t index, TiffFile & file)
 {
-  return fileName + " is a damaged TIFF file: its image directory " + std::to_string(index + 1) + " cannot be read (" +
-         file.TakeError("libtiff gives no reason") + ")";
+  return fileName + " is a damaged TIFF file: its " +
+         (index == 0 ? std::string("first image directory") : "image directory " + std::to_string(index + 1)) +
+         " cannot be read (" + file.TakeError("libtiff gives no reason") + ")";
 }
 
-// The toolkit's plug-in sizes a volume by the first directory and by the pages it counts, and puts the
-// page of directory d at d pages from the start, passing over reduced images and masks: it writes past
-// the volume when a reduced image or a mask comes before a page, when only some pages say they are pages
-// (it then counts those alone), and when a later page is larger or laid out otherwise than the first.
-// What of this a file of several directories holds, or an empty text.
-std::string
-ToolkitVolumeFault(const std::string & fileName)
+// The pages of a file: every directory but reduced images and masks.
+struct TiffPages
 {
-  TiffFile file(fileName);
-  TIFF *   tiff = file.Get();
-  if (!tiff)
-    return std::string();
-  const tdir_t directories = TIFFNumberOfDirectories(tiff);
-  if (directories < 2)
-    return std::string();
-  std::optional<TiffLayout> first;
-  std::optional<tdir_t>     passedOver;
-  std::size_t               pages = 0, saidPages = 0;
+  std::vector<tdir_t>     directories;
+  std::vector<TiffLayout> layouts;
+  // Why the toolkit's plug-in would lay the pages out wrong, or an empty text. It sizes a volume by the
+  // first directory and by the pages it counts, puts the page of directory d at d pages from the start,
+  // passing over reduced images and masks, and reads every page as it reads the first: it writes past
+  // the volume when a reduced image or a mask comes before a page, and when only some pages say they are
+  // pages (it then counts those alone); it turns every page as the first, and reads tiles as strips.
+  std::string toolkitFault;
+};
+
+// How page `page` (from 1) of a file differs from its first in what no reader here lays out in one
+// volume, or an empty text.
+std::string
+PagesDiffer(const std::string & fileName, const TiffLayout & first, const TiffLayout & page, std::size_t number)
+{
+  const std::string pageNumber = "its page " + std::to_string(number);
+  if (page.width != first.width || page.height != first.height || page.samples != first.samples ||
+      page.bits != first.bits || page.sampleFormat != first.sampleFormat)
+    return fileName + " is a TIFF file whose pages differ: " + pageNumber + " holds " + page.Describe() +
+           ", its first page " + first.Describe();
+  if (page.Photometric() != first.Photometric() || page.extra != first.extra)
+    return fileName + " is a TIFF file whose pages differ: " + pageNumber + " holds " +
+           PhotometricName(page.Photometric()) + " in " + std::to_string(page.ColourSamples()) + " of its " +
+           std::to_string(page.samples) + " samples, its first page " + PhotometricName(first.Photometric()) + " in " +
+           std::to_string(first.ColourSamples());
+  return std::string();
+}
+
+// Every page of the file, its directories read one after the other from the first (setting each by its
+// number would walk the list anew each time); refuses a file whose pages differ in size or samples.
+TiffPages
+PagesOf(TiffFile & file, const std::string & fileName)
+{
+  TIFF *                tiff = file.Get();
+  const tdir_t          directories = TIFFNumberOfDirectories(tiff);
+  TiffPages             pages;
+  std::optional<tdir_t> passedOver;
+  std::size_t           saidPages = 0;
   for (tdir_t d = 0; d < directories; ++d)
   {
     if (d > 0 && !TIFFReadDirectory(tiff))
-      return DirectoryFault(fileName, d, file);
+      Refuse(DirectoryFault(fileName, d, file));
     std::uint32_t kind = 0;
     const bool    said = TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) == 1;
     if (said && (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))
@@ -287,36 +397,70 @@ ToolkitVolumeFault(const std::string & fileName)
       passedOver = passedOver.value_or(d);
       continue;
     }
-    if (passedOver)
-      return fileName + " is a TIFF file whose image directory " + std::to_string(*passedOver + 1) +
-             " is a reduced image or a mask before its page in directory " + std::to_string(d + 1) +
-             ", which this workstation reads only after the pages";
-    ++pages;
+    if (passedOver && pages.toolkitFault.empty())
+      pages.toolkitFault = fileName + " is a TIFF file whose image directory " + std::to_string(*passedOver + 1) +
+                           " is a reduced image or a mask before its page in directory " + std::to_string(d + 1) +
+                           ", which this workstation reads only after the pages";
     saidPages += said && kind == 0;
-    const TiffLayout page(tiff);
-    if (!first)
-    {
-      first = page;
-      continue;
-    }
-    const std::string pageNumber = "its page " + std::to_string(pages);
-    if (page.width != first->width || page.height != first->height || page.samples != first->samples ||
-        page.bits != first->bits || page.sampleFormat != first->sampleFormat)
-      return fileName + " is a TIFF file whose pages differ: " + pageNumber + " holds " + page.Describe() +
-             ", its first page " + first->Describe();
-    if (page.photometric != first->photometric || (page.samples > 1 && page.planar != first->planar))
-      return fileName + " is a TIFF file whose pages differ: " + pageNumber + " holds its samples as photometric " +
-             "interpretation " + std::to_string(page.photometric) + " in planar configuration " +
-             std::to_string(page.planar) + ", its first page as " + std::to_string(first->photometric) + " in " +
-             std::to_string(first->planar);
+    pages.directories.push_back(d);
+    pages.layouts.emplace_back(tiff);
+    const TiffLayout & first = pages.layouts.front();
+    const TiffLayout & page = pages.layouts.back();
+    const std::size_t  number = pages.layouts.size();
+    if (const std::string differ = PagesDiffer(fileName, first, page, number); !differ.empty())
+      Refuse(differ);
+    if (pages.toolkitFault.empty() && page.Storage() != first.Storage())
+      pages.toolkitFault = fileName + " is a TIFF file whose pages are stored differently: its page " +
+                           std::to_string(number) + " " + page.Storage() + ", its first page " + first.Storage() +
+                           ", which this workstation reads only in pages of grey or colour samples";
   }
-  if (pages == 0)
-    return fileName + " is a damaged TIFF file: all its images are reduced images or masks";
-  if (saidPages > 0 && saidPages < pages)
-    return fileName + " is a TIFF file whose pages disagree on what they are: " + std::to_string(saidPages) +
-           " of its " + std::to_string(pages) + " pages " + (saidPages == 1 ? "gives" : "give") +
-           " the subfile type of a page (0), the others another or none";
-  return std::string();
+  if (pages.layouts.empty())
+    Refuse(fileName + " is a damaged TIFF file: all its images are reduced images or masks");
+  if (pages.toolkitFault.empty() && saidPages > 0 && saidPages < pages.layouts.size())
+    pages.toolkitFault =
+      fileName + " is a TIFF file whose pages disagree on what they are: " + std::to_string(saidPages) + " of its " +
+      std::to_string(pages.layouts.size()) + " pages " + (saidPages == 1 ? "gives" : "give") +
+      " the subfile type of a page (0), the others another or none";
+  return pages;
+}
+
+// An ImageJ hyperstack stores its channels as pages between the slices' (ImageJ's description in the
+// first directory says how many of each): read as pages, its channels would be slices.
+void
+RefuseImageJChannels(TIFF * tiff, const std::string & fileName)
+{
+  const char * text = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &text) != 1 || !text || std::strncmp(text, "ImageJ=", 7) != 0)
+    return;
+  const auto number = [&](const char * key) {
+    const char * at = std::strstr(text, key);
+    return at ? std::strtoul(at + std::strlen(key), nullptr, 10) : 1ul;
+  };
+  const unsigned long channels = number("\nchannels="), slices = number("\nslices="), frames = number("\nframes=");
+  if (channels > 1)
+    Refuse(fileName + " is an ImageJ stack of " + std::to_string(channels) + " channels x " + std::to_string(slices) +
+           " slices" + (frames > 1 ? " x " + std::to_string(frames) + " frames" : std::string()) +
+           ", which this workstation does not read: it reads one channel of slices a file");
+}
+
+// An image the toolkit's plug-in hands to libtiff's RGBA interface (one that is not grey, RGB or palette
+// colour) whose photometric interpretation or layout that interface does not turn into colours.
+void
+RefuseWhatThePictureInterfaceCannotRead(TIFF * tiff, const TiffLayout & l, const std::string & fileName)
+{
+  const std::uint16_t p = l.Photometric();
+  if (p == PHOTOMETRIC_MINISBLACK || p == PHOTOMETRIC_MINISWHITE || p == PHOTOMETRIC_RGB || p == PHOTOMETRIC_PALETTE)
+    return;
+  char reason[1024] = "";
+  if (TIFFRGBAImageOK(tiff, reason) == 1)
+    return;
+  const TIFFCodec * codec = TIFFFindCODEC(l.compression);
+  Refuse(fileName + " is a TIFF file of " + PhotometricName(p) + " in " + std::to_string(l.samples) + " " +
+         std::to_string(l.bits) + "-bit sample" + (l.samples == 1 ? "" : "s") + " a pixel, " +
+         (l.compression == COMPRESSION_NONE
+            ? std::string("uncompressed")
+            : "compressed with " + std::string(codec ? codec->name : "an unknown scheme")) +
+         ", which this workstation does not read");
 }
 
 // Copies `count` samples of `bytes` bytes each from `from` (one after the other) to every `stride`-th
@@ -349,6 +493,61 @@ ScatterSamples(const unsigned char * from, unsigned char * to, std::size_t count
       return ScatterSamples<8>(from, to, count, stride);
   }
 }
+// The first strip or tile of a page whose image data libtiff cannot decode, in the words of a refusal,
+// or an empty text: what made the toolkit's plug-in stop reading, which it says only as "Problem
+// reading the row" or "Cannot read TIFF image as a TIFF RGBA image".
+std::string
+ImageDataFault(const std::string & fileName)
+{
+  TiffFile file(fileName);
+  if (!file.Get())
+    return DirectoryFault(fileName, 0, file);
+  TIFF *                     tiff = file.Get();
+  std::vector<unsigned char> block;
+  std::size_t                page = 0;
+  for (tdir_t d = 0; d == 0 || TIFFReadDirectory(tiff); ++d)
+  {
+    std::uint32_t kind = 0;
+    if (TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) == 1 && (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))
+      continue;
+    ++page;
+    const bool     tiled = TIFFIsTiled(tiff) != 0;
+    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    block.resize(static_cast<std::size_t>(std::max<tmsize_t>(size, 1)));
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t k = 0; k < blocks; ++k)
+      if ((tiled ? TIFFReadEncodedTile(tiff, k, block.data(), size)
+                 : TIFFReadEncodedStrip(tiff, k, block.data(), size)) < 0)
+        return fileName + " is a damaged TIFF file: the image data of its " + (tiled ? "tile " : "strip ") +
+               std::to_string(k + 1) + " of page " + std::to_string(page) + " cannot be decoded (" +
+               file.TakeError("libtiff gives no reason") + ")";
+  }
+  return std::string();
+}
+
+// Copies the samples `kept` of `columns` pixels of `fileSamples` samples each (`from`) into pixels of
+// those samples alone (`to`).
+void
+CopyPixels(const unsigned char *              from,
+           unsigned char *                    to,
+           std::size_t                        columns,
+           std::size_t                        fileSamples,
+           const std::vector<std::uint16_t> & kept,
+           int                                bytes)
+{
+  const auto sampleBytes = static_cast<std::size_t>(bytes);
+  if (kept.size() == fileSamples) // every sample, in the file's order
+  {
+    std::memcpy(to, from, columns * fileSamples * sampleBytes);
+    return;
+  }
+  for (std::size_t x = 0; x < columns; ++x, from += fileSamples * sampleBytes)
+    for (const std::uint16_t k : kept)
+    {
+      std::memcpy(to, from + k * sampleBytes, sampleBytes);
+      to += sampleBytes;
+    }
+}
 } // namespace
 
 void
@@ -356,69 +555,52 @@ KelvixTIFFImageIO::ReadImageInformation()
 {
   m_ReadsSamplesItself = false;
   m_Pages.clear();
+  m_Kept.clear();
   const std::string fileName = this->GetFileName();
   TiffFile          file(fileName);
   if (!file.Get())
+    Refuse(DirectoryFault(fileName, 0, file));
+  TIFF * tiff = file.Get();
+  RefuseImageJChannels(tiff, fileName);
+  const TiffPages    pages = PagesOf(file, fileName);
+  const TiffLayout & first = pages.layouts.front();
+  const bool         unsigned8 =
+    first.bits == 8 && (first.sampleFormat == SAMPLEFORMAT_UINT || first.sampleFormat == SAMPLEFORMAT_VOID);
+  // libtiff's RGBA interface, which the toolkit's plug-in reads the rest through, loses nothing of 1-, 2-,
+  // 4- and unsigned 8-bit samples, and turns the rows of any orientation as they are meant to be seen.
+  const bool toolkitLaysOut = !SamplesAreValues(first) ||
+                              (first.bits < 8 && first.sampleFormat != SAMPLEFORMAT_IEEEFP) ||
+                              (unsigned8 && !first.FromTheLeft());
+  if (toolkitLaysOut || (ToolkitReadsTheSamples(first) && pages.toolkitFault.empty()))
   {
-    // The toolkit's plug-in says it cannot open the file; the checks around it say why.
-    Superclass::ReadImageInformation();
-    return;
-  }
-  TIFF *           tiff = file.Get();
-  const TiffLayout opened(tiff); // the first directory, which the toolkit's plug-in goes by
-  const bool       unsigned8 =
-    opened.bits == 8 && (opened.sampleFormat == SAMPLEFORMAT_UINT || opened.sampleFormat == SAMPLEFORMAT_VOID);
-  if (!SamplesAreValues(opened) || (opened.bits < 8 && opened.sampleFormat != SAMPLEFORMAT_IEEEFP) ||
-      (unsigned8 && !opened.FromTheLeft()) || (ToolkitReadsTheSamples(opened) && TIFFNumberOfDirectories(tiff) == 1))
-  {
-    // libtiff's RGBA interface, which the toolkit's plug-in reads the rest through, loses nothing of 1-, 2-,
-    // 4- and unsigned 8-bit samples, and turns the rows of any orientation as they are meant to be seen.
-    this->ReadWithTheToolkit();
-    return;
-  }
-
-  // The pages of the volume, as the toolkit's plug-in counts them: every directory but reduced images
-  // and masks.
-  const tdir_t              directories = TIFFNumberOfDirectories(tiff);
-  std::optional<TiffLayout> firstPage;
-  // Directory by directory from the first: setting each by its number would walk the list anew each time.
-  for (tdir_t d = 0; d < directories; ++d)
-  {
-    if (d > 0 && !TIFFReadDirectory(tiff))
-      Refuse(DirectoryFault(fileName, d, file));
-    std::uint32_t kind = 0;
-    if (TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) && (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))
-      continue;
-    const TiffLayout page(tiff);
-    if (!firstPage && ToolkitReadsTheSamples(page) && ToolkitVolumeFault(fileName).empty())
+    if (!pages.toolkitFault.empty())
+      Refuse(pages.toolkitFault);
+    if (TIFFSetDirectory(tiff, pages.directories.front()) != 1)
+      Refuse(DirectoryFault(fileName, pages.directories.front(), file));
+    RefuseWhatThePictureInterfaceCannotRead(tiff, first, fileName);
+    try
     {
-      // A file of several directories whose first page the toolkit reads right, and whose pages it lays
-      // out right: its reading stays. Pages it would lay out wrong are read here.
       Superclass::ReadImageInformation();
-      return;
     }
-    const std::string pageNumber = std::to_string(m_Pages.size() + 1);
-    if (firstPage &&
-        (page.width != firstPage->width || page.height != firstPage->height || page.samples != firstPage->samples ||
-         page.bits != firstPage->bits || page.sampleFormat != firstPage->sampleFormat))
-      Refuse(fileName + " is a TIFF file whose pages differ: its page " + pageNumber + " holds " + page.Describe() +
-             ", its first page " + firstPage->Describe());
-    const std::string fault = SamplesPathFault(page, fileName);
-    if (!fault.empty())
-      Refuse(firstPage ? fault + " (page " + pageNumber + ")" : fault);
-    if (!firstPage)
-      firstPage = page;
-    m_Pages.push_back(d);
+    catch (const ExceptionObject &)
+    {
+      // Its copy of libtiff, older than the system's, stops on what the system's reads.
+      Refuse(fileName + " is a TIFF file of " + PhotometricName(first.Photometric()) + " in " + first.Describe() +
+             " that the toolkit's TIFF reader cannot open");
+    }
+    return;
   }
-  if (!firstPage)
-    Refuse(fileName + " is a damaged TIFF file: all its images are reduced images or masks");
-  const TiffLayout &    first = *firstPage;
+  for (std::size_t p = 0; p < pages.layouts.size(); ++p)
+    if (const std::string fault = SamplesPathFault(pages.layouts[p], fileName); !fault.empty())
+      Refuse(pages.layouts.size() > 1 ? fault + " (page " + std::to_string(p + 1) + ")" : fault);
   std::string           why;
   const IOComponentEnum type = ComponentTypeOf(first, fileName, why);
   if (type == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
     Refuse(why);
 
   m_ReadsSamplesItself = true;
+  m_Pages = pages.directories;
+  m_Kept = first.Kept();
   this->SetNumberOfDimensions(m_Pages.size() > 1 ? 3 : 2);
   this->SetDimensions(0, first.width);
   this->SetDimensions(1, first.height);
@@ -438,31 +620,33 @@ KelvixTIFFImageIO::ReadImageInformation()
     this->SetSpacing(2, 1.0);
     this->SetOrigin(2, 0.0);
   }
+  const std::size_t components = m_Kept.size();
   this->SetComponentType(type);
-  this->SetNumberOfComponents(first.samples);
-  this->SetPixelType(first.samples == 1   ? IOPixelEnum::SCALAR
-                     : first.samples == 3 ? IOPixelEnum::RGB
-                     : first.samples == 4 ? IOPixelEnum::RGBA
-                                          : IOPixelEnum::VECTOR);
+  this->SetNumberOfComponents(static_cast<unsigned int>(components));
+  this->SetPixelType(components == 1   ? IOPixelEnum::SCALAR
+                     : components == 3 ? IOPixelEnum::RGB
+                     : components == 4 ? IOPixelEnum::RGBA
+                                       : IOPixelEnum::VECTOR);
   m_ColorPalette.clear();
-}
-
-void
-KelvixTIFFImageIO::ReadWithTheToolkit()
-{
-  const std::string fault = ToolkitVolumeFault(this->GetFileName());
-  if (!fault.empty())
-    Refuse(fault);
-  Superclass::ReadImageInformation();
 }
 
 void
 KelvixTIFFImageIO::Read(void * buffer)
 {
   if (m_ReadsSamplesItself)
-    this->ReadSamples(buffer);
-  else
+    return this->ReadSamples(buffer);
+  try
+  {
     Superclass::Read(buffer);
+  }
+  catch (const ExceptionObject &)
+  {
+    const std::string fault = ImageDataFault(this->GetFileName());
+    Refuse(!fault.empty()
+             ? fault
+             : std::string(this->GetFileName()) + " is a TIFF file whose image data the toolkit's TIFF reader "
+                                                  "cannot read, although libtiff decodes them");
+  }
 }
 
 void
@@ -474,9 +658,9 @@ KelvixTIFFImageIO::ReadSamples(void * buffer)
     Refuse("Cannot open " + fileName + ": " + file.TakeError("libtiff gives no reason"));
   TIFF *            tiff = file.Get();
   const std::size_t width = this->GetDimensions(0), height = this->GetDimensions(1);
-  const std::size_t samples = this->GetNumberOfComponents();
+  const std::size_t components = m_Kept.size();
   const int         bytes = static_cast<int>(this->GetComponentSize());
-  const std::size_t pixelBytes = samples * static_cast<std::size_t>(bytes);
+  const std::size_t pixelBytes = components * static_cast<std::size_t>(bytes);
   const std::size_t pageBytes = width * height * pixelBytes;
   // A two-dimensional read (the first slice) takes the first page only.
   const std::size_t          pages = this->GetIORegion().GetImageDimension() > 2 ? m_Pages.size() : 1;
@@ -491,8 +675,8 @@ KelvixTIFFImageIO::ReadSamples(void * buffer)
         Refuse(DirectoryFault(fileName, current + 1, file));
     const TiffLayout l(tiff);
     // Each plane holds one channel of every pixel, or all of them together.
-    const std::size_t planes = l.Separate() ? samples : 1;
-    const std::size_t planeSamples = l.Separate() ? 1 : samples;
+    const std::size_t planes = l.Separate() ? l.samples : 1;
+    const std::size_t planeSamples = l.Separate() ? 1 : l.samples;
     const std::size_t blockWidth = l.tiled ? l.tileWidth : width;
     std::uint32_t     rowsPerStrip = 0;
     if (!l.tiled)
@@ -513,6 +697,11 @@ KelvixTIFFImageIO::ReadSamples(void * buffer)
     unsigned char * pageOut = static_cast<unsigned char *>(buffer) + p * pageBytes;
 
     for (std::size_t plane = 0; plane < planes; ++plane)
+    {
+      // The pixel's channel a plane fills; planes of samples left out are not read.
+      const auto component = std::find(m_Kept.begin(), m_Kept.end(), plane) - m_Kept.begin();
+      if (l.Separate() && static_cast<std::size_t>(component) == components)
+        continue;
       for (std::size_t y0 = 0; y0 < height; y0 += blockHeight)
         for (std::size_t x0 = 0; x0 < width; x0 += blockWidth)
         {
@@ -538,10 +727,18 @@ KelvixTIFFImageIO::ReadSamples(void * buffer)
           {
             // Rows stored from the bottom are turned, as the toolkit's plug-in turns them.
             const std::size_t row = l.orientation == ORIENTATION_BOTLEFT ? height - 1 - (y0 + r) : y0 + r;
-            unsigned char *   to = pageOut + (row * width + x0) * pixelBytes + plane * static_cast<std::size_t>(bytes);
-            ScatterSamples(block.data() + r * blockRowBytes, to, columns * planeSamples, planes, bytes);
+            unsigned char *   to = pageOut + (row * width + x0) * pixelBytes;
+            if (l.Separate())
+              ScatterSamples(block.data() + r * blockRowBytes,
+                             to + static_cast<std::size_t>(component) * static_cast<std::size_t>(bytes),
+                             columns,
+                             components,
+                             bytes);
+            else
+              CopyPixels(block.data() + r * blockRowBytes, to, columns, l.samples, m_Kept, bytes);
           }
         }
+    }
   }
 }
 

@@ -467,24 +467,18 @@ struct TiffImage
              " pixels" + each;
     return Plural(blocks, "strip", "strips") + " of " + Plural(std::min(rowsPerStrip, length), "row", "rows") + each;
   }
-};
-
-// libtiff allocates for all the values of an entry before it reads them, and skips those it cannot
-// read, as the field's tools do: values that lie past the end of the file are left to it, but not more
-// of them than the whole file holds.
-std::string
-ValuesFault(const TiffFile & tiff, const TiffDirectory & d)
-{
-  for (const TiffEntry & entry : d.entries)
+  // The bytes of uncompressed block `k` (from 0): whole rows of its pixels, a tile whole.
+  long double
+  BlockBytes(std::uint64_t k) const
   {
-    const unsigned bytes = TypeBytes(entry.type);
-    if (bytes > 0 && entry.count > tiff.size / bytes)
-      return tiff.damaged + d.where + " gives tag " + std::to_string(entry.tag) + " " +
-             Plural(entry.count, "value", "values") + " of " + Plural(bytes, "byte", "bytes") +
-             ", more than the file's " + std::to_string(tiff.size) + " bytes hold";
+    const long double rowBits = static_cast<long double>(separate ? 1 : samples) * static_cast<long double>(bits);
+    if (tiled)
+      return std::ceil(tileWidth * rowBits / 8) * static_cast<long double>(tileLength) * tileDepth;
+    const std::uint64_t rows = std::min(rowsPerStrip, length);
+    const std::uint64_t first = k % ((length + rows - 1) / rows) * rows;
+    return std::ceil(width * rowBits / 8) * static_cast<long double>(std::min(rows, length - first));
   }
-  return std::string();
-}
+};
 
 // The values of an entry lie in the file.
 bool
@@ -493,22 +487,26 @@ InTheFile(const TiffFile & tiff, const TiffEntry & entry)
   return tiff.Has(entry.valuesAt, entry.count * TypeBytes(entry.type));
 }
 
-// The layout of the directory's image, and what keeps libtiff from reading it as it is laid out.
+// The last entry of the directory among `tags`: libtiff keeps one offset array and one byte-count
+// array, which the later of the strips' and the tiles' entries fills.
+const TiffEntry *
+LastOf(const TiffDirectory & d, unsigned strips, unsigned tiles)
+{
+  const TiffEntry * last = nullptr;
+  for (const TiffEntry & entry : d.entries)
+    if (entry.tag == strips || entry.tag == tiles)
+      last = &entry;
+  return last;
+}
+
+// What the directory declares of its image's size and layout, read as libtiff reads the numbers.
 std::string
-LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
+DeclaredLayout(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
 {
   const std::string damaged = tiff.damaged + d.where;
-  const bool        strips = d.Find(273) || d.Find(279);
-  const bool        tiles = d.Find(324) || d.Find(325);
-  if (strips && tiles)
-    return damaged + " gives the offsets or byte counts of both strips (tags 273, 279) and tiles (tags 324, 325)";
   // libtiff lays the image out in tiles when the directory gives their size, whichever tag holds the
   // offsets.
   image.tiled = d.Find(322) || d.Find(323);
-  const TiffEntry * offsets = d.Find(image.tiled ? 324 : 273);
-  offsets = offsets ? offsets : d.Find(image.tiled ? 273 : 324);
-  const TiffEntry * counts = d.Find(image.tiled ? 325 : 279);
-  counts = counts ? counts : d.Find(image.tiled ? 279 : 325);
   if (!d.Find(256) || !d.Find(257))
     return damaged + " gives no image " + (d.Find(256) ? "length (tag 257)" : "width (tag 256)");
   std::string fault;
@@ -531,7 +529,7 @@ LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
     return fault;
   // libtiff takes the image data of an old-style JPEG image in one strip from the JPEG stream's place.
   const bool inTheStream = image.compression == 6 && !image.tiled;
-  if (!offsets && !inTheStream)
+  if (!LastOf(d, 273, 324) && !inTheStream)
     return damaged + " gives no place for its image data " +
            (image.tiled ? "(tag 324, the offsets of its tiles)" : "(tag 273, the offsets of its strips)");
   if (image.width == 0 || image.length == 0)
@@ -547,9 +545,25 @@ LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
   if (image.tiled && (image.tileDepth == 0 || image.depth == 0))
     return damaged + " gives its image a depth of " + std::to_string(image.depth) + " (tag 32997) and its tiles " +
            std::to_string(image.tileDepth) + " (tag 32998)";
+  // A tile is decoded whole into a buffer of its own. Writers make tiles larger than a small image
+  // (libtiff's tiffcp 256 x 256 pixels), but one larger than the image's tiles and than any tile a
+  // writer makes (4096 x 4096 pixels) declares a buffer only to be filled with what the file cannot hold.
+  const auto fits = [](std::uint64_t tile, std::uint64_t side) {
+    return tile <= 4096 || tile <= (side + 15) / 16 * 16;
+  };
+  if (image.tiled && (!fits(image.tileWidth, image.width) || !fits(image.tileLength, image.length)))
+    return damaged + " gives tiles of " + std::to_string(image.tileWidth) + " x " + std::to_string(image.tileLength) +
+           " pixels, larger than its image of " + std::to_string(image.width) + " x " + std::to_string(image.length) +
+           " needs";
+  return std::string();
+}
 
-  // libtiff keeps an offset and a byte count for every strip or tile the image's size calls for,
-  // however few the directory gives.
+// libtiff keeps an offset and a byte count for every strip or tile the image's size calls for,
+// however few the directory gives.
+std::string
+BlockArraysFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
+{
+  const std::string   damaged = tiff.damaged + d.where;
   const auto          howMany = [](std::uint64_t n, std::uint64_t each) { return n / each + (n % each != 0); };
   const std::uint64_t planes = image.separate ? image.samples : 1;
   const long double   perPlane =
@@ -559,7 +573,7 @@ LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
         : static_cast<long double>(image.rowsPerStrip >= image.length ? 1 : howMany(image.length, image.rowsPerStrip));
   const long double blocks = perPlane * planes;
   image.blocks = blocks < 1.8e19L ? static_cast<std::uint64_t>(blocks) : std::numeric_limits<std::uint64_t>::max();
-  for (const TiffEntry * entry : { offsets, counts })
+  for (const TiffEntry * entry : { LastOf(d, 273, 324), LastOf(d, 279, 325) })
   {
     if (!entry)
       continue;
@@ -573,51 +587,64 @@ LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
       return damaged + " gives " + BlockValues(entry->tag, entry->count) + ", where its image of " +
              std::to_string(image.width) + " x " + std::to_string(image.length) + " pixels has " + image.Blocks();
   }
-
-  // A tile is decoded whole into a buffer of its own. Writers make tiles larger than a small image
-  // (libtiff's tiffcp 256 x 256 pixels), but one larger than the image's tiles and than any tile a
-  // writer makes (4096 x 4096 pixels) declares a buffer only to be filled with what the file cannot hold.
-  const auto fits = [](std::uint64_t tile, std::uint64_t side) {
-    return tile <= 4096 || tile <= (side + 15) / 16 * 16;
-  };
-  if (image.tiled && (!fits(image.tileWidth, image.width) || !fits(image.tileLength, image.length)))
-    return damaged + " gives tiles of " + std::to_string(image.tileWidth) + " x " + std::to_string(image.tileLength) +
-           " pixels, larger than its image of " + std::to_string(image.width) + " x " + std::to_string(image.length) +
-           " needs";
-
-  // libtiff sets a buffer aside for a strip's or tile's bytes before it reads them.
-  if (offsets && counts)
-  {
-    std::vector<std::uint64_t> places;
-    std::string                past;
-    const auto                 block = [&](std::uint64_t k) {
-      return std::string(image.tiled ? "tile " : "strip ") + std::to_string(k + 1);
-    };
-    for (std::uint64_t k0 = 0; k0 < image.blocks && past.empty(); k0 += 8192)
-    {
-      const std::uint64_t n = std::min<std::uint64_t>(8192, image.blocks - k0);
-      places.assign(n, 0);
-      TiffEntry from = *offsets;
-      from.valuesAt += k0 * TypeBytes(from.type);
-      ForEachValue(tiff, from, n, [&](std::uint64_t k, std::uint64_t at) {
-        places[k] = at;
-        return true;
-      });
-      TiffEntry sizes = *counts;
-      sizes.valuesAt += k0 * TypeBytes(sizes.type);
-      ForEachValue(tiff, sizes, n, [&](std::uint64_t k, std::uint64_t bytes) {
-        if (bytes == 0 || tiff.Has(places[k], bytes))
-          return true;
-        past = damaged + " gives its " + block(k0 + k) + " " + Plural(bytes, "byte", "bytes") +
-               " of image data at byte " + std::to_string(places[k]) + ", which run past the end of the file's " +
-               std::to_string(tiff.size) + " bytes";
-        return false;
-      });
-    }
-    if (!past.empty())
-      return past;
-  }
   return std::string();
+}
+
+// Where each strip or tile lies. libtiff reads a block at offset 0 from the file's header, where the
+// field's tools read none (zeros); it stops on a block of no bytes, where they read zeros (but for an
+// uncompressed image in one strip, whose bytes it counts itself); and it sets a compressed block's bytes
+// aside before it reads them (of an uncompressed one, only those its pixels need).
+std::string
+BlockPlacesFault(const TiffFile & tiff, const TiffDirectory & d, const TiffImage & image)
+{
+  const TiffEntry * offsets = LastOf(d, 273, 324);
+  const TiffEntry * counts = LastOf(d, 279, 325);
+  if (!offsets || !counts)
+    return std::string();
+  const std::string          damaged = tiff.damaged + d.where;
+  std::vector<std::uint64_t> places;
+  std::string                fault;
+  const auto                 block = [&](std::uint64_t k) {
+    return std::string(image.tiled ? "tile " : "strip ") + std::to_string(k + 1);
+  };
+  for (std::uint64_t k0 = 0; k0 < image.blocks && fault.empty(); k0 += 8192)
+  {
+    const std::uint64_t n = std::min<std::uint64_t>(8192, image.blocks - k0);
+    places.assign(n, 0);
+    TiffEntry from = *offsets;
+    from.valuesAt += k0 * TypeBytes(from.type);
+    ForEachValue(tiff, from, n, [&](std::uint64_t k, std::uint64_t at) {
+      places[k] = at;
+      return true;
+    });
+    TiffEntry sizes = *counts;
+    sizes.valuesAt += k0 * TypeBytes(sizes.type);
+    ForEachValue(tiff, sizes, n, [&](std::uint64_t k, std::uint64_t bytes) {
+      const std::string what = damaged + " gives its " + block(k0 + k) + " ";
+      const bool        compressed = image.compression != 1;
+      if (places[k] == 0)
+        fault = damaged + " puts the image data of its " + block(k0 + k) + " at byte 0, in the file's header";
+      else if (bytes == 0 && (compressed || image.blocks > 1 || image.tiled))
+        fault = what + "no image data (a byte count of 0)";
+      else if (bytes > 0 && !tiff.Has(places[k],
+                                      compressed ? bytes
+                                                 : static_cast<std::uint64_t>(
+                                                     std::min<long double>(bytes, image.BlockBytes(k0 + k)))))
+        fault = what + Plural(bytes, "byte", "bytes") + " of image data at byte " + std::to_string(places[k]) +
+                ", which run past the end of the file's " + std::to_string(tiff.size) + " bytes";
+      return fault.empty();
+    });
+  }
+  return fault;
+}
+
+// The layout of the directory's image, and what keeps libtiff from reading it as it is laid out.
+std::string
+LayoutFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & image)
+{
+  std::string fault = DeclaredLayout(tiff, d, image);
+  fault = fault.empty() ? BlockArraysFault(tiff, d, image) : fault;
+  return fault.empty() ? BlockPlacesFault(tiff, d, image) : fault;
 }
 
 // The fewest bytes of the file that can hold the directory's image, compressed as it is: its
@@ -719,7 +746,6 @@ TiffFileFault(const std::string & fileName)
     d.where = Where(index, at);
     TiffImage   image;
     std::string fault = ReadDirectory(tiff, d);
-    fault = fault.empty() ? ValuesFault(tiff, d) : fault;
     fault = fault.empty() ? LayoutFault(tiff, d, image) : fault;
     fault = fault.empty() && index == 0 ? TextFault(tiff, d) : fault;
     if (!fault.empty())

@@ -9,7 +9,11 @@
 // and a buffer for a strip's bytes before it reads them; libtiff's picture interface allocates a tile
 // as large as the directory says; a list of directories that points back into itself is followed for
 // good. The plug-in itself copies a text of the first directory past its end when libtiff keeps it
-// shorter than the plug-in takes its kind of text to be (the date and time: 20 bytes).
+// shorter than the plug-in takes its kind of text to be (the date and time: 20 bytes). libtiff reads a
+// strip or tile at offset 0 from the file's header and stops on one of no bytes, where tifffile reads
+// zeros. What libtiff reads past to the sound picture (tags of more values than the file holds, the
+// offsets of both strips and tiles, an uncompressed strip's byte count past the end of the file while
+// its pixels are in it) is left to it.
 
 #include <string>
 
@@ -38,7 +42,9 @@ BeginsAsTiff(const std::string & fileName);
 //   pixels of 1 8-bit sample, uncompressed, which needs at least 18000 bytes of image data, more than
 //   the file's 700 bytes",
 //   "<path> is a damaged TIFF file: its first image directory (at byte 8) gives its date and time (tag
-//   306) as a text of 11 characters, where TIFF writes 19 (YYYY:MM:DD HH:MM:SS)".
+//   306) as a text of 11 characters, where TIFF writes 19 (YYYY:MM:DD HH:MM:SS)",
+//   "<path> is a damaged TIFF file: its first image directory (at byte 8) puts the image data of its tile
+//   3 at byte 0, in the file's header".
 std::string
 TiffFileFault(const std::string & fileName);
 } // namespace detail

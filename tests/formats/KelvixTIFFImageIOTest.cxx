@@ -224,7 +224,7 @@ TEST(KelvixTIFFImageIO, SamplesNoReaderHoldsAreRefusedNamingThem)
     { "16-bit samples stored from the bottom right",
       kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 16, l.tile = 16, l.orientation = ORIENTATION_BOTRIGHT; }),
       "of 16-bit samples whose rows are stored in orientation 3 (not from the top or the bottom left), which this "
-      "workstation reads only with unsigned 8-bit samples" },
+      "workstation reads only in a file of one page of unsigned 8-bit samples" },
     { "pages of two widths",
       kelvixtest::LayoutWith([](TiffLayout & l) { l.bits = 16, l.tile = 16, l.pages = 2, l.pageWidth = 12; }),
       "whose pages differ: its page 2 holds 12 x 18 pixels of 1 16-bit sample, its first page 20 x 18 pixels of 1 "

@@ -27,9 +27,15 @@ struct TiffLayout
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   std::uint16_t compression = COMPRESSION_NONE;
   bool          bigEndian = false;
-  bool          alpha = false; // the last channel is alpha (extra sample)
-  std::uint32_t pages = 1;
-  std::uint32_t pageWidth = 0; // of the pages after the first, when not 0
+  bool          alpha = false; // the last channel is an extra sample, of the kind extraSample
+  std::uint16_t extraSample = EXTRASAMPLE_UNASSALPHA;
+  bool          noPhotometric = false; // the directory gives no photometric interpretation
+  // The orientation and the tile side of each page, where they are not those above.
+  std::vector<std::uint16_t> pageOrientations;
+  std::vector<std::uint32_t> pageTiles;
+  std::string                description; // of the first page (an ImageJ stack's, say), when not empty
+  std::uint32_t              pages = 1;
+  std::uint32_t              pageWidth = 0; // of the pages after the first, when not 0
   // The subfile type (tag 254) of each page, none where it is below 0; when empty, FILETYPE_PAGE on
   // every page of several.
   std::vector<long> subfileTypes;
@@ -116,13 +122,19 @@ WriteTiff(const std::string & path, const TiffLayout & layout, const std::vector
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.channels);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    if (page == 0 && !layout.description.empty())
+      TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, layout.description.c_str());
+    if (!layout.noPhotometric)
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+    const std::uint16_t orientation =
+      page < layout.pageOrientations.size() ? layout.pageOrientations[page] : layout.orientation;
+    const std::uint32_t tile = page < layout.pageTiles.size() ? layout.pageTiles[page] : layout.tile;
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
     if (layout.alpha)
     {
-      const std::uint16_t extra[] = { EXTRASAMPLE_UNASSALPHA };
+      const std::uint16_t extra[] = { layout.extraSample };
       TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
     // Reduced images and masks are no pages: they have no page number.
@@ -145,12 +157,12 @@ WriteTiff(const std::string & path, const TiffLayout & layout, const std::vector
       if (isPage(page))
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, pageNumber, pageCount);
     }
-    const std::uint32_t blockWidth = layout.tile ? layout.tile : width;
-    const std::uint32_t blockHeight = layout.tile ? layout.tile : layout.rowsPerStrip;
-    if (layout.tile)
+    const std::uint32_t blockWidth = tile ? tile : width;
+    const std::uint32_t blockHeight = tile ? tile : layout.rowsPerStrip;
+    if (tile)
     {
-      TIFFSetField(tiff, TIFFTAG_TILEWIDTH, layout.tile);
-      TIFFSetField(tiff, TIFFTAG_TILELENGTH, layout.tile);
+      TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+      TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
     }
     else
       TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
@@ -170,16 +182,15 @@ WriteTiff(const std::string & path, const TiffLayout & layout, const std::vector
         for (std::uint32_t x0 = 0; x0 < width; x0 += blockWidth)
         {
           std::fill(block.begin(), block.end(), 0);
-          const std::uint32_t rows = layout.tile ? blockHeight : std::min(blockHeight, layout.height - y0);
+          const std::uint32_t rows = tile ? blockHeight : std::min(blockHeight, layout.height - y0);
           for (std::uint32_t r = 0; r < rows && y0 + r < layout.height; ++r)
             for (std::uint32_t c = 0; c < blockWidth && x0 + c < width; ++c)
               for (std::size_t k = 0; k < planeChannels; ++k)
               {
                 // The file's row y0 + r holds the picture's row from the top, or from the bottom.
-                const std::uint32_t row =
-                  layout.orientation == ORIENTATION_BOTLEFT ? layout.height - 1 - (y0 + r) : y0 + r;
-                const std::size_t channel = layout.separate ? plane : k;
-                const std::size_t at =
+                const std::uint32_t row = orientation == ORIENTATION_BOTLEFT ? layout.height - 1 - (y0 + r) : y0 + r;
+                const std::size_t   channel = layout.separate ? plane : k;
+                const std::size_t   at =
                   ((std::size_t{ page } * layout.height + row) * layout.width + (x0 + c) % layout.width) *
                     layout.channels +
                   channel;
@@ -191,8 +202,8 @@ WriteTiff(const std::string & path, const TiffLayout & layout, const std::vector
           const auto     sample = static_cast<std::uint16_t>(plane);
           const auto     size = static_cast<tmsize_t>(std::size_t{ blockWidth } * rows * planeChannels * bytes);
           const tmsize_t written =
-            layout.tile ? TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, sample), block.data(), size)
-                        : TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, sample), block.data(), size);
+            tile ? TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, sample), block.data(), size)
+                 : TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, sample), block.data(), size);
           ASSERT_EQ(written, size) << path;
         }
     ASSERT_EQ(TIFFWriteDirectory(tiff), 1) << path;

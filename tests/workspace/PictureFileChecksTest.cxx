@@ -447,8 +447,6 @@ TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWha
   const std::string tiledFirst =
     "<file> is a damaged TIFF file: its first image directory (at byte " + std::to_string(tiledDirectory) + ")";
   const std::uint32_t rowsPerStrip = u16(entryOf(tiff, directory, 278) + 8);
-  const std::uint32_t stripAt = u32(tiff, entryOf(tiff, directory, 273) + 8);
-  const std::uint32_t resolutionAt = u32(tiff, entryOf(tiff, directory, 282) + 8);
   const auto          strips = [](std::uint64_t rows, std::uint64_t each) { return (rows + each - 1) / each; };
   // `tiff` with the entry of `tag` made a text of one byte, the letter x, without the NUL that ends TIFF text.
   const auto unended = [&](unsigned tag) {
@@ -533,10 +531,6 @@ TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWha
       true,
       first + " gives its date and time (tag 306) as a text of 3 characters, where TIFF writes 19 " +
         "(YYYY:MM:DD HH:MM:SS)" },
-    { "a tag of more values than the file holds",
-      rewritten(tiff, directory, 282, 282, 5, 1000000, resolutionAt),
-      true,
-      first + " gives tag 282 1000000 values of 8 bytes, more than the file's " + size + " bytes hold" },
     { "a directory of 5000 entries",
       tiff.substr(0, directory) + std::string("\x88\x13", 2) + tiff.substr(directory + 2),
       true,
@@ -549,10 +543,6 @@ TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWha
       rewritten(tiff, directory, 256, 256, 3, 1, 0),
       true,
       first + " gives an image of 0 x " + std::to_string(Height) + " pixels" },
-    { "the offsets of both strips and tiles",
-      rewritten(tiff, directory, 274, 324, 4, 1, stripAt),
-      true,
-      first + " gives the offsets or byte counts of both strips (tags 273, 279) and tiles (tags 324, 325)" },
     // libtiff keeps an offset and a byte count for each strip the image's size calls for.
     { "strips of one row and one strip offset",
       rewritten(tiff, directory, 278, 278, 3, 1, 1),
@@ -573,12 +563,6 @@ TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWha
       rewritten(rewritten(tiled, tiledDirectory, 322, 322, 4, 1, 65536), tiledDirectory, 323, 323, 4, 1, 32),
       true,
       tiledFirst + " gives tiles of 65536 x 32 pixels, larger than its image of 20 x 18 needs" },
-    // libtiff sets a strip's bytes aside before it reads them.
-    { "a strip of bytes past the end of the file",
-      rewritten(tiff, directory, 279, 279, 4, 1, 100000),
-      true,
-      first + " gives its strip 1 100000 bytes of image data at byte " + std::to_string(stripAt) +
-        ", which run past the end of the file's " + size + " bytes" },
     { "an image 4000000000 rows long in one strip",
       rewritten(rewritten(tiff, directory, 257, 257, 4, 1, 4000000000), directory, 278, 278, 4, 1, 4000000000),
       true,

@@ -6,17 +6,26 @@
 // configuration 1), with its rows from the top or the bottom. Any other image it hands to libtiff's RGBA
 // interface, which narrows every sample to 8 bits (a 16-bit image loses its low byte) and stops on
 // 32- and 64-bit samples ("Sorry, can not handle images with 64-bit samples"); 32-bit integers it reads
-// as bytes into a buffer of another size, handing out what the buffer held before. Such images, tiled
-// ones and those whose channels lie in planes of their own (planar configuration 2) among them, are
-// read here with the system's libtiff, every sample as the file holds it (as tifffile reads them): 8-,
-// 16-, 32- and 64-bit integers, 32- and 64-bit floats, any number of channels, every page of a
-// multi-page file a slice. Images the toolkit reads right stay with it (but for files of several
+// as bytes into a buffer of another size, handing out what the buffer held before. It reads every page
+// as it reads the first (turned as the first, and as strips), a grey image without a photometric
+// interpretation through the RGBA interface, and a fourth sample as alpha whatever the file says it is.
+// Such images, tiled ones and those whose channels lie in planes of their own (planar configuration 2)
+// among them, are read here with the system's libtiff, every sample as the file holds it (as tifffile
+// reads them): 8-, 16-, 32- and 64-bit integers, 32- and 64-bit floats, any number of channels, every
+// page of a multi-page file a slice laid out by its own orientation, tiles and strips. A grey image
+// without a photometric interpretation is grey (RGB of three samples or more), and a CIE L*a*b* image
+// of its lightness alone is grey. Of the extra samples, only an unassociated alpha is handed on (it
+// weighs the colour): an associated alpha is already in the colour's values, and a sample of no stated
+// meaning is no alpha. Images the toolkit reads right stay with it (but for files of several
 // directories it would lay out wrong: a reduced image or a mask before a page, pages of which only some
-// say they are pages, whose pages it writes past the volume's end), and so do images whose samples
-// are no values of their own (palette, YCbCr, CMYK), 1- to 4-bit images and unsigned 8-bit samples whose
-// rows are stored in another orientation (which libtiff's RGBA path turns as they are meant to be seen,
-// losing nothing of them). Samples no reader of this workstation holds (complex numbers, 16-bit floats,
-// 12- or 24-bit integers), and deeper samples stored in such an orientation, are refused naming them.
+// say they are pages, pages stored otherwise than the first), and so do images whose samples are no
+// values of their own (palette, YCbCr, CMYK), 1- to 4-bit images and unsigned 8-bit samples whose rows
+// are stored in another orientation (which libtiff's RGBA path turns as they are meant to be seen,
+// losing nothing of them). Refused naming them: samples no reader of this workstation holds (complex
+// numbers, 16-bit floats, 12- or 24-bit integers), deeper samples and later pages stored in such an
+// orientation, photometric interpretations or layouts the RGBA interface does not turn into colours, an
+// ImageJ stack of several channels (whose channels would be read as slices), and image data the
+// toolkit's plug-in stops on (named by the strip or tile libtiff cannot decode).
 #ifndef itkKelvixTIFFImageIO_h
 #define itkKelvixTIFFImageIO_h
 
@@ -41,8 +50,9 @@ public:
   itkTypeMacro(KelvixTIFFImageIO, TIFFImageIO);
 
   // Raises, naming the file and the cause, for a grey or colour image whose samples no reader here
-  // holds, a multi-page file whose pages differ in size or samples, and a file of several directories
-  // that the toolkit's plug-in would lay out wrong and this one does not read (a palette image, say).
+  // holds, a multi-page file whose pages differ in size or samples, a file of several directories
+  // that the toolkit's plug-in would lay out wrong and this one does not read (a palette image, say),
+  // and the layouts above that no reader here lays out.
   void
   ReadImageInformation() override;
 
@@ -63,16 +73,15 @@ protected:
   PrintSelf(std::ostream & os, Indent indent) const override;
 
 private:
-  // The toolkit's plug-in reads the file, once its directories are laid out as it takes them to be.
-  void
-  ReadWithTheToolkit();
-
   void
   ReadSamples(void * buffer);
 
   bool m_ReadsSamplesItself = false;
   // The directories of the file that are pages of the volume (reduced images and masks left out).
   std::vector<std::uint32_t> m_Pages;
+  // The samples of a pixel handed on, by their place in the file's pixel: its colour's and an
+  // unassociated alpha (an associated alpha and samples of no stated meaning are left out).
+  std::vector<std::uint16_t> m_Kept;
 };
 
 } // namespace itk
