@@ -159,6 +159,19 @@ TEST(RunOperation, EscapingExceptionsBecomeAlertsAndReleaseTheGuard)
   EXPECT_FALSE(kelvix::OperationRunning());
 }
 
+// Once no window of the program is shown (the user quit while a read ran, and the read's cancel still
+// reports), no alert dialog holds the ending session: the words go to the standard error.
+TEST(ShowAlert, WithNoWindowShownTheDefaultAlertGoesToTheStandardError)
+{
+  ASSERT_EQ(Fl::first_window(), nullptr);
+  const kelvix::AlertHandler previous = kelvix::SetAlertHandler(nullptr);
+  testing::internal::CaptureStderr();
+  kelvix::ShowAlert("The read of /tmp/big.nrrd was cancelled");
+  const std::string said = testing::internal::GetCapturedStderr();
+  kelvix::SetAlertHandler(previous);
+  EXPECT_EQ(said, "The read of /tmp/big.nrrd was cancelled\n");
+}
+
 // What a user reads: the toolkit's class-and-address prefixes go, the words after them stay.
 TEST(AlertText, ToolkitPrefixesAreTakenOutAndTheMessageStays)
 {
