@@ -229,6 +229,9 @@ TEST(AlertText, TheAlertDialogOfALongPathIsNarrowerThanTheMainWindow)
   for (int i = 0; i < 40; ++i)
     path += "/folder" + std::to_string(i);
   static int width = 0, height = 0;
+  // The alert dialog stands over a window of the program (with none shown it would not open).
+  Fl_Window main(1024, 700, "main");
+  main.show();
   Fl::add_timeout(0.3, [](void *) {
     if (Fl_Window * dialog = Fl::modal())
     {
@@ -241,4 +244,5 @@ TEST(AlertText, TheAlertDialogOfALongPathIsNarrowerThanTheMainWindow)
   EXPECT_GT(width, 0);
   EXPECT_LE(width, 1024);
   EXPECT_GT(height, 100); // several lines
+  main.hide();
 }
