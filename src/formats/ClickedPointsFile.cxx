@@ -1,4 +1,5 @@
 #include "formats/ClickedPointsFile.h"
+#include "formats/itkKelvixDataFile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,7 +25,10 @@ std::vector<ClickedPoint>
 ReadClickedPoints(const std::string & fileName)
 {
   std::vector<ClickedPoint> points;
-  std::ifstream             in(fileName.c_str(), std::ios::in | std::ios::binary);
+  // Only a regular file is opened: a pipe would block the window that asked until something writes.
+  if (!itk::NonRegularFileKind(fileName).empty())
+    return points;
+  std::ifstream in(fileName.c_str(), std::ios::in | std::ios::binary);
   if (!in)
     return points;
   constexpr std::size_t maxField = 9;

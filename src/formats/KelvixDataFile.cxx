@@ -29,4 +29,11 @@ DataFileKindProblem(const std::string & dataFile, const std::string & headerFile
   return kind.empty() ? kind : "The data file " + dataFile + " of " + headerFile + " is " + kind + ", not a file";
 }
 
+std::string
+NonRegularFileProblem(const std::string & path, const std::string & what)
+{
+  const std::string kind = NonRegularFileKind(path);
+  return kind.empty() ? kind : path + " is " + kind + ", not " + what;
+}
+
 } // namespace itk

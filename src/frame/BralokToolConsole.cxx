@@ -249,6 +249,8 @@ BralokToolConsole::ShowVTK()
 void
 BralokToolConsole::Quit()
 {
+  // A read that runs ends at once, as its "Cancel" ends it: the session does not wait for it.
+  CancelRead();
   m_MainWindow->hide();
 }
 

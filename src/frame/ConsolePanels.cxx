@@ -71,14 +71,14 @@ BralokToolConsole::PreferencesButton(int row)
 void
 BralokToolConsole::OnMainWindowClose()
 {
-  // The window manager's close hides the window like "Quit Kelvix"; Escape, which FLTK would also
-  // take as a close, must not end the session and lose the workspace: it cancels a read that runs.
+  // The window manager's close is "Quit Kelvix", a read that runs ended with it; Escape, which FLTK
+  // would also take as a close, must not end the session and lose the workspace: it cancels a read.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
   {
     CancelRead();
     return;
   }
-  m_MainWindow->hide();
+  Quit();
 }
 
 void
@@ -135,6 +135,17 @@ BralokToolConsole::OnOpenRaw()
 }
 
 bool
+BralokToolConsole::FileWindowMayRead()
+{
+  if (!kelvix::OperationRunning())
+    return true;
+  // The guard would drop the read: the window stays open with what was filled in, and says why.
+  kelvix::ShowAlert("The file is not opened now: another file is being read or an operation runs. The window stays "
+                    "open; press \"Ok\" again when it has ended.");
+  return false;
+}
+
+bool
 BralokToolConsole::TakeFileWindowChoice(Fl_Input * field, Fl_Choice * format)
 {
   // The scalar and tensor windows share the current file name and format with every chooser of the
@@ -154,6 +165,8 @@ BralokToolConsole::TakeFileWindowChoice(Fl_Input * field, Fl_Choice * format)
 void
 BralokToolConsole::OnScalarInputOk()
 {
+  if (!FileWindowMayRead())
+    return;
   // The window stays open for the name it lacks: an empty field must not read the file named before.
   if (!m_InFilePageBrowser->value() || !*m_InFilePageBrowser->value())
   {
@@ -183,6 +196,8 @@ LoadThenAfterLoadSteps(BralokToolConsole & console, F && load)
 void
 BralokToolConsole::OnTensorInputOk()
 {
+  if (!FileWindowMayRead())
+    return;
   if (!m_InFilePageTensorBrowser->value() || !*m_InFilePageTensorBrowser->value())
   {
     kelvix::ShowAlert("No file name: type the name of a tensor file, or choose one with \"Explore...\"");
@@ -197,6 +212,8 @@ BralokToolConsole::OnTensorInputOk()
 void
 BralokToolConsole::OnDWIInputOk(bool process)
 {
+  if (!FileWindowMayRead())
+    return;
   // The window stays open for the name it lacks.
   if (!m_InFilePageDWIBrowser->value() || !*m_InFilePageDWIBrowser->value())
   {
@@ -219,6 +236,8 @@ BralokToolConsole::OnDWIInputOk(bool process)
 void
 BralokToolConsole::OnRawInputOk()
 {
+  if (!FileWindowMayRead())
+    return;
   m_RawParametersWindow->hide();
   kelvix::RunOperation([&] { LoadRaw(currentFileName.c_str()); });
 }

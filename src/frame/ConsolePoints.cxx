@@ -3,6 +3,7 @@
 // overlay) and its click mode. They keep nothing of their own beyond their widgets.
 #include "ConsoleFilesSupport.h"
 
+#include "formats/itkKelvixDataFile.h"
 #include "sliceview/fltkMyImageViewer.h"
 
 #include <FL/Fl_Check_Button.H>
@@ -17,6 +18,12 @@ BralokToolConsole::OnPointsLoad()
   const std::string name = fileChooser(kelvix::files::ChooserTitle, "*");
   if (name.empty())
     return; // a cancelled chooser keeps the points
+  // Asked before it is opened: a pipe would block the window for good. The points stay.
+  if (const std::string problem = itk::NonRegularFileProblem(name, "a points file"); !problem.empty())
+  {
+    kelvix::ShowAlert(problem);
+    return;
+  }
   viewer->loadClickedPoints(name);
   viewer->update();
 }

@@ -1,5 +1,6 @@
 #include "ConsoleReads.h"
 
+#include "gui/SegmentationConsole.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
 #include "widgets/UserInterfaceThread.h"
@@ -8,7 +9,10 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Slider.H>
+#include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Value_Output.H>
+
+#include <exception>
 
 BralokToolConsole::ReadDisplay::ReadDisplay(BralokToolConsole & console)
     : m_Console(console)
@@ -25,6 +29,8 @@ BralokToolConsole::ReadDisplay::Begin(const std::string &)
     return;
   m_Showing = true;
   m_Cancelled = false;
+  m_ExceptionsAtBegin = std::uncaught_exceptions();
+  DeactivateFileWindows();
   // In the logo's place, wherever the window's size has put it.
   Fl_Widget * logo = m_Console.m_LogoBox;
   m_Console.m_CancelReadButton->resize(logo->x(), logo->y(), logo->w(), logo->h());
@@ -50,8 +56,63 @@ BralokToolConsole::ReadDisplay::End()
     return;
   m_Showing = false;
   m_Cancelled = false;
+  // Called on the way out of the read: an exception on its way says it was cancelled or failed.
+  if (std::uncaught_exceptions() > m_ExceptionsAtBegin)
+    kelvix::ProgressDisplay(m_Console.m_ProgressBar, m_Console.m_ProgressCounter).Show(0.0f);
+  ReactivateFileWindows();
   m_Console.m_CancelReadButton->hide();
   m_Console.m_LogoBox->show();
+}
+
+void
+BralokToolConsole::ReadDisplay::DeactivateFileWindows()
+{
+  BralokToolConsole & c = m_Console;
+  for (Fl_Menu_Item * item : { c.OpenMenuItem,
+                               c.OpenTensorMenuItem,
+                               c.OpenDWIMenuItem,
+                               c.OpenRawMenuItem,
+                               c.OpenModelMenuItem,
+                               c.OpenFibersMenuItem,
+                               c.SaveMenuItem,
+                               c.SaveModelMenuItem,
+                               c.SaveAsMenuItem,
+                               c.SaveTensorVTKMenuItem,
+                               c.SaveTensorMenuItem,
+                               c.SaveOverlayMenuItem,
+                               c.LoadOverlayMenuItem,
+                               c.SaveDWIMenuItem })
+    if (item->active())
+    {
+      item->deactivate();
+      m_DeactivatedItems.push_back(item);
+    }
+  for (Fl_Widget * button : { static_cast<Fl_Widget *>(c.m_PointsLoad1),
+                              static_cast<Fl_Widget *>(c.m_PointsSave1),
+                              static_cast<Fl_Widget *>(c.m_PointsLoad2),
+                              static_cast<Fl_Widget *>(c.m_PointsSave2),
+                              static_cast<Fl_Widget *>(c.m_ROIsLoad),
+                              static_cast<Fl_Widget *>(c.m_ROIsSave),
+                              static_cast<Fl_Widget *>(c.m_SegmentationConsole->m_KNNExplore),
+                              static_cast<Fl_Widget *>(c.m_SegmentationConsole->m_MRFExplore) })
+    if (button->active())
+    {
+      button->deactivate();
+      m_Deactivated.push_back(button);
+    }
+  c.BralokToolMainMenu->redraw();
+}
+
+void
+BralokToolConsole::ReadDisplay::ReactivateFileWindows()
+{
+  for (Fl_Menu_Item * item : m_DeactivatedItems)
+    item->activate();
+  for (Fl_Widget * button : m_Deactivated)
+    button->activate();
+  m_DeactivatedItems.clear();
+  m_Deactivated.clear();
+  m_Console.BralokToolMainMenu->redraw();
 }
 
 void

@@ -8,11 +8,18 @@
 #include "reading/ReaderProcess.h"
 
 #include <string>
+#include <vector>
+
+class Fl_Menu_Item;
+class Fl_Widget;
 
 // Every read of an outside file, whatever road asked for it (a file window, a panel, the atlas folder,
 // the 3-D view), shows in the main window from its first moment: the progress bar moves, the "Cancel"
 // button stands where the logo is, and the window repaints and takes clicks and keys ten times a
 // second at least, however long the reader says nothing. Reads on another thread are not shown.
+// Meanwhile the commands that would open a file window are inactive: a name chosen in a window
+// during the read could not be read and would be lost. A read that is cancelled or fails leaves the
+// bar empty; one that succeeds leaves it full.
 class BralokToolConsole::ReadDisplay : public kelvix::reading::ReadWatcher
 {
 public:
@@ -42,9 +49,18 @@ public:
   }
 
 private:
-  BralokToolConsole & m_Console;
-  bool                m_Showing = false;
-  bool                m_Cancelled = false;
+  // The active commands that open a file window are made inactive, and those made so active again.
+  void
+  DeactivateFileWindows();
+  void
+  ReactivateFileWindows();
+
+  BralokToolConsole &         m_Console;
+  bool                        m_Showing = false;
+  bool                        m_Cancelled = false;
+  int                         m_ExceptionsAtBegin = 0;
+  std::vector<Fl_Widget *>    m_Deactivated;
+  std::vector<Fl_Menu_Item *> m_DeactivatedItems;
 };
 
 #endif

@@ -1,3 +1,4 @@
+#include "formats/itkKelvixDataFile.h"
 #include "segmentation/SegmentationError.h"
 #include "segmentation/SegmentationOperations.h"
 #include "segmentation/classifyKNNCore.h"
@@ -98,6 +99,9 @@ SegmentationOperations::ReadPrototypes(const std::string & fileName, unsigned in
 {
   if (fileName.empty())
     ThrowSegmentationError(Where, "No prototypes file has been chosen.");
+  // Asked before it is opened: a pipe would block the window for good, a device feed it without end.
+  if (const std::string problem = itk::NonRegularFileProblem(fileName, "a prototypes file"); !problem.empty())
+    ThrowSegmentationError(Where, problem + ".");
   std::ifstream file(fileName, std::ios::binary);
   if (!file)
     ThrowSegmentationError(Where, "Cannot open the prototypes file \"" + fileName + "\".");

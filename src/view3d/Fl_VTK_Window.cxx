@@ -607,6 +607,84 @@ Fl_VTK_Window::SetEventInformation(int keyCode, int repeatCount, const char * ke
   Interactor->Modified();
 }
 
+void
+Fl_VTK_Window::PassButton(bool press)
+{
+  SetEventInformation(0, 0, nullptr);
+  switch (Fl::event_key() - FL_Button)
+  {
+    case 1:
+      Interactor->InvokeEvent(press ? vtkCommand::LeftButtonPressEvent : vtkCommand::LeftButtonReleaseEvent);
+      break;
+    case 2:
+      Interactor->InvokeEvent(press ? vtkCommand::MiddleButtonPressEvent : vtkCommand::MiddleButtonReleaseEvent);
+      break;
+    case 3:
+      Interactor->InvokeEvent(press ? vtkCommand::RightButtonPressEvent : vtkCommand::RightButtonReleaseEvent);
+      break;
+    default:
+      break;
+  }
+}
+
+void
+Fl_VTK_Window::PassKey(bool down)
+{
+  SetEventInformation(Fl::event_key() & 0xff, 1, Fl::event_text());
+  if (down)
+  {
+    Interactor->InvokeEvent(vtkCommand::KeyPressEvent);
+    Interactor->InvokeEvent(vtkCommand::CharEvent);
+  }
+  else
+  {
+    Interactor->InvokeEvent(vtkCommand::KeyReleaseEvent);
+  }
+}
+
+int
+Fl_VTK_Window::PassToInteractor(int event)
+{
+  // The pointer's events, each as the interactor's event of the same name.
+  auto pointer = [this](unsigned long vtkEvent) {
+    SetEventInformation(0, 0, nullptr);
+    Interactor->InvokeEvent(vtkEvent);
+    return 1;
+  };
+  switch (event)
+  {
+    case FL_PUSH:
+    case FL_RELEASE:
+      PassButton(event == FL_PUSH);
+      return 1;
+    case FL_ENTER:
+      return pointer(vtkCommand::EnterEvent);
+    case FL_LEAVE:
+      return pointer(vtkCommand::LeaveEvent);
+    case FL_DRAG:
+    case FL_MOVE:
+      return pointer(vtkCommand::MouseMoveEvent);
+    case FL_MOUSEWHEEL:
+      // The pane zooms with the wheel, which the trackball style turns into a dolly.
+      if (Fl::event_dy() == 0)
+      {
+        return -1;
+      }
+      return pointer(Fl::event_dy() < 0 ? vtkCommand::MouseWheelForwardEvent : vtkCommand::MouseWheelBackwardEvent);
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      return 1;
+    case FL_KEYDOWN:
+    case FL_SHORTCUT:
+    case FL_KEYUP:
+      PassKey(event != FL_KEYUP);
+      // Not used up: FLTK goes on offering the key to other widgets as a shortcut.
+      return 0;
+    default:
+      return -1;
+  }
+}
+
 int
 Fl_VTK_Window::handle(int event)
 {
@@ -622,108 +700,22 @@ Fl_VTK_Window::handle(int event)
   {
     return Fl_Gl_Window::handle(event);
   }
-  const bool enabled = Interactor->GetEnabled() != 0;
-
-  switch (event)
+  // What the window does itself, whether or not the interactor listens.
+  if (event == FL_ENTER && window() != nullptr)
   {
-    case FL_PUSH:
-    case FL_RELEASE:
+    take_focus();
+  }
+  if (event == FL_SHOW && RenderWindow->GetNeverRendered())
+  {
+    RenderWindow->Render();
+  }
+  if (Interactor->GetEnabled() != 0)
+  {
+    const int used = PassToInteractor(event);
+    if (used >= 0)
     {
-      if (!enabled)
-      {
-        break;
-      }
-      SetEventInformation(0, 0, nullptr);
-      const bool press = event == FL_PUSH;
-      switch (Fl::event_key() - FL_Button)
-      {
-        case 1:
-          Interactor->InvokeEvent(press ? vtkCommand::LeftButtonPressEvent : vtkCommand::LeftButtonReleaseEvent);
-          break;
-        case 2:
-          Interactor->InvokeEvent(press ? vtkCommand::MiddleButtonPressEvent : vtkCommand::MiddleButtonReleaseEvent);
-          break;
-        case 3:
-          Interactor->InvokeEvent(press ? vtkCommand::RightButtonPressEvent : vtkCommand::RightButtonReleaseEvent);
-          break;
-        default:
-          break;
-      }
-      return 1;
+      return used;
     }
-    case FL_ENTER:
-      if (window() != nullptr)
-      {
-        take_focus();
-      }
-      if (!enabled)
-      {
-        break;
-      }
-      SetEventInformation(0, 0, nullptr);
-      Interactor->InvokeEvent(vtkCommand::EnterEvent);
-      return 1;
-    case FL_LEAVE:
-      if (!enabled)
-      {
-        break;
-      }
-      SetEventInformation(0, 0, nullptr);
-      Interactor->InvokeEvent(vtkCommand::LeaveEvent);
-      return 1;
-    case FL_DRAG:
-    case FL_MOVE:
-      if (!enabled)
-      {
-        break;
-      }
-      SetEventInformation(0, 0, nullptr);
-      Interactor->InvokeEvent(vtkCommand::MouseMoveEvent);
-      return 1;
-    case FL_MOUSEWHEEL:
-      // The pane zooms with the wheel, which the trackball style turns into a dolly.
-      if (!enabled || Fl::event_dy() == 0)
-      {
-        break;
-      }
-      SetEventInformation(0, 0, nullptr);
-      Interactor->InvokeEvent(Fl::event_dy() < 0 ? vtkCommand::MouseWheelForwardEvent
-                                                 : vtkCommand::MouseWheelBackwardEvent);
-      return 1;
-    case FL_FOCUS:
-    case FL_UNFOCUS:
-      if (!enabled)
-      {
-        break;
-      }
-      return 1;
-    case FL_KEYDOWN:
-    case FL_SHORTCUT:
-      if (!enabled)
-      {
-        break;
-      }
-      SetEventInformation(Fl::event_key() & 0xff, 1, Fl::event_text());
-      Interactor->InvokeEvent(vtkCommand::KeyPressEvent);
-      Interactor->InvokeEvent(vtkCommand::CharEvent);
-      // Not used up: FLTK goes on offering the key to other widgets as a shortcut.
-      return 0;
-    case FL_KEYUP:
-      if (!enabled)
-      {
-        break;
-      }
-      SetEventInformation(Fl::event_key() & 0xff, 1, Fl::event_text());
-      Interactor->InvokeEvent(vtkCommand::KeyReleaseEvent);
-      return 0;
-    case FL_SHOW:
-      if (RenderWindow->GetNeverRendered())
-      {
-        RenderWindow->Render();
-      }
-      break;
-    default:
-      break;
   }
   return Fl_Gl_Window::handle(event);
 }

@@ -594,12 +594,19 @@ Viewer3D::renderPoints(vtkPolyData * data, vtkActor * actor)
   AddModelProp(actor);
 }
 
+std::string
+Viewer3D::DefaultFileChooser(const char * title, const char * pattern)
+{
+  const char * chosen = fl_file_chooser(title, pattern, "", 0);
+  return chosen ? std::string(chosen) : std::string();
+}
+
 void
 Viewer3D::Load()
 {
   std::cout << "Leyendo " << std::endl;
-  const char * chosen = fl_file_chooser("Image VTK Filename ", "*.{vtk}", "", 0);
-  if (chosen == nullptr)
+  const std::string chosen = fileChooser("Image VTK Filename ", "*.{vtk}");
+  if (chosen.empty())
   {
     return; // cancelled: nothing to read
   }

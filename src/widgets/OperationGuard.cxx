@@ -7,6 +7,7 @@
 #include <itkMacro.h>
 
 #include <exception>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <utility>
@@ -59,10 +60,22 @@ BreakWord(const std::string & word, int width, const std::function<int(const std
   return pieces;
 }
 
+// The alert dialog, while a window of the program is shown. Once none is (the user has quit, and a
+// read cancelled by the quit still reports), a dialog would keep the ending session from ending: the
+// message goes to the standard error.
+void
+DefaultAlert(const std::string & message)
+{
+  if (Fl::first_window())
+    fl_alert("%s", message.c_str());
+  else
+    std::cerr << message << std::endl;
+}
+
 kelvix::AlertHandler &
 Handler()
 {
-  static kelvix::AlertHandler handler = [](const std::string & message) { fl_alert("%s", message.c_str()); };
+  static kelvix::AlertHandler handler = DefaultAlert;
   return handler;
 }
 } // namespace
@@ -73,8 +86,7 @@ AlertHandler
 SetAlertHandler(AlertHandler handler)
 {
   AlertHandler previous = std::move(Handler());
-  Handler() =
-    handler ? std::move(handler) : AlertHandler([](const std::string & message) { fl_alert("%s", message.c_str()); });
+  Handler() = handler ? std::move(handler) : AlertHandler(DefaultAlert);
   return previous;
 }
 

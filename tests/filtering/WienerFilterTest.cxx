@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
@@ -308,15 +309,28 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
   }
   // Little-endian floats, decoded whatever the machine.
   EXPECT_EQ(wiener->ReadSNRTable(folder.Table().string())[1234], valid[1234]);
-  // A pipe of that name would wait for good once opened; a folder would pass for an empty file.
-  std::filesystem::remove(folder.Table());
-  ASSERT_EQ(mkfifo(folder.Table().c_str(), 0600), 0);
-  EXPECT_NE(DescriptionOf([&] { wiener->ReadSNRTable(folder.Table().string()); }).find("is not a file"),
-            std::string::npos);
-  std::filesystem::remove(folder.Table());
-  std::filesystem::create_directory(folder.Table());
-  EXPECT_NE(DescriptionOf([&] { wiener->ReadSNRTable(folder.Table().string()); }).find("is not a file"),
-            std::string::npos);
+  // Named for what they are before anything is opened: a pipe of that name would wait for good, a
+  // folder pass for an empty file, a device feed the read without end.
+  struct Kind
+  {
+    const char *          what;
+    std::function<void()> make;
+  };
+  const Kind kinds[] = {
+    { "a pipe", [&] { ASSERT_EQ(mkfifo(folder.Table().c_str(), 0600), 0); } },
+    { "a folder", [&] { std::filesystem::create_directory(folder.Table()); } },
+    { "a device", [&] { std::filesystem::create_symlink("/dev/zero", folder.Table()); } },
+  };
+  for (const Kind & kind : kinds)
+  {
+    SCOPED_TRACE(kind.what);
+    std::filesystem::remove_all(folder.Table());
+    kind.make();
+    const std::string description = DescriptionOf([&] { wiener->ReadSNRTable(folder.Table().string()); });
+    EXPECT_NE(description.find(folder.Table().string() + " is " + kind.what + ", not a noise table"), std::string::npos)
+      << description;
+  }
+  std::filesystem::remove_all(folder.Table());
 }
 
 TEST(WienerFilter, BiasPrePassRefusesABadTableAndLeavesFlatRegionsAlone)

@@ -3,6 +3,7 @@
 // it was, saving and reading back, overlays, NIfTI transforms, saves with nothing selected and the slice
 // sent to the 3-D view.
 #include "ConsoleFilesFixtures.h"
+#include "FailingReaderFixtures.h"
 #include "DTIFixtures.h"
 
 #include "reading/ReaderProcess.h"
@@ -367,49 +368,6 @@ TEST(ConsoleFiles, FailedLoadsAlertAndLeaveTheWorkspaceAsItWas)
   w.console.LoadRaw(w.console.currentFileName.c_str());
   EXPECT_EQ(alerts.alerts.size(), 1u);
   w.ExpectUnchanged();
-}
-
-// The reader program that fails on purpose (tests/reading) in the way `does` says, for the scope,
-// with limits a test can wait for.
-struct FailingReaderScope
-{
-  kelvixtest::EnvironmentVariable does, pids;
-  FailingReaderScope(const char * behaviour, const std::string & pidFile)
-      : does("KELVIX_FAILING_READER_DOES", behaviour)
-      , pids("KELVIX_FAILING_READER_PIDS", pidFile.c_str())
-  {
-    kelvix::reading::UseReaderProgram(KELVIX_FAILING_READER);
-    kelvix::reading::ReaderLimits limits;
-    limits.seconds = 2;
-    limits.memoryBytes = std::uint64_t{ 256 } << 20;
-    kelvix::reading::UseReaderLimits(limits);
-  }
-  ~FailingReaderScope()
-  {
-    kelvix::reading::UseReaderProgram("");
-    kelvix::reading::UseReaderLimits(std::nullopt);
-  }
-};
-
-// Whether every process the failing reader noted is gone (a zombie left for init to reap counts).
-bool
-ReaderProcessesGone(const std::string & pidFile)
-{
-  std::ifstream in(pidFile);
-  for (pid_t pid; in >> pid;)
-    for (int attempt = 0;; ++attempt)
-    {
-      std::ifstream     stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string       line;
-      const bool        gone = !std::getline(stat, line);
-      const std::size_t close = line.rfind(')');
-      if (gone || (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z'))
-        break;
-      if (attempt == 100)
-        return false;
-      usleep(10000);
-    }
-  return true;
 }
 
 // Whatever a file does to the reader that reads it (ends it by a signal, holds it for good, takes all

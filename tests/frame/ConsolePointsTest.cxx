@@ -7,7 +7,10 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Counter.H>
 
+#include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 using namespace dtitest;
 
@@ -87,6 +90,35 @@ TEST(ConsolePoints, PointsAreLoadedSavedDeletedNewestFirstAndShown)
   Press(ws.second, "Load Points");
   Press(ws.second, "Clear points");
   EXPECT_TRUE(Points(ws.viewer).empty());
+}
+
+// A pipe, a folder or a device chosen as the points file is refused for what it is before it is
+// opened (a pipe would block the window for good), and the points stay.
+TEST(ConsolePoints, APipeAFolderOrADeviceIsNotOpenedAsThePointsFile)
+{
+  PointsStation            ws;
+  roads::ScriptedConsole & c = *ws.console;
+  roads::WriteFile(ws.dir / "points.txt", "1 2 3 10 1\n");
+  c.answers = { ws.dir / "points.txt" };
+  Press(ws.first, "Load Points");
+  ASSERT_EQ(Points(ws.viewer).size(), 1u);
+  const std::string pipe = ws.dir / "pipe.txt", folder = ws.dir / "folder.txt", zero = ws.dir / "zero.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::pair<std::string, std::string> cases[] = {
+    { pipe, pipe + " is a pipe, not a points file" },
+    { folder, folder + " is a folder, not a points file" },
+    { zero, zero + " is a device, not a points file" },
+  };
+  for (const auto & [file, said] : cases)
+  {
+    SCOPED_TRACE(file);
+    c.answers = { file };
+    Press(ws.second, "Load Points");
+    EXPECT_EQ(ws.alerts.Take(), std::vector<std::string>{ said });
+    EXPECT_EQ(Points(ws.viewer), (std::vector<std::array<float, 4>>{ { 1, 2, 3, 1 } }));
+  }
 }
 
 TEST(ConsolePoints, BothPanelsApplyTheSecondPanelsClassAndRadiusAndCountThePoints)

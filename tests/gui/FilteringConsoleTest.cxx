@@ -645,9 +645,7 @@ TEST(FilteringConsole, ANoiseTableThatCannotServeIsAlertedInTheUsersWords)
         write(values);
       },
       "The noise table \"SNR.dat\" decreases at entry 500 (123.75 after 124.75); it must not decrease" },
-    { "a folder",
-      [&] { std::filesystem::create_directory(table); },
-      "The noise table \"SNR.dat\" is not a file (a folder, a pipe or a device)" },
+    { "a folder", [&] { std::filesystem::create_directory(table); }, "SNR.dat is a folder, not a noise table" },
   };
   for (const Case & k : cases)
   {

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -236,6 +239,10 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
   std::ofstream("knn_comment.txt") << "10 12 3 40 1 # bone\n";
   std::ofstream("knn_cr_six_fields.txt", std::ios::binary) << "10 12 3 40 1\r\r11 14 3 200 2 0\r";
   std::ofstream("knn_crlf_fraction.txt", std::ios::binary) << "10 12 3 40 1\r\n11 14 3 200 2\r\n5 5 5 90 0.5\r\n";
+  // Named for what they are before anything is opened: a pipe would wait for good for a writer.
+  ASSERT_EQ(::mkfifo("knn_pipe.txt", 0600), 0);
+  std::filesystem::create_directory("knn_folder.txt");
+  std::filesystem::create_symlink("/dev/zero", "knn_zero.txt");
   struct Case
   {
     const char * file;
@@ -264,6 +271,9 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
     { "knn_comment.txt", 1, "line 1: the line holds 7 fields" },
     { "knn_cr_six_fields.txt", 1, "line 3: the line holds 6 fields" },
     { "knn_crlf_fraction.txt", 1, "line 3: the class label \"0.5\" is not an integer." },
+    { "knn_pipe.txt", 1, "knn_pipe.txt is a pipe, not a prototypes file." },
+    { "knn_folder.txt", 1, "knn_folder.txt is a folder, not a prototypes file." },
+    { "knn_zero.txt", 1, "knn_zero.txt is a device, not a prototypes file." },
   };
   auto image = Levels(256, 255);
   for (const Case & c : cases)

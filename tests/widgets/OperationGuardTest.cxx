@@ -159,6 +159,19 @@ TEST(RunOperation, EscapingExceptionsBecomeAlertsAndReleaseTheGuard)
   EXPECT_FALSE(kelvix::OperationRunning());
 }
 
+// Once no window of the program is shown (the user quit while a read ran, and the read's cancel still
+// reports), no alert dialog holds the ending session: the words go to the standard error.
+TEST(ShowAlert, WithNoWindowShownTheDefaultAlertGoesToTheStandardError)
+{
+  ASSERT_EQ(Fl::first_window(), nullptr);
+  const kelvix::AlertHandler previous = kelvix::SetAlertHandler(nullptr);
+  testing::internal::CaptureStderr();
+  kelvix::ShowAlert("The read of /tmp/big.nrrd was cancelled");
+  const std::string said = testing::internal::GetCapturedStderr();
+  kelvix::SetAlertHandler(previous);
+  EXPECT_EQ(said, "The read of /tmp/big.nrrd was cancelled\n");
+}
+
 // What a user reads: the toolkit's class-and-address prefixes go, the words after them stay.
 TEST(AlertText, ToolkitPrefixesAreTakenOutAndTheMessageStays)
 {
@@ -216,6 +229,9 @@ TEST(AlertText, TheAlertDialogOfALongPathIsNarrowerThanTheMainWindow)
   for (int i = 0; i < 40; ++i)
     path += "/folder" + std::to_string(i);
   static int width = 0, height = 0;
+  // The alert dialog stands over a window of the program (with none shown it would not open).
+  Fl_Window main(1024, 700, "main");
+  main.show();
   Fl::add_timeout(0.3, [](void *) {
     if (Fl_Window * dialog = Fl::modal())
     {
@@ -228,4 +244,5 @@ TEST(AlertText, TheAlertDialogOfALongPathIsNarrowerThanTheMainWindow)
   EXPECT_GT(width, 0);
   EXPECT_LE(width, 1024);
   EXPECT_GT(height, 100); // several lines
+  main.hide();
 }

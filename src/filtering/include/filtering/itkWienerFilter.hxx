@@ -4,6 +4,7 @@
 #include "filtering/itkFilteringBuffer.h"
 #include "filtering/itkFilteringMacro.h"
 #include "filtering/itkWienerFilter.h"
+#include "formats/itkKelvixDataFile.h"
 
 
 #include <algorithm>
@@ -292,9 +293,9 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
   std::error_code   error;
   const auto        status = std::filesystem::status(path, error);
   const std::size_t expected = 4 * static_cast<std::size_t>(SNRTableSize);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+  if (const std::string problem = NonRegularFileProblem(path, "a noise table"); !problem.empty())
   {
-    filteringExceptionMacro(<< "The noise table \"" << path << "\" is not a file (a folder, a pipe or a device)");
+    filteringExceptionMacro(<< problem);
   }
   if (status.type() == std::filesystem::file_type::not_found)
   {

@@ -22,6 +22,13 @@ NonRegularFileKind(const std::string & path);
 std::string
 DataFileKindProblem(const std::string & dataFile, const std::string & headerFile);
 
+// The same for any file the user names as `what` ("a prototypes file", "a noise table"): empty when
+// `path` is a regular file or does not exist; otherwise "<path> is a folder, not a prototypes file"
+// (or a pipe, a device, ...). Every file the workstation opens itself is asked this before it is
+// opened: opening a pipe would block the window until something writes into it.
+std::string
+NonRegularFileProblem(const std::string & path, const std::string & what);
+
 } // namespace itk
 
 #endif

@@ -45,6 +45,7 @@ public:
   BralokToolConsole();
   ~BralokToolConsole() override;
 
+  // Hides the main window; a read that runs is cancelled and ends at once.
   void
   Quit() override;
 
@@ -603,6 +604,10 @@ private:
   WireModuleControllers();
   void
   FillRunTimeMenus();
+  // False, with an alert, while an operation runs: the "Ok" of a file window then leaves the window
+  // open with what was filled in, since the read would be refused.
+  bool
+  FileWindowMayRead();
   // Takes the name and format a file window shows as the ones to read; false, with an alert and the
   // window left open, when no format is chosen.
   bool

@@ -132,6 +132,14 @@ private:
   DefaultRenderer();
   void
   SetEventInformation(int keyCode, int repeatCount, const char * keySym);
+  //! handle()'s steps for an enabled interactor: `event` as the interactor's events; what handle()
+  //! returns, or -1 when the interactor does not take the event and the window handles it as any.
+  int
+  PassToInteractor(int event);
+  void
+  PassButton(bool press);
+  void
+  PassKey(bool down);
 
   vtkRenderWindowInteractor * Interactor = nullptr;
   vtkRenderWindow *           RenderWindow = nullptr;

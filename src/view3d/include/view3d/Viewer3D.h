@@ -3,6 +3,7 @@
 
 #include "view3d/Fl_VTK_Window.h"
 
+#include <functional>
 #include <string>
 
 class vtkActor;
@@ -114,6 +115,11 @@ public:
   //! is named in an alert with the reason.
   void
   Load();
+  //! The chooser Load asks: (title, pattern) -> the chosen file, "" when cancelled. Tests replace it
+  //! so that no dialog blocks them.
+  std::function<std::string(const char * title, const char * pattern)> fileChooser = DefaultFileChooser;
+  static std::string
+  DefaultFileChooser(const char * title, const char * pattern);
   //! Shows a legacy VTK poly-data file. Raises itk::ExceptionObject, and adds nothing, when the file is
   //! missing, holds no poly data, or is cut short or damaged (its counts are checked before VTK reads it).
   void

@@ -14,7 +14,8 @@ namespace kelvix
 
 using AlertHandler = std::function<void(const std::string &)>;
 
-// Replaces how alerts are shown (the default is fl_alert); returns the previous handler.
+// Replaces how alerts are shown (the default is fl_alert, or the standard error while no window of the
+// program is shown; null restores it); returns the previous handler.
 AlertHandler
 SetAlertHandler(AlertHandler handler);
 

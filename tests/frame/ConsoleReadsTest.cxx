@@ -1,0 +1,288 @@
+// The main window while a file is read: the commands that open a file window rest until the read
+// ends, quitting ends the read at once, and the bar is empty after a read that did not end well.
+#include "ConsoleFilesFixtures.h"
+#include "FailingReaderFixtures.h"
+
+#include "gui/SegmentationConsole.h"
+#include "view3d/Viewer3D.h"
+#include "widgets/ProgressBar.h"
+
+#include "../testing/PanelWidgets.h"
+
+#include <FL/Fl_Menu_Item.H>
+
+#include <functional>
+#include <utility>
+
+using namespace roads;
+
+namespace
+{
+// Runs `act` at every turn of the window's events (every `seconds`) until it returns true: what a
+// user does while an operation keeps the window alive.
+class WhileReading
+{
+public:
+  WhileReading(double seconds, std::function<bool()> act)
+      : m_Seconds(seconds)
+      , m_Act(std::move(act))
+  {
+    Fl::add_timeout(0.0, &WhileReading::Turn, this);
+  }
+  ~WhileReading() { Fl::remove_timeout(&WhileReading::Turn, this); }
+  WhileReading(const WhileReading &) = delete;
+  WhileReading &
+  operator=(const WhileReading &) = delete;
+
+private:
+  static void
+  Turn(void * data)
+  {
+    auto & self = *static_cast<WhileReading *>(data);
+    if (!self.m_Act())
+      Fl::repeat_timeout(self.m_Seconds, &WhileReading::Turn, data);
+  }
+  double                m_Seconds;
+  std::function<bool()> m_Act;
+};
+
+// A key pressed with Ctrl, as the main menu's shortcuts hear it.
+void
+CtrlKey(BralokToolConsole & console, char key)
+{
+  static char text[2] = {};
+  text[0] = key;
+  Fl::e_keysym = key;
+  Fl::e_state = FL_CTRL;
+  Fl::e_text = text;
+  Fl::e_length = 1;
+  console.BralokToolMainMenu->handle(FL_SHORTCUT);
+  Fl::e_state = 0;
+}
+
+// The commands that open a file window, and whether each takes a press now.
+std::vector<std::pair<std::string, bool>>
+FileWindowCommands(BralokToolConsole & c)
+{
+  std::vector<std::pair<std::string, bool>> commands;
+  for (const Fl_Menu_Item * item : { c.OpenMenuItem,
+                                     c.OpenTensorMenuItem,
+                                     c.OpenDWIMenuItem,
+                                     c.OpenModelMenuItem,
+                                     c.OpenFibersMenuItem,
+                                     c.SaveMenuItem,
+                                     c.SaveModelMenuItem,
+                                     c.SaveTensorVTKMenuItem,
+                                     c.SaveOverlayMenuItem,
+                                     c.LoadOverlayMenuItem,
+                                     c.SaveDWIMenuItem })
+    commands.emplace_back(item->label(), item->active() != 0);
+  for (const Fl_Widget * button : { static_cast<Fl_Widget *>(c.m_PointsLoad1),
+                                    static_cast<Fl_Widget *>(c.m_PointsSave1),
+                                    static_cast<Fl_Widget *>(c.m_PointsLoad2),
+                                    static_cast<Fl_Widget *>(c.m_PointsSave2),
+                                    static_cast<Fl_Widget *>(c.m_ROIsLoad),
+                                    static_cast<Fl_Widget *>(c.m_ROIsSave),
+                                    static_cast<Fl_Widget *>(c.m_SegmentationConsole->m_KNNExplore),
+                                    static_cast<Fl_Widget *>(c.m_SegmentationConsole->m_MRFExplore) })
+    commands.emplace_back(button->label(), button->active() != 0);
+  return commands;
+}
+
+bool
+AllAre(const std::vector<std::pair<std::string, bool>> & commands, bool active)
+{
+  for (const auto & [name, on] : commands)
+    if (on != active)
+    {
+      ADD_FAILURE() << name << (active ? " is inactive" : " is active");
+      return false;
+    }
+  return true;
+}
+
+// Reads `file` as "Open Scalar" with its NRRD row does, inside the operation guard.
+void
+OpenScalar(BralokToolConsole & console, const std::string & file)
+{
+  console.currentFileName = file;
+  console.formatIndex = 9;
+  kelvix::RunOperation([&] { console.Abrir(9); });
+}
+} // namespace
+
+// While a read runs, no command opens a file window whose choice the read would throw away: the File
+// menu's entries (and their keys), the points and ROIs buttons and the segmentation's "Explore..." rest,
+// and a file window already open keeps what was filled in and says why it does not read. Whatever way
+// the read ends, they take presses again; and a cancelled or failed read leaves the bar empty.
+TEST(ConsoleReads, FileWindowsRestWhileAReadRunsAndTheBarIsEmptyAfterOneThatEndedBadly)
+{
+  LoadedWorkspace w;
+  w.console.Show();
+  const std::string file = w.dir / "second.nrrd";
+  WriteVolume(w.first.GetPointer(), file);
+  struct End
+  {
+    const char *             name;
+    const char *             reader; // the failing reader's behaviour, or none: the real reader
+    std::vector<std::string> alerts;
+    double                   bar;
+  };
+  const End ends[] = {
+    { "cancelled", "slow", { "The read of " + file + " was cancelled" }, 0 },
+    { "failed", "eat", { file + " could not be read: the NRRD reader needed more than the 256 MB" }, 0 },
+    { "read", nullptr, {}, 100 },
+  };
+  for (const End & end : ends)
+  {
+    SCOPED_TRACE(end.name);
+    const std::string                 pidFile = w.dir / "reads.pids";
+    std::optional<FailingReaderScope> reader;
+    if (end.reader)
+      reader.emplace(end.reader, pidFile);
+    AlertCapture                              alerts;
+    std::vector<std::pair<std::string, bool>> during;
+    bool                                      scalarWindowOpened = true, okRead = true;
+    std::vector<std::string>                  okAlerts;
+    const std::string                         typed = w.dir / "typed-during-the-read.nrrd";
+    {
+      WhileReading user(0.02, [&] {
+        if (!w.console.m_CancelReadButton->visible())
+          return !during.empty(); // not begun yet, or over
+        if (during.empty())
+        {
+          during = FileWindowCommands(w.console);
+          CtrlKey(w.console, 'o'); // "Open Scalar"
+          scalarWindowOpened = w.console.m_ScalarInputWindow->shown();
+          // A file window open when the read began.
+          w.console.m_InFilePageDWIBrowser->value(typed.c_str());
+          w.console.m_DWIInputWindow->show();
+          kelvixtest::Press(w.console.m_DWIInputWindow, "Open");
+          okRead = !w.console.m_DWIInputWindow->shown();
+          okAlerts = alerts.Take();
+          w.console.m_DWIInputWindow->hide();
+        }
+        // Cancelled once the bar has moved.
+        if (std::string(end.name) != "cancelled" || w.console.m_ProgressBar->value() <= 0)
+          return std::string(end.name) != "cancelled";
+        w.console.m_CancelReadButton->do_callback();
+        return true;
+      });
+      OpenScalar(w.console, file);
+    }
+    ASSERT_FALSE(during.empty()) << "nothing ran during the read";
+    EXPECT_TRUE(AllAre(during, false));
+    EXPECT_FALSE(scalarWindowOpened);
+    EXPECT_FALSE(okRead);
+    ASSERT_EQ(okAlerts.size(), 1u);
+    EXPECT_NE(okAlerts[0].find("The window stays open"), std::string::npos) << okAlerts[0];
+    EXPECT_STREQ(w.console.m_InFilePageDWIBrowser->value(), typed.c_str());
+    // After the read.
+    const std::vector<std::string> said = alerts.Take();
+    ASSERT_EQ(said.size(), end.alerts.size());
+    for (std::size_t i = 0; i < said.size(); ++i)
+      EXPECT_EQ(said[i].rfind(end.alerts[i], 0), 0u) << said[i];
+    EXPECT_TRUE(AllAre(FileWindowCommands(w.console), true));
+    // Inactive before the read, inactive after it.
+    EXPECT_FALSE(w.console.SaveAsMenuItem->active());
+    EXPECT_FALSE(w.console.OpenRawMenuItem->active());
+    EXPECT_EQ(w.console.m_ProgressBar->value(), end.bar);
+    EXPECT_EQ(w.console.m_ProgressCounter->value(), end.bar);
+    EXPECT_TRUE(ReaderProcessesGone(pidFile));
+    std::filesystem::remove(pidFile);
+    if (end.reader)
+      w.ExpectUnchanged();
+    else
+    {
+      ASSERT_EQ(w.console.m_VectorData.size(), 1u);
+      EXPECT_EQ(w.console.m_VectorData[0].name, "second.nrrd");
+    }
+  }
+  // With no read running, the key opens the window again.
+  CtrlKey(w.console, 'o');
+  EXPECT_TRUE(w.console.m_ScalarInputWindow->shown());
+  w.console.m_ScalarInputWindow->hide();
+  w.console.m_MainWindow->hide();
+}
+
+// Closing the window through the window manager and "Quit Kelvix" (Ctrl+Q) during a read end the read
+// at once, as its "Cancel" does, and leave: no reader stays, the workspace is as it was, and a
+// second study in the same session reads as the first.
+TEST(ConsoleReads, QuittingDuringAReadEndsTheReadAtOnce)
+{
+  LoadedWorkspace   w;
+  const std::string file = w.dir / "second.nrrd";
+  WriteVolume(w.first.GetPointer(), file);
+  const std::pair<const char *, std::function<void()>> quits[] = {
+    { "the window manager's close",
+      [&] {
+        Fl::e_number = FL_CLOSE;
+        w.console.m_MainWindow->do_callback();
+      } },
+    { "Ctrl+Q", [&] { CtrlKey(w.console, 'q'); } },
+  };
+  for (const auto & [name, quit] : quits)
+  {
+    SCOPED_TRACE(name);
+    w.console.Show();
+    const std::string             pidFile = w.dir / "quit.pids";
+    FailingReaderScope            reader("hang", pidFile);
+    kelvix::reading::ReaderLimits limits;
+    limits.seconds = 600; // only the quit ends this reader
+    kelvix::reading::UseReaderLimits(limits);
+    AlertCapture alerts;
+    bool         reading = false;
+    {
+      WhileReading user(0.02, [&] {
+        if (!w.console.m_CancelReadButton->visible())
+          return false; // the read has not begun
+        reading = true;
+        quit();
+        return true;
+      });
+      OpenScalar(w.console, file);
+    }
+    EXPECT_TRUE(reading);
+    EXPECT_FALSE(w.console.m_MainWindow->shown());
+    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ "The read of " + file + " was cancelled" });
+    EXPECT_TRUE(ReaderProcessesGone(pidFile));
+    EXPECT_FALSE(kelvix::OperationRunning());
+    w.ExpectUnchanged();
+    std::filesystem::remove(pidFile);
+  }
+  // The second study: nothing of the quit read is left in the window.
+  w.console.Show();
+  AlertCapture alerts;
+  OpenScalar(w.console, file);
+  EXPECT_TRUE(alerts.alerts.empty());
+  ASSERT_EQ(w.console.m_VectorData.size(), 1u);
+  EXPECT_EQ(w.console.m_VectorData[0].name, "second.nrrd");
+  EXPECT_FALSE(w.console.m_CancelReadButton->visible());
+  EXPECT_TRUE(AllAre(FileWindowCommands(w.console), true));
+  w.console.m_MainWindow->hide();
+}
+
+// The 3-D view's "Load Model" reads inside the operation guard as every other read: pressed while
+// an operation runs it asks for no file.
+TEST(ConsoleReads, TheViewsLoadModelReadsInsideTheGuard)
+{
+  LoadedWorkspace w;
+  Fl_Widget *     button = kelvixtest::Find(w.console.m_View3DToolbar, "Load Model");
+  ASSERT_NE(button, nullptr);
+  int  asked = 0;
+  bool guarded = false;
+  w.console.m_Viewer3D->fileChooser = [&](const char *, const char *) {
+    ++asked;
+    guarded = kelvix::OperationRunning();
+    return std::string(w.dir / "sphere.vtk");
+  };
+  AlertCapture alerts;
+  const int    actors = ActorCount(w.console);
+  kelvix::RunOperation([&] { button->do_callback(); });
+  EXPECT_EQ(asked, 0);
+  button->do_callback();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(guarded);
+  EXPECT_EQ(ActorCount(w.console), actors + 1);
+  EXPECT_TRUE(alerts.alerts.empty());
+}
