@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace itk
 {
@@ -124,8 +126,9 @@ public:
     try
     {
       // The file meta information: explicit little endian, group 0002.
-      std::uintmax_t at = 132;
-      std::string    syntax;
+      std::uintmax_t           at = 132;
+      std::string              syntax;
+      std::optional<gdcm::Tag> last;
       while (m_Size - at >= 4 && this->TagAt(at).GetGroup() == 0x0002)
       {
         const Element element = this->ElementAt(at, true);
@@ -138,7 +141,14 @@ public:
           this->Bytes(element.value, &syntax[0], element.length);
         }
         at = element.value + element.length;
+        last = element.tag;
       }
+      // A file cut at the end of an element of its file meta information, before its Transfer Syntax
+      // UID: GDCM asserts on the group it then reads.
+      if (m_Size - at < 4 && syntax.empty())
+        throw Damage{ last
+                        ? "it ends after its " + Label(*last) + ", inside its file meta information (it is cut short)"
+                        : "it ends after the DICOM signature, before its file meta information (it is cut short)" };
       while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' '))
         syntax.pop_back();
       // A deflated data set is inflated by GDCM before it is read; without a transfer syntax GDCM
@@ -311,6 +321,10 @@ private:
     // the element's header must be whole.
     while (m_Size - at >= 4)
     {
+      // Zeros from the end of the data set's last element to the end of the file, after the Pixel Data,
+      // are padding a writer left (dcmtk, pydicom and GDCM read past them).
+      if (m_PixelDataStart && this->ZerosToTheEnd(at))
+        return;
       const Element element = this->ElementAt(at);
       if (pastTheHeader && !(last < element.tag))
         throw Damage{ "it holds its " + Label(element.tag) + " after its " + Label(last) +
@@ -324,6 +338,20 @@ private:
         return;
       at = this->Value(element, 0, true);
     }
+  }
+
+  bool
+  ZerosToTheEnd(std::uintmax_t at)
+  {
+    std::vector<char> chunk(4096);
+    while (at < m_Size)
+    {
+      const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(chunk.size(), m_Size - at));
+      if (!this->Bytes(at, chunk.data(), n) || std::any_of(chunk.begin(), chunk.begin() + n, [](char c) { return c; }))
+        return false;
+      at += n;
+    }
+    return true;
   }
 
   // Walks the value of `element` (`top`: an element of the data set itself); returns where the element
@@ -418,6 +446,9 @@ private:
         at = this->ItemElements(at + 8, m_Size, true, sequence.tag, depth);
       else
       {
+        if (length % 2 != 0)
+          throw Damage{ "an item of its " + Label(sequence.tag) + " declares " + std::to_string(length) +
+                        " bytes, an odd number, where DICOM's items hold an even number (its header is damaged)" };
         const Element item{ kItem, { 0, 0 }, false, false, length, at + 8 };
         this->Fits(item, "an item of its " + Label(sequence.tag));
         if (this->ItemElements(item.value, item.value + length, false, sequence.tag, depth) > item.value + length)
