@@ -1189,9 +1189,10 @@ def dicom_series_seeds():
         struct.pack("<I", len(item)) + item
     pixels = plain.index(b"\xe0\x7f\x10\x00OW")
     put("damaged-slice-item-of-odd-length-13.dcm", [("im000.dcm", plain[:pixels] + sequence + plain[pixels:])], 0)
-    uid = plain.index(b"\x02\x00\x03\x00UI")
-    put("damaged-slice-cut-at-the-end-of-a-meta-element.dcm",
-        [("im000.dcm", plain[:uid + 8 + struct.unpack("<H", plain[uid + 6:uid + 8])[0]])], 0)
+    for element, label in ((b"\x03", "a-meta-element"), (b"\x10", "its-transfer-syntax")):
+        at = plain.index(b"\x02\x00" + element + b"\x00UI")
+        put(f"damaged-slice-cut-at-the-end-of-{label}.dcm",
+            [("im000.dcm", plain[:at + 8 + struct.unpack("<H", plain[at + 6:at + 8])[0]])], 0)
 
 
 def dicom_header_seeds():

@@ -29,6 +29,7 @@ const gdcm::Tag kItemEnd(0xFFFE, 0xE00D);
 const gdcm::Tag kSequenceEnd(0xFFFE, 0xE0DD);
 const gdcm::Tag kPixelDataTag(0x7FE0, 0x0010);
 const gdcm::Tag kTransferSyntax(0x0002, 0x0010);
+const gdcm::Tag kMetaGroupLength(0x0002, 0x0000);
 // GDCM takes this tag, in an explicit data set, for Pixel Data that fill the rest of the file (a
 // scanner's files that lack the Pixel Data element).
 const gdcm::Tag kRestIsPixelData(0x00FF, 0x4AA5);
@@ -129,6 +130,7 @@ public:
       std::uintmax_t           at = 132;
       std::string              syntax;
       std::optional<gdcm::Tag> last;
+      std::uintmax_t           metaEnd = 0; // as its File Meta Information Group Length gives it
       while (m_Size - at >= 4 && this->TagAt(at).GetGroup() == 0x0002)
       {
         const Element element = this->ElementAt(at, true);
@@ -140,12 +142,18 @@ public:
           syntax.assign(element.length, '\0');
           this->Bytes(element.value, &syntax[0], element.length);
         }
+        if (element.tag == kMetaGroupLength && element.length == 4)
+        {
+          unsigned char b[4];
+          this->Bytes(element.value, reinterpret_cast<char *>(b), 4);
+          metaEnd = element.value + 4 + this->Number(b, 4, false);
+        }
         at = element.value + element.length;
         last = element.tag;
       }
-      // A file cut at the end of an element of its file meta information, before its Transfer Syntax
-      // UID: GDCM asserts on the group it then reads.
-      if (m_Size - at < 4 && syntax.empty())
+      // A file cut at the end of an element of its file meta information (before its Transfer Syntax
+      // UID, or before the end its group length gives): GDCM asserts on the group it then reads.
+      if (m_Size - at < 4 && (syntax.empty() || at < metaEnd))
         throw Damage{ last
                         ? "it ends after its " + Label(*last) + ", inside its file meta information (it is cut short)"
                         : "it ends after the DICOM signature, before its file meta information (it is cut short)" };

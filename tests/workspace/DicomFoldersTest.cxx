@@ -224,9 +224,9 @@ EndOfMetaElement(const std::string & bytes, std::uint16_t element)
 } // namespace
 
 // Headers GDCM's reader stops on (an item of an odd length; a file meta information cut at the end of
-// an element, before its Transfer Syntax UID) are refused naming the element, on the file's road and
-// in a series. An RT Dose image without Number of Frames (as pydicom's test file rtdose_1frame.dcm) is
-// refused naming the element GDCM's image reader needs.
+// an element, before its Transfer Syntax UID or after it) are refused naming the element. An RT Dose
+// image without Number of Frames (as pydicom's test file rtdose_1frame.dcm) is refused naming the
+// element GDCM's image reader needs.
 TEST(DicomFiles, HeadersGdcmsReaderStopsOnAreRefusedNamingTheElement)
 {
   ScratchDir        dir;
@@ -251,6 +251,10 @@ TEST(DicomFiles, HeadersGdcmsReaderStopsOnAreRefusedNamingTheElement)
       slice.substr(0, EndOfMetaElement(slice, 0x0003)),
       "is damaged: it ends after its Media Storage SOP Instance UID (0002,0003), inside its file meta information "
       "(it is cut short)" },
+    { "meta-cut-after-its-syntax.dcm",
+      slice.substr(0, EndOfMetaElement(slice, 0x0010)),
+      "is damaged: it ends after its Transfer Syntax UID (0002,0010), inside its file meta information (it is cut "
+      "short)" },
     { "rtdose.dcm",
       ReadFile(DicomData("other/rtdose-1frame.dcm")),
       "is an RT Dose image without Number of Frames (0028,0008), which the DICOM library (GDCM) needs to read it" },
