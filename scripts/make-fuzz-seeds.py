@@ -1235,6 +1235,50 @@ def dicom_seeds():
         [(n, d[:d.index(b"\x28\x00\x30\x00DS") + 6] if n == "im001.dcm" else d) for n, d in series()], 1)
 
 
+def dicom_series_seeds():
+    """Series GDCM's series details split (a Slice Thickness written "2.50" beside "2.5", or left out), a CT
+    series at a gantry tilt of 15 degrees (slices of 4 x 3, one row, one column), zeros after a slice's Pixel
+    Data, pydicom's layout of an RT Dose image without Number of Frames, an item of an odd length and a file
+    meta information cut at the end of an element."""
+    put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    values = lambda s, n=12: [100 * s + i for i in range(n)]
+    series = lambda edit=lambda s, ds: None, rows=4, columns=3, step=(0.0, 0.0, 2.5): [
+        (f"im{s:03d}.dcm", dicom_slice(values(s, rows * columns), rows=rows, columns=columns, instance=s + 1,
+                                       position=tuple(p + d * s for p, d in zip((-20.0, 30.0, 5.0), step)),
+                                       tags=edit(s, {}))) for s in range(3)]
+    thickness = lambda value: lambda s, tags: {"SliceThickness": value} if s == 1 else None
+    put("good-series-slice-thickness-2.50-beside-2.5.dcm", series(thickness("2.50")), 1)
+    unthick = series()
+    ds = pydicom.dcmread(io.BytesIO(unthick[2][1]))
+    del ds.SliceThickness
+    out = io.BytesIO()
+    ds.save_as(out, write_like_original=False)
+    unthick[2] = ("im002.dcm", out.getvalue())
+    put("good-series-one-slice-without-slice-thickness.dcm", unthick, 1)
+    tilt = numpy.radians(15.0)
+    tilted = lambda s, tags: {"ImageOrientationPatient": [1, 0, 0, 0, round(numpy.cos(tilt), 6),
+                                                          round(numpy.sin(tilt), 6)], "GantryDetectorTilt": 15}
+    for (rows, columns), label in (((4, 3), "4x3"), ((1, 5), "one-row-1x5"), ((4, 1), "one-column-4x1")):
+        put(f"damaged-series-gantry-tilt-15-degrees-{label}.dcm",
+            series(tilted, rows=rows, columns=columns, step=(0.0, 0.0, round(3.0 / numpy.cos(tilt), 6))), 1)
+    for zeros in (16, 64):
+        padded = [(n, d + b"\0" * zeros if n == "im001.dcm" else d) for n, d in series()]
+        put(f"good-slice-{zeros}-zeros-after-its-pixel-data.dcm", padded[1:2], 0)
+        put(f"good-series-{zeros}-zeros-after-a-slice-pixel-data.dcm", padded, 1)
+    rtdose = (ROOT / "tests" / "workspace" / "data" / "dicom" / "other" / "rtdose-1frame.dcm").read_bytes()
+    put("damaged-rtdose-one-frame-without-number-of-frames.dcm", [("im000.dcm", rtdose)], 0)
+    plain = dicom_slice(values(0))
+    item = b"\x08\x00\x00\x01SH\x05\x00ABCDE"
+    sequence = b"\x40\x00\x75\x02SQ\x00\x00" + struct.pack("<I", 8 + len(item)) + b"\xfe\xff\x00\xe0" + \
+        struct.pack("<I", len(item)) + item
+    pixels = plain.index(b"\xe0\x7f\x10\x00OW")
+    put("damaged-slice-item-of-odd-length-13.dcm", [("im000.dcm", plain[:pixels] + sequence + plain[pixels:])], 0)
+    for element, label in ((b"\x03", "a-meta-element"), (b"\x10", "its-transfer-syntax")):
+        at = plain.index(b"\x02\x00" + element + b"\x00UI")
+        put(f"damaged-slice-cut-at-the-end-of-{label}.dcm",
+            [("im000.dcm", plain[:at + 8 + struct.unpack("<H", plain[at + 6:at + 8])[0]])], 0)
+
+
 def dicom_header_seeds():
     """A PNG picture (VTK's writer, noise: about 1 KB) behind a DICOM slice's preamble, "DICM" and file meta
     information, on the "Color" row."""
@@ -1554,6 +1598,7 @@ def make_all():
     tiff_directory_seeds()
     tiff_page_and_sample_seeds()
     dicom_seeds()
+    dicom_series_seeds()
     dicom_header_seeds()
     raw_seeds()
     atlas_seeds()

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace itk
 {
@@ -27,6 +29,7 @@ const gdcm::Tag kItemEnd(0xFFFE, 0xE00D);
 const gdcm::Tag kSequenceEnd(0xFFFE, 0xE0DD);
 const gdcm::Tag kPixelDataTag(0x7FE0, 0x0010);
 const gdcm::Tag kTransferSyntax(0x0002, 0x0010);
+const gdcm::Tag kMetaGroupLength(0x0002, 0x0000);
 // GDCM takes this tag, in an explicit data set, for Pixel Data that fill the rest of the file (a
 // scanner's files that lack the Pixel Data element).
 const gdcm::Tag kRestIsPixelData(0x00FF, 0x4AA5);
@@ -124,8 +127,10 @@ public:
     try
     {
       // The file meta information: explicit little endian, group 0002.
-      std::uintmax_t at = 132;
-      std::string    syntax;
+      std::uintmax_t           at = 132;
+      std::string              syntax;
+      std::optional<gdcm::Tag> last;
+      std::uintmax_t           metaEnd = 0; // as its File Meta Information Group Length gives it
       while (m_Size - at >= 4 && this->TagAt(at).GetGroup() == 0x0002)
       {
         const Element element = this->ElementAt(at, true);
@@ -137,8 +142,21 @@ public:
           syntax.assign(element.length, '\0');
           this->Bytes(element.value, &syntax[0], element.length);
         }
+        if (element.tag == kMetaGroupLength && element.length == 4)
+        {
+          unsigned char b[4];
+          this->Bytes(element.value, reinterpret_cast<char *>(b), 4);
+          metaEnd = element.value + 4 + this->Number(b, 4, false);
+        }
         at = element.value + element.length;
+        last = element.tag;
       }
+      // A file cut at the end of an element of its file meta information (before its Transfer Syntax
+      // UID, or before the end its group length gives): GDCM asserts on the group it then reads.
+      if (m_Size - at < 4 && (syntax.empty() || at < metaEnd))
+        throw Damage{ last
+                        ? "it ends after its " + Label(*last) + ", inside its file meta information (it is cut short)"
+                        : "it ends after the DICOM signature, before its file meta information (it is cut short)" };
       while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' '))
         syntax.pop_back();
       // A deflated data set is inflated by GDCM before it is read; without a transfer syntax GDCM
@@ -311,6 +329,10 @@ private:
     // the element's header must be whole.
     while (m_Size - at >= 4)
     {
+      // Zeros from the end of the data set's last element to the end of the file, after the Pixel Data,
+      // are padding a writer left (dcmtk, pydicom and GDCM read past them).
+      if (m_PixelDataStart && this->ZerosToTheEnd(at))
+        return;
       const Element element = this->ElementAt(at);
       if (pastTheHeader && !(last < element.tag))
         throw Damage{ "it holds its " + Label(element.tag) + " after its " + Label(last) +
@@ -324,6 +346,20 @@ private:
         return;
       at = this->Value(element, 0, true);
     }
+  }
+
+  bool
+  ZerosToTheEnd(std::uintmax_t at)
+  {
+    std::vector<char> chunk(4096);
+    while (at < m_Size)
+    {
+      const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(chunk.size(), m_Size - at));
+      if (!this->Bytes(at, chunk.data(), n) || std::any_of(chunk.begin(), chunk.begin() + n, [](char c) { return c; }))
+        return false;
+      at += n;
+    }
+    return true;
   }
 
   // Walks the value of `element` (`top`: an element of the data set itself); returns where the element
@@ -418,6 +454,9 @@ private:
         at = this->ItemElements(at + 8, m_Size, true, sequence.tag, depth);
       else
       {
+        if (length % 2 != 0)
+          throw Damage{ "an item of its " + Label(sequence.tag) + " declares " + std::to_string(length) +
+                        " bytes, an odd number, where DICOM's items hold an even number (its header is damaged)" };
         const Element item{ kItem, { 0, 0 }, false, false, length, at + 8 };
         this->Fits(item, "an item of its " + Label(sequence.tag));
         if (this->ItemElements(item.value, item.value + length, false, sequence.tag, depth) > item.value + length)

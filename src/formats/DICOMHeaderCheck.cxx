@@ -660,6 +660,12 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
     const bool   image = IsImage(file, fileName);
     if (image)
     {
+      // GDCM reads the frames of an RT Dose image by their number, and asserts on an image without it
+      // (pydicom's rtdose_1frame.dcm, one frame).
+      if (file.GetHeader().GetMediaStorage() == gdcm::MediaStorage::RTDoseStorage &&
+          !file.GetDataSet().FindDataElement(kFrames))
+        Refuse(fileName + " is an RT Dose image without " + Label(kFrames) +
+               ", which the DICOM library (GDCM) needs to read it");
       const Header      header(file.GetDataSet(), fileName);
       const PixelLayout layout = CheckPixelModule(header);
       CheckRescale(header, layout);

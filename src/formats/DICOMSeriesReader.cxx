@@ -6,6 +6,8 @@
 
 #include "itkImageFileReader.h"
 
+#include <gdcmTrace.h>
+
 #include <filesystem>
 
 namespace itk
@@ -19,6 +21,25 @@ RefuseSlice(const std::string & fileName, const ExceptionObject & failure)
   Refuse(words.empty() ? "Cannot read " + fileName + ": " + DICOMSliceCheck::ToolkitCause(failure.GetDescription())
                        : words);
 }
+
+// GDCM's warnings while the slices are read (a private tag its dictionary lacks, for every slice of a
+// DWI series) speak to GDCM's developers, not to the user: they are quiet while it lives.
+class QuietGDCMWarnings
+{
+public:
+  QuietGDCMWarnings()
+      : m_Warning(gdcm::Trace::GetWarningFlag())
+  {
+    gdcm::Trace::SetWarning(false);
+  }
+  ~QuietGDCMWarnings() { gdcm::Trace::SetWarning(m_Warning); }
+  QuietGDCMWarnings(const QuietGDCMWarnings &) = delete;
+  QuietGDCMWarnings &
+  operator=(const QuietGDCMWarnings &) = delete;
+
+private:
+  bool m_Warning;
+};
 } // namespace
 
 void
@@ -76,8 +97,16 @@ DICOMSeriesReader::SetLoadPrivateTags(bool load)
 }
 
 void
+DICOMSeriesReader::GenerateData()
+{
+  const QuietGDCMWarnings quiet;
+  Superclass::GenerateData();
+}
+
+void
 DICOMSeriesReader::GenerateOutputInformation()
 {
+  const QuietGDCMWarnings quiet;
   Superclass::GenerateOutputInformation();
   constexpr unsigned int sliceAxis = OutputImageType::ImageDimension - 1;
   if (m_FileNames.size() < 2 || m_NumberOfDimensionsInImage == sliceAxis)

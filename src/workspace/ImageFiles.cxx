@@ -82,7 +82,7 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   // generator would; every file is checked before, as a single file would be, and the series' slices
   // must lie at distinct positions. The read takes that list: a slice gone by then is named.
   const itk::DICOMSliceCheck::Folder dicom =
-    itk::DICOMSliceCheck::CheckFolder(folder, true, itk::DICOMSliceCheck::SeriesOrder::ByPosition, false);
+    itk::DICOMSliceCheck::CheckFolder(folder, true, itk::DICOMSliceCheck::SeriesOrder::ByPosition);
   std::cout << "\nThe directory: \n\n" << folder << "\n\nContains the following DICOM Series: \n\n";
   for (const auto & series : dicom.series)
     std::cout << series.identifier << '\n';

@@ -144,9 +144,13 @@ TEST(DICOMtoDWIReader, AssignsFilesToChannelsAndReadsTheGradientTable)
   SeriesLayout layout;
   layout.channels = StandardChannels();
   const std::string dir = WriteSeries("standard", layout);
+  // The read says nothing on the terminal: no line of its own, no GDCM warning on the private tags, no
+  // toolkit warning on the channels that share each slice position.
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   auto set = ReadDWI(dir);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "row or colCOL \n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   const auto size = set->GetLargestPossibleRegion().GetSize();
   EXPECT_EQ(size[0], 3u);                       // Columns
@@ -349,8 +353,12 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
     std::string  message;
   } cases[] = {
     { "partial volume", partial, "are not a whole number of volumes of 2 slice locations" },
-    { "mosaic", mosaic, "are mosaics (several slices tiled in one image)" },
-    { "Siemens mosaic", siemensMosaic, "are mosaics (several slices tiled in one image)" },
+    { "mosaic",
+      mosaic,
+      "/im000.dcm is a mosaic (several slices tiled in one image: its Image Type (0008,0008) says MOSAIC)" },
+    { "Siemens mosaic",
+      siemensMosaic,
+      "/im000.dcm is a mosaic (several slices tiled in one image: its Image Type (0008,0008) says MOSAIC)" },
     { "no Slice Location",
       withoutSliceLocation(2, [](unsigned) { return true; }),
       "/im000.dcm has no Slice Location (0020,1041) (or not a number), which sorts the files of a DWI series into "
@@ -391,7 +399,7 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   const std::string single = WriteSeries("single", layout);
   testing::internal::CaptureStdout();
   std::string text = ExceptionText([&] { ReadDWI(single); });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "gdcm returned just one file. \n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_NE(text.find("two or more DICOM files of one series, and " + single + " holds one"), std::string::npos)
     << text;
 

@@ -2555,12 +2555,10 @@ TEST(ImageFiles, DicomPixelDataThatCannotBeDecodedAreRefusedNamingTheFile)
 
 namespace
 {
-// How much more resident memory (KiB) the largest child process `work` starts took than the process
-// that ran `work` had (less, when the child touched fewer of the pages it shares with it; none when the
-// measure failed): `work` runs in a process of its own, so that no other child counts. The DICOM
-// checks read files in child processes, whose own memory the program never sees.
+// How much more resident memory (KiB) `work` took at its peak than the process had before it (none when
+// the measure failed): `work` runs in a process of its own, so that no earlier peak hides it.
 std::optional<long>
-ChildMemoryBeyondItsParent(const std::function<void()> & work)
+MemoryBeyondThePeakBefore(const std::function<void()> & work)
 {
   int ends[2];
   if (::pipe(ends) != 0)
@@ -2569,20 +2567,17 @@ ChildMemoryBeyondItsParent(const std::function<void()> & work)
   if (child == 0)
   {
     ::close(ends[0]);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
     try
     {
       work();
     }
     catch (...)
     {}
-    rusage self{}, children{};
-    ::getrusage(RUSAGE_SELF, &self);
-    ::getrusage(RUSAGE_CHILDREN, &children);
-    // No child at all: nothing was measured (a verdict kept from an earlier read of the same file).
-    const long beyond = children.ru_maxrss - self.ru_maxrss;
-    if (children.ru_maxrss == 0 || ::write(ends[1], &beyond, sizeof beyond) != sizeof beyond)
-      ::_exit(1);
-    ::_exit(0);
+    ::getrusage(RUSAGE_SELF, &after);
+    const long beyond = after.ru_maxrss - before.ru_maxrss;
+    ::_exit(::write(ends[1], &beyond, sizeof beyond) == sizeof beyond ? 0 : 1);
   }
   ::close(ends[1]);
   long       beyond = 0;
@@ -2606,9 +2601,9 @@ ChildMemoryBeyondItsParent(const std::function<void()> & work)
 // takes the file, and GDCM, reading the picture's signature as an element of 169 MB (0x0A1A0A0D), set
 // aside and cleared that much, once for each way it tried to read it, before it gave up (seconds, 181
 // MB). The "Color" and "VTK" rows of "Open Scalar" refuse it as they refuse the picture alone under a
-// name they do not read, without the DICOM check taking that memory. (Under
-// AddressSanitizer, whose allocator ends the program where another would raise std::bad_alloc, the
-// check's child process ends on that allocation, and the file is refused as one GDCM stops on.)
+// name they do not read, without the DICOM check taking that memory (under AddressSanitizer, whose
+// allocator ends the program where another would raise std::bad_alloc, the check reads the header
+// without its bound of memory).
 namespace
 {
 // A PNG picture of about 1 KB of noise behind the CT slice's file meta information group, written as
@@ -2643,14 +2638,8 @@ TEST(ImageFiles, APictureBehindADicomHeaderIsRefusedWithoutSettingAsideWhatItsBy
   WritePictureBehindADicomHeader(dir, file);
 
   const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
-#ifdef KELVIX_TEST_ASAN
-  const std::string stopped =
-    file + " is a damaged DICOM file, which the DICOM library (GDCM) cannot read without stopping the program";
-  const std::string noFormat = stopped, notVTK = stopped;
-#else
-  const std::string noFormat = file + " is in no image format this workstation reads";
-  const std::string notVTK = file + " is not a VTK file, or it is damaged";
-#endif
+  const std::string                noFormat = file + " is in no image format this workstation reads";
+  const std::string                notVTK = file + " is not a VTK file, or it is damaged";
   const struct
   {
     const char *          road;
@@ -2660,15 +2649,17 @@ TEST(ImageFiles, APictureBehindADicomHeaderIsRefusedWithoutSettingAsideWhatItsBy
     { "Color", [&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }, noFormat },
     { "VTK", [&] { kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName); }, notVTK },
   };
+#ifndef KELVIX_TEST_ASAN
   // Each road measured before any read here: the DICOM check keeps its verdict on a file it has seen.
   for (const auto & road : roads)
   {
     SCOPED_TRACE(road.road);
     // Well below the 169 MB the bytes declare: GDCM could not set it aside.
-    const std::optional<long> beyond = ChildMemoryBeyondItsParent(road.read);
+    const std::optional<long> beyond = MemoryBeyondThePeakBefore(road.read);
     ASSERT_TRUE(beyond.has_value());
     EXPECT_LT(*beyond, 64 * 1024) << *beyond << " KiB";
   }
+#endif
   for (const auto & road : roads)
     EXPECT_EQ(ExceptionText(road.read), road.message) << road.road;
 }
@@ -3049,9 +3040,7 @@ TEST(ImageFiles, InAReadingProcessTheDicomRoadsNameEachFileAndTellTheirProgress)
     SCOPED_TRACE(road.road);
     const ReadingProcessRun run = RunInAReadingProcess(road.read);
     EXPECT_EQ(run.refusal, "");
-#ifndef KELVIX_TEST_ASAN
     EXPECT_FALSE(run.startedAProcess);
-#endif
     // Every file by the check, then every slice again by the read.
     std::vector<std::string> files;
     for (const auto & entry : fs::directory_iterator(road.folder))
@@ -3090,12 +3079,9 @@ TEST(ImageFiles, InAReadingProcessADamagedDicomLengthIsRefusedWithinTheHeaderBou
 
   const ReadingProcessRun run =
     RunInAReadingProcess([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); });
-#ifdef KELVIX_TEST_ASAN
-  EXPECT_EQ(run.refusal,
-            file + " is a damaged DICOM file, which the DICOM library (GDCM) cannot read without stopping the program");
-#else
   EXPECT_EQ(run.refusal, file + " is in no image format this workstation reads");
   EXPECT_FALSE(run.startedAProcess);
+#ifndef KELVIX_TEST_ASAN
   // Well below the 169 MB the bytes declare: GDCM could not set it aside.
   EXPECT_GE(run.memoryBeyond, 0);
   EXPECT_LT(run.memoryBeyond, 64 * 1024) << run.memoryBeyond << " KiB";

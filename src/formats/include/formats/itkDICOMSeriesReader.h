@@ -7,7 +7,8 @@
 // pixel: slices of one row would be laid along their columns' direction, slices of one pixel along
 // their rows'. This reader lays every series' slices along the slice axis, as it lays slices of
 // 2 x 2 pixels or more: size (columns, rows, files), the first slice's origin, spacing and direction,
-// and the step between the first and the last slice as the slice spacing.
+// and the step between the first and the last slice as the slice spacing. GDCM's warnings on the slices
+// stay quiet.
 #ifndef itkDICOMSeriesReader_h
 #define itkDICOMSeriesReader_h
 
@@ -70,6 +71,8 @@ protected:
 
   void
   GenerateOutputInformation() override;
+  void
+  GenerateData() override;
 
 private:
   DICOMSliceImageIO::Pointer m_SliceIO;

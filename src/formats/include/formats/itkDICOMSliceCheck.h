@@ -15,13 +15,13 @@
 // whatever its buffer held. Compressed pixel data are left to GDCM.
 //
 // GDCM's data-set reader itself asserts on some damaged files (a meta information group or an element
-// that ends before its length says), and it sets aside the length an element declares before it finds
-// the file shorter. In a reading process (formats/itkReadingProcess.h), which a toolkit that ends it
-// ends for that read alone, the headers are read in the process itself, each under an address-space
-// bound that turns a damaged length into a failed allocation at once, and the process names each file
-// as it opens it. Elsewhere (tests, tools) the checks, and then the reading the toolkit will do of the
-// files that pass them, run first in a child process: a file that stops it is refused, named, and the
-// caller reads only files the child has read to the end.
+// that ends before its length says: the element walk names those first), and it sets aside the length
+// an element declares before it finds the file shorter. The checks read the headers in the process that
+// asks for them, naming each file as they open it (ReadingProcess::NoteFile), each under an
+// address-space bound that turns a damaged length into a failed allocation at once (not under
+// AddressSanitizer, whose allocator would end the process). What they do not foresee ends the process:
+// the reading process (formats/itkReadingProcess.h), which that ends for one read alone, is the one
+// containment.
 #ifndef itkDICOMSliceCheck_h
 #define itkDICOMSliceCheck_h
 
@@ -60,7 +60,9 @@ public:
   // checks take it: by position along the slice normal (a volume: slices that share a position are
   // refused, naming them; a series none of whose slices carries a position, as Secondary Capture images
   // do not, by Instance Number, and one slice without a position among slices with one is refused), or,
-  // as for a DWI series whose channels share their positions, by Instance Number (0020,0013). Where the
+  // as for a DWI series whose channels share their positions, by Instance Number (0020,0013). A volume's
+  // slices are stacked along their normal: a series stacked at a tilt (a CT gantry tilt) is refused,
+  // naming the tilt. Where the
   // order falls to Instance Number, a series in which some files carry one and others do not is refused
   // (GDCM's sort would read a number the file does not hold); one in which none does is taken in the
   // order of the file names, as the generator takes it.
@@ -112,13 +114,14 @@ public:
   // structured report) are left out, as the generator leaves them out. The series the generator takes
   // first (by GDCM's series identifier, with the series details or without) must be of one size (with
   // every image of its Series Instance UID) and one orientation, and is checked for the order it needs
-  // (SeriesOrder). Outside a reading process the files of that series are then read, in a child
-  // process, as the plug-in (with private tags or without) will read them. Raises itk::ExceptionObject
+  // (SeriesOrder). Slices of one Series Instance UID and Series Number that GDCM's series details set
+  // apart for a detail written otherwise (a Slice Thickness of "2.50" and "2.5", or none) are taken as
+  // one series, and checked as one. Raises itk::ExceptionObject
   // naming the file or files and the cause (with Folder::SeriesNote before it when the folder holds
   // several series). In a reading process, says each file it opens (ReadingProcess::NoteFile) and how
   // far it has come (ReadingProcess::NoteProgress).
   static Folder
-  CheckFolder(const std::string & folder, bool seriesDetails, SeriesOrder order, bool privateTags);
+  CheckFolder(const std::string & folder, bool seriesDetails, SeriesOrder order);
 
   // The words for the toolkit's DICOM plug-in failing to read a file the checks passed, from the
   // plug-in's `description`: "<file> is a damaged DICOM file: its pixel data cannot be decoded" for

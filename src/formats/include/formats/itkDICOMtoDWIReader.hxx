@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 namespace itk
 {
@@ -132,11 +133,10 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   // b-values of one acquisition: they are not used); each file is checked before GDCM reads it (headers
   // GDCM would abort on, pixel data cut short, a file the order cannot place). The read takes that list:
   // a file gone by then is named.
-  m_Folder = DICOMSliceCheck::CheckFolder(m_DirectoryName, false, DICOMSliceCheck::SeriesOrder::ByInstanceNumber, true);
+  m_Folder = DICOMSliceCheck::CheckFolder(m_DirectoryName, false, DICOMSliceCheck::SeriesOrder::ByInstanceNumber);
   m_FileNames = m_Folder.fileNames;
   if (m_FileNames.size() < 2)
   {
-    std::cout << "gdcm returned just one file. \n";
     // A DICOMDIR says where the series it lists lie.
     if (m_FileNames.empty() && !(m_Folder.dicomdirFolders.empty() && m_Folder.dicomdirFiles.empty()))
     {
@@ -148,6 +148,9 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   auto reader = DICOMSeriesReader::New();
   reader->SetLoadPrivateTags(true);
   reader->SetFileNames(m_FileNames);
+  // The channels of a slice share its position: the series reader's warning of non-uniform sampling
+  // holds for every DWI series, and this reader places the slices itself.
+  reader->SetSpacingWarningRelThreshold(std::numeric_limits<double>::infinity());
   // The series reader's progress is the set's while it reads the slices.
   reader->AddObserver(ProgressEvent(), [this, series = reader.GetPointer()](const EventObject &) {
     this->UpdateProgress(series->GetProgress());
@@ -158,7 +161,6 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   }
   catch (const ExceptionObject & e)
   {
-    std::cerr << "Exception thrown while reading the series" << std::endl << e << std::endl;
     // The slices' plug-in names the file it fails on, in words that stand as they are; a failure the
     // toolkit words (its class and address first) is beyond one file: the series'.
     const std::string cause = DICOMSliceCheck::ToolkitCause(e.GetDescription());
@@ -188,8 +190,9 @@ DICOMtoDWIReader<TOutputImage>::CheckDiffusionSeries() const
   // are not slices, whatever diffusion tags they carry.
   if (TagText(m_Dictionaries[0], "0008|0008").find("MOSAIC") != std::string::npos)
   {
-    kelvixExceptionMacro(<< "The images in " << m_DirectoryName
-                         << " are mosaics (several slices tiled in one image), which cannot be laid out as a DWI set");
+    kelvixExceptionMacro(<< m_FileNames.front()
+                         << " is a mosaic (several slices tiled in one image: its Image Type (0008,0008) says MOSAIC), "
+                            "which cannot be laid out as a DWI set");
   }
   const bool diffusion = std::any_of(m_Dictionaries.begin(), m_Dictionaries.end(), [](const MetaDataDictionary & d) {
     for (const char * key : { "0043|1039", "0019|10bb", "0019|10bc", "0019|10bd" })
@@ -492,8 +495,7 @@ DICOMtoDWIReader<TOutputImage>::ReadDiffusionTable(std::size_t                  
 {
   using namespace DICOMDWIDetail;
   const std::string phase = TagText(m_Dictionaries[0], "0018|1312");
-  std::cout << "row or col" << phase << std::endl;
-  const bool alongRows = phase == "ROW ";
+  const bool        alongRows = phase == "ROW ";
 
   for (unsigned int c = 0; c < bValues.size(); ++c)
   {

@@ -115,8 +115,10 @@ MakeRawImageIO(const RawParameters & parameters);
 // Lists the DICOM series of `folder` on standard output and reads the first of them, each slice with
 // its rescale, its slices laid along their normal whatever their size. The folder is listed once, and
 // every DICOM file of it checked before the toolkit reads any (itk::DICOMSliceCheck: headers GDCM would
-// abort on, voxel data cut short, a file that cannot be opened), slices of the series that share a
-// position are refused, naming them, and the series' geometry passes the workspace's rule before its
+// abort on, voxel data cut short, a file that cannot be opened), slices of one Series Instance UID and
+// Series Number are read as one series whatever other detail GDCM's series details find written
+// otherwise, slices of the series that share a position or that are stacked at a tilt (a CT gantry tilt)
+// are refused, naming them, and the series' geometry passes the workspace's rule before its
 // voxels are read ("The DICOM series in <folder>: its spacing ..."); the read names a slice gone since
 // the folder was listed. Of several series, a refusal says how many the folder holds and which was
 // read (so does the listing). "Folder not found: <folder>", "No DICOM series in <folder>" (with the

@@ -13,7 +13,10 @@ other/: what a folder of DICOM files may hold beside a series, and a compressed 
      DICOMDIR, the CT series' directory as dcmtk's dcmmkdir writes it (+I +m, from copies of the slices
      named IM1 to IM3, as a DICOMDIR's files are named, given the patient's name and ID it needs);
      report.dcm, a Basic Text SR of the CT study written by pydicom: a DICOM object without pixel data;
-     ct-1-jpeg-lossless.dcm, the first CT slice compressed by dcmtk's dcmcjpeg (JPEG lossless, its default).
+     ct-1-jpeg-lossless.dcm, the first CT slice compressed by dcmtk's dcmcjpeg (JPEG lossless, its default);
+     rtdose-1frame.dcm, an RT Dose image of one frame of 4 x 3 unsigned 16-bit doses, written by pydicom in
+     the layout of pydicom's own test file rtdose_1frame.dcm: a Grid Frame Offset Vector of one offset and a
+     Frame Increment Pointer to it, but no Number of Frames.
 
 cd/: the top folder of a CD as dcmmkdir writes it (+I +m): a DICOMDIR, and the CT and the MR series in the
      sub-folders it lists, DICOM/ST1/SE1 and DICOM/ST1/SE2 (files IM1 to IM3, as a DICOMDIR's files are named,
@@ -102,6 +105,43 @@ def write_report(path):
     ds.save_as(path, write_like_original=False)
 
 
+def write_rtdose(path):
+    rtdose = "1.2.840.10008.5.1.4.1.1.481.2"  # RT Dose Storage
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = rtdose
+    meta.MediaStorageSOPInstanceUID = ROOT + ".5.1"
+    meta.TransferSyntaxUID = ExplicitVRLittleEndian
+    ds = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
+    ds.SOPClassUID = rtdose
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.Modality = "RTDOSE"
+    ds.StudyInstanceUID = ROOT + ".1"
+    ds.SeriesInstanceUID = ROOT + ".2.5"
+    ds.SeriesNumber = 5
+    ds.InstanceNumber = 1
+    ds.ImagePositionPatient = [-10, 20, 0]
+    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+    ds.PixelSpacing = [2, 2]
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.Rows, ds.Columns = 3, 4
+    ds.BitsAllocated = 16
+    ds.BitsStored = 16
+    ds.HighBit = 15
+    ds.PixelRepresentation = 0
+    ds.FrameIncrementPointer = 0x3004000C
+    ds.DoseUnits = "GY"
+    ds.DoseType = "PHYSICAL"
+    ds.DoseSummationType = "PLAN"
+    ds.GridFrameOffsetVector = [0]
+    ds.DoseGridScaling = 0.001
+    y, x = np.mgrid[0:3, 0:4]
+    ds.PixelData = (1000 + 10 * y + x).astype("<u2").tobytes()
+    ds.is_little_endian = True
+    ds.is_implicit_VR = False
+    ds.save_as(path, write_like_original=False)
+
+
 def with_patient(source, path):
     """`source`, a slice of the series above, with the patient and study tags a DICOMDIR record needs, in
     explicit VR little endian, the one transfer syntax of the general-purpose CD profile."""
@@ -154,6 +194,7 @@ def main():
     os.makedirs("other", exist_ok=True)
     write_dicomdir("other/DICOMDIR")
     write_report("other/report.dcm")
+    write_rtdose("other/rtdose-1frame.dcm")
     write_cd("cd")
     subprocess.run(["dcmcjpeg", "ct/1.dcm", "other/ct-1-jpeg-lossless.dcm"], check=True)
 

@@ -1,0 +1,295 @@
+// DICOM folders and files as the field's tools write them (pydicom, dcmtk, GDCM), read as those tools
+// read them or refused naming the file and the cause: series that GDCM's series details split, a series
+// stacked at a gantry tilt, padding after the pixel data, headers GDCM's reader would stop on, and what
+// a DICOM DWI read says on the terminal.
+#include "workspace/ImageFiles.h"
+#include "workspace/TensorFiles.h"
+
+#include "itkGDCMImageIO.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../formats/GEDicomSlice.h"
+#include "../testing/DicomEdits.h"
+#include "../testing/TestSupport.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+using kelvixtest::DicomEdit;
+using kelvixtest::DicomShorts;
+using kelvixtest::DicomText;
+using kelvixtest::EditDicom;
+using kelvixtest::ExceptionText;
+using kelvixtest::ReadFile;
+using kelvixtest::WriteFile;
+
+struct ScratchDir : kelvixtest::ScratchDir
+{
+  ScratchDir()
+      : kelvixtest::ScratchDir("kelvix-dicom")
+  {}
+};
+
+std::string
+DicomData(const std::string & name)
+{
+  return std::string(KELVIX_TEST_DATA_DIR) + "/dicom/" + name;
+}
+
+const gdcm::Tag kThickness(0x0018, 0x0050);
+const gdcm::Tag kSequenceName(0x0018, 0x0024);
+const gdcm::Tag kPosition(0x0020, 0x0032);
+const gdcm::Tag kOrientation(0x0020, 0x0037);
+
+// The test data's CT series (slice s at (-10, 20, 2.5 s), 4 x 3 pixels, 0.7 mm, intercept -1024; stored
+// value 100 s + 10 y + x - 20) written to `folder` as 1.dcm to 3.dcm, slice s changed by edits(s).
+std::string
+CTSeries(const std::string & folder, const std::function<std::vector<DicomEdit>(unsigned)> & edits)
+{
+  fs::create_directories(folder);
+  for (unsigned s = 0; s < 3; ++s)
+    EditDicom(
+      DicomData("ct/" + std::to_string(s + 1) + ".dcm"), folder + "/" + std::to_string(s + 1) + ".dcm", edits(s));
+  return folder;
+}
+
+float
+CTValue(unsigned s, unsigned x, unsigned y)
+{
+  return static_cast<float>(100 * static_cast<int>(s) + 10 * static_cast<int>(y) + static_cast<int>(x) - 20 - 1024);
+}
+
+ScalarImageType::Pointer
+ReadSeriesQuietly(const std::string & folder, std::string & failure)
+{
+  ScalarImageType::Pointer volume;
+  testing::internal::CaptureStdout();
+  failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
+  testing::internal::GetCapturedStdout();
+  return volume;
+}
+} // namespace
+
+// GDCM's series details set slices of one Series Instance UID and Series Number apart when a detail is
+// written otherwise: a Slice Thickness of "2.50" beside "2.5" (1 slice of 3 read), or none (2 slices of
+// 3, at 5 mm). pydicom reads such a folder as 3 slices at 2.5 mm, and so does the series road. Slices of
+// it that cannot make one volume with the others are not left out without a word: the read is refused,
+// naming them.
+TEST(DicomFolders, SlicesOfOneSeriesThatGdcmsDetailsSetApartReadAsOneVolume)
+{
+  ScratchDir dir;
+  const struct
+  {
+    const char *           name;
+    unsigned               slice;
+    std::vector<DicomEdit> edits;
+  } cases[] = {
+    { "thickness 2.50", 1, { { kThickness, DicomText("2.50") } } },
+    { "no thickness", 2, { { kThickness, std::nullopt } } },
+    { "another sequence name", 0, { { kSequenceName, DicomText("*tfl3d1") } } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string folder =
+      CTSeries(dir / c.name, [&](unsigned s) { return s == c.slice ? c.edits : std::vector<DicomEdit>(); });
+    std::string failure;
+    const auto  volume = ReadSeriesQuietly(folder, failure);
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
+    EXPECT_NEAR(volume->GetSpacing()[2], 2.5, 1e-9);
+    for (unsigned s = 0; s < 3; ++s)
+      EXPECT_EQ(volume->GetPixel({ { 3, 2, s } }), CTValue(s, 3, 2)) << s;
+  }
+
+  // A slice of another Sequence Name at the second slice's place: the series cannot be one volume.
+  const std::string folder = CTSeries(dir / "again", [](unsigned) { return std::vector<DicomEdit>(); });
+  EditDicom(DicomData("ct/2.dcm"),
+            folder + "/4.dcm",
+            { { kSequenceName, DicomText("*tfl3d1") },
+              { gdcm::Tag(0x0008, 0x0018), DicomText("1.2.826.0.1.3680043.2.1125.9.1.4") } });
+  std::string failure;
+  ReadSeriesQuietly(folder, failure);
+  EXPECT_EQ(failure,
+            "The slices " + folder + "/2.dcm and " + folder + "/4.dcm of the series in " + folder +
+              " share one position (their Image Position (Patient) (0020,0032) along the slice normal): a volume "
+              "has one slice at each position");
+}
+
+// A CT series acquired with the gantry tilted by 15 degrees: its slices, 3 mm apart along their normal,
+// step 3.106 mm along z. The toolkit would stack them 3.106 mm apart, a volume 3.5 % too long and
+// sheared; the series is refused naming the tilt, whatever the size of its slices (laid out otherwise
+// for one row or one column).
+TEST(DicomFolders, ASeriesStackedAtAGantryTiltIsRefusedNamingTheTilt)
+{
+  ScratchDir   dir;
+  const double tilt = 15.0 * 3.14159265358979323846 / 180.0;
+  char         orientation[64];
+  std::snprintf(orientation, sizeof orientation, "1\\0\\0\\0\\%.6f\\%.6f", std::cos(tilt), std::sin(tilt));
+  const struct
+  {
+    const char * name;
+    unsigned     columns, rows;
+  } cases[] = { { "4 x 3", 4, 3 }, { "one row", 5, 1 }, { "one column", 1, 4 } };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string folder = CTSeries(dir / c.name, [&](unsigned s) {
+      char position[64];
+      std::snprintf(position, sizeof position, "-10\\20\\%.6f", 3.0 / std::cos(tilt) * s);
+      return std::vector<DicomEdit>{
+        { kOrientation, DicomText(orientation) },
+        { kPosition, DicomText(position) },
+        { gdcm::Tag(0x0018, 0x1120), DicomText("15") },
+        { gdcm::Tag(0x0028, 0x0010), DicomShorts({ c.rows }) },
+        { gdcm::Tag(0x0028, 0x0011), DicomShorts({ c.columns }) },
+        { gdcm::Tag(0x7fe0, 0x0010), std::string(2 * c.rows * c.columns, '\0'), gdcm::VR::OW },
+      };
+    });
+    std::string       failure;
+    ReadSeriesQuietly(folder, failure);
+    EXPECT_EQ(failure,
+              "The slices of the series in " + folder +
+                " are stacked at a tilt, as a CT scanner's tilted gantry stacks them: the Image Position (Patient) "
+                "(0020,0032) of " +
+                folder + "/1.dcm and " + folder +
+                "/3.dcm lies 15.0 degrees off their normal (from one to the other it moves 1.61 mm across the "
+                "slices for 6.00 mm along their normal): this workstation reads a series whose slices are stacked "
+                "along their normal");
+  }
+}
+
+// Zeros after the Pixel Data to the end of the file (16 or 64 bytes: a writer's padding), which dcmtk,
+// pydicom and GDCM read past: the slice reads with its values, alone and in its series.
+TEST(DicomFiles, ZeroPaddingAfterThePixelDataReads)
+{
+  ScratchDir dir;
+  for (const std::size_t zeros : { 16, 64 })
+  {
+    SCOPED_TRACE(zeros);
+    const std::string folder = CTSeries(dir / std::to_string(zeros), [](unsigned) { return std::vector<DicomEdit>(); });
+    const std::string file = folder + "/2.dcm";
+    WriteFile(file, ReadFile(file) + std::string(zeros, '\0'));
+    ScalarImageType::Pointer alone;
+    EXPECT_EQ(
+      ExceptionText([&] { alone = kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr); }),
+      "");
+    std::string failure;
+    const auto  volume = ReadSeriesQuietly(folder, failure);
+    ASSERT_EQ(failure, "");
+    ASSERT_TRUE(alone);
+    for (unsigned y = 0; y < 3; ++y)
+      for (unsigned x = 0; x < 4; ++x)
+      {
+        EXPECT_EQ(alone->GetPixel({ { x, y, 0 } }), CTValue(1, x, y));
+        EXPECT_EQ(volume->GetPixel({ { x, y, 1 } }), CTValue(1, x, y));
+      }
+  }
+}
+
+namespace
+{
+// Where the element `tag` of the file meta information of `bytes` ends (explicit little endian).
+std::size_t
+EndOfMetaElement(const std::string & bytes, std::uint16_t element)
+{
+  const auto number = [&](std::size_t at, int n) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < n; ++i)
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+  };
+  for (std::size_t at = 132; number(at, 2) == 0x0002;)
+  {
+    const std::string vr = bytes.substr(at + 4, 2);
+    const bool        wide = vr == "OB" || vr == "OW" || vr == "UN" || vr == "SQ" || vr == "UT";
+    const std::size_t end = at + (wide ? 12 + number(at + 8, 4) : 8 + number(at + 6, 2));
+    if (number(at + 2, 2) == element)
+      return end;
+    at = end;
+  }
+  return std::string::npos;
+}
+} // namespace
+
+// Headers GDCM's reader stops on (an item of an odd length; a file meta information cut at the end of
+// an element, before its Transfer Syntax UID or after it) are refused naming the element. An RT Dose
+// image without Number of Frames (as pydicom's test file rtdose_1frame.dcm) is refused naming the
+// element GDCM's image reader needs.
+TEST(DicomFiles, HeadersGdcmsReaderStopsOnAreRefusedNamingTheElement)
+{
+  ScratchDir        dir;
+  const std::string slice = ReadFile(DicomData("ct/1.dcm"));
+  // A Request Attributes Sequence whose one item holds a Code Value of 5 bytes: 13 bytes.
+  const std::string item = std::string("\x08\x00\x00\x01SH\x05\x00", 8) + "ABCDE";
+  const std::string sequence = std::string("\x40\x00\x75\x02SQ\0\0", 8) + std::string("\x15\0\0\0", 4) +
+                               std::string("\xFE\xFF\x00\xE0\x0D\0\0\0", 8) + item;
+  const std::size_t pixelData = slice.find(std::string("\xe0\x7f\x10\x00OW", 6));
+  ASSERT_NE(pixelData, std::string::npos);
+  const struct
+  {
+    const char * name;
+    std::string  bytes;
+    std::string  refusal; // after "<file> "
+  } cases[] = {
+    { "odd-item.dcm",
+      slice.substr(0, pixelData) + sequence + slice.substr(pixelData),
+      "is damaged: an item of its Request Attributes Sequence (0040,0275) declares 13 bytes, an odd number, where "
+      "DICOM's items hold an even number (its header is damaged)" },
+    { "meta-cut.dcm",
+      slice.substr(0, EndOfMetaElement(slice, 0x0003)),
+      "is damaged: it ends after its Media Storage SOP Instance UID (0002,0003), inside its file meta information "
+      "(it is cut short)" },
+    { "meta-cut-after-its-syntax.dcm",
+      slice.substr(0, EndOfMetaElement(slice, 0x0010)),
+      "is damaged: it ends after its Transfer Syntax UID (0002,0010), inside its file meta information (it is cut "
+      "short)" },
+    { "rtdose.dcm",
+      ReadFile(DicomData("other/rtdose-1frame.dcm")),
+      "is an RT Dose image without Number of Frames (0028,0008), which the DICOM library (GDCM) needs to read it" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir / c.name;
+    WriteFile(file, c.bytes);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr); }),
+              file + " " + c.refusal);
+  }
+}
+
+// A DICOM DWI folder of Siemens mosaics is refused naming the folder once, and the first mosaic.
+TEST(DicomFolders, AFolderOfMosaicsIsRefusedNamingTheFolderOnce)
+{
+  ScratchDir        dir;
+  const std::string folder = dir / "mosaic";
+  fs::create_directory(folder);
+  for (unsigned f = 0; f < 2; ++f)
+  {
+    auto image = kelvixtest::DicomSlice::New();
+    image->SetRegions(kelvixtest::DicomSlice::SizeType{ { 4, 4, 1 } });
+    image->Allocate();
+    image->FillBuffer(static_cast<short>(100 + f));
+    kelvixtest::WriteGEDicomSlice(image,
+                                  f + 1,
+                                  { { "0020|1041", "0" },
+                                    { "0008|0008", "ORIGINAL\\PRIMARY\\DIFFUSION\\NONE\\ND\\MOSAIC" },
+                                    { "0043|1039", f == 0 ? "0" : "1000" } },
+                                  folder + "/im" + std::to_string(f) + ".dcm");
+  }
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(folder, 1, nullptr); }),
+            "Not a DWI series: " + folder + ": " + folder +
+              "/im0.dcm is a mosaic (several slices tiled in one image: its Image Type (0008,0008) says MOSAIC), "
+              "which cannot be laid out as a DWI set");
+}
