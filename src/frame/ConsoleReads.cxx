@@ -65,6 +65,13 @@ BralokToolConsole::ReadDisplay::End()
 }
 
 void
+BralokToolConsole::ReadDisplay::Refused()
+{
+  if (kelvix::OnUserInterfaceThread())
+    kelvix::ProgressDisplay(m_Console.m_ProgressBar, m_Console.m_ProgressCounter).Show(0.0f);
+}
+
+void
 BralokToolConsole::ReadDisplay::DeactivateFileWindows()
 {
   BralokToolConsole & c = m_Console;

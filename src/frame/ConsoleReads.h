@@ -18,8 +18,8 @@ class Fl_Widget;
 // button stands where the logo is, and the window repaints and takes clicks and keys ten times a
 // second at least, however long the reader says nothing. Reads on another thread are not shown.
 // Meanwhile the commands that would open a file window are inactive: a name chosen in a window
-// during the read could not be read and would be lost. A read that is cancelled or fails leaves the
-// bar empty; one that succeeds leaves it full.
+// during the read could not be read and would be lost. A read that is cancelled or fails, or whose
+// result is refused once it has ended, leaves the bar empty; one that succeeds leaves it full.
 class BralokToolConsole::ReadDisplay : public kelvix::reading::ReadWatcher
 {
 public:
@@ -35,6 +35,8 @@ public:
   GoingOn(float progress) override;
   void
   End() override;
+  void
+  Refused() override;
 
   // A read is shown now.
   bool

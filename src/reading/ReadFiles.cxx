@@ -30,6 +30,7 @@ Taken(const std::string & file, TWork && work)
   }
   catch (const std::runtime_error & e)
   {
+    TellResultRefused();
     throw itk::ExceptionObject(
       __FILE__, __LINE__, "Cannot read " + file + ": " + e.what() + " (the file reader failed)", ITK_LOCATION);
   }

@@ -584,6 +584,13 @@ WatchReads(ReadWatcher * watcher)
   TheSettings().watcher = watcher;
 }
 
+void
+TellResultRefused()
+{
+  if (ReadWatcher * const watcher = CurrentSettings().watcher)
+    watcher->Refused();
+}
+
 std::string
 ReaderProgramPath()
 {

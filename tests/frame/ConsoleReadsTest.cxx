@@ -114,7 +114,8 @@ OpenScalar(BralokToolConsole & console, const std::string & file)
 // While a read runs, no command opens a file window whose choice the read would throw away: the File
 // menu's entries (and their keys), the points and ROIs buttons and the segmentation's "Explore..." rest,
 // and a file window already open keeps what was filled in and says why it does not read. Whatever way
-// the read ends, they take presses again; and a cancelled or failed read leaves the bar empty.
+// the read ends, they take presses again; and a cancelled or failed read, or one whose result is
+// refused, leaves the bar empty.
 TEST(ConsoleReads, FileWindowsRestWhileAReadRunsAndTheBarIsEmptyAfterOneThatEndedBadly)
 {
   LoadedWorkspace w;
@@ -131,6 +132,8 @@ TEST(ConsoleReads, FileWindowsRestWhileAReadRunsAndTheBarIsEmptyAfterOneThatEnde
   const End ends[] = {
     { "cancelled", "slow", { "The read of " + file + " was cancelled" }, 0 },
     { "failed", "eat", { file + " could not be read: the NRRD reader needed more than the 256 MB" }, 0 },
+    // The reader said it was done at 100 %, but its result does not hold what it says.
+    { "refused once read", "slow", { "Cannot read " + file + ": " }, 0 },
     { "read", nullptr, {}, 100 },
   };
   for (const End & end : ends)

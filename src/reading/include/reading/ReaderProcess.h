@@ -85,11 +85,20 @@ public:
   // The read has ended, whatever its end.
   virtual void
   End() = 0;
+  // The result of the read that ended last was refused after all: it did not hold what the reader
+  // said it did.
+  virtual void
+  Refused()
+  {}
 };
 
 // Makes `watcher` watch every read from now on (null: none). It must outlive the reads it watches.
 void
 WatchReads(ReadWatcher * watcher);
+
+// Tells the watcher, if any, that the result of the read that ended last was refused.
+void
+TellResultRefused();
 
 struct ReaderRequest
 {
