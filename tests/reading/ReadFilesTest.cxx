@@ -523,6 +523,24 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
   EXPECT_GE(std::set<float>(heard.values.begin(), half).size(), 10u);
   EXPECT_GE(std::set<float>(half, heard.values.end()).size(), 10u);
 
+  // Values of another type than the volume's are converted a part at a time after the read, each part
+  // moving the run on: a raw file, which the toolkit reads without a word, is then seen to go on too.
+  std::string shorts(std::size_t{ 2 } << 24, '\0');
+  for (std::size_t k = 0; k < shorts.size(); k += 2)
+    shorts[k] = static_cast<char>(k / 2 % 251);
+  kelvixtest::WriteFile(scratch / "shorts.nrrd",
+                        "NRRD0004\ntype: short\ndimension: 3\nsizes: 256 256 256\nencoding: raw\nendian: little\n\n" +
+                          shorts);
+  heard.values.clear();
+  const ScalarImageType::Pointer converted =
+    kelvix::reading::ReadImage<ScalarImageType>(scratch / "shorts.nrrd", ImagePlugin::Row(9), 1, command);
+  EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
+  EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
+  EXPECT_GE(std::set<float>(heard.values.begin(), heard.values.end()).size(), 4u);
+  // Every part lands where it belongs, the last one too.
+  for (const std::size_t k : { std::size_t{ 0 }, std::size_t{ 1 } << 22, (std::size_t{ 1 } << 24) - 1 })
+    EXPECT_EQ(converted->GetBufferPointer()[k], static_cast<float>(k % 251)) << k;
+
   // The voxels are written to and shared like any image's, and outlive every other owner.
   image->GetBufferPointer()[0] = 42.0f;
   auto graft = ScalarImageType::New();

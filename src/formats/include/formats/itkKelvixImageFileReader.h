@@ -62,9 +62,20 @@ protected:
   DoConvertBuffer(void * input, size_t numberOfPixels);
 
 private:
+  // Reads the file's values into a buffer of their own and converts them into the output: the read takes
+  // the first part of the step's progress, the conversion (seconds, of a large volume) the rest.
+  void
+  ReadAndConvert(ImageIOBase & io, size_t fileBytes, size_t outputPixels);
+
+  // Converts a part at a time, each reported as the step's progress.
   template<typename TInput>
   void
   ConvertFrom(const TInput * input, size_t numberOfPixels);
+
+  // Converts `numberOfPixels` pixels of `input` into the output from its pixel `firstPixel`.
+  template<typename TInput>
+  void
+  ConvertPart(const TInput * input, size_t firstPixel, size_t numberOfPixels);
 
   void
   MakeImageIO(const std::string & fileName);

@@ -6,6 +6,7 @@
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkNrrdChannelReader.h"
+#include "formats/itkReadingProcess.h"
 #include "formats/itkTensorVTKImageIO.h"
 
 #include "itkImageFileReaderException.h"
@@ -385,9 +386,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
     }
     else
     {
-      const auto buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, fileName);
-      KelvixReaderDetail::ReadFileData(*io, buffer.get(), fileName);
-      this->DoConvertBuffer(buffer.get(), outputPixels);
+      this->ReadAndConvert(*io, fileBytes, outputPixels);
     }
   }
   else
@@ -395,9 +394,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
     const IOComponentEnum componentType = ImageIOBase::MapPixelType<typename ConvertPixelTraits::ComponentType>::CType;
     if (io->GetComponentType() != componentType || components != ConvertPixelTraits::GetNumberOfComponents())
     {
-      const auto buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, fileName);
-      KelvixReaderDetail::ReadFileData(*io, buffer.get(), fileName);
-      this->DoConvertBuffer(buffer.get(), outputPixels);
+      this->ReadAndConvert(*io, fileBytes, outputPixels);
     }
     else if (filePixels != outputPixels)
     {
@@ -417,21 +414,68 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
 }
 
 template<typename TOutputImage, typename ConvertPixelTraits>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadAndConvert(ImageIOBase & io,
+                                                                        size_t        fileBytes,
+                                                                        size_t        outputPixels)
+{
+  constexpr float readShare = 0.8f;
+  const auto      buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, this->GetFileName());
+  {
+    const ReadingProcess::ProgressPart reading(0.0f, readShare);
+    KelvixReaderDetail::ReadFileData(io, buffer.get(), this->GetFileName());
+  }
+  const ReadingProcess::ProgressPart converting(readShare, 1.0f);
+  this->DoConvertBuffer(buffer.get(), outputPixels);
+}
+
+template<typename TOutputImage, typename ConvertPixelTraits>
 template<typename TInput>
 void
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInput * input, size_t numberOfPixels)
 {
-  TOutputImage *         output = this->GetOutput();
-  OutputImagePixelType * out = output->GetBufferPointer();
-  const unsigned int     components = this->m_ImageIO->GetNumberOfComponents();
+  const size_t components = this->m_ImageIO->GetNumberOfComponents();
+  if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
+  {
+    // At once: its debug line tells of the whole image.
+    this->ConvertPart(input, 0, numberOfPixels);
+  }
+  else
+  {
+    constexpr size_t partPixels = size_t{ 1 } << 22;
+    for (size_t first = 0;;)
+    {
+      const size_t count = std::min(partPixels, numberOfPixels - first);
+      this->ConvertPart(input + first * components, first, count);
+      first += count;
+      ReadingProcess::NoteProgress(numberOfPixels ? static_cast<float>(static_cast<double>(first) / numberOfPixels)
+                                                  : 1.0f);
+      if (first >= numberOfPixels)
+        break;
+    }
+  }
+}
+
+template<typename TOutputImage, typename ConvertPixelTraits>
+template<typename TInput>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInput * input,
+                                                                     size_t         firstPixel,
+                                                                     size_t         numberOfPixels)
+{
+  TOutputImage *     output = this->GetOutput();
+  const unsigned int components = this->m_ImageIO->GetNumberOfComponents();
   using Traits = ConvertPixelTraits;
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
   {
+    // A vector image's buffer holds its components one after the other.
+    auto * out = output->GetBufferPointer() + firstPixel * components;
     KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(input, out, numberOfPixels * components);
   }
   else if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
   {
+    OutputImagePixelType * out = output->GetBufferPointer() + firstPixel;
     using Component = typename KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::Component;
     if (components == 9)
     {
@@ -453,6 +497,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInpu
   }
   else
   {
+    OutputImagePixelType * out = output->GetBufferPointer() + firstPixel;
     using Component = typename Traits::ComponentType;
     using Convert = KelvixConvertPixelBuffer<TInput, Component>;
     const unsigned int outComponents = Traits::GetNumberOfComponents();
