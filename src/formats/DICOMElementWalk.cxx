@@ -30,6 +30,8 @@ const gdcm::Tag kSequenceEnd(0xFFFE, 0xE0DD);
 const gdcm::Tag kPixelDataTag(0x7FE0, 0x0010);
 const gdcm::Tag kTransferSyntax(0x0002, 0x0010);
 const gdcm::Tag kMetaGroupLength(0x0002, 0x0000);
+// Where the file meta information begins: after the preamble and the DICOM signature.
+constexpr std::uintmax_t kMetaStart = 132;
 // GDCM takes this tag, in an explicit data set, for Pixel Data that fill the rest of the file (a
 // scanner's files that lack the Pixel Data element).
 const gdcm::Tag kRestIsPixelData(0x00FF, 0x4AA5);
@@ -127,7 +129,7 @@ public:
     try
     {
       // The file meta information: explicit little endian, group 0002.
-      std::uintmax_t           at = 132;
+      std::uintmax_t           at = kMetaStart;
       std::string              syntax;
       std::optional<gdcm::Tag> last;
       std::uintmax_t           metaEnd = 0; // as its File Meta Information Group Length gives it
@@ -234,6 +236,27 @@ private:
                      static_cast<std::uint16_t>(this->Number(b + 2, 2, bigEndian)));
   }
 
+  // A file meta information whose first element gives no value representation was written as implicit
+  // elements, and GDCM reads it again so: left to GDCM, unless one of its elements then runs past the
+  // end of the file (GDCM asserts on it). A later element of an explicit group without one is damage.
+  [[noreturn]] void
+  UnknownMetaVR(std::uintmax_t at, const Element & element)
+  {
+    if (at != kMetaStart)
+      throw Damage{ "its " + Label(element.tag) + " gives \"" + ShownBytes(element.vr) +
+                    "\" as its value representation, which is none of DICOM's (its file meta information is damaged)" };
+    for (unsigned char b[8]; m_Size - at >= 8 && this->TagAt(at).GetGroup() == 0x0002;)
+    {
+      this->Bytes(at, reinterpret_cast<char *>(b), 8);
+      const std::uintmax_t length = this->Number(b + 4, 4, false);
+      if (length > m_Size - at - 8)
+        throw Damage{ "its file meta information, written as implicit elements, gives its " + Label(this->TagAt(at)) +
+                      " " + std::to_string(length) + " bytes, past the end of the file" };
+      at += 8 + length;
+    }
+    throw CannotFollow();
+  }
+
   // The element whose tag is at `at` (four bytes of it are in the file), as GDCM reads its header;
   // the header must lie in the file, and an explicit element must give a value representation GDCM
   // knows: GDCM would read the file again in other ways, reserving what their misreadings declare.
@@ -278,7 +301,7 @@ private:
     if (!KnownVR(element.vr, longForm))
     {
       if (meta)
-        throw CannotFollow(); // GDCM reads such a group again as implicit elements
+        this->UnknownMetaVR(at, element);
       throw Damage{ "its " + Label(element.tag) + " gives \"" + ShownBytes(element.vr) +
                     "\" as its value representation, which is none of DICOM's (its header is damaged)" };
     }

@@ -224,7 +224,9 @@ EndOfMetaElement(const std::string & bytes, std::uint16_t element)
 } // namespace
 
 // Headers GDCM's reader stops on (an item of an odd length; a file meta information cut at the end of
-// an element, before its Transfer Syntax UID or after it) are refused naming the element. An RT Dose
+// an element, before its Transfer Syntax UID or after it, or one of an element of no value
+// representation, or written as implicit elements that run past the end) are refused naming the
+// element. An RT Dose
 // image without Number of Frames (as pydicom's test file rtdose_1frame.dcm) is refused naming the
 // element GDCM's image reader needs.
 TEST(DicomFiles, HeadersGdcmsReaderStopsOnAreRefusedNamingTheElement)
@@ -255,6 +257,14 @@ TEST(DicomFiles, HeadersGdcmsReaderStopsOnAreRefusedNamingTheElement)
       slice.substr(0, EndOfMetaElement(slice, 0x0010)),
       "is damaged: it ends after its Transfer Syntax UID (0002,0010), inside its file meta information (it is cut "
       "short)" },
+    { "meta-vr-none-of-dicoms.dcm",
+      slice.substr(0, EndOfMetaElement(slice, 0x0002) + 4) + "TI" + slice.substr(EndOfMetaElement(slice, 0x0002) + 6),
+      "is damaged: its Media Storage SOP Instance UID (0002,0003) gives \"TI\" as its value representation, which is "
+      "none of DICOM's (its file meta information is damaged)" },
+    { "meta-implicit-past-the-end.dcm",
+      slice.substr(0, 132) + std::string("\x02\x00\x00\x00\xff\xff\xff\x7f", 8) + "abcd",
+      "is damaged: its file meta information, written as implicit elements, gives its File Meta Information Group "
+      "Length (0002,0000) 2147483647 bytes, past the end of the file" },
     { "rtdose.dcm",
       ReadFile(DicomData("other/rtdose-1frame.dcm")),
       "is an RT Dose image without Number of Frames (0028,0008), which the DICOM library (GDCM) needs to read it" },
