@@ -924,10 +924,10 @@ def tiff_page_and_sample_seeds():
     put("good-tiff-tiled-uint16-grey-without-photometric.tif", retagged(read("t.tif"), 262, 65000), 2)
     tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey * 0], axis=-1), photometric="minisblack",
                      extrasamples=["unspecified"])
-    put("good-tiff-grey-and-unspecified-extra-sample-0-labels.tif", read("t.tif"), 4)
+    put("good-tiff-grey-and-extra-sample-of-no-stated-meaning-0-labels.tif", read("t.tif"), 4)
     tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey, grey + 2, grey * 0 + 51], axis=-1),
                      photometric="rgb", extrasamples=["unspecified"])
-    put("good-tiff-rgb-and-unspecified-extra-sample-51.tif", read("t.tif"), 2)
+    put("good-tiff-rgb-and-extra-sample-of-no-stated-meaning-51.tif", read("t.tif"), 2)
     tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey * 0 + 128], axis=-1), photometric="minisblack",
                      extrasamples=["assocalpha"])
     put("good-tiff-grey-and-associated-alpha-128.tif", read("t.tif"), 3)
