@@ -11,6 +11,7 @@
 #include "workspace/TensorFiles.h"
 
 #include "../formats/GEDicomSlice.h"
+#include "../testing/Bzip2Bytes.h"
 #include "../testing/NiftiFiles.h"
 #include "../testing/StreamCapture.h"
 #include "../testing/SyntheticVolumes.h"
@@ -33,7 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bzlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -451,18 +451,7 @@ TEST(ReadFiles, RefusalsAreTheWordsOfTheWorkstationsOwnRead)
   }
 }
 
-// `bytes` compressed by libbz2 as one bzip2 stream.
-std::string
-Bzip2(const std::string & bytes)
-{
-  std::string  packed(bytes.size() + bytes.size() / 100 + 700, '\0');
-  unsigned int size = static_cast<unsigned int>(packed.size());
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(
-              &packed[0], &size, const_cast<char *>(bytes.data()), static_cast<unsigned int>(bytes.size()), 9, 0, 0),
-            BZ_OK);
-  packed.resize(size);
-  return packed;
-}
+using kelvixtest::Bzip2;
 
 // What the workstation's progress commands hear: the progress of a process object.
 struct ProgressHeard

@@ -8,10 +8,10 @@
 
 #include <itkNrrdImageIO.h>
 
-#include <bzlib.h>
 
 #include <gtest/gtest.h>
 
+#include "../testing/Bzip2Bytes.h"
 #include "../testing/GzipBytes.h"
 #include "../testing/TeemPrograms.h"
 #include "../testing/TestSupport.h"
@@ -68,16 +68,7 @@ const Road kOpenDWI = [](const std::string & path) {
   return BytesOf(kelvix::ReadNrrdDWI(path, 1, nullptr).GetPointer());
 };
 
-// `bytes` compressed by libbz2 as one bzip2 stream.
-std::string
-Bzip2(std::string bytes)
-{
-  std::vector<char> out(bytes.size() + bytes.size() / 100 + 700);
-  auto              size = static_cast<unsigned int>(out.size());
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, bytes.data(), static_cast<unsigned int>(bytes.size()), 9, 0, 0),
-            BZ_OK);
-  return std::string(out.data(), size);
-}
+using kelvixtest::Bzip2;
 
 // `count` little-endian floats from `first` on, one apart.
 std::string
