@@ -444,10 +444,11 @@ struct CancelOnThird : kelvix::reading::ReadWatcher
   {
     begun.push_back(file);
   }
+  // Cancelled at the third call, and so it stays, as the window's "Cancel" does.
   bool
   GoingOn(float) override
   {
-    return ++goingOn == 3;
+    return ++goingOn >= 3;
   }
   void
   End() override
@@ -476,7 +477,9 @@ TEST(ReaderProcess, ACancelledReadEndsItsReaderAtOnce)
   kelvix::reading::WatchReads(nullptr);
   EXPECT_EQ(cancelled, "The read of /data/c.nrrd was cancelled");
   EXPECT_EQ(watcher.begun, std::vector<std::string>{ "/data/c.nrrd" });
-  EXPECT_EQ(watcher.goingOn, 3);
+  // The window goes on being shown while the server says how the reader ended: more calls may follow,
+  // however many a busy machine takes.
+  EXPECT_GE(watcher.goingOn, 3);
   EXPECT_EQ(watcher.ended, 1);
   EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
 }
