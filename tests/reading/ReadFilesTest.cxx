@@ -11,6 +11,7 @@
 #include "workspace/TensorFiles.h"
 
 #include "../formats/GEDicomSlice.h"
+#include "../testing/ChildText.h"
 #include "../testing/Bzip2Bytes.h"
 #include "../testing/NiftiFiles.h"
 #include "../testing/StreamCapture.h"
@@ -627,27 +628,10 @@ std::string
 UnderAddressSpaceLimit(std::uint64_t bytes, const std::function<std::string()> & read)
 {
   kelvix::reading::UseReaderProgram(""); // no server of this program's is left for the child to use
-  int ends[2];
-  if (::pipe(ends) != 0)
-    return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0)
-  {
-    ::close(ends[0]);
-    const rlimit      limit{ bytes, bytes };
-    const std::string text = ::setrlimit(RLIMIT_AS, &limit) == 0 ? read() : "no limit";
-    if (::write(ends[1], text.data(), text.size()) < 0)
-      std::_Exit(1);
-    std::_Exit(0);
-  }
-  ::close(ends[1]);
-  std::string text;
-  char        buffer[4096];
-  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof(buffer))) > 0;)
-    text.append(buffer, static_cast<std::size_t>(n));
-  ::close(ends[0]);
-  ::waitpid(child, nullptr, 0);
-  return text;
+  return kelvixtest::TextOfAChild([&] {
+    const rlimit limit{ bytes, bytes };
+    return ::setrlimit(RLIMIT_AS, &limit) == 0 ? read() : std::string("no limit");
+  });
 }
 
 TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)

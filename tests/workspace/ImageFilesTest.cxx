@@ -45,6 +45,7 @@
 
 #include "../formats/GEDicomSlice.h"
 #include "../formats/VolFileBuilder.h"
+#include "../testing/ChildText.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/GzipBytes.h"
 #include "../testing/LabelFiles.h"
@@ -2736,29 +2737,12 @@ ExceptionTextAsAnUnprivilegedUser(const std::function<void()> & work)
 {
   if (::geteuid() != 0)
     return ExceptionText(work);
-  int ends[2];
-  if (::pipe(ends) != 0)
-    return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0)
-  {
-    ::close(ends[0]);
+  return kelvixtest::TextOfAChild([&] {
     const gid_t nobody = 65534;
     if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-      ::_exit(2);
-    const std::string text = ExceptionText(work);
-    const bool        told = ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(told ? 0 : 1);
-  }
-  ::close(ends[1]);
-  std::string text;
-  char        buffer[4096];
-  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(n));
-  ::close(ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "the unprivileged child failed";
+      return std::string("the unprivileged child failed");
+    return ExceptionText(work);
+  });
 }
 } // namespace
 
