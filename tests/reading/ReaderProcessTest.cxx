@@ -249,6 +249,9 @@ TEST(ReaderProcess, NoProcessIsSignalledByANumberThatMayBeAnothers)
   ReaderLimits           limits;
   limits.seconds = 1;
   kelvixtest::StreamCapture output(std::cout);
+  // The server started first, with the time a busy machine may take to load it: a server that does not
+  // answer within the limit is stopped, which is not what this looks at.
+  EXPECT_EQ(RunReader(Request("done", scratch / "warm")).description, "the description");
   g_Kills = 0;
   EXPECT_EQ(RunReader(Request("done", scratch / "a"), limits).description, "the description");
   EXPECT_FALSE(kelvixtest::ExceptionText([&] { RunReader(Request("hang", scratch / "b"), limits); }).empty());
