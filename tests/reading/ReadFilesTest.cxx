@@ -238,10 +238,17 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
   EXPECT_NE(printedHere.find("Opening a VTK file"), std::string::npos);
   EXPECT_EQ(output.Text(), printedHere + printedHere);
 
-  // A NRRD DWI set as SaveDWI writes it.
+  // A DICOM DWI set, with the line its reader prints on standard output, which the reader program's
+  // read prints on the workstation's.
   const std::string dicomFolder = WriteDWIFolder(scratch);
+  const std::string beforeDicom = output.Text();
   const auto        dicomHere = kelvix::ReadDicomDWI(dicomFolder, 1, nullptr);
+  const std::string printedByDicom = output.Text().substr(beforeDicom.size());
   ExpectSameSet(*dicomHere, *kelvix::reading::ReadDicomDWI(dicomFolder, 2, nullptr));
+  EXPECT_EQ(printedByDicom.rfind("row or col", 0), 0u) << printedByDicom;
+  EXPECT_EQ(output.Text(), beforeDicom + printedByDicom + printedByDicom);
+
+  // A NRRD DWI set as SaveDWI writes it.
   std::ostringstream summary;
   itk::SaveDWI(dicomHere, scratch / "set", summary);
   ExpectSameSet(*kelvix::ReadNrrdDWI(scratch / "set.nhdr", 1, nullptr),
