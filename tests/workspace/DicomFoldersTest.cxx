@@ -450,13 +450,13 @@ TEST(DicomFolders, TheHeaderPassBoundsTheAddressSpaceOfAReadingProcessAlone)
   });
   std::string            failure;
   std::size_t            files = 0;
-  for (int pass = 0; pass < 3; ++pass)
+  // Passes go on until the other thread has set aside its blocks a few times, however slowly it starts.
+  for (int pass = 0; pass < 3 || tries.load() < 3; ++pass)
     failure += ExceptionText([&] { files = checkFolder().fileNames.size(); });
   done = true;
   other.join();
   EXPECT_EQ(failure, "");
   EXPECT_EQ(files, 60u);
-  EXPECT_GT(tries.load(), 0);
   EXPECT_EQ(failures.load(), 0) << "of " << tries.load();
   EXPECT_EQ(SoftAddressLimit(), limit);
   EXPECT_EQ(std::set_new_handler(handler), NoMemoryHere);
