@@ -254,10 +254,18 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
   ExpectSameSet(*kelvix::ReadNrrdDWI(scratch / "set.nhdr", 1, nullptr),
                 *kelvix::reading::ReadNrrdDWI(scratch / "set.nhdr", 1, nullptr));
 
-  // The scanners' series of the workspace tests, with their rescale.
-  for (const char * series : { "ct", "mr" })
+  // The scanners' series of the workspace tests, with their rescale; the CT series with five zeros after
+  // each slice's pixel data too, which GDCM, handed each slice without them, reads in the reader program
+  // as here.
+  const std::string padded = scratch / "padded";
+  std::filesystem::create_directory(padded);
+  for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
+    kelvixtest::WriteFile(padded + "/" + slice,
+                          kelvixtest::ReadFile(std::string(KELVIX_DICOM_SERIES_DIR) + "/ct/" + slice) +
+                            std::string(5, '\0'));
+  for (const std::string & folder :
+       { std::string(KELVIX_DICOM_SERIES_DIR) + "/ct", std::string(KELVIX_DICOM_SERIES_DIR) + "/mr", padded })
   {
-    const std::string folder = std::string(KELVIX_DICOM_SERIES_DIR) + "/" + series;
     ExpectSameImage(*kelvix::ReadFirstDicomSeries(folder, 1, nullptr),
                     *kelvix::reading::ReadFirstDicomSeries(folder, 1, nullptr));
   }
