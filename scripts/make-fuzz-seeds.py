@@ -1236,9 +1236,10 @@ def dicom_seeds():
 
 
 def dicom_series_seeds():
-    """Series GDCM's series details split (a Slice Thickness written "2.50" beside "2.5", or left out), a CT
-    series at a gantry tilt of 15 degrees (slices of 4 x 3, one row, one column), zeros after a slice's Pixel
-    Data, pydicom's layout of an RT Dose image without Number of Frames, an item of an odd length and a file
+    """Series GDCM's series details split (a Slice Thickness written "2.50" beside "2.5", or left out; a
+    Series Number written "09", "9.0" or "10" beside "9", or left out), a series whose middle slice has another
+    Pixel Spacing, a CT series at a gantry tilt of 15 degrees (slices of 4 x 3, one row, one column), zeros
+    after a slice's Pixel Data (of counts GDCM's image reader stops on too), pydicom's layout of an RT Dose image without Number of Frames, an item of an odd length and a file
     meta information cut at the end of an element."""
     put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
     values = lambda s, n=12: [100 * s + i for i in range(n)]
@@ -1265,6 +1266,19 @@ def dicom_series_seeds():
         padded = [(n, d + b"\0" * zeros if n == "im001.dcm" else d) for n, d in series()]
         put(f"good-slice-{zeros}-zeros-after-its-pixel-data.dcm", padded[1:2], 0)
         put(f"good-series-{zeros}-zeros-after-a-slice-pixel-data.dcm", padded, 1)
+    # Counts GDCM's image reader stops on: every slice of the series padded.
+    for zeros in (4, 5, 6, 7, 12, 15, 20, 100):
+        padded = [(n, d + b"\0" * zeros) for n, d in series()]
+        put(f"good-slice-{zeros}-zeros-after-its-pixel-data.dcm", padded[1:2], 0)
+        put(f"good-series-{zeros}-zeros-after-every-slice-pixel-data.dcm", padded, 1)
+    # The Series Instance UID names the series, whatever the Series Number of a slice.
+    for label, number in (("no-series-number", None), ("series-number-09-beside-9", "09"),
+                          ("series-number-9.0-beside-9", "9.0"), ("series-number-10-beside-9", "10")):
+        numbered = series(lambda s, tags, number=number: {"SeriesNumber": "9"} if s != 1 else
+                          {"SeriesNumber": number} if number else None)
+        put(f"good-series-middle-slice-{label}.dcm", numbered, 1)
+    spacing = lambda s, tags: {"PixelSpacing": [0.8, 0.5] if s == 1 else [0.75, 0.5]}
+    put("damaged-series-middle-slice-pixel-spacing-0.8-beside-0.75.dcm", series(spacing), 1)
     rtdose = (ROOT / "tests" / "workspace" / "data" / "dicom" / "other" / "rtdose-1frame.dcm").read_bytes()
     put("damaged-rtdose-one-frame-without-number-of-frames.dcm", [("im000.dcm", rtdose)], 0)
     plain = dicom_slice(values(0))

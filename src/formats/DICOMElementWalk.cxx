@@ -182,6 +182,7 @@ public:
     }
     walk.followed = true;
     walk.pixelDataStart = m_PixelDataStart;
+    walk.paddingStart = m_PaddingStart;
     return walk;
   }
 
@@ -355,7 +356,10 @@ private:
       // Zeros from the end of the data set's last element to the end of the file, after the Pixel Data,
       // are padding a writer left (dcmtk, pydicom and GDCM read past them).
       if (m_PixelDataStart && this->ZerosToTheEnd(at))
+      {
+        m_PaddingStart = at;
         return;
+      }
       const Element element = this->ElementAt(at);
       if (pastTheHeader && !(last < element.tag))
         throw Damage{ "it holds its " + Label(element.tag) + " after its " + Label(last) +
@@ -538,6 +542,7 @@ private:
   bool                    m_RestIsPixelData = false;
   // Where the value of the data set's Pixel Data starts.
   std::optional<std::uintmax_t> m_PixelDataStart;
+  std::optional<std::uintmax_t> m_PaddingStart;
 };
 } // namespace
 

@@ -55,6 +55,9 @@ struct ElementWalk
   std::optional<DamagedElement> damage;
   // Where the value of the data set's Pixel Data starts in the file, when the walk came to it.
   std::optional<std::uintmax_t> pixelDataStart;
+  // Where zeros after the Pixel Data begin that run to the end of the file (four or more: GDCM reads up
+  // to three bytes after the last element as nothing), when the walk came to them.
+  std::optional<std::uintmax_t> paddingStart;
 
   // GDCM reads the header without setting aside more than the file holds: the walk followed it, and
   // no length it declares runs past the end (the Pixel Data's would, before the pixel data check).

@@ -32,6 +32,7 @@ const gdcm::Tag kSeriesDescription(0x0008, 0x103e);
 const gdcm::Tag kPosition(0x0020, 0x0032);
 const gdcm::Tag kOrientation(0x0020, 0x0037);
 const gdcm::Tag kRows(0x0028, 0x0010);
+const gdcm::Tag kPixelSpacing(0x0028, 0x0030);
 const gdcm::Tag kColumns(0x0028, 0x0011);
 const gdcm::Tag kDirectoryRecords(0x0004, 0x1220);
 const gdcm::Tag kReferencedFile(0x0004, 0x1500);
@@ -40,6 +41,24 @@ std::string
 SizeOf(const SeriesFile & file)
 {
   return std::to_string(file.columns) + " x " + std::to_string(file.rows);
+}
+
+// How two slices' pixel spacings differ: as their Pixel Spacing (0028,0030) gives them, or as GDCM
+// reads them from another element.
+std::string
+SpacingsOf(const SeriesFile & first, const SeriesFile & other)
+{
+  if (!first.pixelSpacing.empty() && !other.pixelSpacing.empty())
+    return "their " + Label(kPixelSpacing) + " is \"" + first.pixelSpacing + "\" and \"" + other.pixelSpacing + "\"";
+  char text[160];
+  std::snprintf(text,
+                sizeof text,
+                "GDCM reads %g by %g mm and %g by %g mm between their columns and rows",
+                first.spacing[0],
+                first.spacing[1],
+                other.spacing[0],
+                other.spacing[1]);
+  return text;
 }
 
 // GDCM's instance-number sort reads an unset number for a file without one, and then reads past its
@@ -150,11 +169,11 @@ CheckSeriesSize(const std::string & folder, const SeriesMap & series)
 void
 JoinSplitSeries(SeriesMap & series)
 {
-  std::map<std::pair<std::string, std::string>, std::string> firstOf; // Series Instance UID and Number
+  std::map<std::string, std::string> firstOf; // by Series Instance UID
   for (auto it = series.begin(); it != series.end();)
   {
     const SeriesFile & head = it->second.front();
-    const auto         found = firstOf.emplace(std::make_pair(head.seriesUID, head.seriesNumber), it->first);
+    const auto         found = firstOf.emplace(head.seriesUID, it->first);
     if (found.second || head.seriesUID.empty())
     {
       ++it;
@@ -183,6 +202,12 @@ CheckSeries(const std::string & folder, const SeriesMap & series, DICOMSliceChec
         Refuse("The slices " + first.name + " and " + file.name + " of the series in " + folder +
                " are not parallel (their " + Label(kOrientation) + " is \"" + first.orientation + "\" and \"" +
                file.orientation + "\"): a volume's slices share one orientation");
+  // The toolkit takes the first slice's spacing for every slice.
+  for (const SeriesFile & file : files)
+    for (std::size_t i = 0; i < 2; ++i)
+      if (std::fabs(file.spacing[i] - first.spacing[i]) > 1e-5 * std::max(std::fabs(first.spacing[i]), 1e-3))
+        Refuse("The slices " + first.name + " and " + file.name + " of the series in " + folder +
+               " differ in pixel spacing (" + SpacingsOf(first, file) + "): a volume's slices share one spacing");
   if (files.size() < 2)
     return;
   if (order == DICOMSliceCheck::SeriesOrder::ByInstanceNumber)
@@ -278,6 +303,9 @@ FactsOf(const std::string & name, gdcm::File & file)
   entry.orientation = DICOMHeader::Value(dataSet, kOrientation);
   entry.seriesNumber = DICOMHeader::Value(dataSet, kSeriesNumber);
   entry.seriesDescription = DICOMHeader::Value(dataSet, kSeriesDescription);
+  entry.pixelSpacing = DICOMHeader::Value(dataSet, kPixelSpacing);
+  entry.spacing = gdcm::ImageHelper::GetSpacingValue(file);
+  entry.spacing.resize(2, 1.0);
   const std::vector<unsigned> size = gdcm::ImageHelper::GetDimensionsValue(file);
   entry.columns = size[0];
   entry.rows = size[1];

@@ -26,6 +26,8 @@ struct SeriesFile
   std::optional<double> instanceNumber;
   std::string           seriesUID, orientation; // as the file holds them
   std::string           seriesNumber, seriesDescription;
+  std::vector<double>   spacing;               // between columns, between rows, as GDCM reads them
+  std::string           pixelSpacing;          // as the file holds it
   unsigned              columns = 0, rows = 0; // as GDCM reads them
 };
 
@@ -41,10 +43,11 @@ FactsOf(const std::string & name, gdcm::File & file);
 std::string
 Names(const std::vector<std::string> & names, std::size_t shown = 4);
 
-// GDCM's series details set slices of one Series Instance UID and Series Number apart for a value of
-// another detail written otherwise ("2.50" and "2.5" for the Slice Thickness) or left out: such
-// series are put together again, each under the first of their identifiers. Whether the slices make
-// one volume is then the series checks' to say.
+// GDCM's series details set slices of one Series Instance UID apart for a value of another detail
+// written otherwise ("2.50" and "2.5" for the Slice Thickness, "09" and "9" for the Series Number) or
+// left out: the Series Instance UID names the series, and such series are put together again, each
+// under the first of their identifiers. Whether the slices make one volume is then the series checks'
+// to say.
 void
 JoinSplitSeries(SeriesMap & series);
 
@@ -53,9 +56,9 @@ JoinSplitSeries(SeriesMap & series);
 void
 CheckSeriesSize(const std::string & folder, const SeriesMap & series);
 
-// The slices of the series read first must be of one orientation, and placed as `order` needs them
-// (see DICOMSliceCheck::SeriesOrder): a volume's slices lie at distinct positions, stacked along their
-// normal. Raises naming the slices and the cause.
+// The slices of the series read first must be of one orientation and one pixel spacing, and placed as `order` needs
+// them (see DICOMSliceCheck::SeriesOrder): a volume's slices lie at distinct positions, stacked along their normal.
+// Raises naming the slices and the cause.
 void
 CheckSeries(const std::string & folder, const SeriesMap & series, DICOMSliceCheck::SeriesOrder order);
 

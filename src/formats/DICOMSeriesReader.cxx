@@ -59,6 +59,7 @@ DICOMSliceImageIO::ReadImageInformation()
   this->Opening();
   try
   {
+    const DICOMSliceCheck::WithoutPadding unpadded(*this);
     Superclass::ReadImageInformation();
   }
   catch (const ExceptionObject & failure)
@@ -73,6 +74,7 @@ DICOMSliceImageIO::Read(void * buffer)
   this->Opening();
   try
   {
+    const DICOMSliceCheck::WithoutPadding unpadded(*this);
     Superclass::Read(buffer);
   }
   catch (const ExceptionObject & failure)

@@ -53,13 +53,14 @@ using DICOMSeries::SeriesMap;
 // ---- The probe. GDCM's data-set reader asserts on damaged files too (a meta information group or an
 // element that ends before its length; the element walk names those before it reads), and sets aside
 // the length an element declares before it finds the file shorter. The headers are read in the
-// process that asks, which names each file as it opens it, each under a bound of its address space
-// (HeaderPassBound) that turns such a reservation into a failed allocation at once. What the checks do
+// process that asks, which names each file as it opens it; in a reading process each under a bound of
+// its address space (HeaderPassBound) that turns such a reservation into a failed allocation at once.
+// What the checks do
 // not foresee ends the process: a reading process, which a death ends for that read alone, is the one
 // containment.
 
-// Set when an allocation fails while a header is read under the bound.
-bool g_AllocationFailed = false;
+// Set when an allocation fails while a header is read (under the bound, or GDCM's own bad_alloc).
+thread_local bool g_AllocationFailed = false;
 
 void
 NoteFailedAllocation()
@@ -90,18 +91,21 @@ AddressSpace()
   return pages * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// While it lives, each file's header is read with the soft limit of the address space lowered to what
-// the process holds and the file's ProbeBudget, so that GDCM's reservation of a damaged length fails at
-// once (std::bad_alloc, which its reader catches, or NoteFailedAllocation sees); the limit is then
-// raised back. Under AddressSanitizer, whose allocator ends the process where the bound would fail an
-// allocation, the headers are read without it. GDCM's messages on the headers stay quiet: the read that
-// follows prints its own, once.
+// While it lives, in a reading process, each file's header is read with the soft limit of the address
+// space lowered to what the process holds and the file's ProbeBudget, so that GDCM's reservation of a
+// damaged length fails at once (std::bad_alloc, which its reader catches, or NoteFailedAllocation
+// sees); the limit and the new-handler are then put back. Both belong to the whole process: another
+// thread's allocations would fail under the bound too, so a process that did not make itself a reading
+// process (ReadingProcess::Contain: the reader program, whose one thread reads) keeps its own (a damaged
+// length then costs what GDCM sets aside). Under AddressSanitizer, whose allocator ends the process
+// where the bound would fail an allocation, the headers are read without it. GDCM's messages on the
+// headers stay quiet: the read that follows prints its own, once.
 class HeaderPassBound
 {
 public:
   HeaderPassBound()
       : m_Bounded(Bounds() && ::getrlimit(RLIMIT_AS, &m_Limit) == 0)
-      , m_Handler(std::set_new_handler(NoteFailedAllocation))
+      , m_Handler(m_Bounded ? std::set_new_handler(NoteFailedAllocation) : nullptr)
       , m_Debug(gdcm::Trace::GetDebugFlag())
       , m_Warning(gdcm::Trace::GetWarningFlag())
       , m_Error(gdcm::Trace::GetErrorFlag())
@@ -113,8 +117,10 @@ public:
   ~HeaderPassBound()
   {
     if (m_Bounded)
+    {
       ::setrlimit(RLIMIT_AS, &m_Limit);
-    std::set_new_handler(m_Handler);
+      std::set_new_handler(m_Handler);
+    }
     gdcm::Trace::SetDebug(m_Debug);
     gdcm::Trace::SetWarning(m_Warning);
     gdcm::Trace::SetError(m_Error);
@@ -146,7 +152,7 @@ private:
 #ifdef KELVIX_DICOM_ASAN
     return false;
 #else
-    return true;
+    return ReadingProcess::IsContained();
 #endif
   }
 

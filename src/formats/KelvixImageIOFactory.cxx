@@ -240,14 +240,24 @@ DICOMReadOnlyImageIO::CanReadFile(const char * fileName)
     case DICOMSliceCheck::Verdict::Readable:
       break;
   }
-  return Superclass::CanReadFile(fileName);
+  // The toolkit's plug-in reads the whole file to tell.
+  const DICOMSliceCheck::WithoutPadding unpadded(fileName);
+  return Superclass::CanReadFile(unpadded.FileName().c_str());
 }
 
 void
 DICOMReadOnlyImageIO::ReadImageInformation()
 {
   DICOMSliceCheck::CheckFile(this->GetFileName());
+  const DICOMSliceCheck::WithoutPadding unpadded(*this);
   Superclass::ReadImageInformation();
+}
+
+void
+DICOMReadOnlyImageIO::Read(void * buffer)
+{
+  const DICOMSliceCheck::WithoutPadding unpadded(*this);
+  Superclass::Read(buffer);
 }
 
 } // namespace itk

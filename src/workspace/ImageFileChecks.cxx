@@ -384,6 +384,7 @@ detail::CheckImageFile(const std::string & fileName,
   plugin->SetFileName(fileName);
   try
   {
+    const auto unpadded = itk::DICOMSliceCheck::UnpaddedForTheToolkitsPlugIn(*plugin);
     plugin->ReadImageInformation();
   }
   catch (const itk::ExceptionObject & e)

@@ -144,13 +144,13 @@ TEST(DICOMtoDWIReader, AssignsFilesToChannelsAndReadsTheGradientTable)
   SeriesLayout layout;
   layout.channels = StandardChannels();
   const std::string dir = WriteSeries("standard", layout);
-  // The read says nothing on the terminal: no line of its own, no GDCM warning on the private tags, no
-  // toolkit warning on the channels that share each slice position.
+  // The read says on the terminal the phase encoding direction it found, once, and nothing else: no GDCM
+  // warning on the private tags, no toolkit warning on the channels that share each slice position.
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   auto set = ReadDWI(dir);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "row or colCOL \n");
 
   const auto size = set->GetLargestPossibleRegion().GetSize();
   EXPECT_EQ(size[0], 3u);                       // Columns
@@ -397,9 +397,10 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   layout.channels = { { "0", "", "", "" } };
   layout.slices = 1;
   const std::string single = WriteSeries("single", layout);
+  // A folder of fewer than two files is said to be so on the terminal, and refused.
   testing::internal::CaptureStdout();
   std::string text = ExceptionText([&] { ReadDWI(single); });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "gdcm returned just one file. \n");
   EXPECT_NE(text.find("two or more DICOM files of one series, and " + single + " holds one"), std::string::npos)
     << text;
 
@@ -407,7 +408,34 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   ::mkdir(empty.c_str(), 0755);
   testing::internal::CaptureStdout();
   EXPECT_NE(ExceptionText([&] { ReadDWI(empty); }).find(", and " + empty + " holds none"), std::string::npos);
-  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "gdcm returned just one file. \n");
+}
+
+// A read of the series that fails (here a slice removed after the folder was listed, once the read has
+// begun) is told on standard error with the toolkit's own printout of the failure, and the set is
+// refused naming the slice.
+TEST(DICOMtoDWIReader, AFailedReadOfTheSeriesIsToldOnStandardError)
+{
+  SeriesLayout layout;
+  layout.channels = StandardChannels();
+  const std::string dir = WriteSeries("vanishing", layout);
+  const std::string last = dir + "/im015.dcm";
+  auto              reader = itk::DICOMtoDWIReader<DWISet>::New();
+  reader->SetDirectoryName(dir);
+  reader->AddObserver(itk::ProgressEvent(), [&](const itk::EventObject &) { std::filesystem::remove(last); });
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const std::string text = ExceptionText([&] { reader->Update(); });
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  const std::string gone = last + " is gone: the slice was removed or renamed after its folder was listed, while the "
+                                  "series was read";
+  EXPECT_NE(text.find(gone), std::string::npos) << text;
+  const std::string heading = "Exception thrown while reading the series\n";
+  EXPECT_EQ(errors.rfind(heading, 0), 0u) << errors;
+  EXPECT_NE(errors.find("Description: " + gone + "\n"), std::string::npos) << errors;
+  EXPECT_EQ(errors.substr(errors.size() - 2), "\n\n") << errors;
+  std::filesystem::remove_all(dir);
 }
 
 // The channels of a set read with each file's rescale (value = slope * stored + intercept), as the

@@ -238,19 +238,34 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
   EXPECT_NE(printedHere.find("Opening a VTK file"), std::string::npos);
   EXPECT_EQ(output.Text(), printedHere + printedHere);
 
-  // A NRRD DWI set as SaveDWI writes it.
+  // A DICOM DWI set, with the line its reader prints on standard output, which the reader program's
+  // read prints on the workstation's.
   const std::string dicomFolder = WriteDWIFolder(scratch);
+  const std::string beforeDicom = output.Text();
   const auto        dicomHere = kelvix::ReadDicomDWI(dicomFolder, 1, nullptr);
+  const std::string printedByDicom = output.Text().substr(beforeDicom.size());
   ExpectSameSet(*dicomHere, *kelvix::reading::ReadDicomDWI(dicomFolder, 2, nullptr));
+  EXPECT_EQ(printedByDicom.rfind("row or col", 0), 0u) << printedByDicom;
+  EXPECT_EQ(output.Text(), beforeDicom + printedByDicom + printedByDicom);
+
+  // A NRRD DWI set as SaveDWI writes it.
   std::ostringstream summary;
   itk::SaveDWI(dicomHere, scratch / "set", summary);
   ExpectSameSet(*kelvix::ReadNrrdDWI(scratch / "set.nhdr", 1, nullptr),
                 *kelvix::reading::ReadNrrdDWI(scratch / "set.nhdr", 1, nullptr));
 
-  // The scanners' series of the workspace tests, with their rescale.
-  for (const char * series : { "ct", "mr" })
+  // The scanners' series of the workspace tests, with their rescale; the CT series with five zeros after
+  // each slice's pixel data too, which GDCM, handed each slice without them, reads in the reader program
+  // as here.
+  const std::string padded = scratch / "padded";
+  std::filesystem::create_directory(padded);
+  for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
+    kelvixtest::WriteFile(padded + "/" + slice,
+                          kelvixtest::ReadFile(std::string(KELVIX_DICOM_SERIES_DIR) + "/ct/" + slice) +
+                            std::string(5, '\0'));
+  for (const std::string & folder :
+       { std::string(KELVIX_DICOM_SERIES_DIR) + "/ct", std::string(KELVIX_DICOM_SERIES_DIR) + "/mr", padded })
   {
-    const std::string folder = std::string(KELVIX_DICOM_SERIES_DIR) + "/" + series;
     ExpectSameImage(*kelvix::ReadFirstDicomSeries(folder, 1, nullptr),
                     *kelvix::reading::ReadFirstDicomSeries(folder, 1, nullptr));
   }

@@ -1,7 +1,10 @@
 // DICOM folders and files as the field's tools write them (pydicom, dcmtk, GDCM), read as those tools
-// read them or refused naming the file and the cause: series that GDCM's series details split, a series
-// stacked at a gantry tilt, padding after the pixel data, headers GDCM's reader would stop on, and what
-// a DICOM DWI read says on the terminal.
+// read them or refused naming the file and the cause: series that GDCM's series details split, slices
+// of one series of another pixel spacing, a series stacked at a gantry tilt, padding after the pixel
+// data, headers GDCM's reader would stop on, and the bound of memory of the header pass, which only a
+// reading process takes on.
+#include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkReadingProcess.h"
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
@@ -9,16 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../formats/GEDicomSlice.h"
+#include "../testing/ChildText.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/TestSupport.h"
 
@@ -70,22 +80,29 @@ CTValue(unsigned s, unsigned x, unsigned y)
   return static_cast<float>(100 * static_cast<int>(s) + 10 * static_cast<int>(y) + static_cast<int>(x) - 20 - 1024);
 }
 
+// The series road's read of `folder`; what it printed goes to `printed` when given.
 ScalarImageType::Pointer
-ReadSeriesQuietly(const std::string & folder, std::string & failure)
+ReadSeriesQuietly(const std::string & folder, std::string & failure, std::string * printed = nullptr)
 {
   ScalarImageType::Pointer volume;
   testing::internal::CaptureStdout();
   failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
-  testing::internal::GetCapturedStdout();
+  const std::string text = testing::internal::GetCapturedStdout();
+  if (printed)
+    *printed = text;
   return volume;
 }
+
+const gdcm::Tag kSeriesNumber(0x0020, 0x0011);
+const gdcm::Tag kPixelSpacing(0x0028, 0x0030);
 } // namespace
 
-// GDCM's series details set slices of one Series Instance UID and Series Number apart when a detail is
-// written otherwise: a Slice Thickness of "2.50" beside "2.5" (1 slice of 3 read), or none (2 slices of
-// 3, at 5 mm). pydicom reads such a folder as 3 slices at 2.5 mm, and so does the series road. Slices of
-// it that cannot make one volume with the others are not left out without a word: the read is refused,
-// naming them.
+// GDCM's series details set slices of one Series Instance UID apart when a detail is written otherwise:
+// a Slice Thickness of "2.50" beside "2.5" (1 slice of 3 read), or none (2 slices of 3, at 5 mm); a
+// Series Number of "09", "9.0" or "10" beside "9", or none (1 slice of 3, and a note that the folder
+// holds 2 series). The Series Instance UID names the series: pydicom reads such a folder as 3 slices at
+// 2.5 mm, and so does the series road, saying nothing of several series. Slices of it that cannot make
+// one volume with the others are not left out without a word: the read is refused, naming them.
 TEST(DicomFolders, SlicesOfOneSeriesThatGdcmsDetailsSetApartReadAsOneVolume)
 {
   ScratchDir dir;
@@ -94,19 +111,24 @@ TEST(DicomFolders, SlicesOfOneSeriesThatGdcmsDetailsSetApartReadAsOneVolume)
     const char *           name;
     unsigned               slice;
     std::vector<DicomEdit> edits;
+    std::vector<DicomEdit> others; // of the other slices
   } cases[] = {
-    { "thickness 2.50", 1, { { kThickness, DicomText("2.50") } } },
-    { "no thickness", 2, { { kThickness, std::nullopt } } },
-    { "another sequence name", 0, { { kSequenceName, DicomText("*tfl3d1") } } },
+    { "thickness 2.50", 1, { { kThickness, DicomText("2.50") } }, {} },
+    { "no thickness", 2, { { kThickness, std::nullopt } }, {} },
+    { "another sequence name", 0, { { kSequenceName, DicomText("*tfl3d1") } }, {} },
+    { "no series number", 1, { { kSeriesNumber, std::nullopt } }, { { kSeriesNumber, DicomText("9") } } },
+    { "series number 09 beside 9", 1, { { kSeriesNumber, DicomText("09") } }, { { kSeriesNumber, DicomText("9") } } },
+    { "series number 9.0 beside 9", 1, { { kSeriesNumber, DicomText("9.0") } }, { { kSeriesNumber, DicomText("9") } } },
+    { "series number 10 beside 9", 1, { { kSeriesNumber, DicomText("10") } }, { { kSeriesNumber, DicomText("9") } } },
   };
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
-    const std::string folder =
-      CTSeries(dir / c.name, [&](unsigned s) { return s == c.slice ? c.edits : std::vector<DicomEdit>(); });
-    std::string failure;
-    const auto  volume = ReadSeriesQuietly(folder, failure);
+    const std::string folder = CTSeries(dir / c.name, [&](unsigned s) { return s == c.slice ? c.edits : c.others; });
+    std::string       failure, printed;
+    const auto        volume = ReadSeriesQuietly(folder, failure, &printed);
     ASSERT_EQ(failure, "");
+    EXPECT_EQ(printed.find(" series; the first"), std::string::npos) << printed;
     ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
     EXPECT_NEAR(volume->GetSpacing()[2], 2.5, 1e-9);
     for (unsigned s = 0; s < 3; ++s)
@@ -125,6 +147,33 @@ TEST(DicomFolders, SlicesOfOneSeriesThatGdcmsDetailsSetApartReadAsOneVolume)
             "The slices " + folder + "/2.dcm and " + folder + "/4.dcm of the series in " + folder +
               " share one position (their Image Position (Patient) (0020,0032) along the slice normal): a volume "
               "has one slice at each position");
+}
+
+// A slice of a series with another Pixel Spacing than the others would be read at the first slice's
+// spacing, without a word: the series is refused naming both slices, as slices of another size or
+// orientation are.
+TEST(DicomFolders, ASliceOfAnotherPixelSpacingIsRefusedNamingBothSlices)
+{
+  ScratchDir        dir;
+  const std::string folder = CTSeries(dir / "spacing", [](unsigned s) {
+    return std::vector<DicomEdit>{ { kPixelSpacing, DicomText(s == 1 ? "0.8\\0.5" : "0.75\\0.5") } };
+  });
+  std::string       failure;
+  ReadSeriesQuietly(folder, failure);
+  EXPECT_EQ(failure,
+            "The slices " + folder + "/1.dcm and " + folder + "/2.dcm of the series in " + folder +
+              " differ in pixel spacing (their Pixel Spacing (0028,0030) is \"0.75\\0.5\" and \"0.8\\0.5\"): a "
+              "volume's slices share one spacing");
+
+  // Spacings written otherwise but equal as numbers are one spacing.
+  const std::string same = CTSeries(dir / "same", [](unsigned s) {
+    return std::vector<DicomEdit>{ { kPixelSpacing, DicomText(s == 1 ? "0.750\\0.50" : "0.75\\0.5") } };
+  });
+  const auto        volume = ReadSeriesQuietly(same, failure);
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(volume);
+  EXPECT_NEAR(volume->GetSpacing()[0], 0.5, 1e-9);
+  EXPECT_NEAR(volume->GetSpacing()[1], 0.75, 1e-9);
 }
 
 // A CT series acquired with the gantry tilted by 15 degrees: its slices, 3 mm apart along their normal,
@@ -170,31 +219,57 @@ TEST(DicomFolders, ASeriesStackedAtAGantryTiltIsRefusedNamingTheTilt)
   }
 }
 
-// Zeros after the Pixel Data to the end of the file (16 or 64 bytes: a writer's padding), which dcmtk,
-// pydicom and GDCM read past: the slice reads with its values, alone and in its series.
+// Zeros after the Pixel Data to the end of the file, of any count (a writer's padding), which dcmtk and
+// pydicom read past; GDCM's image reader stops on 4 to 7 of them (and 12 to 15, 20, 100...). The slice
+// reads with its values alone (the DICOM row's plug-in, and the registry's), and a series of such slices
+// reads whole, in the explicit CT series and in the implicit MR series.
 TEST(DicomFiles, ZeroPaddingAfterThePixelDataReads)
 {
   ScratchDir dir;
-  for (const std::size_t zeros : { 16, 64 })
+  for (const std::size_t zeros : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 24, 64, 100, 1000 })
   {
     SCOPED_TRACE(zeros);
     const std::string folder = CTSeries(dir / std::to_string(zeros), [](unsigned) { return std::vector<DicomEdit>(); });
     const std::string file = folder + "/2.dcm";
-    WriteFile(file, ReadFile(file) + std::string(zeros, '\0'));
-    ScalarImageType::Pointer alone;
+    const std::size_t unpadded = ReadFile(file).size();
+    for (unsigned s = 1; s <= 3; ++s)
+    {
+      const std::string slice = folder + "/" + std::to_string(s) + ".dcm";
+      WriteFile(slice, ReadFile(slice) + std::string(zeros, '\0'));
+    }
+    ScalarImageType::Pointer alone, registry;
     EXPECT_EQ(
       ExceptionText([&] { alone = kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr); }),
       "");
+    EXPECT_EQ(ExceptionText([&] { registry = kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr); }), "");
     std::string failure;
     const auto  volume = ReadSeriesQuietly(folder, failure);
     ASSERT_EQ(failure, "");
     ASSERT_TRUE(alone);
+    ASSERT_TRUE(registry);
+    ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
+    // The file is left as it was.
+    EXPECT_EQ(ReadFile(file).size(), unpadded + zeros);
     for (unsigned y = 0; y < 3; ++y)
       for (unsigned x = 0; x < 4; ++x)
       {
         EXPECT_EQ(alone->GetPixel({ { x, y, 0 } }), CTValue(1, x, y));
-        EXPECT_EQ(volume->GetPixel({ { x, y, 1 } }), CTValue(1, x, y));
+        EXPECT_EQ(registry->GetPixel({ { x, y, 0 } }), CTValue(1, x, y));
+        for (unsigned s = 0; s < 3; ++s)
+          EXPECT_EQ(volume->GetPixel({ { x, y, s } }), CTValue(s, x, y));
       }
+
+    // The MR series, of implicit elements.
+    const std::string mr = dir / ("mr-" + std::to_string(zeros));
+    fs::create_directories(mr);
+    for (unsigned s = 1; s <= 3; ++s)
+      WriteFile(mr + "/" + std::to_string(s) + ".dcm",
+                ReadFile(DicomData("mr/" + std::to_string(s) + ".dcm")) + std::string(zeros, '\0'));
+    const auto mrVolume = ReadSeriesQuietly(mr, failure);
+    EXPECT_EQ(failure, "");
+    ASSERT_TRUE(mrVolume);
+    // MR slice s at (x, y): its slope (0.5, 1.25, 2) times 1000 s + 10 y + x + 7.
+    EXPECT_EQ(mrVolume->GetPixel({ { 3, 2, 2 } }), 2.0f * (2000 + 20 + 3 + 7));
   }
 }
 
@@ -302,4 +377,109 @@ TEST(DicomFolders, AFolderOfMosaicsIsRefusedNamingTheFolderOnce)
             "Not a DWI series: " + folder + ": " + folder +
               "/im0.dcm is a mosaic (several slices tiled in one image: its Image Type (0008,0008) says MOSAIC), "
               "which cannot be laid out as a DWI set");
+}
+
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__)
+#  define KELVIX_TEST_ASAN 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define KELVIX_TEST_ASAN 1
+#  endif
+#endif
+
+rlim_t
+SoftAddressLimit()
+{
+  rlimit limit{};
+  ::getrlimit(RLIMIT_AS, &limit);
+  return limit.rlim_cur;
+}
+
+void
+NoMemoryHere()
+{
+  throw std::bad_alloc();
+}
+} // namespace
+
+// The header pass of a DICOM folder bounds the address space and sets the new-handler of the whole
+// process while it reads each header: another thread's allocations would fail meanwhile. A process
+// that has not made itself a reading process (this test's, which calls the library directly) keeps its
+// limit and its handler: a thread that sets aside 200 MB over and over while the pass reads a folder of
+// 60 slices never fails. A reading process (a child here, made one as the reader program makes itself
+// one) is bounded while each header is read, and given back its limit and handler after.
+TEST(DicomFolders, TheHeaderPassBoundsTheAddressSpaceOfAReadingProcessAlone)
+{
+  ScratchDir        dir;
+  const std::string folder = dir / "many";
+  fs::create_directories(folder);
+  for (unsigned s = 0; s < 60; ++s)
+  {
+    char position[32];
+    std::snprintf(position, sizeof position, "-10\\20\\%u", 2 * s);
+    EditDicom(DicomData("ct/1.dcm"),
+              folder + "/" + std::to_string(100 + s) + ".dcm",
+              { { kPosition, DicomText(position) },
+                { gdcm::Tag(0x0008, 0x0018), DicomText("1.2.826.0.1.3680043.2.1125.9.7." + std::to_string(s)) } });
+  }
+  const auto checkFolder = [&] {
+    return itk::DICOMSliceCheck::CheckFolder(folder, true, itk::DICOMSliceCheck::SeriesOrder::ByPosition);
+  };
+
+  ASSERT_FALSE(itk::ReadingProcess::IsContained());
+  const rlim_t           limit = SoftAddressLimit();
+  const std::new_handler handler = std::set_new_handler(NoMemoryHere);
+  std::atomic<bool>      done{ false };
+  std::atomic<long>      tries{ 0 }, failures{ 0 };
+  std::thread            other([&] {
+    while (!done)
+    {
+      try
+      {
+        std::unique_ptr<char[]> block(new char[200u << 20]);
+        block[0] = 1;
+      }
+      catch (const std::bad_alloc &)
+      {
+        ++failures;
+      }
+      ++tries;
+    }
+  });
+  std::string            failure;
+  std::size_t            files = 0;
+  // Passes go on until the other thread has set aside its blocks a few times, however slowly it starts.
+  for (int pass = 0; pass < 3 || tries.load() < 3; ++pass)
+    failure += ExceptionText([&] { files = checkFolder().fileNames.size(); });
+  done = true;
+  other.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(files, 60u);
+  EXPECT_EQ(failures.load(), 0) << "of " << tries.load();
+  EXPECT_EQ(SoftAddressLimit(), limit);
+  EXPECT_EQ(std::set_new_handler(handler), NoMemoryHere);
+
+  // In a reading process: the limit and the handler each time the pass says how far it has come (from
+  // the second file on, while the header before is read), and after it.
+  const std::string seen = kelvixtest::TextOfAChild([&] {
+    const rlim_t before = SoftAddressLimit();
+    std::set_new_handler(NoMemoryHere);
+    long told = 0, bounded = 0, handled = 0;
+    itk::ReadingProcess::Contain(nullptr, [&](float) {
+      ++told;
+      bounded += SoftAddressLimit() < before;
+      handled += std::get_new_handler() != NoMemoryHere;
+    });
+    checkFolder();
+    return std::to_string(told) + " told, " + std::to_string(bounded) + " bounded, " + std::to_string(handled) +
+           " handled; after: " + (SoftAddressLimit() == before ? "limit back" : "limit lowered") + ", " +
+           (std::get_new_handler() == NoMemoryHere ? "handler back" : "handler changed");
+  });
+#ifdef KELVIX_TEST_ASAN
+  EXPECT_EQ(seen, "61 told, 0 bounded, 0 handled; after: limit back, handler back");
+#else
+  EXPECT_EQ(seen, "61 told, 60 bounded, 61 handled; after: limit back, handler back");
+#endif
 }

@@ -2557,7 +2557,9 @@ TEST(ImageFiles, DicomPixelDataThatCannotBeDecodedAreRefusedNamingTheFile)
 namespace
 {
 // How much more resident memory (KiB) `work` took at its peak than the process had before it (none when
-// the measure failed): `work` runs in a process of its own, so that no earlier peak hides it.
+// the measure failed): `work` runs in a process of its own, so that no earlier peak hides it, a reading
+// process as the reader program is (itk::ReadingProcess::Contain), which bounds what the DICOM checks
+// may set aside.
 std::optional<long>
 MemoryBeyondThePeakBefore(const std::function<void()> & work)
 {
@@ -2568,6 +2570,7 @@ MemoryBeyondThePeakBefore(const std::function<void()> & work)
   if (child == 0)
   {
     ::close(ends[0]);
+    itk::ReadingProcess::Contain();
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     try

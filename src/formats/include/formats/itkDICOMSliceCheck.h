@@ -17,20 +17,23 @@
 // GDCM's data-set reader itself asserts on some damaged files (a meta information group or an element
 // that ends before its length says: the element walk names those first), and it sets aside the length
 // an element declares before it finds the file shorter. The checks read the headers in the process that
-// asks for them, naming each file as they open it (ReadingProcess::NoteFile), each under an
-// address-space bound that turns a damaged length into a failed allocation at once (not under
-// AddressSanitizer, whose allocator would end the process). What they do not foresee ends the process:
+// asks for them, naming each file as they open it (ReadingProcess::NoteFile); in a reading process each
+// under an address-space bound that turns a damaged length into a failed allocation at once (not under
+// AddressSanitizer, whose allocator would end the process; nor in a process that is not a reading
+// process, whose other threads the bound would fail). What they do not foresee ends the process:
 // the reading process (formats/itkReadingProcess.h), which that ends for one read alone, is the one
 // containment.
 #ifndef itkDICOMSliceCheck_h
 #define itkDICOMSliceCheck_h
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace itk
 {
+class ImageIOBase;
 
 class DICOMSliceCheck
 {
@@ -113,10 +116,10 @@ public:
   // .dcm or .ima, or holding the first letters of it); DICOM objects without an image (a DICOMDIR, a
   // structured report) are left out, as the generator leaves them out. The series the generator takes
   // first (by GDCM's series identifier, with the series details or without) must be of one size (with
-  // every image of its Series Instance UID) and one orientation, and is checked for the order it needs
-  // (SeriesOrder). Slices of one Series Instance UID and Series Number that GDCM's series details set
-  // apart for a detail written otherwise (a Slice Thickness of "2.50" and "2.5", or none) are taken as
-  // one series, and checked as one. Raises itk::ExceptionObject
+  // every image of its Series Instance UID), one orientation and one pixel spacing, and is checked for
+  // the order it needs (SeriesOrder). Slices of one Series Instance UID that GDCM's series details set
+  // apart for a detail written otherwise (a Slice Thickness of "2.50" and "2.5", a Series Number of "09"
+  // and "9", or none) are taken as one series, and checked as one. Raises itk::ExceptionObject
   // naming the file or files and the cause (with Folder::SeriesNote before it when the folder holds
   // several series). In a reading process, says each file it opens (ReadingProcess::NoteFile) and how
   // far it has come (ReadingProcess::NoteProgress).
@@ -134,6 +137,42 @@ public:
   // A description of the toolkit without its class and object address ("ITK ERROR: GDCMImageIO(0x...): ").
   static std::string
   ToolkitCause(const std::string & description);
+
+  // While one lives, GDCM reads a DICOM file without the zeros that pad it after its data set. GDCM's
+  // image reader takes four zeros or more after the last element for elements of tag (0000,0000), and
+  // stops on what is left when they are not a whole number of such elements (4 to 7 zeros, 12 to 15,
+  // 20...): the program ends, or the file is refused. A padded file is handed to GDCM as a copy in memory
+  // that ends where its data set ends; any other file as it is. Only a file whose last four bytes are
+  // zeros is walked to its end to find out.
+  class WithoutPadding
+  {
+  public:
+    // For a file GDCM is to open by its name: FileName() is the name to give it.
+    explicit WithoutPadding(const std::string & fileName);
+    // For the file of the GDCM plug-in `io`, whose file name is the copy's while this lives.
+    explicit WithoutPadding(ImageIOBase & io);
+    ~WithoutPadding();
+    WithoutPadding(const WithoutPadding &) = delete;
+    WithoutPadding &
+    operator=(const WithoutPadding &) = delete;
+
+    const std::string &
+    FileName() const
+    {
+      return m_Given;
+    }
+
+  private:
+    ImageIOBase * m_IO = nullptr;
+    std::string   m_FileName;  // the file's own name
+    std::string   m_Given;     // the name GDCM is given
+    int           m_Copy = -1; // the memory file of the copy
+  };
+
+  // WithoutPadding for the toolkit's own GDCM plug-in, which the callers of the workstation's readers
+  // may choose; none for any other (the workstation's DICOM plug-ins see to it themselves).
+  static std::optional<WithoutPadding>
+  UnpaddedForTheToolkitsPlugIn(ImageIOBase & io);
 
   DICOMSliceCheck() = delete;
 };

@@ -20,6 +20,12 @@
 // on, pixel data cut short, a file without Instance Number among files with one, is refused, naming the
 // file; a file gone by the read is named. Of a folder of several series the first is read, and a refusal
 // says so.
+//
+// On the terminal the reader writes "gdcm returned just one file. " on standard output for a folder of
+// fewer than two files (which it then refuses), "Exception thrown while reading the series" and the
+// toolkit's printout of the failure on standard error when the series read fails (refused after), and
+// "row or col" followed by the In-plane Phase Encoding Direction (0018,1312) of the first file on
+// standard output when it reads the gradient table.
 #ifndef itkDICOMtoDWIReader_h
 #define itkDICOMtoDWIReader_h
 

@@ -137,6 +137,7 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   m_FileNames = m_Folder.fileNames;
   if (m_FileNames.size() < 2)
   {
+    std::cout << "gdcm returned just one file. \n";
     // A DICOMDIR says where the series it lists lie.
     if (m_FileNames.empty() && !(m_Folder.dicomdirFolders.empty() && m_Folder.dicomdirFiles.empty()))
     {
@@ -161,6 +162,7 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   }
   catch (const ExceptionObject & e)
   {
+    std::cerr << "Exception thrown while reading the series" << std::endl << e << std::endl;
     // The slices' plug-in names the file it fails on, in words that stand as they are; a failure the
     // toolkit words (its class and address first) is beyond one file: the series'.
     const std::string cause = DICOMSliceCheck::ToolkitCause(e.GetDescription());
@@ -495,7 +497,8 @@ DICOMtoDWIReader<TOutputImage>::ReadDiffusionTable(std::size_t                  
 {
   using namespace DICOMDWIDetail;
   const std::string phase = TagText(m_Dictionaries[0], "0018|1312");
-  const bool        alongRows = phase == "ROW ";
+  std::cout << "row or col" << phase << std::endl;
+  const bool alongRows = phase == "ROW ";
 
   for (unsigned int c = 0; c < bValues.size(); ++c)
   {

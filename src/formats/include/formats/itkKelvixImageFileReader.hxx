@@ -1,6 +1,7 @@
 #ifndef itkKelvixImageFileReader_hxx
 #define itkKelvixImageFileReader_hxx
 
+#include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixConvertPixelBuffer.h"
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageFileReader.h"
@@ -231,7 +232,10 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
     // them, a tensor read the tensors, whichever the file gives first.
     vtk->SetReadTensors(KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value);
   }
-  io->ReadImageInformation();
+  {
+    const auto unpadded = DICOMSliceCheck::UnpaddedForTheToolkitsPlugIn(*io);
+    io->ReadImageInformation();
+  }
   if (auto * nifti = dynamic_cast<NiftiImageIO *>(io))
   {
     KelvixReaderDetail::KeepNiftiUnscaledWithoutSlope(*nifti);
@@ -369,6 +373,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   }
   io->SetFileName(fileName);
   io->SetIORegion(m_IORegion);
+  // GDCM reads a DICOM file without the zeros that pad it (DICOMSliceCheck::WithoutPadding).
+  const auto   unpadded = DICOMSliceCheck::UnpaddedForTheToolkitsPlugIn(*io);
   const size_t outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)

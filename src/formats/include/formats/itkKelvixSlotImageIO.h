@@ -35,7 +35,8 @@ protected:
 // The DICOM-file slot: ITK 5 dropped its read-only DICOM plug-in; the GDCM plug-in reads the same
 // files. Writing stays out of the registry, as before. Every file the registry cannot place in an
 // earlier slot is offered to this one: a DICOM file GDCM's image reader would abort on
-// (DICOMSliceCheck) is taken, so that reading it says why it is refused, and is never handed to GDCM.
+// (DICOMSliceCheck) is taken, so that reading it says why it is refused, and is never handed to GDCM;
+// zeros that pad a file after its data set are not handed to GDCM (DICOMSliceCheck::WithoutPadding).
 class DICOMReadOnlyImageIO : public GDCMImageIO
 {
 public:
@@ -50,6 +51,8 @@ public:
   CanReadFile(const char * fileName) override;
   void
   ReadImageInformation() override;
+  void
+  Read(void * buffer) override;
   bool
   CanWriteFile(const char *) override
   {

@@ -15,7 +15,10 @@ class ReadingProcess
 {
 public:
   // Makes this process a reading process; `noteFile` hears every file named by NoteFile, `noteProgress`
-  // every fraction given to NoteProgress (none: only the mode).
+  // every fraction given to NoteProgress (none: only the mode). A reading process also lets the DICOM
+  // checks bound its address space and set its new-handler while they read each header
+  // (itkDICOMSliceCheck.h): both are the whole process's, and would fail the allocations of any other
+  // thread. A process that has not called this keeps its own.
   static void
   Contain(std::function<void(const std::string &)> noteFile = nullptr,
           std::function<void(float)>               noteProgress = nullptr);
