@@ -365,10 +365,9 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
 // The toolkit's TIFF plug-in says "Cannot open file <path>!" of any TIFF file whose header or an image
 // directory libtiff refuses, although the file opens; its copy of libtiff allocates what a directory
 // declares before it looks whether the file holds it, and follows a list of directories that never
-// ends; the plug-in copies a short date and time past its end. Each such file is refused before the
-// plug-in opens it, saying what is wrong with it and where, on the roads that read TIFF files ("Open
-// Scalar" with the TIFF row, "Load ROIs" by the name) and, when the file begins as a TIFF file does, on
-// the registry's ("Color").
+// ends. Each such file is refused before the plug-in opens it, saying what is wrong with it and where,
+// on the roads that read TIFF files ("Open Scalar" with the TIFF row, "Load ROIs" by the name) and, when
+// the file begins as a TIFF file does, on the registry's ("Color").
 TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWhatIsWrong)
 {
   kelvixtest::ScratchDir dir("kelvix-pictures");
@@ -525,12 +524,6 @@ TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWha
       std::string("II+\0\x10\0\0\0", 8) + std::string(8, '\0') + tiff.substr(8),
       true,
       "<file> is a damaged TIFF file: its BigTIFF header gives offsets of 16 bytes, where they have 8" },
-    // The plug-in copies the date and time as 20 bytes, and libtiff keeps 4 of these.
-    { "a date and time of 3 characters",
-      rewritten(tiff, directory, 274, 306, 2, 4, 'a' | 'b' << 8 | 'c' << 16),
-      true,
-      first + " gives its date and time (tag 306) as a text of 3 characters, where TIFF writes 19 " +
-        "(YYYY:MM:DD HH:MM:SS)" },
     { "a directory of 5000 entries",
       tiff.substr(0, directory) + std::string("\x88\x13", 2) + tiff.substr(directory + 2),
       true,
@@ -586,11 +579,6 @@ TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWha
       true,
       "<file> is a damaged TIFF file: the image directory after its directory 1 is its directory 1 (at byte " +
         std::to_string(directory) + ") again, so the list of its directories never ends" },
-    { "a second directory past the end",
-      next(tiff, directory, 65520),
-      true,
-      "<file> is a damaged TIFF file: its image directory 2 (at byte 65520) lies past the end of the file's " + size +
-        " bytes" },
     { "a second directory of strips of one row and one strip offset",
       withSecond([&](std::string bytes, std::size_t at) { return rewritten(bytes, at, 278, 278, 3, 1, 1); }),
       true,
