@@ -593,7 +593,7 @@ KelvixTIFFImageIO::ReadImageInformation()
   const bool         unsigned8 =
     first.bits == 8 && (first.sampleFormat == SAMPLEFORMAT_UINT || first.sampleFormat == SAMPLEFORMAT_VOID);
   // libtiff's RGBA interface, which the toolkit's plug-in reads the rest through, loses nothing of 1-, 2-,
-  // 4- and unsigned 8-bit samples, and turns the rows of any orientation as they are meant to be seen.
+  // 4- and unsigned 8-bit samples, and turns rows stored from any corner as they are meant to be seen.
   const bool toolkitLaysOut = !SamplesAreValues(first) ||
                               (first.bits < 8 && first.sampleFormat != SAMPLEFORMAT_IEEEFP) ||
                               (unsigned8 && !first.FromTheLeft());
