@@ -404,7 +404,7 @@ PagesOf(TiffFile & file, const std::string & fileName)
       pages.toolkitFault = fileName + " is a TIFF file whose date and time (tag 306) is a text of " +
                            std::to_string(std::strlen(date)) + (std::strlen(date) == 1 ? " character" : " characters") +
                            ", where TIFF writes 19 (YYYY:MM:DD HH:MM:SS), which this workstation "
-                           "reads only in pages of grey or colour samples";
+                           "reads only in grey or colour images stored from the top or the bottom left";
     std::uint32_t kind = 0;
     const bool    said = TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) == 1;
     if (said && (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))

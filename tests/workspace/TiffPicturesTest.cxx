@@ -397,6 +397,15 @@ TEST(TiffPictures, WhatTheReaderDoesNotLayOutIsRefusedOnEveryRoadNamingIt)
       nullptr,
       "is a TIFF file whose rows are its picture's columns, stored from the left top (orientation 5), which this "
       "workstation does not read: it reads rows stored from the top or the bottom (page 2)" },
+    // The toolkit's plug-in, which turns such rows, would copy 20 bytes of a shorter date and time.
+    { "a date and time of 3 characters in rows from the bottom right",
+      LayoutWith([](TiffLayout & l) { l.orientation = ORIENTATION_BOTRIGHT; }),
+      [](const std::string & tiff) {
+        return Rewritten(tiff, TIFFTAG_PLANARCONFIG, TIFFTAG_DATETIME, TIFF_ASCII, 4, 'a' | 'b' << 8 | 'c' << 16);
+      },
+      "is a TIFF file whose date and time (tag 306) is a text of 3 characters, where TIFF writes 19 "
+      "(YYYY:MM:DD HH:MM:SS), which this workstation reads only in grey or colour images stored from the top or the "
+      "bottom left" },
     { "separated inks in one sample",
       LayoutWith([](TiffLayout & l) { l.photometric = PHOTOMETRIC_SEPARATED; }),
       nullptr,
