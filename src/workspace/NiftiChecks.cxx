@@ -204,6 +204,11 @@ CheckHeaderFields(const std::string & fileName, const NiftiHeader & header, bool
         if (std::fabs(value) > 1e15)
           Refuse(fileName + " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds " + Number(value) +
                  ", beyond the 1e+15 mm a transform of this workstation can take");
+        // VNL's single-precision decomposition of the transform never ends on a subnormal number.
+        if (value != 0 && std::fabs(value) < std::numeric_limits<float>::min())
+          Refuse(fileName + " cannot be placed in space: its sform holds " + Number(value) + " in srow_" + "xyz"[r] +
+                 "[" + std::to_string(c) + "], a number closer to 0 than single precision holds whole (" +
+                 Number(std::numeric_limits<float>::min()) + "), on which the toolkit's arithmetic never ends");
       }
   // The library sets an intercept that is not a finite number to 0; nibabel refuses it wherever the slope
   // scales (a slope of 0 or one that is not finite leaves both unused).

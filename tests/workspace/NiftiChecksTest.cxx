@@ -83,6 +83,14 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
         kelvixtest::PutValue(h, 312, std::numeric_limits<float>::quiet_NaN(), big);
       },
       " cannot be placed in space: its sform holds nan in srow_z[0], where a transform has finite numbers" },
+    // VNL's decomposition of the transform never ends on it.
+    { "a subnormal number in srow_y",
+      { ".nii", ".hdr" },
+      [](std::string & h, std::string &, bool big) {
+        kelvixtest::PutValue(h, 308, std::numeric_limits<float>::denorm_min() * 49, big);
+      },
+      " cannot be placed in space: its sform holds 6.86636e-44 in srow_y[3], a number closer to 0 than single "
+      "precision holds whole (1.17549e-38), on which the toolkit's arithmetic never ends" },
     { "an sform whose offset twice is not finite (the toolkit's arithmetic never ends)",
       { ".nii", ".hdr" },
       [](std::string & h, std::string &, bool big) { kelvixtest::PutValue(h, 292, -2e38f, big); },
