@@ -9,7 +9,7 @@ tifffile (python3-tifffile) for TIFF files of tiles, planes and wide samples, an
 valid files changed in the one place a report names, each named after what it is. Kretz VOL, raw,
 points and prototypes files have no tool of the field: they are written here byte by byte.
 
-Debian packages: teem-apps python3-nibabel python3-pydicom python3-vtk9 python3-tifffile pbzip2 (none is
+Debian packages: teem-apps python3-nibabel python3-pydicom python3-vtk9 python3-tifffile python3-pil pbzip2 (none is
 needed to build or test). Usage, from anywhere, with the system's Python:
     /usr/bin/python3 scripts/make-fuzz-seeds.py [build folder holding tools/kelvix-make-atlas]
 Files of the same name are replaced; other files of the corpora are kept.
@@ -956,6 +956,41 @@ def tiff_page_and_sample_seeds():
     put("damaged-tiff-deflate-strip-the-toolkit-stops-on.tif", strips[:offset] + b"\xff" * 4 + strips[offset + 4:], 3)
 
 
+def transposed_frames_palette_and_intercept_seeds():
+    """TIFF pages whose rows are the picture's columns (orientations 5 to 8, of every sample type) and an
+    ImageJ stack of several frames (tifffile), refused naming them; a palette PNG with a transparent entry
+    (Pillow), read as its indices; NIfTI files whose scl_inter is no number (nibabel), refused beside a
+    slope that scales and read beside a slope of 0."""
+    import tifffile
+    from PIL import Image
+    put = lambda name, data, sel: seed("workspace", "PictureFilesFuzz", name, split(sel, data))
+    ramp = numpy.arange(1, 20 * 18 + 1).reshape(18, 20)
+    for orientation, corner, data, sel in ((5, "left-top", (ramp % 200).astype(numpy.uint8), 4),
+                                           (6, "right-top", (ramp * 157).astype(numpy.uint16), 2),
+                                           (7, "right-bottom", (ramp * 3 - 300).astype(numpy.int16), 3),
+                                           (8, "left-bottom", (ramp / 4).astype(numpy.float32), 2)):
+        tifffile.imwrite(WORK / "t.tif", data.T, photometric="minisblack", extratags=[(274, "H", 1, orientation, True)])
+        put(f"good-tiff-{data.dtype.name}-rows-from-the-{corner}.tif", ("p.tif", read("t.tif")), sel)
+    grey = (ramp % 200 + 1).astype(numpy.uint8)
+    tifffile.imwrite(WORK / "t.tif", numpy.stack([numpy.stack([grey, grey + 1])] * 3), imagej=True,
+                     metadata={"axes": "TZYX"})
+    put("good-tiff-imagej-stack-of-3-frames-x-2-slices.tif", ("p.tif", read("t.tif")), 2)
+    palette = Image.fromarray((numpy.arange(4 * 3) % 4).reshape(3, 4).astype(numpy.uint8), mode="P")
+    palette.putpalette([0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3])
+    palette.save(WORK / "p.png", transparency=bytes([255, 128, 0, 255]))
+    put("good-png-palette-of-greys-with-a-transparent-entry-labels.png", ("p.png", read("p.png")), 4)
+
+    affine = numpy.diag([1.5, 1.5, 2.0, 1.0])
+    shorts = nibabel.Nifti1Image(numpy.arange(24, dtype="<i2").reshape(4, 3, 2), affine)
+    for slope, intercept, name, sel in ((2.0, numpy.nan, "damaged-scl_inter-nan-beside-scl_slope-2.nii", 0),
+                                        (1.0, -numpy.inf, "damaged-scl_inter-minus-inf-beside-scl_slope-1-labels.nii",
+                                         1),
+                                        (0.0, numpy.nan, "good-scl_inter-nan-beside-scl_slope-0.nii", 0)):
+        shorts.header["scl_slope"], shorts.header["scl_inter"] = slope, intercept
+        nibabel.save(shorts, str(WORK / "s.nii"))
+        seed("workspace", "NiftiFilesFuzz", name, split(sel, ("s.nii", read("s.nii"))))
+
+
 def channel_image(dims, channels, pixel):
     """8-bit image data of `channels` components a voxel, voxel i holding pixel(i)."""
     image = vtk.vtkImageData()
@@ -1611,6 +1646,7 @@ def make_all():
     alpha_and_sample_seeds()
     tiff_directory_seeds()
     tiff_page_and_sample_seeds()
+    transposed_frames_palette_and_intercept_seeds()
     dicom_seeds()
     dicom_series_seeds()
     dicom_header_seeds()

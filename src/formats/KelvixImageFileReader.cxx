@@ -34,9 +34,11 @@ ChannelsOf(const ImageIOBase & io, const std::string & fileName)
   if (dynamic_cast<const PNGImageIO *>(&io))
   {
     // libpng makes a tRNS chunk's colour key of a grey or RGB picture an alpha channel, 0 where the
-    // pixel has the key's value: that grey value is no less the pixel's (Pillow reads it so).
+    // pixel has the key's value: that grey value is no less the pixel's (Pillow reads it so). The same
+    // chunk of a palette picture gives its entries an alpha, which leaves each pixel its entry's colour
+    // (and a palette of greys its index) as Pillow reads it.
     const int          type = PNGColourType(fileName);
-    const unsigned int stated = type == 0 ? 1 : type == 2 ? 3 : 0;
+    const unsigned int stated = type == 0 ? 1 : type == 2 || type == 3 ? 3 : 0;
     if (stated != 0 && io.GetNumberOfComponents() == stated + 1)
       return KelvixChannels::PictureWithColourKey;
     return KelvixChannels::Picture;

@@ -164,16 +164,22 @@ struct TiffLayout
     return std::to_string(width) + " x " + std::to_string(height) + " pixels of " + std::to_string(samples) + " " +
            std::to_string(bits) + "-bit sample" + (samples == 1 ? "" : "s");
   }
+  // Where its rows are stored from: "the bottom left (orientation 4)".
+  std::string
+  Corner() const
+  {
+    static const char * const from[] = { "top left", "top right", "bottom right", "bottom left",
+                                         "left top", "right top", "right bottom", "left bottom" };
+    return std::string("the ") + (orientation >= 1 && orientation <= 8 ? from[orientation - 1] : "unknown corner") +
+           " (orientation " + std::to_string(orientation) + ")";
+  }
   // How its rows and samples are stored: "in tiles, its channels together, rows from the bottom left".
   std::string
   Storage() const
   {
-    static const char * const from[] = { "top left", "top right", "bottom right", "bottom left",
-                                         "left top", "right top", "right bottom", "left bottom" };
     return std::string(tiled ? "in tiles" : "in strips") +
            (samples > 1 ? (Separate() ? ", each channel in a plane of its own" : ", its channels together") : "") +
-           ", rows from the " + (orientation >= 1 && orientation <= 8 ? from[orientation - 1] : "unknown corner") +
-           " (orientation " + std::to_string(orientation) + ")";
+           ", rows from " + Corner();
   }
 };
 
@@ -390,6 +396,15 @@ PagesOf(TiffFile & file, const std::string & fileName)
   {
     if (d > 0 && !TIFFReadDirectory(tiff))
       Refuse(DirectoryFault(fileName, d, file));
+    // The toolkit's plug-in copies the date and time of the directories up to the first page as the 20
+    // bytes TIFF gives them, whatever libtiff holds: the bytes after a shorter text would become its date.
+    const char * date = nullptr;
+    if (pages.layouts.empty() && pages.toolkitFault.empty() && TIFFGetField(tiff, TIFFTAG_DATETIME, &date) == 1 &&
+        date && std::strlen(date) < 19)
+      pages.toolkitFault = fileName + " is a TIFF file whose date and time (tag 306) is a text of " +
+                           std::to_string(std::strlen(date)) + (std::strlen(date) == 1 ? " character" : " characters") +
+                           ", where TIFF writes 19 (YYYY:MM:DD HH:MM:SS), which this workstation "
+                           "reads only in grey or colour images stored from the top or the bottom left";
     std::uint32_t kind = 0;
     const bool    said = TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &kind) == 1;
     if (said && (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))
@@ -407,6 +422,12 @@ PagesOf(TiffFile & file, const std::string & fileName)
     const TiffLayout & first = pages.layouts.front();
     const TiffLayout & page = pages.layouts.back();
     const std::size_t  number = pages.layouts.size();
+    // Orientations 5 to 8 store the picture's columns as rows: no reader here transposes a page (libtiff's
+    // RGBA interface would mirror it), whatever its samples.
+    if (page.orientation >= ORIENTATION_LEFTTOP && page.orientation <= ORIENTATION_LEFTBOT)
+      Refuse(fileName + " is a TIFF file whose rows are its picture's columns, stored from " + page.Corner() +
+             ", which this workstation does not read: it reads rows stored from the top or the bottom" +
+             (directories > 1 ? " (page " + std::to_string(number) + ")" : std::string()));
     if (const std::string differ = PagesDiffer(fileName, first, page, number); !differ.empty())
       Refuse(differ);
     if (pages.toolkitFault.empty() && page.Storage() != first.Storage())
@@ -424,8 +445,9 @@ PagesOf(TiffFile & file, const std::string & fileName)
   return pages;
 }
 
-// An ImageJ hyperstack stores its channels as pages between the slices' (ImageJ's description in the
-// first directory says how many of each): read as pages, its channels would be slices.
+// An ImageJ hyperstack stores its channels and its time points (frames) as pages between the slices'
+// (ImageJ's description in the first directory says how many of each): read as pages, they would be
+// slices.
 void
 RefuseImageJChannels(TIFF * tiff, const std::string & fileName)
 {
@@ -441,6 +463,10 @@ RefuseImageJChannels(TIFF * tiff, const std::string & fileName)
     Refuse(fileName + " is an ImageJ stack of " + std::to_string(channels) + " channels x " + std::to_string(slices) +
            " slices" + (frames > 1 ? " x " + std::to_string(frames) + " frames" : std::string()) +
            ", which this workstation does not read: it reads one channel of slices a file");
+  if (frames > 1)
+    Refuse(fileName + " is an ImageJ stack of " + std::to_string(frames) + " frames x " + std::to_string(slices) +
+           (slices == 1 ? " slice" : " slices") +
+           ", which this workstation does not read: it reads the slices of one frame a file");
 }
 
 // An image the toolkit's plug-in hands to libtiff's RGBA interface (one that is not grey, RGB or palette
@@ -567,7 +593,7 @@ KelvixTIFFImageIO::ReadImageInformation()
   const bool         unsigned8 =
     first.bits == 8 && (first.sampleFormat == SAMPLEFORMAT_UINT || first.sampleFormat == SAMPLEFORMAT_VOID);
   // libtiff's RGBA interface, which the toolkit's plug-in reads the rest through, loses nothing of 1-, 2-,
-  // 4- and unsigned 8-bit samples, and turns the rows of any orientation as they are meant to be seen.
+  // 4- and unsigned 8-bit samples, and turns rows stored from any corner as they are meant to be seen.
   const bool toolkitLaysOut = !SamplesAreValues(first) ||
                               (first.bits < 8 && first.sampleFormat != SAMPLEFORMAT_IEEEFP) ||
                               (unsigned8 && !first.FromTheLeft());

@@ -204,7 +204,17 @@ CheckHeaderFields(const std::string & fileName, const NiftiHeader & header, bool
         if (std::fabs(value) > 1e15)
           Refuse(fileName + " cannot be placed in space: its sform (srow_x, srow_y, srow_z) holds " + Number(value) +
                  ", beyond the 1e+15 mm a transform of this workstation can take");
+        // VNL's single-precision decomposition of the transform never ends on a subnormal number.
+        if (value != 0 && std::fabs(value) < std::numeric_limits<float>::min())
+          Refuse(fileName + " cannot be placed in space: its sform holds " + Number(value) + " in srow_" + "xyz"[r] +
+                 "[" + std::to_string(c) + "], a number closer to 0 than single precision holds whole (" +
+                 Number(std::numeric_limits<float>::min()) + "), on which the toolkit's arithmetic never ends");
       }
+  // The library sets an intercept that is not a finite number to 0; nibabel refuses it wherever the slope
+  // scales (a slope of 0 or one that is not finite leaves both unused).
+  if (header.nifti && std::isfinite(header.sclSlope) && header.sclSlope != 0 && !std::isfinite(header.sclInter))
+    Refuse(damaged + "scl_inter = " + Number(header.sclInter) + " beside scl_slope = " + Number(header.sclSlope) +
+           ", where the intercept of a scale factor is a finite number");
   // The library takes vox_offset as an int.
   if (!(std::fabs(header.voxOffset) < 2147483648.0))
     Refuse(damaged + "vox_offset = " + Number(header.voxOffset) + ", which is no place in a file");
@@ -413,7 +423,8 @@ DecoderOf(int datatype)
 }
 
 // The scale factor the reader applies (formats/itkKelvixNiftiImageIO.h): the library sets a scl_slope
-// or scl_inter that is not finite to 0, a slope of 0 means no scaling, and any other slope scales when
+// that is not finite to 0 (an intercept that is not finite beside a slope that scales is refused), a
+// slope of 0 means no scaling, and any other slope scales when
 // the pair differs from (1, 0) (an intercept within the precision of a double of 0 counts as 0, as the
 // toolkit's plug-in takes it). An Analyze header has no scale factor.
 struct Scaling

@@ -688,23 +688,6 @@ TextFault(const TiffFile & tiff, const TiffDirectory & d)
       return tiff.damaged + d.where + " gives tag " + std::to_string(entry.tag) +
              " a text that does not end with the NUL byte TIFF text ends with";
   }
-  // The plug-in copies the date and time as the 20 bytes TIFF gives them, where libtiff keeps the text
-  // up to its first NUL byte (and none of it when a value is no byte).
-  const TiffEntry * date = d.Find(306);
-  if (date && InTheFile(tiff, *date) && (date->type == 2 || date->type == 7 || IsInteger(date->type)))
-  {
-    std::uint64_t characters = date->count;
-    bool          bytes = true;
-    ForEachValue(tiff, *date, date->count, [&](std::uint64_t k, std::uint64_t c) {
-      bytes = c <= 255;
-      if (c == 0 && characters == date->count)
-        characters = k;
-      return bytes;
-    });
-    if (bytes && characters < 19)
-      return tiff.damaged + d.where + " gives its date and time (tag 306) as a text of " +
-             Plural(characters, "character", "characters") + ", where TIFF writes 19 (YYYY:MM:DD HH:MM:SS)";
-  }
   return std::string();
 }
 } // namespace
@@ -739,6 +722,10 @@ TiffFileFault(const std::string & fileName)
       return tiff.damaged + "the image directory after its directory " + std::to_string(index) + " is its directory " +
              std::to_string(again->second + 1) + " (at byte " + std::to_string(at) +
              ") again, so the list of its directories never ends";
+    // libtiff counts the directories it can read: one past the end of the file ends the list, and the
+    // pages before it are read.
+    if (index > 0 && !tiff.Has(at, tiff.big ? 8 : 2))
+      break;
     seen.emplace(at, index);
     TiffDirectory d;
     d.index = index;

@@ -83,6 +83,14 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
         kelvixtest::PutValue(h, 312, std::numeric_limits<float>::quiet_NaN(), big);
       },
       " cannot be placed in space: its sform holds nan in srow_z[0], where a transform has finite numbers" },
+    // VNL's decomposition of the transform never ends on it.
+    { "a subnormal number in srow_y",
+      { ".nii", ".hdr" },
+      [](std::string & h, std::string &, bool big) {
+        kelvixtest::PutValue(h, 308, std::numeric_limits<float>::denorm_min() * 49, big);
+      },
+      " cannot be placed in space: its sform holds 6.86636e-44 in srow_y[3], a number closer to 0 than single "
+      "precision holds whole (1.17549e-38), on which the toolkit's arithmetic never ends" },
     { "an sform whose offset twice is not finite (the toolkit's arithmetic never ends)",
       { ".nii", ".hdr" },
       [](std::string & h, std::string &, bool big) { kelvixtest::PutValue(h, 292, -2e38f, big); },
@@ -171,6 +179,17 @@ TEST(NiftiChecks, DamagedFilesAreRefusedAtOnceNamingTheCause)
       " cannot be placed in space: it has no qform (qform_code 0), and its sform (srow_x, srow_y, srow_z) has axes "
       "that are not at right angles to one another" },
   };
+  // The library would take an intercept that is not a finite number for 0; nibabel refuses it.
+  for (const float intercept : { std::numeric_limits<float>::quiet_NaN(), -infinity })
+    cases.push_back({ "scl_inter " + std::to_string(intercept),
+                      { ".nii", ".nii.gz", ".hdr" },
+                      [intercept](std::string & h, std::string &, bool big) {
+                        kelvixtest::PutValue(h, 112, 2.0f, big);
+                        kelvixtest::PutValue(h, 116, intercept, big);
+                      },
+                      std::string(" is damaged: its header gives scl_inter = ") +
+                        (std::isnan(intercept) ? "nan" : "-inf") +
+                        " beside scl_slope = 2, where the intercept of a scale factor is a finite number" });
   // The library would read a single file's voxels from its extension flags or from inside its header
   // (nibabel refuses these offsets); 352 is the least a single file can have.
   for (const float offset : { 0.0f, 255.5f, 300.0f, 348.0f, 351.0f })
@@ -361,6 +380,28 @@ TEST(NiftiChecks, ScaledIntegersAndHeadersTheToolkitReadsAreRead)
         EXPECT_EQ(*std::max_element(v, v + n), s.highest);
         EXPECT_EQ(v[1001], static_cast<float>(s.voxels.value(1001) * s.voxels.slope + s.voxels.intercept));
       }
+
+  // A slope of 0, or one that is no number, scales nothing: its intercept is left unused, a finite
+  // number or not, as nibabel leaves it.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+  for (const auto & [slope, intercept] : { std::pair<float, float>{ 0.0f, nan },
+                                           std::pair<float, float>{ 0.0f, infinity },
+                                           std::pair<float, float>{ nan, nan },
+                                           std::pair<float, float>{ infinity, -infinity } })
+    for (const std::string kind : { ".nii", ".hdr" })
+    {
+      SCOPED_TRACE("scl_slope " + std::to_string(slope) + ", scl_inter " + std::to_string(intercept) + ", " + kind);
+      const std::string file = dir / ("unscaled" + std::to_string(n++) + kind);
+      kelvixtest::WriteNifti(file, kelvixtest::NiftiTransforms{}, 1);
+      std::string header = ReadFile(file);
+      kelvixtest::PutValue(header, 112, slope, false);
+      kelvixtest::PutValue(header, 116, intercept, false);
+      WriteFile(file, header);
+      const auto read = kelvix::ReadImage<ScalarImageType>(file, itk::KelvixNiftiImageIO::New(), 1, nullptr);
+      ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 64u);
+      EXPECT_EQ(read->GetBufferPointer()[0], 0.0f);
+      EXPECT_EQ(read->GetBufferPointer()[63], 63.0f);
+    }
 
   kelvixtest::WriteNifti(dir / "scan.nii", kelvixtest::NiftiTransforms{}, 1);
   std::string sizeless = ReadFile(dir / "scan.nii");

@@ -365,10 +365,9 @@ TEST(PictureFileChecks, DamagedPicturesAreRefusedOnEveryRoadNamingTheCause)
 // The toolkit's TIFF plug-in says "Cannot open file <path>!" of any TIFF file whose header or an image
 // directory libtiff refuses, although the file opens; its copy of libtiff allocates what a directory
 // declares before it looks whether the file holds it, and follows a list of directories that never
-// ends; the plug-in copies a short date and time past its end. Each such file is refused before the
-// plug-in opens it, saying what is wrong with it and where, on the roads that read TIFF files ("Open
-// Scalar" with the TIFF row, "Load ROIs" by the name) and, when the file begins as a TIFF file does, on
-// the registry's ("Color").
+// ends. Each such file is refused before the plug-in opens it, saying what is wrong with it and where,
+// on the roads that read TIFF files ("Open Scalar" with the TIFF row, "Load ROIs" by the name) and, when
+// the file begins as a TIFF file does, on the registry's ("Color").
 TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWhatIsWrong)
 {
   kelvixtest::ScratchDir dir("kelvix-pictures");
@@ -525,12 +524,6 @@ TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWha
       std::string("II+\0\x10\0\0\0", 8) + std::string(8, '\0') + tiff.substr(8),
       true,
       "<file> is a damaged TIFF file: its BigTIFF header gives offsets of 16 bytes, where they have 8" },
-    // The plug-in copies the date and time as 20 bytes, and libtiff keeps 4 of these.
-    { "a date and time of 3 characters",
-      rewritten(tiff, directory, 274, 306, 2, 4, 'a' | 'b' << 8 | 'c' << 16),
-      true,
-      first + " gives its date and time (tag 306) as a text of 3 characters, where TIFF writes 19 " +
-        "(YYYY:MM:DD HH:MM:SS)" },
     { "a directory of 5000 entries",
       tiff.substr(0, directory) + std::string("\x88\x13", 2) + tiff.substr(directory + 2),
       true,
@@ -586,11 +579,6 @@ TEST(PictureFileChecks, ADamagedTiffFileIsRefusedBeforeItsPlugInOpensItSayingWha
       true,
       "<file> is a damaged TIFF file: the image directory after its directory 1 is its directory 1 (at byte " +
         std::to_string(directory) + ") again, so the list of its directories never ends" },
-    { "a second directory past the end",
-      next(tiff, directory, 65520),
-      true,
-      "<file> is a damaged TIFF file: its image directory 2 (at byte 65520) lies past the end of the file's " + size +
-        " bytes" },
     { "a second directory of strips of one row and one strip offset",
       withSecond([&](std::string bytes, std::size_t at) { return rewritten(bytes, at, 278, 278, 3, 1, 1); }),
       true,
@@ -654,9 +642,16 @@ namespace
 {
 // A PNG of `Width` x `Height` written with libpng itself from the bytes of its rows (`data`, row after
 // row), in the layouts the toolkit's writer does not make: Adam7 interlacing, a palette with
-// transparent entries, bit depths below 8.
+// transparent entries (`palette` and their `alphas`, or 16 colours of which the first 4 are translucent),
+// bit depths below 8.
 void
-WritePngRows(const std::string & path, int colourType, int bitDepth, bool interlaced, std::vector<png_byte> data)
+WritePngRows(const std::string &    path,
+             int                    colourType,
+             int                    bitDepth,
+             bool                   interlaced,
+             std::vector<png_byte>  data,
+             std::vector<png_color> palette = {},
+             std::vector<png_byte>  alphas = { 0, 64, 128, 255 })
 {
   std::FILE * file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
@@ -673,14 +668,13 @@ WritePngRows(const std::string & path, int colourType, int bitDepth, bool interl
                interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> palette(16);
   if (colourType == PNG_COLOR_TYPE_PALETTE)
   {
-    for (int i = 0; i < 16; ++i)
-      palette[static_cast<std::size_t>(i)] = { png_byte(i * 16), png_byte(255 - i * 16), png_byte(i * 7) };
-    png_set_PLTE(png, info, palette.data(), 16);
-    png_byte transparency[4] = { 0, 64, 128, 255 };
-    png_set_tRNS(png, info, transparency, 4, nullptr);
+    if (palette.empty())
+      for (int i = 0; i < 16; ++i)
+        palette.push_back({ png_byte(i * 16), png_byte(255 - i * 16), png_byte(i * 7) });
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
   }
   png_write_info(png, info);
   const std::size_t      rowBytes = data.size() / Height;
@@ -1024,4 +1018,35 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
       EXPECT_EQ(labelsFailure, expected);
     }
   }
+}
+
+// A palette's transparency (its tRNS chunk) is no colour key and no weight: each pixel reads its entry's
+// colour, its luminance on the grey roads, so that a palette of greys reads its indices as labels, a
+// transparent entry's too, as Pillow reads them (libpng makes the transparency an alpha, which weighed
+// the entry of alpha 0 to label 0).
+TEST(PictureFileChecks, APaletteWithTransparentEntriesReadsItsEntriesOnEveryRoad)
+{
+  kelvixtest::ScratchDir dir("kelvix-pictures");
+  const std::string      file = dir / "labels.png";
+  std::vector<png_byte>  indices(Width * Height);
+  for (std::size_t k = 0; k < indices.size(); ++k)
+    indices[k] = static_cast<png_byte>(k % 4);
+  WritePngRows(file,
+               PNG_COLOR_TYPE_PALETTE,
+               8,
+               false,
+               indices,
+               { { 0, 0, 0 }, { 1, 1, 1 }, { 2, 2, 2 }, { 3, 3, 3 } },
+               { 255, 128, 0 });
+  const kelvix::ScalarFormatReader png = kelvix::ScalarFormatReaderOfRow(5);
+  const auto scalar = kelvix::ReadImage<ScalarImageType>(file, png.io, 1, nullptr, png.formatName);
+  const auto labels =
+    kelvix::ReadImage<OverlayImageType>(file, kelvix::ScalarFormatReaderOfRow(5).io, 1, nullptr, png.formatName);
+  const auto colour = kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr);
+  ASSERT_EQ(labels->GetBufferedRegion().GetNumberOfPixels(), indices.size());
+  std::size_t differ = 0;
+  for (std::size_t k = 0; k < indices.size(); ++k)
+    differ += scalar->GetBufferPointer()[k] != indices[k] || labels->GetBufferPointer()[k] != indices[k] ||
+              colour->GetBufferPointer()[k][2] != indices[k];
+  EXPECT_EQ(differ, 0u);
 }

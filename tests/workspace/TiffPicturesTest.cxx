@@ -261,6 +261,10 @@ TEST(TiffPictures, DamageTheFieldsToolsReadPastReadsAsTheSoundPicture)
       stripAt = Little32(tiff, Little32(tiff, 4) + 2 + 12 * e + 8);
   // The orientation and the planar configuration of one sample a pixel are the defaults: their entries
   // are made others.
+  const std::uint32_t directory = Little32(tiff, 4);
+  std::string         nextPastTheEnd = tiff;
+  for (unsigned b = 0; b < 4; ++b)
+    nextPastTheEnd[directory + 2 + 12 * (Little32(tiff, directory) & 0xFFFF) + b] = "\xF0\xFF\0\0"[b];
   const struct
   {
     const char * what;
@@ -279,6 +283,11 @@ TEST(TiffPictures, DamageTheFieldsToolsReadPastReadsAsTheSoundPicture)
       Rewritten(tiff, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, 100000) },
     { "an uncompressed strip's byte count of 0",
       Rewritten(tiff, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, 0) },
+    // libtiff keeps the text as it stands (the toolkit's plug-in would copy 20 bytes of it).
+    { "a date and time of 3 characters",
+      Rewritten(tiff, TIFFTAG_ORIENTATION, TIFFTAG_DATETIME, TIFF_ASCII, 4, 'a' | 'b' << 8 | 'c' << 16) },
+    // libtiff counts the directories it can read.
+    { "a second directory past the end of the file", nextPastTheEnd },
   };
   const auto soundScalar = ReadOnRoad<ScalarImageType>(sound, true);
   for (const auto & c : cases)
@@ -329,6 +338,20 @@ TEST(TiffPictures, WhatTheReaderDoesNotLayOutIsRefusedOnEveryRoadNamingIt)
       nullptr,
       "is a TIFF file of 8-bit samples whose rows are stored in orientation 2 (not from the top or the bottom "
       "left), which this workstation reads only in a file of one page of unsigned 8-bit samples (page 2)" },
+    { "an ImageJ stack of 3 frames x 2 slices",
+      LayoutWith([](TiffLayout & l) {
+        l.pages = 6, l.subfileTypes = std::vector<long>(6, -1),
+        l.description = "ImageJ=1.53t\nimages=6\nslices=2\nframes=3\nhyperstack=true\nmode=grayscale\n";
+      }),
+      nullptr,
+      "is an ImageJ stack of 3 frames x 2 slices, which this workstation does not read: it reads the slices of one "
+      "frame a file" },
+    { "an ImageJ time series of 4 frames",
+      LayoutWith(
+        [](TiffLayout & l) { l.pages = 4, l.description = "ImageJ=1.53t\nimages=4\nframes=4\nmode=grayscale\n"; }),
+      nullptr,
+      "is an ImageJ stack of 4 frames x 1 slice, which this workstation does not read: it reads the slices of one "
+      "frame a file" },
     { "an ImageJ stack of 2 channels x 5 slices",
       LayoutWith([](TiffLayout & l) {
         l.pages = 10, l.subfileTypes = std::vector<long>(10, -1),
@@ -337,6 +360,52 @@ TEST(TiffPictures, WhatTheReaderDoesNotLayOutIsRefusedOnEveryRoadNamingIt)
       nullptr,
       "is an ImageJ stack of 2 channels x 5 slices, which this workstation does not read: it reads one channel of "
       "slices a file" },
+    // Rows that are the picture's columns: no reader here transposes them, whatever the samples.
+    { "uint8 rows from the left top",
+      LayoutWith([](TiffLayout & l) { l.orientation = ORIENTATION_LEFTTOP; }),
+      nullptr,
+      "is a TIFF file whose rows are its picture's columns, stored from the left top (orientation 5), which this "
+      "workstation does not read: it reads rows stored from the top or the bottom" },
+    { "uint16 rows from the right top",
+      LayoutWith([](TiffLayout & l) { l.bits = 16, l.orientation = ORIENTATION_RIGHTTOP; }),
+      nullptr,
+      "is a TIFF file whose rows are its picture's columns, stored from the right top (orientation 6), which this "
+      "workstation does not read: it reads rows stored from the top or the bottom" },
+    { "tiled int16 rows from the right bottom",
+      LayoutWith([](TiffLayout & l) {
+        l.bits = 16, l.sampleFormat = SAMPLEFORMAT_INT, l.tile = 16, l.orientation = ORIENTATION_RIGHTBOT;
+      }),
+      nullptr,
+      "is a TIFF file whose rows are its picture's columns, stored from the right bottom (orientation 7), which "
+      "this workstation does not read: it reads rows stored from the top or the bottom" },
+    { "float32 rows from the left bottom",
+      LayoutWith(
+        [](TiffLayout & l) { l.bits = 32, l.sampleFormat = SAMPLEFORMAT_IEEEFP, l.orientation = ORIENTATION_LEFTBOT; }),
+      nullptr,
+      "is a TIFF file whose rows are its picture's columns, stored from the left bottom (orientation 8), which "
+      "this workstation does not read: it reads rows stored from the top or the bottom" },
+    { "RGB rows from the left top",
+      LayoutWith(
+        [](TiffLayout & l) { l.channels = 3, l.photometric = PHOTOMETRIC_RGB, l.orientation = ORIENTATION_LEFTTOP; }),
+      nullptr,
+      "is a TIFF file whose rows are its picture's columns, stored from the left top (orientation 5), which this "
+      "workstation does not read: it reads rows stored from the top or the bottom" },
+    { "a uint8 second page from the left top",
+      LayoutWith([](TiffLayout & l) {
+        l.pages = 2, l.pageOrientations = { ORIENTATION_TOPLEFT, ORIENTATION_LEFTTOP };
+      }),
+      nullptr,
+      "is a TIFF file whose rows are its picture's columns, stored from the left top (orientation 5), which this "
+      "workstation does not read: it reads rows stored from the top or the bottom (page 2)" },
+    // The toolkit's plug-in, which turns such rows, would copy 20 bytes of a shorter date and time.
+    { "a date and time of 3 characters in rows from the bottom right",
+      LayoutWith([](TiffLayout & l) { l.orientation = ORIENTATION_BOTRIGHT; }),
+      [](const std::string & tiff) {
+        return Rewritten(tiff, TIFFTAG_PLANARCONFIG, TIFFTAG_DATETIME, TIFF_ASCII, 4, 'a' | 'b' << 8 | 'c' << 16);
+      },
+      "is a TIFF file whose date and time (tag 306) is a text of 3 characters, where TIFF writes 19 "
+      "(YYYY:MM:DD HH:MM:SS), which this workstation reads only in grey or colour images stored from the top or the "
+      "bottom left" },
     { "separated inks in one sample",
       LayoutWith([](TiffLayout & l) { l.photometric = PHOTOMETRIC_SEPARATED; }),
       nullptr,

@@ -20,12 +20,13 @@
 // directories it would lay out wrong: a reduced image or a mask before a page, pages of which only some
 // say they are pages, pages stored otherwise than the first), and so do images whose samples are no
 // values of their own (palette, YCbCr, CMYK), 1- to 4-bit images and unsigned 8-bit samples whose rows
-// are stored in another orientation (which libtiff's RGBA path turns as they are meant to be seen,
+// are stored from another corner (which libtiff's RGBA path turns as they are meant to be seen,
 // losing nothing of them). Refused naming them: samples no reader of this workstation holds (complex
-// numbers, 16-bit floats, 12- or 24-bit integers), deeper samples and later pages stored in such an
-// orientation, photometric interpretations or layouts the RGBA interface does not turn into colours, an
-// ImageJ stack of several channels (whose channels would be read as slices), and image data the
-// toolkit's plug-in stops on (named by the strip or tile libtiff cannot decode).
+// numbers, 16-bit floats, 12- or 24-bit integers), deeper samples and later pages stored from such a
+// corner, pages of any samples whose rows are the picture's columns (orientations 5 to 8, which the RGBA
+// path would mirror, not transpose), photometric interpretations or layouts the RGBA interface does not
+// turn into colours, an ImageJ stack of several channels or frames (which would be read as slices), and
+// image data the toolkit's plug-in stops on (named by the strip or tile libtiff cannot decode).
 #ifndef itkKelvixTIFFImageIO_h
 #define itkKelvixTIFFImageIO_h
 
