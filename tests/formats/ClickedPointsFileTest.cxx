@@ -53,9 +53,9 @@ Raised(F && read)
 TEST(ClickedPointsFile, ReadsWithinItsBoundAndSaysWhyNothingWasRead)
 {
   kelvixtest::ScratchDir dir("kelvix-points-file");
-  const std::string      sound = dir.path / "sound.txt", atBound = dir.path / "three.txt",
-                    tooMany = dir.path / "four.txt", dangling = dir.path / "dangling.txt", loop = dir.path / "loop.txt",
-                    zeros = dir.path / "zeros.txt", empty = dir.path / "empty.txt", broken = dir.path / "broken.txt";
+  const std::string sound = dir.path / "sound.txt", atBound = dir.path / "three.txt", tooMany = dir.path / "four.txt",
+                    dangling = dir.path / "dangling.txt", loop = dir.path / "loop.txt", zeros = dir.path / "zeros.txt",
+                    empty = dir.path / "empty.txt", broken = dir.path / "broken.txt";
   Write(sound, "1 2 3 10 1\n4 5 6 20 2\n");
   Write(atBound, SoundLines(3));
   Write(tooMany, SoundLines(4));
@@ -78,7 +78,10 @@ TEST(ClickedPointsFile, ReadsWithinItsBoundAndSaysWhyNothingWasRead)
       0,
       "",
       "The points file " + tooMany + " (40 bytes) holds more than 3 points, the most a viewer keeps: it was not read" },
-    { dangling, 0, "No point was read: " + dangling + " is a link to " + (dir.path / "gone.txt").string() + ", which does not exist", "" },
+    { dangling,
+      0,
+      "No point was read: " + dangling + " is a link to " + (dir.path / "gone.txt").string() + ", which does not exist",
+      "" },
     { loop, 0, "No point was read: " + loop + " is a loop of symbolic links", "" },
     { zeros, 0, "No point was read: the first line of " + zeros + " holds a field longer than nine characters", "" },
     { empty, 0, "No point was read: " + empty + " is empty", "" },
@@ -87,7 +90,7 @@ TEST(ClickedPointsFile, ReadsWithinItsBoundAndSaysWhyNothingWasRead)
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.file);
-    kelvix::ClickedPointsRead read;
+    kelvix::ClickedPointsRead        read;
     const std::optional<std::string> refused = Raised([&] { read = kelvix::ReadClickedPoints(c.file, nullptr, 3); });
     EXPECT_EQ(refused.value_or(""), c.refused);
     EXPECT_EQ(read.newestFirst.size(), c.points);
@@ -109,7 +112,7 @@ TEST(ClickedPointsFile, AReadSaysHowFarItHasComeAndStopsWhenCancelled)
   const std::string      file = dir.path / "points.txt";
   const std::size_t      lines = 250000; // 2.5 MB: three blocks
   Write(file, SoundLines(lines));
-  std::vector<float> told;
+  std::vector<float>              told;
   const kelvix::ClickedPointsRead read = kelvix::ReadClickedPoints(file, [&](float progress) {
     told.push_back(progress);
     return true;
