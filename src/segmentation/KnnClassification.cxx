@@ -180,6 +180,77 @@ FilledLines(int                         fd,
       Cancelled(fileName);
   }
 }
+
+// Gives `line` each line of the file from where it stands, without its end: CR, LF and CR LF each end
+// a line, so a file written on any system gives the same lines. The file format allows 2047
+// characters a line: `tooLong` is called for a longer line before it is read whole into memory.
+// `goingOn` is told after each block, from CountedPart to 1.
+template<typename Line, typename TooLong>
+void
+LinesOf(int                         fd,
+        std::vector<char> &         bloque,
+        std::uint64_t               size,
+        const kelvix::ReadGoingOn & goingOn,
+        const std::string &         fileName,
+        Line &&                     line,
+        TooLong &&                  tooLong)
+{
+  std::string   linea;           // a line begun in one block and ended in the next
+  bool          afterCR = false; // the last block ended in a CR: an LF that begins the next is its end
+  std::uint64_t done = 0;
+  for (;;)
+  {
+    const ssize_t got = ::read(fd, bloque.data(), bloque.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      ThrowSegmentationError(Where,
+                             "Cannot read the prototypes file \"" + fileName + "\": " + std::strerror(errno) + ".");
+    if (got == 0)
+      break;
+    const char *       c = bloque.data();
+    const char * const end = c + got;
+    if (afterCR && *c == '\n')
+      ++c;
+    afterCR = false;
+    while (c != end)
+    {
+      const char * fin = c;
+      while (fin != end && *fin != '\n' && *fin != '\r')
+        ++fin;
+      if (linea.size() + static_cast<std::size_t>(fin - c) > LongestLine)
+        tooLong();
+      if (fin == end)
+      {
+        linea.append(c, fin);
+        break;
+      }
+      if (linea.empty())
+        line(std::string_view(c, static_cast<std::size_t>(fin - c)));
+      else
+      {
+        linea.append(c, fin);
+        line(std::string_view(linea));
+        linea.clear();
+      }
+      c = fin + 1;
+      if (*fin == '\r')
+      {
+        if (c == end)
+          afterCR = true;
+        else if (*c == '\n')
+          ++c;
+      }
+    }
+    done += static_cast<std::uint64_t>(got);
+    const float part = size > 0 ? static_cast<float>(std::min(1.0, double(done) / double(size))) : 1.0f;
+    if (goingOn && !goingOn(CountedPart + (1.0f - CountedPart) * part))
+      Cancelled(fileName);
+  }
+  // The last line, without an end.
+  if (!linea.empty())
+    line(std::string_view(linea));
+}
 } // namespace
 
 std::vector<SegmentationOperations::Prototype>
@@ -218,13 +289,10 @@ SegmentationOperations::ReadPrototypes(const std::string &         fileName,
 
   std::vector<Prototype>        prototypes;
   std::vector<std::string_view> campos;
-  std::string                   linea; // a line begun in one block and ended in the next
   int                           numero = 0;
   auto                          refuse = [&](const std::string & why) {
     ThrowSegmentationError(Where, "Prototypes file \"" + fileName + "\", line " + std::to_string(numero) + ": " + why);
   };
-  // One line, without its end: CR, LF and CR LF each end a line, so a file written on any system
-  // gives the same lines.
   auto line = [&](std::string_view texto) {
     ++numero;
     if (texto.size() > LongestLine)
@@ -237,67 +305,10 @@ SegmentationOperations::ReadPrototypes(const std::string &         fileName,
       tooMany();
     prototypes.push_back(p);
   };
-  bool          afterCR = false; // the last block ended in a CR: an LF that begins the next is its end
-  bool          open = false;    // a line has begun and not ended
-  std::uint64_t done = 0;
-  for (;;)
-  {
-    const ssize_t got = ::read(file.fd, bloque.data(), bloque.size());
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0)
-      ThrowSegmentationError(Where,
-                             "Cannot read the prototypes file \"" + fileName + "\": " + std::strerror(errno) + ".");
-    if (got == 0)
-      break;
-    const char *       c = bloque.data();
-    const char * const end = c + got;
-    if (afterCR && *c == '\n')
-      ++c;
-    afterCR = false;
-    while (c != end)
-    {
-      const char * fin = c;
-      while (fin != end && *fin != '\n' && *fin != '\r')
-        ++fin;
-      // The file format allows 2047 characters a line: a longer line is refused without being read
-      // whole into memory.
-      if (linea.size() + static_cast<std::size_t>(fin - c) > LongestLine)
-      {
-        ++numero;
-        refuse("the line is longer than 2047 characters.");
-      }
-      if (fin == end)
-      {
-        linea.append(c, fin);
-        open = true;
-        break;
-      }
-      if (linea.empty())
-        line(std::string_view(c, static_cast<std::size_t>(fin - c)));
-      else
-      {
-        linea.append(c, fin);
-        line(linea);
-        linea.clear();
-      }
-      open = false;
-      c = fin + 1;
-      if (*fin == '\r')
-      {
-        if (c == end)
-          afterCR = true;
-        else if (*c == '\n')
-          ++c;
-      }
-    }
-    done += static_cast<std::uint64_t>(got);
-    const float part = size > 0 ? static_cast<float>(std::min(1.0, double(done) / double(size))) : 1.0f;
-    if (goingOn && !goingOn(CountedPart + (1.0f - CountedPart) * part))
-      Cancelled(fileName);
-  }
-  if (open)
-    line(linea);
+  LinesOf(file.fd, bloque, size, goingOn, fileName, line, [&] {
+    ++numero;
+    refuse("the line is longer than 2047 characters.");
+  });
   if (prototypes.empty())
     ThrowSegmentationError(Where, "The prototypes file \"" + fileName + "\" holds no prototype.");
   // The vote counts labels 0..n for n prototypes.
