@@ -1595,6 +1595,11 @@ def text_seeds():
     seed("formats", "PointsFileFuzz", "points-no-final-line-feed.txt", b"1 2 3 4 5")
     seed("formats", "PointsFileFuzz", "points-long-field.txt", b"1 2 3 4 5\n6 7 8 0.000123456 9\n")
     seed("formats", "PointsFileFuzz", "points-not-numbers.txt", b"1 2 3 4 5\nx y z w 6\n")
+    # The target reads with a bound of eight points: eight are read, nine refused without being kept.
+    seed("formats", "PointsFileFuzz", "points-eight-at-the-bound.txt", b"1 2 3 4 1\n" * 8)
+    seed("formats", "PointsFileFuzz", "points-nine-beyond-the-bound.txt", b"1 2 3 4 1\n" * 9)
+    seed("formats", "PointsFileFuzz", "points-zeros.txt", bytes(64))
+    seed("formats", "PointsFileFuzz", "points-ends-inside-the-first-line.txt", b"1 2 3")
     seed("segmentation", "PrototypesFileFuzz", "prototypes-three.txt", b"10 12 3 40 1\n11 14 3 200 2\n\n5 5 5 90 3\n")
     seed("segmentation", "PrototypesFileFuzz", "damaged-grey-outside-levels.txt", b"1 2 3 300 1\n")
     seed("segmentation", "PrototypesFileFuzz", "damaged-label-outside-classes.txt", b"1 2 3 30 9\n")
@@ -1608,6 +1613,11 @@ def text_seeds():
     seed("segmentation", "PrototypesFileFuzz", "damaged-label-fraction.txt", b"10 12 3 40 1.9\n")
     seed("segmentation", "PrototypesFileFuzz", "damaged-text-after-the-label.txt",
          b"10 12 3 40 1\n11 14 3 200 2 5 5 5 90 3\n")
+    # The target reads with a bound of eight prototypes; blank lines do not count.
+    seed("segmentation", "PrototypesFileFuzz", "prototypes-eight-among-blank-lines.txt",
+         b"1 2 3 40 1\n \t\n\r\n" * 8)
+    seed("segmentation", "PrototypesFileFuzz", "damaged-nine-beyond-the-bound.txt", b"1 2 3 40 1\n" * 9)
+    seed("segmentation", "PrototypesFileFuzz", "damaged-zeros.txt", bytes(64))
     marks = vtk.vtkPolyData()
     points_of_marks = vtk.vtkPoints()
     for i in range(12):

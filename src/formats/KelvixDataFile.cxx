@@ -1,5 +1,10 @@
 #include "formats/itkKelvixDataFile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
 #include <sys/stat.h>
 
 namespace itk
@@ -34,6 +39,30 @@ NonRegularFileProblem(const std::string & path, const std::string & what)
 {
   const std::string kind = NonRegularFileKind(path);
   return kind.empty() ? kind : path + " is " + kind + ", not " + what;
+}
+
+std::string
+OpenFailureProblem(const std::string & path, int error)
+{
+  struct stat link;
+  if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+  {
+    std::error_code   ignored;
+    const std::string target = std::filesystem::read_symlink(path, ignored).string();
+    return path + " is a link to " + target + ", which does not exist";
+  }
+  switch (error)
+  {
+    case ENOENT:
+      return path + " does not exist";
+    case ELOOP:
+      return path + " is a loop of symbolic links";
+    case EACCES:
+    case EPERM:
+      return path + " may not be read";
+    default:
+      return "Cannot open " + path + ": " + std::strerror(error);
+  }
 }
 
 } // namespace itk

@@ -24,8 +24,14 @@ BralokToolConsole::OnPointsLoad()
     kelvix::ShowAlert(problem);
     return;
   }
-  viewer->loadClickedPoints(name);
-  viewer->update();
+  // Inside the operation guard: the read shows in the window with its "Cancel", and a file of more
+  // points than a viewer keeps is refused in words, the points unchanged.
+  kelvix::RunOperation([&] {
+    // A file that gives no point still empties the list, and the user hears why.
+    if (const std::string nothingRead = viewer->loadClickedPoints(name); !nothingRead.empty())
+      kelvix::ShowAlert(nothingRead);
+    viewer->update();
+  });
 }
 
 void

@@ -18,9 +18,14 @@ BralokToolConsole::ReadDisplay::ReadDisplay(BralokToolConsole & console)
     : m_Console(console)
 {
   kelvix::reading::WatchReads(this);
+  kelvix::ShowFileReadsWith(this);
 }
 
-BralokToolConsole::ReadDisplay::~ReadDisplay() { kelvix::reading::WatchReads(nullptr); }
+BralokToolConsole::ReadDisplay::~ReadDisplay()
+{
+  kelvix::reading::WatchReads(nullptr);
+  kelvix::ShowFileReadsWith(nullptr);
+}
 
 void
 BralokToolConsole::ReadDisplay::Begin(const std::string &)

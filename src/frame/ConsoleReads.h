@@ -6,6 +6,7 @@
 #include "frame/BralokToolConsole.h"
 
 #include "reading/ReaderProcess.h"
+#include "widgets/OperationGuard.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@ class Fl_Widget;
 // Meanwhile the commands that would open a file window are inactive: a name chosen in a window
 // during the read could not be read and would be lost. A read that is cancelled or fails, or whose
 // result is refused once it has ended, leaves the bar empty; one that succeeds leaves it full.
-class BralokToolConsole::ReadDisplay : public kelvix::reading::ReadWatcher
+// The files the workstation reads itself (a points file, a prototypes file) show alike.
+class BralokToolConsole::ReadDisplay
+    : public kelvix::reading::ReadWatcher
+    , public kelvix::FileReadDisplay
 {
 public:
   explicit ReadDisplay(BralokToolConsole & console);

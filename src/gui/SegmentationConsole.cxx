@@ -3,6 +3,7 @@
 #include "segmentation/KidneySegmentation.h"
 #include "segmentation/SegmentationError.h"
 #include "sliceview/fltkMyImageViewer.h"
+#include "widgets/OperationGuard.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
 
@@ -237,7 +238,13 @@ void
 SegmentationConsole::KnnFilter()
 {
   const ScalarImageType * input = Input1();
-  Store(SegmentationOperations::KnnFilter(input, m_PrototypesFile, ClampedUnsigned(m_KNNk->value()), Threads()));
+  // The read of the prototypes file shows in the window with its "Cancel".
+  auto read = [](const std::string & file, unsigned int levels) {
+    kelvix::ShownFileRead shown(file);
+    return SegmentationOperations::ReadPrototypes(
+      file, levels, [&shown](float progress) { return shown.GoingOn(progress); });
+  };
+  Store(SegmentationOperations::KnnFilter(input, m_PrototypesFile, ClampedUnsigned(m_KNNk->value()), Threads(), read));
 }
 
 // ---- Kidney fit

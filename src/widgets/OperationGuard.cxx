@@ -1,4 +1,5 @@
 #include "widgets/OperationGuard.h"
+#include "widgets/UserInterfaceThread.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_ask.H>
@@ -15,8 +16,9 @@
 
 namespace
 {
-bool          s_Running = false;
-unsigned long s_Alerts = 0;
+bool                      s_Running = false;
+unsigned long             s_Alerts = 0;
+kelvix::FileReadDisplay * s_FileReadDisplay = nullptr;
 
 struct EndTask
 {
@@ -276,5 +278,32 @@ WhenOperationEnds(const void * key, std::function<void()> task)
     if (pending.key == key)
       return;
   s_EndTasks.push_back({ key, std::move(task) });
+}
+
+FileReadDisplay *
+ShowFileReadsWith(FileReadDisplay * display)
+{
+  FileReadDisplay * previous = s_FileReadDisplay;
+  s_FileReadDisplay = display;
+  return previous;
+}
+
+ShownFileRead::ShownFileRead(const std::string & file)
+    : m_Display(OnUserInterfaceThread() ? s_FileReadDisplay : nullptr)
+{
+  if (m_Display)
+    m_Display->Begin(file);
+}
+
+ShownFileRead::~ShownFileRead()
+{
+  if (m_Display)
+    m_Display->End();
+}
+
+bool
+ShownFileRead::GoingOn(float progress)
+{
+  return !m_Display || !m_Display->GoingOn(progress);
 }
 } // namespace kelvix

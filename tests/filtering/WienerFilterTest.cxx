@@ -262,7 +262,7 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
   {
     const char *          what;
     std::function<void()> write;
-    const char *          message; // empty: accepted
+    std::string           message; // empty: accepted
   };
   const std::vector<Case> cases = {
     { "missing", [&] { std::filesystem::remove(folder.Table()); }, "is missing: there is no file " },
@@ -270,6 +270,31 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
       [&] { WriteTable(folder.Table(), std::vector<float>(valid.begin(), valid.end() - 1)); },
       "must hold 40004" },
     { "long", [&] { WriteTable(folder.Table(), valid, 4); }, "must hold 40004" },
+    // Two gigabytes, measured and refused before a byte of it is read.
+    { "huge",
+      [&] {
+        WriteTable(folder.Table(), valid);
+        std::filesystem::resize_file(folder.Table(), std::uintmax_t{ 2 } << 30);
+      },
+      "holds 2147483648 bytes; it must hold 40004 (10001 little-endian floats)" },
+    { "a link to nothing",
+      [&] {
+        std::filesystem::remove(folder.Table());
+        std::filesystem::create_symlink("gone.dat", folder.Table());
+      },
+      "cannot be used: " + folder.Table().string() + " is a link to gone.dat, which does not exist" },
+    { "a loop of links",
+      [&] {
+        std::filesystem::remove(folder.Table());
+        std::filesystem::create_symlink(folder.Table().filename(), folder.Table());
+      },
+      "is a loop of symbolic links" },
+    { "after the refusals",
+      [&] {
+        std::filesystem::remove(folder.Table());
+        WriteTable(folder.Table(), valid);
+      },
+      "" },
     { "not a number",
       [&] {
         auto              table = valid;

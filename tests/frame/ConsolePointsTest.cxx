@@ -2,6 +2,7 @@
 // the overlay display and the click mode of the active grey viewer, and on nothing else.
 #include "DTIFixtures.h"
 
+#include "formats/ClickedPointsFile.h"
 #include "sliceview/fltkMyImageViewer.h"
 
 #include <FL/Fl_Check_Button.H>
@@ -119,6 +120,110 @@ TEST(ConsolePoints, APipeAFolderOrADeviceIsNotOpenedAsThePointsFile)
     EXPECT_EQ(ws.alerts.Take(), std::vector<std::string>{ said });
     EXPECT_EQ(Points(ws.viewer), (std::vector<std::array<float, 4>>{ { 1, 2, 3, 1 } }));
   }
+}
+
+// The points file is read inside the operation guard: the read shows with its "Cancel" and may be
+// cancelled, a file of more points than a viewer keeps is refused in words at once, and a file that
+// gives no point empties the list and says why. Refused and cancelled reads leave the points as
+// they were, and the next load reads.
+TEST(ConsolePoints, APointsFileIsReadWithinItsBoundAndMayBeCancelled)
+{
+  PointsStation            ws;
+  roads::ScriptedConsole & c = *ws.console;
+  const std::string        sound = ws.dir / "points.txt", tooMany = ws.dir / "too-many.txt",
+                    dangling = ws.dir / "dangling.txt", loop = ws.dir / "loop.txt", zeros = ws.dir / "zeros.txt";
+  roads::WriteFile(sound, "1 2 3 10 1\n4 5 6 20 2\n");
+  {
+    // One point more than a viewer keeps, written a block at a time.
+    std::ofstream     out(tooMany, std::ios::binary);
+    std::string       block;
+    const std::size_t perBlock = 1 << 16;
+    for (std::size_t i = 0; i < perBlock; ++i)
+      block += "1 2 3 4 1\n";
+    for (std::size_t i = 0; i < kelvix::MaximumClickedPoints / perBlock; ++i)
+      out << block;
+    out << "1 2 3 4 1\n";
+  }
+  std::filesystem::create_symlink(ws.dir / "gone.txt", dangling);
+  std::filesystem::create_symlink(loop, loop);
+  roads::WriteFile(zeros, std::string(1 << 20, '\0'));
+  const std::vector<std::array<float, 4>> before = { { 7, 7, 7, 3 } };
+  struct Case
+  {
+    std::string file;
+    bool        cancel;
+    std::string said;        // the start of the alert
+    std::size_t pointsAfter; // of the list the case leaves
+  };
+  const Case cases[] = {
+    { sound, false, "", 2 },
+    { sound, true, "The read of " + sound + " was cancelled", 1 },
+    { tooMany,
+      false,
+      "The points file " + tooMany + " (" + std::to_string(std::filesystem::file_size(tooMany)) +
+        " bytes) holds more than 16777216 points, the most a viewer keeps: it was not read",
+      1 },
+    { dangling, false, "No point was read: " + dangling + " is a link to " + ws.dir / "gone.txt", 0 },
+    { loop, false, "No point was read: " + loop + " is a loop of symbolic links", 0 },
+    { zeros, false, "No point was read: the first line of " + zeros + " holds a field longer than nine", 0 },
+  };
+  for (const Case & k : cases)
+  {
+    SCOPED_TRACE(k.file + (k.cancel ? ", cancelled" : ""));
+    ws.viewer->m_ClickedPoints = { ClickedPoint(7, 7, 7, 0, 3) };
+    bool cancelShown = false, loadActive = true;
+    // The Cancel the user presses while the read shows: the first repaint of the read runs it.
+    struct During
+    {
+      roads::ScriptedConsole & console;
+      bool                     cancel;
+      bool &                   shown;
+      bool &                   loadActive;
+    } during{ c, k.cancel, cancelShown, loadActive };
+    Fl::add_timeout(
+      0.0,
+      [](void * data) {
+        auto & d = *static_cast<During *>(data);
+        d.shown = d.console.m_CancelReadButton->visible();
+        d.loadActive = d.console.m_PointsLoad1->active();
+        if (d.cancel && d.shown)
+          d.console.m_CancelReadButton->do_callback();
+      },
+      &during);
+    c.answers = { k.file };
+    Press(ws.first, "Load Points");
+    Fl::remove_timeout(nullptr, &during);
+    const std::vector<std::string> alerts = ws.alerts.Take();
+    if (k.said.empty())
+      EXPECT_TRUE(alerts.empty()) << alerts.front();
+    else
+    {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0].rfind(k.said, 0), 0u) << alerts[0];
+    }
+    ASSERT_EQ(Points(ws.viewer).size(), k.pointsAfter);
+    if (k.pointsAfter == 1)
+    {
+      EXPECT_EQ(Points(ws.viewer), before) << "a refused or cancelled read changes nothing";
+    }
+    if (k.file == sound)
+    {
+      EXPECT_TRUE(cancelShown) << "the read showed its Cancel";
+      EXPECT_FALSE(loadActive) << "the load buttons wait while it reads";
+    }
+    EXPECT_FALSE(c.m_CancelReadButton->visible());
+    EXPECT_TRUE(c.m_PointsLoad1->active());
+    if (k.cancel)
+    {
+      EXPECT_EQ(c.m_ProgressBar->value(), 0.0);
+    }
+  }
+  // After all these, a sound file loads.
+  c.answers = { sound };
+  Press(ws.second, "Load Points");
+  EXPECT_EQ(Points(ws.viewer), (std::vector<std::array<float, 4>>{ { 4, 5, 6, 2 }, { 1, 2, 3, 1 } }));
+  EXPECT_EQ(c.m_ProgressBar->value(), 100.0);
+  EXPECT_TRUE(ws.alerts.Take().empty());
 }
 
 TEST(ConsolePoints, BothPanelsApplyTheSecondPanelsClassAndRadiusAndCountThePoints)

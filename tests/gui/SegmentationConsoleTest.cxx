@@ -642,6 +642,69 @@ TEST(SegmentationConsole, EachUnusablePrototypesFileIsAlertedAndChangesNothing)
   EXPECT_EQ(fresh.volumes.size(), 1u);
 }
 
+// The read of the prototypes file shows where the window shows reads, from the press of apply; its
+// Cancel stops the classification, nothing stored, and the next apply classifies.
+TEST(SegmentationConsole, TheReadOfThePrototypesFileShowsAndMayBeCancelled)
+{
+  struct Display : kelvix::FileReadDisplay
+  {
+    std::vector<std::string> begun;
+    int                      ended = 0;
+    bool                     cancel = false;
+    float                    last = -1;
+    void
+    Begin(const std::string & file) override
+    {
+      begun.push_back(file);
+    }
+    bool
+    GoingOn(float progress) override
+    {
+      last = progress;
+      return cancel;
+    }
+    void
+    End() override
+    {
+      ++ended;
+    }
+  } display;
+  ScratchDir        dir;
+  const std::string file = dir / "prototypes.txt";
+  WritePrototypes(file, { { 10, 1 }, { 100, 2 } });
+  Harness                         h;
+  SegmentationConsole &           c = *h.console;
+  kelvix::FileReadDisplay * const previous = kelvix::ShowFileReadsWith(&display);
+  h.Add("grey", Volume(4, 4, 1, [](long x, long, long) { return 30.0f * x; }));
+  h.Open(c.m_KNNGroup);
+  h.answers = { file };
+  h.Press(c.m_KNNExplore);
+  c.m_KNNk->value(1);
+  for (bool cancel : { true, false })
+  {
+    SCOPED_TRACE(cancel ? "cancelled" : "read");
+    display.cancel = cancel;
+    h.alerts.clear();
+    h.input1->value(0);
+    h.output->value(0); // "New"
+    h.Press(c.m_KNNApply);
+    EXPECT_EQ(display.begun.back(), file);
+    EXPECT_EQ(display.ended, static_cast<int>(display.begun.size())) << "the read no longer shows";
+    EXPECT_EQ(h.volumes.size(), cancel ? 1u : 2u);
+    if (cancel)
+    {
+      ASSERT_EQ(h.alerts.size(), 1u);
+      EXPECT_EQ(h.alerts[0], "The read of " + file + " was cancelled");
+    }
+    else
+    {
+      EXPECT_TRUE(h.alerts.empty()) << h.alerts.front();
+      EXPECT_EQ(display.last, 1.0f);
+    }
+  }
+  kelvix::ShowFileReadsWith(previous);
+}
+
 namespace
 {
 double

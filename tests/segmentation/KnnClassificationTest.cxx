@@ -292,6 +292,89 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
   EXPECT_NO_THROW(SegmentationOperations::KnnFilter(image, "knn_two.txt", 2));
 }
 
+// The prototypes file is read within a bound, a megabyte at a time, telling how far it has come and
+// stopping when told; what cannot be opened is named for what it is. A file refused leaves nothing
+// behind: the next read reads.
+TEST(KnnFilter, PrototypesFilesAreReadWithinTheirBoundAndMayBeCancelled)
+{
+  kelvixtest::ScratchDir dir("kelvix-knn-bounded");
+  const std::string      three = dir / "three.txt", four = dir / "four.txt", blanks = dir / "blanks.txt",
+                    dangling = dir / "dangling.txt", loop = dir / "loop.txt", zeros = dir / "zeros.txt",
+                    big = dir / "big.txt";
+  std::ofstream(three) << "1 2 3 10 1\n\n1 2 3 20 2\r\n1 2 3 30 3";
+  std::ofstream(four) << "1 2 3 10 1\n1 2 3 20 2\n1 2 3 30 3\n1 2 3 40 0\n";
+  std::ofstream(blanks) << "1 2 3 10 1\n" << std::string(3 << 20, '\n') << " \t\n1 2 3 20 2\n";
+  std::filesystem::create_symlink(dir / "gone.txt", dangling);
+  std::filesystem::create_symlink(loop, loop);
+  std::ofstream(zeros, std::ios::binary) << std::string(1 << 20, '\0');
+  {
+    std::ofstream out(big);
+    for (int i = 0; i < 250000; ++i) // 2.75 MB: three blocks
+      out << "1 2 3 " << i % 256 << " 1\n";
+  }
+  struct Case
+  {
+    std::string file;
+    std::size_t prototypes; // read, when it is read
+    std::string says;       // part of the refusal
+  };
+  const Case cases[] = {
+    { three, 3, "" },
+    { four,
+      0,
+      "The prototypes file \"" + four +
+        "\" (44 bytes) holds more than 3 prototypes, the most the classification "
+        "takes: it was not read." },
+    { blanks, 2, "" }, // blank lines, however many, are no prototypes
+    { dangling,
+      0,
+      "Cannot open the prototypes file: " + dangling + " is a link to " + dir / "gone.txt" +
+        ", which does not exist." },
+    { loop, 0, "Cannot open the prototypes file: " + loop + " is a loop of symbolic links." },
+    { zeros, 0, "line 1: the line is longer than 2047 characters." },
+    { three, 3, "" }, // after the refusals
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    try
+    {
+      const auto read = SegmentationOperations::ReadPrototypes(c.file, 256, nullptr, 3);
+      EXPECT_EQ(read.size(), c.prototypes);
+      EXPECT_EQ(c.says, "");
+    }
+    catch (const itk::ExceptionObject & e)
+    {
+      EXPECT_NE(c.says, "") << e.GetDescription();
+      EXPECT_NE(std::string(e.GetDescription()).find(c.says), std::string::npos) << e.GetDescription();
+    }
+  }
+  // Told before the first block and after each block of the count and of the read; stopped before
+  // the first, while counting or while reading.
+  std::vector<float> told;
+  EXPECT_EQ(SegmentationOperations::ReadPrototypes(big, 256, [&](float p) { return told.push_back(p), true; }).size(),
+            250000u);
+  ASSERT_EQ(told.size(), 7u);
+  EXPECT_EQ(told.front(), 0.0f);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_EQ(told.back(), 1.0f);
+  for (std::size_t stopAt : { 0u, 2u, 5u })
+  {
+    SCOPED_TRACE(stopAt);
+    std::size_t calls = 0;
+    try
+    {
+      SegmentationOperations::ReadPrototypes(big, 256, [&](float) { return calls++ < stopAt; });
+      ADD_FAILURE() << "not stopped";
+    }
+    catch (const itk::ProcessAborted & e)
+    {
+      EXPECT_EQ(std::string(e.GetDescription()), "The read of " + big + " was cancelled");
+    }
+    EXPECT_EQ(calls, stopAt + 1);
+  }
+}
+
 // Files written on any system: lines ending in LF, CR LF or CR alone give the same prototypes, and
 // so the same classification; blank lines and blanks around the fields count for nothing.
 TEST(KnnFilter, PrototypesFilesReadAlikeWhateverTheirLineEnds)

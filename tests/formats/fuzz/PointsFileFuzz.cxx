@@ -9,6 +9,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
   static const std::string path = kelvixfuzz::ScratchFile("points.txt");
   kelvixfuzz::WriteFile(path, kelvixfuzz::Bytes(data, size));
-  kelvixfuzz::ReadOrRefuse([] { kelvix::ReadClickedPoints(path); });
+  // A small bound, so that the refusal of a file of too many points is reached as well.
+  kelvixfuzz::ReadOrRefuse([] { kelvix::ReadClickedPoints(path, nullptr, 8); });
   return 0;
 }

@@ -11,6 +11,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
   kelvixfuzz::Quiet();
   static const std::string path = kelvixfuzz::ScratchFile("prototypes.txt");
   kelvixfuzz::WriteFile(path, kelvixfuzz::Bytes(data, size));
-  kelvixfuzz::ReadOrRefuse([] { SegmentationOperations::ReadPrototypes(path, 256); });
+  // A small bound, so that the refusal of a file of too many prototypes is reached as well.
+  kelvixfuzz::ReadOrRefuse([] { SegmentationOperations::ReadPrototypes(path, 256, nullptr, 8); });
   return 0;
 }

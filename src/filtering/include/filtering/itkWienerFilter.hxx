@@ -297,6 +297,12 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
   {
     filteringExceptionMacro(<< problem);
   }
+  std::error_code linkError;
+  if (status.type() == std::filesystem::file_type::not_found && std::filesystem::is_symlink(path, linkError))
+  {
+    filteringExceptionMacro(<< "The noise table \"" << path
+                            << "\" cannot be used: " << OpenFailureProblem(path, ENOENT));
+  }
   if (status.type() == std::filesystem::file_type::not_found)
   {
     // The name alone says nothing of where it was looked for: the working folder, which the user may
@@ -314,8 +320,9 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
   std::ifstream file(path, std::ios::binary);
   if (error || !file)
   {
-    const std::string cause = error ? error.message() : std::strerror(errno);
-    filteringExceptionMacro(<< "Cannot open the noise table \"" << path << "\": " << cause);
+    // A loop of links, a file that may not be read: named for what it is.
+    filteringExceptionMacro(<< "Cannot open the noise table \"" << path
+                            << "\": " << OpenFailureProblem(path, error ? error.value() : errno));
   }
   std::vector<unsigned char> bytes(expected);
   if (!file.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(expected)))

@@ -29,6 +29,12 @@ DataFileKindProblem(const std::string & dataFile, const std::string & headerFile
 std::string
 NonRegularFileProblem(const std::string & path, const std::string & what);
 
+// Why `path` could not be opened, `error` being the errno of the attempt, in the user's words:
+// "<path> does not exist", "<path> is a link to <target>, which does not exist", "<path> is a loop of
+// symbolic links", "<path> may not be read" or the system's words for another cause.
+std::string
+OpenFailureProblem(const std::string & path, int error);
+
 } // namespace itk
 
 #endif

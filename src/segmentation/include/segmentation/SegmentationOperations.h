@@ -1,6 +1,8 @@
 #ifndef segmentation_SegmentationOperations_h
 #define segmentation_SegmentationOperations_h
 
+#include "formats/ClickedPointsFile.h"
+
 #include <itkCommand.h>
 #include <itkImage.h>
 
@@ -98,8 +100,22 @@ public:
   //! characters, a line that does not hold four numbers and an integer or that holds more than these
   //! five fields, a label that is not a whole number or lies beyond an int, a grey value outside
   //! 0..levels-1 or a label outside 0..(number of prototypes), and on a file without prototypes.
+  //! The file is read a megabyte at a time, `goingOn` told how far after each (and before the
+  //! first); itk::ProcessAborted when it stops the read. A file of more than `maximum` prototypes is
+  //! refused, naming its size and the bound, once that many are read.
   static std::vector<Prototype>
-  ReadPrototypes(const std::string & fileName, unsigned int levels);
+  ReadPrototypes(const std::string &         fileName,
+                 unsigned int                levels,
+                 const kelvix::ReadGoingOn & goingOn = nullptr,
+                 std::size_t                 maximum = MaximumPrototypes);
+
+  //! The most prototypes a file may give. A prototypes file has the lines of a viewer's points file
+  //! ("x y z value class"), and is one saved from a viewer: it holds no more than a viewer keeps.
+  //! Only one prototype of a grey level takes part in the vote; more would only take memory.
+  static constexpr std::size_t MaximumPrototypes = kelvix::MaximumClickedPoints;
+
+  //! Reads the prototypes file for KnnFilter (a window shows the read with its "Cancel").
+  using PrototypesReader = std::function<std::vector<Prototype>(const std::string & fileName, unsigned int levels)>;
 
   //! Largest grey level the classification maps (one million levels): a volume whose maximum lies
   //! above is refused before anything is allocated.
@@ -109,8 +125,13 @@ public:
   //! (the grey axis runs over max(floor(max), 255) + 1 levels). Throws on an unreadable prototypes
   //! file (see ReadPrototypes), an empty file name, k above the number of prototypes with distinct
   //! grey values, or a volume maximum above MaximumGreyLevels - 1.
+  //! The file is read by `readPrototypes` when given, by ReadPrototypes otherwise.
   static ImageType::Pointer
-  KnnFilter(const ImageType * input, const std::string & prototypesFile, unsigned int k, unsigned int threads = 1);
+  KnnFilter(const ImageType *        input,
+            const std::string &      prototypesFile,
+            unsigned int             k,
+            unsigned int             threads = 1,
+            const PrototypesReader & readPrototypes = nullptr);
 };
 
 #endif

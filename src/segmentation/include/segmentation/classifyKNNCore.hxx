@@ -37,7 +37,6 @@ classifyKNNCore<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
     const std::vector<int> & lista = listas[v];
     if (static_cast<int>(lista.size()) < k)
       itkExceptionMacro(<< "Grey level " << v << " has " << lista.size() << " neighbours; k is " << k << ".");
-    std::fill(votos.begin(), votos.end(), 0);
     for (int i = 0; i < k; ++i)
     {
       if (lista[i] < 0 || lista[i] >= n)
@@ -55,6 +54,10 @@ classifyKNNCore<TInputImage, TOutputImage>::BeforeThreadedGenerateData()
       }
     }
     m_EtiquetaNivel[v] = static_cast<float>(mejor);
+    // Only the counters of this level's labels were touched: clearing them, not all n + 1, keeps the
+    // vote's cost that of k, however many prototypes the file held.
+    for (int i = 0; i < k; ++i)
+      votos[m_Prototipos[lista[i]].Etiqueta] = 0;
   }
 }
 

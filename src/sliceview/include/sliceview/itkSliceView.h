@@ -81,10 +81,13 @@ public:
   void
   loadClickedPoints();
   /** Points file I/O without a dialog. Save returns false when the file cannot be written. Load
-   * always empties the list first, then adds the points read, each at the front. */
+   * replaces the list by the points read, each at the front, the read showing in the window with its
+   * "Cancel" (widgets/OperationGuard.h); when no point could be read the list is emptied and the
+   * reason returned (otherwise the return is empty). A file of more points than a viewer keeps,
+   * something other than a file, and a cancelled read raise itk::ExceptionObject, the list unchanged. */
   bool
   saveClickedPointsStored(const std::string & fileName) const;
-  void
+  std::string
   loadClickedPoints(const std::string & fileName);
 
   /** The physical direction of the volume's axes (column j for axis j), which the anatomical

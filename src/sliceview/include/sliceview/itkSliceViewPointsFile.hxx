@@ -6,6 +6,7 @@
 #include "sliceview/itkSliceView.hxx"
 
 #include "formats/ClickedPointsFile.h"
+#include "widgets/OperationGuard.h"
 
 #include <FL/Fl_File_Chooser.H>
 
@@ -28,13 +29,20 @@ template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::loadClickedPoints()
 {
-  const char * name = fl_file_chooser("Please select a file name", "*.*", "");
-  if (name == nullptr)
-  {
-    m_ClickedPoints.clear();
-    return;
-  }
-  this->loadClickedPoints(std::string(name));
+  // An operation of its own: the read shows in the window and may be cancelled, and what refuses the
+  // file is said.
+  kelvix::RunOperation([this] {
+    const char * name = fl_file_chooser("Please select a file name", "*.*", "");
+    if (name == nullptr)
+    {
+      m_ClickedPoints.clear();
+      return;
+    }
+    if (const std::string nothingRead = this->loadClickedPoints(std::string(name)); !nothingRead.empty())
+    {
+      kelvix::ShowAlert(nothingRead);
+    }
+  });
 }
 
 template<class ImagePixelType>
@@ -45,15 +53,16 @@ SliceView<ImagePixelType>::saveClickedPointsStored(const std::string & fileName)
 }
 
 template<class ImagePixelType>
-void
+std::string
 SliceView<ImagePixelType>::loadClickedPoints(const std::string & fileName)
 {
-  // The list runs newest first: the file's last point ends at the front.
-  m_ClickedPoints.clear();
-  for (const ClickedPoint & point : kelvix::ReadClickedPoints(fileName))
-  {
-    m_ClickedPoints.push_front(point);
-  }
+  kelvix::ShownFileRead     shown(fileName);
+  kelvix::ClickedPointsRead read =
+    kelvix::ReadClickedPoints(fileName, [&shown](float progress) { return shown.GoingOn(progress); });
+  // The list runs newest first: the file's last point is at the front.
+  m_ClickedPoints.swap(read.newestFirst);
+  shown.GoingOn(1.0f);
+  return read.nothingRead;
 }
 
 } // namespace itk

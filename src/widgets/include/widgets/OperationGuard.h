@@ -55,6 +55,49 @@ RunOperation(const std::function<void()> & operation);
 // running, `task` runs now.
 void
 WhenOperationEnds(const void * key, std::function<void()> task);
+
+// Where an operation shows the read of a file the workstation reads itself (a points file, a
+// prototypes file): the main window shows it as it shows the reads of the reader program, with its
+// progress bar and its "Cancel". Called on the user-interface thread.
+class FileReadDisplay
+{
+public:
+  virtual ~FileReadDisplay() = default;
+  // A read of `file` begins.
+  virtual void
+  Begin(const std::string & file) = 0;
+  // The read goes on, `progress` (0 to 1) far; the window repaints and takes clicks. True when the user
+  // cancelled it.
+  virtual bool
+  GoingOn(float progress) = 0;
+  // The read has ended, whatever its end: an exception on its way out says it failed.
+  virtual void
+  End() = 0;
+};
+
+// Makes `display` show such reads from now on (null: none, as without a window); returns the previous
+// one. It must outlive the reads it shows.
+FileReadDisplay *
+ShowFileReadsWith(FileReadDisplay * display);
+
+// One read of a file of the workstation's own, shown from its construction to its destruction. Without
+// a display, or off the user-interface thread, it shows nothing and is never cancelled.
+class ShownFileRead
+{
+public:
+  explicit ShownFileRead(const std::string & file);
+  ~ShownFileRead();
+  ShownFileRead(const ShownFileRead &) = delete;
+  ShownFileRead &
+  operator=(const ShownFileRead &) = delete;
+
+  // Shows `progress` (0 to 1); false once the user has cancelled the read.
+  bool
+  GoingOn(float progress);
+
+private:
+  FileReadDisplay * m_Display;
+};
 } // namespace kelvix
 
 #endif
