@@ -7,12 +7,12 @@
 #include "reader/ReaderChannel.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixRefusal.h"
 #include "formats/itkReadingProcess.h"
 #include "models/PolyDataFiles.h"
 #include "reading/ImageDescription.h"
 #include "reading/ReadFiles.h"
 #include "reading/ReaderRoads.h"
-#include "formats/itkKelvixRefusal.h"
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
