@@ -13,6 +13,7 @@
 #include <FL/Fl_Menu_Item.H>
 
 #include <functional>
+#include <thread>
 #include <utility>
 
 using namespace roads;
@@ -349,4 +350,33 @@ TEST(ConsoleReads, TheBarIsFullAfterAReadTakenAndEmptyAfterOneRefusedOnceRead)
     EXPECT_EQ(w.console.m_ProgressCounter->value(), road.bar);
   }
   EXPECT_EQ(w.console.imageOverlay->GetLargestPossibleRegion().GetSize(), overlay);
+}
+
+// A large volume given to a viewer (here, as a read's result is) has its range scanned on several
+// threads while the window shows the wait on the bar and answers: a timer due at once runs before the
+// volume is shown, and the bar ends full.
+TEST(ConsoleReads, TheRangeScanOfALargeVolumeShowsOnTheBarAndTheWindowAnswers)
+{
+  LoadedWorkspace w;
+  auto            large = ScalarImageType::New();
+  large->SetRegions(itk::Size<3>{ { 512, 512, 130 } }); // 130 MB
+  large->Allocate();
+  float *           voxels = large->GetBufferPointer();
+  const std::size_t count = large->GetBufferedRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < count; ++i)
+    voxels[i] = static_cast<float>(i % 977);
+  voxels[count - 1] = -4.5f;
+  w.console.m_ProgressBar->value(50);
+  bool                     answered = false;
+  const Fl_Timeout_Handler answer = [](void * flag) { *static_cast<bool *>(flag) = true; };
+  Fl::add_timeout(0.0, answer, &answered);
+  w.console.Distribuir(large, 0, "large.nrrd");
+  Fl::remove_timeout(answer, &answered);
+  if (std::thread::hardware_concurrency() > 1) // one processor scans alone, without waiting
+  {
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(w.console.m_ProgressBar->value(), 100);
+  }
+  EXPECT_EQ(w.console.m_ImageViewer[0]->GetDataMin(), -4.5);
+  EXPECT_EQ(w.console.m_ImageViewer[0]->GetDataMax(), 976.0);
 }
