@@ -1635,6 +1635,38 @@ def text_seeds():
          writer_bytes(vtk.vtkPolyDataWriter, marks, True, 42))
 
 
+# ---------------------------------------------------------------- labels whose header gives a size "Load ROIs" refuses
+
+def label_size_seeds():
+    """Label files whose header announces 1024^3 voxels and which hold a few: "Load ROIs" refuses them from
+    their header, before their data are measured, inflated or read (written byte by byte: the point is the
+    header's word against the data)."""
+    nrrd = b"NRRD0004\ntype: uchar\ndimension: 3\nsizes: 1024 1024 1024\n"
+    seed("workspace", "NrrdFilesFuzz", "damaged-labels-1024-cubed-holding-64-bytes.nhdr",
+         split(3, ("huge.nhdr", nrrd + b"encoding: raw\ndata file: huge.raw\n\n"), ("huge.raw", b"\x01" * 64)))
+    seed("workspace", "NrrdFilesFuzz", "damaged-labels-1024-cubed-holding-64-bytes-gzip.nrrd",
+         split(3, ("huge.nrrd", nrrd + b"encoding: gzip\n\n" + gzip.compress(b"\x01" * 64, mtime=0))))
+
+    def nifti(dims):
+        header = bytearray(352)
+        struct.pack_into("<i", header, 0, 348)
+        struct.pack_into("<8h", header, 40, len(dims), *dims, *([1] * (7 - len(dims))))
+        struct.pack_into("<hh", header, 70, 2, 8)  # unsigned 8-bit
+        struct.pack_into("<8f", header, 76, 1, 1, 1, 1, 1, 1, 1, 1)
+        struct.pack_into("<f", header, 108, 352)
+        header[344:348] = b"n+1\0"
+        return bytes(header) + b"\x01" * 64
+
+    seed("workspace", "NiftiFilesFuzz", "damaged-labels-1024-cubed-holding-64-bytes.nii",
+         split(1, ("huge.nii", nifti((1024, 1024, 1024)))))
+    seed("workspace", "NiftiFilesFuzz", "damaged-labels-1024-cubed-holding-64-bytes.nii.gz",
+         split(1, ("huge.nii.gz", gzip.compress(nifti((1024, 1024, 1024)), mtime=0))))
+    # A size the header cannot give: not the size refusal, but the header's own.
+    seed("workspace", "NiftiFilesFuzz", "damaged-labels-dim-minus-1024.nii",
+         split(1, ("huge.nii", nifti((1024, -1024, 1024)))))
+    seed("workspace", "NiftiFilesFuzz", "good-labels-4-4-4.nii", split(1, ("four.nii", nifti((4, 4, 4)))))
+
+
 def main():
     try:
         make_all()
@@ -1665,6 +1697,7 @@ def make_all():
     text_seeds()
     nrrd_teem_seeds()
     geometry_seeds()
+    label_size_seeds()
 
 
 if __name__ == "__main__":

@@ -3,6 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
 namespace
 {
 
@@ -89,6 +97,50 @@ SetInputImageRangeScan(benchmark::State & state)
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(512) * 512 * 300 * sizeof(float));
 }
-BENCHMARK(SetInputImageRangeScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(SetInputImageRangeScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A volume as a read hands it over: 512 x 512 x 512 floats (512 MB) in a memory file the reader
+// filled, mapped (its page tables populated at once, as the workstation maps a result) and given to a
+// viewer, whose range scan is then its first pass over the pages. Time per load, the mapping's own
+// share in "map_ms".
+void
+SetInputImageHandedOver(benchmark::State & state)
+{
+  constexpr std::size_t side = 512, count = side * side * side, bytes = count * sizeof(float);
+  static const int      fd = [] {
+    const int          memory = ::memfd_create("bench-volume", MFD_CLOEXEC);
+    std::vector<float> slab(side * side);
+    for (std::size_t z = 0; z < side; ++z)
+    {
+      for (std::size_t i = 0; i < slab.size(); ++i)
+        slab[i] = static_cast<float>((i * 7 + z * 29) % 1000);
+      if (::pwrite(memory, slab.data(), slab.size() * sizeof(float), static_cast<off_t>(z * slab.size() * 4)) < 0)
+        std::abort();
+    }
+    return memory;
+  }();
+  View   view;
+  double mapSeconds = 0;
+  for (auto _ : state)
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    void *     address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (address == MAP_FAILED)
+    {
+      state.SkipWithError("no mapping");
+      break;
+    }
+    mapSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto image = FloatImage::New();
+    image->SetRegions(FloatImage::SizeType{ { side, side, side } });
+    image->GetPixelContainer()->SetImportPointer(static_cast<float *>(address), count, false);
+    view.SetInputImage(image);
+    benchmark::ClobberMemory();
+    view.SetInputImage(Volume()); // lets the handed-over volume go
+    ::munmap(address, bytes);
+  }
+  state.counters["map_ms"] = 1000 * mapSeconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+}
+BENCHMARK(SetInputImageHandedOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

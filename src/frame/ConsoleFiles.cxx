@@ -2,6 +2,7 @@
 // raw volumes and DICOM series, saving volumes and overlays, and the image information window.
 #include "ConsoleFilesSupport.h"
 
+#include "reading/ReaderProcess.h"
 #include "sliceview/fltkMyImageViewer.h"
 #include "widgets/ThreadsInput.h"
 #include "workspace/FileNames.h"
@@ -363,22 +364,26 @@ BralokToolConsole::LoadOverlay(int viewer)
     return;
   // Labels are read as "Open Scalar" reads the format their name shows (NIfTI among them, which the
   // registry leaves out); other names go to the registry.
-  const int row = DetermineFileFormatFromFileName(currentFileName.c_str(), 0) + 1;
-  auto      labels = files::ReadImage<OverlayImageType>(*this, currentFileName, kelvix::reading::ImagePlugin::Row(row));
+  const int                     row = DetermineFileFormatFromFileName(currentFileName.c_str(), 0) + 1;
+  kelvix::reading::ImagePlugin  plugin = kelvix::reading::ImagePlugin::Row(row);
+  const ScalarImageType * const shown =
+    viewer >= 0 && viewer < NumberOfGreyRows ? m_ImageViewer[viewer]->GetInputImage().GetPointer() : nullptr;
+  // Labels go voxel by voxel onto the volume the row shows: of another size they would not lie on it,
+  // and a file whose header says so is refused before its voxels are read.
+  if (shown)
+    plugin.labelsFor =
+      kelvix::reading::ImagePlugin::LabelsTarget{ viewer, shown->GetLargestPossibleRegion().GetSize() };
+  auto labels = files::ReadImage<OverlayImageType>(*this, currentFileName, plugin);
   if (!labels)
     return;
-  const ScalarImageType * shown =
-    viewer >= 0 && viewer < NumberOfGreyRows ? m_ImageViewer[viewer]->GetInputImage().GetPointer() : nullptr;
   if (!kelvix::CopyLabelsIntoOverlay(imageOverlay, shown, labels))
   {
-    // Labels go voxel by voxel onto the volume the row shows: of another size they would not lie on it.
-    auto size = [](const itk::ImageBase<3> * image) {
-      const auto s = image->GetLargestPossibleRegion().GetSize();
-      return std::to_string(s[0]) + " x " + std::to_string(s[1]) + " x " + std::to_string(s[2]);
-    };
-    kelvix::ShowAlert(shown ? "The labels of " + currentFileName + " (" + size(labels) +
-                                ") and the volume of viewer row " + std::to_string(viewer + 1) + " (" + size(shown) +
-                                ") differ in size: the overlay is unchanged"
+    // The read ended well, but its result is not taken: the bar does not say it was.
+    kelvix::reading::TellResultRefused();
+    kelvix::ShowAlert(shown ? kelvix::LabelsOfAnotherSize(currentFileName,
+                                                          labels->GetLargestPossibleRegion().GetSize(),
+                                                          viewer,
+                                                          shown->GetLargestPossibleRegion().GetSize())
                             : "No grey viewer row " + std::to_string(viewer + 1) + " to put the labels on");
     return;
   }

@@ -1,6 +1,7 @@
 #include "ConsoleReads.h"
 
 #include "gui/SegmentationConsole.h"
+#include "sliceview/DataRange.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/ProgressDisplay.h"
 #include "widgets/UserInterfaceThread.h"
@@ -19,10 +20,17 @@ BralokToolConsole::ReadDisplay::ReadDisplay(BralokToolConsole & console)
 {
   kelvix::reading::WatchReads(this);
   kelvix::ShowFileReadsWith(this);
+  // The range of a large volume a viewer is given, scanned after its read (or a filter) ended: the bar
+  // shows the wait, and the window answers meanwhile.
+  itk::SetRangeScanWait([this](float done) {
+    if (kelvix::OnUserInterfaceThread())
+      kelvix::ProgressDisplay(m_Console.m_ProgressBar, m_Console.m_ProgressCounter).Show(done * 100.0f);
+  });
 }
 
 BralokToolConsole::ReadDisplay::~ReadDisplay()
 {
+  itk::SetRangeScanWait(nullptr);
   kelvix::reading::WatchReads(nullptr);
   kelvix::ShowFileReadsWith(nullptr);
 }
@@ -61,9 +69,10 @@ BralokToolConsole::ReadDisplay::End()
     return;
   m_Showing = false;
   m_Cancelled = false;
-  // Called on the way out of the read: an exception on its way says it was cancelled or failed.
-  if (std::uncaught_exceptions() > m_ExceptionsAtBegin)
-    kelvix::ProgressDisplay(m_Console.m_ProgressBar, m_Console.m_ProgressCounter).Show(0.0f);
+  // Called on the way out of the read: an exception on its way says it was cancelled or failed. One
+  // that succeeded ends full, whether its reader told its progress or not (poly data say none).
+  kelvix::ProgressDisplay(m_Console.m_ProgressBar, m_Console.m_ProgressCounter)
+    .Show(std::uncaught_exceptions() > m_ExceptionsAtBegin ? 0.0f : 100.0f);
   ReactivateFileWindows();
   m_Console.m_CancelReadButton->hide();
   m_Console.m_LogoBox->show();

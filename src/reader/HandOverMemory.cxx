@@ -125,23 +125,29 @@ struct Regions
 // read that tells how far it has come (the first sixth of it): the kernel makes them several times
 // faster so than one fault at a time as the read first writes each (filling 1 GB on a virtual
 // machine: 2.6 s against 5.5 s), and a read that fills a large volume without a word of its own (raw
-// data, values converted to the volume's type) is seen to go on meanwhile.
+// data, values converted to the volume's type) is seen to go on meanwhile. The rest of the read then
+// runs over the other five sixths: an inflation that tells its share of the bytes moves the bar from
+// its first bytes on.
 void
 MakePages(void * address, std::uint64_t bytes)
 {
   constexpr std::uint64_t part = std::uint64_t{ 64 } << 20;
   if (bytes < 2 * part)
     return;
-  const itk::ReadingProcess::ProgressPart share(0.0f, 1.0f / 6.0f);
-  for (std::uint64_t at = 0; at < bytes; at += part)
   {
-    const std::uint64_t size = std::min(part, bytes - at);
-    // A kernel that cannot (before 5.14), or memory that cannot be had now: the read makes them as it
-    // writes them, as it would have.
-    if (::madvise(static_cast<char *>(address) + at, static_cast<std::size_t>(size), MADV_POPULATE_WRITE) != 0)
-      return;
-    itk::ReadingProcess::NoteProgress(static_cast<float>(static_cast<double>(at + size) / static_cast<double>(bytes)));
+    const itk::ReadingProcess::ProgressPart share(0.0f, 1.0f / 6.0f);
+    for (std::uint64_t at = 0; at < bytes; at += part)
+    {
+      const std::uint64_t size = std::min(part, bytes - at);
+      // A kernel that cannot (before 5.14), or memory that cannot be had now: the read makes them as it
+      // writes them, as it would have.
+      if (::madvise(static_cast<char *>(address) + at, static_cast<std::size_t>(size), MADV_POPULATE_WRITE) != 0)
+        break;
+      itk::ReadingProcess::NoteProgress(
+        static_cast<float>(static_cast<double>(at + size) / static_cast<double>(bytes)));
+    }
   }
+  channel::GoOnFromHere();
 }
 
 Regions &

@@ -122,7 +122,15 @@ public:
   Step(float fraction)
   {
     const std::lock_guard<std::mutex> lock(m_Mutex);
-    Show(m_Reading ? m_From + (1.0f - m_From) * fraction : ChecksShare * fraction);
+    Show(m_From + ((m_Reading ? 1.0f : ChecksShare) - m_From) * fraction);
+  }
+  // A step that takes a share of its own is done: the fractions that follow run from where it left
+  // the run, not over the ground it covered (where the bar would stand still until they passed it).
+  void
+  GoOnFromHere()
+  {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    m_From = std::min(m_Reached, m_Reading ? 1.0f : ChecksShare);
   }
   // The toolkit's reader's fraction: its first report begins the read.
   void
@@ -155,6 +163,7 @@ private:
     if (!std::isfinite(progress))
       return;
     progress = std::clamp(progress, 0.0f, 1.0f);
+    m_Reached = std::max(m_Reached, progress);
     if (progress < m_Shown + 0.01f && !(progress == 1.0f && m_Shown < 1.0f))
       return;
     m_Shown = progress;
@@ -163,8 +172,9 @@ private:
 
   std::mutex m_Mutex;
   bool       m_Reading = false;
-  float      m_From = 0.0f;  // where the read began
-  float      m_Shown = 0.0f; // the last progress sent
+  float      m_From = 0.0f;    // where the read (or the step under way) began
+  float      m_Shown = 0.0f;   // the last progress sent
+  float      m_Reached = 0.0f; // the farthest progress, sent or not
 };
 
 OneRun &
@@ -277,6 +287,12 @@ StepProgress(float fraction)
 }
 
 void
+GoOnFromHere()
+{
+  TheRun().GoOnFromHere();
+}
+
+void
 Reading(const std::string & file)
 {
   g_Reading = file;
@@ -325,8 +341,8 @@ Done(const std::string & description)
 {
   if (description.size() > wire::RecordMost)
     Refuse("Cannot read " + g_Reading + ": the description of what it holds takes " +
-           std::to_string(description.size() >> 20) + " MB, more than the " + std::to_string(wire::RecordMost >> 20) +
-           " MB the file reader may hand over beside the data");
+           std::to_string(description.size()) + " bytes, more than the " + std::to_string(wire::RecordMost) +
+           " bytes the file reader may hand over beside the data");
   std::cout.flush();
   std::cerr.flush();
   Send(wire::Done, description);

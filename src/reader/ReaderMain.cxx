@@ -7,6 +7,7 @@
 #include "reader/ReaderChannel.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkKelvixRefusal.h"
 #include "formats/itkReadingProcess.h"
 #include "models/PolyDataFiles.h"
 #include "reading/ImageDescription.h"
@@ -106,21 +107,48 @@ ReadImageInPlace(const std::string &          fileName,
                  NiftiTransformDisagreement * transforms)
 {
   const ScalarFormatReader road = ScalarFormatReaderOfRow(plugin.raw ? 0 : plugin.row);
+  HeaderSizeCheck          sizeCheck;
+  if (const auto target = plugin.labelsFor)
+    sizeCheck = [target, &fileName](const itk::Size<3> & size) {
+      if (size != target->size)
+        itk::Refuse(LabelsOfAnotherSize(fileName, size, target->viewer, target->size));
+    };
   return kelvix::ReadImage<TImage>(fileName,
                                    plugin.raw ? MakeRawImageIO(plugin.rawParameters) : road.io,
                                    threads,
                                    progress,
                                    road.formatName,
-                                   transforms);
+                                   transforms,
+                                   sizeCheck);
+}
+
+// A whole number of `word`, from 0 to `most`.
+std::uint64_t
+Count(const std::string & word, std::uint64_t most)
+{
+  std::uint64_t value = 0;
+  const auto    read = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (read.ec != std::errc() || read.ptr != word.data() + word.size() || value > most)
+    Usage("count " + word);
+  return value;
 }
 
 template<typename TImage>
 [[noreturn]] void
-ReadImageRoad(const std::vector<std::string> & words)
+ReadImageRoad(std::vector<std::string> words)
 {
-  // image <kind> <row or raw> <file> <threads> [raw parameters]
-  const std::string & file = words[3];
-  ImagePlugin         plugin;
+  // image <kind> <row or raw> <file> <threads> [raw parameters] [labels-for <viewer> <x> <y> <z>]
+  ImagePlugin plugin;
+  if (words.size() >= 10 && words[words.size() - 5] == roads::LabelsFor)
+  {
+    ImagePlugin::LabelsTarget target;
+    target.viewer = static_cast<int>(Count(words[words.size() - 4], 1000));
+    for (unsigned int i = 0; i < 3; ++i)
+      target.size[i] = Count(words[words.size() - 3 + i], UINT64_MAX);
+    plugin.labelsFor = target;
+    words.resize(words.size() - 5);
+  }
+  const std::string file = words[3];
   if (words[2] == "raw")
   {
     if (words.size() != 13)
@@ -133,10 +161,11 @@ ReadImageRoad(const std::vector<std::string> & words)
     }
     raw.componentType = static_cast<itk::IOComponentEnum>(std::strtol(words[11].c_str(), nullptr, 10));
     raw.byteOrderRow = static_cast<int>(std::strtol(words[12].c_str(), nullptr, 10));
-    plugin = ImagePlugin::Raw(raw);
+    plugin.raw = true;
+    plugin.rawParameters = raw;
   }
   else
-    plugin = ImagePlugin::Row(static_cast<int>(std::strtol(words[2].c_str(), nullptr, 10)));
+    plugin.row = static_cast<int>(std::strtol(words[2].c_str(), nullptr, 10));
   NiftiTransformDisagreement transforms;
   const auto image = ReadImageInPlace<TImage>(file, plugin, Threads(words[4]), channel::ProgressCommand(), &transforms);
   HandOver(*image, transforms);

@@ -166,6 +166,13 @@ ReadImage(const std::string &          fileName,
     arguments.push_back(std::to_string(static_cast<int>(raw.componentType)));
     arguments.push_back(std::to_string(raw.byteOrderRow));
   }
+  if (plugin.labelsFor)
+  {
+    arguments.push_back(roads::LabelsFor);
+    arguments.push_back(std::to_string(plugin.labelsFor->viewer));
+    for (const auto s : plugin.labelsFor->size)
+      arguments.push_back(std::to_string(s));
+  }
   const char *       row = plugin.raw ? "raw" : roads::FormatOfRow(plugin.row);
   const ReaderResult result =
     Run(std::move(arguments), fileName, row ? row : roads::FormatOfFileName(fileName), progress);

@@ -25,9 +25,10 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 
 namespace kelvix
 {
@@ -205,18 +206,28 @@ private:
 // What the records of one read said.
 struct Heard
 {
-  std::string           reading; // the last file the reader said it opened
-  std::set<std::string> named;   // every file it said it opened
-  std::string           refusal;
-  std::string           done;
-  float                 progress = 0.0f; // the farthest it said it has come
-  bool                  refused = false;
-  bool                  finished = false;
-  bool                  noMemory = false;
-  std::uint64_t         memoryAsked = 0;   // the allocation that passed the bound, when the reader knew it
-  std::uint64_t         memoryBound = 0;   // the bound on its address space it met, when it had one
-  std::uint64_t         tooLong = 0;       // a record longer than any a reader sends: the reader is broken
-  bool                  cancelled = false; // the user cancelled the read before its reader started
+  std::string reading; // the last file the reader said it opened: the one a refusal names
+  // A digest of every file it said it opened, to tell a file it names anew from one it named before:
+  // the names themselves (a record may hold 16 MB) are not kept.
+  std::unordered_set<std::size_t> named;
+  std::string                     refusal;
+  std::string                     done;
+  float                           progress = 0.0f; // the farthest it said it has come
+  // Its verdict, the first it gave: a refusal, or the last record of a read that succeeded. A reader
+  // that says more after it is broken, and is not heard on that.
+  bool          refused = false;
+  bool          finished = false;
+  bool          noMemory = false;
+  std::uint64_t memoryAsked = 0;   // the allocation that passed the bound, when the reader knew it
+  std::uint64_t memoryBound = 0;   // the bound on its address space it met, when it had one
+  std::uint64_t tooLong = 0;       // a record longer than any a reader sends: the reader is broken
+  bool          cancelled = false; // the user cancelled the read before its reader started
+
+  bool
+  Verdict() const
+  {
+    return refused || finished;
+  }
 };
 
 // Takes one record; true when it shows the read going on: progress beyond any it said before, a file
@@ -241,7 +252,7 @@ Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * pro
     }
     case wire::Reading:
       heard.reading = payload;
-      return heard.named.insert(payload).second;
+      return heard.named.insert(std::hash<std::string_view>()(payload)).second;
     case wire::Output:
       std::cout << payload << std::flush;
       return false;
@@ -249,8 +260,11 @@ Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * pro
       std::cerr << payload << std::flush;
       return false;
     case wire::Refused:
-      heard.refused = true;
-      heard.refusal = payload;
+      if (!heard.Verdict())
+      {
+        heard.refused = true;
+        heard.refusal = payload;
+      }
       return false;
     case wire::NoMemory:
       heard.noMemory = true;
@@ -261,8 +275,11 @@ Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * pro
       }
       return false;
     case wire::Done:
-      heard.finished = true;
-      heard.done = payload;
+      if (!heard.Verdict())
+      {
+        heard.finished = true;
+        heard.done = payload;
+      }
       return false;
     default:
       return false;
@@ -478,7 +495,8 @@ RefuseFailed(const ReaderRequest & request,
   const std::string   seconds = std::to_string(static_cast<long long>(std::lround(limits.seconds)));
   if (ending == Ending::Broken)
     Refuse("Cannot read " + request.file + ": the file reader failed: it sent a record of " +
-           MemorySize(heard.tooLong) + ", more than the " + MemorySize(wire::RecordMost) + " a record may hold");
+           std::to_string(heard.tooLong) + " bytes, more than the " + std::to_string(wire::RecordMost) +
+           " bytes a record may hold");
   if (ending == Ending::Stopped)
     Refuse(file + " was not read: its reader was stopped from outside (SIGSTOP) and did not go on for " + seconds +
            " s, so it was ended");
@@ -715,7 +733,7 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   const bool endedWell = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
   // A refusal of the reader's own, unless it came of the read's memory bound, which the workstation
   // names with what the volume needed.
-  if (ending == Ending::Ended && heard.refused && !heard.finished && heard.memoryAsked == 0)
+  if (ending == Ending::Ended && heard.refused && heard.memoryAsked == 0)
     Refuse(heard.refusal);
   if (ending == Ending::Ended && heard.finished && endedWell)
   {

@@ -3,6 +3,7 @@
 #include "registration/itkFaDTIRegistration.h"
 
 #include "reading/ReadFiles.h"
+#include "reading/ReaderProcess.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +83,8 @@ LoadAtlas()
   const auto labelSize = atlas.labels->GetLargestPossibleRegion().GetSize();
   if (tensorSize != labelSize)
   {
+    // Both read, but not taken.
+    kelvix::reading::TellResultRefused();
     std::ostringstream text;
     text << "The atlas labels \"" << labelPath << "\" " << labelSize << " do not have the size of the atlas tensors \""
          << tensorPath << "\" " << tensorSize;

@@ -1,6 +1,8 @@
 #ifndef segmentation_KidneyFiles_h
 #define segmentation_KidneyFiles_h
 
+#include "reading/ReaderProcess.h"
+
 #include <vtkSmartPointer.h>
 
 #include <string>
@@ -33,6 +35,22 @@ PrefijoIntermedio(const char * prefijo);
 //! and values are checked before VTK parses it, as the fibre files' reader checks them).
 vtkSmartPointer<vtkPolyData>
 LeePoliData(const std::string & nombre, const char * where);
+//! Runs the checks of what LeePoliData read (`comprueba`); when they refuse it, the read that ended well
+//! is told refused (the progress bar does not stay full beside the refusal) and the refusal goes on.
+template<typename TComprueba>
+void
+TomaLeido(TComprueba && comprueba)
+{
+  try
+  {
+    comprueba();
+  }
+  catch (...)
+  {
+    kelvix::reading::TellResultRefused();
+    throw;
+  }
+}
 //! Checks that the POINTS section of a legacy poly-data file holds every coordinate it declares, each a
 //! finite number: in an ASCII file the toolkit's reader stops at the first word it cannot read ("nan",
 //! "inf") or at a missing value and fills the rest with zeros, and from a binary file it takes a NaN as

@@ -101,14 +101,16 @@ vtkMarcacionElipsoide::CargarMarcacionInicial()
       KidneyFiles::CompruebaCoordenadas(name, where, &NombrePunto);
     throw;
   }
-  KidneyFiles::CompruebaPuntos(leido->GetPoints(), name, where, &NombrePunto);
-  vtkPoints *     puntos = leido->GetPoints();
-  const vtkIdType n = puntos ? puntos->GetNumberOfPoints() : 0;
-  if (n < NumeroPuntosMarcados)
-    ThrowSegmentationError(where,
-                           "The marked-points file \"" + name + "\" holds " + std::to_string(n) +
-                             " points; a kidney marking needs " + std::to_string(NumeroPuntosMarcados) +
-                             " (four per section).");
+  vtkPoints * puntos = leido->GetPoints();
+  KidneyFiles::TomaLeido([&] {
+    KidneyFiles::CompruebaPuntos(puntos, name, where, &NombrePunto);
+    const vtkIdType n = puntos ? puntos->GetNumberOfPoints() : 0;
+    if (n < NumeroPuntosMarcados)
+      ThrowSegmentationError(where,
+                             "The marked-points file \"" + name + "\" holds " + std::to_string(n) +
+                               " points; a kidney marking needs " + std::to_string(NumeroPuntosMarcados) +
+                               " (four per section).");
+  });
   if (this->Leido)
     this->Leido->Delete();
   this->Leido = leido;

@@ -191,10 +191,12 @@ vtkOptimizaContorno::LeeParametros()
   vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(nombre, Where);
   const vtkIdType              M = leido->GetNumberOfPoints();
   const vtkIdType              n = M / E;
-  if (n < 1)
-    ThrowSegmentationError(Where, "The parameters file \"" + nombre + "\" holds no parameter points.");
-  if (this->V > 3)
-    ThrowSegmentationError(Where, "The parameters file carries at most three data-term parameters.");
+  KidneyFiles::TomaLeido([&] {
+    if (n < 1)
+      ThrowSegmentationError(Where, "The parameters file \"" + nombre + "\" holds no parameter points.");
+    if (this->V > 3)
+      ThrowSegmentationError(Where, "The parameters file carries at most three data-term parameters.");
+  });
   this->PuntosParametros = leido->GetPoints();
   this->ParametrosLeidos = true;
   for (int e = 0; e < E; ++e)

@@ -565,11 +565,13 @@ vtkPlantillaAjustada::LeeModelo()
   const std::string            nombre = KidneyFiles::Prefijo(this->FichModelo, where) + ".Mod.vtk";
   vtkSmartPointer<vtkPolyData> leido = KidneyFiles::LeePoliData(nombre, where);
   const char *                 nombres[4] = { "CurvGauss", "CurvMedia", "IndForma", "IndCurva" };
-  for (int i = 0; i < 4; ++i)
-  {
-    if (!leido->GetPointData()->GetArray(nombres[i]))
-      ThrowSegmentationError(where, "The model file \"" + nombre + "\" has no point array \"" + nombres[i] + "\".");
-  }
+  KidneyFiles::TomaLeido([&] {
+    for (int i = 0; i < 4; ++i)
+    {
+      if (!leido->GetPointData()->GetArray(nombres[i]))
+        ThrowSegmentationError(where, "The model file \"" + nombre + "\" has no point array \"" + nombres[i] + "\".");
+    }
+  });
   for (int i = 0; i < 4; ++i)
   {
     leido->GetPointData()->SetActiveScalars(nombres[i]);

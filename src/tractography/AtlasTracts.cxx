@@ -7,6 +7,7 @@
 #include "registration/itkMaskResampleImageFilter.h"
 
 #include "reading/ReadFiles.h"
+#include "reading/ReaderProcess.h"
 #include "workspace/ImageFiles.h"
 
 #include "formats/itkKelvixImageIOFactory.h"
@@ -244,6 +245,8 @@ AtlasTracts::LoadROIs(const std::string & fileName, const TensorImageType * subj
     reading::ReadImage<OverlayImageType>(fileName, reading::ImagePlugin::Registry(), 1, nullptr);
   if (subject && !SameSize(labels, subject))
   {
+    // Read, but not taken.
+    reading::TellResultRefused();
     std::ostringstream text;
     text << "The label volume \"" << fileName << "\" " << labels->GetLargestPossibleRegion().GetSize()
          << " does not have the size of the tensor volume " << subject->GetLargestPossibleRegion().GetSize();

@@ -31,6 +31,7 @@
 #include <itkTIFFImageIO.h>
 #include <itkVTKImageIO.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -285,13 +286,28 @@ void
 CheckBeforeTheHeader(const std::string &         fileName,
                      itk::ImageIOBase::Pointer & plugin,
                      detail::CheckedImageFile &  checked,
-                     std::string &               niftiHeaderFile)
+                     std::string &               niftiHeaderFile,
+                     const HeaderSizeCheck &     sizeCheck)
 {
   if (dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()))
   {
     // Whichever file of a pair is opened, the header is read from the .hdr and checked whole.
     niftiHeaderFile = NiftiHeaderFile(fileName, true);
     checked.nifti = ReadNiftiHeader(niftiHeaderFile);
+    // The measure of the voxels inflates compressed ones: the size the header gives comes first.
+    if (sizeCheck && checked.nifti && checked.nifti->dim[0] >= 1 && checked.nifti->dim[0] <= 7)
+    {
+      itk::Size<3> size{ { 1, 1, 1 } };
+      bool         sound = true;
+      for (unsigned i = 0; i < 3; ++i)
+        if (static_cast<std::int64_t>(i) < checked.nifti->dim[0])
+        {
+          sound = sound && checked.nifti->dim[i + 1] >= 1;
+          size[i] = static_cast<itk::SizeValueType>(std::max<std::int64_t>(checked.nifti->dim[i + 1], 1));
+        }
+      if (sound)
+        sizeCheck(size);
+    }
     checked.niftiVoxels = CheckNiftiFile(fileName, niftiHeaderFile, checked.nifti);
   }
   else if (dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()))
@@ -362,11 +378,12 @@ CheckSingleVolume(const std::string & fileName, const itk::ImageIOBase & plugin)
 } // namespace detail
 
 detail::CheckedImageFile
-detail::CheckImageFile(const std::string & fileName,
-                       itk::ImageIOBase *  io,
-                       bool                singleVolume,
-                       const std::string & formatName,
-                       unsigned int        dimension)
+detail::CheckImageFile(const std::string &     fileName,
+                       itk::ImageIOBase *      io,
+                       bool                    singleVolume,
+                       const std::string &     formatName,
+                       unsigned int            dimension,
+                       const HeaderSizeCheck & sizeCheck)
 {
   RequireReadableFile(fileName);
   // Pictures are checked before the toolkit's JPEG and PNG plug-ins touch them (PictureFileChecks.h).
@@ -379,7 +396,7 @@ detail::CheckImageFile(const std::string & fileName,
   std::string      niftiHeaderFile;
   const bool       niftiPlugin = dynamic_cast<itk::NiftiImageIO *>(plugin.GetPointer()) != nullptr;
   const bool       nrrd = dynamic_cast<itk::NrrdImageIO *>(plugin.GetPointer()) != nullptr;
-  CheckBeforeTheHeader(fileName, plugin, checked, niftiHeaderFile);
+  CheckBeforeTheHeader(fileName, plugin, checked, niftiHeaderFile, sizeCheck);
 
   plugin->SetFileName(fileName);
   try
@@ -397,6 +414,14 @@ detail::CheckImageFile(const std::string & fileName,
 
   if (singleVolume)
     CheckSingleVolume(fileName, *plugin);
+  // The size the caller wants, before the data are measured (a compressed file's inflated) or read.
+  if (sizeCheck)
+  {
+    itk::Size<3> size{ { 1, 1, 1 } };
+    for (unsigned i = 0; i < 3 && i < plugin->GetNumberOfDimensions(); ++i)
+      size[i] = plugin->GetDimensions(i);
+    sizeCheck(size);
+  }
   CheckTheData(fileName, *plugin, raw, nrrd);
 
   // The geometry the volume will have, after the checks of each format (which name the format's own

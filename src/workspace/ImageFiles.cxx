@@ -184,6 +184,16 @@ CopyLabelsIntoOverlay(OverlayImageType * overlay, const ScalarImageType * shown,
   return true;
 }
 
+std::string
+LabelsOfAnotherSize(const std::string & fileName, const itk::Size<3> & labels, int viewer, const itk::Size<3> & shown)
+{
+  auto size = [](const itk::Size<3> & s) {
+    return std::to_string(s[0]) + " x " + std::to_string(s[1]) + " x " + std::to_string(s[2]);
+  };
+  return "The labels of " + fileName + " (" + size(labels) + ") and the volume of viewer row " +
+         std::to_string(viewer + 1) + " (" + size(shown) + ") differ in size: the overlay is unchanged";
+}
+
 ImageDescription
 DescribeImage(const ScalarImageType * image)
 {

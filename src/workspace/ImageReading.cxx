@@ -74,7 +74,8 @@ ReadImage(const std::string &          fileName,
           unsigned int                 threads,
           itk::Command *               progress,
           const std::string &          formatName,
-          NiftiTransformDisagreement * transforms)
+          NiftiTransformDisagreement * transforms,
+          const HeaderSizeCheck &      sizeCheck)
 {
   // One volume of voxels: the scalar, colour and label roads. Tensors carry their components in the
   // pixel, and the two-component planes are two-dimensional.
@@ -83,7 +84,7 @@ ReadImage(const std::string &          fileName,
   if (transforms)
     *transforms = NiftiTransformDisagreement();
   const detail::CheckedImageFile checked =
-    detail::CheckImageFile(fileName, io, singleVolume, formatName, TImage::ImageDimension);
+    detail::CheckImageFile(fileName, io, singleVolume, formatName, TImage::ImageDimension, sizeCheck);
   const itk::ImageIOBase::Pointer plugin = checked.plugin;
   typename TImage::Pointer        image;
   // The NIfTI plug-in would hand infinities, or zeros, for values its scale factor carries beyond what
@@ -119,7 +120,8 @@ ReadImage(const std::string &          fileName,
                                    unsigned int,                                                                       \
                                    itk::Command *,                                                                     \
                                    const std::string &,                                                                \
-                                   NiftiTransformDisagreement *);
+                                   NiftiTransformDisagreement *,                                                       \
+                                   const HeaderSizeCheck &);
 KELVIX_READ_IMAGE(ScalarImageType)
 KELVIX_READ_IMAGE(ColorImageType)
 KELVIX_READ_IMAGE(OverlayImageType)

@@ -5,6 +5,7 @@
 
 #include "NiftiChecks.h"
 
+#include "workspace/ImageFiles.h"
 #include "workspace/NiftiHeader.h"
 
 #include "formats/itkKelvixRefusal.h"
@@ -50,11 +51,12 @@ struct CheckedImageFile
   std::optional<NiftiVoxelData> niftiVoxels;
 };
 CheckedImageFile
-CheckImageFile(const std::string & fileName,
-               itk::ImageIOBase *  io,
-               bool                singleVolume,
-               const std::string & formatName,
-               unsigned int        dimension = 3);
+CheckImageFile(const std::string &     fileName,
+               itk::ImageIOBase *      io,
+               bool                    singleVolume,
+               const std::string &     formatName,
+               unsigned int            dimension = 3,
+               const HeaderSizeCheck & sizeCheck = HeaderSizeCheck());
 
 // The toolkit's description of a failure without the class and object address it begins with, nor
 // any other object address, and with MetaIO's leftover system error replaced by what failed.

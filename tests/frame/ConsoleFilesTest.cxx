@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 using namespace roads;
@@ -960,7 +961,27 @@ TEST(ConsoleFiles, LoadROIsRefusesDamagedLabelFilesAndValuesThatAreNoLabels)
     damaged.write(path);
     w.console.answers = { path };
     w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
-    EXPECT_EQ(alerts.Take(), std::vector<std::string>{ damaged.says(path) });
+    std::vector<std::string> said = alerts.Take();
+    // Labels whose header gives another size than the row's volume are refused for that before their
+    // voxels are read: on a row of their size, the cause in them is said.
+    unsigned long     size[3] = {};
+    const std::string other = "The labels of " + path + " (";
+    if (said.size() == 1 && said[0].rfind(other, 0) == 0 &&
+        std::sscanf(said[0].c_str() + other.size(), "%lu x %lu x %lu", &size[0], &size[1], &size[2]) == 3)
+    {
+      const itk::Size<3> labels{ { size[0], size[1], size[2] } };
+      EXPECT_EQ(said[0], kelvix::LabelsOfAnotherSize(path, labels, 0, { { 6, 5, 4 } }));
+      auto blank = ScalarImageType::New();
+      blank->SetRegions(labels);
+      blank->Allocate(true);
+      w.console.m_ImageViewer[1]->SetImage(blank);
+      w.console.activeInput = 1;
+      w.console.answers = { path };
+      w.console.LoadOverlayMenuItem->do_callback(w.console.BralokToolMainMenu);
+      w.console.activeInput = 0;
+      said = alerts.Take();
+    }
+    EXPECT_EQ(said, std::vector<std::string>{ damaged.says(path) });
     EXPECT_EQ(w.console.imageOverlay->GetPixel({ { 1, 2, 3 } }), 7);
     EXPECT_EQ(w.console.m_ImageViewer[0]->GetInputOverlay(), w.console.imageOverlay.GetPointer());
   }

@@ -6,12 +6,14 @@
 #include "gui/SegmentationConsole.h"
 #include "view3d/Viewer3D.h"
 #include "widgets/ProgressBar.h"
+#include "workspace/ImageFiles.h"
 
 #include "../testing/PanelWidgets.h"
 
 #include <FL/Fl_Menu_Item.H>
 
 #include <functional>
+#include <thread>
 #include <utility>
 
 using namespace roads;
@@ -288,4 +290,93 @@ TEST(ConsoleReads, TheViewsLoadModelReadsInsideTheGuard)
   EXPECT_TRUE(guarded);
   EXPECT_EQ(ActorCount(w.console), actors + 1);
   EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// A read whose result the window takes ends with the bar full, whether its reader told its progress
+// or not (poly data say none); one whose result the window refuses once it is read ends with the bar
+// empty beside the refusal, as a read that failed does. Labels whose header gives another size than
+// the row's volume are refused before their voxels are read: the data a header of 1024^3 voxels
+// announces need not be there.
+TEST(ConsoleReads, TheBarIsFullAfterAReadTakenAndEmptyAfterOneRefusedOnceRead)
+{
+  LoadedWorkspace w;
+  auto            small = Ramp<OverlayImageType>({ { 2, 2, 2 } });
+  WriteVolume(small.GetPointer(), w.dir / "small.mha");
+  kelvixtest::WriteFile(w.dir / "big.raw", std::string(64, '\1'));
+  kelvixtest::WriteFile(w.dir / "big.nhdr",
+                        "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 1024 1024 1024\nencoding: raw\n"
+                        "data file: big.raw\n\n");
+  const auto refusal = [&](const char * file, itk::Size<3> size) {
+    return kelvix::LabelsOfAnotherSize(w.dir / file, size, 0, { { 6, 5, 4 } });
+  };
+  struct Road
+  {
+    const char *   name;
+    Fl_Menu_Item * item;
+    std::string    file;
+    std::string    alert; // none: the result is taken
+    double         bar;
+  };
+  const Road roads[] = {
+    { "Open model...", w.console.OpenModelMenuItem, w.dir / "sphere.vtk", "", 100 },
+    { "Open fibers...", w.console.OpenFibersMenuItem, w.dir / "sphere.vtk", "", 100 },
+    { "Load ROIs of another size",
+      w.console.LoadOverlayMenuItem,
+      w.dir / "small.mha",
+      refusal("small.mha", { { 2, 2, 2 } }),
+      0 },
+    { "Load ROIs whose header gives another size",
+      w.console.LoadOverlayMenuItem,
+      w.dir / "big.nhdr",
+      refusal("big.nhdr", { { 1024, 1024, 1024 } }),
+      0 },
+  };
+  w.console.activeInput = 0;
+  const itk::Size<3> overlay = w.console.imageOverlay->GetLargestPossibleRegion().GetSize();
+  for (const Road & road : roads)
+  {
+    SCOPED_TRACE(road.name);
+    AlertCapture alerts;
+    w.console.m_ProgressBar->value(50);
+    w.console.m_ProgressCounter->value(50);
+    w.console.answers = { road.file };
+    road.item->do_callback(w.console.BralokToolMainMenu);
+    const std::vector<std::string> said = alerts.Take();
+    if (road.alert.empty())
+      EXPECT_TRUE(said.empty()) << said[0];
+    else
+      EXPECT_EQ(said, std::vector<std::string>{ road.alert });
+    EXPECT_EQ(w.console.m_ProgressBar->value(), road.bar);
+    EXPECT_EQ(w.console.m_ProgressCounter->value(), road.bar);
+  }
+  EXPECT_EQ(w.console.imageOverlay->GetLargestPossibleRegion().GetSize(), overlay);
+}
+
+// A large volume given to a viewer (here, as a read's result is) has its range scanned on several
+// threads while the window shows the wait on the bar and answers: a timer due at once runs before the
+// volume is shown, and the bar ends full.
+TEST(ConsoleReads, TheRangeScanOfALargeVolumeShowsOnTheBarAndTheWindowAnswers)
+{
+  LoadedWorkspace w;
+  auto            large = ScalarImageType::New();
+  large->SetRegions(itk::Size<3>{ { 512, 512, 130 } }); // 130 MB
+  large->Allocate();
+  float *           voxels = large->GetBufferPointer();
+  const std::size_t count = large->GetBufferedRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < count; ++i)
+    voxels[i] = static_cast<float>(i % 977);
+  voxels[count - 1] = -4.5f;
+  w.console.m_ProgressBar->value(50);
+  bool                     answered = false;
+  const Fl_Timeout_Handler answer = [](void * flag) { *static_cast<bool *>(flag) = true; };
+  Fl::add_timeout(0.0, answer, &answered);
+  w.console.Distribuir(large, 0, "large.nrrd");
+  Fl::remove_timeout(answer, &answered);
+  if (std::thread::hardware_concurrency() > 1) // one processor scans alone, without waiting
+  {
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(w.console.m_ProgressBar->value(), 100);
+  }
+  EXPECT_EQ(w.console.m_ImageViewer[0]->GetDataMin(), -4.5);
+  EXPECT_EQ(w.console.m_ImageViewer[0]->GetDataMax(), 976.0);
 }

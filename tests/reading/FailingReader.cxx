@@ -158,10 +158,11 @@ TalkOnly(const std::string & behaviour)
     }
     std::_Exit(0);
   }
-  if (behaviour == "long-record")
+  if (behaviour == "long-record" || behaviour == "record-past-most")
   {
-    // Declares a record of 4 GB and sends its first bytes, then waits for ever.
-    SendRaw(wire::Output, "the start of a long text", UINT32_MAX);
+    // Declares a record of 4 GB, or one byte more than a record may hold, and sends its first bytes,
+    // then waits for ever.
+    SendRaw(wire::Output, "the start of a long text", behaviour == "long-record" ? UINT32_MAX : wire::RecordMost + 1);
     Forever();
   }
 }
@@ -234,6 +235,13 @@ EndBadly(const std::string & behaviour, const std::string & pidFile)
   }
   if (behaviour == "refuse")
     channel::Refuse("inner.dcm is refused by name");
+  if (behaviour == "refuse-then-done")
+  {
+    // Two verdicts: the first stands.
+    SendRaw(wire::Refused, "inner.dcm is refused by name", 28);
+    channel::WriteData(0, "handed over", 11);
+    channel::Done("the description");
+  }
   channel::WriteData(0, "handed over", 11);
   // Descriptions that do not fit the memory file: a region of 3 x 0xAAAAAAAAAAAAAAAB voxels, whose
   // count wraps around 64 bits to the one voxel written, voxels past the file, an array whose size
@@ -289,6 +297,17 @@ FailingMain(int argc, char ** argv)
       ::usleep(200000);
     }
   }
+  if (behaviour == "many-long-names")
+  {
+    // Forty files, each named by a name as long as a record may hold: a DICOM folder of a hostile
+    // reader's making. Each is a file it had not named before.
+    std::string name(wire::RecordMost, 'n');
+    for (int i = 0; i < 40; ++i)
+    {
+      name.replace(0, 2, std::to_string(10 + i));
+      channel::Reading(name);
+    }
+  }
   if (behaviour == "tunables")
   {
     // What the C library was told at the server's start, which the reader forked from it keeps.
@@ -296,7 +315,7 @@ FailingMain(int argc, char ** argv)
     channel::Done(tunables ? tunables : "(none)");
     return 0;
   }
-  if (behaviour != "done" && behaviour != "working" && behaviour != "slow")
+  if (behaviour != "done" && behaviour != "working" && behaviour != "slow" && behaviour != "many-long-names")
     EndBadly(behaviour, pidFile);
   std::cout << "a line the reader printed" << std::endl;
   channel::WriteData(0, "handed over", 11);

@@ -13,6 +13,7 @@
 #include "../formats/GEDicomSlice.h"
 #include "../testing/ChildText.h"
 #include "../testing/Bzip2Bytes.h"
+#include "../testing/GzipBytes.h"
 #include "../testing/NiftiFiles.h"
 #include "../testing/StreamCapture.h"
 #include "../testing/SyntheticVolumes.h"
@@ -467,6 +468,57 @@ TEST(ReadFiles, RefusalsAreTheWordsOfTheWorkstationsOwnRead)
   }
 }
 
+// Labels for a row's volume whose header gives another size are refused before their voxels are
+// measured or read, in the words the window uses for labels of another size once read: files that
+// announce 1024^3 voxels and hold a few are refused for their size, not for their data.
+TEST(ReadFiles, LabelsOfAnotherSizeAreRefusedFromTheirHeaderBeforeTheirVoxels)
+{
+  ScratchDir        scratch("kelvix-read-files");
+  const std::string huge = "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 1024 1024 1024\n";
+  kelvixtest::WriteFile(scratch / "huge.raw", std::string(64, '\1'));
+  kelvixtest::WriteFile(scratch / "huge.nhdr", huge + "encoding: raw\ndata file: huge.raw\n\n");
+  kelvixtest::WriteFile(scratch / "huge.nrrd", huge + "encoding: gzip\n\n" + kelvixtest::Gzip(std::string(64, '\1')));
+  // A NIfTI file of 4^3 voxels whose header says 1024^3, as it stands and compressed.
+  kelvixtest::NiftiVoxels voxels;
+  voxels.datatype = 2;
+  kelvixtest::WriteNifti(scratch / "huge.nii", kelvixtest::NiftiTransforms(), 1, voxels);
+  std::string nifti = kelvixtest::ReadFile(scratch / "huge.nii");
+  for (const std::size_t at : { 42, 44, 46 })
+  {
+    const std::int16_t dim = 1024;
+    std::memcpy(&nifti[at], &dim, sizeof(dim));
+  }
+  kelvixtest::WriteFile(scratch / "huge.nii", nifti);
+  kelvixtest::WriteFile(scratch / "huge.nii.gz", kelvixtest::Gzip(nifti));
+  const itk::Size<3> shown{ { 128, 128, 128 } };
+  const struct
+  {
+    const char * file;
+    int          row; // the format row "Load ROIs" reads the name with
+  } cases[] = { { "huge.nhdr", 9 }, { "huge.nrrd", 9 }, { "huge.nii", 10 }, { "huge.nii.gz", 10 } };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    ImagePlugin plugin = ImagePlugin::Row(c.row);
+    plugin.labelsFor = ImagePlugin::LabelsTarget{ 2, shown };
+    EXPECT_EQ(
+      ExceptionText([&] { kelvix::reading::ReadImage<OverlayImageType>(scratch / c.file, plugin, 1, nullptr); }),
+      kelvix::LabelsOfAnotherSize(scratch / c.file, { { 1024, 1024, 1024 } }, 2, shown));
+    // Read for no row, the file is refused for its data, which it does not hold.
+    const std::string data = ExceptionText(
+      [&] { kelvix::reading::ReadImage<OverlayImageType>(scratch / c.file, ImagePlugin::Row(c.row), 1, nullptr); });
+    EXPECT_NE(data, "");
+    EXPECT_EQ(data.find("differ in size"), std::string::npos) << data;
+  }
+  // Labels of the row's size are read as they stand.
+  auto labels = kelvixtest::Ramp<OverlayImageType>(itk::Size<3>{ { 6, 5, 4 } });
+  kelvixtest::WriteVolume(labels.GetPointer(), scratch / "labels.nrrd");
+  ImagePlugin plugin = ImagePlugin::Row(9);
+  plugin.labelsFor = ImagePlugin::LabelsTarget{ 0, { { 6, 5, 4 } } };
+  const auto read = kelvix::reading::ReadImage<OverlayImageType>(scratch / "labels.nrrd", plugin, 1, nullptr);
+  EXPECT_EQ(read->GetPixel({ { 5, 4, 3 } }), labels->GetPixel({ { 5, 4, 3 } }));
+}
+
 using kelvixtest::Bzip2;
 
 // What the workstation's progress commands hear: the progress of a process object.
@@ -527,6 +579,28 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
   const auto half = std::lower_bound(heard.values.begin(), heard.values.end(), 0.5f);
   EXPECT_GE(std::set<float>(heard.values.begin(), half).size(), 10u);
   EXPECT_GE(std::set<float>(half, heard.values.end()).size(), 10u);
+
+  // The pages of a large volume are made first, in a share of the read of their own: the inflation
+  // after them moves the run on from there with its first bytes. Gzip data of 160 MB whose last
+  // trailer says so, and whose first member holds a tenth of them, are allocated and refused when the
+  // member ends: the bar has moved past the pages' sixth by the tenth inflated meanwhile.
+  std::string packed = kelvixtest::Gzip(std::string(std::size_t{ 16 } << 20, '\0'));
+  packed += std::string(std::size_t{ 1 } << 20, 'x'); // no member: as large as a file that could hold them
+  const std::uint32_t crc = 0, length = std::uint32_t{ 160 } << 20;
+  packed.append(reinterpret_cast<const char *>(&crc), 4).append(reinterpret_cast<const char *>(&length), 4);
+  kelvixtest::WriteFile(scratch / "tenth.nrrd",
+                        "NRRD0004\ntype: float\ndimension: 3\nsizes: 512 512 160\nencoding: gzip\nendian: "
+                        "little\n\n" +
+                          packed);
+  heard.values.clear();
+  EXPECT_NE(ExceptionText([&] {
+              kelvix::reading::ReadImage<ScalarImageType>(scratch / "tenth.nrrd", ImagePlugin::Row(9), 1, command);
+            }),
+            "");
+  EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
+  ASSERT_FALSE(heard.values.empty());
+  EXPECT_GT(heard.values.back(), 1.0f / 6.0f + 0.05f);
+  EXPECT_LT(heard.values.back(), 0.5f);
 
   // Values of another type than the volume's are converted a part at a time after the read, each part
   // moving the run on: a raw file, which the toolkit reads without a word, is then seen to go on too.

@@ -14,6 +14,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -167,10 +168,16 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
       "ended",
       1 },
     { "refuse", "inner.dcm is refused by name" },
-    // A record longer than any a reader sends is not waited for, nor taken.
+    // The first verdict stands: a refusal followed by the last record of a result is a refusal.
+    { "refuse-then-done", "inner.dcm is refused by name" },
+    // A record longer than any a reader sends is not waited for, nor taken; its length is named to
+    // the byte, which a size in megabytes would round to the most a record may hold.
     { "long-record",
-      "Cannot read /data/c.nrrd: the file reader failed: it sent a record of 4.0 GB, more than the 16 MB a record may "
-      "hold" },
+      "Cannot read /data/c.nrrd: the file reader failed: it sent a record of 4294967295 bytes, more than the "
+      "16777216 bytes a record may hold" },
+    { "record-past-most",
+      "Cannot read /data/c.nrrd: the file reader failed: it sent a record of 16777217 bytes, more than the 16777216 "
+      "bytes a record may hold" },
   };
   FailingReader reader;
   for (const Case & c : cases)
@@ -238,6 +245,29 @@ TEST(ReaderProcess, AReaderThatReportsOrWorksIsHeardToItsResult)
     }
     EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
   }
+}
+
+// The most memory this process has held so far.
+std::uint64_t
+PeakResidentBytes()
+{
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST(ReaderProcess, TheNamesAReaderGivesAreNotKept)
+{
+  // Forty names of 16 MB each, every one new: the workstation keeps the last, which a refusal names,
+  // not 640 MB of them. What it holds meanwhile is a record or two.
+  FailingReader          reader;
+  kelvixtest::ScratchDir scratch("kelvix-reader");
+  ReaderLimits           limits;
+  limits.seconds = 600;
+  kelvixtest::StreamCapture output(std::cout);
+  const std::uint64_t       before = PeakResidentBytes();
+  EXPECT_EQ(RunReader(Request("many-long-names", scratch / "pids"), limits).description, "the description");
+  EXPECT_LT(PeakResidentBytes() - before, std::uint64_t{ 160 } << 20);
 }
 
 TEST(ReaderProcess, NoProcessIsSignalledByANumberThatMayBeAnothers)

@@ -1,10 +1,16 @@
 // Display buffers of the grey views, filled by update() without a window on screen.
 #include "SliceViewTestUtils.h"
 
+#include "sliceview/DataRange.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace sliceview_test;
 
@@ -341,6 +347,78 @@ TEST(SliceRendering, NotANumberAndInfinitiesAreDrawnSafelyAndLeaveTheRangeAlone)
   view.SetImage(allNaN);
   EXPECT_EQ(view.m_DataMin, 0.0);
   EXPECT_EQ(view.m_DataMax, 0.0);
+}
+
+// A large volume's range is scanned in parts on several threads, several values an instruction: the
+// range is the one a pass in order over every finite voxel gives, wherever its bounds and the voxels
+// that are not finite lie (the first value, either side of a part's end, the tail past the last whole
+// step), and a volume of nothing finite has none.
+TEST(SliceRendering, TheRangeOfALargeVolumeIsThatOfEveryFiniteVoxelWhereverItLies)
+{
+  const float        nan = std::numeric_limits<float>::quiet_NaN();
+  const float        inf = std::numeric_limits<float>::infinity();
+  const std::size_t  count = (std::size_t{ 1 } << 25) + 13; // two parts and more, and a tail
+  std::vector<float> data(count);
+  for (std::size_t i = 0; i < count; ++i)
+    data[i] = static_cast<float>(i % 1000) - 500.0f;
+  const std::size_t half = count / 2;
+  for (const std::size_t at : { std::size_t{ 0 }, half - 1, half, count - 1 })
+    data[at] = nan;
+  data[3] = inf;
+  data[half + 1] = -inf;
+  const struct
+  {
+    std::size_t at;
+    float       value;
+  } bounds[] = { { 1, -1e6f }, { half - 2, 2e6f }, { half + 2, -3e6f }, { count - 2, 4e6f } };
+  float low = 0, high = 0;
+  ASSERT_TRUE(itk::FiniteDataRange(data.data(), count, low, high));
+  EXPECT_EQ(low, -500.0f);
+  EXPECT_EQ(high, 499.0f);
+  for (const auto & bound : bounds)
+  {
+    SCOPED_TRACE(bound.at);
+    const float kept = data[bound.at];
+    data[bound.at] = bound.value;
+    ASSERT_TRUE(itk::FiniteDataRange(data.data(), count, low, high));
+    EXPECT_EQ(low, std::min(bound.value, -500.0f));
+    EXPECT_EQ(high, std::max(bound.value, 499.0f));
+    data[bound.at] = kept;
+  }
+  // The asking thread waits while the others scan, hearing how far they have come, in one run to the
+  // end; the range is the same.
+  std::vector<float> heard;
+  const auto         asking = std::this_thread::get_id();
+  bool               elsewhere = false;
+  itk::SetRangeScanWait([&](float done) {
+    heard.push_back(done);
+    elsewhere = elsewhere || std::this_thread::get_id() != asking;
+  });
+  data[half + 2] = -3e6f;
+  const bool found = itk::FiniteDataRange(data.data(), count, low, high);
+  itk::SetRangeScanWait(nullptr);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(low, -3e6f);
+  EXPECT_EQ(high, 499.0f);
+  if (std::thread::hardware_concurrency() > 1) // one processor scans alone, without waiting
+  {
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(heard.back(), 1.0f);
+    EXPECT_FALSE(elsewhere);
+  }
+  // Every part, and a short buffer, without a finite value.
+  std::fill(data.begin(), data.end(), nan);
+  data[half] = -inf;
+  low = high = 7;
+  EXPECT_FALSE(itk::FiniteDataRange(data.data(), count, low, high));
+  EXPECT_FALSE(itk::FiniteDataRange(data.data(), 5, low, high));
+  EXPECT_EQ(low, 7.0f);
+  // A zero bound is +0, whichever zero came first.
+  const float zeros[] = { -0.0f, 0.0f, -0.0f };
+  ASSERT_TRUE(itk::FiniteDataRange(zeros, 3, low, high));
+  EXPECT_FALSE(std::signbit(low));
+  EXPECT_FALSE(std::signbit(high));
 }
 
 TEST(SliceRendering, MipKeepsTheFirstDepthOfTheMaximumAndReadsTheOverlayThere)

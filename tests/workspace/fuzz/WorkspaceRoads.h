@@ -6,6 +6,7 @@
 #include "FuzzReading.h"
 #include "FuzzUtil.h"
 
+#include "formats/itkKelvixRefusal.h"
 #include "workspace/FileNames.h"
 #include "workspace/ImageFiles.h"
 #include "workspace/NiftiTransforms.h"
@@ -25,8 +26,11 @@ OpenScalar(const std::string & path, int row)
   });
 }
 
-// "Load ROIs": the format the label file's name shows (the registry's when it shows none), then the
-// labels laid on a volume of the viewer row when the sizes agree.
+// "Load ROIs": the format the label file's name shows (the registry's when it shows none), labels
+// whose header gives another size than the viewer row's volume refused from their header, then the
+// labels laid on a volume of the viewer row when the sizes agree. The row shows a volume of the labels'
+// own size, so that their voxels are read and checked, unless they announce more voxels than a volume
+// the fuzzing machine would show: then one of 256^3.
 inline void
 LoadROIs(const std::string & path)
 {
@@ -36,7 +40,12 @@ LoadROIs(const std::string & path)
       rows[i] = kelvix::ScalarFormatExtensions[i];
     const int row = kelvix::FormatRowFromFileName(path, rows, kelvix::NumberOfScalarFormatExtensions) + 1;
     const kelvix::ScalarFormatReader format = kelvix::ScalarFormatReaderOfRow(row);
-    auto labels = kelvix::ReadImage<OverlayImageType>(path, format.io, 1, nullptr, format.formatName);
+    const auto                       rowSize = [&](const itk::Size<3> & size) {
+      const itk::Size<3> most{ { 256, 256, 256 } };
+      if (static_cast<double>(size[0]) * static_cast<double>(size[1]) * static_cast<double>(size[2]) > 16777216.0)
+        itk::Refuse(kelvix::LabelsOfAnotherSize(path, size, 0, most));
+    };
+    auto labels = kelvix::ReadImage<OverlayImageType>(path, format.io, 1, nullptr, format.formatName, nullptr, rowSize);
     auto shown = ScalarImageType::New();
     shown->SetRegions(labels->GetLargestPossibleRegion());
     shown->Allocate(true);

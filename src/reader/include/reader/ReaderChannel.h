@@ -32,6 +32,11 @@ Progress(float progress);
 // progress does (ProgressCommand).
 void
 StepProgress(float fraction);
+// A step of the read that took a share of the run of its own (the making of a large volume's pages)
+// is done: the fractions of the steps that follow, and the toolkit's reader's, run from where it left
+// the run to the end of it.
+void
+GoOnFromHere();
 // The file opened now: a reader that dies is said to have died on the last one named.
 void
 Reading(const std::string & file);

@@ -13,9 +13,11 @@
 #include "formats/WorkingImageTypes.h"
 
 #include <itkCommand.h>
+#include <itkSize.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <optional>
 #include <string>
 
 namespace kelvix
@@ -27,9 +29,17 @@ namespace reading
 // window's parameters.
 struct ImagePlugin
 {
-  int           row = 0;
-  bool          raw = false;
-  RawParameters rawParameters;
+  // Labels for the volume viewer row `viewer` (from 0) shows, of `size` voxels: a file whose header
+  // gives another size is refused before its voxels are read (kelvix::LabelsOfAnotherSize).
+  struct LabelsTarget
+  {
+    int          viewer = 0;
+    itk::Size<3> size{ { 0, 0, 0 } };
+  };
+  int                         row = 0;
+  bool                        raw = false;
+  RawParameters               rawParameters;
+  std::optional<LabelsTarget> labelsFor;
   static ImagePlugin
   Registry()
   {

@@ -19,8 +19,11 @@ namespace reading
 {
 namespace roads
 {
-// "image <kind> <row or raw> <file> <threads> [<dimensions> <spacing> <component type> <byte order row>]"
+// "image <kind> <row or raw> <file> <threads> [<dimensions> <spacing> <component type> <byte order row>]
+// [labels-for <viewer> <x> <y> <z>]"
 constexpr const char * ImageRoad = "image";
+// The size labels must have, before the image road's last words (ImagePlugin::labelsFor).
+constexpr const char * LabelsFor = "labels-for";
 // "<road> <file or folder> <threads>"
 constexpr const char * TensorVTKRoad = "tensor-vtk";
 constexpr const char * DicomSeriesRoad = "dicom-series";

@@ -106,6 +106,9 @@ GLSliceView<ImagePixelType, OverlayPixelType>::SetInputImage(ImageType * image)
   {
     return;
   }
+  // First, while the view is still the one it was: the window may be repainted during the scan of a
+  // large volume.
+  this->ScanDataRange(image->GetBufferPointer(), image->GetBufferedRegion().GetNumberOfPixels());
   if (m_OverlayValid && m_Overlay)
   {
     const auto osize = m_Overlay->GetLargestPossibleRegion().GetSize();
@@ -126,7 +129,6 @@ GLSliceView<ImagePixelType, OverlayPixelType>::SetInputImage(ImageType * image)
     this->m_Spacing[i] = static_cast<float>(image->GetSpacing()[i]);
     this->m_Origin[i] = static_cast<float>(image->GetOrigin()[i]);
   }
-  this->ScanDataRange(image->GetBufferPointer(), image->GetBufferedRegion().GetNumberOfPixels());
 
   this->m_WindowMin = static_cast<float>(this->m_DataMin);
   this->m_WindowMax = static_cast<float>(this->m_DataMax);

@@ -1,12 +1,14 @@
 #ifndef kelvix_sliceview_itkSliceView_hxx
 #define kelvix_sliceview_itkSliceView_hxx
 
+#include "sliceview/DataRange.h"
 #include "sliceview/itkSliceView.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 
 namespace itk
 {
@@ -418,9 +420,21 @@ template<class ImagePixelType>
 void
 SliceView<ImagePixelType>::ScanDataRange(const ImagePixelType * data, std::size_t count)
 {
+  // Voxels that are not finite take no part: one NaN or infinity would otherwise make the window,
+  // and with it the whole image, meaningless.
+  if constexpr (std::is_same_v<ImagePixelType, float>)
+  {
+    // Grey volumes: gigabytes, scanned in parts on several threads (sliceview/DataRange.h).
+    float mn = 0, mx = 0;
+    if (!FiniteDataRange(data, count, mn, mx))
+    {
+      mn = mx = 0;
+    }
+    m_DataMin = mn;
+    m_DataMax = mx;
+    return;
+  }
   // The range is the same whatever the visiting order, so the buffer is read in memory order.
-  // Voxels that are not finite take no part: one NaN or infinity would otherwise make the
-  // window, and with it the whole image, meaningless.
   // Eight independent minima and maxima keep the loop free of dependency chains, so that it
   // runs at the speed of memory.
   constexpr std::size_t lanes = 8;

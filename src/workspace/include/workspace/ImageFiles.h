@@ -13,6 +13,7 @@
 #include <itkImageIOBase.h>
 #include <itkVector.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -67,6 +68,10 @@ CheckImageFile(const std::string & fileName,
 // (the toolkit's conversion would keep the low 8 bits of 300, or the 1 of 1.7; the NIfTI library would
 // make a NaN 0). A NIfTI file whose scale factor or double precision gives a scalar or colour volume
 // values a float does not hold is refused the same way.
+// `sizeCheck`, when given, is shown the size (x, y, z) the volume's header gives once the header is
+// read, before any voxel data are measured, inflated or read: it refuses a volume of a size the caller
+// cannot take by raising itk::ExceptionObject, and a large file is then refused at once.
+using HeaderSizeCheck = std::function<void(const itk::Size<3> &)>;
 template<typename TImage>
 typename TImage::Pointer
 ReadImage(const std::string &          fileName,
@@ -74,7 +79,8 @@ ReadImage(const std::string &          fileName,
           unsigned int                 threads,
           itk::Command *               progress,
           const std::string &          formatName = std::string(),
-          NiftiTransformDisagreement * transforms = nullptr);
+          NiftiTransformDisagreement * transforms = nullptr,
+          const HeaderSizeCheck &      sizeCheck = HeaderSizeCheck());
 
 #define KELVIX_EXTERN_READ_IMAGE(T)                                                                                    \
   extern template T::Pointer ReadImage<T>(const std::string &,                                                         \
@@ -82,7 +88,8 @@ ReadImage(const std::string &          fileName,
                                           unsigned int,                                                                \
                                           itk::Command *,                                                              \
                                           const std::string &,                                                         \
-                                          NiftiTransformDisagreement *);
+                                          NiftiTransformDisagreement *,                                                \
+                                          const HeaderSizeCheck &);
 KELVIX_EXTERN_READ_IMAGE(ScalarImageType)
 KELVIX_EXTERN_READ_IMAGE(ColorImageType)
 KELVIX_EXTERN_READ_IMAGE(OverlayImageType)
@@ -149,6 +156,12 @@ WriteImage<TensorImageType>(const TensorImageType *, const std::string &);
 // the same size; false, and the overlay untouched, otherwise.
 bool
 CopyLabelsIntoOverlay(OverlayImageType * overlay, const ScalarImageType * shown, const OverlayImageType * labels);
+
+// Why labels of `fileName` of size `labels` do not go onto the volume of size `shown` that viewer row
+// `viewer` (from 0) shows: "The labels of <path> (a x b x c) and the volume of viewer row <viewer + 1>
+// (d x e x f) differ in size: the overlay is unchanged".
+std::string
+LabelsOfAnotherSize(const std::string & fileName, const itk::Size<3> & labels, int viewer, const itk::Size<3> & shown);
 
 // The three lines of the image information window, numbers in single precision.
 struct ImageDescription
