@@ -297,8 +297,11 @@ ShownFileRead::ShownFileRead(const std::string & file)
 
 ShownFileRead::~ShownFileRead()
 {
-  if (m_Display)
-    m_Display->End();
+  if (!m_Display)
+    return;
+  m_Display->End();
+  if (m_Refused)
+    m_Display->Refused();
 }
 
 bool

@@ -213,10 +213,8 @@ TEST(ConsolePoints, APointsFileIsReadWithinItsBoundAndMayBeCancelled)
     }
     EXPECT_FALSE(c.m_CancelReadButton->visible());
     EXPECT_TRUE(c.m_PointsLoad1->active());
-    if (k.cancel)
-    {
-      EXPECT_EQ(c.m_ProgressBar->value(), 0.0);
-    }
+    // A read that gave the viewer its points ends full; a cancelled, refused or empty one empty.
+    EXPECT_EQ(c.m_ProgressBar->value(), k.said.empty() ? 100.0 : 0.0);
   }
   // After all these, a sound file loads.
   c.answers = { sound };

@@ -668,6 +668,11 @@ TEST(SegmentationConsole, TheReadOfThePrototypesFileShowsAndMayBeCancelled)
     {
       ++ended;
     }
+    void
+    Refused() override
+    {
+      ADD_FAILURE() << "a prototypes file read is refused by an exception";
+    }
   } display;
   ScratchDir        dir;
   const std::string file = dir / "prototypes.txt";

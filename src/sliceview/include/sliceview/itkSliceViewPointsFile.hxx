@@ -62,6 +62,8 @@ SliceView<ImagePixelType>::loadClickedPoints(const std::string & fileName)
   // The list runs newest first: the file's last point is at the front.
   m_ClickedPoints.swap(read.newestFirst);
   shown.GoingOn(1.0f);
+  if (!read.nothingRead.empty())
+    shown.Refused();
   return read.nothingRead;
 }
 

@@ -73,6 +73,9 @@ public:
   // The read has ended, whatever its end: an exception on its way out says it failed.
   virtual void
   End() = 0;
+  // The read that ended gave nothing the workstation takes: the bar is left empty, as after a failure.
+  virtual void
+  Refused() = 0;
 };
 
 // Makes `display` show such reads from now on (null: none, as without a window); returns the previous
@@ -95,8 +98,16 @@ public:
   bool
   GoingOn(float progress);
 
+  // The read gave nothing to take: it ends as a failed one does.
+  void
+  Refused()
+  {
+    m_Refused = true;
+  }
+
 private:
   FileReadDisplay * m_Display;
+  bool              m_Refused = false;
 };
 } // namespace kelvix
 
