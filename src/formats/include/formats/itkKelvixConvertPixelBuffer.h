@@ -14,10 +14,55 @@
 #include <cstddef>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 namespace itk
 {
+
+// The least magnitude a double rounds to a float's infinity (round to nearest, ties to even): the
+// largest float and half its last step. Below it a value rounds into the float's range, the largest
+// float as writers spell it in decimals (3.4028235e38, a little above it) included.
+constexpr double KelvixFloatOverflow = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+
+// The first of the `count` values of `input` that a float cannot hold, a finite number that would
+// round to a float's infinity; `count` when a float holds them all. Values of other types than double
+// always fit. The values are only compared, a pass the compiler vectorizes; the first is looked for
+// only when there is one.
+template<typename TInput>
+std::size_t
+KelvixFirstValueBeyondFloat(const TInput * input, std::size_t count)
+{
+  if constexpr (std::is_same<TInput, double>::value)
+  {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    bool             beyond = false;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      const double magnitude = input[i] < 0 ? -input[i] : input[i];
+      beyond |= (magnitude >= KelvixFloatOverflow) & (magnitude < infinity);
+    }
+    for (std::size_t i = 0; beyond && i < count; ++i)
+    {
+      const double magnitude = input[i] < 0 ? -input[i] : input[i];
+      if (magnitude >= KelvixFloatOverflow && magnitude < infinity)
+      {
+        return i;
+      }
+    }
+  }
+  return count;
+}
+
+// "<file> holds <value> at voxel (i, j, k)", its component when a voxel has several, and ", beyond the
+// largest magnitude a volume of 32-bit floats holds (3.40282e+38)": the value `n` of a volume of
+// `size` voxels (x fastest), `components` values a voxel.
+std::string
+KelvixValueBeyondFloat(const std::string & fileName,
+                       double              value,
+                       std::size_t         n,
+                       const std::size_t   size[3],
+                       std::size_t         components);
 
 // What the channels of a file's pixels are: a picture's grey or colour and, last, its alpha; the same
 // with an alpha that only marks the pixels of a colour key (PNG's tRNS), which leaves every grey value as

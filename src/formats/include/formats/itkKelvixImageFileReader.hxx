@@ -33,6 +33,18 @@ template<typename TImage>
 constexpr bool IsVectorImage =
   std::is_base_of<VectorImage<typename TImage::InternalPixelType, TImage::ImageDimension>, TImage>::value;
 
+// The type of a pixel's components: the pixel's own for a scalar.
+template<typename TPixel, typename = void>
+struct ComponentOf
+{
+  using Type = TPixel;
+};
+template<typename TPixel>
+struct ComponentOf<TPixel, std::void_t<typename TPixel::ValueType>>
+{
+  using Type = typename TPixel::ValueType;
+};
+
 template<typename TPixel>
 struct IsTensorPixel : std::false_type
 {};
@@ -214,9 +226,12 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
   io->SetFileName(fileName);
   if (dynamic_cast<NrrdImageIO *>(io))
   {
-    // The toolkit's NRRD reader ends the program on some header lines it cannot parse, and reads a
-    // number as far as it looks like one.
-    for (const auto check : { &NrrdChannelReader::HeaderLineProblem, &NrrdChannelReader::HeaderFieldProblem })
+    // The toolkit's NRRD reader ends the program on some header lines it cannot parse, reads a number
+    // as far as it looks like one, and opens the data files while it reads the header, filling a
+    // pattern of their names into a buffer that some patterns overrun.
+    for (const auto check : { &NrrdChannelReader::HeaderLineProblem,
+                              &NrrdChannelReader::HeaderFieldProblem,
+                              &NrrdChannelReader::DataFileProblem })
     {
       const std::string problem = check(fileName);
       if (!problem.empty())
@@ -438,21 +453,57 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInpu
   if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
   {
     // At once: its debug line tells of the whole image.
+    this->CheckValuesHeld(input, 0, numberOfPixels * components);
     this->ConvertPart(input, 0, numberOfPixels);
   }
   else
   {
     constexpr size_t partPixels = size_t{ 1 } << 22;
+    // Doubles are looked at a piece at a time, and each piece converted while it is in cache.
+    const size_t piecePixels =
+      std::is_same<TInput, double>::value ? std::max<size_t>(1, (size_t{ 1 } << 15) / components) : partPixels;
     for (size_t first = 0;;)
     {
       const size_t count = std::min(partPixels, numberOfPixels - first);
-      this->ConvertPart(input + first * components, first, count);
+      for (size_t piece = first; piece < first + count; piece += piecePixels)
+      {
+        const size_t pixels = std::min(piecePixels, first + count - piece);
+        this->CheckValuesHeld(input + piece * components, piece * components, pixels * components);
+        this->ConvertPart(input + piece * components, piece, pixels);
+      }
       first += count;
       ReadingProcess::NoteProgress(numberOfPixels ? static_cast<float>(static_cast<double>(first) / numberOfPixels)
                                                   : 1.0f);
       if (first >= numberOfPixels)
         break;
     }
+  }
+}
+
+template<typename TOutputImage, typename ConvertPixelTraits>
+template<typename TInput>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::CheckValuesHeld(const TInput * input,
+                                                                         size_t         firstValue,
+                                                                         size_t         count)
+{
+  using Component = typename KelvixReaderDetail::ComponentOf<OutputImagePixelType>::Type;
+  if constexpr (std::is_same<TInput, double>::value && std::is_same<Component, float>::value)
+  {
+    const size_t at = KelvixFirstValueBeyondFloat(input, count);
+    if (at == count)
+    {
+      return;
+    }
+    const auto region = this->GetOutput()->GetBufferedRegion();
+    size_t     size[3] = { 1, 1, 1 };
+    for (unsigned int d = 0; d < TOutputImage::ImageDimension && d < 3; ++d)
+    {
+      size[d] = region.GetSize(d);
+    }
+    const std::string message = KelvixValueBeyondFloat(
+      this->GetFileName(), input[at], firstValue + at, size, this->m_ImageIO->GetNumberOfComponents());
+    throw ImageFileReaderException(__FILE__, __LINE__, message.c_str(), ITK_LOCATION);
   }
 }
 
