@@ -187,21 +187,6 @@ ReadBlocks(int           fd,
           return;
         }
       }
-      bool swapped = swap;
-      if constexpr (std::is_same<T, double>::value)
-      {
-        // Doubles are looked at as this machine holds them, before a float makes one an infinity.
-        for (std::size_t i = 0; swap && i < n * channels; ++i)
-        {
-          buffer[i] = InThisOrder(buffer[i], swap);
-        }
-        swapped = false;
-        if (!HeldAsFloats(buffer.data(), n, v0, layout, channels, beyond))
-        {
-          ok = false;
-          return;
-        }
-      }
       if (layout == Layout::ChannelsLast)
       {
         for (std::size_t v = 0; v < n; ++v)
@@ -209,7 +194,7 @@ ReadBlocks(int           fd,
           const T * source = buffer.data() + v;
           for (unsigned int c = 0; c < channels; ++c)
           {
-            target[v * channels + c] = ToFloat(source[std::size_t(c) * n], swapped);
+            target[v * channels + c] = ToFloat(source[std::size_t(c) * n], swap);
           }
         }
       }
@@ -217,7 +202,24 @@ ReadBlocks(int           fd,
       {
         for (std::size_t i = 0; i < n * channels; ++i)
         {
-          target[i] = ToFloat(buffer[i], swapped);
+          target[i] = ToFloat(buffer[i], swap);
+        }
+      }
+      if constexpr (std::is_same<T, double>::value)
+      {
+        // An infinity among the block's floats may be a double a float cannot hold: the doubles are
+        // looked at, as this machine holds them, only then.
+        if (KelvixAnyInfinite(target, n * channels))
+        {
+          for (std::size_t i = 0; swap && i < n * channels; ++i)
+          {
+            buffer[i] = InThisOrder(buffer[i], swap);
+          }
+          if (!HeldAsFloats(buffer.data(), n, v0, layout, channels, beyond))
+          {
+            ok = false;
+            return;
+          }
         }
       }
     }
@@ -388,7 +390,14 @@ ReadMovedChannels(const std::string &              fileName,
     }
   }
   const std::size_t count = nrrdElementNumber(moved.get());
-  if (moved->type == nrrdTypeDouble)
+  float *           out = allocate();
+  if (!CopyByType(moved->type, moved->data, count, out))
+  {
+    error = "Cannot read the values of " + fileName + ", of a type the set cannot hold";
+    return Result::Failed;
+  }
+  // An infinity among the floats may be a double a float cannot hold.
+  if (moved->type == nrrdTypeDouble && KelvixAnyInfinite(out, count))
   {
     const auto *      values = static_cast<const double *>(moved->data);
     const std::size_t at = KelvixFirstValueBeyondFloat(values, count);
@@ -398,11 +407,6 @@ ReadMovedChannels(const std::string &              fileName,
       error = KelvixValueBeyondFloat(fileName, values[at], at, extent, channels);
       return Result::Failed;
     }
-  }
-  if (!CopyByType(moved->type, moved->data, count, allocate()))
-  {
-    error = "Cannot read the values of " + fileName + ", of a type the set cannot hold";
-    return Result::Failed;
   }
   return Result::Read;
 }

@@ -62,10 +62,10 @@ const std::string kDWIKeys = "modality:=DWMRI\nDWMRI_b-value:=1000\nDWMRI_gradie
                              "DWMRI_gradient_0004:= 1 1 0\nDWMRI_gradient_0005:= 1 0 1\nDWMRI_gradient_0006:= 0 1 1\n";
 
 std::string
-Nrrd(const std::string & fields, const std::string & data, bool gzip = false)
+Nrrd(const std::string & fields, const std::string & data, bool gzip = false, bool big = false)
 {
-  return "NRRD0004\ntype: double\ndimension: " + fields + "endian: little\nencoding: " + (gzip ? "gzip" : "raw") +
-         "\n\n" + (gzip ? kelvixtest::Gzip(data) : data);
+  return "NRRD0004\ntype: double\ndimension: " + fields + "endian: " + (big ? "big" : "little") +
+         "\nencoding: " + (gzip ? "gzip" : "raw") + "\n\n" + (gzip ? kelvixtest::Gzip(data) : data);
 }
 
 std::string
@@ -103,7 +103,7 @@ TEST(FloatRange, DoublesBeyondTheLargestFloatAreRefusedNamingTheValueAndItsVoxel
     std::string  file;
     Road         road;
     const char * value;
-    const char * place; // after "at voxel (1, 1, 0)"
+    const char * place;       // after "at voxel (1, 1, 0)"
     bool         set = false; // the DWI road, which says the file is no DWI set first
   } cases[] = {
     { "raw.nrrd", Nrrd("3\nsizes: 4 3 2\n", Doubles(n, at, 1e300)), kScalar, "1e+300", "" },
@@ -121,28 +121,41 @@ TEST(FloatRange, DoublesBeyondTheLargestFloatAreRefusedNamingTheValueAndItsVoxel
     { "values.mha", MetaImage(Doubles(n, at, 1e300)), kScalar, "1e+300", "" },
     { "binary.vtk", Vtk(true, Doubles(n, at, -1e300, true)), kScalar, "-1e+300", "" },
     { "ascii.vtk", Vtk(false, DoubleWords(n, at, "1e300")), kScalar, "1e+300", "" },
-    // A DWI set read straight from raw data, channels first or last; through the toolkit's plug-in
-    // (gzip); and with Teem, its channels an axis the header places nowhere.
+    // A DWI set read straight from raw data, channels first or last, in either byte order; through the
+    // toolkit's plug-in (gzip); and with Teem, its channels an axis the header places nowhere.
     { "first.nrrd",
       Nrrd("4\nsizes: 7 4 3 2\nkinds: list domain domain domain\n" + kDWIKeys, Doubles(7 * n, 7 * at + 3, 1e300)),
       kDWI,
       "1e+300",
-      ", component 3", true },
+      ", component 3",
+      true },
     { "last.nrrd",
       Nrrd("4\nsizes: 4 3 2 7\nkinds: domain domain domain list\n" + kDWIKeys, Doubles(7 * n, 3 * n + at, 1e300)),
       kDWI,
       "1e+300",
-      ", component 3", true },
+      ", component 3",
+      true },
+    { "big-endian.nrrd",
+      Nrrd("4\nsizes: 7 4 3 2\nkinds: list domain domain domain\n" + kDWIKeys,
+           Doubles(7 * n, 7 * at + 3, -1e300, true),
+           false,
+           true),
+      kDWI,
+      "-1e+300",
+      ", component 3",
+      true },
     { "gzip-dwi.nrrd",
       Nrrd("4\nsizes: 7 4 3 2\nkinds: list domain domain domain\n" + kDWIKeys, Doubles(7 * n, 7 * at + 3, 1e300), true),
       kDWI,
       "1e+300",
-      ", component 3", true },
+      ", component 3",
+      true },
     { "marked.nrrd",
       Nrrd("4\nsizes: 4 7 3 2\nspacings: 1 nan 1 1\n" + kDWIKeys, Doubles(7 * n, 1 + 4 * 3 + 4 * 7 * 1, 1e300)),
       kDWI,
       "1e+300",
-      ", component 3", true },
+      ", component 3",
+      true },
   };
   for (const auto & c : cases)
   {

@@ -70,22 +70,21 @@ private:
   ReadAndConvert(ImageIOBase & io, size_t fileBytes, size_t outputPixels);
 
   // Converts a part at a time, each reported as the step's progress. Doubles that the output's floats
-  // cannot hold are refused naming the first and its voxel (CheckValuesHeld), a piece at a time, each
-  // converted while it is in cache.
+  // cannot hold are refused naming the first and its voxel (CheckValuesHeld).
   template<typename TInput>
   void
   ConvertFrom(const TInput * input, size_t numberOfPixels);
 
   // Raises, naming the value and its voxel, when one of the `count` values of `input`, the file's from
-  // its value `firstValue` on, is a double beyond what the output's floats hold (it would read as an
-  // infinity).
+  // its value `firstValue` on, is a double beyond what the output's floats hold (it became an infinity).
   template<typename TInput>
   void
   CheckValuesHeld(const TInput * input, size_t firstValue, size_t count);
 
-  // Converts `numberOfPixels` pixels of `input` into the output from its pixel `firstPixel`.
+  // Converts `numberOfPixels` pixels of `input` into the output from its pixel `firstPixel`. False when
+  // a value of the output became an infinity: then CheckValuesHeld tells whether the file's was one.
   template<typename TInput>
-  void
+  bool
   ConvertPart(const TInput * input, size_t firstPixel, size_t numberOfPixels);
 
   void

@@ -453,23 +453,20 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInpu
   if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
   {
     // At once: its debug line tells of the whole image.
-    this->CheckValuesHeld(input, 0, numberOfPixels * components);
-    this->ConvertPart(input, 0, numberOfPixels);
+    if (!this->ConvertPart(input, 0, numberOfPixels))
+    {
+      this->CheckValuesHeld(input, 0, numberOfPixels * components);
+    }
   }
   else
   {
     constexpr size_t partPixels = size_t{ 1 } << 22;
-    // Doubles are looked at a piece at a time, and each piece converted while it is in cache.
-    const size_t piecePixels =
-      std::is_same<TInput, double>::value ? std::max<size_t>(1, (size_t{ 1 } << 15) / components) : partPixels;
     for (size_t first = 0;;)
     {
       const size_t count = std::min(partPixels, numberOfPixels - first);
-      for (size_t piece = first; piece < first + count; piece += piecePixels)
+      if (!this->ConvertPart(input + first * components, first, count))
       {
-        const size_t pixels = std::min(piecePixels, first + count - piece);
-        this->CheckValuesHeld(input + piece * components, piece * components, pixels * components);
-        this->ConvertPart(input + piece * components, piece, pixels);
+        this->CheckValuesHeld(input + first * components, first * components, count * components);
       }
       first += count;
       ReadingProcess::NoteProgress(numberOfPixels ? static_cast<float>(static_cast<double>(first) / numberOfPixels)
@@ -487,29 +484,28 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::CheckValuesHeld(const T
                                                                          size_t         firstValue,
                                                                          size_t         count)
 {
-  using Component = typename KelvixReaderDetail::ComponentOf<OutputImagePixelType>::Type;
-  if constexpr (std::is_same<TInput, double>::value && std::is_same<Component, float>::value)
+  const size_t at = KelvixFirstValueBeyondFloat(input, count);
+  if (at == count)
   {
-    const size_t at = KelvixFirstValueBeyondFloat(input, count);
-    if (at == count)
-    {
-      return;
-    }
-    const auto region = this->GetOutput()->GetBufferedRegion();
-    size_t     size[3] = { 1, 1, 1 };
-    for (unsigned int d = 0; d < TOutputImage::ImageDimension && d < 3; ++d)
-    {
-      size[d] = region.GetSize(d);
-    }
-    const std::string message = KelvixValueBeyondFloat(
-      this->GetFileName(), input[at], firstValue + at, size, this->m_ImageIO->GetNumberOfComponents());
-    throw ImageFileReaderException(__FILE__, __LINE__, message.c_str(), ITK_LOCATION);
+    return; // infinities of the file's own
   }
+  const auto region = this->GetOutput()->GetBufferedRegion();
+  size_t     size[3] = { 1, 1, 1 };
+  for (unsigned int d = 0; d < TOutputImage::ImageDimension && d < 3; ++d)
+  {
+    size[d] = region.GetSize(d);
+  }
+  const std::string message = KelvixValueBeyondFloat(this->GetFileName(),
+                                                     static_cast<double>(input[at]),
+                                                     firstValue + at,
+                                                     size,
+                                                     this->m_ImageIO->GetNumberOfComponents());
+  throw ImageFileReaderException(__FILE__, __LINE__, message.c_str(), ITK_LOCATION);
 }
 
 template<typename TOutputImage, typename ConvertPixelTraits>
 template<typename TInput>
-void
+bool
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInput * input,
                                                                      size_t         firstPixel,
                                                                      size_t         numberOfPixels)
@@ -517,12 +513,29 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInpu
   TOutputImage *     output = this->GetOutput();
   const unsigned int components = this->m_ImageIO->GetNumberOfComponents();
   using Traits = ConvertPixelTraits;
+  // Whether the floats written hold no infinity that doubles became: looked at as they are written
+  // (ConvertComponents), else after.
+  using Written = typename KelvixReaderDetail::ComponentOf<OutputImagePixelType>::Type;
+  constexpr bool look = std::is_same<TInput, double>::value && std::is_same<Written, float>::value;
+  const auto     held = [&](const void * written, size_t count) {
+    if constexpr (look)
+    {
+      return !KelvixAnyInfinite(static_cast<const float *>(written), count);
+    }
+    else
+    {
+      static_cast<void>(written);
+      static_cast<void>(count);
+      return true;
+    }
+  };
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
   {
     // A vector image's buffer holds its components one after the other.
     auto * out = output->GetBufferPointer() + firstPixel * components;
-    KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(input, out, numberOfPixels * components);
+    return KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(
+      input, out, numberOfPixels * components);
   }
   else if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
   {
@@ -532,10 +545,11 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInpu
     {
       KelvixConvertPixelBuffer<TInput, Component>::ConvertVTKTensorToDiffusionTensor3D(
         input, components, out, numberOfPixels);
+      return held(out, numberOfPixels * 6);
     }
     else if (components == 6)
     {
-      KelvixConvertPixelBuffer<TInput, Component>::ConvertComponents(
+      return KelvixConvertPixelBuffer<TInput, Component>::ConvertComponents(
         input, reinterpret_cast<Component *>(out), numberOfPixels * 6);
     }
     else
@@ -561,17 +575,19 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInpu
         __FILE__, __LINE__, (this->GetFileName() + " holds no components per pixel").c_str(), ITK_LOCATION);
     }
     const KelvixChannels channels = ChannelsOf(*this->m_ImageIO, this->GetFileName());
-    if (outComponents == 1)
+    if (outComponents == components)
+    {
+      return Convert::ConvertComponents(input, outComponent, numberOfPixels * components);
+    }
+    else if (outComponents == 1)
     {
       Convert::ConvertToGrey(input, components, outComponent, numberOfPixels, channels);
+      return held(outComponent, numberOfPixels);
     }
     else if (outComponents == 3)
     {
       Convert::ConvertToColour(input, components, outComponent, numberOfPixels, channels);
-    }
-    else if (outComponents == components)
-    {
-      Convert::ConvertComponents(input, outComponent, numberOfPixels * components);
+      return held(outComponent, numberOfPixels * 3);
     }
     else
     {
