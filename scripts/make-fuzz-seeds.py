@@ -1527,6 +1527,59 @@ def nrrd_teem_seeds():
     dwi_keys("damaged-b-value-thousands-comma", replace(keys(7), b"DWMRI_b-value:=1000", b"DWMRI_b-value:=1,000"))
 
 
+# ---------------------------------------------------------------- Line ends, channel axes, value ranges
+
+def line_end_channel_and_range_seeds():
+    """NRRD headers whose lines end at carriage returns alone (Teem's line ends; the check of the data files'
+    names split lines at line feeds only, and a pattern of forty digits overran Teem's room for ten), DWI
+    sets without kinds whose channels are the axis the header places nowhere ("none", or no spacing),
+    doubles beyond the largest float in every format that holds them, and the ends of each VTK value
+    type's range as writers spell them."""
+    nrrd = lambda name, data, sel: seed("workspace", "NrrdFilesFuzz", name, split(sel, (name, data)))
+    floats = lambda n, first=0.0: struct.pack(f"<{n}f", *(first + k for k in range(n)))
+    doubles = lambda n, at, value: struct.pack(f"<{n}d", *(value if k == at else k + 1.0 for k in range(n)))
+    keys = (b"modality:=DWMRI\nDWMRI_b-value:=1000\n" + b"".join(
+        b"DWMRI_gradient_%04d:= %s\n" % (i, g) for i, g in enumerate(
+            [b"0 0 0", b"1 0 0", b"0 1 0", b"0 0 1", b"0.7071 0.7071 0", b"0.7071 0 0.7071", b"0 0.7071 0.7071"])))
+    cr = lambda text: text.replace(b"\n", b"\r")
+    wide = b"NRRD0004\ntype: float\ndimension: 4\nsizes: 7 1 1 2\nendian: little\nencoding: raw\n" \
+           b"data file: s%040d.raw 0 1 1\nDWMRI_b-value:=1000\n"
+    nrrd("damaged-dwi-pattern-forty-digits-carriage-returns.nhdr", cr(wide), 2)
+    nrrd("damaged-pattern-forty-digits-carriage-returns.nhdr", cr(wide), 0)
+    seed("formats", "NrrdDWIHeaderFuzz", "damaged-data-file-pattern-forty-digits-carriage-returns",
+         cr(b"DWMRI_b-value:=1000\ndata file: s%040d.raw 0 6 1\n" + keys[36:]))
+    attached = b"NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 2 1\nkinds: list domain domain domain\n" \
+               b"endian: little\nencoding: raw\n" + keys + b"\n"
+    nrrd("good-dwi-carriage-returns.nrrd", cr(attached) + floats(28, 100.0), 2)
+    nrrd("good-dwi-carriage-returns-line-feeds.nrrd", attached.replace(b"\n", b"\r\n") + floats(28, 100.0), 2)
+    placed = lambda sizes, directions: (b"NRRD0004\ntype: float\ndimension: 4\nsizes: " + sizes +
+                                        b"\nspace: right-anterior-superior\nspace directions: " + directions +
+                                        b"\nendian: little\nencoding: raw\n" + keys + b"\n")
+    nrrd("good-dwi-no-kinds-channels-second-axis.nrrd",
+         placed(b"7 7 5 3", b"(1,0,0) none (0,1.5,0) (0,0,2)") + floats(735, 1.0), 2)
+    nrrd("good-dwi-no-kinds-channels-last.nrrd",
+         placed(b"7 5 3 7", b"(1,0,0) (0,1.5,0) (0,0,2) none") + floats(735, 1.0), 2)
+    nrrd("damaged-dwi-no-kinds-six-channels-second-axis.nrrd",
+         placed(b"7 6 5 3", b"(1,0,0) none (0,1.5,0) (0,0,2)") + floats(630, 1.0), 2)
+    spaced = b"NRRD0004\ntype: double\ndimension: 4\nsizes: 4 7 3 2\nspacings: 1 nan 1 1\nendian: little\n" \
+             b"encoding: raw\n" + keys + b"\n"
+    nrrd("damaged-dwi-no-kinds-double-1e300.nrrd", spaced + doubles(168, 41, 1e300), 2)
+    scalar = b"NRRD0004\ntype: double\ndimension: 3\nsizes: 4 3 2\nendian: little\nencoding: raw\n\n"
+    nrrd("damaged-double-1e300.nrrd", scalar + doubles(24, 5, 1e300), 0)
+    nrrd("good-double-largest-float-as-written.nrrd", scalar + doubles(24, 5, 3.4028235e38), 0)
+    seed("workspace", "MetaImageFilesFuzz", "damaged-double-1e300.mha", split(0, ("values.mha", (
+        b"ObjectType = Image\nNDims = 3\nDimSize = 4 3 2\nElementType = MET_DOUBLE\nElementByteOrderMSB = False\n"
+        b"ElementDataFile = LOCAL\n") + doubles(24, 5, 1e300))))
+    vtk_ascii = lambda kind, words: (b"# vtk DataFile Version 3.0\nvalues\nASCII\nDATASET STRUCTURED_POINTS\n"
+                                     b"DIMENSIONS 4 1 1\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 4\nSCALARS s " +
+                                     kind + b"\nLOOKUP_TABLE default\n" + words + b"\n")
+    vtk_image = lambda name, data: seed("workspace", "VTKImageFilesFuzz", name, split(0, ("image.vtk", data)))
+    vtk_image("good-ascii-float-largest-as-written.vtk", vtk_ascii(b"float", b"3.4028235e38 -3.4028235e38 0 1"))
+    vtk_image("good-ascii-unsigned-long-2^64-1.vtk",
+              vtk_ascii(b"unsigned_long", b"0 18446744073709551615 9223372036854775808 1"))
+    vtk_image("damaged-ascii-double-1e300.vtk", vtk_ascii(b"double", b"1 1e300 3 4"))
+
+
 # ---------------------------------------------------------------- Geometry the workspace's rule refuses
 
 def geometry_seeds():
@@ -1696,6 +1749,7 @@ def make_all():
     atlas_seeds()
     text_seeds()
     nrrd_teem_seeds()
+    line_end_channel_and_range_seeds()
     geometry_seeds()
     label_size_seeds()
 

@@ -1,7 +1,8 @@
 // Heavy paths of the file layer: reading a large VOL volume, a 128 x 128 x 60 DWI set of 31 channels
-// from NRRD and writing it back, reading a tensor VTK volume of the same size, its FA, and the
-// registry's plug-in choice.
+// from NRRD and writing it back, reading a tensor VTK volume of the same size, its FA, the registry's
+// plug-in choice, and the reader's conversion of doubles into floats.
 #include "formats/itkComputeFAFilter.h"
+#include "formats/itkKelvixConvertPixelBuffer.h"
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkNrrdToDWIReader.h"
@@ -13,11 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -228,6 +231,37 @@ BM_RegistryCreateImageIO(benchmark::State & state)
   }
 }
 BENCHMARK(BM_RegistryCreateImageIO)->Unit(benchmark::kMicrosecond);
+
+// The reader's conversion of 256 x 256 x 128 doubles into floats (which looks at each value for an
+// infinity it became, as it writes it): argument 0 values the floats hold, 1 a value beyond the
+// largest float at the last voxel, found and placed.
+void
+BM_ConvertDoublesToFloats(benchmark::State & state)
+{
+  constexpr std::size_t n = 256u * 256u * 128u;
+  std::vector<double>   values(n);
+  std::vector<float>    out(n);
+  for (std::size_t k = 0; k < n; ++k)
+  {
+    values[k] = static_cast<double>((k * 2654435761u) % 4096u) * 0.25;
+  }
+  if (state.range(0) == 1)
+  {
+    values.back() = 1e300;
+  }
+  using Convert = itk::KelvixConvertPixelBuffer<double, float>;
+  for (auto _ : state)
+  {
+    if (!Convert::ConvertComponents(values.data(), out.data(), n))
+    {
+      benchmark::DoNotOptimize(itk::KelvixFirstValueBeyondFloat(values.data(), n));
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(state.range(0) == 1 ? "one beyond" : "all held");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n * sizeof(double)));
+}
+BENCHMARK(BM_ConvertDoublesToFloats)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Remove the fixtures when the program ends.
 struct Cleanup

@@ -9,6 +9,7 @@
 #include "itkPNGImageIO.h"
 #include "itkTIFFImageIO.h"
 
+#include <charconv>
 #include <fstream>
 
 namespace itk
@@ -27,6 +28,31 @@ PNGColourType(const std::string & fileName)
   return static_cast<unsigned char>(head[25]);
 }
 } // namespace
+
+std::string
+KelvixValueBeyondFloat(const std::string & fileName,
+                       double              value,
+                       std::size_t         n,
+                       const std::size_t   size[3],
+                       std::size_t         components)
+{
+  // The value as the file holds it: the shortest text that reads back as it.
+  char        text[32];
+  const auto  written = std::to_chars(text, text + sizeof text, value);
+  std::string place = "(";
+  std::size_t voxel = n / components;
+  for (unsigned int axis = 0; axis < 3; ++axis)
+  {
+    const std::size_t extent = size[axis] > 0 ? size[axis] : 1;
+    place += (axis > 0 ? ", " : "") + std::to_string(axis < 2 ? voxel % extent : voxel);
+    voxel /= extent;
+  }
+  place += ")";
+  if (components > 1)
+    place += ", component " + std::to_string(n % components);
+  return fileName + " holds " + std::string(text, written.ptr) + " at voxel " + place +
+         ", beyond the largest magnitude a volume of 32-bit floats holds (3.40282e+38)";
+}
 
 KelvixChannels
 ChannelsOf(const ImageIOBase & io, const std::string & fileName)

@@ -1,5 +1,6 @@
 #include "formats/itkNrrdChannelReader.h"
 
+#include "formats/itkKelvixConvertPixelBuffer.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixGzipData.h"
 #include "formats/itkKelvixTextLine.h"
@@ -27,8 +28,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
+#include <type_traits>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -69,15 +72,22 @@ ReadAt(int fd, char * buffer, std::size_t bytes, off_t offset)
 }
 
 template<typename T>
-inline float
-ToFloat(T value, bool swap)
+inline T
+InThisOrder(T value, bool swap)
 {
   if (swap)
   {
     auto * bytes = reinterpret_cast<unsigned char *>(&value);
     std::reverse(bytes, bytes + sizeof(T));
   }
-  return static_cast<float>(value);
+  return value;
+}
+
+template<typename T>
+inline float
+ToFloat(T value, bool swap)
+{
+  return static_cast<float>(InThisOrder(value, swap));
 }
 
 // The layouts handled: the channel axis slowest (one volume per channel, as DWI files are usually
@@ -88,16 +98,56 @@ enum class Layout
   ChannelsFirst
 };
 
+// A double of the file that a float cannot hold: its place among the set's values (voxel by voxel, a
+// voxel's channels together) and the value.
+struct BeyondFloat
+{
+  std::mutex  lock;
+  bool        found = false;
+  std::size_t at = 0;
+  double      value = 0;
+};
+
+// Whether a float holds each of the `values` of a block of `n` voxels from voxel `v0` on, read in the
+// file's layout; the first it does not hold is noted in `beyond` (when no other thread noted one first).
 template<typename T>
 bool
-ReadBlocks(int          fd,
-           off_t        dataStart,
-           Layout       layout,
-           std::size_t  voxels,
-           unsigned int channels,
-           bool         swap,
-           float *      out,
-           unsigned int threads)
+HeldAsFloats(const T *     values,
+             std::size_t   n,
+             std::size_t   v0,
+             Layout        layout,
+             unsigned int  channels,
+             BeyondFloat & beyond)
+{
+  const std::size_t count = n * channels;
+  const std::size_t i = KelvixFirstValueBeyondFloat(values, count);
+  if (i == count)
+  {
+    return true;
+  }
+  const std::size_t                 v = v0 + (layout == Layout::ChannelsLast ? i % n : i / channels);
+  const std::size_t                 c = layout == Layout::ChannelsLast ? i / n : i % channels;
+  const std::lock_guard<std::mutex> hold(beyond.lock);
+  if (!beyond.found)
+  {
+    beyond.found = true;
+    beyond.at = v * channels + c;
+    beyond.value = static_cast<double>(values[i]);
+  }
+  return false;
+}
+
+template<typename T>
+bool
+ReadBlocks(int           fd,
+           off_t         dataStart,
+           Layout        layout,
+           std::size_t   voxels,
+           unsigned int  channels,
+           bool          swap,
+           float *       out,
+           unsigned int  threads,
+           BeyondFloat & beyond)
 {
   // A block of voxels is small enough for its channels to stay in cache while they are interleaved.
   constexpr std::size_t blockVoxels = 8192;
@@ -127,6 +177,18 @@ ReadBlocks(int          fd,
             return;
           }
         }
+      }
+      else
+      {
+        const off_t offset = dataStart + static_cast<off_t>(v0 * channels * sizeof(T));
+        if (!ReadAt(fd, reinterpret_cast<char *>(buffer.data()), n * channels * sizeof(T), offset))
+        {
+          ok = false;
+          return;
+        }
+      }
+      if (layout == Layout::ChannelsLast)
+      {
         for (std::size_t v = 0; v < n; ++v)
         {
           const T * source = buffer.data() + v;
@@ -138,15 +200,26 @@ ReadBlocks(int          fd,
       }
       else
       {
-        const off_t offset = dataStart + static_cast<off_t>(v0 * channels * sizeof(T));
-        if (!ReadAt(fd, reinterpret_cast<char *>(buffer.data()), n * channels * sizeof(T), offset))
-        {
-          ok = false;
-          return;
-        }
         for (std::size_t i = 0; i < n * channels; ++i)
         {
           target[i] = ToFloat(buffer[i], swap);
+        }
+      }
+      if constexpr (std::is_same<T, double>::value)
+      {
+        // An infinity among the block's floats may be a double a float cannot hold: the doubles are
+        // looked at, as this machine holds them, only then.
+        if (KelvixAnyInfinite(target, n * channels))
+        {
+          for (std::size_t i = 0; swap && i < n * channels; ++i)
+          {
+            buffer[i] = InThisOrder(buffer[i], swap);
+          }
+          if (!HeldAsFloats(buffer.data(), n, v0, layout, channels, beyond))
+          {
+            ok = false;
+            return;
+          }
         }
       }
     }
@@ -173,11 +246,18 @@ bool
 DirectLayout(const Nrrd *        nrrd,
              const SizeValueType size[3],
              unsigned int        channels,
+             int                 channelAxis,
              Layout &            layout,
              std::size_t &       voxels)
 {
   unsigned int rangeAxes[NRRD_DIM_MAX];
-  if (nrrdRangeAxesGet(nrrd, rangeAxes) != 1 || (rangeAxes[0] != 0 && rangeAxes[0] != 3))
+  unsigned int ranges = nrrdRangeAxesGet(nrrd, rangeAxes);
+  if (ranges == 0 && channelAxis >= 0)
+  {
+    ranges = 1;
+    rangeAxes[0] = static_cast<unsigned int>(channelAxis);
+  }
+  if (ranges != 1 || (rangeAxes[0] != 0 && rangeAxes[0] != 3))
   {
     return false;
   }
@@ -213,36 +293,155 @@ DirectLayout(const Nrrd *        nrrd,
   return true;
 }
 
+// The `count` values of `data` into `out` as floats.
+template<typename T>
+void
+CopyAsFloats(const void * data, std::size_t count, float * out)
+{
+  const T * values = static_cast<const T *>(data);
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    out[i] = static_cast<float>(values[i]);
+  }
+}
+
+// The same of values of the Teem type `type`; false for a type a set does not hold.
+bool
+CopyByType(int type, const void * data, std::size_t count, float * out)
+{
+  switch (type)
+  {
+    case nrrdTypeChar:
+      return CopyAsFloats<signed char>(data, count, out), true;
+    case nrrdTypeUChar:
+      return CopyAsFloats<unsigned char>(data, count, out), true;
+    case nrrdTypeShort:
+      return CopyAsFloats<short>(data, count, out), true;
+    case nrrdTypeUShort:
+      return CopyAsFloats<unsigned short>(data, count, out), true;
+    case nrrdTypeInt:
+      return CopyAsFloats<int>(data, count, out), true;
+    case nrrdTypeUInt:
+      return CopyAsFloats<unsigned int>(data, count, out), true;
+    case nrrdTypeLLong:
+      return CopyAsFloats<long long>(data, count, out), true;
+    case nrrdTypeULLong:
+      return CopyAsFloats<unsigned long long>(data, count, out), true;
+    case nrrdTypeFloat:
+      return CopyAsFloats<float>(data, count, out), true;
+    case nrrdTypeDouble:
+      return CopyAsFloats<double>(data, count, out), true;
+    default:
+      return false;
+  }
+}
+
+// Reads the data of a header without kinds whose channels are its axis `channelAxis`, not the first,
+// with Teem, and moves that axis to the front: a voxel's channels together, as the set holds them.
+// Every encoding Teem reads; the data whole in memory twice (as read and as moved) before the set's.
+NrrdChannelReader::Result
+ReadMovedChannels(const std::string &              fileName,
+                  unsigned int                     channelAxis,
+                  const SizeValueType              size[3],
+                  unsigned int                     channels,
+                  const std::function<float *()> & allocate,
+                  std::string &                    error)
+{
+  using Result = NrrdChannelReader::Result;
+  error = NrrdChannelReader::DataShortfall(fileName);
+  if (!error.empty())
+  {
+    return Result::Failed;
+  }
+  using NrrdPointer = std::unique_ptr<Nrrd, Nrrd * (*)(Nrrd *)>;
+  NrrdPointer read(nrrdNew(), nrrdNuke);
+  NrrdPointer moved(nrrdNew(), nrrdNuke);
+  auto        failed = [&](const std::string & what) {
+    char * report = biffGetDone(NRRD);
+    error = what + " " + fileName + ":\n" + (report ? report : "");
+    std::free(report);
+    return Result::Failed;
+  };
+  NrrdTeem::QuietTeem();
+  if (nrrdLoad(read.get(), fileName.c_str(), nullptr) != 0)
+  {
+    return failed("Cannot read the voxel data of");
+  }
+  if (read->dim != 4 || channelAxis >= 4 || read->axis[channelAxis].size != channels)
+  {
+    return Result::NotApplicable;
+  }
+  unsigned int map[4];
+  map[0] = channelAxis;
+  for (unsigned int a = 1; a < 4; ++a)
+  {
+    map[a] = a - (a <= channelAxis ? 1 : 0);
+  }
+  if (nrrdAxesPermute(moved.get(), read.get(), map) != 0)
+  {
+    return failed("Cannot lay out the voxel data of");
+  }
+  read.reset();
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    if (moved->axis[d + 1].size != size[d])
+    {
+      return Result::NotApplicable;
+    }
+  }
+  const std::size_t count = nrrdElementNumber(moved.get());
+  float *           out = allocate();
+  if (!CopyByType(moved->type, moved->data, count, out))
+  {
+    error = "Cannot read the values of " + fileName + ", of a type the set cannot hold";
+    return Result::Failed;
+  }
+  // An infinity among the floats may be a double a float cannot hold.
+  if (moved->type == nrrdTypeDouble && KelvixAnyInfinite(out, count))
+  {
+    const auto *      values = static_cast<const double *>(moved->data);
+    const std::size_t at = KelvixFirstValueBeyondFloat(values, count);
+    if (at < count)
+    {
+      const std::size_t extent[3] = { size[0], size[1], size[2] };
+      error = KelvixValueBeyondFloat(fileName, values[at], at, extent, channels);
+      return Result::Failed;
+    }
+  }
+  return Result::Read;
+}
+
 // Reads the data, of the Teem type `type`, as floats; false when the file cannot be read.
 bool
-ReadByType(int          type,
-           int          fd,
-           long         position,
-           Layout       layout,
-           std::size_t  voxels,
-           unsigned int channels,
-           bool         swap,
-           float *      out,
-           unsigned int threads)
+ReadByType(int           type,
+           int           fd,
+           long          position,
+           Layout        layout,
+           std::size_t   voxels,
+           unsigned int  channels,
+           bool          swap,
+           float *       out,
+           unsigned int  threads,
+           BeyondFloat & beyond)
 {
   switch (type)
   {
     case nrrdTypeFloat:
-      return ReadBlocks<float>(fd, position, layout, voxels, channels, swap, out, threads);
+      return ReadBlocks<float>(fd, position, layout, voxels, channels, swap, out, threads, beyond);
     case nrrdTypeDouble:
-      return ReadBlocks<double>(fd, position, layout, voxels, channels, swap, out, threads);
+      return ReadBlocks<double>(fd, position, layout, voxels, channels, swap, out, threads, beyond);
     case nrrdTypeShort:
-      return ReadBlocks<short>(fd, position, layout, voxels, channels, swap, out, threads);
+      return ReadBlocks<short>(fd, position, layout, voxels, channels, swap, out, threads, beyond);
     case nrrdTypeUShort:
-      return ReadBlocks<unsigned short>(fd, position, layout, voxels, channels, swap, out, threads);
+      return ReadBlocks<unsigned short>(fd, position, layout, voxels, channels, swap, out, threads, beyond);
     case nrrdTypeInt:
-      return ReadBlocks<int>(fd, position, layout, voxels, channels, swap, out, threads);
+      return ReadBlocks<int>(fd, position, layout, voxels, channels, swap, out, threads, beyond);
     case nrrdTypeUInt:
-      return ReadBlocks<unsigned int>(fd, position, layout, voxels, channels, swap, out, threads);
+      return ReadBlocks<unsigned int>(fd, position, layout, voxels, channels, swap, out, threads, beyond);
     case nrrdTypeChar:
-      return ReadBlocks<signed char>(fd, position, layout, voxels, channels, false, out, threads);
+      return ReadBlocks<signed char>(fd, position, layout, voxels, channels, false, out, threads, beyond);
     case nrrdTypeUChar:
-      return ReadBlocks<unsigned char>(fd, position, layout, voxels, channels, false, out, threads);
+      return ReadBlocks<unsigned char>(fd, position, layout, voxels, channels, false, out, threads, beyond);
     default:
       return false;
   }
@@ -404,7 +603,8 @@ NrrdChannelReader::Read(const std::string &              fileName,
                         unsigned int                     channels,
                         const std::function<float *()> & allocate,
                         unsigned int                     threads,
-                        std::string &                    error)
+                        std::string &                    error,
+                        int                              channelAxis)
 {
   TeemHeader header;
   if (!header.Load(fileName))
@@ -413,15 +613,17 @@ NrrdChannelReader::Read(const std::string &              fileName,
   }
   const Nrrd *        nrrd = header.nrrd;
   const NrrdIoState * nio = header.nio;
-  if (nio->encoding != nrrdEncodingRaw || nio->dataFile == nullptr || nrrd->dim != 4 || channels == 0)
-  {
-    return Result::NotApplicable;
-  }
+  unsigned int        rangeAxes[NRRD_DIM_MAX];
+  // The channels of a header without kinds on another axis than the first: moved there with Teem,
+  // unless the layout below reads them.
+  const bool  moved = channelAxis > 0 && nrrd->dim == 4 && channels != 0 && nrrdRangeAxesGet(nrrd, rangeAxes) == 0;
   Layout      layout = Layout::ChannelsLast;
   std::size_t voxels = 0;
-  if (!DirectLayout(nrrd, size, channels, layout, voxels))
+  if (nio->encoding != nrrdEncodingRaw || nio->dataFile == nullptr || nrrd->dim != 4 || channels == 0 ||
+      !DirectLayout(nrrd, size, channels, channelAxis, layout, voxels))
   {
-    return Result::NotApplicable;
+    return moved ? ReadMovedChannels(fileName, static_cast<unsigned int>(channelAxis), size, channels, allocate, error)
+                 : Result::NotApplicable;
   }
 
   const int   fd = ::fileno(nio->dataFile);
@@ -449,10 +651,13 @@ NrrdChannelReader::Read(const std::string &              fileName,
   }
   float * out = allocate();
   // Byte order matters only for values of more than one byte.
-  const bool swap = elementSize > 1 && nio->endian != airEndianUnknown && nio->endian != airMyEndian();
-  if (!ReadByType(nrrd->type, fd, position, layout, voxels, channels, swap, out, threads))
+  const bool  swap = elementSize > 1 && nio->endian != airEndianUnknown && nio->endian != airMyEndian();
+  BeyondFloat beyond;
+  if (!ReadByType(nrrd->type, fd, position, layout, voxels, channels, swap, out, threads, beyond))
   {
-    error = "Cannot read the data of " + fileName;
+    const std::size_t extent[3] = { size[0], size[1], size[2] };
+    error = beyond.found ? KelvixValueBeyondFloat(fileName, beyond.value, beyond.at, extent, channels)
+                         : "Cannot read the data of " + fileName;
     return Result::Failed;
   }
   return Result::Read;

@@ -129,14 +129,8 @@ WalkDataFiles(const std::string & fileName, const std::function<bool(const std::
 {
   std::ifstream in(fileName, std::ios::binary);
   std::string   line;
-  bool          lineFeed = false;
-  auto          next = [&]() {
-    if (ReadTextLine(in, line, &lineFeed) != TextLineResult::Ok)
-      return false;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    return true;
-  };
+  // Lines end as Teem ends them: a line feed, a carriage return, or both.
+  auto              next = [&]() { return ReadNrrdHeaderLine(in, line) == TextLineResult::Ok; };
   const std::string folder = std::filesystem::path(fileName).parent_path().string();
   auto              pathOf = [&](const std::string & name) {
     return name.empty() || name[0] == '/' || folder.empty() ? name : folder + "/" + name;

@@ -70,6 +70,30 @@ ComponentOf(int type)
       return IOComponentEnum::UNKNOWNCOMPONENTTYPE;
   }
 }
+// The axis of a header of four axes that it marks as the channels: the one of its axes that its
+// space directions call "none", or, in a header without a space, the one without a spacing when the
+// others have one. -1 when it marks none (no directions, no spacings, or a spacing for each axis),
+// -2 when it marks no single axis (several, or four directions in a space of three dimensions).
+int
+MarkedChannelAxis(const Nrrd * nrrd)
+{
+  unsigned int marked = 0, spaced = 0;
+  int          axis = -1;
+  for (unsigned int a = 0; a < nrrd->dim; ++a)
+  {
+    const bool placed =
+      nrrd->spaceDim > 0 ? AIR_EXISTS(nrrd->axis[a].spaceDirection[0]) : AIR_EXISTS(nrrd->axis[a].spacing);
+    spaced += placed ? 1 : 0;
+    if (!placed)
+    {
+      ++marked;
+      axis = static_cast<int>(a);
+    }
+  }
+  if (spaced == 0 || (spaced == nrrd->dim && nrrd->spaceDim == 0))
+    return -1;
+  return marked == 1 ? axis : -2;
+}
 } // namespace
 
 void
@@ -78,28 +102,44 @@ DWINrrdImageIO::ReadImageInformation()
   NrrdTeem::TeemHeader header;
   unsigned int         ranges[NRRD_DIM_MAX];
   const Nrrd *         nrrd = header.nrrd;
+  m_ChannelAxis = -1;
+  m_ChannelsMarked = false;
   if (!header.Load(this->GetFileName()) || nrrd->dim != 4 || nrrdRangeAxesGet(nrrd, ranges) != 0 ||
-      nrrd->axis[0].size != GradientKeys(nrrd) || ComponentOf(nrrd->type) == IOComponentEnum::UNKNOWNCOMPONENTTYPE ||
-      (nrrd->spaceDim != 0 && nrrd->spaceDim != 3))
+      ComponentOf(nrrd->type) == IOComponentEnum::UNKNOWNCOMPONENTTYPE || (nrrd->spaceDim != 0 && nrrd->spaceDim != 3))
   {
     Superclass::ReadImageInformation();
     return;
   }
-  // The channels come first: the voxels are read in the file's order, a voxel's channels together.
+  // The axis the header marks as the channels; failing a mark, the first when it has as many samples
+  // as the header has gradients.
+  const int marked = MarkedChannelAxis(nrrd);
+  if (marked == -2 || (marked == -1 && nrrd->axis[0].size != GradientKeys(nrrd)))
+  {
+    Superclass::ReadImageInformation();
+    return;
+  }
+  const unsigned int channels = marked < 0 ? 0u : static_cast<unsigned int>(marked);
+  m_ChannelAxis = static_cast<int>(channels);
+  m_ChannelsMarked = marked >= 0;
+  // The set holds a voxel's channels together; its axes are the file's others, in their order.
+  unsigned int spatial[3];
+  for (unsigned int a = 0, k = 0; a < 4; ++a)
+    if (a != channels)
+      spatial[k++] = a;
   this->SetNumberOfDimensions(3);
   this->SetPixelType(IOPixelEnum::VECTOR);
-  this->SetNumberOfComponents(static_cast<unsigned int>(nrrd->axis[0].size));
+  this->SetNumberOfComponents(static_cast<unsigned int>(nrrd->axis[channels].size));
   this->SetComponentType(ComponentOf(nrrd->type));
   double flip[3];
   SpaceFlips(nrrd->space, flip);
   for (unsigned int a = 0; a < 3; ++a)
   {
-    this->SetDimensions(a, static_cast<unsigned int>(nrrd->axis[a + 1].size));
+    this->SetDimensions(a, static_cast<unsigned int>(nrrd->axis[spatial[a]].size));
     double              spacing = 1;
     double              direction[NRRD_SPACE_DIM_MAX];
     std::vector<double> axis(3, 0.0);
     axis[a] = 1;
-    switch (nrrdSpacingCalculate(nrrd, a + 1, &spacing, direction))
+    switch (nrrdSpacingCalculate(nrrd, spatial[a], &spacing, direction))
     {
       case nrrdSpacingStatusScalarNoSpace:
         this->SetSpacing(a, spacing);

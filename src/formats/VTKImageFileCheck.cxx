@@ -6,6 +6,7 @@
 #include "VTKImageHeaderWords.h"
 #include "VTKStructuredPointsImageIO.h"
 
+#include "formats/itkKelvixConvertPixelBuffer.h"
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkKelvixTextLine.h"
@@ -417,9 +418,27 @@ FaultOfValueWord(const std::string & word, IOComponentEnum type)
       return ValueWordFault{ quoted, "which " + fault };
     if (!std::isfinite(value))
       return ValueWordFault{ PrintableExcerpt(word), "which is not a finite number" };
-    if (type == IOComponentEnum::FLOAT && std::fabs(value) > std::numeric_limits<float>::max())
+    // The plug-in reads a float as the nearest one: a word that rounds to the largest is in range.
+    if (type == IOComponentEnum::FLOAT && std::fabs(value) >= KelvixFloatOverflow)
       return ValueWordFault{ PrintableExcerpt(word), "beyond the largest magnitude of its float values (3.40282e+38)" };
     return std::nullopt;
+  }
+  if (type == IOComponentEnum::ULONG || type == IOComponentEnum::ULONGLONG)
+  {
+    // 64 bits without a sign: their upper half is beyond any long long.
+    static_assert(sizeof(unsigned long) == sizeof(unsigned long long), "unsigned long of 64 bits");
+    unsigned long long whole = 0;
+    double             any = 0;
+    long long          negative = 0;
+    if (VTKHeaderNumber(word, whole, fault))
+      return std::nullopt;
+    const bool outOfRange = fault == "is out of the range of numbers";
+    if (outOfRange || VTKHeaderNumber(word, negative, fault))
+      return ValueWordFault{ outOfRange ? PrintableExcerpt(word) : std::to_string(negative),
+                             "outside the 0 to " + std::to_string(std::numeric_limits<unsigned long long>::max()) +
+                               " of its " + kind + " values" };
+    VTKHeaderNumber(word, any, fault);
+    return ValueWordFault{ quoted, "which " + fault + " (its values are " + kind + ")" };
   }
   long long value = 0;
   double    any = 0;
@@ -445,10 +464,6 @@ FaultOfValueWord(const std::string & word, IOComponentEnum type)
       break;
     case IOComponentEnum::INT:
       least = std::numeric_limits<int>::min(), most = std::numeric_limits<int>::max();
-      break;
-    case IOComponentEnum::ULONG:
-    case IOComponentEnum::ULONGLONG:
-      least = 0;
       break;
     default:
       break;

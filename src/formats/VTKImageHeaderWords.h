@@ -49,14 +49,16 @@ VTKHeaderGives(const std::string & fileName, const std::string & text)
 }
 
 // The number `word` spells, read whole (sign, digits, a decimal point, an exponent; nan and inf are
-// read as such, for the checks of the values to refuse them): whole numbers for T long long, any for
-// T double. False, with what is wrong with the word in `fault` ("is not a number", "is not a whole
-// number", "is out of the range of numbers"), when it is none.
+// read as such, for the checks of the values to refuse them): whole numbers for T long long (unsigned
+// long long for those above the largest long long), any for T double. False, with what is wrong with
+// the word in `fault` ("is not a number", "is not a whole number", "is out of the range of numbers"),
+// when it is none.
 template<typename T>
 bool
 VTKHeaderNumber(const std::string & word, T & value, std::string & fault)
 {
-  static_assert(std::is_same_v<T, long long> || std::is_same_v<T, double>, "whole numbers or any numbers");
+  static_assert(std::is_same_v<T, long long> || std::is_same_v<T, unsigned long long> || std::is_same_v<T, double>,
+                "whole numbers or any numbers");
   // VTK's reader takes a leading +, which the C++ reading of numbers below does not.
   const char * first = word.data() + (word.size() > 1 && word[0] == '+' && word[1] != '-' ? 1 : 0);
   const char * last = word.data() + word.size();
@@ -73,7 +75,7 @@ VTKHeaderNumber(const std::string & word, T & value, std::string & fault)
   if (spelled &&
       (asAny.ec == std::errc::result_out_of_range || (read.ec == std::errc::result_out_of_range && read.ptr == last)))
     fault = "is out of the range of numbers";
-  else if (std::is_same_v<T, long long>)
+  else if (std::is_integral_v<T>)
     fault = "is not a whole number";
   else if (point != word && decimal.ec == std::errc() && decimal.ptr == point.data() + point.size())
     fault = "is not a number (VTK files write a decimal point, as in " + PrintableExcerpt(point) + ")";

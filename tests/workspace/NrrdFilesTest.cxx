@@ -6,6 +6,8 @@
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
+#include "formats/itkNrrdToDWIReader.h"
+
 #include <itkNrrdImageIO.h>
 
 
@@ -18,6 +20,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -374,7 +377,7 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
 // axis for one of space, refusing a set placed in space in its own words and reading one that is not as
 // a volume of one value a voxel. A set whose first axis has as many samples as its gradients reads as
 // the same set with "kinds: list domain domain domain", its voxels, channels and place alike; one whose
-// channels come last is refused saying that no kinds line names them.
+// channels come last and whose header marks no axis is refused saying that no kinds line names them.
 TEST(NrrdFiles, ADWISetWithoutItsKindsLineReadsAsWithIt)
 {
   ScratchDir        dir;
@@ -408,23 +411,174 @@ TEST(NrrdFiles, ADWISetWithoutItsKindsLineReadsAsWithIt)
       EXPECT_EQ(with->GetOrigin()[0], placed ? -10.0 : 0.0);
     }
 
-  // Channels that do not come first are not told from an axis of space.
-  const std::string last = "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nendian: little\nencoding: raw\n";
-  const std::string inSpace = dir / "last-in-space.nrrd", notPlaced = dir / "last.nrrd";
-  WriteFile(inSpace,
-            last + "space: right-anterior-superior\nspace directions: (1,0,0) (0,1,0) (0,0,1) none\n" + DWIKeys() +
-              "\n" + Floats(14));
-  WriteFile(notPlaced, last + DWIKeys() + "\n" + Floats(14));
-  EXPECT_EQ(ExceptionText([&] { kOpenDWI(inSpace); }),
-            "The NRRD header of " + inSpace +
-              " gives 4 axes in a space of 3 dimensions, and no \"kinds\" line that says which of its axes is not one "
-              "of space: the NRRD reader cannot tell which axis holds the values of each voxel (the channels of a DWI "
-              "set, which \"kinds: list domain domain domain\" names when they come first)");
+  // Channels last in a header that marks no axis are not told from an axis of space.
+  const std::string notPlaced = dir / "last.nrrd";
+  WriteFile(notPlaced,
+            "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nendian: little\nencoding: raw\n" + DWIKeys() + "\n" +
+              Floats(14));
   EXPECT_EQ(ExceptionText([&] { kOpenDWI(notPlaced); }),
             "Not a DWI set: " + notPlaced + ": The total number of channels in " + notPlaced +
               " is different from the number of gradients and baselines described in its header (it gives no "
               "\"kinds\" line that says which of its axes holds the channels, such as \"kinds: list domain domain "
               "domain\" when they come first)");
+}
+
+// Without a "kinds" line, the axis a DWI header gives no place in space ("none" among its space
+// directions, or no spacing in a header without a space) holds its channels, wherever it stands, as
+// Teem reads it: the set's other axes are the file's others, in their order. The first axis was taken
+// for the channels whenever it had as many samples as the header has gradients (a first voxel of 1, 2,
+// ... 7 where Teem reads 1, 8, ... 43), and channels last were refused, saying two axes were not at
+// right angles. A marked axis of another length than the gradients is refused saying where it stands.
+TEST(NrrdFiles, TheAxisADWIHeaderPlacesNowhereHoldsItsChannels)
+{
+  ScratchDir dir;
+  const struct
+  {
+    const char * sizes;
+    const char * placing; // the lines that mark the channels
+    unsigned int channelAxis;
+    const char * encoding;
+    double       spacing[3]; // of the set's axes
+  } cases[] = {
+    { "7 7 5 3",
+      "space: right-anterior-superior\nspace directions: (1,0,0) none (0,1.5,0) (0,0,2)\n",
+      1,
+      "raw",
+      { 1, 1.5, 2 } },
+    { "7 7 5 3",
+      "space: right-anterior-superior\nspace directions: (1,0,0) none (0,1.5,0) (0,0,2)\n",
+      1,
+      "gzip",
+      { 1, 1.5, 2 } },
+    { "7 5 3 7",
+      "space: right-anterior-superior\nspace directions: (1,0,0) (0,1.5,0) (0,0,2) none\n",
+      3,
+      "raw",
+      { 1, 1.5, 2 } },
+    { "7 5 3 7",
+      "space: right-anterior-superior\nspace directions: (1,0,0) (0,1.5,0) (0,0,2) none\n",
+      3,
+      "gzip",
+      { 1, 1.5, 2 } },
+    // A matrix as wide as the gradients are many.
+    { "7 7 2 7",
+      "space: right-anterior-superior\nspace directions: (1,0,0) (0,1,0) (0,0,3) none\n",
+      3,
+      "raw",
+      { 1, 1, 3 } },
+    { "7 7 5 3", "spacings: 1 nan 1.5 2\n", 1, "raw", { 1, 1.5, 2 } },
+    { "5 3 7 4", "spacings: 1 2 nan 3\n", 2, "raw", { 1, 2, 3 } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(std::string(c.sizes) + ", " + c.placing + c.encoding);
+    std::istringstream        sizeWords(c.sizes);
+    std::vector<unsigned int> sizes(4);
+    for (unsigned int & n : sizes)
+      sizeWords >> n;
+    const unsigned int values = sizes[0] * sizes[1] * sizes[2] * sizes[3];
+    const std::string  voxels = Floats(values, 1);
+    const std::string  path = dir / "set.nrrd";
+    WriteFile(path,
+              std::string("NRRD0004\ntype: float\ndimension: 4\nsizes: ") + c.sizes + "\n" + c.placing +
+                "endian: little\nencoding: " + c.encoding + "\n" + DWIKeys() + "\n" +
+                (std::string(c.encoding) == "gzip" ? kelvixtest::Gzip(voxels) : voxels));
+    const auto set = kelvix::ReadNrrdDWI(path, 1, nullptr);
+    ASSERT_EQ(set->GetNumberOfComponentsPerPixel(), 7u);
+    // Channel k of the set's voxel (x, y, z) is the file's value at that voxel's place on the other
+    // axes and k on the channels' axis: 1 more than its index, x fastest.
+    std::vector<unsigned int> spatial;
+    for (unsigned int a = 0; a < 4; ++a)
+      if (a != c.channelAxis)
+        spatial.push_back(a);
+    const auto region = set->GetLargestPossibleRegion();
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      EXPECT_EQ(region.GetSize(d), sizes[spatial[d]]) << d;
+      EXPECT_DOUBLE_EQ(set->GetSpacing()[d], c.spacing[d]) << d;
+    }
+    const float * got = set->GetBufferPointer();
+    std::size_t   wrong = 0;
+    for (unsigned int v = 0; v < values / 7; ++v)
+      for (unsigned int k = 0; k < 7; ++k)
+      {
+        unsigned int place[4], rest = v;
+        for (unsigned int d = 0; d < 3; ++d)
+        {
+          place[spatial[d]] = rest % sizes[spatial[d]];
+          rest /= sizes[spatial[d]];
+        }
+        place[c.channelAxis] = k;
+        const unsigned int index = place[0] + sizes[0] * (place[1] + sizes[1] * (place[2] + sizes[2] * place[3]));
+        wrong += got[v * 7 + k] == static_cast<float>(index + 1) ? 0 : 1;
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
+
+  // The axis a header marks, of another length than its gradients.
+  const std::string six = dir / "six.nrrd";
+  WriteFile(six,
+            "NRRD0004\ntype: float\ndimension: 4\nsizes: 7 6 5 3\nspace: right-anterior-superior\nspace "
+            "directions: (1,0,0) none (0,1.5,0) (0,0,2)\nendian: little\nencoding: raw\n" +
+              DWIKeys() + "\n" + Floats(7 * 6 * 5 * 3));
+  EXPECT_EQ(ExceptionText([&] { kOpenDWI(six); }),
+            "Not a DWI set: " + six + ": The total number of channels in " + six +
+              " is different from the number of gradients and baselines described in its header (its channels are "
+              "its axis 1 counting from 0, the one axis it gives no place in space (\"none\" among its space "
+              "directions, or no spacing): 6 of them, where it describes 7)");
+}
+
+// Teem ends a header line at a line feed, a carriage return, or both. The check of the data files'
+// names split lines at line feeds only, so that a header of carriage returns alone passed it whole, and
+// Teem filled a pattern of forty digits into its room for ten, corrupting the heap; the DWI reader read
+// no gradient in it. A header reads, or is refused, in the same words whatever its line ends.
+TEST(NrrdFiles, HeaderLinesEndAtALineFeedACarriageReturnOrBoth)
+{
+  ScratchDir        dir;
+  const std::string voxels = Floats(28, 100);
+  const std::string lf = dir / "lf.nrrd";
+  WriteFile(lf,
+            "NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 2 1\nkinds: list domain domain domain\nendian: "
+            "little\nencoding: raw\n" +
+              DWIKeys() + "\n" + voxels);
+  const auto expected = kelvix::ReadNrrdDWI(lf, 1, nullptr);
+  for (const std::string end : { "\r\n", "\r" })
+  {
+    SCOPED_TRACE(end == "\r" ? "CR" : "CRLF");
+    const auto ended = [&](std::string header) {
+      for (std::size_t at = 0; (at = header.find('\n', at)) != std::string::npos; at += end.size())
+        header.replace(at, 1, end);
+      return header;
+    };
+    const std::string sound = dir / "sound.nrrd";
+    WriteFile(sound,
+              ended("NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 2 1\nkinds: list domain domain domain\n"
+                    "endian: little\nencoding: raw\n" +
+                    DWIKeys() + "\n") +
+                voxels);
+    const auto set = kelvix::ReadNrrdDWI(sound, 1, nullptr);
+    EXPECT_EQ(BytesOf(set.GetPointer()), BytesOf(expected.GetPointer()));
+    EXPECT_EQ(set->GetDiffusionDirections(), expected->GetDiffusionDirections());
+    EXPECT_EQ(set->GetB_Value(), expected->GetB_Value());
+
+    const std::string wide = dir / "wide.nhdr";
+    WriteFile(wide,
+              ended("NRRD0004\ntype: float\ndimension: 4\nsizes: 7 1 1 1\nendian: little\nencoding: raw\n"
+                    "data file: s%040d.raw 0 1 1\n" +
+                    DWIKeys()));
+    const std::string refusal = "The header of " + wide +
+                                " names its data files with the pattern \"s%040d.raw\", whose number is wider than "
+                                "ten digits";
+    EXPECT_EQ(ExceptionText([&] { kOpenDWI(wide); }), refusal);
+    EXPECT_EQ(ExceptionText([&] { kOpenScalar(wide); }), refusal);
+    // The reader alone, as the DWI road's own reader and every other use it.
+    EXPECT_NE(ExceptionText([&] {
+                auto reader = itk::NrrdToDWIReader<DWImagesType>::New();
+                reader->SetFileName(wide);
+                reader->Update();
+              }).find(refusal),
+              std::string::npos);
+  }
 }
 
 // Teem reads a number as far as it looks like one and keeps that much: a header written in a locale

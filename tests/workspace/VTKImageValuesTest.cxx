@@ -119,6 +119,32 @@ TEST(VTKImageValues, AsciiWordsAreReadWholeAsNumbersOfTheFilesTypeOrRefusedNamin
       "in 2.5)" },
     { "unsigned_char", "+1 2 003 255", "" },
     { "float", "1.5 -2e1 .25 +7", "" },
+    // The ends of each type's range as writers spell them: the largest float in the decimals numpy and
+    // VTK write (3.4028235e38, a little above it as a double) rounds to it; unsigned long values reach
+    // 2^64 - 1, beyond any long.
+    { "float", "3.4028235e38 -3.4028235e38 0 1", "" },
+    { "float",
+      "1 2 3 3.4028236e38",
+      "3.4028236e38 at voxel (3, 0, 0), beyond the largest magnitude of its float values (3.40282e+38)" },
+    { "unsigned_long", "0 18446744073709551615 9223372036854775808 1", "" },
+    { "unsigned_long",
+      "1 2 3 18446744073709551616",
+      "18446744073709551616 at voxel (3, 0, 0), outside the 0 to 18446744073709551615 of its unsigned_long values" },
+    { "unsigned_long",
+      "1 -1 3 4",
+      "-1 at voxel (1, 0, 0), outside the 0 to 18446744073709551615 of its unsigned_long values" },
+    // The plug-in reads whole numbers in digits only: it would stop at the decimal point.
+    { "unsigned_long",
+      "1 1.8446744073709551615e19 3 4",
+      "\"1.8446744073709551615e19\" at voxel (1, 0, 0), which is not a whole number (its values are unsigned_long)" },
+    { "long", "-9223372036854775808 9223372036854775807 0 1", "" },
+    { "long",
+      "1 9223372036854775808 3 4",
+      "\"9223372036854775808\" at voxel (1, 0, 0), which is out of the range of numbers (its values are long)" },
+    { "unsigned_int", "0 4294967295 0 1", "" },
+    { "int", "-2147483648 2147483647 0 1", "" },
+    { "unsigned_short", "0 65535 0 1", "" },
+    { "char", "-128 127 0 1", "" },
   };
   for (const auto & c : cases)
   {
@@ -133,7 +159,11 @@ TEST(VTKImageValues, AsciiWordsAreReadWholeAsNumbersOfTheFilesTypeOrRefusedNamin
     }
     const std::vector<double> expected = ReadByVTK(file);
     ASSERT_EQ(expected.size(), 4u);
-    EXPECT_EQ(Values(*ReadScalar(file)), expected);
+    // A volume of floats holds VTK's values as the nearest floats (4294967295 as 4294967296).
+    std::vector<double> asFloats;
+    for (const double v : expected)
+      asFloats.push_back(static_cast<float>(v));
+    EXPECT_EQ(Values(*ReadScalar(file)), asFloats);
     if (std::string(c.type) == "unsigned_char")
     {
       EXPECT_EQ(Values(*ReadLabels(file)), expected);

@@ -12,12 +12,82 @@
 #include "formats/itkDTITensor.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 namespace itk
 {
+
+// The least magnitude a double rounds to a float's infinity (round to nearest, ties to even): the
+// largest float and half its last step. Below it a value rounds into the float's range, the largest
+// float as writers spell it in decimals (3.4028235e38, a little above it) included.
+constexpr double KelvixFloatOverflow = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+
+// The first of the `count` values of `input` that a float cannot hold, a finite number that would
+// round to a float's infinity; `count` when a float holds them all. Values of other types than double
+// always fit.
+template<typename TInput>
+std::size_t
+KelvixFirstValueBeyondFloat(const TInput * input, std::size_t count)
+{
+  if constexpr (std::is_same<TInput, double>::value)
+  {
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      const double magnitude = input[i] < 0 ? -input[i] : input[i];
+      if (magnitude >= KelvixFloatOverflow && magnitude < std::numeric_limits<double>::infinity())
+      {
+        return i;
+      }
+    }
+  }
+  return count;
+}
+
+// Whether `value` is an infinity: its bits compared, which the compiler does on several at once.
+inline std::uint32_t
+KelvixIsInfinite(float value)
+{
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits & 0x7fffffffu) == 0x7f800000u ? 1u : 0u;
+}
+
+// Whether any of the `count` floats of `values` is an infinity, looked at in blocks of a fixed length
+// that the compiler does at once.
+inline bool
+KelvixAnyInfinite(const float * values, std::size_t count)
+{
+  constexpr std::size_t block = 16;
+  const std::size_t     blocks = count / block;
+  std::uint32_t         infinite = 0;
+  for (std::size_t b = 0; b < blocks; ++b)
+  {
+    for (std::size_t k = 0; k < block; ++k)
+    {
+      infinite |= KelvixIsInfinite(values[b * block + k]);
+    }
+  }
+  for (std::size_t i = blocks * block; i < count; ++i)
+  {
+    infinite |= KelvixIsInfinite(values[i]);
+  }
+  return infinite != 0;
+}
+
+// "<file> holds <value> at voxel (i, j, k)", its component when a voxel has several, and ", beyond the
+// largest magnitude a volume of 32-bit floats holds (3.40282e+38)": the value `n` of a volume of
+// `size` voxels (x fastest), `components` values a voxel.
+std::string
+KelvixValueBeyondFloat(const std::string & fileName,
+                       double              value,
+                       std::size_t         n,
+                       const std::size_t   size[3],
+                       std::size_t         components);
 
 // What the channels of a file's pixels are: a picture's grey or colour and, last, its alpha; the same
 // with an alpha that only marks the pixels of a colour key (PNG's tRNS), which leaves every grey value as
@@ -146,13 +216,44 @@ struct KelvixConvertPixelBuffer
     }
   }
 
-  // Value by value: every input component becomes one output component.
-  static void
+  // Value by value: every input component becomes one output component. False when a double became
+  // an infinity of a float, which the values are looked at for as they are written, in blocks of a
+  // fixed length that the compiler converts and compares at once (at the speed of the conversion
+  // alone); true for every other conversion.
+  static bool
   ConvertComponents(const TInput * input, TOutputComponent * output, std::size_t values)
   {
-    for (std::size_t i = 0; i < values; ++i)
+    if constexpr (std::is_same<TInput, double>::value && std::is_same<TOutputComponent, float>::value)
     {
-      output[i] = static_cast<TOutputComponent>(input[i]);
+      constexpr std::size_t block = 16;
+      const std::size_t     blocks = values / block;
+      std::uint32_t         infinite = 0;
+      for (std::size_t b = 0; b < blocks; ++b)
+      {
+        const TInput * in = input + b * block;
+        float *        out = output + b * block;
+        for (std::size_t k = 0; k < block; ++k)
+        {
+          const float value = static_cast<float>(in[k]);
+          out[k] = value;
+          infinite |= KelvixIsInfinite(value);
+        }
+      }
+      for (std::size_t i = blocks * block; i < values; ++i)
+      {
+        const float value = static_cast<float>(input[i]);
+        output[i] = value;
+        infinite |= KelvixIsInfinite(value);
+      }
+      return infinite == 0;
+    }
+    else
+    {
+      for (std::size_t i = 0; i < values; ++i)
+      {
+        output[i] = static_cast<TOutputComponent>(input[i]);
+      }
+      return true;
     }
   }
 

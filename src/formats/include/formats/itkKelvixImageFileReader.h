@@ -1,4 +1,4 @@
-// The workstation's image reader: the toolkit's reader with seven differences.
+// The workstation's image reader: the toolkit's reader with eight differences.
 //  - Plug-ins come from the workstation's registry (KelvixImageIOFactory) when none was set.
 //  - Vector images, DWI sets included, take their channel count from the file and are filled channel
 //    by channel, never reduced to grey.
@@ -10,6 +10,8 @@
 //    first array (the scalars other tools write beside the tensors) to any other image.
 //  - A NIfTI file whose scl_slope is zero is read unscaled, as the NIfTI standard has it (the toolkit's
 //    plug-in would add its scl_inter).
+//  - Doubles beyond the largest float are refused naming the value and its voxel, where the toolkit's
+//    conversion made them infinities.
 //  - Gzip NRRD data that the NRRD plug-in would take in the file's order are inflated by the
 //    workstation's gzip counter straight into the image, every member's check sum and length checked
 //    (NrrdChannelReader::ReadGzip): Teem stops before the trailers and reads damaged bytes silently.
@@ -67,14 +69,22 @@ private:
   void
   ReadAndConvert(ImageIOBase & io, size_t fileBytes, size_t outputPixels);
 
-  // Converts a part at a time, each reported as the step's progress.
+  // Converts a part at a time, each reported as the step's progress. Doubles that the output's floats
+  // cannot hold are refused naming the first and its voxel (CheckValuesHeld).
   template<typename TInput>
   void
   ConvertFrom(const TInput * input, size_t numberOfPixels);
 
-  // Converts `numberOfPixels` pixels of `input` into the output from its pixel `firstPixel`.
+  // Raises, naming the value and its voxel, when one of the `count` values of `input`, the file's from
+  // its value `firstValue` on, is a double beyond what the output's floats hold (it became an infinity).
   template<typename TInput>
   void
+  CheckValuesHeld(const TInput * input, size_t firstValue, size_t count);
+
+  // Converts `numberOfPixels` pixels of `input` into the output from its pixel `firstPixel`. False when
+  // a value of the output became an infinity: then CheckValuesHeld tells whether the file's was one.
+  template<typename TInput>
+  bool
   ConvertPart(const TInput * input, size_t firstPixel, size_t numberOfPixels);
 
   void

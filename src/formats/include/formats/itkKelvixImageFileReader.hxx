@@ -34,6 +34,18 @@ template<typename TImage>
 constexpr bool IsVectorImage =
   std::is_base_of<VectorImage<typename TImage::InternalPixelType, TImage::ImageDimension>, TImage>::value;
 
+// The type of a pixel's components: the pixel's own for a scalar.
+template<typename TPixel, typename = void>
+struct ComponentOf
+{
+  using Type = TPixel;
+};
+template<typename TPixel>
+struct ComponentOf<TPixel, std::void_t<typename TPixel::ValueType>>
+{
+  using Type = typename TPixel::ValueType;
+};
+
 template<typename TPixel>
 struct IsTensorPixel : std::false_type
 {};
@@ -215,9 +227,12 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
   io->SetFileName(fileName);
   if (dynamic_cast<NrrdImageIO *>(io))
   {
-    // The toolkit's NRRD reader ends the program on some header lines it cannot parse, and reads a
-    // number as far as it looks like one.
-    for (const auto check : { &NrrdChannelReader::HeaderLineProblem, &NrrdChannelReader::HeaderFieldProblem })
+    // The toolkit's NRRD reader ends the program on some header lines it cannot parse, reads a number
+    // as far as it looks like one, and opens the data files while it reads the header, filling a
+    // pattern of their names into a buffer that some patterns overrun.
+    for (const auto check : { &NrrdChannelReader::HeaderLineProblem,
+                              &NrrdChannelReader::HeaderFieldProblem,
+                              &NrrdChannelReader::DataFileProblem })
     {
       const std::string problem = check(fileName);
       if (!problem.empty())
@@ -444,7 +459,10 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInpu
   if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
   {
     // At once: its debug line tells of the whole image.
-    this->ConvertPart(input, 0, numberOfPixels);
+    if (!this->ConvertPart(input, 0, numberOfPixels))
+    {
+      this->CheckValuesHeld(input, 0, numberOfPixels * components);
+    }
   }
   else
   {
@@ -452,7 +470,10 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInpu
     for (size_t first = 0;;)
     {
       const size_t count = std::min(partPixels, numberOfPixels - first);
-      this->ConvertPart(input + first * components, first, count);
+      if (!this->ConvertPart(input + first * components, first, count))
+      {
+        this->CheckValuesHeld(input + first * components, first * components, count * components);
+      }
       first += count;
       ReadingProcess::NoteProgress(numberOfPixels ? static_cast<float>(static_cast<double>(first) / numberOfPixels)
                                                   : 1.0f);
@@ -465,6 +486,32 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertFrom(const TInpu
 template<typename TOutputImage, typename ConvertPixelTraits>
 template<typename TInput>
 void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::CheckValuesHeld(const TInput * input,
+                                                                         size_t         firstValue,
+                                                                         size_t         count)
+{
+  const size_t at = KelvixFirstValueBeyondFloat(input, count);
+  if (at == count)
+  {
+    return; // infinities of the file's own
+  }
+  const auto region = this->GetOutput()->GetBufferedRegion();
+  size_t     size[3] = { 1, 1, 1 };
+  for (unsigned int d = 0; d < TOutputImage::ImageDimension && d < 3; ++d)
+  {
+    size[d] = region.GetSize(d);
+  }
+  const std::string message = KelvixValueBeyondFloat(this->GetFileName(),
+                                                     static_cast<double>(input[at]),
+                                                     firstValue + at,
+                                                     size,
+                                                     this->m_ImageIO->GetNumberOfComponents());
+  throw ImageFileReaderException(__FILE__, __LINE__, message.c_str(), ITK_LOCATION);
+}
+
+template<typename TOutputImage, typename ConvertPixelTraits>
+template<typename TInput>
+bool
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInput * input,
                                                                      size_t         firstPixel,
                                                                      size_t         numberOfPixels)
@@ -472,12 +519,29 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInpu
   TOutputImage *     output = this->GetOutput();
   const unsigned int components = this->m_ImageIO->GetNumberOfComponents();
   using Traits = ConvertPixelTraits;
+  // Whether the floats written hold no infinity that doubles became: looked at as they are written
+  // (ConvertComponents), else after.
+  using Written = typename KelvixReaderDetail::ComponentOf<OutputImagePixelType>::Type;
+  constexpr bool look = std::is_same<TInput, double>::value && std::is_same<Written, float>::value;
+  const auto     held = [&](const void * written, size_t count) {
+    if constexpr (look)
+    {
+      return !KelvixAnyInfinite(static_cast<const float *>(written), count);
+    }
+    else
+    {
+      static_cast<void>(written);
+      static_cast<void>(count);
+      return true;
+    }
+  };
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
   {
     // A vector image's buffer holds its components one after the other.
     auto * out = output->GetBufferPointer() + firstPixel * components;
-    KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(input, out, numberOfPixels * components);
+    return KelvixConvertPixelBuffer<TInput, OutputImagePixelType>::ConvertComponents(
+      input, out, numberOfPixels * components);
   }
   else if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
   {
@@ -487,10 +551,11 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInpu
     {
       KelvixConvertPixelBuffer<TInput, Component>::ConvertVTKTensorToDiffusionTensor3D(
         input, components, out, numberOfPixels);
+      return held(out, numberOfPixels * 6);
     }
     else if (components == 6)
     {
-      KelvixConvertPixelBuffer<TInput, Component>::ConvertComponents(
+      return KelvixConvertPixelBuffer<TInput, Component>::ConvertComponents(
         input, reinterpret_cast<Component *>(out), numberOfPixels * 6);
     }
     else
@@ -516,17 +581,19 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInpu
         __FILE__, __LINE__, (this->GetFileName() + " holds no components per pixel").c_str(), ITK_LOCATION);
     }
     const KelvixChannels channels = ChannelsOf(*this->m_ImageIO, this->GetFileName());
-    if (outComponents == 1)
+    if (outComponents == components)
+    {
+      return Convert::ConvertComponents(input, outComponent, numberOfPixels * components);
+    }
+    else if (outComponents == 1)
     {
       Convert::ConvertToGrey(input, components, outComponent, numberOfPixels, channels);
+      return held(outComponent, numberOfPixels);
     }
     else if (outComponents == 3)
     {
       Convert::ConvertToColour(input, components, outComponent, numberOfPixels, channels);
-    }
-    else if (outComponents == components)
-    {
-      Convert::ConvertComponents(input, outComponent, numberOfPixels * components);
+      return held(outComponent, numberOfPixels * 3);
     }
     else
     {

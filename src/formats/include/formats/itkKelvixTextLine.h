@@ -20,18 +20,17 @@ enum class TextLineResult
 
 constexpr std::size_t kMaxTextHeaderLine = 64 * 1024;
 
-// Reads up to the next line feed, which is consumed and not stored. `hadLineFeed` tells whether the
-// line ended with one.
+namespace TextLineDetail
+{
+// Reads up to the next line feed, or also up to a carriage return (and a line feed right after it)
+// when `carriageReturnEnds`; the end is consumed and not stored.
 inline TextLineResult
-ReadTextLine(std::istream & is,
-             std::string &  line,
-             bool *         hadLineFeed = nullptr,
-             std::size_t    limit = kMaxTextHeaderLine)
+ReadUpToLineEnd(std::istream & is, std::string & line, bool * hadEnd, std::size_t limit, bool carriageReturnEnds)
 {
   line.clear();
-  if (hadLineFeed)
+  if (hadEnd)
   {
-    *hadLineFeed = false;
+    *hadEnd = false;
   }
   std::streambuf * buffer = is.rdbuf();
   for (;;)
@@ -42,11 +41,15 @@ ReadTextLine(std::istream & is,
       is.setstate(std::ios::eofbit);
       return line.empty() ? TextLineResult::End : TextLineResult::Ok;
     }
-    if (c == '\n')
+    if (c == '\n' || (carriageReturnEnds && c == '\r'))
     {
-      if (hadLineFeed)
+      if (c == '\r' && buffer->sgetc() == '\n')
       {
-        *hadLineFeed = true;
+        buffer->sbumpc();
+      }
+      if (hadEnd)
+      {
+        *hadEnd = true;
       }
       return TextLineResult::Ok;
     }
@@ -56,6 +59,27 @@ ReadTextLine(std::istream & is,
     }
     line.push_back(static_cast<char>(c));
   }
+}
+} // namespace TextLineDetail
+
+// Reads up to the next line feed, which is consumed and not stored. `hadLineFeed` tells whether the
+// line ended with one.
+inline TextLineResult
+ReadTextLine(std::istream & is,
+             std::string &  line,
+             bool *         hadLineFeed = nullptr,
+             std::size_t    limit = kMaxTextHeaderLine)
+{
+  return TextLineDetail::ReadUpToLineEnd(is, line, hadLineFeed, limit, false);
+}
+
+// Reads a line of a NRRD header as Teem splits them: up to a line feed, a carriage return, or a
+// carriage return and a line feed, which are consumed and not stored. `hadLineEnd` tells whether the
+// line ended with one.
+inline TextLineResult
+ReadNrrdHeaderLine(std::istream & is, std::string & line, bool * hadLineEnd = nullptr)
+{
+  return TextLineDetail::ReadUpToLineEnd(is, line, hadLineEnd, kMaxTextHeaderLine, true);
 }
 
 // Text from a file as a message may show it: its first `most` characters, each one that is not

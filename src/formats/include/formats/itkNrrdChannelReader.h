@@ -40,13 +40,17 @@ public:
   // that describes anything else is not applicable. `allocate` is called once the layout is known to be
   // handled and the file to hold all its data, and returns the buffer of size[0] * size[1] * size[2] *
   // channels floats to fill. `threads` is the number of threads to read with (0 counts as 1).
+  // `channelAxis`, when not -1, is the axis of the channels of a header without kinds (DWINrrdImageIO):
+  // read like the others first or last, and read with Teem and moved to the front elsewhere or in any
+  // other encoding. Doubles beyond the largest float fail, naming the value and its voxel.
   static Result
   Read(const std::string &              fileName,
        const SizeValueType              size[3],
        unsigned int                     channels,
        const std::function<float *()> & allocate,
        unsigned int                     threads,
-       std::string &                    error);
+       std::string &                    error,
+       int                              channelAxis = -1);
 
   // Reads the gzip data of `fileName` straight into `buffer` of `bytes` bytes (the voxels in the
   // file's order, in this machine's byte order), through CountGzip: every member is inflated once,

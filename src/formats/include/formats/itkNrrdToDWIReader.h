@@ -14,8 +14,10 @@
 // The "kinds" line that names the channel axis is optional: Teem reads a DWI set without it, its
 // channels one axis among the others. The toolkit's NRRD plug-in takes every such axis for one of
 // space, and refuses the set ("#independent axes (4) doesn't match dimension of space") or reads a
-// four-dimensional volume of one value a voxel. The set's plug-in (DWINrrdImageIO) takes the first axis
-// for its channels when it has as many samples as the header has gradients, as the field's tools do.
+// four-dimensional volume of one value a voxel. The set's plug-in (DWINrrdImageIO) takes the axis the
+// header marks for its channels ("none" among its space directions, or the one axis without a spacing),
+// wherever it stands, as Teem does; in a header that marks none, the first axis when it has as many
+// samples as the header has gradients, as the field's tools do.
 #ifndef itkNrrdToDWIReader_h
 #define itkNrrdToDWIReader_h
 
@@ -32,11 +34,13 @@ namespace itk
 {
 
 // The toolkit's NRRD plug-in, which also reads a DWI set whose header gives no "kinds" line: when the
-// header has four axes, none named other than an axis of space, and the first has as many samples as
-// the header has DWMRI_gradient_ keys, the set is three-dimensional with that many channels a voxel,
-// placed by its other three axes as the plug-in places them (space directions and origin taken into
-// its left-posterior-superior space, the measurement frame with them). Any other header is the
-// plug-in's.
+// header has four axes, none named other than an axis of space, and marks one of them as the channels
+// (its space directions call it "none", or, without a space, it alone has no spacing) or, marking
+// none, has as many samples on its first axis as DWMRI_gradient_ keys, the set is three-dimensional
+// with that axis's samples as a voxel's channels, placed by its other three axes as the plug-in places
+// them (space directions and origin taken into its left-posterior-superior space, the measurement
+// frame with them). Any other header is the plug-in's. The voxels of channels that are not the first
+// axis are not read by the plug-in (NrrdToDWIReader reads them).
 class DWINrrdImageIO : public NrrdImageIO
 {
 public:
@@ -51,9 +55,26 @@ public:
   void
   ReadImageInformation() override;
 
+  // The file's axis that holds the channels of a header without kinds (-1 for any header this plug-in
+  // leaves to the toolkit's), and whether the header marks it, after ReadImageInformation.
+  int
+  GetChannelAxis() const
+  {
+    return m_ChannelAxis;
+  }
+  bool
+  GetChannelsMarked() const
+  {
+    return m_ChannelsMarked;
+  }
+
 protected:
   DWINrrdImageIO() = default;
   ~DWINrrdImageIO() override = default;
+
+private:
+  int  m_ChannelAxis = -1;
+  bool m_ChannelsMarked = false;
 };
 
 template<typename TOutputImage = DWImages<float, 3>>
@@ -78,6 +99,15 @@ protected:
   GenerateData() override;
 
 private:
+  // The file's axis of the channels that the set's plug-in found in a header without kinds; -1 for
+  // any other header.
+  int
+  ChannelAxis() const
+  {
+    const auto * io = dynamic_cast<const DWINrrdImageIO *>(this->m_ImageIO.GetPointer());
+    return io ? io->GetChannelAxis() : -1;
+  }
+
   // Fills the output's voxels: straight from the file for raw data with the channel axis first or last,
   // else through the toolkit's NRRD plug-in.
   void

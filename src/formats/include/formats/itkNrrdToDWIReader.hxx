@@ -28,13 +28,13 @@ constexpr const char * kGradientKey = "DWMRI_gradient_";
 constexpr const char * kBValueKey = "DWMRI_b-value:=";
 constexpr std::size_t  kKeyLength = 15;
 
-// The NRRD header ends at its first blank line; what follows (attached data) is not text.
+// The NRRD header ends at its first blank line; what follows (attached data) is not text. Its lines
+// end as Teem ends them: a line feed, a carriage return, or both.
 inline bool
 NextHeaderLine(std::istream & is, std::string & line, bool & lineFeed)
 {
-  const TextLineResult result = ReadTextLine(is, line, &lineFeed);
-  const bool           blank = line.empty() || line == "\r";
-  if (result == TextLineResult::End || (result == TextLineResult::Ok && blank && lineFeed))
+  const TextLineResult result = ReadNrrdHeaderLine(is, line, &lineFeed);
+  if (result == TextLineResult::End || (result == TextLineResult::Ok && line.empty() && lineFeed))
   {
     return false;
   }
@@ -183,8 +183,13 @@ NrrdToDWIReader<TOutputImage>::ReadVoxels()
     };
     const SizeValueType size[3] = { largest.GetSize(0), largest.GetSize(1), largest.GetSize(2) };
     std::string         error;
-    switch (NrrdChannelReader::Read(
-      fileName, size, output->GetNumberOfComponentsPerPixel(), allocate, this->GetNumberOfWorkUnits(), error))
+    switch (NrrdChannelReader::Read(fileName,
+                                    size,
+                                    output->GetNumberOfComponentsPerPixel(),
+                                    allocate,
+                                    this->GetNumberOfWorkUnits(),
+                                    error,
+                                    this->ChannelAxis()))
     {
       case NrrdChannelReader::Result::Read:
         this->UpdateProgress(1.0f);
@@ -194,6 +199,12 @@ NrrdToDWIReader<TOutputImage>::ReadVoxels()
       case NrrdChannelReader::Result::NotApplicable:
         break;
     }
+  }
+  // The plug-in reads a voxel's channels together only where they are the file's first axis.
+  if (this->ChannelAxis() > 0)
+  {
+    kelvixExceptionMacro(<< "Cannot read the voxels of " << fileName << ", whose channels are its axis "
+                         << this->ChannelAxis() << ", not its first, as the set is laid out");
   }
   // Compressed data, several data files or other layouts: the toolkit's plug-in reads them, once the
   // data are known to hold what it will allocate for them.
@@ -390,13 +401,23 @@ NrrdToDWIReader<TOutputImage>::GenerateData()
   if (output->GetNumberOfComponentsPerPixel() != table.Lines)
   {
     // Without a "kinds" line the NRRD reader takes every axis for one of space: the channels become a
-    // fourth axis of the volume, one value a voxel.
-    const bool kinds = HeaderGivesKinds(fileName);
+    // fourth axis of the volume, one value a voxel. A header that marks the axis of its channels
+    // otherwise is told where it marks them.
+    const auto * io = dynamic_cast<const DWINrrdImageIO *>(this->m_ImageIO.GetPointer());
+    const bool   kinds = HeaderGivesKinds(fileName);
+    std::string  where;
+    if (io && io->GetChannelsMarked())
+      where = " (its channels are its axis " + std::to_string(io->GetChannelAxis()) +
+              " counting from 0, the one axis it gives no place in space (\"none\" among its space directions, or "
+              "no spacing): " +
+              std::to_string(output->GetNumberOfComponentsPerPixel()) + " of them, where it describes " +
+              std::to_string(table.Lines) + ")";
+    else if (!kinds)
+      where = " (it gives no \"kinds\" line that says which of its axes holds the channels, such as \"kinds: list "
+              "domain domain domain\" when they come first)";
     kelvixExceptionMacro(<< "The total number of channels in " << fileName
                          << " is different from the number of gradients and baselines described in its header"
-                         << (kinds ? ""
-                                   : " (it gives no \"kinds\" line that says which of its axes holds the channels, "
-                                     "such as \"kinds: list domain domain domain\" when they come first)"));
+                         << where);
   }
   // The header is checked before the voxels are read: a plug-in that took the channels for an axis of
   // space would read them as something else than the set's pixels.
