@@ -1,5 +1,5 @@
 // The values of a label file checked and taken as labels, in one pass over the volume.
-#include "LabelValues.h"
+#include "formats/LabelValues.h"
 
 #include "formats/itkKelvixRefusal.h"
 

@@ -1,9 +1,9 @@
 // The checks of a NIfTI or Analyze file before the toolkit's plug-in reads it (see NiftiChecks.h).
-#include "NiftiChecks.h"
+#include "formats/NiftiChecks.h"
 
-#include "ProcessSetup.h"
+#include "DetailRefusal.h"
 
-#include "LabelValues.h"
+#include "formats/LabelValues.h"
 
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixGzipData.h"
@@ -634,8 +634,6 @@ std::string
 NiftiReadFailure(const std::string &                fileName,
                  const std::string &                headerFile,
                  const std::optional<NiftiHeader> & found,
-                 itk::ImageIOBase *                 plugin,
-                 const std::string &                formatName,
                  const std::string &                toolkitDetail)
 {
   const std::string subject = HeaderSubject(fileName, headerFile);
@@ -658,7 +656,7 @@ NiftiReadFailure(const std::string &                fileName,
   {
     if (toolkitDetail.find("is not recognized as a NIFTI file") != std::string::npos)
       return subject + " is not a NIfTI file, or it is damaged";
-    return ReadFailure(fileName, plugin, formatName, toolkitDetail);
+    return std::string();
   }
   return subject + " cannot be placed in space: it has no qform (qform_code " + std::to_string(header.qformCode) +
          "), and its sform (srow_x, srow_y, srow_z) " + sformFault;

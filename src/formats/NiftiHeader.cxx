@@ -1,5 +1,5 @@
 // The one reader of NIfTI headers in the file roads (see NiftiHeader.h).
-#include "workspace/NiftiHeader.h"
+#include "formats/NiftiHeader.h"
 
 #include "formats/itkKelvixGzipData.h"
 

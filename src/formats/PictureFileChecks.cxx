@@ -1,9 +1,9 @@
 // JPEG and PNG pictures checked with the libraries the toolkit's plug-ins read them with, before those
 // plug-ins see them. The decoders here stop at the first fault instead of going on with grey or black
 // pixels, and never print.
-#include "PictureFileChecks.h"
-#include "ProcessSetup.h"
-#include "TiffFileChecks.h"
+#include "formats/PictureFileChecks.h"
+#include "DetailRefusal.h"
+#include "formats/TiffFileChecks.h"
 
 #include <itkJPEGImageIO.h>
 #include <itkMacro.h>

@@ -1,8 +1,8 @@
 // TIFF files read directory by directory as libtiff reads them, every field where it lies: a TIFF
 // file's directories may stand anywhere, after gigabytes of image data, so nothing is read whole.
-#include "TiffFileChecks.h"
+#include "formats/TiffFileChecks.h"
 
-#include "ProcessSetup.h"
+#include "DetailRefusal.h"
 
 #include <algorithm>
 #include <cmath>

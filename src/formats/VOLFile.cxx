@@ -370,4 +370,37 @@ pchImportVolErrorMsg()
   return pchErrorMsg.c_str();
 }
 
+// Why the Kretz VOL plug-in refuses a file, in words for its file layer's message; empty when the layer
+// opens it.
+std::string
+VOLFileFault(const std::string & fileName)
+{
+  if (itk::stVOLUMEFILE * file = itk::pstOpenVolumeFile(fileName.c_str()))
+  {
+    itk::vCloseVolumeFile(file);
+    return std::string();
+  }
+  const std::string layer = itk::pchImportVolErrorMsg();
+  const std::string notVOL = fileName + " is not a Kretz VOL file, or it is damaged: ";
+  const std::string damaged = fileName + " is a damaged Kretz VOL file: ";
+  unsigned int      type = 0;
+  if (layer == "read error")
+    return notVOL + "it is shorter than the 16 bytes of the Kretz identifier";
+  if (layer == "incorrect file ID")
+    return notVOL + "it does not begin with the Kretz identifier \"KRETZFILE 1.0\"";
+  if (layer == "unexpected EOF")
+    return damaged + "its item list ends inside an item, or before its end item (the file is cut short)";
+  if (std::sscanf(layer.c_str(), "unsupported filetype (line 118): dwFileType = %u", &type) == 1)
+    return damaged + "its file-type item gives " + std::to_string(type) +
+           ", which names no Cartesian volume (none of its lowest four bits is set)";
+  if (layer == "unsupported filetype (line 130)")
+    return damaged + "it holds no file-type item before its end item";
+  if (layer == "reading of compressed files not supported")
+    return damaged + "its volume is compressed, which this workstation does not read";
+  if (layer == "memory allocation error")
+    return damaged + "it is too large to be held in memory";
+  // The layer names a short item and what it lacks in words of its own.
+  return damaged + layer;
+}
+
 } // namespace itk

@@ -4,12 +4,12 @@
 // without its orientation, as if the read had succeeded.
 #include "workspace/ImageFiles.h"
 #include "workspace/ImageGeometry.h"
-#include "workspace/NiftiHeader.h"
+#include "formats/NiftiHeader.h"
 
-#include "NiftiChecks.h"
-#include "PictureFileChecks.h"
+#include "formats/NiftiChecks.h"
+#include "formats/PictureFileChecks.h"
 #include "ProcessSetup.h"
-#include "TiffFileChecks.h"
+#include "formats/TiffFileChecks.h"
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixDataFile.h"
@@ -60,84 +60,10 @@ FileSize(const std::string & fileName)
   return error ? 0 : size;
 }
 
-// ---- NIfTI and Analyze: NiftiChecks.cxx; legacy VTK structured points: formats/itkVTKImageFileCheck.h.
-
-// ---- TIFF: a page-number tag in the first directory says how many pages the file should hold.
-
-void
-CheckTiffPages(const std::string & fileName, unsigned long pagesRead)
-{
-  std::ifstream                in(fileName, std::ios::binary);
-  std::array<unsigned char, 8> head{};
-  if (!in.read(reinterpret_cast<char *>(head.data()), 8))
-    return;
-  const bool little = head[0] == 'I' && head[1] == 'I';
-  if (!little && !(head[0] == 'M' && head[1] == 'M'))
-    return;
-  auto u16 = [&](const unsigned char * p) {
-    return little ? static_cast<unsigned>(p[0] | p[1] << 8) : static_cast<unsigned>(p[0] << 8 | p[1]);
-  };
-  auto u32 = [&](const unsigned char * p) {
-    return little ? static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24)
-                  : static_cast<std::uint32_t>(static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-  };
-  if (u16(head.data() + 2) != 42)
-    return; // BigTIFF and others: left to the plug-in
-  in.seekg(u32(head.data() + 4));
-  std::array<unsigned char, 2> count{};
-  if (!in.read(reinterpret_cast<char *>(count.data()), 2))
-    return;
-  for (unsigned e = 0, n = u16(count.data()); e < n; ++e)
-  {
-    std::array<unsigned char, 12> entry{};
-    if (!in.read(reinterpret_cast<char *>(entry.data()), 12))
-      return;
-    // PageNumber (297): two SHORT values, this page and the number of pages.
-    if (u16(entry.data()) == 297 && u16(entry.data() + 2) == 3 && u32(entry.data() + 4) == 2)
-    {
-      const unsigned pages = u16(entry.data() + 10);
-      if (pages > pagesRead)
-        Refuse(fileName + " is cut short: its header declares " + std::to_string(pages) + " pages, the file holds " +
-               std::to_string(pagesRead));
-      return;
-    }
-  }
-}
+// ---- Each format's checks live in src/formats beside its plug-in (formats/NiftiChecks.h, TiffFileChecks.h,
+// PictureFileChecks.h, itkVTKImageFileCheck.h, itkDICOMSliceCheck.h, ...): this file runs them.
 
 // ---- Files no plug-in takes: what the first bytes say they were meant to be, and why they are not.
-
-// Why the Kretz VOL plug-in refuses a file, in words for its file layer's message; empty when the layer
-// opens it.
-std::string
-VOLFileFault(const std::string & fileName)
-{
-  if (itk::stVOLUMEFILE * file = itk::pstOpenVolumeFile(fileName.c_str()))
-  {
-    itk::vCloseVolumeFile(file);
-    return std::string();
-  }
-  const std::string layer = itk::pchImportVolErrorMsg();
-  const std::string notVOL = fileName + " is not a Kretz VOL file, or it is damaged: ";
-  const std::string damaged = fileName + " is a damaged Kretz VOL file: ";
-  unsigned int      type = 0;
-  if (layer == "read error")
-    return notVOL + "it is shorter than the 16 bytes of the Kretz identifier";
-  if (layer == "incorrect file ID")
-    return notVOL + "it does not begin with the Kretz identifier \"KRETZFILE 1.0\"";
-  if (layer == "unexpected EOF")
-    return damaged + "its item list ends inside an item, or before its end item (the file is cut short)";
-  if (std::sscanf(layer.c_str(), "unsupported filetype (line 118): dwFileType = %u", &type) == 1)
-    return damaged + "its file-type item gives " + std::to_string(type) +
-           ", which names no Cartesian volume (none of its lowest four bits is set)";
-  if (layer == "unsupported filetype (line 130)")
-    return damaged + "it holds no file-type item before its end item";
-  if (layer == "reading of compressed files not supported")
-    return damaged + "its volume is compressed, which this workstation does not read";
-  if (layer == "memory allocation error")
-    return damaged + "it is too large to be held in memory";
-  // The layer names a short item and what it lacks in words of its own.
-  return damaged + layer;
-}
 
 bool
 BeginsWith(const std::string & fileName, const std::string & bytes)
@@ -154,7 +80,7 @@ std::string
 UnreadFileCause(const std::string & fileName, const std::string & formatName)
 {
   if (formatName == "Kretz VOL" || BeginsWith(fileName, std::string("KRETZFILE 1.0   ", 16)))
-    return VOLFileFault(fileName);
+    return itk::VOLFileFault(fileName);
   if (BeginsWith(fileName, "# vtk DataFile Version"))
     return itk::VTKImageFileCheck::DataSetKindFault(fileName);
   if (BeginsAsTiff(fileName))
@@ -407,7 +333,9 @@ detail::CheckImageFile(const std::string &     fileName,
   catch (const itk::ExceptionObject & e)
   {
     if (niftiPlugin)
-      Refuse(NiftiReadFailure(fileName, niftiHeaderFile, checked.nifti, plugin, formatName, e.GetDescription()));
+      if (const std::string nifti = NiftiReadFailure(fileName, niftiHeaderFile, checked.nifti, e.GetDescription());
+          !nifti.empty())
+        Refuse(nifti);
     Refuse(nrrd ? itk::NrrdChannelReader::HeaderFailure(fileName, e.GetDescription())
                 : detail::ReadFailure(fileName, plugin, formatName, e.GetDescription()));
   }

@@ -6,8 +6,8 @@
 #include "workspace/FileNames.h"
 #include "workspace/NiftiTransforms.h"
 
-#include "LabelValues.h"
-#include "NiftiChecks.h"
+#include "formats/LabelValues.h"
+#include "formats/NiftiChecks.h"
 #include "ProcessSetup.h"
 
 // The label road reads files of other voxel types as doubles, a reader the library does not hold.

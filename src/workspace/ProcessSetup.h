@@ -3,10 +3,10 @@
 
 // How the file roads set up the toolkit's readers, writers and filters (internal to the library).
 
-#include "NiftiChecks.h"
+#include "formats/NiftiChecks.h"
 
 #include "workspace/ImageFiles.h"
-#include "workspace/NiftiHeader.h"
+#include "formats/NiftiHeader.h"
 
 #include "formats/itkKelvixRefusal.h"
 

@@ -1,7 +1,7 @@
 // The one NIfTI header reader of the file roads: both header versions, both byte orders, a single
 // file or a header beside its voxels, plain or gzip-compressed; a header recognised and its byte
 // order told as the NIfTI library the toolkit reads with tells them.
-#include "workspace/NiftiHeader.h"
+#include "formats/NiftiHeader.h"
 
 #include <gtest/gtest.h>
 

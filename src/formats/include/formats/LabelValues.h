@@ -6,7 +6,7 @@
 // fraction of a float (1.7 becomes 1), and leave a float it cannot hold undefined. Files of any other
 // voxel type are read as their values and taken only when every value is a label.
 
-#include "workspace/DataElements.h"
+#include "formats/WorkingImageTypes.h"
 
 #include <itkImageIOBase.h>
 

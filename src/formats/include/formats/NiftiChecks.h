@@ -12,7 +12,7 @@
 // is named, and every check of the header is made on that file. Messages about the header name it
 // ("<dir>/scan.hdr, the header of <dir>/scan.img, ...") when the file opened is the other one.
 
-#include "workspace/NiftiHeader.h"
+#include "formats/NiftiHeader.h"
 
 #include <itkImageIOBase.h>
 
@@ -80,14 +80,13 @@ CheckNiftiVoxelValues(const std::string &    fileName,
 
 // The description of a read of `fileName` that the plug-in refused after CheckNiftiFile passed: the
 // cause in the user's words where the header tells it (no header at all, an sform that cannot place
-// the volume with no qform to fall back on: itk::NiftiSFormFault), else ReadFailure's,
-// without the toolkit's words when they only repeat that the file is no NIfTI file.
+// the volume with no qform to fall back on: itk::NiftiSFormFault), else an empty text (the road then
+// says what every plug-in's failed read says), without the toolkit's words when they only repeat that
+// the file is no NIfTI file.
 std::string
 NiftiReadFailure(const std::string &                fileName,
                  const std::string &                headerFile,
                  const std::optional<NiftiHeader> & header,
-                 itk::ImageIOBase *                 plugin,
-                 const std::string &                formatName,
                  const std::string &                toolkitDetail);
 } // namespace detail
 } // namespace kelvix

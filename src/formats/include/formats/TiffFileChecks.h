@@ -47,6 +47,12 @@ BeginsAsTiff(const std::string & fileName);
 //   3 at byte 0, in the file's header".
 std::string
 TiffFileFault(const std::string & fileName);
+
+// After the plug-in read the header of a classic TIFF file and found `pagesRead` pages: refused when
+// the page-number tag (297) of its first directory declares more, "<path> is cut short: its header
+// declares 5 pages, the file holds 3". Other files, and files without the tag, pass.
+void
+CheckTiffPages(const std::string & fileName, unsigned long pagesRead);
 } // namespace detail
 } // namespace kelvix
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace itk
 {
@@ -71,6 +72,12 @@ vSetPutVolumeHandler(PutVolumeHandler handler);
 // The last error message of the layer.
 const char *
 pchImportVolErrorMsg();
+
+// Why the Kretz VOL plug-in refuses `fileName`, in the user's words for the layer's message ("<path> is
+// not a Kretz VOL file, or it is damaged: ...", "<path> is a damaged Kretz VOL file: ..."); empty when
+// the layer opens it.
+std::string
+VOLFileFault(const std::string & fileName);
 
 } // namespace itk
 

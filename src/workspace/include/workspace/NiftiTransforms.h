@@ -8,7 +8,7 @@
 // finite cannot be built at all, and the reader then falls back on the sform or on neither.
 
 #include "formats/NiftiTransformNote.h"
-#include "workspace/NiftiHeader.h"
+#include "formats/NiftiHeader.h"
 
 #include <itkImageBase.h>
 
