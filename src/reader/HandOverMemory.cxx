@@ -4,7 +4,7 @@
 
 #include "formats/WorkingImageTypes.h"
 #include "formats/itkReadingProcess.h"
-#include "reading/ReaderWire.h"
+#include "wire/ReaderWire.h"
 
 #include <itkImportImageContainer.h>
 #include <itkObjectFactoryBase.h>

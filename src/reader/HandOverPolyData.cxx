@@ -3,8 +3,8 @@
 #include "HandOverMemory.h"
 #include "reader/ReaderChannel.h"
 
-#include "reading/PolyDataDescription.h"
-#include "reading/ReaderWire.h"
+#include "wire/PolyDataDescription.h"
+#include "wire/ReaderWire.h"
 
 #include <vtkAbstractArray.h>
 #include <vtkCellArray.h>

@@ -2,7 +2,7 @@
 
 #include "HandOverMemory.h"
 
-#include "reading/ReaderWire.h"
+#include "wire/ReaderWire.h"
 
 #include <itkProcessObject.h>
 

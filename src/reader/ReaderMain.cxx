@@ -10,9 +10,9 @@
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkReadingProcess.h"
 #include "models/PolyDataFiles.h"
-#include "reading/ImageDescription.h"
-#include "reading/ReadFiles.h"
-#include "reading/ReaderRoads.h"
+#include "wire/ImageDescription.h"
+#include "wire/InPlaceReads.h"
+#include "wire/ReaderRoads.h"
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
@@ -299,12 +299,11 @@ public:
 };
 } // namespace
 
-void
-ReadInPlace()
+InPlaceReads &
+RoadsInPlace()
 {
   static InPlace reads;
-  itk::ReadingProcess::Contain();
-  ReadInPlaceWith(&reads);
+  return reads;
 }
 
 // What every read would do first, done once in the server, whose readers it forks: a reader then

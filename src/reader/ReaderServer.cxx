@@ -6,8 +6,8 @@
 // and group cannot be anyone else's.
 #include "reader/ReaderChannel.h"
 
-#include "reading/ReaderServerWire.h"
-#include "reading/ReaderWire.h"
+#include "wire/ReaderServerWire.h"
+#include "wire/ReaderWire.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,12 +2,12 @@
 // from it.
 #include "reading/ReadFiles.h"
 
+#include "TakeImage.h"
 #include "TakePolyData.h"
 
 #include "formats/itkReadingProcess.h"
-#include "reading/ImageDescription.h"
 #include "reading/ReaderProcess.h"
-#include "reading/ReaderRoads.h"
+#include "wire/ReaderRoads.h"
 
 #include <itkMacro.h>
 

@@ -4,7 +4,7 @@
 #include "ReaderServerLink.h"
 
 #include "formats/itkKelvixRefusal.h"
-#include "reading/ReaderWire.h"
+#include "wire/ReaderWire.h"
 
 #include <itkMacro.h>
 #include <itkProcessObject.h>

@@ -3,7 +3,7 @@
 #ifndef KELVIX_READING_READERSERVERLINK_H
 #define KELVIX_READING_READERSERVERLINK_H
 
-#include "reading/ReaderServerWire.h"
+#include "wire/ReaderServerWire.h"
 
 #include <sys/types.h>
 

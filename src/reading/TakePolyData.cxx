@@ -1,7 +1,7 @@
 #include "TakePolyData.h"
 
-#include "reading/PolyDataDescription.h"
-#include "reading/ReaderWire.h"
+#include "wire/PolyDataDescription.h"
+#include "wire/ReaderWire.h"
 
 #include <vtkAbstractArray.h>
 #include <vtkBitArray.h>

@@ -12,9 +12,9 @@
 // KELVIX_FAILING_SERVER set to "mute" it is a server that starts a process and never answers.
 #include "reader/ReaderChannel.h"
 
-#include "reading/PolyDataDescription.h"
+#include "wire/PolyDataDescription.h"
 #include "reading/ReaderProcess.h"
-#include "reading/ReaderWire.h"
+#include "wire/ReaderWire.h"
 
 #include <vtkType.h>
 #include <itkMacro.h>

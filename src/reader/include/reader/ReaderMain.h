@@ -3,6 +3,8 @@
 #ifndef KELVIX_READER_READERMAIN_H
 #define KELVIX_READER_READERMAIN_H
 
+#include "wire/InPlaceReads.h"
+
 namespace kelvix
 {
 namespace reading
@@ -11,10 +13,11 @@ namespace reading
 int
 ReaderMain(int argc, char ** argv);
 
-// Makes this process a reading process (formats/itkReadingProcess.h) whose file roads
-// (reading/ReadFiles.h) read in place, as the reader program reads them.
-void
-ReadInPlace();
+// The roads the reader program runs, read in this process as the program reads them: what a reading
+// process (formats/itkReadingProcess.h) hands the workstation's file roads to read in place
+// (reading::ReadInPlaceWith, reading/ReadFiles.h).
+InPlaceReads &
+RoadsInPlace();
 } // namespace reading
 } // namespace kelvix
 

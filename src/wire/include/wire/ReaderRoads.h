@@ -2,7 +2,7 @@
 #ifndef KELVIX_READING_READERROADS_H
 #define KELVIX_READING_READERROADS_H
 
-#include "reading/ReaderWire.h"
+#include "wire/ReaderWire.h"
 
 #include "formats/WorkingImageTypes.h"
 

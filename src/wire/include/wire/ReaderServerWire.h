@@ -4,7 +4,7 @@
 #ifndef KELVIX_READING_READERSERVERWIRE_H
 #define KELVIX_READING_READERSERVERWIRE_H
 
-#include "reading/ReaderWire.h"
+#include "wire/ReaderWire.h"
 
 #include <poll.h>
 #include <sys/socket.h>
