@@ -473,7 +473,7 @@ void
 FibresReader(benchmark::State & state)
 {
   const std::string file = FibreFile();
-  Time(state, [&] { return kelvix::reading::ReadPolyData(file); });
+  Time(state, [&] { return kelvix::reading::ReadPolyDataThroughReader(file); });
 }
 } // namespace
 

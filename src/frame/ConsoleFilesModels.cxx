@@ -113,7 +113,7 @@ BralokToolConsole::LoadFibers()
     return;
   // As read: polylines, points and point data unchanged.
   vtkSmartPointer<vtkPolyData> data;
-  if (files::Guarded([&] { data = kelvix::reading::ReadPolyData(currentFileName); }))
+  if (files::Guarded([&] { data = kelvix::reading::ReadPolyDataThroughReader(currentFileName); }))
     AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_FIBERS);
 }
 

@@ -226,7 +226,7 @@ ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * pr
 }
 
 vtkSmartPointer<vtkPolyData>
-ReadPolyData(const std::string & fileName)
+ReadPolyDataThroughReader(const std::string & fileName)
 {
   if (InPlaceReads * here = ReadHere(fileName))
     return here->PolyData(fileName);

@@ -87,7 +87,7 @@ LeePoliData(const std::string & nombre, const char * where)
   // file that declares a negative number of points).
   try
   {
-    return kelvix::reading::ReadPolyData(nombre);
+    return kelvix::reading::ReadPolyDataThroughReader(nombre);
   }
   catch (const itk::ExceptionObject & e)
   {

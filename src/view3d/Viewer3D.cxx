@@ -625,7 +625,7 @@ Viewer3D::LoadFile(const std::string & fileName)
 {
   m_LoadFileName = fileName;
   // Read once, by the reader program: VTK's own legacy reader crashes on some damaged files.
-  const vtkSmartPointer<vtkPolyData> data = kelvix::reading::ReadPolyData(fileName);
+  const vtkSmartPointer<vtkPolyData> data = kelvix::reading::ReadPolyDataThroughReader(fileName);
   vtkNew<vtkPolyDataMapper>          mapper;
   mapper->SetInputData(data);
   vtkNew<vtkActor> actor;

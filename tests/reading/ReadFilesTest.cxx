@@ -373,7 +373,7 @@ TEST(ReadFiles, PolyDataRoadsGiveThePolyDataTheWorkstationsOwnReadGives)
   const auto bundle = Bundle();
   kelvix::WritePolyData(bundle, scratch / "bundle.vtk");
   ExpectSamePolyData(kelvix::ReadPolyData(scratch / "bundle.vtk"),
-                     kelvix::reading::ReadPolyData(scratch / "bundle.vtk"));
+                     kelvix::reading::ReadPolyDataThroughReader(scratch / "bundle.vtk"));
   ExpectSamePolyData(kelvix::ReadSurface(scratch / "bundle.vtk"), kelvix::reading::ReadSurface(scratch / "bundle.vtk"));
   // A structured grid goes through the geometry filter into poly data of quadrilaterals.
   kelvixtest::WriteFile(scratch / "grid.vtk",
@@ -418,7 +418,7 @@ TEST(ReadFiles, LargeResultsReadOneAfterAnotherKeepTheirOwnValues)
   kelvix::WritePolyData(data, scratch / "large.vtk");
   for (int round = 0; round < 2; ++round)
   {
-    const auto read = kelvix::reading::ReadPolyData(scratch / "large.vtk");
+    const auto read = kelvix::reading::ReadPolyDataThroughReader(scratch / "large.vtk");
     ExpectSamePolyData(kelvix::ReadPolyData(scratch / "large.vtk"), read);
     // The arrays are the workstation's to change and to grow.
     auto * scalars = vtkFloatArray::SafeDownCast(read->GetPointData()->GetScalars());
@@ -454,7 +454,8 @@ TEST(ReadFiles, RefusalsAreTheWordsOfTheWorkstationsOwnRead)
       } },
     { [&] { kelvix::ReadImage<ScalarImageType>(missing, kelvix::ScalarFormatReaderOfRow(10).io, 1, nullptr); },
       [&] { kelvix::reading::ReadImage<ScalarImageType>(missing, ImagePlugin::Row(10), 1, nullptr); } },
-    { [&] { kelvix::ReadPolyData(scratch / "cut.vtk"); }, [&] { kelvix::reading::ReadPolyData(scratch / "cut.vtk"); } },
+    { [&] { kelvix::ReadPolyData(scratch / "cut.vtk"); },
+      [&] { kelvix::reading::ReadPolyDataThroughReader(scratch / "cut.vtk"); } },
     { [&] { kelvix::ReadNrrdDWI(scratch / "whole.nrrd", 1, nullptr); },
       [&] { kelvix::reading::ReadNrrdDWI(scratch / "whole.nrrd", 1, nullptr); } },
     { [&] { kelvix::ReadDicomDWI(scratch.path.string(), 1, nullptr); },
@@ -669,7 +670,7 @@ TEST(ReadFiles, AResultThatDoesNotFitItsMemoryFileIsRefusedBeforeItIsTouched)
            { "region-past-buffer", image, "the reader's result holds a region of no possible size" },
            { "voxels-past-file", image, "the reader's result is not where it says" },
            { "wrapping-array",
-             [&] { kelvix::reading::ReadPolyData(file); },
+             [&] { kelvix::reading::ReadPolyDataThroughReader(file); },
       "the reader's result holds an array of no possible size" },
     { "unfitting-set",
       [&] { kelvix::reading::ReadNrrdDWI(file, 1, nullptr); },

@@ -54,10 +54,11 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
 DWImagesType::Pointer
 ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress);
 
-// kelvix::ReadPolyData (fibre bundles, any legacy VTK poly data) and kelvix::ReadSurface (any legacy
-// VTK data set, as poly data) in the reader program.
+// kelvix::ReadPolyData (fibre bundles, any legacy VTK poly data: read in place, in the calling process)
+// and kelvix::ReadSurface (any legacy VTK data set, as poly data) in the reader program; the first is
+// named apart from the function it runs.
 vtkSmartPointer<vtkPolyData>
-ReadPolyData(const std::string & fileName);
+ReadPolyDataThroughReader(const std::string & fileName);
 vtkSmartPointer<vtkPolyData>
 ReadSurface(const std::string & fileName);
 
