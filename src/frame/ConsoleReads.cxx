@@ -1,5 +1,7 @@
 #include "ConsoleReads.h"
 
+#include "gui/BasicOpConsole.h"
+#include "gui/FilteringConsole.h"
 #include "gui/SegmentationConsole.h"
 #include "sliceview/DataRange.h"
 #include "widgets/ProgressBar.h"
@@ -89,33 +91,13 @@ void
 BralokToolConsole::ReadDisplay::DeactivateFileWindows()
 {
   BralokToolConsole & c = m_Console;
-  for (Fl_Menu_Item * item : { c.OpenMenuItem,
-                               c.OpenTensorMenuItem,
-                               c.OpenDWIMenuItem,
-                               c.OpenRawMenuItem,
-                               c.OpenModelMenuItem,
-                               c.OpenFibersMenuItem,
-                               c.SaveMenuItem,
-                               c.SaveModelMenuItem,
-                               c.SaveAsMenuItem,
-                               c.SaveTensorVTKMenuItem,
-                               c.SaveTensorMenuItem,
-                               c.SaveOverlayMenuItem,
-                               c.LoadOverlayMenuItem,
-                               c.SaveDWIMenuItem })
+  for (Fl_Menu_Item * item : c.FileMenuItems())
     if (item->active())
     {
       item->deactivate();
       m_DeactivatedItems.push_back(item);
     }
-  for (Fl_Widget * button : { static_cast<Fl_Widget *>(c.m_PointsLoad1),
-                              static_cast<Fl_Widget *>(c.m_PointsSave1),
-                              static_cast<Fl_Widget *>(c.m_PointsLoad2),
-                              static_cast<Fl_Widget *>(c.m_PointsSave2),
-                              static_cast<Fl_Widget *>(c.m_ROIsLoad),
-                              static_cast<Fl_Widget *>(c.m_ROIsSave),
-                              static_cast<Fl_Widget *>(c.m_SegmentationConsole->m_KNNExplore),
-                              static_cast<Fl_Widget *>(c.m_SegmentationConsole->m_MRFExplore) })
+  for (Fl_Widget * button : c.FileControls())
     if (button->active())
     {
       button->deactivate();
@@ -141,4 +123,23 @@ BralokToolConsole::CancelRead()
 {
   if (m_ReadDisplay)
     m_ReadDisplay->Cancel();
+}
+
+std::vector<Fl_Menu_Item *>
+BralokToolConsole::FileMenuItems()
+{
+  return { OpenMenuItem,       OpenTensorMenuItem,  OpenDWIMenuItem,     OpenRawMenuItem, OpenModelMenuItem,
+           OpenFibersMenuItem, SaveMenuItem,        SaveModelMenuItem,   SaveAsMenuItem,  SaveTensorVTKMenuItem,
+           SaveTensorMenuItem, SaveOverlayMenuItem, LoadOverlayMenuItem, SaveDWIMenuItem };
+}
+
+std::vector<Fl_Widget *>
+BralokToolConsole::FileControls()
+{
+  std::vector<Fl_Widget *> controls = { m_PointsLoad1, m_PointsSave1, m_PointsLoad2,
+                                        m_PointsSave2, m_ROIsLoad,    m_ROIsSave };
+  for (const std::vector<Fl_Widget *> & panel :
+       { m_BasicOpConsole->FileControls(), m_FilteringConsole->FileControls(), m_SegmentationConsole->FileControls() })
+    controls.insert(controls.end(), panel.begin(), panel.end());
+  return controls;
 }

@@ -62,32 +62,16 @@ CtrlKey(BralokToolConsole & console, char key)
   Fl::e_state = 0;
 }
 
-// The commands that open a file window, and whether each takes a press now.
+// The commands that open a file window, as the main window and its panels name them, and whether each
+// takes a press now.
 std::vector<std::pair<std::string, bool>>
 FileWindowCommands(BralokToolConsole & c)
 {
   std::vector<std::pair<std::string, bool>> commands;
-  for (const Fl_Menu_Item * item : { c.OpenMenuItem,
-                                     c.OpenTensorMenuItem,
-                                     c.OpenDWIMenuItem,
-                                     c.OpenModelMenuItem,
-                                     c.OpenFibersMenuItem,
-                                     c.SaveMenuItem,
-                                     c.SaveModelMenuItem,
-                                     c.SaveTensorVTKMenuItem,
-                                     c.SaveOverlayMenuItem,
-                                     c.LoadOverlayMenuItem,
-                                     c.SaveDWIMenuItem })
+  for (const Fl_Menu_Item * item : c.FileMenuItems())
     commands.emplace_back(item->label(), item->active() != 0);
-  for (const Fl_Widget * button : { static_cast<Fl_Widget *>(c.m_PointsLoad1),
-                                    static_cast<Fl_Widget *>(c.m_PointsSave1),
-                                    static_cast<Fl_Widget *>(c.m_PointsLoad2),
-                                    static_cast<Fl_Widget *>(c.m_PointsSave2),
-                                    static_cast<Fl_Widget *>(c.m_ROIsLoad),
-                                    static_cast<Fl_Widget *>(c.m_ROIsSave),
-                                    static_cast<Fl_Widget *>(c.m_SegmentationConsole->m_KNNExplore),
-                                    static_cast<Fl_Widget *>(c.m_SegmentationConsole->m_MRFExplore) })
-    commands.emplace_back(button->label(), button->active() != 0);
+  for (const Fl_Widget * control : c.FileControls())
+    commands.emplace_back(control->label(), control->active() != 0);
   return commands;
 }
 
@@ -124,6 +108,11 @@ TEST(ConsoleReads, FileWindowsRestWhileAReadRunsAndTheBarIsEmptyAfterOneThatEnde
   w.console.Show();
   const std::string file = w.dir / "second.nrrd";
   WriteVolume(w.first.GetPointer(), file);
+  // The controls (the points and ROIs buttons, the segmentation's "Explore...") take presses before
+  // the read; of the menu's entries, some do not.
+  const std::vector<std::pair<std::string, bool>> before = FileWindowCommands(w.console);
+  for (const Fl_Widget * control : w.console.FileControls())
+    EXPECT_TRUE(control->active()) << control->label();
   struct End
   {
     const char *             name;
@@ -187,8 +176,8 @@ TEST(ConsoleReads, FileWindowsRestWhileAReadRunsAndTheBarIsEmptyAfterOneThatEnde
     ASSERT_EQ(said.size(), end.alerts.size());
     for (std::size_t i = 0; i < said.size(); ++i)
       EXPECT_EQ(said[i].rfind(end.alerts[i], 0), 0u) << said[i];
-    EXPECT_TRUE(AllAre(FileWindowCommands(w.console), true));
-    // Inactive before the read, inactive after it.
+    // Each as it was before the read: those inactive then stay so.
+    EXPECT_EQ(FileWindowCommands(w.console), before);
     EXPECT_FALSE(w.console.SaveAsMenuItem->active());
     EXPECT_FALSE(w.console.OpenRawMenuItem->active());
     EXPECT_EQ(w.console.m_ProgressBar->value(), end.bar);
@@ -218,6 +207,7 @@ TEST(ConsoleReads, QuittingDuringAReadEndsTheReadAtOnce)
   LoadedWorkspace   w;
   const std::string file = w.dir / "second.nrrd";
   WriteVolume(w.first.GetPointer(), file);
+  const std::vector<std::pair<std::string, bool>>      before = FileWindowCommands(w.console);
   const std::pair<const char *, std::function<void()>> quits[] = {
     { "the window manager's close",
       [&] {
@@ -263,7 +253,7 @@ TEST(ConsoleReads, QuittingDuringAReadEndsTheReadAtOnce)
   ASSERT_EQ(w.console.m_VectorData.size(), 1u);
   EXPECT_EQ(w.console.m_VectorData[0].name, "second.nrrd");
   EXPECT_FALSE(w.console.m_CancelReadButton->visible());
-  EXPECT_TRUE(AllAre(FileWindowCommands(w.console), true));
+  EXPECT_EQ(FileWindowCommands(w.console), before);
   w.console.m_MainWindow->hide();
 }
 

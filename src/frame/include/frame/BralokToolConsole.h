@@ -244,6 +244,13 @@ public:
   // workspace stays as it was.
   void
   CancelRead() override;
+  // The commands that open a file window, inactive while a file is read (ConsoleReads.cxx): the File
+  // menu's open and save entries, and the controls of the main window (the points and ROIs buttons) and
+  // of each module panel (ModuleConsole::FileControls) that open one.
+  std::vector<Fl_Menu_Item *>
+  FileMenuItems();
+  std::vector<Fl_Widget *>
+  FileControls();
   void
   OnShowScalarMagnitudes() override;
   // After a tensor or DWI load that was not refused: the tractography panel, and clicked points

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class KidneySegmentation;
 
@@ -76,6 +77,13 @@ public:
   // Progress observer of the threshold and Otsu filters.
   void
   OnProgress(itk::Object * caller, const itk::EventObject & event);
+
+  // Both "Explore..." buttons (the prototypes file, the kidney files).
+  std::vector<Fl_Widget *>
+  FileControls() override
+  {
+    return { m_KNNExplore, m_MRFExplore };
+  }
 
   // The file chooser behind both "Explore..." buttons: (title, pattern) -> the chosen name, empty
   // when the chooser was cancelled. Tests replace it so that no dialog blocks.
