@@ -1,6 +1,6 @@
 // The two voxel-to-space transforms of a NIfTI header, compared with each other and with the
 // geometry of the volume the toolkit read from the file.
-#include "workspace/NiftiTransforms.h"
+#include "formats/NiftiTransforms.h"
 
 #include "formats/itkKelvixNiftiImageIO.h"
 

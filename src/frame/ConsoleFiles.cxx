@@ -6,7 +6,7 @@
 #include "sliceview/fltkMyImageViewer.h"
 #include "widgets/ThreadsInput.h"
 #include "workspace/FileNames.h"
-#include "workspace/NiftiTransforms.h"
+#include "formats/NiftiTransforms.h"
 
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Text_Buffer.H>

@@ -8,7 +8,7 @@
 #include "reading/ReadFiles.h"
 #include "widgets/OperationGuard.h"
 #include "workspace/ImageFiles.h"
-#include "workspace/NiftiTransforms.h"
+#include "formats/NiftiTransforms.h"
 
 #include <itkMacro.h>
 

@@ -4,7 +4,7 @@
 #include "workspace/ImageFiles.h"
 
 #include "workspace/FileNames.h"
-#include "workspace/NiftiTransforms.h"
+#include "formats/NiftiTransforms.h"
 
 #include "formats/LabelValues.h"
 #include "formats/NiftiChecks.h"

@@ -1,6 +1,6 @@
 // The two transforms of NIfTI-1 headers written byte by byte: which one the volume the toolkit reads
 // follows, told only when they disagree or when the qform cannot be built.
-#include "workspace/NiftiTransforms.h"
+#include "formats/NiftiTransforms.h"
 
 #include "workspace/ImageFiles.h"
 

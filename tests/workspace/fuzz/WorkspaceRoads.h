@@ -9,7 +9,7 @@
 #include "formats/itkKelvixRefusal.h"
 #include "workspace/FileNames.h"
 #include "workspace/ImageFiles.h"
-#include "workspace/NiftiTransforms.h"
+#include "formats/NiftiTransforms.h"
 
 #include <string>
 

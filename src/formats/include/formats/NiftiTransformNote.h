@@ -5,7 +5,7 @@
 
 namespace kelvix
 {
-// What a read of a NIfTI file tells of its two transforms (workspace/NiftiTransforms.h).
+// What a read of a NIfTI file tells of its two transforms (NiftiTransforms.h).
 enum class NiftiTransform
 {
   NothingToTell, // no NIfTI header, one usable transform at most, or two that agree
