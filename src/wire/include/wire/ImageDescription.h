@@ -10,7 +10,7 @@
 #include <itkMetaDataObject.h>
 #include <itkVectorImage.h>
 
-#include <cmath>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
