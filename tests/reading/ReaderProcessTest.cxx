@@ -258,6 +258,9 @@ PeakResidentBytes()
 
 TEST(ReaderProcess, TheNamesAReaderGivesAreNotKept)
 {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's quarantine keeps the freed records resident: what is kept is not measured";
+#endif
   // Forty names of 16 MB each, every one new: the workstation keeps the last, which a refusal names,
   // not 640 MB of them. What it holds meanwhile is a record or two.
   FailingReader          reader;
