@@ -197,6 +197,13 @@ function(kelvix_add_fuzz_targets sub)
     # Each input is replayed in a child process of its own, with a time limit (FuzzReplayMain.cxx).
     add_test(NAME ${replay} COMMAND ${replay} ${corpus})
     set_tests_properties(${replay} PROPERTIES LABELS "${sub};fuzz" TIMEOUT 600)
+    # Finds that only the reader's address-space bound stops (a length that declares gigabytes, set
+    # aside by a toolkit before the checks can name it) stand apart: a sanitizer build has no bound.
+    set(bounded ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/bounded/${name})
+    if(EXISTS ${bounded})
+      add_test(NAME ${replay}_bounded COMMAND ${replay} --under-a-bound ${bounded})
+      set_tests_properties(${replay}_bounded PROPERTIES LABELS "${sub};fuzz" TIMEOUT 600)
+    endif()
     if(KELVIX_FUZZ)
       set(fuzzer fuzz_${sub}_${name})
       add_executable(${fuzzer} ${file})

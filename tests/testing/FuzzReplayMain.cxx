@@ -110,8 +110,21 @@ Outcome(int status, unsigned int seconds)
 int
 main(int argc, char ** argv)
 {
-  const bool                  tell = argc > 1 && std::strcmp(argv[1], "-v") == 0;
-  const std::vector<fs::path> inputs = InputsOf(argc, argv, tell ? 2 : 1);
+  int first = 1;
+  // --under-a-bound: inputs that only the address-space bound of a reading process stops. A sanitizer
+  // build sets no bound (its allocator ends the process where a bounded one throws), so it skips them.
+  const bool bounded = argc > first && std::strcmp(argv[first], "--under-a-bound") == 0;
+  first += bounded ? 1 : 0;
+  const bool tell = argc > first && std::strcmp(argv[first], "-v") == 0;
+  first += tell ? 1 : 0;
+#ifdef KELVIX_REPLAY_ASAN
+  if (bounded)
+  {
+    std::printf("skipped: these inputs are stopped by a memory bound, which a sanitizer build does not set\n");
+    return 0;
+  }
+#endif
+  const std::vector<fs::path> inputs = InputsOf(argc, argv, first);
   if (inputs.empty())
   {
     std::fprintf(stderr, "no inputs to replay\n");
