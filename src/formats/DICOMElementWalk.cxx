@@ -233,12 +233,14 @@ private:
       if (at == start && m_Size - at >= 8 && this->Bytes(at + 4, vr, 2) && !KnownVR(vr))
         return this->ImplicitMetaInformation(start, syntax);
       const Element element = this->ElementAt(at, true);
-      if (element.length == kUndefinedLength)
-        throw CannotFollow();
+      // GDCM's reading of the group asserts on either.
+      if (element.sequence || element.length == kUndefinedLength)
+        throw Damage{ "its " + Label(element.tag) + " (" + ShownBytes(element.vr) + ") " +
+                      (element.length == kUndefinedLength
+                         ? "declares an undefined length, which no element of a file meta information has"
+                         : "is a sequence, which no element of a file meta information is") +
+                      " (its file meta information is damaged)" };
       this->Fits(element);
-      // GDCM asserts on a sequence there, as on a file of a few bytes that would hold one.
-      if (element.sequence && start != kMetaStart)
-        throw Damage{ "its file meta information holds a sequence, " + Label(element.tag) };
       if (element.tag == kTransferSyntax && element.length <= 64)
       {
         syntax.assign(element.length, '\0');

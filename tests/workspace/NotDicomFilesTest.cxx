@@ -34,8 +34,8 @@ OpenScalarSays(const std::string & file, int row)
 {
   const std::string said = kelvixtest::TextOfAChild([&] {
     const kelvix::ScalarFormatReader format = kelvix::ScalarFormatReaderOfRow(row);
-    const std::string                text = ExceptionText(
-      [&] { kelvix::ReadImage<ScalarImageType>(file, format.io, 1, nullptr, format.formatName); });
+    const std::string                text =
+      ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, format.io, 1, nullptr, format.formatName); });
     return "said:" + text;
   });
   return said.rfind("said:", 0) == 0 ? said.substr(5) : "the read ended the process";
@@ -71,8 +71,7 @@ TEST(NotDicomFiles, FilesThatBeginAsDicomWithoutThePreambleAreRefusedInTheirOwnF
       2,
       notVOL + "it does not begin with the Kretz identifier \"KRETZFILE 1.0\"" },
     { "an explicit group 0008 element whose value runs past the end",
-      Bytes({ 0x08, 0x00, 0x00, 0x31, 'O', 'B', 'p', '.', 0x7e, 0x00, 0x00, 0x00, 0x20, 0x50 }) +
-        std::string(16, '\0'),
+      Bytes({ 0x08, 0x00, 0x00, 0x31, 'O', 'B', 'p', '.', 0x7e, 0x00, 0x00, 0x00, 0x20, 0x50 }) + std::string(16, '\0'),
       8,
       " is not a VTK file, or it is damaged" },
     { "an explicit meta group without a transfer syntax, then text",
