@@ -320,7 +320,8 @@ private:
   // DICOM where its elements read whole by their lengths, up to the Pixel Data (whose length the check
   // of its pixel data measures), and left to GDCM as before. A file that begins with "DICM" (GDCM
   // reads the signature as an element's tag) or whose elements do not read so is no DICOM. A file that
-  // begins otherwise is left to GDCM (only the probe of a folder reads it).
+  // begins otherwise (only the probe of a folder reads it) is walked in the transfer syntax GDCM
+  // guesses from its first element.
   bool
   PlausibleWithoutPreamble()
   {
@@ -329,9 +330,8 @@ private:
       return true;
     if (std::memcmp(head, "DICM", 4) == 0)
       return false;
-    const std::uint16_t group = this->TagAt(0).GetGroup();
-    if (group != 0x0002 && group != 0x0008)
-      return true;
+    const gdcm::Tag     first = this->TagAt(0);
+    const std::uint16_t group = first.GetGroup();
     try
     {
       std::uintmax_t at = 0;
@@ -350,8 +350,12 @@ private:
         if (m_Size - at < 4)
           return false;
       }
-      else
+      else if (group == 0x0008 || (group != 0x0800 && first.GetElement() == 0x0010))
         m_Explicit = this->LooksExplicit(0);
+      else if (!this->LooksExplicit(0))
+        return true; // GDCM gives up on it (or reads a command group first, as it will)
+      else
+        m_BigEndian = group == 0x0800 || group > 0xFF || first.GetElement() > 0xFF;
       this->DataSet(at);
     }
     catch (const CannotFollow &)
