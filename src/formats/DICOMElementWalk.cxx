@@ -32,6 +32,9 @@ const gdcm::Tag kTransferSyntax(0x0002, 0x0010);
 const gdcm::Tag kMetaGroupLength(0x0002, 0x0000);
 // Where the file meta information begins: after the preamble and the DICOM signature.
 constexpr std::uintmax_t kMetaStart = 132;
+constexpr const char *   kImplicit = "1.2.840.10008.1.2";
+constexpr const char *   kBigEndian = "1.2.840.10008.1.2.2";
+constexpr const char *   kDeflated = "1.2.840.10008.1.2.1.99";
 // GDCM takes this tag, in an explicit data set, for Pixel Data that fill the rest of the file (a
 // scanner's files that lack the Pixel Data element).
 const gdcm::Tag kRestIsPixelData(0x00FF, 0x4AA5);
@@ -63,6 +66,13 @@ KnownVR(const char vr[2], bool & longForm)
   const auto is = [&](const char * name) { return vr[0] == name[0] && vr[1] == name[1]; };
   longForm = std::any_of(wide.begin(), wide.end(), is);
   return std::any_of(known.begin(), known.end(), is);
+}
+
+bool
+KnownVR(const char vr[2])
+{
+  bool longForm = false;
+  return KnownVR(vr, longForm);
 }
 
 // Two bytes of a file as a message shows them: "el", or "L\x04" for a byte that is not printable.
@@ -125,48 +135,20 @@ public:
     ElementWalk walk;
     char        signature[4];
     if (m_Size < 132 || !this->Bytes(128, signature, 4) || std::memcmp(signature, "DICM", 4) != 0)
+    {
+      walk.notDICOM = !this->PlausibleWithoutPreamble();
       return walk;
+    }
     try
     {
-      // The file meta information: explicit little endian, group 0002.
-      std::uintmax_t           at = kMetaStart;
-      std::string              syntax;
-      std::optional<gdcm::Tag> last;
-      std::uintmax_t           metaEnd = 0; // as its File Meta Information Group Length gives it
-      while (m_Size - at >= 4 && this->TagAt(at).GetGroup() == 0x0002)
-      {
-        const Element element = this->ElementAt(at, true);
-        if (element.length == kUndefinedLength)
-          throw CannotFollow();
-        this->Fits(element);
-        if (element.tag == kTransferSyntax && element.length <= 64)
-        {
-          syntax.assign(element.length, '\0');
-          this->Bytes(element.value, &syntax[0], element.length);
-        }
-        if (element.tag == kMetaGroupLength && element.length == 4)
-        {
-          unsigned char b[4];
-          this->Bytes(element.value, reinterpret_cast<char *>(b), 4);
-          metaEnd = element.value + 4 + this->Number(b, 4, false);
-        }
-        at = element.value + element.length;
-        last = element.tag;
-      }
-      // A file cut at the end of an element of its file meta information (before its Transfer Syntax
-      // UID, or before the end its group length gives): GDCM asserts on the group it then reads.
-      if (m_Size - at < 4 && (syntax.empty() || at < metaEnd))
-        throw Damage{ last
-                        ? "it ends after its " + Label(*last) + ", inside its file meta information (it is cut short)"
-                        : "it ends after the DICOM signature, before its file meta information (it is cut short)" };
-      while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' '))
-        syntax.pop_back();
+      std::string          syntax;
+      const std::uintmax_t at = this->MetaInformation(kMetaStart, syntax);
       // A deflated data set is inflated by GDCM before it is read; without a transfer syntax GDCM
       // guesses one.
-      if (syntax.empty() || syntax == "1.2.840.10008.1.2.1.99")
+      if (syntax.empty() || syntax == kDeflated)
         return walk;
-      m_Explicit = syntax != "1.2.840.10008.1.2";
-      m_BigEndian = syntax == "1.2.840.10008.1.2.2";
+      m_Explicit = syntax != kImplicit;
+      m_BigEndian = syntax == kBigEndian;
       // GDCM asserts on a data set of less than one element's tag, too.
       if (m_Size - at < 4)
         throw Damage{ "it ends after its file meta information, before its data set (it is cut short)" };
@@ -237,15 +219,67 @@ private:
                      static_cast<std::uint16_t>(this->Number(b + 2, 2, bigEndian)));
   }
 
-  // A file meta information whose first element gives no value representation was written as implicit
-  // elements, and GDCM reads it again so: left to GDCM, unless one of its elements then runs past the
-  // end of the file (GDCM asserts on it). A later element of an explicit group without one is damage.
-  [[noreturn]] void
-  UnknownMetaVR(std::uintmax_t at, const Element & element)
+  // The file meta information from `start` (group 0002, explicit little endian), as GDCM reads it;
+  // returns where it ends, and its Transfer Syntax UID in `syntax` (blanks and NULs at its end dropped).
+  std::uintmax_t
+  MetaInformation(std::uintmax_t start, std::string & syntax)
   {
-    if (at != kMetaStart)
-      throw Damage{ "its " + Label(element.tag) + " gives \"" + ShownBytes(element.vr) +
-                    "\" as its value representation, which is none of DICOM's (its file meta information is damaged)" };
+    std::uintmax_t           at = start;
+    std::optional<gdcm::Tag> last;
+    std::uintmax_t           metaEnd = 0; // as its File Meta Information Group Length gives it
+    while (m_Size - at >= 4 && this->TagAt(at).GetGroup() == 0x0002)
+    {
+      char vr[2];
+      if (at == start && m_Size - at >= 8 && this->Bytes(at + 4, vr, 2) && !KnownVR(vr))
+        return this->ImplicitMetaInformation(start, syntax);
+      const Element element = this->ElementAt(at, true);
+      // GDCM's reading of the group asserts on either.
+      if (element.sequence || element.length == kUndefinedLength)
+        throw Damage{ "its " + Label(element.tag) + " (" + ShownBytes(element.vr) + ") " +
+                      (element.length == kUndefinedLength
+                         ? "declares an undefined length, which no element of a file meta information has"
+                         : "is a sequence, which no element of a file meta information is") +
+                      " (its file meta information is damaged)" };
+      this->Fits(element);
+      if (element.tag == kTransferSyntax && element.length <= 64)
+      {
+        syntax.assign(element.length, '\0');
+        this->Bytes(element.value, &syntax[0], element.length);
+      }
+      if (element.tag == kMetaGroupLength && element.length == 4)
+      {
+        unsigned char b[4];
+        this->Bytes(element.value, reinterpret_cast<char *>(b), 4);
+        metaEnd = element.value + 4 + this->Number(b, 4, false);
+      }
+      at = element.value + element.length;
+      last = element.tag;
+    }
+    // A file cut at the end of an element of its file meta information (before its Transfer Syntax
+    // UID, or before the end its group length gives): GDCM asserts on the group it then reads.
+    if (m_Size - at < 4 && (syntax.empty() || at < metaEnd))
+      throw Damage{ last ? "it ends after its " + Label(*last) + ", inside its file meta information (it is cut short)"
+                         : "it ends after the DICOM signature, before its file meta information (it is cut short)" };
+    Trim(syntax);
+    return at;
+  }
+
+  static void
+  Trim(std::string & syntax)
+  {
+    while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' '))
+      syntax.pop_back();
+  }
+
+  // A file meta information whose first element gives no value representation was written as implicit
+  // elements, and GDCM reads it again so, up to an element of another group: after the preamble, the
+  // file is left to GDCM, unless one of its elements runs past the end of the file (GDCM asserts on
+  // it). Without the preamble the walk goes on to the data set; returns where it starts.
+  std::uintmax_t
+  ImplicitMetaInformation(std::uintmax_t at, std::string & syntax)
+  {
+    const bool preamble = at == kMetaStart;
+    m_ImplicitMeta = true;
     for (unsigned char b[8]; m_Size - at >= 8 && this->TagAt(at).GetGroup() == 0x0002;)
     {
       this->Bytes(at, reinterpret_cast<char *>(b), 8);
@@ -253,9 +287,86 @@ private:
       if (length > m_Size - at - 8)
         throw Damage{ "its file meta information, written as implicit elements, gives its " + Label(this->TagAt(at)) +
                       " " + std::to_string(length) + " bytes, past the end of the file" };
+      if (this->TagAt(at) == kTransferSyntax && length <= 64)
+      {
+        syntax.assign(length, '\0');
+        this->Bytes(at + 8, &syntax[0], length);
+      }
       at += 8 + length;
     }
-    throw CannotFollow();
+    if (preamble)
+      throw CannotFollow();
+    // GDCM reads the tag after the group, and the length of an element of the group.
+    if (m_Size - at < 4 || (m_Size - at < 8 && this->TagAt(at).GetGroup() == 0x0002))
+      throw Damage{ "it ends inside its file meta information (it is cut short)" };
+    Trim(syntax);
+    return at;
+  }
+
+  // Whether GDCM would take the element at `at` for an explicit one: it gives a value representation
+  // GDCM knows, or the one GDCM's table holds for an invalid one.
+  bool
+  LooksExplicit(std::uintmax_t at)
+  {
+    char vr[2];
+    if (!this->Bytes(at + 4, vr, 2))
+      return false;
+    return KnownVR(vr) || (vr[0] == '?' && vr[1] == '?');
+  }
+
+  // A file without the preamble that begins as DICOM (a file meta information group, or an element
+  // of group 0008, which GDCM reads without one) is read by GDCM from its first byte, again in other
+  // ways where that fails, asserting or setting aside what the misreadings declare: it is taken for
+  // DICOM where its elements read whole by their lengths, up to the Pixel Data (whose length the check
+  // of its pixel data measures), and left to GDCM as before. A file that begins with "DICM" (GDCM
+  // reads the signature as an element's tag) or whose elements do not read so is no DICOM. A file that
+  // begins otherwise (only the probe of a folder reads it) is walked in the transfer syntax GDCM
+  // guesses from its first element.
+  bool
+  PlausibleWithoutPreamble()
+  {
+    char head[4];
+    if (!this->Bytes(0, head, 4))
+      return true;
+    if (std::memcmp(head, "DICM", 4) == 0)
+      return false;
+    const gdcm::Tag     first = this->TagAt(0);
+    const std::uint16_t group = first.GetGroup();
+    try
+    {
+      std::uintmax_t at = 0;
+      if (group == 0x0002)
+      {
+        std::string syntax;
+        at = this->MetaInformation(0, syntax);
+        if (syntax == kDeflated)
+          return true;
+        // GDCM refuses an explicit file meta information without a transfer syntax, and guesses one
+        // after an implicit one by the element that follows it.
+        if (syntax.empty() && !m_ImplicitMeta)
+          return false;
+        m_Explicit = syntax.empty() ? this->LooksExplicit(at) : syntax != kImplicit;
+        m_BigEndian = syntax == kBigEndian;
+        if (m_Size - at < 4)
+          return false;
+      }
+      else if (group == 0x0008 || (group != 0x0800 && first.GetElement() == 0x0010))
+        m_Explicit = this->LooksExplicit(0);
+      else if (!this->LooksExplicit(0))
+        return true; // GDCM gives up on it (or reads a command group first, as it will)
+      else
+        m_BigEndian = group == 0x0800 || group > 0xFF || first.GetElement() > 0xFF;
+      this->DataSet(at);
+    }
+    catch (const CannotFollow &)
+    {
+      return false;
+    }
+    catch (const Damage & damage)
+    {
+      return damage.pixelData;
+    }
+    return true;
   }
 
   // The element whose tag is at `at` (four bytes of it are in the file), as GDCM reads its header;
@@ -302,7 +413,9 @@ private:
     if (!KnownVR(element.vr, longForm))
     {
       if (meta)
-        this->UnknownMetaVR(at, element);
+        throw Damage{ "its " + Label(element.tag) + " gives \"" + ShownBytes(element.vr) +
+                      "\" as its value representation, which is none of DICOM's (its file meta information is "
+                      "damaged)" };
       throw Damage{ "its " + Label(element.tag) + " gives \"" + ShownBytes(element.vr) +
                     "\" as its value representation, which is none of DICOM's (its header is damaged)" };
     }
@@ -540,6 +653,7 @@ private:
   bool                    m_Explicit = true;
   bool                    m_BigEndian = false;
   bool                    m_RestIsPixelData = false;
+  bool                    m_ImplicitMeta = false; // the file meta information was written as implicit elements
   // Where the value of the data set's Pixel Data starts.
   std::optional<std::uintmax_t> m_PixelDataStart;
   std::optional<std::uintmax_t> m_PaddingStart;

@@ -638,7 +638,9 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   std::error_code error;
   if (!fs::is_regular_file(fileName, error))
     return DICOMSliceCheck::Verdict::NotDICOM;
-  const ElementWalk                   walk = WalkElements(fileName);
+  const ElementWalk walk = WalkElements(fileName);
+  if (walk.notDICOM)
+    return DICOMSliceCheck::Verdict::NotDICOM;
   const std::optional<DamagedElement> damaged = walk.damage;
   if (damaged && !damaged->pixelData)
   {

@@ -41,7 +41,9 @@ Value(const gdcm::DataSet & dataSet, const gdcm::Tag & tag);
 // meta information, then the data set in its transfer syntax, through sequences, items and
 // compressed fragments, to the end of the file), without GDCM, and an element it cannot read so is
 // named. The walk leaves to GDCM what it reads another way (a file meta information of implicit
-// elements, a deflated data set, a file without the preamble).
+// elements, a deflated data set). A file without the preamble that begins as DICOM is walked so too,
+// only to tell whether it is DICOM at all: one whose elements do not read whole is not (GDCM would
+// read it from its first byte in one way after another), and one that does is left to GDCM.
 struct DamagedElement
 {
   std::string cause; // what follows "<file> is damaged: "
@@ -52,6 +54,8 @@ struct DamagedElement
 struct ElementWalk
 {
   bool followed = false; // the walk followed the file (or refused it); false: it left it to GDCM
+  // The file has no preamble, and it does not read as DICOM: GDCM is not to see it.
+  bool                          notDICOM = false;
   std::optional<DamagedElement> damage;
   // Where the value of the data set's Pixel Data starts in the file, when the walk came to it.
   std::optional<std::uintmax_t> pixelDataStart;

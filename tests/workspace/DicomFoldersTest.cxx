@@ -300,10 +300,9 @@ EndOfMetaElement(const std::string & bytes, std::uint16_t element)
 
 // Headers GDCM's reader stops on (an item of an odd length; a file meta information cut at the end of
 // an element, before its Transfer Syntax UID or after it, or one of an element of no value
-// representation, or written as implicit elements that run past the end) are refused naming the
-// element. An RT Dose
-// image without Number of Frames (as pydicom's test file rtdose_1frame.dcm) is refused naming the
-// element GDCM's image reader needs.
+// representation or of an undefined length, or written as implicit elements that run past the end)
+// are refused naming the element. An RT Dose image without Number of Frames (as pydicom's test file
+// rtdose_1frame.dcm) is refused naming the element GDCM's image reader needs.
 TEST(DicomFiles, HeadersGdcmsReaderStopsOnAreRefusedNamingTheElement)
 {
   ScratchDir        dir;
@@ -336,6 +335,11 @@ TEST(DicomFiles, HeadersGdcmsReaderStopsOnAreRefusedNamingTheElement)
       slice.substr(0, EndOfMetaElement(slice, 0x0002) + 4) + "TI" + slice.substr(EndOfMetaElement(slice, 0x0002) + 6),
       "is damaged: its Media Storage SOP Instance UID (0002,0003) gives \"TI\" as its value representation, which is "
       "none of DICOM's (its file meta information is damaged)" },
+    { "meta-undefined-length.dcm",
+      slice.substr(0, EndOfMetaElement(slice, 0x0000) + 8) + "\xff\xff\xff\xff" +
+        slice.substr(EndOfMetaElement(slice, 0x0000) + 12),
+      "is damaged: its File Meta Information Version (0002,0001) (OB) declares an undefined length, which no element "
+      "of a file meta information has (its file meta information is damaged)" },
     { "meta-implicit-past-the-end.dcm",
       slice.substr(0, 132) + std::string("\x02\x00\x00\x00\xff\xff\xff\x7f", 8) + "abcd",
       "is damaged: its file meta information, written as implicit elements, gives its File Meta Information Group "
