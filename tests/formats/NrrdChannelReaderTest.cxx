@@ -7,6 +7,8 @@
 
 #include "itkNrrdImageIO.h"
 
+#include "../testing/Sanitizer.h"
+
 #include <bzlib.h>
 #include <teem/nrrd.h>
 
@@ -138,7 +140,7 @@ TEST(NrrdChannelReader, HeaderLinesTheToolkitCannotReportAreRefusedFrom955Charac
 // program on one of 955.
 TEST(NrrdChannelReader, TheToolkitsNrrdReaderEndsTheProgramOnALineOf955Characters)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KELVIX_TEST_ASAN
   // The toolkit's library is built with fortified string functions, whose check the sanitizer's own
   // functions replace: the overflow then goes unseen by both.
   GTEST_SKIP() << "the toolkit's overflow check is replaced under AddressSanitizer";

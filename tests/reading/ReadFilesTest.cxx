@@ -10,6 +10,7 @@
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
+#include "../testing/Sanitizer.h"
 #include "../formats/GEDicomSlice.h"
 #include "../testing/ChildText.h"
 #include "../testing/Bzip2Bytes.h"
@@ -726,7 +727,7 @@ UnderAddressSpaceLimit(std::uint64_t bytes, const std::function<std::string()> &
 
 TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KELVIX_TEST_ASAN
   GTEST_SKIP() << "the sanitizer's allocator reserves more than any bound would leave: readers take none";
 #endif
   ScratchDir scratch("kelvix-read-files");

@@ -4,6 +4,7 @@
 // (reporting or working) is heard to its end, and no process but the reader is ever signalled.
 #include "reading/ReaderProcess.h"
 
+#include "../testing/Sanitizer.h"
 #include "../testing/StreamCapture.h"
 #include "../testing/TestSupport.h"
 
@@ -116,14 +117,11 @@ WaitForPids(const std::string & pidFile, std::size_t count)
 bool
 UnderAddressSanitizer()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KELVIX_TEST_ASAN
   return true;
-#elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-  return true;
-#  endif
-#endif
+#else
   return false;
+#endif
 }
 
 TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLeftRunning)
@@ -258,7 +256,7 @@ PeakResidentBytes()
 
 TEST(ReaderProcess, TheNamesAReaderGivesAreNotKept)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KELVIX_TEST_ASAN
   GTEST_SKIP() << "the sanitizer's quarantine keeps the freed records resident: what is kept is not measured";
 #endif
   // Forty names of 16 MB each, every one new: the workstation keeps the last, which a refusal names,

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "../testing/Sanitizer.h"
 #include "../formats/GEDicomSlice.h"
 #include "../testing/ChildText.h"
 #include "../testing/DicomEdits.h"
@@ -385,14 +386,6 @@ TEST(DicomFolders, AFolderOfMosaicsIsRefusedNamingTheFolderOnce)
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
-#  define KELVIX_TEST_ASAN 1
-#elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-#    define KELVIX_TEST_ASAN 1
-#  endif
-#endif
-
 rlim_t
 SoftAddressLimit()
 {

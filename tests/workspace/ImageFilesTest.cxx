@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/Sanitizer.h"
 #include "../formats/GEDicomSlice.h"
 #include "../formats/VolFileBuilder.h"
 #include "../testing/ChildText.h"
@@ -2591,14 +2592,6 @@ MemoryBeyondThePeakBefore(const std::function<void()> & work)
   return told ? std::optional<long>(beyond) : std::nullopt;
 }
 } // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#  define KELVIX_TEST_ASAN 1
-#elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-#    define KELVIX_TEST_ASAN 1
-#  endif
-#endif
 
 // A PNG picture behind a DICOM header (a file meta information group, without the preamble and "DICM",
 // so that the element walk leaves the file to GDCM): the registry's DICOM plug-in is the only one that
