@@ -397,7 +397,7 @@ void
 DicomSeriesReader(benchmark::State & state)
 {
   const std::string folder = CTSeries();
-  Time(state, [&] { return kelvix::reading::ReadFirstDicomSeries(folder, 8, nullptr); });
+  Time(state, [&] { return kelvix::reading::ReadFirstDicomSeriesThroughReader(folder, 8, nullptr); });
 }
 
 template<const std::string & (*File)(), int Row>
@@ -414,7 +414,8 @@ VolumeReader(benchmark::State & state)
 {
   const std::string file = File();
   Time(state, [&] {
-    return kelvix::reading::ReadImage<ScalarImageType>(file, kelvix::reading::ImagePlugin::Row(Row), 8, nullptr);
+    return kelvix::reading::ReadImageThroughReader<ScalarImageType>(
+      file, kelvix::reading::ImagePlugin::Row(Row), 8, nullptr);
   });
 }
 
@@ -430,8 +431,8 @@ SmallNrrdFiles(benchmark::State & state)
     for (const std::string & file : files)
     {
       if constexpr (ThroughTheReader)
-        benchmark::DoNotOptimize(
-          kelvix::reading::ReadImage<ScalarImageType>(file, kelvix::reading::ImagePlugin::Row(9), 1, nullptr));
+        benchmark::DoNotOptimize(kelvix::reading::ReadImageThroughReader<ScalarImageType>(
+          file, kelvix::reading::ImagePlugin::Row(9), 1, nullptr));
       else
         benchmark::DoNotOptimize(kelvix::ReadImage<ScalarImageType>(file, road.io, 1, nullptr, road.formatName));
     }
@@ -449,7 +450,7 @@ void
 NrrdDWIReader(benchmark::State & state)
 {
   const std::string file = DWINrrd();
-  Time(state, [&] { return kelvix::reading::ReadNrrdDWI(file, 8, nullptr); });
+  Time(state, [&] { return kelvix::reading::ReadNrrdDWIThroughReader(file, 8, nullptr); });
 }
 void
 DicomDWIInProcess(benchmark::State & state)
@@ -461,7 +462,7 @@ void
 DicomDWIReader(benchmark::State & state)
 {
   const std::string folder = DWIFolder();
-  Time(state, [&] { return kelvix::reading::ReadDicomDWI(folder, 8, nullptr); });
+  Time(state, [&] { return kelvix::reading::ReadDicomDWIThroughReader(folder, 8, nullptr); });
 }
 void
 FibresInProcess(benchmark::State & state)

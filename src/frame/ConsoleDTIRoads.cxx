@@ -44,7 +44,8 @@ BralokToolConsole::LoadNrrdDWIandProcess()
     return;
   const std::string     fileName = currentFileName;
   DWImagesType::Pointer set;
-  if (!files::Guarded([&] { set = kelvix::reading::ReadNrrdDWI(fileName, ThreadCount(), MakeProgressCommand()); }))
+  if (!files::Guarded(
+        [&] { set = kelvix::reading::ReadNrrdDWIThroughReader(fileName, ThreadCount(), MakeProgressCommand()); }))
     return;
   ProcessDWI(set, kelvix::FileNamePart(fileName), "Error on Estimating  tensor");
 }
@@ -56,7 +57,8 @@ BralokToolConsole::LoadDicomDWIandProcess()
     return;
   const std::string     folder = kelvix::DicomFolderOf(currentFileName);
   DWImagesType::Pointer set;
-  if (!files::Guarded([&] { set = kelvix::reading::ReadDicomDWI(folder, ThreadCount(), MakeProgressCommand()); }))
+  if (!files::Guarded(
+        [&] { set = kelvix::reading::ReadDicomDWIThroughReader(folder, ThreadCount(), MakeProgressCommand()); }))
     return;
   ProcessDWI(set, "Tensor", "Error on Estimate Tensor");
 }

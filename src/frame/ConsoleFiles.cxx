@@ -175,7 +175,8 @@ LoadScalar(BralokToolConsole & console, int row)
   if (console.currentFileName.empty())
     return;
   const std::string fileName = console.currentFileName;
-  if (auto image = files::ReadImage<ScalarImageType>(console, fileName, kelvix::reading::ImagePlugin::Row(row)))
+  if (auto image =
+        files::ReadImageThroughReader<ScalarImageType>(console, fileName, kelvix::reading::ImagePlugin::Row(row)))
     console.Distribuir(image, static_cast<int>(console.activeInput), fileName.c_str());
 }
 } // namespace
@@ -190,7 +191,7 @@ BralokToolConsole::LoadMeta()
     LoadScalar(*this, 1);
   else if (components == 2)
     // Two-component planes are read and dropped: nothing of them reaches the workspace.
-    files::ReadImage<kelvix::Vector2DImageType>(*this, currentFileName);
+    files::ReadImageThroughReader<kelvix::Vector2DImageType>(*this, currentFileName);
 }
 
 void
@@ -239,7 +240,7 @@ BralokToolConsole::LoadColor()
 {
   if (currentFileName.empty())
     return;
-  auto image = files::ReadImage<ColorImageType>(*this, currentFileName);
+  auto image = files::ReadImageThroughReader<ColorImageType>(*this, currentFileName);
   if (!image)
     return;
   // The colour volume joins no list: it goes to the colour viewer only.
@@ -289,7 +290,7 @@ BralokToolConsole::LoadRaw(const char * fileName)
     kelvix::ShowAlert("Choose the pixel type of the raw file");
     return;
   }
-  if (auto image = files::ReadImage<ScalarImageType>(*this, name, kelvix::reading::ImagePlugin::Raw(raw)))
+  if (auto image = files::ReadImageThroughReader<ScalarImageType>(*this, name, kelvix::reading::ImagePlugin::Raw(raw)))
     Distribuir(image, static_cast<int>(activeInput), name.c_str());
 }
 
@@ -301,8 +302,8 @@ BralokToolConsole::LoadDicomSeries()
   const std::string        fileName = currentFileName;
   ScalarImageType::Pointer image;
   if (files::Guarded([&] {
-        image =
-          kelvix::reading::ReadFirstDicomSeries(kelvix::DirectoryPart(fileName), ThreadCount(), MakeProgressCommand());
+        image = kelvix::reading::ReadFirstDicomSeriesThroughReader(
+          kelvix::DirectoryPart(fileName), ThreadCount(), MakeProgressCommand());
       }))
     Distribuir(image, static_cast<int>(activeInput), fileName.c_str());
 }
@@ -373,7 +374,7 @@ BralokToolConsole::LoadOverlay(int viewer)
   if (shown)
     plugin.labelsFor =
       kelvix::reading::ImagePlugin::LabelsTarget{ viewer, shown->GetLargestPossibleRegion().GetSize() };
-  auto labels = files::ReadImage<OverlayImageType>(*this, currentFileName, plugin);
+  auto labels = files::ReadImageThroughReader<OverlayImageType>(*this, currentFileName, plugin);
   if (!labels)
     return;
   if (!kelvix::CopyLabelsIntoOverlay(imageOverlay, shown, labels))

@@ -100,7 +100,7 @@ BralokToolConsole::LoadModel()
   if (currentFileName.empty())
     return;
   vtkSmartPointer<vtkPolyData> data;
-  if (files::Guarded([&] { data = kelvix::reading::ReadSurface(currentFileName); }))
+  if (files::Guarded([&] { data = kelvix::reading::ReadSurfaceThroughReader(currentFileName); }))
     AddModel(data, kelvix::FileNamePart(currentFileName), MODEL_SURFACE);
 }
 

@@ -41,15 +41,15 @@ Guarded(TWork && work)
 // count. Null, after an alert, when the read fails.
 template<typename TImage>
 typename TImage::Pointer
-ReadImage(BralokToolConsole &          console,
-          const std::string &          fileName,
-          const reading::ImagePlugin & plugin = reading::ImagePlugin::Registry())
+ReadImageThroughReader(BralokToolConsole &          console,
+                       const std::string &          fileName,
+                       const reading::ImagePlugin & plugin = reading::ImagePlugin::Registry())
 {
   typename TImage::Pointer   image;
   NiftiTransformDisagreement transforms;
   Guarded([&] {
-    image =
-      reading::ReadImage<TImage>(fileName, plugin, console.ThreadCount(), console.MakeProgressCommand(), &transforms);
+    image = reading::ReadImageThroughReader<TImage>(
+      fileName, plugin, console.ThreadCount(), console.MakeProgressCommand(), &transforms);
   });
   if (image)
     console.NoteNiftiTransforms(fileName, transforms);

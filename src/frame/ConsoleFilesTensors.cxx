@@ -44,8 +44,9 @@ BralokToolConsole::LoadNrrdDWI()
   if (currentFileName.empty())
     return;
   DWImagesType::Pointer set;
-  if (files::Guarded(
-        [&] { set = kelvix::reading::ReadNrrdDWI(currentFileName, ThreadCount(), MakeProgressCommand()); }))
+  if (files::Guarded([&] {
+        set = kelvix::reading::ReadNrrdDWIThroughReader(currentFileName, ThreadCount(), MakeProgressCommand());
+      }))
     AddDWISet(*this, set);
 }
 
@@ -56,8 +57,8 @@ BralokToolConsole::LoadDicomDWI()
     return;
   DWImagesType::Pointer set;
   if (files::Guarded([&] {
-        set =
-          kelvix::reading::ReadDicomDWI(kelvix::DicomFolderOf(currentFileName), ThreadCount(), MakeProgressCommand());
+        set = kelvix::reading::ReadDicomDWIThroughReader(
+          kelvix::DicomFolderOf(currentFileName), ThreadCount(), MakeProgressCommand());
       }))
     AddDWISet(*this, set);
 }
@@ -96,7 +97,8 @@ BralokToolConsole::LoadTensorVTK()
     return;
   const std::string        fileName = currentFileName;
   TensorImageType::Pointer image;
-  if (!files::Guarded([&] { image = kelvix::reading::ReadTensorVTK(fileName, ThreadCount(), MakeProgressCommand()); }))
+  if (!files::Guarded(
+        [&] { image = kelvix::reading::ReadTensorVTKThroughReader(fileName, ThreadCount(), MakeProgressCommand()); }))
     return;
   // Legacy VTK tensors take the origin of the tensor they replace.
   if (!m_VectorTensorData.empty() && m_VectorTensorData[0].image)
@@ -110,7 +112,7 @@ BralokToolConsole::LoadTensorNrrd()
   if (currentFileName.empty())
     return;
   const std::string fileName = currentFileName;
-  if (auto image = files::ReadImage<TensorImageType>(*this, fileName))
+  if (auto image = files::ReadImageThroughReader<TensorImageType>(*this, fileName))
     DistribuirTensor(image, static_cast<int>(activeInput), fileName.c_str());
 }
 

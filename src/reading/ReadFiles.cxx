@@ -140,11 +140,11 @@ ReadInPlaceWith(InPlaceReads * reads)
 
 template<typename TImage>
 typename TImage::Pointer
-ReadImage(const std::string &          fileName,
-          const ImagePlugin &          plugin,
-          unsigned int                 threads,
-          itk::Command *               progress,
-          NiftiTransformDisagreement * transforms)
+ReadImageThroughReader(const std::string &          fileName,
+                       const ImagePlugin &          plugin,
+                       unsigned int                 threads,
+                       itk::Command *               progress,
+                       NiftiTransformDisagreement * transforms)
 {
   if (InPlaceReads * here = ReadHere(fileName))
     return ReadImageHere<TImage>(*here, fileName, plugin, threads, progress, transforms);
@@ -180,7 +180,7 @@ ReadImage(const std::string &          fileName,
 }
 
 #define KELVIX_READING_IMAGE(T)                                                                                        \
-  template T::Pointer ReadImage<T>(                                                                                    \
+  template T::Pointer ReadImageThroughReader<T>(                                                                       \
     const std::string &, const ImagePlugin &, unsigned int, itk::Command *, NiftiTransformDisagreement *);
 KELVIX_READING_IMAGE(ScalarImageType)
 KELVIX_READING_IMAGE(ColorImageType)
@@ -190,7 +190,7 @@ KELVIX_READING_IMAGE(Vector2DImageType)
 #undef KELVIX_READING_IMAGE
 
 TensorImageType::Pointer
-ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command * progress)
+ReadTensorVTKThroughReader(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
   if (InPlaceReads * here = ReadHere(fileName))
     return here->TensorVTK(fileName, threads, progress);
@@ -200,7 +200,7 @@ ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command *
 }
 
 ScalarImageType::Pointer
-ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress)
+ReadFirstDicomSeriesThroughReader(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
   if (InPlaceReads * here = ReadHere(folder))
     return here->FirstDicomSeries(folder, threads, progress);
@@ -210,7 +210,7 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
 }
 
 DWImagesType::Pointer
-ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress)
+ReadNrrdDWIThroughReader(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
   if (InPlaceReads * here = ReadHere(fileName))
     return here->NrrdDWI(fileName, threads, progress);
@@ -218,7 +218,7 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
 }
 
 DWImagesType::Pointer
-ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress)
+ReadDicomDWIThroughReader(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
   if (InPlaceReads * here = ReadHere(folder))
     return here->DicomDWI(folder, threads, progress);
@@ -234,7 +234,7 @@ ReadPolyDataThroughReader(const std::string & fileName)
 }
 
 vtkSmartPointer<vtkPolyData>
-ReadSurface(const std::string & fileName)
+ReadSurfaceThroughReader(const std::string & fileName)
 {
   if (InPlaceReads * here = ReadHere(fileName))
     return here->Surface(fileName);

@@ -55,7 +55,7 @@ ReadAtlasTensors()
 {
   const std::string path = AtlasFilePath(AtlasTensorFileName);
   CheckReadable(path);
-  return kelvix::reading::ReadTensorVTK(path, 1, nullptr);
+  return kelvix::reading::ReadTensorVTKThroughReader(path, 1, nullptr);
 }
 
 
@@ -64,7 +64,8 @@ ReadAtlasLabels(const std::string & fileName)
 {
   const std::string path = AtlasFilePath(fileName);
   CheckReadable(path);
-  return kelvix::reading::ReadImage<OverlayImageType>(path, kelvix::reading::ImagePlugin::Registry(), 1, nullptr);
+  return kelvix::reading::ReadImageThroughReader<OverlayImageType>(
+    path, kelvix::reading::ImagePlugin::Registry(), 1, nullptr);
 }
 
 

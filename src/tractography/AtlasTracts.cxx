@@ -242,7 +242,7 @@ AtlasTracts::LoadROIs(const std::string & fileName, const TensorImageType * subj
 {
   // The road of "Load ROIs" through the registry, with its checks of the file and of the labels.
   LabelImageType::Pointer labels =
-    reading::ReadImage<OverlayImageType>(fileName, reading::ImagePlugin::Registry(), 1, nullptr);
+    reading::ReadImageThroughReader<OverlayImageType>(fileName, reading::ImagePlugin::Registry(), 1, nullptr);
   if (subject && !SameSize(labels, subject))
   {
     // Read, but not taken.

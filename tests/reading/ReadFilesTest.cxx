@@ -105,7 +105,7 @@ ExpectSameRead(const std::string & file, int row)
   const kelvix::ScalarFormatReader   road = kelvix::ScalarFormatReaderOfRow(row);
   kelvix::NiftiTransformDisagreement here, there;
   const auto inProcess = kelvix::ReadImage<TImage>(file, road.io, 1, nullptr, road.formatName, &here);
-  const auto reader = kelvix::reading::ReadImage<TImage>(file, ImagePlugin::Row(row), 2, nullptr, &there);
+  const auto reader = kelvix::reading::ReadImageThroughReader<TImage>(file, ImagePlugin::Row(row), 2, nullptr, &there);
   ExpectSameImage(*inProcess, *reader);
   EXPECT_EQ(here.used, there.used);
   EXPECT_EQ(here.message, there.message);
@@ -165,7 +165,7 @@ TEST(ReadFiles, RawVolumesAreReadWithTheirParameters)
   const auto inProcess =
     kelvix::ReadImage<ScalarImageType>(scratch / "volume.raw", kelvix::MakeRawImageIO(raw), 1, nullptr);
   const auto reader =
-    kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.raw", ImagePlugin::Raw(raw), 1, nullptr);
+    kelvix::reading::ReadImageThroughReader<ScalarImageType>(scratch / "volume.raw", ImagePlugin::Raw(raw), 1, nullptr);
   ExpectSameImage(*inProcess, *reader);
   EXPECT_EQ(reader->GetPixel({ { 3, 2, 1 } }), 23.0f);
   EXPECT_EQ(reader->GetSpacing()[2], 2.5);
@@ -184,7 +184,7 @@ TEST(ReadFiles, RawVolumesAreReadWithTheirParameters)
   raw.spacing[0] = 1.5;
   raw.dimensions[0] = 4.5;
   const auto decimalComma =
-    kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.raw", ImagePlugin::Raw(raw), 1, nullptr);
+    kelvix::reading::ReadImageThroughReader<ScalarImageType>(scratch / "volume.raw", ImagePlugin::Raw(raw), 1, nullptr);
   std::setlocale(LC_ALL, previous.c_str());
   EXPECT_STREQ(written, "1,5");
   EXPECT_EQ(decimalComma->GetSpacing()[0], 1.5);
@@ -235,7 +235,7 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
   kelvix::WriteImage<TensorImageType>(tensors, scratch / "tensors.vtk");
   const auto        vtkHere = kelvix::ReadTensorVTK(scratch / "tensors.vtk", 1, nullptr);
   const std::string printedHere = output.Text();
-  const auto        vtkThere = kelvix::reading::ReadTensorVTK(scratch / "tensors.vtk", 1, nullptr);
+  const auto        vtkThere = kelvix::reading::ReadTensorVTKThroughReader(scratch / "tensors.vtk", 1, nullptr);
   ExpectSameImage(*vtkHere, *vtkThere);
   EXPECT_NE(printedHere.find("Opening a VTK file"), std::string::npos);
   EXPECT_EQ(output.Text(), printedHere + printedHere);
@@ -246,7 +246,7 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
   const std::string beforeDicom = output.Text();
   const auto        dicomHere = kelvix::ReadDicomDWI(dicomFolder, 1, nullptr);
   const std::string printedByDicom = output.Text().substr(beforeDicom.size());
-  ExpectSameSet(*dicomHere, *kelvix::reading::ReadDicomDWI(dicomFolder, 2, nullptr));
+  ExpectSameSet(*dicomHere, *kelvix::reading::ReadDicomDWIThroughReader(dicomFolder, 2, nullptr));
   EXPECT_EQ(printedByDicom.rfind("row or col", 0), 0u) << printedByDicom;
   EXPECT_EQ(output.Text(), beforeDicom + printedByDicom + printedByDicom);
 
@@ -254,7 +254,7 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
   std::ostringstream summary;
   itk::SaveDWI(dicomHere, scratch / "set", summary);
   ExpectSameSet(*kelvix::ReadNrrdDWI(scratch / "set.nhdr", 1, nullptr),
-                *kelvix::reading::ReadNrrdDWI(scratch / "set.nhdr", 1, nullptr));
+                *kelvix::reading::ReadNrrdDWIThroughReader(scratch / "set.nhdr", 1, nullptr));
 
   // The scanners' series of the workspace tests, with their rescale; the CT series with five zeros after
   // each slice's pixel data too, which GDCM, handed each slice without them, reads in the reader program
@@ -269,7 +269,7 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
        { std::string(KELVIX_DICOM_SERIES_DIR) + "/ct", std::string(KELVIX_DICOM_SERIES_DIR) + "/mr", padded })
   {
     ExpectSameImage(*kelvix::ReadFirstDicomSeries(folder, 1, nullptr),
-                    *kelvix::reading::ReadFirstDicomSeries(folder, 1, nullptr));
+                    *kelvix::reading::ReadFirstDicomSeriesThroughReader(folder, 1, nullptr));
   }
 }
 
@@ -375,12 +375,13 @@ TEST(ReadFiles, PolyDataRoadsGiveThePolyDataTheWorkstationsOwnReadGives)
   kelvix::WritePolyData(bundle, scratch / "bundle.vtk");
   ExpectSamePolyData(kelvix::ReadPolyData(scratch / "bundle.vtk"),
                      kelvix::reading::ReadPolyDataThroughReader(scratch / "bundle.vtk"));
-  ExpectSamePolyData(kelvix::ReadSurface(scratch / "bundle.vtk"), kelvix::reading::ReadSurface(scratch / "bundle.vtk"));
+  ExpectSamePolyData(kelvix::ReadSurface(scratch / "bundle.vtk"),
+                     kelvix::reading::ReadSurfaceThroughReader(scratch / "bundle.vtk"));
   // A structured grid goes through the geometry filter into poly data of quadrilaterals.
   kelvixtest::WriteFile(scratch / "grid.vtk",
                         "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET STRUCTURED_GRID\n"
                         "DIMENSIONS 2 2 1\nPOINTS 4 float\n0 0 0 1 0 0 0 1 0 1 1 0\n");
-  const auto surface = kelvix::reading::ReadSurface(scratch / "grid.vtk");
+  const auto surface = kelvix::reading::ReadSurfaceThroughReader(scratch / "grid.vtk");
   ExpectSamePolyData(kelvix::ReadSurface(scratch / "grid.vtk"), surface);
   EXPECT_EQ(surface->GetNumberOfPolys(), 1);
 }
@@ -448,19 +449,23 @@ TEST(ReadFiles, RefusalsAreTheWordsOfTheWorkstationsOwnRead)
   };
   const Road roads[] = {
     { [&] { kelvix::ReadImage<ScalarImageType>(scratch / "cut.nrrd", nullptr, 1, nullptr); },
-      [&] { kelvix::reading::ReadImage<ScalarImageType>(scratch / "cut.nrrd", ImagePlugin::Registry(), 1, nullptr); } },
+      [&] {
+        kelvix::reading::ReadImageThroughReader<ScalarImageType>(
+          scratch / "cut.nrrd", ImagePlugin::Registry(), 1, nullptr);
+      } },
     { [&] { kelvix::ReadImage<OverlayImageType>(scratch / "text.mha", nullptr, 1, nullptr); },
       [&] {
-        kelvix::reading::ReadImage<OverlayImageType>(scratch / "text.mha", ImagePlugin::Registry(), 1, nullptr);
+        kelvix::reading::ReadImageThroughReader<OverlayImageType>(
+          scratch / "text.mha", ImagePlugin::Registry(), 1, nullptr);
       } },
     { [&] { kelvix::ReadImage<ScalarImageType>(missing, kelvix::ScalarFormatReaderOfRow(10).io, 1, nullptr); },
-      [&] { kelvix::reading::ReadImage<ScalarImageType>(missing, ImagePlugin::Row(10), 1, nullptr); } },
+      [&] { kelvix::reading::ReadImageThroughReader<ScalarImageType>(missing, ImagePlugin::Row(10), 1, nullptr); } },
     { [&] { kelvix::ReadPolyData(scratch / "cut.vtk"); },
       [&] { kelvix::reading::ReadPolyDataThroughReader(scratch / "cut.vtk"); } },
     { [&] { kelvix::ReadNrrdDWI(scratch / "whole.nrrd", 1, nullptr); },
-      [&] { kelvix::reading::ReadNrrdDWI(scratch / "whole.nrrd", 1, nullptr); } },
+      [&] { kelvix::reading::ReadNrrdDWIThroughReader(scratch / "whole.nrrd", 1, nullptr); } },
     { [&] { kelvix::ReadDicomDWI(scratch.path.string(), 1, nullptr); },
-      [&] { kelvix::reading::ReadDicomDWI(scratch.path.string(), 1, nullptr); } },
+      [&] { kelvix::reading::ReadDicomDWIThroughReader(scratch.path.string(), 1, nullptr); } },
   };
   for (const Road & road : roads)
   {
@@ -503,12 +508,14 @@ TEST(ReadFiles, LabelsOfAnotherSizeAreRefusedFromTheirHeaderBeforeTheirVoxels)
     SCOPED_TRACE(c.file);
     ImagePlugin plugin = ImagePlugin::Row(c.row);
     plugin.labelsFor = ImagePlugin::LabelsTarget{ 2, shown };
-    EXPECT_EQ(
-      ExceptionText([&] { kelvix::reading::ReadImage<OverlayImageType>(scratch / c.file, plugin, 1, nullptr); }),
-      kelvix::LabelsOfAnotherSize(scratch / c.file, { { 1024, 1024, 1024 } }, 2, shown));
+    EXPECT_EQ(ExceptionText([&] {
+                kelvix::reading::ReadImageThroughReader<OverlayImageType>(scratch / c.file, plugin, 1, nullptr);
+              }),
+              kelvix::LabelsOfAnotherSize(scratch / c.file, { { 1024, 1024, 1024 } }, 2, shown));
     // Read for no row, the file is refused for its data, which it does not hold.
-    const std::string data = ExceptionText(
-      [&] { kelvix::reading::ReadImage<OverlayImageType>(scratch / c.file, ImagePlugin::Row(c.row), 1, nullptr); });
+    const std::string data = ExceptionText([&] {
+      kelvix::reading::ReadImageThroughReader<OverlayImageType>(scratch / c.file, ImagePlugin::Row(c.row), 1, nullptr);
+    });
     EXPECT_NE(data, "");
     EXPECT_EQ(data.find("differ in size"), std::string::npos) << data;
   }
@@ -517,7 +524,8 @@ TEST(ReadFiles, LabelsOfAnotherSizeAreRefusedFromTheirHeaderBeforeTheirVoxels)
   kelvixtest::WriteVolume(labels.GetPointer(), scratch / "labels.nrrd");
   ImagePlugin plugin = ImagePlugin::Row(9);
   plugin.labelsFor = ImagePlugin::LabelsTarget{ 0, { { 6, 5, 4 } } };
-  const auto read = kelvix::reading::ReadImage<OverlayImageType>(scratch / "labels.nrrd", plugin, 1, nullptr);
+  const auto read =
+    kelvix::reading::ReadImageThroughReader<OverlayImageType>(scratch / "labels.nrrd", plugin, 1, nullptr);
   EXPECT_EQ(read->GetPixel({ { 5, 4, 3 } }), labels->GetPixel({ { 5, 4, 3 } }));
 }
 
@@ -542,7 +550,7 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
   auto          command = itk::MemberCommand<ProgressHeard>::New();
   command->SetCallbackFunction(&heard, &ProgressHeard::Hear);
   ScalarImageType::Pointer image =
-    kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.nrrd", ImagePlugin::Row(9), 1, command);
+    kelvix::reading::ReadImageThroughReader<ScalarImageType>(scratch / "volume.nrrd", ImagePlugin::Row(9), 1, command);
   ASSERT_FALSE(heard.values.empty());
   EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
 
@@ -560,7 +568,7 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
   writer->SetFileName(scratch / "noise.nrrd");
   writer->Update();
   heard.values.clear();
-  kelvix::reading::ReadImage<ScalarImageType>(scratch / "noise.nrrd", ImagePlugin::Row(9), 1, command);
+  kelvix::reading::ReadImageThroughReader<ScalarImageType>(scratch / "noise.nrrd", ImagePlugin::Row(9), 1, command);
   std::set<float> distinct(heard.values.begin(), heard.values.end());
   EXPECT_GE(distinct.size(), 10u);
   // One run from 0 to 1 a read, whatever steps it takes.
@@ -575,7 +583,7 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
                         "NRRD0004\ntype: float\ndimension: 3\nsizes: 256 256 64\nencoding: bzip2\nendian: little\n\n" +
                           Bzip2(zeros));
   heard.values.clear();
-  kelvix::reading::ReadImage<ScalarImageType>(scratch / "zeros.nrrd", ImagePlugin::Row(9), 1, command);
+  kelvix::reading::ReadImageThroughReader<ScalarImageType>(scratch / "zeros.nrrd", ImagePlugin::Row(9), 1, command);
   EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
   EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
   const auto half = std::lower_bound(heard.values.begin(), heard.values.end(), 0.5f);
@@ -596,7 +604,8 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
                           packed);
   heard.values.clear();
   EXPECT_NE(ExceptionText([&] {
-              kelvix::reading::ReadImage<ScalarImageType>(scratch / "tenth.nrrd", ImagePlugin::Row(9), 1, command);
+              kelvix::reading::ReadImageThroughReader<ScalarImageType>(
+                scratch / "tenth.nrrd", ImagePlugin::Row(9), 1, command);
             }),
             "");
   EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
@@ -614,7 +623,7 @@ TEST(ReadFiles, VoxelsHandedOverStayTheImagesOwnAndProgressIsHeard)
                           shorts);
   heard.values.clear();
   const ScalarImageType::Pointer converted =
-    kelvix::reading::ReadImage<ScalarImageType>(scratch / "shorts.nrrd", ImagePlugin::Row(9), 1, command);
+    kelvix::reading::ReadImageThroughReader<ScalarImageType>(scratch / "shorts.nrrd", ImagePlugin::Row(9), 1, command);
   EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
   EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
   EXPECT_GE(std::set<float>(heard.values.begin(), heard.values.end()).size(), 4u);
@@ -666,15 +675,17 @@ TEST(ReadFiles, AResultThatDoesNotFitItsMemoryFileIsRefusedBeforeItIsTouched)
     std::string           says;
   };
   const std::string file = "/data/c.nrrd";
-  const auto        image = [&] { kelvix::reading::ReadImage<ScalarImageType>(file, ImagePlugin::Row(9), 1, nullptr); };
-  const Case        cases[] = {
-           { "region-past-buffer", image, "the reader's result holds a region of no possible size" },
-           { "voxels-past-file", image, "the reader's result is not where it says" },
-           { "wrapping-array",
-             [&] { kelvix::reading::ReadPolyDataThroughReader(file); },
+  const auto        image = [&] {
+    kelvix::reading::ReadImageThroughReader<ScalarImageType>(file, ImagePlugin::Row(9), 1, nullptr);
+  };
+  const Case cases[] = {
+    { "region-past-buffer", image, "the reader's result holds a region of no possible size" },
+    { "voxels-past-file", image, "the reader's result is not where it says" },
+    { "wrapping-array",
+      [&] { kelvix::reading::ReadPolyDataThroughReader(file); },
       "the reader's result holds an array of no possible size" },
     { "unfitting-set",
-      [&] { kelvix::reading::ReadNrrdDWI(file, 1, nullptr); },
+      [&] { kelvix::reading::ReadNrrdDWIThroughReader(file, 1, nullptr); },
       "the reader's result holds a DWI set whose channels and directions do not fit" },
   };
   for (const Case & c : cases)
@@ -692,14 +703,16 @@ TEST(ReadFiles, ANameFromAWorkingFolderThatWasRemovedIsSaidToBeSo)
   std::filesystem::create_directory(scratch / "gone");
   kelvixtest::WorkingFolder folder(scratch / "gone");
   std::filesystem::remove(scratch / "gone");
-  EXPECT_EQ(
-    ExceptionText([] { kelvix::reading::ReadImage<ScalarImageType>("volume.nrrd", ImagePlugin::Row(9), 1, nullptr); }),
-    "Cannot read volume.nrrd: the working folder it is named from has been removed");
+  EXPECT_EQ(ExceptionText([] {
+              kelvix::reading::ReadImageThroughReader<ScalarImageType>("volume.nrrd", ImagePlugin::Row(9), 1, nullptr);
+            }),
+            "Cannot read volume.nrrd: the working folder it is named from has been removed");
   // A name that does not need it reads.
-  EXPECT_EQ(kelvix::reading::ReadImage<ScalarImageType>(scratch / "volume.nrrd", ImagePlugin::Row(9), 1, nullptr)
-              ->GetBufferedRegion()
-              .GetNumberOfPixels(),
-            60u);
+  EXPECT_EQ(
+    kelvix::reading::ReadImageThroughReader<ScalarImageType>(scratch / "volume.nrrd", ImagePlugin::Row(9), 1, nullptr)
+      ->GetBufferedRegion()
+      .GetNumberOfPixels(),
+    60u);
 }
 
 // The address space this program holds (field 1 of /proc/self/statm).
@@ -740,8 +753,9 @@ TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
   kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
   limits.memoryBytes = std::uint64_t{ 256 } << 20;
   kelvix::reading::UseReaderLimits(limits);
-  const std::string text = ExceptionText(
-    [&] { kelvix::reading::ReadImage<ScalarImageType>(scratch / "big.nhdr", ImagePlugin::Row(9), 1, nullptr); });
+  const std::string text = ExceptionText([&] {
+    kelvix::reading::ReadImageThroughReader<ScalarImageType>(scratch / "big.nhdr", ImagePlugin::Row(9), 1, nullptr);
+  });
   kelvix::reading::UseReaderLimits(std::nullopt);
   EXPECT_EQ(text,
             scratch / "big.nhdr" +
@@ -759,8 +773,9 @@ TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
   const std::string limited = UnderAddressSpaceLimit(std::uint64_t{ 6 } << 30, [&] {
     limits.memoryBytes = std::uint64_t{ 12 } << 30;
     kelvix::reading::UseReaderLimits(limits);
-    return ExceptionText(
-      [&] { kelvix::reading::ReadImage<ScalarImageType>(scratch / "huge.nhdr", ImagePlugin::Row(9), 1, nullptr); });
+    return ExceptionText([&] {
+      kelvix::reading::ReadImageThroughReader<ScalarImageType>(scratch / "huge.nhdr", ImagePlugin::Row(9), 1, nullptr);
+    });
   });
   EXPECT_EQ(limited,
             scratch / "huge.nhdr" +

@@ -27,14 +27,14 @@ namespace reading
 // kelvix::ReadImage in the reader program: scalar, colour, label, tensor and two-component images.
 template<typename TImage>
 typename TImage::Pointer
-ReadImage(const std::string &          fileName,
-          const ImagePlugin &          plugin,
-          unsigned int                 threads,
-          itk::Command *               progress,
-          NiftiTransformDisagreement * transforms = nullptr);
+ReadImageThroughReader(const std::string &          fileName,
+                       const ImagePlugin &          plugin,
+                       unsigned int                 threads,
+                       itk::Command *               progress,
+                       NiftiTransformDisagreement * transforms = nullptr);
 
 #define KELVIX_EXTERN_READING_IMAGE(T)                                                                                 \
-  extern template T::Pointer ReadImage<T>(                                                                             \
+  extern template T::Pointer ReadImageThroughReader<T>(                                                                \
     const std::string &, const ImagePlugin &, unsigned int, itk::Command *, NiftiTransformDisagreement *);
 KELVIX_EXTERN_READING_IMAGE(ScalarImageType)
 KELVIX_EXTERN_READING_IMAGE(ColorImageType)
@@ -46,13 +46,13 @@ KELVIX_EXTERN_READING_IMAGE(Vector2DImageType)
 // kelvix::ReadTensorVTK, kelvix::ReadFirstDicomSeries, kelvix::ReadNrrdDWI and kelvix::ReadDicomDWI
 // in the reader program.
 TensorImageType::Pointer
-ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command * progress);
+ReadTensorVTKThroughReader(const std::string & fileName, unsigned int threads, itk::Command * progress);
 ScalarImageType::Pointer
-ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress);
+ReadFirstDicomSeriesThroughReader(const std::string & folder, unsigned int threads, itk::Command * progress);
 DWImagesType::Pointer
-ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress);
+ReadNrrdDWIThroughReader(const std::string & fileName, unsigned int threads, itk::Command * progress);
 DWImagesType::Pointer
-ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress);
+ReadDicomDWIThroughReader(const std::string & folder, unsigned int threads, itk::Command * progress);
 
 // kelvix::ReadPolyData (fibre bundles, any legacy VTK poly data: read in place, in the calling process)
 // and kelvix::ReadSurface (any legacy VTK data set, as poly data) in the reader program; the first is
@@ -60,7 +60,7 @@ ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * pr
 vtkSmartPointer<vtkPolyData>
 ReadPolyDataThroughReader(const std::string & fileName);
 vtkSmartPointer<vtkPolyData>
-ReadSurface(const std::string & fileName);
+ReadSurfaceThroughReader(const std::string & fileName);
 
 // Makes `reads` the roads of a reading process (itk::ReadingProcess::IsContained()); it must outlive
 // every read. In a reading process without them, a road refuses.
