@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <limits>
 #include <optional>
@@ -499,74 +498,24 @@ CheckIconImage(const gdcm::DataSet & dataSet, const std::string & fileName)
 
 // ---- The pixel data.
 
-// Where the value of the pixel data element starts in a file the element walk did not follow (one
-// without the preamble), found by its tag in little-endian order and the length GDCM read for it: the
-// tag, then an explicit VR ("OB", "OW", "UN"), two zero bytes and the 32-bit length, or an implicit
-// 32-bit length. The same bytes may stand inside voxel data, and an icon image carries a pixel data
-// element of its own: the image's is the last one.
-std::optional<std::uintmax_t>
-PixelDataStart(const std::string & fileName, std::uint32_t length)
-{
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  const std::array<unsigned char, 4> tag{ 0xE0, 0x7F, 0x10, 0x00 };
-  std::optional<std::uintmax_t>      found;
-  std::vector<char>                  buffer(1 << 16);
-  std::vector<unsigned char>         block;
-  std::uintmax_t                     blockStart = 0; // file offset of block[0]
-  auto                               uint32At = [](const unsigned char * p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-  };
-  bool more = true;
-  while (more)
-  {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::size_t n = static_cast<std::size_t>(in.gcount());
-    more = n > 0;
-    block.insert(block.end(), buffer.data(), buffer.data() + n);
-    // A tag too near the end of the block waits for the next one, unless the file has ended.
-    const std::size_t scan = more ? (block.size() >= 12 ? block.size() - 11 : 0) : block.size();
-    for (std::size_t i = 0; i < scan; ++i)
-    {
-      if (!std::equal(tag.begin(), tag.end(), block.begin() + static_cast<std::ptrdiff_t>(i)) || i + 8 > block.size())
-        continue;
-      const unsigned char * e = block.data() + i;
-      const bool            explicitVR = i + 12 <= block.size() &&
-                              ((e[4] == 'O' && (e[5] == 'B' || e[5] == 'W')) || (e[4] == 'U' && e[5] == 'N')) &&
-                              e[6] == 0 && e[7] == 0;
-      if (explicitVR && uint32At(e + 8) == length)
-        found = blockStart + i + 12;
-      else if (!explicitVR && uint32At(e + 4) == length)
-        found = blockStart + i + 8;
-    }
-    block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(scan));
-    blockStart += scan;
-  }
-  return found;
-}
-
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
 // index has an entry for every pixel. GDCM takes the bytes missing from a file cut short for zeros.
-// `walkedStart`: where the element walk found the value of the pixel data.
+// The element walk says where the value of the pixel data starts in what it walked (the file, or a
+// deflated data set inflated).
 void
-CheckPixelData(const std::string &                   fileName,
-               const Header &                        header,
-               const PixelLayout &                   layout,
-               const gdcm::TransferSyntax &          syntax,
-               const std::optional<std::uintmax_t> & walkedStart)
+CheckPixelData(const std::string &          fileName,
+               const Header &               header,
+               const PixelLayout &          layout,
+               const gdcm::TransferSyntax & syntax,
+               const ElementWalk &          walk)
 {
   const gdcm::DataElement * element = header.Find(kPixelData);
-  if (!element || element->GetVL().IsUndefined() || syntax.IsEncapsulated() || syntax.IsEncoded())
+  if (!element || element->GetVL().IsUndefined() || syntax.IsEncapsulated())
     return; // no pixel data (GDCM refuses the file), or compressed: GDCM's codecs measure them
   const std::uint32_t  length = element->GetVL();
   const std::uintmax_t declared = layout.StoredBytes();
-  const auto           start = walkedStart ? walkedStart : PixelDataStart(fileName, length);
-  std::error_code      error;
-  const std::uintmax_t size = fs::file_size(fileName, error);
-  const std::uintmax_t available =
-    start ? std::min<std::uintmax_t>(length, !error && size > *start ? size - *start : 0) : length;
+  const std::uintmax_t start = walk.pixelDataStart.value_or(walk.size);
+  const std::uintmax_t available = std::min<std::uintmax_t>(length, walk.size > start ? walk.size - start : 0);
   if (available < declared)
     Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
            " of " + std::to_string(declared) + " bytes)");
@@ -673,7 +622,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       CheckRescale(header, layout);
       CheckGeometry(header);
       CheckIconImage(file.GetDataSet(), fileName);
-      CheckPixelData(fileName, header, layout, file.GetHeader().GetDataSetTransferSyntax(), walk.pixelDataStart);
+      CheckPixelData(fileName, header, layout, file.GetHeader().GetDataSetTransferSyntax(), walk);
     }
     // Pixel data of a length the file does not hold, which GDCM would reserve: compressed, or of a
     // DICOM object without an image.

@@ -2593,14 +2593,12 @@ MemoryBeyondThePeakBefore(const std::function<void()> & work)
 }
 } // namespace
 
-// A PNG picture behind a DICOM header (a file meta information group, without the preamble and "DICM",
-// so that the element walk leaves the file to GDCM): the registry's DICOM plug-in is the only one that
-// takes the file, and GDCM, reading the picture's signature as an element of 169 MB (0x0A1A0A0D), set
-// aside and cleared that much, once for each way it tried to read it, before it gave up (seconds, 181
-// MB). The "Color" and "VTK" rows of "Open Scalar" refuse it as they refuse the picture alone under a
-// name they do not read, without the DICOM check taking that memory (under AddressSanitizer, whose
-// allocator ends the program where another would raise std::bad_alloc, the check reads the header
-// without its bound of memory).
+// A PNG picture behind a DICOM header (a file meta information group, without the preamble and "DICM"):
+// the registry's DICOM plug-in is the only one that takes the file, and GDCM, reading the picture's signature as an
+// element of 169 MB (0x0A1A0A0D), set aside and cleared that much, once for each way it tried to read it, before it
+// gave up (seconds, 181 MB). The "Color" and "VTK" rows of "Open Scalar" refuse it as they refuse the picture alone
+// under a name they do not read, without the DICOM check taking that memory (under AddressSanitizer, whose allocator
+// ends the program where another would raise std::bad_alloc, the check reads the header without its bound of memory).
 namespace
 {
 // A PNG picture of about 1 KB of noise behind the CT slice's file meta information group, written as
