@@ -11,6 +11,7 @@
 #include <gdcmGlobal.h>
 #include <gdcmMediaStorage.h>
 #include <gdcmReader.h>
+#include <gdcmSequenceOfFragments.h>
 #include <gdcmSequenceOfItems.h>
 #include <gdcmTransferSyntax.h>
 
@@ -19,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <limits>
@@ -498,6 +500,110 @@ CheckIconImage(const gdcm::DataSet & dataSet, const std::string & fileName)
 
 // ---- The pixel data.
 
+// The JPEG transfer syntaxes (ISO 10918 and JPEG-LS): each frame a stream that begins with the start of
+// image and declares its size in a frame header.
+bool
+IsJPEG(const gdcm::TransferSyntax & syntax)
+{
+  switch (static_cast<gdcm::TransferSyntax::TSType>(syntax))
+  {
+    case gdcm::TransferSyntax::JPEGBaselineProcess1:
+    case gdcm::TransferSyntax::JPEGExtendedProcess2_4:
+    case gdcm::TransferSyntax::JPEGExtendedProcess3_5:
+    case gdcm::TransferSyntax::JPEGSpectralSelectionProcess6_8:
+    case gdcm::TransferSyntax::JPEGFullProgressionProcess10_12:
+    case gdcm::TransferSyntax::JPEGLosslessProcess14:
+    case gdcm::TransferSyntax::JPEGLosslessProcess14_1:
+    case gdcm::TransferSyntax::JPEGLSLossless:
+    case gdcm::TransferSyntax::JPEGLSNearLossless:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The size a JPEG stream's frame header gives (a start of frame of JPEG or JPEG-LS), read through the
+// marker segments before it; none when the stream's image data or end come first.
+struct JPEGFrame
+{
+  unsigned columns = 0, rows = 0, components = 0;
+};
+std::optional<JPEGFrame>
+FrameHeader(const unsigned char * p, std::size_t n)
+{
+  std::size_t at = 2; // after the start of image
+  while (at + 4 <= n && p[at] == 0xFF)
+  {
+    const unsigned marker = p[at + 1];
+    if (marker == 0xFF) // a fill byte
+      ++at;
+    else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) // markers without a segment
+      at += 2;
+    else if (marker == 0xDA || marker == 0xD9) // the image data, or the end
+      return std::nullopt;
+    else if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7)
+    {
+      if (at + 10 > n)
+        return std::nullopt;
+      return JPEGFrame{ static_cast<unsigned>(p[at + 7] << 8 | p[at + 8]),
+                        static_cast<unsigned>(p[at + 5] << 8 | p[at + 6]),
+                        p[at + 9] };
+    }
+    else
+      at += 2 + static_cast<std::size_t>(p[at + 2] << 8 | p[at + 3]);
+  }
+  return std::nullopt;
+}
+
+// Compressed pixel data: fragments (GDCM reads data of a defined length under a compressed syntax as
+// they stand), and under a JPEG syntax each frame a JPEG stream of the size the header gives (GDCM's
+// decoder takes the size its stream declares, whatever Rows and Columns say).
+void
+CheckCompressedPixelData(const std::string &          fileName,
+                         const PixelLayout &          layout,
+                         const gdcm::TransferSyntax & syntax,
+                         const gdcm::DataElement &    element)
+{
+  const std::string compressed = std::string(", and its transfer syntax (") + syntax.GetString() + ") is ";
+  if (!element.GetVL().IsUndefined())
+    Refuse("The " + Label(kPixelData) + " of " + fileName + " are stored uncompressed (" +
+           std::to_string(element.GetVL()) + " bytes)" + compressed +
+           "a compressed one, whose pixel data are stored as fragments");
+  const gdcm::SequenceOfFragments * fragments = element.GetSequenceOfFragments();
+  if (!IsJPEG(syntax) || !fragments)
+    return;
+  unsigned frame = 0;
+  for (unsigned i = 0; i < fragments->GetNumberOfFragments(); ++i)
+  {
+    const gdcm::ByteValue * value = fragments->GetFragment(i).GetByteValue();
+    const auto *            bytes = value ? reinterpret_cast<const unsigned char *>(value->GetPointer()) : nullptr;
+    const std::size_t       n = bytes ? static_cast<std::size_t>(value->GetLength()) : 0;
+    // A frame begins a fragment with the start of image; a fragment that does not goes on a frame.
+    if (n < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    {
+      if (i > 0)
+        continue;
+      char shown[16] = "nothing";
+      if (n >= 2)
+        std::snprintf(shown, sizeof(shown), "%02X %02X", bytes[0], bytes[1]);
+      Refuse("The first fragment of the " + Label(kPixelData) + " of " + fileName +
+             " is no JPEG stream: it begins with " + shown + ", where a JPEG stream begins with FF D8" + compressed +
+             "JPEG");
+    }
+    ++frame;
+    const std::string              which = "The JPEG stream of frame " + std::to_string(frame) + " of " + fileName;
+    const std::optional<JPEGFrame> declared = FrameHeader(bytes, n);
+    if (!declared)
+      Refuse(which + " has no frame header before its image data");
+    if (declared->columns != layout.columns || declared->rows != layout.rows || declared->components != layout.samples)
+      Refuse(which + " holds " + std::to_string(declared->columns) + " x " + std::to_string(declared->rows) +
+             " pixels (columns x rows) of " + std::to_string(declared->components) +
+             (declared->components == 1 ? " component" : " components") + ", and its " + Label(kColumns) + ", " +
+             Label(kRows) + " and " + Label(kSamples) + " give " + std::to_string(layout.columns) + " x " +
+             std::to_string(layout.rows) + " of " + std::to_string(layout.samples));
+  }
+}
+
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
 // index has an entry for every pixel. GDCM takes the bytes missing from a file cut short for zeros.
 // The element walk says where the value of the pixel data starts in what it walked (the file, or a
@@ -510,8 +616,12 @@ CheckPixelData(const std::string &          fileName,
                const ElementWalk &          walk)
 {
   const gdcm::DataElement * element = header.Find(kPixelData);
-  if (!element || element->GetVL().IsUndefined() || syntax.IsEncapsulated())
-    return; // no pixel data (GDCM refuses the file), or compressed: GDCM's codecs measure them
+  if (!element)
+    return; // no pixel data: GDCM refuses the file
+  if (syntax.IsEncapsulated())
+    return CheckCompressedPixelData(fileName, layout, syntax, *element);
+  if (element->GetVL().IsUndefined())
+    return; // fragments under a syntax of uncompressed data: GDCM's codecs measure them
   const std::uint32_t  length = element->GetVL();
   const std::uintmax_t declared = layout.StoredBytes();
   const std::uintmax_t start = walk.pixelDataStart.value_or(walk.size);

@@ -76,7 +76,8 @@ using Facts = std::function<void(gdcm::File &)>;
 // reader (up to the pixel data, whose length is
 // measured in the file) and checks what GDCM's image reader interprets of an image: the pixel module
 // (rows, columns, frames, samples, bits, photometric interpretation, palette, value representations),
-// the rescale, the spacing and geometry, an icon image, the pixel data's length. `problem` receives the
+// the rescale, the spacing and geometry, an icon image, the pixel data's length (of compressed pixel data,
+// the size each JPEG frame declares). `problem` receives the
 // refusal; `facts`, when given, sees the header of an image that passes, and `others` that of a DICOM
 // object without an image (a DICOMDIR, a structured report).
 DICOMSliceCheck::Verdict

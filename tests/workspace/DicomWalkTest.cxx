@@ -1,7 +1,7 @@
 // DICOM files in the layouts the element walk follows before GDCM sees them, as GDCM reads them: with
 // and without the preamble (the file meta information first, or the data set alone), in explicit and
 // implicit little endian and in big endian, with a file meta information of implicit elements, a
-// deflated data set. Sound ones read with the values pydicom and dcmtk read, padded with
+// deflated data set, JPEG frames. Sound ones read with the values pydicom and dcmtk read, padded with
 // zeros or not, on the DICOM row, as a series and as a DWI folder; damaged ones are refused naming the
 // file and the cause, never handed to GDCM, which asserts on some and reads others wrong.
 #include "workspace/ImageFiles.h"
@@ -20,12 +20,15 @@
 #include <vector>
 
 #include "../formats/GEDicomSlice.h"
+#include "../testing/DicomEdits.h"
 #include "../testing/TestSupport.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
+using kelvixtest::DicomShorts;
+using kelvixtest::EditDicom;
 using kelvixtest::ExceptionText;
 using kelvixtest::ReadFile;
 using kelvixtest::WriteFile;
@@ -256,9 +259,11 @@ TEST(DicomWalk, ImplicitFileMetaInformationAndDeflatedDataSetsRead)
     std::string  bytes;
     std::string  source;
   } cases[] = {
-    { "implicit file meta information, explicit data set", WithMeta(ReadFile(DicomData("ct/1.dcm")), true),
+    { "implicit file meta information, explicit data set",
+      WithMeta(ReadFile(DicomData("ct/1.dcm")), true),
       "ct/1.dcm" },
-    { "implicit file meta information, implicit data set", WithMeta(ReadFile(DicomData("mr/1.dcm")), true),
+    { "implicit file meta information, implicit data set",
+      WithMeta(ReadFile(DicomData("mr/1.dcm")), true),
       "mr/1.dcm" },
     { "deflated data set", ReadFile(DicomData("other/ct-1-deflated.dcm")), "ct/1.dcm" },
   };
@@ -276,14 +281,21 @@ TEST(DicomWalk, ImplicitFileMetaInformationAndDeflatedDataSetsRead)
 
 // Files GDCM asserted on, read with invented voxels or with uninitialised memory (a DICOM file cut
 // inside its Pixel Data without the preamble in big endian read its missing voxels as 0; a deflated
-// data set whose Pixel Data hold 12 of their 24 bytes read whatever memory held), all of which
-// pydicom refuses: each is refused on the DICOM row, naming the file and the cause, and a series that
-// holds it as its second slice is refused so too.
+// data set whose Pixel Data hold 12 of their 24 bytes read whatever memory held), or read at a size
+// the header does not give (a JPEG frame of 4 x 3 where Rows says 400; uncompressed pixel data under a
+// JPEG syntax), all of which pydicom refuses: each is refused on the DICOM row, naming the file and
+// the cause, and a series that holds it as its second slice is refused so too.
 TEST(DicomWalk, FilesTheWalkCannotFollowWholeAreRefusedInPlainWords)
 {
   ScratchDir        dir;
   const std::string ct = ReadFile(DicomData("ct/1.dcm"));
   const std::string bigEndian = ReadFile(DicomData("other/ct-1-big-endian.dcm"));
+  const std::string jpeg = ReadFile(DicomData("other/ct-1-jpeg-lossless.dcm"));
+  const std::string jpegSyntax = jpeg.substr(jpeg.find("1.2.840.10008.1.2.4."), 22);
+  const std::size_t soi = jpeg.find("\xFF\xD8");
+  const std::string rows400 = dir / "rows-400.dcm";
+  EditDicom(
+    DicomData("other/ct-1-jpeg-lossless.dcm"), rows400, { { gdcm::Tag(0x0028, 0x0010), DicomShorts({ 400 }) } });
   // The Pixel Data of the CT slice as the implicit file meta information leaves them: declaring 1 MiB more.
   std::string       longer = WithMeta(ct, true);
   const std::size_t pixelData = longer.rfind(std::string("\xe0\x7f\x10\x00OW\0\0", 8));
@@ -299,36 +311,66 @@ TEST(DicomWalk, FilesTheWalkCannotFollowWholeAreRefusedInPlainWords)
     std::string  before, after; // the refusal: before + file + after
   } cases[] = {
     { "big endian without the preamble, cut 2 bytes into its Pixel Data",
-      WithoutThePreamble(bigEndian, true).substr(0, bigEndian.size() - 134), voxels,
+      WithoutThePreamble(bigEndian, true).substr(0, bigEndian.size() - 134),
+      voxels,
       " are shorter than its header declares (22 of 24 bytes)" },
     { "big endian, its data set alone, cut 20 bytes into its Pixel Data",
-      WithoutThePreamble(bigEndian, false).substr(0, WithoutThePreamble(bigEndian, false).size() - 20), voxels,
+      WithoutThePreamble(bigEndian, false).substr(0, WithoutThePreamble(bigEndian, false).size() - 20),
+      voxels,
       " are shorter than its header declares (4 of 24 bytes)" },
-    { "big endian with the preamble, cut 2 bytes into its Pixel Data", bigEndian.substr(0, bigEndian.size() - 2),
-      voxels, " are shorter than its header declares (22 of 24 bytes)" },
-    { "an implicit file meta information, cut 2 bytes into its Pixel Data",
-      WithMeta(ct, true).substr(0, WithMeta(ct, true).size() - 2), voxels,
+    { "big endian with the preamble, cut 2 bytes into its Pixel Data",
+      bigEndian.substr(0, bigEndian.size() - 2),
+      voxels,
       " are shorter than its header declares (22 of 24 bytes)" },
-    { "an implicit file meta information, its Pixel Data running 1 MiB past the end", longer,
-      "The Pixel Data (7FE0,0010) of ", " declares 1048600 bytes, and the file holds 24 after its header" },
-    { "a Transfer Syntax UID of 70 bytes", WithMeta(ct, false, "1.2.840.10008.1.2.1" + std::string(51, '\0')), "",
+    { "an implicit file meta information, cut 2 bytes into its Pixel Data",
+      WithMeta(ct, true).substr(0, WithMeta(ct, true).size() - 2),
+      voxels,
+      " are shorter than its header declares (22 of 24 bytes)" },
+    { "an implicit file meta information, its Pixel Data running 1 MiB past the end",
+      longer,
+      "The Pixel Data (7FE0,0010) of ",
+      " declares 1048600 bytes, and the file holds 24 after its header" },
+    { "a Transfer Syntax UID of 70 bytes",
+      WithMeta(ct, false, "1.2.840.10008.1.2.1" + std::string(51, '\0')),
+      "",
       " is damaged: its Transfer Syntax UID (0002,0010) is 70 bytes long, and a UID holds at most 64 (its file meta "
       "information is damaged)" },
     { "a deflated data set whose Pixel Data hold 12 of their 24 bytes",
-      DeflatedCT([](const std::string & set) { return set.substr(0, set.size() - 12); }), voxels,
+      DeflatedCT([](const std::string & set) { return set.substr(0, set.size() - 12); }),
+      voxels,
       " are shorter than its header declares (12 of 24 bytes)" },
     { "a deflated data set of 4 zeros after its last element",
-      DeflatedCT([](const std::string & set) { return set + std::string(4, '\0'); }), "",
+      DeflatedCT([](const std::string & set) { return set + std::string(4, '\0'); }),
+      "",
       " is damaged: its deflated data set holds 4 zeros after its last element, which GDCM does not read past" },
     { "a deflated stream of 8 zeros at its start",
-      deflated.substr(0, deflatedStart) + std::string(8, '\0') + deflated.substr(deflatedStart + 8), "",
+      deflated.substr(0, deflatedStart) + std::string(8, '\0') + deflated.substr(deflatedStart + 8),
+      "",
       " is damaged: its deflated data set does not inflate (invalid stored block lengths)" },
     { "a deflated stream of 8 zeros in its middle, which inflates to other elements",
-      deflated.substr(0, deflated.size() - 40) + std::string(8, '\0') + deflated.substr(deflated.size() - 32), "",
+      deflated.substr(0, deflated.size() - 40) + std::string(8, '\0') + deflated.substr(deflated.size() - 32),
+      "",
       " is damaged: its Pixel Representation (0028,0103) gives \"2 \" as its value representation, which is none of "
       "DICOM's (its header is damaged)" },
     { "a deflated stream cut short",
-      deflated.substr(0, deflated.size() - 8), "", " is damaged: its deflated data set ends before its compressed stream does (it is cut short)" },
+      deflated.substr(0, deflated.size() - 8),
+      "",
+      " is damaged: its deflated data set ends before its compressed stream does (it is cut short)" },
+    { "a JPEG frame of 4 x 3 where Rows says 400",
+      ReadFile(rows400),
+      "The JPEG stream of frame 1 of ",
+      " holds 4 x 3 pixels (columns x rows) of 1 component, and its Columns (0028,0011), Rows (0028,0010) and "
+      "Samples per Pixel (0028,0002) give 4 x 400 of 1" },
+    { "uncompressed pixel data under a JPEG syntax",
+      WithMeta(ct, false, jpegSyntax),
+      "The Pixel Data (7FE0,0010) of ",
+      " are stored uncompressed (24 bytes), and its transfer syntax (" + jpegSyntax +
+        ") is a compressed one, whose pixel data are stored as fragments" },
+    { "a fragment that is no JPEG stream",
+      jpeg.substr(0, soi) + "\x0A" + jpeg.substr(soi + 1),
+      "The first fragment of the Pixel Data (7FE0,0010) of ",
+      " is no JPEG stream: it begins with 0A D8, where a JPEG stream begins with FF D8, and its transfer syntax (" +
+        jpegSyntax + ") is JPEG" },
   };
   for (const auto & c : cases)
   {

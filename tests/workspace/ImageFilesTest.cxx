@@ -2511,9 +2511,9 @@ TEST(ImageFiles, AnOrdinaryDicomSeriesOpenedAsADWISetIsToldItCarriesNoDiffusionD
 }
 
 // A slice compressed by dcmtk (JPEG lossless) reads with its values, alone and in its series; with
-// its JPEG stream overwritten the checks still pass it (GDCM's codec is what finds the fault), and the
-// toolkit's refusal ("ITK ERROR: GDCMImageIO(0x...): Failed to change to Implicit Transfer Syntax") is
-// told in the user's words on every road, naming the file.
+// its JPEG stream overwritten after its frame header the checks still pass it (GDCM's codec is what
+// finds the fault), and the toolkit's refusal ("ITK ERROR: GDCMImageIO(0x...): Failed to change to
+// Implicit Transfer Syntax") is told in the user's words on every road, naming the file.
 TEST(ImageFiles, DicomPixelDataThatCannotBeDecodedAreRefusedNamingTheFile)
 {
   ScratchDir dir;
@@ -2526,8 +2526,8 @@ TEST(ImageFiles, DicomPixelDataThatCannotBeDecodedAreRefusedNamingTheFile)
     std::string       bytes = ReadFile(DicomData("other/ct-1-jpeg-lossless.dcm"));
     if (damaged)
     {
-      // From the frame header after the start-of-image marker to the end of the JPEG stream.
-      const std::size_t start = bytes.rfind("\xFF\xD8");
+      // From the Huffman tables after the frame header to the end of the JPEG stream.
+      const std::size_t start = bytes.find("\xFF\xC4", bytes.rfind("\xFF\xD8"));
       ASSERT_NE(start, std::string::npos);
       std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(start) + 2, bytes.end() - 12, '\x55');
     }
