@@ -4,6 +4,7 @@
 // (reporting or working) is heard to its end, and no process but the reader is ever signalled.
 #include "reading/ReaderProcess.h"
 
+#include "../testing/ProcessesGone.h"
 #include "../testing/Sanitizer.h"
 #include "../testing/StreamCapture.h"
 #include "../testing/TestSupport.h"
@@ -66,52 +67,16 @@ Request(const std::string & behaviour, const std::string & pidFile)
   return request;
 }
 
-std::vector<pid_t>
-Pids(const std::string & pidFile)
-{
-  std::vector<pid_t> pids;
-  std::ifstream      in(pidFile);
-  for (pid_t pid; in >> pid;)
-    pids.push_back(pid);
-  return pids;
-}
-
-// Gone, or dead and waiting for a parent (init) to reap it.
-bool
-Gone(pid_t pid)
-{
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string   stat;
-  if (!std::getline(in, stat))
-    return true;
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
-// Whether every one of `pids` goes, however long the machine takes to take it down (a minute at most,
-// the bound of a test that fails, not of one that passes).
-bool
-AllGone(const std::vector<pid_t> & pids)
-{
-  for (int attempt = 0; attempt < 6000; ++attempt)
-  {
-    bool gone = true;
-    for (pid_t pid : pids)
-      gone = gone && Gone(pid);
-    if (gone)
-      return true;
-    usleep(10000);
-  }
-  return false;
-}
+using kelvixtest::AllGone;
+using kelvixtest::NotedPids;
 
 // Waits until `pidFile` names `count` processes (a test that fails waits a few minutes at most).
 std::vector<pid_t>
 WaitForPids(const std::string & pidFile, std::size_t count)
 {
-  for (int attempt = 0; attempt < 30000 && Pids(pidFile).size() < count; ++attempt)
+  for (int attempt = 0; attempt < 30000 && NotedPids(pidFile).size() < count; ++attempt)
     usleep(10000);
-  return Pids(pidFile);
+  return NotedPids(pidFile);
 }
 
 bool
@@ -192,7 +157,7 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
     kelvixtest::StreamCapture output(std::cout);
     const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request(c.behaviour, pidFile), limits); });
     EXPECT_EQ(text, c.message);
-    const std::vector<pid_t> pids = Pids(pidFile);
+    const std::vector<pid_t> pids = NotedPids(pidFile);
     EXPECT_GE(pids.size(), std::string(c.behaviour) == "orphan" ? 2u : 1u);
     EXPECT_TRUE(AllGone(pids));
   }
@@ -241,7 +206,7 @@ TEST(ReaderProcess, AReaderThatReportsOrWorksIsHeardToItsResult)
       EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
       EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
     }
-    EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
+    EXPECT_TRUE(AllGone(NotedPids(scratch / "pids")));
   }
 }
 
@@ -288,8 +253,8 @@ TEST(ReaderProcess, NoProcessIsSignalledByANumberThatMayBeAnothers)
   EXPECT_FALSE(kelvixtest::ExceptionText([&] { RunReader(Request("hang", scratch / "b"), limits); }).empty());
   EXPECT_FALSE(kelvixtest::ExceptionText([&] { RunReader(Request("orphan", scratch / "c"), limits); }).empty());
   EXPECT_EQ(g_Kills.load(), 0);
-  EXPECT_TRUE(AllGone(Pids(scratch / "b")));
-  EXPECT_TRUE(AllGone(Pids(scratch / "c")));
+  EXPECT_TRUE(AllGone(NotedPids(scratch / "b")));
+  EXPECT_TRUE(AllGone(NotedPids(scratch / "c")));
 }
 
 // Readers are told to take their heap in large pages (each read's heap is new memory, whose first
@@ -357,7 +322,7 @@ TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgainAndOutlivesTheThreadTh
   limits.seconds = 600;
   kelvixtest::StreamCapture output(std::cout);
   EXPECT_EQ(RunReader(Request("done", scratch / "a"), limits).description, "the description");
-  const std::vector<pid_t> first = Pids(scratch / "a.server");
+  const std::vector<pid_t> first = NotedPids(scratch / "a.server");
   ASSERT_EQ(first.size(), 1u);
   ::kill(first[0], SIGKILL);
   ASSERT_TRUE(AllGone(first));
@@ -366,10 +331,10 @@ TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgainAndOutlivesTheThreadTh
     EXPECT_EQ(RunReader(Request("done", scratch / "b"), limits).description, "the description");
   }).join();
   EXPECT_EQ(RunReader(Request("slow", scratch / "c"), limits).description, "the description");
-  const std::vector<pid_t> second = Pids(scratch / "b.server");
+  const std::vector<pid_t> second = NotedPids(scratch / "b.server");
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second[0], first[0]);
-  EXPECT_EQ(Pids(scratch / "c.server"), second);
+  EXPECT_EQ(NotedPids(scratch / "c.server"), second);
   // The server forks every reader: it holds a thread of its own alone, so that no other thread's lock
   // (the allocator's, a toolkit's) can be held at a fork and never let go in the reader.
   std::ifstream status("/proc/" + std::to_string(second[0]) + "/status");
@@ -463,7 +428,7 @@ TEST(ReaderProcess, AServerThatNeverAnswersIsEndedWithEverythingItStarted)
   EXPECT_EQ(text,
             std::string("Cannot read /data/c.nrrd: the file reader ") + KELVIX_FAILING_READER + " does not answer");
   // The server and its child (twice: a server that does not answer is started again once).
-  const std::vector<pid_t> started = Pids(pidFile);
+  const std::vector<pid_t> started = NotedPids(pidFile);
   EXPECT_GE(started.size(), 2u);
   EXPECT_TRUE(AllGone(started));
 }
@@ -515,7 +480,7 @@ TEST(ReaderProcess, ACancelledReadEndsItsReaderAtOnce)
   // however many a busy machine takes.
   EXPECT_GE(watcher.goingOn, 3);
   EXPECT_EQ(watcher.ended, 1);
-  EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
+  EXPECT_TRUE(AllGone(NotedPids(scratch / "pids")));
 }
 
 TEST(ReaderProcess, TheReaderProgramIsTheOneBesideTheWorkstationWhenItCanBeRun)
