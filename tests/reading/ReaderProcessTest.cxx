@@ -4,6 +4,7 @@
 // (reporting or working) is heard to its end, and no process but the reader is ever signalled.
 #include "reading/ReaderProcess.h"
 
+#include "../testing/DefaultSignals.h"
 #include "../testing/ProcessesGone.h"
 #include "../testing/Sanitizer.h"
 #include "../testing/StreamCapture.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,12 +24,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
-
-extern char ** environ;
 
 // Every kill() of this program, which links the workstation's side of the reader process: that side
 // signals a reader only through its process descriptor, never by a number that may be reused.
@@ -372,23 +373,24 @@ TEST(ReaderProcess, NothingOutlivesTheWorkstationHoweverItEnds)
   // A workstation (the failing program reading with itself) ended while its reader reads for good.
   for (const int signal : { SIGKILL, SIGTERM, SIGINT, SIGSEGV })
   {
-    SCOPED_TRACE(signal);
+    SCOPED_TRACE(sigabbrev_np(signal));
     kelvixtest::ScratchDir scratch("kelvix-reader");
     const std::string      pidFile = scratch / "pids";
-    std::string            program = KELVIX_FAILING_READER, mode = "--workstation", behaviour = "hang";
-    std::vector<char *>    argv{
-      program.data(), mode.data(), behaviour.data(), const_cast<char *>(pidFile.c_str()), nullptr
-    };
-    pid_t workstation = -1;
-    ASSERT_EQ(::posix_spawn(&workstation, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Its signal takes its default action there, whatever this test's runner ignores.
+    const pid_t workstation =
+      kelvixtest::SpawnWithDefaultSignals({ KELVIX_FAILING_READER, "--workstation", "hang", pidFile }, { signal });
+    ASSERT_GT(workstation, 0) << std::strerror(errno);
     const std::vector<pid_t> readers = WaitForPids(pidFile, 1);
     const std::vector<pid_t> servers = WaitForPids(pidFile + ".server", 1);
-    ASSERT_EQ(readers.size(), 1u);
-    ASSERT_EQ(servers.size(), 1u);
     ::kill(workstation, signal);
     int status = 0;
     ::waitpid(workstation, &status, 0);
-    EXPECT_TRUE(AllGone({ readers[0], servers[0] }));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(readers.size(), 1u);
+    EXPECT_EQ(servers.size(), 1u);
+    std::vector<pid_t> started = readers;
+    started.insert(started.end(), servers.begin(), servers.end());
+    EXPECT_TRUE(AllGone(started));
   }
 }
 
