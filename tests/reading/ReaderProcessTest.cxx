@@ -350,19 +350,48 @@ TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgainAndOutlivesTheThreadTh
   EXPECT_TRUE(told);
 }
 
+// Whether the workstation has heard that the reader of a read started: it then listens to it, and its
+// progress command hears 0 at once.
+struct UnderWay
+{
+  std::atomic<bool> heard{ false };
+  void
+  Hear(itk::Object *, const itk::EventObject &)
+  {
+    heard = true;
+  }
+  // Waits for it (a test that fails waits a few minutes at most).
+  bool
+  Wait() const
+  {
+    for (int attempt = 0; attempt < 30000 && !heard; ++attempt)
+      usleep(10000);
+    return heard;
+  }
+};
+
 TEST(ReaderProcess, AReaderGoesWhenItsServerGoes)
 {
   FailingReader          reader;
   kelvixtest::ScratchDir scratch("kelvix-reader");
   ReaderLimits           limits;
   limits.seconds = 600;
+  UnderWay      underWay;
+  auto          command = itk::MemberCommand<UnderWay>::New();
+  ReaderRequest request = Request("hang", scratch / "pids");
+  command->SetCallbackFunction(&underWay, &UnderWay::Hear);
+  request.progress = command;
   std::string text;
-  std::thread read(
-    [&] { text = kelvixtest::ExceptionText([&] { RunReader(Request("hang", scratch / "pids"), limits); }); });
+  std::thread read([&] { text = kelvixtest::ExceptionText([&] { RunReader(request, limits); }); });
+  // The server is ended once the workstation has heard from it that the reader started: a server that
+  // goes before it answers is started again and sent the read again, and this one's second reader would
+  // read for good.
+  EXPECT_TRUE(underWay.Wait());
   const std::vector<pid_t> readers = WaitForPids(scratch / "pids", 1);
   const std::vector<pid_t> servers = WaitForPids(scratch / "pids.server", 1);
-  ASSERT_EQ(servers.size(), 1u);
-  ::kill(servers[0], SIGKILL);
+  EXPECT_EQ(servers.size(), 1u);
+  for (const pid_t server : servers)
+    ::kill(server, SIGKILL);
   read.join();
   EXPECT_EQ(text.rfind("inner.dcm was not read: the file reader was ended from outside", 0), 0u) << text;
   EXPECT_TRUE(AllGone(readers));
