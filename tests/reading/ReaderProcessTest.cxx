@@ -30,6 +30,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Every kill() of this program, which links the workstation's side of the reader process: that side
@@ -384,8 +385,8 @@ TEST(ReaderProcess, AReaderGoesWhenItsServerGoes)
   std::string text;
   std::thread read([&] { text = kelvixtest::ExceptionText([&] { RunReader(request, limits); }); });
   // The server is ended once the workstation has heard from it that the reader started: a server that
-  // goes before it answers is started again and sent the read again, and this one's second reader would
-  // read for good.
+  // goes before it answers is started again and sent the read again (a test of its own below), and this
+  // one's second reader would read for good.
   EXPECT_TRUE(underWay.Wait());
   const std::vector<pid_t> readers = WaitForPids(scratch / "pids", 1);
   const std::vector<pid_t> servers = WaitForPids(scratch / "pids.server", 1);
@@ -399,26 +400,122 @@ TEST(ReaderProcess, AReaderGoesWhenItsServerGoes)
 
 TEST(ReaderProcess, NothingOutlivesTheWorkstationHoweverItEnds)
 {
-  // A workstation (the failing program reading with itself) ended while its reader reads for good.
-  for (const int signal : { SIGKILL, SIGTERM, SIGINT, SIGSEGV })
+  // A workstation (the failing program reading with itself) ended while its reader reads for good; in
+  // the last cases its first server went before it answered, and it sent the read again to a second.
+  const struct
   {
-    SCOPED_TRACE(sigabbrev_np(signal));
-    kelvixtest::ScratchDir scratch("kelvix-reader");
-    const std::string      pidFile = scratch / "pids";
+    int          signal;
+    const char * server;
+  } cases[] = {
+    { SIGKILL, "" }, { SIGTERM, "" },          { SIGINT, "" },
+    { SIGSEGV, "" }, { SIGKILL, "goes-once" }, { SIGINT, "goes-once" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(std::string(sigabbrev_np(c.signal)) + " " + c.server);
+    kelvixtest::ScratchDir          scratch("kelvix-reader");
+    const std::string               pidFile = scratch / "pids", firstServer = scratch / "first-server";
+    const bool                      again = *c.server != '\0';
+    kelvixtest::EnvironmentVariable mode("KELVIX_FAILING_SERVER", again ? c.server : nullptr);
+    kelvixtest::EnvironmentVariable pids("KELVIX_FAILING_READER_PIDS", again ? firstServer.c_str() : nullptr);
     // Its signal takes its default action there, whatever this test's runner ignores.
     const pid_t workstation =
-      kelvixtest::SpawnWithDefaultSignals({ KELVIX_FAILING_READER, "--workstation", "hang", pidFile }, { signal });
+      kelvixtest::SpawnWithDefaultSignals({ KELVIX_FAILING_READER, "--workstation", "hang", pidFile }, { c.signal });
     ASSERT_GT(workstation, 0) << std::strerror(errno);
     const std::vector<pid_t> readers = WaitForPids(pidFile, 1);
     const std::vector<pid_t> servers = WaitForPids(pidFile + ".server", 1);
-    ::kill(workstation, signal);
+    ::kill(workstation, c.signal);
     int status = 0;
     ::waitpid(workstation, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     EXPECT_EQ(readers.size(), 1u);
     EXPECT_EQ(servers.size(), 1u);
-    std::vector<pid_t> started = readers;
+    std::vector<pid_t> started = NotedPids(firstServer);
+    EXPECT_EQ(started.size(), again ? 1u : 0u);
+    if (again && started.size() == 1 && servers.size() == 1)
+    {
+      EXPECT_NE(started[0], servers[0]);
+    }
+    started.insert(started.end(), readers.begin(), readers.end());
     started.insert(started.end(), servers.begin(), servers.end());
+    EXPECT_TRUE(AllGone(started));
+  }
+}
+
+// Cancels the read once its reader has noted its process and its server's (the last it notes): the
+// window's "Cancel", or its "Quit", pressed while the reader reads.
+struct CancelWhenReading : kelvix::reading::ReadWatcher
+{
+  explicit CancelWhenReading(std::string pids)
+      : pidFile(std::move(pids))
+  {}
+  std::string pidFile;
+  void
+  Begin(const std::string &) override
+  {}
+  bool
+  GoingOn(float) override
+  {
+    return !NotedPids(pidFile + ".server").empty();
+  }
+  void
+  End() override
+  {}
+};
+
+TEST(ReaderProcess, AReadSentAgainToANewServerIsHeardAloneAndEndsAsAnyRead)
+{
+  // The first server takes the read and goes before it answers, the start of a record left in the
+  // read's pipe by a reader that went with it; the workstation starts a second server and sends it the
+  // read again. The second reader is heard alone, and is ended by a cancel and by its silence as a
+  // reader sent once is (and with the workstation: the test above).
+  const struct
+  {
+    const char * behaviour;
+    double       seconds;
+    bool         cancel;
+    std::string  text;
+  } cases[] = {
+    { "done", 600, false, "" },
+    { "hang",
+      3,
+      false,
+      "inner.dcm could not be read: the NRRD reader made no progress on it for 3 s and was stopped, so the file is "
+      "damaged or cannot be read where it lies" },
+    { "hang", 600, true, "The read of /data/c.nrrd was cancelled" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(std::string(c.behaviour) + (c.cancel ? " cancelled" : ""));
+    kelvixtest::ScratchDir          scratch("kelvix-reader");
+    const std::string               pidFile = scratch / "pids", firstServer = scratch / "first-server";
+    kelvixtest::EnvironmentVariable mode("KELVIX_FAILING_SERVER", "goes-once");
+    kelvixtest::EnvironmentVariable pids("KELVIX_FAILING_READER_PIDS", firstServer.c_str());
+    FailingReader                   reader; // a new server, with the environment of now
+    ReaderLimits                    limits;
+    limits.seconds = c.seconds;
+    CancelWhenReading watcher(pidFile);
+    if (c.cancel)
+      kelvix::reading::WatchReads(&watcher);
+    kelvixtest::StreamCapture output(std::cout);
+    std::string               description;
+    const std::string         text =
+      kelvixtest::ExceptionText([&] { description = RunReader(Request(c.behaviour, pidFile), limits).description; });
+    kelvix::reading::WatchReads(nullptr);
+    EXPECT_EQ(text, c.text);
+    if (c.text.empty())
+    {
+      EXPECT_EQ(description, "the description");
+      EXPECT_EQ(output.Text(), "a line the reader printed\n");
+    }
+    // Sent again: the reader's server is not the first.
+    std::vector<pid_t>       started = NotedPids(firstServer);
+    const std::vector<pid_t> readers = NotedPids(pidFile), servers = NotedPids(pidFile + ".server");
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_NE(servers[0], started[0]);
+    EXPECT_EQ(readers.size(), 1u);
+    started.insert(started.end(), readers.begin(), readers.end());
     EXPECT_TRUE(AllGone(started));
   }
 }
