@@ -406,8 +406,9 @@ CheckPixelModule(const Header & header)
 const char * const kCompressedColour[] = { "YBR_PARTIAL_420", "YBR_PARTIAL_422", "YBR_ICT", "YBR_RCT" };
 
 // Uncompressed colour that GDCM's codec of uncompressed data reads: RGB, YBR_FULL, and YBR_FULL_422,
-// whose two pixels side by side share one pair of colour samples. Of an odd number of columns the last
-// pixel has no partner, and GDCM reads its colour from memory the file never filled.
+// whose two pixels side by side share one pair of colour samples, stored together. Of an odd number of
+// columns the last pixel has no partner, and GDCM reads its colour from memory the file never filled; in
+// planes, GDCM and pydicom read other colours.
 void
 CheckUncompressedColour(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
 {
@@ -421,6 +422,10 @@ CheckUncompressedColour(const Header & header, const PixelLayout & layout, const
     Refuse("The " + Label(kPhotometric) + " of " + header.Where() + " is \"YBR_FULL_422\" and its " + Label(kColumns) +
            " " + std::to_string(layout.columns) +
            ", an odd number: its uncompressed pixels share their colour two by two along a row");
+  if (layout.photometric == "YBR_FULL_422" && header.Find(kPlanar) && !header.Find(kPlanar)->IsEmpty() &&
+      header.Short(kPlanar) == 1)
+    Refuse("The " + Label(kPhotometric) + " of " + header.Where() + " is \"YBR_FULL_422\" and its " + Label(kPlanar) +
+           " 1 (planes): its uncompressed pixels share their colour two by two, stored together");
 }
 
 // The rescale from stored values to the values a voxel holds (value = slope * stored + intercept).

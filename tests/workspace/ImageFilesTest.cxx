@@ -2227,8 +2227,9 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
                       "The Bits Allocated (0028,0100) of @ is " + std::to_string(bits) +
                         ": this workstation reads DICOM images of 8, 16 or 32 bits a sample" });
   // GDCM's codec of uncompressed data asserts on the colour spaces of compressed data (and takes the
-  // samples of YBR_RCT for red, green and blue), and reads the colour of the last pixel of YBR_FULL_422 of
-  // an odd number of columns from memory the file never filled.
+  // samples of YBR_RCT for red, green and blue), reads the colour of the last pixel of YBR_FULL_422 of an
+  // odd number of columns from memory the file never filled, and YBR_FULL_422 in planes otherwise than
+  // pydicom.
   for (const char * photometric : { "YBR_PARTIAL_420", "YBR_PARTIAL_422", "YBR_ICT", "YBR_RCT" })
     cases.push_back({ std::string("uncompressed-") + photometric,
                       ColourSlice(photometric, 3, 4, std::string(36, '\x40')),
@@ -2242,6 +2243,12 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
                         std::to_string(side) +
                         ", an odd number: its uncompressed pixels share their colour two by two "
                         "along a row" });
+  std::vector<DicomEdit> planes = ColourSlice("YBR_FULL_422", 2, 4, std::string(16, '\x40'));
+  planes.push_back({ gdcm::Tag(0x0028, 0x0006), DicomShorts({ 1 }) });
+  cases.push_back({ "ybr-full-422-planes",
+                    planes,
+                    "The Photometric Interpretation (0028,0004) of @ is \"YBR_FULL_422\" and its Planar Configuration "
+                    "(0028,0006) 1 (planes): its uncompressed pixels share their colour two by two, stored together" });
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.name);
