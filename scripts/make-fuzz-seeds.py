@@ -1270,6 +1270,40 @@ def dicom_seeds():
         [(n, d[:d.index(b"\x28\x00\x30\x00DS") + 6] if n == "im001.dcm" else d) for n, d in series()], 1)
 
 
+def dicom_colour_and_series_uid_seeds():
+    """Colour slices: RGB, YBR_FULL and YBR_FULL_422 of 2 x 4 pixels, and the test data's JPEG 2000 slice in
+    YBR_ICT, which read; uncompressed pixel data in the colour spaces of compressed data (YBR_PARTIAL_420,
+    YBR_PARTIAL_422, YBR_ICT, YBR_RCT) and YBR_FULL_422 of an odd number of columns (1 x 1, 3 x 3) or in planes,
+    which GDCM asserts on or reads otherwise than pydicom. Folders of series 9 whose last slice has no Series Instance UID, on the series
+    and the DWI roads, and one none of whose slices has it."""
+    put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    samples = bytes([16, 128, 128, 235, 128, 128, 81, 90, 240, 145, 54, 34, 41, 240, 110, 170, 166, 16, 106, 202,
+                     222, 210, 16, 146])
+    colour = lambda photometric, rows, columns, data, planar=0: [("im000.dcm", dicom_slice(
+        [0] * (rows * columns), rows=rows, columns=columns, tags={
+            "SamplesPerPixel": 3, "PhotometricInterpretation": photometric, "PlanarConfiguration": planar,
+            "BitsAllocated": 8, "BitsStored": 8, "HighBit": 7, "PixelRepresentation": 0, "PixelData": data}))]
+    for photometric, n in (("RGB", 24), ("YBR_FULL", 24), ("YBR_FULL_422", 16)):
+        put(f"slice-colour-{photometric.lower().replace('_', '-')}-2x4.dcm", colour(photometric, 2, 4, samples[:n]), 0)
+    other = ROOT / "tests" / "workspace" / "data" / "dicom" / "other"
+    put("slice-colour-jpeg2000-ybr-ict-pillow.dcm", [("im000.dcm", (other / "rgb-j2k-ict.dcm").read_bytes())], 0)
+    for photometric in ("YBR_PARTIAL_420", "YBR_PARTIAL_422", "YBR_ICT", "YBR_RCT"):
+        put(f"damaged-slice-uncompressed-{photometric.lower().replace('_', '-')}.dcm",
+            colour(photometric, 4, 3, bytes(range(64, 100))), 0)
+    for side in (1, 3):
+        put(f"damaged-slice-ybr-full-422-{side}x{side}-odd-columns.dcm",
+            colour("YBR_FULL_422", side, side, bytes(range(64, 64 + 2 * side * side))), 0)
+    put("damaged-slice-ybr-full-422-2x4-in-planes.dcm", colour("YBR_FULL_422", 2, 4, samples[:16], planar=1), 0)
+    nine = lambda s, count: dicom_slice([100 * s + i for i in range(12)], instance=s + 1,
+                                        position=(-20.0, 30.0, 5.0 + 2.5 * s), tags={"SeriesNumber": 9},
+                                        drop=("SeriesInstanceUID",) if s >= count else ())
+    put("damaged-series-9-last-slice-without-series-instance-uid.dcm",
+        [(f"im{s:03d}.dcm", nine(s, 2)) for s in range(3)], 1)
+    put("damaged-dwi-series-9-last-slice-without-series-instance-uid.dcm",
+        [(f"im{s:03d}.dcm", nine(s, 2)) for s in range(3)], 2)
+    put("series-9-without-series-instance-uids.dcm", [(f"im{s:03d}.dcm", nine(s, 0)) for s in range(3)], 1)
+
+
 def dicom_series_seeds():
     """Series GDCM's series details split (a Slice Thickness written "2.50" beside "2.5", or left out; a
     Series Number written "09", "9.0" or "10" beside "9", or left out), a series whose middle slice has another
@@ -1743,6 +1777,7 @@ def make_all():
     tiff_page_and_sample_seeds()
     transposed_frames_palette_and_intercept_seeds()
     dicom_seeds()
+    dicom_colour_and_series_uid_seeds()
     dicom_series_seeds()
     dicom_header_seeds()
     raw_seeds()
