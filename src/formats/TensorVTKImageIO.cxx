@@ -564,6 +564,11 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
     {
       return chosen;
     }
+    else if (const auto words = VTKHeaderWords(m_Line);
+             !words.empty() && (words.front() == "DIMENSIONS" || words.front() == "dimensions"))
+    {
+      Refuse(kRefusalPrefix + VTKSecondDimensionsFault(m_IO.GetFileName(), m_Line, m_Dimensions));
+    }
     else if ((at = FindKeyword(m_Line, "POINT_DATA", "point_data")) != std::string::npos)
     {
       // More points than the grid has would be dropped, fewer read from whatever follows them.
