@@ -391,6 +391,14 @@ TEST(TiffPictures, WhatTheReaderDoesNotLayOutIsRefusedOnEveryRoadNamingIt)
       nullptr,
       "is an ImageJ stack of 2 channels x 5 slices, which this workstation does not read: it reads one channel of "
       "slices a file" },
+    { "an ImageJ stack of 2 channels x 1 slice",
+      LayoutWith([](TiffLayout & l) {
+        l.pages = 2, l.subfileTypes = std::vector<long>(2, -1),
+        l.description = "ImageJ=1.53t\nimages=2\nchannels=2\nhyperstack=true\nmode=grayscale\n";
+      }),
+      nullptr,
+      "is an ImageJ stack of 2 channels x 1 slice, which this workstation does not read: it reads one channel of "
+      "slices a file" },
     // Rows that are the picture's columns: no reader here transposes them, whatever the samples.
     { "uint8 rows from the left top",
       LayoutWith([](TiffLayout & l) { l.orientation = ORIENTATION_LEFTTOP; }),
