@@ -996,7 +996,7 @@ def byte_count_dimension_and_word_seeds():
     libtiff works the counts out, at offset 0 refused as with counts, of several strips refused; an ImageJ
     stack of 2 channels x 1 slice; a palette PNG of greys 10 to 130 (Pillow), read as its entries' greys, not
     its indices; legacy VTK images whose point data lie past 1 MiB of blank lines or whose header gives
-    DIMENSIONS twice; a 64-bit label named as written; a sound NIfTI-1 label file (nibabel) on the DTI
+    DIMENSIONS or POINT_DATA twice; a 64-bit label named as written; a sound NIfTI-1 label file (nibabel) on the DTI
     panel's road, which reads the formats of the registry."""
     import tifffile
     from PIL import Image
@@ -1057,6 +1057,7 @@ def byte_count_dimension_and_word_seeds():
     vtk_image("damaged-point-data-of-16-points-past-1-MiB-of-blank-lines.vtk",
               image(unit + (b" " * 60000 + b"\n") * 18, 16), 0)
     vtk_image("damaged-second-dimensions-line.vtk", image(b"DIMENSIONS 4 2 1\n" + unit, 8), 2)
+    vtk_image("damaged-second-point-data-line.vtk", image(unit + b"POINT_DATA 16\n", 8), 0)
     vtk_image("damaged-tensors-second-dimensions-line.vtk",
               replace(tensor_points((3, 2, 2)), b"DIMENSIONS 3 2 2\n", b"DIMENSIONS 3 2 2\nDIMENSIONS 6 2 1\n"), 1)
     vtk_image("good-ascii-unsigned-long-2^64-1-labels.vtk",

@@ -567,7 +567,8 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
     else if (const auto words = VTKHeaderWords(m_Line);
              !words.empty() && (words.front() == "DIMENSIONS" || words.front() == "dimensions"))
     {
-      Refuse(kRefusalPrefix + VTKSecondDimensionsFault(m_IO.GetFileName(), m_Line, m_Dimensions));
+      Refuse(kRefusalPrefix +
+             VTKRepeatedFieldFault(m_IO.GetFileName(), "DIMENSIONS", m_Dimensions, m_Line, "a grid has one size"));
     }
     else if ((at = FindKeyword(m_Line, "POINT_DATA", "point_data")) != std::string::npos)
     {

@@ -155,14 +155,18 @@ private:
     const std::string              first = words.empty() ? std::string() : words.front();
     if (first == "point_data")
     {
-      // The plug-in passes over POINT_DATA; its number is read for the check after the header.
+      // The plug-in passes over POINT_DATA; its number is read for the check after the header. VTK's
+      // reader takes the arrays after a POINT_DATA line, and refuses another POINT_DATA among them.
+      if (m_PointData && !m_InCellData)
+        return Fail(VTKRepeatedFieldFault(
+          m_FileName, "POINT_DATA", m_Header.pointData, m_Raw, "its point data have one number of points"));
       m_InCellData = false;
       m_PointData = true;
       return Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, m_Header.pointData));
     }
     // The plug-in takes the grid of the first DIMENSIONS line (the fifth), VTK's reader of the last.
     if (first == "dimensions")
-      return Fail(VTKSecondDimensionsFault(m_FileName, m_Raw, m_Header.dimensions));
+      return Fail(VTKRepeatedFieldFault(m_FileName, "DIMENSIONS", m_Header.dimensions, m_Raw, "a grid has one size"));
     if (first == "cell_data")
     {
       if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKCellDataMeaning, numbers)))

@@ -54,17 +54,22 @@ VTKHeaderGives(const std::string & fileName, const std::string & text)
   return "The VTK header of " + fileName + " gives " + VTKHeaderLineShown(text) + ": ";
 }
 
-// The refusal of a header of `fileName` that gives DIMENSIONS again, on the line `text`, after the
-// grid `first`: VTK's reader takes the last DIMENSIONS line, the readers here the first (the fifth
-// line), so that the two would read the values into grids of different sizes.
+// The refusal of a header of `fileName` that gives `keyword` again, on the line `text`, after the
+// numbers `first`; `one` says what there is one of ("a grid has one size"). VTK's reader takes the
+// last DIMENSIONS line, the readers here the first (the fifth line), so that the two would read the
+// values into grids of different sizes; it refuses a second POINT_DATA line before the point data.
 inline std::string
-VTKSecondDimensionsFault(const std::string & fileName, const std::string & text, const std::vector<long long> & first)
+VTKRepeatedFieldFault(const std::string &            fileName,
+                      const std::string &            keyword,
+                      const std::vector<long long> & first,
+                      const std::string &            text,
+                      const std::string &            one)
 {
   std::string listed;
-  for (const long long d : first)
-    listed += " " + std::to_string(d);
-  return "The VTK header of " + fileName + " gives DIMENSIONS twice (DIMENSIONS" + listed + ", then " +
-         VTKHeaderLineShown(text) + "): a grid has one size";
+  for (const long long n : first)
+    listed += " " + std::to_string(n);
+  return "The VTK header of " + fileName + " gives " + keyword + " twice (" + keyword + listed + ", then " +
+         VTKHeaderLineShown(text) + "): " + one;
 }
 
 // The number `word` spells, read whole (sign, digits, a decimal point, an exponent; nan and inf are
@@ -209,7 +214,8 @@ VTKPointCountFault(const std::string &            fileName,
 // SPACING and ORIGIN lines' numbers (1 and 0 when there is none), as VTK's reader and the plug-in take
 // them; and the numbers of its DIMENSIONS line and of the POINT_DATA line its point data follow, for
 // the check that they count the same points (empty when the header gives none). A second DIMENSIONS
-// line is a fault: VTK's reader takes the last, the plug-in the first.
+// line is a fault (VTK's reader takes the last, the plug-in the first), and so is a second POINT_DATA
+// line with no cell data between the two (VTK's reader refuses it).
 //
 // The plug-in takes the first array it meets for the point data, also one of the cell data (CELL_DATA,
 // one value for each cell of the grid) that VTK's writer may put first. The walk passes over the

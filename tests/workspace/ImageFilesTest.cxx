@@ -473,6 +473,13 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
       image("2 2 2", "DIMENSIONS 4 2 1\n" + unit, 8, 8),
       "DIMENSIONS twice (DIMENSIONS 2 2 2, then DIMENSIONS 4 2 1): a grid has one size",
       "" },
+    // VTK's reader refuses a second POINT_DATA before the point data's arrays; the scalar road took the
+    // first, where the tensor road counts each against the grid.
+    { "a second POINT_DATA line",
+      image("2 2 2", unit + "POINT_DATA 16\n", 8, 8),
+      "POINT_DATA twice (POINT_DATA 16, then POINT_DATA 8): its point data have one number of points",
+      "The VTK header of <file> gives DIMENSIONS 2 2 2 (8 points) but POINT_DATA 16: the grid and its point data "
+      "must count the same points" },
   };
   for (const auto & c : cases)
   {
