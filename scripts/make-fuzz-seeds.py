@@ -959,7 +959,7 @@ def tiff_page_and_sample_seeds():
 def transposed_frames_palette_and_intercept_seeds():
     """TIFF pages whose rows are the picture's columns (orientations 5 to 8, of every sample type) and an
     ImageJ stack of several frames (tifffile), refused naming them; a palette PNG with a transparent entry
-    (Pillow), read as its indices; NIfTI files whose scl_inter is no number (nibabel), refused beside a
+    (Pillow), read as its entries' greys (here its indices); NIfTI files whose scl_inter is no number (nibabel), refused beside a
     slope that scales and read beside a slope of 0."""
     import tifffile
     from PIL import Image
@@ -989,6 +989,85 @@ def transposed_frames_palette_and_intercept_seeds():
         shorts.header["scl_slope"], shorts.header["scl_inter"] = slope, intercept
         nibabel.save(shorts, str(WORK / "s.nii"))
         seed("workspace", "NiftiFilesFuzz", name, split(sel, ("s.nii", read("s.nii"))))
+
+
+def byte_count_dimension_and_word_seeds():
+    """TIFF images without byte counts (tifffile's, the counts' entry taken out): of one strip or tile read as
+    libtiff works the counts out, at offset 0 refused as with counts, of several strips refused; an ImageJ
+    stack of 2 channels x 1 slice; a palette PNG of greys 10 to 130 (Pillow), read as its entries' greys, not
+    its indices; legacy VTK images whose point data lie past 1 MiB of blank lines or whose header gives
+    DIMENSIONS or POINT_DATA twice; a 64-bit label named as written; a sound NIfTI-1 label file (nibabel) on the DTI
+    panel's road, which reads the formats of the registry."""
+    import tifffile
+    from PIL import Image
+    put = lambda name, data, sel: seed("workspace", "PictureFilesFuzz", name, split(sel, ("p.tif", data)))
+    ramp = numpy.arange(1, 20 * 18 + 1).reshape(18, 20)
+    grey = (ramp % 200 + 1).astype(numpy.uint8)
+
+    def without(data, tag):
+        """`data` (little-endian) without the entry of `tag` in its first directory, nothing after it moved."""
+        at = struct.unpack("<I", data[4:8])[0]
+        n = struct.unpack("<H", data[at:at + 2])[0]
+        for e in range(n):
+            entry = at + 2 + 12 * e
+            if struct.unpack("<H", data[entry:entry + 2])[0] == tag:
+                end = at + 2 + 12 * n + 4
+                data = data[:entry] + data[entry + 12:end] + b"\0" * 12 + data[end:]
+                return data[:at] + struct.pack("<H", n - 1) + data[at + 2:]
+        raise KeyError(tag)
+
+    def at_zero(data, tag):
+        """`data` with the one offset of `tag` (in its entry) made 0."""
+        at = struct.unpack("<I", data[4:8])[0]
+        for e in range(struct.unpack("<H", data[at:at + 2])[0]):
+            entry = at + 2 + 12 * e
+            if struct.unpack("<H", data[entry:entry + 2])[0] == tag:
+                assert struct.unpack("<I", data[entry + 4:entry + 8])[0] == 1
+                return data[:entry + 8] + b"\0" * 4 + data[entry + 12:]
+        raise KeyError(tag)
+
+    tifffile.imwrite(WORK / "t.tif", grey, photometric="minisblack", rowsperstrip=18)
+    strip = read("t.tif")
+    put("good-tiff-one-strip-without-byte-counts.tif", without(strip, 279), 2)
+    put("damaged-tiff-strip-at-offset-0-without-byte-counts-labels.tif", without(at_zero(strip, 273), 279), 4)
+    tifffile.imwrite(WORK / "t.tif", grey, photometric="minisblack", tile=(32, 32))
+    tile = read("t.tif")
+    put("good-tiff-one-tile-without-byte-counts-labels.tif", without(tile, 325), 4)
+    put("damaged-tiff-tile-at-offset-0-without-byte-counts.tif", without(at_zero(tile, 324), 325), 2)
+    tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey, grey + 2], axis=-1), photometric="rgb", rowsperstrip=18)
+    put("damaged-tiff-rgb-strip-at-offset-0-without-byte-counts-colour.tif", without(at_zero(read("t.tif"), 273), 279),
+        3)
+    tifffile.imwrite(WORK / "t.tif", grey, photometric="minisblack", rowsperstrip=4)
+    put("damaged-tiff-five-strips-without-byte-counts.tif", without(read("t.tif"), 279), 2)
+    tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey + 1])[numpy.newaxis], imagej=True,
+                     metadata={"axes": "ZCYX"})
+    put("good-tiff-imagej-stack-of-2-channels-x-1-slice.tif", read("t.tif"), 2)
+    palette = Image.fromarray((numpy.arange(4 * 3) % 4).reshape(3, 4).astype(numpy.uint8), mode="P")
+    palette.putpalette([10, 10, 10, 50, 50, 50, 90, 90, 90, 130, 130, 130])
+    palette.save(WORK / "p.png")
+    seed("workspace", "PictureFilesFuzz", "good-png-palette-of-greys-10-to-130-labels.png",
+         split(4, ("p.png", read("p.png"))))
+
+    image = lambda geometry, point_data: (b"# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\n"
+                                          b"DIMENSIONS 2 2 2\n" + geometry + b"POINT_DATA %d\nSCALARS s float\n"
+                                          b"LOOKUP_TABLE default\n" % point_data +
+                                          b" ".join(b"%d" % (k + 1) for k in range(point_data)) + b"\n")
+    unit = b"SPACING 1 1 1\nORIGIN 0 0 0\n"
+    vtk_image = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
+    vtk_image("damaged-point-data-of-16-points-past-1-MiB-of-blank-lines.vtk",
+              image(unit + (b" " * 60000 + b"\n") * 18, 16), 0)
+    vtk_image("damaged-second-dimensions-line.vtk", image(b"DIMENSIONS 4 2 1\n" + unit, 8), 2)
+    vtk_image("damaged-second-point-data-line.vtk", image(unit + b"POINT_DATA 16\n", 8), 0)
+    vtk_image("damaged-tensors-second-dimensions-line.vtk",
+              replace(tensor_points((3, 2, 2)), b"DIMENSIONS 3 2 2\n", b"DIMENSIONS 3 2 2\nDIMENSIONS 6 2 1\n"), 1)
+    vtk_image("good-ascii-unsigned-long-2^64-1-labels.vtk",
+              b"# vtk DataFile Version 3.0\nvalues\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 4 1 1\n"
+              b"SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 4\nSCALARS s unsigned_long\nLOOKUP_TABLE default\n"
+              b"0 18446744073709551615 9223372036854775808 1\n", 2)
+
+    labels = nibabel.Nifti1Image((numpy.arange(24) % 7).astype(numpy.uint8).reshape(4, 3, 2), numpy.eye(4))
+    nibabel.save(labels, str(WORK / "l.nii"))
+    seed("tractography", "ROIFileFuzz", "good-nifti-1-labels-off-the-registry.nii", split(0, ("l.nii", read("l.nii"))))
 
 
 def channel_image(dims, channels, pixel):
@@ -1776,6 +1855,7 @@ def make_all():
     tiff_directory_seeds()
     tiff_page_and_sample_seeds()
     transposed_frames_palette_and_intercept_seeds()
+    byte_count_dimension_and_word_seeds()
     dicom_seeds()
     dicom_colour_and_series_uid_seeds()
     dicom_series_seeds()

@@ -564,6 +564,12 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
     {
       return chosen;
     }
+    else if (const auto words = VTKHeaderWords(m_Line);
+             !words.empty() && (words.front() == "DIMENSIONS" || words.front() == "dimensions"))
+    {
+      Refuse(kRefusalPrefix +
+             VTKRepeatedFieldFault(m_IO.GetFileName(), "DIMENSIONS", m_Dimensions, m_Line, "a grid has one size"));
+    }
     else if ((at = FindKeyword(m_Line, "POINT_DATA", "point_data")) != std::string::npos)
     {
       // More points than the grid has would be dropped, fewer read from whatever follows them.

@@ -424,6 +424,10 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
     return text + "\n";
   };
   const std::string unit = "SPACING 1 1 1\nORIGIN 0 0 0\n";
+  // Lines of blanks, which VTK's reader reads past as it reads words, and the readers here as lines.
+  std::string blankMegabytes;
+  for (int k = 0; k < 20; ++k)
+    blankMegabytes += std::string(60000, ' ') + "\n";
   const struct
   {
     const char * what;
@@ -459,6 +463,23 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
       image("0 2 2", unit, 0, 0),
       "DIMENSIONS 0 2 2: each axis holds 1 point or more",
       "DIMENSIONS out of range (each from 1, the third from 0) in <file>: \"DIMENSIONS 0 2 2\"" },
+    // The header is read to its point data, however far they lie.
+    { "more points in the data than in the grid, after 1.2 MB of blank lines",
+      image("2 2 2", unit + blankMegabytes, 16, 16),
+      "DIMENSIONS 2 2 2 (8 points) but POINT_DATA 16: the grid and its point data must count the same points",
+      "" },
+    // VTK's reader takes the last DIMENSIONS line (here 4 x 2 x 1 points), the readers here the first.
+    { "a second DIMENSIONS line",
+      image("2 2 2", "DIMENSIONS 4 2 1\n" + unit, 8, 8),
+      "DIMENSIONS twice (DIMENSIONS 2 2 2, then DIMENSIONS 4 2 1): a grid has one size",
+      "" },
+    // VTK's reader refuses a second POINT_DATA before the point data's arrays; the scalar road took the
+    // first, where the tensor road counts each against the grid.
+    { "a second POINT_DATA line",
+      image("2 2 2", unit + "POINT_DATA 16\n", 8, 8),
+      "POINT_DATA twice (POINT_DATA 16, then POINT_DATA 8): its point data have one number of points",
+      "The VTK header of <file> gives DIMENSIONS 2 2 2 (8 points) but POINT_DATA 16: the grid and its point data "
+      "must count the same points" },
   };
   for (const auto & c : cases)
   {
@@ -474,10 +495,15 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
       tensor.replace(tensor.rfind("<file>"), 6, file);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }), tensor);
   }
-  // The same file whole reads on the scalar road.
-  WriteFile(dir / "whole.vtk", image("2 2 2", unit, 8, 8));
-  EXPECT_EQ(
-    kelvix::ReadImage<ScalarImageType>(dir / "whole.vtk", nullptr, 1, nullptr, "VTK")->GetPixel({ { 1, 1, 1 } }), 8.0f);
+  // The same file whole reads on the scalar road, as it does after the blank lines, and with its
+  // spacing given twice it takes the last, as VTK's reader does.
+  for (const std::string & geometry : { unit, unit + blankMegabytes, "SPACING 3 3 3\n" + unit })
+  {
+    WriteFile(dir / "whole.vtk", image("2 2 2", geometry, 8, 8));
+    const auto read = kelvix::ReadImage<ScalarImageType>(dir / "whole.vtk", nullptr, 1, nullptr, "VTK");
+    EXPECT_EQ(read->GetPixel({ { 1, 1, 1 } }), 8.0f);
+    EXPECT_EQ(read->GetSpacing()[2], 1.0);
+  }
 }
 
 // The toolkit's VTK image plug-in took what each number of a header line begins with: written with a
