@@ -164,9 +164,15 @@ private:
       m_PointData = true;
       return Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, m_Header.pointData));
     }
-    // The plug-in takes the grid of the first DIMENSIONS line (the fifth), VTK's reader of the last.
+    // The plug-in takes the grid of the first DIMENSIONS line (the fifth), VTK's reader of the last: the
+    // same grid again reads alike, another would be read into a grid VTK does not read.
     if (first == "dimensions")
-      return Fail(VTKRepeatedFieldFault(m_FileName, "DIMENSIONS", m_Header.dimensions, m_Raw, "a grid has one size"));
+    {
+      if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, numbers)))
+        return false;
+      return numbers == m_Header.dimensions ||
+             Fail(VTKRepeatedFieldFault(m_FileName, "DIMENSIONS", m_Header.dimensions, m_Raw, "a grid has one size"));
+    }
     if (first == "cell_data")
     {
       if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKCellDataMeaning, numbers)))

@@ -495,14 +495,20 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
       tensor.replace(tensor.rfind("<file>"), 6, file);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }), tensor);
   }
-  // The same file whole reads on the scalar road, as it does after the blank lines, and with its
-  // spacing given twice it takes the last, as VTK's reader does.
-  for (const std::string & geometry : { unit, unit + blankMegabytes, "SPACING 3 3 3\n" + unit })
+  // The same file whole reads on the scalar road, as it does after the blank lines, with its spacing
+  // given twice it takes the last, and with its grid given twice alike it reads that grid, as VTK's
+  // reader does; the tensor road reads such a header past to its point data (which hold no tensors).
+  for (const std::string & geometry :
+       { unit, unit + blankMegabytes, "SPACING 3 3 3\n" + unit, "DIMENSIONS 2 2 2\n" + unit })
   {
+    SCOPED_TRACE(geometry.substr(0, 40));
     WriteFile(dir / "whole.vtk", image("2 2 2", geometry, 8, 8));
     const auto read = kelvix::ReadImage<ScalarImageType>(dir / "whole.vtk", nullptr, 1, nullptr, "VTK");
     EXPECT_EQ(read->GetPixel({ { 1, 1, 1 } }), 8.0f);
     EXPECT_EQ(read->GetSpacing()[2], 1.0);
+    const std::string tensor = ExceptionText([&] { kelvix::ReadTensorVTK(dir / "whole.vtk", 1, nullptr); });
+    EXPECT_EQ(tensor.find("twice"), std::string::npos) << tensor;
+    EXPECT_NE(tensor.find("holds no tensors"), std::string::npos) << tensor;
   }
 }
 
