@@ -1,15 +1,11 @@
 // NRRD files on every road that reads them ("Open Scalar", "Open Tensor", "Color", "Load ROIs", "Open
 // DWI"): header lines the toolkit's reader would end the program on, header fields it would read only
 // in part or refuse in Teem's words, bzip2 data (of one stream or several), which the toolkit's copy of
-// Teem cannot decompress, data in several files, and Teem's reports on damaged files told in the
-// user's words.
-#include "workspace/ImageFiles.h"
-#include "workspace/TensorFiles.h"
+// Teem cannot decompress, and Teem's reports on damaged files told in the user's words. Data in
+// several files: NrrdDataFilesTest.cxx.
+#include "NrrdRoads.h"
 
 #include "formats/itkNrrdToDWIReader.h"
-
-#include <itkNrrdImageIO.h>
-
 
 #include <gtest/gtest.h>
 
@@ -27,107 +23,13 @@
 
 namespace
 {
+using namespace nrrdroads;
+using kelvixtest::Bzip2;
 using kelvixtest::ExceptionText;
 using kelvixtest::ReadFile;
 using kelvixtest::WriteFile;
 
-struct ScratchDir : kelvixtest::ScratchDir
-{
-  ScratchDir()
-      : kelvixtest::ScratchDir("kelvix-nrrd")
-  {}
-};
-
-// The voxels a road gives, byte for byte, and its refusal.
-using Road = std::function<std::string(const std::string & path)>;
-
-template<typename TImage>
-std::string
-BytesOf(const TImage * image)
-{
-  // A DWI set holds its channels one value at a time; images hold whole pixels.
-  const std::size_t pixel = std::is_same_v<TImage, DWImagesType>
-                              ? image->GetNumberOfComponentsPerPixel() * sizeof(typename TImage::InternalPixelType)
-                              : sizeof(typename TImage::PixelType);
-  return std::string(reinterpret_cast<const char *>(image->GetBufferPointer()),
-                     image->GetBufferedRegion().GetNumberOfPixels() * pixel);
-}
-
-template<typename TImage>
-Road
-Registry()
-{
-  return
-    [](const std::string & path) { return BytesOf(kelvix::ReadImage<TImage>(path, nullptr, 1, nullptr).GetPointer()); };
-}
-
-const Road kOpenScalar = [](const std::string & path) {
-  return BytesOf(kelvix::ReadImage<ScalarImageType>(path, itk::NrrdImageIO::New(), 1, nullptr).GetPointer());
-};
-const Road kOpenTensor = Registry<TensorImageType>();
-const Road kColor = Registry<ColorImageType>();
-const Road kLoadROIs = Registry<OverlayImageType>();
-const Road kOpenDWI = [](const std::string & path) {
-  return BytesOf(kelvix::ReadNrrdDWI(path, 1, nullptr).GetPointer());
-};
-
-using kelvixtest::Bzip2;
-
-// `count` little-endian floats from `first` on, one apart.
-std::string
-Floats(unsigned int count, float first = 0)
-{
-  std::string bytes;
-  for (unsigned int k = 0; k < count; ++k)
-  {
-    const float v = first + static_cast<float>(k);
-    bytes.append(reinterpret_cast<const char *>(&v), 4);
-  }
-  return bytes;
-}
-
-// The DWMRI keys of one baseline and `weighted` weighted channels.
-std::string
-DWIKeys(int weighted = 6)
-{
-  std::string  keys = "modality:=DWMRI\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
-  const char * directions[] = {
-    "1 0 0", "0 1 0", "0 0 1", "0.7071 0.7071 0", "0.7071 0 0.7071", "0 0.7071 0.7071", "0.5774 0.5774 0.5774"
-  };
-  EXPECT_LE(weighted, 7);
-  for (int k = 1; k <= weighted && k <= 7; ++k)
-    keys += "DWMRI_gradient_000" + std::to_string(k) + ":= " + directions[k - 1] + "\n";
-  return keys;
-}
-
 const std::string kScalarHeader = "type: float\ndimension: 3\nsizes: 4 4 4\nendian: little\n";
-
-const struct
-{
-  const char * name;
-  Road         read;
-} kRoads[] = {
-  { "Open Scalar", kOpenScalar }, { "Open Tensor", kOpenTensor }, { "Color", kColor },
-  { "Load ROIs", kLoadROIs },     { "Open DWI", kOpenDWI },
-};
-
-// `text` with each "<file>" replaced by `path`.
-std::string
-Placed(std::string text, const std::string & path)
-{
-  for (std::size_t at; (at = text.find("<file>")) != std::string::npos;)
-    text.replace(at, 6, path);
-  return text;
-}
-
-// Teem's and the toolkit's own words, which no refusal of a NRRD header should hand on.
-void
-ExpectNoTeemWords(const std::string & refusal)
-{
-  for (const char * words :
-       { "[nrrd]", "ERROR", "didn't see", "couldn't parse", "nrrdSpacingStatus", "fseek", "fread", "trouble" })
-    EXPECT_EQ(refusal.find(words), std::string::npos) << words << " in: " << refusal;
-}
 } // namespace
 
 // A header line of 1000 characters that is no NRRD field makes the toolkit's reader end the program
@@ -772,77 +674,4 @@ TEST(NrrdFiles, HeaderFaultsAreToldByTheirLineFieldAndValue)
   WriteFile(dir / "channels.nrrd",
             set + space + "space directions: (1,0,0) (0,1,0) (0,0,1) none\nspacings: nan nan nan 1\n" + rest);
   EXPECT_EQ(kOpenDWI(dir / "channels.nrrd"), kOpenDWI(dir / "plain.nrrd"));
-}
-
-// Data in several files ("data file: LIST", a pattern) are measured file by file before anything is
-// allocated for them, each holding an equal share of the data, and a file that falls short is named
-// (Teem's words: "fread got only 0 2-sized things, not 12"; with "byte skip: -1", "failed to
-// fseek(dataFile, 24, SEEK_END)").
-TEST(NrrdFiles, DataInSeveralFilesAreMeasuredNamingTheFileThatFallsShort)
-{
-  ScratchDir        dir;
-  const std::string shorts = "NRRD0004\ntype: short\ndimension: 3\nsizes: 3 4 3\nendian: little\n";
-  const std::string slice(24, '\1');
-  const struct
-  {
-    const char *             what;
-    std::string              header;
-    std::vector<std::string> data; // slice0.raw, slice1.raw, ...
-    std::string              refusal;
-    std::vector<Road>        roads;
-  } cases[] = {
-    { "a list with a short slice",
-      shorts + "encoding: raw\ndata file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\n",
-      { slice, slice, std::string(6, '\1') },
-      "The voxel data of <dir>slice2.raw (data file 3 of the 3 that <file> names) are shorter than its header "
-      "declares (6 of 24 bytes)",
-      { kOpenScalar, kOpenTensor, kLoadROIs } },
-    { "a pattern with an empty slice",
-      shorts + "encoding: raw\ndata file: slice%d.raw 0 2 1\n",
-      { slice, "", slice },
-      "The voxel data of <dir>slice1.raw (data file 2 of the 3 that <file> names) are shorter than its header "
-      "declares (0 of 24 bytes)",
-      { kOpenScalar, kLoadROIs } },
-    { "a list whose data are the last bytes of each file",
-      shorts + "encoding: raw\nbyte skip: -1\ndata file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\n",
-      { "header" + slice, slice, std::string(6, '\1') },
-      "The voxel data of <dir>slice2.raw (data file 3 of the 3 that <file> names) are shorter than its header "
-      "declares (it holds 6 bytes, and its header puts them in its last 24 bytes)",
-      { kOpenScalar, kOpenTensor, kOpenDWI } },
-    { "gzip slices, one short",
-      shorts + "encoding: gzip\ndata file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\n",
-      { kelvixtest::Gzip(slice), kelvixtest::Gzip(slice.substr(4)), kelvixtest::Gzip(slice) },
-      "The voxel data of <dir>slice1.raw (data file 2 of the 3 that <file> names) are shorter than its header "
-      "declares (its " +
-        std::to_string(kelvixtest::Gzip(slice.substr(4)).size()) +
-        " compressed bytes hold 20 of the 24 bytes declared)",
-      { kOpenScalar } },
-    { "a DWI set with a file for each channel, one short",
-      "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: space space space list\nendian: little\n"
-      "encoding: raw\n" +
-        DWIKeys() +
-        "data file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\nslice3.raw\nslice4.raw\nslice5.raw\n"
-        "slice6.raw\n",
-      { Floats(2), Floats(2), Floats(2), Floats(1), Floats(2), Floats(2), Floats(2) },
-      "Not a DWI set: <file>: The voxel data of <dir>slice3.raw (data file 4 of the 7 that <file> names) are shorter "
-      "than its header declares (4 of 8 bytes)",
-      { kOpenDWI } },
-  };
-  for (const auto & c : cases)
-  {
-    SCOPED_TRACE(c.what);
-    const std::string path = dir / "slices.nhdr";
-    WriteFile(path, c.header);
-    for (std::size_t k = 0; k < c.data.size(); ++k)
-      WriteFile(dir / ("slice" + std::to_string(k) + ".raw"), c.data[k]);
-    std::string refusal = Placed(c.refusal, path);
-    for (std::size_t at; (at = refusal.find("<dir>")) != std::string::npos;)
-      refusal.replace(at, 5, dir / "");
-    for (const Road & road : c.roads)
-    {
-      const std::string text = ExceptionText([&] { road(path); });
-      EXPECT_EQ(text, refusal);
-      ExpectNoTeemWords(text);
-    }
-  }
 }
