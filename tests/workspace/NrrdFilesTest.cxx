@@ -675,3 +675,32 @@ TEST(NrrdFiles, HeaderFaultsAreToldByTheirLineFieldAndValue)
             set + space + "space directions: (1,0,0) (0,1,0) (0,0,1) none\nspacings: nan nan nan 1\n" + rest);
   EXPECT_EQ(kOpenDWI(dir / "channels.nrrd"), kOpenDWI(dir / "plain.nrrd"));
 }
+
+
+// Teem refuses a header whose kinds do not fit their axes ("kinds: ... RGB-color" on an axis of 2)
+// only after it opened the attached data, and closes the file it read them from; the DWI reader's
+// look at the header closed it again (a double free). Refused in Teem's words on the road, the file
+// closed once.
+TEST(NrrdFiles, ADWIHeaderTeemRefusesAfterItsDataBeganIsRefusedWithItsFileClosedOnce)
+{
+  ScratchDir dir;
+  const struct
+  {
+    const char * kinds;
+    const char * sizes;
+    std::string  cause;
+  } cases[] = {
+    { "RGB-color", "2 1 1 2", "axis 3 kind RGB-color requires size 3, but have 2" },
+    { "3-vector", "2 1 1 2", "axis 3 kind 3-vector requires size 3, but have 2" },
+    { "RGBA-color", "2 1 1 3", "axis 3 kind RGBA-color requires size 4, but have 3" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.kinds);
+    const std::string path = dir / "colours.nrrd";
+    WriteFile(path,
+              std::string("NRRD0004\ntype: uchar\ndimension: 4\nsizes: ") + c.sizes + "\nkinds: space space space " +
+                c.kinds + "\nencoding: raw\n\n" + std::string(8, '\0'));
+    EXPECT_EQ(ExceptionText([&] { kOpenDWI(path); }), "The NRRD header of " + path + " is damaged: " + c.cause);
+  }
+}
