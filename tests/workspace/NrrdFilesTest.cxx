@@ -704,3 +704,41 @@ TEST(NrrdFiles, ADWIHeaderTeemRefusesAfterItsDataBeganIsRefusedWithItsFileClosed
     EXPECT_EQ(ExceptionText([&] { kOpenDWI(path); }), "The NRRD header of " + path + " is damaged: " + c.cause);
   }
 }
+
+// Teem reads a header line of any length whole. The DWI reader read a line longer than the bound of a
+// header line (64 KiB) as two, and a comment of 65537 characters left an empty second part that ended
+// the header before its gradients ("No T2 baselines were found"). Such lines, comments, keys and
+// gradients alike, are read whole: the set reads as without them, as Teem reads it.
+TEST(NrrdFiles, ADWIHeaderWithLinesLongerThanTheBoundReadsItsGradients)
+{
+  ScratchDir        dir;
+  const std::string header = "NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 1 1\n"
+                             "kinds: list domain domain domain\nendian: little\nencoding: raw\n";
+  const std::string path = dir / "set.nrrd";
+  WriteFile(path, header + DWIKeys() + "\n" + Floats(14, 1));
+  const auto        expected = kelvix::ReadNrrdDWI(path, 1, nullptr);
+  const std::string gradient = "DWMRI_gradient_0003:= 0 0 1", bValue = "DWMRI_b-value:=1000";
+  std::vector<std::pair<std::string, std::string>> cases; // what, the keys with a long line
+  for (const std::size_t length : { 65536, 65537, 70000, 200000 })
+    for (const std::string & line : { "#" + std::string(length - 1, 'c'), "note:=" + std::string(length - 6, 'n') })
+      cases.emplace_back(line.substr(0, 6) + std::to_string(length), line + "\n" + DWIKeys());
+  for (const std::string & key : { gradient, bValue })
+  {
+    std::string keys = DWIKeys();
+    cases.emplace_back(key, keys.replace(keys.find(key), key.size(), key + std::string(70000, ' ')));
+  }
+  for (const auto & [what, keys] : cases)
+    for (const std::string end : { "\n", "\r", "\r\n" })
+    {
+      SCOPED_TRACE(what + (end == "\n" ? " LF" : end == "\r" ? " CR" : " CRLF"));
+      std::string lines = keys;
+      for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += end.size())
+        lines.replace(at, 1, end);
+      WriteFile(path, header + lines + end + Floats(14, 1));
+      const auto set = kelvix::ReadNrrdDWI(path, 1, nullptr);
+      EXPECT_EQ(BytesOf(set.GetPointer()), BytesOf(expected.GetPointer()));
+      EXPECT_EQ(set->GetDiffusionDirections(), expected->GetDiffusionDirections());
+      EXPECT_EQ(set->GetNumBaselines(), 1u);
+      EXPECT_EQ(set->GetB_Value(), 1000.0);
+    }
+}
