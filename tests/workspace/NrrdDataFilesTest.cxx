@@ -71,7 +71,7 @@ TEST(NrrdFiles, DataInSeveralFilesAreMeasuredNamingTheFileThatFallsShort)
         "data file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\nslice3.raw\nslice4.raw\nslice5.raw\n"
         "slice6.raw\n",
       { Floats(2), Floats(2), Floats(2), Floats(1), Floats(2), Floats(2), Floats(2) },
-      "Not a DWI set: <file>: The voxel data of <dir>slice3.raw (data file 4 of the 7 that <file> names) are shorter "
+      "Not a DWI set: The voxel data of <dir>slice3.raw (data file 4 of the 7 that <file> names) are shorter "
       "than its header declares (4 of 8 bytes)",
       { kOpenDWI } },
   };

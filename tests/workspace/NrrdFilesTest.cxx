@@ -174,7 +174,7 @@ TEST(NrrdFiles, Bzip2DataThatDoNotHoldTheVolumeAreRefusedBeforeReading)
   {
     SCOPED_TRACE(c.file);
     const std::string path = dir / c.file;
-    const std::string prefix = c.file == "dwi.nrrd" ? "Not a DWI set: " + path + ": " : "";
+    const std::string prefix = c.file == "dwi.nrrd" ? "Not a DWI set: " : "";
     EXPECT_EQ(ExceptionText([&] { c.read(path); }), prefix + "The voxel data of " + path + " " + c.refusal);
   }
 }
@@ -242,7 +242,7 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
       "five.nrrd",
       dwi + DWIKeys(5) + "\n" + Floats(12),
       "",
-      "Not a DWI set: <file>: This DWI volume contains less than 6 gradient directions!!! (5 in <file>)",
+      "Not a DWI set: This DWI volume contains less than 6 gradient directions!!! (5 in <file>)",
       true },
   };
   const std::vector<std::string> teemWords = {
@@ -319,7 +319,7 @@ TEST(NrrdFiles, ADWISetWithoutItsKindsLineReadsAsWithIt)
             "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nendian: little\nencoding: raw\n" + DWIKeys() + "\n" +
               Floats(14));
   EXPECT_EQ(ExceptionText([&] { kOpenDWI(notPlaced); }),
-            "Not a DWI set: " + notPlaced + ": The total number of channels in " + notPlaced +
+            "Not a DWI set: The total number of channels in " + notPlaced +
               " is different from the number of gradients and baselines described in its header (it gives no "
               "\"kinds\" line that says which of its axes holds the channels, such as \"kinds: list domain domain "
               "domain\" when they come first)");
@@ -424,7 +424,7 @@ TEST(NrrdFiles, TheAxisADWIHeaderPlacesNowhereHoldsItsChannels)
             "directions: (1,0,0) none (0,1.5,0) (0,0,2)\nendian: little\nencoding: raw\n" +
               DWIKeys() + "\n" + Floats(7 * 6 * 5 * 3));
   EXPECT_EQ(ExceptionText([&] { kOpenDWI(six); }),
-            "Not a DWI set: " + six + ": The total number of channels in " + six +
+            "Not a DWI set: The total number of channels in " + six +
               " is different from the number of gradients and baselines described in its header (its channels are "
               "its axis 1 counting from 0, the one axis it gives no place in space (\"none\" among its space "
               "directions, or no spacing): 6 of them, where it describes 7)");
