@@ -177,6 +177,49 @@ def data_file_seeds():
     put("damaged-data-files-pattern-wider-than-ten-digits.nhdr", ("named.nhdr", named(b"slice%040d.raw 0 1 1 2")))
 
 
+def pattern_and_long_line_seeds():
+    """Patterns of data file names whose numbers Teem reads as ints, wrapping what lies beyond 32 bits
+    (4294967297 as 1: a pattern of forty digits then got past the check into Teem's room for ten), and
+    counts in a loop that never ends past the largest int, or that name no file; the same behind a
+    comment longer than 64 KiB, where the check stopped reading; the zero flag before a width of ten;
+    a DWI header Teem refuses after it opened the attached data (which the DWI reader closed again),
+    and DWI headers with lines longer than 64 KiB before and in their gradient keys, which Teem reads whole."""
+    nrrd = lambda name, sel, *files: seed("workspace", "NrrdFilesFuzz", name, split(sel, *files))
+    header = b"NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2 3\nencoding: raw\n"
+    slices = lambda fmt, numbers: [(fmt % k, bytes([k % 256]) * 4) for k in numbers]
+    long_comment = b"#" + b"c" * 70000 + b"\n"
+    nrrd("damaged-data-files-pattern-forty-digits-step-4294967297.nhdr", 0,
+         ("s.nhdr", header + b"data file: s%040d 1 3 4294967297\n"), *slices("s%040d", (1, 2, 3)))
+    nrrd("damaged-data-files-pattern-forty-digits-behind-a-comment-of-70000-characters.nhdr", 3,
+         ("s.nhdr", header + long_comment + b"data file: s%040d 1 3 4294967297\n"), *slices("s%040d", (1, 2, 3)))
+    nrrd("damaged-data-files-pattern-step-4294967297.nhdr", 3,
+         ("s.nhdr", header + b"data file: s%d 1 3 4294967297\n"), *slices("s%d", (1, 2, 3)))
+    nrrd("damaged-data-files-pattern-count-past-the-largest-int.nhdr", 0,
+         ("s.nhdr", header + b"data file: s%d 2147483647 2147483647 1\n"), ("s2147483647", bytes(16)))
+    nrrd("damaged-data-files-pattern-numbers-never-reach-the-last.nhdr", 3,
+         ("s.nhdr", header + b"data file: s%d 0 -1610612736 2 3\n"), *slices("s%d", (0, 2)))
+    nrrd("good-data-files-pattern-zero-flag-width-ten.nhdr", 3,
+         ("s.nhdr", header + b"data file: s%010d 1 3 1\n"), *slices("s%010d", (1, 2, 3)))
+    nrrd("good-data-files-pattern-behind-a-comment-of-70000-characters.nhdr", 0,
+         ("s.nhdr", header + long_comment + b"data file: s%d 1 3 1\n"), *slices("s%d", (1, 2, 3)))
+    nrrd("damaged-dwi-kinds-rgb-color-on-an-axis-of-2.nrrd", 2,
+         ("rgb.nrrd", b"NRRD0004\ntype: uchar\ndimension: 4\nsizes: 2 1 1 2\nkinds: space space space RGB-color\n"
+                      b"encoding: raw\n\n" + bytes(4)))
+    keys = (b"DWMRI_b-value:=1000\n" + b"".join(b"DWMRI_gradient_%04d:= %s\n" % (i, g) for i, g in enumerate(
+        [b"0 0 0", b"1 0 0", b"0 1 0", b"0 0 1", b"0.7071 0.7071 0", b"0.7071 0 0.7071", b"0 0.7071 0.7071"])))
+    dwi = b"NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 1 1\nkinds: list domain domain domain\n" \
+          b"endian: little\nencoding: raw\n"
+    voxels = struct.pack("<14f", *range(1, 15))
+    # A comment of 65537 characters: its last character alone past the bound read as a blank line.
+    nrrd("good-dwi-comment-of-65537-characters-before-the-gradients.nrrd", 2,
+         ("long.nrrd", dwi + b"#" + b"c" * 65536 + b"\n" + keys + b"\n" + voxels))
+    long_gradient = replace(keys, b"DWMRI_gradient_0003:= 0 0 1", b"DWMRI_gradient_0003:= 0 0 1" + b" " * 70000)
+    nrrd("good-dwi-gradient-line-of-70027-characters.nrrd", 2, ("long.nrrd", dwi + long_gradient + b"\n" + voxels))
+    dwi_keys = lambda name, data: seed("formats", "NrrdDWIHeaderFuzz", name, data)
+    dwi_keys("good-key-line-of-65537-characters-before-the-gradients", b"note:=" + b"n" * 65531 + b"\n" + keys)
+    dwi_keys("good-gradient-line-of-70027-characters", long_gradient)
+
+
 # ---------------------------------------------------------------- NIfTI-1, NIfTI-2, Analyze (nibabel)
 
 def nifti_bytes(image, name):
@@ -1843,6 +1886,7 @@ def main():
 def make_all():
     nrrd_seeds()
     data_file_seeds()
+    pattern_and_long_line_seeds()
     nifti_seeds()
     metaimage_seeds("workspace", "MetaImageFilesFuzz", 0, 1)
     metaimage_seeds("tractography", "ROIFileFuzz", None, 0)

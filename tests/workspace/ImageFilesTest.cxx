@@ -1446,7 +1446,7 @@ TEST(ImageFiles, GzipNrrdDataAreMeasuredExactlyOnTheScalarAndDWIRoads)
       continue;
     }
     // Damage found while the scalar road reads comes after "Cannot read <file>: ", and a refusal of the DWI
-    // reader after "Not a DWI set: <file>: " and the reader's name.
+    // reader after "Not a DWI set: ".
     for (const std::string & file : { scalar, dwi })
     {
       const std::string refusal = ExceptionText([&] {
