@@ -1809,24 +1809,24 @@ def text_seeds():
     seed("formats", "PointsFileFuzz", "points-nine-beyond-the-bound.txt", b"1 2 3 4 1\n" * 9)
     seed("formats", "PointsFileFuzz", "points-zeros.txt", bytes(64))
     seed("formats", "PointsFileFuzz", "points-ends-inside-the-first-line.txt", b"1 2 3")
-    seed("segmentation", "PrototypesFileFuzz", "prototypes-three.txt", b"10 12 3 40 1\n11 14 3 200 2\n\n5 5 5 90 3\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-grey-outside-levels.txt", b"1 2 3 300 1\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-label-outside-classes.txt", b"1 2 3 30 9\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-four-numbers.txt", b"1 2 3 30\n")
-    seed("segmentation", "PrototypesFileFuzz", "prototypes-three-cr-line-ends.txt",
+    seed("formats", "PrototypesFileFuzz", "prototypes-three.txt", b"10 12 3 40 1\n11 14 3 200 2\n\n5 5 5 90 3\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-grey-outside-levels.txt", b"1 2 3 300 1\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-label-outside-classes.txt", b"1 2 3 30 9\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-four-numbers.txt", b"1 2 3 30\n")
+    seed("formats", "PrototypesFileFuzz", "prototypes-three-cr-line-ends.txt",
          b"10 12 3 40 1\r11 14 3 200 2\r\r5 5 5 90 3\r")
-    seed("segmentation", "PrototypesFileFuzz", "prototypes-three-crlf-line-ends.txt",
+    seed("formats", "PrototypesFileFuzz", "prototypes-three-crlf-line-ends.txt",
          b"10 12 3 40 1\r\n11 14 3 200 2\r\n\r\n5 5 5 90 3\r\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-label-beyond-int.txt",
+    seed("formats", "PrototypesFileFuzz", "damaged-label-beyond-int.txt",
          b"10 12 3 40 1\n11 14 3 200 4294967297\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-label-fraction.txt", b"10 12 3 40 1.9\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-text-after-the-label.txt",
+    seed("formats", "PrototypesFileFuzz", "damaged-label-fraction.txt", b"10 12 3 40 1.9\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-text-after-the-label.txt",
          b"10 12 3 40 1\n11 14 3 200 2 5 5 5 90 3\n")
     # The target reads with a bound of eight prototypes; blank lines do not count.
-    seed("segmentation", "PrototypesFileFuzz", "prototypes-eight-among-blank-lines.txt",
+    seed("formats", "PrototypesFileFuzz", "prototypes-eight-among-blank-lines.txt",
          b"1 2 3 40 1\n \t\n\r\n" * 8)
-    seed("segmentation", "PrototypesFileFuzz", "damaged-nine-beyond-the-bound.txt", b"1 2 3 40 1\n" * 9)
-    seed("segmentation", "PrototypesFileFuzz", "damaged-zeros.txt", bytes(64))
+    seed("formats", "PrototypesFileFuzz", "damaged-nine-beyond-the-bound.txt", b"1 2 3 40 1\n" * 9)
+    seed("formats", "PrototypesFileFuzz", "damaged-zeros.txt", bytes(64))
     marks = vtk.vtkPolyData()
     points_of_marks = vtk.vtkPoints()
     for i in range(12):
