@@ -65,11 +65,11 @@ ParseNumber(std::string_view field, double & value)
 // One prototype of a line, or none for a blank line; refuses a line that is no prototype.
 template<typename Refuse>
 bool
-PrototypeOfLine(std::string_view                    linea,
-                std::vector<std::string_view> &     campos,
-                unsigned int                        levels,
-                Prototype &                         prototipo,
-                Refuse &&                           refuse)
+PrototypeOfLine(std::string_view                linea,
+                std::vector<std::string_view> & campos,
+                unsigned int                    levels,
+                Prototype &                     prototipo,
+                Refuse &&                       refuse)
 {
   Fields(linea, campos);
   if (campos.empty())
@@ -284,7 +284,7 @@ ReadPrototypes(const std::string & fileName, unsigned int levels, const ReadGoin
     refuse("the line is longer than 2047 characters.");
   };
   LinesOf<decltype(line), decltype(tooLong)> lines(line, tooLong);
-  const BlockReader::Passed                  read = file.Pass(CountedPart, 1.0f, size, [&lines](const char * c, const char * end) {
+  const BlockReader::Passed read = file.Pass(CountedPart, 1.0f, size, [&lines](const char * c, const char * end) {
     lines.Block(c, end);
     return true;
   });

@@ -57,7 +57,8 @@ TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
     { "knn_label_high.txt", "class label 3" },
     { "knn_label_low.txt", "class label -1" },
     { "knn_empty.txt", "holds no prototype" },
-    { "knn_label_huge.txt", "line 2: the class label 4294967297 is beyond the integers a label holds (-2147483648 to 2147483647)." },
+    { "knn_label_huge.txt",
+      "line 2: the class label 4294967297 is beyond the integers a label holds (-2147483648 to 2147483647)." },
     { "knn_label_fraction.txt", "line 1: the class label \"1.9\" is not an integer." },
     { "knn_label_text.txt", "line 2: the class label \"1abc\" is not an integer." },
     { "knn_label_nan.txt", "line 1: the class label \"nan\" is not an integer." },
@@ -144,8 +145,7 @@ TEST(PrototypesFile, IsReadWithinItsBoundAndMayBeCancelled)
   // Told before the first block and after each block of the count and of the read; stopped before
   // the first, while counting or while reading.
   std::vector<float> told;
-  EXPECT_EQ(kelvix::ReadPrototypes(big, 256, [&](float p) { return told.push_back(p), true; }).size(),
-            250000u);
+  EXPECT_EQ(kelvix::ReadPrototypes(big, 256, [&](float p) { return told.push_back(p), true; }).size(), 250000u);
   ASSERT_EQ(told.size(), 7u);
   EXPECT_EQ(told.front(), 0.0f);
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));

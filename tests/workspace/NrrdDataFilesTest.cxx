@@ -195,8 +195,8 @@ TEST(NrrdFiles, DataFilePatternsTeemReadsReadItsFilesInItsOrder)
   const std::string header = "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2 3\nencoding: raw\n";
   const struct
   {
-    std::string lines; // from the data file line on
-    long long   names[3];
+    std::string  lines; // from the data file line on
+    long long    names[3];
     const char * format;
   } cases[] = {
     { "data file: s%010d 1 3 1\n", { 1, 2, 3 }, "s%010lld" },
