@@ -178,6 +178,49 @@ def data_file_seeds():
     put("damaged-data-files-pattern-wider-than-ten-digits.nhdr", ("named.nhdr", named(b"slice%040d.raw 0 1 1 2")))
 
 
+def pattern_and_long_line_seeds():
+    """Patterns of data file names whose numbers Teem reads as ints, wrapping what lies beyond 32 bits
+    (4294967297 as 1: a pattern of forty digits then got past the check into Teem's room for ten), and
+    counts in a loop that never ends past the largest int, or that name no file; the same behind a
+    comment longer than 64 KiB, where the check stopped reading; the zero flag before a width of ten;
+    a DWI header Teem refuses after it opened the attached data (which the DWI reader closed again),
+    and DWI headers with lines longer than 64 KiB before and in their gradient keys, which Teem reads whole."""
+    nrrd = lambda name, sel, *files: seed("workspace", "NrrdFilesFuzz", name, split(sel, *files))
+    header = b"NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2 3\nencoding: raw\n"
+    slices = lambda fmt, numbers: [(fmt % k, bytes([k % 256]) * 4) for k in numbers]
+    long_comment = b"#" + b"c" * 70000 + b"\n"
+    nrrd("damaged-data-files-pattern-forty-digits-step-4294967297.nhdr", 0,
+         ("s.nhdr", header + b"data file: s%040d 1 3 4294967297\n"), *slices("s%040d", (1, 2, 3)))
+    nrrd("damaged-data-files-pattern-forty-digits-behind-a-comment-of-70000-characters.nhdr", 3,
+         ("s.nhdr", header + long_comment + b"data file: s%040d 1 3 4294967297\n"), *slices("s%040d", (1, 2, 3)))
+    nrrd("damaged-data-files-pattern-step-4294967297.nhdr", 3,
+         ("s.nhdr", header + b"data file: s%d 1 3 4294967297\n"), *slices("s%d", (1, 2, 3)))
+    nrrd("damaged-data-files-pattern-count-past-the-largest-int.nhdr", 0,
+         ("s.nhdr", header + b"data file: s%d 2147483647 2147483647 1\n"), ("s2147483647", bytes(16)))
+    nrrd("damaged-data-files-pattern-numbers-never-reach-the-last.nhdr", 3,
+         ("s.nhdr", header + b"data file: s%d 0 -1610612736 2 3\n"), *slices("s%d", (0, 2)))
+    nrrd("good-data-files-pattern-zero-flag-width-ten.nhdr", 3,
+         ("s.nhdr", header + b"data file: s%010d 1 3 1\n"), *slices("s%010d", (1, 2, 3)))
+    nrrd("good-data-files-pattern-behind-a-comment-of-70000-characters.nhdr", 0,
+         ("s.nhdr", header + long_comment + b"data file: s%d 1 3 1\n"), *slices("s%d", (1, 2, 3)))
+    nrrd("damaged-dwi-kinds-rgb-color-on-an-axis-of-2.nrrd", 2,
+         ("rgb.nrrd", b"NRRD0004\ntype: uchar\ndimension: 4\nsizes: 2 1 1 2\nkinds: space space space RGB-color\n"
+                      b"encoding: raw\n\n" + bytes(4)))
+    keys = (b"DWMRI_b-value:=1000\n" + b"".join(b"DWMRI_gradient_%04d:= %s\n" % (i, g) for i, g in enumerate(
+        [b"0 0 0", b"1 0 0", b"0 1 0", b"0 0 1", b"0.7071 0.7071 0", b"0.7071 0 0.7071", b"0 0.7071 0.7071"])))
+    dwi = b"NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 1 1\nkinds: list domain domain domain\n" \
+          b"endian: little\nencoding: raw\n"
+    voxels = struct.pack("<14f", *range(1, 15))
+    # A comment of 65537 characters: its last character alone past the bound read as a blank line.
+    nrrd("good-dwi-comment-of-65537-characters-before-the-gradients.nrrd", 2,
+         ("long.nrrd", dwi + b"#" + b"c" * 65536 + b"\n" + keys + b"\n" + voxels))
+    long_gradient = replace(keys, b"DWMRI_gradient_0003:= 0 0 1", b"DWMRI_gradient_0003:= 0 0 1" + b" " * 70000)
+    nrrd("good-dwi-gradient-line-of-70027-characters.nrrd", 2, ("long.nrrd", dwi + long_gradient + b"\n" + voxels))
+    dwi_keys = lambda name, data: seed("formats", "NrrdDWIHeaderFuzz", name, data)
+    dwi_keys("good-key-line-of-65537-characters-before-the-gradients", b"note:=" + b"n" * 65531 + b"\n" + keys)
+    dwi_keys("good-gradient-line-of-70027-characters", long_gradient)
+
+
 # ---------------------------------------------------------------- NIfTI-1, NIfTI-2, Analyze (nibabel)
 
 def nifti_bytes(image, name):
@@ -960,7 +1003,7 @@ def tiff_page_and_sample_seeds():
 def transposed_frames_palette_and_intercept_seeds():
     """TIFF pages whose rows are the picture's columns (orientations 5 to 8, of every sample type) and an
     ImageJ stack of several frames (tifffile), refused naming them; a palette PNG with a transparent entry
-    (Pillow), read as its indices; NIfTI files whose scl_inter is no number (nibabel), refused beside a
+    (Pillow), read as its entries' greys (here its indices); NIfTI files whose scl_inter is no number (nibabel), refused beside a
     slope that scales and read beside a slope of 0."""
     import tifffile
     from PIL import Image
@@ -990,6 +1033,85 @@ def transposed_frames_palette_and_intercept_seeds():
         shorts.header["scl_slope"], shorts.header["scl_inter"] = slope, intercept
         nibabel.save(shorts, str(WORK / "s.nii"))
         seed("workspace", "NiftiFilesFuzz", name, split(sel, ("s.nii", read("s.nii"))))
+
+
+def byte_count_dimension_and_word_seeds():
+    """TIFF images without byte counts (tifffile's, the counts' entry taken out): of one strip or tile read as
+    libtiff works the counts out, at offset 0 refused as with counts, of several strips refused; an ImageJ
+    stack of 2 channels x 1 slice; a palette PNG of greys 10 to 130 (Pillow), read as its entries' greys, not
+    its indices; legacy VTK images whose point data lie past 1 MiB of blank lines or whose header gives
+    DIMENSIONS or POINT_DATA twice; a 64-bit label named as written; a sound NIfTI-1 label file (nibabel) on the DTI
+    panel's road, which reads the formats of the registry."""
+    import tifffile
+    from PIL import Image
+    put = lambda name, data, sel: seed("workspace", "PictureFilesFuzz", name, split(sel, ("p.tif", data)))
+    ramp = numpy.arange(1, 20 * 18 + 1).reshape(18, 20)
+    grey = (ramp % 200 + 1).astype(numpy.uint8)
+
+    def without(data, tag):
+        """`data` (little-endian) without the entry of `tag` in its first directory, nothing after it moved."""
+        at = struct.unpack("<I", data[4:8])[0]
+        n = struct.unpack("<H", data[at:at + 2])[0]
+        for e in range(n):
+            entry = at + 2 + 12 * e
+            if struct.unpack("<H", data[entry:entry + 2])[0] == tag:
+                end = at + 2 + 12 * n + 4
+                data = data[:entry] + data[entry + 12:end] + b"\0" * 12 + data[end:]
+                return data[:at] + struct.pack("<H", n - 1) + data[at + 2:]
+        raise KeyError(tag)
+
+    def at_zero(data, tag):
+        """`data` with the one offset of `tag` (in its entry) made 0."""
+        at = struct.unpack("<I", data[4:8])[0]
+        for e in range(struct.unpack("<H", data[at:at + 2])[0]):
+            entry = at + 2 + 12 * e
+            if struct.unpack("<H", data[entry:entry + 2])[0] == tag:
+                assert struct.unpack("<I", data[entry + 4:entry + 8])[0] == 1
+                return data[:entry + 8] + b"\0" * 4 + data[entry + 12:]
+        raise KeyError(tag)
+
+    tifffile.imwrite(WORK / "t.tif", grey, photometric="minisblack", rowsperstrip=18)
+    strip = read("t.tif")
+    put("good-tiff-one-strip-without-byte-counts.tif", without(strip, 279), 2)
+    put("damaged-tiff-strip-at-offset-0-without-byte-counts-labels.tif", without(at_zero(strip, 273), 279), 4)
+    tifffile.imwrite(WORK / "t.tif", grey, photometric="minisblack", tile=(32, 32))
+    tile = read("t.tif")
+    put("good-tiff-one-tile-without-byte-counts-labels.tif", without(tile, 325), 4)
+    put("damaged-tiff-tile-at-offset-0-without-byte-counts.tif", without(at_zero(tile, 324), 325), 2)
+    tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey, grey + 2], axis=-1), photometric="rgb", rowsperstrip=18)
+    put("damaged-tiff-rgb-strip-at-offset-0-without-byte-counts-colour.tif", without(at_zero(read("t.tif"), 273), 279),
+        3)
+    tifffile.imwrite(WORK / "t.tif", grey, photometric="minisblack", rowsperstrip=4)
+    put("damaged-tiff-five-strips-without-byte-counts.tif", without(read("t.tif"), 279), 2)
+    tifffile.imwrite(WORK / "t.tif", numpy.stack([grey, grey + 1])[numpy.newaxis], imagej=True,
+                     metadata={"axes": "ZCYX"})
+    put("good-tiff-imagej-stack-of-2-channels-x-1-slice.tif", read("t.tif"), 2)
+    palette = Image.fromarray((numpy.arange(4 * 3) % 4).reshape(3, 4).astype(numpy.uint8), mode="P")
+    palette.putpalette([10, 10, 10, 50, 50, 50, 90, 90, 90, 130, 130, 130])
+    palette.save(WORK / "p.png")
+    seed("workspace", "PictureFilesFuzz", "good-png-palette-of-greys-10-to-130-labels.png",
+         split(4, ("p.png", read("p.png"))))
+
+    image = lambda geometry, point_data: (b"# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\n"
+                                          b"DIMENSIONS 2 2 2\n" + geometry + b"POINT_DATA %d\nSCALARS s float\n"
+                                          b"LOOKUP_TABLE default\n" % point_data +
+                                          b" ".join(b"%d" % (k + 1) for k in range(point_data)) + b"\n")
+    unit = b"SPACING 1 1 1\nORIGIN 0 0 0\n"
+    vtk_image = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
+    vtk_image("damaged-point-data-of-16-points-past-1-MiB-of-blank-lines.vtk",
+              image(unit + (b" " * 60000 + b"\n") * 18, 16), 0)
+    vtk_image("damaged-second-dimensions-line.vtk", image(b"DIMENSIONS 4 2 1\n" + unit, 8), 2)
+    vtk_image("damaged-second-point-data-line.vtk", image(unit + b"POINT_DATA 16\n", 8), 0)
+    vtk_image("damaged-tensors-second-dimensions-line.vtk",
+              replace(tensor_points((3, 2, 2)), b"DIMENSIONS 3 2 2\n", b"DIMENSIONS 3 2 2\nDIMENSIONS 6 2 1\n"), 1)
+    vtk_image("good-ascii-unsigned-long-2^64-1-labels.vtk",
+              b"# vtk DataFile Version 3.0\nvalues\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 4 1 1\n"
+              b"SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 4\nSCALARS s unsigned_long\nLOOKUP_TABLE default\n"
+              b"0 18446744073709551615 9223372036854775808 1\n", 2)
+
+    labels = nibabel.Nifti1Image((numpy.arange(24) % 7).astype(numpy.uint8).reshape(4, 3, 2), numpy.eye(4))
+    nibabel.save(labels, str(WORK / "l.nii"))
+    seed("tractography", "ROIFileFuzz", "good-nifti-1-labels-off-the-registry.nii", split(0, ("l.nii", read("l.nii"))))
 
 
 def channel_image(dims, channels, pixel):
@@ -1273,6 +1395,40 @@ def dicom_seeds():
         put(f"damaged-slice-cut-{label}.dcm", [("im000.dcm", plain[:keep])], 0)
     put("damaged-series-second-slice-cut-inside-an-element-header.dcm",
         [(n, d[:d.index(b"\x28\x00\x30\x00DS") + 6] if n == "im001.dcm" else d) for n, d in series()], 1)
+
+
+def dicom_colour_and_series_uid_seeds():
+    """Colour slices: RGB, YBR_FULL and YBR_FULL_422 of 2 x 4 pixels, and the test data's JPEG 2000 slice in
+    YBR_ICT, which read; uncompressed pixel data in the colour spaces of compressed data (YBR_PARTIAL_420,
+    YBR_PARTIAL_422, YBR_ICT, YBR_RCT) and YBR_FULL_422 of an odd number of columns (1 x 1, 3 x 3) or in planes,
+    which GDCM asserts on or reads otherwise than pydicom. Folders of series 9 whose last slice has no Series Instance UID, on the series
+    and the DWI roads, and one none of whose slices has it."""
+    put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    samples = bytes([16, 128, 128, 235, 128, 128, 81, 90, 240, 145, 54, 34, 41, 240, 110, 170, 166, 16, 106, 202,
+                     222, 210, 16, 146])
+    colour = lambda photometric, rows, columns, data, planar=0: [("im000.dcm", dicom_slice(
+        [0] * (rows * columns), rows=rows, columns=columns, tags={
+            "SamplesPerPixel": 3, "PhotometricInterpretation": photometric, "PlanarConfiguration": planar,
+            "BitsAllocated": 8, "BitsStored": 8, "HighBit": 7, "PixelRepresentation": 0, "PixelData": data}))]
+    for photometric, n in (("RGB", 24), ("YBR_FULL", 24), ("YBR_FULL_422", 16)):
+        put(f"slice-colour-{photometric.lower().replace('_', '-')}-2x4.dcm", colour(photometric, 2, 4, samples[:n]), 0)
+    other = ROOT / "tests" / "workspace" / "data" / "dicom" / "other"
+    put("slice-colour-jpeg2000-ybr-ict-pillow.dcm", [("im000.dcm", (other / "rgb-j2k-ict.dcm").read_bytes())], 0)
+    for photometric in ("YBR_PARTIAL_420", "YBR_PARTIAL_422", "YBR_ICT", "YBR_RCT"):
+        put(f"damaged-slice-uncompressed-{photometric.lower().replace('_', '-')}.dcm",
+            colour(photometric, 4, 3, bytes(range(64, 100))), 0)
+    for side in (1, 3):
+        put(f"damaged-slice-ybr-full-422-{side}x{side}-odd-columns.dcm",
+            colour("YBR_FULL_422", side, side, bytes(range(64, 64 + 2 * side * side))), 0)
+    put("damaged-slice-ybr-full-422-2x4-in-planes.dcm", colour("YBR_FULL_422", 2, 4, samples[:16], planar=1), 0)
+    nine = lambda s, count: dicom_slice([100 * s + i for i in range(12)], instance=s + 1,
+                                        position=(-20.0, 30.0, 5.0 + 2.5 * s), tags={"SeriesNumber": 9},
+                                        drop=("SeriesInstanceUID",) if s >= count else ())
+    put("damaged-series-9-last-slice-without-series-instance-uid.dcm",
+        [(f"im{s:03d}.dcm", nine(s, 2)) for s in range(3)], 1)
+    put("damaged-dwi-series-9-last-slice-without-series-instance-uid.dcm",
+        [(f"im{s:03d}.dcm", nine(s, 2)) for s in range(3)], 2)
+    put("series-9-without-series-instance-uids.dcm", [(f"im{s:03d}.dcm", nine(s, 0)) for s in range(3)], 1)
 
 
 def dicom_series_seeds():
@@ -1804,24 +1960,24 @@ def text_seeds():
     seed("formats", "PointsFileFuzz", "points-nine-beyond-the-bound.txt", b"1 2 3 4 1\n" * 9)
     seed("formats", "PointsFileFuzz", "points-zeros.txt", bytes(64))
     seed("formats", "PointsFileFuzz", "points-ends-inside-the-first-line.txt", b"1 2 3")
-    seed("segmentation", "PrototypesFileFuzz", "prototypes-three.txt", b"10 12 3 40 1\n11 14 3 200 2\n\n5 5 5 90 3\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-grey-outside-levels.txt", b"1 2 3 300 1\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-label-outside-classes.txt", b"1 2 3 30 9\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-four-numbers.txt", b"1 2 3 30\n")
-    seed("segmentation", "PrototypesFileFuzz", "prototypes-three-cr-line-ends.txt",
+    seed("formats", "PrototypesFileFuzz", "prototypes-three.txt", b"10 12 3 40 1\n11 14 3 200 2\n\n5 5 5 90 3\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-grey-outside-levels.txt", b"1 2 3 300 1\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-label-outside-classes.txt", b"1 2 3 30 9\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-four-numbers.txt", b"1 2 3 30\n")
+    seed("formats", "PrototypesFileFuzz", "prototypes-three-cr-line-ends.txt",
          b"10 12 3 40 1\r11 14 3 200 2\r\r5 5 5 90 3\r")
-    seed("segmentation", "PrototypesFileFuzz", "prototypes-three-crlf-line-ends.txt",
+    seed("formats", "PrototypesFileFuzz", "prototypes-three-crlf-line-ends.txt",
          b"10 12 3 40 1\r\n11 14 3 200 2\r\n\r\n5 5 5 90 3\r\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-label-beyond-int.txt",
+    seed("formats", "PrototypesFileFuzz", "damaged-label-beyond-int.txt",
          b"10 12 3 40 1\n11 14 3 200 4294967297\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-label-fraction.txt", b"10 12 3 40 1.9\n")
-    seed("segmentation", "PrototypesFileFuzz", "damaged-text-after-the-label.txt",
+    seed("formats", "PrototypesFileFuzz", "damaged-label-fraction.txt", b"10 12 3 40 1.9\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-text-after-the-label.txt",
          b"10 12 3 40 1\n11 14 3 200 2 5 5 5 90 3\n")
     # The target reads with a bound of eight prototypes; blank lines do not count.
-    seed("segmentation", "PrototypesFileFuzz", "prototypes-eight-among-blank-lines.txt",
+    seed("formats", "PrototypesFileFuzz", "prototypes-eight-among-blank-lines.txt",
          b"1 2 3 40 1\n \t\n\r\n" * 8)
-    seed("segmentation", "PrototypesFileFuzz", "damaged-nine-beyond-the-bound.txt", b"1 2 3 40 1\n" * 9)
-    seed("segmentation", "PrototypesFileFuzz", "damaged-zeros.txt", bytes(64))
+    seed("formats", "PrototypesFileFuzz", "damaged-nine-beyond-the-bound.txt", b"1 2 3 40 1\n" * 9)
+    seed("formats", "PrototypesFileFuzz", "damaged-zeros.txt", bytes(64))
     marks = vtk.vtkPolyData()
     points_of_marks = vtk.vtkPoints()
     for i in range(12):
@@ -1881,6 +2037,7 @@ def main():
 def make_all():
     nrrd_seeds()
     data_file_seeds()
+    pattern_and_long_line_seeds()
     nifti_seeds()
     metaimage_seeds("workspace", "MetaImageFilesFuzz", 0, 1)
     metaimage_seeds("tractography", "ROIFileFuzz", None, 0)
@@ -1893,7 +2050,9 @@ def make_all():
     tiff_directory_seeds()
     tiff_page_and_sample_seeds()
     transposed_frames_palette_and_intercept_seeds()
+    byte_count_dimension_and_word_seeds()
     dicom_seeds()
+    dicom_colour_and_series_uid_seeds()
     dicom_series_seeds()
     dicom_header_seeds()
     dicom_walk_seeds()

@@ -1,23 +1,21 @@
 #include "formats/ClickedPointsFile.h"
+#include "formats/BlockReader.h"
 #include "formats/itkKelvixDataFile.h"
 
 #include <itkMacro.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <charconv>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <locale.h>
 #include <locale>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
+#include <utility>
 
 namespace kelvix
 {
@@ -30,17 +28,6 @@ CLocale()
   static locale_t loc = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
   return loc;
 }
-
-// Closes the descriptor it holds.
-struct Descriptor
-{
-  int fd;
-  ~Descriptor()
-  {
-    if (fd >= 0)
-      ::close(fd);
-  }
-};
 
 // How reading ended, for the words said when no point was read.
 enum class Stop
@@ -79,14 +66,6 @@ Refuse(const std::string & why)
   throw refusal;
 }
 
-[[noreturn]] void
-Cancelled(const std::string & fileName)
-{
-  itk::ProcessAborted cancel(__FILE__, __LINE__);
-  cancel.SetDescription("The read of " + fileName + " was cancelled");
-  throw cancel;
-}
-
 // A field as strtof reads it in the C locale (unparsable text gives 0, a number followed by other
 // text its number). Plain decimal text, what the writer writes, goes the faster way.
 float
@@ -107,59 +86,31 @@ FieldNumber(const std::string & field)
   return strtof_l(field.c_str(), nullptr, CLocale());
 }
 
-// The points file, walked a block at a time from its beginning: how many points it gives (no more
-// than `maximum` + 1) and where and why reading ends. `Point`, when it converts, is given each point.
-struct Walked
+// The points file's bytes, walked block after block from its beginning: how many points they give (no
+// more than `maximum` + 1) and why reading ends. When it converts, `point` is given each point.
+template<bool Convert, typename Point = std::nullptr_t>
+class PointsWalk
 {
-  std::size_t   points = 0;
-  std::uint64_t bytes = 0; // read up to where reading ends
-  Stop          stop = Stop::EndOfFile;
-  int           error = 0;
-};
-
-template<bool Convert, typename Point>
-Walked
-Walk(int                 fd,
-     std::vector<char> & buffer,
-     std::size_t         maximum,
-     const ReadGoingOn & goingOn,
-     float               from,
-     float               to,
-     std::uint64_t       bytes,
-     const std::string & fileName,
-     Point &&            point)
-{
-  constexpr std::size_t maxField = 9;
-  Walked                walked;
-  std::string           field;
-  field.reserve(maxField + 1);
-  std::size_t length = 0; // of the field being read
-  float       numbers[4] = {};
-  int         f = 0; // the field being read
-  auto        complete = [&] {
-    ++walked.points;
-    if constexpr (Convert)
-      point(numbers, field);
-    return walked.points <= maximum;
-  };
-  for (bool reading = true; reading;)
+public:
+  explicit PointsWalk(std::size_t maximum, Point point = nullptr)
+      : m_Maximum(maximum)
+      , m_Point(std::move(point))
   {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-    {
-      walked.error = got < 0 ? errno : 0;
-      walked.stop = got < 0 ? Stop::ReadError : Stop::EndOfFile;
-      // The end of the file ends the fifth field; inside the first four it ends a line unread.
-      if (got == 0 && f == 4 && length > 0)
-        complete();
-      else if (got == 0 && (f > 0 || length > 0))
-        walked.stop = Stop::EndInsideLine;
-      break;
-    }
-    const char * c = buffer.data();
-    for (const char * const end = c + got; c != end; ++c)
+    m_Field.reserve(MaxField + 1);
+  }
+
+  // Walks the next block; false when reading ends in it (a point beyond the bound, a field too long).
+  bool
+  Block(const char * c, const char * const end)
+  {
+    // The walk's state in locals while the block is walked, as the compiler keeps them in registers:
+    // what is stored through a char pointer (the field's characters) might be any member.
+    std::size_t length = m_Length;
+    int         f = m_F;
+    std::string field = std::move(m_Field);
+    float       numbers[4] = { m_Numbers[0], m_Numbers[1], m_Numbers[2], m_Numbers[3] };
+    bool        going = true;
+    for (; c != end; ++c)
     {
       if (*c == (f < 4 ? ' ' : '\n'))
       {
@@ -172,10 +123,9 @@ Walk(int                 fd,
         else
         {
           f = 0;
-          if (!complete())
+          if (!Complete(numbers, field))
           {
-            reading = false;
-            ++c;
+            going = false;
             break;
           }
         }
@@ -183,10 +133,10 @@ Walk(int                 fd,
         if constexpr (Convert)
           field.clear();
       }
-      else if (length == maxField)
+      else if (length == MaxField)
       {
-        walked.stop = Stop::LongField;
-        reading = false;
+        stop = Stop::LongField;
+        going = false;
         break;
       }
       else
@@ -196,12 +146,62 @@ Walk(int                 fd,
           field.push_back(*c);
       }
     }
-    walked.bytes += static_cast<std::uint64_t>(c - buffer.data());
-    const double part = bytes > 0 ? std::min(1.0, double(walked.bytes) / double(bytes)) : 1.0;
-    if (goingOn && !goingOn(from + (to - from) * static_cast<float>(part)))
-      Cancelled(fileName);
+    m_Length = length;
+    m_F = f;
+    m_Field = std::move(field);
+    std::copy(numbers, numbers + 4, m_Numbers);
+    return going;
   }
-  return walked;
+
+  // The file ended where no block stopped the walk, or a read failed (`readError`): the end of the
+  // file ends the fifth field; inside the first four it ends a line unread.
+  void
+  End(int readError)
+  {
+    error = readError;
+    stop = readError != 0 ? Stop::ReadError : Stop::EndOfFile;
+    if (readError == 0 && m_F == 4 && m_Length > 0)
+      Complete(m_Numbers, m_Field);
+    else if (readError == 0 && (m_F > 0 || m_Length > 0))
+      stop = Stop::EndInsideLine;
+  }
+
+  std::size_t points = 0;
+  Stop        stop = Stop::EndOfFile;
+  int         error = 0;
+
+private:
+  static constexpr std::size_t MaxField = 9;
+
+  // A point more: false when it is beyond the bound.
+  bool
+  Complete(const float (&numbers)[4], const std::string & field)
+  {
+    ++points;
+    if constexpr (Convert)
+      m_Point(numbers, field);
+    return points <= m_Maximum;
+  }
+
+  std::size_t m_Maximum;
+  Point       m_Point;
+  std::string m_Field;
+  std::size_t m_Length = 0; // of the field being read
+  float       m_Numbers[4] = {};
+  int         m_F = 0; // the field being read
+};
+
+// Walks the file with `walk` in one pass of `file`, and to its end when no block stopped it; gives
+// the bytes the pass read.
+template<typename Walk>
+std::uint64_t
+WalkPass(BlockReader & file, Walk & walk, float from, float to, std::uint64_t total)
+{
+  const BlockReader::Passed passed =
+    file.Pass(from, to, total, [&walk](const char * first, const char * last) { return walk.Block(first, last); });
+  if (!passed.stopped)
+    walk.End(passed.error);
+  return passed.bytes;
 }
 } // namespace
 
@@ -209,24 +209,21 @@ ClickedPointsRead
 ReadClickedPoints(const std::string & fileName, const ReadGoingOn & goingOn, std::size_t maximum)
 {
   ClickedPointsRead result;
-  // Only a regular file is opened: a pipe would block the window that asked until something writes.
-  if (const std::string problem = itk::NonRegularFileProblem(fileName, "a points file"); !problem.empty())
-    Refuse(problem);
-  const Descriptor file{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC) };
-  if (file.fd < 0)
+  BlockReader       file(fileName, "a points file", goingOn);
+  if (!file.NotRegular().empty())
+    Refuse(file.NotRegular());
+  if (file.OpenError() != 0)
   {
-    result.nothingRead = "No point was read: " + itk::OpenFailureProblem(fileName, errno);
+    result.nothingRead = "No point was read: " + itk::OpenFailureProblem(fileName, file.OpenError());
     return result;
   }
-  struct stat         info;
-  const std::uint64_t size = ::fstat(file.fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  if (goingOn && !goingOn(0.0f))
-    Cancelled(fileName);
+  const std::uint64_t size = file.Size();
+  file.Tell(0.0f);
 
   // First counted, nothing kept: a file of more points than the bound is refused without taking the
   // memory they would. Counting takes a twentieth of the time of reading.
-  std::vector<char> buffer(std::size_t{ 1 } << 20);
-  const Walked      counted = Walk<false>(file.fd, buffer, maximum, goingOn, 0.0f, 0.05f, size, fileName, nullptr);
+  PointsWalk<false>   counted(maximum);
+  const std::uint64_t countedBytes = WalkPass(file, counted, 0.0f, 0.05f, size);
   if (counted.points > maximum)
     Refuse("The points file " + fileName + " (" + std::to_string(size) + " bytes) holds more than " +
            std::to_string(maximum) + " points, the most a viewer keeps: it was not read");
@@ -235,9 +232,9 @@ ReadClickedPoints(const std::string & fileName, const ReadGoingOn & goingOn, std
     result.nothingRead = NothingRead(fileName, counted.stop, size, counted.error);
     return result;
   }
-  if (::lseek(file.fd, 0, SEEK_SET) != 0)
+  if (const int error = file.Rewind(); error != 0)
   {
-    result.nothingRead = NothingRead(fileName, Stop::ReadError, size, errno);
+    result.nothingRead = NothingRead(fileName, Stop::ReadError, size, error);
     return result;
   }
   auto add = [&result](const float(&numbers)[4], const std::string & field) {
@@ -248,7 +245,8 @@ ReadClickedPoints(const std::string & fileName, const ReadGoingOn & goingOn, std
   };
   // The file read again gives no more than it was counted to give, whatever has been written to it
   // meanwhile.
-  Walk<true>(file.fd, buffer, counted.points - 1, goingOn, 0.05f, 1.0f, counted.bytes, fileName, add);
+  PointsWalk<true, decltype(add)> read(counted.points - 1, add);
+  WalkPass(file, read, 0.05f, 1.0f, countedBytes);
   if (result.newestFirst.empty())
     result.nothingRead = NothingRead(fileName, Stop::EndOfFile, size, 0);
   return result;

@@ -401,6 +401,34 @@ CheckPixelModule(const Header & header)
   return layout;
 }
 
+// Colour spaces that only compressed pixel data hold: their samples are subsampled or transformed by the
+// compression. GDCM's codec of uncompressed data asserts on the first three, and hands on the samples of
+// YBR_RCT as red, green and blue.
+const char * const kCompressedColour[] = { "YBR_PARTIAL_420", "YBR_PARTIAL_422", "YBR_ICT", "YBR_RCT" };
+
+// Uncompressed colour that GDCM's codec of uncompressed data reads: RGB, YBR_FULL, and YBR_FULL_422,
+// whose two pixels side by side share one pair of colour samples, stored together. Of an odd number of
+// columns the last pixel has no partner, and GDCM reads its colour from memory the file never filled; in
+// planes, GDCM and pydicom read other colours.
+void
+CheckUncompressedColour(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
+{
+  if (syntax.IsEncapsulated())
+    return;
+  if (std::find(std::begin(kCompressedColour), std::end(kCompressedColour), layout.photometric) !=
+      std::end(kCompressedColour))
+    Refuse("The " + Label(kPhotometric) + " of " + header.Where() + " is " + Quoted(layout.photometric) +
+           ", a colour space of compressed pixel data, and its pixel data are not compressed");
+  if (layout.photometric == "YBR_FULL_422" && layout.columns % 2 != 0)
+    Refuse("The " + Label(kPhotometric) + " of " + header.Where() + " is \"YBR_FULL_422\" and its " + Label(kColumns) +
+           " " + std::to_string(layout.columns) +
+           ", an odd number: its uncompressed pixels share their colour two by two along a row");
+  if (layout.photometric == "YBR_FULL_422" && header.Find(kPlanar) && !header.Find(kPlanar)->IsEmpty() &&
+      header.Short(kPlanar) == 1)
+    Refuse("The " + Label(kPhotometric) + " of " + header.Where() + " is \"YBR_FULL_422\" and its " + Label(kPlanar) +
+           " 1 (planes): its uncompressed pixels share their colour two by two, stored together");
+}
+
 // The rescale from stored values to the values a voxel holds (value = slope * stored + intercept).
 void
 CheckRescale(const Header & header, const PixelLayout & layout)
@@ -729,6 +757,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
                ", which the DICOM library (GDCM) needs to read it");
       const Header      header(file.GetDataSet(), fileName);
       const PixelLayout layout = CheckPixelModule(header);
+      CheckUncompressedColour(header, layout, file.GetHeader().GetDataSetTransferSyntax());
       CheckRescale(header, layout);
       CheckGeometry(header);
       CheckIconImage(file.GetDataSet(), fileName);

@@ -149,6 +149,29 @@ CheckPositions(const std::string & folder, const std::vector<const SeriesFile *>
 }
 } // namespace
 
+// GDCM's series identifier begins with the Series Instance UID: an image without one sorts before every
+// series that has one, and the generator would read it alone in their place. Which series it belongs
+// to cannot be told, and it may be a slice of theirs: a folder of images with the UID and without it is
+// refused. A folder none of whose images has one is read as before.
+void
+CheckSeriesUIDs(const std::string & folder, const SeriesMap & series)
+{
+  const SeriesFile *       named = nullptr; // an image with a UID
+  std::vector<std::string> unnamed;
+  for (const auto & entry : series)
+    for (const SeriesFile & file : entry.second)
+      if (file.seriesUID.empty())
+        unnamed.push_back(file.name);
+      else if (!named || file.name < named->name)
+        named = &file;
+  if (!named || unnamed.empty())
+    return;
+  std::sort(unnamed.begin(), unnamed.end());
+  Refuse(Names(unnamed) + (unnamed.size() == 1 ? " has" : " have") + " no " + Label(kSeriesUID) + ", and " +
+         named->name + " in " + folder + " has one: an image without one would be read in place of the series of " +
+         named->name + ", whose slice it may be");
+}
+
 // The slices of the series the toolkit's series file-name generator takes first (the one of the
 // smallest GDCM series identifier) must be of one size: GDCM's series details would otherwise set a
 // slice of its Series Instance UID apart, as a series of its own, without a word.

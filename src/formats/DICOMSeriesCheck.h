@@ -43,6 +43,11 @@ FactsOf(const std::string & name, gdcm::File & file);
 std::string
 Names(const std::vector<std::string> & names, std::size_t shown = 4);
 
+// Images without a Series Instance UID beside images with one are refused, naming both: GDCM's
+// series identifier puts them first, and they would be read in place of the series they may belong to.
+void
+CheckSeriesUIDs(const std::string & folder, const SeriesMap & series);
+
 // GDCM's series details set slices of one Series Instance UID apart for a value of another detail
 // written otherwise ("2.50" and "2.5" for the Slice Thickness, "09" and "9" for the Series Number) or
 // left out: the Series Instance UID names the series, and such series are put together again, each

@@ -317,6 +317,7 @@ ProbeFolder(const ProbeReport &              report,
       ProbeFolderFile(folder, names[k], helper, series, listed);
     }
     report.Progress(1.0f);
+    DICOMSeries::CheckSeriesUIDs(folder, series);
     DICOMSeries::CheckSeriesSize(folder, series);
     DICOMSeries::JoinSplitSeries(series);
     // The series as the generator lists them, each by its first file, before the first is checked: a

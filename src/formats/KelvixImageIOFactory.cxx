@@ -97,22 +97,23 @@ Make()
 struct Slot
 {
   const char * name;
+  const char * format; // the name users know the format by
   Maker        make;
 };
 const Slot kSlots[] = {
-  { "MetaImageIOFactory", &Make<MetaImageIOFactory> },
-  { "VOLImageIOFactory", &Make<VOLImageIOFactory> },
-  { "PNGImageIOFactory", &Make<PNGImageIOFactory> },
-  { "VTKImageIOFactory", &Make<VTKImageIOFactory> },
-  { "TensorVTKImageIOFactory", &Make<TensorVTKImageIOFactory> },
-  { "GiplImageIOFactory", &Make<GiplImageIOFactory> },
-  { "AnalyzeNiftiImageIOFactory", &Make<SlotImageIOFactory<AnalyzeSlot>> },
-  { "StimulateImageIOFactory", &Make<StimulateImageIOFactory> },
-  { "JPEGImageIOFactory", &Make<JPEGImageIOFactory> },
-  { "KelvixTIFFImageIOFactory", &Make<SlotImageIOFactory<TIFFSlot>> },
-  { "NrrdImageIOFactory", &Make<NrrdImageIOFactory> },
-  { "BMPImageIOFactory", &Make<BMPImageIOFactory> },
-  { "DICOMReadOnlyImageIOFactory", &Make<SlotImageIOFactory<DICOMSlot>> },
+  { "MetaImageIOFactory", "MetaImage", &Make<MetaImageIOFactory> },
+  { "VOLImageIOFactory", "Kretz VOL", &Make<VOLImageIOFactory> },
+  { "PNGImageIOFactory", "PNG", &Make<PNGImageIOFactory> },
+  { "VTKImageIOFactory", "VTK", &Make<VTKImageIOFactory> },
+  { "TensorVTKImageIOFactory", "VTK", &Make<TensorVTKImageIOFactory> },
+  { "GiplImageIOFactory", "GIPL", &Make<GiplImageIOFactory> },
+  { "AnalyzeNiftiImageIOFactory", "Analyze", &Make<SlotImageIOFactory<AnalyzeSlot>> },
+  { "StimulateImageIOFactory", "Stimulate", &Make<StimulateImageIOFactory> },
+  { "JPEGImageIOFactory", "JPEG", &Make<JPEGImageIOFactory> },
+  { "KelvixTIFFImageIOFactory", "TIFF", &Make<SlotImageIOFactory<TIFFSlot>> },
+  { "NrrdImageIOFactory", "NRRD", &Make<NrrdImageIOFactory> },
+  { "BMPImageIOFactory", "BMP", &Make<BMPImageIOFactory> },
+  { "DICOMReadOnlyImageIOFactory", "DICOM", &Make<SlotImageIOFactory<DICOMSlot>> },
 };
 
 std::once_flag g_registered;
@@ -258,6 +259,23 @@ DICOMReadOnlyImageIO::Read(void * buffer)
 {
   const DICOMSliceCheck::WithoutPadding unpadded(*this);
   Superclass::Read(buffer);
+}
+
+const std::vector<std::string> &
+KelvixImageIOFactory::FormatNames()
+{
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const Slot & slot : kSlots)
+    {
+      if (std::find(list.begin(), list.end(), slot.format) == list.end())
+      {
+        list.emplace_back(slot.format);
+      }
+    }
+    return list;
+  }();
+  return names;
 }
 
 } // namespace itk

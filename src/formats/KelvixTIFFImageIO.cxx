@@ -459,13 +459,13 @@ RefuseImageJChannels(TIFF * tiff, const std::string & fileName)
     return at ? std::strtoul(at + std::strlen(key), nullptr, 10) : 1ul;
   };
   const unsigned long channels = number("\nchannels="), slices = number("\nslices="), frames = number("\nframes=");
+  const std::string   ofSlices = std::to_string(slices) + (slices == 1 ? " slice" : " slices");
   if (channels > 1)
-    Refuse(fileName + " is an ImageJ stack of " + std::to_string(channels) + " channels x " + std::to_string(slices) +
-           " slices" + (frames > 1 ? " x " + std::to_string(frames) + " frames" : std::string()) +
+    Refuse(fileName + " is an ImageJ stack of " + std::to_string(channels) + " channels x " + ofSlices +
+           (frames > 1 ? " x " + std::to_string(frames) + " frames" : std::string()) +
            ", which this workstation does not read: it reads one channel of slices a file");
   if (frames > 1)
-    Refuse(fileName + " is an ImageJ stack of " + std::to_string(frames) + " frames x " + std::to_string(slices) +
-           (slices == 1 ? " slice" : " slices") +
+    Refuse(fileName + " is an ImageJ stack of " + std::to_string(frames) + " frames x " + ofSlices +
            ", which this workstation does not read: it reads the slices of one frame a file");
 }
 

@@ -165,23 +165,17 @@ ReadBlocks(int           fd,
       const std::size_t v0 = block * blockVoxels;
       const std::size_t n = std::min(blockVoxels, voxels - v0);
       float *           target = out + v0 * channels;
-      if (layout == Layout::ChannelsLast)
+      // The block's values lie in runs of the file: one run of each channel, `voxels` values apart, when
+      // channel c of voxel v is value c * voxels + v; one run of them all when a voxel's channels lie
+      // together.
+      const bool        runPerChannel = layout == Layout::ChannelsLast;
+      const std::size_t runs = runPerChannel ? channels : 1;
+      const std::size_t run = runPerChannel ? n : n * channels;
+      const std::size_t first = runPerChannel ? v0 : v0 * channels;
+      for (std::size_t r = 0; r < runs; ++r)
       {
-        // Channel c of voxel v is value c * voxels + v of the file.
-        for (unsigned int c = 0; c < channels; ++c)
-        {
-          const off_t offset = dataStart + static_cast<off_t>((std::size_t(c) * voxels + v0) * sizeof(T));
-          if (!ReadAt(fd, reinterpret_cast<char *>(buffer.data() + std::size_t(c) * n), n * sizeof(T), offset))
-          {
-            ok = false;
-            return;
-          }
-        }
-      }
-      else
-      {
-        const off_t offset = dataStart + static_cast<off_t>(v0 * channels * sizeof(T));
-        if (!ReadAt(fd, reinterpret_cast<char *>(buffer.data()), n * channels * sizeof(T), offset))
+        const off_t offset = dataStart + static_cast<off_t>((r * voxels + first) * sizeof(T));
+        if (!ReadAt(fd, reinterpret_cast<char *>(buffer.data() + r * run), run * sizeof(T), offset))
         {
           ok = false;
           return;

@@ -105,9 +105,11 @@ ParseNamePattern(const std::string & pattern)
       names.problem = "which holds more than one number";
       return names;
     }
-    const std::size_t digits = end - i - 1;
-    names.zeros = digits > 0 && pattern[i + 1] == '0';
-    names.width = digits > 0 && digits <= 2 ? std::stoi(pattern.substr(i + 1, digits)) : 0;
+    // The zero flag (written once or more), then the width: "%010d" is ten digits wide.
+    const std::size_t width = pattern.find_first_not_of('0', i + 1);
+    const std::size_t digits = end - width;
+    names.zeros = width > i + 1;
+    names.width = digits > 0 && digits <= 2 ? std::stoi(pattern.substr(width, digits)) : 0;
     if (digits > 2 || names.width > 10)
     {
       names.problem = "whose number is wider than ten digits";
@@ -120,35 +122,151 @@ ParseNamePattern(const std::string & pattern)
   return names;
 }
 
+// What a header gives of its axes before its "data file" line, as far as it is sound: Teem holds the
+// count of the files a pattern names against them.
+struct AxesSeen
+{
+  unsigned int                dimension = 0; // 0 until a sound "dimension"
+  std::vector<std::uintmax_t> sizes;         // empty until sound "sizes" for that dimension
+  std::string                 sizesText;
+};
+
+// `token` read whole as a whole number, signed (as sscanf's "%d" takes one), within [low, high].
+bool
+WholeIn(const std::string & token, long long low, long long high, long long & value)
+{
+  const std::size_t sign = !token.empty() && (token[0] == '+' || token[0] == '-') ? 1 : 0;
+  if (token.size() == sign || token.find_first_not_of("0123456789", sign) != std::string::npos)
+    return false;
+  errno = 0;
+  value = std::strtoll(token.c_str(), nullptr, 10);
+  return errno == 0 && value >= low && value <= high;
+}
+
+void
+ReadAxisField(const std::string & field, const std::string & info, AxesSeen & axes)
+{
+  std::istringstream words(info);
+  std::string        word;
+  long long          value = 0;
+  if (field == "dimension" && words >> word && WholeIn(word, 1, NRRD_DIM_MAX, value))
+    axes.dimension = static_cast<unsigned int>(value);
+  if (field != "sizes" || axes.dimension == 0)
+    return;
+  std::vector<std::uintmax_t> sizes;
+  bool                        sound = true;
+  while (sound && words >> word)
+  {
+    sound = WholeIn(word, 1, std::numeric_limits<long long>::max(), value);
+    sizes.push_back(static_cast<std::uintmax_t>(value));
+  }
+  if (sound && sizes.size() == axes.dimension)
+  {
+    axes.sizes = sizes;
+    axes.sizesText = info;
+  }
+}
+
+// The numbers after a pattern of data file names, "<first> <last> <step> [<axes>]", as Teem takes them:
+// with sscanf's "%d" (and "%u" for the axes each file holds), which keeps a number beyond 32 bits
+// wrapped (4294967297 as 1), and then as the bounds of a loop of ints from the first by the step while
+// it has not passed the last, run again each time the files are counted: a loop that would pass the
+// largest int never ends, and one of some billion files takes seconds before Teem holds its count
+// against the sizes. Why the numbers do not name the files the sizes call for, in words that follow
+// "names its data files with the pattern "<pattern>""; empty when they do.
+std::string
+PatternNumbersProblem(const std::string & numbers, const AxesSeen & axes)
+{
+  static const char * const roles[] = { "first number", "last number", "step", "number of axes a data file holds" };
+  std::istringstream        words(numbers);
+  std::vector<std::string>  tokens;
+  for (std::string word; tokens.size() < 4 && words >> word;)
+    tokens.push_back(word);
+  long long value[4] = { 0, 0, 0, static_cast<long long>(axes.dimension) - 1 };
+  for (std::size_t k = 0; k < 4; ++k)
+  {
+    const long long low = k < 3 ? INT_MIN : 1;
+    const long long high = k < 3 ? INT_MAX : static_cast<long long>(std::max(axes.dimension, 1u));
+    if (k >= tokens.size() && k < 3)
+      return ", whose " + std::string(roles[k]) + " is missing";
+    if (k < tokens.size() && !WholeIn(tokens[k], low, high, value[k]))
+      return ", whose " + std::string(roles[k]) + " \"" + PrintableExcerpt(tokens[k], 30) +
+             "\" is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  }
+  const long long   first = value[0], last = value[1], step = value[2];
+  const std::string from = ", whose numbers from " + tokens[0] + " to " + tokens[1] + " by " + tokens[2];
+  if (step == 0 || (last != first && (last > first) != (step > 0)))
+    return from + " name no file";
+  const long long files = (last - first) / step + 1;
+  const long long after = first + files * step; // where the loop ends
+  if (after > INT_MAX || after < INT_MIN)
+    return from + " run past " + (step > 0 ? "2147483647, the largest" : "-2147483648, the smallest") +
+           " number the NRRD reader counts its files with, and its count would never end";
+  if (axes.sizes.empty())
+    return std::string(); // Teem refuses a pattern before the sizes, before it counts
+  const auto     pieceAxes = static_cast<unsigned int>(value[3]);
+  std::uintmax_t pieces = 1;
+  bool           counted = true;
+  for (unsigned int a = pieceAxes; a < axes.dimension; ++a)
+    counted = counted && Multiply(pieces, axes.sizes[a]);
+  const std::uintmax_t slices = axes.sizes.back(), count = static_cast<std::uintmax_t>(files);
+  const std::string    name = from + " name " + std::to_string(files) + " files, where its sizes (\"" +
+                           PrintableExcerpt(axes.sizesText, 60) + "\") call for ";
+  if (pieceAxes < axes.dimension && (!counted || count != pieces))
+    return name + (counted ? std::to_string(pieces) : "more than 2^64") + ", one for each piece of " +
+           std::to_string(pieceAxes) + " axes";
+  if (pieceAxes == axes.dimension && (count > slices || slices % count != 0))
+    return name + "a number that divides the " + std::to_string(slices) + " slices of its last axis";
+  return std::string();
+}
+
 // The data files a NRRD header names, in the order Teem opens them, read from the header text without
 // Teem: Teem opens each file as soon as its header is parsed, even when only the header is wanted.
 // `visit` is called with each name (a relative name taken from the header's folder) until it returns
-// false. Returns a problem of the header itself that stops the walk, or an empty string.
+// false. Returns a problem of the header itself that stops the walk, or an empty string. Lines of any
+// length are followed, as Teem follows them; the one that names the data files, and each name of a
+// list, is read whole up to the bound of a header line.
 std::string
 WalkDataFiles(const std::string & fileName, const std::function<bool(const std::string &)> & visit)
 {
   std::ifstream in(fileName, std::ios::binary);
-  std::string   line;
+  LongLine      line;
+  unsigned int  number = 0;
   // Lines end as Teem ends them: a line feed, a carriage return, or both.
-  auto              next = [&]() { return ReadNrrdHeaderLine(in, line) == TextLineResult::Ok; };
+  auto next = [&]() {
+    ++number;
+    return NextLongLine(in, line, kMaxTextHeaderLine);
+  };
   const std::string folder = std::filesystem::path(fileName).parent_path().string();
   auto              pathOf = [&](const std::string & name) {
     return name.empty() || name[0] == '/' || folder.empty() ? name : folder + "/" + name;
   };
+  const std::string tooLong = "The header of " + fileName + " names its data files in its line ";
+  auto              whole = [&]() { return line.length <= line.start.size(); };
+  auto              longLine = [&]() {
+    return tooLong + std::to_string(number) + ", of " + std::to_string(line.length) + " characters: more than the " +
+           std::to_string(kMaxTextHeaderLine) + " that the check of its data files reads";
+  };
+  AxesSeen axes;
   if (!next()) // the magic
     return std::string();
-  while (next() && !line.empty()) // a blank line ends the header; attached data follow
+  while (next() && line.length > 0) // a blank line ends the header; attached data follow
   {
     // "field: info"; "key:=value" lines and comments are not fields.
-    const std::size_t colon = line.find(": "), equals = line.find(":=");
-    if (line[0] == '#' || colon == std::string::npos || (equals != std::string::npos && equals < colon))
+    if (line.start[0] == '#' || line.colon == std::string::npos ||
+        (line.equals != std::string::npos && line.equals < line.colon))
       continue;
-    std::string field = line.substr(0, colon);
+    std::string field = line.start.substr(0, line.colon);
     std::transform(field.begin(), field.end(), field.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (field != "data file" && field != "datafile")
-      continue;
-    std::string info = line.substr(colon + 2);
+    std::string info = line.start.substr(line.colon + 2);
     info.erase(0, info.find_first_not_of(" \t"));
+    if (field != "data file" && field != "datafile")
+    {
+      ReadAxisField(field, info, axes);
+      continue;
+    }
+    if (!whole())
+      return longLine();
 
     // "<pattern> <min> <max> <step> [<axis>]": the pattern's first directive is %d with an optional width.
     std::size_t percent = 0;
@@ -158,25 +276,23 @@ WalkDataFiles(const std::string & fileName, const std::function<bool(const std::
       percent == std::string::npos ? percent : info.find_first_not_of("0123456789", percent + 1);
     if (directiveEnd != std::string::npos && info[directiveEnd] == 'd')
     {
-      const std::size_t  blank = info.find_first_of(" \t");
-      const std::string  pattern = info.substr(0, blank);
-      std::istringstream numbers(blank == std::string::npos ? std::string() : info.substr(blank));
-      long               first = 0, last = 0, step = 0;
-      const auto         isInt = [](long v) { return v >= INT_MIN && v <= INT_MAX; };
-      if (!(numbers >> first >> last >> step) || step == 0 || (last - first) / step < 0 || !isInt(first) ||
-          !isInt(last) || !isInt(step))
-        return std::string(); // Teem refuses the line itself
+      const std::size_t blank = info.find_first_of(" \t");
+      const std::string pattern = info.substr(0, blank);
+      const std::string after = blank == std::string::npos ? std::string() : info.substr(blank);
       const NamePattern names = ParseNamePattern(pattern);
-      if (!names.problem.empty())
-        return "The header of " + fileName + " names its data files with the pattern \"" + pattern + "\", " +
-               names.problem;
+      const std::string problem = names.problem.empty() ? PatternNumbersProblem(after, axes) : ", " + names.problem;
+      if (!problem.empty())
+        return "The header of " + fileName + " names its data files with the pattern \"" + pattern + "\"" + problem;
+      std::istringstream numbers(after);
+      long               first = 0, last = 0, step = 0;
+      numbers >> first >> last >> step;
       for (long k = first; step > 0 ? k <= last : k >= last; k += step)
       {
         // The header's own pattern is never used as a format: only its width and zero flag are.
-        char number[32] = "";
+        char text[32] = "";
         if (names.number)
-          std::snprintf(number, sizeof(number), names.zeros ? "%0*ld" : "%*ld", names.width, k);
-        if (!visit(pathOf(names.head + number + names.tail)))
+          std::snprintf(text, sizeof(text), names.zeros ? "%0*ld" : "%*ld", names.width, k);
+        if (!visit(pathOf(names.head + text + names.tail)))
           break;
       }
       return std::string();
@@ -185,7 +301,9 @@ WalkDataFiles(const std::string & fileName, const std::function<bool(const std::
     {
       // The names take the rest of the file, one a line.
       while (next())
-        if (!line.empty() && !visit(pathOf(line)))
+        if (!whole())
+          return longLine();
+        else if (line.length > 0 && !visit(pathOf(line.start)))
           break;
       return std::string();
     }

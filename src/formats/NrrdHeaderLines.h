@@ -105,8 +105,9 @@ FindNrrdField(std::string name)
 }
 
 // One header line as Teem splits them (at a line feed, a carriage return, or both in that order): its
-// first characters, enough for a message and for any line Teem can read whole, its length, and where
-// its first ": " and ":=" stand (npos for none). False at the end of the file.
+// first `kept` characters (by default enough for a message and for any line the toolkit's reader can
+// quote), its length, and where its first ": " and ":=" stand (npos for none). False at the end of
+// the file.
 struct LongLine
 {
   std::string    start;
@@ -116,10 +117,9 @@ struct LongLine
 };
 
 inline bool
-NextLongLine(std::istream & in, LongLine & line)
+NextLongLine(std::istream & in, LongLine & line, std::size_t kept = 1024)
 {
-  constexpr std::size_t kept = 1024;
-  constexpr auto        eof = std::char_traits<char>::eof();
+  constexpr auto eof = std::char_traits<char>::eof();
   line = LongLine();
   std::streambuf * buffer = in.rdbuf();
   auto             c = buffer->sbumpc();

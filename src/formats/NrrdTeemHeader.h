@@ -53,6 +53,11 @@ struct TeemHeader
     nio->keepNrrdDataFileOpen = AIR_TRUE;
     if (nrrdLoad(nrrd, fileName.c_str(), nio) != 0)
     {
+      // Teem closes the header's file on a failure, and attached data were kept open in that very
+      // file (a header it refuses after the data began, "kinds: RGB-color" on an axis of 2): closed
+      // once. A detached data file it kept open is left to the destructor.
+      if (nio->dataFile && nio->dataFile == nio->headerFile)
+        nio->dataFile = nullptr;
       // Teem keeps the message until it is taken; the toolkit's read will report the problem.
       std::free(biffGetDone(NRRD));
       return false;

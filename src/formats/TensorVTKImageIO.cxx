@@ -293,6 +293,15 @@ private:
   AttributeOf(Attribute & attribute);
   std::size_t
   Points() const;
+  // True when the DIMENSIONS line in m_Line gives the grid of the first again: VTK's reader takes the
+  // last such line, this reader the first, and the same grid reads alike.
+  bool
+  SameDimensionsAgain() const
+  {
+    std::vector<long long> again;
+    return VTKHeaderNumbersFault(m_IO.GetFileName(), m_Line, 3, kVTKDimensionsMeaning, again).empty() &&
+           again == m_Dimensions;
+  }
   // Steps over the values of an attribute; false when the file ends first.
   bool
   SkipValues(IOComponentEnum type, std::size_t values);
@@ -563,6 +572,13 @@ HeaderScanner::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, s
     else if (AttributeOf(chosen))
     {
       return chosen;
+    }
+    else if (const auto words = VTKHeaderWords(m_Line);
+             !words.empty() && (words.front() == "DIMENSIONS" || words.front() == "dimensions") &&
+             !SameDimensionsAgain())
+    {
+      Refuse(kRefusalPrefix +
+             VTKRepeatedFieldFault(m_IO.GetFileName(), "DIMENSIONS", m_Dimensions, m_Line, "a grid has one size"));
     }
     else if ((at = FindKeyword(m_Line, "POINT_DATA", "point_data")) != std::string::npos)
     {

@@ -587,44 +587,62 @@ BlockArraysFault(const TiffFile & tiff, const TiffDirectory & d, TiffImage & ima
       return damaged + " gives " + BlockValues(entry->tag, entry->count) + ", where its image of " +
              std::to_string(image.width) + " x " + std::to_string(image.length) + " pixels has " + image.Blocks();
   }
+  // libtiff works out the byte counts a directory does not give for an image in one strip or tile (one
+  // a plane, of channels in planes of their own), leaves an old-style JPEG image's to its codec, and
+  // refuses any other in its own words.
+  const bool oneEach = image.separate ? blocks == image.samples : blocks == 1;
+  if (!LastOf(d, 279, 325) && image.compression != 6 && !oneEach)
+    return damaged + " gives no byte counts of its " + (image.tiled ? "tiles (tag 325)" : "strips (tag 279)") +
+           ", where its image of " + std::to_string(image.width) + " x " + std::to_string(image.length) +
+           " pixels has " + image.Blocks() + ": the TIFF library works them out only for an image in one " +
+           (image.tiled ? "tile" : "strip") + " (one a channel, of channels in planes of their own)";
   return std::string();
 }
 
 // Where each strip or tile lies. libtiff reads a block at offset 0 from the file's header, where the
 // field's tools read none (zeros); it stops on a block of no bytes, where they read zeros (but for an
 // uncompressed image in one strip, whose bytes it counts itself); and it sets a compressed block's bytes
-// aside before it reads them (of an uncompressed one, only those its pixels need).
+// aside before it reads them (of an uncompressed one, only those its pixels need). A directory without
+// byte counts is read by libtiff when it has one strip or tile (one a plane), whose bytes it works out
+// itself: its blocks' places are looked at all the same, their bytes left to libtiff's count.
 std::string
 BlockPlacesFault(const TiffFile & tiff, const TiffDirectory & d, const TiffImage & image)
 {
   const TiffEntry * offsets = LastOf(d, 273, 324);
   const TiffEntry * counts = LastOf(d, 279, 325);
-  if (!offsets || !counts)
+  if (!offsets)
     return std::string();
   const std::string          damaged = tiff.damaged + d.where;
-  std::vector<std::uint64_t> places;
+  std::vector<std::uint64_t> places, sizes;
   std::string                fault;
   const auto                 block = [&](std::uint64_t k) {
     return std::string(image.tiled ? "tile " : "strip ") + std::to_string(k + 1);
   };
+  // Values k0 to k0 + n - 1 of `entry`.
+  const auto valuesOf =
+    [&](const TiffEntry & entry, std::uint64_t k0, std::uint64_t n, std::vector<std::uint64_t> & to) {
+      to.assign(n, 0);
+      TiffEntry from = entry;
+      from.valuesAt += k0 * TypeBytes(from.type);
+      ForEachValue(tiff, from, n, [&](std::uint64_t k, std::uint64_t value) {
+        to[k] = value;
+        return true;
+      });
+    };
+  const bool compressed = image.compression != 1;
   for (std::uint64_t k0 = 0; k0 < image.blocks && fault.empty(); k0 += 8192)
   {
     const std::uint64_t n = std::min<std::uint64_t>(8192, image.blocks - k0);
-    places.assign(n, 0);
-    TiffEntry from = *offsets;
-    from.valuesAt += k0 * TypeBytes(from.type);
-    ForEachValue(tiff, from, n, [&](std::uint64_t k, std::uint64_t at) {
-      places[k] = at;
-      return true;
-    });
-    TiffEntry sizes = *counts;
-    sizes.valuesAt += k0 * TypeBytes(sizes.type);
-    ForEachValue(tiff, sizes, n, [&](std::uint64_t k, std::uint64_t bytes) {
-      const std::string what = damaged + " gives its " + block(k0 + k) + " ";
-      const bool        compressed = image.compression != 1;
+    valuesOf(*offsets, k0, n, places);
+    if (counts)
+      valuesOf(*counts, k0, n, sizes);
+    for (std::uint64_t k = 0; k < n && fault.empty(); ++k)
+    {
+      const std::string   what = damaged + " gives its " + block(k0 + k) + " ";
+      const std::uint64_t bytes = counts ? sizes[k] : 0;
       if (places[k] == 0)
         fault = damaged + " puts the image data of its " + block(k0 + k) + " at byte 0, in the file's header";
-      else if (bytes == 0 && (compressed || image.blocks > 1 || image.tiled))
+      else if (counts && bytes == 0 && (compressed || image.blocks > 1 || image.tiled))
         fault = what + "no image data (a byte count of 0)";
       else if (bytes > 0 && !tiff.Has(places[k],
                                       compressed ? bytes
@@ -632,8 +650,7 @@ BlockPlacesFault(const TiffFile & tiff, const TiffDirectory & d, const TiffImage
                                                      std::min<long double>(bytes, image.BlockBytes(k0 + k)))))
         fault = what + Plural(bytes, "byte", "bytes") + " of image data at byte " + std::to_string(places[k]) +
                 ", which run past the end of the file's " + std::to_string(tiff.size) + " bytes";
-      return fault.empty();
-    });
+    }
   }
   return fault;
 }

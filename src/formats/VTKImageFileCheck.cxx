@@ -30,33 +30,6 @@ namespace itk
 {
 namespace
 {
-// The header line that begins with `keyword` (in any case), if there is one.
-std::optional<std::string>
-LineOf(const std::string & header, const std::string & keyword)
-{
-  std::istringstream lines(header);
-  std::string        line;
-  while (std::getline(lines, line))
-  {
-    std::istringstream words(line);
-    std::string        word;
-    words >> word;
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (word == keyword)
-      return line;
-  }
-  return std::nullopt;
-}
-
-// The whole numbers after `keyword` at the start of a header line, as written: the plug-in keeps
-// dimensions unsigned, so that -2 would pass for a large size, and passes over POINT_DATA.
-std::vector<long long>
-NumbersAfter(const std::string & header, const std::string & keyword)
-{
-  const std::optional<std::string> line = LineOf(header, keyword);
-  return line ? VTKHeaderNumbers<long long>(*line) : std::vector<long long>{};
-}
-
 std::string
 Listed(const std::vector<long long> & numbers)
 {
@@ -89,8 +62,8 @@ public:
     m_Header.ascii = m_Line.find("ascii") != std::string::npos;
     if (!Next("DATASET line") || !Next("DIMENSIONS line"))
       return m_Header;
-    std::vector<long long> dimensions;
-    if (Has("dimensions") && !Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, dimensions)))
+    if (Has("dimensions") &&
+        !Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, m_Header.dimensions)))
       return m_Header;
     // SPACING and ORIGIN lines, and any other, up to the first point data line; the plug-in tries the
     // words in this order, anywhere in the line.
@@ -182,10 +155,23 @@ private:
     const std::string              first = words.empty() ? std::string() : words.front();
     if (first == "point_data")
     {
-      // The plug-in passes over POINT_DATA; its number is read for the check after the header.
+      // The plug-in passes over POINT_DATA; its number is read for the check after the header. VTK's
+      // reader takes the arrays after a POINT_DATA line, and refuses another POINT_DATA among them.
+      if (m_PointData && !m_InCellData)
+        return Fail(VTKRepeatedFieldFault(
+          m_FileName, "POINT_DATA", m_Header.pointData, m_Raw, "its point data have one number of points"));
       m_InCellData = false;
       m_PointData = true;
-      return Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, numbers));
+      return Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, m_Header.pointData));
+    }
+    // The plug-in takes the grid of the first DIMENSIONS line (the fifth), VTK's reader of the last: the
+    // same grid again reads alike, another would be read into a grid VTK does not read.
+    if (first == "dimensions")
+    {
+      if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, numbers)))
+        return false;
+      return numbers == m_Header.dimensions ||
+             Fail(VTKRepeatedFieldFault(m_FileName, "DIMENSIONS", m_Header.dimensions, m_Raw, "a grid has one size"));
     }
     if (first == "cell_data")
     {
@@ -375,14 +361,12 @@ CheckDescription(const std::string & fileName, VTKImageIO & io)
     Refuse(header + " gives ORIGIN" + origin.str() + ": an origin is made of finite numbers");
 
   // The grid and the point data must count the same points: the plug-in reads as many as the grid
-  // has, and drops the rest or reads past them.
-  std::ifstream in(fileName, std::ios::binary);
-  std::string   text(std::min<std::size_t>(io.GetHeaderSize(), 1 << 20), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  // The header's numbers were read whole before the plug-in read them (VTKImageHeaderWalk).
-  const std::vector<long long> dimensions = NumbersAfter(text, "DIMENSIONS");
-  const std::vector<long long> pointData = NumbersAfter(text, "POINT_DATA");
+  // has, and drops the rest or reads past them. The header's numbers were read whole, to its end,
+  // before the plug-in read them (VTKImageHeaderWalk).
+  const auto *                 ours = dynamic_cast<const VTKStructuredPointsImageIO *>(&io);
+  const VTKImageHeader         walked = ours ? ours->GetHeader() : ReadVTKImageHeader(fileName);
+  const std::vector<long long> dimensions = walked.dimensions;
+  const std::vector<long long> pointData = walked.pointData;
   if (dimensions.empty())
     return;
   for (const long long d : dimensions)

@@ -38,14 +38,38 @@ VTKHeaderWords(const std::string & text)
   return list;
 }
 
+// The header line `text` as a message shows it: as it stands, without the blanks around it.
+inline std::string
+VTKHeaderLineShown(const std::string & text)
+{
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  return PrintableExcerpt(first == std::string::npos ? std::string()
+                                                     : text.substr(first, text.find_last_not_of(" \t\r") + 1 - first));
+}
+
 // "The VTK header of <file> gives <text>: ", the line `text` as it stands, without the blanks around it.
 inline std::string
 VTKHeaderGives(const std::string & fileName, const std::string & text)
 {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  const std::string shown =
-    first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
-  return "The VTK header of " + fileName + " gives " + PrintableExcerpt(shown) + ": ";
+  return "The VTK header of " + fileName + " gives " + VTKHeaderLineShown(text) + ": ";
+}
+
+// The refusal of a header of `fileName` that gives `keyword` again, on the line `text`, after the
+// numbers `first`; `one` says what there is one of ("a grid has one size"). VTK's reader takes the
+// last DIMENSIONS line, the readers here the first (the fifth line), so that the two would read the
+// values into grids of different sizes; it refuses a second POINT_DATA line before the point data.
+inline std::string
+VTKRepeatedFieldFault(const std::string &            fileName,
+                      const std::string &            keyword,
+                      const std::vector<long long> & first,
+                      const std::string &            text,
+                      const std::string &            one)
+{
+  std::string listed;
+  for (const long long n : first)
+    listed += " " + std::to_string(n);
+  return "The VTK header of " + fileName + " gives " + keyword + " twice (" + keyword + listed + ", then " +
+         VTKHeaderLineShown(text) + "): " + one;
 }
 
 // The number `word` spells, read whole (sign, digits, a decimal point, an exponent; nan and inf are
@@ -186,8 +210,12 @@ VTKPointCountFault(const std::string &            fileName,
 // A legacy structured-points header read as the toolkit's VTK image plug-in reads it, line by line up
 // to its point data (VTKImageFileCheck.cxx): what in it would stop the plug-in, crash it or have it
 // misread a number, named in `fault`, empty when there is none; whether the point data are ASCII
-// colour scalars; and the grid's spacing and origin along the three axes the file names, the last
-// SPACING and ORIGIN lines' numbers (1 and 0 when there is none).
+// colour scalars; the grid's spacing and origin along the three axes the file names, the last
+// SPACING and ORIGIN lines' numbers (1 and 0 when there is none), as VTK's reader and the plug-in take
+// them; and the numbers of its DIMENSIONS line and of the POINT_DATA line its point data follow, for
+// the check that they count the same points (empty when the header gives none). A second DIMENSIONS
+// line is a fault (VTK's reader takes the last, the plug-in the first), and so is a second POINT_DATA
+// line with no cell data between the two (VTK's reader refuses it).
 //
 // The plug-in takes the first array it meets for the point data, also one of the cell data (CELL_DATA,
 // one value for each cell of the grid) that VTK's writer may put first. The walk passes over the
@@ -197,13 +225,15 @@ VTKPointCountFault(const std::string &            fileName,
 // strings) or that holds cell data only is refused in `fault`.
 struct VTKImageHeader
 {
-  std::string   fault;
-  bool          ascii = false;
-  bool          colourScalars = false;
-  double        spacing[3] = { 1, 1, 1 };
-  double        origin[3] = { 0, 0, 0 };
-  std::uint64_t pointDataOffset = 0;
-  std::string   pointArrayLine;
+  std::string            fault;
+  bool                   ascii = false;
+  bool                   colourScalars = false;
+  double                 spacing[3] = { 1, 1, 1 };
+  double                 origin[3] = { 0, 0, 0 };
+  std::uint64_t          pointDataOffset = 0;
+  std::string            pointArrayLine;
+  std::vector<long long> dimensions;
+  std::vector<long long> pointData;
 };
 
 VTKImageHeader

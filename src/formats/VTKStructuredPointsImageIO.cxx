@@ -20,6 +20,7 @@ VTKStructuredPointsImageIO::ReadImageInformation()
   if (!header.fault.empty())
     Refuse(header.fault);
   Superclass::ReadImageInformation();
+  m_Header = header;
   m_ColourScalars = header.colourScalars;
   m_PointDataOffset = static_cast<SizeType>(header.pointDataOffset);
   if (m_PointDataOffset != 0)

@@ -13,6 +13,8 @@
 // VTK's writer may put first: the values are then read from the point data, where the header walk
 // found them (VTKImageHeader::pointDataOffset), described by the line that declares them.
 
+#include "VTKImageHeaderWords.h"
+
 #include <itkVTKImageIO.h>
 
 namespace itk
@@ -48,6 +50,13 @@ public:
     return m_ColourScalars;
   }
 
+  // The header as the walk read it when the description was read (VTKImageHeaderWords.h).
+  const VTKImageHeader &
+  GetHeader() const
+  {
+    return m_Header;
+  }
+
 protected:
   VTKStructuredPointsImageIO() = default;
   ~VTKStructuredPointsImageIO() override = default;
@@ -58,8 +67,9 @@ private:
   void
   DescribeValues(const std::string & line);
 
-  bool     m_ColourScalars = false;
-  SizeType m_PointDataOffset = 0;
+  bool           m_ColourScalars = false;
+  SizeType       m_PointDataOffset = 0;
+  VTKImageHeader m_Header;
 };
 } // namespace itk
 

@@ -5,8 +5,7 @@
 
 #include "frame/BralokToolConsole.h"
 
-#include "reading/ReaderProcess.h"
-#include "widgets/OperationGuard.h"
+#include "formats/ReadWatcher.h"
 
 #include <string>
 #include <vector>
@@ -22,9 +21,7 @@ class Fl_Widget;
 // during the read could not be read and would be lost. A read that is cancelled or fails, or whose
 // result is refused once it has ended, leaves the bar empty; one that succeeds leaves it full.
 // The files the workstation reads itself (a points file, a prototypes file) show alike.
-class BralokToolConsole::ReadDisplay
-    : public kelvix::reading::ReadWatcher
-    , public kelvix::FileReadDisplay
+class BralokToolConsole::ReadDisplay : public kelvix::ReadWatcher
 {
 public:
   explicit ReadDisplay(BralokToolConsole & console);

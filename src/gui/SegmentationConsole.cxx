@@ -1,5 +1,6 @@
 #include "gui/SegmentationConsole.h"
 
+#include "formats/PrototypesFile.h"
 #include "segmentation/KidneySegmentation.h"
 #include "segmentation/SegmentationError.h"
 #include "sliceview/fltkMyImageViewer.h"
@@ -241,8 +242,7 @@ SegmentationConsole::KnnFilter()
   // The read of the prototypes file shows in the window with its "Cancel".
   auto read = [](const std::string & file, unsigned int levels) {
     kelvix::ShownFileRead shown(file);
-    return SegmentationOperations::ReadPrototypes(
-      file, levels, [&shown](float progress) { return shown.GoingOn(progress); });
+    return kelvix::ReadPrototypes(file, levels, [&shown](float progress) { return shown.GoingOn(progress); });
   };
   Store(SegmentationOperations::KnnFilter(input, m_PrototypesFile, ClampedUnsigned(m_KNNk->value()), Threads(), read));
 }

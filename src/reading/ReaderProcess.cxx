@@ -340,6 +340,23 @@ Above(int fd)
   return moved;
 }
 
+// Gives `launched` a new memory file and a new pipe for its reader's records; the pipe's writing end.
+Descriptor
+OpenReaderChannels(Launched & launched)
+{
+  launched.data = Descriptor(Above(MemoryFilePool::Take()));
+  if (launched.data.Get() < 0)
+    Refuse(SystemError("memory file"));
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    Refuse(SystemError("pipe"));
+  launched.records = Descriptor(Above(ends[0]));
+  Descriptor recordsOut(Above(ends[1]));
+  if (launched.records.Get() < 0 || recordsOut.Get() < 0)
+    Refuse(SystemError("pipe"));
+  return recordsOut;
+}
+
 // Starts the reader of `request` (the server first, or again when it has gone), the window's events
 // turning `meanwhile`.
 Launched
@@ -351,31 +368,27 @@ Launch(const ReaderRequest &               request,
   server::Request asked;
   asked.words = { "--memory", std::to_string(limits.memoryBytes), "--cpu", std::to_string(limits.cpuSeconds) };
   asked.words.insert(asked.words.end(), request.arguments.begin(), request.arguments.end());
-  Launched launched;
-  launched.data = Descriptor(Above(MemoryFilePool::Take()));
-  if (launched.data.Get() < 0)
-    Refuse(SystemError("memory file"));
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0)
-    Refuse(SystemError("pipe"));
-  launched.records = Descriptor(Above(ends[0]));
-  Descriptor       recordsOut(Above(ends[1]));
   const Descriptor folder(Above(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
-  if (launched.records.Get() < 0 || recordsOut.Get() < 0 || folder.Get() < 0)
+  if (folder.Get() < 0)
     Refuse(SystemError("pipe"));
-  const int fds[server::RequestDescriptors] = { recordsOut.Get(), launched.data.Get(), folder.Get() };
-  // A server that has gone is started again, once.
+  // A server that has gone is started again, once. The read sent again has a pipe and a memory file of
+  // its own: the server may have gone after it started a reader, which wrote into the first ones (the
+  // start of a record, a verdict) before it went with its server.
   ReaderServerLink & server = TheServer();
-  for (int attempt = 0; attempt < 2 && launched.reader.pid < 0; ++attempt)
+  for (int attempt = 0; attempt < 2; ++attempt)
   {
+    Launched         launched;
+    const Descriptor recordsOut = OpenReaderChannels(launched);
+    const int        fds[server::RequestDescriptors] = { recordsOut.Get(), launched.data.Get(), folder.Get() };
     if (!server.Start(program))
       Refuse(SystemError(program));
     if (auto reader = server.StartReader(asked, fds, std::max(limits.seconds, 1.0), meanwhile))
+    {
       launched.reader = std::move(*reader);
+      return launched;
+    }
   }
-  if (launched.reader.pid < 0)
-    Refuse("Cannot read " + request.file + ": the file reader " + program + " does not answer");
-  return launched;
+  Refuse("Cannot read " + request.file + ": the file reader " + program + " does not answer");
 }
 
 // Ends the reader: its process descriptor names it alone. Without one (a kernel too old to give it),

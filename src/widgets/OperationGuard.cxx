@@ -16,9 +16,9 @@
 
 namespace
 {
-bool                      s_Running = false;
-unsigned long             s_Alerts = 0;
-kelvix::FileReadDisplay * s_FileReadDisplay = nullptr;
+bool                  s_Running = false;
+unsigned long         s_Alerts = 0;
+kelvix::ReadWatcher * s_FileReadDisplay = nullptr;
 
 struct EndTask
 {
@@ -280,10 +280,10 @@ WhenOperationEnds(const void * key, std::function<void()> task)
   s_EndTasks.push_back({ key, std::move(task) });
 }
 
-FileReadDisplay *
-ShowFileReadsWith(FileReadDisplay * display)
+ReadWatcher *
+ShowFileReadsWith(ReadWatcher * display)
 {
-  FileReadDisplay * previous = s_FileReadDisplay;
+  ReadWatcher * previous = s_FileReadDisplay;
   s_FileReadDisplay = display;
   return previous;
 }

@@ -73,9 +73,29 @@ BeginsWith(const std::string & fileName, const std::string & bytes)
   return in.read(&first[0], static_cast<std::streamsize>(first.size())) && first == bytes;
 }
 
+// A road that reads through the registry reads its formats, which hold no NIfTI (the NIfTI loaders set
+// their plug-in themselves): a NIfTI-1 file, which "Open Scalar" and "Load ROIs" read, is said to be
+// one, with the formats the road reads.
+std::string
+NiftiOffTheRegistry(const std::string & fileName)
+{
+  const std::optional<NiftiHeader> header = ReadNiftiHeader(fileName);
+  if (!header || !header->nifti || header->version != 1)
+    return std::string();
+  const std::vector<std::string> & formats = itk::KelvixImageIOFactory::FormatNames();
+  std::string                      listed;
+  for (std::size_t k = 0; k < formats.size(); ++k)
+    listed += (k == 0 ? "" : k + 1 == formats.size() ? " and " : ", ") + formats[k];
+  return fileName +
+         " is a NIfTI file, which this command does not read: it reads the formats of the workstation's "
+         "registry, " +
+         listed + " (\"Open Scalar\" and \"Load ROIs\" read NIfTI files)";
+}
+
 // Why a file the registry finds no plug-in for is not read, when the road names its format or its first
 // bytes show what it was meant to be: a Kretz VOL file its plug-in refuses, a TIFF file its plug-in
-// cannot open, a legacy VTK file of a data set that is no image. Empty when nothing more is known.
+// cannot open, a legacy VTK file of a data set that is no image, a NIfTI file on a road of the
+// registry. Empty when nothing more is known.
 std::string
 UnreadFileCause(const std::string & fileName, const std::string & formatName)
 {
@@ -85,6 +105,8 @@ UnreadFileCause(const std::string & fileName, const std::string & formatName)
     return itk::VTKImageFileCheck::DataSetKindFault(fileName);
   if (BeginsAsTiff(fileName))
     return TiffFileFault(fileName);
+  if (formatName.empty())
+    return NiftiOffTheRegistry(fileName);
   return std::string();
 }
 

@@ -10,7 +10,8 @@
 #include "formats/NiftiChecks.h"
 #include "ProcessSetup.h"
 
-// The label road reads files of other voxel types as doubles, a reader the library does not hold.
+// The label road reads files of other voxel types as doubles (64-bit integers as long doubles),
+// readers the library does not hold.
 #include "formats/itkKelvixImageFileReader.hxx"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkKelvixRefusal.h"
@@ -99,11 +100,14 @@ ReadImage(const std::string &          fileName,
     {
       if (checked.niftiVoxels)
         detail::CheckNiftiVoxelValues(fileName, *checked.nifti, *checked.niftiVoxels, detail::NiftiValues::Labels);
+      const auto labelsOf = [&](const auto & values) {
+        return detail::LabelsOf(values, fileName, plugin->GetComponentType(), plugin->GetNumberOfComponents());
+      };
+      using Wide = detail::WideLabelValueImageType;
       image =
-        detail::LabelsOf(*ReadCheckedFile<detail::LabelValueImageType>(fileName, plugin, threads, progress, formatName),
-                         fileName,
-                         plugin->GetComponentType(),
-                         plugin->GetNumberOfComponents());
+        detail::HoldsWideIntegers(*plugin)
+          ? labelsOf(*ReadCheckedFile<Wide>(fileName, plugin, threads, progress, formatName))
+          : labelsOf(*ReadCheckedFile<detail::LabelValueImageType>(fileName, plugin, threads, progress, formatName));
     }
   }
   if (!image)

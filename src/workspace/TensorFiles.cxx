@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 namespace kelvix
 {
@@ -39,6 +40,30 @@ ReadSet(TReader * reader, unsigned int threads, itk::Command * progress)
   DWImagesType::Pointer set = reader->GetOutput();
   set->DisconnectPipeline();
   return set;
+}
+
+// Whether `text` names `fileName`: the name whole, between blanks, brackets, quotes or punctuation (not
+// the start of a longer name, "<file>.raw").
+bool
+NamesFile(const std::string & text, const std::string & fileName)
+{
+  const std::string_view before = " (\"", after = " ),:;\"";
+  for (std::size_t at = text.find(fileName); at != std::string::npos; at = text.find(fileName, at + 1))
+  {
+    const std::size_t end = at + fileName.size();
+    if ((at == 0 || before.find(text[at - 1]) != before.npos) &&
+        (end == text.size() || after.find(text[end]) != after.npos))
+      return true;
+  }
+  return false;
+}
+
+// "Not a DWI set: " and why: the reader's words most often name the file themselves ("<file> holds
+// 1e+300 at voxel ...", "No T2 baselines were found in <file>"), and the file is named once.
+[[noreturn]] void
+RefuseAsNoDWISet(const std::string & fileName, const std::string & why)
+{
+  Refuse("Not a DWI set: " + (NamesFile(why, fileName) ? why : fileName + ": " + why));
 }
 } // namespace
 
@@ -122,8 +147,7 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
     // the causes its words leave the user to decode are told in the user's.
     const std::string user = itk::NrrdChannelReader::UserFailure(fileName, e.GetDescription());
     const std::string teem = itk::NrrdChannelReader::TeemCause(e.GetDescription());
-    Refuse("Not a DWI set: " + fileName + ": " +
-           (user.empty() ? detail::ToolkitDetail(teem.empty() ? e.GetDescription() : teem) : user));
+    RefuseAsNoDWISet(fileName, user.empty() ? detail::ToolkitDetail(teem.empty() ? e.GetDescription() : teem) : user);
   }
 }
 

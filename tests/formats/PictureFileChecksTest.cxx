@@ -674,7 +674,8 @@ WritePngRows(const std::string &    path,
       for (int i = 0; i < 16; ++i)
         palette.push_back({ png_byte(i * 16), png_byte(255 - i * 16), png_byte(i * 7) });
     png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    if (!alphas.empty())
+      png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
   }
   png_write_info(png, info);
   const std::size_t      rowBytes = data.size() / Height;
@@ -1020,33 +1021,73 @@ TEST(PictureFileChecks, PicturesWithAlphaAndTiffSamplesReadWithTheirValuesOnEver
   }
 }
 
-// A palette's transparency (its tRNS chunk) is no colour key and no weight: each pixel reads its entry's
-// colour, its luminance on the grey roads, so that a palette of greys reads its indices as labels, a
-// transparent entry's too, as Pillow reads them (libpng makes the transparency an alpha, which weighed
-// the entry of alpha 0 to label 0).
-TEST(PictureFileChecks, APaletteWithTransparentEntriesReadsItsEntriesOnEveryRoad)
+// A palette picture reads each pixel's entry: its colour on the colour road, and its luminance on the
+// grey roads, so that a palette of greys gives each pixel its entry's grey, "Load ROIs" too. Those are the
+// palette's indices, which Pillow reads of a palette picture, only where entry i is grey i (a palette
+// 10, 50, 90, 130 reads 10 to 130, where Pillow's indices are 0 to 3; its grey conversion reads 10 to
+// 130). A palette's transparency (its tRNS chunk) is no colour key and no weight: a transparent entry
+// reads its colour too (libpng makes the transparency an alpha, which weighed the entry of alpha 0 to 0).
+TEST(PictureFileChecks, APaletteReadsEachPixelsEntryOnEveryRoad)
 {
   kelvixtest::ScratchDir dir("kelvix-pictures");
   const std::string      file = dir / "labels.png";
   std::vector<png_byte>  indices(Width * Height);
   for (std::size_t k = 0; k < indices.size(); ++k)
     indices[k] = static_cast<png_byte>(k % 4);
-  WritePngRows(file,
-               PNG_COLOR_TYPE_PALETTE,
-               8,
-               false,
-               indices,
-               { { 0, 0, 0 }, { 1, 1, 1 }, { 2, 2, 2 }, { 3, 3, 3 } },
-               { 255, 128, 0 });
-  const kelvix::ScalarFormatReader png = kelvix::ScalarFormatReaderOfRow(5);
-  const auto scalar = kelvix::ReadImage<ScalarImageType>(file, png.io, 1, nullptr, png.formatName);
-  const auto labels =
-    kelvix::ReadImage<OverlayImageType>(file, kelvix::ScalarFormatReaderOfRow(5).io, 1, nullptr, png.formatName);
-  const auto colour = kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr);
-  ASSERT_EQ(labels->GetBufferedRegion().GetNumberOfPixels(), indices.size());
-  std::size_t differ = 0;
-  for (std::size_t k = 0; k < indices.size(); ++k)
-    differ += scalar->GetBufferPointer()[k] != indices[k] || labels->GetBufferPointer()[k] != indices[k] ||
-              colour->GetBufferPointer()[k][2] != indices[k];
-  EXPECT_EQ(differ, 0u);
+  const std::vector<png_color> greys = { { 10, 10, 10 }, { 50, 50, 50 }, { 90, 90, 90 }, { 130, 130, 130 } };
+  const std::vector<png_color> colours = { { 200, 0, 0 }, { 0, 100, 0 }, { 0, 0, 40 }, { 10, 20, 30 } };
+  const struct
+  {
+    const char *           what;
+    std::vector<png_color> palette;
+    std::vector<png_byte>  alphas; // of the tRNS chunk; none when empty
+    std::string            labels; // "" when the labels are the grey values
+  } cases[] = {
+    { "entry i grey i, transparent entries",
+      { { 0, 0, 0 }, { 1, 1, 1 }, { 2, 2, 2 }, { 3, 3, 3 } },
+      { 255, 128, 0 },
+      "" },
+    { "greys 10, 50, 90, 130", greys, {}, "" },
+    { "greys 10, 50, 90, 130, transparent entries", greys, { 255, 128, 0 }, "" },
+    { "colours",
+      colours,
+      {},
+      "<file> holds 3 channels a voxel, whose grey value at voxel (0, 0, 0) is 42.5, which is no label: labels are "
+      "whole numbers from 0 to 255" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WritePngRows(file, PNG_COLOR_TYPE_PALETTE, 8, false, indices, c.palette, c.alphas);
+    const kelvix::ScalarFormatReader png = kelvix::ScalarFormatReaderOfRow(5);
+    const auto scalar = kelvix::ReadImage<ScalarImageType>(file, png.io, 1, nullptr, png.formatName);
+    const auto colour = kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr);
+    ASSERT_EQ(scalar->GetBufferedRegion().GetNumberOfPixels(), indices.size());
+    std::size_t differ = 0;
+    for (std::size_t k = 0; k < indices.size(); ++k)
+    {
+      const png_color & entry = c.palette[indices[k]];
+      differ +=
+        scalar->GetBufferPointer()[k] != (2125.0f * entry.red + 7154.0f * entry.green + 721.0f * entry.blue) / 10000 ||
+        colour->GetBufferPointer()[k] !=
+          ColorImageType::PixelType(
+            std::array<float, 3>{ float(entry.red), float(entry.green), float(entry.blue) }.data());
+    }
+    EXPECT_EQ(differ, 0u);
+    OverlayImageType::Pointer labels;
+    const std::string         failure = ExceptionText([&] {
+      labels =
+        kelvix::ReadImage<OverlayImageType>(file, kelvix::ScalarFormatReaderOfRow(5).io, 1, nullptr, png.formatName);
+    });
+    if (!c.labels.empty())
+    {
+      EXPECT_EQ(failure, c.labels.substr(0, 6) == "<file>" ? file + c.labels.substr(6) : c.labels);
+      continue;
+    }
+    ASSERT_EQ(failure, "");
+    differ = 0;
+    for (std::size_t k = 0; k < indices.size(); ++k)
+      differ += labels->GetBufferPointer()[k] != c.palette[indices[k]].red;
+    EXPECT_EQ(differ, 0u);
+  }
 }

@@ -5,12 +5,10 @@
 
 #include "reading/ReaderProcess.h"
 
+#include "../testing/ProcessesGone.h"
 #include "../testing/TestSupport.h"
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -40,21 +38,7 @@ struct FailingReaderScope
 inline bool
 ReaderProcessesGone(const std::string & pidFile)
 {
-  std::ifstream in(pidFile);
-  for (pid_t pid; in >> pid;)
-    for (int attempt = 0;; ++attempt)
-    {
-      std::ifstream     stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string       line;
-      const bool        gone = !std::getline(stat, line);
-      const std::size_t close = line.rfind(')');
-      if (gone || (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z'))
-        break;
-      if (attempt == 100)
-        return false;
-      usleep(10000);
-    }
-  return true;
+  return kelvixtest::AllGone(kelvixtest::NotedPids(pidFile));
 }
 
 #endif

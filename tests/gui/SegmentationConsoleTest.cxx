@@ -646,7 +646,7 @@ TEST(SegmentationConsole, EachUnusablePrototypesFileIsAlertedAndChangesNothing)
 // Cancel stops the classification, nothing stored, and the next apply classifies.
 TEST(SegmentationConsole, TheReadOfThePrototypesFileShowsAndMayBeCancelled)
 {
-  struct Display : kelvix::FileReadDisplay
+  struct Display : kelvix::ReadWatcher
   {
     std::vector<std::string> begun;
     int                      ended = 0;
@@ -677,9 +677,9 @@ TEST(SegmentationConsole, TheReadOfThePrototypesFileShowsAndMayBeCancelled)
   ScratchDir        dir;
   const std::string file = dir / "prototypes.txt";
   WritePrototypes(file, { { 10, 1 }, { 100, 2 } });
-  Harness                         h;
-  SegmentationConsole &           c = *h.console;
-  kelvix::FileReadDisplay * const previous = kelvix::ShowFileReadsWith(&display);
+  Harness                     h;
+  SegmentationConsole &       c = *h.console;
+  kelvix::ReadWatcher * const previous = kelvix::ShowFileReadsWith(&display);
   h.Add("grey", Volume(4, 4, 1, [](long x, long, long) { return 30.0f * x; }));
   h.Open(c.m_KNNGroup);
   h.answers = { file };

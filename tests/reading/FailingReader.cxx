@@ -9,16 +9,20 @@
 // of the server that started it to "<pid file>.server". With KELVIX_FAILING_READER_DOES and
 // KELVIX_FAILING_READER_PIDS set it takes the behaviour and the pid file from them, whatever its
 // arguments: so it stands in for the reader the workstation starts on any road. With
-// KELVIX_FAILING_SERVER set to "mute" it is a server that starts a process and never answers.
+// KELVIX_FAILING_SERVER set to "mute" it is a server that starts a process and never answers; set to
+// "goes-once", the first server (the one that makes the file KELVIX_FAILING_READER_PIDS names) takes
+// the first read and goes without answering, and those started after it serve.
 #include "reader/ReaderChannel.h"
 
 #include "wire/PolyDataDescription.h"
 #include "reading/ReaderProcess.h"
+#include "wire/ReaderServerWire.h"
 #include "wire/ReaderWire.h"
 
 #include <vtkType.h>
 #include <itkMacro.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -33,6 +37,7 @@
 #include <vector>
 
 namespace channel = kelvix::reading::channel;
+namespace server = kelvix::reading::server;
 namespace wire = kelvix::reading::wire;
 
 namespace
@@ -51,14 +56,14 @@ Forever()
 }
 
 // A record as it goes on the wire, past the channel, which would not send it (a progress already
-// sent) or not so (a record longer than any).
+// sent) or not so (a record longer than any), to `fd`.
 void
-SendRaw(char kind, const std::string & payload, std::uint32_t length)
+SendRaw(char kind, const std::string & payload, std::uint32_t length, int fd = wire::RecordDescriptor)
 {
   std::string record(1, kind);
   record.append(reinterpret_cast<const char *>(&length), sizeof(length));
   record += payload;
-  if (::write(wire::RecordDescriptor, record.data(), record.size()) < 0)
+  if (::write(fd, record.data(), record.size()) < 0)
     std::_Exit(3);
 }
 
@@ -192,11 +197,7 @@ EndBadly(const std::string & behaviour, const std::string & pidFile)
     // The last record, then a death before the program ends.
     channel::WriteData(0, "abc", 3);
     std::signal(SIGABRT, SIG_DFL);
-    std::string         record(1, 'D');
-    const std::uint32_t length = 0;
-    record.append(reinterpret_cast<const char *>(&length), sizeof(length));
-    if (::write(3, record.data(), record.size()) < 0)
-      std::_Exit(3);
+    SendRaw(wire::Done, "", 0);
     std::abort();
   }
   if (behaviour == "eat")
@@ -356,6 +357,23 @@ MuteServer()
   }
   Forever();
 }
+
+// A server that takes a read and goes before it answers, as one ended at that moment does. A reader it
+// had started may have written into the read's pipe before it went with its server: this one writes
+// there itself what such a reader ended in the middle of a record leaves, the record's start.
+[[noreturn]] void
+ServerGoneBeforeItAnswers(const char * pids)
+{
+  NotePid(pids, ::getpid());
+  int             fds[server::RequestDescriptors] = { -1, -1, -1 };
+  server::Request request;
+  int             got;
+  while ((got = server::Receive(wire::RecordDescriptor, request, fds)) < 0)
+  {}
+  if (got > 0)
+    SendRaw(wire::Output, "the start of a text", 64, fds[0]);
+  std::_Exit(1);
+}
 } // namespace
 
 int
@@ -364,9 +382,12 @@ main(int argc, char ** argv)
   // Started as the workstation starts its reader server, it serves readers that fail.
   if (argc == 2 && std::string(argv[1]) == "--serve")
   {
-    const char * server = std::getenv("KELVIX_FAILING_SERVER");
-    if (server && std::string(server) == "mute")
+    const std::string serverMode = std::getenv("KELVIX_FAILING_SERVER") ? std::getenv("KELVIX_FAILING_SERVER") : "";
+    const char *      pids = std::getenv("KELVIX_FAILING_READER_PIDS");
+    if (serverMode == "mute")
       MuteServer();
+    if (serverMode == "goes-once" && pids && ::open(pids, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) >= 0)
+      ServerGoneBeforeItAnswers(pids);
     return channel::Serve(FailingMain, argv[0]);
   }
   if (argc == 4 && std::string(argv[1]) == "--workstation")

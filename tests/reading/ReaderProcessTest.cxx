@@ -4,6 +4,8 @@
 // (reporting or working) is heard to its end, and no process but the reader is ever signalled.
 #include "reading/ReaderProcess.h"
 
+#include "../testing/DefaultSignals.h"
+#include "../testing/ProcessesGone.h"
 #include "../testing/Sanitizer.h"
 #include "../testing/StreamCapture.h"
 #include "../testing/TestSupport.h"
@@ -14,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,12 +24,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
-
-extern char ** environ;
 
 // Every kill() of this program, which links the workstation's side of the reader process: that side
 // signals a reader only through its process descriptor, never by a number that may be reused.
@@ -66,52 +69,16 @@ Request(const std::string & behaviour, const std::string & pidFile)
   return request;
 }
 
-std::vector<pid_t>
-Pids(const std::string & pidFile)
-{
-  std::vector<pid_t> pids;
-  std::ifstream      in(pidFile);
-  for (pid_t pid; in >> pid;)
-    pids.push_back(pid);
-  return pids;
-}
-
-// Gone, or dead and waiting for a parent (init) to reap it.
-bool
-Gone(pid_t pid)
-{
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string   stat;
-  if (!std::getline(in, stat))
-    return true;
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
-// Whether every one of `pids` goes, however long the machine takes to take it down (a minute at most,
-// the bound of a test that fails, not of one that passes).
-bool
-AllGone(const std::vector<pid_t> & pids)
-{
-  for (int attempt = 0; attempt < 6000; ++attempt)
-  {
-    bool gone = true;
-    for (pid_t pid : pids)
-      gone = gone && Gone(pid);
-    if (gone)
-      return true;
-    usleep(10000);
-  }
-  return false;
-}
+using kelvixtest::AllGone;
+using kelvixtest::NotedPids;
 
 // Waits until `pidFile` names `count` processes (a test that fails waits a few minutes at most).
 std::vector<pid_t>
 WaitForPids(const std::string & pidFile, std::size_t count)
 {
-  for (int attempt = 0; attempt < 30000 && Pids(pidFile).size() < count; ++attempt)
+  for (int attempt = 0; attempt < 30000 && NotedPids(pidFile).size() < count; ++attempt)
     usleep(10000);
-  return Pids(pidFile);
+  return NotedPids(pidFile);
 }
 
 bool
@@ -192,7 +159,7 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
     kelvixtest::StreamCapture output(std::cout);
     const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request(c.behaviour, pidFile), limits); });
     EXPECT_EQ(text, c.message);
-    const std::vector<pid_t> pids = Pids(pidFile);
+    const std::vector<pid_t> pids = NotedPids(pidFile);
     EXPECT_GE(pids.size(), std::string(c.behaviour) == "orphan" ? 2u : 1u);
     EXPECT_TRUE(AllGone(pids));
   }
@@ -214,6 +181,13 @@ TEST(ReaderProcess, AReaderThatReportsOrWorksIsHeardToItsResult)
   // Quiet for a second would end a reader that neither reports nor works: one reports every 0.2 s for
   // 1.6 s, the other works two seconds of processor time without a word (as a reader inflating data).
   FailingReader reader;
+  // The server started first, with the time a busy machine may take to load it: one that does not
+  // answer within the limit is stopped, which is not what this looks at.
+  {
+    kelvixtest::ScratchDir    scratch("kelvix-reader");
+    kelvixtest::StreamCapture output(std::cout);
+    EXPECT_EQ(RunReader(Request("done", scratch / "warm")).description, "the description");
+  }
   for (const char * behaviour : { "slow", "working" })
   {
     SCOPED_TRACE(behaviour);
@@ -241,7 +215,7 @@ TEST(ReaderProcess, AReaderThatReportsOrWorksIsHeardToItsResult)
       EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
       EXPECT_FLOAT_EQ(heard.values.back(), 1.0f);
     }
-    EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
+    EXPECT_TRUE(AllGone(NotedPids(scratch / "pids")));
   }
 }
 
@@ -288,8 +262,8 @@ TEST(ReaderProcess, NoProcessIsSignalledByANumberThatMayBeAnothers)
   EXPECT_FALSE(kelvixtest::ExceptionText([&] { RunReader(Request("hang", scratch / "b"), limits); }).empty());
   EXPECT_FALSE(kelvixtest::ExceptionText([&] { RunReader(Request("orphan", scratch / "c"), limits); }).empty());
   EXPECT_EQ(g_Kills.load(), 0);
-  EXPECT_TRUE(AllGone(Pids(scratch / "b")));
-  EXPECT_TRUE(AllGone(Pids(scratch / "c")));
+  EXPECT_TRUE(AllGone(NotedPids(scratch / "b")));
+  EXPECT_TRUE(AllGone(NotedPids(scratch / "c")));
 }
 
 // Readers are told to take their heap in large pages (each read's heap is new memory, whose first
@@ -357,7 +331,7 @@ TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgainAndOutlivesTheThreadTh
   limits.seconds = 600;
   kelvixtest::StreamCapture output(std::cout);
   EXPECT_EQ(RunReader(Request("done", scratch / "a"), limits).description, "the description");
-  const std::vector<pid_t> first = Pids(scratch / "a.server");
+  const std::vector<pid_t> first = NotedPids(scratch / "a.server");
   ASSERT_EQ(first.size(), 1u);
   ::kill(first[0], SIGKILL);
   ASSERT_TRUE(AllGone(first));
@@ -366,10 +340,10 @@ TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgainAndOutlivesTheThreadTh
     EXPECT_EQ(RunReader(Request("done", scratch / "b"), limits).description, "the description");
   }).join();
   EXPECT_EQ(RunReader(Request("slow", scratch / "c"), limits).description, "the description");
-  const std::vector<pid_t> second = Pids(scratch / "b.server");
+  const std::vector<pid_t> second = NotedPids(scratch / "b.server");
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second[0], first[0]);
-  EXPECT_EQ(Pids(scratch / "c.server"), second);
+  EXPECT_EQ(NotedPids(scratch / "c.server"), second);
   // The server forks every reader: it holds a thread of its own alone, so that no other thread's lock
   // (the allocator's, a toolkit's) can be held at a fork and never let go in the reader.
   std::ifstream status("/proc/" + std::to_string(second[0]) + "/status");
@@ -384,19 +358,48 @@ TEST(ReaderProcess, AReaderServerThatHasGoneIsStartedAgainAndOutlivesTheThreadTh
   EXPECT_TRUE(told);
 }
 
+// Whether the workstation has heard that the reader of a read started: it then listens to it, and its
+// progress command hears 0 at once.
+struct UnderWay
+{
+  std::atomic<bool> heard{ false };
+  void
+  Hear(itk::Object *, const itk::EventObject &)
+  {
+    heard = true;
+  }
+  // Waits for it (a test that fails waits a few minutes at most).
+  bool
+  Wait() const
+  {
+    for (int attempt = 0; attempt < 30000 && !heard; ++attempt)
+      usleep(10000);
+    return heard;
+  }
+};
+
 TEST(ReaderProcess, AReaderGoesWhenItsServerGoes)
 {
   FailingReader          reader;
   kelvixtest::ScratchDir scratch("kelvix-reader");
   ReaderLimits           limits;
   limits.seconds = 600;
+  UnderWay      underWay;
+  auto          command = itk::MemberCommand<UnderWay>::New();
+  ReaderRequest request = Request("hang", scratch / "pids");
+  command->SetCallbackFunction(&underWay, &UnderWay::Hear);
+  request.progress = command;
   std::string text;
-  std::thread read(
-    [&] { text = kelvixtest::ExceptionText([&] { RunReader(Request("hang", scratch / "pids"), limits); }); });
+  std::thread read([&] { text = kelvixtest::ExceptionText([&] { RunReader(request, limits); }); });
+  // The server is ended once the workstation has heard from it that the reader started: a server that
+  // goes before it answers is started again and sent the read again (a test of its own below), and this
+  // one's second reader would read for good.
+  EXPECT_TRUE(underWay.Wait());
   const std::vector<pid_t> readers = WaitForPids(scratch / "pids", 1);
   const std::vector<pid_t> servers = WaitForPids(scratch / "pids.server", 1);
-  ASSERT_EQ(servers.size(), 1u);
-  ::kill(servers[0], SIGKILL);
+  EXPECT_EQ(servers.size(), 1u);
+  for (const pid_t server : servers)
+    ::kill(server, SIGKILL);
   read.join();
   EXPECT_EQ(text.rfind("inner.dcm was not read: the file reader was ended from outside", 0), 0u) << text;
   EXPECT_TRUE(AllGone(readers));
@@ -404,33 +407,138 @@ TEST(ReaderProcess, AReaderGoesWhenItsServerGoes)
 
 TEST(ReaderProcess, NothingOutlivesTheWorkstationHoweverItEnds)
 {
-  // A workstation (the failing program reading with itself) ended while its reader reads for good.
-  for (const int signal : { SIGKILL, SIGTERM, SIGINT, SIGSEGV })
+  // A workstation (the failing program reading with itself) ended while its reader reads for good; in
+  // the last cases its first server went before it answered, and it sent the read again to a second.
+  const struct
   {
-    SCOPED_TRACE(signal);
-    kelvixtest::ScratchDir scratch("kelvix-reader");
-    const std::string      pidFile = scratch / "pids";
-    std::string            program = KELVIX_FAILING_READER, mode = "--workstation", behaviour = "hang";
-    std::vector<char *>    argv{
-      program.data(), mode.data(), behaviour.data(), const_cast<char *>(pidFile.c_str()), nullptr
-    };
-    pid_t workstation = -1;
-    ASSERT_EQ(::posix_spawn(&workstation, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    int          signal;
+    const char * server;
+  } cases[] = {
+    { SIGKILL, "" }, { SIGTERM, "" },          { SIGINT, "" },
+    { SIGSEGV, "" }, { SIGKILL, "goes-once" }, { SIGINT, "goes-once" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(std::string(sigabbrev_np(c.signal)) + " " + c.server);
+    kelvixtest::ScratchDir          scratch("kelvix-reader");
+    const std::string               pidFile = scratch / "pids", firstServer = scratch / "first-server";
+    const bool                      again = *c.server != '\0';
+    kelvixtest::EnvironmentVariable mode("KELVIX_FAILING_SERVER", again ? c.server : nullptr);
+    kelvixtest::EnvironmentVariable pids("KELVIX_FAILING_READER_PIDS", again ? firstServer.c_str() : nullptr);
+    // Its signal takes its default action there, whatever this test's runner ignores.
+    const pid_t workstation =
+      kelvixtest::SpawnWithDefaultSignals({ KELVIX_FAILING_READER, "--workstation", "hang", pidFile }, { c.signal });
+    ASSERT_GT(workstation, 0) << std::strerror(errno);
     const std::vector<pid_t> readers = WaitForPids(pidFile, 1);
     const std::vector<pid_t> servers = WaitForPids(pidFile + ".server", 1);
-    ASSERT_EQ(readers.size(), 1u);
-    ASSERT_EQ(servers.size(), 1u);
-    ::kill(workstation, signal);
+    ::kill(workstation, c.signal);
     int status = 0;
     ::waitpid(workstation, &status, 0);
-    EXPECT_TRUE(AllGone({ readers[0], servers[0] }));
+    // Ended by it (under AddressSanitizer, whose handler takes SIGSEGV, by the abort that follows).
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(readers.size(), 1u);
+    EXPECT_EQ(servers.size(), 1u);
+    std::vector<pid_t> started = NotedPids(firstServer);
+    EXPECT_EQ(started.size(), again ? 1u : 0u);
+    if (again && started.size() == 1 && servers.size() == 1)
+    {
+      EXPECT_NE(started[0], servers[0]);
+    }
+    started.insert(started.end(), readers.begin(), readers.end());
+    started.insert(started.end(), servers.begin(), servers.end());
+    EXPECT_TRUE(AllGone(started));
   }
 }
 
-// Counts the turns the window would have been given.
+// Cancels the read once its reader has noted its process and its server's (the last it notes): the
+// window's "Cancel", or its "Quit", pressed while the reader reads.
+struct CancelWhenReading : kelvix::reading::ReadWatcher
+{
+  explicit CancelWhenReading(std::string pids)
+      : pidFile(std::move(pids))
+  {}
+  std::string pidFile;
+  void
+  Begin(const std::string &) override
+  {}
+  bool
+  GoingOn(float) override
+  {
+    return !NotedPids(pidFile + ".server").empty();
+  }
+  void
+  End() override
+  {}
+};
+
+TEST(ReaderProcess, AReadSentAgainToANewServerIsHeardAloneAndEndsAsAnyRead)
+{
+  // The first server takes the read and goes before it answers, the start of a record left in the
+  // read's pipe by a reader that went with it; the workstation starts a second server and sends it the
+  // read again. The second reader is heard alone, and is ended by a cancel and by its silence as a
+  // reader sent once is (and with the workstation: the test above).
+  const struct
+  {
+    const char * behaviour;
+    double       seconds;
+    bool         cancel;
+    std::string  text;
+  } cases[] = {
+    { "done", 600, false, "" },
+    // The limit is also the wait for the second server to answer: long enough for a busy machine to start it.
+    { "hang",
+      5,
+      false,
+      "inner.dcm could not be read: the NRRD reader made no progress on it for 5 s and was stopped, so the file is "
+      "damaged or cannot be read where it lies" },
+    { "hang", 600, true, "The read of /data/c.nrrd was cancelled" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(std::string(c.behaviour) + (c.cancel ? " cancelled" : ""));
+    kelvixtest::ScratchDir          scratch("kelvix-reader");
+    const std::string               pidFile = scratch / "pids", firstServer = scratch / "first-server";
+    kelvixtest::EnvironmentVariable mode("KELVIX_FAILING_SERVER", "goes-once");
+    kelvixtest::EnvironmentVariable pids("KELVIX_FAILING_READER_PIDS", firstServer.c_str());
+    FailingReader                   reader; // a new server, with the environment of now
+    ReaderLimits                    limits;
+    limits.seconds = c.seconds;
+    CancelWhenReading watcher(pidFile);
+    if (c.cancel)
+      kelvix::reading::WatchReads(&watcher);
+    kelvixtest::StreamCapture output(std::cout);
+    std::string               description;
+    const std::string         text =
+      kelvixtest::ExceptionText([&] { description = RunReader(Request(c.behaviour, pidFile), limits).description; });
+    kelvix::reading::WatchReads(nullptr);
+    EXPECT_EQ(text, c.text);
+    if (c.text.empty())
+    {
+      EXPECT_EQ(description, "the description");
+      EXPECT_EQ(output.Text(), "a line the reader printed\n");
+    }
+    // Sent again: the reader's server is not the first.
+    std::vector<pid_t>       started = NotedPids(firstServer);
+    const std::vector<pid_t> readers = NotedPids(pidFile), servers = NotedPids(pidFile + ".server");
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_NE(servers[0], started[0]);
+    EXPECT_EQ(readers.size(), 1u);
+    started.insert(started.end(), readers.begin(), readers.end());
+    EXPECT_TRUE(AllGone(started));
+  }
+}
+
+// Counts the turns the window would have been given. At each it waits until `pidFile` names a server
+// and its child, however long a busy machine takes to start them: what the test looks at is the
+// workstation's wait for a server that does not answer, not the server's start within it.
 struct CountingWatcher : kelvix::reading::ReadWatcher
 {
-  int goingOn = 0;
+  explicit CountingWatcher(std::string pids)
+      : pidFile(std::move(pids))
+  {}
+  std::string pidFile;
+  int         goingOn = 0;
   void
   Begin(const std::string &) override
   {}
@@ -438,6 +546,7 @@ struct CountingWatcher : kelvix::reading::ReadWatcher
   GoingOn(float) override
   {
     ++goingOn;
+    WaitForPids(pidFile, 2);
     return false;
   }
   void
@@ -455,7 +564,7 @@ TEST(ReaderProcess, AServerThatNeverAnswersIsEndedWithEverythingItStarted)
   ReaderLimits                    limits;
   limits.seconds = 1;
   // The window goes on while the workstation waits for its server's word.
-  CountingWatcher watcher;
+  CountingWatcher watcher(pidFile);
   kelvix::reading::WatchReads(&watcher);
   const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request("done", pidFile), limits); });
   kelvix::reading::WatchReads(nullptr);
@@ -463,7 +572,7 @@ TEST(ReaderProcess, AServerThatNeverAnswersIsEndedWithEverythingItStarted)
   EXPECT_EQ(text,
             std::string("Cannot read /data/c.nrrd: the file reader ") + KELVIX_FAILING_READER + " does not answer");
   // The server and its child (twice: a server that does not answer is started again once).
-  const std::vector<pid_t> started = Pids(pidFile);
+  const std::vector<pid_t> started = NotedPids(pidFile);
   EXPECT_GE(started.size(), 2u);
   EXPECT_TRUE(AllGone(started));
 }
@@ -515,7 +624,7 @@ TEST(ReaderProcess, ACancelledReadEndsItsReaderAtOnce)
   // however many a busy machine takes.
   EXPECT_GE(watcher.goingOn, 3);
   EXPECT_EQ(watcher.ended, 1);
-  EXPECT_TRUE(AllGone(Pids(scratch / "pids")));
+  EXPECT_TRUE(AllGone(NotedPids(scratch / "pids")));
 }
 
 TEST(ReaderProcess, TheReaderProgramIsTheOneBesideTheWorkstationWhenItCanBeRun)

@@ -1,3 +1,4 @@
+#include "formats/PrototypesFile.h"
 #include "segmentation/SegmentationOperations.h"
 #include "segmentation/voronoiFilter.h"
 #include "../testing/TestSupport.h"
@@ -15,8 +16,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -216,33 +215,13 @@ TEST(voronoiFilter, ListsEveryLevelsPrototypesNearestFirst)
 
 TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
 {
-  // The files are named as the user gives them, relative to the working folder.
+  // The files are named as the user gives them, relative to the working folder. What the file itself
+  // holds is refused by its read (tests/formats/PrototypesFileTest.cxx); here what the classification
+  // asks of it: grey values within the volume's levels, and k prototypes of distinct grey values.
   kelvixtest::ScratchDir    dir("kelvix-knn-refused");
   kelvixtest::WorkingFolder folder(dir.path);
-  const std::string         longLine = "1 2 3 " + std::string(3000, ' ') + "10 1";
-  std::ofstream("knn_long.txt") << "1 2 3 10 1\n" << longLine << "\n";
-  std::ofstream("knn_count.txt") << "1 2 3 10 1\n1 2 3 abc 1\n";
-  std::ofstream("knn_short.txt") << "1 2 3 10\n";
   std::ofstream("knn_grey_high.txt") << "1 2 3 10 1\n1 2 3 256 0\n";
-  std::ofstream("knn_grey_low.txt") << "1 2 3 -1 0\n";
-  std::ofstream("knn_label_high.txt") << "1 2 3 10 1\n1 2 3 20 3\n";
-  std::ofstream("knn_label_low.txt") << "1 2 3 10 -1\n";
-  std::ofstream("knn_empty.txt") << "\n  \n";
   std::ofstream("knn_two.txt") << "1 2 3 10 1\n1 2 3 10 2\n1 2 3 40 0\n";
-  // An integer is read from the label's front: 4294967297 would wrap to 1 and 1.9 become 1; with a
-  // sixth field the line holds more than one prototype, or text the format does not have.
-  std::ofstream("knn_label_huge.txt") << "10 12 3 40 1\n11 14 3 200 4294967297\n";
-  std::ofstream("knn_label_fraction.txt") << "10 12 3 40 1.9\n";
-  std::ofstream("knn_label_text.txt") << "10 12 3 40 1\n10 12 3 50 1abc\n";
-  std::ofstream("knn_label_nan.txt") << "10 12 3 40 nan\n";
-  std::ofstream("knn_six_fields.txt") << "10 12 3 40 1\n11 14 3 200 2 5 5 5 90 3\n";
-  std::ofstream("knn_comment.txt") << "10 12 3 40 1 # bone\n";
-  std::ofstream("knn_cr_six_fields.txt", std::ios::binary) << "10 12 3 40 1\r\r11 14 3 200 2 0\r";
-  std::ofstream("knn_crlf_fraction.txt", std::ios::binary) << "10 12 3 40 1\r\n11 14 3 200 2\r\n5 5 5 90 0.5\r\n";
-  // Named for what they are before anything is opened: a pipe would wait for good for a writer.
-  ASSERT_EQ(::mkfifo("knn_pipe.txt", 0600), 0);
-  std::filesystem::create_directory("knn_folder.txt");
-  std::filesystem::create_symlink("/dev/zero", "knn_zero.txt");
   struct Case
   {
     const char * file;
@@ -252,28 +231,8 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
   const Case cases[] = {
     { "knn_missing.txt", 1, "Cannot open" },
     { "", 1, "No prototypes file" },
-    { "knn_long.txt", 1, "line 2: the line is longer" },
-    { "knn_count.txt", 1, "line 2: expected" },
-    { "knn_short.txt", 1, "line 1: expected" },
     { "knn_grey_high.txt", 1, "line 2: the grey value" },
-    { "knn_grey_low.txt", 1, "line 1: the grey value" },
-    { "knn_label_high.txt", 1, "class label 3" },
-    { "knn_label_low.txt", 1, "class label -1" },
-    { "knn_empty.txt", 1, "holds no prototype" },
     { "knn_two.txt", 3, "k is 3" }, // two distinct grey values
-    { "knn_label_huge.txt",
-      1,
-      "line 2: the class label 4294967297 is beyond the integers a label holds (-2147483648 to 2147483647)." },
-    { "knn_label_fraction.txt", 1, "line 1: the class label \"1.9\" is not an integer." },
-    { "knn_label_text.txt", 1, "line 2: the class label \"1abc\" is not an integer." },
-    { "knn_label_nan.txt", 1, "line 1: the class label \"nan\" is not an integer." },
-    { "knn_six_fields.txt", 1, "line 2: the line holds 10 fields, but a prototype is five (\"x y z grey label\")" },
-    { "knn_comment.txt", 1, "line 1: the line holds 7 fields" },
-    { "knn_cr_six_fields.txt", 1, "line 3: the line holds 6 fields" },
-    { "knn_crlf_fraction.txt", 1, "line 3: the class label \"0.5\" is not an integer." },
-    { "knn_pipe.txt", 1, "knn_pipe.txt is a pipe, not a prototypes file." },
-    { "knn_folder.txt", 1, "knn_folder.txt is a folder, not a prototypes file." },
-    { "knn_zero.txt", 1, "knn_zero.txt is a device, not a prototypes file." },
   };
   auto image = Levels(256, 255);
   for (const Case & c : cases)
@@ -290,89 +249,6 @@ TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
     }
   }
   EXPECT_NO_THROW(SegmentationOperations::KnnFilter(image, "knn_two.txt", 2));
-}
-
-// The prototypes file is read within a bound, a megabyte at a time, telling how far it has come and
-// stopping when told; what cannot be opened is named for what it is. A file refused leaves nothing
-// behind: the next read reads.
-TEST(KnnFilter, PrototypesFilesAreReadWithinTheirBoundAndMayBeCancelled)
-{
-  kelvixtest::ScratchDir dir("kelvix-knn-bounded");
-  const std::string      three = dir / "three.txt", four = dir / "four.txt", blanks = dir / "blanks.txt",
-                    dangling = dir / "dangling.txt", loop = dir / "loop.txt", zeros = dir / "zeros.txt",
-                    big = dir / "big.txt";
-  std::ofstream(three) << "1 2 3 10 1\n\n1 2 3 20 2\r\n1 2 3 30 3";
-  std::ofstream(four) << "1 2 3 10 1\n1 2 3 20 2\n1 2 3 30 3\n1 2 3 40 0\n";
-  std::ofstream(blanks) << "1 2 3 10 1\n" << std::string(3 << 20, '\n') << " \t\n1 2 3 20 2\n";
-  std::filesystem::create_symlink(dir / "gone.txt", dangling);
-  std::filesystem::create_symlink(loop, loop);
-  std::ofstream(zeros, std::ios::binary) << std::string(1 << 20, '\0');
-  {
-    std::ofstream out(big);
-    for (int i = 0; i < 250000; ++i) // 2.75 MB: three blocks
-      out << "1 2 3 " << i % 256 << " 1\n";
-  }
-  struct Case
-  {
-    std::string file;
-    std::size_t prototypes; // read, when it is read
-    std::string says;       // part of the refusal
-  };
-  const Case cases[] = {
-    { three, 3, "" },
-    { four,
-      0,
-      "The prototypes file \"" + four +
-        "\" (44 bytes) holds more than 3 prototypes, the most the classification "
-        "takes: it was not read." },
-    { blanks, 2, "" }, // blank lines, however many, are no prototypes
-    { dangling,
-      0,
-      "Cannot open the prototypes file: " + dangling + " is a link to " + dir / "gone.txt" +
-        ", which does not exist." },
-    { loop, 0, "Cannot open the prototypes file: " + loop + " is a loop of symbolic links." },
-    { zeros, 0, "line 1: the line is longer than 2047 characters." },
-    { three, 3, "" }, // after the refusals
-  };
-  for (const Case & c : cases)
-  {
-    SCOPED_TRACE(c.file);
-    try
-    {
-      const auto read = SegmentationOperations::ReadPrototypes(c.file, 256, nullptr, 3);
-      EXPECT_EQ(read.size(), c.prototypes);
-      EXPECT_EQ(c.says, "");
-    }
-    catch (const itk::ExceptionObject & e)
-    {
-      EXPECT_NE(c.says, "") << e.GetDescription();
-      EXPECT_NE(std::string(e.GetDescription()).find(c.says), std::string::npos) << e.GetDescription();
-    }
-  }
-  // Told before the first block and after each block of the count and of the read; stopped before
-  // the first, while counting or while reading.
-  std::vector<float> told;
-  EXPECT_EQ(SegmentationOperations::ReadPrototypes(big, 256, [&](float p) { return told.push_back(p), true; }).size(),
-            250000u);
-  ASSERT_EQ(told.size(), 7u);
-  EXPECT_EQ(told.front(), 0.0f);
-  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
-  EXPECT_EQ(told.back(), 1.0f);
-  for (std::size_t stopAt : { 0u, 2u, 5u })
-  {
-    SCOPED_TRACE(stopAt);
-    std::size_t calls = 0;
-    try
-    {
-      SegmentationOperations::ReadPrototypes(big, 256, [&](float) { return calls++ < stopAt; });
-      ADD_FAILURE() << "not stopped";
-    }
-    catch (const itk::ProcessAborted & e)
-    {
-      EXPECT_EQ(std::string(e.GetDescription()), "The read of " + big + " was cancelled");
-    }
-    EXPECT_EQ(calls, stopAt + 1);
-  }
 }
 
 // Files written on any system: lines ending in LF, CR LF or CR alone give the same prototypes, and
@@ -401,7 +277,7 @@ TEST(KnnFilter, PrototypesFilesReadAlikeWhateverTheirLineEnds)
     const std::string file = dir / "knn_line_ends.txt";
     std::ofstream(file, std::ios::binary) << c.bytes;
     std::vector<std::pair<int, int>> read;
-    for (const auto & p : SegmentationOperations::ReadPrototypes(file, 256))
+    for (const auto & p : kelvix::ReadPrototypes(file, 256))
       read.push_back({ p.Grey, p.Label });
     EXPECT_EQ(read, expected);
     auto out = SegmentationOperations::KnnFilter(image, file, 1);

@@ -7,6 +7,8 @@
 // the others still run. The children's scratch folders lie in one temporary folder of the replay,
 // removed at the end whatever became of them. With -v each input's outcome is shown (read, or the
 // refusal's description). The exit status is 1 when any input failed.
+#include "DefaultSignals.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +86,7 @@ RunChild(const fs::path & input, unsigned int seconds)
   const rlimit limit{ most, most };
   setrlimit(RLIMIT_AS, &limit);
 #endif
+  kelvixtest::TakeDefaultSignals({ SIGALRM });
   alarm(seconds);
   std::ifstream     in(input, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

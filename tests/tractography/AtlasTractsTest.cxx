@@ -9,6 +9,7 @@
 
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "workspace/ImageFiles.h"
 
 #include "itkImageFileWriter.h"
 
@@ -355,6 +356,26 @@ TEST(AtlasTracts, DamagedLabelFilesAreRefusedNamingTheCauseAndTheLoadedLabelsSta
   EXPECT_EQ(kelvixtest::ExceptionText([&] { session.LoadROIs(scratch / "notes.txt", atlas.tensors); }),
             scratch / "notes.txt" + " is in no image format this workstation reads");
   EXPECT_EQ(session.GetROIImage(), loaded);
+  // A sound NIfTI label file, which "Load ROIs" reads with the NIfTI row: this road reads the registry's
+  // formats, which hold no NIfTI, and says so.
+  kelvixtest::NiftiVoxels labels;
+  labels.datatype = 2;
+  labels.value = [](std::size_t n) { return static_cast<double>(n % 7); };
+  for (const char * name : { "labels.nii", "labels.nii.gz" })
+  {
+    SCOPED_TRACE(name);
+    kelvixtest::WriteNifti(scratch / name, kelvixtest::NiftiTransforms{}, 1, labels);
+    const kelvix::ScalarFormatReader nifti = kelvix::ScalarFormatReaderOfRow(10);
+    EXPECT_EQ(kelvix::ReadImage<OverlayImageType>(scratch / name, nifti.io, 1, nullptr, nifti.formatName)
+                ->GetBufferPointer()[13],
+              6);
+    EXPECT_EQ(kelvixtest::ExceptionText([&] { session.LoadROIs(scratch / name, atlas.tensors); }),
+              scratch / name +
+                " is a NIfTI file, which this command does not read: it reads the formats of the workstation's "
+                "registry, MetaImage, Kretz VOL, PNG, VTK, GIPL, Analyze, Stimulate, JPEG, TIFF, NRRD, BMP and DICOM "
+                "(\"Open Scalar\" and \"Load ROIs\" read NIfTI files)");
+    EXPECT_EQ(session.GetROIImage(), loaded);
+  }
 }
 
 // MetaIO walks the axes a header declares before anything else reads it: the file check refuses a

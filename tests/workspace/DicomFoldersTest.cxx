@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -148,6 +149,58 @@ TEST(DicomFolders, SlicesOfOneSeriesThatGdcmsDetailsSetApartReadAsOneVolume)
             "The slices " + folder + "/2.dcm and " + folder + "/4.dcm of the series in " + folder +
               " share one position (their Image Position (Patient) (0020,0032) along the slice normal): a volume "
               "has one slice at each position");
+}
+
+// GDCM's series identifier begins with the Series Instance UID: of three slices of series 9, one without
+// it sorted first and was read alone, in place of the series ("the first (series 9, 1 file)"). An image
+// without the UID (or with an empty one) beside images with one is refused on the series road and the DWI
+// road, naming both; a folder none of whose images has one reads as one series.
+TEST(DicomFolders, AnImageWithoutASeriesInstanceUIDBesideASeriesIsRefusedNamingBoth)
+{
+  ScratchDir      dir;
+  const gdcm::Tag kSeriesUID(0x0020, 0x000e);
+  const struct
+  {
+    const char *               name;
+    std::vector<unsigned>      without; // the slices without the UID
+    std::optional<std::string> value;   // their UID: none, or empty
+    std::string                message; // "@N" is file N, "@" the folder
+  } cases[] = {
+    { "last without", { 2 }, std::nullopt, "@3 has no" },
+    { "last empty", { 2 }, DicomText(""), "@3 has no" },
+    { "first and last without", { 0, 2 }, std::nullopt, "@1 and @3 have no" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string folder = CTSeries(dir / c.name, [&](unsigned s) {
+      std::vector<DicomEdit> edits{ { kSeriesNumber, DicomText("9") } };
+      if (std::find(c.without.begin(), c.without.end(), s) != c.without.end())
+        edits.push_back({ kSeriesUID, c.value });
+      return edits;
+    });
+    const std::string named = folder + (c.without.front() == 0 ? "/2.dcm" : "/1.dcm");
+    std::string       expected = c.message + " Series Instance UID (0020,000E), and " + named + " in " + folder +
+                           " has one: an image without one would be read in place of the series of " + named +
+                           ", whose slice it may be";
+    for (std::size_t at; (at = expected.find('@')) != std::string::npos;)
+      expected.replace(at, 2, folder + "/" + expected[at + 1] + ".dcm");
+    std::string failure;
+    ReadSeriesQuietly(folder, failure);
+    EXPECT_EQ(failure, expected);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(folder, 1, nullptr); }),
+              "Not a DWI series: " + folder + ": " + expected);
+  }
+
+  const std::string none = CTSeries(dir / "none", [&](unsigned) {
+    return std::vector<DicomEdit>{ { kSeriesNumber, DicomText("9") }, { kSeriesUID, std::nullopt } };
+  });
+  std::string       failure;
+  const auto        volume = ReadSeriesQuietly(none, failure);
+  ASSERT_EQ(failure, "");
+  ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
+  for (unsigned s = 0; s < 3; ++s)
+    EXPECT_EQ(volume->GetPixel({ { 3, 2, s } }), CTValue(s, 3, 2)) << s;
 }
 
 // A slice of a series with another Pixel Spacing than the others would be read at the first slice's

@@ -164,7 +164,7 @@ TEST(FloatRange, DoublesBeyondTheLargestFloatAreRefusedNamingTheValueAndItsVoxel
     WriteFile(path, c.file);
     const std::string refusal = path + " holds " + c.value + " at voxel (1, 1, 0)" + c.place +
                                 ", beyond the largest magnitude a volume of 32-bit floats holds (3.40282e+38)";
-    EXPECT_EQ(ExceptionText([&] { c.road(path); }), (c.set ? "Not a DWI set: " + path + ": " : "") + refusal);
+    EXPECT_EQ(ExceptionText([&] { c.road(path); }), (c.set ? "Not a DWI set: " : "") + refusal);
   }
 }
 

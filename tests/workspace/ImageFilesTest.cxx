@@ -424,6 +424,10 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
     return text + "\n";
   };
   const std::string unit = "SPACING 1 1 1\nORIGIN 0 0 0\n";
+  // Lines of blanks, which VTK's reader reads past as it reads words, and the readers here as lines.
+  std::string blankMegabytes;
+  for (int k = 0; k < 20; ++k)
+    blankMegabytes += std::string(60000, ' ') + "\n";
   const struct
   {
     const char * what;
@@ -459,6 +463,23 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
       image("0 2 2", unit, 0, 0),
       "DIMENSIONS 0 2 2: each axis holds 1 point or more",
       "DIMENSIONS out of range (each from 1, the third from 0) in <file>: \"DIMENSIONS 0 2 2\"" },
+    // The header is read to its point data, however far they lie.
+    { "more points in the data than in the grid, after 1.2 MB of blank lines",
+      image("2 2 2", unit + blankMegabytes, 16, 16),
+      "DIMENSIONS 2 2 2 (8 points) but POINT_DATA 16: the grid and its point data must count the same points",
+      "" },
+    // VTK's reader takes the last DIMENSIONS line (here 4 x 2 x 1 points), the readers here the first.
+    { "a second DIMENSIONS line",
+      image("2 2 2", "DIMENSIONS 4 2 1\n" + unit, 8, 8),
+      "DIMENSIONS twice (DIMENSIONS 2 2 2, then DIMENSIONS 4 2 1): a grid has one size",
+      "" },
+    // VTK's reader refuses a second POINT_DATA before the point data's arrays; the scalar road took the
+    // first, where the tensor road counts each against the grid.
+    { "a second POINT_DATA line",
+      image("2 2 2", unit + "POINT_DATA 16\n", 8, 8),
+      "POINT_DATA twice (POINT_DATA 16, then POINT_DATA 8): its point data have one number of points",
+      "The VTK header of <file> gives DIMENSIONS 2 2 2 (8 points) but POINT_DATA 16: the grid and its point data "
+      "must count the same points" },
   };
   for (const auto & c : cases)
   {
@@ -474,10 +495,21 @@ TEST(ImageFiles, DamagedVTKImagesAreRefusedOnBothRoads)
       tensor.replace(tensor.rfind("<file>"), 6, file);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }), tensor);
   }
-  // The same file whole reads on the scalar road.
-  WriteFile(dir / "whole.vtk", image("2 2 2", unit, 8, 8));
-  EXPECT_EQ(
-    kelvix::ReadImage<ScalarImageType>(dir / "whole.vtk", nullptr, 1, nullptr, "VTK")->GetPixel({ { 1, 1, 1 } }), 8.0f);
+  // The same file whole reads on the scalar road, as it does after the blank lines, with its spacing
+  // given twice it takes the last, and with its grid given twice alike it reads that grid, as VTK's
+  // reader does; the tensor road reads such a header past to its point data (which hold no tensors).
+  for (const std::string & geometry :
+       { unit, unit + blankMegabytes, "SPACING 3 3 3\n" + unit, "DIMENSIONS 2 2 2\n" + unit })
+  {
+    SCOPED_TRACE(geometry.substr(0, 40));
+    WriteFile(dir / "whole.vtk", image("2 2 2", geometry, 8, 8));
+    const auto read = kelvix::ReadImage<ScalarImageType>(dir / "whole.vtk", nullptr, 1, nullptr, "VTK");
+    EXPECT_EQ(read->GetPixel({ { 1, 1, 1 } }), 8.0f);
+    EXPECT_EQ(read->GetSpacing()[2], 1.0);
+    const std::string tensor = ExceptionText([&] { kelvix::ReadTensorVTK(dir / "whole.vtk", 1, nullptr); });
+    EXPECT_EQ(tensor.find("twice"), std::string::npos) << tensor;
+    EXPECT_NE(tensor.find("holds no tensors"), std::string::npos) << tensor;
+  }
 }
 
 // The toolkit's VTK image plug-in took what each number of a header line begins with: written with a
@@ -1414,7 +1446,7 @@ TEST(ImageFiles, GzipNrrdDataAreMeasuredExactlyOnTheScalarAndDWIRoads)
       continue;
     }
     // Damage found while the scalar road reads comes after "Cannot read <file>: ", and a refusal of the DWI
-    // reader after "Not a DWI set: <file>: " and the reader's name.
+    // reader after "Not a DWI set: ".
     for (const std::string & file : { scalar, dwi })
     {
       const std::string refusal = ExceptionText([&] {
@@ -1940,6 +1972,78 @@ TEST(ImageFiles, DicomPixelTypesReadWholeWithTheirRescaleAndAreRefusedCutShort)
   }
 }
 
+namespace
+{
+// The edits that make the test data's CT slice a colour image of `rows` x `columns` pixels of 8-bit
+// samples in `photometric`, its Pixel Data `samples` as they stand (without the CT's rescale).
+std::vector<DicomEdit>
+ColourSlice(const std::string & photometric, unsigned rows, unsigned columns, const std::string & samples)
+{
+  return { { gdcm::Tag(0x0028, 0x0002), DicomShorts({ 3 }) },
+           { gdcm::Tag(0x0028, 0x0004), DicomText(photometric) },
+           { gdcm::Tag(0x0028, 0x0006), DicomShorts({ 0 }) },
+           { gdcm::Tag(0x0028, 0x0010), DicomShorts({ rows }) },
+           { gdcm::Tag(0x0028, 0x0011), DicomShorts({ columns }) },
+           { gdcm::Tag(0x0028, 0x0100), DicomShorts({ 8 }) },
+           { gdcm::Tag(0x0028, 0x0101), DicomShorts({ 8 }) },
+           { gdcm::Tag(0x0028, 0x0102), DicomShorts({ 7 }) },
+           { gdcm::Tag(0x0028, 0x0103), DicomShorts({ 0 }) },
+           { gdcm::Tag(0x0028, 0x1052), std::nullopt },
+           { gdcm::Tag(0x0028, 0x1053), std::nullopt },
+           { gdcm::Tag(0x7fe0, 0x0010), samples, gdcm::VR::OB } };
+}
+} // namespace
+
+// Colour images of 2 x 4 pixels read as pydicom reads them (its pixel_array, converted from YBR_FULL to
+// RGB by its convert_color_space), each pixel's grey value its luminance: uncompressed RGB, YBR_FULL, and
+// YBR_FULL_422, whose two pixels side by side share their colour samples (16 bytes for 8 pixels), and
+// JPEG 2000 in YBR_ICT, a colour space that only compressed data hold (Pillow's encoder, of the same
+// RGB samples).
+TEST(ImageFiles, DicomColourImagesReadAsPydicomReadsThem)
+{
+  ScratchDir  dir;
+  std::string samples;
+  for (const int v : { 16, 128, 128, 235, 128, 128, 81,  90,  240, 145, 54, 34,
+                       41, 240, 110, 170, 166, 16,  106, 202, 222, 210, 16, 146 })
+    samples.push_back(static_cast<char>(v));
+  const struct
+  {
+    const char *     photometric;
+    std::size_t      bytes; // of the samples above; 0: the test data's file of that name
+    std::vector<int> rgb;   // red, green and blue of each pixel, as pydicom gives them
+  } cases[] = {
+    { "RGB", 24, { 16, 128, 128, 235, 128, 128, 81,  90,  240, 145, 54, 34,
+                   41, 240, 110, 170, 166, 16,  106, 202, 222, 210, 16, 146 } },
+    { "YBR_FULL", 24, { 16, 16, 16,  235, 235, 235, 238, 14, 14,  13,  238, 14,
+                        16, 15, 239, 13,  237, 237, 238, 13, 237, 235, 236, 12 } },
+    { "YBR_FULL_422", 16, { 166, 0,   16,  255, 52,  128, 75,  171, 45, 75,  171, 45,
+                            108, 255, 109, 13,  238, 14,  100, 17,  9,  255, 216, 208 } },
+    { "rgb-j2k-ict", 0, { 16, 128, 127, 235, 128, 128, 81,  90,  240, 145, 55, 33,
+                          40, 240, 110, 170, 167, 16,  106, 202, 222, 210, 17, 147 } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.photometric);
+    std::string file = DicomData(std::string("other/") + c.photometric + ".dcm");
+    if (c.bytes)
+    {
+      file = dir / (std::string(c.photometric) + ".dcm");
+      EditDicom(DicomData("ct/1.dcm"), file, ColourSlice(c.photometric, 2, 4, samples.substr(0, c.bytes)));
+    }
+    for (const bool registry : { false, true })
+    {
+      const auto read =
+        kelvix::ReadImage<ScalarImageType>(file, registry ? nullptr : itk::GDCMImageIO::New(), 1, nullptr);
+      ASSERT_EQ(read->GetBufferedRegion().GetNumberOfPixels(), 8u);
+      for (unsigned p = 0; p < 8; ++p)
+        EXPECT_NEAR(read->GetBufferPointer()[p],
+                    (2125 * c.rgb[3 * p] + 7154 * c.rgb[3 * p + 1] + 721 * c.rgb[3 * p + 2]) / 1e4,
+                    1e-4)
+          << p;
+    }
+  }
+}
+
 // One tag of a good CT slice changed: GDCM, as the toolkit links it, would end the program on most of
 // these (its assertions) or read them with values no file holds. Each is refused at once, naming the
 // file, the tag and its value, on every road that reads DICOM: the file alone with the DICOM plug-in,
@@ -2154,6 +2258,29 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
                       { { gdcm::Tag(0x0028, 0x0100), shorts(bits) } },
                       "The Bits Allocated (0028,0100) of @ is " + std::to_string(bits) +
                         ": this workstation reads DICOM images of 8, 16 or 32 bits a sample" });
+  // GDCM's codec of uncompressed data asserts on the colour spaces of compressed data (and takes the
+  // samples of YBR_RCT for red, green and blue), reads the colour of the last pixel of YBR_FULL_422 of an
+  // odd number of columns from memory the file never filled, and YBR_FULL_422 in planes otherwise than
+  // pydicom.
+  for (const char * photometric : { "YBR_PARTIAL_420", "YBR_PARTIAL_422", "YBR_ICT", "YBR_RCT" })
+    cases.push_back({ std::string("uncompressed-") + photometric,
+                      ColourSlice(photometric, 3, 4, std::string(36, '\x40')),
+                      "The Photometric Interpretation (0028,0004) of @ is \"" + std::string(photometric) +
+                        "\", a colour space of compressed pixel data, and its pixel data are not compressed" });
+  for (unsigned side : { 1u, 3u })
+    cases.push_back({ "ybr-full-422-odd-" + std::to_string(side),
+                      ColourSlice("YBR_FULL_422", side, side, std::string(2 * side * side, '\x40')),
+                      "The Photometric Interpretation (0028,0004) of @ is \"YBR_FULL_422\" and its Columns "
+                      "(0028,0011) " +
+                        std::to_string(side) +
+                        ", an odd number: its uncompressed pixels share their colour two by two "
+                        "along a row" });
+  std::vector<DicomEdit> planes = ColourSlice("YBR_FULL_422", 2, 4, std::string(16, '\x40'));
+  planes.push_back({ gdcm::Tag(0x0028, 0x0006), DicomShorts({ 1 }) });
+  cases.push_back({ "ybr-full-422-planes",
+                    planes,
+                    "The Photometric Interpretation (0028,0004) of @ is \"YBR_FULL_422\" and its Planar Configuration "
+                    "(0028,0006) 1 (planes): its uncompressed pixels share their colour two by two, stored together" });
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.name);

@@ -1,15 +1,11 @@
 // NRRD files on every road that reads them ("Open Scalar", "Open Tensor", "Color", "Load ROIs", "Open
 // DWI"): header lines the toolkit's reader would end the program on, header fields it would read only
 // in part or refuse in Teem's words, bzip2 data (of one stream or several), which the toolkit's copy of
-// Teem cannot decompress, data in several files, and Teem's reports on damaged files told in the
-// user's words.
-#include "workspace/ImageFiles.h"
-#include "workspace/TensorFiles.h"
+// Teem cannot decompress, and Teem's reports on damaged files told in the user's words. Data in
+// several files: NrrdDataFilesTest.cxx.
+#include "NrrdRoads.h"
 
 #include "formats/itkNrrdToDWIReader.h"
-
-#include <itkNrrdImageIO.h>
-
 
 #include <gtest/gtest.h>
 
@@ -27,107 +23,13 @@
 
 namespace
 {
+using namespace nrrdroads;
+using kelvixtest::Bzip2;
 using kelvixtest::ExceptionText;
 using kelvixtest::ReadFile;
 using kelvixtest::WriteFile;
 
-struct ScratchDir : kelvixtest::ScratchDir
-{
-  ScratchDir()
-      : kelvixtest::ScratchDir("kelvix-nrrd")
-  {}
-};
-
-// The voxels a road gives, byte for byte, and its refusal.
-using Road = std::function<std::string(const std::string & path)>;
-
-template<typename TImage>
-std::string
-BytesOf(const TImage * image)
-{
-  // A DWI set holds its channels one value at a time; images hold whole pixels.
-  const std::size_t pixel = std::is_same_v<TImage, DWImagesType>
-                              ? image->GetNumberOfComponentsPerPixel() * sizeof(typename TImage::InternalPixelType)
-                              : sizeof(typename TImage::PixelType);
-  return std::string(reinterpret_cast<const char *>(image->GetBufferPointer()),
-                     image->GetBufferedRegion().GetNumberOfPixels() * pixel);
-}
-
-template<typename TImage>
-Road
-Registry()
-{
-  return
-    [](const std::string & path) { return BytesOf(kelvix::ReadImage<TImage>(path, nullptr, 1, nullptr).GetPointer()); };
-}
-
-const Road kOpenScalar = [](const std::string & path) {
-  return BytesOf(kelvix::ReadImage<ScalarImageType>(path, itk::NrrdImageIO::New(), 1, nullptr).GetPointer());
-};
-const Road kOpenTensor = Registry<TensorImageType>();
-const Road kColor = Registry<ColorImageType>();
-const Road kLoadROIs = Registry<OverlayImageType>();
-const Road kOpenDWI = [](const std::string & path) {
-  return BytesOf(kelvix::ReadNrrdDWI(path, 1, nullptr).GetPointer());
-};
-
-using kelvixtest::Bzip2;
-
-// `count` little-endian floats from `first` on, one apart.
-std::string
-Floats(unsigned int count, float first = 0)
-{
-  std::string bytes;
-  for (unsigned int k = 0; k < count; ++k)
-  {
-    const float v = first + static_cast<float>(k);
-    bytes.append(reinterpret_cast<const char *>(&v), 4);
-  }
-  return bytes;
-}
-
-// The DWMRI keys of one baseline and `weighted` weighted channels.
-std::string
-DWIKeys(int weighted = 6)
-{
-  std::string  keys = "modality:=DWMRI\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:= 0 0 0\n";
-  const char * directions[] = {
-    "1 0 0", "0 1 0", "0 0 1", "0.7071 0.7071 0", "0.7071 0 0.7071", "0 0.7071 0.7071", "0.5774 0.5774 0.5774"
-  };
-  EXPECT_LE(weighted, 7);
-  for (int k = 1; k <= weighted && k <= 7; ++k)
-    keys += "DWMRI_gradient_000" + std::to_string(k) + ":= " + directions[k - 1] + "\n";
-  return keys;
-}
-
 const std::string kScalarHeader = "type: float\ndimension: 3\nsizes: 4 4 4\nendian: little\n";
-
-const struct
-{
-  const char * name;
-  Road         read;
-} kRoads[] = {
-  { "Open Scalar", kOpenScalar }, { "Open Tensor", kOpenTensor }, { "Color", kColor },
-  { "Load ROIs", kLoadROIs },     { "Open DWI", kOpenDWI },
-};
-
-// `text` with each "<file>" replaced by `path`.
-std::string
-Placed(std::string text, const std::string & path)
-{
-  for (std::size_t at; (at = text.find("<file>")) != std::string::npos;)
-    text.replace(at, 6, path);
-  return text;
-}
-
-// Teem's and the toolkit's own words, which no refusal of a NRRD header should hand on.
-void
-ExpectNoTeemWords(const std::string & refusal)
-{
-  for (const char * words :
-       { "[nrrd]", "ERROR", "didn't see", "couldn't parse", "nrrdSpacingStatus", "fseek", "fread", "trouble" })
-    EXPECT_EQ(refusal.find(words), std::string::npos) << words << " in: " << refusal;
-}
 } // namespace
 
 // A header line of 1000 characters that is no NRRD field makes the toolkit's reader end the program
@@ -272,7 +174,7 @@ TEST(NrrdFiles, Bzip2DataThatDoNotHoldTheVolumeAreRefusedBeforeReading)
   {
     SCOPED_TRACE(c.file);
     const std::string path = dir / c.file;
-    const std::string prefix = c.file == "dwi.nrrd" ? "Not a DWI set: " + path + ": " : "";
+    const std::string prefix = c.file == "dwi.nrrd" ? "Not a DWI set: " : "";
     EXPECT_EQ(ExceptionText([&] { c.read(path); }), prefix + "The voxel data of " + path + " " + c.refusal);
   }
 }
@@ -340,7 +242,7 @@ TEST(NrrdFiles, TeemsReportsOnDamagedFilesAreToldInTheUsersWords)
       "five.nrrd",
       dwi + DWIKeys(5) + "\n" + Floats(12),
       "",
-      "Not a DWI set: <file>: This DWI volume contains less than 6 gradient directions!!! (5 in <file>)",
+      "Not a DWI set: This DWI volume contains less than 6 gradient directions!!! (5 in <file>)",
       true },
   };
   const std::vector<std::string> teemWords = {
@@ -417,7 +319,7 @@ TEST(NrrdFiles, ADWISetWithoutItsKindsLineReadsAsWithIt)
             "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nendian: little\nencoding: raw\n" + DWIKeys() + "\n" +
               Floats(14));
   EXPECT_EQ(ExceptionText([&] { kOpenDWI(notPlaced); }),
-            "Not a DWI set: " + notPlaced + ": The total number of channels in " + notPlaced +
+            "Not a DWI set: The total number of channels in " + notPlaced +
               " is different from the number of gradients and baselines described in its header (it gives no "
               "\"kinds\" line that says which of its axes holds the channels, such as \"kinds: list domain domain "
               "domain\" when they come first)");
@@ -522,7 +424,7 @@ TEST(NrrdFiles, TheAxisADWIHeaderPlacesNowhereHoldsItsChannels)
             "directions: (1,0,0) none (0,1.5,0) (0,0,2)\nendian: little\nencoding: raw\n" +
               DWIKeys() + "\n" + Floats(7 * 6 * 5 * 3));
   EXPECT_EQ(ExceptionText([&] { kOpenDWI(six); }),
-            "Not a DWI set: " + six + ": The total number of channels in " + six +
+            "Not a DWI set: The total number of channels in " + six +
               " is different from the number of gradients and baselines described in its header (its channels are "
               "its axis 1 counting from 0, the one axis it gives no place in space (\"none\" among its space "
               "directions, or no spacing): 6 of them, where it describes 7)");
@@ -774,75 +676,69 @@ TEST(NrrdFiles, HeaderFaultsAreToldByTheirLineFieldAndValue)
   EXPECT_EQ(kOpenDWI(dir / "channels.nrrd"), kOpenDWI(dir / "plain.nrrd"));
 }
 
-// Data in several files ("data file: LIST", a pattern) are measured file by file before anything is
-// allocated for them, each holding an equal share of the data, and a file that falls short is named
-// (Teem's words: "fread got only 0 2-sized things, not 12"; with "byte skip: -1", "failed to
-// fseek(dataFile, 24, SEEK_END)").
-TEST(NrrdFiles, DataInSeveralFilesAreMeasuredNamingTheFileThatFallsShort)
+
+// Teem refuses a header whose kinds do not fit their axes ("kinds: ... RGB-color" on an axis of 2)
+// only after it opened the attached data, and closes the file it read them from; the DWI reader's
+// look at the header closed it again (a double free). Refused in Teem's words on the road, the file
+// closed once.
+TEST(NrrdFiles, ADWIHeaderTeemRefusesAfterItsDataBeganIsRefusedWithItsFileClosedOnce)
 {
-  ScratchDir        dir;
-  const std::string shorts = "NRRD0004\ntype: short\ndimension: 3\nsizes: 3 4 3\nendian: little\n";
-  const std::string slice(24, '\1');
+  ScratchDir dir;
   const struct
   {
-    const char *             what;
-    std::string              header;
-    std::vector<std::string> data; // slice0.raw, slice1.raw, ...
-    std::string              refusal;
-    std::vector<Road>        roads;
+    const char * kinds;
+    const char * sizes;
+    std::string  cause;
   } cases[] = {
-    { "a list with a short slice",
-      shorts + "encoding: raw\ndata file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\n",
-      { slice, slice, std::string(6, '\1') },
-      "The voxel data of <dir>slice2.raw (data file 3 of the 3 that <file> names) are shorter than its header "
-      "declares (6 of 24 bytes)",
-      { kOpenScalar, kOpenTensor, kLoadROIs } },
-    { "a pattern with an empty slice",
-      shorts + "encoding: raw\ndata file: slice%d.raw 0 2 1\n",
-      { slice, "", slice },
-      "The voxel data of <dir>slice1.raw (data file 2 of the 3 that <file> names) are shorter than its header "
-      "declares (0 of 24 bytes)",
-      { kOpenScalar, kLoadROIs } },
-    { "a list whose data are the last bytes of each file",
-      shorts + "encoding: raw\nbyte skip: -1\ndata file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\n",
-      { "header" + slice, slice, std::string(6, '\1') },
-      "The voxel data of <dir>slice2.raw (data file 3 of the 3 that <file> names) are shorter than its header "
-      "declares (it holds 6 bytes, and its header puts them in its last 24 bytes)",
-      { kOpenScalar, kOpenTensor, kOpenDWI } },
-    { "gzip slices, one short",
-      shorts + "encoding: gzip\ndata file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\n",
-      { kelvixtest::Gzip(slice), kelvixtest::Gzip(slice.substr(4)), kelvixtest::Gzip(slice) },
-      "The voxel data of <dir>slice1.raw (data file 2 of the 3 that <file> names) are shorter than its header "
-      "declares (its " +
-        std::to_string(kelvixtest::Gzip(slice.substr(4)).size()) +
-        " compressed bytes hold 20 of the 24 bytes declared)",
-      { kOpenScalar } },
-    { "a DWI set with a file for each channel, one short",
-      "NRRD0004\ntype: float\ndimension: 4\nsizes: 2 1 1 7\nkinds: space space space list\nendian: little\n"
-      "encoding: raw\n" +
-        DWIKeys() +
-        "data file: LIST\nslice0.raw\nslice1.raw\nslice2.raw\nslice3.raw\nslice4.raw\nslice5.raw\n"
-        "slice6.raw\n",
-      { Floats(2), Floats(2), Floats(2), Floats(1), Floats(2), Floats(2), Floats(2) },
-      "Not a DWI set: <file>: The voxel data of <dir>slice3.raw (data file 4 of the 7 that <file> names) are shorter "
-      "than its header declares (4 of 8 bytes)",
-      { kOpenDWI } },
+    { "RGB-color", "2 1 1 2", "axis 3 kind RGB-color requires size 3, but have 2" },
+    { "3-vector", "2 1 1 2", "axis 3 kind 3-vector requires size 3, but have 2" },
+    { "RGBA-color", "2 1 1 3", "axis 3 kind RGBA-color requires size 4, but have 3" },
   };
   for (const auto & c : cases)
   {
-    SCOPED_TRACE(c.what);
-    const std::string path = dir / "slices.nhdr";
-    WriteFile(path, c.header);
-    for (std::size_t k = 0; k < c.data.size(); ++k)
-      WriteFile(dir / ("slice" + std::to_string(k) + ".raw"), c.data[k]);
-    std::string refusal = Placed(c.refusal, path);
-    for (std::size_t at; (at = refusal.find("<dir>")) != std::string::npos;)
-      refusal.replace(at, 5, dir / "");
-    for (const Road & road : c.roads)
-    {
-      const std::string text = ExceptionText([&] { road(path); });
-      EXPECT_EQ(text, refusal);
-      ExpectNoTeemWords(text);
-    }
+    SCOPED_TRACE(c.kinds);
+    const std::string path = dir / "colours.nrrd";
+    WriteFile(path,
+              std::string("NRRD0004\ntype: uchar\ndimension: 4\nsizes: ") + c.sizes + "\nkinds: space space space " +
+                c.kinds + "\nencoding: raw\n\n" + std::string(8, '\0'));
+    EXPECT_EQ(ExceptionText([&] { kOpenDWI(path); }), "The NRRD header of " + path + " is damaged: " + c.cause);
   }
+}
+
+// Teem reads a header line of any length whole. The DWI reader read a line longer than the bound of a
+// header line (64 KiB) as two, and a comment of 65537 characters left an empty second part that ended
+// the header before its gradients ("No T2 baselines were found"). Such lines, comments, keys and
+// gradients alike, are read whole: the set reads as without them, as Teem reads it.
+TEST(NrrdFiles, ADWIHeaderWithLinesLongerThanTheBoundReadsItsGradients)
+{
+  ScratchDir        dir;
+  const std::string header = "NRRD0004\ntype: float\ndimension: 4\nsizes: 7 2 1 1\n"
+                             "kinds: list domain domain domain\nendian: little\nencoding: raw\n";
+  const std::string path = dir / "set.nrrd";
+  WriteFile(path, header + DWIKeys() + "\n" + Floats(14, 1));
+  const auto        expected = kelvix::ReadNrrdDWI(path, 1, nullptr);
+  const std::string gradient = "DWMRI_gradient_0003:= 0 0 1", bValue = "DWMRI_b-value:=1000";
+  std::vector<std::pair<std::string, std::string>> cases; // what, the keys with a long line
+  for (const std::size_t length : { 65536, 65537, 70000, 200000 })
+    for (const std::string & line : { "#" + std::string(length - 1, 'c'), "note:=" + std::string(length - 6, 'n') })
+      cases.emplace_back(line.substr(0, 6) + std::to_string(length), line + "\n" + DWIKeys());
+  for (const std::string & key : { gradient, bValue })
+  {
+    std::string keys = DWIKeys();
+    cases.emplace_back(key, keys.replace(keys.find(key), key.size(), key + std::string(70000, ' ')));
+  }
+  for (const auto & [what, keys] : cases)
+    for (const std::string end : { "\n", "\r", "\r\n" })
+    {
+      SCOPED_TRACE(what + (end == "\n" ? " LF" : end == "\r" ? " CR" : " CRLF"));
+      std::string lines = keys;
+      for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += end.size())
+        lines.replace(at, 1, end);
+      WriteFile(path, header + lines + end + Floats(14, 1));
+      const auto set = kelvix::ReadNrrdDWI(path, 1, nullptr);
+      EXPECT_EQ(BytesOf(set.GetPointer()), BytesOf(expected.GetPointer()));
+      EXPECT_EQ(set->GetDiffusionDirections(), expected->GetDiffusionDirections());
+      EXPECT_EQ(set->GetNumBaselines(), 1u);
+      EXPECT_EQ(set->GetB_Value(), 1000.0);
+    }
 }

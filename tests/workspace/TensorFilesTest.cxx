@@ -105,9 +105,10 @@ TEST(TensorFiles, DWIRoadsNameTheFileAndWhatIsWrongFirst)
             "File not found: " + dir / "missing.nhdr");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "notes.nhdr", 1, nullptr); }),
             dir / "notes.nhdr" + " is not a NRRD file");
-  // The reader's words follow, without the toolkit's class and object address.
+  // The reader's words follow, without the toolkit's class and object address; where they name the
+  // file, it is named once.
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadNrrdDWI(dir / "scalar.nrrd", 1, nullptr); }),
-            "Not a DWI set: " + dir / "scalar.nrrd" + ": No T2 baselines were found in " + dir / "scalar.nrrd");
+            "Not a DWI set: No T2 baselines were found in " + dir / "scalar.nrrd");
   // A header field Teem would read in part, or refuse in its own words, is told by its field and text.
   std::ofstream(dir / "zero.nhdr") << "NRRD0005\ntype: float\ndimension: 4\nsizes: 2 1 x 7\nencoding: raw\n"
                                       "endian: little\ndata file: zero.raw\n";

@@ -243,6 +243,28 @@ Rewritten(std::string tiff, unsigned tag, unsigned as, unsigned type, std::uint3
   ADD_FAILURE() << "no tag " << tag;
   return tiff;
 }
+// `tiff` (little-endian) without the entry of `tag` in its first directory: the entries after it move up,
+// and the directory ends in 12 bytes of zeros after its next directory's offset, so that nothing after
+// it moves.
+std::string
+Without(std::string tiff, unsigned tag)
+{
+  const std::uint32_t directory = Little32(tiff, 4);
+  const unsigned      entries = Little32(tiff, directory) & 0xFFFF;
+  for (unsigned e = 0; e < entries; ++e)
+  {
+    const std::size_t entry = directory + 2 + 12 * e;
+    if ((Little32(tiff, entry) & 0xFFFF) != tag)
+      continue;
+    tiff.erase(entry, 12);
+    tiff.insert(directory + 2 + 12 * (entries - 1) + 4, 12, '\0');
+    tiff[directory] = static_cast<char>(entries - 1);
+    tiff[directory + 1] = static_cast<char>((entries - 1) >> 8);
+    return tiff;
+  }
+  ADD_FAILURE() << "no tag " << tag;
+  return tiff;
+}
 } // namespace
 
 // A file damaged where libtiff and tifffile both read past the damage to the sound picture's voxels is
@@ -255,6 +277,12 @@ TEST(TiffPictures, DamageTheFieldsToolsReadPastReadsAsTheSoundPicture)
   const std::string sound = dir / "sound.tif";
   kelvixtest::WriteTiff(sound, oneStrip, SamplesOf(oneStrip, [](unsigned, unsigned k, unsigned) { return k % 200; }));
   const std::string tiff = kelvixtest::ReadFile(sound);
+  // The same picture in one tile.
+  TiffLayout oneTile;
+  oneTile.tile = 32;
+  kelvixtest::WriteTiff(
+    dir / "tile.tif", oneTile, SamplesOf(oneTile, [](unsigned, unsigned k, unsigned) { return k % 200; }));
+  const std::string tiled = kelvixtest::ReadFile(dir / "tile.tif");
   std::uint32_t     stripAt = 0;
   for (unsigned e = 0; e < (Little32(tiff, Little32(tiff, 4)) & 0xFFFF); ++e)
     if ((Little32(tiff, Little32(tiff, 4) + 2 + 12 * e) & 0xFFFF) == TIFFTAG_STRIPOFFSETS)
@@ -283,6 +311,9 @@ TEST(TiffPictures, DamageTheFieldsToolsReadPastReadsAsTheSoundPicture)
       Rewritten(tiff, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, 100000) },
     { "an uncompressed strip's byte count of 0",
       Rewritten(tiff, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, 0) },
+    // Of an image in one strip or tile they work out the bytes a directory does not count.
+    { "no byte count of its one strip", Without(tiff, TIFFTAG_STRIPBYTECOUNTS) },
+    { "no byte count of its one tile", Without(tiled, TIFFTAG_TILEBYTECOUNTS) },
     // libtiff keeps the text as it stands (the toolkit's plug-in would copy 20 bytes of it).
     { "a date and time of 3 characters",
       Rewritten(tiff, TIFFTAG_ORIENTATION, TIFFTAG_DATETIME, TIFF_ASCII, 4, 'a' | 'b' << 8 | 'c' << 16) },
@@ -360,6 +391,14 @@ TEST(TiffPictures, WhatTheReaderDoesNotLayOutIsRefusedOnEveryRoadNamingIt)
       nullptr,
       "is an ImageJ stack of 2 channels x 5 slices, which this workstation does not read: it reads one channel of "
       "slices a file" },
+    { "an ImageJ stack of 2 channels x 1 slice",
+      LayoutWith([](TiffLayout & l) {
+        l.pages = 2, l.subfileTypes = std::vector<long>(2, -1),
+        l.description = "ImageJ=1.53t\nimages=2\nchannels=2\nhyperstack=true\nmode=grayscale\n";
+      }),
+      nullptr,
+      "is an ImageJ stack of 2 channels x 1 slice, which this workstation does not read: it reads one channel of "
+      "slices a file" },
     // Rows that are the picture's columns: no reader here transposes them, whatever the samples.
     { "uint8 rows from the left top",
       LayoutWith([](TiffLayout & l) { l.orientation = ORIENTATION_LEFTTOP; }),
@@ -426,6 +465,39 @@ TEST(TiffPictures, WhatTheReaderDoesNotLayOutIsRefusedOnEveryRoadNamingIt)
       [](const std::string & tiff) { return WithValue(tiff, TIFFTAG_TILEBYTECOUNTS, 2, 0); },
       "is a damaged TIFF file: its first image directory (at byte <d>) gives its tile 3 no image data (a byte "
       "count of 0)" },
+    // Without byte counts libtiff works them out for an image in one strip or tile, and reads a block at
+    // offset 0 from the file's header no less; tifffile reads none.
+    { "a grey strip at offset 0 without byte counts",
+      LayoutWith([](TiffLayout & l) { l.rowsPerStrip = Height; }),
+      [](const std::string & tiff) {
+        return Without(Rewritten(tiff, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, 0),
+                       TIFFTAG_STRIPBYTECOUNTS);
+      },
+      "is a damaged TIFF file: its first image directory (at byte <d>) puts the image data of its strip 1 at byte "
+      "0, in the file's header" },
+    { "an RGB strip at offset 0 without byte counts",
+      LayoutWith([](TiffLayout & l) { l.channels = 3, l.photometric = PHOTOMETRIC_RGB, l.rowsPerStrip = Height; }),
+      [](const std::string & tiff) {
+        return Without(Rewritten(tiff, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, 0),
+                       TIFFTAG_STRIPBYTECOUNTS);
+      },
+      "is a damaged TIFF file: its first image directory (at byte <d>) puts the image data of its strip 1 at byte "
+      "0, in the file's header" },
+    { "a tile at offset 0 without byte counts",
+      LayoutWith([](TiffLayout & l) { l.tile = 32; }),
+      [](const std::string & tiff) {
+        return Without(Rewritten(tiff, TIFFTAG_TILEOFFSETS, TIFFTAG_TILEOFFSETS, TIFF_LONG, 1, 0),
+                       TIFFTAG_TILEBYTECOUNTS);
+      },
+      "is a damaged TIFF file: its first image directory (at byte <d>) puts the image data of its tile 1 at byte "
+      "0, in the file's header" },
+    // Of an image in several strips libtiff refuses them in its own words.
+    { "no byte counts of 5 strips",
+      TiffLayout(),
+      [](const std::string & tiff) { return Without(tiff, TIFFTAG_STRIPBYTECOUNTS); },
+      "is a damaged TIFF file: its first image directory (at byte <d>) gives no byte counts of its strips (tag "
+      "279), where its image of 20 x 18 pixels has 5 strips of 4 rows: the TIFF library works them out only for "
+      "an image in one strip (one a channel, of channels in planes of their own)" },
   };
   for (const auto & c : cases)
   {

@@ -171,6 +171,39 @@ TEST(VTKImageValues, AsciiWordsAreReadWholeAsNumbersOfTheFilesTypeOrRefusedNamin
   }
 }
 
+// "Load ROIs" of a sound file that holds no labels names its first value that is none as the file writes
+// it, whatever its type: 64-bit integers beyond 2^53 too, which a double rounds (2^64 - 1 was named
+// 18446744073709551616).
+TEST(VTKImageValues, AValueThatIsNoLabelIsNamedAsWritten)
+{
+  ScratchDir        dir;
+  const std::string file = dir / "values.vtk";
+  const struct
+  {
+    const char * type;
+    const char * words;
+    std::string  named; // the value as the refusal names it
+    const char * voxel;
+  } cases[] = {
+    { "unsigned_long", "0 18446744073709551615 9223372036854775808 1", "18446744073709551615", "(1, 0, 0)" },
+    { "unsigned_long", "0 1 9007199254740993 1", "9007199254740993", "(2, 0, 0)" },
+    { "long", "0 9223372036854775807 0 1", "9223372036854775807", "(1, 0, 0)" },
+    { "long", "0 1 2 -9223372036854775807", "-9223372036854775807", "(3, 0, 0)" },
+    { "int", "0 -2147483648 0 1", "-2147483648", "(1, 0, 0)" },
+    { "unsigned_short", "0 1 65535 1", "65535", "(2, 0, 0)" },
+    { "float", "0 32.9 0 1", "32.9", "(1, 0, 0)" },
+    { "double", "0 1 2 1e300", "1e+300", "(3, 0, 0)" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(std::string(c.type) + " " + c.words);
+    WriteFile(file, AsciiImage(c.type, c.words));
+    EXPECT_EQ(ExceptionText([&] { ReadLabels(file); }),
+              file + " holds " + c.named + " at voxel " + c.voxel +
+                ", which is no label: labels are whole numbers from 0 to 255");
+  }
+}
+
 // VTK's legacy writer writes the cell data of an image before its point data: the toolkit's plug-in
 // took the first array for the point data, and read the six cell values into the first voxels and
 // zeros after them (a sum of 54 where VTK reads 276). The point data are read where they lie, past

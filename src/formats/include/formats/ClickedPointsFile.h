@@ -5,8 +5,9 @@
 // in the C locale and read back whatever the process locale. No window is involved: the viewers' load
 // and save (and the fuzz target of the points road) call these.
 
+#include "formats/BlockReader.h"
+
 #include <cstddef>
-#include <functional>
 #include <list>
 #include <string>
 
@@ -36,9 +37,6 @@ namespace kelvix
 // gigabyte of it. A file with more was not saved from a viewer, and reading it whole would take the
 // workstation's memory.
 constexpr std::size_t MaximumClickedPoints = std::size_t{ 1 } << 24;
-
-// Told now and then how far a read has come (0 to 1); false stops it (the user cancelled).
-using ReadGoingOn = std::function<bool(float)>;
 
 // What a points file gave.
 struct ClickedPointsRead

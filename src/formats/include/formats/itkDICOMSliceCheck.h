@@ -114,12 +114,14 @@ public:
   // one, and a file the generator would leave out of its series without a word refused (one that bears
   // the DICOM signature but that GDCM cannot read, one cut short before its signature is whole: named
   // .dcm or .ima, or holding the first letters of it); DICOM objects without an image (a DICOMDIR, a
-  // structured report) are left out, as the generator leaves them out. The series the generator takes
-  // first (by GDCM's series identifier, with the series details or without) must be of one size (with
-  // every image of its Series Instance UID), one orientation and one pixel spacing, and is checked for
-  // the order it needs (SeriesOrder). Slices of one Series Instance UID that GDCM's series details set
-  // apart for a detail written otherwise (a Slice Thickness of "2.50" and "2.5", a Series Number of "09"
-  // and "9", or none) are taken as one series, and checked as one. Raises itk::ExceptionObject
+  // structured report) are left out, as the generator leaves them out. Images without a Series Instance
+  // UID beside images with one are refused, naming both (the generator would read them first, in place
+  // of the series they may belong to). The series the generator takes first (by GDCM's series
+  // identifier, with the series details or without) must be of one size (with every image of its Series
+  // Instance UID), one orientation and one pixel spacing, and is checked for the order it needs
+  // (SeriesOrder). Slices of one Series Instance UID that GDCM's series details set apart for a detail
+  // written otherwise (a Slice Thickness of "2.50" and "2.5", a Series Number of "09" and "9", or none)
+  // are taken as one series, and checked as one. Raises itk::ExceptionObject
   // naming the file or files and the cause (with Folder::SeriesNote before it when the folder holds
   // several series). In a reading process, says each file it opens (ReadingProcess::NoteFile) and how
   // far it has come (ReadingProcess::NoteProgress).

@@ -45,6 +45,11 @@ public:
   static const std::vector<std::string> &
   FactoryClassNames();
 
+  // The names users know the registry's formats by, in the order of trial, each once ("MetaImage",
+  // "Kretz VOL", ..., "DICOM"): what the roads that read through the registry read.
+  static const std::vector<std::string> &
+  FormatNames();
+
   KelvixImageIOFactory() = delete;
 };
 

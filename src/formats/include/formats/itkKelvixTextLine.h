@@ -77,9 +77,12 @@ ReadTextLine(std::istream & is,
 // carriage return and a line feed, which are consumed and not stored. `hadLineEnd` tells whether the
 // line ended with one.
 inline TextLineResult
-ReadNrrdHeaderLine(std::istream & is, std::string & line, bool * hadLineEnd = nullptr)
+ReadNrrdHeaderLine(std::istream & is,
+                   std::string &  line,
+                   bool *         hadLineEnd = nullptr,
+                   std::size_t    limit = kMaxTextHeaderLine)
 {
-  return TextLineDetail::ReadUpToLineEnd(is, line, hadLineEnd, kMaxTextHeaderLine, true);
+  return TextLineDetail::ReadUpToLineEnd(is, line, hadLineEnd, limit, true);
 }
 
 // Text from a file as a message may show it: its first `most` characters, each one that is not

@@ -120,7 +120,11 @@ public:
   // otherwise "The data file <data> of <file> is missing" (or a folder, a pipe, a device, not a file),
   // or what is wrong with the header's name for them. Teem opens the data files while it reads the
   // header, before any of the toolkit's checks, and a pipe would block it for good: this reads the
-  // header text itself and opens no data file.
+  // header text itself, following lines of any length as Teem does, and opens no data file. A pattern
+  // of names is refused unless Teem fills it soundly (one number, at most ten digits wide), its
+  // numbers are whole within the ints Teem reads them as (which would wrap 4294967297 to 1), and they
+  // name as many files as the sizes call for without passing the largest int, where Teem's count of
+  // the files never ends.
   static std::string
   DataFileProblem(const std::string & fileName);
 

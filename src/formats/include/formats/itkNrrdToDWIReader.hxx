@@ -29,17 +29,14 @@ constexpr const char * kBValueKey = "DWMRI_b-value:=";
 constexpr std::size_t  kKeyLength = 15;
 
 // The NRRD header ends at its first blank line; what follows (attached data) is not text. Its lines
-// end as Teem ends them: a line feed, a carriage return, or both.
+// end as Teem ends them: a line feed, a carriage return, or both; and each is read whole, however
+// long, as Teem reads it (the file bounds it): a line cut at a bound would be read as two, and a
+// comment that passed it by one character ended the header before its keys.
 inline bool
 NextHeaderLine(std::istream & is, std::string & line, bool & lineFeed)
 {
-  const TextLineResult result = ReadNrrdHeaderLine(is, line, &lineFeed);
-  if (result == TextLineResult::End || (result == TextLineResult::Ok && line.empty() && lineFeed))
-  {
-    return false;
-  }
-  // An overlong line cannot be a key line of ours; it is passed on truncated and cannot match.
-  return true;
+  const TextLineResult result = ReadNrrdHeaderLine(is, line, &lineFeed, std::numeric_limits<std::size_t>::max());
+  return !(result == TextLineResult::End || (result == TextLineResult::Ok && line.empty() && lineFeed));
 }
 
 inline bool

@@ -1,6 +1,7 @@
 // The file roads of the workstation, each read run once by the reader program (ReaderProcess.h): the
-// same reads, checks and refusals as the functions of the same names in kelvix_workspace and
-// kelvix_models, which the program runs, but no file can end the workstation. In a process that is
+// same reads, checks and refusals as the functions of kelvix_workspace and kelvix_models whose names
+// lack the ending "ThroughReader", which the program runs, but no file can end the workstation. The
+// ending tells a read in the reader program from a read in the calling process. In a process that is
 // itself a reading process (itk::ReadingProcess: the program, the fuzz targets) they read where they
 // are, through the roads handed to ReadInPlaceWith (wire/InPlaceReads.h: the reader program's library
 // supplies them, reader/ReaderMain.h). Every function
@@ -54,9 +55,8 @@ ReadNrrdDWIThroughReader(const std::string & fileName, unsigned int threads, itk
 DWImagesType::Pointer
 ReadDicomDWIThroughReader(const std::string & folder, unsigned int threads, itk::Command * progress);
 
-// kelvix::ReadPolyData (fibre bundles, any legacy VTK poly data: read in place, in the calling process)
-// and kelvix::ReadSurface (any legacy VTK data set, as poly data) in the reader program; the first is
-// named apart from the function it runs.
+// kelvix::ReadPolyData (fibre bundles, any legacy VTK poly data) and kelvix::ReadSurface (any legacy
+// VTK data set, as poly data) in the reader program.
 vtkSmartPointer<vtkPolyData>
 ReadPolyDataThroughReader(const std::string & fileName);
 vtkSmartPointer<vtkPolyData>

@@ -10,6 +10,8 @@
 #ifndef KELVIX_READING_READERPROCESS_H
 #define KELVIX_READING_READERPROCESS_H
 
+#include "formats/ReadWatcher.h"
+
 #include <itkCommand.h>
 
 #include <cstdint>
@@ -69,34 +71,17 @@ struct ReaderLimits
 ReaderLimits
 DefaultLimits(std::uint64_t inputBytes);
 
-// What the window does while a read runs, on the thread that reads: it shows the read going on and
-// hears a cancel.
-class ReadWatcher
-{
-public:
-  virtual ~ReadWatcher() = default;
-  // A read of `file` begins.
-  virtual void
-  Begin(const std::string & file) = 0;
-  // The read goes on, `progress` (0 to 1) far: called when it begins and then at least ten times a
-  // second until it ends. True when the user cancelled it.
-  virtual bool
-  GoingOn(float progress) = 0;
-  // The read has ended, whatever its end.
-  virtual void
-  End() = 0;
-  // The result of the read that ended last was refused after all: it did not hold what the reader
-  // said it did.
-  virtual void
-  Refused()
-  {}
-};
+// What the window does while a read runs (formats/ReadWatcher.h).
+using ReadWatcher = kelvix::ReadWatcher;
 
-// Makes `watcher` watch every read from now on (null: none). It must outlive the reads it watches.
+// Makes `watcher` watch every read from now on (null: none), on the thread that reads: its GoingOn is
+// called when a read begins and then at least ten times a second until it ends. It must outlive the
+// reads it watches.
 void
 WatchReads(ReadWatcher * watcher);
 
-// Tells the watcher, if any, that the result of the read that ended last was refused.
+// Tells the watcher, if any, that the result of the read that ended last was refused: it did not hold
+// what the reader said it did.
 void
 TellResultRefused();
 

@@ -1,7 +1,7 @@
 #ifndef segmentation_SegmentationOperations_h
 #define segmentation_SegmentationOperations_h
 
-#include "formats/ClickedPointsFile.h"
+#include "formats/PrototypesFile.h"
 
 #include <itkCommand.h>
 #include <itkImage.h>
@@ -89,30 +89,8 @@ public:
   static LabelVolumeType::Pointer
   LevelSetDisplayBand(const itk::Image<float, 2> * phi, const ImageType::SizeType & size);
 
-  //! One line of a prototypes file: grey value and class label (x, y, z are not used).
-  struct Prototype
-  {
-    int Grey;
-    int Label;
-  };
-  //! Reads a prototypes file, one "x y z grey label" line per prototype (blank lines skipped); lines
-  //! end in LF, CR LF or CR alike. Throws, naming the line, on a missing file, a line longer than 2047
-  //! characters, a line that does not hold four numbers and an integer or that holds more than these
-  //! five fields, a label that is not a whole number or lies beyond an int, a grey value outside
-  //! 0..levels-1 or a label outside 0..(number of prototypes), and on a file without prototypes.
-  //! The file is read a megabyte at a time, `goingOn` told how far after each (and before the
-  //! first); itk::ProcessAborted when it stops the read. A file of more than `maximum` prototypes is
-  //! refused, naming its size and the bound, once that many are read.
-  static std::vector<Prototype>
-  ReadPrototypes(const std::string &         fileName,
-                 unsigned int                levels,
-                 const kelvix::ReadGoingOn & goingOn = nullptr,
-                 std::size_t                 maximum = MaximumPrototypes);
-
-  //! The most prototypes a file may give. A prototypes file has the lines of a viewer's points file
-  //! ("x y z value class"), and is one saved from a viewer: it holds no more than a viewer keeps.
-  //! Only one prototype of a grey level takes part in the vote; more would only take memory.
-  static constexpr std::size_t MaximumPrototypes = kelvix::MaximumClickedPoints;
+  //! One line of a prototypes file (formats/PrototypesFile.h).
+  using Prototype = kelvix::Prototype;
 
   //! Reads the prototypes file for KnnFilter (a window shows the read with its "Cancel").
   using PrototypesReader = std::function<std::vector<Prototype>(const std::string & fileName, unsigned int levels)>;
@@ -123,9 +101,9 @@ public:
 
   //! Labels every voxel with the majority class of the k prototypes nearest to its grey value
   //! (the grey axis runs over max(floor(max), 255) + 1 levels). Throws on an unreadable prototypes
-  //! file (see ReadPrototypes), an empty file name, k above the number of prototypes with distinct
+  //! file (see kelvix::ReadPrototypes), an empty file name, k above the number of prototypes with distinct
   //! grey values, or a volume maximum above MaximumGreyLevels - 1.
-  //! The file is read by `readPrototypes` when given, by ReadPrototypes otherwise.
+  //! The file is read by `readPrototypes` when given, by kelvix::ReadPrototypes otherwise.
   static ImageType::Pointer
   KnnFilter(const ImageType *        input,
             const std::string &      prototypesFile,

@@ -1,6 +1,8 @@
 #ifndef KELVIX_WIDGETS_OPERATIONGUARD_H
 #define KELVIX_WIDGETS_OPERATIONGUARD_H
 
+#include "formats/ReadWatcher.h"
+
 #include <functional>
 #include <string>
 
@@ -56,32 +58,12 @@ RunOperation(const std::function<void()> & operation);
 void
 WhenOperationEnds(const void * key, std::function<void()> task);
 
-// Where an operation shows the read of a file the workstation reads itself (a points file, a
-// prototypes file): the main window shows it as it shows the reads of the reader program, with its
-// progress bar and its "Cancel". Called on the user-interface thread.
-class FileReadDisplay
-{
-public:
-  virtual ~FileReadDisplay() = default;
-  // A read of `file` begins.
-  virtual void
-  Begin(const std::string & file) = 0;
-  // The read goes on, `progress` (0 to 1) far; the window repaints and takes clicks. True when the user
-  // cancelled it.
-  virtual bool
-  GoingOn(float progress) = 0;
-  // The read has ended, whatever its end: an exception on its way out says it failed.
-  virtual void
-  End() = 0;
-  // The read that ended gave nothing the workstation takes: the bar is left empty, as after a failure.
-  virtual void
-  Refused() = 0;
-};
-
-// Makes `display` show such reads from now on (null: none, as without a window); returns the previous
-// one. It must outlive the reads it shows.
-FileReadDisplay *
-ShowFileReadsWith(FileReadDisplay * display);
+// Makes `display` show the reads of files the workstation reads itself (a points file, a prototypes
+// file) from now on, as the main window shows the reads of the reader program, with its progress bar
+// and its "Cancel"; it is called on the user-interface thread (null: none, as without a window).
+// Returns the previous one. It must outlive the reads it shows.
+ReadWatcher *
+ShowFileReadsWith(ReadWatcher * display);
 
 // One read of a file of the workstation's own, shown from its construction to its destruction. Without
 // a display, or off the user-interface thread, it shows nothing and is never cancelled.
@@ -106,8 +88,8 @@ public:
   }
 
 private:
-  FileReadDisplay * m_Display;
-  bool              m_Refused = false;
+  ReadWatcher * m_Display;
+  bool          m_Refused = false;
 };
 } // namespace kelvix
 

@@ -30,11 +30,11 @@ WriteTensorAsSymmetric(const TensorImageType * tensors, const std::string & file
 
 // A DWI set from a NRRD header with DWMRI keys ("File not found: <path>", "<path> is not a NRRD
 // file", a header line the toolkit's reader would end the program on, a data file that is missing or
-// no regular file, "The NRRD header of <path> is damaged: " and Teem's cause, "Not a DWI set: <path>:
-// " and the reader's description), and from the DICOM files of a folder ("Folder not found: <folder>",
-// "Not a DWI series: <folder>: " and the reader's description). Either set's geometry passes the
-// workspace's rule before the set is put together ("<path>: its origin ...", "The DWI series in
-// <folder>: its spacing ...", workspace/ImageGeometry.h).
+// no regular file, "The NRRD header of <path> is damaged: " and Teem's cause, "Not a DWI set: " and the
+// reader's description, after "<path>: " where it does not name the file), and from the DICOM files of
+// a folder ("Folder not found: <folder>", "Not a DWI series: <folder>: " and the reader's description).
+// Either set's geometry passes the workspace's rule before the set is put together ("<path>: its
+// origin ...", "The DWI series in <folder>: its spacing ...", workspace/ImageGeometry.h).
 DWImagesType::Pointer
 ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress);
 DWImagesType::Pointer

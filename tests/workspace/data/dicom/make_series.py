@@ -18,15 +18,18 @@ other/: what a folder of DICOM files may hold beside a series, and a compressed 
      explicit VR little endian, by dcmtk's dcmconv (+tb, +td);
      rtdose-1frame.dcm, an RT Dose image of one frame of 4 x 3 unsigned 16-bit doses, written by pydicom in
      the layout of pydicom's own test file rtdose_1frame.dcm: a Grid Frame Offset Vector of one offset and a
-     Frame Increment Pointer to it, but no Number of Frames.
+     Frame Increment Pointer to it, but no Number of Frames;
+     rgb-j2k-ict.dcm, the first CT slice made a colour image of 2 x 4 pixels of 8-bit RGB samples, compressed by
+     Pillow's JPEG 2000 encoder (irreversible, with its colour transform: Photometric Interpretation YBR_ICT).
 
 cd/: the top folder of a CD as dcmmkdir writes it (+I +m): a DICOMDIR, and the CT and the MR series in the
      sub-folders it lists, DICOM/ST1/SE1 and DICOM/ST1/SE2 (files IM1 to IM3, as a DICOMDIR's files are named,
      given the patient's name and ID it needs).
 
 Run from this folder with the system's Python (/usr/bin/python3 make_series.py) to write them again; it
-needs Debian's python3-pydicom and dcmtk. The tests need only the files.
+needs Debian's python3-pydicom, python3-pil and dcmtk. The tests need only the files.
 """
+import io
 import os
 import shutil
 import subprocess
@@ -34,8 +37,10 @@ import tempfile
 
 import numpy as np
 import pydicom
+from PIL import Image
+from pydicom.encaps import encapsulate
 from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian
+from pydicom.uid import JPEG2000, ExplicitVRLittleEndian, ImplicitVRLittleEndian
 
 CT_STORAGE = "1.2.840.10008.5.1.4.1.1.2"
 MR_STORAGE = "1.2.840.10008.5.1.4.1.1.4"
@@ -144,6 +149,32 @@ def write_rtdose(path):
     ds.save_as(path, write_like_original=False)
 
 
+def write_j2k_ict(source, path):
+    """`source` made a colour image of 2 x 4 pixels, compressed as JPEG 2000 with its irreversible colour
+    transform (YBR_ICT, a colour space of compressed data)."""
+    rgb = np.array([16, 128, 128, 235, 128, 128, 81, 90, 240, 145, 54, 34, 41, 240, 110, 170, 166, 16, 106, 202,
+                    222, 210, 16, 146], np.uint8).reshape(2, 4, 3)
+    stream = io.BytesIO()
+    Image.fromarray(rgb).save(stream, format="JPEG2000", irreversible=True, mct=1, no_jp2=True)
+    ds = pydicom.dcmread(source)
+    ds.file_meta.TransferSyntaxUID = JPEG2000
+    ds.SamplesPerPixel = 3
+    ds.PhotometricInterpretation = "YBR_ICT"
+    ds.PlanarConfiguration = 0
+    ds.Rows, ds.Columns = rgb.shape[:2]
+    ds.BitsAllocated = 8
+    ds.BitsStored = 8
+    ds.HighBit = 7
+    ds.PixelRepresentation = 0
+    del ds.RescaleIntercept
+    del ds.RescaleSlope
+    ds.PixelData = encapsulate([stream.getvalue()])
+    ds["PixelData"].VR = "OB"
+    ds.is_little_endian = True
+    ds.is_implicit_VR = False
+    ds.save_as(path, write_like_original=False)
+
+
 def with_patient(source, path):
     """`source`, a slice of the series above, with the patient and study tags a DICOMDIR record needs, in
     explicit VR little endian, the one transfer syntax of the general-purpose CD profile."""
@@ -197,6 +228,7 @@ def main():
     write_dicomdir("other/DICOMDIR")
     write_report("other/report.dcm")
     write_rtdose("other/rtdose-1frame.dcm")
+    write_j2k_ict("ct/1.dcm", "other/rgb-j2k-ict.dcm")
     write_cd("cd")
     subprocess.run(["dcmcjpeg", "ct/1.dcm", "other/ct-1-jpeg-lossless.dcm"], check=True)
     subprocess.run(["dcmconv", "+tb", "ct/1.dcm", "other/ct-1-big-endian.dcm"], check=True)

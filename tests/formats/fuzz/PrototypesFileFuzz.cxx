@@ -3,7 +3,7 @@
 // values 0 to 255.
 #include "FuzzUtil.h"
 
-#include "segmentation/SegmentationOperations.h"
+#include "formats/PrototypesFile.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
@@ -12,6 +12,6 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
   static const std::string path = kelvixfuzz::ScratchFile("prototypes.txt");
   kelvixfuzz::WriteFile(path, kelvixfuzz::Bytes(data, size));
   // A small bound, so that the refusal of a file of too many prototypes is reached as well.
-  kelvixfuzz::ReadOrRefuse([] { SegmentationOperations::ReadPrototypes(path, 256, nullptr, 8); });
+  kelvixfuzz::ReadOrRefuse([] { kelvix::ReadPrototypes(path, 256, nullptr, 8); });
   return 0;
 }

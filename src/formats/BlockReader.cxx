@@ -1,0 +1,84 @@
+#include "formats/BlockReader.h"
+#include "formats/itkKelvixDataFile.h"
+
+#include <itkMacro.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvix
+{
+namespace
+{
+// A megabyte: few enough reads, and the window is told how far the read has come often enough.
+constexpr std::size_t BlockBytes = std::size_t{ 1 } << 20;
+} // namespace
+
+BlockReader::BlockReader(const std::string & fileName, const std::string & kind, ReadGoingOn goingOn)
+    : m_FileName(fileName)
+    , m_GoingOn(std::move(goingOn))
+    , m_NotRegular(itk::NonRegularFileProblem(fileName, kind))
+{
+  if (!m_NotRegular.empty())
+    return;
+  m_Fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_Fd < 0)
+  {
+    m_OpenError = errno;
+    return;
+  }
+  struct stat info;
+  m_Size = ::fstat(m_Fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+BlockReader::~BlockReader()
+{
+  if (m_Fd >= 0)
+    ::close(m_Fd);
+}
+
+void
+BlockReader::Tell(float progress) const
+{
+  if (m_GoingOn && !m_GoingOn(progress))
+  {
+    itk::ProcessAborted cancel(__FILE__, __LINE__);
+    cancel.SetDescription("The read of " + m_FileName + " was cancelled");
+    throw cancel;
+  }
+}
+
+BlockReader::Passed
+BlockReader::Pass(float from, float to, std::uint64_t total, const Block & block)
+{
+  m_Buffer.resize(BlockBytes);
+  Passed passed;
+  while (!passed.stopped)
+  {
+    const ssize_t got = ::read(m_Fd, m_Buffer.data(), m_Buffer.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+    {
+      passed.error = got < 0 ? errno : 0;
+      break;
+    }
+    passed.stopped = !block(m_Buffer.data(), m_Buffer.data() + got);
+    passed.bytes += static_cast<std::uint64_t>(got);
+    const double part = total > 0 ? std::min(1.0, double(passed.bytes) / double(total)) : 1.0;
+    Tell(from + (to - from) * static_cast<float>(part));
+  }
+  return passed;
+}
+
+int
+BlockReader::Rewind()
+{
+  return ::lseek(m_Fd, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+} // namespace kelvix
