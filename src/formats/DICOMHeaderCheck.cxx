@@ -20,7 +20,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <limits>
@@ -611,12 +610,15 @@ CheckCompressedPixelData(const std::string &          fileName,
     {
       if (i > 0)
         continue;
-      char shown[16] = "nothing";
+      std::ostringstream shown;
       if (n >= 2)
-        std::snprintf(shown, sizeof(shown), "%02X %02X", bytes[0], bytes[1]);
+        shown << std::hex << std::uppercase << std::setfill('0') << std::setw(2) << unsigned{ bytes[0] } << ' '
+              << std::setw(2) << unsigned{ bytes[1] };
+      else
+        shown << "nothing";
       Refuse("The first fragment of the " + Label(kPixelData) + " of " + fileName +
-             " is no JPEG stream: it begins with " + shown + ", where a JPEG stream begins with FF D8" + compressed +
-             "JPEG");
+             " is no JPEG stream: it begins with " + shown.str() + ", where a JPEG stream begins with FF D8" +
+             compressed + "JPEG");
     }
     ++frame;
     const std::string              which = "The JPEG stream of frame " + std::to_string(frame) + " of " + fileName;
