@@ -161,6 +161,7 @@ public:
       walk.damage = DamagedElement{ damage.cause, damage.pixelData };
     }
     walk.pixelDataStart = m_PixelDataStart;
+    walk.pixelDataLength = m_PixelDataLength;
     walk.paddingStart = m_PaddingStart;
     walk.size = m_Size;
     return walk;
@@ -525,7 +526,10 @@ private:
         pastTheHeader = true;
       last = element.tag;
       if (element.tag == kPixelDataTag)
+      {
         m_PixelDataStart = element.value;
+        m_PixelDataLength = element.length;
+      }
       if (m_RestIsPixelData)
         return;
       at = this->Value(element, 0, true);
@@ -702,6 +706,7 @@ private:
   bool              m_ImplicitMeta = false; // the file meta information was written as implicit elements
   // Where the value of the data set's Pixel Data starts.
   std::optional<std::uintmax_t> m_PixelDataStart;
+  std::optional<std::uint32_t>  m_PixelDataLength;
   std::optional<std::uintmax_t> m_PaddingStart;
 };
 } // namespace

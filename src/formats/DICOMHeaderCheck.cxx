@@ -24,6 +24,7 @@
 #include <iomanip>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -589,14 +590,15 @@ void
 CheckCompressedPixelData(const std::string &          fileName,
                          const PixelLayout &          layout,
                          const gdcm::TransferSyntax & syntax,
-                         const gdcm::DataElement &    element)
+                         const gdcm::VL &             length,
+                         const gdcm::DataElement *    element)
 {
   const std::string compressed = std::string(", and its transfer syntax (") + syntax.GetString() + ") is ";
-  if (!element.GetVL().IsUndefined())
+  if (!length.IsUndefined())
     Refuse("The " + Label(kPixelData) + " of " + fileName + " are stored uncompressed (" +
-           std::to_string(element.GetVL()) + " bytes)" + compressed +
+           std::to_string(std::uint32_t{ length }) + " bytes)" + compressed +
            "a compressed one, whose pixel data are stored as fragments");
-  const gdcm::SequenceOfFragments * fragments = element.GetSequenceOfFragments();
+  const gdcm::SequenceOfFragments * fragments = element ? element->GetSequenceOfFragments() : nullptr;
   if (!IsJPEG(syntax) || !fragments)
     return;
   unsigned frame = 0;
@@ -637,7 +639,8 @@ CheckCompressedPixelData(const std::string &          fileName,
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
 // index has an entry for every pixel. GDCM takes the bytes missing from a file cut short for zeros.
 // The element walk says where the value of the pixel data starts in what it walked (the file, or a
-// deflated data set inflated).
+// deflated data set inflated), and what length they declare: Pixel Data that run past the end of the
+// file are not read into the header (GDCM would set aside all they declare first).
 void
 CheckPixelData(const std::string &          fileName,
                const Header &               header,
@@ -646,13 +649,14 @@ CheckPixelData(const std::string &          fileName,
                const ElementWalk &          walk)
 {
   const gdcm::DataElement * element = header.Find(kPixelData);
-  if (!element)
+  if (!element && !walk.pixelDataLength)
     return; // no pixel data: GDCM refuses the file
+  const gdcm::VL declaredLength = element ? element->GetVL() : gdcm::VL(*walk.pixelDataLength);
   if (syntax.IsEncapsulated())
-    return CheckCompressedPixelData(fileName, layout, syntax, *element);
-  if (element->GetVL().IsUndefined())
+    return CheckCompressedPixelData(fileName, layout, syntax, declaredLength, element);
+  if (declaredLength.IsUndefined())
     return; // fragments under a syntax of uncompressed data: GDCM's codecs measure them
-  const std::uint32_t  length = element->GetVL();
+  const std::uint32_t  length = declaredLength;
   const std::uintmax_t declared = layout.StoredBytes();
   const std::uintmax_t start = walk.pixelDataStart.value_or(walk.size);
   const std::uintmax_t available = std::min<std::uintmax_t>(length, walk.size > start ? walk.size - start : 0);
@@ -663,7 +667,7 @@ CheckPixelData(const std::string &          fileName,
   if (available < length)
     Refuse("The Pixel Data (7FE0,0010) of " + fileName + " declares " + std::to_string(length) +
            " bytes, and the file holds " + std::to_string(available) + " after its header");
-  if (layout.paletteEntries == 0)
+  if (layout.paletteEntries == 0 || !element)
     return;
   const gdcm::ByteValue * value = element->GetByteValue();
   if (!value || value->GetLength() < declared)
@@ -690,8 +694,6 @@ IsImage(const gdcm::File & file, const std::string & fileName)
   const gdcm::MediaStorage ms = file.GetHeader().GetMediaStorage();
   if (gdcm::MediaStorage::IsImage(ms))
     return true;
-  if (ms != gdcm::MediaStorage::MS_END)
-    return false;
   const gdcm::Tag sopClass(0x0008, 0x0016);
   if (file.GetDataSet().FindDataElement(sopClass))
   {
@@ -699,7 +701,17 @@ IsImage(const gdcm::File & file, const std::string & fileName)
     const std::string uid = header.Text(sopClass);
     if (!header.Has(sopClass) || Trimmed(uid).find(' ') != std::string::npos)
       Refuse("The " + Label(sopClass) + " of " + fileName + " is " + Quoted(uid) + ", not a UID");
+    // GDCM's image reader asserts on a data set of a class it does not know beside a file meta
+    // information of one it knows.
+    if (ms != gdcm::MediaStorage::MS_END &&
+        gdcm::MediaStorage::GetMSType(Trimmed(uid).c_str()) == gdcm::MediaStorage::MS_END)
+      Refuse("The " + Label(sopClass) + " of " + fileName + " is " + Quoted(uid) +
+             ", a class the DICOM library (GDCM) does not know, and the Media Storage SOP Class UID (0002,0002) of "
+             "its file meta information " +
+             Quoted(gdcm::MediaStorage::GetMSString(ms)) + ", another (its header is damaged)");
   }
+  if (ms != gdcm::MediaStorage::MS_END)
+    return false;
   // GDCM goes on by the SOP class, or, for a file without one, as for an old ACR-NEMA file: both read
   // the image pixel module, when the data set has one.
   const gdcm::DataSet & ds = file.GetDataSet();
@@ -738,7 +750,12 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   }
   gdcm::Reader reader;
   reader.SetFileName(fileName.c_str());
-  if (!reader.ReadUpToTag(kPixelData))
+  // Pixel Data longer than the file holds are left unread: GDCM would set aside all they declare
+  // (gigabytes, for a damaged length) before it finds the file shorter.
+  std::set<gdcm::Tag> unread;
+  if (damaged)
+    unread.insert(kPixelData);
+  if (!reader.ReadUpToTag(kPixelData, unread))
   {
     if (!damaged)
       return DICOMSliceCheck::Verdict::NotDICOM;

@@ -60,6 +60,8 @@ struct ElementWalk
   // Where the value of the data set's Pixel Data starts, when the walk came to it: in the file, or in
   // the inflated data set after the file meta information of a deflated one.
   std::optional<std::uintmax_t> pixelDataStart;
+  // The length the Pixel Data declare, as written (the undefined length of fragments included).
+  std::optional<std::uint32_t> pixelDataLength;
   // Where zeros after the Pixel Data begin that run to the end of the file (four or more: GDCM reads up
   // to three bytes after the last element as nothing), when the walk came to them (never in a deflated
   // data set: it is refused).

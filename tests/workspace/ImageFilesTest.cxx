@@ -2622,6 +2622,34 @@ TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
   }
 }
 
+// GDCM's image reader asserts on a DICOM object whose data set gives a SOP class it does not know
+// while its file meta information gives one it knows: a report whose class was damaged in its data set
+// is refused naming both classes, opened alone and as a file of a folder; the sound report is named
+// for what it is.
+TEST(ImageFiles, ADicomObjectOfAnUnknownClassBesideTheKnownClassOfItsFileMetaInformationIsRefused)
+{
+  ScratchDir        dir;
+  const std::string folder = dir / "series";
+  fs::create_directory(folder);
+  for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
+    fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
+  const std::string report = folder + "/report.dcm";
+  // One byte of the data set's class changed (GDCM's writer would write the file meta information anew).
+  std::string       bytes = ReadFile(DicomData("other/report.dcm"));
+  const std::string sr = "1.2.840.10008.5.1.4.1.1.88.11";
+  const std::size_t inDataSet = bytes.find(sr, bytes.find(sr) + sr.size());
+  ASSERT_NE(inDataSet, std::string::npos);
+  bytes[inDataSet + 18] = '3';
+  WriteFile(report, bytes);
+  const std::string refusal = "The SOP Class UID (0008,0016) of " + report +
+                              " is \"1.2.840.10008.5.1.3.1.1.88.11\", a class the DICOM library (GDCM) does not know, "
+                              "and the Media Storage SOP Class UID (0002,0002) of its file meta information "
+                              "\"1.2.840.10008.5.1.4.1.1.88.11\", another (its header is damaged)";
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(report, itk::GDCMImageIO::New(), 1, nullptr); }),
+            refusal);
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); }), refusal);
+}
+
 // An ordinary series opened as a DWI set is told it carries no diffusion directions, not blamed for
 // the positions of slices laid out as one volume.
 TEST(ImageFiles, AnOrdinaryDicomSeriesOpenedAsADWISetIsToldItCarriesNoDiffusionDirections)
