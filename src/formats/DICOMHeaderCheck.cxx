@@ -401,6 +401,24 @@ CheckPixelModule(const Header & header)
   return layout;
 }
 
+// GDCM's image reader takes a Recognition Code for the mark of an ACR-NEMA file, and asserts on one that
+// does not begin as such a file's does (or holds no text).
+void
+CheckRecognitionCode(const Header & header)
+{
+  const gdcm::Tag           recognitionCode(0x0008, 0x0010);
+  const gdcm::DataElement * element = header.Find(recognitionCode);
+  if (!element || element->IsEmpty())
+    return;
+  const std::string code = header.Text(recognitionCode);
+  for (const std::string known : { "ACR-NEMA", "ACRNEMA", "MIPS 2.0" })
+    if (element->GetByteValue() && code.compare(0, known.size(), known) == 0)
+      return;
+  Refuse("The " + Label(recognitionCode) + " of " + header.Where() + " is " + Quoted(code) +
+         ", and the DICOM library (GDCM) reads a recognition code only as that of an ACR-NEMA file (\"ACR-NEMA\", "
+         "\"ACRNEMA\" or \"MIPS 2.0\", then anything)");
+}
+
 // Colour spaces that only compressed pixel data hold: their samples are subsampled or transformed by the
 // compression. GDCM's codec of uncompressed data asserts on the first three, and hands on the samples of
 // YBR_RCT as red, green and blue.
@@ -774,7 +792,8 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
           !file.GetDataSet().FindDataElement(kFrames))
         Refuse(fileName + " is an RT Dose image without " + Label(kFrames) +
                ", which the DICOM library (GDCM) needs to read it");
-      const Header      header(file.GetDataSet(), fileName);
+      const Header header(file.GetDataSet(), fileName);
+      CheckRecognitionCode(header);
       const PixelLayout layout = CheckPixelModule(header);
       CheckUncompressedColour(header, layout, file.GetHeader().GetDataSetTransferSyntax());
       CheckRescale(header, layout);

@@ -2622,32 +2622,69 @@ TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
   }
 }
 
-// GDCM's image reader asserts on a DICOM object whose data set gives a SOP class it does not know
-// while its file meta information gives one it knows: a report whose class was damaged in its data set
-// is refused naming both classes, opened alone and as a file of a folder; the sound report is named
-// for what it is.
-TEST(ImageFiles, ADicomObjectOfAnUnknownClassBesideTheKnownClassOfItsFileMetaInformationIsRefused)
+// Headers GDCM's image reader asserts on: a data set that gives a SOP class GDCM does not know while
+// the file meta information gives one it knows (a report whose class lost a digit in its data set; GDCM's
+// writer would write the file meta information anew, so the byte is changed in place), and a
+// Recognition Code that is not an ACR-NEMA file's (GDCM takes the element for that mark). Each is
+// refused naming what it holds, opened alone and as a file of a folder beside a series; a Recognition
+// Code of an ACR-NEMA file reads.
+TEST(ImageFiles, DicomHeadersGDCMAssertsOnAreRefusedNamingWhatTheyHold)
 {
   ScratchDir        dir;
-  const std::string folder = dir / "series";
-  fs::create_directory(folder);
-  for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
-    fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
-  const std::string report = folder + "/report.dcm";
-  // One byte of the data set's class changed (GDCM's writer would write the file meta information anew).
-  std::string       bytes = ReadFile(DicomData("other/report.dcm"));
+  std::string       report = ReadFile(DicomData("other/report.dcm"));
   const std::string sr = "1.2.840.10008.5.1.4.1.1.88.11";
-  const std::size_t inDataSet = bytes.find(sr, bytes.find(sr) + sr.size());
+  const std::size_t inDataSet = report.find(sr, report.find(sr) + sr.size());
   ASSERT_NE(inDataSet, std::string::npos);
-  bytes[inDataSet + 18] = '3';
-  WriteFile(report, bytes);
-  const std::string refusal = "The SOP Class UID (0008,0016) of " + report +
-                              " is \"1.2.840.10008.5.1.3.1.1.88.11\", a class the DICOM library (GDCM) does not know, "
-                              "and the Media Storage SOP Class UID (0002,0002) of its file meta information "
-                              "\"1.2.840.10008.5.1.4.1.1.88.11\", another (its header is damaged)";
-  EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(report, itk::GDCMImageIO::New(), 1, nullptr); }),
-            refusal);
-  EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); }), refusal);
+  report[inDataSet + 18] = '3';
+  const std::string codeOf = "The Recognition Code (0008,0010) of ";
+  const std::string onlyACRNEMA = ", and the DICOM library (GDCM) reads a recognition code only as that of an ACR-NEMA "
+                                  "file (\"ACR-NEMA\", \"ACRNEMA\" or \"MIPS 2.0\", then anything)";
+  const struct
+  {
+    const char *                             what;
+    std::function<void(const std::string &)> write;
+    std::string                              before, after; // the refusal: before + file + after, or nothing
+  } cases[] = {
+    { "a report whose data set gives an unknown class",
+      [&](const std::string & file) { WriteFile(file, report); },
+      "The SOP Class UID (0008,0016) of ",
+      " is \"1.2.840.10008.5.1.3.1.1.88.11\", a class the DICOM library (GDCM) does not know, and the Media Storage "
+      "SOP Class UID (0002,0002) of its file meta information \"1.2.840.10008.5.1.4.1.1.88.11\", another (its header "
+      "is damaged)" },
+    { "a slice whose Recognition Code is a UID",
+      [](const std::string & file) {
+        EditDicom(DicomData("ct/1.dcm"), file, { { gdcm::Tag(0x0008, 0x0010), DicomText("1.2.826.0.1.3680043") } });
+      },
+      codeOf,
+      " is \"1.2.826.0.1.3680043\"" + onlyACRNEMA },
+    { "a slice whose Recognition Code is cut short",
+      [](const std::string & file) {
+        EditDicom(DicomData("ct/1.dcm"), file, { { gdcm::Tag(0x0008, 0x0010), DicomText("ACR") } });
+      },
+      codeOf,
+      " is \"ACR\"" + onlyACRNEMA },
+    { "a slice with the Recognition Code of an ACR-NEMA file",
+      [](const std::string & file) {
+        EditDicom(DicomData("ct/1.dcm"), file, { { gdcm::Tag(0x0008, 0x0010), DicomText("ACR-NEMA 2.0") } });
+      },
+      "",
+      "" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir / "series";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    for (const char * slice : { "2.dcm", "3.dcm" })
+      fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
+    const std::string file = folder + "/1.dcm";
+    c.write(file);
+    const std::string refusal = c.after.empty() ? "" : c.before + file + c.after;
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr); }),
+              refusal);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); }), refusal);
+  }
 }
 
 // An ordinary series opened as a DWI set is told it carries no diffusion directions, not blamed for
