@@ -3,7 +3,8 @@
 
 Valid files are written by the field's tools: Teem's unu and tend (teem-apps) for NRRD, nibabel
 (python3-nibabel) for NIfTI-1, NIfTI-2 and Analyze, pydicom (python3-pydicom) for DICOM (with dcmtk's DICOMDIR
-and JPEG-compressed slice of the image-file tests' data, tests/workspace/data/dicom/other), VTK's own
+and JPEG-compressed slice of the image-file tests' data, tests/workspace/data/dicom/other, and dcmtk's JPEG-LS
+and JPEG baseline slices), VTK's own
 writers (python3-vtk9) for legacy VTK data sets, MetaImage (VTK's MetaIO writer), PNG, JPEG and TIFF,
 tifffile (python3-tifffile) for TIFF files of tiles, planes and wide samples, and kelvix-make-atlas (ITK's writers, built with the rest) for the atlas folder. Damaged files are those
 valid files changed in the one place a report names, each named after what it is. Kretz VOL, raw,
@@ -1298,6 +1299,10 @@ def dicom_seeds():
     put("damaged-dwi-pixel-data-cut-22-of-24.dcm", dwi(cut=3), 2)
     put("damaged-dwi-no-diffusion-tags.dcm", dwi(no_diffusion=True), 2)
     put("damaged-dwi-folder-opened-as-series.dcm", dwi(slices=2), 1)
+    put("good-dwi-without-preamble-4-zeros-after-every-slice-pixel-data.dcm",
+        [(n, without_preamble(d) + b"\0" * 4) for n, d in dwi()], 2)
+    put("damaged-dwi-implicit-file-meta-information-pixel-data-1-mib-past-the-end.dcm",
+        [(n, pixel_data_past_the_end(with_meta(d, implicit=True)) if n == "im003.dcm" else d) for n, d in dwi()], 2)
 
     # Series without positions (Secondary Capture, whose position GDCM does not take), read by Instance
     # Number; what beside a series holds no image; slices that disagree; a position no volume can have.
@@ -1501,6 +1506,152 @@ def dicom_header_seeds():
     meta_end = 144 + struct.unpack("<I", slice_[140:144])[0]
     seed("workspace", "PictureFilesFuzz", "damaged-dicom-header-before-a-png.png",
          split(3, ("picture.png", slice_[:meta_end] + read("noise.png"))))
+
+
+# ---------------------------------------------------------------- DICOM layouts the element walk follows
+
+def dicom_data_set_start(data):
+    """Where the data set of a DICOM file's bytes begins: after its file meta information's group length."""
+    return 144 + struct.unpack("<I", data[140:144])[0]
+
+
+def without_preamble(data, meta=True):
+    """A DICOM file's bytes without the preamble and "DICM": its file meta information first (pydicom without a
+    preamble), or its data set alone (dcmtk's dcmconv -F)."""
+    return data[132:] if meta else data[dicom_data_set_start(data):]
+
+
+def meta_elements(data):
+    at, end = 144, dicom_data_set_start(data)
+    while at < end:
+        tag, vr = data[at:at + 4], data[at + 4:at + 6]
+        wide = vr in (b"OB", b"OW", b"UN", b"UT", b"SQ")
+        n = struct.unpack("<I", data[at + 8:at + 12])[0] if wide else struct.unpack("<H", data[at + 6:at + 8])[0]
+        head = 12 if wide else 8
+        yield tag, vr, data[at + head:at + head + n]
+        at += head + n
+
+
+def with_meta(data, implicit=False, syntax=None):
+    """A DICOM file's bytes with its file meta information written again: as implicit elements (GDCM reads it
+    so), or its Transfer Syntax UID replaced by `syntax` (bytes, as they stand)."""
+    body = b""
+    for tag, vr, value in meta_elements(data):
+        if syntax is not None and tag == b"\x02\x00\x10\x00":
+            value = syntax
+        if implicit:
+            body += tag + struct.pack("<I", len(value)) + value
+        elif vr in (b"OB", b"OW", b"UN"):
+            body += tag + vr + b"\0\0" + struct.pack("<I", len(value)) + value
+        else:
+            body += tag + vr + struct.pack("<H", len(value)) + value
+    length = (b"\x02\x00\x00\x00" + struct.pack("<I", 4)) if implicit else b"\x02\x00\x00\x00UL\x04\x00"
+    return data[:132] + length + struct.pack("<I", len(body)) + body + data[dicom_data_set_start(data):]
+
+
+def dicom_in(data, syntax):
+    """A DICOM file's bytes written again by pydicom in another transfer syntax (its 16-bit pixels in its order)."""
+    ds = pydicom.dcmread(io.BytesIO(data))
+    big = syntax == pydicom.uid.ExplicitVRBigEndian
+    if big:
+        ds.PixelData = numpy.frombuffer(ds.PixelData, "<i2").astype(">i2").tobytes()
+    ds.file_meta.TransferSyntaxUID = syntax
+    ds.is_little_endian = not big
+    ds.is_implicit_VR = syntax == pydicom.uid.ImplicitVRLittleEndian
+    out = io.BytesIO()
+    ds.save_as(out, write_like_original=False)
+    return out.getvalue()
+
+
+def pixel_data_past_the_end(data, more=1 << 20):
+    """A DICOM file's bytes (explicit little endian data set) whose Pixel Data declare `more` bytes than they hold."""
+    at = data.rindex(b"\xe0\x7f\x10\x00OW\0\0") + 8
+    return data[:at] + struct.pack("<I", struct.unpack("<I", data[at:at + 4])[0] + more) + data[at + 4:]
+
+
+def deflated_data_set(data, edit=lambda data_set: data_set):
+    """A DICOM file's bytes (explicit little endian) with its data set, changed by `edit`, deflated (as a raw
+    deflate stream) under the deflated transfer syntax."""
+    meta = with_meta(data, syntax=b"1.2.840.10008.1.2.1.99\0")
+    start = dicom_data_set_start(meta)
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return meta[:start] + packer.compress(edit(data[dicom_data_set_start(data):])) + packer.flush()
+
+
+def dicom_walk_seeds():
+    """DICOM files in the layouts the element walk follows as GDCM reads them: without the preamble (the file
+    meta information first, or the data set alone) in explicit and implicit little endian and big endian, padded
+    with zeros or cut inside their Pixel Data; a file meta information of implicit elements, sound, padded or
+    with Pixel Data 1 MiB past the end; a Transfer Syntax UID of 70 bytes; a deflated data set, sound, with zeros
+    after its stream, and damaged; JPEG slices of dcmtk, sound and not (a frame of 4 x 3 where Rows says 400,
+    uncompressed data under a JPEG syntax, a fragment that is no JPEG stream, a scan overwritten)."""
+    put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    values = lambda s: [100 * s + i for i in range(12)]
+    series = lambda syntax=ExplicitVRLittleEndian: [
+        (f"im{s:03d}.dcm", dicom_in(dicom_slice(values(s), instance=s + 1, position=(-20.0, 30.0, 5.0 + 2.5 * s)),
+                                    syntax)) for s in range(3)]
+    one = lambda data: [("im000.dcm", data)]
+    layouts = (("explicit", ExplicitVRLittleEndian), ("implicit", pydicom.uid.ImplicitVRLittleEndian),
+               ("big-endian", pydicom.uid.ExplicitVRBigEndian))
+    for label, syntax in layouts:
+        data = series(syntax)[0][1]
+        put(f"good-slice-without-preamble-{label}-4-zeros-after-its-pixel-data.dcm",
+            one(without_preamble(data) + b"\0" * 4), 0)
+        put(f"good-slice-data-set-alone-{label}-13-zeros-after-its-pixel-data.dcm",
+            one(without_preamble(data, meta=False) + b"\0" * 13), 0)
+    put("good-series-without-preamble-6-zeros-after-every-slice-pixel-data.dcm",
+        [(n, without_preamble(d) + b"\0" * 6) for n, d in series()], 1)
+    big = series(pydicom.uid.ExplicitVRBigEndian)
+    for cut in (2, 20):
+        put(f"damaged-slice-without-preamble-big-endian-cut-{cut}-bytes-into-its-pixel-data.dcm",
+            one(without_preamble(big[0][1])[:-cut]), 0)
+    put("damaged-series-without-preamble-big-endian-second-slice-cut-2-bytes-into-its-pixel-data.dcm",
+        [(n, without_preamble(d)[:-2] if n == "im001.dcm" else without_preamble(d)) for n, d in big], 1)
+
+    plain = series()[0][1]
+    implicit_meta = with_meta(plain, implicit=True)
+    for zeros in (0, 4, 6, 13):
+        put(f"good-slice-implicit-file-meta-information-{zeros}-zeros-after-its-pixel-data.dcm",
+            one(implicit_meta + b"\0" * zeros), 0)
+    put("damaged-slice-implicit-file-meta-information-pixel-data-1-mib-past-the-end.dcm",
+        one(pixel_data_past_the_end(implicit_meta)), 0)
+    put("damaged-series-implicit-file-meta-information-pixel-data-1-mib-past-the-end.dcm",
+        [(n, pixel_data_past_the_end(with_meta(d, implicit=True)) if n == "im001.dcm" else d) for n, d in series()], 1)
+    put("damaged-slice-implicit-file-meta-information-big-endian-cut-2-bytes-into-its-pixel-data.dcm",
+        one(with_meta(big[0][1], implicit=True)[:-2]), 0)
+    put("damaged-slice-transfer-syntax-uid-of-70-bytes.dcm",
+        one(with_meta(plain, syntax=b"1.2.840.10008.1.2.1" + b"\0" * 51)), 0)
+
+    deflated = deflated_data_set(plain)
+    start = dicom_data_set_start(deflated)
+    put("good-slice-deflated.dcm", one(deflated), 0)
+    put("good-slice-deflated-4-zeros-after-its-stream.dcm", one(deflated + b"\0" * 4), 0)
+    put("damaged-slice-deflated-pixel-data-12-of-24-bytes.dcm", one(deflated_data_set(plain, lambda d: d[:-12])), 0)
+    put("damaged-slice-deflated-4-zeros-after-its-last-element.dcm",
+        one(deflated_data_set(plain, lambda d: d + b"\0" * 4)), 0)
+    put("damaged-slice-deflated-8-zeros-at-the-start-of-its-stream.dcm",
+        one(deflated[:start] + b"\0" * 8 + deflated[start + 8:]), 0)
+    put("damaged-slice-deflated-8-zeros-inside-its-stream.dcm", one(deflated[:-40] + b"\0" * 8 + deflated[-32:]), 0)
+    put("damaged-slice-deflated-stream-cut-short.dcm", one(deflated[:-8]), 0)
+
+    other = ROOT / "tests" / "workspace" / "data" / "dicom" / "other"
+    jpeg = (other / "ct-1-jpeg-lossless.dcm").read_bytes()
+    soi = jpeg.index(b"\xff\xd8")
+    huffman = jpeg.index(b"\xff\xc4", soi)
+    put("damaged-slice-jpeg-frame-4x3-where-rows-says-400.dcm", one(dicom_edited(jpeg, Rows=400)), 0)
+    put("damaged-slice-uncompressed-under-a-jpeg-syntax.dcm",
+        one(with_meta(plain, syntax=b"1.2.840.10008.1.2.4.70")), 0)
+    put("damaged-slice-jpeg-fragment-that-is-no-jpeg-stream.dcm", one(jpeg[:soi] + b"\x0a" + jpeg[soi + 1:]), 0)
+    put("damaged-slice-jpeg-scan-overwritten.dcm",
+        one(jpeg[:huffman + 2] + b"\x55" * (len(jpeg) - 12 - huffman - 2) + jpeg[-12:]), 0)
+    (WORK / "plain.dcm").write_bytes(plain)
+    eight = dicom_slice(values(0), tags={"BitsAllocated": 8, "BitsStored": 8, "HighBit": 7, "PixelRepresentation": 0})
+    eight = dicom_edited(eight, PixelData=bytes(range(40, 52)))
+    (WORK / "eight.dcm").write_bytes(eight)
+    run("dcmcjpls", "plain.dcm", "jpeg-ls.dcm")
+    run("dcmcjpeg", "+eb", "eight.dcm", "baseline.dcm")
+    put("good-slice-jpeg-ls-dcmtk.dcm", one((WORK / "jpeg-ls.dcm").read_bytes()), 0)
+    put("good-slice-jpeg-baseline-dcmtk.dcm", one((WORK / "baseline.dcm").read_bytes()), 0)
 
 
 # ---------------------------------------------------------------- Raw (by hand)
@@ -1904,6 +2055,7 @@ def make_all():
     dicom_colour_and_series_uid_seeds()
     dicom_series_seeds()
     dicom_header_seeds()
+    dicom_walk_seeds()
     raw_seeds()
     atlas_seeds()
     text_seeds()

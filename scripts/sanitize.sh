@@ -18,7 +18,9 @@ if [ ! -f "$build_dir/build.ninja" ]; then
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow" || exit 1
 fi
 # Only the file layer's programs, the reader programs and the replay drivers: the window libraries are
-# not built here.
+# not built here. The build files are brought up to date first, so that a target that moved since the
+# last run is not asked for under its old name.
+ninja -C "$build_dir" build.ninja >/dev/null || exit 1
 mapfile -t targets < <(ninja -C "$build_dir" -t targets all |
   sed -n 's/^\(test_\(formats\|workspace\|models\|reading\)_[A-Za-z0-9]*\|replay_[a-z]*_[A-Za-z0-9]*\|kelvix-reader\|kelvix-failing-reader\): .*/\1/p' |
   sort -u)

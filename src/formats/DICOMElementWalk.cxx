@@ -2,6 +2,10 @@
 // WalkElements).
 #include "DICOMHeaderCheck.h"
 
+#include "formats/itkKelvixGzipData.h"
+
+#include <gdcmTransferSyntax.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,18 +33,17 @@ const gdcm::Tag kSequenceEnd(0xFFFE, 0xE0DD);
 const gdcm::Tag kPixelDataTag(0x7FE0, 0x0010);
 const gdcm::Tag kTransferSyntax(0x0002, 0x0010);
 const gdcm::Tag kMetaGroupLength(0x0002, 0x0000);
+const gdcm::Tag kCommandGroupLength(0x0000, 0x0000);
 // Where the file meta information begins: after the preamble and the DICOM signature.
 constexpr std::uintmax_t kMetaStart = 132;
-constexpr const char *   kImplicit = "1.2.840.10008.1.2";
-constexpr const char *   kBigEndian = "1.2.840.10008.1.2.2";
-constexpr const char *   kDeflated = "1.2.840.10008.1.2.1.99";
+// The longest UID.
+constexpr std::uint32_t kLongestUID = 64;
 // GDCM takes this tag, in an explicit data set, for Pixel Data that fill the rest of the file (a
 // scanner's files that lack the Pixel Data element).
 const gdcm::Tag kRestIsPixelData(0x00FF, 0x4AA5);
 
-// Where the walk does not follow GDCM (the file meta information read another way, a data set it
-// inflates first): the file is left to GDCM.
-struct CannotFollow
+// GDCM's reader cannot read the file (it gives up on it, or on its transfer syntax): no DICOM.
+struct NotDicom
 {};
 
 // What is wrong, as DamagedElement holds it.
@@ -123,48 +125,45 @@ class Walker
 {
 public:
   Walker(const std::string & fileName, std::uintmax_t size)
-      : m_In(fileName, std::ios::binary)
+      : m_FileName(fileName)
+      , m_In(fileName, std::ios::binary)
       , m_Size(size)
       , m_WindowCapacity(static_cast<std::size_t>(std::min<std::uintmax_t>(size, std::uintmax_t{ 1 } << 16)))
-      , m_Window(new char[m_WindowCapacity])
+      , m_Window(m_WindowCapacity)
   {}
 
+  // The file from its first byte, or from its file meta information after the preamble: the same walk,
+  // as GDCM reads both. Without the preamble a file is taken for DICOM only where its elements read
+  // whole by their lengths (but for Pixel Data the file does not hold, which the check of its pixel
+  // data names).
   ElementWalk
   Run()
   {
     ElementWalk walk;
     char        signature[4];
-    if (m_Size < 132 || !this->Bytes(128, signature, 4) || std::memcmp(signature, "DICM", 4) != 0)
-    {
-      walk.notDICOM = !this->PlausibleWithoutPreamble();
-      return walk;
-    }
+    const bool  preamble = m_Size >= 132 && this->Bytes(128, signature, 4) && std::memcmp(signature, "DICM", 4) == 0;
     try
     {
-      std::string          syntax;
-      const std::uintmax_t at = this->MetaInformation(kMetaStart, syntax);
-      // A deflated data set is inflated by GDCM before it is read; without a transfer syntax GDCM
-      // guesses one.
-      if (syntax.empty() || syntax == kDeflated)
-        return walk;
-      m_Explicit = syntax != kImplicit;
-      m_BigEndian = syntax == kBigEndian;
-      // GDCM asserts on a data set of less than one element's tag, too.
-      if (m_Size - at < 4)
-        throw Damage{ "it ends after its file meta information, before its data set (it is cut short)" };
-      this->DataSet(at);
+      this->DataSet(this->DataSetStart(preamble ? kMetaStart : 0));
     }
-    catch (const CannotFollow &)
+    catch (const NotDicom &)
     {
+      walk.notDICOM = true;
       return walk;
     }
     catch (const Damage & damage)
     {
+      if (!preamble && !damage.pixelData)
+      {
+        walk.notDICOM = true;
+        return walk;
+      }
       walk.damage = DamagedElement{ damage.cause, damage.pixelData };
     }
-    walk.followed = true;
     walk.pixelDataStart = m_PixelDataStart;
+    walk.pixelDataLength = m_PixelDataLength;
     walk.paddingStart = m_PaddingStart;
+    walk.size = m_Size;
     return walk;
   }
 
@@ -180,7 +179,8 @@ private:
   };
 
   // The walk reads a few bytes here and there: through a window of the file, read again only where
-  // the walk leaves it (a header is read in one piece, most files in one).
+  // the walk leaves it (a header is read in one piece, most files in one). An inflated data set is
+  // the window, whole.
   bool
   Bytes(std::uintmax_t at, char * out, std::size_t n)
   {
@@ -188,15 +188,17 @@ private:
       return false;
     if (at < m_WindowStart || at + n > m_WindowStart + m_WindowSize)
     {
+      if (m_Inflated)
+        return false;
       m_In.clear();
       m_In.seekg(static_cast<std::streamoff>(at));
-      m_In.read(m_Window.get(), static_cast<std::streamsize>(m_WindowCapacity));
+      m_In.read(m_Window.data(), static_cast<std::streamsize>(m_WindowCapacity));
       m_WindowStart = at;
       m_WindowSize = static_cast<std::size_t>(m_In.gcount());
       if (n > m_WindowSize)
         return false;
     }
-    std::copy_n(m_Window.get() + (at - m_WindowStart), n, out);
+    std::copy_n(m_Window.data() + (at - m_WindowStart), n, out);
     return true;
   }
 
@@ -214,13 +216,102 @@ private:
   {
     unsigned char b[4];
     if (!this->Bytes(at, reinterpret_cast<char *>(b), 4))
-      throw CannotFollow();
+      throw Damage{ "it ends inside the tag of an element (it is cut short)" };
     return gdcm::Tag(static_cast<std::uint16_t>(this->Number(b, 2, bigEndian)),
                      static_cast<std::uint16_t>(this->Number(b + 2, 2, bigEndian)));
   }
 
+  // Where the data set begins, from `start` (the first byte of the file, or the first after the
+  // preamble and the DICOM signature), its transfer syntax taken as GDCM takes it: from the file meta
+  // information that begins there, or guessed from the data set's first element.
+  std::uintmax_t
+  DataSetStart(std::uintmax_t start)
+  {
+    char head[4];
+    if (!this->Bytes(start, head, 4))
+    {
+      if (start != kMetaStart)
+        throw NotDicom();
+      throw Damage{ "it ends after the DICOM signature, before its file meta information (it is cut short)" };
+    }
+    // GDCM reads a signature at the first byte as an element's tag.
+    if (start == 0 && std::memcmp(head, "DICM", 4) == 0)
+      throw NotDicom();
+    const gdcm::Tag first = this->TagAt(start);
+    if (first.GetGroup() != 0x0002)
+    {
+      this->GuessSyntax(start, first);
+      return start;
+    }
+    std::string                syntax;
+    const std::uintmax_t       at = this->MetaInformation(start, syntax);
+    const gdcm::TransferSyntax ts(gdcm::TransferSyntax::GetTSType(syntax.c_str()));
+    // GDCM refuses an explicit file meta information without a transfer syntax it knows, and guesses
+    // one after an implicit one from the element that follows it.
+    if (!ts.IsValid() && !m_ImplicitMeta)
+      throw NotDicom();
+    m_Explicit = ts.IsValid() ? ts.IsExplicit() : this->LooksExplicit(at);
+    m_BigEndian = ts.IsValid() && ts.GetSwapCode() == gdcm::SwapCode::BigEndian;
+    // GDCM asserts on a data set of less than one element's tag, too.
+    if (m_Size - at < 4)
+      throw Damage{ "it ends after its file meta information, before its data set (it is cut short)" };
+    if (ts.IsEncoded())
+      this->Inflate(at);
+    return at;
+  }
+
+  // GDCM's guess of the transfer syntax of a data set without a file meta information, from its first
+  // element at `at`: an element of group 0008, or a private creator, explicit or implicit little
+  // endian as it reads; another element that reads explicit, big endian where its group or element
+  // number looks swapped; a command group's length, implicit little endian if the element after it
+  // (no second such length: GDCM would guess again, as deep as its stack lets it) reads so (GDCM
+  // asserts that it does). GDCM gives up on any other.
+  void
+  GuessSyntax(std::uintmax_t at, const gdcm::Tag & first)
+  {
+    const std::uint16_t group = first.GetGroup();
+    m_BigEndian = false;
+    if (group == 0x0008 || (group != 0x0800 && first.GetElement() == 0x0010))
+      m_Explicit = this->LooksExplicit(at);
+    else if (this->LooksExplicit(at))
+    {
+      m_Explicit = true;
+      m_BigEndian = group == 0x0800 || group > 0xFF || first.GetElement() > 0xFF;
+    }
+    else if (first == kCommandGroupLength && m_Size - at >= 16 && this->LengthOfImplicit(at) == 4 &&
+             this->TagAt(at + 12) != kCommandGroupLength)
+    {
+      this->GuessSyntax(at + 12, this->TagAt(at + 12));
+      if (m_Explicit || m_BigEndian)
+        throw NotDicom();
+    }
+    else
+      throw NotDicom();
+  }
+
+  std::uint32_t
+  LengthOfImplicit(std::uintmax_t at)
+  {
+    unsigned char b[4];
+    if (!this->Bytes(at + 4, reinterpret_cast<char *>(b), 4))
+      throw Damage{ EndsInside(this->TagAt(at)) };
+    return this->Number(b, 4, false);
+  }
+
+  // The Transfer Syntax UID of a file meta information, as GDCM reads it (it ends at a NUL).
+  void
+  TakeSyntax(std::uint32_t length, std::uintmax_t value, std::string & syntax)
+  {
+    if (length > kLongestUID)
+      throw Damage{ "its " + Label(kTransferSyntax) + " is " + std::to_string(length) +
+                    " bytes long, and a UID holds at most " + std::to_string(kLongestUID) +
+                    " (its file meta information is damaged)" };
+    syntax.assign(length, '\0');
+    this->Bytes(value, &syntax[0], length);
+  }
+
   // The file meta information from `start` (group 0002, explicit little endian), as GDCM reads it;
-  // returns where it ends, and its Transfer Syntax UID in `syntax` (blanks and NULs at its end dropped).
+  // returns where it ends, and its Transfer Syntax UID in `syntax`.
   std::uintmax_t
   MetaInformation(std::uintmax_t start, std::string & syntax)
   {
@@ -241,11 +332,8 @@ private:
                          : "is a sequence, which no element of a file meta information is") +
                       " (its file meta information is damaged)" };
       this->Fits(element);
-      if (element.tag == kTransferSyntax && element.length <= 64)
-      {
-        syntax.assign(element.length, '\0');
-        this->Bytes(element.value, &syntax[0], element.length);
-      }
+      if (element.tag == kTransferSyntax)
+        this->TakeSyntax(element.length, element.value, syntax);
       if (element.tag == kMetaGroupLength && element.length == 4)
       {
         unsigned char b[4];
@@ -260,25 +348,15 @@ private:
     if (m_Size - at < 4 && (syntax.empty() || at < metaEnd))
       throw Damage{ last ? "it ends after its " + Label(*last) + ", inside its file meta information (it is cut short)"
                          : "it ends after the DICOM signature, before its file meta information (it is cut short)" };
-    Trim(syntax);
     return at;
   }
 
-  static void
-  Trim(std::string & syntax)
-  {
-    while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' '))
-      syntax.pop_back();
-  }
-
   // A file meta information whose first element gives no value representation was written as implicit
-  // elements, and GDCM reads it again so, up to an element of another group: after the preamble, the
-  // file is left to GDCM, unless one of its elements runs past the end of the file (GDCM asserts on
-  // it). Without the preamble the walk goes on to the data set; returns where it starts.
+  // elements, and GDCM reads it again so, up to an element of another group (asserting on an element
+  // that runs past the end of the file); returns where the data set starts.
   std::uintmax_t
   ImplicitMetaInformation(std::uintmax_t at, std::string & syntax)
   {
-    const bool preamble = at == kMetaStart;
     m_ImplicitMeta = true;
     for (unsigned char b[8]; m_Size - at >= 8 && this->TagAt(at).GetGroup() == 0x0002;)
     {
@@ -287,20 +365,37 @@ private:
       if (length > m_Size - at - 8)
         throw Damage{ "its file meta information, written as implicit elements, gives its " + Label(this->TagAt(at)) +
                       " " + std::to_string(length) + " bytes, past the end of the file" };
-      if (this->TagAt(at) == kTransferSyntax && length <= 64)
-      {
-        syntax.assign(length, '\0');
-        this->Bytes(at + 8, &syntax[0], length);
-      }
+      if (this->TagAt(at) == kTransferSyntax)
+        this->TakeSyntax(static_cast<std::uint32_t>(length), at + 8, syntax);
       at += 8 + length;
     }
-    if (preamble)
-      throw CannotFollow();
     // GDCM reads the tag after the group, and the length of an element of the group.
     if (m_Size - at < 4 || (m_Size - at < 8 && this->TagAt(at).GetGroup() == 0x0002))
       throw Damage{ "it ends inside its file meta information (it is cut short)" };
-    Trim(syntax);
     return at;
+  }
+
+  // A deflated data set from `at` to the end of its stream, inflated as GDCM inflates it before it
+  // reads it: the walk goes on through the inflated data set, in memory. What follows the stream in
+  // the file GDCM leaves alone.
+  void
+  Inflate(std::uintmax_t at)
+  {
+    std::vector<char>    inflated;
+    const InflatedLength stream = InflateRawDeflate(m_FileName, at, [&](const char * bytes, std::size_t n) {
+      inflated.insert(inflated.end(), bytes, bytes + n);
+      return true;
+    });
+    if (stream.end == InflatedLength::End::Damaged)
+      throw Damage{ "its deflated data set does not inflate (" +
+                    (stream.zlibMessage.empty() ? std::string("zlib refuses it") : stream.zlibMessage) + ")" };
+    if (stream.end != InflatedLength::End::Complete)
+      throw Damage{ "its deflated data set ends before its compressed stream does (it is cut short)" };
+    m_Inflated = true;
+    m_Window = std::move(inflated);
+    m_WindowStart = at;
+    m_WindowSize = m_Window.size();
+    m_Size = at + m_Window.size();
   }
 
   // Whether GDCM would take the element at `at` for an explicit one: it gives a value representation
@@ -312,61 +407,6 @@ private:
     if (!this->Bytes(at + 4, vr, 2))
       return false;
     return KnownVR(vr) || (vr[0] == '?' && vr[1] == '?');
-  }
-
-  // A file without the preamble that begins as DICOM (a file meta information group, or an element
-  // of group 0008, which GDCM reads without one) is read by GDCM from its first byte, again in other
-  // ways where that fails, asserting or setting aside what the misreadings declare: it is taken for
-  // DICOM where its elements read whole by their lengths, up to the Pixel Data (whose length the check
-  // of its pixel data measures), and left to GDCM as before. A file that begins with "DICM" (GDCM
-  // reads the signature as an element's tag) or whose elements do not read so is no DICOM. A file that
-  // begins otherwise (only the probe of a folder reads it) is walked in the transfer syntax GDCM
-  // guesses from its first element.
-  bool
-  PlausibleWithoutPreamble()
-  {
-    char head[4];
-    if (!this->Bytes(0, head, 4))
-      return true;
-    if (std::memcmp(head, "DICM", 4) == 0)
-      return false;
-    const gdcm::Tag     first = this->TagAt(0);
-    const std::uint16_t group = first.GetGroup();
-    try
-    {
-      std::uintmax_t at = 0;
-      if (group == 0x0002)
-      {
-        std::string syntax;
-        at = this->MetaInformation(0, syntax);
-        if (syntax == kDeflated)
-          return true;
-        // GDCM refuses an explicit file meta information without a transfer syntax, and guesses one
-        // after an implicit one by the element that follows it.
-        if (syntax.empty() && !m_ImplicitMeta)
-          return false;
-        m_Explicit = syntax.empty() ? this->LooksExplicit(at) : syntax != kImplicit;
-        m_BigEndian = syntax == kBigEndian;
-        if (m_Size - at < 4)
-          return false;
-      }
-      else if (group == 0x0008 || (group != 0x0800 && first.GetElement() == 0x0010))
-        m_Explicit = this->LooksExplicit(0);
-      else if (!this->LooksExplicit(0))
-        return true; // GDCM gives up on it (or reads a command group first, as it will)
-      else
-        m_BigEndian = group == 0x0800 || group > 0xFF || first.GetElement() > 0xFF;
-      this->DataSet(at);
-    }
-    catch (const CannotFollow &)
-    {
-      return false;
-    }
-    catch (const Damage & damage)
-    {
-      return damage.pixelData;
-    }
-    return true;
   }
 
   // The element whose tag is at `at` (four bytes of it are in the file), as GDCM reads its header;
@@ -470,6 +510,11 @@ private:
       // are padding a writer left (dcmtk, pydicom and GDCM read past them).
       if (m_PixelDataStart && this->ZerosToTheEnd(at))
       {
+        // GDCM is handed a padded file without its padding; a deflated one would have to be compressed
+        // again.
+        if (m_Inflated)
+          throw Damage{ "its deflated data set holds " + std::to_string(m_Size - at) +
+                        " zeros after its last element, which GDCM does not read past" };
         m_PaddingStart = at;
         return;
       }
@@ -481,7 +526,10 @@ private:
         pastTheHeader = true;
       last = element.tag;
       if (element.tag == kPixelDataTag)
+      {
         m_PixelDataStart = element.value;
+        m_PixelDataLength = element.length;
+      }
       if (m_RestIsPixelData)
         return;
       at = this->Value(element, 0, true);
@@ -644,18 +692,21 @@ private:
     }
   }
 
-  std::ifstream           m_In;
-  std::uintmax_t          m_Size;
-  std::size_t             m_WindowCapacity;
-  std::unique_ptr<char[]> m_Window;
-  std::uintmax_t          m_WindowStart = 0;
-  std::size_t             m_WindowSize = 0;
-  bool                    m_Explicit = true;
-  bool                    m_BigEndian = false;
-  bool                    m_RestIsPixelData = false;
-  bool                    m_ImplicitMeta = false; // the file meta information was written as implicit elements
+  std::string       m_FileName;
+  std::ifstream     m_In;
+  std::uintmax_t    m_Size; // of the file, or of its file meta information and its inflated data set
+  std::size_t       m_WindowCapacity;
+  std::vector<char> m_Window;
+  std::uintmax_t    m_WindowStart = 0;
+  std::size_t       m_WindowSize = 0;
+  bool              m_Inflated = false; // the window holds the inflated data set
+  bool              m_Explicit = true;
+  bool              m_BigEndian = false;
+  bool              m_RestIsPixelData = false;
+  bool              m_ImplicitMeta = false; // the file meta information was written as implicit elements
   // Where the value of the data set's Pixel Data starts.
   std::optional<std::uintmax_t> m_PixelDataStart;
+  std::optional<std::uint32_t>  m_PixelDataLength;
   std::optional<std::uintmax_t> m_PaddingStart;
 };
 } // namespace

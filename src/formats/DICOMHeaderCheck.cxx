@@ -11,6 +11,7 @@
 #include <gdcmGlobal.h>
 #include <gdcmMediaStorage.h>
 #include <gdcmReader.h>
+#include <gdcmSequenceOfFragments.h>
 #include <gdcmSequenceOfItems.h>
 #include <gdcmTransferSyntax.h>
 
@@ -20,10 +21,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -400,6 +401,24 @@ CheckPixelModule(const Header & header)
   return layout;
 }
 
+// GDCM's image reader takes a Recognition Code for the mark of an ACR-NEMA file, and asserts on one that
+// does not begin as such a file's does (or holds no text).
+void
+CheckRecognitionCode(const Header & header)
+{
+  const gdcm::Tag           recognitionCode(0x0008, 0x0010);
+  const gdcm::DataElement * element = header.Find(recognitionCode);
+  if (!element || element->IsEmpty())
+    return;
+  const std::string code = header.Text(recognitionCode);
+  for (const std::string known : { "ACR-NEMA", "ACRNEMA", "MIPS 2.0" })
+    if (element->GetByteValue() && code.compare(0, known.size(), known) == 0)
+      return;
+  Refuse("The " + Label(recognitionCode) + " of " + header.Where() + " is " + Quoted(code) +
+         ", and the DICOM library (GDCM) reads a recognition code only as that of an ACR-NEMA file (\"ACR-NEMA\", "
+         "\"ACRNEMA\" or \"MIPS 2.0\", then anything)");
+}
+
 // Colour spaces that only compressed pixel data hold: their samples are subsampled or transformed by the
 // compression. GDCM's codec of uncompressed data asserts on the first three, and hands on the samples of
 // YBR_RCT as red, green and blue.
@@ -527,74 +546,138 @@ CheckIconImage(const gdcm::DataSet & dataSet, const std::string & fileName)
 
 // ---- The pixel data.
 
-// Where the value of the pixel data element starts in a file the element walk did not follow (one
-// without the preamble), found by its tag in little-endian order and the length GDCM read for it: the
-// tag, then an explicit VR ("OB", "OW", "UN"), two zero bytes and the 32-bit length, or an implicit
-// 32-bit length. The same bytes may stand inside voxel data, and an icon image carries a pixel data
-// element of its own: the image's is the last one.
-std::optional<std::uintmax_t>
-PixelDataStart(const std::string & fileName, std::uint32_t length)
+// The JPEG transfer syntaxes (ISO 10918 and JPEG-LS): each frame a stream that begins with the start of
+// image and declares its size in a frame header.
+bool
+IsJPEG(const gdcm::TransferSyntax & syntax)
 {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  const std::array<unsigned char, 4> tag{ 0xE0, 0x7F, 0x10, 0x00 };
-  std::optional<std::uintmax_t>      found;
-  std::vector<char>                  buffer(1 << 16);
-  std::vector<unsigned char>         block;
-  std::uintmax_t                     blockStart = 0; // file offset of block[0]
-  auto                               uint32At = [](const unsigned char * p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-  };
-  bool more = true;
-  while (more)
+  switch (static_cast<gdcm::TransferSyntax::TSType>(syntax))
   {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::size_t n = static_cast<std::size_t>(in.gcount());
-    more = n > 0;
-    block.insert(block.end(), buffer.data(), buffer.data() + n);
-    // A tag too near the end of the block waits for the next one, unless the file has ended.
-    const std::size_t scan = more ? (block.size() >= 12 ? block.size() - 11 : 0) : block.size();
-    for (std::size_t i = 0; i < scan; ++i)
-    {
-      if (!std::equal(tag.begin(), tag.end(), block.begin() + static_cast<std::ptrdiff_t>(i)) || i + 8 > block.size())
-        continue;
-      const unsigned char * e = block.data() + i;
-      const bool            explicitVR = i + 12 <= block.size() &&
-                              ((e[4] == 'O' && (e[5] == 'B' || e[5] == 'W')) || (e[4] == 'U' && e[5] == 'N')) &&
-                              e[6] == 0 && e[7] == 0;
-      if (explicitVR && uint32At(e + 8) == length)
-        found = blockStart + i + 12;
-      else if (!explicitVR && uint32At(e + 4) == length)
-        found = blockStart + i + 8;
-    }
-    block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(scan));
-    blockStart += scan;
+    case gdcm::TransferSyntax::JPEGBaselineProcess1:
+    case gdcm::TransferSyntax::JPEGExtendedProcess2_4:
+    case gdcm::TransferSyntax::JPEGExtendedProcess3_5:
+    case gdcm::TransferSyntax::JPEGSpectralSelectionProcess6_8:
+    case gdcm::TransferSyntax::JPEGFullProgressionProcess10_12:
+    case gdcm::TransferSyntax::JPEGLosslessProcess14:
+    case gdcm::TransferSyntax::JPEGLosslessProcess14_1:
+    case gdcm::TransferSyntax::JPEGLSLossless:
+    case gdcm::TransferSyntax::JPEGLSNearLossless:
+      return true;
+    default:
+      return false;
   }
-  return found;
+}
+
+// The size a JPEG stream's frame header gives (a start of frame of JPEG or JPEG-LS), read through the
+// marker segments before it; none when the stream's image data or end come first.
+struct JPEGFrame
+{
+  unsigned columns = 0, rows = 0, components = 0;
+};
+std::optional<JPEGFrame>
+FrameHeader(const unsigned char * p, std::size_t n)
+{
+  std::size_t at = 2; // after the start of image
+  while (at + 4 <= n && p[at] == 0xFF)
+  {
+    const unsigned marker = p[at + 1];
+    if (marker == 0xFF) // a fill byte
+      ++at;
+    else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) // markers without a segment
+      at += 2;
+    else if (marker == 0xDA || marker == 0xD9) // the image data, or the end
+      return std::nullopt;
+    else if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7)
+    {
+      if (at + 10 > n)
+        return std::nullopt;
+      return JPEGFrame{ static_cast<unsigned>(p[at + 7] << 8 | p[at + 8]),
+                        static_cast<unsigned>(p[at + 5] << 8 | p[at + 6]),
+                        p[at + 9] };
+    }
+    else
+      at += 2 + static_cast<std::size_t>(p[at + 2] << 8 | p[at + 3]);
+  }
+  return std::nullopt;
+}
+
+// Compressed pixel data: fragments (GDCM reads data of a defined length under a compressed syntax as
+// they stand), and under a JPEG syntax each frame a JPEG stream of the size the header gives (GDCM's
+// decoder takes the size its stream declares, whatever Rows and Columns say).
+void
+CheckCompressedPixelData(const std::string &          fileName,
+                         const PixelLayout &          layout,
+                         const gdcm::TransferSyntax & syntax,
+                         const gdcm::VL &             length,
+                         const gdcm::DataElement *    element)
+{
+  const std::string compressed = std::string(", and its transfer syntax (") + syntax.GetString() + ") is ";
+  if (!length.IsUndefined())
+    Refuse("The " + Label(kPixelData) + " of " + fileName + " are stored uncompressed (" +
+           std::to_string(std::uint32_t{ length }) + " bytes)" + compressed +
+           "a compressed one, whose pixel data are stored as fragments");
+  const gdcm::SequenceOfFragments * fragments = element ? element->GetSequenceOfFragments() : nullptr;
+  if (!IsJPEG(syntax) || !fragments)
+    return;
+  unsigned frame = 0;
+  for (unsigned i = 0; i < fragments->GetNumberOfFragments(); ++i)
+  {
+    const gdcm::ByteValue * value = fragments->GetFragment(i).GetByteValue();
+    const auto *            bytes = value ? reinterpret_cast<const unsigned char *>(value->GetPointer()) : nullptr;
+    const std::size_t       n = bytes ? static_cast<std::size_t>(value->GetLength()) : 0;
+    // A frame begins a fragment with the start of image; a fragment that does not goes on a frame.
+    if (n < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    {
+      if (i > 0)
+        continue;
+      std::ostringstream shown;
+      if (n >= 2)
+        shown << std::hex << std::uppercase << std::setfill('0') << std::setw(2) << unsigned{ bytes[0] } << ' '
+              << std::setw(2) << unsigned{ bytes[1] };
+      else
+        shown << "nothing";
+      Refuse("The first fragment of the " + Label(kPixelData) + " of " + fileName +
+             " is no JPEG stream: it begins with " + shown.str() + ", where a JPEG stream begins with FF D8" +
+             compressed + "JPEG");
+    }
+    ++frame;
+    const std::string              which = "The JPEG stream of frame " + std::to_string(frame) + " of " + fileName;
+    const std::optional<JPEGFrame> declared = FrameHeader(bytes, n);
+    if (!declared)
+      Refuse(which + " has no frame header before its image data");
+    if (declared->columns != layout.columns || declared->rows != layout.rows || declared->components != layout.samples)
+      Refuse(which + " holds " + std::to_string(declared->columns) + " x " + std::to_string(declared->rows) +
+             " pixels (columns x rows) of " + std::to_string(declared->components) +
+             (declared->components == 1 ? " component" : " components") + ", and its " + Label(kColumns) + ", " +
+             Label(kRows) + " and " + Label(kSamples) + " give " + std::to_string(layout.columns) + " x " +
+             std::to_string(layout.rows) + " of " + std::to_string(layout.samples));
+  }
 }
 
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
 // index has an entry for every pixel. GDCM takes the bytes missing from a file cut short for zeros.
-// `walkedStart`: where the element walk found the value of the pixel data.
+// The element walk says where the value of the pixel data starts in what it walked (the file, or a
+// deflated data set inflated), and what length they declare: Pixel Data that run past the end of the
+// file are not read into the header (GDCM would set aside all they declare first).
 void
-CheckPixelData(const std::string &                   fileName,
-               const Header &                        header,
-               const PixelLayout &                   layout,
-               const gdcm::TransferSyntax &          syntax,
-               const std::optional<std::uintmax_t> & walkedStart)
+CheckPixelData(const std::string &          fileName,
+               const Header &               header,
+               const PixelLayout &          layout,
+               const gdcm::TransferSyntax & syntax,
+               const ElementWalk &          walk)
 {
   const gdcm::DataElement * element = header.Find(kPixelData);
-  if (!element || element->GetVL().IsUndefined() || syntax.IsEncapsulated() || syntax.IsEncoded())
-    return; // no pixel data (GDCM refuses the file), or compressed: GDCM's codecs measure them
-  const std::uint32_t  length = element->GetVL();
+  if (!element && !walk.pixelDataLength)
+    return; // no pixel data: GDCM refuses the file
+  const gdcm::VL declaredLength = element ? element->GetVL() : gdcm::VL(*walk.pixelDataLength);
+  if (syntax.IsEncapsulated())
+    return CheckCompressedPixelData(fileName, layout, syntax, declaredLength, element);
+  if (declaredLength.IsUndefined())
+    return; // fragments under a syntax of uncompressed data: GDCM's codecs measure them
+  const std::uint32_t  length = declaredLength;
   const std::uintmax_t declared = layout.StoredBytes();
-  const auto           start = walkedStart ? walkedStart : PixelDataStart(fileName, length);
-  std::error_code      error;
-  const std::uintmax_t size = fs::file_size(fileName, error);
-  const std::uintmax_t available =
-    start ? std::min<std::uintmax_t>(length, !error && size > *start ? size - *start : 0) : length;
+  const std::uintmax_t start = walk.pixelDataStart.value_or(walk.size);
+  const std::uintmax_t available = std::min<std::uintmax_t>(length, walk.size > start ? walk.size - start : 0);
   if (available < declared)
     Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
            " of " + std::to_string(declared) + " bytes)");
@@ -602,7 +685,7 @@ CheckPixelData(const std::string &                   fileName,
   if (available < length)
     Refuse("The Pixel Data (7FE0,0010) of " + fileName + " declares " + std::to_string(length) +
            " bytes, and the file holds " + std::to_string(available) + " after its header");
-  if (layout.paletteEntries == 0)
+  if (layout.paletteEntries == 0 || !element)
     return;
   const gdcm::ByteValue * value = element->GetByteValue();
   if (!value || value->GetLength() < declared)
@@ -629,8 +712,6 @@ IsImage(const gdcm::File & file, const std::string & fileName)
   const gdcm::MediaStorage ms = file.GetHeader().GetMediaStorage();
   if (gdcm::MediaStorage::IsImage(ms))
     return true;
-  if (ms != gdcm::MediaStorage::MS_END)
-    return false;
   const gdcm::Tag sopClass(0x0008, 0x0016);
   if (file.GetDataSet().FindDataElement(sopClass))
   {
@@ -638,7 +719,17 @@ IsImage(const gdcm::File & file, const std::string & fileName)
     const std::string uid = header.Text(sopClass);
     if (!header.Has(sopClass) || Trimmed(uid).find(' ') != std::string::npos)
       Refuse("The " + Label(sopClass) + " of " + fileName + " is " + Quoted(uid) + ", not a UID");
+    // GDCM's image reader asserts on a data set of a class it does not know beside a file meta
+    // information of one it knows.
+    if (ms != gdcm::MediaStorage::MS_END &&
+        gdcm::MediaStorage::GetMSType(Trimmed(uid).c_str()) == gdcm::MediaStorage::MS_END)
+      Refuse("The " + Label(sopClass) + " of " + fileName + " is " + Quoted(uid) +
+             ", a class the DICOM library (GDCM) does not know, and the Media Storage SOP Class UID (0002,0002) of "
+             "its file meta information " +
+             Quoted(gdcm::MediaStorage::GetMSString(ms)) + ", another (its header is damaged)");
   }
+  if (ms != gdcm::MediaStorage::MS_END)
+    return false;
   // GDCM goes on by the SOP class, or, for a file without one, as for an old ACR-NEMA file: both read
   // the image pixel module, when the data set has one.
   const gdcm::DataSet & ds = file.GetDataSet();
@@ -677,7 +768,12 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   }
   gdcm::Reader reader;
   reader.SetFileName(fileName.c_str());
-  if (!reader.ReadUpToTag(kPixelData))
+  // Pixel Data longer than the file holds are left unread: GDCM would set aside all they declare
+  // (gigabytes, for a damaged length) before it finds the file shorter.
+  std::set<gdcm::Tag> unread;
+  if (damaged)
+    unread.insert(kPixelData);
+  if (!reader.ReadUpToTag(kPixelData, unread))
   {
     if (!damaged)
       return DICOMSliceCheck::Verdict::NotDICOM;
@@ -696,13 +792,14 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
           !file.GetDataSet().FindDataElement(kFrames))
         Refuse(fileName + " is an RT Dose image without " + Label(kFrames) +
                ", which the DICOM library (GDCM) needs to read it");
-      const Header      header(file.GetDataSet(), fileName);
+      const Header header(file.GetDataSet(), fileName);
+      CheckRecognitionCode(header);
       const PixelLayout layout = CheckPixelModule(header);
       CheckUncompressedColour(header, layout, file.GetHeader().GetDataSetTransferSyntax());
       CheckRescale(header, layout);
       CheckGeometry(header);
       CheckIconImage(file.GetDataSet(), fileName);
-      CheckPixelData(fileName, header, layout, file.GetHeader().GetDataSetTransferSyntax(), walk.pixelDataStart);
+      CheckPixelData(fileName, header, layout, file.GetHeader().GetDataSetTransferSyntax(), walk);
     }
     // Pixel data of a length the file does not hold, which GDCM would reserve: compressed, or of a
     // DICOM object without an image.

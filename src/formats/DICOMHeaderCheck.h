@@ -36,14 +36,14 @@ Value(const gdcm::DataSet & dataSet, const gdcm::Tag & tag);
 // element belongs), reads the file again in other ways (as a mixture of explicit and implicit
 // elements, with lengths of 16 bits), reserving what their misreadings declare (gigabytes, filled
 // for seconds) and asserting on what they then meet: the program ends. GDCM's image reader reads the
-// whole file so, the pixel data and what follows them too. A file with the DICOM preamble ("DICM" at
-// byte 128) is walked element by element by their lengths, as GDCM will first read it (the file
-// meta information, then the data set in its transfer syntax, through sequences, items and
-// compressed fragments, to the end of the file), without GDCM, and an element it cannot read so is
-// named. The walk leaves to GDCM what it reads another way (a file meta information of implicit
-// elements, a deflated data set). A file without the preamble that begins as DICOM is walked so too,
-// only to tell whether it is DICOM at all: one whose elements do not read whole is not (GDCM would
-// read it from its first byte in one way after another), and one that does is left to GDCM.
+// whole file so, the pixel data and what follows them too. Every file is walked element by element
+// by their lengths, as GDCM will first read it, without GDCM: from the file meta information after
+// the preamble ("DICM" at byte 128), or from the first byte of a file without it, the data set in the
+// transfer syntax GDCM takes (the file meta information's, or GDCM's guess from the first element;
+// a deflated data set inflated), through sequences, items and compressed fragments, to the end of the
+// file. An element it cannot read so is named. A file without the preamble whose elements do not read
+// whole is no DICOM (GDCM would read it from its first byte in one way after another), nor is one GDCM
+// gives up on.
 struct DamagedElement
 {
   std::string cause; // what follows "<file> is damaged: "
@@ -53,23 +53,21 @@ struct DamagedElement
 };
 struct ElementWalk
 {
-  bool followed = false; // the walk followed the file (or refused it); false: it left it to GDCM
-  // The file has no preamble, and it does not read as DICOM: GDCM is not to see it.
+  // The file does not read as DICOM (no preamble and elements that do not read whole, or GDCM gives up
+  // on it): GDCM is not to see it.
   bool                          notDICOM = false;
   std::optional<DamagedElement> damage;
-  // Where the value of the data set's Pixel Data starts in the file, when the walk came to it.
+  // Where the value of the data set's Pixel Data starts, when the walk came to it: in the file, or in
+  // the inflated data set after the file meta information of a deflated one.
   std::optional<std::uintmax_t> pixelDataStart;
+  // The length the Pixel Data declare, as written (the undefined length of fragments included).
+  std::optional<std::uint32_t> pixelDataLength;
   // Where zeros after the Pixel Data begin that run to the end of the file (four or more: GDCM reads up
-  // to three bytes after the last element as nothing), when the walk came to them.
+  // to three bytes after the last element as nothing), when the walk came to them (never in a deflated
+  // data set: it is refused).
   std::optional<std::uintmax_t> paddingStart;
-
-  // GDCM reads the header without setting aside more than the file holds: the walk followed it, and
-  // no length it declares runs past the end (the Pixel Data's would, before the pixel data check).
-  bool
-  Bounded() const
-  {
-    return followed && !(damage && damage->pixelData);
-  }
+  // The bytes walked: the file's, or its file meta information's and its inflated data set's.
+  std::uintmax_t size = 0;
 };
 ElementWalk
 WalkElements(const std::string & fileName);
@@ -80,7 +78,8 @@ using Facts = std::function<void(gdcm::File &)>;
 // reader (up to the pixel data, whose length is
 // measured in the file) and checks what GDCM's image reader interprets of an image: the pixel module
 // (rows, columns, frames, samples, bits, photometric interpretation, palette, value representations),
-// the rescale, the spacing and geometry, an icon image, the pixel data's length. `problem` receives the
+// the rescale, the spacing and geometry, an icon image, the pixel data's length (of compressed pixel data,
+// the size each JPEG frame declares). `problem` receives the
 // refusal; `facts`, when given, sees the header of an image that passes, and `others` that of a DICOM
 // object without an image (a DICOMDIR, a structured report).
 DICOMSliceCheck::Verdict

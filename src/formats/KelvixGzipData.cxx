@@ -458,28 +458,21 @@ CountGzip(const std::string & fileName, std::uintmax_t start, std::uintmax_t eno
   return count;
 }
 
+namespace
+{
+// One zlib, gzip or raw deflate stream of a file inflated (see MeasureInflatedLength).
 InflatedLength
-MeasureInflatedLength(const std::string & fileName, std::uintmax_t start, std::uintmax_t length, std::uintmax_t limit)
+InflateOneStream(const std::string & fileName,
+                 std::uintmax_t      start,
+                 std::uintmax_t      stop,
+                 const InflateRun &  run,
+                 const GzipSink &    sink)
 {
   InflatedLength       result;
   const FileDescriptor file{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC) };
   if (file.fd < 0)
     return result;
-  Inflation inflation;
-  try
-  {
-    inflation = Inflate(file.fd,
-                        FileSize(file.fd),
-                        start,
-                        SaturatingSum(start, length),
-                        InflateRun{ kZlibOrGzip, false, kNoLimit, limit });
-  }
-  catch (const std::bad_alloc &)
-  {
-    inflation.ending = GzipCount::Ending::Damaged;
-    inflation.zlibSaid = true;
-    inflation.zlibMessage = "insufficient memory";
-  }
+  const Inflation inflation = Inflate(file.fd, FileSize(file.fd), start, stop, run, sink);
   if (inflation.longer)
     result.end = InflatedLength::End::Longer;
   else
@@ -500,6 +493,31 @@ MeasureInflatedLength(const std::string & fileName, std::uintmax_t start, std::u
   result.consumed = inflation.consumed;
   result.zlibMessage = inflation.zlibMessage;
   return result;
+}
+} // namespace
+
+InflatedLength
+MeasureInflatedLength(const std::string & fileName, std::uintmax_t start, std::uintmax_t length, std::uintmax_t limit)
+{
+  try
+  {
+    return InflateOneStream(
+      fileName, start, SaturatingSum(start, length), InflateRun{ kZlibOrGzip, false, kNoLimit, limit }, GzipSink());
+  }
+  catch (const std::bad_alloc &)
+  {
+    InflatedLength result;
+    result.end = InflatedLength::End::Damaged;
+    result.zlibMessage = "insufficient memory";
+    return result;
+  }
+}
+
+InflatedLength
+InflateRawDeflate(const std::string & fileName, std::uintmax_t start, const GzipSink & sink)
+{
+  // A negative window: a raw deflate stream, without a header or a check sum.
+  return InflateOneStream(fileName, start, kNoLimit, InflateRun{ -15, false, kNoLimit, kNoLimit }, sink);
 }
 
 std::string

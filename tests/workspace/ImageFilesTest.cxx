@@ -2622,6 +2622,71 @@ TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
   }
 }
 
+// Headers GDCM's image reader asserts on: a data set that gives a SOP class GDCM does not know while
+// the file meta information gives one it knows (a report whose class lost a digit in its data set; GDCM's
+// writer would write the file meta information anew, so the byte is changed in place), and a
+// Recognition Code that is not an ACR-NEMA file's (GDCM takes the element for that mark). Each is
+// refused naming what it holds, opened alone and as a file of a folder beside a series; a Recognition
+// Code of an ACR-NEMA file reads.
+TEST(ImageFiles, DicomHeadersGDCMAssertsOnAreRefusedNamingWhatTheyHold)
+{
+  ScratchDir        dir;
+  std::string       report = ReadFile(DicomData("other/report.dcm"));
+  const std::string sr = "1.2.840.10008.5.1.4.1.1.88.11";
+  const std::size_t inDataSet = report.find(sr, report.find(sr) + sr.size());
+  ASSERT_NE(inDataSet, std::string::npos);
+  report[inDataSet + 18] = '3';
+  const std::string codeOf = "The Recognition Code (0008,0010) of ";
+  const std::string onlyACRNEMA = ", and the DICOM library (GDCM) reads a recognition code only as that of an ACR-NEMA "
+                                  "file (\"ACR-NEMA\", \"ACRNEMA\" or \"MIPS 2.0\", then anything)";
+  const struct
+  {
+    const char *                             what;
+    std::function<void(const std::string &)> write;
+    std::string                              before, after; // the refusal: before + file + after, or nothing
+  } cases[] = {
+    { "a report whose data set gives an unknown class",
+      [&](const std::string & file) { WriteFile(file, report); },
+      "The SOP Class UID (0008,0016) of ",
+      " is \"1.2.840.10008.5.1.3.1.1.88.11\", a class the DICOM library (GDCM) does not know, and the Media Storage "
+      "SOP Class UID (0002,0002) of its file meta information \"1.2.840.10008.5.1.4.1.1.88.11\", another (its header "
+      "is damaged)" },
+    { "a slice whose Recognition Code is a UID",
+      [](const std::string & file) {
+        EditDicom(DicomData("ct/1.dcm"), file, { { gdcm::Tag(0x0008, 0x0010), DicomText("1.2.826.0.1.3680043") } });
+      },
+      codeOf,
+      " is \"1.2.826.0.1.3680043\"" + onlyACRNEMA },
+    { "a slice whose Recognition Code is cut short",
+      [](const std::string & file) {
+        EditDicom(DicomData("ct/1.dcm"), file, { { gdcm::Tag(0x0008, 0x0010), DicomText("ACR") } });
+      },
+      codeOf,
+      " is \"ACR\"" + onlyACRNEMA },
+    { "a slice with the Recognition Code of an ACR-NEMA file",
+      [](const std::string & file) {
+        EditDicom(DicomData("ct/1.dcm"), file, { { gdcm::Tag(0x0008, 0x0010), DicomText("ACR-NEMA 2.0") } });
+      },
+      "",
+      "" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir / "series";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    for (const char * slice : { "2.dcm", "3.dcm" })
+      fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
+    const std::string file = folder + "/1.dcm";
+    c.write(file);
+    const std::string refusal = c.after.empty() ? "" : c.before + file + c.after;
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, itk::GDCMImageIO::New(), 1, nullptr); }),
+              refusal);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); }), refusal);
+  }
+}
+
 // An ordinary series opened as a DWI set is told it carries no diffusion directions, not blamed for
 // the positions of slices laid out as one volume.
 TEST(ImageFiles, AnOrdinaryDicomSeriesOpenedAsADWISetIsToldItCarriesNoDiffusionDirections)
@@ -2638,9 +2703,9 @@ TEST(ImageFiles, AnOrdinaryDicomSeriesOpenedAsADWISetIsToldItCarriesNoDiffusionD
 }
 
 // A slice compressed by dcmtk (JPEG lossless) reads with its values, alone and in its series; with
-// its JPEG stream overwritten the checks still pass it (GDCM's codec is what finds the fault), and the
-// toolkit's refusal ("ITK ERROR: GDCMImageIO(0x...): Failed to change to Implicit Transfer Syntax") is
-// told in the user's words on every road, naming the file.
+// its JPEG stream overwritten after its frame header the checks still pass it (GDCM's codec is what
+// finds the fault), and the toolkit's refusal ("ITK ERROR: GDCMImageIO(0x...): Failed to change to
+// Implicit Transfer Syntax") is told in the user's words on every road, naming the file.
 TEST(ImageFiles, DicomPixelDataThatCannotBeDecodedAreRefusedNamingTheFile)
 {
   ScratchDir dir;
@@ -2653,8 +2718,8 @@ TEST(ImageFiles, DicomPixelDataThatCannotBeDecodedAreRefusedNamingTheFile)
     std::string       bytes = ReadFile(DicomData("other/ct-1-jpeg-lossless.dcm"));
     if (damaged)
     {
-      // From the frame header after the start-of-image marker to the end of the JPEG stream.
-      const std::size_t start = bytes.rfind("\xFF\xD8");
+      // From the Huffman tables after the frame header to the end of the JPEG stream.
+      const std::size_t start = bytes.find("\xFF\xC4", bytes.rfind("\xFF\xD8"));
       ASSERT_NE(start, std::string::npos);
       std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(start) + 2, bytes.end() - 12, '\x55');
     }
@@ -2720,14 +2785,12 @@ MemoryBeyondThePeakBefore(const std::function<void()> & work)
 }
 } // namespace
 
-// A PNG picture behind a DICOM header (a file meta information group, without the preamble and "DICM",
-// so that the element walk leaves the file to GDCM): the registry's DICOM plug-in is the only one that
-// takes the file, and GDCM, reading the picture's signature as an element of 169 MB (0x0A1A0A0D), set
-// aside and cleared that much, once for each way it tried to read it, before it gave up (seconds, 181
-// MB). The "Color" and "VTK" rows of "Open Scalar" refuse it as they refuse the picture alone under a
-// name they do not read, without the DICOM check taking that memory (under AddressSanitizer, whose
-// allocator ends the program where another would raise std::bad_alloc, the check reads the header
-// without its bound of memory).
+// A PNG picture behind a DICOM header (a file meta information group, without the preamble and "DICM"):
+// the registry's DICOM plug-in is the only one that takes the file, and GDCM, reading the picture's signature as an
+// element of 169 MB (0x0A1A0A0D), set aside and cleared that much, once for each way it tried to read it, before it
+// gave up (seconds, 181 MB). The "Color" and "VTK" rows of "Open Scalar" refuse it as they refuse the picture alone
+// under a name they do not read, without the DICOM check taking that memory (under AddressSanitizer, whose allocator
+// ends the program where another would raise std::bad_alloc, the check reads the header without its bound of memory).
 namespace
 {
 // A PNG picture of about 1 KB of noise behind the CT slice's file meta information group, written as

@@ -126,6 +126,12 @@ struct InflatedLength
 InflatedLength
 MeasureInflatedLength(const std::string & fileName, std::uintmax_t start, std::uintmax_t length, std::uintmax_t limit);
 
+// Inflates the raw deflate stream (no header, no check sum: a DICOM file's deflated data set) that
+// begins at byte `start` of `fileName`, to its end, handing every inflated byte to `sink` (which may
+// throw std::bad_alloc: it is passed on). Bytes after the end of the stream are not looked at.
+InflatedLength
+InflateRawDeflate(const std::string & fileName, std::uintmax_t start, const GzipSink & sink);
+
 } // namespace itk
 
 #endif

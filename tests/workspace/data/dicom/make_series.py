@@ -14,6 +14,8 @@ other/: what a folder of DICOM files may hold beside a series, and a compressed 
      named IM1 to IM3, as a DICOMDIR's files are named, given the patient's name and ID it needs);
      report.dcm, a Basic Text SR of the CT study written by pydicom: a DICOM object without pixel data;
      ct-1-jpeg-lossless.dcm, the first CT slice compressed by dcmtk's dcmcjpeg (JPEG lossless, its default);
+     ct-1-big-endian.dcm and ct-1-deflated.dcm, the first CT slice in explicit VR big endian and in deflated
+     explicit VR little endian, by dcmtk's dcmconv (+tb, +td);
      rtdose-1frame.dcm, an RT Dose image of one frame of 4 x 3 unsigned 16-bit doses, written by pydicom in
      the layout of pydicom's own test file rtdose_1frame.dcm: a Grid Frame Offset Vector of one offset and a
      Frame Increment Pointer to it, but no Number of Frames;
@@ -229,6 +231,8 @@ def main():
     write_j2k_ict("ct/1.dcm", "other/rgb-j2k-ict.dcm")
     write_cd("cd")
     subprocess.run(["dcmcjpeg", "ct/1.dcm", "other/ct-1-jpeg-lossless.dcm"], check=True)
+    subprocess.run(["dcmconv", "+tb", "ct/1.dcm", "other/ct-1-big-endian.dcm"], check=True)
+    subprocess.run(["dcmconv", "+td", "ct/1.dcm", "other/ct-1-deflated.dcm"], check=True)
 
 
 if __name__ == "__main__":
