@@ -9,11 +9,12 @@
 
 namespace kelvixtest
 {
+// `windowBits` as zlib takes them: 15 + 16 a gzip member, -15 a raw deflate stream.
 inline std::string
-Gzip(const std::string & bytes, int level = Z_DEFAULT_COMPRESSION)
+Deflate(const std::string & bytes, int level, int windowBits)
 {
   z_stream stream{};
-  deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY); // 16: gzip framing
+  deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
   std::string packed(deflateBound(&stream, bytes.size()) + 32, '\0');
   stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
@@ -23,6 +24,19 @@ Gzip(const std::string & bytes, int level = Z_DEFAULT_COMPRESSION)
   packed.resize(stream.total_out);
   deflateEnd(&stream);
   return packed;
+}
+
+inline std::string
+Gzip(const std::string & bytes, int level = Z_DEFAULT_COMPRESSION)
+{
+  return Deflate(bytes, level, 15 + 16);
+}
+
+// A raw deflate stream, without a header or a check sum (a DICOM file's deflated data set).
+inline std::string
+RawDeflate(const std::string & bytes)
+{
+  return Deflate(bytes, 9, -15);
 }
 } // namespace kelvixtest
 

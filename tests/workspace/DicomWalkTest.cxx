@@ -9,18 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../formats/GEDicomSlice.h"
 #include "../testing/DicomEdits.h"
+#include "../testing/GzipBytes.h"
 #include "../testing/TestSupport.h"
 
 namespace
@@ -154,24 +153,6 @@ WithoutThePreamble(const std::string & file, bool meta)
   return file.substr(meta ? 132 : dataSet);
 }
 
-// A raw deflate stream of `bytes`, as a deflated data set is stored.
-std::string
-Deflated(const std::string & bytes)
-{
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflateInit2");
-  std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef *>(&out[0]);
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // The CT slice 1 as dcmtk's dcmconv writes it deflated (+td): its file meta information, and its data
 // set deflated again from `dataSet(inflated data set)`.
 std::string
@@ -183,7 +164,7 @@ DeflatedCT(const std::function<std::string(const std::string &)> & dataSet)
   std::size_t deflatedStart = 0;
   MetaOf(ReadFile(DicomData("other/ct-1-deflated.dcm")), deflatedStart);
   return ReadFile(DicomData("other/ct-1-deflated.dcm")).substr(0, deflatedStart) +
-         Deflated(dataSet(plain.substr(start)));
+         kelvixtest::RawDeflate(dataSet(plain.substr(start)));
 }
 
 float
