@@ -6,6 +6,9 @@
 
 #include <gdcmTransferSyntax.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -14,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,7 +56,25 @@ struct Damage
 {
   std::string cause;
   bool        pixelData = false;
+  bool        tooLarge = false;
 };
+
+const gdcm::Tag kNumberOfFrames(0x0028, 0x0008);
+
+// "256 MB", "12.0 GB": a size in the reader's words (MB and GB of 2^20 and 2^30 bytes).
+std::string
+Megabytes(std::uintmax_t bytes)
+{
+  if (bytes < (std::uintmax_t{ 10 } << 30))
+    return std::to_string(bytes >> 20) + " MB";
+  char shown[32];
+  std::snprintf(
+    shown, sizeof shown, "%.1f GB", static_cast<double>(bytes) / static_cast<double>(std::uintmax_t{ 1 } << 30));
+  return shown;
+}
+
+// The address space the checks' caller had before they bounded it for themselves (0: none given).
+thread_local std::uintmax_t g_ReadMemory = 0;
 
 // The value representations of explicit elements, and those whose length takes four bytes after two
 // reserved ones: the ones GDCM knows.
@@ -158,13 +181,42 @@ public:
         walk.notDICOM = true;
         return walk;
       }
-      walk.damage = DamagedElement{ damage.cause, damage.pixelData };
+      walk.damage = DamagedElement{ damage.cause, damage.pixelData, damage.tooLarge };
     }
     walk.pixelDataStart = m_PixelDataStart;
     walk.pixelDataLength = m_PixelDataLength;
     walk.paddingStart = m_PaddingStart;
-    walk.size = m_Size;
+    walk.size = m_SizeKnown ? m_Size : m_WindowStart + m_WindowSize;
+    walk.deflated = m_Stream != nullptr;
+    walk.transferSyntax = m_Syntax;
+    walk.numberOfFrames = m_NumberOfFrames;
+    walk.fragments = std::move(m_Fragments);
+    walk.pixelDataEnd = m_PixelDataEnd;
     return walk;
+  }
+
+  // The Transfer Syntax UID of the file meta information, without walking the data set ("" without
+  // one, or when the file is no DICOM).
+  std::string
+  Syntax()
+  {
+    char       signature[4];
+    const bool preamble = m_Size >= 132 && this->Bytes(128, signature, 4) && std::memcmp(signature, "DICM", 4) == 0;
+    try
+    {
+      const std::uintmax_t start = preamble ? kMetaStart : 0;
+      if (m_Size - std::min(m_Size, start) >= 4 && this->TagAt(start).GetGroup() == 0x0002)
+      {
+        std::string syntax;
+        this->MetaInformation(start, syntax);
+        return syntax.c_str();
+      }
+    }
+    catch (const NotDicom &)
+    {}
+    catch (const Damage &)
+    {}
+    return std::string();
   }
 
 private:
@@ -184,12 +236,21 @@ private:
   bool
   Bytes(std::uintmax_t at, char * out, std::size_t n)
   {
+    if (m_Stream)
+    {
+      // An inflated data set is read forwards only.
+      if (at < m_WindowStart)
+        return false;
+      this->Pull(at + n, std::min(m_Keep, at));
+      if (at + n > m_WindowStart + m_WindowSize)
+        return false;
+      std::copy_n(m_Window.data() + (at - m_WindowStart), n, out);
+      return true;
+    }
     if (at > m_Size || n > m_Size - at)
       return false;
     if (at < m_WindowStart || at + n > m_WindowStart + m_WindowSize)
     {
-      if (m_Inflated)
-        return false;
       m_In.clear();
       m_In.seekg(static_cast<std::streamoff>(at));
       m_In.read(m_Window.data(), static_cast<std::streamsize>(m_WindowCapacity));
@@ -209,6 +270,102 @@ private:
     for (std::size_t i = 0; i < n; ++i)
       value |= static_cast<std::uint32_t>(b[bigEndian ? n - 1 - i : i]) << (8 * i);
     return value;
+  }
+
+  // The walk has come to `at`: it asks for no byte before it any more (an inflated data set's bytes
+  // before it are let go).
+  void
+  Keep(std::uintmax_t at)
+  {
+    m_Keep = std::max(m_Keep, at);
+  }
+
+  // The file, or the inflated data set, holds the bytes up to `end`.
+  bool
+  Has(std::uintmax_t end)
+  {
+    if (m_Stream)
+      this->Pull(end, m_Keep);
+    return m_Stream ? end <= m_WindowStart + m_WindowSize : end <= m_Size;
+  }
+
+  // The size of the file, or of its file meta information and its inflated data set, inflating it to
+  // its end (what is left of it is let go: only a refusal asks).
+  std::uintmax_t
+  Size()
+  {
+    if (m_Stream && !m_SizeKnown)
+    {
+      m_Keep = std::numeric_limits<std::uintmax_t>::max();
+      this->Pull(m_Keep, m_Keep);
+    }
+    return m_Size;
+  }
+
+  // Inflates the data set on up to `end` (or its end), letting go of the bytes before `keep`. Only the
+  // value of a sequence or an item of a defined length is held whole, while its elements are walked.
+  void
+  Pull(std::uintmax_t end, std::uintmax_t keep)
+  {
+    std::uintmax_t windowEnd = m_WindowStart + m_WindowSize;
+    if (!m_Stream || m_SizeKnown || end <= windowEnd)
+      return;
+    keep = std::max(keep, m_WindowStart);
+    const auto dropped = static_cast<std::size_t>(std::min(keep, windowEnd) - m_WindowStart);
+    m_Window.erase(m_Window.begin(), m_Window.begin() + static_cast<std::ptrdiff_t>(dropped));
+    m_WindowStart += dropped;
+    m_WindowSize -= dropped;
+    constexpr std::size_t kChunk = std::size_t{ 1 } << 16;
+    try
+    {
+      while (!m_Stream->Ended() && windowEnd < end)
+      {
+        // Bytes before `keep` are inflated and let go at once.
+        const bool        skipped = windowEnd < keep;
+        const std::size_t wanted =
+          skipped ? static_cast<std::size_t>(std::min<std::uintmax_t>(kChunk, keep - windowEnd)) : kChunk;
+        if (skipped)
+          m_Scratch.resize(kChunk);
+        else
+          m_Window.resize(m_WindowSize + wanted);
+        const std::size_t got = m_Stream->Read(skipped ? m_Scratch.data() : m_Window.data() + m_WindowSize, wanted);
+        if (skipped)
+          m_WindowStart += got;
+        else
+        {
+          m_WindowSize += got;
+          m_Window.resize(m_WindowSize);
+        }
+        windowEnd += got;
+        if (m_Stream->Inflated() > m_InflatedBound)
+          throw Damage{ "its deflated data set inflates to more than the " + Megabytes(m_InflatedBound) +
+                          " of memory a read may take",
+                        false,
+                        true };
+      }
+    }
+    catch (const std::bad_alloc &)
+    {
+      throw Damage{ "its deflated data set holds a sequence of more than " + std::to_string(windowEnd - keep) +
+                      " bytes, more than the checks may hold in memory",
+                    false,
+                    true };
+    }
+    if (!m_Stream->Ended())
+      return;
+    switch (m_Stream->Ending())
+    {
+      case InflatedLength::End::Damaged:
+        throw Damage{ "its deflated data set does not inflate (" +
+                      (m_Stream->ZlibMessage().empty() ? std::string("zlib refuses it") : m_Stream->ZlibMessage()) +
+                      ")" };
+      case InflatedLength::End::Complete:
+        m_SizeKnown = true;
+        m_Size = windowEnd;
+        return;
+      default:
+        throw Damage{ "its deflated data set ends before its compressed stream does (it is cut short)" };
+    }
   }
 
   gdcm::Tag
@@ -246,6 +403,7 @@ private:
     std::string                syntax;
     const std::uintmax_t       at = this->MetaInformation(start, syntax);
     const gdcm::TransferSyntax ts(gdcm::TransferSyntax::GetTSType(syntax.c_str()));
+    m_Syntax = syntax.c_str();
     // GDCM refuses an explicit file meta information without a transfer syntax it knows, and guesses
     // one after an implicit one from the element that follows it.
     if (!ts.IsValid() && !m_ImplicitMeta)
@@ -376,26 +534,18 @@ private:
   }
 
   // A deflated data set from `at` to the end of its stream, inflated as GDCM inflates it before it
-  // reads it: the walk goes on through the inflated data set, in memory. What follows the stream in
+  // reads it: the walk goes on through the inflated data set as it inflates. What follows the stream in
   // the file GDCM leaves alone.
   void
   Inflate(std::uintmax_t at)
   {
-    std::vector<char>    inflated;
-    const InflatedLength stream = InflateRawDeflate(m_FileName, at, [&](const char * bytes, std::size_t n) {
-      inflated.insert(inflated.end(), bytes, bytes + n);
-      return true;
-    });
-    if (stream.end == InflatedLength::End::Damaged)
-      throw Damage{ "its deflated data set does not inflate (" +
-                    (stream.zlibMessage.empty() ? std::string("zlib refuses it") : stream.zlibMessage) + ")" };
-    if (stream.end != InflatedLength::End::Complete)
-      throw Damage{ "its deflated data set ends before its compressed stream does (it is cut short)" };
-    m_Inflated = true;
-    m_Window = std::move(inflated);
+    m_Stream = std::make_unique<RawDeflateStream>(m_FileName, at);
+    m_InflatedBound = ReadMemory::Bound();
+    m_SizeKnown = false;
+    m_Window.clear();
     m_WindowStart = at;
-    m_WindowSize = m_Window.size();
-    m_Size = at + m_Window.size();
+    m_WindowSize = 0;
+    m_Keep = at;
   }
 
   // Whether GDCM would take the element at `at` for an explicit one: it gives a value representation
@@ -442,8 +592,8 @@ private:
     {
       element.tag = kPixelDataTag;
       element.value = at + 4;
-      element.length =
-        static_cast<std::uint32_t>(std::min<std::uintmax_t>(m_Size - element.value, kUndefinedLength - 1));
+      element.length = static_cast<std::uint32_t>(
+        std::min<std::uintmax_t>(this->Size() - std::min(element.value, this->Size()), kUndefinedLength - 1));
       m_RestIsPixelData = true;
       return element;
     }
@@ -481,15 +631,19 @@ private:
 
   // What the file holds after the header of `element`.
   std::uintmax_t
-  Left(const Element & element) const
+  Left(const Element & element)
   {
-    return m_Size - std::min(element.value, m_Size);
+    return this->Size() - std::min(element.value, this->Size());
   }
 
+  // The value of `element` lies in the file; `walked`: the walk goes on through it (a sequence, an
+  // item), else past it.
   void
-  Fits(const Element & element, const std::string & what = std::string()) const
+  Fits(const Element & element, const std::string & what = std::string(), bool walked = false)
   {
-    if (element.length > this->Left(element))
+    if (!walked)
+      this->Keep(element.value + element.length);
+    if (!this->Has(element.value + element.length))
       throw Damage{ Overrun(what.empty() ? "its " + Label(element.tag) : what, element.length, this->Left(element)) };
   }
 
@@ -504,16 +658,19 @@ private:
     gdcm::Tag last;
     // GDCM reads up to three bytes after the last element of the data set as nothing; from a tag on,
     // the element's header must be whole.
-    while (m_Size - at >= 4)
+    for (;;)
     {
+      this->Keep(at);
+      if (!this->Has(at + 4))
+        break;
       // Zeros from the end of the data set's last element to the end of the file, after the Pixel Data,
       // are padding a writer left (dcmtk, pydicom and GDCM read past them).
-      if (m_PixelDataStart && this->ZerosToTheEnd(at))
+      if (m_PixelDataStart && this->ZerosToTheEnd(at, last))
       {
         // GDCM is handed a padded file without its padding; a deflated one would have to be compressed
         // again.
-        if (m_Inflated)
-          throw Damage{ "its deflated data set holds " + std::to_string(m_Size - at) +
+        if (m_Stream)
+          throw Damage{ "its deflated data set holds " + std::to_string(this->Size() - at) +
                         " zeros after its last element, which GDCM does not read past" };
         m_PaddingStart = at;
         return;
@@ -530,21 +687,40 @@ private:
         m_PixelDataStart = element.value;
         m_PixelDataLength = element.length;
       }
+      if (element.tag == kNumberOfFrames && element.length <= 64 && this->Has(element.value + element.length))
+      {
+        m_NumberOfFrames.assign(element.length, '\0');
+        this->Bytes(element.value, &m_NumberOfFrames[0], element.length);
+      }
       if (m_RestIsPixelData)
         return;
       at = this->Value(element, 0, true);
+      if (element.tag == kPixelDataTag)
+        m_PixelDataEnd = at;
     }
   }
 
+  // Whether zeros run from `at` to the end of the file, after the last element `last`.
   bool
-  ZerosToTheEnd(std::uintmax_t at)
+  ZerosToTheEnd(std::uintmax_t at, const gdcm::Tag & last)
   {
     std::vector<char> chunk(4096);
-    while (at < m_Size)
+    // An inflated data set is read on only once zeros begin there: they are refused, and whatever
+    // follows them is an element of tag (0000,0000), out of order.
+    const std::uintmax_t first = at;
+    while (this->Has(at + 1))
     {
-      const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(chunk.size(), m_Size - at));
+      const auto n = static_cast<std::size_t>(
+        std::min<std::uintmax_t>(m_Stream && at == first ? 4 : chunk.size(), m_WindowStart + m_WindowSize - at));
+      if (m_Stream && at > first)
+        this->Keep(at);
       if (!this->Bytes(at, chunk.data(), n) || std::any_of(chunk.begin(), chunk.begin() + n, [](char c) { return c; }))
+      {
+        if (m_Stream && at > first)
+          throw Damage{ "it holds its " + Label(kCommandGroupLength) + " after its " + Label(last) +
+                        ", out of the order of their tags (its header is damaged)" };
         return false;
+      }
       at += n;
     }
     return true;
@@ -572,11 +748,15 @@ private:
         if (isExplicit && !bytes && !unknown)
           throw Damage{ "its " + Label(element.tag) + " holds compressed fragments as " + ShownBytes(element.vr) +
                         ", where they are stored as OB" };
-        return this->Fragments(element);
+        return this->Fragments(element, top);
       }
       // For an image, the check of its pixel data says how much of them the file holds.
-      if (top && element.length > this->Left(element))
-        throw Damage{ Overrun("its " + Label(element.tag), element.length, this->Left(element)), true };
+      if (top)
+      {
+        this->Keep(element.value + element.length);
+        if (!this->Has(element.value + element.length))
+          throw Damage{ Overrun("its " + Label(element.tag), element.length, this->Left(element)), true };
+      }
     }
     if (element.sequence)
       return this->Items(element, depth + 1);
@@ -595,7 +775,8 @@ private:
   {
     while (delimited || at < end)
     {
-      if (m_Size - std::min(at, m_Size) < 4)
+      this->Keep(at);
+      if (!this->Has(at + 4))
         throw Damage{ EndsInside(sequence) }; // the file ends before the item does
       const Element element = this->ElementAt(at);
       if (delimited && element.tag == kItemEnd)
@@ -613,9 +794,10 @@ private:
       throw Damage{ "its " + Label(sequence.tag) + " nests sequences deeper than " + std::to_string(kDeepest) +
                     " levels, which no scanner writes" };
     const bool           delimited = sequence.length == kUndefinedLength;
-    const std::uintmax_t end = delimited ? m_Size : sequence.value + sequence.length;
+    const std::uintmax_t end =
+      delimited ? std::numeric_limits<std::uintmax_t>::max() : sequence.value + sequence.length;
     if (!delimited)
-      this->Fits(sequence);
+      this->Fits(sequence, std::string(), true);
     const bool wasExplicit = m_Explicit;
     m_Explicit = m_Explicit && !sequence.implicitContents;
     std::uintmax_t at = sequence.value;
@@ -623,7 +805,8 @@ private:
     {
       if (!delimited && at >= end)
         break;
-      if (m_Size - std::min(at, m_Size) < 8)
+      this->Keep(at);
+      if (!this->Has(at + 8))
         throw Damage{ EndsInside(sequence.tag) };
       unsigned char b[8];
       this->Bytes(at, reinterpret_cast<char *>(b), 8);
@@ -639,14 +822,14 @@ private:
         throw Damage{ "its " + Label(sequence.tag) + " holds " + Named(tag) +
                       " where an item belongs (its header is damaged)" };
       if (length == kUndefinedLength)
-        at = this->ItemElements(at + 8, m_Size, true, sequence.tag, depth);
+        at = this->ItemElements(at + 8, end, true, sequence.tag, depth);
       else
       {
         if (length % 2 != 0)
           throw Damage{ "an item of its " + Label(sequence.tag) + " declares " + std::to_string(length) +
                         " bytes, an odd number, where DICOM's items hold an even number (its header is damaged)" };
         const Element item{ kItem, { 0, 0 }, false, false, length, at + 8 };
-        this->Fits(item, "an item of its " + Label(sequence.tag));
+        this->Fits(item, "an item of its " + Label(sequence.tag), true);
         if (this->ItemElements(item.value, item.value + length, false, sequence.tag, depth) > item.value + length)
           throw Damage{ "an item of its " + Label(sequence.tag) + " declares " + std::to_string(length) +
                         " bytes, and its elements run past them (its header is damaged)" };
@@ -664,12 +847,13 @@ private:
   // (the first the table of offsets), then the sequence delimiter. GDCM reserves what each declares,
   // and takes any other tag for a damaged fragment it tries to mend.
   std::uintmax_t
-  Fragments(const Element & pixelData)
+  Fragments(const Element & pixelData, bool top)
   {
     std::uintmax_t at = pixelData.value;
     for (;;)
     {
-      if (m_Size - std::min(at, m_Size) < 8)
+      this->Keep(at);
+      if (!this->Has(at + 8))
         throw Damage{ EndsInside(pixelData.tag) };
       unsigned char b[8];
       this->Bytes(at, reinterpret_cast<char *>(b), 8);
@@ -688,6 +872,8 @@ private:
                       " where a fragment of compressed data belongs (its header is damaged)" };
       const Element fragment{ kItem, { 0, 0 }, false, false, length, at + 8 };
       this->Fits(fragment, "a fragment of its " + Label(pixelData.tag));
+      if (top)
+        m_Fragments.push_back({ fragment.value, length });
       at = fragment.value + length;
     }
   }
@@ -699,17 +885,51 @@ private:
   std::vector<char> m_Window;
   std::uintmax_t    m_WindowStart = 0;
   std::size_t       m_WindowSize = 0;
-  bool              m_Inflated = false; // the window holds the inflated data set
-  bool              m_Explicit = true;
-  bool              m_BigEndian = false;
-  bool              m_RestIsPixelData = false;
-  bool              m_ImplicitMeta = false; // the file meta information was written as implicit elements
+  // A deflated data set is inflated as it is walked: the window holds its bytes from m_WindowStart, and
+  // its size is known once the stream has ended.
+  std::unique_ptr<RawDeflateStream>  m_Stream;
+  std::vector<char>                  m_Scratch;
+  std::uintmax_t                     m_InflatedBound = 0;
+  bool                               m_SizeKnown = true;
+  std::uintmax_t                     m_Keep = 0; // the walk asks for no byte before it
+  std::string                        m_Syntax;
+  std::string                        m_NumberOfFrames;
+  std::vector<ElementWalk::Fragment> m_Fragments;
+  std::optional<std::uintmax_t>      m_PixelDataEnd;
+  bool                               m_Explicit = true;
+  bool                               m_BigEndian = false;
+  bool                               m_RestIsPixelData = false;
+  bool m_ImplicitMeta = false; // the file meta information was written as implicit elements
   // Where the value of the data set's Pixel Data starts.
   std::optional<std::uintmax_t> m_PixelDataStart;
   std::optional<std::uint32_t>  m_PixelDataLength;
   std::optional<std::uintmax_t> m_PaddingStart;
 };
 } // namespace
+
+ReadMemory::ReadMemory(std::uintmax_t bytes)
+    : m_Before(g_ReadMemory)
+{
+  g_ReadMemory = bytes;
+}
+
+ReadMemory::~ReadMemory() { g_ReadMemory = m_Before; }
+
+std::uintmax_t
+ReadMemory::Bound()
+{
+  const long           pages = ::sysconf(_SC_PHYS_PAGES);
+  const long           page = ::sysconf(_SC_PAGESIZE);
+  const std::uintmax_t half =
+    pages > 0 && page > 0 ? static_cast<std::uintmax_t>(pages) * static_cast<std::uintmax_t>(page) / 2 : 0;
+  std::uintmax_t bound = std::max<std::uintmax_t>(half, std::uintmax_t{ 2 } << 30);
+  rlimit         address{};
+  if (g_ReadMemory != 0)
+    bound = std::min(bound, g_ReadMemory);
+  else if (::getrlimit(RLIMIT_AS, &address) == 0 && address.rlim_cur != RLIM_INFINITY)
+    bound = std::min<std::uintmax_t>(bound, address.rlim_cur);
+  return bound;
+}
 
 ElementWalk
 WalkElements(const std::string & fileName)
@@ -719,6 +939,16 @@ WalkElements(const std::string & fileName)
   if (error)
     return ElementWalk();
   return Walker(fileName, size).Run();
+}
+
+std::string
+TransferSyntaxOf(const std::string & fileName)
+{
+  std::error_code      error;
+  const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+  if (error)
+    return std::string();
+  return Walker(fileName, size).Syntax();
 }
 } // namespace DICOMHeader
 } // namespace itk

@@ -2,6 +2,8 @@
 // GDCM's image reader does not support is refused, naming the file, the tag and its value.
 #include "DICOMHeaderCheck.h"
 
+#include "DICOMFrames.h"
+
 #include "formats/itkKelvixRefusal.h"
 
 #include "itkMacro.h"
@@ -14,6 +16,7 @@
 #include <gdcmSequenceOfFragments.h>
 #include <gdcmSequenceOfItems.h>
 #include <gdcmTransferSyntax.h>
+#include <gdcmUIDs.h>
 
 #include <algorithm>
 #include <array>
@@ -546,64 +549,9 @@ CheckIconImage(const gdcm::DataSet & dataSet, const std::string & fileName)
 
 // ---- The pixel data.
 
-// The JPEG transfer syntaxes (ISO 10918 and JPEG-LS): each frame a stream that begins with the start of
-// image and declares its size in a frame header.
-bool
-IsJPEG(const gdcm::TransferSyntax & syntax)
-{
-  switch (static_cast<gdcm::TransferSyntax::TSType>(syntax))
-  {
-    case gdcm::TransferSyntax::JPEGBaselineProcess1:
-    case gdcm::TransferSyntax::JPEGExtendedProcess2_4:
-    case gdcm::TransferSyntax::JPEGExtendedProcess3_5:
-    case gdcm::TransferSyntax::JPEGSpectralSelectionProcess6_8:
-    case gdcm::TransferSyntax::JPEGFullProgressionProcess10_12:
-    case gdcm::TransferSyntax::JPEGLosslessProcess14:
-    case gdcm::TransferSyntax::JPEGLosslessProcess14_1:
-    case gdcm::TransferSyntax::JPEGLSLossless:
-    case gdcm::TransferSyntax::JPEGLSNearLossless:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The size a JPEG stream's frame header gives (a start of frame of JPEG or JPEG-LS), read through the
-// marker segments before it; none when the stream's image data or end come first.
-struct JPEGFrame
-{
-  unsigned columns = 0, rows = 0, components = 0;
-};
-std::optional<JPEGFrame>
-FrameHeader(const unsigned char * p, std::size_t n)
-{
-  std::size_t at = 2; // after the start of image
-  while (at + 4 <= n && p[at] == 0xFF)
-  {
-    const unsigned marker = p[at + 1];
-    if (marker == 0xFF) // a fill byte
-      ++at;
-    else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) // markers without a segment
-      at += 2;
-    else if (marker == 0xDA || marker == 0xD9) // the image data, or the end
-      return std::nullopt;
-    else if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7)
-    {
-      if (at + 10 > n)
-        return std::nullopt;
-      return JPEGFrame{ static_cast<unsigned>(p[at + 7] << 8 | p[at + 8]),
-                        static_cast<unsigned>(p[at + 5] << 8 | p[at + 6]),
-                        p[at + 9] };
-    }
-    else
-      at += 2 + static_cast<std::size_t>(p[at + 2] << 8 | p[at + 3]);
-  }
-  return std::nullopt;
-}
-
 // Compressed pixel data: fragments (GDCM reads data of a defined length under a compressed syntax as
-// they stand), and under a JPEG syntax each frame a JPEG stream of the size the header gives (GDCM's
-// decoder takes the size its stream declares, whatever Rows and Columns say).
+// they stand), and each frame a stream of the size, samples and precision the header gives (GDCM's
+// codecs take them from the stream, whatever Rows and Columns say: DICOMFrames.h).
 void
 CheckCompressedPixelData(const std::string &          fileName,
                          const PixelLayout &          layout,
@@ -617,41 +565,62 @@ CheckCompressedPixelData(const std::string &          fileName,
            std::to_string(std::uint32_t{ length }) + " bytes)" + compressed +
            "a compressed one, whose pixel data are stored as fragments");
   const gdcm::SequenceOfFragments * fragments = element ? element->GetSequenceOfFragments() : nullptr;
-  if (!IsJPEG(syntax) || !fragments)
+  const DICOMFrames::Codec          codec = DICOMFrames::CodecOf(syntax.GetString());
+  if (!fragments || codec == DICOMFrames::Codec::None)
     return;
-  unsigned frame = 0;
-  for (unsigned i = 0; i < fragments->GetNumberOfFragments(); ++i)
+  // GDCM's RLE codec asserts on colour in any other space.
+  if (codec == DICOMFrames::Codec::RLE && layout.samples == 3 && layout.photometric != "RGB" &&
+      layout.photometric != "YBR_FULL")
+    Refuse("The " + Label(kPhotometric) + " of " + fileName + " is " + Quoted(layout.photometric) + compressed +
+           "RLE, whose colour pixels are RGB or YBR_FULL");
+  const auto bytesOf = [](const gdcm::Fragment & fragment) {
+    const gdcm::ByteValue * value = fragment.GetByteValue();
+    return std::make_pair(value ? reinterpret_cast<const unsigned char *>(value->GetPointer()) : nullptr,
+                          value && value->GetPointer() ? static_cast<std::size_t>(value->GetLength()) : 0);
+  };
+  std::vector<DICOMFrames::FragmentStart> starts(fragments->GetNumberOfFragments());
+  for (unsigned i = 0; i < starts.size(); ++i)
   {
-    const gdcm::ByteValue * value = fragments->GetFragment(i).GetByteValue();
-    const auto *            bytes = value ? reinterpret_cast<const unsigned char *>(value->GetPointer()) : nullptr;
-    const std::size_t       n = bytes ? static_cast<std::size_t>(value->GetLength()) : 0;
-    // A frame begins a fragment with the start of image; a fragment that does not goes on a frame.
-    if (n < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-    {
-      if (i > 0)
-        continue;
-      std::ostringstream shown;
-      if (n >= 2)
-        shown << std::hex << std::uppercase << std::setfill('0') << std::setw(2) << unsigned{ bytes[0] } << ' '
-              << std::setw(2) << unsigned{ bytes[1] };
-      else
-        shown << "nothing";
-      Refuse("The first fragment of the " + Label(kPixelData) + " of " + fileName +
-             " is no JPEG stream: it begins with " + shown.str() + ", where a JPEG stream begins with FF D8" +
-             compressed + "JPEG");
-    }
-    ++frame;
-    const std::string              which = "The JPEG stream of frame " + std::to_string(frame) + " of " + fileName;
-    const std::optional<JPEGFrame> declared = FrameHeader(bytes, n);
-    if (!declared)
-      Refuse(which + " has no frame header before its image data");
-    if (declared->columns != layout.columns || declared->rows != layout.rows || declared->components != layout.samples)
-      Refuse(which + " holds " + std::to_string(declared->columns) + " x " + std::to_string(declared->rows) +
-             " pixels (columns x rows) of " + std::to_string(declared->components) +
-             (declared->components == 1 ? " component" : " components") + ", and its " + Label(kColumns) + ", " +
-             Label(kRows) + " and " + Label(kSamples) + " give " + std::to_string(layout.columns) + " x " +
-             std::to_string(layout.rows) + " of " + std::to_string(layout.samples));
+    const auto [bytes, n] = bytesOf(fragments->GetFragment(i));
+    starts[i].length = static_cast<std::uint32_t>(n);
+    starts[i].have = std::min(n, starts[i].bytes.size());
+    std::copy_n(bytes, starts[i].have, starts[i].bytes.begin());
   }
+  const auto [table, tableLength] = bytesOf(fragments->GetTable());
+  const std::vector<DICOMFrames::Frame> frames = DICOMFrames::FramesOf(
+    fileName, starts, std::string(reinterpret_cast<const char *>(table), tableLength), layout.frames, codec);
+  const DICOMFrames::Declared declared{ layout.rows,          layout.columns,    layout.samples,
+                                        layout.bitsAllocated, layout.bitsStored, syntax.GetString() };
+  for (std::size_t k = 0; k < frames.size(); ++k)
+  {
+    DICOMFrames::FrameBytes frame;
+    for (std::size_t i = frames[k].first; i < frames[k].first + frames[k].count; ++i)
+    {
+      const auto [bytes, n] = bytesOf(fragments->GetFragment(static_cast<unsigned>(i)));
+      frame.Add(bytes, n);
+    }
+    DICOMFrames::CheckFrame(fileName, static_cast<unsigned>(k + 1), codec, frame, declared);
+  }
+}
+
+// GDCM's decoding of stored samples asserts that all eight bits of an 8-bit sample are stored, but
+// where a JPEG (DCT) or JPEG 2000 codec gives the samples of its own 8-bit stream.
+void
+CheckEightBitSamples(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
+{
+  if (layout.bitsAllocated != 8 || layout.bitsStored == 8)
+    return;
+  static const char * const kOwnSamples[] = { "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
+                                              "1.2.840.10008.1.2.4.52", "1.2.840.10008.1.2.4.53",
+                                              "1.2.840.10008.1.2.4.55", "1.2.840.10008.1.2.4.90",
+                                              "1.2.840.10008.1.2.4.91" };
+  const std::string         uid = Trimmed(syntax.GetString() ? syntax.GetString() : "");
+  if (std::find(std::begin(kOwnSamples), std::end(kOwnSamples), uid) != std::end(kOwnSamples))
+    return;
+  Refuse("The " + Label(kBitsStored) + " of " + header.Where() + " is " + std::to_string(layout.bitsStored) +
+         ", and its Bits Allocated " + std::to_string(layout.bitsAllocated) +
+         ": the DICOM library (GDCM) reads 8-bit samples with fewer bits stored only from a JPEG baseline, "
+         "extended or progressive stream, or a JPEG 2000 one");
 }
 
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
@@ -705,29 +674,41 @@ CheckPixelData(const std::string &          fileName,
 
 // ---- One file.
 
-// The SOP class GDCM's image reader goes by: the file meta information's, else the data set's.
+// A SOP class UID as a message shows it, with the name of its class where DICOM's list has it:
+// "1.2.840.10008.5.1.4.1.1.2" (CT Image Storage).
+std::string
+ClassShown(const std::string & uid)
+{
+  gdcm::UIDs        class_;
+  const std::string trimmed = Trimmed(uid);
+  const bool        named = class_.SetFromUID(trimmed.c_str()) && class_.GetName() && *class_.GetName();
+  return Quoted(trimmed) + (named ? std::string(" (") + class_.GetName() + ")" : std::string());
+}
+
+// The SOP class GDCM's image reader goes by: the file meta information's, else the data set's. The two
+// must name one class: GDCM reads the image's geometry by the first (and asserts when it does not know
+// the second), pydicom and dcmtk by the second, and a series left out a file of another class without a
+// word.
 bool
 IsImage(const gdcm::File & file, const std::string & fileName)
 {
   const gdcm::MediaStorage ms = file.GetHeader().GetMediaStorage();
-  if (gdcm::MediaStorage::IsImage(ms))
-    return true;
-  const gdcm::Tag sopClass(0x0008, 0x0016);
+  const gdcm::Tag          sopClass(0x0008, 0x0016);
+  const gdcm::Tag          metaClass(0x0002, 0x0002);
   if (file.GetDataSet().FindDataElement(sopClass))
   {
     const Header      header(file.GetDataSet(), fileName);
     const std::string uid = header.Text(sopClass);
-    if (!header.Has(sopClass) || Trimmed(uid).find(' ') != std::string::npos)
+    if (!header.Has(sopClass) || Trimmed(uid).empty() || Trimmed(uid).find(' ') != std::string::npos)
       Refuse("The " + Label(sopClass) + " of " + fileName + " is " + Quoted(uid) + ", not a UID");
-    // GDCM's image reader asserts on a data set of a class it does not know beside a file meta
-    // information of one it knows.
-    if (ms != gdcm::MediaStorage::MS_END &&
-        gdcm::MediaStorage::GetMSType(Trimmed(uid).c_str()) == gdcm::MediaStorage::MS_END)
-      Refuse("The " + Label(sopClass) + " of " + fileName + " is " + Quoted(uid) +
-             ", a class the DICOM library (GDCM) does not know, and the Media Storage SOP Class UID (0002,0002) of "
-             "its file meta information " +
-             Quoted(gdcm::MediaStorage::GetMSString(ms)) + ", another (its header is damaged)");
+    const std::string meta = Trimmed(Header(file.GetHeader(), fileName).Text(metaClass));
+    if (!meta.empty() && meta != Trimmed(uid))
+      Refuse("The " + Label(sopClass) + " of " + fileName + " is " + ClassShown(uid) + ", and the " + Label(metaClass) +
+             " of its file meta information " + ClassShown(meta) +
+             ": the two name different classes of DICOM object (its header is damaged)");
   }
+  if (gdcm::MediaStorage::IsImage(ms))
+    return true;
   if (ms != gdcm::MediaStorage::MS_END)
     return false;
   // GDCM goes on by the SOP class, or, for a file without one, as for an old ACR-NEMA file: both read
@@ -763,22 +744,46 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   const std::optional<DamagedElement> damaged = walk.damage;
   if (damaged && !damaged->pixelData)
   {
-    problem = fileName + " is damaged: " + damaged->cause;
+    problem = damaged->Refusal(fileName);
     return DICOMSliceCheck::Verdict::Refused;
   }
   gdcm::Reader reader;
   reader.SetFileName(fileName.c_str());
   // Pixel Data longer than the file holds are left unread: GDCM would set aside all they declare
-  // (gigabytes, for a damaged length) before it finds the file shorter.
+  // (gigabytes, for a damaged length) before it finds the file shorter. So are those of a deflated data
+  // set, which may inflate to far more than the file: the walk has measured them.
   std::set<gdcm::Tag> unread;
-  if (damaged)
+  if (damaged || walk.deflated)
     unread.insert(kPixelData);
-  if (!reader.ReadUpToTag(kPixelData, unread))
+  bool read = false;
+  try
   {
-    if (!damaged)
-      return DICOMSliceCheck::Verdict::NotDICOM;
-    problem = fileName + " is damaged: " + damaged->cause;
-    return DICOMSliceCheck::Verdict::Refused;
+    read = reader.ReadUpToTag(kPixelData, unread);
+  }
+  catch (const std::bad_alloc &)
+  {
+    // A file that is not deflated is held within the checks' bound whole: GDCM set aside what a damaged
+    // length declares.
+    if (!walk.deflated)
+      throw;
+  }
+  if (!read)
+  {
+    if (damaged)
+    {
+      problem = damaged->Refusal(fileName);
+      return DICOMSliceCheck::Verdict::Refused;
+    }
+    // The walk followed the deflated data set whole: what GDCM could not read of it is what it inflates
+    // to before its pixel data, held in memory under the checks' bound.
+    if (walk.deflated)
+    {
+      problem = fileName + " cannot be read: its deflated data set inflates to " +
+                std::to_string(walk.pixelDataStart.value_or(walk.size)) +
+                " bytes before its pixel data, more than the checks may hold in memory";
+      return DICOMSliceCheck::Verdict::Refused;
+    }
+    return DICOMSliceCheck::Verdict::NotDICOM;
   }
   try
   {
@@ -796,6 +801,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       CheckRecognitionCode(header);
       const PixelLayout layout = CheckPixelModule(header);
       CheckUncompressedColour(header, layout, file.GetHeader().GetDataSetTransferSyntax());
+      CheckEightBitSamples(header, layout, file.GetHeader().GetDataSetTransferSyntax());
       CheckRescale(header, layout);
       CheckGeometry(header);
       CheckIconImage(file.GetDataSet(), fileName);
@@ -804,7 +810,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
     // Pixel data of a length the file does not hold, which GDCM would reserve: compressed, or of a
     // DICOM object without an image.
     if (damaged)
-      Refuse(fileName + " is damaged: " + damaged->cause);
+      Refuse(damaged->Refusal(fileName));
     if (image && facts)
       facts(file);
     else if (!image && others)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace itk
 {
@@ -50,6 +51,16 @@ struct DamagedElement
   // The cause is the data set's Pixel Data running past the end of the file: for an image, the check
   // of its pixel data says so in its own words.
   bool pixelData = false;
+  // The file is not damaged but too large to read (what follows "<file> cannot be read: "): a deflated
+  // data set that inflates to more than a read may take.
+  bool tooLarge = false;
+
+  // "<file> is damaged: <cause>", or "<file> cannot be read: <cause>".
+  std::string
+  Refusal(const std::string & fileName) const
+  {
+    return fileName + (tooLarge ? " cannot be read: " : " is damaged: ") + cause;
+  }
 };
 struct ElementWalk
 {
@@ -68,9 +79,50 @@ struct ElementWalk
   std::optional<std::uintmax_t> paddingStart;
   // The bytes walked: the file's, or its file meta information's and its inflated data set's.
   std::uintmax_t size = 0;
+  // The data set is deflated: it was walked as it inflated, and none of it was kept.
+  bool deflated = false;
+  // The Transfer Syntax UID of the file meta information, as GDCM reads it (empty without one).
+  std::string transferSyntax;
+  // The data set's Number of Frames (0028,0008) as written, when the walk came to it.
+  std::string numberOfFrames;
+  // The items of the data set's Pixel Data when they are compressed fragments, the table of offsets
+  // first: where the value of each starts in the file, and its length.
+  struct Fragment
+  {
+    std::uintmax_t value = 0;
+    std::uint32_t  length = 0;
+  };
+  std::vector<Fragment> fragments;
+  // Where the data set's Pixel Data end (after the delimiter of their fragments).
+  std::optional<std::uintmax_t> pixelDataEnd;
 };
 ElementWalk
 WalkElements(const std::string & fileName);
+
+// The Transfer Syntax UID a file's meta information gives ("" without one), read without walking its
+// data set.
+std::string
+TransferSyntaxOf(const std::string & fileName);
+
+// What a deflated data set may inflate to, the memory a read may take: half of the machine's memory
+// and no less than 2 GiB, or the process's address space where that is bounded lower (the reader
+// program's bound of a read). While one of these lives, the bound is the address space `bytes` the
+// process had before the checks lowered it for themselves.
+class ReadMemory
+{
+public:
+  explicit ReadMemory(std::uintmax_t bytes);
+  ~ReadMemory();
+  ReadMemory(const ReadMemory &) = delete;
+  ReadMemory &
+  operator=(const ReadMemory &) = delete;
+
+  static std::uintmax_t
+  Bound();
+
+private:
+  std::uintmax_t m_Before;
+};
 
 using Facts = std::function<void(gdcm::File &)>;
 

@@ -59,7 +59,7 @@ DICOMSliceImageIO::ReadImageInformation()
   this->Opening();
   try
   {
-    const DICOMSliceCheck::WithoutPadding unpadded(*this);
+    const DICOMSliceCheck::ForGDCM forGDCM(*this);
     Superclass::ReadImageInformation();
   }
   catch (const ExceptionObject & failure)
@@ -74,7 +74,7 @@ DICOMSliceImageIO::Read(void * buffer)
   this->Opening();
   try
   {
-    const DICOMSliceCheck::WithoutPadding unpadded(*this);
+    const DICOMSliceCheck::ForGDCM forGDCM(*this);
     Superclass::Read(buffer);
   }
   catch (const ExceptionObject & failure)

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <regex>
@@ -105,6 +106,9 @@ class HeaderPassBound
 public:
   HeaderPassBound()
       : m_Bounded(Bounds() && ::getrlimit(RLIMIT_AS, &m_Limit) == 0)
+      , m_ReadMemory(!m_Bounded                          ? 0
+                     : m_Limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<std::uintmax_t>::max()
+                                                         : m_Limit.rlim_cur)
       , m_Handler(m_Bounded ? std::set_new_handler(NoteFailedAllocation) : nullptr)
       , m_Debug(gdcm::Trace::GetDebugFlag())
       , m_Warning(gdcm::Trace::GetWarningFlag())
@@ -156,10 +160,11 @@ private:
 #endif
   }
 
-  rlimit           m_Limit{};
-  bool             m_Bounded;
-  std::new_handler m_Handler;
-  bool             m_Debug, m_Warning, m_Error;
+  rlimit                  m_Limit{};
+  bool                    m_Bounded;
+  DICOMHeader::ReadMemory m_ReadMemory; // what a deflated data set may inflate to: the read's own bound
+  std::new_handler        m_Handler;
+  bool                    m_Debug, m_Warning, m_Error;
 };
 
 // What the probe found.
@@ -247,11 +252,12 @@ ProbeFile(const ProbeReport & report, ProbeOutcome & outcome, const std::string 
 // `helper` builds it), and the images a DICOMDIR lists join `listed`. A file the generator would leave
 // out of its series without a word is refused.
 void
-ProbeFolderFile(const std::string &        folder,
-                const std::string &        name,
-                gdcm::SerieHelper &        helper,
-                SeriesMap &                series,
-                std::vector<std::string> & listed)
+ProbeFolderFile(const std::string &                     folder,
+                const std::string &                     name,
+                gdcm::SerieHelper &                     helper,
+                SeriesMap &                             series,
+                std::vector<std::string> &              listed,
+                std::vector<DICOMSeries::OtherObject> & others)
 {
   // A file the user may not read may be a slice of the series, which would be read without it.
   if (!std::ifstream(name, std::ios::binary))
@@ -265,6 +271,7 @@ ProbeFolderFile(const std::string &        folder,
       series[helper.CreateUniqueSeriesIdentifier(&file)].push_back(DICOMSeries::FactsOf(name, file));
     },
     [&](gdcm::File & file) {
+      others.push_back(DICOMSeries::OtherOf(name, file));
       gdcm::MediaStorage storage;
       storage.SetFromFile(file);
       if (storage == gdcm::MediaStorage::MediaStorageDirectoryStorage)
@@ -302,9 +309,10 @@ ProbeFolder(const ProbeReport &              report,
   helper.SetUseSeriesDetails(seriesDetails);
   if (seriesDetails)
     helper.CreateDefaultUniqueSeriesIdentifier();
-  SeriesMap                 series;
-  std::vector<std::string>  listed; // by a DICOMDIR
-  DICOMSliceCheck::Folder & found = outcome.folder;
+  SeriesMap                             series;
+  std::vector<std::string>              listed; // by a DICOMDIR
+  std::vector<DICOMSeries::OtherObject> others; // objects without an image
+  DICOMSliceCheck::Folder &             found = outcome.folder;
   try
   {
     for (std::size_t k = 0; k < names.size(); ++k)
@@ -314,7 +322,7 @@ ProbeFolder(const ProbeReport &              report,
       if (!fs::is_regular_file(names[k], error))
         continue; // a folder within
       report.Opening(names[k], SizeOfFile(names[k]));
-      ProbeFolderFile(folder, names[k], helper, series, listed);
+      ProbeFolderFile(folder, names[k], helper, series, listed, others);
     }
     report.Progress(1.0f);
     DICOMSeries::CheckSeriesUIDs(folder, series);
@@ -327,6 +335,7 @@ ProbeFolder(const ProbeReport &              report,
       const SeriesFile & first = entry.second.front();
       found.series.push_back({ entry.first, first.seriesNumber, first.seriesDescription, entry.second.size() });
     }
+    DICOMSeries::CheckObjectsBeside(folder, series, others);
     DICOMSeries::CheckSeries(folder, series, order);
   }
   catch (const ExceptionObject & refusal)

@@ -513,11 +513,94 @@ MeasureInflatedLength(const std::string & fileName, std::uintmax_t start, std::u
   }
 }
 
-InflatedLength
-InflateRawDeflate(const std::string & fileName, std::uintmax_t start, const GzipSink & sink)
+// A negative window: a raw deflate stream, without a header or a check sum.
+struct RawDeflateStream::State
 {
-  // A negative window: a raw deflate stream, without a header or a check sum.
-  return InflateOneStream(fileName, start, kNoLimit, InflateRun{ -15, false, kNoLimit, kNoLimit }, sink);
+  FileDescriptor      file;
+  InflateInput        input;
+  Inflater            inflater{ -15 };
+  InflatedLength::End ending = InflatedLength::End::Complete;
+  bool                ended = false;
+  std::string         zlibMessage;
+  std::uintmax_t      inflated = 0;
+
+  State(const std::string & fileName, std::uintmax_t start)
+      : file{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC) }
+      , input{ file.fd, kNoLimit, start, file.fd < 0, std::vector<unsigned char>(InputBytes) }
+  {
+    input.last = FileSize(file.fd);
+    if (file.fd < 0)
+    {
+      ending = InflatedLength::End::Unopened;
+      ended = true;
+    }
+  }
+};
+
+RawDeflateStream::RawDeflateStream(const std::string & fileName, std::uintmax_t start)
+    : m_State(std::make_unique<State>(fileName, start))
+{}
+
+RawDeflateStream::~RawDeflateStream() = default;
+
+std::size_t
+RawDeflateStream::Read(char * out, std::size_t n)
+{
+  State &    s = *m_State;
+  z_stream & z = s.inflater.z;
+  z.next_out = reinterpret_cast<unsigned char *>(out);
+  z.avail_out = static_cast<uInt>(std::min<std::size_t>(n, std::numeric_limits<uInt>::max()));
+  while (!s.ended && z.avail_out > 0)
+  {
+    if (z.avail_in == 0 && !s.input.end)
+      s.input.Refill(z);
+    const uInt before = z.avail_out;
+    const int  status = inflate(&z, Z_NO_FLUSH);
+    const bool produced = z.avail_out != before;
+    const bool stalled = (status == Z_BUF_ERROR || (status == Z_OK && !produced)) && z.avail_in == 0;
+    if (status == Z_MEM_ERROR)
+      throw std::bad_alloc();
+    if (status == Z_STREAM_END)
+      s.ended = true;
+    else if (status != Z_OK && !stalled)
+    {
+      s.ending = InflatedLength::End::Damaged;
+      s.zlibMessage = z.msg != nullptr ? z.msg : "";
+      s.ended = true;
+    }
+    else if (stalled && s.input.end)
+    {
+      s.ending = InflatedLength::End::Cut;
+      s.ended = true;
+    }
+  }
+  const std::size_t given = n - z.avail_out;
+  s.inflated += given;
+  return given;
+}
+
+bool
+RawDeflateStream::Ended() const
+{
+  return m_State->ended;
+}
+
+InflatedLength::End
+RawDeflateStream::Ending() const
+{
+  return m_State->ending;
+}
+
+const std::string &
+RawDeflateStream::ZlibMessage() const
+{
+  return m_State->zlibMessage;
+}
+
+std::uintmax_t
+RawDeflateStream::Inflated() const
+{
+  return m_State->inflated;
 }
 
 std::string

@@ -242,22 +242,22 @@ DICOMReadOnlyImageIO::CanReadFile(const char * fileName)
       break;
   }
   // The toolkit's plug-in reads the whole file to tell.
-  const DICOMSliceCheck::WithoutPadding unpadded(fileName);
-  return Superclass::CanReadFile(unpadded.FileName().c_str());
+  const DICOMSliceCheck::ForGDCM forGDCM(fileName);
+  return Superclass::CanReadFile(forGDCM.FileName().c_str());
 }
 
 void
 DICOMReadOnlyImageIO::ReadImageInformation()
 {
   DICOMSliceCheck::CheckFile(this->GetFileName());
-  const DICOMSliceCheck::WithoutPadding unpadded(*this);
+  const DICOMSliceCheck::ForGDCM forGDCM(*this);
   Superclass::ReadImageInformation();
 }
 
 void
 DICOMReadOnlyImageIO::Read(void * buffer)
 {
-  const DICOMSliceCheck::WithoutPadding unpadded(*this);
+  const DICOMSliceCheck::ForGDCM forGDCM(*this);
   Superclass::Read(buffer);
 }
 

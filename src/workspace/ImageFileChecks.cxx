@@ -349,7 +349,7 @@ detail::CheckImageFile(const std::string &     fileName,
   plugin->SetFileName(fileName);
   try
   {
-    const auto unpadded = itk::DICOMSliceCheck::UnpaddedForTheToolkitsPlugIn(*plugin);
+    const auto forGDCM = itk::DICOMSliceCheck::ForTheToolkitsPlugIn(*plugin);
     plugin->ReadImageInformation();
   }
   catch (const itk::ExceptionObject & e)

@@ -13,6 +13,7 @@
 #include "../testing/Sanitizer.h"
 #include "../formats/GEDicomSlice.h"
 #include "../testing/ChildText.h"
+#include "../testing/DicomEdits.h"
 #include "../testing/Bzip2Bytes.h"
 #include "../testing/GzipBytes.h"
 #include "../testing/NiftiFiles.h"
@@ -782,5 +783,86 @@ TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
               " could not be read: the NRRD reader needed 8.0 GB more for its volume, beyond the 6.0 GB of address "
               "space the user's own limit gives a program (ulimit -v), so the file is damaged or too large for that "
               "limit");
+}
+
+// The first CT slice of the test data (4 x 3 pixels, signed 16-bit, rescaled by -1024), written with
+// `rows` x `columns` pixels of `pixels` (little endian) and, when `privateBytes` is not 0, a private
+// element of so many zero bytes before them.
+std::string
+PlainCT(std::uint16_t rows, std::uint16_t columns, const std::string & pixels, std::size_t privateBytes = 0)
+{
+  const std::filesystem::path data(KELVIX_TEST_DATA_DIR);
+  std::string                 bytes =
+    kelvixtest::ReadFile((data.parent_path().parent_path() / "workspace/data/dicom/ct/1.dcm").string());
+  const auto shorts = [](std::uint16_t v) {
+    return std::string{ static_cast<char>(v & 0xFF), static_cast<char>(v >> 8) };
+  };
+  const auto longs = [&](std::uint32_t v) { return shorts(v & 0xFFFF) + shorts(static_cast<std::uint16_t>(v >> 16)); };
+  bytes = kelvixtest::WithShortElement(bytes, 0x0028, 0x0010, "US", shorts(rows));
+  bytes = kelvixtest::WithShortElement(bytes, 0x0028, 0x0011, "US", shorts(columns));
+  const std::size_t pixelData = bytes.rfind(std::string("\xE0\x7F\x10\x00OW\0\0", 8));
+  const std::string before = privateBytes
+                               ? std::string("\x29\x00\x10\x00LO", 6) + shorts(6) + "KELVIX" +
+                                   std::string("\x29\x00\x00\x10OB\0\0", 8) +
+                                   longs(static_cast<std::uint32_t>(privateBytes)) + std::string(privateBytes, '\0')
+                               : std::string();
+  return bytes.substr(0, pixelData) + before + bytes.substr(pixelData, 8) +
+         longs(static_cast<std::uint32_t>(pixels.size())) + pixels;
+}
+
+// A deflated DICOM slice reads through the reader program, on the DICOM row and the registry's, however
+// large it inflates within what a read may take: a slice of 4096 x 4096 (32 MiB inflated from 200 kB)
+// was "not a DICOM file, or damaged" there, and "in no image format" on the registry's row, when the
+// element walk held the whole inflated data set under the checks' bound of memory. One that inflates to
+// more than a read may take is refused naming the bound; one whose elements before the pixel data
+// inflate to more than the checks hold in memory, naming how much they take.
+TEST(ReadFiles, DeflatedDicomSlicesReadHoweverLargeTheyInflateWithinWhatAReadMayTake)
+{
+#ifdef KELVIX_TEST_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator reserves more than any bound would leave: readers take none";
+#endif
+  ScratchDir  scratch("kelvix-read-files");
+  std::string pixels(std::size_t{ 4096 } * 4096 * 2, '\0');
+  for (std::size_t y = 0; y < 4096; ++y)
+    for (std::size_t x = 0; x < 4096; ++x)
+      pixels[2 * (4096 * y + x)] = static_cast<char>((x / 64 + y / 64) % 50);
+  const std::string file = scratch / "large.dcm";
+  kelvixtest::WriteFile(file, kelvixtest::DeflatedDicom(PlainCT(4096, 4096, pixels), 1));
+  for (const int row : { 7, 0 })
+  {
+    SCOPED_TRACE(row);
+    ScalarImageType::Pointer read;
+    ASSERT_EQ(ExceptionText([&] {
+                read =
+                  kelvix::reading::ReadImageThroughReader<ScalarImageType>(file, ImagePlugin::Row(row), 1, nullptr);
+              }),
+              "");
+    ASSERT_EQ(read->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4096, 4096, 1 } }));
+    for (const auto & [x, y] : { std::pair<unsigned, unsigned>{ 0, 0 }, { 4095, 0 }, { 130, 200 }, { 4095, 4095 } })
+      EXPECT_EQ(read->GetPixel({ { x, y, 0 } }), static_cast<float>((x / 64 + y / 64) % 50) - 1024) << x << ", " << y;
+  }
+
+  kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
+  limits.memoryBytes = std::uint64_t{ 256 } << 20;
+  kelvix::reading::UseReaderLimits(limits);
+  const std::string bomb = scratch / "bomb.dcm", header = scratch / "header.dcm";
+  kelvixtest::WriteFile(
+    bomb, kelvixtest::DeflatedDicom(PlainCT(8192, 16400, std::string(std::size_t{ 8192 } * 16400 * 2, '\0')), 1));
+  const std::string plainHeader = PlainCT(3, 4, std::string(24, '\0'), std::size_t{ 40 } << 20);
+  kelvixtest::WriteFile(header, kelvixtest::DeflatedDicom(plainHeader, 1));
+  const auto read = [](const std::string & name) {
+    return ExceptionText(
+      [&] { kelvix::reading::ReadImageThroughReader<ScalarImageType>(name, ImagePlugin::Row(7), 1, nullptr); });
+  };
+  const std::string bombRefusal = read(bomb), headerRefusal = read(header);
+  kelvix::reading::UseReaderLimits(std::nullopt);
+  EXPECT_EQ(bombRefusal,
+            bomb + " cannot be read: its deflated data set inflates to more than the 256 MB of memory a "
+                   "read may take");
+  EXPECT_EQ(headerRefusal,
+            header + " cannot be read: its deflated data set inflates to " +
+              // Where its pixel data's value begins: the deflated syntax's UID is two bytes longer.
+              std::to_string(plainHeader.size() - 24 + 2) +
+              " bytes before its pixel data, more than the checks may hold in memory");
 }
 } // namespace

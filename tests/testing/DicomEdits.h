@@ -7,7 +7,11 @@
 #include <gdcmDicts.h>
 #include <gdcmGlobal.h>
 #include <gdcmReader.h>
+#include <gdcmSequenceOfFragments.h>
+#include <gdcmTransferSyntax.h>
 #include <gdcmWriter.h>
+
+#include "GzipBytes.h"
 
 #include <cstdint>
 #include <optional>
@@ -73,6 +77,136 @@ EditDicom(const std::string & input, const std::string & output, const std::vect
   writer.SetFile(reader.GetFile());
   if (!writer.Write())
     throw std::runtime_error("GDCM cannot write " + output);
+}
+namespace detail
+{
+inline void
+ReadDicom(gdcm::Reader & reader, const std::string & input)
+{
+  reader.SetFileName(input.c_str());
+  if (!reader.Read())
+    throw std::runtime_error("GDCM cannot read " + input);
+}
+
+inline void
+WriteDicom(gdcm::Reader & reader, const std::string & output)
+{
+  gdcm::Writer writer;
+  writer.SetFileName(output.c_str());
+  writer.SetFile(reader.GetFile());
+  if (!writer.Write())
+    throw std::runtime_error("GDCM cannot write " + output);
+}
+
+inline std::string
+BytesOf(const gdcm::Fragment & fragment)
+{
+  const gdcm::ByteValue * value = fragment.GetByteValue();
+  return value && value->GetPointer() ? std::string(value->GetPointer(), value->GetLength()) : std::string();
+}
+} // namespace detail
+
+// The fragments of the compressed Pixel Data of `input`, its Basic Offset Table left out.
+inline std::vector<std::string>
+DicomFragments(const std::string & input)
+{
+  gdcm::Reader reader;
+  detail::ReadDicom(reader, input);
+  const gdcm::SequenceOfFragments * fragments =
+    reader.GetFile().GetDataSet().GetDataElement(gdcm::Tag(0x7fe0, 0x0010)).GetSequenceOfFragments();
+  if (!fragments)
+    throw std::runtime_error(input + " holds no compressed fragments");
+  std::vector<std::string> bytes;
+  for (unsigned i = 0; i < fragments->GetNumberOfFragments(); ++i)
+    bytes.push_back(detail::BytesOf(fragments->GetFragment(i)));
+  return bytes;
+}
+
+// Writes `input` to `output` with `fragments` (each of an even length) as the fragments of its Pixel Data,
+// after a Basic Offset Table of `offsets` (none: an empty table).
+inline void
+WithDicomFragments(const std::string &                input,
+                   const std::string &                output,
+                   const std::vector<std::string> &   fragments,
+                   const std::vector<std::uint32_t> & offsets = {})
+{
+  gdcm::Reader reader;
+  detail::ReadDicom(reader, input);
+  gdcm::SmartPointer<gdcm::SequenceOfFragments> sequence = new gdcm::SequenceOfFragments;
+  std::string                                   table;
+  for (const std::uint32_t offset : offsets)
+    for (unsigned k = 0; k < 4; ++k)
+      table.push_back(static_cast<char>((offset >> (8 * k)) & 0xFF));
+  sequence->GetTable().SetByteValue(table.data(), static_cast<std::uint32_t>(table.size()));
+  for (const std::string & bytes : fragments)
+  {
+    gdcm::Fragment fragment;
+    fragment.SetByteValue(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    sequence->AddFragment(fragment);
+  }
+  // Fragments are of undefined length, which GDCM lets only an element of no value representation yet take.
+  gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
+  pixelData.SetVLToUndefined();
+  pixelData.SetValue(*sequence);
+  pixelData.SetVR(gdcm::VR::OB);
+  reader.GetFile().GetDataSet().Replace(pixelData);
+  detail::WriteDicom(reader, output);
+}
+
+// Writes `input` to `output` with `uid` as its transfer syntax, its data set as it stands (fragments
+// stay fragments).
+inline void
+WithDicomSyntax(const std::string & input, const std::string & output, const std::string & uid)
+{
+  gdcm::Reader reader;
+  detail::ReadDicom(reader, input);
+  reader.GetFile().GetHeader().SetDataSetTransferSyntax(
+    gdcm::TransferSyntax(gdcm::TransferSyntax::GetTSType(uid.c_str())));
+  detail::WriteDicom(reader, output);
+}
+// The bytes of a file of explicit VR little endian with the preamble, its first element of tag (`group`,
+// `element`) and a value representation of the short form `vr` given `value` (of an even length), in
+// place: GDCM's writer would write its file meta information anew from its data set. The group length of
+// the file meta information follows an element of it.
+inline std::string
+WithShortElement(std::string         bytes,
+                 std::uint16_t       group,
+                 std::uint16_t       element,
+                 const std::string & vr,
+                 const std::string & value)
+{
+  const std::string tag{ static_cast<char>(group & 0xFF),
+                         static_cast<char>(group >> 8),
+                         static_cast<char>(element & 0xFF),
+                         static_cast<char>(element >> 8) };
+  const std::size_t at = bytes.find(tag + vr, 132);
+  if (at == std::string::npos)
+    throw std::runtime_error("no such element");
+  const std::size_t old = static_cast<unsigned char>(bytes[at + 6]) | static_cast<unsigned char>(bytes[at + 7]) << 8;
+  bytes.replace(at + 6,
+                2 + old,
+                std::string{ static_cast<char>(value.size() & 0xFF), static_cast<char>(value.size() >> 8) } + value);
+  if (group == 0x0002)
+  {
+    std::uint32_t length = 0;
+    for (unsigned k = 0; k < 4; ++k)
+      length |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[140 + k])) << (8 * k);
+    length = static_cast<std::uint32_t>(length + value.size() - old);
+    for (unsigned k = 0; k < 4; ++k)
+      bytes[140 + k] = static_cast<char>((length >> (8 * k)) & 0xFF);
+  }
+  return bytes;
+}
+// A file of explicit VR little endian with the preamble, with its data set deflated as dcmtk's dcmconv
+// +td writes it.
+inline std::string
+DeflatedDicom(const std::string & bytes, int level = 9)
+{
+  const std::string file = WithShortElement(bytes, 0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1.99"));
+  std::uint32_t     group = 0;
+  for (unsigned k = 0; k < 4; ++k)
+    group |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[140 + k])) << (8 * k);
+  return file.substr(0, 144 + group) + Deflate(file.substr(144 + group), level, -15);
 }
 } // namespace kelvixtest
 

@@ -2591,7 +2591,8 @@ TEST(ImageFiles, DicomSeriesWhoseSlicesDisagreeAreRefusedNamingThem)
 // A folder may hold, beside its series, DICOM objects without an image: a DICOMDIR (dcmtk's dcmmkdir)
 // and a structured report (pydicom) are left out, as the toolkit's series file list leaves them out,
 // and the series reads whole (the DWI road's case is in the DWI reader's tests). Opened alone with the
-// DICOM plug-in, each is named for what it is.
+// DICOM plug-in, each is named for what it is. A report that gives the Series Instance UID of the series
+// is refused, naming it: the series never leaves out a file of its own without a word.
 TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
 {
   ScratchDir dir;
@@ -2620,11 +2621,30 @@ TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(alone, itk::GDCMImageIO::New(), 1, nullptr); }),
               alone + " holds no image: it is a DICOM object of the kind \"" + kind + "\"");
   }
+
+  // A report of the series' own Series Instance UID would be left out of it without a word: refused.
+  const std::string folder = dir / "report-of-the-series";
+  fs::create_directory(folder);
+  for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
+    fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
+  const std::string report = folder + "/report.dcm";
+  EditDicom(DicomData("other/report.dcm"),
+            report,
+            { { gdcm::Tag(0x0020, 0x000e), DicomText("1.2.826.0.1.3680043.2.1125.9.2.1") } });
+  testing::internal::CaptureStdout();
+  const std::string failure = ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(failure,
+            report + " in " + folder +
+              " holds no image (it is a DICOM object of the kind \"Basic Text SR Storage\"), and its Series Instance "
+              "UID (0020,000E) is that of the series read: the series would be read without it");
 }
 
-// Headers GDCM's image reader asserts on: a data set that gives a SOP class GDCM does not know while
-// the file meta information gives one it knows (a report whose class lost a digit in its data set; GDCM's
-// writer would write the file meta information anew, so the byte is changed in place), and a
+// Headers GDCM's image reader asserts on or reads wrong: a data set that gives another SOP class than its
+// file meta information (a report whose class lost a digit in its data set, a CT slice whose data set
+// gives an unknown class, a DICOMDIR's, a class of 76 characters or 26 NUL bytes, whose Pixel Spacing GDCM
+// dropped; one whose file meta information gives a report's, which a series left out without a word;
+// GDCM's writer would write the file meta information anew, so the bytes are changed in place), and a
 // Recognition Code that is not an ACR-NEMA file's (GDCM takes the element for that mark). Each is
 // refused naming what it holds, opened alone and as a file of a folder beside a series; a Recognition
 // Code of an ACR-NEMA file reads.
@@ -2637,6 +2657,13 @@ TEST(ImageFiles, DicomHeadersGDCMAssertsOnAreRefusedNamingWhatTheyHold)
   ASSERT_NE(inDataSet, std::string::npos);
   report[inDataSet + 18] = '3';
   const std::string codeOf = "The Recognition Code (0008,0010) of ";
+  const std::string classOf = "The SOP Class UID (0008,0016) of ";
+  const std::string ctClass = "\"1.2.840.10008.5.1.4.1.1.2\" (CT Image Storage)";
+  const std::string differentClasses = ": the two name different classes of DICOM object (its header is damaged)";
+  // The CT slice with its data set's SOP Class UID changed in place.
+  const auto withClass = [](const std::string & uid) {
+    return kelvixtest::WithShortElement(ReadFile(DicomData("ct/1.dcm")), 0x0008, 0x0016, "UI", uid);
+  };
   const std::string onlyACRNEMA = ", and the DICOM library (GDCM) reads a recognition code only as that of an ACR-NEMA "
                                   "file (\"ACR-NEMA\", \"ACRNEMA\" or \"MIPS 2.0\", then anything)";
   const struct
@@ -2648,9 +2675,43 @@ TEST(ImageFiles, DicomHeadersGDCMAssertsOnAreRefusedNamingWhatTheyHold)
     { "a report whose data set gives an unknown class",
       [&](const std::string & file) { WriteFile(file, report); },
       "The SOP Class UID (0008,0016) of ",
-      " is \"1.2.840.10008.5.1.3.1.1.88.11\", a class the DICOM library (GDCM) does not know, and the Media Storage "
-      "SOP Class UID (0002,0002) of its file meta information \"1.2.840.10008.5.1.4.1.1.88.11\", another (its header "
-      "is damaged)" },
+      " is \"1.2.840.10008.5.1.3.1.1.88.11\", and the Media Storage SOP Class UID (0002,0002) of its file meta "
+      "information \"1.2.840.10008.5.1.4.1.1.88.11\" (Basic Text SR Storage): the two name different classes of "
+      "DICOM object (its header is damaged)" },
+    { "a CT slice whose data set gives an unknown class",
+      [&](const std::string & file) { WriteFile(file, withClass(*DicomText("1.2.3.4"))); },
+      classOf,
+      " is \"1.2.3.4\", and the Media Storage SOP Class UID (0002,0002) of its file meta information " + ctClass +
+        differentClasses },
+    { "a CT slice whose data set gives the class of a DICOMDIR",
+      [&](const std::string & file) { WriteFile(file, withClass(*DicomText("1.2.840.10008.1.3.10"))); },
+      classOf,
+      " is \"1.2.840.10008.1.3.10\" (Media Storage Directory Storage), and the Media Storage SOP Class UID "
+      "(0002,0002) of its file meta information " +
+        ctClass + differentClasses },
+    { "a CT slice whose data set gives a class of 76 characters",
+      [&](const std::string & file) { WriteFile(file, withClass("1.2." + std::string(72, '3'))); },
+      classOf,
+      " is \"1.2." + std::string(60, '3') +
+        "...\", and the Media Storage SOP Class UID (0002,0002) of its file meta "
+        "information " +
+        ctClass + differentClasses },
+    { "a CT slice whose data set gives 26 NUL bytes for its class",
+      [&](const std::string & file) { WriteFile(file, withClass(std::string(26, '\0'))); },
+      classOf,
+      " is \"\", not a UID" },
+    { "a CT slice whose file meta information gives the class of a report",
+      [](const std::string & file) {
+        WriteFile(
+          file,
+          kelvixtest::WithShortElement(
+            ReadFile(DicomData("ct/1.dcm")), 0x0002, 0x0002, "UI", std::string("1.2.840.10008.5.1.4.1.1.88.11\0", 30)));
+      },
+      classOf,
+      " is " + ctClass +
+        ", and the Media Storage SOP Class UID (0002,0002) of its file meta information "
+        "\"1.2.840.10008.5.1.4.1.1.88.11\" (Basic Text SR Storage)" +
+        differentClasses },
     { "a slice whose Recognition Code is a UID",
       [](const std::string & file) {
         EditDicom(DicomData("ct/1.dcm"), file, { { gdcm::Tag(0x0008, 0x0010), DicomText("1.2.826.0.1.3680043") } });
@@ -2703,8 +2764,8 @@ TEST(ImageFiles, AnOrdinaryDicomSeriesOpenedAsADWISetIsToldItCarriesNoDiffusionD
 }
 
 // A slice compressed by dcmtk (JPEG lossless) reads with its values, alone and in its series; with
-// its JPEG stream overwritten after its frame header the checks still pass it (GDCM's codec is what
-// finds the fault), and the toolkit's refusal ("ITK ERROR: GDCMImageIO(0x...): Failed to change to
+// the contents of its Huffman table overwritten the checks still pass it (GDCM's codec is what finds the
+// fault), and the toolkit's refusal ("ITK ERROR: GDCMImageIO(0x...): Failed to change to
 // Implicit Transfer Syntax") is told in the user's words on every road, naming the file.
 TEST(ImageFiles, DicomPixelDataThatCannotBeDecodedAreRefusedNamingTheFile)
 {
@@ -2718,10 +2779,12 @@ TEST(ImageFiles, DicomPixelDataThatCannotBeDecodedAreRefusedNamingTheFile)
     std::string       bytes = ReadFile(DicomData("other/ct-1-jpeg-lossless.dcm"));
     if (damaged)
     {
-      // From the Huffman tables after the frame header to the end of the JPEG stream.
-      const std::size_t start = bytes.find("\xFF\xC4", bytes.rfind("\xFF\xD8"));
-      ASSERT_NE(start, std::string::npos);
-      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(start) + 2, bytes.end() - 12, '\x55');
+      // The Huffman table's counts and values (its marker and length kept): more codes than a table holds.
+      const std::size_t table = bytes.find("\xFF\xC4", bytes.rfind("\xFF\xD8"));
+      ASSERT_NE(table, std::string::npos);
+      const std::size_t length =
+        static_cast<unsigned char>(bytes[table + 2]) << 8 | static_cast<unsigned char>(bytes[table + 3]);
+      std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(table) + 4, length - 2, '\x55');
     }
     WriteFile(file, bytes);
     for (const char * slice : { "2.dcm", "3.dcm" })

@@ -140,23 +140,27 @@ public:
   static std::string
   ToolkitCause(const std::string & description);
 
-  // While one lives, GDCM reads a DICOM file without the zeros that pad it after its data set. GDCM's
-  // image reader takes four zeros or more after the last element for elements of tag (0000,0000), and
-  // stops on what is left when they are not a whole number of such elements (4 to 7 zeros, 12 to 15,
-  // 20...): the program ends, or the file is refused. A padded file is handed to GDCM as a copy in memory
-  // that ends where its data set ends; any other file as it is. Only a file whose last four bytes are
-  // zeros is walked to its end to find out.
-  class WithoutPadding
+  // While one lives, GDCM reads a DICOM file as the field's tools read it:
+  // - without the zeros that pad it after its data set. GDCM's image reader takes four zeros or more
+  //   after the last element for elements of tag (0000,0000), and stops on what is left when they are
+  //   not a whole number of such elements (4 to 7 zeros, 12 to 15, 20...): the program ends, or the file
+  //   is refused;
+  // - with each frame of its compressed pixel data in one fragment. DICOM lets a frame run over several
+  //   fragments; GDCM's JPEG codec stops on one whose header does (or asserts), and its JPEG-LS and RLE
+  //   codecs on an image of several frames whose frames do.
+  // Such a file is handed to GDCM as a copy in memory; any other file as it is. Only a file whose last
+  // four bytes are zeros, or whose pixel data are compressed, is walked to find out.
+  class ForGDCM
   {
   public:
     // For a file GDCM is to open by its name: FileName() is the name to give it.
-    explicit WithoutPadding(const std::string & fileName);
+    explicit ForGDCM(const std::string & fileName);
     // For the file of the GDCM plug-in `io`, whose file name is the copy's while this lives.
-    explicit WithoutPadding(ImageIOBase & io);
-    ~WithoutPadding();
-    WithoutPadding(const WithoutPadding &) = delete;
-    WithoutPadding &
-    operator=(const WithoutPadding &) = delete;
+    explicit ForGDCM(ImageIOBase & io);
+    ~ForGDCM();
+    ForGDCM(const ForGDCM &) = delete;
+    ForGDCM &
+    operator=(const ForGDCM &) = delete;
 
     const std::string &
     FileName() const
@@ -171,10 +175,10 @@ public:
     int           m_Copy = -1; // the memory file of the copy
   };
 
-  // WithoutPadding for the toolkit's own GDCM plug-in, which the callers of the workstation's readers
-  // may choose; none for any other (the workstation's DICOM plug-ins see to it themselves).
-  static std::optional<WithoutPadding>
-  UnpaddedForTheToolkitsPlugIn(ImageIOBase & io);
+  // ForGDCM for the toolkit's own GDCM plug-in, which the callers of the workstation's readers may
+  // choose; none for any other (the workstation's DICOM plug-ins see to it themselves).
+  static std::optional<ForGDCM>
+  ForTheToolkitsPlugIn(ImageIOBase & io);
 
   DICOMSliceCheck() = delete;
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace itk
@@ -126,11 +127,36 @@ struct InflatedLength
 InflatedLength
 MeasureInflatedLength(const std::string & fileName, std::uintmax_t start, std::uintmax_t length, std::uintmax_t limit);
 
-// Inflates the raw deflate stream (no header, no check sum: a DICOM file's deflated data set) that
-// begins at byte `start` of `fileName`, to its end, handing every inflated byte to `sink` (which may
-// throw std::bad_alloc: it is passed on). Bytes after the end of the stream are not looked at.
-InflatedLength
-InflateRawDeflate(const std::string & fileName, std::uintmax_t start, const GzipSink & sink);
+// The raw deflate stream (no header, no check sum: a DICOM file's deflated data set) that begins at
+// byte `start` of `fileName`, inflated as it is read, so that no more of it is held than the reader
+// asks for at a time. Bytes after the end of the stream are not looked at.
+class RawDeflateStream
+{
+public:
+  RawDeflateStream(const std::string & fileName, std::uintmax_t start);
+  ~RawDeflateStream();
+  RawDeflateStream(const RawDeflateStream &) = delete;
+  RawDeflateStream &
+  operator=(const RawDeflateStream &) = delete;
+
+  // Up to `n` inflated bytes into `out`: fewer only once the stream has ended (Ended), whole or not.
+  std::size_t
+  Read(char * out, std::size_t n);
+  bool
+  Ended() const;
+  // How the stream ended (Complete while it goes on); Longer is never given.
+  InflatedLength::End
+  Ending() const;
+  // zlib's own word for a damaged stream, when it gives one.
+  const std::string &
+  ZlibMessage() const;
+  std::uintmax_t
+  Inflated() const;
+
+private:
+  struct State;
+  std::unique_ptr<State> m_State;
+};
 
 } // namespace itk
 

@@ -248,7 +248,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
     vtk->SetReadTensors(KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value);
   }
   {
-    const auto unpadded = DICOMSliceCheck::UnpaddedForTheToolkitsPlugIn(*io);
+    const auto forGDCM = DICOMSliceCheck::ForTheToolkitsPlugIn(*io);
     io->ReadImageInformation();
   }
   if (auto * nifti = dynamic_cast<NiftiImageIO *>(io))
@@ -388,8 +388,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   }
   io->SetFileName(fileName);
   io->SetIORegion(m_IORegion);
-  // GDCM reads a DICOM file without the zeros that pad it (DICOMSliceCheck::WithoutPadding).
-  const auto   unpadded = DICOMSliceCheck::UnpaddedForTheToolkitsPlugIn(*io);
+  // GDCM reads a DICOM file as the field's tools read it (DICOMSliceCheck::ForGDCM).
+  const auto   forGDCM = DICOMSliceCheck::ForTheToolkitsPlugIn(*io);
   const size_t outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)

@@ -22,6 +22,19 @@ other/: what a folder of DICOM files may hold beside a series, and a compressed 
      rgb-j2k-ict.dcm, the first CT slice made a colour image of 2 x 4 pixels of 8-bit RGB samples, compressed by
      Pillow's JPEG 2000 encoder (irreversible, with its colour transform: Photometric Interpretation YBR_ICT).
 
+compressed/: small images in every compressed transfer syntax GDCM decodes, written by dcmtk and Pillow, and their
+     uncompressed sources (Secondary Capture, explicit VR little endian, written by pydicom):
+     gray8.dcm, 5 x 4 unsigned 8-bit grey levels, value (37 * x + 11 * y + 20) mod 256 (sum 2210), and
+     gray8-jpeg-baseline.dcm (dcmcjpeg +eb, lossy), gray8-jpeg-lossless.dcm (dcmcjpeg, lossless SV1),
+     gray8-jpeg-ls.dcm (dcmcjpls), gray8-j2k.dcm (Pillow's lossless JPEG 2000 code stream), gray8-rle.dcm (dcmcrle);
+     gray7.dcm, the same of 7 bits stored (value mod 128, sum 1186), and gray7-jpeg-baseline.dcm (dcmcjpeg +eb);
+     gray16.dcm, 5 x 4 unsigned 16-bit, value 9000 * x + 1234 * y + 77 (sum 398560), and gray16-j2k.dcm (Pillow's
+     lossless JPEG 2000, which gives 16 bits of precision);
+     ct-1-rle.dcm and ct-1-jpeg-ls.dcm, the first CT slice by dcmcrle and dcmcjpls;
+     rgb.dcm, 6 x 4 pixels of 8-bit RGB, and rgb-rle.dcm (dcmcrle);
+     frames.dcm, three frames of 4 x 3 unsigned 16-bit (value 1000 * f + 10 * y + x + 5), and frames-jpeg-ls.dcm
+     (dcmcjpls: a fragment for each frame).
+
 cd/: the top folder of a CD as dcmmkdir writes it (+I +m): a DICOMDIR, and the CT and the MR series in the
      sub-folders it lists, DICOM/ST1/SE1 and DICOM/ST1/SE2 (files IM1 to IM3, as a DICOMDIR's files are named,
      given the patient's name and ID it needs).
@@ -34,13 +47,14 @@ import os
 import shutil
 import subprocess
 import tempfile
+import zlib
 
 import numpy as np
 import pydicom
 from PIL import Image
 from pydicom.encaps import encapsulate
 from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
-from pydicom.uid import JPEG2000, ExplicitVRLittleEndian, ImplicitVRLittleEndian
+from pydicom.uid import JPEG2000, JPEG2000Lossless, ExplicitVRLittleEndian, ImplicitVRLittleEndian
 
 CT_STORAGE = "1.2.840.10008.5.1.4.1.1.2"
 MR_STORAGE = "1.2.840.10008.5.1.4.1.1.4"
@@ -175,6 +189,73 @@ def write_j2k_ict(source, path):
     ds.save_as(path, write_like_original=False)
 
 
+SC_STORAGE = "1.2.840.10008.5.1.4.1.1.7"
+
+
+def write_picture(path, pixels, photometric="MONOCHROME2", bits_stored=None, syntax=ExplicitVRLittleEndian,
+                  data=None):
+    """A Secondary Capture image of `pixels` (rows x columns, or frames x rows x columns, or rows x columns x 3
+    for RGB); `data` the encapsulated pixel data of a compressed `syntax`."""
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = SC_STORAGE
+    meta.MediaStorageSOPInstanceUID = "%s.7.%d" % (ROOT, zlib.crc32(os.path.basename(path).encode()) % 100000)
+    meta.TransferSyntaxUID = syntax
+    ds = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
+    ds.SOPClassUID = SC_STORAGE
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.Modality = "OT"
+    ds.StudyInstanceUID = ROOT + ".7"
+    ds.SeriesInstanceUID = ROOT + ".7.1"
+    colour = photometric == "RGB"
+    ds.SamplesPerPixel = 3 if colour else 1
+    ds.PhotometricInterpretation = photometric
+    if colour:
+        ds.PlanarConfiguration = 0
+    if pixels.ndim == 3 and not colour:
+        ds.NumberOfFrames = pixels.shape[0]
+    ds.Rows, ds.Columns = (pixels.shape[1], pixels.shape[2]) if pixels.ndim == 3 and not colour else pixels.shape[:2]
+    ds.BitsAllocated = pixels.dtype.itemsize * 8
+    ds.BitsStored = bits_stored or ds.BitsAllocated
+    ds.HighBit = ds.BitsStored - 1
+    ds.PixelRepresentation = 0
+    ds.PixelData = data if data is not None else pixels.tobytes()
+    ds["PixelData"].VR = "OB" if data is not None or ds.BitsAllocated == 8 else "OW"
+    ds.is_little_endian = True
+    ds.is_implicit_VR = False
+    ds.save_as(path, write_like_original=False)
+
+
+def write_compressed(folder):
+    os.makedirs(folder, exist_ok=True)
+    y, x = np.mgrid[0:4, 0:5]
+    gray8 = ((37 * x + 11 * y + 20) % 256).astype(np.uint8)
+    gray16 = (9000 * x + 1234 * y + 77).astype(np.uint16)
+    ry, rx = np.mgrid[0:4, 0:6]
+    rgb = np.stack([(40 * rx + 3 * ry) % 256, (60 * ry + rx) % 256, (9 * rx * ry + 7) % 256], axis=-1).astype(np.uint8)
+    f, fy, fx = np.mgrid[0:3, 0:3, 0:4]
+    frames = (1000 * f + 10 * fy + fx + 5).astype(np.uint16)
+    at = lambda name: os.path.join(folder, name)
+    write_picture(at("gray8.dcm"), gray8)
+    write_picture(at("gray7.dcm"), gray8 % 128, bits_stored=7)
+    write_picture(at("gray16.dcm"), gray16)
+    write_picture(at("rgb.dcm"), rgb, "RGB")
+    write_picture(at("frames.dcm"), frames)
+    for name, pixels, mode in (("gray8", gray8, "L"), ("gray16", gray16, "I;16")):
+        stream = io.BytesIO()
+        Image.fromarray(pixels, mode).save(stream, format="JPEG2000", irreversible=False, no_jp2=True)
+        write_picture(at(name + "-j2k.dcm"), pixels, syntax=JPEG2000Lossless, data=encapsulate([stream.getvalue()]))
+    for tool, source, target in (("dcmcjpeg +eb", "gray8", "gray8-jpeg-baseline"),
+                                 ("dcmcjpeg", "gray8", "gray8-jpeg-lossless"),
+                                 ("dcmcjpls", "gray8", "gray8-jpeg-ls"),
+                                 ("dcmcrle", "gray8", "gray8-rle"),
+                                 ("dcmcjpeg +eb", "gray7", "gray7-jpeg-baseline"),
+                                 ("dcmcrle", "rgb", "rgb-rle"),
+                                 ("dcmcjpls", "frames", "frames-jpeg-ls")):
+        subprocess.run(tool.split() + [at(source + ".dcm"), at(target + ".dcm")], check=True)
+    subprocess.run(["dcmcrle", "ct/1.dcm", at("ct-1-rle.dcm")], check=True)
+    subprocess.run(["dcmcjpls", "ct/1.dcm", at("ct-1-jpeg-ls.dcm")], check=True)
+
+
 def with_patient(source, path):
     """`source`, a slice of the series above, with the patient and study tags a DICOMDIR record needs, in
     explicit VR little endian, the one transfer syntax of the general-purpose CD profile."""
@@ -233,6 +314,7 @@ def main():
     subprocess.run(["dcmcjpeg", "ct/1.dcm", "other/ct-1-jpeg-lossless.dcm"], check=True)
     subprocess.run(["dcmconv", "+tb", "ct/1.dcm", "other/ct-1-big-endian.dcm"], check=True)
     subprocess.run(["dcmconv", "+td", "ct/1.dcm", "other/ct-1-deflated.dcm"], check=True)
+    write_compressed("compressed")
 
 
 if __name__ == "__main__":

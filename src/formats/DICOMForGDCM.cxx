@@ -1,0 +1,267 @@
+// A DICOM file handed to GDCM as the field's tools read it: without the zeros that pad it after its data
+// set, and with each frame of its compressed pixel data in one fragment (see itkDICOMSliceCheck.h,
+// DICOMSliceCheck::ForGDCM).
+#include "formats/itkDICOMSliceCheck.h"
+
+#include "DICOMFrames.h"
+#include "DICOMHeaderCheck.h"
+
+#include "itkGDCMImageIO.h"
+#include "itkMacro.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <typeinfo>
+#include <vector>
+
+namespace itk
+{
+namespace
+{
+// A file descriptor closed on every way out.
+struct Descriptor
+{
+  int fd;
+  ~Descriptor()
+  {
+    if (fd >= 0)
+      ::close(fd);
+  }
+};
+
+// Whether the last four bytes of `fileName` are zeros: padding GDCM stops on is four zeros or more.
+bool
+EndsInZeros(int in)
+{
+  const off_t size = ::lseek(in, 0, SEEK_END);
+  char        last[4] = { 1, 1, 1, 1 };
+  return size >= 4 && ::pread(in, last, sizeof last, size - 4) == 4 &&
+         std::all_of(last, last + 4, [](char c) { return c == 0; });
+}
+
+// The Number of Frames a walk read, as GDCM takes it; 1 for a value the checks would have refused.
+std::uintmax_t
+FramesOf(const std::string & written)
+{
+  char *       end = nullptr;
+  const double frames = std::strtod(written.c_str(), &end);
+  return frames >= 1 && frames <= 1e9 && frames == std::floor(frames) ? static_cast<std::uintmax_t>(frames) : 1;
+}
+
+// The frames of the compressed pixel data a walk found, when one of them takes several fragments.
+std::optional<std::vector<DICOMFrames::Frame>>
+FramesToJoin(int in, const std::string & fileName, const DICOMHeader::ElementWalk & walk)
+{
+  const DICOMFrames::Codec codec = DICOMFrames::CodecOf(walk.transferSyntax);
+  if (codec == DICOMFrames::Codec::None || walk.fragments.size() < 3 || !walk.pixelDataEnd)
+    return std::nullopt;
+  std::vector<DICOMFrames::FragmentStart> starts(walk.fragments.size() - 1);
+  for (std::size_t k = 0; k < starts.size(); ++k)
+  {
+    const auto & fragment = walk.fragments[k + 1];
+    starts[k].length = fragment.length;
+    const ssize_t n = ::pread(in,
+                              starts[k].bytes.data(),
+                              std::min<std::size_t>(starts[k].bytes.size(), fragment.length),
+                              static_cast<off_t>(fragment.value));
+    starts[k].have = n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  std::string table(walk.fragments.front().length, '\0');
+  if (!table.empty() && ::pread(in, &table[0], table.size(), static_cast<off_t>(walk.fragments.front().value)) !=
+                          static_cast<ssize_t>(table.size()))
+    return std::nullopt;
+  try
+  {
+    std::vector<DICOMFrames::Frame> frames =
+      DICOMFrames::FramesOf(fileName, starts, table, FramesOf(walk.numberOfFrames), codec);
+    if (DICOMFrames::SpansFragments(frames))
+      return frames;
+  }
+  catch (const ExceptionObject &)
+  {
+    // The checks refuse such a file before GDCM sees it.
+  }
+  return std::nullopt;
+}
+
+// Writes to a memory file, which it gives up (-1) at the first failure.
+class Copy
+{
+public:
+  explicit Copy(int in)
+      : m_In(in)
+      , m_Fd(::memfd_create("kelvix-dicom-for-gdcm", MFD_CLOEXEC))
+  {}
+  ~Copy()
+  {
+    if (m_Fd >= 0)
+      ::close(m_Fd);
+  }
+  Copy(const Copy &) = delete;
+  Copy &
+  operator=(const Copy &) = delete;
+
+  // The bytes [from, to) of the file.
+  void
+  Range(std::uintmax_t from, std::uintmax_t to)
+  {
+    auto at = static_cast<off_t>(from);
+    while (m_Fd >= 0 && static_cast<std::uintmax_t>(at) < to)
+    {
+      const auto    part = static_cast<std::size_t>(std::min<std::uintmax_t>(to - at, std::uintmax_t{ 1 } << 30));
+      const ssize_t n = ::sendfile(m_Fd, m_In, &at, part);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        this->Fail();
+    }
+  }
+
+  // An item's header: (FFFE,E000) and its length.
+  void
+  Item(std::uint32_t length)
+  {
+    const unsigned char header[8] = { 0xFE,
+                                      0xFF,
+                                      0x00,
+                                      0xE0,
+                                      static_cast<unsigned char>(length),
+                                      static_cast<unsigned char>(length >> 8),
+                                      static_cast<unsigned char>(length >> 16),
+                                      static_cast<unsigned char>(length >> 24) };
+    this->Bytes(header, sizeof header);
+  }
+
+  // The delimiter of a sequence of fragments: (FFFE,E0DD), no length.
+  void
+  Delimiter()
+  {
+    const unsigned char delimiter[8] = { 0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0 };
+    this->Bytes(delimiter, sizeof delimiter);
+  }
+
+  // The memory file, which the caller then owns; -1 when the copy failed.
+  int
+  Release()
+  {
+    const int fd = m_Fd;
+    m_Fd = -1;
+    return fd;
+  }
+
+private:
+  void
+  Bytes(const unsigned char * bytes, std::size_t n)
+  {
+    while (m_Fd >= 0 && n > 0)
+    {
+      const ssize_t written = ::write(m_Fd, bytes, n);
+      if (written < 0 && errno == EINTR)
+        continue;
+      if (written <= 0)
+        return this->Fail();
+      bytes += written;
+      n -= static_cast<std::size_t>(written);
+    }
+  }
+
+  void
+  Fail()
+  {
+    ::close(m_Fd);
+    m_Fd = -1;
+  }
+
+  int m_In;
+  int m_Fd;
+};
+
+// The copy of `fileName` GDCM is to read, in a memory file; -1 when it reads the file as it is (or the
+// copy cannot be made: GDCM then reads the file as it is).
+int
+CopyForGDCM(const std::string & fileName)
+{
+  const Descriptor in{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) };
+  if (in.fd < 0)
+    return -1;
+  const bool zeros = EndsInZeros(in.fd);
+  if (!zeros && DICOMFrames::CodecOf(DICOMHeader::TransferSyntaxOf(fileName)) == DICOMFrames::Codec::None)
+    return -1;
+  const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(fileName);
+  if (walk.damage)
+    return -1;
+  const std::optional<std::vector<DICOMFrames::Frame>> frames = FramesToJoin(in.fd, fileName, walk);
+  if (!walk.paddingStart && !frames)
+    return -1;
+  const std::uintmax_t end = walk.paddingStart.value_or(walk.size);
+  Copy                 copy(in.fd);
+  if (!frames)
+  {
+    copy.Range(0, end);
+    return copy.Release();
+  }
+  // Up to the table of offsets, which is left empty (one fragment a frame needs none); each frame's
+  // fragments in one item; the sequence's delimiter and what follows the pixel data.
+  const auto & fragments = walk.fragments;
+  copy.Range(0, fragments.front().value - 8);
+  copy.Item(0);
+  for (const DICOMFrames::Frame & frame : *frames)
+  {
+    std::uintmax_t length = 0;
+    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
+      length += fragments[k + 1].length;
+    if (length > 0xFFFFFFFEu)
+      return -1;
+    copy.Item(static_cast<std::uint32_t>(length));
+    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
+      copy.Range(fragments[k + 1].value, fragments[k + 1].value + fragments[k + 1].length);
+  }
+  copy.Delimiter();
+  copy.Range(*walk.pixelDataEnd, std::max(end, *walk.pixelDataEnd));
+  return copy.Release();
+}
+} // namespace
+
+DICOMSliceCheck::ForGDCM::ForGDCM(const std::string & fileName)
+    : m_FileName(fileName)
+    , m_Given(fileName)
+{
+  m_Copy = CopyForGDCM(m_FileName);
+  if (m_Copy >= 0)
+    m_Given = "/proc/self/fd/" + std::to_string(m_Copy);
+}
+
+DICOMSliceCheck::ForGDCM::ForGDCM(ImageIOBase & io)
+    : ForGDCM(std::string(io.GetFileName()))
+{
+  if (m_Copy < 0)
+    return;
+  m_IO = &io;
+  m_IO->SetFileName(m_Given);
+}
+
+DICOMSliceCheck::ForGDCM::~ForGDCM()
+{
+  if (m_IO)
+    m_IO->SetFileName(m_FileName);
+  if (m_Copy >= 0)
+    ::close(m_Copy);
+}
+
+std::optional<DICOMSliceCheck::ForGDCM>
+DICOMSliceCheck::ForTheToolkitsPlugIn(ImageIOBase & io)
+{
+  if (typeid(io) == typeid(GDCMImageIO))
+    return std::optional<ForGDCM>(std::in_place, io);
+  return std::nullopt;
+}
+} // namespace itk

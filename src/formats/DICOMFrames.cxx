@@ -1,0 +1,572 @@
+// The frames of compressed DICOM pixel data, told apart and held against the DICOM header (see
+// DICOMFrames.h).
+#include "DICOMFrames.h"
+
+#include "DICOMHeaderCheck.h"
+#include "formats/itkKelvixRefusal.h"
+
+#include <gdcmTag.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace itk
+{
+namespace DICOMFrames
+{
+namespace
+{
+const gdcm::Tag kPixelData(0x7fe0, 0x0010);
+const gdcm::Tag kRows(0x0028, 0x0010);
+const gdcm::Tag kColumns(0x0028, 0x0011);
+const gdcm::Tag kSamples(0x0028, 0x0002);
+const gdcm::Tag kFrames(0x0028, 0x0008);
+const gdcm::Tag kBitsAllocated(0x0028, 0x0100);
+const gdcm::Tag kBitsStored(0x0028, 0x0101);
+
+// A JP2 file begins with its signature box.
+constexpr unsigned char kJP2Signature[12] = { 0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A };
+
+// How a codec's stream is named, and how it begins.
+const char *
+StreamName(Codec codec)
+{
+  switch (codec)
+  {
+    case Codec::JPEG:
+      return "JPEG";
+    case Codec::JPEGLS:
+      return "JPEG-LS";
+    case Codec::JPEG2000:
+      return "JPEG 2000";
+    case Codec::RLE:
+      return "RLE";
+    case Codec::None:
+      break;
+  }
+  return "compressed";
+}
+
+// Whether `bytes` begin a stream of `codec`; RLE frames begin with no mark.
+bool
+BeginsAStream(Codec codec, const unsigned char * bytes, std::size_t have)
+{
+  switch (codec)
+  {
+    case Codec::JPEG:
+    case Codec::JPEGLS:
+      return have >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    case Codec::JPEG2000:
+      return (have >= 2 && bytes[0] == 0xFF && bytes[1] == 0x4F) ||
+             (have >= sizeof kJP2Signature && std::equal(kJP2Signature, kJP2Signature + sizeof kJP2Signature, bytes));
+    case Codec::RLE:
+    case Codec::None:
+      break;
+  }
+  return false;
+}
+
+// "FF D8", or "nothing".
+std::string
+FirstTwo(const unsigned char * bytes, std::size_t have)
+{
+  if (have < 2)
+    return "nothing";
+  char shown[8];
+  std::snprintf(shown, sizeof shown, "%02X %02X", bytes[0], bytes[1]);
+  return shown;
+}
+
+std::string
+Label(const gdcm::Tag & tag)
+{
+  return DICOMHeader::Label(tag);
+}
+
+std::string
+PixelDataOf(const std::string & fileName)
+{
+  return "The " + Label(kPixelData) + " of " + fileName;
+}
+
+std::string
+Count(std::uintmax_t n, const char * one, const char * many)
+{
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The offsets a Basic Offset Table gives, each from the first byte of the first fragment's item.
+std::vector<std::uint32_t>
+Offsets(const std::string & fileName, const std::string & table)
+{
+  if (table.size() % 4 != 0)
+    Refuse("The Basic Offset Table of the " + Label(kPixelData) + " of " + fileName + " holds " +
+           std::to_string(table.size()) + " bytes, not a whole number of offsets of 4 bytes");
+  std::vector<std::uint32_t> offsets;
+  for (std::size_t i = 0; i < table.size(); i += 4)
+  {
+    std::uint32_t value = 0;
+    for (unsigned k = 0; k < 4; ++k)
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(table[i + k])) << (8 * k);
+    offsets.push_back(value);
+  }
+  return offsets;
+}
+
+// The frames a Basic Offset Table gives: each offset must begin a fragment, in order.
+std::vector<Frame>
+FramesOfTheTable(const std::string &                fileName,
+                 const std::vector<FragmentStart> & fragments,
+                 const std::string &                table,
+                 std::uintmax_t                     frames)
+{
+  const std::vector<std::uint32_t> offsets = Offsets(fileName, table);
+  const std::string                tableOf = "The Basic Offset Table of the " + Label(kPixelData) + " of " + fileName;
+  if (offsets.size() != frames)
+    Refuse(tableOf + " gives " + Count(offsets.size(), "offset", "offsets") + ", and its " + Label(kFrames) + " " +
+           std::to_string(frames));
+  std::vector<Frame> result;
+  std::uintmax_t     at = 0; // where the item of fragment k begins
+  std::size_t        k = 0;
+  for (std::size_t f = 0; f < offsets.size(); ++f)
+  {
+    while (k < fragments.size() && at < offsets[f])
+    {
+      at += 8 + std::uintmax_t{ fragments[k].length };
+      ++k;
+    }
+    if (k == fragments.size() || at != offsets[f] || (f > 0 && k == result.back().first))
+      Refuse(tableOf + " gives frame " + std::to_string(f + 1) + " the offset " + std::to_string(offsets[f]) +
+             ", where no fragment of a frame of its own begins");
+    if (f > 0)
+      result.back().count = k - result.back().first;
+    result.push_back({ k, 0 });
+  }
+  result.back().count = fragments.size() - result.back().first;
+  return result;
+}
+
+// Precision, as a JPEG or JPEG 2000 stream gives it, that GDCM decodes to the samples of the DICOM
+// header: [low, high], empty when low > high.
+struct Precisions
+{
+  unsigned low = 1, high = 0;
+};
+
+// What each process of the JPEG family allows. GDCM gives the sample size of a stream's own precision
+// (one byte up to 8 bits, two up to 16), takes the stored bits from it, and asserts on a lossless or
+// JPEG-LS precision below the bits stored, or below 8 bits; a DCT process holds 8 bits (in 8 bits
+// allocated) or 12 (in 16).
+Precisions
+PrecisionsOf(Codec codec, unsigned marker, const Declared & declared)
+{
+  const unsigned allocated = declared.bitsAllocated, stored = declared.bitsStored;
+  const bool     dct = codec == Codec::JPEG && marker != 0xC3;
+  if (dct)
+  {
+    const unsigned p = allocated == 8 ? 8 : allocated == 16 ? 12 : 0;
+    return p != 0 && stored <= p ? Precisions{ p, p } : Precisions{};
+  }
+  if (codec == Codec::JPEG2000)
+  {
+    if (allocated == 8)
+      return { 8, 8 };
+    if (allocated == 16)
+      return { 9, 16 };
+    return { 17, 32 };
+  }
+  // Lossless JPEG and JPEG-LS: at least the bits stored, of the sample size allocated.
+  if (allocated != 8 && allocated != 16)
+    return {};
+  return { std::max(stored, allocated == 16 ? 9u : 8u), allocated };
+}
+
+std::string
+Shown(const Precisions & p, const char * stream)
+{
+  if (p.low > p.high)
+    return std::string("no precision a ") + stream + " stream holds";
+  return p.low == p.high ? std::to_string(p.low) : std::to_string(p.low) + " to " + std::to_string(p.high);
+}
+
+// "The JPEG stream of frame 1 of <file>".
+std::string
+StreamOf(Codec codec, unsigned frame, const std::string & fileName)
+{
+  return std::string("The ") + StreamName(codec) + " stream of frame " + std::to_string(frame) + " of " + fileName;
+}
+
+void
+CheckSize(const std::string & which,
+          std::uintmax_t      columns,
+          std::uintmax_t      rows,
+          std::uintmax_t      components,
+          const Declared &    declared)
+{
+  if (columns != declared.columns || rows != declared.rows || components != declared.samples)
+    Refuse(which + " holds " + std::to_string(columns) + " x " + std::to_string(rows) + " pixels (columns x rows) of " +
+           Count(components, "component", "components") + ", and its " + Label(kColumns) + ", " + Label(kRows) +
+           " and " + Label(kSamples) + " give " + std::to_string(declared.columns) + " x " +
+           std::to_string(declared.rows) + " of " + std::to_string(declared.samples));
+}
+
+void
+CheckPrecision(const std::string & which,
+               const std::string & component,
+               unsigned            precision,
+               const Precisions &  allowed,
+               const char *        stream,
+               const Declared &    declared)
+{
+  if (precision >= allowed.low && precision <= allowed.high)
+    return;
+  Refuse(which + (component.empty() ? " has" : " gives " + component) + " a precision of " +
+         std::to_string(precision) + " bits, and its " + Label(kBitsAllocated) + " " +
+         std::to_string(declared.bitsAllocated) + " and " + Label(kBitsStored) + " " +
+         std::to_string(declared.bitsStored) + " call for " + Shown(allowed, stream));
+}
+
+// The processes (start-of-frame markers) of the JPEG family, and those each syntax allows.
+std::string
+ProcessName(unsigned marker)
+{
+  switch (marker)
+  {
+    case 0xC0:
+      return "baseline (SOF0)";
+    case 0xC1:
+      return "extended sequential (SOF1)";
+    case 0xC2:
+      return "progressive (SOF2)";
+    case 0xC3:
+      return "lossless (SOF3)";
+    case 0xF7:
+      return "JPEG-LS (SOF55)";
+    default:
+      break;
+  }
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "of the process of SOF%u", marker - 0xC0);
+  return shown;
+}
+
+struct Allowed
+{
+  const char *          syntax;
+  std::vector<unsigned> markers;
+  const char *          words;
+};
+const Allowed kAllowed[] = {
+  { "1.2.840.10008.1.2.4.50", { 0xC0 }, "baseline (SOF0) streams only" },
+  { "1.2.840.10008.1.2.4.51", { 0xC0, 0xC1 }, "baseline and extended sequential (SOF0, SOF1) streams only" },
+  { "1.2.840.10008.1.2.4.52", { 0xC0, 0xC1 }, "baseline and extended sequential (SOF0, SOF1) streams only" },
+  { "1.2.840.10008.1.2.4.53", { 0xC0, 0xC1, 0xC2 }, "sequential and progressive (SOF0 to SOF2) streams only" },
+  { "1.2.840.10008.1.2.4.55", { 0xC0, 0xC1, 0xC2 }, "sequential and progressive (SOF0 to SOF2) streams only" },
+  { "1.2.840.10008.1.2.4.57", { 0xC3 }, "lossless (SOF3) streams only" },
+  { "1.2.840.10008.1.2.4.70", { 0xC3 }, "lossless (SOF3) streams only" },
+  { "1.2.840.10008.1.2.4.80", { 0xF7 }, "JPEG-LS (SOF55) streams only" },
+  { "1.2.840.10008.1.2.4.81", { 0xF7 }, "JPEG-LS (SOF55) streams only" },
+};
+
+// A JPEG or JPEG-LS frame header, read through the marker segments of the stream's header up to its
+// image data (its first scan). GDCM asserts on a header libjpeg warns about: a byte between two marker
+// segments that begins none.
+void
+CheckJPEG(const std::string & which, Codec codec, const FrameBytes & bytes, const Declared & declared)
+{
+  bool        frameHeader = false;
+  std::size_t at = 2; // after the start of image
+  for (;;)
+  {
+    if (at + 2 > bytes.Size() || (frameHeader && bytes.At(at + 1) == 0xD9))
+      Refuse(which + (frameHeader ? " ends before its image data (it is cut short)"
+                                  : " has no frame header before its image data"));
+    if (bytes.At(at) != 0xFF)
+    {
+      std::size_t stray = 0;
+      while (at + stray < bytes.Size() && bytes.At(at + stray) != 0xFF)
+        ++stray;
+      Refuse(which + " holds " + Count(stray, "byte", "bytes") + (stray == 1 ? " that begins" : " that begin") +
+             " no marker segment at byte " +
+             std::to_string(at) + " of its header, which the DICOM library (GDCM) stops on (the stream is damaged)");
+    }
+    const unsigned marker = bytes.At(at + 1);
+    if (marker == 0xFF) // a fill byte
+      ++at;
+    else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) // markers without a segment
+      at += 2;
+    else if (marker == 0xDA || marker == 0xD9) // the image data, or the end
+    {
+      if (!frameHeader)
+        Refuse(which + " has no frame header before its image data");
+      return;
+    }
+    else
+    {
+      if (at + 4 > bytes.Size())
+        Refuse(which + (frameHeader ? " ends before its image data (it is cut short)"
+                                    : " has no frame header before its image data"));
+      const bool sof =
+        (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7;
+      if (sof && !frameHeader)
+      {
+        if (at + 10 > bytes.Size())
+          Refuse(which + " ends inside its frame header");
+        for (const Allowed & allowed : kAllowed)
+          if (declared.transferSyntax == allowed.syntax &&
+              std::find(allowed.markers.begin(), allowed.markers.end(), marker) == allowed.markers.end())
+            Refuse(which + " is " + ProcessName(marker) + ", and its transfer syntax (" + declared.transferSyntax +
+                   ") allows " + allowed.words);
+        CheckSize(which, bytes.BigEndian(at + 7, 2), bytes.BigEndian(at + 5, 2), bytes.At(at + 9), declared);
+        CheckPrecision(which,
+                       std::string(),
+                       bytes.At(at + 4),
+                       PrecisionsOf(codec, marker, declared),
+                       codec == Codec::JPEGLS ? "JPEG-LS" : "JPEG",
+                       declared);
+        frameHeader = true;
+      }
+      const std::size_t length = bytes.BigEndian(at + 2, 2);
+      if (at + 2 + length > bytes.Size())
+      {
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "FF %02X", marker);
+        Refuse(which + " has a marker segment (" + shown + ") of " + std::to_string(length) +
+               " bytes that runs past the end of its " + std::to_string(bytes.Size()) +
+               " bytes (it is cut short, or damaged)");
+      }
+      at += 2 + length;
+    }
+  }
+}
+
+// A JPEG 2000 code stream's image and tile size (SIZ), after the boxes of a JP2 file when it is one.
+void
+CheckJPEG2000(const std::string & which, const FrameBytes & bytes, const Declared & declared)
+{
+  std::size_t at = 0;
+  if (bytes.Size() >= sizeof kJP2Signature && bytes.At(0) == 0 && bytes.At(4) == 0x6A)
+  {
+    // Boxes: a length (1: a 64-bit length follows; 0: to the end) and a type, up to the code stream.
+    for (bool found = false; !found;)
+    {
+      if (at + 8 > bytes.Size())
+        Refuse(which + " holds no code stream (a JP2 file without its \"jp2c\" box)");
+      std::uint64_t  length = bytes.BigEndian(at, 4);
+      const unsigned header = length == 1 ? 16 : 8;
+      if (length == 1)
+      {
+        if (at + 16 > bytes.Size())
+          Refuse(which + " ends inside a box of its JP2 file");
+        length = std::uint64_t{ bytes.BigEndian(at + 8, 4) } << 32 | bytes.BigEndian(at + 12, 4);
+      }
+      found = bytes.BigEndian(at + 4, 4) == 0x6A703263; // "jp2c"
+      if (found)
+        at += header;
+      else if (length < header || length > bytes.Size() - at)
+        Refuse(which + " holds no code stream (a JP2 file without its \"jp2c\" box)");
+      else
+        at += static_cast<std::size_t>(length);
+    }
+  }
+  // SOC, then SIZ: its length, capabilities, the image's and the tiles' sizes and offsets, the
+  // components and, for each, its precision and subsampling.
+  if (at + 42 > bytes.Size() || bytes.BigEndian(at, 2) != 0xFF4F || bytes.BigEndian(at + 2, 2) != 0xFF51)
+    Refuse(which + " has no image and tile size (SIZ) after its start");
+  const std::uint32_t columns = bytes.BigEndian(at + 8, 4), rows = bytes.BigEndian(at + 12, 4);
+  const std::uint32_t left = bytes.BigEndian(at + 16, 4), top = bytes.BigEndian(at + 20, 4);
+  const unsigned      components = bytes.BigEndian(at + 40, 2);
+  if (left > columns || top > rows || bytes.BigEndian(at + 4, 2) != 38 + 3 * components ||
+      at + 42 + 3 * std::size_t{ components } > bytes.Size())
+    Refuse(which + " has a damaged image and tile size (SIZ)");
+  CheckSize(which, columns - left, rows - top, components, declared);
+  const Precisions allowed = PrecisionsOf(Codec::JPEG2000, 0, declared);
+  for (unsigned c = 0; c < components; ++c)
+  {
+    const std::size_t component = at + 42 + 3 * std::size_t{ c };
+    const std::string named = "its component " + std::to_string(c + 1);
+    CheckPrecision(which, named, (bytes.At(component) & 0x7F) + 1, allowed, "JPEG 2000", declared);
+    if (bytes.At(component + 1) != 1 || bytes.At(component + 2) != 1)
+      Refuse(which + " subsamples " + named + " (" + std::to_string(bytes.At(component + 1)) + " x " +
+             std::to_string(bytes.At(component + 2)) + "), where a DICOM image holds every sample of every pixel");
+  }
+}
+
+// An RLE frame's header: the number of its segments (one for each byte of each sample, most significant
+// first), and where each begins. GDCM divides by the number, and reads a frame of another number wrong.
+void
+CheckRLE(const std::string & fileName, unsigned frame, const FrameBytes & bytes, const Declared & declared)
+{
+  const std::string which = "The RLE header of frame " + std::to_string(frame) + " of " + fileName;
+  if (bytes.Size() < 64)
+    Refuse("The RLE data of frame " + std::to_string(frame) + " of " + fileName + " hold " +
+           std::to_string(bytes.Size()) + " bytes, fewer than the 64 of an RLE header");
+  const std::uint32_t segments = bytes.LittleEndian32(0);
+  const unsigned      wanted = declared.samples * (declared.bitsAllocated / 8);
+  if (segments != wanted)
+    Refuse(which + " gives " + Count(segments, "segment", "segments") + ", and its " + Label(kSamples) + " " +
+           std::to_string(declared.samples) + " and " + Label(kBitsAllocated) + " " +
+           std::to_string(declared.bitsAllocated) + " call for " + std::to_string(wanted) +
+           " (one for each byte of each sample)");
+  std::uint32_t before = 0;
+  for (std::uint32_t s = 0; s < segments; ++s)
+  {
+    const std::uint32_t offset = bytes.LittleEndian32(4 + 4 * s);
+    const std::string   gives = which + " gives its segment " + std::to_string(s + 1) + " the offset " +
+                              std::to_string(offset);
+    if (s == 0 && offset != 64)
+      Refuse(gives + ", where the first segment begins at 64, after the header");
+    if (s > 0 && offset <= before)
+      Refuse(gives + ", not past that of segment " + std::to_string(s) + " (" + std::to_string(before) + ")");
+    if (offset >= bytes.Size())
+      Refuse(gives + ", past the end of the frame's " + std::to_string(bytes.Size()) +
+             " bytes (it is cut short, or its header is damaged)");
+    before = offset;
+  }
+}
+} // namespace
+
+Codec
+CodecOf(const std::string & transferSyntax)
+{
+  std::string uid = transferSyntax;
+  while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0'))
+    uid.pop_back();
+  static const char * const kJPEG[] = { "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.52",
+                                        "1.2.840.10008.1.2.4.53", "1.2.840.10008.1.2.4.55", "1.2.840.10008.1.2.4.57",
+                                        "1.2.840.10008.1.2.4.70" };
+  if (std::find(std::begin(kJPEG), std::end(kJPEG), uid) != std::end(kJPEG))
+    return Codec::JPEG;
+  if (uid == "1.2.840.10008.1.2.4.80" || uid == "1.2.840.10008.1.2.4.81")
+    return Codec::JPEGLS;
+  if (uid == "1.2.840.10008.1.2.4.90" || uid == "1.2.840.10008.1.2.4.91")
+    return Codec::JPEG2000;
+  if (uid == "1.2.840.10008.1.2.5")
+    return Codec::RLE;
+  return Codec::None;
+}
+
+std::vector<Frame>
+FramesOf(const std::string &                fileName,
+         const std::vector<FragmentStart> & fragments,
+         const std::string &                offsetTable,
+         std::uintmax_t                     frames,
+         Codec                              codec)
+{
+  if (fragments.empty())
+    Refuse(PixelDataOf(fileName) + " hold no fragment of compressed data");
+  if (frames <= 1)
+    return { { 0, fragments.size() } };
+  if (fragments.size() < frames)
+    Refuse(PixelDataOf(fileName) + " hold " + Count(fragments.size(), "fragment", "fragments") +
+           " of compressed data, fewer than its " + std::to_string(frames) + " frames (its " + Label(kFrames) + ")");
+  std::vector<Frame> result;
+  if (fragments.size() == frames)
+  {
+    for (std::size_t k = 0; k < fragments.size(); ++k)
+      result.push_back({ k, 1 });
+    return result;
+  }
+  if (!offsetTable.empty())
+    return FramesOfTheTable(fileName, fragments, offsetTable, frames);
+  // Without a table, a frame begins with the start of its stream; an RLE frame is one fragment.
+  for (std::size_t k = 0; k < fragments.size(); ++k)
+    if (BeginsAStream(codec, fragments[k].bytes.data(), fragments[k].have))
+    {
+      if (!result.empty())
+        result.back().count = k - result.back().first;
+      result.push_back({ k, 0 });
+    }
+  if (result.size() != frames || result.front().first != 0)
+    Refuse(PixelDataOf(fileName) + " hold " + Count(fragments.size(), "fragment", "fragments") +
+           " of compressed data for its " + std::to_string(frames) +
+           " frames, and neither a Basic Offset Table nor the start of a " + StreamName(codec) +
+           " stream in each frame's first fragment tells where each frame begins");
+  result.back().count = fragments.size() - result.back().first;
+  return result;
+}
+
+bool
+SpansFragments(const std::vector<Frame> & frames)
+{
+  return std::any_of(frames.begin(), frames.end(), [](const Frame & frame) { return frame.count > 1; });
+}
+
+void
+FrameBytes::Add(const unsigned char * bytes, std::size_t length)
+{
+  m_Parts.push_back({ bytes, length });
+  m_Size += length;
+}
+
+unsigned
+FrameBytes::At(std::size_t at) const
+{
+  for (const Part & part : m_Parts)
+  {
+    if (at < part.length)
+      return part.bytes[at];
+    at -= part.length;
+  }
+  return 0;
+}
+
+std::uint32_t
+FrameBytes::BigEndian(std::size_t at, unsigned n) const
+{
+  std::uint32_t value = 0;
+  for (unsigned k = 0; k < n; ++k)
+    value = value << 8 | this->At(at + k);
+  return value;
+}
+
+std::uint32_t
+FrameBytes::LittleEndian32(std::size_t at) const
+{
+  std::uint32_t value = 0;
+  for (unsigned k = 0; k < 4; ++k)
+    value |= static_cast<std::uint32_t>(this->At(at + k)) << (8 * k);
+  return value;
+}
+
+void
+CheckFrame(const std::string & fileName,
+           unsigned            frame,
+           Codec               codec,
+           const FrameBytes &  bytes,
+           const Declared &    declared)
+{
+  const std::string which = StreamOf(codec, frame, fileName);
+  if (codec != Codec::RLE)
+  {
+    unsigned char first[sizeof kJP2Signature] = {};
+    const std::size_t have = std::min(bytes.Size(), sizeof first);
+    for (std::size_t k = 0; k < have; ++k)
+      first[k] = static_cast<unsigned char>(bytes.At(k));
+    if (!BeginsAStream(codec, first, have))
+    {
+      const bool        jpeg2000 = codec == Codec::JPEG2000;
+      const std::string stream = jpeg2000 ? "JPEG 2000" : "JPEG";
+      Refuse("The first fragment of " + (frame == 1 ? std::string() : "frame " + std::to_string(frame) + " of ") +
+             "the " + Label(kPixelData) + " of " + fileName + " is no " + stream + " stream: it begins with " +
+             FirstTwo(first, have) + ", where a " + stream + " stream begins with " +
+             (jpeg2000 ? "FF 4F (or the signature of a JP2 file)" : "FF D8") + ", and its transfer syntax (" +
+             declared.transferSyntax + ") is " + stream);
+    }
+  }
+  switch (codec)
+  {
+    case Codec::JPEG:
+    case Codec::JPEGLS:
+      return CheckJPEG(which, codec, bytes, declared);
+    case Codec::JPEG2000:
+      return CheckJPEG2000(which, bytes, declared);
+    case Codec::RLE:
+      return CheckRLE(fileName, frame, bytes, declared);
+    case Codec::None:
+      break;
+  }
+}
+} // namespace DICOMFrames
+} // namespace itk

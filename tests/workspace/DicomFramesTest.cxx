@@ -1,0 +1,476 @@
+// Compressed DICOM pixel data, each frame's own stream held against the DICOM header before GDCM's
+// codecs decode it. Sound images that dcmtk and Pillow wrote in every compressed syntax read with the
+// values of their uncompressed sources (or, lossy, with pydicom's), however their frames lie in
+// fragments; a stream that disagrees with its header in size, samples, precision, process or RLE
+// segments, and pixel data that hold fewer frames than the header, are refused naming both values, on
+// the DICOM row, in a series and in a GE DWI folder. GDCM would have read memory its codec never wrote,
+// asserted, or read other values.
+#include "workspace/ImageFiles.h"
+#include "workspace/TensorFiles.h"
+
+#include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmImageReader.h>
+#include <gdcmImageWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "../formats/GEDicomSlice.h"
+#include "../testing/DicomEdits.h"
+#include "../testing/TestSupport.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+using kelvixtest::DicomFragments;
+using kelvixtest::ExceptionText;
+using kelvixtest::WithDicomFragments;
+
+struct ScratchDir : kelvixtest::ScratchDir
+{
+  ScratchDir()
+      : kelvixtest::ScratchDir("kelvix-dicom-frames")
+  {}
+};
+
+std::string
+Compressed(const std::string & name)
+{
+  return std::string(KELVIX_TEST_DATA_DIR) + "/dicom/compressed/" + name;
+}
+
+// The DICOM row of "Open Scalar".
+ScalarImageType::Pointer
+OpenOnTheDicomRow(const std::string & file)
+{
+  const kelvix::ScalarFormatReader format = kelvix::ScalarFormatReaderOfRow(7);
+  return kelvix::ReadImage<ScalarImageType>(file, format.io, 1, nullptr, format.formatName);
+}
+
+std::vector<float>
+Voxels(const ScalarImageType * image)
+{
+  return std::vector<float>(image->GetBufferPointer(),
+                            image->GetBufferPointer() + image->GetLargestPossibleRegion().GetNumberOfPixels());
+}
+
+double
+Sum(const ScalarImageType * image)
+{
+  const std::vector<float> voxels = Voxels(image);
+  return std::accumulate(voxels.begin(), voxels.end(), 0.0);
+}
+
+// Where the start of frame of a JPEG or JPEG-LS stream begins, read through the marker segments before it.
+std::size_t
+StartOfFrame(const std::string & stream)
+{
+  std::size_t at = 2;
+  for (;;)
+  {
+    const auto marker = static_cast<unsigned char>(stream.at(at + 1));
+    if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7)
+      return at;
+    at += 2 + (static_cast<unsigned char>(stream.at(at + 2)) << 8 | static_cast<unsigned char>(stream.at(at + 3)));
+  }
+}
+
+// A JPEG or JPEG-LS stream whose frame header gives `precision`.
+std::function<std::string(std::string)>
+JPEGPrecision(unsigned precision)
+{
+  return [precision](std::string stream) {
+    stream[StartOfFrame(stream) + 4] = static_cast<char>(precision);
+    return stream;
+  };
+}
+
+// Where the components of a JPEG 2000 code stream's image and tile size (SIZ) begin.
+std::size_t
+SizComponents(const std::string & stream)
+{
+  return stream.find("\xFF\x51") + 40;
+}
+
+// A JPEG 2000 stream whose components have `precision`.
+std::function<std::string(std::string)>
+J2KPrecision(unsigned precision)
+{
+  return [precision](std::string stream) {
+    stream[SizComponents(stream)] = static_cast<char>((stream[SizComponents(stream)] & 0x80) | (precision - 1));
+    return stream;
+  };
+}
+
+// An RLE frame whose header's first `word` (0: the number of segments, 1: the first offset) is `value`.
+std::function<std::string(std::string)>
+RLEHeader(unsigned word, std::uint32_t value)
+{
+  return [word, value](std::string stream) {
+    for (unsigned k = 0; k < 4; ++k)
+      stream[4 * word + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    return stream;
+  };
+}
+
+// `source` with its first fragment changed by `edit`.
+std::function<void(const std::string &)>
+FirstFragment(const std::string & source, const std::function<std::string(std::string)> & edit)
+{
+  return [source, edit](const std::string & file) {
+    std::vector<std::string> fragments = DicomFragments(source);
+    fragments.front() = edit(fragments.front());
+    WithDicomFragments(source, file, fragments);
+  };
+}
+
+// Each of `fragments` cut in two at an even offset (`at` gives it for each, else the middle): the
+// frame's fragments, as they are listed, and the offsets of a Basic Offset Table of them.
+std::vector<std::string>
+SplitInTwo(const std::vector<std::string> &                                 fragments,
+           std::vector<std::uint32_t> &                                     offsets,
+           const std::function<std::size_t(const std::string &)> & at = nullptr)
+{
+  std::vector<std::string> halves;
+  std::uint32_t            offset = 0;
+  for (const std::string & fragment : fragments)
+  {
+    const std::size_t cut = (at ? at(fragment) : fragment.size() / 2) & ~std::size_t{ 1 };
+    offsets.push_back(offset);
+    for (const std::string & half : { fragment.substr(0, cut), fragment.substr(cut) })
+    {
+      halves.push_back(half);
+      offset += static_cast<std::uint32_t>(8 + half.size());
+    }
+  }
+  return halves;
+}
+
+// A GE DWI folder whose slice `compressed` GDCM's encoder has written as JPEG lossless (first order
+// prediction, as GDCM writes it) and `edit` changed, when one is given.
+void
+WriteCompressedDWIFolder(const std::string &                             folder,
+                         const std::string &                             compressed,
+                         const std::function<std::string(std::string)> & edit = nullptr)
+{
+  fs::create_directory(folder);
+  const double spacing[2] = { 0.9, 0.9 };
+  kelvixtest::WriteGEDWIFolder(
+    folder, spacing, [](unsigned file, unsigned, unsigned voxel) { return static_cast<short>(10 * file + voxel); });
+  const std::string     slice = folder + "/" + compressed;
+  gdcm::ImageReader     reader;
+  reader.SetFileName(slice.c_str());
+  ASSERT_TRUE(reader.Read());
+  gdcm::ImageChangeTransferSyntax change;
+  change.SetTransferSyntax(gdcm::TransferSyntax::JPEGLosslessProcess14_1);
+  change.SetInput(reader.GetImage());
+  ASSERT_TRUE(change.Change());
+  gdcm::ImageWriter writer;
+  writer.SetFile(reader.GetFile());
+  writer.SetImage(change.GetOutput());
+  writer.SetFileName(slice.c_str());
+  ASSERT_TRUE(writer.Write());
+  if (edit)
+    FirstFragment(slice, edit)(slice);
+}
+} // namespace
+
+// Every compressed image of the test data (dcmtk's JPEG lossless, baseline and JPEG-LS, Pillow's JPEG
+// 2000, dcmtk's RLE; grey levels of 8 and 16 bits, signed CT values, RGB, three frames) reads with the
+// voxels of its uncompressed source (a lossy one with the sums pydicom reads, 1787 and 2256), as written
+// and with each frame cut into two fragments (with a Basic Offset Table and, where each frame begins a
+// stream, without one; a JPEG baseline frame also cut before its frame header): GDCM's JPEG codec
+// stopped on a frame whose header lies over two fragments (or asserted), its JPEG-LS codec on frames over
+// several. A series holding a frame cut so reads too.
+TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments)
+{
+  ScratchDir        dir;
+  const std::string ct = std::string(KELVIX_TEST_DATA_DIR) + "/dicom/ct/";
+  const struct
+  {
+    const char * file;
+    std::string  source; // uncompressed; empty: lossy, with the sum pydicom reads
+    double       sum = 0;
+  } cases[] = {
+    { "gray8-jpeg-lossless.dcm", Compressed("gray8.dcm") },
+    { "gray8-jpeg-ls.dcm", Compressed("gray8.dcm") },
+    { "gray8-j2k.dcm", Compressed("gray8.dcm") },
+    { "gray8-rle.dcm", Compressed("gray8.dcm") },
+    { "gray16-j2k.dcm", Compressed("gray16.dcm") },
+    { "ct-1-rle.dcm", ct + "1.dcm" },
+    { "ct-1-jpeg-ls.dcm", ct + "1.dcm" },
+    { "rgb-rle.dcm", Compressed("rgb.dcm") },
+    { "frames-jpeg-ls.dcm", Compressed("frames.dcm") },
+    { "gray8-jpeg-baseline.dcm", "", 1787 },
+    { "gray7-jpeg-baseline.dcm", "", 2256 },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    const std::string        file = Compressed(c.file);
+    const std::vector<float> expected = Voxels(OpenOnTheDicomRow(c.source.empty() ? file : c.source));
+    if (c.source.empty())
+    {
+      EXPECT_EQ(Sum(OpenOnTheDicomRow(file)), c.sum);
+    }
+    const std::vector<std::string> fragments = DicomFragments(file);
+    std::vector<std::uint32_t>     offsets;
+    const std::vector<std::string> halves = SplitInTwo(fragments, offsets);
+    std::vector<std::pair<std::string, std::function<void(const std::string &)>>> layouts = {
+      { "as written", [&](const std::string & to) { fs::copy_file(file, to); } },
+      { "each frame in two fragments", [&](const std::string & to) { WithDicomFragments(file, to, halves, offsets); } },
+    };
+    if (std::string(c.file).find("jpeg") != std::string::npos && fragments.size() > 1)
+      layouts.push_back({ "each frame in two fragments, without a table",
+                          [&](const std::string & to) { WithDicomFragments(file, to, halves); } });
+    if (std::string(c.file).find("baseline") != std::string::npos)
+      layouts.push_back({ "its frame header in the second fragment", [&](const std::string & to) {
+                           std::vector<std::uint32_t> unused;
+                           WithDicomFragments(file, to, SplitInTwo(fragments, unused, StartOfFrame));
+                         } });
+    for (const auto & [layout, write] : layouts)
+    {
+      SCOPED_TRACE(layout);
+      const std::string to = dir / "frame.dcm";
+      fs::remove(to);
+      write(to);
+      ScalarImageType::Pointer read;
+      ASSERT_EQ(ExceptionText([&] { read = OpenOnTheDicomRow(to); }), "");
+      EXPECT_EQ(Voxels(read), expected);
+    }
+  }
+
+  const std::string folder = dir / "series";
+  fs::create_directory(folder);
+  std::vector<std::uint32_t> offsets;
+  WithDicomFragments(Compressed("ct-1-jpeg-ls.dcm"),
+                     folder + "/1.dcm",
+                     SplitInTwo(DicomFragments(Compressed("ct-1-jpeg-ls.dcm")), offsets),
+                     offsets);
+  for (const char * slice : { "2.dcm", "3.dcm" })
+    fs::copy_file(ct + slice, folder + "/" + slice);
+  ScalarImageType::Pointer volume;
+  testing::internal::CaptureStdout();
+  const std::string failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(failure, "");
+  const std::vector<float> first = Voxels(OpenOnTheDicomRow(ct + "1.dcm"));
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), volume->GetBufferPointer()));
+}
+
+// Streams whose own header disagrees with the DICOM header, one change each from a sound file: refused
+// naming both values, opened alone and as the middle file of a series beside its sound source. GDCM
+// read the JPEG 2000 frame of 5 x 4 pixels under Rows 400 from memory its codec never wrote (a sum that
+// differs each run), asserted on JPEG precisions below the bits stored or below 8, on RLE of no segments
+// (a division by zero) and on RLE colour of YBR_FULL_422, and read other values than dcmtk and pydicom
+// for a precision above the bits allocated, RLE segments other than one for each byte of each sample, and
+// a lossless stream under the baseline syntax.
+TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
+{
+  ScratchDir        dir;
+  const std::string ct = std::string(KELVIX_TEST_DATA_DIR) + "/dicom/ct/1.dcm";
+  const std::string gray8 = Compressed("gray8.dcm");
+  const std::string jpeg = "The JPEG stream of frame 1 of ";
+  const std::string j2k = "The JPEG 2000 stream of frame 1 of ";
+  const std::string rle = "The RLE header of frame 1 of ";
+  const auto        jpegPrecision = [](unsigned p, unsigned allocated, unsigned stored, const std::string & range) {
+    return " has a precision of " + std::to_string(p) + " bits, and its Bits Allocated (0028,0100) " +
+           std::to_string(allocated) + " and Bits Stored (0028,0101) " + std::to_string(stored) + " call for " + range;
+  };
+  const auto j2kPrecision = [](unsigned p, unsigned allocated, const std::string & range) {
+    return " gives its component 1 a precision of " + std::to_string(p) + " bits, and its Bits Allocated (0028,0100) " +
+           std::to_string(allocated) + " and Bits Stored (0028,0101) " + std::to_string(allocated) + " call for " +
+           range;
+  };
+  const auto segments = [](unsigned n, unsigned samples, unsigned allocated) {
+    return " gives " + std::to_string(n) + (n == 1 ? " segment" : " segments") +
+           ", and its Samples per Pixel (0028,0002) " + std::to_string(samples) + " and Bits Allocated (0028,0100) " +
+           std::to_string(allocated) + " call for " + std::to_string(samples * allocated / 8) +
+           " (one for each byte of each sample)";
+  };
+  const std::string baseline = DicomFragments(Compressed("gray8-jpeg-baseline.dcm")).front();
+  const std::size_t afterFrameHeader =
+    StartOfFrame(baseline) + 2 +
+    (static_cast<unsigned char>(baseline[StartOfFrame(baseline) + 2]) << 8 |
+     static_cast<unsigned char>(baseline[StartOfFrame(baseline) + 3]));
+  const std::vector<std::string> frames = DicomFragments(Compressed("frames-jpeg-ls.dcm"));
+  struct Case
+  {
+    std::string                              what;
+    std::function<void(const std::string &)> write;
+    std::string                              before, after; // the refusal: before + file + after
+    std::string                              source;        // of the other files of the series
+  };
+  std::vector<Case> cases = {
+    { "a JPEG 2000 frame of 5 x 4 under Rows 400",
+      [](const std::string & file) {
+        kelvixtest::EditDicom(
+          Compressed("gray8-j2k.dcm"), file, { { gdcm::Tag(0x0028, 0x0010), kelvixtest::DicomShorts({ 400 }) } });
+      },
+      j2k,
+      " holds 5 x 4 pixels (columns x rows) of 1 component, and its Columns (0028,0011), Rows (0028,0010) and "
+      "Samples per Pixel (0028,0002) give 5 x 400 of 1",
+      gray8 },
+    { "a JPEG baseline stream with two bytes after its frame header that begin no marker segment",
+      FirstFragment(Compressed("gray8-jpeg-baseline.dcm"),
+                    [&](const std::string & stream) {
+                      return stream.substr(0, afterFrameHeader) + std::string(2, '\0') + stream.substr(afterFrameHeader);
+                    }),
+      jpeg,
+      " holds 2 bytes that begin no marker segment at byte " + std::to_string(afterFrameHeader) +
+        " of its header, which the DICOM library (GDCM) stops on (the stream is damaged)",
+      gray8 },
+    { "a lossless JPEG stream under the baseline syntax",
+      [](const std::string & file) {
+        kelvixtest::WithDicomSyntax(Compressed("gray8-jpeg-lossless.dcm"), file, "1.2.840.10008.1.2.4.50");
+      },
+      jpeg,
+      " is lossless (SOF3), and its transfer syntax (1.2.840.10008.1.2.4.50) allows baseline (SOF0) streams only",
+      gray8 },
+    { "RGB compressed as RLE under YBR_FULL_422",
+      [](const std::string & file) {
+        kelvixtest::EditDicom(
+          Compressed("rgb-rle.dcm"), file, { { gdcm::Tag(0x0028, 0x0004), kelvixtest::DicomText("YBR_FULL_422") } });
+      },
+      "The Photometric Interpretation (0028,0004) of ",
+      " is \"YBR_FULL_422\", and its transfer syntax (1.2.840.10008.1.2.5) is RLE, whose colour pixels are RGB or "
+      "YBR_FULL",
+      Compressed("rgb.dcm") },
+    { "an RLE header whose first segment begins inside it",
+      FirstFragment(Compressed("gray8-rle.dcm"), RLEHeader(1, 60)),
+      rle,
+      " gives its segment 1 the offset 60, where the first segment begins at 64, after the header",
+      gray8 },
+    { "a JPEG 2000 component subsampled",
+      FirstFragment(Compressed("gray8-j2k.dcm"),
+                    [](std::string stream) {
+                      stream[SizComponents(stream) + 1] = 2;
+                      return stream;
+                    }),
+      j2k,
+      " subsamples its component 1 (2 x 1), where a DICOM image holds every sample of every pixel",
+      gray8 },
+    { "three frames of which the pixel data hold two",
+      [&](const std::string & file) {
+        WithDicomFragments(Compressed("frames-jpeg-ls.dcm"), file, { frames[0], frames[1] });
+      },
+      "The Pixel Data (7FE0,0010) of ",
+      " hold 2 fragments of compressed data, fewer than its 3 frames (its Number of Frames (0028,0008))",
+      Compressed("frames.dcm") },
+    { "a Basic Offset Table of two offsets for three frames",
+      [&](const std::string & file) {
+        std::vector<std::uint32_t>     offsets;
+        const std::vector<std::string> halves = SplitInTwo(frames, offsets);
+        offsets.pop_back();
+        WithDicomFragments(Compressed("frames-jpeg-ls.dcm"), file, halves, offsets);
+      },
+      "The Basic Offset Table of the Pixel Data (7FE0,0010) of ",
+      " gives 2 offsets, and its Number of Frames (0028,0008) 3",
+      Compressed("frames.dcm") },
+    { "8-bit samples of 7 bits stored, uncompressed",
+      [](const std::string & file) { fs::copy_file(Compressed("gray7.dcm"), file); },
+      "The Bits Stored (0028,0101) of ",
+      " is 7, and its Bits Allocated 8: the DICOM library (GDCM) reads 8-bit samples with fewer bits stored only from "
+      "a JPEG baseline, extended or progressive stream, or a JPEG 2000 one",
+      gray8 },
+  };
+  for (const unsigned p : { 12u, 2u })
+    cases.push_back({ "a 16-bit lossless JPEG stream of precision " + std::to_string(p),
+                      FirstFragment(std::string(KELVIX_TEST_DATA_DIR) + "/dicom/other/ct-1-jpeg-lossless.dcm", JPEGPrecision(p)),
+                      jpeg,
+                      jpegPrecision(p, 16, 16, "16"),
+                      ct });
+  for (const unsigned p : { 2u, 12u, 16u })
+  {
+    cases.push_back({ "an 8-bit lossless JPEG stream of precision " + std::to_string(p),
+                      FirstFragment(Compressed("gray8-jpeg-lossless.dcm"), JPEGPrecision(p)),
+                      jpeg,
+                      jpegPrecision(p, 8, 8, "8"),
+                      gray8 });
+    cases.push_back({ "an 8-bit JPEG baseline stream of precision " + std::to_string(p),
+                      FirstFragment(Compressed("gray8-jpeg-baseline.dcm"), JPEGPrecision(p)),
+                      jpeg,
+                      jpegPrecision(p, 8, 8, "8"),
+                      gray8 });
+    cases.push_back({ "an 8-bit JPEG 2000 stream of precision " + std::to_string(p),
+                      FirstFragment(Compressed("gray8-j2k.dcm"), J2KPrecision(p)),
+                      j2k,
+                      j2kPrecision(p, 8, "8"),
+                      gray8 });
+  }
+  cases.push_back({ "a 16-bit JPEG 2000 stream of precision 8",
+                    FirstFragment(Compressed("gray16-j2k.dcm"), J2KPrecision(8)),
+                    j2k,
+                    j2kPrecision(8, 16, "9 to 16"),
+                    Compressed("gray16.dcm") });
+  const struct
+  {
+    const char * file;
+    const char * source;
+    unsigned     samples, allocated;
+    unsigned     counts[2];
+  } rles[] = { { "gray8-rle.dcm", "gray8.dcm", 1, 8, { 0, 2 } },
+               { "ct-1-rle.dcm", "", 1, 16, { 0, 1 } },
+               { "rgb-rle.dcm", "rgb.dcm", 3, 8, { 0, 2 } } };
+  for (const auto & r : rles)
+    for (const unsigned n : r.counts)
+      cases.push_back({ std::string(r.file) + " of " + std::to_string(n) + " segments",
+                        FirstFragment(Compressed(r.file), RLEHeader(0, n)),
+                        rle,
+                        segments(n, r.samples, r.allocated),
+                        *r.source ? Compressed(r.source) : ct });
+
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir / "series";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const std::string file = folder + "/2.dcm";
+    c.write(file);
+    EXPECT_EQ(ExceptionText([&] { OpenOnTheDicomRow(file); }), c.before + file + c.after);
+    for (const char * other : { "1.dcm", "3.dcm" })
+      fs::copy_file(c.source, folder + "/" + other);
+    testing::internal::CaptureStdout();
+    const std::string failure = ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failure, c.before + file + c.after);
+  }
+}
+
+// A GE DWI folder one of whose slices GDCM's own encoder wrote as JPEG lossless reads as the folder
+// written uncompressed; with that slice's frame header giving a precision of 12 bits, the folder is
+// refused naming the slice and both values.
+TEST(DicomFrames, ACompressedSliceOfADWIFolderIsHeldAgainstItsHeader)
+{
+  ScratchDir        dir;
+  const std::string plain = dir / "plain", compressed = dir / "compressed", damaged = dir / "damaged";
+  fs::create_directory(plain);
+  const double spacing[2] = { 0.9, 0.9 };
+  kelvixtest::WriteGEDWIFolder(
+    plain, spacing, [](unsigned file, unsigned, unsigned voxel) { return static_cast<short>(10 * file + voxel); });
+  const std::string slice = fs::directory_iterator(plain)->path().filename().string();
+  WriteCompressedDWIFolder(compressed, slice);
+  WriteCompressedDWIFolder(damaged, slice, JPEGPrecision(12));
+
+  DWImagesType::Pointer set;
+  ASSERT_EQ(ExceptionText([&] { set = kelvix::ReadDicomDWI(compressed, 1, nullptr); }), "");
+  const DWImagesType::Pointer expected = kelvix::ReadDicomDWI(plain, 1, nullptr);
+  ASSERT_EQ(set->GetLargestPossibleRegion(), expected->GetLargestPossibleRegion());
+  const std::size_t n =
+    expected->GetLargestPossibleRegion().GetNumberOfPixels() * expected->GetNumberOfComponentsPerPixel();
+  EXPECT_TRUE(std::equal(expected->GetBufferPointer(), expected->GetBufferPointer() + n, set->GetBufferPointer()));
+
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadDicomDWI(damaged, 1, nullptr); }),
+            "Not a DWI series: " + damaged + ": The JPEG stream of frame 1 of " + damaged + "/" + slice +
+              " has a precision of 12 bits, and its Bits Allocated (0028,0100) 16 and Bits Stored (0028,0101) 16 "
+              "call for 16");
+}
