@@ -1654,6 +1654,155 @@ def dicom_walk_seeds():
     put("good-slice-jpeg-baseline-dcmtk.dcm", one((WORK / "baseline.dcm").read_bytes()), 0)
 
 
+def dicom_frame_seeds():
+    """Compressed DICOM images in every syntax GDCM decodes, from the image-file tests' data
+    (tests/workspace/data/dicom/compressed: dcmtk's JPEG, JPEG-LS and RLE, Pillow's JPEG 2000), sound and with
+    their frames over several fragments, and each with the one change a report named: a frame's own header
+    disagreeing with the DICOM header in size, precision, process, samples or RLE segments, a frame missing, a
+    table of offsets of too few offsets, stray bytes in a JPEG header, a subsampled JPEG 2000 component, 8-bit
+    samples of 7 bits stored; SOP classes of the data set and the file meta information that disagree, a report in
+    the series' own UID; a deflated data set of 2 MiB."""
+    put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    one = lambda data: [("im000.dcm", data)]
+    data = ROOT / "tests" / "workspace" / "data" / "dicom"
+    compressed = lambda name: (data / "compressed" / name).read_bytes()
+    ct = lambda s: (data / "ct" / f"{s}.dcm").read_bytes()
+    from pydicom.encaps import decode_data_sequence, encapsulate
+
+    def fragments(raw):
+        return decode_data_sequence(pydicom.dcmread(io.BytesIO(raw)).PixelData)
+
+    def with_fragments(raw, frames, bot=False):
+        ds = pydicom.dcmread(io.BytesIO(raw))
+        ds.PixelData = encapsulate(frames, has_bot=bot)
+        out = io.BytesIO()
+        ds.save_as(out)
+        return out.getvalue()
+
+    def first(raw, edit):
+        frames = fragments(raw)
+        return with_fragments(raw, [edit(bytearray(frames[0]))] + frames[1:])
+
+    def start_of_frame(stream):
+        at = 2
+        while not (0xC0 <= stream[at + 1] <= 0xCF and stream[at + 1] not in (0xC4, 0xC8, 0xCC)) and stream[at + 1] != 0xF7:
+            at += 2 + (stream[at + 2] << 8 | stream[at + 3])
+        return at
+
+    def jpeg_precision(p):
+        def edit(stream):
+            stream[start_of_frame(stream) + 4] = p
+            return bytes(stream)
+        return edit
+
+    def j2k_precision(p):
+        def edit(stream):
+            at = stream.index(b"\xff\x51") + 40
+            stream[at] = (stream[at] & 0x80) | (p - 1)
+            return bytes(stream)
+        return edit
+
+    def rle_word(word, value):
+        def edit(stream):
+            stream[4 * word:4 * word + 4] = struct.pack("<I", value)
+            return bytes(stream)
+        return edit
+
+    def halves(frames, at=lambda f: len(f) // 2):
+        return [piece for f in frames for piece in (f[:at(f) & ~1], f[at(f) & ~1:])]
+
+    for name in ("gray8-jpeg-lossless", "gray8-jpeg-baseline", "gray8-jpeg-ls", "gray8-j2k", "gray8-rle",
+                 "gray16-j2k", "ct-1-rle", "ct-1-jpeg-ls", "rgb-rle", "frames-jpeg-ls", "gray7-jpeg-baseline"):
+        raw = compressed(name + ".dcm")
+        put(f"good-{name}.dcm", one(raw), 0)
+        put(f"good-{name}-each-frame-in-two-fragments.dcm", one(with_fragments(raw, halves(fragments(raw)))), 0)
+    baseline = compressed("gray8-jpeg-baseline.dcm")
+    put("good-jpeg-baseline-frame-header-in-the-second-fragment.dcm",
+        one(with_fragments(baseline, halves(fragments(baseline), start_of_frame))), 0)
+    put("good-series-first-slice-jpeg-ls-in-two-fragments.dcm",
+        [("im000.dcm", with_fragments(compressed("ct-1-jpeg-ls.dcm"), halves(fragments(compressed("ct-1-jpeg-ls.dcm"))),
+                                      True)), ("im001.dcm", ct(2)), ("im002.dcm", ct(3))], 1)
+
+    lossless16 = (data / "other" / "ct-1-jpeg-lossless.dcm").read_bytes()
+    for p in (12, 2):
+        put(f"damaged-jpeg-lossless-16-bit-precision-{p}.dcm", one(first(lossless16, jpeg_precision(p))), 0)
+    for p in (2, 12, 16):
+        put(f"damaged-jpeg-lossless-8-bit-precision-{p}.dcm",
+            one(first(compressed("gray8-jpeg-lossless.dcm"), jpeg_precision(p))), 0)
+        put(f"damaged-jpeg-baseline-8-bit-precision-{p}.dcm", one(first(baseline, jpeg_precision(p))), 0)
+        put(f"damaged-j2k-8-bit-precision-{p}.dcm", one(first(compressed("gray8-j2k.dcm"), j2k_precision(p))), 0)
+    put("damaged-j2k-16-bit-precision-8.dcm", one(first(compressed("gray16-j2k.dcm"), j2k_precision(8))), 0)
+    put("damaged-j2k-frame-5x4-where-rows-says-400.dcm", one(dicom_edited(compressed("gray8-j2k.dcm"), Rows=400)), 0)
+    for name, counts in (("gray8-rle", (0, 2)), ("ct-1-rle", (0, 1)), ("rgb-rle", (0, 1, 2))):
+        for n in counts:
+            put(f"damaged-{name}-{n}-segments.dcm", one(first(compressed(name + ".dcm"), rle_word(0, n))), 0)
+    put("damaged-rle-first-segment-inside-the-header.dcm",
+        one(first(compressed("gray8-rle.dcm"), rle_word(1, 60))), 0)
+    put("damaged-rle-colour-ybr-full-422.dcm",
+        one(dicom_edited(compressed("rgb-rle.dcm"), PhotometricInterpretation="YBR_FULL_422")), 0)
+    put("damaged-jpeg-lossless-under-the-baseline-syntax.dcm",
+        one(with_meta(compressed("gray8-jpeg-lossless.dcm"), syntax=b"1.2.840.10008.1.2.4.50\0")), 0)
+
+    def stray(stream):
+        at = start_of_frame(stream)
+        at += 2 + (stream[at + 2] << 8 | stream[at + 3])
+        return bytes(stream[:at]) + b"\0\0" + bytes(stream[at:])
+    put("damaged-jpeg-baseline-two-stray-bytes-after-its-frame-header.dcm", one(first(baseline, stray)), 0)
+
+    def subsampled(stream):
+        stream[stream.index(b"\xff\x51") + 41] = 2
+        return bytes(stream)
+    put("damaged-j2k-component-subsampled.dcm", one(first(compressed("gray8-j2k.dcm"), subsampled)), 0)
+    frames = fragments(compressed("frames-jpeg-ls.dcm"))
+    put("damaged-three-frames-two-fragments.dcm", one(with_fragments(compressed("frames-jpeg-ls.dcm"), frames[:2])), 0)
+    pieces = halves(frames)
+    table = b"".join(struct.pack("<I", o) for o in
+                     (0, 16 + len(pieces[0]) + len(pieces[1]))) if len(pieces) >= 2 else b""
+    broken = pydicom.dcmread(io.BytesIO(compressed("frames-jpeg-ls.dcm")))
+    items = b"".join(b"\xfe\xff\x00\xe0" + struct.pack("<I", len(p)) + p for p in pieces)
+    broken.PixelData = b"\xfe\xff\x00\xe0" + struct.pack("<I", len(table)) + table + items  # pydicom ends them
+    broken["PixelData"].is_undefined_length = True
+    out = io.BytesIO()
+    broken.save_as(out)
+    put("damaged-three-frames-table-of-two-offsets.dcm", one(out.getvalue()), 0)
+    put("damaged-8-bit-samples-7-bits-stored.dcm", one(compressed("gray7.dcm")), 0)
+
+    def with_class(raw, meta, uid):
+        ds = pydicom.dcmread(io.BytesIO(raw))
+        if meta:
+            ds.file_meta.MediaStorageSOPClassUID = uid
+        else:
+            ds.SOPClassUID = uid
+        out = io.BytesIO()
+        ds.save_as(out, write_like_original=True)  # else pydicom makes the two classes one again
+        return out.getvalue()
+    for label, uid in (("unknown", "1.2.3.4"), ("of-nul-bytes", "\0" * 26), ("of-76-characters", "1.2." + "3" * 72),
+                       ("of-a-dicomdir", "1.2.840.10008.1.3.10")):
+        put(f"damaged-sop-class-{label}-beside-ct.dcm", one(with_class(ct(1), False, uid)), 0)
+    put("damaged-series-slice-whose-file-meta-says-report.dcm",
+        [("im000.dcm", with_class(ct(1), True, "1.2.840.10008.5.1.4.1.1.88.11")), ("im001.dcm", ct(2)),
+         ("im002.dcm", ct(3))], 1)
+    report = dicom_edited((data / "other" / "report.dcm").read_bytes(),
+                          SeriesInstanceUID=pydicom.dcmread(io.BytesIO(ct(1))).SeriesInstanceUID)
+    put("damaged-series-report-of-the-series-uid.dcm",
+        [("im000.dcm", ct(1)), ("im001.dcm", ct(2)), ("im002.dcm", ct(3)), ("report.dcm", report)], 1)
+    # A GE DWI folder one of whose slices dcmtk compressed (JPEG lossless), sound and with a precision of 12.
+    ge = (ROOT / "tests" / "workspace" / "fuzz" / "corpus" / "DicomFilesFuzz" / "dwi-ge-7-channels.dcm").read_bytes()
+    slices = [(part.split(b"\n", 1)[0].decode(), part.split(b"\n", 1)[1]) for part in ge[1:].split(SEPARATOR)]
+    (WORK / "ge.dcm").write_bytes(slices[3][1])
+    run("dcmcjpeg", "ge.dcm", "ge-jpeg.dcm")
+    lossless = (WORK / "ge-jpeg.dcm").read_bytes()
+    put("good-dwi-ge-one-slice-jpeg-lossless.dcm", slices[:3] + [(slices[3][0], lossless)] + slices[4:], 2)
+    put("damaged-dwi-ge-one-slice-jpeg-lossless-precision-12.dcm",
+        slices[:3] + [(slices[3][0], first(lossless, jpeg_precision(12)))] + slices[4:], 2)
+    large = pydicom.dcmread(io.BytesIO(ct(1)))
+    large.Rows = large.Columns = 1024
+    large.PixelData = numpy.fromfunction(lambda y, x: (x // 64 + y // 64) % 50, (1024, 1024)).astype("<i2").tobytes()
+    out = io.BytesIO()
+    large.save_as(out, write_like_original=False)
+    put("good-slice-deflated-1024x1024.dcm", one(deflated_data_set(out.getvalue())), 0)
+
+
 # ---------------------------------------------------------------- Raw (by hand)
 
 def raw_seeds():
@@ -2056,6 +2205,7 @@ def make_all():
     dicom_series_seeds()
     dicom_header_seeds()
     dicom_walk_seeds()
+    dicom_frame_seeds()
     raw_seeds()
     atlas_seeds()
     text_seeds()
