@@ -3,7 +3,7 @@
 // a workstation with a study open does: a DICOM series of 200 CT slices of 512 x 512 (and the toolkit's
 // plain read of it), a 64 MB float NRRD raw, gzip- and bzip2-compressed, a 64 MB .nii.gz and compressed .mha,
 // twenty small NRRD files of 512 KB, a NRRD DWI set of 33 volumes, a legacy VTK fibre file of 100,000
-// lines and a GE DICOM DWI folder of 7 volumes of 30 slices.
+// lines and a GE DICOM DWI folder of 7 volumes of 30 slices; the CT series deflated (dcmconv +td), in processor time.
 // The files are written once into a scratch folder removed when the program ends.
 // Run: bench_reading_ReadingBench --benchmark_counters_tabular=true
 #include "reading/ReadFiles.h"
@@ -32,6 +32,9 @@
 
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
+#include <gdcmFileExplicitFilter.h>
+#include <gdcmReader.h>
+#include <gdcmWriter.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +152,33 @@ CTSeries()
                    { "0008|0018", "1.2.826.0.1.3680043.2.1125.9." + std::to_string(s + 1) },
                    { "0020|0013", std::to_string(s + 1) } },
                  dir + "/ct" + std::to_string(1000 + s) + ".dcm");
+    }
+    return dir;
+  }();
+  return folder;
+}
+
+// The CT series with each slice's data set deflated, as dcmtk's dcmconv +td writes it: the data set made
+// explicit and written by GDCM's writer under the deflated syntax.
+const std::string &
+DeflatedCTSeries()
+{
+  static const std::string folder = [] {
+    const std::string dir = (Folder() / "ct-deflated").string();
+    fs::create_directories(dir);
+    for (const auto & entry : fs::directory_iterator(CTSeries()))
+    {
+      gdcm::Reader reader;
+      reader.SetFileName(entry.path().c_str());
+      reader.Read();
+      gdcm::FileExplicitFilter explicitElements;
+      explicitElements.SetFile(reader.GetFile());
+      explicitElements.Change();
+      reader.GetFile().GetHeader().SetDataSetTransferSyntax(gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian);
+      gdcm::Writer writer;
+      writer.SetFile(reader.GetFile());
+      writer.SetFileName((dir + "/" + entry.path().filename().string()).c_str());
+      writer.Write();
     }
     return dir;
   }();
@@ -400,6 +430,13 @@ DicomSeriesReader(benchmark::State & state)
   Time(state, [&] { return kelvix::reading::ReadFirstDicomSeriesThroughReader(folder, 8, nullptr); });
 }
 
+void
+DicomDeflatedSeriesInProcess(benchmark::State & state)
+{
+  const std::string folder = DeflatedCTSeries();
+  Time(state, [&] { return kelvix::ReadFirstDicomSeries(folder, 8, nullptr); });
+}
+
 template<const std::string & (*File)(), int Row>
 void
 VolumeInProcess(benchmark::State & state)
@@ -483,6 +520,9 @@ FibresReader(benchmark::State & state)
 KELVIX_READING_BENCHMARK(DicomSeriesToolkitPlainRead)->Iterations(3);
 KELVIX_READING_BENCHMARK(DicomSeriesInProcess)->Iterations(3);
 KELVIX_READING_BENCHMARK(DicomSeriesReader)->Iterations(3);
+// The processor time of the whole process: the checks' inflation of each slice against the read's own.
+KELVIX_READING_BENCHMARK(DicomSeriesInProcess)->Name("DicomSeriesInProcessCPU")->MeasureProcessCPUTime()->Iterations(3);
+KELVIX_READING_BENCHMARK(DicomDeflatedSeriesInProcess)->MeasureProcessCPUTime()->Iterations(3);
 #undef KELVIX_READING_BENCHMARK
 #define KELVIX_READING_BENCHMARK(...) BENCHMARK(__VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 KELVIX_READING_BENCHMARK(VolumeInProcess<RawNrrd, 9>)->Name("NrrdRaw64MBInProcess");

@@ -221,10 +221,9 @@ CheckPrecision(const std::string & which,
 {
   if (precision >= allowed.low && precision <= allowed.high)
     return;
-  Refuse(which + (component.empty() ? " has" : " gives " + component) + " a precision of " +
-         std::to_string(precision) + " bits, and its " + Label(kBitsAllocated) + " " +
-         std::to_string(declared.bitsAllocated) + " and " + Label(kBitsStored) + " " +
-         std::to_string(declared.bitsStored) + " call for " + Shown(allowed, stream));
+  Refuse(which + (component.empty() ? " has" : " gives " + component) + " a precision of " + std::to_string(precision) +
+         " bits, and its " + Label(kBitsAllocated) + " " + std::to_string(declared.bitsAllocated) + " and " +
+         Label(kBitsStored) + " " + std::to_string(declared.bitsStored) + " call for " + Shown(allowed, stream));
 }
 
 // The processes (start-of-frame markers) of the JPEG family, and those each syntax allows.
@@ -288,8 +287,8 @@ CheckJPEG(const std::string & which, Codec codec, const FrameBytes & bytes, cons
       while (at + stray < bytes.Size() && bytes.At(at + stray) != 0xFF)
         ++stray;
       Refuse(which + " holds " + Count(stray, "byte", "bytes") + (stray == 1 ? " that begins" : " that begin") +
-             " no marker segment at byte " +
-             std::to_string(at) + " of its header, which the DICOM library (GDCM) stops on (the stream is damaged)");
+             " no marker segment at byte " + std::to_string(at) +
+             " of its header, which the DICOM library (GDCM) stops on (the stream is damaged)");
     }
     const unsigned marker = bytes.At(at + 1);
     if (marker == 0xFF) // a fill byte
@@ -413,8 +412,8 @@ CheckRLE(const std::string & fileName, unsigned frame, const FrameBytes & bytes,
   for (std::uint32_t s = 0; s < segments; ++s)
   {
     const std::uint32_t offset = bytes.LittleEndian32(4 + 4 * s);
-    const std::string   gives = which + " gives its segment " + std::to_string(s + 1) + " the offset " +
-                              std::to_string(offset);
+    const std::string   gives =
+      which + " gives its segment " + std::to_string(s + 1) + " the offset " + std::to_string(offset);
     if (s == 0 && offset != 64)
       Refuse(gives + ", where the first segment begins at 64, after the header");
     if (s > 0 && offset <= before)
@@ -540,7 +539,7 @@ CheckFrame(const std::string & fileName,
   const std::string which = StreamOf(codec, frame, fileName);
   if (codec != Codec::RLE)
   {
-    unsigned char first[sizeof kJP2Signature] = {};
+    unsigned char     first[sizeof kJP2Signature] = {};
     const std::size_t have = std::min(bytes.Size(), sizeof first);
     for (std::size_t k = 0; k < have; ++k)
       first[k] = static_cast<unsigned char>(bytes.At(k));

@@ -40,9 +40,9 @@ CodecOf(const std::string & transferSyntax);
 // bytes (as many as it holds, up to twelve).
 struct FragmentStart
 {
-  std::uint32_t                  length = 0;
+  std::uint32_t                 length = 0;
   std::array<unsigned char, 12> bytes{};
-  std::size_t                    have = 0;
+  std::size_t                   have = 0;
 };
 
 // Frame k takes the fragments [first, first + count) (the table of offsets not counted).

@@ -253,6 +253,9 @@ const gdcm::Tag kInstanceNumber(0x0020, 0x0013);
 const gdcm::Tag kIconImage(0x0088, 0x0200);
 const gdcm::Tag kPixelData(0x7fe0, 0x0010);
 
+// The most of a deflated palette image's pixel data the checks hold in memory to look at each pixel.
+constexpr std::uint32_t kHeldDeflatedPixelData = std::uint32_t{ 16 } << 20;
+
 // The farthest a slice's position may lie from the origin of the patient coordinates, in millimetres
 // (100 m).
 constexpr double kFarthestCoordinate = 1e5;
@@ -654,8 +657,12 @@ CheckPixelData(const std::string &          fileName,
   if (available < length)
     Refuse("The Pixel Data (7FE0,0010) of " + fileName + " declares " + std::to_string(length) +
            " bytes, and the file holds " + std::to_string(available) + " after its header");
-  if (layout.paletteEntries == 0 || !element)
+  if (layout.paletteEntries == 0)
     return;
+  if (!element)
+    Refuse("The palette of " + fileName + " has " + std::to_string(layout.paletteEntries) + " entries, and its " +
+           std::to_string(length) +
+           " bytes of deflated pixel data are more than the checks hold in memory to find that each pixel has one");
   const gdcm::ByteValue * value = element->GetByteValue();
   if (!value || value->GetLength() < declared)
     return;
@@ -747,18 +754,27 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
     problem = damaged->Refusal(fileName);
     return DICOMSliceCheck::Verdict::Refused;
   }
-  gdcm::Reader reader;
-  reader.SetFileName(fileName.c_str());
   // Pixel Data longer than the file holds are left unread: GDCM would set aside all they declare
   // (gigabytes, for a damaged length) before it finds the file shorter. So are those of a deflated data
-  // set, which may inflate to far more than the file: the walk has measured them.
+  // set, which may inflate to far more than the file (the walk has measured them), but for a palette
+  // image's, which are looked at pixel by pixel, up to a bound.
+  gdcm::Reader        header, withPixels;
+  gdcm::Reader *      reader = &header;
   std::set<gdcm::Tag> unread;
   if (damaged || walk.deflated)
     unread.insert(kPixelData);
   bool read = false;
   try
   {
-    read = reader.ReadUpToTag(kPixelData, unread);
+    header.SetFileName(fileName.c_str());
+    read = header.ReadUpToTag(kPixelData, unread);
+    if (read && !damaged && walk.deflated && walk.pixelDataLength.value_or(0) <= kHeldDeflatedPixelData &&
+        Trimmed(Header(header.GetFile().GetDataSet(), fileName).Text(kPhotometric)) == "PALETTE COLOR")
+    {
+      withPixels.SetFileName(fileName.c_str());
+      read = withPixels.ReadUpToTag(kPixelData);
+      reader = &withPixels;
+    }
   }
   catch (const std::bad_alloc &)
   {
@@ -787,7 +803,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   }
   try
   {
-    gdcm::File & file = reader.GetFile();
+    gdcm::File & file = reader->GetFile();
     const bool   image = IsImage(file, fileName);
     if (image)
     {

@@ -135,8 +135,8 @@ FirstFragment(const std::string & source, const std::function<std::string(std::s
 // Each of `fragments` cut in two at an even offset (`at` gives it for each, else the middle): the
 // frame's fragments, as they are listed, and the offsets of a Basic Offset Table of them.
 std::vector<std::string>
-SplitInTwo(const std::vector<std::string> &                                 fragments,
-           std::vector<std::uint32_t> &                                     offsets,
+SplitInTwo(const std::vector<std::string> &                        fragments,
+           std::vector<std::uint32_t> &                            offsets,
            const std::function<std::size_t(const std::string &)> & at = nullptr)
 {
   std::vector<std::string> halves;
@@ -165,8 +165,8 @@ WriteCompressedDWIFolder(const std::string &                             folder,
   const double spacing[2] = { 0.9, 0.9 };
   kelvixtest::WriteGEDWIFolder(
     folder, spacing, [](unsigned file, unsigned, unsigned voxel) { return static_cast<short>(10 * file + voxel); });
-  const std::string     slice = folder + "/" + compressed;
-  gdcm::ImageReader     reader;
+  const std::string slice = folder + "/" + compressed;
+  gdcm::ImageReader reader;
   reader.SetFileName(slice.c_str());
   ASSERT_TRUE(reader.Read());
   gdcm::ImageChangeTransferSyntax change;
@@ -297,10 +297,9 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
            " (one for each byte of each sample)";
   };
   const std::string baseline = DicomFragments(Compressed("gray8-jpeg-baseline.dcm")).front();
-  const std::size_t afterFrameHeader =
-    StartOfFrame(baseline) + 2 +
-    (static_cast<unsigned char>(baseline[StartOfFrame(baseline) + 2]) << 8 |
-     static_cast<unsigned char>(baseline[StartOfFrame(baseline) + 3]));
+  const std::size_t afterFrameHeader = StartOfFrame(baseline) + 2 +
+                                       (static_cast<unsigned char>(baseline[StartOfFrame(baseline) + 2]) << 8 |
+                                        static_cast<unsigned char>(baseline[StartOfFrame(baseline) + 3]));
   const std::vector<std::string> frames = DicomFragments(Compressed("frames-jpeg-ls.dcm"));
   struct Case
   {
@@ -322,7 +321,8 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
     { "a JPEG baseline stream with two bytes after its frame header that begin no marker segment",
       FirstFragment(Compressed("gray8-jpeg-baseline.dcm"),
                     [&](const std::string & stream) {
-                      return stream.substr(0, afterFrameHeader) + std::string(2, '\0') + stream.substr(afterFrameHeader);
+                      return stream.substr(0, afterFrameHeader) + std::string(2, '\0') +
+                             stream.substr(afterFrameHeader);
                     }),
       jpeg,
       " holds 2 bytes that begin no marker segment at byte " + std::to_string(afterFrameHeader) +
@@ -383,11 +383,12 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
       gray8 },
   };
   for (const unsigned p : { 12u, 2u })
-    cases.push_back({ "a 16-bit lossless JPEG stream of precision " + std::to_string(p),
-                      FirstFragment(std::string(KELVIX_TEST_DATA_DIR) + "/dicom/other/ct-1-jpeg-lossless.dcm", JPEGPrecision(p)),
-                      jpeg,
-                      jpegPrecision(p, 16, 16, "16"),
-                      ct });
+    cases.push_back(
+      { "a 16-bit lossless JPEG stream of precision " + std::to_string(p),
+        FirstFragment(std::string(KELVIX_TEST_DATA_DIR) + "/dicom/other/ct-1-jpeg-lossless.dcm", JPEGPrecision(p)),
+        jpeg,
+        jpegPrecision(p, 16, 16, "16"),
+        ct });
   for (const unsigned p : { 2u, 12u, 16u })
   {
     cases.push_back({ "an 8-bit lossless JPEG stream of precision " + std::to_string(p),

@@ -2054,6 +2054,16 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
   const auto  text = [](const char * value) { return DicomText(value); };
   const auto  shorts = [](unsigned v) { return DicomShorts({ v }); };
   std::string lut(64, '\0'); // 32 entries of 16 bits
+  // A palette of 32 entries for pixels of 16 bits: the CT slice's values index past it.
+  const std::vector<DicomEdit> shortPalette = { { gdcm::Tag(0x0028, 0x0004), text("PALETTE COLOR") },
+                                                { gdcm::Tag(0x0028, 0x0103), shorts(0) },
+                                                { gdcm::Tag(0x0028, 0x1101), DicomShorts({ 32, 0, 16 }) },
+                                                { gdcm::Tag(0x0028, 0x1102), DicomShorts({ 32, 0, 16 }) },
+                                                { gdcm::Tag(0x0028, 0x1103), DicomShorts({ 32, 0, 16 }) },
+                                                { gdcm::Tag(0x0028, 0x1201), lut },
+                                                { gdcm::Tag(0x0028, 0x1202), lut },
+                                                { gdcm::Tag(0x0028, 0x1203), lut },
+                                                { gdcm::Tag(0x0028, 0x1052), text("0") } };
   struct Case
   {
     std::string            name;
@@ -2206,17 +2216,14 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       { { gdcm::Tag(0x0028, 0x0004), text("PALETTE COLOR") } },
       "The Photometric Interpretation (0028,0004) of @ is \"PALETTE COLOR\", and its Red Palette Color Lookup Table "
       "Descriptor (0028,1101) is missing" },
-    { "palette-too-short",
-      { { gdcm::Tag(0x0028, 0x0004), text("PALETTE COLOR") },
-        { gdcm::Tag(0x0028, 0x0103), shorts(0) },
-        { gdcm::Tag(0x0028, 0x1101), DicomShorts({ 32, 0, 16 }) },
-        { gdcm::Tag(0x0028, 0x1102), DicomShorts({ 32, 0, 16 }) },
-        { gdcm::Tag(0x0028, 0x1103), DicomShorts({ 32, 0, 16 }) },
-        { gdcm::Tag(0x0028, 0x1201), lut },
-        { gdcm::Tag(0x0028, 0x1202), lut },
-        { gdcm::Tag(0x0028, 0x1203), lut },
-        { gdcm::Tag(0x0028, 0x1052), text("0") } },
-      "A pixel of @ is 65516, and its palette has 32 entries" },
+    { "palette-too-short", shortPalette, "A pixel of @ is 65516, and its palette has 32 entries" },
+    // Its data set deflated: the checks read its pixels from the inflated data set.
+    { "palette-too-short-deflated",
+      shortPalette,
+      "A pixel of @ is 65516, and its palette has 32 entries",
+      "ct/1.dcm",
+      0,
+      [](const std::string & bytes, std::size_t &) { return kelvixtest::DeflatedDicom(bytes); } },
     { "rgb-one-sample",
       { { gdcm::Tag(0x0028, 0x0004), text("RGB") } },
       "The Photometric Interpretation (0028,0004) of @ is \"RGB\" and its Samples per Pixel 1: it calls for three "
