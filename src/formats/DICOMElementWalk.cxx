@@ -710,8 +710,10 @@ private:
     const std::uintmax_t first = at;
     while (this->Has(at + 1))
     {
-      const auto n = static_cast<std::size_t>(
-        std::min<std::uintmax_t>(m_Stream && at == first ? 4 : chunk.size(), m_WindowStart + m_WindowSize - at));
+      // What is known to be there: the file's bytes, or those inflated so far (at least one past `at`).
+      const std::uintmax_t known = m_Stream ? m_WindowStart + m_WindowSize : m_Size;
+      const auto           n =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(m_Stream && at == first ? 4 : chunk.size(), known - at));
       if (m_Stream && at > first)
         this->Keep(at);
       if (!this->Bytes(at, chunk.data(), n) || std::any_of(chunk.begin(), chunk.begin() + n, [](char c) { return c; }))

@@ -785,29 +785,17 @@ TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
               "limit");
 }
 
-// The first CT slice of the test data (4 x 3 pixels, signed 16-bit, rescaled by -1024), written with
-// `rows` x `columns` pixels of `pixels` (little endian) and, when `privateBytes` is not 0, a private
-// element of so many zero bytes before them.
+// The first CT slice of the test data, with other pixels (DicomEdits.h).
 std::string
 PlainCT(std::uint16_t rows, std::uint16_t columns, const std::string & pixels, std::size_t privateBytes = 0)
 {
   const std::filesystem::path data(KELVIX_TEST_DATA_DIR);
-  std::string                 bytes =
-    kelvixtest::ReadFile((data.parent_path().parent_path() / "workspace/data/dicom/ct/1.dcm").string());
-  const auto shorts = [](std::uint16_t v) {
-    return std::string{ static_cast<char>(v & 0xFF), static_cast<char>(v >> 8) };
-  };
-  const auto longs = [&](std::uint32_t v) { return shorts(v & 0xFFFF) + shorts(static_cast<std::uint16_t>(v >> 16)); };
-  bytes = kelvixtest::WithShortElement(bytes, 0x0028, 0x0010, "US", shorts(rows));
-  bytes = kelvixtest::WithShortElement(bytes, 0x0028, 0x0011, "US", shorts(columns));
-  const std::size_t pixelData = bytes.rfind(std::string("\xE0\x7F\x10\x00OW\0\0", 8));
-  const std::string before = privateBytes
-                               ? std::string("\x29\x00\x10\x00LO", 6) + shorts(6) + "KELVIX" +
-                                   std::string("\x29\x00\x00\x10OB\0\0", 8) +
-                                   longs(static_cast<std::uint32_t>(privateBytes)) + std::string(privateBytes, '\0')
-                               : std::string();
-  return bytes.substr(0, pixelData) + before + bytes.substr(pixelData, 8) +
-         longs(static_cast<std::uint32_t>(pixels.size())) + pixels;
+  return kelvixtest::WithPixels(
+    kelvixtest::ReadFile((data.parent_path().parent_path() / "workspace/data/dicom/ct/1.dcm").string()),
+    rows,
+    columns,
+    pixels,
+    privateBytes);
 }
 
 // A deflated DICOM slice reads through the reader program, on the DICOM row and the registry's, however

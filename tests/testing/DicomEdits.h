@@ -197,6 +197,32 @@ WithShortElement(std::string         bytes,
   }
   return bytes;
 }
+// A file of explicit VR little endian with the preamble whose Pixel Data (OW) are its last element (as the
+// CT slices of the test data), given `rows` x `columns` pixels of `pixels` (their bytes, little endian) and,
+// when `privateBytes` is not 0, a private element of so many zero bytes before them.
+inline std::string
+WithPixels(std::string         bytes,
+           std::uint16_t       rows,
+           std::uint16_t       columns,
+           const std::string & pixels,
+           std::size_t         privateBytes = 0)
+{
+  const auto shorts = [](std::uint16_t v) {
+    return std::string{ static_cast<char>(v & 0xFF), static_cast<char>(v >> 8) };
+  };
+  const auto longs = [&](std::uint32_t v) { return shorts(v & 0xFFFF) + shorts(static_cast<std::uint16_t>(v >> 16)); };
+  bytes = WithShortElement(bytes, 0x0028, 0x0010, "US", shorts(rows));
+  bytes = WithShortElement(bytes, 0x0028, 0x0011, "US", shorts(columns));
+  const std::size_t pixelData = bytes.rfind(std::string("\xE0\x7F\x10\x00OW\0\0", 8));
+  const std::string before = privateBytes
+                               ? std::string("\x29\x00\x10\x00LO", 6) + shorts(6) + "KELVIX" +
+                                   std::string("\x29\x00\x00\x10OB\0\0", 8) +
+                                   longs(static_cast<std::uint32_t>(privateBytes)) + std::string(privateBytes, '\0')
+                               : std::string();
+  return bytes.substr(0, pixelData) + before + bytes.substr(pixelData, 8) +
+         longs(static_cast<std::uint32_t>(pixels.size())) + pixels;
+}
+
 // A file of explicit VR little endian with the preamble, with its data set deflated as dcmtk's dcmconv
 // +td writes it.
 inline std::string

@@ -178,7 +178,8 @@ CTValue(unsigned s, unsigned x, unsigned y)
 // dcmconv -F writes the data set alone (explicit and implicit little endian, big endian), followed by
 // zeros or not: GDCM asserted on 4 to 7 zeros of them and refused 13 ("GDCM cannot read its image").
 // The zeros are padding, with the preamble or without: each reads on the DICOM row with the values of
-// the file itself; so does a series of them, and a GE DWI folder of them.
+// the file itself; so does a slice larger than the walk's window, a series of them, and a GE DWI folder
+// of them.
 TEST(DicomWalk, SlicesWithoutThePreamblePaddedWithZerosReadOnEveryRoad)
 {
   ScratchDir dir;
@@ -195,6 +196,26 @@ TEST(DicomWalk, SlicesWithoutThePreamblePaddedWithZerosReadOnEveryRoad)
         ExpectSameVoxels(volume.GetPointer(), OpenOnTheDicomRow(DicomData(source)).GetPointer());
       }
   EXPECT_EQ(OpenOnTheDicomRow(DicomData("other/ct-1-big-endian.dcm"))->GetPixel({ { 3, 2, 0 } }), CTValue(0, 3, 2));
+
+  // A slice larger than the window through which the walk reads a file (64 KiB from the DICOM signature
+  // at byte 128, the first it reads), whose Pixel Data end where the window does, then zeros.
+  const std::string ct = ReadFile(DicomData("ct/1.dcm"));
+  const std::size_t header = kelvixtest::WithPixels(ct, 1, 1, std::string(2, '\0')).size() - 2;
+  const auto        columns = static_cast<std::uint16_t>((128 + (std::size_t{ 1 } << 16) - header) / 2);
+  std::string       pixels(2 * std::size_t{ columns }, '\0');
+  for (std::size_t k = 0; k < pixels.size(); k += 2)
+    pixels[k] = static_cast<char>(k % 251);
+  const std::string wide = kelvixtest::WithPixels(ct, 1, columns, pixels);
+  ASSERT_EQ(wide.size(), 128 + (std::size_t{ 1 } << 16));
+  for (const std::size_t zeros : { 0, 4, 13 })
+  {
+    SCOPED_TRACE("a slice of 65664 bytes, " + std::to_string(zeros) + " zeros");
+    const std::string file = dir / "wide.dcm";
+    WriteFile(file, wide + std::string(zeros, '\0'));
+    ScalarImageType::Pointer volume;
+    ASSERT_EQ(ExceptionText([&] { volume = OpenOnTheDicomRow(file); }), "");
+    EXPECT_EQ(volume->GetPixel({ { 250, 0, 0 } }), static_cast<float>(500 % 251) - 1024);
+  }
 
   for (const std::size_t zeros : { 4, 13 })
   {
