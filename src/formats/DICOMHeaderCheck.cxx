@@ -681,6 +681,10 @@ CheckPixelData(const std::string &          fileName,
 
 // ---- One file.
 
+// The elements of the image pixel module GDCM's image reader reads, and the pixel data.
+const gdcm::Tag kPixelModule[] = { kRows,       kColumns, kSamples,        kPhotometric, kBitsAllocated,
+                                   kBitsStored, kHighBit, kRepresentation, kPlanar,      kPixelData };
+
 // A SOP class UID as a message shows it, with the name of its class where DICOM's list has it:
 // "1.2.840.10008.5.1.4.1.1.2" (CT Image Storage).
 std::string
@@ -719,9 +723,11 @@ IsImage(const gdcm::File & file, const std::string & fileName)
   if (ms != gdcm::MediaStorage::MS_END)
     return false;
   // GDCM goes on by the SOP class, or, for a file without one, as for an old ACR-NEMA file: both read
-  // the image pixel module, when the data set has one.
+  // the image pixel module, when the data set has any of it (a Bits Stored without Bits Allocated is
+  // taken against GDCM's 8 bits allocated, and asserted on), or pixel data.
   const gdcm::DataSet & ds = file.GetDataSet();
-  return ds.FindDataElement(kRows) || ds.FindDataElement(kColumns) || ds.FindDataElement(kBitsAllocated);
+  return std::any_of(
+    std::begin(kPixelModule), std::end(kPixelModule), [&](const gdcm::Tag & tag) { return ds.FindDataElement(tag); });
 }
 
 } // namespace

@@ -286,7 +286,8 @@ TEST(DicomWalk, ImplicitFileMetaInformationAndDeflatedDataSetsRead)
 // data set whose Pixel Data hold 12 of their 24 bytes read whatever memory held), or read at a size
 // the header does not give (a JPEG frame of 4 x 3 where Rows says 400; uncompressed pixel data under a
 // JPEG syntax), all of which pydicom refuses: each is refused on the DICOM row, naming the file and
-// the cause, and a series that holds it as its second slice is refused so too.
+// the cause, and a series that holds it as its second slice is refused so too. So is a data set of no class
+// with Bits Stored but no Rows, which GDCM's image reader asserted on.
 TEST(DicomWalk, FilesTheWalkCannotFollowWholeAreRefusedInPlainWords)
 {
   ScratchDir        dir;
@@ -305,6 +306,15 @@ TEST(DicomWalk, FilesTheWalkCannotFollowWholeAreRefusedInPlainWords)
   const std::string deflated = ReadFile(DicomData("other/ct-1-deflated.dcm"));
   std::size_t       deflatedStart = 0;
   MetaOf(deflated, deflatedStart);
+  // A data set of no class, without Rows, Columns and Bits Allocated but with Bits Stored: GDCM's image
+  // reader takes it for an old ACR-NEMA image of its 8 bits allocated, and asserts.
+  const std::string noModule = dir / "no-module.dcm";
+  EditDicom(DicomData("ct/1.dcm"),
+            noModule,
+            { { gdcm::Tag(0x0008, 0x0016), std::nullopt },
+              { gdcm::Tag(0x0028, 0x0010), std::nullopt },
+              { gdcm::Tag(0x0028, 0x0011), std::nullopt },
+              { gdcm::Tag(0x0028, 0x0100), std::nullopt } });
   const std::string voxels = "The voxel data of ";
   const struct
   {
@@ -368,6 +378,10 @@ TEST(DicomWalk, FilesTheWalkCannotFollowWholeAreRefusedInPlainWords)
       "The Pixel Data (7FE0,0010) of ",
       " are stored uncompressed (24 bytes), and its transfer syntax (" + jpegSyntax +
         ") is a compressed one, whose pixel data are stored as fragments" },
+    { "a data set alone of no class, with Bits Stored but no Rows, Columns or Bits Allocated",
+      WithoutThePreamble(ReadFile(noModule), false),
+      "",
+      " has no Rows (0028,0010)" },
     { "a fragment that is no JPEG stream",
       jpeg.substr(0, soi) + "\x0A" + jpeg.substr(soi + 1),
       "The first fragment of the Pixel Data (7FE0,0010) of ",
