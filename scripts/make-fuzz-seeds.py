@@ -706,6 +706,41 @@ def vtk_image_seeds():
     put("rectilinear-grid-point-data-binary-labels.vtk", writer_bytes(writer, data, True, 42), 2)
 
 
+def vtk_field_data_seeds():
+    """Images as VTK's writer writes them with field data, which it puts between the DATASET line and the
+    grid (VTK reads them; the toolkit's VTK image plug-in takes the line after DATASET for the grid), and a
+    grid after another line: refused naming what stands there, not as a grid given twice."""
+    put = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
+
+    def with_field(data, values):
+        note = vtk.vtkDoubleArray()
+        note.SetName("note")
+        for k in range(values):
+            note.InsertNextValue(0.5 * k)
+        data.GetFieldData().AddArray(note)
+        return data
+
+    image = lambda: with_field(image_data((2, 2, 2), vtk.VTK_FLOAT, range(1, 9)), 1)
+    put("good-field-data-before-dimensions-5.1-ascii.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, image()), 0)
+    put("good-field-data-before-dimensions-5.1-binary-labels.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, image(), True), 2)
+    # Binary field values longer than a header line the check reads (64 KiB).
+    many = with_field(image_data((2, 2, 2), vtk.VTK_FLOAT, range(1, 9)), 9000)
+    put("good-field-data-of-9000-values-before-dimensions-5.1-binary.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, many, True), 0)
+    tensors = vtk.vtkStructuredPoints()
+    reader = vtk.vtkStructuredPointsReader()
+    reader.ReadFromInputStringOn()
+    reader.SetInputString(tensor_points((3, 2, 2)))
+    reader.Update()
+    tensors.DeepCopy(reader.GetOutput())
+    put("good-tensors-field-data-before-dimensions-5.1-binary.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, with_field(tensors, 1), True), 1)
+    put("good-spacing-before-dimensions.vtk",
+        b"# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nSPACING 1 1 1\nDIMENSIONS 2 2 2\n"
+        b"POINT_DATA 8\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n", 2)
+
+
 def vtk_header_number_seeds(ascii_image, ascii_tensors):
     """Header numbers written with a user's decimal commas, which the toolkit's plug-in read as far as the
     comma (or not at all), and other numbers that are not read whole: refused naming the field."""
@@ -2044,6 +2079,7 @@ def make_all():
     nifti_label_pair_seeds()
     legacy_vtk_seeds()
     vtk_image_seeds()
+    vtk_field_data_seeds()
     vol_seeds()
     picture_seeds()
     alpha_and_sample_seeds()
