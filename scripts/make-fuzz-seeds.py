@@ -221,6 +221,26 @@ def pattern_and_long_line_seeds():
     dwi_keys("good-gradient-line-of-70027-characters", long_gradient)
 
 
+def pattern_of_one_file_seeds():
+    """Compressed data in the one file a pattern names ("data file: w%d.raw 1 1 1"), which Teem keeps open
+    as a file named alone and which the checks took for the header itself ("not gzip data"): the header
+    and data as unu saves them, the header's data file line made the pattern."""
+    nrrd = lambda name, sel, *files: seed("workspace", "NrrdFilesFuzz", name, split(sel, *files))
+    (WORK / "six.raw").write_bytes(bytes(range(1, 7)))
+    run("teem-unu", "make", "-i", "six.raw", "-t", "uchar", "-s", 3, 2, 1, "-o", "six.nrrd")
+    run("teem-tend", "helix", "-s", 2, 2, 1, "-o", "helix.nrrd")
+    for enc, ending in (("gzip", ".gz"), ("bzip2", ".bz2")):
+        for volume, sel, role in (("six", 0, ""), ("six", 3, "-labels"), ("helix", 1, "-tensors")):
+            run("teem-unu", "save", "-f", "nrrd", "-e", enc, "-i", f"{volume}.nrrd", "-o", f"{volume}-{enc}.nhdr")
+            data = (WORK / f"{volume}-{enc}.raw{ending}").read_bytes()
+            # unu make writes the pattern; the rest of the header as unu save wrote it.
+            header = re.sub(rb"data file: [^\n]*", b"data file: w%d.raw 1 1 1", read(f"{volume}-{enc}.nhdr"))
+            nrrd(f"good-{enc}-data-file-pattern-of-one-file{role}.nhdr", sel, ("w.nhdr", header), ("w1.raw", data))
+            if volume == "six" and sel == 0:
+                nrrd(f"damaged-{enc}-data-file-pattern-of-one-file-cut-short.nhdr", sel, ("w.nhdr", header),
+                     ("w1.raw", data[:len(data) - 6]))
+
+
 # ---------------------------------------------------------------- NIfTI-1, NIfTI-2, Analyze (nibabel)
 
 def nifti_bytes(image, name):
@@ -2073,6 +2093,7 @@ def make_all():
     nrrd_seeds()
     data_file_seeds()
     pattern_and_long_line_seeds()
+    pattern_of_one_file_seeds()
     nifti_seeds()
     metaimage_seeds("workspace", "MetaImageFilesFuzz", 0, 1)
     metaimage_seeds("tractography", "ROIFileFuzz", None, 0)
