@@ -2033,6 +2033,12 @@ def text_seeds():
          b"1 2 3 40 1\n \t\n\r\n" * 8)
     seed("formats", "PrototypesFileFuzz", "damaged-nine-beyond-the-bound.txt", b"1 2 3 40 1\n" * 9)
     seed("formats", "PrototypesFileFuzz", "damaged-zeros.txt", bytes(64))
+    # Closer to 0 than a double holds: a grey value of 0, as the points file reads it; no label.
+    seed("formats", "PrototypesFileFuzz", "good-grey-values-1e-400-and-minus-1e-400.txt",
+         b"1 2 3 1e-400 1\n1 2 3 -1e-400 0\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-label-1e-400.txt", b"1 2 3 40 1e-400\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-grey-value-1e400.txt", b"1 2 3 1e400 1\n")
+    seed("formats", "PointsFileFuzz", "points-value-1e-400.txt", b"1 2 3 1e-400 1\n")
     marks = vtk.vtkPolyData()
     points_of_marks = vtk.vtkPoints()
     for i in range(12):
