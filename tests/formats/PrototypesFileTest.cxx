@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 
 TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
 {
@@ -43,8 +42,7 @@ TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
   std::ofstream("knn_comment.txt") << "10 12 3 40 1 # bone\n";
   std::ofstream("knn_cr_six_fields.txt", std::ios::binary) << "10 12 3 40 1\r\r11 14 3 200 2 0\r";
   std::ofstream("knn_crlf_fraction.txt", std::ios::binary) << "10 12 3 40 1\r\n11 14 3 200 2\r\n5 5 5 90 0.5\r\n";
-  // Named for what they are before anything is opened: a pipe would wait for good for a writer.
-  ASSERT_EQ(::mkfifo("knn_pipe.txt", 0600), 0);
+  // Named for what they are before anything is read (a pipe: BlockReaderTest.cxx).
   std::filesystem::create_directory("knn_folder.txt");
   std::filesystem::create_symlink("/dev/zero", "knn_zero.txt");
   struct Case
@@ -71,7 +69,6 @@ TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
     { "knn_comment.txt", "line 1: the line holds 7 fields" },
     { "knn_cr_six_fields.txt", "line 3: the line holds 6 fields" },
     { "knn_crlf_fraction.txt", "line 3: the class label \"0.5\" is not an integer." },
-    { "knn_pipe.txt", "knn_pipe.txt is a pipe, not a prototypes file." },
     { "knn_folder.txt", "knn_folder.txt is a folder, not a prototypes file." },
     { "knn_zero.txt", "knn_zero.txt is a device, not a prototypes file." },
   };
