@@ -33,7 +33,7 @@ public:
   void
   Begin(const std::string & file) override;
   bool
-  GoingOn(float progress) override;
+  Cancelled(float progress) override;
   void
   End() override;
   void

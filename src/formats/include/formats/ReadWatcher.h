@@ -17,10 +17,10 @@ public:
   // A read of `file` begins.
   virtual void
   Begin(const std::string & file) = 0;
-  // The read goes on, `progress` (0 to 1) far; the window repaints and takes clicks. True when the user
-  // cancelled it.
+  // The read has come `progress` (0 to 1) far; the window shows it, repaints and takes clicks. True
+  // when the user has cancelled the read.
   virtual bool
-  GoingOn(float progress) = 0;
+  Cancelled(float progress) = 0;
   // The read has ended, whatever its end: an exception on its way out says it failed.
   virtual void
   End() = 0;

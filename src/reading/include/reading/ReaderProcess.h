@@ -74,7 +74,7 @@ DefaultLimits(std::uint64_t inputBytes);
 // What the window does while a read runs (formats/ReadWatcher.h).
 using ReadWatcher = kelvix::ReadWatcher;
 
-// Makes `watcher` watch every read from now on (null: none), on the thread that reads: its GoingOn is
+// Makes `watcher` watch every read from now on (null: none), on the thread that reads: its Cancelled is
 // called when a read begins and then at least ten times a second until it ends. It must outlive the
 // reads it watches.
 void
