@@ -5,7 +5,7 @@
 
 #include "frame/BralokToolConsole.h"
 
-#include "formats/ReadWatcher.h"
+#include "watch/ReadWatcher.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#ifndef KELVIX_FORMATS_READWATCHER_H
-#define KELVIX_FORMATS_READWATCHER_H
+#ifndef KELVIX_WATCH_READWATCHER_H
+#define KELVIX_WATCH_READWATCHER_H
 
 // What the window does while a file is read, on the thread that reads: it shows the read going on and
 // hears a cancel. The reads of the reader program (reading/ReaderProcess.h, WatchReads) and the files
