@@ -161,7 +161,16 @@ ReadAxisField(const std::string & field, const std::string & info, AxesSeen & ax
   std::string        word;
   long long          value = 0;
   if (field == "dimension" && words >> word && WholeIn(word, 1, NRRD_DIM_MAX, value))
+  {
     axes.dimension = static_cast<unsigned int>(value);
+    // A dimension given again (Teem refuses the header, after the first line the checks here read
+    // past) leaves sizes given before it for another number of axes.
+    if (axes.sizes.size() != axes.dimension)
+    {
+      axes.sizes.clear();
+      axes.sizesText.clear();
+    }
+  }
   if (field != "sizes" || axes.dimension == 0)
     return;
   std::vector<std::uintmax_t> sizes;
