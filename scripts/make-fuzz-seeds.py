@@ -221,6 +221,26 @@ def pattern_and_long_line_seeds():
     dwi_keys("good-gradient-line-of-70027-characters", long_gradient)
 
 
+def pattern_of_one_file_seeds():
+    """Compressed data in the one file a pattern names ("data file: w%d.raw 1 1 1"), which Teem keeps open
+    as a file named alone and which the checks took for the header itself ("not gzip data"): the header
+    and data as unu saves them, the header's data file line made the pattern."""
+    nrrd = lambda name, sel, *files: seed("workspace", "NrrdFilesFuzz", name, split(sel, *files))
+    (WORK / "six.raw").write_bytes(bytes(range(1, 7)))
+    run("teem-unu", "make", "-i", "six.raw", "-t", "uchar", "-s", 3, 2, 1, "-o", "six.nrrd")
+    run("teem-tend", "helix", "-s", 2, 2, 1, "-o", "helix.nrrd")
+    for enc, ending in (("gzip", ".gz"), ("bzip2", ".bz2")):
+        for volume, sel, role in (("six", 0, ""), ("six", 3, "-labels"), ("helix", 1, "-tensors")):
+            run("teem-unu", "save", "-f", "nrrd", "-e", enc, "-i", f"{volume}.nrrd", "-o", f"{volume}-{enc}.nhdr")
+            data = (WORK / f"{volume}-{enc}.raw{ending}").read_bytes()
+            # unu make writes the pattern; the rest of the header as unu save wrote it.
+            header = re.sub(rb"data file: [^\n]*", b"data file: w%d.raw 1 1 1", read(f"{volume}-{enc}.nhdr"))
+            nrrd(f"good-{enc}-data-file-pattern-of-one-file{role}.nhdr", sel, ("w.nhdr", header), ("w1.raw", data))
+            if volume == "six" and sel == 0:
+                nrrd(f"damaged-{enc}-data-file-pattern-of-one-file-cut-short.nhdr", sel, ("w.nhdr", header),
+                     ("w1.raw", data[:len(data) - 6]))
+
+
 # ---------------------------------------------------------------- NIfTI-1, NIfTI-2, Analyze (nibabel)
 
 def nifti_bytes(image, name):
@@ -704,6 +724,41 @@ def vtk_image_seeds():
     writer, data = kinds["rectilinear-grid"]
     put("rectilinear-grid-point-data.vtk", writer_bytes(writer, data, False, 42), 0)
     put("rectilinear-grid-point-data-binary-labels.vtk", writer_bytes(writer, data, True, 42), 2)
+
+
+def vtk_field_data_seeds():
+    """Images as VTK's writer writes them with field data, which it puts between the DATASET line and the
+    grid (VTK reads them; the toolkit's VTK image plug-in takes the line after DATASET for the grid), and a
+    grid after another line: refused naming what stands there, not as a grid given twice."""
+    put = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
+
+    def with_field(data, values):
+        note = vtk.vtkDoubleArray()
+        note.SetName("note")
+        for k in range(values):
+            note.InsertNextValue(0.5 * k)
+        data.GetFieldData().AddArray(note)
+        return data
+
+    image = lambda: with_field(image_data((2, 2, 2), vtk.VTK_FLOAT, range(1, 9)), 1)
+    put("good-field-data-before-dimensions-5.1-ascii.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, image()), 0)
+    put("good-field-data-before-dimensions-5.1-binary-labels.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, image(), True), 2)
+    # Binary field values longer than a header line the check reads (64 KiB).
+    many = with_field(image_data((2, 2, 2), vtk.VTK_FLOAT, range(1, 9)), 9000)
+    put("good-field-data-of-9000-values-before-dimensions-5.1-binary.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, many, True), 0)
+    tensors = vtk.vtkStructuredPoints()
+    reader = vtk.vtkStructuredPointsReader()
+    reader.ReadFromInputStringOn()
+    reader.SetInputString(tensor_points((3, 2, 2)))
+    reader.Update()
+    tensors.DeepCopy(reader.GetOutput())
+    put("good-tensors-field-data-before-dimensions-5.1-binary.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, with_field(tensors, 1), True), 1)
+    put("good-spacing-before-dimensions.vtk",
+        b"# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nSPACING 1 1 1\nDIMENSIONS 2 2 2\n"
+        b"POINT_DATA 8\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n", 2)
 
 
 def vtk_header_number_seeds(ascii_image, ascii_tensors):
@@ -2127,6 +2182,12 @@ def text_seeds():
          b"1 2 3 40 1\n \t\n\r\n" * 8)
     seed("formats", "PrototypesFileFuzz", "damaged-nine-beyond-the-bound.txt", b"1 2 3 40 1\n" * 9)
     seed("formats", "PrototypesFileFuzz", "damaged-zeros.txt", bytes(64))
+    # Closer to 0 than a double holds: a grey value of 0, as the points file reads it; no label.
+    seed("formats", "PrototypesFileFuzz", "good-grey-values-1e-400-and-minus-1e-400.txt",
+         b"1 2 3 1e-400 1\n1 2 3 -1e-400 0\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-label-1e-400.txt", b"1 2 3 40 1e-400\n")
+    seed("formats", "PrototypesFileFuzz", "damaged-grey-value-1e400.txt", b"1 2 3 1e400 1\n")
+    seed("formats", "PointsFileFuzz", "points-value-1e-400.txt", b"1 2 3 1e-400 1\n")
     marks = vtk.vtkPolyData()
     points_of_marks = vtk.vtkPoints()
     for i in range(12):
@@ -2187,12 +2248,14 @@ def make_all():
     nrrd_seeds()
     data_file_seeds()
     pattern_and_long_line_seeds()
+    pattern_of_one_file_seeds()
     nifti_seeds()
     metaimage_seeds("workspace", "MetaImageFilesFuzz", 0, 1)
     metaimage_seeds("tractography", "ROIFileFuzz", None, 0)
     nifti_label_pair_seeds()
     legacy_vtk_seeds()
     vtk_image_seeds()
+    vtk_field_data_seeds()
     vol_seeds()
     picture_seeds()
     alpha_and_sample_seeds()

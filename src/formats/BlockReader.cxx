@@ -1,5 +1,4 @@
 #include "formats/BlockReader.h"
-#include "formats/itkKelvixDataFile.h"
 
 #include <itkMacro.h>
 
@@ -7,8 +6,6 @@
 #include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvix
@@ -22,25 +19,8 @@ constexpr std::size_t BlockBytes = std::size_t{ 1 } << 20;
 BlockReader::BlockReader(const std::string & fileName, const std::string & kind, ReadGoingOn goingOn)
     : m_FileName(fileName)
     , m_GoingOn(std::move(goingOn))
-    , m_NotRegular(itk::NonRegularFileProblem(fileName, kind))
-{
-  if (!m_NotRegular.empty())
-    return;
-  m_Fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m_Fd < 0)
-  {
-    m_OpenError = errno;
-    return;
-  }
-  struct stat info;
-  m_Size = ::fstat(m_Fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-}
-
-BlockReader::~BlockReader()
-{
-  if (m_Fd >= 0)
-    ::close(m_Fd);
-}
+    , m_File(fileName, kind)
+{}
 
 void
 BlockReader::Tell(float progress) const
@@ -60,7 +40,7 @@ BlockReader::Pass(float from, float to, std::uint64_t total, const Block & block
   Passed passed;
   while (!passed.stopped)
   {
-    const ssize_t got = ::read(m_Fd, m_Buffer.data(), m_Buffer.size());
+    const ssize_t got = ::read(m_File.Descriptor(), m_Buffer.data(), m_Buffer.size());
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
@@ -79,6 +59,6 @@ BlockReader::Pass(float from, float to, std::uint64_t total, const Block & block
 int
 BlockReader::Rewind()
 {
-  return ::lseek(m_Fd, 0, SEEK_SET) == 0 ? 0 : errno;
+  return ::lseek(m_File.Descriptor(), 0, SEEK_SET) == 0 ? 0 : errno;
 }
 } // namespace kelvix

@@ -122,6 +122,17 @@ ParseNamePattern(const std::string & pattern)
   return names;
 }
 
+// The name `names` gives the number `k`, as Teem fills the pattern. The header's own pattern is never
+// used as a format: only its width and zero flag are.
+std::string
+NameOfNumber(const NamePattern & names, long k)
+{
+  char text[32] = "";
+  if (names.number)
+    std::snprintf(text, sizeof(text), names.zeros ? "%0*ld" : "%*ld", names.width, k);
+  return names.head + text + names.tail;
+}
+
 // What a header gives of its axes before its "data file" line, as far as it is sound: Teem holds the
 // count of the files a pattern names against them.
 struct AxesSeen
@@ -150,7 +161,16 @@ ReadAxisField(const std::string & field, const std::string & info, AxesSeen & ax
   std::string        word;
   long long          value = 0;
   if (field == "dimension" && words >> word && WholeIn(word, 1, NRRD_DIM_MAX, value))
+  {
     axes.dimension = static_cast<unsigned int>(value);
+    // A dimension given again (Teem refuses the header, after the first line the checks here read
+    // past) leaves sizes given before it for another number of axes.
+    if (axes.sizes.size() != axes.dimension)
+    {
+      axes.sizes.clear();
+      axes.sizesText.clear();
+    }
+  }
   if (field != "sizes" || axes.dimension == 0)
     return;
   std::vector<std::uintmax_t> sizes;
@@ -287,14 +307,8 @@ WalkDataFiles(const std::string & fileName, const std::function<bool(const std::
       long               first = 0, last = 0, step = 0;
       numbers >> first >> last >> step;
       for (long k = first; step > 0 ? k <= last : k >= last; k += step)
-      {
-        // The header's own pattern is never used as a format: only its width and zero flag are.
-        char text[32] = "";
-        if (names.number)
-          std::snprintf(text, sizeof(text), names.zeros ? "%0*ld" : "%*ld", names.width, k);
-        if (!visit(pathOf(names.head + text + names.tail)))
+        if (!visit(pathOf(NameOfNumber(names, k))))
           break;
-      }
       return std::string();
     }
     if (info.compare(0, 4, "LIST") == 0)
@@ -689,6 +703,22 @@ NrrdChannelReader::DataShortfall(const std::string & fileName)
     return msg.str() + " " + problem;
   }
   return std::string();
+}
+
+std::string
+NrrdTeem::DataFileOf(const std::string & fileName, const NrrdIoState * nio)
+{
+  std::string dataFile;
+  if (nio->dataFNFormat)
+    // A pattern: Teem keeps its data file open when it names one, the first number's.
+    dataFile = NameOfNumber(ParseNamePattern(nio->dataFNFormat), nio->dataFNMin);
+  else if (nio->dataFNArr && nio->dataFNArr->len == 1 && nio->dataFN[0])
+    dataFile = nio->dataFN[0];
+  else
+    return fileName;
+  if (!dataFile.empty() && dataFile[0] != '/' && nio->path && nio->path[0] != '\0')
+    dataFile = std::string(nio->path) + "/" + dataFile;
+  return dataFile;
 }
 
 std::vector<NrrdTeem::DataPiece>

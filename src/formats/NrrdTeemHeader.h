@@ -66,22 +66,10 @@ struct TeemHeader
   }
 };
 
-// The file the data are read from: the header's own, or its one detached data file, named relative to
-// the header's folder.
-inline std::string
-DataFileOf(const std::string & fileName, const NrrdIoState * nio)
-{
-  std::string dataFile = fileName;
-  if (nio->dataFNArr && nio->dataFNArr->len == 1 && nio->dataFN[0])
-  {
-    dataFile = nio->dataFN[0];
-    if (!dataFile.empty() && dataFile[0] != '/' && nio->path && nio->path[0] != '\0')
-    {
-      dataFile = std::string(nio->path) + "/" + dataFile;
-    }
-  }
-  return dataFile;
-}
+// The file the data are read from: the header's own, or its one detached data file (named alone, in a
+// list of one, or by a pattern of one number), named relative to the header's folder as Teem names it.
+std::string
+DataFileOf(const std::string & fileName, const NrrdIoState * nio);
 
 // One data file of a header and where its share of the data begins: past the line skip, and, for data
 // that are not compressed, past the byte skip ("byte skip: -1": the file's last bytes). Teem takes an

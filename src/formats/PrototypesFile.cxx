@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +46,13 @@ enum class Number
 {
   Read,
   NotANumber,
-  OutOfRange // a number, beyond what a double holds
+  OutOfRange, // a number, beyond the largest a double holds
+  Tiny        // a number other than 0, closer to 0 than the least a double holds; read as 0
 };
 
-// `field`, whole, as a decimal number: "30", "-1.5", "+2", "1e3" (and "nan", "inf"); not "30abc".
+// `field`, whole, as a decimal number: "30", "-1.5", "+2", "1e3" (and "nan", "inf"); not "30abc". A
+// number closer to 0 than a double holds ("1e-400") reads as 0, as the format's "%f" and the points
+// file read it.
 Number
 ParseNumber(std::string_view field, double & value)
 {
@@ -59,7 +64,16 @@ ParseNumber(std::string_view field, double & value)
   const auto [end, error] = std::from_chars(first, last, value);
   if (first == last || end != last)
     return Number::NotANumber;
-  return error == std::errc() ? Number::Read : Number::OutOfRange;
+  if (error == std::errc())
+    return Number::Read;
+  // from_chars says out of range either way and leaves the value: strtod tells the two apart, in the C
+  // locale whatever the process's.
+  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  const std::string     text(first, last);
+  if (!(std::fabs(strtod_l(text.c_str(), nullptr, c)) < 1))
+    return Number::OutOfRange;
+  value = 0;
+  return Number::Tiny;
 }
 
 // One prototype of a line, or none for a blank line; refuses a line that is no prototype.
@@ -92,7 +106,7 @@ PrototypeOfLine(std::string_view                linea,
   const auto etiqueta = [&campos] { return std::string(campos[4]); };
   // The label is a class of the vote: read as an integer, 1.9 would be taken for class 1 and
   // 4294967297 would wrap round to it.
-  if (leidos[4] == Number::NotANumber || std::isnan(valores[4]))
+  if (leidos[4] == Number::NotANumber || leidos[4] == Number::Tiny || std::isnan(valores[4]))
     refuse("the class label \"" + etiqueta() + "\" is not an integer.");
   if (leidos[4] == Number::OutOfRange ||
       !(valores[4] >= std::numeric_limits<int>::min() && valores[4] <= std::numeric_limits<int>::max()))

@@ -62,6 +62,17 @@ public:
     m_Header.ascii = m_Line.find("ascii") != std::string::npos;
     if (!Next("DATASET line") || !Next("DIMENSIONS line"))
       return m_Header;
+    // VTK's writer puts the field data of the data set (FIELD) between its DATASET line and its grid.
+    // The plug-in takes the line after DATASET for the grid and stops on any other ("No dimensions
+    // defined"), and it has no way past the field data's values to the grid.
+    if (const std::vector<std::string> words = VTKHeaderWords(m_Line); !words.empty() && words.front() == "field")
+    {
+      Fail(m_Of + " gives field data (" + VTKHeaderLineShown(m_Raw) +
+           ") before its DIMENSIONS line: the toolkit's VTK image reader takes the line after DATASET for the grid "
+           "and cannot pass over field data");
+      return m_Header;
+    }
+    m_AfterDataSet = m_Raw;
     if (Has("dimensions") &&
         !Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, m_Header.dimensions)))
       return m_Header;
@@ -170,6 +181,11 @@ private:
     {
       if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, numbers)))
         return false;
+      // No grid yet: the line after DATASET held something else, where the plug-in looks for the grid.
+      if (m_Header.dimensions.empty())
+        return Fail(m_Of + " gives its grid on line " + std::to_string(m_Number) + " (" + VTKHeaderLineShown(m_Raw) +
+                    "), after " + VTKHeaderLineShown(m_AfterDataSet) +
+                    ": the toolkit's VTK image reader takes the line after DATASET for the grid");
       return numbers == m_Header.dimensions ||
              Fail(VTKRepeatedFieldFault(m_FileName, "DIMENSIONS", m_Header.dimensions, m_Raw, "a grid has one size"));
     }
@@ -316,9 +332,10 @@ private:
   std::ifstream     m_In;
   const std::string m_FileName;
   const std::string m_Of;
-  std::string       m_Line;       // in lower case
-  std::string       m_Raw;        // as the file spells it
-  std::uint64_t     m_Number = 0; // lines read
+  std::string       m_Line;         // in lower case
+  std::string       m_Raw;          // as the file spells it
+  std::string       m_AfterDataSet; // the line after the DATASET line, as the file spells it
+  std::uint64_t     m_Number = 0;   // lines read
   VTKImageHeader    m_Header;
   bool              m_InCellData = false; // after a CELL_DATA line, before a POINT_DATA one
   bool              m_PointData = false;  // a POINT_DATA line was read

@@ -215,7 +215,9 @@ VTKPointCountFault(const std::string &            fileName,
 // them; and the numbers of its DIMENSIONS line and of the POINT_DATA line its point data follow, for
 // the check that they count the same points (empty when the header gives none). A second DIMENSIONS
 // line is a fault (VTK's reader takes the last, the plug-in the first), and so is a second POINT_DATA
-// line with no cell data between the two (VTK's reader refuses it).
+// line with no cell data between the two (VTK's reader refuses it). So are field data (FIELD) before the
+// grid, where VTK's writer puts the data set's, and a grid on another line than the one after DATASET:
+// VTK's reader reads them, the plug-in reads the grid from that line alone.
 //
 // The plug-in takes the first array it meets for the point data, also one of the cell data (CELL_DATA,
 // one value for each cell of the grid) that VTK's writer may put first. The walk passes over the

@@ -57,7 +57,7 @@ BralokToolConsole::ReadDisplay::Begin(const std::string &)
 }
 
 bool
-BralokToolConsole::ReadDisplay::GoingOn(float progress)
+BralokToolConsole::ReadDisplay::Cancelled(float progress)
 {
   if (!m_Showing || !kelvix::OnUserInterfaceThread())
     return false;

@@ -5,7 +5,7 @@
 
 #include "frame/BralokToolConsole.h"
 
-#include "formats/ReadWatcher.h"
+#include "watch/ReadWatcher.h"
 
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ public:
   void
   Begin(const std::string & file) override;
   bool
-  GoingOn(float progress) override;
+  Cancelled(float progress) override;
   void
   End() override;
   void

@@ -415,7 +415,7 @@ Listen(Launched & launched, const ReaderRequest & request, const ReaderLimits & 
     progress->Report(0.0f);
   }
   ReadWatcher * const watcher = CurrentSettings().watcher;
-  auto                cancelled = [&] { return heard.cancelled || (watcher && watcher->GoingOn(heard.progress)); };
+  auto                cancelled = [&] { return heard.cancelled || (watcher && watcher->Cancelled(heard.progress)); };
   std::string         buffer;
   std::string         chunk(1 << 16, '\0');
   const auto          quiet = Seconds(limits.seconds);
@@ -729,7 +729,7 @@ RunReader(const ReaderRequest & request, const ReaderLimits & limits)
   // when the disk answers), the window goes on showing the read; a cancel then ends the reader as soon
   // as it has started, or changes nothing once it has ended.
   const auto meanwhile = [&] {
-    if (watcher && watcher->GoingOn(heard.progress))
+    if (watcher && watcher->Cancelled(heard.progress))
       heard.cancelled = true;
   };
   Launched     launched = Launch(request, limits, program, meanwhile);

@@ -2,6 +2,7 @@
 
 #include "segmentation/SegmentationError.h"
 
+#include "formats/itkKelvixDataFile.h"
 #include "reading/ReadFiles.h"
 
 #include <vtkPoints.h>
@@ -16,9 +17,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <istream>
+
+#include <fcntl.h>
 
 namespace KidneyFiles
 {
@@ -140,7 +144,7 @@ RechazaCoordenada(const std::string & nombre,
 //! The coordinates of a binary file: after "POINTS <count> <type>" and its line feed, big-endian
 //! values of 4 (float) or 8 (double) bytes.
 static void
-CompruebaCoordenadasBinarias(std::ifstream &     fichero,
+CompruebaCoordenadasBinarias(std::istream &      fichero,
                              const std::string & nombre,
                              const char *        where,
                              std::string (*nombrePunto)(long long indice, long long total))
@@ -216,8 +220,16 @@ CompruebaCoordenadas(const std::string & nombre,
                      const char *        where,
                      std::string (*nombrePunto)(long long indice, long long total))
 {
-  std::ifstream fichero(nombre, std::ios::binary);
-  std::string   linea;
+  // Opened without blocking and asked through its descriptor: asked by its name and then opened, a file
+  // that became a pipe in between would block the window. One that is no regular file is the reader's
+  // refusal alone.
+  const itk::RegularFileOpen abierto(nombre, "a marked-points file");
+  if (abierto.Descriptor() < 0)
+    return;
+  __gnu_cxx::stdio_filebuf<char> lectura(::fcntl(abierto.Descriptor(), F_DUPFD_CLOEXEC, 0),
+                                         std::ios::in | std::ios::binary);
+  std::istream                   fichero(&lectura);
+  std::string                    linea;
   // Version line and title, then the file type.
   for (int i = 0; i < 3 && std::getline(fichero, linea); ++i)
     if (i == 2 && Mayusculas(linea).find("ASCII") == std::string::npos)

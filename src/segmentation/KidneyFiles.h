@@ -57,8 +57,9 @@ TomaLeido(TComprueba && comprueba)
 //! it stands; either would make a marking of another shape. Throws naming the point (`nombrePunto` gives
 //! its name from its index), the axis and the cause. A binary file whose first section is not its
 //! points, whose points are not float or double, or whose values are cut short passes here: the
-//! reader's own check of the file refuses what is wrong with it. Only for a regular file the reader
-//! program has read already: the file is parsed here, in the workstation.
+//! reader's own check of the file refuses what is wrong with it. For a file the reader program has
+//! refused: the file is parsed here, in the workstation, opened without blocking, and only when the
+//! open file is a regular one (a pipe, a device or a folder is the reader's refusal alone).
 void
 CompruebaCoordenadas(const std::string & nombre,
                      const char *        where,

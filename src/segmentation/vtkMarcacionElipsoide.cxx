@@ -8,7 +8,6 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
-#include <filesystem>
 #include <string>
 
 vtkStandardNewMacro(vtkMarcacionElipsoide);
@@ -96,9 +95,7 @@ vtkMarcacionElipsoide::CargarMarcacionInicial()
     // A regular file the reader refused: when its marks are missing or not finite numbers, the
     // refusal names the mark, its section and the axis (the reader's file check names a point by its
     // number only).
-    std::error_code error;
-    if (std::filesystem::is_regular_file(name, error))
-      KidneyFiles::CompruebaCoordenadas(name, where, &NombrePunto);
+    KidneyFiles::CompruebaCoordenadas(name, where, &NombrePunto);
     throw;
   }
   vtkPoints * puntos = leido->GetPoints();

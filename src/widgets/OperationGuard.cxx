@@ -307,6 +307,6 @@ ShownFileRead::~ShownFileRead()
 bool
 ShownFileRead::GoingOn(float progress)
 {
-  return !m_Display || !m_Display->GoingOn(progress);
+  return !m_Display || !m_Display->Cancelled(progress);
 }
 } // namespace kelvix

@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../testing/HeldFifo.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace phantoms;
@@ -334,15 +336,18 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
   }
   // Little-endian floats, decoded whatever the machine.
   EXPECT_EQ(wiener->ReadSNRTable(folder.Table().string())[1234], valid[1234]);
-  // Named for what they are before anything is opened: a pipe of that name would wait for good, a
-  // folder pass for an empty file, a device feed the read without end.
+  // Named for what they are as they are opened, before a byte is read: a pipe of that name would wait
+  // for good, a folder pass for an empty file, a device feed the read without end. The pipe holds a
+  // writer and a table's bytes, so that a read that opened it in blocking mode or read it would find
+  // them, not hang.
+  std::optional<kelvixtest::HeldFifo> pipe;
   struct Kind
   {
     const char *          what;
     std::function<void()> make;
   };
   const Kind kinds[] = {
-    { "a pipe", [&] { ASSERT_EQ(mkfifo(folder.Table().c_str(), 0600), 0); } },
+    { "a pipe", [&] { pipe.emplace(folder.Table().string(), std::string(4 * Wiener::SNRTableSize, '\0')); } },
     { "a folder", [&] { std::filesystem::create_directory(folder.Table()); } },
     { "a device", [&] { std::filesystem::create_symlink("/dev/zero", folder.Table()); } },
   };
@@ -354,6 +359,11 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
     const std::string description = DescriptionOf([&] { wiener->ReadSNRTable(folder.Table().string()); });
     EXPECT_NE(description.find(folder.Table().string() + " is " + kind.what + ", not a noise table"), std::string::npos)
       << description;
+    if (pipe)
+    {
+      EXPECT_EQ(pipe->Waiting(), 4u * Wiener::SNRTableSize);
+    }
+    pipe.reset();
   }
   std::filesystem::remove_all(folder.Table());
 }

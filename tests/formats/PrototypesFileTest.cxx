@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 
 TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
 {
@@ -36,12 +35,14 @@ TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
   std::ofstream("knn_label_fraction.txt") << "10 12 3 40 1.9\n";
   std::ofstream("knn_label_text.txt") << "10 12 3 40 1\n10 12 3 50 1abc\n";
   std::ofstream("knn_label_nan.txt") << "10 12 3 40 nan\n";
+  // Beyond what a double holds: larger than the largest, or, for a label, closer to 0 than the least.
+  std::ofstream("knn_grey_huge.txt") << "10 12 3 1e400 1\n";
+  std::ofstream("knn_label_tiny.txt") << "10 12 3 40 1e-400\n";
   std::ofstream("knn_six_fields.txt") << "10 12 3 40 1\n11 14 3 200 2 5 5 5 90 3\n";
   std::ofstream("knn_comment.txt") << "10 12 3 40 1 # bone\n";
   std::ofstream("knn_cr_six_fields.txt", std::ios::binary) << "10 12 3 40 1\r\r11 14 3 200 2 0\r";
   std::ofstream("knn_crlf_fraction.txt", std::ios::binary) << "10 12 3 40 1\r\n11 14 3 200 2\r\n5 5 5 90 0.5\r\n";
-  // Named for what they are before anything is opened: a pipe would wait for good for a writer.
-  ASSERT_EQ(::mkfifo("knn_pipe.txt", 0600), 0);
+  // Named for what they are before anything is read (a pipe: BlockReaderTest.cxx).
   std::filesystem::create_directory("knn_folder.txt");
   std::filesystem::create_symlink("/dev/zero", "knn_zero.txt");
   struct Case
@@ -62,11 +63,12 @@ TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
     { "knn_label_fraction.txt", "line 1: the class label \"1.9\" is not an integer." },
     { "knn_label_text.txt", "line 2: the class label \"1abc\" is not an integer." },
     { "knn_label_nan.txt", "line 1: the class label \"nan\" is not an integer." },
+    { "knn_grey_huge.txt", "line 1: the grey value 1e400 lies outside 0..255." },
+    { "knn_label_tiny.txt", "line 1: the class label \"1e-400\" is not an integer." },
     { "knn_six_fields.txt", "line 2: the line holds 10 fields, but a prototype is five (\"x y z grey label\")" },
     { "knn_comment.txt", "line 1: the line holds 7 fields" },
     { "knn_cr_six_fields.txt", "line 3: the line holds 6 fields" },
     { "knn_crlf_fraction.txt", "line 3: the class label \"0.5\" is not an integer." },
-    { "knn_pipe.txt", "knn_pipe.txt is a pipe, not a prototypes file." },
     { "knn_folder.txt", "knn_folder.txt is a folder, not a prototypes file." },
     { "knn_zero.txt", "knn_zero.txt is a device, not a prototypes file." },
   };
@@ -83,6 +85,14 @@ TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
       EXPECT_NE(std::string(e.GetDescription()).find(c.says), std::string::npos) << e.GetDescription();
     }
   }
+  // A grey value closer to 0 than a double holds is 0, as the points file reads such a value.
+  std::ofstream("knn_grey_tiny.txt") << "10 12 3 1e-400 1\n10 12 3 -1e-400 2\n10 12 3 2.5e-400 0\n";
+  const std::vector<kelvix::Prototype> tiny = kelvix::ReadPrototypes("knn_grey_tiny.txt", 256);
+  ASSERT_EQ(tiny.size(), 3u);
+  for (std::size_t i = 0; i < tiny.size(); ++i)
+    EXPECT_EQ(tiny[i].Grey, 0) << i;
+  EXPECT_EQ(tiny[1].Label, 2);
+  EXPECT_EQ(kelvix::ReadClickedPoints("knn_grey_tiny.txt").newestFirst.back().value, 0.0);
 }
 
 // The prototypes file is read within a bound, a megabyte at a time, telling how far it has come and

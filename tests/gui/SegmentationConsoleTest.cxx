@@ -658,7 +658,7 @@ TEST(SegmentationConsole, TheReadOfThePrototypesFileShowsAndMayBeCancelled)
       begun.push_back(file);
     }
     bool
-    GoingOn(float progress) override
+    Cancelled(float progress) override
     {
       last = progress;
       return cancel;

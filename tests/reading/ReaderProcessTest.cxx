@@ -462,7 +462,7 @@ struct CancelWhenReading : kelvix::reading::ReadWatcher
   Begin(const std::string &) override
   {}
   bool
-  GoingOn(float) override
+  Cancelled(float) override
   {
     return !NotedPids(pidFile + ".server").empty();
   }
@@ -538,14 +538,14 @@ struct CountingWatcher : kelvix::reading::ReadWatcher
       : pidFile(std::move(pids))
   {}
   std::string pidFile;
-  int         goingOn = 0;
+  int         told = 0;
   void
   Begin(const std::string &) override
   {}
   bool
-  GoingOn(float) override
+  Cancelled(float) override
   {
-    ++goingOn;
+    ++told;
     WaitForPids(pidFile, 2);
     return false;
   }
@@ -568,7 +568,7 @@ TEST(ReaderProcess, AServerThatNeverAnswersIsEndedWithEverythingItStarted)
   kelvix::reading::WatchReads(&watcher);
   const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request("done", pidFile), limits); });
   kelvix::reading::WatchReads(nullptr);
-  EXPECT_GT(watcher.goingOn, 0);
+  EXPECT_GT(watcher.told, 0);
   EXPECT_EQ(text,
             std::string("Cannot read /data/c.nrrd: the file reader ") + KELVIX_FAILING_READER + " does not answer");
   // The server and its child (twice: a server that does not answer is started again once).
@@ -581,7 +581,7 @@ TEST(ReaderProcess, AServerThatNeverAnswersIsEndedWithEverythingItStarted)
 struct CancelOnThird : kelvix::reading::ReadWatcher
 {
   std::vector<std::string> begun;
-  int                      goingOn = 0, ended = 0;
+  int                      told = 0, ended = 0;
   void
   Begin(const std::string & file) override
   {
@@ -589,9 +589,9 @@ struct CancelOnThird : kelvix::reading::ReadWatcher
   }
   // Cancelled at the third call, and so it stays, as the window's "Cancel" does.
   bool
-  GoingOn(float) override
+  Cancelled(float) override
   {
-    return ++goingOn >= 3;
+    return ++told >= 3;
   }
   void
   End() override
@@ -622,7 +622,7 @@ TEST(ReaderProcess, ACancelledReadEndsItsReaderAtOnce)
   EXPECT_EQ(watcher.begun, std::vector<std::string>{ "/data/c.nrrd" });
   // The window goes on being shown while the server says how the reader ended: more calls may follow,
   // however many a busy machine takes.
-  EXPECT_GE(watcher.goingOn, 3);
+  EXPECT_GE(watcher.told, 3);
   EXPECT_EQ(watcher.ended, 1);
   EXPECT_TRUE(AllGone(NotedPids(scratch / "pids")));
 }

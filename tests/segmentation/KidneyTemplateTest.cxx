@@ -1,5 +1,6 @@
 #include "segmentation/vtkMarcacionElipsoide.h"
 #include "segmentation/vtkPlantillaAjustada.h"
+#include "../testing/HeldFifo.h"
 #include "../testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 #include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkStructuredPoints.h>
-
-#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
@@ -341,7 +340,10 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
   kelvixtest::WriteFile("negative.Punt.vtk", binary + "POINTS -4 float\n" + std::string(48, '\x3f'));
   kelvixtest::WriteFile("cut.Punt.vtk", binary + "POINTS 12 float\n" + std::string(48, '\x3f'));
   // Read by the reader program first: a pipe would hang the workstation, a device feed it without end.
-  ASSERT_EQ(::mkfifo("pipe.Punt.vtk", 0600), 0);
+  // Nothing reads from the pipe, which holds a writer and a header whose first lines end any read of it,
+  // so that a blocking open or a read of it would find them and the test fail, not hang.
+  const std::string          pipeHeader = "# vtk DataFile Version 4.2\nmarks\nNEITHER\n";
+  const kelvixtest::HeldFifo pipe("pipe.Punt.vtk", pipeHeader);
   std::filesystem::create_symlink("/dev/zero", "zero.Punt.vtk");
   struct Case
   {
@@ -373,6 +375,7 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
       EXPECT_NE(std::string(e.GetDescription()).find(c.says), std::string::npos) << e.GetDescription();
     }
   }
+  EXPECT_EQ(pipe.Waiting(), pipeHeader.size());
   marking->SetNomFichMar(nullptr);
   EXPECT_THROW(marking->CargarMarcacionInicial(), itk::ExceptionObject);
 }

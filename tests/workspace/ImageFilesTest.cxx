@@ -23,6 +23,8 @@
 #include <itkRGBPixel.h>
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFieldData.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
@@ -67,6 +69,7 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -771,6 +774,80 @@ TEST(ImageFiles, AVTKFileOfAnotherKindOfDataSetIsRefusedSayingWhatItHolds)
       EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr); }), says);
       EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }), says);
     }
+}
+
+// VTK's own writer puts the field data of an image (FIELD, with its arrays) between the DATASET line and
+// the grid. VTK's reader reads past them; the toolkit's VTK image plug-in takes the line after DATASET
+// for the grid and stops ("No dimensions defined"), and the check took that line for a first DIMENSIONS
+// and said the file gave DIMENSIONS twice (or, past 64 KiB of binary field values, that it held too long
+// a line). Such a file, ASCII or binary, of one field value or 400,000, is refused naming its field data
+// on the VTK row and "Load ROIs" (the tensor road names the line); the same image without them reads
+// the eight values VTK reads. A grid on a later line is refused naming the line before it.
+TEST(ImageFiles, AVTKImageWithFieldDataBeforeItsGridIsRefusedNamingTheFieldData)
+{
+  ScratchDir           dir;
+  vtkNew<vtkImageData> image;
+  image->SetDimensions(2, 2, 2);
+  vtkNew<vtkFloatArray> values;
+  values->SetName("values");
+  for (int k = 1; k <= 8; ++k)
+    values->InsertNextValue(static_cast<float>(k));
+  image->GetPointData()->SetScalars(values);
+  const std::string                file = dir / "image.vtk";
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  // The sum of the values a road reads.
+  const auto sum = [](const auto & read) {
+    return std::accumulate(
+      read->GetBufferPointer(), read->GetBufferPointer() + read->GetLargestPossibleRegion().GetNumberOfPixels(), 0.0);
+  };
+  const auto scalarRow = [&] {
+    return sum(kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName));
+  };
+  const auto labels = [&] { return sum(kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr)); };
+  for (const vtkIdType fieldValues : { 0, 1, 400000 })
+    for (const bool binary : { false, true })
+    {
+      SCOPED_TRACE(std::to_string(fieldValues) + (binary ? " field values, binary" : " field values, ASCII"));
+      vtkNew<vtkDoubleArray> note;
+      note->SetName("note");
+      note->SetNumberOfValues(fieldValues);
+      for (vtkIdType k = 0; k < fieldValues; ++k)
+        note->SetValue(k, 0.5 * static_cast<double>(k));
+      image->GetFieldData()->Initialize();
+      if (fieldValues > 0)
+        image->GetFieldData()->AddArray(note);
+      vtkNew<vtkStructuredPointsWriter> writer;
+      writer->SetInputData(image);
+      writer->SetFileName(file.c_str());
+      binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+      ASSERT_EQ(writer->Write(), 1);
+      vtkNew<vtkStructuredPointsReader> reader;
+      reader->SetFileName(file.c_str());
+      reader->Update();
+      ASSERT_EQ(reader->GetOutput()->GetPointData()->GetScalars()->GetNumberOfTuples(), 8);
+      EXPECT_EQ(reader->GetOutput()->GetPointData()->GetScalars()->GetComponent(7, 0), 8.0);
+      if (fieldValues == 0)
+      {
+        EXPECT_EQ(scalarRow(), 36.0);
+        EXPECT_EQ(labels(), 36.0);
+        continue;
+      }
+      const std::string says = "The VTK header of " + file +
+                               " gives field data (FIELD FieldData 1) before its DIMENSIONS line: the toolkit's VTK "
+                               "image reader takes the line after DATASET for the grid and cannot pass over field data";
+      EXPECT_EQ(ExceptionText(scalarRow), says);
+      EXPECT_EQ(ExceptionText(labels), says);
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }),
+                "No dimensions defined: the fifth line of " + file + " is no DIMENSIONS line (\"FIELD FieldData 1\")");
+    }
+  WriteFile(file,
+            "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nSPACING 1 1 1\nDIMENSIONS 2 2 2\n"
+            "POINT_DATA 8\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n");
+  const std::string later = "The VTK header of " + file +
+                            " gives its grid on line 6 (DIMENSIONS 2 2 2), after SPACING 1 1 1: the toolkit's VTK "
+                            "image reader takes the line after DATASET for the grid";
+  EXPECT_EQ(ExceptionText(scalarRow), later);
+  EXPECT_EQ(ExceptionText(labels), later);
 }
 
 // The toolkit's VTK image plug-in reads a header line by line and stops on a line that ends the file

@@ -8,16 +8,20 @@
 #include <gtest/gtest.h>
 
 #include "../testing/GzipBytes.h"
+#include "../testing/TeemPrograms.h"
 #include "../testing/TestSupport.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 using namespace nrrdroads;
 using kelvixtest::ExceptionText;
+using kelvixtest::ReadFile;
 using kelvixtest::WriteFile;
 } // namespace
 
@@ -222,4 +226,83 @@ TEST(NrrdFiles, DataFilePatternsTeemReadsReadItsFilesInItsOrder)
     EXPECT_EQ(kLoadROIs(path), voxels);
     EXPECT_EQ(kOpenScalar(path).size(), 12u * sizeof(float));
   }
+}
+
+// Teem keeps the one data file of a pattern ("data file: w%d.raw 1 1 1") open, as it keeps a file named
+// alone, but the checks looked for that file among the named ones only and took the header for it:
+// compressed data were refused as "not gzip data" (or no bzip2 data), the header measured in their
+// place. Data written by Teem's unu read as unu reads them, in every encoding, named alone, by a
+// pattern of one file, in a list of one or by a pattern of two, on the NRRD row, "Load ROIs" and the
+// tensor road.
+TEST(NrrdFiles, DataFilesOfAPatternOrAListReadAsTeemReadsThemInEveryEncoding)
+{
+  const std::string unu = kelvixtest::TeemProgram("unu");
+  if (unu.empty())
+    GTEST_SKIP() << "Teem's unu (Debian's teem-apps, see scripts/install-deps.sh) is not installed";
+  ScratchDir dir;
+  const auto run = [&](const std::string & arguments) {
+    ASSERT_TRUE(kelvixtest::Run(unu + " " + arguments)) << arguments;
+  };
+  // `bytes` as unu writes them in `encoding`, in the data file of a detached header.
+  const auto written = [&](const std::string & bytes, const std::string & encoding) {
+    WriteFile(dir / "piece.bytes", bytes);
+    run("make -i '" + dir / "piece.bytes" + "' -t uchar -s " + std::to_string(bytes.size()) + " -o '" +
+        dir / "piece.nrrd" + "'");
+    run("save -f nrrd -e " + encoding + " -i '" + dir / "piece.nrrd" + "' -o '" + dir / "teem.nhdr" + "'");
+    const char * ending = encoding == "gzip" ? ".gz" : encoding == "bzip2" ? ".bz2" : "";
+    return ReadFile(dir / ("teem.raw" + std::string(ending)));
+  };
+  struct Layout
+  {
+    const char *             what;
+    std::string              line;  // the header's data file line
+    std::vector<std::string> files; // each holding an equal share of the voxels
+  };
+  // The number of axes each file holds, after the numbers of a pattern or LIST, when the default (all
+  // but the last) does not make one file, and two.
+  const auto layouts = [](const std::string & one, const std::string & two) {
+    return std::vector<Layout>{
+      { "a file named alone", "data file: one.dat", { "one.dat" } },
+      { "a pattern of one file", "data file: w%d.dat 1 1 1" + one, { "w1.dat" } },
+      { "a list of one file", "data file: LIST" + one + "\nlist.dat", { "list.dat" } },
+      { "a pattern of two files", "data file: p%02d.dat 1 2 1" + two, { "p01.dat", "p02.dat" } },
+    };
+  };
+  // Labels 1 to 6 in one slice; tensors of two voxels, the mask 1 before six components each.
+  const std::string labels = "\1\2\3\4\5\6";
+  const std::string tensors = Floats(7, 1) + Floats(7, 1).replace(4, 24, Floats(6, 20));
+  const struct
+  {
+    std::string                                      header, voxels;
+    std::vector<Layout>                              layouts;
+    std::vector<std::pair<std::string, std::string>> reads; // a road's name and the voxels it gives
+  } volumes[] = {
+    { "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 3 2 1\n",
+      labels,
+      layouts("", " 1"),
+      { { "Open Scalar", Floats(6, 1) }, { "Load ROIs", labels } } },
+    { "NRRD0004\ntype: float\ndimension: 4\nsizes: 7 1 1 2\nkinds: 3D-masked-symmetric-matrix space space space\n"
+      "endian: little\n",
+      tensors,
+      layouts(" 4", ""),
+      { { "Open Tensor", Floats(6, 2) + Floats(6, 20) } } },
+  };
+  const std::map<std::string, Road> roads = { { "Open Scalar", kOpenScalar },
+                                              { "Load ROIs", kLoadROIs },
+                                              { "Open Tensor", kOpenTensor } };
+  for (const std::string encoding : { "raw", "gzip", "bzip2" })
+    for (const auto & volume : volumes)
+      for (const Layout & layout : volume.layouts)
+      {
+        SCOPED_TRACE(encoding + ", " + layout.what + ", " + volume.reads.front().first);
+        const std::size_t share = volume.voxels.size() / layout.files.size();
+        for (std::size_t k = 0; k < layout.files.size(); ++k)
+          WriteFile(dir / layout.files[k], written(volume.voxels.substr(k * share, share), encoding));
+        const std::string path = dir / "volume.nhdr";
+        WriteFile(path, volume.header + "encoding: " + encoding + "\n" + layout.line + "\n");
+        run("save -f nrrd -e raw -i '" + path + "' -o '" + dir / "teem.nhdr" + "'");
+        EXPECT_EQ(ReadFile(dir / "teem.raw"), volume.voxels) << "as unu reads it";
+        for (const auto & read : volume.reads)
+          EXPECT_EQ(ExceptionText([&] { EXPECT_EQ(roads.at(read.first)(path), read.second); }), "") << read.first;
+      }
 }

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
+#include <unistd.h>
 
 namespace itk
 {
@@ -288,22 +288,21 @@ template<typename TInputImage, typename TOutputImage>
 std::vector<float>
 WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) const
 {
-  // Measured before it is opened: a pipe would wait for a writer, and a large file would be read whole
-  // only to be refused.
-  std::error_code   error;
-  const auto        status = std::filesystem::status(path, error);
-  const std::size_t expected = 4 * static_cast<std::size_t>(SNRTableSize);
-  if (const std::string problem = NonRegularFileProblem(path, "a noise table"); !problem.empty())
+  // Opened without blocking and measured by its open descriptor before a byte is read: a pipe would
+  // wait for a writer, and a large file would be read whole only to be refused.
+  const std::size_t     expected = 4 * static_cast<std::size_t>(SNRTableSize);
+  const RegularFileOpen file(path, "a noise table");
+  if (!file.NotRegular().empty())
   {
-    filteringExceptionMacro(<< problem);
+    filteringExceptionMacro(<< file.NotRegular());
   }
   std::error_code linkError;
-  if (status.type() == std::filesystem::file_type::not_found && std::filesystem::is_symlink(path, linkError))
+  if (file.OpenError() == ENOENT && std::filesystem::is_symlink(path, linkError))
   {
     filteringExceptionMacro(<< "The noise table \"" << path
                             << "\" cannot be used: " << OpenFailureProblem(path, ENOENT));
   }
-  if (status.type() == std::filesystem::file_type::not_found)
+  if (file.OpenError() == ENOENT)
   {
     // The name alone says nothing of where it was looked for: the working folder, which the user may
     // not know.
@@ -311,23 +310,30 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
     filteringExceptionMacro(<< "The noise table \"" << path << "\" is missing: there is no file "
                             << std::filesystem::absolute(path, ignored).string());
   }
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size != expected)
-  {
-    filteringExceptionMacro(<< "The noise table \"" << path << "\" holds " << size << " bytes; it must hold "
-                            << expected << " (" << SNRTableSize << " little-endian floats)");
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (error || !file)
+  if (file.OpenError() != 0)
   {
     // A loop of links, a file that may not be read: named for what it is.
     filteringExceptionMacro(<< "Cannot open the noise table \"" << path
-                            << "\": " << OpenFailureProblem(path, error ? error.value() : errno));
+                            << "\": " << OpenFailureProblem(path, file.OpenError()));
+  }
+  if (file.Size() != expected)
+  {
+    filteringExceptionMacro(<< "The noise table \"" << path << "\" holds " << file.Size() << " bytes; it must hold "
+                            << expected << " (" << SNRTableSize << " little-endian floats)");
   }
   std::vector<unsigned char> bytes(expected);
-  if (!file.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(expected)))
+  for (std::size_t got = 0; got < expected;)
   {
-    filteringExceptionMacro(<< "Cannot read the noise table \"" << path << "\"");
+    const ssize_t n = ::read(file.Descriptor(), bytes.data() + got, expected - got);
+    if (n < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if (n <= 0)
+    {
+      filteringExceptionMacro(<< "Cannot read the noise table \"" << path << "\"");
+    }
+    got += static_cast<std::size_t>(n);
   }
   std::vector<float> table(SNRTableSize);
   for (unsigned int k = 0; k < SNRTableSize; ++k)

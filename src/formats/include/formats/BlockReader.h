@@ -7,6 +7,8 @@
 // beginning, read again, keeping no more than was counted, whatever has been written to the file
 // meanwhile. A pass tells how far it has come after every block and stops when the user cancels.
 
+#include "formats/itkKelvixDataFile.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,33 +22,32 @@ using ReadGoingOn = std::function<bool(float)>;
 class BlockReader
 {
 public:
-  // Asks whether `fileName` is a regular file before it is opened, naming it as `kind` ("a points
-  // file"): a pipe would block the window that asked until something writes, a device feed it without
-  // end. Opens it only when it is.
+  // Opens `fileName` without blocking and keeps it open only when the open file is a regular one,
+  // naming it as `kind` ("a points file") otherwise (itk::RegularFileOpen): a pipe would block the
+  // window until something writes, a device feed it without end. No block is read here.
   BlockReader(const std::string & fileName, const std::string & kind, ReadGoingOn goingOn);
-  ~BlockReader();
   BlockReader(const BlockReader &) = delete;
   BlockReader &
   operator=(const BlockReader &) = delete;
 
-  // Empty for a regular file (or none); otherwise what the file is, and it is not opened: "<file> is a
+  // Empty for a regular file (or none); otherwise what the file is, and it is not read: "<file> is a
   // pipe, not a points file".
   const std::string &
   NotRegular() const
   {
-    return m_NotRegular;
+    return m_File.NotRegular();
   }
   // The errno of an open that failed (itk::OpenFailureProblem words it); 0 when the file is open.
   int
   OpenError() const
   {
-    return m_OpenError;
+    return m_File.OpenError();
   }
   // The file's size when it was opened.
   std::uint64_t
   Size() const
   {
-    return m_Size;
+    return m_File.Size();
   }
 
   // Tells `goingOn` that the read is `progress` far; raises itk::ProcessAborted, "The read of <file> was
@@ -74,13 +75,10 @@ public:
   Rewind();
 
 private:
-  std::string       m_FileName;
-  ReadGoingOn       m_GoingOn;
-  std::string       m_NotRegular;
-  int               m_Fd = -1;
-  int               m_OpenError = 0;
-  std::uint64_t     m_Size = 0;
-  std::vector<char> m_Buffer;
+  std::string          m_FileName;
+  ReadGoingOn          m_GoingOn;
+  itk::RegularFileOpen m_File;
+  std::vector<char>    m_Buffer;
 };
 } // namespace kelvix
 

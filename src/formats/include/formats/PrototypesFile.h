@@ -30,7 +30,8 @@ constexpr std::size_t MaximumPrototypes = MaximumClickedPoints;
 // LF, CR LF or CR alike. Raises itk::ExceptionObject, naming the line, on a missing file, a line longer
 // than 2047 characters, a line that does not hold four numbers and an integer or that holds more than
 // these five fields, a label that is not a whole number or lies beyond an int, a grey value outside
-// 0..levels-1 or a label outside 0..(number of prototypes), and on a file without prototypes. The file
+// 0..levels-1 or a label outside 0..(number of prototypes), and on a file without prototypes. A grey
+// value closer to 0 than a double holds ("1e-400") is 0, as the points file reads it. The file
 // is read a megabyte at a time, `goingOn` told how far after each (and before the first);
 // itk::ProcessAborted when it stops the read. A file of more than `maximum` prototypes is refused,
 // naming its size and the bound, once that many are counted.

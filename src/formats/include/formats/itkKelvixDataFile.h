@@ -5,6 +5,7 @@
 #ifndef itkKelvixDataFile_h
 #define itkKelvixDataFile_h
 
+#include <cstdint>
 #include <string>
 
 namespace itk
@@ -24,10 +25,57 @@ DataFileKindProblem(const std::string & dataFile, const std::string & headerFile
 
 // The same for any file the user names as `what` ("a prototypes file", "a noise table"): empty when
 // `path` is a regular file or does not exist; otherwise "<path> is a folder, not a prototypes file"
-// (or a pipe, a device, ...). Every file the workstation opens itself is asked this before it is
-// opened: opening a pipe would block the window until something writes into it.
+// (or a pipe, a device, ...). Looks at the file without opening it.
 std::string
 NonRegularFileProblem(const std::string & path, const std::string & what);
+
+// A file the workstation reads itself (a points file, a prototypes file, the noise table), opened
+// without blocking and then asked through its open descriptor whether it is a regular file, and how
+// long. Asked by its name and then opened, a file that became a pipe in between would block the
+// opening thread, the window's, until something wrote into it. Only a regular file is kept open, in
+// blocking mode again (the reads of a regular file do not wait); the descriptor is closed with it.
+class RegularFileOpen
+{
+public:
+  // Opens `path`, which the user names as `what` ("a points file").
+  RegularFileOpen(const std::string & path, const std::string & what);
+  ~RegularFileOpen();
+  RegularFileOpen(const RegularFileOpen &) = delete;
+  RegularFileOpen &
+  operator=(const RegularFileOpen &) = delete;
+
+  // The open descriptor of a regular file; -1 otherwise.
+  int
+  Descriptor() const
+  {
+    return m_Fd;
+  }
+  // Empty for a regular file (or one that did not open); otherwise what the file is, and it is not
+  // open: "<path> is a pipe, not a points file" (a folder, a device, a socket, ...).
+  const std::string &
+  NotRegular() const
+  {
+    return m_NotRegular;
+  }
+  // The errno of an open that failed (OpenFailureProblem words it); 0 otherwise.
+  int
+  OpenError() const
+  {
+    return m_OpenError;
+  }
+  // The length of the regular file when it was opened.
+  std::uintmax_t
+  Size() const
+  {
+    return m_Size;
+  }
+
+private:
+  int            m_Fd = -1;
+  std::string    m_NotRegular;
+  int            m_OpenError = 0;
+  std::uintmax_t m_Size = 0;
+};
 
 // Why `path` could not be opened, `error` being the errno of the attempt, in the user's words:
 // "<path> does not exist", "<path> is a link to <target>, which does not exist", "<path> is a loop of

@@ -10,7 +10,7 @@
 #ifndef KELVIX_READING_READERPROCESS_H
 #define KELVIX_READING_READERPROCESS_H
 
-#include "formats/ReadWatcher.h"
+#include "watch/ReadWatcher.h"
 
 #include <itkCommand.h>
 
@@ -71,10 +71,10 @@ struct ReaderLimits
 ReaderLimits
 DefaultLimits(std::uint64_t inputBytes);
 
-// What the window does while a read runs (formats/ReadWatcher.h).
+// What the window does while a read runs (watch/ReadWatcher.h).
 using ReadWatcher = kelvix::ReadWatcher;
 
-// Makes `watcher` watch every read from now on (null: none), on the thread that reads: its GoingOn is
+// Makes `watcher` watch every read from now on (null: none), on the thread that reads: its Cancelled is
 // called when a read begins and then at least ten times a second until it ends. It must outlive the
 // reads it watches.
 void

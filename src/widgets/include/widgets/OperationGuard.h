@@ -1,7 +1,7 @@
 #ifndef KELVIX_WIDGETS_OPERATIONGUARD_H
 #define KELVIX_WIDGETS_OPERATIONGUARD_H
 
-#include "formats/ReadWatcher.h"
+#include "watch/ReadWatcher.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef KELVIX_FORMATS_READWATCHER_H
-#define KELVIX_FORMATS_READWATCHER_H
+#ifndef KELVIX_WATCH_READWATCHER_H
+#define KELVIX_WATCH_READWATCHER_H
 
 // What the window does while a file is read, on the thread that reads: it shows the read going on and
 // hears a cancel. The reads of the reader program (reading/ReaderProcess.h, WatchReads) and the files
@@ -17,10 +17,10 @@ public:
   // A read of `file` begins.
   virtual void
   Begin(const std::string & file) = 0;
-  // The read goes on, `progress` (0 to 1) far; the window repaints and takes clicks. True when the user
-  // cancelled it.
+  // The read has come `progress` (0 to 1) far; the window shows it, repaints and takes clicks. True
+  // when the user has cancelled the read.
   virtual bool
-  GoingOn(float progress) = 0;
+  Cancelled(float progress) = 0;
   // The read has ended, whatever its end: an exception on its way out says it failed.
   virtual void
   End() = 0;
