@@ -158,15 +158,38 @@ CTSeries()
   return folder;
 }
 
-// The CT series with each slice's data set deflated, as dcmtk's dcmconv +td writes it: the data set made
+// 200 CT slices of 512 x 512 as smooth as a scan's (a pattern of blocks, which deflate packs some ten
+// times), with each slice's data set deflated as dcmtk's dcmconv +td writes it: the data set made
 // explicit and written by GDCM's writer under the deflated syntax.
 const std::string &
 DeflatedCTSeries()
 {
   static const std::string folder = [] {
     const std::string dir = (Folder() / "ct-deflated").string();
+    const std::string plain = (Folder() / "ct-smooth").string();
     fs::create_directories(dir);
-    for (const auto & entry : fs::directory_iterator(CTSeries()))
+    fs::create_directories(plain);
+    for (unsigned int s = 0; s < 200; ++s)
+    {
+      auto    slice = MakeSlice(512, s);
+      short * p = slice->GetBufferPointer();
+      for (std::size_t k = 0; k < std::size_t{ 512 } * 512; ++k)
+        p[k] = static_cast<short>(((k % 512) / 16 + (k / 512) / 16 + s) % 40 * 50 + (k % 7));
+      const double spacing[3] = { 0.7, 0.7, 1.25 };
+      slice->SetSpacing(spacing);
+      const double origin[3] = { -180, -180, -100 + 1.25 * s };
+      slice->SetOrigin(origin);
+      WriteSlice(slice,
+                 { { "0008|0060", "CT" },
+                   { "0028|1052", "-1024" },
+                   { "0028|1053", "1" },
+                   { "0020|000d", "1.2.826.0.1.3680043.2.1125.7" },
+                   { "0020|000e", "1.2.826.0.1.3680043.2.1125.10" },
+                   { "0008|0018", "1.2.826.0.1.3680043.2.1125.11." + std::to_string(s + 1) },
+                   { "0020|0013", std::to_string(s + 1) } },
+                 plain + "/ct" + std::to_string(1000 + s) + ".dcm");
+    }
+    for (const auto & entry : fs::directory_iterator(plain))
     {
       gdcm::Reader reader;
       reader.SetFileName(entry.path().c_str());

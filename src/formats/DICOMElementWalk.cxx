@@ -147,11 +147,11 @@ EndsInside(const gdcm::Tag & tag)
 class Walker
 {
 public:
-  Walker(const std::string & fileName, std::uintmax_t size)
+  Walker(const std::string & fileName, std::uintmax_t size, std::size_t window = std::size_t{ 1 } << 16)
       : m_FileName(fileName)
       , m_In(fileName, std::ios::binary)
       , m_Size(size)
-      , m_WindowCapacity(static_cast<std::size_t>(std::min<std::uintmax_t>(size, std::uintmax_t{ 1 } << 16)))
+      , m_WindowCapacity(static_cast<std::size_t>(std::min<std::uintmax_t>(size, window)))
       , m_Window(m_WindowCapacity)
   {}
 
@@ -950,7 +950,8 @@ TransferSyntaxOf(const std::string & fileName)
   const std::uintmax_t size = std::filesystem::file_size(fileName, error);
   if (error)
     return std::string();
-  return Walker(fileName, size).Syntax();
+  // A file meta information fits in a few kilobytes, read on where it does not.
+  return Walker(fileName, size, 4096).Syntax();
 }
 } // namespace DICOMHeader
 } // namespace itk
