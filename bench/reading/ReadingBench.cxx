@@ -41,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -129,30 +130,42 @@ MakeSlice(unsigned int size, unsigned int salt)
   return slice;
 }
 
-// 200 CT slices of 512 x 512, signed 16-bit, Rescale Intercept -1024.
+// 200 CT slices of 512 x 512, signed 16-bit, Rescale Intercept -1024, into `dir`: series `series` of UID
+// root `root`, each slice's pixels as `MakeSlice` gives them, changed by `pixels` when it is given.
+void
+WriteCTSeries(const std::string &                                dir,
+              const std::string &                                series,
+              const std::string &                                instances,
+              const std::function<void(short *, unsigned int)> & pixels = nullptr)
+{
+  fs::create_directories(dir);
+  for (unsigned int s = 0; s < 200; ++s)
+  {
+    auto slice = MakeSlice(512, s);
+    if (pixels)
+      pixels(slice->GetBufferPointer(), s);
+    const double spacing[3] = { 0.7, 0.7, 1.25 };
+    slice->SetSpacing(spacing);
+    const double origin[3] = { -180, -180, -100 + 1.25 * s };
+    slice->SetOrigin(origin);
+    WriteSlice(slice,
+               { { "0008|0060", "CT" },
+                 { "0028|1052", "-1024" },
+                 { "0028|1053", "1" },
+                 { "0020|000d", "1.2.826.0.1.3680043.2.1125.7" },
+                 { "0020|000e", series },
+                 { "0008|0018", instances + std::to_string(s + 1) },
+                 { "0020|0013", std::to_string(s + 1) } },
+               dir + "/ct" + std::to_string(1000 + s) + ".dcm");
+  }
+}
+
 const std::string &
 CTSeries()
 {
   static const std::string folder = [] {
     const std::string dir = (Folder() / "ct").string();
-    fs::create_directories(dir);
-    for (unsigned int s = 0; s < 200; ++s)
-    {
-      auto         slice = MakeSlice(512, s);
-      const double spacing[3] = { 0.7, 0.7, 1.25 };
-      slice->SetSpacing(spacing);
-      const double origin[3] = { -180, -180, -100 + 1.25 * s };
-      slice->SetOrigin(origin);
-      WriteSlice(slice,
-                 { { "0008|0060", "CT" },
-                   { "0028|1052", "-1024" },
-                   { "0028|1053", "1" },
-                   { "0020|000d", "1.2.826.0.1.3680043.2.1125.7" },
-                   { "0020|000e", "1.2.826.0.1.3680043.2.1125.8" },
-                   { "0008|0018", "1.2.826.0.1.3680043.2.1125.9." + std::to_string(s + 1) },
-                   { "0020|0013", std::to_string(s + 1) } },
-                 dir + "/ct" + std::to_string(1000 + s) + ".dcm");
-    }
+    WriteCTSeries(dir, "1.2.826.0.1.3680043.2.1125.8", "1.2.826.0.1.3680043.2.1125.9.");
     return dir;
   }();
   return folder;
@@ -168,27 +181,10 @@ DeflatedCTSeries()
     const std::string dir = (Folder() / "ct-deflated").string();
     const std::string plain = (Folder() / "ct-smooth").string();
     fs::create_directories(dir);
-    fs::create_directories(plain);
-    for (unsigned int s = 0; s < 200; ++s)
-    {
-      auto    slice = MakeSlice(512, s);
-      short * p = slice->GetBufferPointer();
+    WriteCTSeries(plain, "1.2.826.0.1.3680043.2.1125.10", "1.2.826.0.1.3680043.2.1125.11.", [](short * p, unsigned s) {
       for (std::size_t k = 0; k < std::size_t{ 512 } * 512; ++k)
         p[k] = static_cast<short>(((k % 512) / 16 + (k / 512) / 16 + s) % 40 * 50 + (k % 7));
-      const double spacing[3] = { 0.7, 0.7, 1.25 };
-      slice->SetSpacing(spacing);
-      const double origin[3] = { -180, -180, -100 + 1.25 * s };
-      slice->SetOrigin(origin);
-      WriteSlice(slice,
-                 { { "0008|0060", "CT" },
-                   { "0028|1052", "-1024" },
-                   { "0028|1053", "1" },
-                   { "0020|000d", "1.2.826.0.1.3680043.2.1125.7" },
-                   { "0020|000e", "1.2.826.0.1.3680043.2.1125.10" },
-                   { "0008|0018", "1.2.826.0.1.3680043.2.1125.11." + std::to_string(s + 1) },
-                   { "0020|0013", std::to_string(s + 1) } },
-                 plain + "/ct" + std::to_string(1000 + s) + ".dcm");
-    }
+    });
     for (const auto & entry : fs::directory_iterator(plain))
     {
       gdcm::Reader reader;
