@@ -1,5 +1,6 @@
-// The elements of a DICOM file walked by their lengths, without GDCM (see DICOMHeaderCheck.h,
-// WalkElements).
+// The elements of a DICOM file walked by their lengths, without GDCM (see DICOMElementWalk.h).
+#include "DICOMElementWalk.h"
+
 #include "DICOMHeaderCheck.h"
 
 #include "formats/itkKelvixGzipData.h"
@@ -889,18 +890,18 @@ private:
   std::size_t       m_WindowSize = 0;
   // A deflated data set is inflated as it is walked: the window holds its bytes from m_WindowStart, and
   // its size is known once the stream has ended.
-  std::unique_ptr<RawDeflateStream>  m_Stream;
-  std::vector<char>                  m_Scratch;
-  std::uintmax_t                     m_InflatedBound = 0;
-  bool                               m_SizeKnown = true;
-  std::uintmax_t                     m_Keep = 0; // the walk asks for no byte before it
-  std::string                        m_Syntax;
-  std::string                        m_NumberOfFrames;
-  std::vector<ElementWalk::Fragment> m_Fragments;
-  std::optional<std::uintmax_t>      m_PixelDataEnd;
-  bool                               m_Explicit = true;
-  bool                               m_BigEndian = false;
-  bool                               m_RestIsPixelData = false;
+  std::unique_ptr<RawDeflateStream> m_Stream;
+  std::vector<char>                 m_Scratch;
+  std::uintmax_t                    m_InflatedBound = 0;
+  bool                              m_SizeKnown = true;
+  std::uintmax_t                    m_Keep = 0; // the walk asks for no byte before it
+  std::string                       m_Syntax;
+  std::string                       m_NumberOfFrames;
+  std::vector<DICOMFrames::Item>    m_Fragments;
+  std::optional<std::uintmax_t>     m_PixelDataEnd;
+  bool                              m_Explicit = true;
+  bool                              m_BigEndian = false;
+  bool                              m_RestIsPixelData = false;
   bool m_ImplicitMeta = false; // the file meta information was written as implicit elements
   // Where the value of the data set's Pixel Data starts.
   std::optional<std::uintmax_t> m_PixelDataStart;

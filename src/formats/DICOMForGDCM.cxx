@@ -1,10 +1,9 @@
 // A DICOM file handed to GDCM as the field's tools read it: without the zeros that pad it after its data
-// set, and with each frame of its compressed pixel data in one fragment (see itkDICOMSliceCheck.h,
-// DICOMSliceCheck::ForGDCM).
-#include "formats/itkDICOMSliceCheck.h"
+// set, and with each frame of its compressed pixel data in one fragment (see itkDICOMForGDCM.h).
+#include "formats/itkDICOMForGDCM.h"
 
+#include "DICOMElementWalk.h"
 #include "DICOMFrames.h"
-#include "DICOMHeaderCheck.h"
 
 #include "itkGDCMImageIO.h"
 #include "itkMacro.h"
@@ -16,9 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -48,41 +45,18 @@ EndsInZeros(int in)
          std::all_of(last, last + 4, [](char c) { return c == 0; });
 }
 
-// The Number of Frames a walk read, as GDCM takes it; 1 for a value the checks would have refused.
-std::uintmax_t
-FramesOf(const std::string & written)
-{
-  char *       end = nullptr;
-  const double frames = std::strtod(written.c_str(), &end);
-  return frames >= 1 && frames <= 1e9 && frames == std::floor(frames) ? static_cast<std::uintmax_t>(frames) : 1;
-}
-
 // The frames of the compressed pixel data a walk found, when one of them takes several fragments.
 std::optional<std::vector<DICOMFrames::Frame>>
-FramesToJoin(int in, const std::string & fileName, const DICOMHeader::ElementWalk & walk)
+FramesToJoin(const std::string & fileName, const DICOMHeader::ElementWalk & walk)
 {
   const DICOMFrames::Codec codec = DICOMFrames::CodecOf(walk.transferSyntax);
   if (codec == DICOMFrames::Codec::None || walk.fragments.size() < 3 || !walk.pixelDataEnd)
     return std::nullopt;
-  std::vector<DICOMFrames::FragmentStart> starts(walk.fragments.size() - 1);
-  for (std::size_t k = 0; k < starts.size(); ++k)
-  {
-    const auto & fragment = walk.fragments[k + 1];
-    starts[k].length = fragment.length;
-    const ssize_t n = ::pread(in,
-                              starts[k].bytes.data(),
-                              std::min<std::size_t>(starts[k].bytes.size(), fragment.length),
-                              static_cast<off_t>(fragment.value));
-    starts[k].have = n > 0 ? static_cast<std::size_t>(n) : 0;
-  }
-  std::string table(walk.fragments.front().length, '\0');
-  if (!table.empty() && ::pread(in, &table[0], table.size(), static_cast<off_t>(walk.fragments.front().value)) !=
-                          static_cast<ssize_t>(table.size()))
-    return std::nullopt;
   try
   {
+    DICOMFrames::FileWindow         file(fileName);
     std::vector<DICOMFrames::Frame> frames =
-      DICOMFrames::FramesOf(fileName, starts, table, FramesOf(walk.numberOfFrames), codec);
+      DICOMFrames::Split(file, walk.fragments, DICOMFrames::NumberOfFrames(walk.numberOfFrames).value_or(1), codec);
     if (DICOMFrames::SpansFragments(frames))
       return frames;
   }
@@ -199,7 +173,7 @@ CopyForGDCM(const std::string & fileName)
   const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(fileName);
   if (walk.damage)
     return -1;
-  const std::optional<std::vector<DICOMFrames::Frame>> frames = FramesToJoin(in.fd, fileName, walk);
+  const std::optional<std::vector<DICOMFrames::Frame>> frames = FramesToJoin(fileName, walk);
   if (!walk.paddingStart && !frames)
     return -1;
   const std::uintmax_t end = walk.paddingStart.value_or(walk.size);
@@ -231,7 +205,7 @@ CopyForGDCM(const std::string & fileName)
 }
 } // namespace
 
-DICOMSliceCheck::ForGDCM::ForGDCM(const std::string & fileName)
+DICOMForGDCM::DICOMForGDCM(const std::string & fileName)
     : m_FileName(fileName)
     , m_Given(fileName)
 {
@@ -240,8 +214,8 @@ DICOMSliceCheck::ForGDCM::ForGDCM(const std::string & fileName)
     m_Given = "/proc/self/fd/" + std::to_string(m_Copy);
 }
 
-DICOMSliceCheck::ForGDCM::ForGDCM(ImageIOBase & io)
-    : ForGDCM(std::string(io.GetFileName()))
+DICOMForGDCM::DICOMForGDCM(ImageIOBase & io)
+    : DICOMForGDCM(std::string(io.GetFileName()))
 {
   if (m_Copy < 0)
     return;
@@ -249,7 +223,7 @@ DICOMSliceCheck::ForGDCM::ForGDCM(ImageIOBase & io)
   m_IO->SetFileName(m_Given);
 }
 
-DICOMSliceCheck::ForGDCM::~ForGDCM()
+DICOMForGDCM::~DICOMForGDCM()
 {
   if (m_IO)
     m_IO->SetFileName(m_FileName);
@@ -257,11 +231,11 @@ DICOMSliceCheck::ForGDCM::~ForGDCM()
     ::close(m_Copy);
 }
 
-std::optional<DICOMSliceCheck::ForGDCM>
-DICOMSliceCheck::ForTheToolkitsPlugIn(ImageIOBase & io)
+std::optional<DICOMForGDCM>
+DICOMForGDCM::ForTheToolkitsPlugIn(ImageIOBase & io)
 {
   if (typeid(io) == typeid(GDCMImageIO))
-    return std::optional<ForGDCM>(std::in_place, io);
+    return std::optional<DICOMForGDCM>(std::in_place, io);
   return std::nullopt;
 }
 } // namespace itk

@@ -7,8 +7,15 @@
 
 #include <gdcmTag.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace itk
@@ -24,6 +31,7 @@ const gdcm::Tag kSamples(0x0028, 0x0002);
 const gdcm::Tag kFrames(0x0028, 0x0008);
 const gdcm::Tag kBitsAllocated(0x0028, 0x0100);
 const gdcm::Tag kBitsStored(0x0028, 0x0101);
+const gdcm::Tag kPhotometric(0x0028, 0x0004);
 
 // A JP2 file begins with its signature box.
 constexpr unsigned char kJP2Signature[12] = { 0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A };
@@ -250,29 +258,62 @@ ProcessName(unsigned marker)
   return shown;
 }
 
-struct Allowed
+
+// The compressed transfer syntaxes GDCM decodes, each once: its codec and, for the JPEG family, the
+// processes (start-of-frame markers) its streams may be of.
+struct Syntax
 {
-  const char *          syntax;
-  std::vector<unsigned> markers;
-  const char *          words;
+  const char *          uid;
+  Codec                 codec;
+  std::vector<unsigned> processes; // none: any of its codec's
+  const char *          allows;    // the processes, as a refusal names them
 };
-const Allowed kAllowed[] = {
-  { "1.2.840.10008.1.2.4.50", { 0xC0 }, "baseline (SOF0) streams only" },
-  { "1.2.840.10008.1.2.4.51", { 0xC0, 0xC1 }, "baseline and extended sequential (SOF0, SOF1) streams only" },
-  { "1.2.840.10008.1.2.4.52", { 0xC0, 0xC1 }, "baseline and extended sequential (SOF0, SOF1) streams only" },
-  { "1.2.840.10008.1.2.4.53", { 0xC0, 0xC1, 0xC2 }, "sequential and progressive (SOF0 to SOF2) streams only" },
-  { "1.2.840.10008.1.2.4.55", { 0xC0, 0xC1, 0xC2 }, "sequential and progressive (SOF0 to SOF2) streams only" },
-  { "1.2.840.10008.1.2.4.57", { 0xC3 }, "lossless (SOF3) streams only" },
-  { "1.2.840.10008.1.2.4.70", { 0xC3 }, "lossless (SOF3) streams only" },
-  { "1.2.840.10008.1.2.4.80", { 0xF7 }, "JPEG-LS (SOF55) streams only" },
-  { "1.2.840.10008.1.2.4.81", { 0xF7 }, "JPEG-LS (SOF55) streams only" },
+const Syntax kSyntaxes[] = {
+  { "1.2.840.10008.1.2.4.50", Codec::JPEG, { 0xC0 }, "baseline (SOF0) streams only" },
+  { "1.2.840.10008.1.2.4.51",
+    Codec::JPEG,
+    { 0xC0, 0xC1 },
+    "baseline and extended sequential (SOF0, SOF1) streams only" },
+  { "1.2.840.10008.1.2.4.52",
+    Codec::JPEG,
+    { 0xC0, 0xC1 },
+    "baseline and extended sequential (SOF0, SOF1) streams only" },
+  { "1.2.840.10008.1.2.4.53",
+    Codec::JPEG,
+    { 0xC0, 0xC1, 0xC2 },
+    "sequential and progressive (SOF0 to SOF2) streams only" },
+  { "1.2.840.10008.1.2.4.55",
+    Codec::JPEG,
+    { 0xC0, 0xC1, 0xC2 },
+    "sequential and progressive (SOF0 to SOF2) streams only" },
+  { "1.2.840.10008.1.2.4.57", Codec::JPEG, { 0xC3 }, "lossless (SOF3) streams only" },
+  { "1.2.840.10008.1.2.4.70", Codec::JPEG, { 0xC3 }, "lossless (SOF3) streams only" },
+  { "1.2.840.10008.1.2.4.80", Codec::JPEGLS, { 0xF7 }, "JPEG-LS (SOF55) streams only" },
+  { "1.2.840.10008.1.2.4.81", Codec::JPEGLS, { 0xF7 }, "JPEG-LS (SOF55) streams only" },
+  { "1.2.840.10008.1.2.4.90", Codec::JPEG2000, {}, "" },
+  { "1.2.840.10008.1.2.4.91", Codec::JPEG2000, {}, "" },
+  { "1.2.840.10008.1.2.5", Codec::RLE, {}, "" },
 };
+
+// The syntax of a Transfer Syntax UID (trailing blanks and NULs as a file may hold them); none for one
+// of uncompressed pixel data, or one GDCM does not decode.
+const Syntax *
+SyntaxOf(const std::string & transferSyntax)
+{
+  std::string uid = transferSyntax;
+  while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0'))
+    uid.pop_back();
+  for (const Syntax & syntax : kSyntaxes)
+    if (uid == syntax.uid)
+      return &syntax;
+  return nullptr;
+}
 
 // A JPEG or JPEG-LS frame header, read through the marker segments of the stream's header up to its
 // image data (its first scan). GDCM asserts on a header libjpeg warns about: a byte between two marker
 // segments that begins none.
 void
-CheckJPEG(const std::string & which, Codec codec, const FrameBytes & bytes, const Declared & declared)
+CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Declared & declared)
 {
   bool        frameHeader = false;
   std::size_t at = 2; // after the start of image
@@ -312,11 +353,11 @@ CheckJPEG(const std::string & which, Codec codec, const FrameBytes & bytes, cons
       {
         if (at + 10 > bytes.Size())
           Refuse(which + " ends inside its frame header");
-        for (const Allowed & allowed : kAllowed)
-          if (declared.transferSyntax == allowed.syntax &&
-              std::find(allowed.markers.begin(), allowed.markers.end(), marker) == allowed.markers.end())
-            Refuse(which + " is " + ProcessName(marker) + ", and its transfer syntax (" + declared.transferSyntax +
-                   ") allows " + allowed.words);
+        const Syntax * syntax = SyntaxOf(declared.transferSyntax);
+        if (syntax && !syntax->processes.empty() &&
+            std::find(syntax->processes.begin(), syntax->processes.end(), marker) == syntax->processes.end())
+          Refuse(which + " is " + ProcessName(marker) + ", and its transfer syntax (" + declared.transferSyntax +
+                 ") allows " + syntax->allows);
         CheckSize(which, bytes.BigEndian(at + 7, 2), bytes.BigEndian(at + 5, 2), bytes.At(at + 9), declared);
         CheckPrecision(which,
                        std::string(),
@@ -342,7 +383,7 @@ CheckJPEG(const std::string & which, Codec codec, const FrameBytes & bytes, cons
 
 // A JPEG 2000 code stream's image and tile size (SIZ), after the boxes of a JP2 file when it is one.
 void
-CheckJPEG2000(const std::string & which, const FrameBytes & bytes, const Declared & declared)
+CheckJPEG2000(const std::string & which, FrameBytes & bytes, const Declared & declared)
 {
   std::size_t at = 0;
   if (bytes.Size() >= sizeof kJP2Signature && bytes.At(0) == 0 && bytes.At(4) == 0x6A)
@@ -395,7 +436,7 @@ CheckJPEG2000(const std::string & which, const FrameBytes & bytes, const Declare
 // An RLE frame's header: the number of its segments (one for each byte of each sample, most significant
 // first), and where each begins. GDCM divides by the number, and reads a frame of another number wrong.
 void
-CheckRLE(const std::string & fileName, unsigned frame, const FrameBytes & bytes, const Declared & declared)
+CheckRLE(const std::string & fileName, unsigned frame, FrameBytes & bytes, const Declared & declared)
 {
   const std::string which = "The RLE header of frame " + std::to_string(frame) + " of " + fileName;
   if (bytes.Size() < 64)
@@ -429,21 +470,31 @@ CheckRLE(const std::string & fileName, unsigned frame, const FrameBytes & bytes,
 Codec
 CodecOf(const std::string & transferSyntax)
 {
-  std::string uid = transferSyntax;
-  while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0'))
-    uid.pop_back();
-  static const char * const kJPEG[] = { "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.52",
-                                        "1.2.840.10008.1.2.4.53", "1.2.840.10008.1.2.4.55", "1.2.840.10008.1.2.4.57",
-                                        "1.2.840.10008.1.2.4.70" };
-  if (std::find(std::begin(kJPEG), std::end(kJPEG), uid) != std::end(kJPEG))
-    return Codec::JPEG;
-  if (uid == "1.2.840.10008.1.2.4.80" || uid == "1.2.840.10008.1.2.4.81")
-    return Codec::JPEGLS;
-  if (uid == "1.2.840.10008.1.2.4.90" || uid == "1.2.840.10008.1.2.4.91")
-    return Codec::JPEG2000;
-  if (uid == "1.2.840.10008.1.2.5")
-    return Codec::RLE;
-  return Codec::None;
+  const Syntax * syntax = SyntaxOf(transferSyntax);
+  return syntax ? syntax->codec : Codec::None;
+}
+
+bool
+GivesItsOwnSamples(const std::string & transferSyntax)
+{
+  const Syntax * syntax = SyntaxOf(transferSyntax);
+  if (!syntax)
+    return false;
+  if (syntax->codec == Codec::JPEG2000)
+    return true;
+  return syntax->codec == Codec::JPEG &&
+         std::find(syntax->processes.begin(), syntax->processes.end(), 0xC3u) == syntax->processes.end();
+}
+
+std::optional<std::uintmax_t>
+NumberOfFrames(const std::string & written)
+{
+  char *       end = nullptr;
+  const double frames = std::strtod(written.c_str(), &end);
+  if (end == written.c_str() || !(frames >= 1) || frames > static_cast<double>(kMostFrames) ||
+      frames != std::floor(frames))
+    return std::nullopt;
+  return static_cast<std::uintmax_t>(frames);
 }
 
 std::vector<Frame>
@@ -492,27 +543,97 @@ SpansFragments(const std::vector<Frame> & frames)
   return std::any_of(frames.begin(), frames.end(), [](const Frame & frame) { return frame.count > 1; });
 }
 
-void
-FrameBytes::Add(const unsigned char * bytes, std::size_t length)
+FileWindow::FileWindow(const std::string & fileName)
+    : m_FileName(fileName)
+    , m_Fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    , m_Window(std::size_t{ 1 } << 16)
 {
-  m_Parts.push_back({ bytes, length });
-  m_Size += length;
+  if (m_Fd < 0)
+    Refuse("Cannot open " + fileName + ": " + std::strerror(errno));
+}
+
+FileWindow::~FileWindow()
+{
+  if (m_Fd >= 0)
+    ::close(m_Fd);
+}
+
+const unsigned char *
+FileWindow::Bytes(std::uintmax_t at, std::size_t n)
+{
+  if (at < m_Start || at + n > m_Start + m_Size)
+  {
+    m_Start = at;
+    m_Size = 0;
+    while (m_Size < m_Window.size())
+    {
+      const ssize_t got =
+        ::pread(m_Fd, m_Window.data() + m_Size, m_Window.size() - m_Size, static_cast<off_t>(at + m_Size));
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      m_Size += static_cast<std::size_t>(got);
+    }
+    // The element walk found these bytes in the file: one that holds fewer has changed since.
+    if (n > m_Size)
+      Refuse(m_FileName + " holds " + std::to_string(at + m_Size) +
+             " bytes, fewer than its pixel data had a moment "
+             "before (it changed while it was read)");
+  }
+  return m_Window.data() + (at - m_Start);
+}
+
+std::vector<Frame>
+Split(FileWindow & file, const std::vector<Item> & items, std::uintmax_t frames, Codec codec)
+{
+  std::vector<FragmentStart> starts(items.empty() ? 0 : items.size() - 1);
+  for (std::size_t k = 0; k < starts.size(); ++k)
+  {
+    const Item & fragment = items[k + 1];
+    starts[k].length = fragment.length;
+    starts[k].have = std::min<std::size_t>(starts[k].bytes.size(), fragment.length);
+    const unsigned char * bytes = file.Bytes(fragment.value, starts[k].have);
+    std::copy_n(bytes, starts[k].have, starts[k].bytes.begin());
+  }
+  std::string table;
+  if (!items.empty())
+    for (std::uint32_t read = 0, length = items.front().length; read < length;)
+    {
+      // The table is read a window at a time: it may be longer than one.
+      const auto            n = std::min<std::size_t>(length - read, std::size_t{ 1 } << 16);
+      const unsigned char * bytes = file.Bytes(items.front().value + read, n);
+      table.append(reinterpret_cast<const char *>(bytes), n);
+      read += static_cast<std::uint32_t>(n);
+    }
+  return FramesOf(file.FileName(), starts, table, frames, codec);
+}
+
+FrameBytes::FrameBytes(FileWindow & file, const std::vector<Item> & items, const Frame & frame)
+    : m_File(file)
+{
+  for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
+  {
+    const Item & fragment = items[k + 1];
+    m_Parts.push_back({ fragment.value, m_Size, fragment.length });
+    m_Size += fragment.length;
+  }
 }
 
 unsigned
-FrameBytes::At(std::size_t at) const
+FrameBytes::At(std::size_t at)
 {
-  for (const Part & part : m_Parts)
-  {
-    if (at < part.length)
-      return part.bytes[at];
-    at -= part.length;
-  }
-  return 0;
+  // The checks read on from where they stood, or a little back: the cursor moves from the part read last.
+  while (m_Part > 0 && at < m_Parts[m_Part].start)
+    --m_Part;
+  while (m_Part + 1 < m_Parts.size() && at >= m_Parts[m_Part].start + m_Parts[m_Part].length)
+    ++m_Part;
+  const Part & part = m_Parts[m_Part];
+  return *m_File.Bytes(part.value + (at - part.start), 1);
 }
 
 std::uint32_t
-FrameBytes::BigEndian(std::size_t at, unsigned n) const
+FrameBytes::BigEndian(std::size_t at, unsigned n)
 {
   std::uint32_t value = 0;
   for (unsigned k = 0; k < n; ++k)
@@ -521,7 +642,7 @@ FrameBytes::BigEndian(std::size_t at, unsigned n) const
 }
 
 std::uint32_t
-FrameBytes::LittleEndian32(std::size_t at) const
+FrameBytes::LittleEndian32(std::size_t at)
 {
   std::uint32_t value = 0;
   for (unsigned k = 0; k < 4; ++k)
@@ -530,13 +651,21 @@ FrameBytes::LittleEndian32(std::size_t at) const
 }
 
 void
-CheckFrame(const std::string & fileName,
-           unsigned            frame,
-           Codec               codec,
-           const FrameBytes &  bytes,
-           const Declared &    declared)
+CheckLayout(const std::string & fileName, Codec codec, const Declared & declared)
 {
-  const std::string which = StreamOf(codec, frame, fileName);
+  // GDCM's RLE codec asserts on colour in any other space.
+  if (codec == Codec::RLE && declared.samples == 3 && declared.photometric != "RGB" &&
+      declared.photometric != "YBR_FULL")
+    Refuse("The " + Label(kPhotometric) + " of " + fileName + " is \"" + declared.photometric +
+           "\", and its transfer syntax (" + declared.transferSyntax +
+           ") is RLE, whose colour pixels are RGB or YBR_FULL");
+}
+
+void
+CheckFrame(unsigned frame, Codec codec, FrameBytes & bytes, const Declared & declared)
+{
+  const std::string & fileName = bytes.FileName();
+  const std::string   which = StreamOf(codec, frame, fileName);
   if (codec != Codec::RLE)
   {
     unsigned char     first[sizeof kJP2Signature] = {};

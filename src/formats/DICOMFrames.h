@@ -1,6 +1,8 @@
-// The frames of compressed DICOM pixel data (internal to the library): which fragments each frame takes,
-// and what the frame's own stream declares of itself (a JPEG or JPEG-LS frame header, a JPEG 2000 image
-// and tile size, an RLE header), held against the DICOM header before GDCM's codecs decode it.
+// The frames of compressed DICOM pixel data (internal to the library): the compressed transfer syntaxes
+// and their codecs, which fragments each frame takes, and what the frame's own stream declares of itself
+// (a JPEG or JPEG-LS frame header, a JPEG 2000 image and tile size, an RLE header), held against the
+// DICOM header before GDCM's codecs decode it. The frames are split here once, from the fragments the
+// element walk found in the file, for the checks and for the copy handed to GDCM alike.
 //
 // GDCM's codecs take a frame's size, samples and precision from its stream, whatever the DICOM header
 // says, and GDCM then copies as many bytes as the header needs out of what the codec gave: a frame that
@@ -15,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,19 +39,39 @@ enum class Codec
 Codec
 CodecOf(const std::string & transferSyntax);
 
-// A fragment of compressed pixel data as the frames are told apart by it: its length and its first
-// bytes (as many as it holds, up to twelve).
-struct FragmentStart
+// Whether the codec of a transfer syntax gives the samples of its own stream's precision, whatever the
+// header's bits stored: a JPEG process by the DCT (baseline, extended, progressive), or JPEG 2000.
+bool
+GivesItsOwnSamples(const std::string & transferSyntax);
+
+// The most frames an image of this workstation holds.
+constexpr std::uintmax_t kMostFrames = 1000000000;
+
+// A Number of Frames (0028,0008) as written: the number of frames when it is a whole number from 1 to
+// kMostFrames, none otherwise (the header check refuses such a value, naming it).
+std::optional<std::uintmax_t>
+NumberOfFrames(const std::string & written);
+
+// An item of compressed pixel data in the file: where its value starts, and its length.
+struct Item
 {
-  std::uint32_t                 length = 0;
-  std::array<unsigned char, 12> bytes{};
-  std::size_t                   have = 0;
+  std::uintmax_t value = 0;
+  std::uint32_t  length = 0;
 };
 
 // Frame k takes the fragments [first, first + count) (the table of offsets not counted).
 struct Frame
 {
   std::size_t first = 0, count = 0;
+};
+
+// A fragment as the frames are told apart by it: its length and its first bytes (as many as it holds,
+// up to twelve).
+struct FragmentStart
+{
+  std::uint32_t                 length = 0;
+  std::array<unsigned char, 12> bytes{};
+  std::size_t                   have = 0;
 };
 
 // How the fragments of an image's compressed pixel data make its `frames` frames, as DICOM lays them
@@ -63,6 +86,42 @@ FramesOf(const std::string &                fileName,
          std::uintmax_t                     frames,
          Codec                              codec);
 
+// A file read through a window of it, refilled where a read leaves the window: reads that move on
+// through the file cost one system call a window, whatever the number of fragments they cross.
+class FileWindow
+{
+public:
+  // Raises naming `fileName` when it cannot be opened.
+  explicit FileWindow(const std::string & fileName);
+  ~FileWindow();
+  FileWindow(const FileWindow &) = delete;
+  FileWindow &
+  operator=(const FileWindow &) = delete;
+
+  // The `n` bytes at `at` (n no more than the window); raises naming the file when it holds fewer.
+  const unsigned char *
+  Bytes(std::uintmax_t at, std::size_t n);
+
+  const std::string &
+  FileName() const
+  {
+    return m_FileName;
+  }
+
+private:
+  std::string                m_FileName;
+  int                        m_Fd = -1;
+  std::vector<unsigned char> m_Window;
+  std::uintmax_t             m_Start = 0;
+  std::size_t                m_Size = 0;
+};
+
+// The frames of the compressed pixel data `items` (the table of offsets first, then the fragments, as
+// the element walk found them in the file) of an image of `frames` frames: FramesOf, with each
+// fragment's first bytes and the table read from the file.
+std::vector<Frame>
+Split(FileWindow & file, const std::vector<Item> & items, std::uintmax_t frames, Codec codec);
+
 // Whether GDCM must be handed the frames one fragment each (a frame in several fragments: GDCM's JPEG
 // codec stops on a frame whose header spans two, its JPEG-LS and RLE codecs on an image of several
 // frames whose frames do).
@@ -72,50 +131,63 @@ SpansFragments(const std::vector<Frame> & frames);
 // What the DICOM header declares of the frames.
 struct Declared
 {
-  std::uintmax_t rows = 0, columns = 0;
+  std::uintmax_t rows = 0, columns = 0, frames = 1;
   unsigned       samples = 1, bitsAllocated = 0, bitsStored = 0;
+  bool           isSigned = false;
+  std::string    photometric;
   std::string    transferSyntax; // the UID, as messages name it
 };
 
-// The bytes of one frame, across the fragments it takes.
+// The bytes of one frame, across the fragments it takes, read from the file as the checks move on
+// through them: each byte is found from the fragment of the byte read before it, so a walk through a
+// frame of many fragments costs no more than through one.
 class FrameBytes
 {
 public:
-  void
-  Add(const unsigned char * bytes, std::size_t length);
+  FrameBytes(FileWindow & file, const std::vector<Item> & items, const Frame & frame);
+
   std::size_t
   Size() const
   {
     return m_Size;
   }
+  const std::string &
+  FileName() const
+  {
+    return m_File.FileName();
+  }
   // The byte at `at` (< Size()).
   unsigned
-  At(std::size_t at) const;
+  At(std::size_t at);
   // The big-endian number of `n` bytes (up to four) at `at`; `at` + `n` <= Size().
   std::uint32_t
-  BigEndian(std::size_t at, unsigned n) const;
+  BigEndian(std::size_t at, unsigned n);
   std::uint32_t
-  LittleEndian32(std::size_t at) const;
+  LittleEndian32(std::size_t at);
 
 private:
   struct Part
   {
-    const unsigned char * bytes;
-    std::size_t           length;
+    std::uintmax_t value; // where its bytes start in the file
+    std::size_t    start; // where they start in the frame
+    std::size_t    length;
   };
+  FileWindow &      m_File;
   std::vector<Part> m_Parts;
   std::size_t       m_Size = 0;
+  std::size_t       m_Part = 0; // the part of the byte read last
 };
 
-// Raises naming `fileName` when the stream of frame `frame` (counted from 1) does not begin as its
-// codec's streams do, is of a process the transfer syntax does not allow, or declares another size,
-// sample count, precision or (RLE) segment count than `declared`.
+// Raises naming the file when the compressed pixel data's layout is one GDCM decodes wrong whatever
+// the frames' streams hold (an RLE colour space it asserts on, RLE colour of 16 bits).
 void
-CheckFrame(const std::string & fileName,
-           unsigned            frame,
-           Codec               codec,
-           const FrameBytes &  bytes,
-           const Declared &    declared);
+CheckLayout(const std::string & fileName, Codec codec, const Declared & declared);
+
+// Raises naming the file when the stream of frame `frame` (counted from 1) does not begin as its
+// codec's streams do, is of a process the transfer syntax does not allow, or declares another size,
+// sample count, precision, sign or (RLE) segment count than `declared`, or a layout GDCM decodes wrong.
+void
+CheckFrame(unsigned frame, Codec codec, FrameBytes & bytes, const Declared & declared);
 } // namespace DICOMFrames
 } // namespace itk
 

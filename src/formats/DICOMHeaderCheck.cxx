@@ -2,6 +2,7 @@
 // GDCM's image reader does not support is refused, naming the file, the tag and its value.
 #include "DICOMHeaderCheck.h"
 
+#include "DICOMElementWalk.h"
 #include "DICOMFrames.h"
 
 #include "formats/itkKelvixRefusal.h"
@@ -13,7 +14,6 @@
 #include <gdcmGlobal.h>
 #include <gdcmMediaStorage.h>
 #include <gdcmReader.h>
-#include <gdcmSequenceOfFragments.h>
 #include <gdcmSequenceOfItems.h>
 #include <gdcmTransferSyntax.h>
 #include <gdcmUIDs.h>
@@ -340,7 +340,8 @@ CheckPixelModule(const Header & header)
   if (header.Find(kFrames))
   {
     const auto frames = Number(header.Text(kFrames));
-    if (!frames || *frames < 1 || *frames != std::floor(*frames) || *frames > 1e9)
+    if (!frames || *frames < 1 || *frames != std::floor(*frames) ||
+        *frames > static_cast<double>(DICOMFrames::kMostFrames))
       Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
              ", not a whole number of frames");
     layout.frames = static_cast<std::uintmax_t>(*frames);
@@ -554,55 +555,40 @@ CheckIconImage(const gdcm::DataSet & dataSet, const std::string & fileName)
 
 // Compressed pixel data: fragments (GDCM reads data of a defined length under a compressed syntax as
 // they stand), and each frame a stream of the size, samples and precision the header gives (GDCM's
-// codecs take them from the stream, whatever Rows and Columns say: DICOMFrames.h).
+// codecs take them from the stream, whatever Rows and Columns say: DICOMFrames.h). The frames are read
+// from the file where the element walk found their fragments.
 void
 CheckCompressedPixelData(const std::string &          fileName,
                          const PixelLayout &          layout,
                          const gdcm::TransferSyntax & syntax,
                          const gdcm::VL &             length,
-                         const gdcm::DataElement *    element)
+                         const ElementWalk &          walk)
 {
   const std::string compressed = std::string(", and its transfer syntax (") + syntax.GetString() + ") is ";
   if (!length.IsUndefined())
     Refuse("The " + Label(kPixelData) + " of " + fileName + " are stored uncompressed (" +
            std::to_string(std::uint32_t{ length }) + " bytes)" + compressed +
            "a compressed one, whose pixel data are stored as fragments");
-  const gdcm::SequenceOfFragments * fragments = element ? element->GetSequenceOfFragments() : nullptr;
-  const DICOMFrames::Codec          codec = DICOMFrames::CodecOf(syntax.GetString());
-  if (!fragments || codec == DICOMFrames::Codec::None)
+  const DICOMFrames::Codec codec = DICOMFrames::CodecOf(syntax.GetString());
+  if (walk.damage || walk.fragments.empty() || codec == DICOMFrames::Codec::None)
     return;
-  // GDCM's RLE codec asserts on colour in any other space.
-  if (codec == DICOMFrames::Codec::RLE && layout.samples == 3 && layout.photometric != "RGB" &&
-      layout.photometric != "YBR_FULL")
-    Refuse("The " + Label(kPhotometric) + " of " + fileName + " is " + Quoted(layout.photometric) + compressed +
-           "RLE, whose colour pixels are RGB or YBR_FULL");
-  const auto bytesOf = [](const gdcm::Fragment & fragment) {
-    const gdcm::ByteValue * value = fragment.GetByteValue();
-    return std::make_pair(value ? reinterpret_cast<const unsigned char *>(value->GetPointer()) : nullptr,
-                          value && value->GetPointer() ? static_cast<std::size_t>(value->GetLength()) : 0);
-  };
-  std::vector<DICOMFrames::FragmentStart> starts(fragments->GetNumberOfFragments());
-  for (unsigned i = 0; i < starts.size(); ++i)
-  {
-    const auto [bytes, n] = bytesOf(fragments->GetFragment(i));
-    starts[i].length = static_cast<std::uint32_t>(n);
-    starts[i].have = std::min(n, starts[i].bytes.size());
-    std::copy_n(bytes, starts[i].have, starts[i].bytes.begin());
-  }
-  const auto [table, tableLength] = bytesOf(fragments->GetTable());
-  const std::vector<DICOMFrames::Frame> frames = DICOMFrames::FramesOf(
-    fileName, starts, std::string(reinterpret_cast<const char *>(table), tableLength), layout.frames, codec);
-  const DICOMFrames::Declared declared{ layout.rows,          layout.columns,    layout.samples,
-                                        layout.bitsAllocated, layout.bitsStored, syntax.GetString() };
+  DICOMFrames::Declared declared;
+  declared.rows = layout.rows;
+  declared.columns = layout.columns;
+  declared.frames = layout.frames;
+  declared.samples = layout.samples;
+  declared.bitsAllocated = layout.bitsAllocated;
+  declared.bitsStored = layout.bitsStored;
+  declared.isSigned = layout.isSigned;
+  declared.photometric = layout.photometric;
+  declared.transferSyntax = syntax.GetString();
+  DICOMFrames::CheckLayout(fileName, codec, declared);
+  DICOMFrames::FileWindow               file(fileName);
+  const std::vector<DICOMFrames::Frame> frames = DICOMFrames::Split(file, walk.fragments, layout.frames, codec);
   for (std::size_t k = 0; k < frames.size(); ++k)
   {
-    DICOMFrames::FrameBytes frame;
-    for (std::size_t i = frames[k].first; i < frames[k].first + frames[k].count; ++i)
-    {
-      const auto [bytes, n] = bytesOf(fragments->GetFragment(static_cast<unsigned>(i)));
-      frame.Add(bytes, n);
-    }
-    DICOMFrames::CheckFrame(fileName, static_cast<unsigned>(k + 1), codec, frame, declared);
+    DICOMFrames::FrameBytes bytes(file, walk.fragments, frames[k]);
+    DICOMFrames::CheckFrame(static_cast<unsigned>(k + 1), codec, bytes, declared);
   }
 }
 
@@ -613,12 +599,7 @@ CheckEightBitSamples(const Header & header, const PixelLayout & layout, const gd
 {
   if (layout.bitsAllocated != 8 || layout.bitsStored == 8)
     return;
-  static const char * const kOwnSamples[] = { "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
-                                              "1.2.840.10008.1.2.4.52", "1.2.840.10008.1.2.4.53",
-                                              "1.2.840.10008.1.2.4.55", "1.2.840.10008.1.2.4.90",
-                                              "1.2.840.10008.1.2.4.91" };
-  const std::string         uid = Trimmed(syntax.GetString() ? syntax.GetString() : "");
-  if (std::find(std::begin(kOwnSamples), std::end(kOwnSamples), uid) != std::end(kOwnSamples))
+  if (DICOMFrames::GivesItsOwnSamples(syntax.GetString() ? syntax.GetString() : ""))
     return;
   Refuse("The " + Label(kBitsStored) + " of " + header.Where() + " is " + std::to_string(layout.bitsStored) +
          ", and its Bits Allocated " + std::to_string(layout.bitsAllocated) +
@@ -643,7 +624,7 @@ CheckPixelData(const std::string &          fileName,
     return; // no pixel data: GDCM refuses the file
   const gdcm::VL declaredLength = element ? element->GetVL() : gdcm::VL(*walk.pixelDataLength);
   if (syntax.IsEncapsulated())
-    return CheckCompressedPixelData(fileName, layout, syntax, declaredLength, element);
+    return CheckCompressedPixelData(fileName, layout, syntax, declaredLength, walk);
   if (declaredLength.IsUndefined())
     return; // fragments under a syntax of uncompressed data: GDCM's codecs measure them
   const std::uint32_t  length = declaredLength;
@@ -763,11 +744,12 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   // Pixel Data longer than the file holds are left unread: GDCM would set aside all they declare
   // (gigabytes, for a damaged length) before it finds the file shorter. So are those of a deflated data
   // set, which may inflate to far more than the file (the walk has measured them), but for a palette
-  // image's, which are looked at pixel by pixel, up to a bound.
+  // image's, which are looked at pixel by pixel, up to a bound. Compressed pixel data are read from the
+  // file, frame by frame, where the walk found their fragments.
   gdcm::Reader        header, withPixels;
   gdcm::Reader *      reader = &header;
   std::set<gdcm::Tag> unread;
-  if (damaged || walk.deflated)
+  if (damaged || walk.deflated || DICOMFrames::CodecOf(walk.transferSyntax) != DICOMFrames::Codec::None)
     unread.insert(kPixelData);
   bool read = false;
   try

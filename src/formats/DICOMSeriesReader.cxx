@@ -1,5 +1,6 @@
 #include "formats/itkDICOMSeriesReader.h"
 
+#include "formats/itkDICOMForGDCM.h"
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkReadingProcess.h"
@@ -59,7 +60,7 @@ DICOMSliceImageIO::ReadImageInformation()
   this->Opening();
   try
   {
-    const DICOMSliceCheck::ForGDCM forGDCM(*this);
+    const DICOMForGDCM forGDCM(*this);
     Superclass::ReadImageInformation();
   }
   catch (const ExceptionObject & failure)
@@ -74,7 +75,7 @@ DICOMSliceImageIO::Read(void * buffer)
   this->Opening();
   try
   {
-    const DICOMSliceCheck::ForGDCM forGDCM(*this);
+    const DICOMForGDCM forGDCM(*this);
     Superclass::Read(buffer);
   }
   catch (const ExceptionObject & failure)

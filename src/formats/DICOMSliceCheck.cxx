@@ -2,6 +2,7 @@
 // every file, under a bound of memory in a reading process, and the series checks of a folder.
 #include "formats/itkDICOMSliceCheck.h"
 
+#include "DICOMElementWalk.h"
 #include "DICOMHeaderCheck.h"
 #include "DICOMSeriesCheck.h"
 #include "formats/itkKelvixDataFile.h"

@@ -1,6 +1,7 @@
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkKelvixSlotImageIO.h"
 
+#include "formats/itkDICOMForGDCM.h"
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixTIFFImageIO.h"
 #include "formats/itkTensorVTKImageIO.h"
@@ -242,7 +243,7 @@ DICOMReadOnlyImageIO::CanReadFile(const char * fileName)
       break;
   }
   // The toolkit's plug-in reads the whole file to tell.
-  const DICOMSliceCheck::ForGDCM forGDCM(fileName);
+  const DICOMForGDCM forGDCM(fileName);
   return Superclass::CanReadFile(forGDCM.FileName().c_str());
 }
 
@@ -250,14 +251,14 @@ void
 DICOMReadOnlyImageIO::ReadImageInformation()
 {
   DICOMSliceCheck::CheckFile(this->GetFileName());
-  const DICOMSliceCheck::ForGDCM forGDCM(*this);
+  const DICOMForGDCM forGDCM(*this);
   Superclass::ReadImageInformation();
 }
 
 void
 DICOMReadOnlyImageIO::Read(void * buffer)
 {
-  const DICOMSliceCheck::ForGDCM forGDCM(*this);
+  const DICOMForGDCM forGDCM(*this);
   Superclass::Read(buffer);
 }
 

@@ -11,6 +11,7 @@
 #include "ProcessSetup.h"
 #include "formats/TiffFileChecks.h"
 
+#include "formats/itkDICOMForGDCM.h"
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixFileGeometry.h"
@@ -349,7 +350,7 @@ detail::CheckImageFile(const std::string &     fileName,
   plugin->SetFileName(fileName);
   try
   {
-    const auto forGDCM = itk::DICOMSliceCheck::ForTheToolkitsPlugIn(*plugin);
+    const auto forGDCM = itk::DICOMForGDCM::ForTheToolkitsPlugIn(*plugin);
     plugin->ReadImageInformation();
   }
   catch (const itk::ExceptionObject & e)

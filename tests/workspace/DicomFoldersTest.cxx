@@ -33,11 +33,15 @@
 #include "../testing/ChildText.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/TestSupport.h"
+#include "DicomReads.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
+using dicomreads::CTValue;
+using dicomreads::DicomData;
+using dicomreads::ReadSeriesQuietly;
 using kelvixtest::DicomEdit;
 using kelvixtest::DicomShorts;
 using kelvixtest::DicomText;
@@ -52,12 +56,6 @@ struct ScratchDir : kelvixtest::ScratchDir
       : kelvixtest::ScratchDir("kelvix-dicom")
   {}
 };
-
-std::string
-DicomData(const std::string & name)
-{
-  return std::string(KELVIX_TEST_DATA_DIR) + "/dicom/" + name;
-}
 
 const gdcm::Tag kThickness(0x0018, 0x0050);
 const gdcm::Tag kSequenceName(0x0018, 0x0024);
@@ -74,25 +72,6 @@ CTSeries(const std::string & folder, const std::function<std::vector<DicomEdit>(
     EditDicom(
       DicomData("ct/" + std::to_string(s + 1) + ".dcm"), folder + "/" + std::to_string(s + 1) + ".dcm", edits(s));
   return folder;
-}
-
-float
-CTValue(unsigned s, unsigned x, unsigned y)
-{
-  return static_cast<float>(100 * static_cast<int>(s) + 10 * static_cast<int>(y) + static_cast<int>(x) - 20 - 1024);
-}
-
-// The series road's read of `folder`; what it printed goes to `printed` when given.
-ScalarImageType::Pointer
-ReadSeriesQuietly(const std::string & folder, std::string & failure, std::string * printed = nullptr)
-{
-  ScalarImageType::Pointer volume;
-  testing::internal::CaptureStdout();
-  failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
-  const std::string text = testing::internal::GetCapturedStdout();
-  if (printed)
-    *printed = text;
-  return volume;
 }
 
 const gdcm::Tag kSeriesNumber(0x0020, 0x0011);

@@ -25,14 +25,24 @@
 #include "../formats/GEDicomSlice.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/TestSupport.h"
+#include "DicomReads.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
+using dicomreads::OpenOnTheDicomRow;
+using dicomreads::Sum;
+using dicomreads::Voxels;
 using kelvixtest::DicomFragments;
 using kelvixtest::ExceptionText;
 using kelvixtest::WithDicomFragments;
+
+std::string
+Compressed(const std::string & name)
+{
+  return dicomreads::DicomData("compressed/" + name);
+}
 
 struct ScratchDir : kelvixtest::ScratchDir
 {
@@ -40,34 +50,6 @@ struct ScratchDir : kelvixtest::ScratchDir
       : kelvixtest::ScratchDir("kelvix-dicom-frames")
   {}
 };
-
-std::string
-Compressed(const std::string & name)
-{
-  return std::string(KELVIX_TEST_DATA_DIR) + "/dicom/compressed/" + name;
-}
-
-// The DICOM row of "Open Scalar".
-ScalarImageType::Pointer
-OpenOnTheDicomRow(const std::string & file)
-{
-  const kelvix::ScalarFormatReader format = kelvix::ScalarFormatReaderOfRow(7);
-  return kelvix::ReadImage<ScalarImageType>(file, format.io, 1, nullptr, format.formatName);
-}
-
-std::vector<float>
-Voxels(const ScalarImageType * image)
-{
-  return std::vector<float>(image->GetBufferPointer(),
-                            image->GetBufferPointer() + image->GetLargestPossibleRegion().GetNumberOfPixels());
-}
-
-double
-Sum(const ScalarImageType * image)
-{
-  const std::vector<float> voxels = Voxels(image);
-  return std::accumulate(voxels.begin(), voxels.end(), 0.0);
-}
 
 // Where the start of frame of a JPEG or JPEG-LS stream begins, read through the marker segments before it.
 std::size_t

@@ -21,11 +21,17 @@
 #include "../testing/DicomEdits.h"
 #include "../testing/GzipBytes.h"
 #include "../testing/TestSupport.h"
+#include "DicomReads.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
+using dicomreads::CTValue;
+using dicomreads::DicomData;
+using dicomreads::ExpectSameVoxels;
+using dicomreads::OpenOnTheDicomRow;
+using dicomreads::ReadSeriesQuietly;
 using kelvixtest::DicomShorts;
 using kelvixtest::EditDicom;
 using kelvixtest::ExceptionText;
@@ -38,42 +44,6 @@ struct ScratchDir : kelvixtest::ScratchDir
       : kelvixtest::ScratchDir("kelvix-dicom-walk")
   {}
 };
-
-std::string
-DicomData(const std::string & name)
-{
-  return std::string(KELVIX_TEST_DATA_DIR) + "/dicom/" + name;
-}
-
-// The DICOM row of "Open Scalar".
-ScalarImageType::Pointer
-OpenOnTheDicomRow(const std::string & file)
-{
-  const kelvix::ScalarFormatReader format = kelvix::ScalarFormatReaderOfRow(7);
-  return kelvix::ReadImage<ScalarImageType>(file, format.io, 1, nullptr, format.formatName);
-}
-
-ScalarImageType::Pointer
-ReadSeries(const std::string & folder, std::string & failure)
-{
-  ScalarImageType::Pointer volume;
-  testing::internal::CaptureStdout();
-  failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
-  testing::internal::GetCapturedStdout();
-  return volume;
-}
-
-template<typename TImage>
-void
-ExpectSameVoxels(const TImage * read, const TImage * expected)
-{
-  ASSERT_TRUE(read);
-  ASSERT_EQ(read->GetLargestPossibleRegion(), expected->GetLargestPossibleRegion());
-  ASSERT_EQ(read->GetNumberOfComponentsPerPixel(), expected->GetNumberOfComponentsPerPixel());
-  const std::size_t n =
-    expected->GetLargestPossibleRegion().GetNumberOfPixels() * expected->GetNumberOfComponentsPerPixel();
-  EXPECT_TRUE(std::equal(expected->GetBufferPointer(), expected->GetBufferPointer() + n, read->GetBufferPointer()));
-}
 
 std::uint32_t
 Number(const std::string & bytes, std::size_t at, int n)
@@ -167,11 +137,6 @@ DeflatedCT(const std::function<std::string(const std::string &)> & dataSet)
          kelvixtest::RawDeflate(dataSet(plain.substr(start)));
 }
 
-float
-CTValue(unsigned s, unsigned x, unsigned y)
-{
-  return static_cast<float>(100 * static_cast<int>(s) + 10 * static_cast<int>(y) + static_cast<int>(x) - 20 - 1024);
-}
 } // namespace
 
 // DICOM slices without the preamble and "DICM", as pydicom writes them without a preamble and dcmtk's
@@ -227,7 +192,7 @@ TEST(DicomWalk, SlicesWithoutThePreamblePaddedWithZerosReadOnEveryRoad)
                 WithoutThePreamble(ReadFile(DicomData("ct/" + std::to_string(s) + ".dcm")), s != 2) +
                   std::string(zeros, '\0'));
     std::string failure;
-    const auto  volume = ReadSeries(folder, failure);
+    const auto  volume = ReadSeriesQuietly(folder, failure);
     ASSERT_EQ(failure, "");
     for (unsigned s = 0; s < 3; ++s)
       EXPECT_EQ(volume->GetPixel({ { 3, 2, s } }), CTValue(s, 3, 2)) << s;
@@ -402,7 +367,7 @@ TEST(DicomWalk, FilesTheWalkCannotFollowWholeAreRefusedInPlainWords)
     const std::string second = folder + "/2.dcm";
     WriteFile(second, c.bytes);
     std::string failure;
-    ReadSeries(folder, failure);
+    ReadSeriesQuietly(folder, failure);
     EXPECT_EQ(failure, c.before + second + c.after);
   }
 }

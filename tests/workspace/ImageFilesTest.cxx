@@ -57,6 +57,7 @@
 #include "../testing/TeemPrograms.h"
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
+#include "DicomReads.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,6 +84,7 @@
 
 namespace
 {
+using dicomreads::DicomData;
 namespace fs = std::filesystem;
 
 using kelvixtest::ExceptionText;
@@ -1930,12 +1932,6 @@ const DicomSeries kDicomSeries[] = {
     },
     { 1.2, 0.9, 3 } },
 };
-
-std::string
-DicomData(const std::string & name)
-{
-  return std::string(KELVIX_TEST_DATA_DIR) + "/dicom/" + name;
-}
 
 using kelvixtest::DicomEdit;
 using kelvixtest::DicomShorts;

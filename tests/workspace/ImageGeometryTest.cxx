@@ -20,6 +20,7 @@
 #include "../testing/StreamCapture.h"
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
+#include "DicomReads.h"
 
 #include <cmath>
 #include <filesystem>
@@ -31,6 +32,7 @@
 
 namespace
 {
+using dicomreads::DicomData;
 namespace fs = std::filesystem;
 
 using kelvixtest::ExceptionText;
@@ -202,12 +204,6 @@ WriteGEDWIFolder(const std::string & folder, double spacing)
   const double pixels[2] = { spacing, spacing };
   kelvixtest::WriteGEDWIFolder(
     folder, pixels, [](unsigned int, unsigned int channel, unsigned int) { return static_cast<short>(100 - channel); });
-}
-
-std::string
-DicomData(const std::string & name)
-{
-  return std::string(KELVIX_TEST_DATA_DIR) + "/dicom/" + name;
 }
 
 // A road that reads an image file (or folder) into the workspace, as its controller runs it.

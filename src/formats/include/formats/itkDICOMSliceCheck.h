@@ -12,7 +12,8 @@
 //
 // They also measure the pixel data against what the header declares as stored (rows, columns,
 // frames, samples and bits allocated): GDCM hands out the missing voxels of a file cut short as
-// whatever its buffer held. Compressed pixel data are left to GDCM.
+// whatever its buffer held. Each frame of compressed pixel data is held against the header before
+// GDCM's codecs decode it (DICOMFrames.h).
 //
 // GDCM's data-set reader itself asserts on some damaged files (a meta information group or an element
 // that ends before its length says: the element walk names those first), and it sets aside the length
@@ -27,14 +28,11 @@
 #define itkDICOMSliceCheck_h
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace itk
 {
-class ImageIOBase;
-
 class DICOMSliceCheck
 {
 public:
@@ -139,46 +137,6 @@ public:
   // A description of the toolkit without its class and object address ("ITK ERROR: GDCMImageIO(0x...): ").
   static std::string
   ToolkitCause(const std::string & description);
-
-  // While one lives, GDCM reads a DICOM file as the field's tools read it:
-  // - without the zeros that pad it after its data set. GDCM's image reader takes four zeros or more
-  //   after the last element for elements of tag (0000,0000), and stops on what is left when they are
-  //   not a whole number of such elements (4 to 7 zeros, 12 to 15, 20...): the program ends, or the file
-  //   is refused;
-  // - with each frame of its compressed pixel data in one fragment. DICOM lets a frame run over several
-  //   fragments; GDCM's JPEG codec stops on one whose header does (or asserts), and its JPEG-LS and RLE
-  //   codecs on an image of several frames whose frames do.
-  // Such a file is handed to GDCM as a copy in memory; any other file as it is. Only a file whose last
-  // four bytes are zeros, or whose pixel data are compressed, is walked to find out.
-  class ForGDCM
-  {
-  public:
-    // For a file GDCM is to open by its name: FileName() is the name to give it.
-    explicit ForGDCM(const std::string & fileName);
-    // For the file of the GDCM plug-in `io`, whose file name is the copy's while this lives.
-    explicit ForGDCM(ImageIOBase & io);
-    ~ForGDCM();
-    ForGDCM(const ForGDCM &) = delete;
-    ForGDCM &
-    operator=(const ForGDCM &) = delete;
-
-    const std::string &
-    FileName() const
-    {
-      return m_Given;
-    }
-
-  private:
-    ImageIOBase * m_IO = nullptr;
-    std::string   m_FileName;  // the file's own name
-    std::string   m_Given;     // the name GDCM is given
-    int           m_Copy = -1; // the memory file of the copy
-  };
-
-  // ForGDCM for the toolkit's own GDCM plug-in, which the callers of the workstation's readers may
-  // choose; none for any other (the workstation's DICOM plug-ins see to it themselves).
-  static std::optional<ForGDCM>
-  ForTheToolkitsPlugIn(ImageIOBase & io);
 
   DICOMSliceCheck() = delete;
 };

@@ -1,7 +1,7 @@
 #ifndef itkKelvixImageFileReader_hxx
 #define itkKelvixImageFileReader_hxx
 
-#include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkDICOMForGDCM.h"
 #include "formats/itkKelvixConvertPixelBuffer.h"
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageFileReader.h"
@@ -248,7 +248,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
     vtk->SetReadTensors(KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value);
   }
   {
-    const auto forGDCM = DICOMSliceCheck::ForTheToolkitsPlugIn(*io);
+    const auto forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
     io->ReadImageInformation();
   }
   if (auto * nifti = dynamic_cast<NiftiImageIO *>(io))
@@ -388,8 +388,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   }
   io->SetFileName(fileName);
   io->SetIORegion(m_IORegion);
-  // GDCM reads a DICOM file as the field's tools read it (DICOMSliceCheck::ForGDCM).
-  const auto   forGDCM = DICOMSliceCheck::ForTheToolkitsPlugIn(*io);
+  // GDCM reads a DICOM file as the field's tools read it (DICOMForGDCM).
+  const auto   forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
   const size_t outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)

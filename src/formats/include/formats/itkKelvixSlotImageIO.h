@@ -36,7 +36,7 @@ protected:
 // files. Writing stays out of the registry, as before. Every file the registry cannot place in an
 // earlier slot is offered to this one: a DICOM file GDCM's image reader would abort on
 // (DICOMSliceCheck) is taken, so that reading it says why it is refused, and is never handed to GDCM;
-// zeros that pad a file after its data set are not handed to GDCM (DICOMSliceCheck::ForGDCM).
+// zeros that pad a file after its data set are not handed to GDCM (DICOMForGDCM).
 class DICOMReadOnlyImageIO : public GDCMImageIO
 {
 public:
