@@ -20,6 +20,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -638,14 +639,18 @@ private:
   }
 
   // The value of `element` lies in the file; `walked`: the walk goes on through it (a sequence, an
-  // item), else past it.
+  // item), else past it. A refusal names the element, or `part` of the element `within` ("a fragment of
+  // its Pixel Data (7FE0,0010)"): the words are made only for a refusal, since a sequence may hold
+  // thousands of items and pixel data a hundred thousand fragments.
   void
-  Fits(const Element & element, const std::string & what = std::string(), bool walked = false)
+  Fits(const Element & element, bool walked = false, const char * part = nullptr, const gdcm::Tag & within = {})
   {
     if (!walked)
       this->Keep(element.value + element.length);
     if (!this->Has(element.value + element.length))
-      throw Damage{ Overrun(what.empty() ? "its " + Label(element.tag) : what, element.length, this->Left(element)) };
+      throw Damage{ Overrun(part ? std::string(part) + " of its " + Label(within) : "its " + Label(element.tag),
+                            element.length,
+                            this->Left(element)) };
   }
 
   // The data set from `at` to the end of the file, as GDCM's reader reads it whole. The checks read it
@@ -800,7 +805,7 @@ private:
     const std::uintmax_t end =
       delimited ? std::numeric_limits<std::uintmax_t>::max() : sequence.value + sequence.length;
     if (!delimited)
-      this->Fits(sequence, std::string(), true);
+      this->Fits(sequence, true);
     const bool wasExplicit = m_Explicit;
     m_Explicit = m_Explicit && !sequence.implicitContents;
     std::uintmax_t at = sequence.value;
@@ -832,7 +837,7 @@ private:
           throw Damage{ "an item of its " + Label(sequence.tag) + " declares " + std::to_string(length) +
                         " bytes, an odd number, where DICOM's items hold an even number (its header is damaged)" };
         const Element item{ kItem, { 0, 0 }, false, false, length, at + 8 };
-        this->Fits(item, "an item of its " + Label(sequence.tag), true);
+        this->Fits(item, true, "an item", sequence.tag);
         if (this->ItemElements(item.value, item.value + length, false, sequence.tag, depth) > item.value + length)
           throw Damage{ "an item of its " + Label(sequence.tag) + " declares " + std::to_string(length) +
                         " bytes, and its elements run past them (its header is damaged)" };
@@ -874,10 +879,28 @@ private:
         throw Damage{ "its " + Label(pixelData.tag) + " holds " + Named(tag) +
                       " where a fragment of compressed data belongs (its header is damaged)" };
       const Element fragment{ kItem, { 0, 0 }, false, false, length, at + 8 };
-      this->Fits(fragment, "a fragment of its " + Label(pixelData.tag));
+      this->Fits(fragment, false, "a fragment", pixelData.tag);
       if (top)
-        m_Fragments.push_back({ fragment.value, length });
+        this->KeepFragment({ fragment.value, length }, pixelData.tag);
       at = fragment.value + length;
+    }
+  }
+
+  // The fragments of the data set's Pixel Data are kept, sixteen bytes for each (a file of empty ones
+  // holds one in every eight bytes): a list longer than the checks' memory holds is named as such.
+  void
+  KeepFragment(const DICOMFrames::Item & fragment, const gdcm::Tag & pixelData)
+  {
+    try
+    {
+      m_Fragments.push_back(fragment);
+    }
+    catch (const std::bad_alloc &)
+    {
+      throw Damage{ "its " + Label(pixelData) + " hold more than " + std::to_string(m_Fragments.size()) +
+                      " fragments of compressed data, more than the checks may hold in memory",
+                    false,
+                    true };
     }
   }
 

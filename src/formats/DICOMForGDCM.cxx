@@ -47,14 +47,13 @@ EndsInZeros(int in)
 
 // The frames of the compressed pixel data a walk found, when one of them takes several fragments.
 std::optional<std::vector<DICOMFrames::Frame>>
-FramesToJoin(const std::string & fileName, const DICOMHeader::ElementWalk & walk)
+FramesToJoin(DICOMFrames::FileWindow & file, const DICOMHeader::ElementWalk & walk)
 {
   const DICOMFrames::Codec codec = DICOMFrames::CodecOf(walk.transferSyntax);
   if (codec == DICOMFrames::Codec::None || walk.fragments.size() < 3 || !walk.pixelDataEnd)
     return std::nullopt;
   try
   {
-    DICOMFrames::FileWindow         file(fileName);
     std::vector<DICOMFrames::Frame> frames =
       DICOMFrames::Split(file, walk.fragments, DICOMFrames::NumberOfFrames(walk.numberOfFrames).value_or(1), codec);
     if (DICOMFrames::SpansFragments(frames))
@@ -67,14 +66,19 @@ FramesToJoin(const std::string & fileName, const DICOMHeader::ElementWalk & walk
   return std::nullopt;
 }
 
-// Writes to a memory file, which it gives up (-1) at the first failure.
+// Writes to a memory file, which it gives up (-1) at the first failure. Small ranges of the file (the
+// fragments of a frame, which may be thousands of a few bytes) are gathered through the file's window
+// and written a window at a time; larger ones go from file to file in the kernel.
 class Copy
 {
 public:
-  explicit Copy(int in)
+  Copy(int in, DICOMFrames::FileWindow & file)
       : m_In(in)
+      , m_File(file)
       , m_Fd(::memfd_create("kelvix-dicom-for-gdcm", MFD_CLOEXEC))
-  {}
+  {
+    m_Staged.reserve(kStaged);
+  }
   ~Copy()
   {
     if (m_Fd >= 0)
@@ -88,6 +92,9 @@ public:
   void
   Range(std::uintmax_t from, std::uintmax_t to)
   {
+    if (to - from <= kStaged)
+      return this->Stage(m_File.Bytes(from, static_cast<std::size_t>(to - from)), static_cast<std::size_t>(to - from));
+    this->Flush();
     auto at = static_cast<off_t>(from);
     while (m_Fd >= 0 && static_cast<std::uintmax_t>(at) < to)
     {
@@ -112,7 +119,7 @@ public:
                                       static_cast<unsigned char>(length >> 8),
                                       static_cast<unsigned char>(length >> 16),
                                       static_cast<unsigned char>(length >> 24) };
-    this->Bytes(header, sizeof header);
+    this->Stage(header, sizeof header);
   }
 
   // The delimiter of a sequence of fragments: (FFFE,E0DD), no length.
@@ -120,22 +127,37 @@ public:
   Delimiter()
   {
     const unsigned char delimiter[8] = { 0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0 };
-    this->Bytes(delimiter, sizeof delimiter);
+    this->Stage(delimiter, sizeof delimiter);
   }
 
   // The memory file, which the caller then owns; -1 when the copy failed.
   int
   Release()
   {
+    this->Flush();
     const int fd = m_Fd;
     m_Fd = -1;
     return fd;
   }
 
 private:
+  // The most bytes gathered before they are written: the file's window.
+  static constexpr std::size_t kStaged = std::size_t{ 1 } << 16;
+
   void
-  Bytes(const unsigned char * bytes, std::size_t n)
+  Stage(const unsigned char * bytes, std::size_t n)
   {
+    if (m_Staged.size() + n > kStaged)
+      this->Flush();
+    m_Staged.insert(m_Staged.end(), bytes, bytes + n);
+  }
+
+  void
+  Flush()
+  {
+    const unsigned char * bytes = m_Staged.data();
+    std::size_t           n = m_Staged.size();
+    m_Staged.clear();
     while (m_Fd >= 0 && n > 0)
     {
       const ssize_t written = ::write(m_Fd, bytes, n);
@@ -155,8 +177,10 @@ private:
     m_Fd = -1;
   }
 
-  int m_In;
-  int m_Fd;
+  int                        m_In;
+  DICOMFrames::FileWindow &  m_File;
+  int                        m_Fd;
+  std::vector<unsigned char> m_Staged;
 };
 
 // The copy of `fileName` GDCM is to read, in a memory file; -1 when it reads the file as it is (or the
@@ -173,35 +197,44 @@ CopyForGDCM(const std::string & fileName)
   const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(fileName);
   if (walk.damage)
     return -1;
-  const std::optional<std::vector<DICOMFrames::Frame>> frames = FramesToJoin(fileName, walk);
-  if (!walk.paddingStart && !frames)
-    return -1;
-  const std::uintmax_t end = walk.paddingStart.value_or(walk.size);
-  Copy                 copy(in.fd);
-  if (!frames)
+  try
   {
-    copy.Range(0, end);
+    DICOMFrames::FileWindow                              file(fileName);
+    const std::optional<std::vector<DICOMFrames::Frame>> frames = FramesToJoin(file, walk);
+    if (!walk.paddingStart && !frames)
+      return -1;
+    const std::uintmax_t end = walk.paddingStart.value_or(walk.size);
+    Copy                 copy(in.fd, file);
+    if (!frames)
+    {
+      copy.Range(0, end);
+      return copy.Release();
+    }
+    // Up to the table of offsets, which is left empty (one fragment a frame needs none); each frame's
+    // fragments in one item; the sequence's delimiter and what follows the pixel data.
+    const auto & fragments = walk.fragments;
+    copy.Range(0, fragments.front().value - 8);
+    copy.Item(0);
+    for (const DICOMFrames::Frame & frame : *frames)
+    {
+      std::uintmax_t length = 0;
+      for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
+        length += fragments[k + 1].length;
+      if (length > 0xFFFFFFFEu)
+        return -1;
+      copy.Item(static_cast<std::uint32_t>(length));
+      for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
+        copy.Range(fragments[k + 1].value, fragments[k + 1].value + fragments[k + 1].length);
+    }
+    copy.Delimiter();
+    copy.Range(*walk.pixelDataEnd, std::max(end, *walk.pixelDataEnd));
     return copy.Release();
   }
-  // Up to the table of offsets, which is left empty (one fragment a frame needs none); each frame's
-  // fragments in one item; the sequence's delimiter and what follows the pixel data.
-  const auto & fragments = walk.fragments;
-  copy.Range(0, fragments.front().value - 8);
-  copy.Item(0);
-  for (const DICOMFrames::Frame & frame : *frames)
+  catch (const ExceptionObject &)
   {
-    std::uintmax_t length = 0;
-    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
-      length += fragments[k + 1].length;
-    if (length > 0xFFFFFFFEu)
-      return -1;
-    copy.Item(static_cast<std::uint32_t>(length));
-    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
-      copy.Range(fragments[k + 1].value, fragments[k + 1].value + fragments[k + 1].length);
+    // The file cannot be opened again, or has changed since it was walked: GDCM reads it as it is.
+    return -1;
   }
-  copy.Delimiter();
-  copy.Range(*walk.pixelDataEnd, std::max(end, *walk.pixelDataEnd));
-  return copy.Release();
 }
 } // namespace
 

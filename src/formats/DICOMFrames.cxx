@@ -124,11 +124,12 @@ Offsets(const std::string & fileName, const std::string & table)
 
 // The frames a Basic Offset Table gives: each offset must begin a fragment, in order.
 std::vector<Frame>
-FramesOfTheTable(const std::string &                fileName,
-                 const std::vector<FragmentStart> & fragments,
-                 const std::string &                table,
-                 std::uintmax_t                     frames)
+FramesOfTheTable(const std::string &       fileName,
+                 const std::vector<Item> & items,
+                 const std::string &       table,
+                 std::uintmax_t            frames)
 {
+  const std::size_t                fragments = items.size() - 1;
   const std::vector<std::uint32_t> offsets = Offsets(fileName, table);
   const std::string                tableOf = "The Basic Offset Table of the " + Label(kPixelData) + " of " + fileName;
   if (offsets.size() != frames)
@@ -139,19 +140,19 @@ FramesOfTheTable(const std::string &                fileName,
   std::size_t        k = 0;
   for (std::size_t f = 0; f < offsets.size(); ++f)
   {
-    while (k < fragments.size() && at < offsets[f])
+    while (k < fragments && at < offsets[f])
     {
-      at += 8 + std::uintmax_t{ fragments[k].length };
+      at += 8 + std::uintmax_t{ items[k + 1].length };
       ++k;
     }
-    if (k == fragments.size() || at != offsets[f] || (f > 0 && k == result.back().first))
+    if (k == fragments || at != offsets[f] || (f > 0 && k == result.back().first))
       Refuse(tableOf + " gives frame " + std::to_string(f + 1) + " the offset " + std::to_string(offsets[f]) +
              ", where no fragment of a frame of its own begins");
     if (f > 0)
       result.back().count = k - result.back().first;
     result.push_back({ k, 0 });
   }
-  result.back().count = fragments.size() - result.back().first;
+  result.back().count = fragments - result.back().first;
   return result;
 }
 
@@ -497,45 +498,6 @@ NumberOfFrames(const std::string & written)
   return static_cast<std::uintmax_t>(frames);
 }
 
-std::vector<Frame>
-FramesOf(const std::string &                fileName,
-         const std::vector<FragmentStart> & fragments,
-         const std::string &                offsetTable,
-         std::uintmax_t                     frames,
-         Codec                              codec)
-{
-  if (fragments.empty())
-    Refuse(PixelDataOf(fileName) + " hold no fragment of compressed data");
-  if (frames <= 1)
-    return { { 0, fragments.size() } };
-  if (fragments.size() < frames)
-    Refuse(PixelDataOf(fileName) + " hold " + Count(fragments.size(), "fragment", "fragments") +
-           " of compressed data, fewer than its " + std::to_string(frames) + " frames (its " + Label(kFrames) + ")");
-  std::vector<Frame> result;
-  if (fragments.size() == frames)
-  {
-    for (std::size_t k = 0; k < fragments.size(); ++k)
-      result.push_back({ k, 1 });
-    return result;
-  }
-  if (!offsetTable.empty())
-    return FramesOfTheTable(fileName, fragments, offsetTable, frames);
-  // Without a table, a frame begins with the start of its stream; an RLE frame is one fragment.
-  for (std::size_t k = 0; k < fragments.size(); ++k)
-    if (BeginsAStream(codec, fragments[k].bytes.data(), fragments[k].have))
-    {
-      if (!result.empty())
-        result.back().count = k - result.back().first;
-      result.push_back({ k, 0 });
-    }
-  if (result.size() != frames || result.front().first != 0)
-    Refuse(PixelDataOf(fileName) + " hold " + Count(fragments.size(), "fragment", "fragments") +
-           " of compressed data for its " + std::to_string(frames) +
-           " frames, and neither a Basic Offset Table nor the start of a " + StreamName(codec) +
-           " stream in each frame's first fragment tells where each frame begins");
-  result.back().count = fragments.size() - result.back().first;
-  return result;
-}
 
 bool
 SpansFragments(const std::vector<Frame> & frames)
@@ -587,49 +549,80 @@ FileWindow::Bytes(std::uintmax_t at, std::size_t n)
 std::vector<Frame>
 Split(FileWindow & file, const std::vector<Item> & items, std::uintmax_t frames, Codec codec)
 {
-  std::vector<FragmentStart> starts(items.empty() ? 0 : items.size() - 1);
-  for (std::size_t k = 0; k < starts.size(); ++k)
+  const std::string & fileName = file.FileName();
+  const std::size_t   fragments = items.empty() ? 0 : items.size() - 1;
+  if (fragments == 0)
+    Refuse(PixelDataOf(fileName) + " hold no fragment of compressed data");
+  if (frames <= 1)
+    return { { 0, fragments } };
+  if (fragments < frames)
+    Refuse(PixelDataOf(fileName) + " hold " + Count(fragments, "fragment", "fragments") +
+           " of compressed data, fewer than its " + std::to_string(frames) + " frames (its " + Label(kFrames) + ")");
+  std::vector<Frame> result;
+  if (fragments == frames)
   {
-    const Item & fragment = items[k + 1];
-    starts[k].length = fragment.length;
-    starts[k].have = std::min<std::size_t>(starts[k].bytes.size(), fragment.length);
-    const unsigned char * bytes = file.Bytes(fragment.value, starts[k].have);
-    std::copy_n(bytes, starts[k].have, starts[k].bytes.begin());
+    for (std::size_t k = 0; k < fragments; ++k)
+      result.push_back({ k, 1 });
+    return result;
   }
   std::string table;
-  if (!items.empty())
-    for (std::uint32_t read = 0, length = items.front().length; read < length;)
+  for (std::uint32_t read = 0, length = items.front().length; read < length;)
+  {
+    // The table is read a window at a time: it may be longer than one.
+    const auto            n = std::min<std::size_t>(length - read, std::size_t{ 1 } << 16);
+    const unsigned char * bytes = file.Bytes(items.front().value + read, n);
+    table.append(reinterpret_cast<const char *>(bytes), n);
+    read += static_cast<std::uint32_t>(n);
+  }
+  if (!table.empty())
+    return FramesOfTheTable(fileName, items, table, frames);
+  // Without a table, a frame begins with the start of its stream; an RLE frame is one fragment.
+  for (std::size_t k = 0; k < fragments; ++k)
+  {
+    const std::size_t have = std::min<std::size_t>(sizeof kJP2Signature, items[k + 1].length);
+    if (BeginsAStream(codec, file.Bytes(items[k + 1].value, have), have))
     {
-      // The table is read a window at a time: it may be longer than one.
-      const auto            n = std::min<std::size_t>(length - read, std::size_t{ 1 } << 16);
-      const unsigned char * bytes = file.Bytes(items.front().value + read, n);
-      table.append(reinterpret_cast<const char *>(bytes), n);
-      read += static_cast<std::uint32_t>(n);
+      if (!result.empty())
+        result.back().count = k - result.back().first;
+      result.push_back({ k, 0 });
     }
-  return FramesOf(file.FileName(), starts, table, frames, codec);
+  }
+  if (result.size() != frames || result.front().first != 0)
+    Refuse(PixelDataOf(fileName) + " hold " + Count(fragments, "fragment", "fragments") +
+           " of compressed data for its " + std::to_string(frames) +
+           " frames, and neither a Basic Offset Table nor the start of a " + StreamName(codec) +
+           " stream in each frame's first fragment tells where each frame begins");
+  result.back().count = fragments - result.back().first;
+  return result;
 }
 
 FrameBytes::FrameBytes(FileWindow & file, const std::vector<Item> & items, const Frame & frame)
     : m_File(file)
+    , m_Items(items)
+    , m_First(frame.first + 1)
+    , m_End(frame.first + 1 + frame.count)
+    , m_Part(m_First)
 {
-  for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
-  {
-    const Item & fragment = items[k + 1];
-    m_Parts.push_back({ fragment.value, m_Size, fragment.length });
-    m_Size += fragment.length;
-  }
+  for (std::size_t k = m_First; k < m_End; ++k)
+    m_Size += items[k].length;
 }
 
 unsigned
 FrameBytes::At(std::size_t at)
 {
-  // The checks read on from where they stood, or a little back: the cursor moves from the part read last.
-  while (m_Part > 0 && at < m_Parts[m_Part].start)
+  // The checks read on from where they stood, or a little back: the cursor moves from the fragment read
+  // last.
+  while (m_Part > m_First && at < m_PartStart)
+  {
     --m_Part;
-  while (m_Part + 1 < m_Parts.size() && at >= m_Parts[m_Part].start + m_Parts[m_Part].length)
+    m_PartStart -= m_Items[m_Part].length;
+  }
+  while (m_Part + 1 < m_End && at >= m_PartStart + m_Items[m_Part].length)
+  {
+    m_PartStart += m_Items[m_Part].length;
     ++m_Part;
-  const Part & part = m_Parts[m_Part];
-  return *m_File.Bytes(part.value + (at - part.start), 1);
+  }
+  return *m_File.Bytes(m_Items[m_Part].value + (at - m_PartStart), 1);
 }
 
 std::uint32_t

@@ -14,7 +14,6 @@
 #ifndef KELVIX_FORMATS_DICOMFRAMES_H
 #define KELVIX_FORMATS_DICOMFRAMES_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -65,27 +64,6 @@ struct Frame
   std::size_t first = 0, count = 0;
 };
 
-// A fragment as the frames are told apart by it: its length and its first bytes (as many as it holds,
-// up to twelve).
-struct FragmentStart
-{
-  std::uint32_t                 length = 0;
-  std::array<unsigned char, 12> bytes{};
-  std::size_t                   have = 0;
-};
-
-// How the fragments of an image's compressed pixel data make its `frames` frames, as DICOM lays them
-// out: an image of one frame takes every fragment; of several, one fragment each, or the fragments from
-// each offset its Basic Offset Table (`offsetTable`, the bytes of the first item) gives, or from each
-// fragment that begins a stream of its codec. Raises naming `fileName` and the layout when the frames
-// cannot be told apart so, or the fragments hold fewer frames than the image has.
-std::vector<Frame>
-FramesOf(const std::string &                fileName,
-         const std::vector<FragmentStart> & fragments,
-         const std::string &                offsetTable,
-         std::uintmax_t                     frames,
-         Codec                              codec);
-
 // A file read through a window of it, refilled where a read leaves the window: reads that move on
 // through the file cost one system call a window, whatever the number of fragments they cross.
 class FileWindow
@@ -116,9 +94,12 @@ private:
   std::size_t                m_Size = 0;
 };
 
-// The frames of the compressed pixel data `items` (the table of offsets first, then the fragments, as
-// the element walk found them in the file) of an image of `frames` frames: FramesOf, with each
-// fragment's first bytes and the table read from the file.
+// How the fragments of an image's compressed pixel data `items` (the table of offsets first, then the
+// fragments, as the element walk found them in the file) make its `frames` frames, as DICOM lays them
+// out: an image of one frame takes every fragment; of several, one fragment each, or the fragments from
+// each offset its Basic Offset Table gives, or from each fragment that begins a stream of its codec.
+// Raises naming the file and the layout when the frames cannot be told apart so, or the fragments hold
+// fewer frames than the image has.
 std::vector<Frame>
 Split(FileWindow & file, const std::vector<Item> & items, std::uintmax_t frames, Codec codec);
 
@@ -166,16 +147,12 @@ public:
   LittleEndian32(std::size_t at);
 
 private:
-  struct Part
-  {
-    std::uintmax_t value; // where its bytes start in the file
-    std::size_t    start; // where they start in the frame
-    std::size_t    length;
-  };
-  FileWindow &      m_File;
-  std::vector<Part> m_Parts;
-  std::size_t       m_Size = 0;
-  std::size_t       m_Part = 0; // the part of the byte read last
+  FileWindow &              m_File;
+  const std::vector<Item> & m_Items;
+  std::size_t               m_First, m_End; // the frame's items
+  std::size_t               m_Size = 0;
+  std::size_t               m_Part;          // the item of the byte read last
+  std::size_t               m_PartStart = 0; // where its bytes start in the frame
 };
 
 // Raises naming the file when the compressed pixel data's layout is one GDCM decodes wrong whatever
