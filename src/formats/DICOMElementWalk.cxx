@@ -194,6 +194,8 @@ public:
     walk.numberOfFrames = m_NumberOfFrames;
     walk.fragments = std::move(m_Fragments);
     walk.pixelDataEnd = m_PixelDataEnd;
+    walk.headerElements = m_HeaderElements;
+    walk.firstAfterTheHeader = m_FirstAfterTheHeader;
     return walk;
   }
 
@@ -686,7 +688,12 @@ private:
         throw Damage{ "it holds its " + Label(element.tag) + " after its " + Label(last) +
                       ", out of the order of their tags (its header is damaged)" };
       if (!pastTheHeader && !(element.tag < kPixelDataTag))
+      {
         pastTheHeader = true;
+        m_FirstAfterTheHeader = element.tag;
+      }
+      else if (!pastTheHeader)
+        ++m_HeaderElements;
       last = element.tag;
       if (element.tag == kPixelDataTag)
       {
@@ -930,6 +937,8 @@ private:
   std::optional<std::uintmax_t> m_PixelDataStart;
   std::optional<std::uint32_t>  m_PixelDataLength;
   std::optional<std::uintmax_t> m_PaddingStart;
+  std::uintmax_t                m_HeaderElements = 0;
+  std::optional<gdcm::Tag>      m_FirstAfterTheHeader;
 };
 } // namespace
 

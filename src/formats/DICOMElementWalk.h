@@ -5,6 +5,8 @@
 
 #include "DICOMFrames.h"
 
+#include <gdcmTag.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,6 +74,11 @@ struct ElementWalk
   std::vector<DICOMFrames::Item> fragments;
   // Where the data set's Pixel Data end (after the delimiter of their fragments).
   std::optional<std::uintmax_t> pixelDataEnd;
+  // The data set's elements before the first at or after the Pixel Data (the header), counted, and that
+  // first one's tag (the Pixel Data's, or another where a data set has none): what GDCM's read of the
+  // header holds.
+  std::uintmax_t           headerElements = 0;
+  std::optional<gdcm::Tag> firstAfterTheHeader;
 };
 ElementWalk
 WalkElements(const std::string & fileName);

@@ -32,6 +32,7 @@ const gdcm::Tag kFrames(0x0028, 0x0008);
 const gdcm::Tag kBitsAllocated(0x0028, 0x0100);
 const gdcm::Tag kBitsStored(0x0028, 0x0101);
 const gdcm::Tag kPhotometric(0x0028, 0x0004);
+const gdcm::Tag kRepresentation(0x0028, 0x0103);
 
 // A JP2 file begins with its signature box.
 constexpr unsigned char kJP2Signature[12] = { 0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A };
@@ -317,6 +318,7 @@ void
 CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Declared & declared)
 {
   bool        frameHeader = false;
+  unsigned    components = 0;
   std::size_t at = 2; // after the start of image
   for (;;)
   {
@@ -341,6 +343,14 @@ CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Decl
     {
       if (!frameHeader)
         Refuse(which + " has no frame header before its image data");
+      // GDCM's JPEG-LS codec reads the colours of a frame whose scans hold one component each (JPEG-LS
+      // without interleave) right in an image of one frame, and wrong in an image of several.
+      if (codec == Codec::JPEGLS && marker == 0xDA && components == 3 && declared.frames > 1 &&
+          at + 5 <= bytes.Size() && bytes.At(at + 4) == 1)
+        Refuse(which +
+               " holds its three colour components in scans of their own (JPEG-LS without interleave), "
+               "which the DICOM library (GDCM) reads wrong in an image of several frames (its " +
+               Label(kFrames) + " " + std::to_string(declared.frames) + ")");
       return;
     }
     else
@@ -359,13 +369,20 @@ CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Decl
             std::find(syntax->processes.begin(), syntax->processes.end(), marker) == syntax->processes.end())
           Refuse(which + " is " + ProcessName(marker) + ", and its transfer syntax (" + declared.transferSyntax +
                  ") allows " + syntax->allows);
-        CheckSize(which, bytes.BigEndian(at + 7, 2), bytes.BigEndian(at + 5, 2), bytes.At(at + 9), declared);
+        components = bytes.At(at + 9);
+        CheckSize(which, bytes.BigEndian(at + 7, 2), bytes.BigEndian(at + 5, 2), components, declared);
         CheckPrecision(which,
                        std::string(),
                        bytes.At(at + 4),
                        PrecisionsOf(codec, marker, declared),
                        codec == Codec::JPEGLS ? "JPEG-LS" : "JPEG",
                        declared);
+        // GDCM converts the YCbCr of a DCT stream to RGB at 8 bits only: at 12 it hands on Y, Cb and Cr
+        // as red, green and blue.
+        const bool dct = codec == Codec::JPEG && marker != 0xC3 && marker != 0xF7;
+        if (dct && components == 3 && bytes.At(at + 4) == 12 && declared.photometric.compare(0, 3, "YBR") == 0)
+          Refuse(which + " holds colour of 12 bits in YCbCr (its " + Label(kPhotometric) + " \"" +
+                 declared.photometric + "\"), which the DICOM library (GDCM) hands on without converting it to RGB");
         frameHeader = true;
       }
       const std::size_t length = bytes.BigEndian(at + 2, 2);
@@ -428,6 +445,12 @@ CheckJPEG2000(const std::string & which, FrameBytes & bytes, const Declared & de
     const std::size_t component = at + 42 + 3 * std::size_t{ c };
     const std::string named = "its component " + std::to_string(c + 1);
     CheckPrecision(which, named, (bytes.At(component) & 0x7F) + 1, allowed, "JPEG 2000", declared);
+    // The top bit of a component's precision says its samples are signed; GDCM shifts signed samples by
+    // half their range into the unsigned ones of an unsigned header (and reads unsigned samples under a
+    // signed header as their bits, as pydicom does).
+    if ((bytes.At(component) & 0x80) != 0 && !declared.isSigned)
+      Refuse(which + " gives " + named + " signed samples, and its " + Label(kRepresentation) +
+             " 0 calls for unsigned ones");
     if (bytes.At(component + 1) != 1 || bytes.At(component + 2) != 1)
       Refuse(which + " subsamples " + named + " (" + std::to_string(bytes.At(component + 1)) + " x " +
              std::to_string(bytes.At(component + 2)) + "), where a DICOM image holds every sample of every pixel");
@@ -652,6 +675,12 @@ CheckLayout(const std::string & fileName, Codec codec, const Declared & declared
     Refuse("The " + Label(kPhotometric) + " of " + fileName + " is \"" + declared.photometric +
            "\", and its transfer syntax (" + declared.transferSyntax +
            ") is RLE, whose colour pixels are RGB or YBR_FULL");
+  // GDCM's RLE codec puts colour samples of more than one byte together from the wrong segments.
+  if (codec == Codec::RLE && declared.samples == 3 && declared.bitsAllocated > 8)
+    Refuse("The RLE data of " + fileName + " hold colour samples of " + std::to_string(declared.bitsAllocated) +
+           " bits (its " + Label(kSamples) + " 3 and " + Label(kBitsAllocated) + " " +
+           std::to_string(declared.bitsAllocated) + "), whose " + std::to_string(3 * declared.bitsAllocated / 8) +
+           " segments the DICOM library (GDCM) puts together into the wrong colour channels");
 }
 
 void

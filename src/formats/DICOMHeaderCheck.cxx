@@ -340,10 +340,12 @@ CheckPixelModule(const Header & header)
   if (header.Find(kFrames))
   {
     const auto frames = Number(header.Text(kFrames));
-    if (!frames || *frames < 1 || *frames != std::floor(*frames) ||
-        *frames > static_cast<double>(DICOMFrames::kMostFrames))
+    if (!frames || *frames < 1 || *frames != std::floor(*frames))
       Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
              ", not a whole number of frames");
+    if (*frames > static_cast<double>(DICOMFrames::kMostFrames))
+      Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
+             ", more than the " + std::to_string(DICOMFrames::kMostFrames) + " frames this workstation reads");
     layout.frames = static_cast<std::uintmax_t>(*frames);
   }
 
@@ -711,6 +713,18 @@ IsImage(const gdcm::File & file, const std::string & fileName)
     std::begin(kPixelModule), std::end(kPixelModule), [&](const gdcm::Tag & tag) { return ds.FindDataElement(tag); });
 }
 
+// GDCM's read of a deflated data set returns the state of the file beneath its inflating stream, not of
+// its own reading: many sound files leave that file at its end once the read has left the Pixel Data
+// out, and the read returns false. It is whole when it holds what the walk found up to the Pixel Data:
+// the header's elements, and the first after them (but for Pixel Data it left out).
+bool
+HoldsTheHeader(gdcm::Reader & reader, const ElementWalk & walk)
+{
+  const gdcm::DataSet & dataSet = reader.GetFile().GetDataSet();
+  const bool            after = walk.firstAfterTheHeader && dataSet.FindDataElement(*walk.firstAfterTheHeader);
+  return dataSet.Size() == walk.headerElements + (after ? 1 : 0) &&
+         (after || !walk.firstAfterTheHeader || *walk.firstAfterTheHeader == kPixelData);
+}
 } // namespace
 
 std::optional<double>
@@ -751,16 +765,16 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   std::set<gdcm::Tag> unread;
   if (damaged || walk.deflated || DICOMFrames::CodecOf(walk.transferSyntax) != DICOMFrames::Codec::None)
     unread.insert(kPixelData);
-  bool read = false;
+  bool read = false, outOfMemory = false;
   try
   {
     header.SetFileName(fileName.c_str());
-    read = header.ReadUpToTag(kPixelData, unread);
+    read = header.ReadUpToTag(kPixelData, unread) || (walk.deflated && !damaged && HoldsTheHeader(header, walk));
     if (read && !damaged && walk.deflated && walk.pixelDataLength.value_or(0) <= kHeldDeflatedPixelData &&
         Trimmed(Header(header.GetFile().GetDataSet(), fileName).Text(kPhotometric)) == "PALETTE COLOR")
     {
       withPixels.SetFileName(fileName.c_str());
-      read = withPixels.ReadUpToTag(kPixelData);
+      read = withPixels.ReadUpToTag(kPixelData) || HoldsTheHeader(withPixels, walk);
       reader = &withPixels;
     }
   }
@@ -770,6 +784,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
     // length declares.
     if (!walk.deflated)
       throw;
+    outOfMemory = true;
   }
   if (!read)
   {
@@ -778,9 +793,9 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       problem = damaged->Refusal(fileName);
       return DICOMSliceCheck::Verdict::Refused;
     }
-    // The walk followed the deflated data set whole: what GDCM could not read of it is what it inflates
-    // to before its pixel data, held in memory under the checks' bound.
-    if (walk.deflated)
+    // The walk followed the deflated data set whole: GDCM ran out of memory for what it inflates to before
+    // its pixel data, held in memory under the checks' bound.
+    if (walk.deflated && (outOfMemory || AllocationFailed()))
     {
       problem = fileName + " cannot be read: its deflated data set inflates to " +
                 std::to_string(walk.pixelDataStart.value_or(walk.size)) +

@@ -31,6 +31,11 @@ InstanceNumber(const gdcm::DataSet & dataSet);
 std::string
 Value(const gdcm::DataSet & dataSet, const gdcm::Tag & tag);
 
+// Whether an allocation has failed under the checks' bound of memory while they read the present file's
+// header (DICOMSliceCheck.cxx bounds the header pass).
+bool
+AllocationFailed();
+
 using Facts = std::function<void(gdcm::File &)>;
 
 // Walks the elements of `fileName` (DICOMElementWalk.h), then reads its header with GDCM's data-set

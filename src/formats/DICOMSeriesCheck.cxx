@@ -7,7 +7,6 @@
 #include <gdcmImageHelper.h>
 #include <gdcmMediaStorage.h>
 #include <gdcmSequenceOfItems.h>
-#include <gdcmUIDs.h>
 
 #include <algorithm>
 #include <cctype>
@@ -171,31 +170,6 @@ CheckSeriesUIDs(const std::string & folder, const SeriesMap & series)
   Refuse(Names(unnamed) + (unnamed.size() == 1 ? " has" : " have") + " no " + Label(kSeriesUID) + ", and " +
          named->name + " in " + folder + " has one: an image without one would be read in place of the series of " +
          named->name + ", whose slice it may be");
-}
-
-OtherObject
-OtherOf(const std::string & name, gdcm::File & file)
-{
-  gdcm::MediaStorage storage;
-  storage.SetFromFile(file);
-  gdcm::UIDs   kind;
-  const char * uid = gdcm::MediaStorage::GetMSString(storage);
-  const bool   named = uid && kind.SetFromUID(uid) && kind.GetName();
-  return { name, DICOMHeader::Value(file.GetDataSet(), kSeriesUID), named ? kind.GetName() : "" };
-}
-
-void
-CheckObjectsBeside(const std::string & folder, const SeriesMap & series, const std::vector<OtherObject> & others)
-{
-  if (series.empty() || series.begin()->second.front().seriesUID.empty())
-    return;
-  const std::string & uid = series.begin()->second.front().seriesUID;
-  for (const OtherObject & other : others)
-    if (other.seriesUID == uid)
-      Refuse(other.name + " in " + folder + " holds no image (" +
-             (other.kind.empty() ? std::string("it is a DICOM object of another kind")
-                                 : "it is a DICOM object of the kind \"" + other.kind + "\"") +
-             "), and its " + Label(kSeriesUID) + " is that of the series read: the series would be read without it");
 }
 
 // The slices of the series the toolkit's series file-name generator takes first (the one of the

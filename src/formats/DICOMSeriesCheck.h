@@ -31,15 +31,6 @@ struct SeriesFile
   unsigned              columns = 0, rows = 0; // as GDCM reads them
 };
 
-// A DICOM object of a folder that holds no image (a DICOMDIR, a structured report): the generator leaves
-// it out of every series.
-struct OtherObject
-{
-  std::string name;
-  std::string seriesUID; // as the file holds it, "" when it has none
-  std::string kind;      // the name of its class ("Basic Text SR Storage"), "" when DICOM's list lacks it
-};
-
 // The series of a folder by GDCM's series identifier, as the toolkit's series file-name generator
 // groups them; the first is the one read.
 using SeriesMap = std::map<std::string, std::vector<SeriesFile>>;
@@ -51,15 +42,6 @@ FactsOf(const std::string & name, gdcm::File & file);
 // "a, b and c", with no more than `shown` names.
 std::string
 Names(const std::vector<std::string> & names, std::size_t shown = 4);
-
-// What the folder check keeps of an object without an image.
-OtherObject
-OtherOf(const std::string & name, gdcm::File & file);
-
-// An object without an image that shares the Series Instance UID of the series read first is refused,
-// naming it: the series would be read without it.
-void
-CheckObjectsBeside(const std::string & folder, const SeriesMap & series, const std::vector<OtherObject> & others);
 
 // Images without a Series Instance UID beside images with one are refused, naming both: GDCM's
 // series identifier puts them first, and they would be read in place of the series they may belong to.

@@ -253,12 +253,11 @@ ProbeFile(const ProbeReport & report, ProbeOutcome & outcome, const std::string 
 // `helper` builds it), and the images a DICOMDIR lists join `listed`. A file the generator would leave
 // out of its series without a word is refused.
 void
-ProbeFolderFile(const std::string &                     folder,
-                const std::string &                     name,
-                gdcm::SerieHelper &                     helper,
-                SeriesMap &                             series,
-                std::vector<std::string> &              listed,
-                std::vector<DICOMSeries::OtherObject> & others)
+ProbeFolderFile(const std::string &        folder,
+                const std::string &        name,
+                gdcm::SerieHelper &        helper,
+                SeriesMap &                series,
+                std::vector<std::string> & listed)
 {
   // A file the user may not read may be a slice of the series, which would be read without it.
   if (!std::ifstream(name, std::ios::binary))
@@ -272,7 +271,6 @@ ProbeFolderFile(const std::string &                     folder,
       series[helper.CreateUniqueSeriesIdentifier(&file)].push_back(DICOMSeries::FactsOf(name, file));
     },
     [&](gdcm::File & file) {
-      others.push_back(DICOMSeries::OtherOf(name, file));
       gdcm::MediaStorage storage;
       storage.SetFromFile(file);
       if (storage == gdcm::MediaStorage::MediaStorageDirectoryStorage)
@@ -310,10 +308,9 @@ ProbeFolder(const ProbeReport &              report,
   helper.SetUseSeriesDetails(seriesDetails);
   if (seriesDetails)
     helper.CreateDefaultUniqueSeriesIdentifier();
-  SeriesMap                             series;
-  std::vector<std::string>              listed; // by a DICOMDIR
-  std::vector<DICOMSeries::OtherObject> others; // objects without an image
-  DICOMSliceCheck::Folder &             found = outcome.folder;
+  SeriesMap                 series;
+  std::vector<std::string>  listed; // by a DICOMDIR
+  DICOMSliceCheck::Folder & found = outcome.folder;
   try
   {
     for (std::size_t k = 0; k < names.size(); ++k)
@@ -323,7 +320,7 @@ ProbeFolder(const ProbeReport &              report,
       if (!fs::is_regular_file(names[k], error))
         continue; // a folder within
       report.Opening(names[k], SizeOfFile(names[k]));
-      ProbeFolderFile(folder, names[k], helper, series, listed, others);
+      ProbeFolderFile(folder, names[k], helper, series, listed);
     }
     report.Progress(1.0f);
     DICOMSeries::CheckSeriesUIDs(folder, series);
@@ -336,7 +333,6 @@ ProbeFolder(const ProbeReport &              report,
       const SeriesFile & first = entry.second.front();
       found.series.push_back({ entry.first, first.seriesNumber, first.seriesDescription, entry.second.size() });
     }
-    DICOMSeries::CheckObjectsBeside(folder, series, others);
     DICOMSeries::CheckSeries(folder, series, order);
   }
   catch (const ExceptionObject & refusal)
@@ -366,6 +362,12 @@ Probe(const std::function<void(const ProbeReport &, ProbeOutcome &)> & work)
   return outcome;
 }
 } // namespace
+
+bool
+DICOMHeader::AllocationFailed()
+{
+  return g_AllocationFailed;
+}
 
 DICOMSliceCheck::Verdict
 DICOMSliceCheck::Examine(const std::string & fileName, std::string & problem)

@@ -50,12 +50,15 @@ WriteGEDicomSlice(const DicomSlice * slice, unsigned int instance, const DicomTa
 }
 
 // A small DWI folder as GE writes it, into the existing folder `folder`: two slices 2.5 mm apart of a
-// baseline and six weighted channels, each of 3 x 4 voxels of `pixelSpacing`, file k holding channel
-// k / 2 and slice k % 2; `value(file, channel, voxel)` gives each voxel.
+// baseline and six weighted channels, each of `columns` x `rows` voxels (3 x 4 unless given) of
+// `pixelSpacing`, file k holding channel k / 2 and slice k % 2; `value(file, channel, voxel)` gives each
+// voxel.
 inline void
 WriteGEDWIFolder(const std::string &                                                    folder,
                  const double                                                           pixelSpacing[2],
-                 const std::function<short(unsigned int, unsigned int, unsigned int)> & value)
+                 const std::function<short(unsigned int, unsigned int, unsigned int)> & value,
+                 unsigned int                                                           columns = 3,
+                 unsigned int                                                           rows = 4)
 {
   const char * gradients[7][3] = { { "", "", "" },       { "1", "0", "0" },     { "0", "1", "0" },
                                    { "0", "0", "1" },    { "0.7", "0.7", "0" }, { "0.7", "0", "0.7" },
@@ -64,9 +67,9 @@ WriteGEDWIFolder(const std::string &                                            
   {
     const unsigned int c = f / 2, s = f % 2;
     auto               slice = DicomSlice::New();
-    slice->SetRegions(DicomSlice::SizeType{ { 3, 4, 1 } });
+    slice->SetRegions(DicomSlice::SizeType{ { columns, rows, 1 } });
     slice->Allocate();
-    for (unsigned int i = 0; i < 12; ++i)
+    for (unsigned int i = 0; i < columns * rows; ++i)
       slice->GetBufferPointer()[i] = value(f, c, i);
     const double spacing[3] = { pixelSpacing[0], pixelSpacing[1], 2.5 };
     slice->SetSpacing(spacing);

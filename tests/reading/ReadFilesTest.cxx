@@ -799,9 +799,9 @@ PlainCT(std::uint16_t rows, std::uint16_t columns, const std::string & pixels, s
 }
 
 // A deflated DICOM slice reads through the reader program, on the DICOM row and the registry's, however
-// large it inflates within what a read may take: a slice of 4096 x 4096 (32 MiB inflated from 200 kB)
-// was "not a DICOM file, or damaged" there, and "in no image format" on the registry's row, when the
-// element walk held the whole inflated data set under the checks' bound of memory. One that inflates to
+// large or small it inflates within what a read may take: a slice of 4096 x 4096 (32 MiB inflated from
+// 200 kB) was "not a DICOM file, or damaged" there, and "in no image format" on the registry's row, when
+// the element walk held the whole inflated data set under the checks' bound of memory. One that inflates to
 // more than a read may take is refused naming the bound; one whose elements before the pixel data
 // inflate to more than the checks hold in memory, naming how much they take.
 TEST(ReadFiles, DeflatedDicomSlicesReadHoweverLargeTheyInflateWithinWhatAReadMayTake)
@@ -830,6 +830,30 @@ TEST(ReadFiles, DeflatedDicomSlicesReadHoweverLargeTheyInflateWithinWhatAReadMay
       EXPECT_EQ(read->GetPixel({ { x, y, 0 } }), static_cast<float>((x / 64 + y / 64) % 50) - 1024) << x << ", " << y;
   }
 
+  // Small sound ones as dcmtk's dcmconv +td and GDCM's gdcmconv -d write them, whose header GDCM's read
+  // reports failed once it has left the Pixel Data out: refused as "... inflates to 774 bytes before its
+  // pixel data, more than the checks may hold in memory" in the reader, where memory had not run out.
+  const std::string deflated =
+    (std::filesystem::path(KELVIX_TEST_DATA_DIR).parent_path().parent_path() / "workspace/data/dicom/deflated/")
+      .string();
+  const ScalarImageType::Pointer source = kelvix::ReadImage<ScalarImageType>(
+    deflated + "noise12-45x45.dcm", kelvix::ScalarFormatReaderOfRow(7).io, 1, nullptr);
+  for (const char * name : { "noise12-45x45-deflated.dcm", "noise12-45x45-gdcm-deflated.dcm" })
+    for (const int row : { 7, 0 })
+    {
+      SCOPED_TRACE(std::string(name) + ", row " + std::to_string(row));
+      ScalarImageType::Pointer read;
+      ASSERT_EQ(ExceptionText([&] {
+                  read = kelvix::reading::ReadImageThroughReader<ScalarImageType>(
+                    deflated + name, ImagePlugin::Row(row), 1, nullptr);
+                }),
+                "");
+      ASSERT_EQ(read->GetLargestPossibleRegion(), source->GetLargestPossibleRegion());
+      EXPECT_TRUE(std::equal(source->GetBufferPointer(),
+                             source->GetBufferPointer() + source->GetLargestPossibleRegion().GetNumberOfPixels(),
+                             read->GetBufferPointer()));
+    }
+
   kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
   limits.memoryBytes = std::uint64_t{ 256 } << 20;
   kelvix::reading::UseReaderLimits(limits);
@@ -852,5 +876,64 @@ TEST(ReadFiles, DeflatedDicomSlicesReadHoweverLargeTheyInflateWithinWhatAReadMay
               // Where its pixel data's value begins: the deflated syntax's UID is two bytes longer.
               std::to_string(plainHeader.size() - 24 + 2) +
               " bytes before its pixel data, more than the checks may hold in memory");
+}
+
+// A JPEG frame in 100,000 fragments of two bytes reads through the reader program as in place (its check
+// took 12.5 s of processor time there; at 140,000 fragments the file was "in no image format"). A file
+// of 12.5 million empty fragments, whose list the checks cannot hold within 256 MB, is refused saying so.
+TEST(ReadFiles, DicomFramesOverManyFragmentsReadOrAreRefusedNamingTheirNumber)
+{
+#ifdef KELVIX_TEST_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator reserves more than any bound would leave: readers take none";
+#endif
+  ScratchDir        scratch("kelvix-read-files");
+  const std::string source = (std::filesystem::path(KELVIX_TEST_DATA_DIR).parent_path().parent_path() /
+                              "workspace/data/dicom/compressed/gray8-jpeg-baseline.dcm")
+                               .string();
+  const std::string baseline = kelvixtest::DicomFragments(source).front();
+  std::string       padded = baseline.substr(0, 2) + std::string(200000, '\xFF') + baseline.substr(2);
+  padded.resize(padded.size() + padded.size() % 2, '\0');
+  const std::string many = scratch / "many.dcm";
+  kelvixtest::WithDicomFragments(source, many, kelvixtest::CutIntoFragments(padded, 2));
+  for (const int row : { 7, 0 })
+  {
+    SCOPED_TRACE(row);
+    ScalarImageType::Pointer read;
+    ASSERT_EQ(ExceptionText([&] {
+                read =
+                  kelvix::reading::ReadImageThroughReader<ScalarImageType>(many, ImagePlugin::Row(row), 1, nullptr);
+              }),
+              "");
+    double sum = 0;
+    for (std::size_t k = 0; k < read->GetLargestPossibleRegion().GetNumberOfPixels(); ++k)
+      sum += read->GetBufferPointer()[k];
+    EXPECT_EQ(sum, 1787); // pydicom's
+  }
+
+  // The same file with its fragments replaced by empty ones: items of eight bytes each.
+  std::string       bytes = kelvixtest::ReadFile(many);
+  const std::size_t pixelData = bytes.rfind(std::string("\xE0\x7F\x10\x00OB\0\0\xFF\xFF\xFF\xFF", 12));
+  ASSERT_NE(pixelData, std::string::npos);
+  std::string empties;
+  empties.reserve(std::size_t{ 100 } << 20);
+  empties.append(std::string("\xFE\xFF\x00\xE0\0\0\0\0", 8)); // the table of offsets
+  for (std::size_t k = 0; k < 12500000; ++k)
+    empties.append(std::string("\xFE\xFF\x00\xE0\0\0\0\0", 8));
+  empties.append(std::string("\xFE\xFF\xDD\xE0\0\0\0\0", 8));
+  const std::string empty = scratch / "empty.dcm";
+  kelvixtest::WriteFile(empty, bytes.substr(0, pixelData + 12) + empties);
+  empties.clear();
+  empties.shrink_to_fit();
+  kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
+  limits.memoryBytes = std::uint64_t{ 256 } << 20;
+  kelvix::reading::UseReaderLimits(limits);
+  const std::string refusal = ExceptionText(
+    [&] { kelvix::reading::ReadImageThroughReader<ScalarImageType>(empty, ImagePlugin::Row(7), 1, nullptr); });
+  kelvix::reading::UseReaderLimits(std::nullopt);
+  const std::string before = empty + " cannot be read: its Pixel Data (7FE0,0010) hold more than ";
+  const std::string after = " fragments of compressed data, more than the checks may hold in memory";
+  EXPECT_EQ(refusal.substr(0, before.size()), before) << refusal;
+  EXPECT_GE(refusal.size(), before.size() + after.size()) << refusal;
+  EXPECT_EQ(refusal.substr(refusal.size() - std::min(refusal.size(), after.size())), after) << refusal;
 }
 } // namespace

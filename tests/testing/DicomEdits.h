@@ -5,6 +5,7 @@
 #define KELVIX_TESTS_TESTING_DICOMEDITS_H
 
 #include <gdcmDicts.h>
+#include <gdcmFileExplicitFilter.h>
 #include <gdcmGlobal.h>
 #include <gdcmReader.h>
 #include <gdcmSequenceOfFragments.h>
@@ -153,6 +154,16 @@ WithDicomFragments(const std::string &                input,
   detail::WriteDicom(reader, output);
 }
 
+// `bytes` cut into fragments of `size` bytes (an even number; the last fragment holds what is left).
+inline std::vector<std::string>
+CutIntoFragments(const std::string & bytes, std::size_t size)
+{
+  std::vector<std::string> fragments;
+  for (std::size_t at = 0; at < bytes.size(); at += size)
+    fragments.push_back(bytes.substr(at, size));
+  return fragments;
+}
+
 // Writes `input` to `output` with `uid` as its transfer syntax, its data set as it stands (fragments
 // stay fragments).
 inline void
@@ -221,6 +232,21 @@ WithPixels(std::string         bytes,
                                : std::string();
   return bytes.substr(0, pixelData) + before + bytes.substr(pixelData, 8) +
          longs(static_cast<std::uint32_t>(pixels.size())) + pixels;
+}
+
+// Writes `input` to `output` with its data set deflated as GDCM's gdcmconv -d writes it: made explicit
+// first, whatever transfer syntax it had.
+inline void
+DeflateDicomAsGDCMDoes(const std::string & input, const std::string & output)
+{
+  gdcm::Reader reader;
+  detail::ReadDicom(reader, input);
+  gdcm::FileExplicitFilter explicitly;
+  explicitly.SetFile(reader.GetFile());
+  if (!explicitly.Change())
+    throw std::runtime_error("GDCM cannot make " + input + " explicit");
+  reader.GetFile().GetHeader().SetDataSetTransferSyntax(gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian);
+  detail::WriteDicom(reader, output);
 }
 
 // A file of explicit VR little endian with the preamble, with its data set deflated as dcmtk's dcmconv

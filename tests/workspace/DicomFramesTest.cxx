@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -166,8 +167,9 @@ WriteCompressedDWIFolder(const std::string &                             folder,
 } // namespace
 
 // Every compressed image of the test data (dcmtk's JPEG lossless, baseline and JPEG-LS, Pillow's JPEG
-// 2000, dcmtk's RLE; grey levels of 8 and 16 bits, signed CT values, RGB, three frames) reads with the
-// voxels of its uncompressed source (a lossy one with the sums pydicom reads, 1787 and 2256), as written
+// 2000, dcmtk's RLE; grey levels of 8 and 16 bits, signed CT values, RGB, three frames, colour in three
+// scans of one frame and line-interleaved in three frames) reads with the voxels of its uncompressed
+// source (a lossy one with the sums pydicom reads, 1787 and 2256, or as dcmtk decodes it), as written
 // and with each frame cut into two fragments (with a Basic Offset Table and, where each frame begins a
 // stream, without one; a JPEG baseline frame also cut before its frame header): GDCM's JPEG codec
 // stopped on a frame whose header lies over two fragments (or asserted), its JPEG-LS codec on frames over
@@ -191,6 +193,10 @@ TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments
     { "ct-1-jpeg-ls.dcm", ct + "1.dcm" },
     { "rgb-rle.dcm", Compressed("rgb.dcm") },
     { "frames-jpeg-ls.dcm", Compressed("frames.dcm") },
+    { "rgb-3f-jpeg-ls.dcm", Compressed("rgb-3f.dcm") },
+    { "rgb-1f-jpeg-ls-planes.dcm", Compressed("rgb-1f.dcm") },
+    // Lossy, and kept RGB: as dcmtk's dcmdjpeg decodes it.
+    { "rgb12-jpeg-extended-rgb.dcm", Compressed("rgb12-jpeg-extended-rgb-dcmdjpeg.dcm") },
     { "gray8-jpeg-baseline.dcm", "", 1787 },
     { "gray7-jpeg-baseline.dcm", "", 2256 },
   };
@@ -246,6 +252,101 @@ TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments
   ASSERT_EQ(failure, "");
   const std::vector<float> first = Voxels(OpenOnTheDicomRow(ct + "1.dcm"));
   EXPECT_TRUE(std::equal(first.begin(), first.end(), volume->GetBufferPointer()));
+  // Unsigned JPEG 2000 samples under a signed header read as their bits, as the uncompressed image of that
+  // header and pydicom read them.
+  const kelvixtest::DicomEdit isSigned{ gdcm::Tag(0x0028, 0x0103), kelvixtest::DicomShorts({ 1 }) };
+  kelvixtest::EditDicom(Compressed("gray16-j2k.dcm"), dir / "signed-j2k.dcm", { isSigned });
+  kelvixtest::EditDicom(Compressed("gray16.dcm"), dir / "signed.dcm", { isSigned });
+  ScalarImageType::Pointer signedRead;
+  ASSERT_EQ(ExceptionText([&] { signedRead = OpenOnTheDicomRow(dir / "signed-j2k.dcm"); }), "");
+  EXPECT_EQ(Voxels(signedRead), Voxels(OpenOnTheDicomRow(dir / "signed.dcm")));
+  EXPECT_EQ(Sum(signedRead), 136416); // pydicom's: four of the values wrap below 0
+}
+
+// A frame may lie over as many fragments as a writer likes: the 5 x 4 JPEG baseline frame, its header
+// led by 200,000 fill bytes, in 100,000 fragments of two bytes reads with pydicom's sum, alone and as the
+// middle slice of a series (its check walked the fragment list from the start for every byte it read: 2.3
+// s of processor time for half as many fragments, and at 140,000 GDCM's header read of the fragments ran
+// out of the checks' memory); so do three JPEG-LS frames in two-byte fragments without a table, each told
+// apart by the start of its stream.
+TEST(DicomFrames, AFrameOverAHundredThousandFragmentsReads)
+{
+  ScratchDir        dir;
+  const std::string baseline = DicomFragments(Compressed("gray8-jpeg-baseline.dcm")).front();
+  std::string       padded = baseline.substr(0, 2) + std::string(200000, '\xFF') + baseline.substr(2);
+  padded.resize(padded.size() + padded.size() % 2, '\0');
+  const std::vector<std::string> pieces = kelvixtest::CutIntoFragments(padded, 2);
+  ASSERT_GE(pieces.size(), 100000u);
+  const std::string folder = dir / "series";
+  fs::create_directory(folder);
+  WithDicomFragments(Compressed("gray8-jpeg-baseline.dcm"), folder + "/2.dcm", pieces);
+  ScalarImageType::Pointer read;
+  ASSERT_EQ(ExceptionText([&] { read = OpenOnTheDicomRow(folder + "/2.dcm"); }), "");
+  EXPECT_EQ(Sum(read), 1787);
+  for (const char * other : { "1.dcm", "3.dcm" })
+    fs::copy_file(Compressed("gray8-jpeg-baseline.dcm"), folder + "/" + other);
+  std::string failure;
+  const auto  volume = dicomreads::ReadSeriesQuietly(folder, failure);
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(Sum(volume), 3 * 1787);
+
+  std::vector<std::string> frames;
+  for (const std::string & frame : DicomFragments(Compressed("frames-jpeg-ls.dcm")))
+    for (const std::string & piece : kelvixtest::CutIntoFragments(frame, 2))
+      frames.push_back(piece);
+  const std::string file = dir / "frames.dcm";
+  WithDicomFragments(Compressed("frames-jpeg-ls.dcm"), file, frames);
+  ASSERT_EQ(ExceptionText([&] { read = OpenOnTheDicomRow(file); }), "");
+  EXPECT_EQ(Voxels(read), Voxels(OpenOnTheDicomRow(Compressed("frames.dcm"))));
+}
+
+// Colour in layouts GDCM decodes into other values than the file holds, with no word: 16-bit RGB in RLE
+// (dcmtk's dcmcrle; GDCM built each channel from the wrong segments), 12-bit YCbCr of the DCT processes
+// (dcmcjpeg +ee; GDCM handed on Y, Cb and Cr as red, green and blue) and JPEG-LS of several frames whose
+// colours lie in scans of their own (dcmcjpls +in, and GDCM's own gdcmconv --jpegls of colour stored in
+// planes). Each is refused naming its layout, on the DICOM row, the registry's and the colour road; their
+// twins read as the tools decode them (above; 8-bit colour JPEG within GDCM's rounding of the colour
+// transform, which differs from dcmtk's by one at most).
+TEST(DicomFrames, ColourThatGDCMDecodesWrongIsRefusedNamingItsLayout)
+{
+  const std::string planes = "The JPEG-LS stream of frame 1 of @ holds its three colour components in scans of their "
+                             "own (JPEG-LS without interleave), which the DICOM library (GDCM) reads wrong in an image "
+                             "of several frames (its Number of Frames (0028,0008) 3)";
+  const struct
+  {
+    const char * file;
+    std::string  refusal; // "@": the file
+  } cases[] = {
+    { "rgb16-rle.dcm",
+      "The RLE data of @ hold colour samples of 16 bits (its Samples per Pixel (0028,0002) 3 and Bits Allocated "
+      "(0028,0100) 16), whose 6 segments the DICOM library (GDCM) puts together into the wrong colour channels" },
+    { "rgb12-jpeg-extended.dcm",
+      "The JPEG stream of frame 1 of @ holds colour of 12 bits in YCbCr (its Photometric Interpretation (0028,0004) "
+      "\"YBR_FULL_422\"), which the DICOM library (GDCM) hands on without converting it to RGB" },
+    { "rgb-3f-jpeg-ls-planes.dcm", planes },
+    { "rgb-3f-planar-gdcm-jpeg-ls.dcm", planes },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    const std::string file = Compressed(c.file);
+    const std::string refusal =
+      c.refusal.substr(0, c.refusal.find('@')) + file + c.refusal.substr(c.refusal.find('@') + 1);
+    EXPECT_EQ(ExceptionText([&] { OpenOnTheDicomRow(file); }), refusal);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr); }), refusal);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }), refusal);
+  }
+
+  const ColorImageType::Pointer read =
+    kelvix::ReadImage<ColorImageType>(Compressed("rgb-jpeg-baseline.dcm"), nullptr, 1, nullptr);
+  const ColorImageType::Pointer dcmtk =
+    kelvix::ReadImage<ColorImageType>(Compressed("rgb-jpeg-baseline-dcmdjpeg.dcm"), nullptr, 1, nullptr);
+  ASSERT_EQ(read->GetLargestPossibleRegion(), dcmtk->GetLargestPossibleRegion());
+  float farthest = 0;
+  for (std::size_t k = 0; k < read->GetLargestPossibleRegion().GetNumberOfPixels(); ++k)
+    for (unsigned c = 0; c < 3; ++c)
+      farthest = std::max(farthest, std::fabs(read->GetBufferPointer()[k][c] - dcmtk->GetBufferPointer()[k][c]));
+  EXPECT_LE(farthest, 1.0f);
 }
 
 // Streams whose own header disagrees with the DICOM header, one change each from a sound file: refused
@@ -253,8 +354,9 @@ TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments
 // read the JPEG 2000 frame of 5 x 4 pixels under Rows 400 from memory its codec never wrote (a sum that
 // differs each run), asserted on JPEG precisions below the bits stored or below 8, on RLE of no segments
 // (a division by zero) and on RLE colour of YBR_FULL_422, and read other values than dcmtk and pydicom
-// for a precision above the bits allocated, RLE segments other than one for each byte of each sample, and
-// a lossless stream under the baseline syntax.
+// for a precision above the bits allocated, RLE segments other than one for each byte of each sample, a
+// lossless stream under the baseline syntax, and a JPEG 2000 component of signed samples under Pixel
+// Representation 0 (shifted by half their range: sum 2722 for pydicom's 2210).
 TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
 {
   ScratchDir        dir;
@@ -330,6 +432,15 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
       FirstFragment(Compressed("gray8-rle.dcm"), RLEHeader(1, 60)),
       rle,
       " gives its segment 1 the offset 60, where the first segment begins at 64, after the header",
+      gray8 },
+    { "a JPEG 2000 component of signed samples under an unsigned header",
+      FirstFragment(Compressed("gray8-j2k.dcm"),
+                    [](std::string stream) {
+                      stream[SizComponents(stream)] = static_cast<char>(stream[SizComponents(stream)] | 0x80);
+                      return stream;
+                    }),
+      j2k,
+      " gives its component 1 signed samples, and its Pixel Representation (0028,0103) 0 calls for unsigned ones",
       gray8 },
     { "a JPEG 2000 component subsampled",
       FirstFragment(Compressed("gray8-j2k.dcm"),

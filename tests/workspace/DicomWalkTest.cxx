@@ -246,6 +246,81 @@ TEST(DicomWalk, ImplicitFileMetaInformationAndDeflatedDataSetsRead)
     }
 }
 
+// Sound deflated files as dcmtk's dcmconv +td and GDCM's gdcmconv -d write them, of several sizes and
+// contents (12-bit noise of 45 x 45, a 16-bit ramp of 256 x 256, a constant 8-bit 61 x 67, 8-bit RGB noise),
+// a deflated CT series and a GE DWI folder of 64 x 64 slices each deflated by GDCM, read voxel for voxel as their
+// sources on the DICOM row and the registry's, the series road and the DWI road. GDCM's read of such a
+// header with the Pixel Data left out returned false for most of them (the state of the file beneath its
+// inflating stream), which was taken for a lack of memory: "... inflates to 774 bytes before its pixel
+// data, more than the checks may hold in memory".
+TEST(DicomWalk, SoundDeflatedFilesReadAsTheirSourcesOnEveryRoad)
+{
+  ScratchDir        dir;
+  const std::string deflated = DicomData("deflated/");
+  const auto        ramp = [](unsigned x, unsigned y) { return static_cast<float>((7 * x + 3 * y) % 65536); };
+  const struct
+  {
+    const char *                                 file;
+    const char *                                 source; // or, when none, `value` of each voxel
+    std::function<float(unsigned x, unsigned y)> value;
+  } cases[] = {
+    { "noise12-45x45-deflated.dcm", "noise12-45x45.dcm", nullptr },
+    { "noise12-45x45-gdcm-deflated.dcm", "noise12-45x45.dcm", nullptr },
+    { "rgb-16x16-deflated.dcm", "rgb-16x16.dcm", nullptr },
+    { "ramp16-256x256-deflated.dcm", nullptr, ramp },
+    { "const8-61x67-deflated.dcm", nullptr, [](unsigned, unsigned) { return 85.0f; } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    const ScalarImageType::Pointer expected = c.source ? OpenOnTheDicomRow(deflated + c.source) : nullptr;
+    for (const int row : { 7, 0 })
+    {
+      SCOPED_TRACE(row);
+      const kelvix::ScalarFormatReader format = kelvix::ScalarFormatReaderOfRow(row);
+      ScalarImageType::Pointer         volume;
+      ASSERT_EQ(
+        ExceptionText([&] { volume = kelvix::ReadImage<ScalarImageType>(deflated + c.file, format.io, 1, nullptr); }),
+        "");
+      if (expected)
+      {
+        ExpectSameVoxels(volume.GetPointer(), expected.GetPointer());
+        continue;
+      }
+      const itk::Size<3> size = volume->GetLargestPossibleRegion().GetSize();
+      unsigned           wrong = 0;
+      for (unsigned y = 0; y < size[1]; ++y)
+        for (unsigned x = 0; x < size[0]; ++x)
+          wrong += volume->GetPixel({ { x, y, 0 } }) != c.value(x, y);
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+
+  std::string failure;
+  const auto  series = ReadSeriesQuietly(deflated + "series", failure);
+  ASSERT_EQ(failure, "");
+  ASSERT_EQ(series->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 45, 45, 3 } }));
+  for (unsigned s = 0; s < 3; ++s)
+    for (const auto & [x, y] : { std::pair<unsigned, unsigned>{ 0, 0 }, { 44, 0 }, { 17, 30 }, { 44, 44 } })
+      EXPECT_EQ(series->GetPixel({ { x, y, s } }), CTValue(s, x, y)) << s << ": " << x << ", " << y;
+
+  const std::string ge = dir / "ge", deflatedGE = dir / "ge-deflated";
+  fs::create_directory(ge);
+  fs::create_directory(deflatedGE);
+  const double spacing[2] = { 0.9, 0.9 };
+  kelvixtest::WriteGEDWIFolder(
+    ge,
+    spacing,
+    [](unsigned file, unsigned, unsigned voxel) { return static_cast<short>((37 * file + voxel) % 3000); },
+    64,
+    64);
+  for (const auto & entry : fs::directory_iterator(ge))
+    kelvixtest::DeflateDicomAsGDCMDoes(entry.path(), deflatedGE + "/" + entry.path().filename().string());
+  DWImagesType::Pointer set;
+  ASSERT_EQ(ExceptionText([&] { set = kelvix::ReadDicomDWI(deflatedGE, 1, nullptr); }), "");
+  ExpectSameVoxels(set.GetPointer(), kelvix::ReadDicomDWI(ge, 1, nullptr).GetPointer());
+}
+
 // Files GDCM asserted on, read with invented voxels or with uninitialised memory (a DICOM file cut
 // inside its Pixel Data without the preamble in big endian read its missing voxels as 0; a deflated
 // data set whose Pixel Data hold 12 of their 24 bytes read whatever memory held), or read at a size

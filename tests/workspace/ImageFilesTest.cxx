@@ -2307,6 +2307,25 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
     { "frames-0",
       { { gdcm::Tag(0x0028, 0x0008), text("0") } },
       "The Number of Frames (0028,0008) of @ is \"0\", not a whole number of frames" },
+    { "frames-2.5",
+      { { gdcm::Tag(0x0028, 0x0008), text("2.5") } },
+      "The Number of Frames (0028,0008) of @ is \"2.5\", not a whole number of frames" },
+    // Whole numbers past the bound, at and beyond 32 bits.
+    { "frames-1000000001",
+      { { gdcm::Tag(0x0028, 0x0008), text("1000000001") } },
+      "The Number of Frames (0028,0008) of @ is \"1000000001\", more than the 1000000000 frames this workstation "
+      "reads" },
+    { "frames-2147483648",
+      { { gdcm::Tag(0x0028, 0x0008), text("2147483648") } },
+      "The Number of Frames (0028,0008) of @ is \"2147483648\", more than the 1000000000 frames this workstation "
+      "reads" },
+    { "frames-4294967296",
+      { { gdcm::Tag(0x0028, 0x0008), text("4294967296") } },
+      "The Number of Frames (0028,0008) of @ is \"4294967296\", more than the 1000000000 frames this workstation "
+      "reads" },
+    { "frames-1e10",
+      { { gdcm::Tag(0x0028, 0x0008), text("1e10") } },
+      "The Number of Frames (0028,0008) of @ is \"1e10\", more than the 1000000000 frames this workstation reads" },
     { "spacing-inf",
       { { gdcm::Tag(0x0028, 0x0030), text("2.5\\inf") } },
       "The Pixel Spacing (0028,0030) of @ is \"2.5\\inf\", which is not a finite number" },
@@ -2669,26 +2688,38 @@ TEST(ImageFiles, DicomSeriesWhoseSlicesDisagreeAreRefusedNamingThem)
 }
 
 // A folder may hold, beside its series, DICOM objects without an image: a DICOMDIR (dcmtk's dcmmkdir)
-// and a structured report (pydicom) are left out, as the toolkit's series file list leaves them out,
-// and the series reads whole (the DWI road's case is in the DWI reader's tests). Opened alone with the
-// DICOM plug-in, each is named for what it is. A report that gives the Series Instance UID of the series
-// is refused, naming it: the series never leaves out a file of its own without a word.
+// and a structured report (pydicom), of the series' own Series Instance UID or not, are left out, as the
+// toolkit's series file list leaves them out, and the series reads whole (the DWI road's case is in the
+// DWI reader's tests). Opened alone with the DICOM plug-in, each is named for what it is.
 TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
 {
   ScratchDir dir;
   const struct
   {
-    const char * object;
-    const char * kind;
-  } cases[] = { { "DICOMDIR", "Media Storage Directory Storage" }, { "report.dcm", "Basic Text SR Storage" } };
-  for (const auto & [object, kind] : cases)
+    const char *           object;
+    const char *           kind;
+    std::vector<DicomEdit> edits;
+  } cases[] = {
+    { "DICOMDIR", "Media Storage Directory Storage", {} },
+    { "report.dcm", "Basic Text SR Storage", {} },
+    // A report of the study that gives the series' own Series Instance UID.
+    { "report.dcm",
+      "Basic Text SR Storage",
+      { { gdcm::Tag(0x0020, 0x000e), DicomText("1.2.826.0.1.3680043.2.1125.9.2.1") } } },
+  };
+  for (const auto & c : cases)
   {
-    SCOPED_TRACE(object);
-    const std::string folder = dir / object + "-beside";
+    const std::string name = std::string(c.object) + (c.edits.empty() ? "" : "-of-the-series");
+    SCOPED_TRACE(name);
+    const std::string folder = dir / name + "-beside";
     fs::create_directory(folder);
     for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
       fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
-    fs::copy_file(DicomData(std::string("other/") + object), folder + "/" + object);
+    const std::string alone = folder + "/" + c.object;
+    if (c.edits.empty())
+      fs::copy_file(DicomData(std::string("other/") + c.object), alone);
+    else
+      EditDicom(DicomData(std::string("other/") + c.object), alone, c.edits);
     ScalarImageType::Pointer volume;
     testing::internal::CaptureStdout();
     const std::string failure = ExceptionText([&] { volume = kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
@@ -2697,27 +2728,9 @@ TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
     ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
     for (unsigned s = 0; s < 3; ++s)
       EXPECT_EQ(volume->GetPixel({ { 3, 2, s } }), static_cast<float>(kDicomSeries[0].value(s, 3, 2))) << s;
-    const std::string alone = folder + "/" + object;
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(alone, itk::GDCMImageIO::New(), 1, nullptr); }),
-              alone + " holds no image: it is a DICOM object of the kind \"" + kind + "\"");
+              alone + " holds no image: it is a DICOM object of the kind \"" + c.kind + "\"");
   }
-
-  // A report of the series' own Series Instance UID would be left out of it without a word: refused.
-  const std::string folder = dir / "report-of-the-series";
-  fs::create_directory(folder);
-  for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
-    fs::copy_file(DicomData(std::string("ct/") + slice), folder + "/" + slice);
-  const std::string report = folder + "/report.dcm";
-  EditDicom(DicomData("other/report.dcm"),
-            report,
-            { { gdcm::Tag(0x0020, 0x000e), DicomText("1.2.826.0.1.3680043.2.1125.9.2.1") } });
-  testing::internal::CaptureStdout();
-  const std::string failure = ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(failure,
-            report + " in " + folder +
-              " holds no image (it is a DICOM object of the kind \"Basic Text SR Storage\"), and its Series Instance "
-              "UID (0020,000E) is that of the series read: the series would be read without it");
 }
 
 // Headers GDCM's image reader asserts on or reads wrong: a data set that gives another SOP class than its

@@ -33,7 +33,24 @@ compressed/: small images in every compressed transfer syntax GDCM decodes, writ
      ct-1-rle.dcm and ct-1-jpeg-ls.dcm, the first CT slice by dcmcrle and dcmcjpls;
      rgb.dcm, 6 x 4 pixels of 8-bit RGB, and rgb-rle.dcm (dcmcrle);
      frames.dcm, three frames of 4 x 3 unsigned 16-bit (value 1000 * f + 10 * y + x + 5), and frames-jpeg-ls.dcm
-     (dcmcjpls: a fragment for each frame).
+     (dcmcjpls: a fragment for each frame);
+     colour that GDCM decodes wrong, beside its twins that it decodes right: rgb16.dcm, 7 x 5 pixels of 16-bit
+     RGB, and rgb16-rle.dcm (dcmcrle: six segments, which GDCM assigns to the wrong channels); rgb12.dcm, the
+     same shifted to 12 bits stored, and rgb12-jpeg-extended.dcm (dcmcjpeg +ee: YBR_FULL_422, which GDCM hands
+     on unconverted at 12 bits) and rgb12-jpeg-extended-rgb.dcm (+ee +cr: kept RGB, read right);
+     rgb-jpeg-baseline.dcm (dcmcjpeg +eb of rgb.dcm); rgb-3f.dcm, three frames of 7 x 5 8-bit RGB, and
+     rgb-3f-jpeg-ls-planes.dcm (dcmcjpls +in: each frame's colours in three scans, which GDCM reads wrong in
+     an image of several frames), rgb-3f-jpeg-ls.dcm (+il: line-interleaved, read right), and rgb-1f.dcm, its
+     first frame alone, with rgb-1f-jpeg-ls-planes.dcm (dcmcjpls +in: three scans, read right); rgb-3f-planar.dcm, the
+     same stored in planes, and rgb-3f-planar-gdcm-jpeg-ls.dcm (GDCM's gdcmconv --jpegls: three scans a frame);
+     the lossy files' decompressions by dcmtk's dcmdjpeg, *-dcmdjpeg.dcm.
+
+deflated/: sound deflated slices that GDCM's reader returned false for once their Pixel Data were left out:
+     noise12-45x45.dcm, 45 x 45 uniform noise of 12 bits stored (seeded), with noise12-45x45-deflated.dcm
+     (dcmconv +td) and noise12-45x45-gdcm-deflated.dcm (gdcmconv -d); ramp16-256x256-deflated.dcm (16-bit,
+     value (7 x + 3 y) mod 65536), const8-61x67-deflated.dcm (8-bit, every value 85) and rgb-16x16-deflated.dcm
+     (rgb-16x16.dcm, 8-bit RGB noise) by dcmconv +td; series/, three CT slices of 45 x 45 (the ct/ series'
+     values and geometry, series 3) by dcmconv +td.
 
 cd/: the top folder of a CD as dcmmkdir writes it (+I +m): a DICOMDIR, and the CT and the MR series in the
      sub-folders it lists, DICOM/ST1/SE1 and DICOM/ST1/SE2 (files IM1 to IM3, as a DICOMDIR's files are named,
@@ -193,9 +210,10 @@ SC_STORAGE = "1.2.840.10008.5.1.4.1.1.7"
 
 
 def write_picture(path, pixels, photometric="MONOCHROME2", bits_stored=None, syntax=ExplicitVRLittleEndian,
-                  data=None):
+                  data=None, frames=None, planar=False):
     """A Secondary Capture image of `pixels` (rows x columns, or frames x rows x columns, or rows x columns x 3
-    for RGB); `data` the encapsulated pixel data of a compressed `syntax`."""
+    for RGB, or frames x rows x columns x 3 with `frames`, stored in planes when `planar`); `data` the
+    encapsulated pixel data of a compressed `syntax`."""
     meta = FileMetaDataset()
     meta.MediaStorageSOPClassUID = SC_STORAGE
     meta.MediaStorageSOPInstanceUID = "%s.7.%d" % (ROOT, zlib.crc32(os.path.basename(path).encode()) % 100000)
@@ -210,15 +228,20 @@ def write_picture(path, pixels, photometric="MONOCHROME2", bits_stored=None, syn
     ds.SamplesPerPixel = 3 if colour else 1
     ds.PhotometricInterpretation = photometric
     if colour:
-        ds.PlanarConfiguration = 0
-    if pixels.ndim == 3 and not colour:
+        ds.PlanarConfiguration = int(planar)
+    if frames:
+        ds.NumberOfFrames = frames
+    elif pixels.ndim == 3 and not colour:
         ds.NumberOfFrames = pixels.shape[0]
-    ds.Rows, ds.Columns = (pixels.shape[1], pixels.shape[2]) if pixels.ndim == 3 and not colour else pixels.shape[:2]
+    many = frames or (pixels.ndim == 3 and not colour)
+    ds.Rows, ds.Columns = (pixels.shape[1], pixels.shape[2]) if many else pixels.shape[:2]
+    if planar:
+        pixels = np.ascontiguousarray(np.moveaxis(pixels, -1, -3))
     ds.BitsAllocated = pixels.dtype.itemsize * 8
     ds.BitsStored = bits_stored or ds.BitsAllocated
     ds.HighBit = ds.BitsStored - 1
     ds.PixelRepresentation = 0
-    ds.PixelData = data if data is not None else pixels.tobytes()
+    ds.PixelData = data if data is not None else pixels.astype("<u%d" % pixels.dtype.itemsize).tobytes()
     ds["PixelData"].VR = "OB" if data is not None or ds.BitsAllocated == 8 else "OW"
     ds.is_little_endian = True
     ds.is_implicit_VR = False
@@ -254,6 +277,64 @@ def write_compressed(folder):
         subprocess.run(tool.split() + [at(source + ".dcm"), at(target + ".dcm")], check=True)
     subprocess.run(["dcmcrle", "ct/1.dcm", at("ct-1-rle.dcm")], check=True)
     subprocess.run(["dcmcjpls", "ct/1.dcm", at("ct-1-jpeg-ls.dcm")], check=True)
+    write_colour(folder)
+
+
+def write_colour(folder):
+    """Colour in layouts GDCM decodes wrong, and their twins it decodes right (see the module's docstring)."""
+    at = lambda name: os.path.join(folder, name)
+    y, x = np.mgrid[0:5, 0:7]
+    rgb16 = np.stack([(9000 * x + 700 * y + 258) % 65536, (60000 - 5000 * y - 31 * x) % 65536,
+                      (1286 + 4001 * x * y) % 65536], axis=-1).astype(np.uint16)
+    write_picture(at("rgb16.dcm"), rgb16, "RGB")
+    write_picture(at("rgb12.dcm"), rgb16 >> 4, "RGB", bits_stored=12)
+    f, fy, fx = np.mgrid[0:3, 0:5, 0:7]
+    rgb3 = np.stack([(30 * fx + 5 * fy + 40 * f) % 256, (200 - 20 * fy - 3 * fx) % 256, (11 * fx * fy + 9 + 60 * f) % 256],
+                    axis=-1).astype(np.uint8)
+    write_picture(at("rgb-3f.dcm"), rgb3, "RGB", frames=3)
+    write_picture(at("rgb-3f-planar.dcm"), rgb3, "RGB", frames=3, planar=True)
+    for tool, source, target in (("dcmcrle", "rgb16", "rgb16-rle"),
+                                 ("dcmcjpeg +ee", "rgb12", "rgb12-jpeg-extended"),
+                                 ("dcmcjpeg +ee +cr", "rgb12", "rgb12-jpeg-extended-rgb"),
+                                 ("dcmcjpeg +eb", "rgb", "rgb-jpeg-baseline"),
+                                 ("dcmcjpls +in", "rgb-3f", "rgb-3f-jpeg-ls-planes"),
+                                 ("dcmcjpls +il", "rgb-3f", "rgb-3f-jpeg-ls"),
+                                 ("gdcmconv --jpegls", "rgb-3f-planar", "rgb-3f-planar-gdcm-jpeg-ls")):
+        subprocess.run(tool.split() + [at(source + ".dcm"), at(target + ".dcm")], check=True)
+    # The one-frame twin of the frames in planes: their first frame.
+    write_picture(at("rgb-1f.dcm"), rgb3[0], "RGB")
+    subprocess.run(["dcmcjpls", "+in", at("rgb-1f.dcm"), at("rgb-1f-jpeg-ls-planes.dcm")], check=True)
+    # dcmtk's own decompression of its lossy streams, which a read must match.
+    for lossy in ("rgb12-jpeg-extended-rgb", "rgb-jpeg-baseline"):
+        subprocess.run(["dcmdjpeg", at(lossy + ".dcm"), at(lossy + "-dcmdjpeg.dcm")], check=True)
+
+
+def write_deflated(folder):
+    """Sound deflated slices as dcmtk's dcmconv +td and GDCM's gdcmconv -d write them, of several sizes and
+    contents (see the module's docstring), and a deflated series."""
+    os.makedirs(folder, exist_ok=True)
+    at = lambda name: os.path.join(folder, name)
+    rng = np.random.default_rng(69)
+    noise = rng.integers(0, 4096, (45, 45)).astype(np.uint16)
+    write_picture(at("noise12-45x45.dcm"), noise, bits_stored=12)
+    y, x = np.mgrid[0:256, 0:256]
+    write_picture(at("ramp16-256x256-source.dcm"), ((7 * x + 3 * y) % 65536).astype(np.uint16))
+    write_picture(at("const8-61x67-source.dcm"), np.full((61, 67), 85, np.uint8))
+    write_picture(at("rgb-16x16.dcm"), rng.integers(0, 256, (16, 16, 3)).astype(np.uint8), "RGB")
+    for source in ("noise12-45x45", "ramp16-256x256", "const8-61x67", "rgb-16x16"):
+        name = source if os.path.exists(at(source + ".dcm")) else source + "-source"
+        subprocess.run(["dcmconv", "+td", at(name + ".dcm"), at(source + "-deflated.dcm")], check=True)
+    subprocess.run(["gdcmconv", "-d", at("noise12-45x45.dcm"), at("noise12-45x45-gdcm-deflated.dcm")], check=True)
+    for large in ("ramp16-256x256-source", "const8-61x67-source"):
+        os.remove(at(large + ".dcm"))
+    os.makedirs(at("series"), exist_ok=True)
+    sy, sx = np.mgrid[0:45, 0:45]
+    for s in range(3):
+        plain = at("series/plain-%d.dcm" % (s + 1))
+        write_slice(plain, CT_STORAGE, ExplicitVRLittleEndian, "CT", 3, s, 100 * s + 10 * sy + sx - 20, True, 16,
+                    (-10, 20, 2.5 * s), (0.7, 0.7), 1, -1024)
+        subprocess.run(["dcmconv", "+td", plain, at("series/%d.dcm" % (s + 1))], check=True)
+        os.remove(plain)
 
 
 def with_patient(source, path):
@@ -315,6 +396,7 @@ def main():
     subprocess.run(["dcmconv", "+tb", "ct/1.dcm", "other/ct-1-big-endian.dcm"], check=True)
     subprocess.run(["dcmconv", "+td", "ct/1.dcm", "other/ct-1-deflated.dcm"], check=True)
     write_compressed("compressed")
+    write_deflated("deflated")
 
 
 if __name__ == "__main__":
