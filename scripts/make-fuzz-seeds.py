@@ -1839,7 +1839,7 @@ def dicom_frame_seeds():
          ("im002.dcm", ct(3))], 1)
     report = dicom_edited((data / "other" / "report.dcm").read_bytes(),
                           SeriesInstanceUID=pydicom.dcmread(io.BytesIO(ct(1))).SeriesInstanceUID)
-    put("damaged-series-report-of-the-series-uid.dcm",
+    put("good-series-report-of-the-series-uid.dcm",
         [("im000.dcm", ct(1)), ("im001.dcm", ct(2)), ("im002.dcm", ct(3)), ("report.dcm", report)], 1)
     # A GE DWI folder one of whose slices dcmtk compressed (JPEG lossless), sound and with a precision of 12.
     ge = (ROOT / "tests" / "workspace" / "fuzz" / "corpus" / "DicomFilesFuzz" / "dwi-ge-7-channels.dcm").read_bytes()
@@ -1856,6 +1856,74 @@ def dicom_frame_seeds():
     out = io.BytesIO()
     large.save_as(out, write_like_original=False)
     put("good-slice-deflated-1024x1024.dcm", one(deflated_data_set(out.getvalue())), 0)
+
+
+def dicom_deflated_colour_and_fragment_seeds():
+    """Sound deflated files as dcmtk's dcmconv +td and GDCM's gdcmconv -d write them (tests/workspace/data/dicom/
+    deflated: one file, a series, and a GE DWI folder each of whose slices dcmconv deflated), colour that GDCM decodes
+    wrong (16-bit RGB in RLE, 12-bit YCbCr JPEG, JPEG-LS frames of colour in scans of their own) beside its twins
+    that read, a JPEG 2000 component of signed samples under either header, Numbers of Frames past the bound, and a
+    JPEG frame over 5,000 fragments of two bytes, with and without a table."""
+    put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    one = lambda data: [("im000.dcm", data)]
+    data = ROOT / "tests" / "workspace" / "data" / "dicom"
+    deflated = data / "deflated"
+    for name in ("noise12-45x45-deflated", "noise12-45x45-gdcm-deflated", "const8-61x67-deflated",
+                 "ramp16-256x256-deflated", "rgb-16x16-deflated"):
+        put(f"good-{name}.dcm", one((deflated / (name + ".dcm")).read_bytes()), 0)
+    put("good-series-deflated-45x45.dcm",
+        [(f"im00{s}.dcm", (deflated / "series" / f"{s + 1}.dcm").read_bytes()) for s in range(3)], 1)
+    ge = (ROOT / "tests" / "workspace" / "fuzz" / "corpus" / "DicomFilesFuzz" / "dwi-ge-7-channels.dcm").read_bytes()
+    slices = [(part.split(b"\n", 1)[0].decode(), part.split(b"\n", 1)[1]) for part in ge[1:].split(SEPARATOR)]
+    deflated_slices = []
+    for name, raw in slices:
+        (WORK / "plain.dcm").write_bytes(raw)
+        run("dcmconv", "+td", "plain.dcm", "deflated.dcm")
+        deflated_slices.append((name, (WORK / "deflated.dcm").read_bytes()))
+    put("good-dwi-ge-every-slice-deflated.dcm", deflated_slices, 2)
+
+    compressed = lambda name: (data / "compressed" / name).read_bytes()
+    for name in ("rgb16-rle", "rgb12-jpeg-extended", "rgb-3f-jpeg-ls-planes", "rgb-3f-planar-gdcm-jpeg-ls"):
+        put(f"damaged-{name}.dcm", one(compressed(name + ".dcm")), 0)
+    for name in ("rgb12-jpeg-extended-rgb", "rgb-3f-jpeg-ls", "rgb-1f-jpeg-ls-planes", "rgb-jpeg-baseline"):
+        put(f"good-{name}.dcm", one(compressed(name + ".dcm")), 0)
+    from pydicom.encaps import decode_data_sequence, encapsulate
+
+    def frames_of(raw):
+        return decode_data_sequence(pydicom.dcmread(io.BytesIO(raw)).PixelData)
+
+    def with_frames(raw, frames, bot=False, **tags):
+        ds = pydicom.dcmread(io.BytesIO(raw))
+        ds.PixelData = encapsulate(frames, has_bot=bot)
+        for key, value in tags.items():
+            setattr(ds, key, value)
+        out = io.BytesIO()
+        ds.save_as(out)
+        return out.getvalue()
+
+    j2k = compressed("gray8-j2k.dcm")
+    stream = bytearray(frames_of(j2k)[0])
+    stream[stream.index(b"\xff\x51") + 40] |= 0x80
+    put("damaged-j2k-signed-component-unsigned-header.dcm", one(with_frames(j2k, [bytes(stream)])), 0)
+    put("good-j2k-unsigned-component-signed-header.dcm",
+        one(with_frames(compressed("gray16-j2k.dcm"), frames_of(compressed("gray16-j2k.dcm")), PixelRepresentation=1)),
+        0)
+    for frames in ("1000000001", "4294967296", "1e10"):
+        put(f"damaged-number-of-frames-{frames}.dcm", one(dicom_edited(compressed("gray8.dcm"), NumberOfFrames=frames)),
+            0)
+    baseline = frames_of(compressed("gray8-jpeg-baseline.dcm"))[0]
+    padded = baseline[:2] + b"\xff" * 10000 + baseline[2:]
+    padded += b"\0" * (len(padded) % 2)
+    pieces = [padded[k:k + 2] for k in range(0, len(padded), 2)]
+    for label, bot in (("", False), ("-with-a-table", True)):
+        ds = pydicom.dcmread(io.BytesIO(compressed("gray8-jpeg-baseline.dcm")))
+        table = struct.pack("<I", 0) if bot else b""
+        ds.PixelData = (b"\xfe\xff\x00\xe0" + struct.pack("<I", len(table)) + table +
+                        b"".join(b"\xfe\xff\x00\xe0" + struct.pack("<I", len(p)) + p for p in pieces))
+        ds["PixelData"].is_undefined_length = True
+        out = io.BytesIO()
+        ds.save_as(out)
+        put(f"good-jpeg-baseline-frame-in-{len(pieces)}-two-byte-fragments{label}.dcm", one(out.getvalue()), 0)
 
 
 # ---------------------------------------------------------------- Raw (by hand)
@@ -2269,6 +2337,7 @@ def make_all():
     dicom_header_seeds()
     dicom_walk_seeds()
     dicom_frame_seeds()
+    dicom_deflated_colour_and_fragment_seeds()
     raw_seeds()
     atlas_seeds()
     text_seeds()
