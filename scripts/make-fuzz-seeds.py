@@ -1862,8 +1862,9 @@ def dicom_deflated_colour_and_fragment_seeds():
     """Sound deflated files as dcmtk's dcmconv +td and GDCM's gdcmconv -d write them (tests/workspace/data/dicom/
     deflated: one file, a series, and a GE DWI folder each of whose slices dcmconv deflated), colour that GDCM decodes
     wrong (16-bit RGB in RLE, 12-bit YCbCr JPEG, JPEG-LS frames of colour in scans of their own) beside its twins
-    that read, a JPEG 2000 component of signed samples under either header, Numbers of Frames past the bound, and a
-    JPEG frame over 5,000 fragments of two bytes, with and without a table."""
+    that read, a JPEG 2000 component of signed samples under either header, a 16-bit JPEG 2000 stream under
+    MONOCHROME1 of 12 bits stored, Numbers of Frames past the bound, and a JPEG frame over 5,000 fragments of two
+    bytes, with and without a table."""
     put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
     one = lambda data: [("im000.dcm", data)]
     data = ROOT / "tests" / "workspace" / "data" / "dicom"
@@ -1908,6 +1909,9 @@ def dicom_deflated_colour_and_fragment_seeds():
     put("good-j2k-unsigned-component-signed-header.dcm",
         one(with_frames(compressed("gray16-j2k.dcm"), frames_of(compressed("gray16-j2k.dcm")), PixelRepresentation=1)),
         0)
+    put("damaged-j2k-16-bit-monochrome1-12-bits-stored.dcm",
+        one(dicom_edited(compressed("gray16-j2k.dcm"), PhotometricInterpretation="MONOCHROME1", BitsStored=12,
+                         HighBit=11)), 0)
     for frames in ("1000000001", "4294967296", "1e10"):
         put(f"damaged-number-of-frames-{frames}.dcm", one(dicom_edited(compressed("gray8.dcm"), NumberOfFrames=frames)),
             0)

@@ -3,7 +3,8 @@
 // a workstation with a study open does: a DICOM series of 200 CT slices of 512 x 512 (and the toolkit's
 // plain read of it), a 64 MB float NRRD raw, gzip- and bzip2-compressed, a 64 MB .nii.gz and compressed .mha,
 // twenty small NRRD files of 512 KB, a NRRD DWI set of 33 volumes, a legacy VTK fibre file of 100,000
-// lines and a GE DICOM DWI folder of 7 volumes of 30 slices; the CT series deflated (dcmconv +td), in processor time.
+// lines and a GE DICOM DWI folder of 7 volumes of 30 slices; the CT series deflated (dcmconv +td), in processor time;
+// a JPEG frame over 100,000 fragments of two bytes.
 // The files are written once into a scratch folder removed when the program ends.
 // Run: bench_reading_ReadingBench --benchmark_counters_tabular=true
 #include "reading/ReadFiles.h"
@@ -33,7 +34,11 @@
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 #include <gdcmFileExplicitFilter.h>
+#include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmImageReader.h>
+#include <gdcmImageWriter.h>
 #include <gdcmReader.h>
+#include <gdcmSequenceOfFragments.h>
 #include <gdcmWriter.h>
 
 #include <cstdio>
@@ -202,6 +207,66 @@ DeflatedCTSeries()
     return dir;
   }();
   return folder;
+}
+
+// A lossless JPEG frame of 64 x 64 (GDCM's encoder) whose stream 200,000 fill bytes lead, in 100,000
+// fragments of two bytes: a frame may lie over as many fragments as a writer likes.
+const std::string &
+FrameInManyFragments()
+{
+  static const std::string file = [] {
+    using Picture = itk::Image<unsigned char, 2>;
+    auto picture = Picture::New();
+    picture->SetRegions(Picture::SizeType{ { 64, 64 } });
+    picture->Allocate();
+    for (unsigned k = 0; k < 64 * 64; ++k)
+      picture->GetBufferPointer()[k] = static_cast<unsigned char>(k % 64 + k / 64);
+    const std::string plain = (Folder() / "frame-plain.dcm").string();
+    auto              writer = itk::ImageFileWriter<Picture>::New();
+    writer->SetImageIO(itk::GDCMImageIO::New());
+    writer->SetInput(picture);
+    writer->SetFileName(plain);
+    writer->Update();
+    gdcm::ImageReader image;
+    image.SetFileName(plain.c_str());
+    image.Read();
+    gdcm::ImageChangeTransferSyntax change;
+    change.SetTransferSyntax(gdcm::TransferSyntax::JPEGLosslessProcess14_1);
+    change.SetInput(image.GetImage());
+    change.Change();
+    gdcm::ImageWriter compressed;
+    compressed.SetFile(image.GetFile());
+    compressed.SetImage(change.GetOutput());
+    compressed.SetFileName(plain.c_str());
+    compressed.Write();
+    gdcm::Reader reader;
+    reader.SetFileName(plain.c_str());
+    reader.Read();
+    const gdcm::DataElement & pixelData = reader.GetFile().GetDataSet().GetDataElement(gdcm::Tag(0x7fe0, 0x0010));
+    const gdcm::ByteValue *   first = pixelData.GetSequenceOfFragments()->GetFragment(0).GetByteValue();
+    std::string               stream(first->GetPointer(), first->GetLength());
+    stream = stream.substr(0, 2) + std::string(200000, '\xFF') + stream.substr(2);
+    stream.resize(stream.size() + stream.size() % 2, '\0');
+    gdcm::SmartPointer<gdcm::SequenceOfFragments> fragments = new gdcm::SequenceOfFragments;
+    for (std::size_t at = 0; at < stream.size(); at += 2)
+    {
+      gdcm::Fragment fragment;
+      fragment.SetByteValue(stream.data() + at, 2);
+      fragments->AddFragment(fragment);
+    }
+    gdcm::DataElement many(gdcm::Tag(0x7fe0, 0x0010));
+    many.SetVLToUndefined();
+    many.SetValue(*fragments);
+    many.SetVR(gdcm::VR::OB);
+    reader.GetFile().GetDataSet().Replace(many);
+    const std::string path = (Folder() / "frame-in-many-fragments.dcm").string();
+    gdcm::Writer      out;
+    out.SetFile(reader.GetFile());
+    out.SetFileName(path.c_str());
+    out.Write();
+    return path;
+  }();
+  return file;
 }
 
 // A GE DWI folder: 7 volumes (a baseline and six directions) of 30 slices of 128 x 128.
@@ -542,6 +607,13 @@ KELVIX_READING_BENCHMARK(DicomSeriesReader)->Iterations(3);
 // The processor time of the whole process: the checks' inflation of each slice against the read's own.
 KELVIX_READING_BENCHMARK(DicomSeriesInProcess)->Name("DicomSeriesInProcessCPU")->MeasureProcessCPUTime()->Iterations(3);
 KELVIX_READING_BENCHMARK(DicomDeflatedSeriesInProcess)->MeasureProcessCPUTime()->Iterations(3);
+KELVIX_READING_BENCHMARK(VolumeInProcess<FrameInManyFragments, 7>)
+  ->Name("DicomFrameIn100000FragmentsInProcessCPU")
+  ->MeasureProcessCPUTime()
+  ->Iterations(3);
+KELVIX_READING_BENCHMARK(VolumeReader<FrameInManyFragments, 7>)
+  ->Name("DicomFrameIn100000FragmentsReader")
+  ->Iterations(3);
 #undef KELVIX_READING_BENCHMARK
 #define KELVIX_READING_BENCHMARK(...) BENCHMARK(__VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 KELVIX_READING_BENCHMARK(VolumeInProcess<RawNrrd, 9>)->Name("NrrdRaw64MBInProcess");

@@ -445,6 +445,14 @@ CheckJPEG2000(const std::string & which, FrameBytes & bytes, const Declared & de
     const std::size_t component = at + 42 + 3 * std::size_t{ c };
     const std::string named = "its component " + std::to_string(c + 1);
     CheckPrecision(which, named, (bytes.At(component) & 0x7F) + 1, allowed, "JPEG 2000", declared);
+    // GDCM takes a stream's precision for the bits stored, and inverts MONOCHROME1 values over it: 12-bit
+    // values in a stream of 16 would read as 65535 less them, not 4095.
+    const unsigned precision = (bytes.At(component) & 0x7F) + 1u;
+    if (declared.photometric == "MONOCHROME1" && precision != declared.bitsStored)
+      Refuse(which + " gives " + named + " a precision of " + std::to_string(precision) + " bits, and its " +
+             Label(kPhotometric) + " \"MONOCHROME1\" and " + Label(kBitsStored) + " " +
+             std::to_string(declared.bitsStored) + " call for " + std::to_string(declared.bitsStored) +
+             ": the DICOM library (GDCM) would invert its values over " + std::to_string(precision) + " bits");
     // The top bit of a component's precision says its samples are signed; GDCM shifts signed samples by
     // half their range into the unsigned ones of an unsigned header (and reads unsigned samples under a
     // signed header as their bits, as pydicom does).

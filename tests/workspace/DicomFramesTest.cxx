@@ -355,8 +355,9 @@ TEST(DicomFrames, ColourThatGDCMDecodesWrongIsRefusedNamingItsLayout)
 // differs each run), asserted on JPEG precisions below the bits stored or below 8, on RLE of no segments
 // (a division by zero) and on RLE colour of YBR_FULL_422, and read other values than dcmtk and pydicom
 // for a precision above the bits allocated, RLE segments other than one for each byte of each sample, a
-// lossless stream under the baseline syntax, and a JPEG 2000 component of signed samples under Pixel
-// Representation 0 (shifted by half their range: sum 2722 for pydicom's 2210).
+// lossless stream under the baseline syntax, a JPEG 2000 component of signed samples under Pixel
+// Representation 0 (shifted by half their range: sum 2722 for pydicom's 2210), and a JPEG 2000 stream of 16
+// bits under MONOCHROME1 of 12 bits stored (Pillow writes 12-bit data at 16: inverted over 16 bits).
 TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
 {
   ScratchDir        dir;
@@ -442,6 +443,18 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
       j2k,
       " gives its component 1 signed samples, and its Pixel Representation (0028,0103) 0 calls for unsigned ones",
       gray8 },
+    { "a 16-bit JPEG 2000 stream under MONOCHROME1 of 12 bits stored",
+      [](const std::string & file) {
+        kelvixtest::EditDicom(Compressed("gray16-j2k.dcm"),
+                              file,
+                              { { gdcm::Tag(0x0028, 0x0004), kelvixtest::DicomText("MONOCHROME1") },
+                                { gdcm::Tag(0x0028, 0x0101), kelvixtest::DicomShorts({ 12 }) },
+                                { gdcm::Tag(0x0028, 0x0102), kelvixtest::DicomShorts({ 11 }) } });
+      },
+      j2k,
+      " gives its component 1 a precision of 16 bits, and its Photometric Interpretation (0028,0004) \"MONOCHROME1\" "
+      "and Bits Stored (0028,0101) 12 call for 12: the DICOM library (GDCM) would invert its values over 16 bits",
+      Compressed("gray16.dcm") },
     { "a JPEG 2000 component subsampled",
       FirstFragment(Compressed("gray8-j2k.dcm"),
                     [](std::string stream) {
