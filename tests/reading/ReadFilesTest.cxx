@@ -891,8 +891,7 @@ TEST(ReadFiles, DicomFramesOverManyFragmentsReadOrAreRefusedNamingTheirNumber)
                               "workspace/data/dicom/compressed/gray8-jpeg-baseline.dcm")
                                .string();
   const std::string baseline = kelvixtest::DicomFragments(source).front();
-  std::string       padded = baseline.substr(0, 2) + std::string(200000, '\xFF') + baseline.substr(2);
-  padded.resize(padded.size() + padded.size() % 2, '\0');
+  const std::string padded = kelvixtest::LedByFillBytes(baseline, 200000);
   const std::string many = scratch / "many.dcm";
   kelvixtest::WithDicomFragments(source, many, kelvixtest::CutIntoFragments(padded, 2));
   for (const int row : { 7, 0 })

@@ -154,6 +154,16 @@ WithDicomFragments(const std::string &                input,
   detail::WriteDicom(reader, output);
 }
 
+// A JPEG stream with `fill` fill bytes (FF) before the marker after its start of image, which a decoder
+// passes over, made of an even length.
+inline std::string
+LedByFillBytes(const std::string & stream, std::size_t fill)
+{
+  std::string led = stream.substr(0, 2) + std::string(fill, '\xFF') + stream.substr(2);
+  led.resize(led.size() + led.size() % 2, '\0');
+  return led;
+}
+
 // `bytes` cut into fragments of `size` bytes (an even number; the last fragment holds what is left).
 inline std::vector<std::string>
 CutIntoFragments(const std::string & bytes, std::size_t size)

@@ -271,10 +271,9 @@ TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments
 // apart by the start of its stream.
 TEST(DicomFrames, AFrameOverAHundredThousandFragmentsReads)
 {
-  ScratchDir        dir;
-  const std::string baseline = DicomFragments(Compressed("gray8-jpeg-baseline.dcm")).front();
-  std::string       padded = baseline.substr(0, 2) + std::string(200000, '\xFF') + baseline.substr(2);
-  padded.resize(padded.size() + padded.size() % 2, '\0');
+  ScratchDir                     dir;
+  const std::string              baseline = DicomFragments(Compressed("gray8-jpeg-baseline.dcm")).front();
+  const std::string              padded = kelvixtest::LedByFillBytes(baseline, 200000);
   const std::vector<std::string> pieces = kelvixtest::CutIntoFragments(padded, 2);
   ASSERT_GE(pieces.size(), 100000u);
   const std::string folder = dir / "series";
