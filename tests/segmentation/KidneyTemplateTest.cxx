@@ -340,8 +340,9 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
   kelvixtest::WriteFile("negative.Punt.vtk", binary + "POINTS -4 float\n" + std::string(48, '\x3f'));
   kelvixtest::WriteFile("cut.Punt.vtk", binary + "POINTS 12 float\n" + std::string(48, '\x3f'));
   // Read by the reader program first: a pipe would hang the workstation, a device feed it without end.
-  // Nothing reads from the pipe, which holds a writer and a header whose first lines end any read of it,
-  // so that a blocking open or a read of it would find them and the test fail, not hang.
+  // Nothing opens the pipe, neither the reader nor the workstation's own look at a refused file. It holds
+  // a writer and a header whose first lines end any read of it, so that a blocking open or a read of it
+  // would find them and the test fail, not hang.
   const std::string          pipeHeader = "# vtk DataFile Version 4.2\nmarks\nNEITHER\n";
   const kelvixtest::HeldFifo pipe("pipe.Punt.vtk", pipeHeader);
   std::filesystem::create_symlink("/dev/zero", "zero.Punt.vtk");
@@ -376,6 +377,7 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
     }
   }
   EXPECT_EQ(pipe.Waiting(), pipeHeader.size());
+  EXPECT_FALSE(pipe.Opened());
   marking->SetNomFichMar(nullptr);
   EXPECT_THROW(marking->CargarMarcacionInicial(), itk::ExceptionObject);
 }
