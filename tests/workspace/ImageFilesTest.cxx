@@ -782,8 +782,9 @@ TEST(ImageFiles, AVTKFileOfAnotherKindOfDataSetIsRefusedSayingWhatItHolds)
 // for the grid and stops ("No dimensions defined"), and the check took that line for a first DIMENSIONS
 // and said the file gave DIMENSIONS twice (or, past 64 KiB of binary field values, that it held too long
 // a line). Such a file, ASCII or binary, of one field value or 400,000, is refused naming its field data
-// on the VTK row and "Load ROIs" (the tensor road names the line); the same image without them reads
-// the eight values VTK reads. A grid on a later line is refused naming the line before it.
+// on the VTK row and "Load ROIs" (the tensor road, whose reader is the workstation's own, passes over
+// them as VTK does, and finds no tensors); the same image without them reads the eight values VTK
+// reads. A grid on a later line is refused naming the line before it.
 TEST(ImageFiles, AVTKImageWithFieldDataBeforeItsGridIsRefusedNamingTheFieldData)
 {
   ScratchDir           dir;
@@ -838,8 +839,10 @@ TEST(ImageFiles, AVTKImageWithFieldDataBeforeItsGridIsRefusedNamingTheFieldData)
                                "image reader takes the line after DATASET for the grid and cannot pass over field data";
       EXPECT_EQ(ExceptionText(scalarRow), says);
       EXPECT_EQ(ExceptionText(labels), says);
+      testing::internal::CaptureStdout(); // the tensor road's line on what it opened
       EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }),
-                "No dimensions defined: the fifth line of " + file + " is no DIMENSIONS line (\"FIELD FieldData 1\")");
+                file + " holds no tensors: Cannot read tensor components on this file");
+      testing::internal::GetCapturedStdout();
     }
   WriteFile(file,
             "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nSPACING 1 1 1\nDIMENSIONS 2 2 2\n"
