@@ -183,6 +183,13 @@ public:
         palabra.assign(m_Linea, inicio, m_Cursor - inicio);
         return true;
       }
+      // Empty lines are passed over a character at a time, not read as lines.
+      std::streambuf * const lectura = m_Fichero.rdbuf();
+      while (lectura->sgetc() == '\n')
+      {
+        lectura->sbumpc();
+        ++m_Numero;
+      }
       if (!Linea(m_Linea))
         return false;
       m_Cursor = 0;
