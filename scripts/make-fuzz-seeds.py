@@ -2277,6 +2277,78 @@ def text_seeds():
          writer_bytes(vtk.vtkPolyDataWriter, marks, True, 42))
 
 
+def line_bound_seeds():
+    """Files the workstation reads itself whose line runs past the bound of its reader: refused as the read
+    passes the bound, however far the line runs (a file of zeros is one line). Written byte by byte."""
+    line = lambda length: b"1 2 3 40 1" + b" " * (length - 10)
+    seed("formats", "PrototypesFileFuzz", "damaged-first-line-of-4096-zeros.txt", bytes(4096))
+    seed("formats", "PrototypesFileFuzz", "damaged-third-line-of-2048-characters-after-crlf.txt",
+         b"1 2 3 40 1\r\n\r\n" + line(2048) + b"\n")
+    seed("formats", "PrototypesFileFuzz", "prototypes-line-of-2047-characters.txt", line(2047) + b"\n")
+    # Counted a megabyte at a time: a line begun in the first block and passing the bound in the second.
+    seed("formats", "PrototypesFileFuzz", "damaged-line-of-zeros-across-the-first-megabyte.txt",
+         b"\n" * ((1 << 20) - 1000) + bytes(5000))
+
+    def marks(title):
+        text = b"# vtk DataFile Version 4.2\n" + title + b"\nASCII\nDATASET POLYDATA\nPOINTS 12 float\n"
+        return text + b"".join(b"%s 1 2\n" % (b"nan" if i == 4 else b"%d" % i) for i in range(12))
+
+    # The reader refuses these; the workstation looks at them itself to name the mark, reading no line past
+    # 65536 characters.
+    seed("segmentation", "KidneyMarksFuzz", "damaged-line-of-65537-zeros.Punt.vtk", bytes(65537))
+    seed("segmentation", "KidneyMarksFuzz", "damaged-nan-mark-title-of-65536-characters.Punt.vtk",
+         marks(b"t" * 65536))
+    seed("segmentation", "KidneyMarksFuzz", "damaged-nan-mark-title-of-65537-characters.Punt.vtk",
+         marks(b"t" * 65537))
+
+
+def vtk_lines_vtk_stops_on_seeds():
+    """Lines of a VTK image VTK's reader stops on, where the toolkit's VTK image plug-in passed over them or
+    took them for the grid: a line before the data that begins with no word of the grid or the data, a line
+    of the grid among the data or right after the values, a second POINT_DATA after the values; and the
+    lines VTK reads there. Tensors with field data before the grid as VTK's writer writes them (an array
+    followed by its METADATA, ids as 32-bit integers), which the tensor road passes over, and with an
+    array of strings it cannot. Written byte by byte, in the layout of VTK's writer."""
+    put = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
+    top = b"# vtk DataFile Version 3.0\nimage\n"
+    grid = b"DATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\nSPACING 1 1 1\n"
+    array = b"SCALARS s float\nLOOKUP_TABLE default\n"
+    values = b"1 2 3 4 5 6 7 8\n"
+    floats = struct.pack(">8f", *range(1, 9))
+    ascii_grid, binary_grid = top + b"ASCII\n" + grid, top + b"BINARY\n" + grid
+    put("damaged-origin-after-point-data.vtk", ascii_grid + b"POINT_DATA 8\nORIGIN -1 2 3.5\n" + array + values, 0)
+    put("damaged-origin-after-point-data-labels.vtk",
+        ascii_grid + b"POINT_DATA 8\nORIGIN -1 2 3.5\n" + array + values, 2)
+    put("damaged-spacing-after-cell-data.vtk",
+        ascii_grid + b"CELL_DATA 1\nSPACING 2 2 2\nPOINT_DATA 8\n" + array + values, 0)
+    put("damaged-vtk-output-line-before-point-data.vtk",
+        ascii_grid + b"vtk output\nPOINT_DATA 8\n" + array + values, 0)
+    put("damaged-scalars-without-point-data.vtk", ascii_grid + array + values, 2)
+    put("damaged-field-data-after-dimensions.vtk",
+        ascii_grid + b"FIELD FieldData 1\nnote 1 1 double\n0.5\nPOINT_DATA 8\n" + array + values, 0)
+    put("damaged-second-point-data-after-the-values.vtk",
+        ascii_grid + b"POINT_DATA 8\n" + array + values + b"POINT_DATA 8\n" + array + values, 0)
+    put("damaged-second-point-data-after-binary-values.vtk",
+        binary_grid + b"POINT_DATA 8\n" + array + floats + b"\nPOINT_DATA 8\n", 2)
+    put("damaged-origin-after-the-values.vtk",
+        ascii_grid + b"POINT_DATA 8\n" + array + values + b"ORIGIN -1 2 3.5\n", 0)
+    put("scalars-cell-data-after-the-values-then-point-data-again.vtk",
+        binary_grid + b"POINT_DATA 8\n" + array + floats + b"\nCELL_DATA 1\n" + array + bytes(4) +
+        b"\nPOINT_DATA 8\nSCALARS t float\nLOOKUP_TABLE default\n" + floats + b"\n", 0)
+
+    tensors = b"".join(b"%d 0.1 0.2 0.1 %d 0.3 0.2 0.3 %d \n" % (k, k + 1, k + 2) for k in range(1, 9))
+    note = (b"note 2 1 double\n0.5 1.5 \nMETADATA\nCOMPONENT_NAMES\nfirst\nsecond\nINFORMATION 1\n"
+            b"NAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 1.58114 1.58114 \n\n")
+    with_field = lambda arrays, field: (b"# vtk DataFile Version 5.1\nvtk output\nASCII\nDATASET STRUCTURED_POINTS\n"
+                                        b"FIELD FieldData %d\n" % arrays + field +
+                                        b"DIMENSIONS 2 2 2\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 8\n"
+                                        b"TENSORS tensors float\n" + tensors + b"\n")
+    put("good-tensors-field-data-with-metadata-before-dimensions-5.1-ascii.vtk",
+        with_field(2, note + b"ids 1 2 vtkIdType\n7 9 \n"), 1)
+    put("damaged-tensors-field-data-of-strings.vtk",
+        with_field(3, note + b"ids 1 2 vtkIdType\n7 9 \nwords 1 1 string\nhello%20world\n"), 1)
+
+
 # ---------------------------------------------------------------- labels whose header gives a size "Load ROIs" refuses
 
 def label_size_seeds():
@@ -2345,6 +2417,8 @@ def make_all():
     raw_seeds()
     atlas_seeds()
     text_seeds()
+    line_bound_seeds()
+    vtk_lines_vtk_stops_on_seeds()
     nrrd_teem_seeds()
     line_end_channel_and_range_seeds()
     geometry_seeds()

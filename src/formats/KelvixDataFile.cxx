@@ -55,8 +55,15 @@ NonRegularFileProblem(const std::string & path, const std::string & what)
 
 RegularFileOpen::RegularFileOpen(const std::string & path, const std::string & what)
 {
-  // A pipe opens at once without blocking, whether anything writes into it or not, and a device without
-  // waiting for it (nor becoming the process's terminal).
+  // Asked by its name first: what is plainly no regular file is refused without being opened. Opening
+  // acts on some of them: a writer waiting at a pipe goes on to write, a tape rewinds, a terminal may
+  // become the process's.
+  m_NotRegular = NonRegularFileProblem(path, what);
+  if (!m_NotRegular.empty())
+    return;
+  // Then opened and asked again through the open file, for a name that became a pipe or a device in
+  // between: a pipe opens at once without blocking, whether anything writes into it or not, and a
+  // device without waiting for it (nor becoming the process's terminal).
   m_Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (m_Fd < 0)
   {

@@ -130,7 +130,9 @@ PrototypeOfLine(std::string_view                linea,
 constexpr float CountedPart = 0.1f;
 
 // The lines of the file that are not blank, counted block after block up to `most` + 1 without
-// keeping any.
+// keeping any; the count stops too at the first line longer than the format allows, however far it
+// runs (a file of zeros is one line), as soon as a block has passed the bound. Lines end as LinesOf
+// ends them, so that a line is numbered as the reading pass numbers it.
 class FilledLines
 {
 public:
@@ -138,18 +140,34 @@ public:
       : m_Most(most)
   {}
 
-  // Counts the lines of the next block; false once there are more than `most`.
+  // Counts the lines of the next block; false once there are more than `most`, or at a line longer
+  // than LongestLine.
   bool
   Block(const char * c, const char * const end)
   {
-    std::size_t llenas = m_Llenas;
-    bool        llena = m_Llena;
-    bool        going = true;
+    const char * const first = c;
+    const char *       begun = c; // where the line being counted begins in the block
+    std::size_t        llenas = m_Llenas;
+    std::size_t        ends = m_Ends;
+    std::size_t        before = m_Before;
+    bool               llena = m_Llena;
+    bool               going = true;
     for (; c != end; ++c)
     {
       const char ch = *c;
       if (ch == '\n' || ch == '\r')
       {
+        if (before + static_cast<std::size_t>(c - begun) > LongestLine)
+        {
+          m_TooLong = true;
+          going = false;
+          break;
+        }
+        // CR LF ends one line.
+        if (ch == '\r' || (c != first ? c[-1] != '\r' : !m_AfterCR))
+          ++ends;
+        before = 0;
+        begun = c + 1;
         if (llena && ++llenas > m_Most)
         {
           going = false;
@@ -160,7 +178,16 @@ public:
       else if (ch != ' ' && ch != '\t' && ch != '\f' && ch != '\v')
         llena = true;
     }
+    if (going)
+    {
+      before += static_cast<std::size_t>(end - begun);
+      m_TooLong = before > LongestLine;
+      going = !m_TooLong;
+      m_AfterCR = end != first && end[-1] == '\r';
+    }
     m_Llenas = llenas;
+    m_Ends = ends;
+    m_Before = before;
     m_Llena = llena;
     return going;
   }
@@ -172,10 +199,21 @@ public:
     return m_Llenas + (m_Llena ? 1 : 0);
   }
 
+  // The number of the first line longer than LongestLine, counting from 1; 0 when the count met none.
+  std::size_t
+  TooLongLine() const
+  {
+    return m_TooLong ? m_Ends + 1 : 0;
+  }
+
 private:
   std::size_t m_Most;
   std::size_t m_Llenas = 0;
-  bool        m_Llena = false; // the line being counted holds something other than blanks
+  std::size_t m_Ends = 0;        // line ends passed
+  std::size_t m_Before = 0;      // characters of the line being counted in the blocks before
+  bool        m_Llena = false;   // the line being counted holds something other than blanks
+  bool        m_AfterCR = false; // the last block ended in a CR: an LF that begins the next is its end
+  bool        m_TooLong = false;
 };
 
 // Gives `line` each line of the blocks it is handed, without its end: CR, LF and CR LF each end a line,
@@ -259,8 +297,8 @@ ReadPrototypes(const std::string & fileName, unsigned int levels, const ReadGoin
     Refuse("Cannot read the prototypes file \"" + fileName + "\": " + std::strerror(error) + ".");
   };
 
-  // First counted, nothing kept: a file of more prototypes than the classification takes is refused
-  // at once, without reading them.
+  // First counted, nothing kept: a file of more prototypes than the classification takes, or with a
+  // line longer than the format allows, is refused at once, without reading them.
   auto tooMany = [&] {
     Refuse("The prototypes file \"" + fileName + "\" (" + std::to_string(size) + " bytes) holds more than " +
            std::to_string(maximum) + " prototypes, the most the classification takes: it was not read.");
@@ -270,6 +308,11 @@ ReadPrototypes(const std::string & fileName, unsigned int levels, const ReadGoin
     file.Pass(0.0f, CountedPart, size, [&counted](const char * c, const char * end) { return counted.Block(c, end); });
   if (count.error != 0)
     cannotRead(count.error);
+  // A line longer than the format allows stops the count first: the lines counted before it are no
+  // more than the bound.
+  if (const std::size_t line = counted.TooLongLine(); line != 0)
+    Refuse("Prototypes file \"" + fileName + "\", line " + std::to_string(line) +
+           ": the line is longer than 2047 characters.");
   if (counted.Count() > maximum)
     tooMany();
   if (const int error = file.Rewind(); error != 0)

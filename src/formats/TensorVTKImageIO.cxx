@@ -308,6 +308,13 @@ private:
   // Steps over a FIELD block's arrays; false when the file ends first.
   bool
   SkipFieldArrays(long long arrays);
+  // Passes over the field data that the FIELD line in m_Line begins, array by array with the METADATA
+  // VTK's writer puts after an array, to the line after them; refuses what it cannot pass over.
+  void
+  PassFieldData();
+  // The next line that holds more than blanks, in m_Line; false at the end of the file.
+  bool
+  NextFilledLine();
 
   TensorVTKImageIO &     m_IO;
   std::ifstream &        m_Stream;
@@ -371,10 +378,24 @@ HeaderScanner::ReadPreamble()
   }
 
   NextLine("no DIMENSIONS line");
+  // VTK's writer puts the field data of the data set (FIELD and its arrays) between the DATASET line and
+  // the grid; VTK's reader passes over them, and so does this one.
+  const std::vector<std::string> first = VTKHeaderWords(m_Line);
+  const bool                     field = !first.empty() && (first.front() == "FIELD" || first.front() == "field");
+  if (field)
+  {
+    PassFieldData();
+    if (!NextFilledLine())
+    {
+      Refuse(kRefusalPrefix + std::string("Unexpected end of file in the header of ") + m_IO.GetFileName() +
+             ": no DIMENSIONS line after the field data");
+    }
+  }
   const std::size_t dimAt = FindKeyword(m_Line, "DIMENSIONS", "dimensions");
   if (dimAt == std::string::npos)
   {
-    Refuse(kRefusalPrefix + std::string("No dimensions defined: the fifth line of ") + m_IO.GetFileName() +
+    Refuse(kRefusalPrefix + std::string("No dimensions defined: ") +
+           (field ? "the line after the field data of " : "the fifth line of ") + m_IO.GetFileName() +
            " is no DIMENSIONS line (" + Quoted(m_Line) + ")");
   }
   const std::string fault =
@@ -629,6 +650,123 @@ HeaderScanner::SkipFieldArrays(long long arrays)
            SkipValues(t, static_cast<std::size_t>(components) * static_cast<std::size_t>(tuples));
   }
   return more;
+}
+
+bool
+HeaderScanner::NextFilledLine()
+{
+  do
+  {
+    m_Stream.clear();
+    if (ReadHeaderLine(m_Stream, m_Line) != LineResult::Ok)
+    {
+      return false;
+    }
+  } while (m_Line.find_first_not_of(" \t\r") == std::string::npos);
+  return true;
+}
+
+namespace
+{
+// The bytes a value of a field array takes in a binary file, by the type word VTK's writer gives it
+// (ids are written as 32-bit integers); 0 for values of no fixed size (bits, strings, variants) or a word
+// VTK does not write.
+std::size_t
+FieldValueBytes(std::string word)
+{
+  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+  static const std::pair<const char *, std::size_t> sizes[] = {
+    { "unsigned_char", 1 },  { "char", 1 },          { "signed_char", 1 },  { "short", 2 },
+    { "unsigned_short", 2 }, { "int", 4 },           { "unsigned_int", 4 }, { "float", 4 },
+    { "long", 8 },           { "unsigned_long", 8 }, { "double", 8 },       { "vtkidtype", 4 },
+    { "vtktypeint64", 8 },   { "vtktypeuint64", 8 }
+  };
+  for (const auto & [name, bytes] : sizes)
+  {
+    if (word == name)
+    {
+      return bytes;
+    }
+  }
+  return 0;
+}
+} // namespace
+
+void
+HeaderScanner::PassFieldData()
+{
+  const std::string fieldLine = m_Line;
+  const std::string of = std::string("The field data of ") + m_IO.GetFileName();
+  const auto        refuse = [&](const std::string & why) {
+    Refuse(kRefusalPrefix + of + " (" + Quoted(fieldLine) + ") " + why);
+  };
+  const std::vector<std::string> words = VTKHeaderWords(fieldLine);
+  long long                      arrays = 0;
+  std::string                    fault;
+  if (words.size() != 3 || !VTKHeaderNumber(words[2], arrays, fault) || arrays < 0)
+  {
+    refuse("give no number of arrays after their name");
+  }
+  std::streamoff size = 0;
+  {
+    const std::streampos here = m_Stream.tellg();
+    m_Stream.seekg(0, std::ios::end);
+    size = m_Stream.tellg();
+    m_Stream.seekg(here);
+  }
+  for (long long k = 0; k < arrays; ++k)
+  {
+    if (!NextFilledLine())
+    {
+      refuse("end before their array " + std::to_string(k + 1) + " of " + std::to_string(arrays));
+    }
+    const std::vector<std::string> array = VTKHeaderWords(m_Line);
+    if (array.size() == 1 && array.front() == "NULL_ARRAY")
+    {
+      continue;
+    }
+    long long components = 0, tuples = 0;
+    if (array.size() != 4 || !VTKHeaderNumber(array[1], components, fault) ||
+        !VTKHeaderNumber(array[2], tuples, fault) || components < 1 || tuples < 0)
+    {
+      refuse("hold " + Quoted(m_Line) + " where an array is declared (\"name components tuples type\")");
+    }
+    const std::size_t bytes = FieldValueBytes(array[3]);
+    if (bytes == 0)
+    {
+      refuse("hold the array " + Quoted(array[0]) + " of " + Quoted(array[3]) +
+             " values, which this reader cannot pass over to the grid");
+    }
+    std::size_t          values = 0, total = 0;
+    const std::streamoff left = size - static_cast<std::streamoff>(m_Stream.tellg());
+    // A value takes at least one character in an ASCII file.
+    if (__builtin_mul_overflow(static_cast<std::size_t>(components), static_cast<std::size_t>(tuples), &values) ||
+        __builtin_mul_overflow(values, m_Binary ? bytes : 1, &total) || left < 0 ||
+        static_cast<std::uintmax_t>(left) < total ||
+        !SkipValues(m_Binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT, m_Binary ? total : values))
+    {
+      refuse("end inside the values of their array " + Quoted(array[0]));
+    }
+    // VTK's writer may follow an array with its METADATA (component names, information), which end at an
+    // empty line.
+    const std::streampos after = m_Stream.tellg();
+    if (NextFilledLine() && VTKHeaderWords(m_Line).front() == "METADATA")
+    {
+      do
+      {
+        m_Stream.clear();
+        if (ReadHeaderLine(m_Stream, m_Line) != LineResult::Ok)
+        {
+          refuse("end inside the METADATA of their array " + Quoted(array[0]));
+        }
+      } while (m_Line.find_first_not_of(" \t\r") != std::string::npos);
+    }
+    else
+    {
+      m_Stream.clear();
+      m_Stream.seekg(after);
+    }
+  }
 }
 
 Attribute

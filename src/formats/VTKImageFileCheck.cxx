@@ -39,6 +39,22 @@ Listed(const std::vector<long long> & numbers)
   return text;
 }
 
+// Whether `word` (in lower case) is the keyword `keyword`: VTK's reader takes a keyword by what a word
+// begins with.
+bool
+BeginsWith(const std::string & word, const char * keyword)
+{
+  return word.compare(0, std::strlen(keyword), keyword) == 0;
+}
+
+// Whether `word` (in lower case) is a word of the grid, which VTK's reader takes before the data only.
+bool
+GridWord(const std::string & word)
+{
+  return BeginsWith(word, "dimensions") || BeginsWith(word, "spacing") || BeginsWith(word, "aspect_ratio") ||
+         BeginsWith(word, "origin");
+}
+
 // The header of a legacy structured-points file read as the toolkit's VTK image plug-in reads it,
 // line by line up to its point data: each line ends in a line feed (the plug-in stops on a line that
 // ends the file without one), up to five empty lines in a row are passed over, and the type word of a
@@ -73,6 +89,8 @@ public:
       return m_Header;
     }
     m_AfterDataSet = m_Raw;
+    if (!GridLine())
+      return m_Header;
     if (Has("dimensions") &&
         !Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, m_Header.dimensions)))
       return m_Header;
@@ -88,6 +106,8 @@ public:
                            ") and none at its points: volumes are read from the values at the points (POINT_DATA)";
         return m_Header;
       }
+      if (!(m_PointData || m_InCellData ? DataLine() : GridLine()))
+        return m_Header;
       std::vector<double> numbers;
       if (Has("spacing") || Has("aspect_ratio"))
       {
@@ -156,6 +176,50 @@ public:
   }
 
 private:
+  // The first word of the line, in lower case: VTK's reader takes the words of a header one by one,
+  // each keyword by what it begins with.
+  std::string
+  FirstWord() const
+  {
+    const std::vector<std::string> words = VTKHeaderWords(m_Line);
+    return words.empty() ? std::string() : words.front();
+  }
+
+  // A line between the DATASET line and the data (POINT_DATA, CELL_DATA) begins with a word of the grid
+  // or one of those two; VTK's reader stops on any other ("Unrecognized keyword") and gives no values,
+  // where the plug-in passed over it. Field data there VTK reads, but the plug-in takes their lines for
+  // the grid's. False, with the fault set, for a line of neither.
+  bool
+  GridLine()
+  {
+    // A line of blanks holds no word: VTK's reader passes over blanks.
+    const std::string word = FirstWord();
+    if (word.empty() || GridWord(word) || BeginsWith(word, "point_data") || BeginsWith(word, "cell_data"))
+      return true;
+    if (BeginsWith(word, "field"))
+      return Fail(m_Of + " gives field data (" + VTKHeaderLineShown(m_Raw) + ") on line " + std::to_string(m_Number) +
+                  ", among the lines of its grid: the toolkit's VTK image reader takes their lines for the grid's and "
+                  "cannot pass over field data");
+    return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " on line " + std::to_string(m_Number) + ": \"" +
+                PrintableExcerpt(VTKHeaderWords(m_Raw).front()) +
+                "\" is no word of a structured-points header before its data (DIMENSIONS, SPACING, ORIGIN, "
+                "POINT_DATA, CELL_DATA), and VTK's reader stops on it");
+  }
+
+  // A line of the data (after POINT_DATA or CELL_DATA) names no grid: VTK's reader stops on a word of the
+  // grid there ("Unsupported point attribute type") and gives no values, where the plug-in took it for
+  // the grid. False, with the fault set, for such a line.
+  bool
+  DataLine()
+  {
+    if (!GridWord(FirstWord()))
+      return true;
+    const std::string data = m_InCellData ? "cell" : "point";
+    return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " on line " + std::to_string(m_Number) + ", after " +
+                VTKHeaderLineShown(m_DataRaw) + ": the grid is given before the " + data +
+                " data, and VTK's reader stops on a line of the grid among them");
+  }
+
   // A line that declares no array: POINT_DATA and CELL_DATA, whose numbers are read whole, or any
   // other, passed over. False, with the fault set, when a number is none.
   bool
@@ -173,6 +237,7 @@ private:
           m_FileName, "POINT_DATA", m_Header.pointData, m_Raw, "its point data have one number of points"));
       m_InCellData = false;
       m_PointData = true;
+      m_DataRaw = m_Raw;
       return Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, m_Header.pointData));
     }
     // The plug-in takes the grid of the first DIMENSIONS line (the fifth), VTK's reader of the last: the
@@ -194,6 +259,7 @@ private:
       if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKCellDataMeaning, numbers)))
         return false;
       m_InCellData = true;
+      m_DataRaw = m_Raw;
       m_Cells = numbers.front();
     }
     return true;
@@ -335,6 +401,7 @@ private:
   std::string       m_Line;         // in lower case
   std::string       m_Raw;          // as the file spells it
   std::string       m_AfterDataSet; // the line after the DATASET line, as the file spells it
+  std::string       m_DataRaw;      // the last POINT_DATA or CELL_DATA line, as the file spells it
   std::uint64_t     m_Number = 0;   // lines read
   VTKImageHeader    m_Header;
   bool              m_InCellData = false; // after a CELL_DATA line, before a POINT_DATA one
@@ -499,13 +566,45 @@ ValuePlace(const VTKImageIO & io, std::uintmax_t n)
   return text;
 }
 
+// What follows the values of the point data, from `in` standing right after them. VTK's reader goes
+// on to further arrays of the point data or to cell data, and stops on a second POINT_DATA among the
+// arrays or on a line of the grid, which the plug-in never sees: the values it read would be given
+// beside what VTK refuses. Refused naming the line.
+void
+CheckAfterTheValues(const std::string & fileName, std::istream & in)
+{
+  while (in.peek() != std::char_traits<char>::eof() && std::isspace(in.peek()))
+    in.get();
+  std::string line;
+  if (ReadTextLine(in, line) != TextLineResult::Ok)
+    return;
+  line.resize(std::strlen(line.c_str()));
+  const std::vector<std::string> words = VTKHeaderWords(line);
+  std::string                    first = words.empty() ? std::string() : words.front();
+  std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string given =
+    "The VTK file " + fileName + " gives " + VTKHeaderLineShown(line) + " after the values of its point data: ";
+  if (BeginsWith(first, "point_data"))
+    Refuse(given + "VTK's reader takes the point data of one POINT_DATA line, and stops on a second among them");
+  if (GridWord(first))
+    Refuse(given + "the grid is given before the point data, and VTK's reader stops on a line of the grid among them");
+}
+
 // The voxel data follow the header: as many bytes as the header declares in a binary file, one word a
-// value in an ASCII one, each a number of the file's value type, read whole.
+// value in an ASCII one, each a number of the file's value type, read whole; what follows them is
+// looked at too (CheckAfterTheValues).
 void
 CheckDataSize(const std::string & fileName, VTKImageIO & io)
 {
   const auto header = static_cast<std::uintmax_t>(io.GetHeaderSize());
   const auto declared = static_cast<std::uintmax_t>(io.GetImageSizeInBytes());
+  // The values the file holds: a tensor is nine values in the file, six in the volume.
+  const std::uintmax_t perPoint =
+    io.GetPixelType() == IOPixelEnum::SYMMETRICSECONDRANKTENSOR ? 9 : std::max(io.GetNumberOfComponents(), 1u);
+  std::uintmax_t inFile = 0;
+  if (__builtin_mul_overflow(static_cast<std::uintmax_t>(io.GetImageSizeInPixels()), perPoint, &inFile))
+    return;
+  std::ifstream in(fileName, std::ios::binary);
   if (io.GetFileType() == IOFileEnum::Binary)
   {
     std::error_code      error;
@@ -514,10 +613,15 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
     if (available < declared)
       Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
              " of " + std::to_string(declared) + " bytes)");
+    std::uintmax_t bytes = 0;
+    if (!__builtin_mul_overflow(inFile, io.GetComponentSize(), &bytes) && bytes <= available)
+    {
+      in.seekg(static_cast<std::streamoff>(header + bytes));
+      CheckAfterTheValues(fileName, in);
+    }
     return;
   }
   const std::uintmax_t values = declared / std::max<std::size_t>(io.GetComponentSize(), 1);
-  std::ifstream        in(fileName, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(header));
   // The plug-in's colour scalars read their words themselves (VTKColourScalarsImageIO).
   const bool     words = dynamic_cast<VTKColourScalarsImageIO *>(&io) == nullptr;
@@ -534,6 +638,10 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
   if (found < values)
     Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(found) +
            " of " + std::to_string(values) + " values)");
+  for (; found < inFile; ++found)
+    if (!(in >> word))
+      return;
+  CheckAfterTheValues(fileName, in);
 }
 } // namespace
 

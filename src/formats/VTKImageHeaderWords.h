@@ -217,7 +217,11 @@ VTKPointCountFault(const std::string &            fileName,
 // line is a fault (VTK's reader takes the last, the plug-in the first), and so is a second POINT_DATA
 // line with no cell data between the two (VTK's reader refuses it). So are field data (FIELD) before the
 // grid, where VTK's writer puts the data set's, and a grid on another line than the one after DATASET:
-// VTK's reader reads them, the plug-in reads the grid from that line alone.
+// VTK's reader reads them, the plug-in reads the grid from that line alone; and field data anywhere
+// before the data, whose lines the plug-in would take for the grid's. VTK's reader takes the words before
+// the data one by one, each by what it begins with, and stops on a word that is none of the grid's or the
+// data's ("Unrecognized keyword"), and on a word of the grid among the data: a line of either is a fault,
+// where the plug-in passed over it or took it for the grid.
 //
 // The plug-in takes the first array it meets for the point data, also one of the cell data (CELL_DATA,
 // one value for each cell of the grid) that VTK's writer may put first. The walk passes over the

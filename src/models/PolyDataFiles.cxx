@@ -172,7 +172,13 @@ ReadChecked(TReader *                   reader,
             const ReportCatcher &       catcher)
 {
   reader->SetFileName(fileName.c_str());
-  if (!accepts())
+  // VTK's reader reads a file's first line to its end to tell whether it is a legacy VTK file, and the
+  // first line of a file that is none may run on for gigabytes (a file of zeros is one line): such a
+  // file is told by its first bytes.
+  char              first[22] = {};
+  const std::string signature = "# vtk DataFile Version";
+  if (!std::ifstream(fileName, std::ios::binary).read(first, sizeof first) ||
+      signature.compare(0, signature.size(), first, sizeof first) != 0 || !accepts())
     itk::Refuse(foreign);
   // VTK trusts the counts of the file's header lines: a file cut short inside a cell list crashes
   // its reader, so the counts are checked against the file first.

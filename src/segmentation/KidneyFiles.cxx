@@ -3,6 +3,7 @@
 #include "segmentation/SegmentationError.h"
 
 #include "formats/itkKelvixDataFile.h"
+#include "formats/itkKelvixTextLine.h"
 #include "reading/ReadFiles.h"
 
 #include <vtkPoints.h>
@@ -141,25 +142,100 @@ RechazaCoordenada(const std::string & nombre,
                            (esNumero ? "; every coordinate must be a finite number." : ", which is not a number."));
 }
 
+//! The words of the marks file after its first three lines, taken from its lines one at a time. A
+//! marks file's lines are short: no line is held past itk::kMaxTextHeaderLine characters, and a file
+//! with a longer one (a file of zeros is one line) is refused as soon as the read passes the bound.
+class PalabrasDelFichero
+{
+public:
+  PalabrasDelFichero(std::istream & fichero, const std::string & nombre, const char * where)
+      : m_Fichero(fichero)
+      , m_Nombre(nombre)
+      , m_Where(where)
+  {}
+
+  //! The next line, without its end; false at the end of the file.
+  bool
+  Linea(std::string & linea)
+  {
+    const itk::TextLineResult leida = itk::ReadTextLine(m_Fichero, linea);
+    ++m_Numero;
+    if (leida == itk::TextLineResult::TooLong)
+      ThrowSegmentationError(m_Where,
+                             "The marked-points file \"" + m_Nombre + "\": line " + std::to_string(m_Numero) +
+                               " is longer than " + std::to_string(itk::kMaxTextHeaderLine) +
+                               " characters; the lines of a marked-points file are short.");
+    return leida == itk::TextLineResult::Ok;
+  }
+
+  //! The next word, on the line begun or on the lines after it; false at the end of the file. The rest
+  //! of the line begun is passed over when the next read is of bytes.
+  bool
+  Palabra(std::string & palabra)
+  {
+    static const char * const blancos = " \t\r\v\f";
+    for (;;)
+    {
+      const std::size_t inicio = m_Linea.find_first_not_of(blancos, m_Cursor);
+      if (inicio != std::string::npos)
+      {
+        m_Cursor = std::min(m_Linea.find_first_of(blancos, inicio), m_Linea.size());
+        palabra.assign(m_Linea, inicio, m_Cursor - inicio);
+        return true;
+      }
+      // Empty lines are passed over a character at a time, not read as lines.
+      std::streambuf * const lectura = m_Fichero.rdbuf();
+      while (lectura->sgetc() == '\n')
+      {
+        lectura->sbumpc();
+        ++m_Numero;
+      }
+      if (!Linea(m_Linea))
+        return false;
+      m_Cursor = 0;
+    }
+  }
+
+  //! The next word as a whole number; false when there is none or the word is not one.
+  bool
+  Entero(long long & valor)
+  {
+    std::string palabra;
+    if (!Palabra(palabra))
+      return false;
+    const char * fin = palabra.data() + palabra.size();
+    const auto   leido = std::from_chars(palabra.data() + (palabra.size() > 1 && palabra[0] == '+'), fin, valor);
+    return leido.ec == std::errc() && leido.ptr == fin;
+  }
+
+private:
+  std::istream &      m_Fichero;
+  const std::string & m_Nombre;
+  const char *        m_Where;
+  std::string         m_Linea;      // the line whose words are being taken
+  std::size_t         m_Cursor = 0; // where its next word is looked for
+  long long           m_Numero = 0; // lines read
+};
+
 //! The coordinates of a binary file: after "POINTS <count> <type>" and its line feed, big-endian
 //! values of 4 (float) or 8 (double) bytes.
 static void
-CompruebaCoordenadasBinarias(std::istream &      fichero,
-                             const std::string & nombre,
-                             const char *        where,
+CompruebaCoordenadasBinarias(std::istream &       fichero,
+                             PalabrasDelFichero & palabras,
+                             const std::string &  nombre,
+                             const char *         where,
                              std::string (*nombrePunto)(long long indice, long long total))
 {
   std::string palabra, tipo;
-  if (!(fichero >> palabra) || Mayusculas(palabra) != "DATASET" || !(fichero >> palabra) || !(fichero >> palabra) ||
-      Mayusculas(palabra) != "POINTS")
+  if (!palabras.Palabra(palabra) || Mayusculas(palabra) != "DATASET" || !palabras.Palabra(palabra) ||
+      !palabras.Palabra(palabra) || Mayusculas(palabra) != "POINTS")
     return;
   long long total = 0;
-  if (!(fichero >> total >> tipo) || total <= 0)
+  if (!palabras.Entero(total) || total <= 0 || !palabras.Palabra(tipo))
     return;
   tipo = Mayusculas(tipo);
   const std::size_t tamano = tipo == "FLOAT" ? 4 : tipo == "DOUBLE" ? 8 : 0;
-  std::string       resto;
-  if (tamano == 0 || !std::getline(fichero, resto))
+  if (tamano == 0)
     return;
   unsigned char bytes[8];
   for (long long n = 0; n / 3 < total; ++n)
@@ -229,28 +305,29 @@ CompruebaCoordenadas(const std::string & nombre,
   __gnu_cxx::stdio_filebuf<char> lectura(::fcntl(abierto.Descriptor(), F_DUPFD_CLOEXEC, 0),
                                          std::ios::in | std::ios::binary);
   std::istream                   fichero(&lectura);
+  PalabrasDelFichero             palabras(fichero, nombre, where);
   std::string                    linea;
   // Version line and title, then the file type.
-  for (int i = 0; i < 3 && std::getline(fichero, linea); ++i)
+  for (int i = 0; i < 3 && palabras.Linea(linea); ++i)
     if (i == 2 && Mayusculas(linea).find("ASCII") == std::string::npos)
     {
       if (Mayusculas(linea).find("BINARY") != std::string::npos)
-        CompruebaCoordenadasBinarias(fichero, nombre, where, nombrePunto);
+        CompruebaCoordenadasBinarias(fichero, palabras, nombre, where, nombrePunto);
       return;
     }
   std::string palabra;
-  while (fichero >> palabra && Mayusculas(palabra) != "POINTS")
+  while (palabras.Palabra(palabra) && Mayusculas(palabra) != "POINTS")
     ;
   long long   total = 0;
   std::string tipo;
-  if (!(fichero >> total >> tipo) || total <= 0)
+  if (!palabras.Entero(total) || total <= 0 || !palabras.Palabra(tipo))
     return;
   // n / 3 rather than 3 * total: a declared count near the largest number would overflow.
   for (long long n = 0; n / 3 < total; ++n)
   {
     const long long punto = n / 3;
     double          valor = 0;
-    const bool      hay = static_cast<bool>(fichero >> palabra);
+    const bool      hay = palabras.Palabra(palabra);
     const bool      esNumero = hay && LeeNumero(palabra, valor);
     if (!esNumero && (!hay || (n % 3 == 0 && std::isalpha(static_cast<unsigned char>(palabra[0])))))
       ThrowSegmentationError(where,

@@ -59,7 +59,9 @@ TomaLeido(TComprueba && comprueba)
 //! points, whose points are not float or double, or whose values are cut short passes here: the
 //! reader's own check of the file refuses what is wrong with it. For a file the reader program has
 //! refused: the file is parsed here, in the workstation, opened without blocking, and only when the
-//! open file is a regular one (a pipe, a device or a folder is the reader's refusal alone).
+//! open file is a regular one (a pipe, a device or a folder is the reader's refusal alone, and is not
+//! opened); a line longer than itk::kMaxTextHeaderLine characters is refused naming it, as soon as the
+//! read passes the bound (a marks file's lines are short; a file of zeros is one line).
 void
 CompruebaCoordenadas(const std::string & nombre,
                      const char *        where,

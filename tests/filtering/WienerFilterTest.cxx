@@ -336,10 +336,10 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
   }
   // Little-endian floats, decoded whatever the machine.
   EXPECT_EQ(wiener->ReadSNRTable(folder.Table().string())[1234], valid[1234]);
-  // Named for what they are as they are opened, before a byte is read: a pipe of that name would wait
-  // for good, a folder pass for an empty file, a device feed the read without end. The pipe holds a
-  // writer and a table's bytes, so that a read that opened it in blocking mode or read it would find
-  // them, not hang.
+  // Named for what they are without being opened: a pipe of that name would wait for good (or let a
+  // writer waiting at it go on), a folder pass for an empty file, a device feed the read without end.
+  // The pipe holds a writer and a table's bytes, so that a read that opened it in blocking mode or read
+  // it would find them, not hang.
   std::optional<kelvixtest::HeldFifo> pipe;
   struct Kind
   {
@@ -362,6 +362,7 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
     if (pipe)
     {
       EXPECT_EQ(pipe->Waiting(), 4u * Wiener::SNRTableSize);
+      EXPECT_FALSE(pipe->Opened());
     }
     pipe.reset();
   }

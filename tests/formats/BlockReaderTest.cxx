@@ -1,6 +1,7 @@
 // The block reader as the two files the workstation reads itself take it, the points file and the
-// prototypes file: what it opens is asked through the open descriptor whether it is a regular file, and
-// a file is counted against its bound before it is read, then read no further than it was counted.
+// prototypes file: what is plainly no regular file is refused unopened, what it opens is asked through
+// the open descriptor whether it is a regular file, and a file is counted against its bound before it
+// is read, then read no further than it was counted.
 #include "../testing/ChildText.h"
 #include "../testing/HeldFifo.h"
 #include "../testing/TestSupport.h"
@@ -62,13 +63,13 @@ Lines(std::size_t count)
 }
 } // namespace
 
-// A pipe is refused as it is opened, before the read tells any progress and with every byte waiting in
-// it unread. Asked by its name and then opened in blocking mode, a file that became a pipe in between
-// blocked the window. The pipe holds a writer and more lines than the bound, so that a reader that
-// opened it in blocking mode or read it would find them and stop, not hang. A pipe that nothing writes
-// into is read in a child process, which a blocking open would block for good: it is ended after a
-// minute, and the test fails.
-TEST(BlockReader, APipeIsRefusedAsItIsOpenedBeforeAnyBlockIsRead)
+// A pipe is refused without being opened, before the read tells any progress and with every byte
+// waiting in it unread: opened, it would let a writer waiting at it go on (and a file that became a
+// pipe between the question and a blocking open blocked the window). The pipe holds a writer and more
+// lines than the bound, so that a reader that opened it in blocking mode or read it would find them and
+// stop, not hang. A pipe that nothing writes into is read in a child process, which a blocking open
+// would block for good: it is ended after a minute, and the test fails.
+TEST(BlockReader, APipeIsRefusedWithoutBeingOpened)
 {
   kelvixtest::ScratchDir dir("kelvix-block-pipe");
   for (const Road & road : kRoads)
@@ -91,6 +92,7 @@ TEST(BlockReader, APipeIsRefusedAsItIsOpenedBeforeAnyBlockIsRead)
     EXPECT_EQ(refusal.rfind(pipe + " is a pipe, not " + road.kind, 0), 0u) << refusal;
     EXPECT_EQ(told, 0);
     EXPECT_EQ(fifo.Waiting(), Lines(4).size());
+    EXPECT_FALSE(fifo.Opened());
   }
 }
 

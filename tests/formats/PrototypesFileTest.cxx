@@ -2,6 +2,7 @@
 // as it is read: within a bound, a megabyte at a time, telling how far it has come and stopping when
 // told.
 #include "formats/PrototypesFile.h"
+#include "../testing/ProcessMemory.h"
 #include "../testing/TestSupport.h"
 
 #include <itkMacro.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 
 TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
@@ -175,4 +178,64 @@ TEST(PrototypesFile, IsReadWithinItsBoundAndMayBeCancelled)
     }
     EXPECT_EQ(calls, stopAt + 1);
   }
+}
+
+// A line longer than the format allows stops the count where it passes the bound, at the block that
+// holds its 2048th character: the file is refused naming the line, as the reading pass numbers lines
+// (LF, CR and CR LF end one line each, also where a block ends between CR and LF), without being read
+// to its end. A file of 2 GB of zeros (one line) is refused after its first megabyte, the process's
+// memory no larger; 2047 characters read.
+TEST(PrototypesFile, ALineLongerThanTheFormatAllowsIsRefusedWhereTheCountMeetsIt)
+{
+  kelvixtest::ScratchDir dir("kelvix-prototypes-long-line");
+  const std::size_t      mb = std::size_t{ 1 } << 20;
+  const std::string      prototype = "1 2 3 10 1";
+  const auto padded = [&](std::size_t length) { return prototype + std::string(length - prototype.size(), ' '); };
+  struct Case
+  {
+    const char * what;
+    std::string  text;
+    std::size_t  line;   // refused naming it; 0: read
+    std::size_t  blocks; // the count's, up to the refusal
+  };
+  const Case cases[] = {
+    { "2047 characters", "\n" + padded(2047) + "\r\n", 0, 1 },
+    { "2048 characters, the file's end", prototype + "\n" + padded(2048), 2, 1 },
+    { "after CR LF and an empty line", prototype + "\r\n\r\n" + padded(2048) + "\n", 3, 1 },
+    { "after CRs", prototype + "\r\r" + std::string(5000, 'x'), 3, 1 },
+    { "begun in the first block, passing the bound in the second",
+      std::string(mb - 1000, '\n') + std::string(5000, '0') + "\n",
+      mb - 1000 + 1,
+      2 },
+    { "after a CR that ends the first block and its LF", std::string(mb - 1, '\n') + "\r\n" + padded(3000), mb + 1, 2 },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / "long.txt";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    std::size_t       told = 0;
+    const std::string said = kelvixtest::ExceptionText(
+      [&] { EXPECT_EQ(kelvix::ReadPrototypes(file, 256, [&](float) { return ++told, true; }).size(), 1u); });
+    if (c.line == 0)
+    {
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_EQ(said,
+              "Prototypes file \"" + file + "\", line " + std::to_string(c.line) +
+                ": the line is longer than 2047 characters.");
+    // Told before the first block and after each block counted; none read.
+    EXPECT_EQ(told, 1 + c.blocks);
+  }
+
+  const std::string zeros = dir / "zeros.txt";
+  std::ofstream(zeros).close();
+  ASSERT_EQ(::truncate(zeros.c_str(), off_t{ 2 } << 30), 0); // sparse: no disk taken
+  const std::size_t resident = kelvixtest::ResidentBytes();
+  std::size_t       told = 0;
+  EXPECT_EQ(kelvixtest::ExceptionText([&] { kelvix::ReadPrototypes(zeros, 256, [&](float) { return ++told, true; }); }),
+            "Prototypes file \"" + zeros + "\", line 1: the line is longer than 2047 characters.");
+  EXPECT_EQ(told, 2u);
+  EXPECT_LT(kelvixtest::ResidentBytes(), resident + 16 * mb);
 }

@@ -8,11 +8,15 @@
 #include "itkImageRegionIteratorWithIndex.h"
 
 #include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFieldData.h>
 #include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkStructuredPoints.h>
 #include <vtkStructuredPointsReader.h>
+#include <vtkStringArray.h>
 #include <vtkStructuredPointsWriter.h>
 
 #include <gtest/gtest.h>
@@ -613,6 +617,111 @@ TEST(TensorVTKImageIO, TensorsAfterOtherPointDataAreRead)
             Header("ASCII", "2 1 1", "SCALARS s float\nLOOKUP_TABLE default\n1 2\nVECTORS v float\n1 2 3 4 5 6\n"));
   auto scalarsOnly = ReadWithTensorIO<FloatImage>(path);
   EXPECT_EQ(scalarsOnly->GetBufferPointer()[1], 2.0f);
+}
+
+// VTK's writer puts the field data of a data set (FIELD and its arrays: one whose components are named,
+// which it follows with their METADATA, and one of ids, which it writes as 32-bit integers) between the
+// DATASET line and the grid. The tensor reader passes over them as VTK's reader does, in both encodings
+// and both file versions, and reads the tensors VTK reads. Field data it cannot measure (strings), or
+// that end inside an array's values, are refused naming them.
+TEST(TensorVTKImageIO, FieldDataBeforeTheGridArePassedOverAsVTKPassesOverThem)
+{
+  vtkNew<vtkStructuredPoints> data;
+  data->SetDimensions(2, 2, 2);
+  data->SetSpacing(0.5, 1, 2);
+  const std::vector<float> values = TensorValues(8);
+  vtkNew<vtkFloatArray>    tensors;
+  tensors->SetName("tensors");
+  tensors->SetNumberOfComponents(9);
+  for (unsigned int p = 0; p < 8; ++p)
+    tensors->InsertNextTuple(&values[9 * p]);
+  data->GetPointData()->SetTensors(tensors);
+  vtkNew<vtkDoubleArray> note;
+  note->SetName("note");
+  note->SetNumberOfComponents(2);
+  note->SetComponentName(0, "first");
+  note->SetComponentName(1, "second");
+  note->InsertNextTuple2(0.5, 1.5);
+  data->GetFieldData()->AddArray(note);
+  vtkNew<vtkIdTypeArray> ids;
+  ids->SetName("ids");
+  ids->InsertNextValue(7);
+  ids->InsertNextValue(9);
+  data->GetFieldData()->AddArray(ids);
+
+  const std::string path = ScratchPath("field.vtk");
+  const auto        write = [&](bool binary, int version) {
+    vtkNew<vtkStructuredPointsWriter> writer;
+    writer->SetInputData(data);
+    writer->SetFileName(path.c_str());
+    writer->SetFileVersion(version);
+    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+    ASSERT_EQ(writer->Write(), 1);
+  };
+  for (const bool binary : { false, true })
+    for (const int version : { 42, 51 })
+    {
+      SCOPED_TRACE(std::string(binary ? "binary " : "ASCII ") + std::to_string(version));
+      write(binary, version);
+      const std::string text = ReadFile(path);
+      ASSERT_LT(text.find("FIELD FieldData 2"), text.find("DIMENSIONS"));
+      ASSERT_LT(text.find("METADATA"), text.find("ids"));
+      testing::internal::CaptureStdout();
+      const auto image = ReadWithTensorIO<TensorImage>(path);
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(image->GetLargestPossibleRegion().GetNumberOfPixels(), 8u);
+      EXPECT_DOUBLE_EQ(image->GetSpacing()[2], 2.0);
+      vtkNew<vtkStructuredPointsReader> vtkReader;
+      vtkReader->SetFileName(path.c_str());
+      vtkReader->Update();
+      vtkDataArray * vtkTensors = vtkReader->GetOutput()->GetPointData()->GetTensors();
+      ASSERT_NE(vtkTensors, nullptr);
+      ASSERT_EQ(vtkTensors->GetNumberOfTuples(), 8);
+      const int upper[6] = { 0, 1, 2, 4, 5, 8 };
+      for (unsigned int p = 0; p < 8; ++p)
+        for (int c = 0; c < 6; ++c)
+          ASSERT_FLOAT_EQ(image->GetBufferPointer()[p][c], static_cast<float>(vtkTensors->GetComponent(p, upper[c])))
+            << "point " << p << " component " << c;
+    }
+
+  write(true, 42);
+  const std::string      whole = ReadFile(path);
+  vtkNew<vtkStringArray> words;
+  words->SetName("words");
+  words->InsertNextValue("two words");
+  data->GetFieldData()->AddArray(words);
+  write(false, 42);
+  const std::string withStrings = ReadFile(path);
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  says;
+  } cases[] = {
+    { "strings",
+      withStrings,
+      "The field data of " + path +
+        " (\"FIELD FieldData 3\") hold the array \"words\" of \"string\" values, which this reader cannot pass over "
+        "to the grid" },
+    { "cut inside the values of an array",
+      whole.substr(0, whole.find("note 2 1 double\n") + 20),
+      "The field data of " + path + " (\"FIELD FieldData 2\") end inside the values of their array \"note\"" },
+    { "no number of arrays",
+      "# vtk DataFile Version 4.2\nt\nASCII\nDATASET STRUCTURED_POINTS\nFIELD FieldData\nDIMENSIONS 1 1 1\n",
+      "The field data of " + path + " (\"FIELD FieldData\") give no number of arrays after their name" },
+    { "no grid after them",
+      "# vtk DataFile Version 4.2\nt\nASCII\nDATASET STRUCTURED_POINTS\nFIELD FieldData 1\nn 1 1 float\n0.5\n"
+      "SPACING 1 1 1\n",
+      "No dimensions defined: the line after the field data of " + path +
+        " is no DIMENSIONS line (\"SPACING 1 1 1\")" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteFile(path, c.text);
+    const std::string said = ExceptionText([&] { ReadWithTensorIO<TensorImage>(path); });
+    EXPECT_EQ(said, "itk::ERROR: TensorVTKImageIO: " + c.says);
+  }
 }
 
 // A single slice is described as a two-dimensional image, but the slice still has the thickness and

@@ -2,6 +2,8 @@
 // the overlay display and the click mode of the active grey viewer, and on nothing else.
 #include "DTIFixtures.h"
 
+#include "../testing/HeldFifo.h"
+
 #include "formats/ClickedPointsFile.h"
 #include "sliceview/fltkMyImageViewer.h"
 
@@ -10,8 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-
-#include <sys/stat.h>
 
 using namespace dtitest;
 
@@ -93,8 +93,9 @@ TEST(ConsolePoints, PointsAreLoadedSavedDeletedNewestFirstAndShown)
   EXPECT_TRUE(Points(ws.viewer).empty());
 }
 
-// A pipe, a folder or a device chosen as the points file is refused for what it is before it is
-// opened (a pipe would block the window for good), and the points stay.
+// A pipe, a folder or a device chosen as the points file is refused for what it is without being
+// opened (a pipe would block the window for good), and the points stay. The pipe holds a writer and a
+// point, so that a regression that opened and read it would read the point, not hang.
 TEST(ConsolePoints, APipeAFolderOrADeviceIsNotOpenedAsThePointsFile)
 {
   PointsStation            ws;
@@ -103,8 +104,8 @@ TEST(ConsolePoints, APipeAFolderOrADeviceIsNotOpenedAsThePointsFile)
   c.answers = { ws.dir / "points.txt" };
   Press(ws.first, "Load Points");
   ASSERT_EQ(Points(ws.viewer).size(), 1u);
-  const std::string pipe = ws.dir / "pipe.txt", folder = ws.dir / "folder.txt", zero = ws.dir / "zero.txt";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string          pipe = ws.dir / "pipe.txt", folder = ws.dir / "folder.txt", zero = ws.dir / "zero.txt";
+  const kelvixtest::HeldFifo fifo(pipe, "4 5 6 20 2\n");
   std::filesystem::create_directory(folder);
   std::filesystem::create_symlink("/dev/zero", zero);
   const std::pair<std::string, std::string> cases[] = {
@@ -120,6 +121,7 @@ TEST(ConsolePoints, APipeAFolderOrADeviceIsNotOpenedAsThePointsFile)
     EXPECT_EQ(ws.alerts.Take(), std::vector<std::string>{ said });
     EXPECT_EQ(Points(ws.viewer), (std::vector<std::array<float, 4>>{ { 1, 2, 3, 1 } }));
   }
+  EXPECT_FALSE(fifo.Opened());
 }
 
 // The points file is read inside the operation guard: the read shows with its "Cancel" and may be

@@ -643,7 +643,8 @@ TEST(SegmentationConsole, EachUnusablePrototypesFileIsAlertedAndChangesNothing)
 }
 
 // The read of the prototypes file shows where the window shows reads, from the press of apply; its
-// Cancel stops the classification, nothing stored, and the next apply classifies.
+// Cancel stops the classification, nothing stored, and the next apply classifies. A file of zeros is
+// refused at its first megabyte.
 TEST(SegmentationConsole, TheReadOfThePrototypesFileShowsAndMayBeCancelled)
 {
   struct Display : kelvix::ReadWatcher
@@ -707,6 +708,18 @@ TEST(SegmentationConsole, TheReadOfThePrototypesFileShowsAndMayBeCancelled)
       EXPECT_EQ(display.last, 1.0f);
     }
   }
+  // A file of zeros is one line: refused within its first megabyte, whatever its length (2 GB, sparse).
+  std::ofstream(file, std::ios::trunc).close();
+  fs::resize_file(file, std::uintmax_t{ 2 } << 30);
+  display.cancel = false;
+  h.alerts.clear();
+  h.Press(c.m_KNNApply);
+  ASSERT_EQ(h.alerts.size(), 1u);
+  EXPECT_TRUE(
+    Contains(h.alerts[0], "Prototypes file \"" + file + "\", line 1: the line is longer than 2047 characters."))
+    << h.alerts[0];
+  EXPECT_LT(display.last, 0.001f) << "read past its first megabyte";
+  EXPECT_EQ(h.volumes.size(), 2u);
   kelvix::ShowFileReadsWith(previous);
 }
 
@@ -789,6 +802,9 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
         cut << marks[i][0] << ' ' << marks[i][1] << ' ' << marks[i][2] << '\n';
     }
   }
+  // A file of zeros is one line: refused at its first, whatever its length (2 GB, sparse).
+  std::ofstream(dir / "zeros.Punt.vtk").close();
+  fs::resize_file(dir / "zeros.Punt.vtk", std::uintmax_t{ 2 } << 30);
   // Volumes the fit cannot use, each added to the workspace and chosen as "Input 1".
   auto constant = KidneyPhantom::MakeVolume(truth, 7, 64, 64, 48);
   constant->FillBuffer(100);
@@ -814,6 +830,11 @@ TEST(SegmentationConsole, KidneyFitThroughThePanelWritesTheFittedSurfaceAndRefus
       "point 6 (number 7 of 12 in the file, end section A) has the y coordinate \"nan\"",
       nullptr },
     { "a mark missing", dir / "cut", 1, "declares 12 points but holds 11", nullptr },
+    { "2 GB of zeros",
+      dir / "zeros",
+      1,
+      "line 1 is longer than 65536 characters; the lines of a marked-points file are short.",
+      nullptr },
     { "constant volume", dir / "kidney", 1, "no contrast: every voxel is 100", constant },
     { "a NaN voxel",
       dir / "kidney",

@@ -3,6 +3,7 @@
 // crash or a model that is not there.
 #include "models/PolyDataFiles.h"
 
+#include "../testing/ProcessMemory.h"
 #include "../testing/TestSupport.h"
 
 #include <itkMacro.h>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -593,6 +595,21 @@ TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(dir / c.name); }), c.asSurface);
     EXPECT_EQ(vtkOutputWindow::GetInstance(), before);
   }
+}
+
+// VTK's reader reads a file's first line to its end before it says whether the file is legacy VTK: a
+// file of 2 GB of zeros (one line) is told by its first bytes instead, on both roads, which read no
+// more of it than a buffer's worth.
+TEST(PolyDataFiles, AFileOfZerosIsToldByItsFirstBytes)
+{
+  ScratchDir        dir;
+  const std::string zeros = dir / "zeros.vtk";
+  WriteFile(zeros, "");
+  ASSERT_EQ(::truncate(zeros.c_str(), off_t{ 2 } << 30), 0); // sparse: no disk taken
+  const std::uint64_t read = kelvixtest::BytesRead();
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(zeros); }), zeros + " is not a legacy VTK poly data file");
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(zeros); }), zeros + " is not a legacy VTK data set file");
+  EXPECT_LT(kelvixtest::BytesRead() - read, std::uint64_t{ 1 } << 20);
 }
 
 // VTK 9.1's legacy readers crash on a file cut short inside a cell list and believe counts larger than

@@ -1,6 +1,7 @@
 #include "segmentation/vtkMarcacionElipsoide.h"
 #include "segmentation/vtkPlantillaAjustada.h"
 #include "../testing/HeldFifo.h"
+#include "../testing/ProcessMemory.h"
 #include "../testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include <fstream>
 #include <limits>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -340,8 +343,9 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
   kelvixtest::WriteFile("negative.Punt.vtk", binary + "POINTS -4 float\n" + std::string(48, '\x3f'));
   kelvixtest::WriteFile("cut.Punt.vtk", binary + "POINTS 12 float\n" + std::string(48, '\x3f'));
   // Read by the reader program first: a pipe would hang the workstation, a device feed it without end.
-  // Nothing reads from the pipe, which holds a writer and a header whose first lines end any read of it,
-  // so that a blocking open or a read of it would find them and the test fail, not hang.
+  // Nothing opens the pipe, neither the reader nor the workstation's own look at a refused file. It holds
+  // a writer and a header whose first lines end any read of it, so that a blocking open or a read of it
+  // would find them and the test fail, not hang.
   const std::string          pipeHeader = "# vtk DataFile Version 4.2\nmarks\nNEITHER\n";
   const kelvixtest::HeldFifo pipe("pipe.Punt.vtk", pipeHeader);
   std::filesystem::create_symlink("/dev/zero", "zero.Punt.vtk");
@@ -376,6 +380,58 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
     }
   }
   EXPECT_EQ(pipe.Waiting(), pipeHeader.size());
+  EXPECT_FALSE(pipe.Opened());
   marking->SetNomFichMar(nullptr);
   EXPECT_THROW(marking->CargarMarcacionInicial(), itk::ExceptionObject);
+}
+
+// When the reader has refused a marks file, the workstation looks at it itself to name the mark that is
+// missing or not a number; a marks file's lines are short, and it reads none of them past 65536
+// characters. A file with a longer line is refused as soon as the look passes the bound, naming the
+// line: a file of 2 GB of zeros (one line) within the process's memory as it was, not 4 GB more, and
+// read no further than its first bytes. A title of 65536 characters is read, and the mark that is not a
+// number named.
+TEST(vtkMarcacionElipsoide, AMarksFileWithALineBeyondTheBoundIsRefusedNamingTheLine)
+{
+  auto                   marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
+  kelvixtest::ScratchDir dir("kelvix-marks-long-line");
+  const std::string      prefix = dir / "marks", file = prefix + ".Punt.vtk";
+  marking->SetNomFichMar(prefix.c_str());
+  const auto marks = [](const std::string & title) {
+    std::string text = "# vtk DataFile Version 4.2\n" + title + "\nASCII\nDATASET POLYDATA\nPOINTS 12 float\n";
+    for (int i = 0; i < 12; ++i)
+      text += (i == 4 ? std::string("nan") : std::to_string(i)) + " 1 2\n";
+    return text;
+  };
+  const std::string tooLong = "The marked-points file \"" + file +
+                              "\": line 2 is longer than 65536 characters; the "
+                              "lines of a marked-points file are short.";
+  const std::pair<std::string, std::string> cases[] = {
+    { marks("marks"), "point 4 (number 5 of 12 in the file, end section A) has the x coordinate \"nan\"" },
+    { marks(std::string(65536, 't')), "point 4 (number 5 of 12 in the file, end section A)" },
+    { marks(std::string(65537, 't')), tooLong },
+  };
+  for (const auto & [text, says] : cases)
+  {
+    SCOPED_TRACE(says);
+    kelvixtest::WriteFile(file, text);
+    const std::string said = kelvixtest::ExceptionText([&] { marking->CargarMarcacionInicial(); });
+    EXPECT_NE(said.find(says), std::string::npos) << said;
+  }
+
+  std::ofstream(file, std::ios::trunc).close();
+  ASSERT_EQ(::truncate(file.c_str(), off_t{ 2 } << 30), 0); // sparse: no disk taken
+  const std::size_t   resident = kelvixtest::ResidentBytes();
+  const std::uint64_t read = kelvixtest::BytesRead();
+  std::string         said;
+  {
+    // A look that held the line whole would fail here, not take the machine's memory.
+    const kelvixtest::AddressSpaceLimit limit(rlim_t{ 512 } << 20);
+    said = kelvixtest::ExceptionText([&] { marking->CargarMarcacionInicial(); });
+  }
+  EXPECT_EQ(said,
+            "The marked-points file \"" + file +
+              "\": line 1 is longer than 65536 characters; the lines of a marked-points file are short.");
+  EXPECT_LT(kelvixtest::ResidentBytes(), resident + (std::size_t{ 16 } << 20));
+  EXPECT_LT(kelvixtest::BytesRead() - read, std::uint64_t{ 16 } << 20);
 }

@@ -1,6 +1,6 @@
 // The memory of the test process: what it holds now and at its peak, and a cap on the address space it
 // may take for a scope, so that a run that would take far more fails instead of taking the machine's
-// memory.
+// memory; and the bytes it has read, for a read that must stop early.
 #ifndef KELVIX_TESTS_TESTING_PROCESSMEMORY_H
 #define KELVIX_TESTS_TESTING_PROCESSMEMORY_H
 
@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
+#include <string>
 
 namespace kelvixtest
 {
@@ -30,6 +32,20 @@ PeakResidentBytes()
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+// The bytes the process has read so far, from files, pipes and sockets alike (rchar of /proc/self/io),
+// whether the kernel took them from the disk or from its cache.
+inline std::uint64_t
+BytesRead()
+{
+  std::ifstream io("/proc/self/io");
+  std::string   key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return 0;
 }
 
 // For the scope, the process may take at most `extra` bytes of address space beyond what it holds

@@ -21,6 +21,7 @@
 #include <itkTIFFImageIO.h>
 #include <itkProcessObject.h>
 #include <itkRGBPixel.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
@@ -783,8 +784,9 @@ TEST(ImageFiles, AVTKFileOfAnotherKindOfDataSetIsRefusedSayingWhatItHolds)
 // for the grid and stops ("No dimensions defined"), and the check took that line for a first DIMENSIONS
 // and said the file gave DIMENSIONS twice (or, past 64 KiB of binary field values, that it held too long
 // a line). Such a file, ASCII or binary, of one field value or 400,000, is refused naming its field data
-// on the VTK row and "Load ROIs" (the tensor road names the line); the same image without them reads
-// the eight values VTK reads. A grid on a later line is refused naming the line before it.
+// on the VTK row and "Load ROIs" (the tensor road, whose reader is the workstation's own, passes over
+// them as VTK does, and finds no tensors); the same image without them reads the eight values VTK
+// reads. A grid on a later line is refused naming the line before it.
 TEST(ImageFiles, AVTKImageWithFieldDataBeforeItsGridIsRefusedNamingTheFieldData)
 {
   ScratchDir           dir;
@@ -839,8 +841,10 @@ TEST(ImageFiles, AVTKImageWithFieldDataBeforeItsGridIsRefusedNamingTheFieldData)
                                "image reader takes the line after DATASET for the grid and cannot pass over field data";
       EXPECT_EQ(ExceptionText(scalarRow), says);
       EXPECT_EQ(ExceptionText(labels), says);
+      testing::internal::CaptureStdout(); // the tensor road's line on what it opened
       EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }),
-                "No dimensions defined: the fifth line of " + file + " is no DIMENSIONS line (\"FIELD FieldData 1\")");
+                file + " holds no tensors: Cannot read tensor components on this file");
+      testing::internal::GetCapturedStdout();
     }
   WriteFile(file,
             "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nSPACING 1 1 1\nDIMENSIONS 2 2 2\n"
@@ -927,6 +931,129 @@ TEST(ImageFiles, VTKImageHeadersThePlugInStopsOnAreRefusedSayingWhatIsWrong)
                 EXPECT_EQ(kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr)->GetPixel({ { 1, 0, 1 } }), 6);
               }),
               says);
+  }
+}
+
+// VTK's reader takes the lines before the data one word at a time, the grid's (DIMENSIONS, SPACING,
+// ORIGIN) and the data's (POINT_DATA, CELL_DATA) alone; among the arrays of the data it stops on a line
+// of the grid or a second POINT_DATA. It reports an error and gives no values, or none beyond the
+// array before the line, where the toolkit's plug-in passed over the line or took it for the grid (a
+// volume of 2 x 2 x 2 and sum 36, at the origin -1 2 3.5 VTK does not read). Each such line is refused
+// on "Open Scalar" and "Load ROIs", naming it; the lines VTK reads around its data read, as VTK reads
+// them.
+TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
+{
+  ScratchDir        dir;
+  const std::string top = "# vtk DataFile Version 3.0\nimage\n";
+  const std::string grid = "DATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\nSPACING 1 1 1\n";
+  const std::string array = "SCALARS s float\nLOOKUP_TABLE default\n";
+  const std::string ascii = top + "ASCII\n" + grid, values = "1 2 3 4 5 6 7 8\n";
+  std::string       bigEndian;
+  for (int k = 1; k <= 8; ++k)
+  {
+    const float value = static_cast<float>(k);
+    const unsigned char(&bytes)[4] = reinterpret_cast<const unsigned char(&)[4]>(value);
+    for (int b = 3; b >= 0; --b)
+      bigEndian.push_back(static_cast<char>(bytes[b]));
+  }
+  const std::string binary = top + "BINARY\n" + grid;
+  const std::string header = "The VTK header of <file> gives ", after = "The VTK file <file> gives ";
+  const std::string amongGrid = ": the grid is given before the point data, and VTK's reader stops on a line of the "
+                                "grid among them";
+  const std::string second = " after the values of its point data: VTK's reader takes the point data of one "
+                             "POINT_DATA line, and stops on a second among them";
+  const std::string noWord = "\" is no word of a structured-points header before its data (DIMENSIONS, SPACING, "
+                             "ORIGIN, POINT_DATA, CELL_DATA), and VTK's reader stops on it";
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  says;            // empty: the file reads
+    bool         vtkStops = true; // VTK's reader reports an error, where it is refused
+  } cases[] = {
+    { "the file", ascii + "ORIGIN -1 2 3.5\nPOINT_DATA 8\n" + array + values, "" },
+    { "ORIGIN after POINT_DATA",
+      ascii + "POINT_DATA 8\nORIGIN -1 2 3.5\n" + array + values,
+      header + "ORIGIN -1 2 3.5 on line 8, after POINT_DATA 8" + amongGrid },
+    { "SPACING after CELL_DATA",
+      ascii + "CELL_DATA 1\nSPACING 2 2 2\nPOINT_DATA 8\n" + array + values,
+      header +
+        "SPACING 2 2 2 on line 8, after CELL_DATA 1: the grid is given before the cell data, and VTK's reader stops "
+        "on a line of the grid among them" },
+    { "DIMENSIONS again after POINT_DATA",
+      ascii + "POINT_DATA 8\nDIMENSIONS 2 2 2\n" + array + values,
+      header + "DIMENSIONS 2 2 2 on line 8, after POINT_DATA 8" + amongGrid },
+    { "vtk output before POINT_DATA",
+      ascii + "vtk output\nPOINT_DATA 8\n" + array + values,
+      header + "vtk output on line 7: \"vtk" + noWord },
+    { "SCALARS without POINT_DATA", ascii + array + values, header + "SCALARS s float on line 7: \"SCALARS" + noWord },
+    { "field data after DIMENSIONS",
+      ascii + "FIELD FieldData 1\nnote 1 1 double\n0.5\nPOINT_DATA 8\n" + array + values,
+      header + "field data (FIELD FieldData 1) on line 7, among the lines of its grid: the toolkit's VTK image reader "
+               "takes their lines for the grid's and cannot pass over field data",
+      false },
+    { "a second POINT_DATA after the values",
+      ascii + "POINT_DATA 8\n" + array + values + "POINT_DATA 8\n" + array + values,
+      after + "POINT_DATA 8" + second },
+    { "a second POINT_DATA after binary values",
+      binary + "POINT_DATA 8\n" + array + bigEndian + "\nPOINT_DATA 8\n",
+      after + "POINT_DATA 8" + second },
+    { "ORIGIN after the values",
+      ascii + "POINT_DATA 8\n" + array + values + "\nORIGIN -1 2 3.5\n",
+      after + "ORIGIN -1 2 3.5 after the values of its point data" + amongGrid },
+    // VTK reads these: blanks, the keywords by what they begin with, arrays after the values, cell data
+    // after them and point data again after the cell data.
+    { "a line of blanks and SPACINGS",
+      ascii + "   \t\nSPACINGS 1 1 1\nPOINT_DATA 8\n" + array + values + "VECTORS v float\n" + values + values + values,
+      "" },
+    { "cell data after the values, then point data again",
+      binary + "POINT_DATA 8\n" + array + bigEndian + "\nCELL_DATA 1\n" + array + std::string(4, '\0') +
+        "\nPOINT_DATA 8\n" + "SCALARS t float\nLOOKUP_TABLE default\n" + bigEndian + "\n",
+      "" },
+  };
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  const std::string                file = dir / "image.vtk";
+  // Whether VTK's own reader reports an error on the file, and the sum of the scalars it gives.
+  const auto readByVTK = [&] {
+    vtkNew<vtkStructuredPointsReader> reader;
+    vtkNew<vtkCallbackCommand>        reported;
+    bool                              error = false;
+    reported->SetClientData(&error);
+    reported->SetCallback([](vtkObject *, unsigned long, void * error, void *) { *static_cast<bool *>(error) = true; });
+    reader->AddObserver(vtkCommand::ErrorEvent, reported);
+    vtkNew<vtkCallbackCommand> warned; // and its warnings are not printed
+    reader->AddObserver(vtkCommand::WarningEvent, warned);
+    reader->SetFileName(file.c_str());
+    reader->Update();
+    vtkDataArray * scalars = reader->GetOutput()->GetPointData()->GetScalars();
+    double         sum = 0;
+    for (vtkIdType k = 0; scalars && k < scalars->GetNumberOfTuples(); ++k)
+      sum += scalars->GetComponent(k, 0);
+    return std::make_pair(error, sum);
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteFile(file, c.text);
+    std::string says = c.says;
+    if (!says.empty())
+      says.replace(says.find("<file>"), 6, file);
+    const auto [vtkReports, vtkSum] = readByVTK();
+    EXPECT_EQ(vtkReports, !says.empty() && c.vtkStops);
+    const auto sum = [](const auto & image) {
+      return std::accumulate(image->GetBufferPointer(),
+                             image->GetBufferPointer() + image->GetLargestPossibleRegion().GetNumberOfPixels(),
+                             0.0);
+    };
+    EXPECT_EQ(ExceptionText([&] {
+                const auto image = kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 1, nullptr, vtkRow.formatName);
+                EXPECT_EQ(sum(image), vtkSum);
+                EXPECT_EQ(vtkSum, 36.0);
+              }),
+              says);
+    EXPECT_EQ(
+      ExceptionText([&] { EXPECT_EQ(sum(kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr)), 36.0); }),
+      says);
   }
 }
 

@@ -4,6 +4,13 @@
 #include "workspace/TensorFiles.h"
 
 #include <gtest/gtest.h>
+#include <vtkDoubleArray.h>
+#include <vtkFieldData.h>
+#include <vtkFloatArray.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkStructuredPoints.h>
+#include <vtkStructuredPointsWriter.h>
 
 #include "../testing/PipeRelease.h"
 #include "../testing/TestSupport.h"
@@ -89,6 +96,46 @@ TEST(TensorFiles, ScalarFilesAreRefusedAsTensors)
             dir / "scalar.vtk" + " holds no tensors: Cannot read tensor components on this file");
   EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(dir / "missing.vtk", 1, nullptr); }),
             "File not found: " + dir / "missing.vtk");
+}
+
+// "Open Tensor" of a tensor volume VTK's writer wrote with field data, which it puts before the grid:
+// read as VTK reads it, 2 x 2 x 2 with its eight tensors.
+TEST(TensorFiles, ATensorFileVTKsWriterWroteWithFieldDataReads)
+{
+  ScratchDir                  dir;
+  vtkNew<vtkStructuredPoints> data;
+  data->SetDimensions(2, 2, 2);
+  vtkNew<vtkFloatArray> tensors;
+  tensors->SetNumberOfComponents(9);
+  for (int p = 0; p < 8; ++p)
+    tensors->InsertNextTuple9(p + 1, 0.1, 0.2, 0.1, p + 2, 0.3, 0.2, 0.3, p + 3);
+  data->GetPointData()->SetTensors(tensors);
+  vtkNew<vtkDoubleArray> note;
+  note->SetName("note");
+  note->InsertNextValue(0.5);
+  data->GetFieldData()->AddArray(note);
+  for (const bool binary : { false, true })
+  {
+    SCOPED_TRACE(binary ? "binary" : "ASCII");
+    vtkNew<vtkStructuredPointsWriter> writer;
+    writer->SetInputData(data);
+    writer->SetFileName((dir / "tensors.vtk").c_str());
+    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+    ASSERT_EQ(writer->Write(), 1);
+    ASSERT_NE(kelvixtest::ReadFile(dir / "tensors.vtk").find("DATASET STRUCTURED_POINTS\nFIELD FieldData 1\n"),
+              std::string::npos);
+    testing::internal::CaptureStdout(); // the road's line on what it opened
+    const auto read = kelvix::ReadTensorVTK(dir / "tensors.vtk", 1, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(read->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 2, 2, 2 } }));
+    for (std::size_t p = 0; p < 8; ++p)
+    {
+      const float p1 = static_cast<float>(p) + 1;
+      for (unsigned k = 0; k < 6; ++k)
+        EXPECT_FLOAT_EQ(read->GetBufferPointer()[p][k], Tensor(p1, 0.1f, 0.2f, p1 + 1, 0.3f, p1 + 2)[k])
+          << p << " " << k;
+    }
+  }
 }
 
 // The DWI roads say what is wrong in the user's words first, the reader's detail after.

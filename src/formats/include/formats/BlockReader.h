@@ -23,8 +23,9 @@ class BlockReader
 {
 public:
   // Opens `fileName` without blocking and keeps it open only when the open file is a regular one,
-  // naming it as `kind` ("a points file") otherwise (itk::RegularFileOpen): a pipe would block the
-  // window until something writes, a device feed it without end. No block is read here.
+  // naming it as `kind` ("a points file") otherwise, unopened when its name already says so
+  // (itk::RegularFileOpen): a pipe would block the window until something writes, a device feed it
+  // without end. No block is read here.
   BlockReader(const std::string & fileName, const std::string & kind, ReadGoingOn goingOn);
   BlockReader(const BlockReader &) = delete;
   BlockReader &

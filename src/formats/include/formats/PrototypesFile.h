@@ -34,7 +34,8 @@ constexpr std::size_t MaximumPrototypes = MaximumClickedPoints;
 // value closer to 0 than a double holds ("1e-400") is 0, as the points file reads it. The file
 // is read a megabyte at a time, `goingOn` told how far after each (and before the first);
 // itk::ProcessAborted when it stops the read. A file of more than `maximum` prototypes is refused,
-// naming its size and the bound, once that many are counted.
+// naming its size and the bound, once that many are counted, and a line longer than 2047 characters
+// as the count meets it, within the megabyte that passes the bound (a file of zeros is one line).
 std::vector<Prototype>
 ReadPrototypes(const std::string & fileName,
                unsigned int        levels,

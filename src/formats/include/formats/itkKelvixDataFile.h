@@ -29,11 +29,13 @@ DataFileKindProblem(const std::string & dataFile, const std::string & headerFile
 std::string
 NonRegularFileProblem(const std::string & path, const std::string & what);
 
-// A file the workstation reads itself (a points file, a prototypes file, the noise table), opened
-// without blocking and then asked through its open descriptor whether it is a regular file, and how
-// long. Asked by its name and then opened, a file that became a pipe in between would block the
-// opening thread, the window's, until something wrote into it. Only a regular file is kept open, in
-// blocking mode again (the reads of a regular file do not wait); the descriptor is closed with it.
+// A file the workstation reads itself (a points file, a prototypes file, the noise table, the kidney's
+// marks), asked by its name whether it is a regular file and refused unopened when it is plainly none
+// (opening a pipe lets a writer waiting at it go on, opening a device may act on it: a tape rewinds);
+// then opened without blocking and asked again through its open descriptor whether it is a regular
+// file, and how long: a name that became a pipe in between would otherwise block the opening thread,
+// the window's, until something wrote into it. Only a regular file is kept open, in blocking mode again
+// (the reads of a regular file do not wait); the descriptor is closed with it.
 class RegularFileOpen
 {
 public:
@@ -51,7 +53,8 @@ public:
     return m_Fd;
   }
   // Empty for a regular file (or one that did not open); otherwise what the file is, and it is not
-  // open: "<path> is a pipe, not a points file" (a folder, a device, a socket, ...).
+  // open (and was not opened when its name already said so): "<path> is a pipe, not a points file" (a
+  // folder, a device, a socket, ...).
   const std::string &
   NotRegular() const
   {

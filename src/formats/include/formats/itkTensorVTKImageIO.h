@@ -4,7 +4,8 @@
 // its TENSORS wherever they stand (other tools write them after a SCALARS array), else its first array;
 // with ReadTensors off (the workstation's reader turns it off for every image that is not a tensor
 // volume) it gives its first array, so that the FA such tools write beside the tensors reads as a scalar
-// volume.
+// volume. Field data before the grid, where VTK's writer puts a data set's, are passed over as VTK's
+// reader passes over them.
 #ifndef itkTensorVTKImageIO_h
 #define itkTensorVTKImageIO_h
 

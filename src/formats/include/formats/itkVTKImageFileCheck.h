@@ -48,8 +48,9 @@ public:
   // After `io` read the header of `fileName`, before any voxel is read: the spacing is made of finite
   // numbers other than 0 and the origin of finite numbers (along every axis the file names), the header's DIMENSIONS
   // are positive and count the points its POINT_DATA gives, and the voxel data after the header are as long as it
-  // declares (bytes in a binary file, one word a value in an ASCII one). Refuses (itk::Refuse) naming
-  // the file and the cause.
+  // declares (bytes in a binary file, one word a value in an ASCII one); the line after them is no second
+  // POINT_DATA and no line of the grid, on which VTK's reader stops. Refuses (itk::Refuse) naming the file
+  // and the cause.
   static void
   CheckAfterTheHeader(const std::string & fileName, VTKImageIO & io);
 };
