@@ -883,9 +883,6 @@ TEST(ReadFiles, DeflatedDicomSlicesReadHoweverLargeTheyInflateWithinWhatAReadMay
 // of 12.5 million empty fragments, whose list the checks cannot hold within 256 MB, is refused saying so.
 TEST(ReadFiles, DicomFramesOverManyFragmentsReadOrAreRefusedNamingTheirNumber)
 {
-#ifdef KELVIX_TEST_ASAN
-  GTEST_SKIP() << "the sanitizer's allocator reserves more than any bound would leave: readers take none";
-#endif
   ScratchDir        scratch("kelvix-read-files");
   const std::string source = (std::filesystem::path(KELVIX_TEST_DATA_DIR).parent_path().parent_path() /
                               "workspace/data/dicom/compressed/gray8-jpeg-baseline.dcm")
@@ -909,6 +906,9 @@ TEST(ReadFiles, DicomFramesOverManyFragmentsReadOrAreRefusedNamingTheirNumber)
     EXPECT_EQ(sum, 1787); // pydicom's
   }
 
+#ifdef KELVIX_TEST_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator reserves more than any bound would leave: readers take none";
+#endif
   // The same file with its fragments replaced by empty ones: items of eight bytes each.
   std::string       bytes = kelvixtest::ReadFile(many);
   const std::size_t pixelData = bytes.rfind(std::string("\xE0\x7F\x10\x00OB\0\0\xFF\xFF\xFF\xFF", 12));
