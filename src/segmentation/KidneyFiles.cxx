@@ -142,6 +142,45 @@ RechazaCoordenada(const std::string & nombre,
                            (esNumero ? "; every coordinate must be a finite number." : ", which is not a number."));
 }
 
+// The look at a file the reader refused reads no more of it than a marks file holds, its twelve marks a
+// few hundred bytes, and a good deal more: past the bound it stops, and the reader's refusal stands. A
+// file of gigabytes of blank lines, or of a mark count it does not hold, is not read through in the
+// window.
+constexpr std::streamsize kMiradoMaximo = std::streamsize{ 1 } << 20;
+
+//! The look passed its bound.
+struct MasAllaDelMirado
+{};
+
+//! The bytes of a file up to kMiradoMaximo; reading on raises MasAllaDelMirado.
+class LecturaAcotada : public std::streambuf
+{
+public:
+  explicit LecturaAcotada(std::streambuf & fuente)
+      : m_Fuente(fuente)
+  {}
+
+protected:
+  int_type
+  underflow() override
+  {
+    if (m_Leidos >= kMiradoMaximo)
+      throw MasAllaDelMirado();
+    const std::streamsize n =
+      m_Fuente.sgetn(m_Bloque, std::min<std::streamsize>(sizeof m_Bloque, kMiradoMaximo - m_Leidos));
+    if (n <= 0)
+      return traits_type::eof();
+    m_Leidos += n;
+    this->setg(m_Bloque, m_Bloque, m_Bloque + n);
+    return traits_type::to_int_type(m_Bloque[0]);
+  }
+
+private:
+  std::streambuf & m_Fuente;
+  char             m_Bloque[4096];
+  std::streamsize  m_Leidos = 0;
+};
+
 //! The words of the marks file after its first three lines, taken from its lines one at a time. A
 //! marks file's lines are short: no line is held past itk::kMaxTextHeaderLine characters, and a file
 //! with a longer one (a file of zeros is one line) is refused as soon as the read passes the bound.
@@ -291,22 +330,15 @@ CompruebaPuntos(vtkPoints *         puntos,
   }
 }
 
-void
-CompruebaCoordenadas(const std::string & nombre,
-                     const char *        where,
-                     std::string (*nombrePunto)(long long indice, long long total))
+// The words of the marks the look reaches (CompruebaCoordenadas).
+static void
+CompruebaLoMirado(std::istream &       fichero,
+                  PalabrasDelFichero & palabras,
+                  const std::string &  nombre,
+                  const char *         where,
+                  std::string (*nombrePunto)(long long indice, long long total))
 {
-  // Opened without blocking and asked through its descriptor: asked by its name and then opened, a file
-  // that became a pipe in between would block the window. One that is no regular file is the reader's
-  // refusal alone.
-  const itk::RegularFileOpen abierto(nombre, "a marked-points file");
-  if (abierto.Descriptor() < 0)
-    return;
-  __gnu_cxx::stdio_filebuf<char> lectura(::fcntl(abierto.Descriptor(), F_DUPFD_CLOEXEC, 0),
-                                         std::ios::in | std::ios::binary);
-  std::istream                   fichero(&lectura);
-  PalabrasDelFichero             palabras(fichero, nombre, where);
-  std::string                    linea;
+  std::string linea;
   // Version line and title, then the file type.
   for (int i = 0; i < 3 && palabras.Linea(linea); ++i)
     if (i == 2 && Mayusculas(linea).find("ASCII") == std::string::npos)
@@ -337,5 +369,31 @@ CompruebaCoordenadas(const std::string & nombre,
     if (!esNumero || !std::isfinite(valor))
       RechazaCoordenada(nombre, where, nombrePunto(punto, total), n, "\"" + palabra + "\"", esNumero);
   }
+}
+
+void
+CompruebaCoordenadas(const std::string & nombre,
+                     const char *        where,
+                     std::string (*nombrePunto)(long long indice, long long total))
+{
+  // Opened without blocking and asked through its descriptor: asked by its name and then opened, a file
+  // that became a pipe in between would block the window. One that is no regular file is the reader's
+  // refusal alone.
+  const itk::RegularFileOpen abierto(nombre, "a marked-points file");
+  if (abierto.Descriptor() < 0)
+    return;
+  __gnu_cxx::stdio_filebuf<char> fuente(::fcntl(abierto.Descriptor(), F_DUPFD_CLOEXEC, 0),
+                                        std::ios::in | std::ios::binary);
+  LecturaAcotada                 lectura(fuente);
+  std::istream                   fichero(&lectura);
+  // The stream hands on what the bounded reading raises, not a failed read that would read as an end.
+  fichero.exceptions(std::ios::badbit);
+  PalabrasDelFichero palabras(fichero, nombre, where);
+  try
+  {
+    CompruebaLoMirado(fichero, palabras, nombre, where, nombrePunto);
+  }
+  catch (const MasAllaDelMirado &)
+  {}
 }
 } // namespace KidneyFiles

@@ -390,7 +390,7 @@ TEST(vtkMarcacionElipsoide, RefusesMissingShortOrForeignMarksFiles)
 // characters. A file with a longer line is refused as soon as the look passes the bound, naming the
 // line: a file of 2 GB of zeros (one line) within the process's memory as it was, not 4 GB more, and
 // read no further than its first bytes. A title of 65536 characters is read, and the mark that is not a
-// number named.
+// number named. The look reads no further than a megabyte.
 TEST(vtkMarcacionElipsoide, AMarksFileWithALineBeyondTheBoundIsRefusedNamingTheLine)
 {
   auto                   marking = vtkSmartPointer<vtkMarcacionElipsoide>::New();
@@ -434,4 +434,15 @@ TEST(vtkMarcacionElipsoide, AMarksFileWithALineBeyondTheBoundIsRefusedNamingTheL
               "\": line 1 is longer than 65536 characters; the lines of a marked-points file are short.");
   EXPECT_LT(kelvixtest::ResidentBytes(), resident + (std::size_t{ 16 } << 20));
   EXPECT_LT(kelvixtest::BytesRead() - read, std::uint64_t{ 16 } << 20);
+
+  // Nor does the look read on past the first megabyte through lines of no mark (8 MB of empty lines before
+  // the marks): the reader's refusal stands, and the window is not held while a file of gigabytes of them
+  // is read through.
+  std::string blanks = marks("marks");
+  blanks.insert(blanks.find("POINTS 12 float\n") + 16, std::string(std::size_t{ 8 } << 20, '\n'));
+  kelvixtest::WriteFile(file, blanks);
+  const std::uint64_t before = kelvixtest::BytesRead();
+  said = kelvixtest::ExceptionText([&] { marking->CargarMarcacionInicial(); });
+  EXPECT_EQ(said.rfind("Cannot read poly data from " + file + ": ", 0), 0u) << said;
+  EXPECT_LT(kelvixtest::BytesRead() - before, std::uint64_t{ 4 } << 20);
 }
