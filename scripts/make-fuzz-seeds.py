@@ -624,6 +624,11 @@ def legacy_vtk_seeds():
     # After an array's values VTK's reader looks for METADATA past spaces, 256 at a time, for ever.
     lines = poly.index(b"\nLINES")
     put("damaged-256-spaces-after-an-array.vtk", poly[:lines] + b" " * 300 + poly[lines:])
+    # VTK passes over the rest of a binary section's line with a read of 255 characters: past them it takes
+    # the values from the wrong place, and at the end of the file it reads on from a failed stream.
+    binary = b"# vtk DataFile Version 4.2\ndamaged\nBINARY\nDATASET POLYDATA\nPOINTS 1 float"
+    put("good-binary-points-line-of-255-characters.vtk", binary + b" " * 255 + b"\n" + bytes(12))
+    put("damaged-binary-points-line-of-256-characters.vtk", binary + b" " * 256 + b"\n" + bytes(12))
     # VTK decodes "%xx" codes in text strings; utf8_string values must be UTF-8 once decoded.
     put("damaged-utf8-string-not-utf8.vtk",
         replace(replace(poly, b"notes 1 2 string", b"notes 1 2 utf8_string"), b"two%20words", b"two%FFwords"))

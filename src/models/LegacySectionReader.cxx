@@ -134,10 +134,22 @@ SectionReader::FactorsWithin(const std::string & section,
 // ---- Values
 
 void
-SectionReader::BinaryStart(std::uint64_t count, bool array)
+SectionReader::BinaryStart(const std::string & section, std::uint64_t count, bool array)
 {
-  if (count > 0 || !array)
-    m_In.RestOfLine();
+  if (count == 0 && array)
+    return;
+  // VTK's getline into a buffer of 256 bytes.
+  constexpr std::uint64_t kVTKLine = 255;
+  std::uint64_t           length = 0;
+  int                     c;
+  while ((c = m_In.Get()) != EOF && c != '\n')
+    ++length;
+  if (c == EOF)
+    Refuse("it ends on the line of its " + section + " section, before the line end its binary values follow");
+  if (length > kVTKLine)
+    Refuse("its " + section + " line runs on for " + std::to_string(length) +
+           " characters after its numbers, where VTK passes over no more than " + std::to_string(kVTKLine) +
+           " before its binary values");
 }
 
 void
@@ -193,7 +205,7 @@ SectionReader::Values(const std::string & section, const ValueType & type, std::
   }
   if (m_Binary)
   {
-    BinaryStart(count, true);
+    BinaryStart(section, count, true);
     const std::uint64_t bytes =
       type.kind == ValueType::Kind::Bits ? (count + 7) / 8 : Product(count, type.size, section); // bits are packed
     if (bytes > m_In.Remaining())
@@ -328,7 +340,7 @@ SectionReader::BinaryCoordinates(const ValueType & type, std::uint64_t count)
 {
   const std::string ends = EndsInside("POINTS", count);
   const std::size_t size = type.size;
-  BinaryStart(count, true);
+  BinaryStart("POINTS", count, true);
   if (Product(count, size, "POINTS") > m_In.Remaining())
     BinaryEndsInside("POINTS", ends);
   std::uint64_t index = 0;

@@ -126,8 +126,11 @@ private:
   BigEndianValues(const std::string & section, std::uint64_t count, std::size_t size, F && value);
 
   // Binary values start on the line after their header line; VTK reads an array of none on in that line.
+  // VTK passes over the rest of the header line with a read of 255 characters at most: a rest that does
+  // not end with a line feed within them is refused naming `section` (VTK takes its values from the wrong
+  // place, or reads on from a failed stream and crashes).
   void
-  BinaryStart(std::uint64_t count, bool array);
+  BinaryStart(const std::string & section, std::uint64_t count, bool array);
 
   // Binary values past the end of the file: what stands there may be the text of an ASCII file.
   [[noreturn]] void
@@ -246,7 +249,7 @@ SectionReader::Integers(const std::string & section,
   if (m_Binary)
   {
     const std::size_t size = type.size;
-    BinaryStart(count, array);
+    BinaryStart(section, count, array);
     const std::uint64_t bytes = Product(count, size, section);
     if (bytes > m_In.Remaining())
       BinaryEndsInside(section, ends);

@@ -1131,6 +1131,16 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
     { "a binary utf8_string value that is not UTF-8",
       binary + "POLYDATA\nFIELD FieldData 1\nnames 1 1 utf8_string\n\xc1\xff\nPOINTS 0 float\n",
       "its FIELD names section gives string 0 bytes that are not UTF-8 text, where its type is utf8_string" },
+    // VTK passes over the rest of a binary section's line with a read of 255 characters: past them it took
+    // the points from the spaces (values of 1e-41), and at the end of the file it read on from a failed
+    // stream and crashed (a fuzz find).
+    { "a binary POINTS line with 256 characters after its numbers",
+      binary + "POLYDATA\nPOINTS 1 float" + std::string(256, ' ') + "\n" + std::string(12, '\0'),
+      "its POINTS line runs on for 256 characters after its numbers, where VTK passes over no more than 255 before "
+      "its binary values" },
+    { "a binary cell list of none that ends with the file on its line",
+      binary + "POLYDATA\nPOINTS 1 float\n" + std::string(12, '\0') + "\nPOLYGONS 0 0" + std::string(40, ' '),
+      "it ends on the line of its POLYGONS section, before the line end its binary values follow" },
     { "a key VTK holds no other length of",
       keys + "1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 3 0 1 2\n\n" + lines,
       "VTK reports \"Cannot store double vector of length 3 with key vtkDataArray::L2_NORM_RANGE which requires a "
