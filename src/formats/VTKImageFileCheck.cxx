@@ -106,7 +106,7 @@ public:
                            ") and none at its points: volumes are read from the values at the points (POINT_DATA)";
         return m_Header;
       }
-      if (!(m_PointData || m_InCellData ? DataLine() : GridLine()))
+      if (!(m_PointData || m_InCellData ? DataLine() : GridLine()) || !DataKeyword())
         return m_Header;
       std::vector<double> numbers;
       if (Has("spacing") || Has("aspect_ratio"))
@@ -150,6 +150,15 @@ public:
       }
       else if (Has("tensors"))
       {
+        // VTK's writer gives a symmetric tensor its six values under TENSORS6; the plug-in would read
+        // nine a point from them.
+        if (!m_InCellData && BeginsWith(FirstWord(), "tensors6"))
+        {
+          Fail(m_Of + " gives its point data as symmetric tensors of six values each (" + VTKHeaderLineShown(m_Raw) +
+               ", line " + std::to_string(m_Number) +
+               "), which the toolkit's VTK image reader reads as nine values a point");
+          return m_Header;
+        }
         if (TypeWord("TENSORS"))
           Check(Position(values));
       }
@@ -163,6 +172,7 @@ public:
       {
         if (!SkipCellValues(array, count, values))
           return m_Header;
+        m_KeywordNext = true;
         continue;
       }
       m_Header.colourScalars = array.find("color_scalars") != std::string::npos;
@@ -220,6 +230,34 @@ private:
                 " data, and VTK's reader stops on a line of the grid among them");
   }
 
+  // The first line after POINT_DATA or CELL_DATA, or after the values of an array of cell data, begins
+  // with a word VTK's reader takes there: the keyword of an array, or the start of other data. It stops
+  // on any other ("Unsupported point attribute type") and gives no values, where the plug-in passed over
+  // it. (The lines after an array the walk does not read are its values.) False, with the fault set,
+  // for such a line.
+  bool
+  DataKeyword()
+  {
+    const std::string word = FirstWord();
+    if (!m_KeywordNext || word.empty())
+      return true;
+    m_KeywordNext = false;
+    static const char * const keywords[] = { "scalars",    "color_scalars",       "vectors",    "normals",
+                                             "tensors",    "texture_coordinates", "global_ids", "pedigree_ids",
+                                             "edge_flags", "lookup_table",        "field",      "point_data",
+                                             "cell_data" };
+    if (GridWord(word) || std::any_of(std::begin(keywords), std::end(keywords), [&](const char * keyword) {
+          return BeginsWith(word, keyword);
+        }))
+      return true;
+    const std::string data = m_InCellData ? "cell" : "point";
+    return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " on line " + std::to_string(m_Number) + ", after " +
+                VTKHeaderLineShown(m_DataRaw) + ": \"" + PrintableExcerpt(VTKHeaderWords(m_Raw).front()) +
+                "\" is no word of the " + data +
+                " data (SCALARS, COLOR_SCALARS, VECTORS, NORMALS, TENSORS, TEXTURE_COORDINATES, GLOBAL_IDS, "
+                "PEDIGREE_IDS, LOOKUP_TABLE, FIELD), and VTK's reader stops on it");
+  }
+
   // A line that declares no array: POINT_DATA and CELL_DATA, whose numbers are read whole, or any
   // other, passed over. False, with the fault set, when a number is none.
   bool
@@ -237,6 +275,7 @@ private:
           m_FileName, "POINT_DATA", m_Header.pointData, m_Raw, "its point data have one number of points"));
       m_InCellData = false;
       m_PointData = true;
+      m_KeywordNext = true;
       m_DataRaw = m_Raw;
       return Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, m_Header.pointData));
     }
@@ -259,6 +298,7 @@ private:
       if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKCellDataMeaning, numbers)))
         return false;
       m_InCellData = true;
+      m_KeywordNext = true;
       m_DataRaw = m_Raw;
       m_Cells = numbers.front();
     }
@@ -404,10 +444,11 @@ private:
   std::string       m_DataRaw;      // the last POINT_DATA or CELL_DATA line, as the file spells it
   std::uint64_t     m_Number = 0;   // lines read
   VTKImageHeader    m_Header;
-  bool              m_InCellData = false; // after a CELL_DATA line, before a POINT_DATA one
-  bool              m_PointData = false;  // a POINT_DATA line was read
-  long long         m_Cells = 0;          // the number of cells CELL_DATA gives
-  int               m_CellArrays = 0;     // arrays of cell data passed over
+  bool              m_InCellData = false;  // after a CELL_DATA line, before a POINT_DATA one
+  bool              m_PointData = false;   // a POINT_DATA line was read
+  long long         m_Cells = 0;           // the number of cells CELL_DATA gives
+  int               m_CellArrays = 0;      // arrays of cell data passed over
+  bool              m_KeywordNext = false; // the next line that holds a word must begin with a data keyword
 };
 
 // Before the plug-in's description is trusted: the spacing is made of finite numbers other than 0 and
@@ -463,15 +504,110 @@ CheckDescription(const std::string & fileName, VTKImageIO & io)
     Refuse(fault);
 }
 
-// Why a word of ASCII voxel data is no value of the file's type as VTK's reader reads it whole: the
-// word as shown ("x" quoted, a number as it stands) and what is wrong with it. The toolkit's plug-in
-// reads the words with a stream: it wraps a whole number out of the range of 8-bit values (300 as 44,
-// -1 as 255), and stops at a word that is no number for the type ("x", "nan", "1.5" or "1e2" of whole
-// numbers), reading every later value as 0.
-struct ValueWordFault
+// "voxel (i, j, k)" of the value `n` of the voxel data `io` reads (a word each, nine a tensor), and its
+// component when a voxel has several.
+std::string
+ValuePlace(const VTKImageIO & io, std::uintmax_t n)
 {
-  std::string shown, cause;
-};
+  const bool           tensor = io.GetPixelType() == IOPixelEnum::SYMMETRICSECONDRANKTENSOR;
+  const std::uintmax_t components = tensor ? 9 : std::max<std::uintmax_t>(io.GetNumberOfComponents(), 1);
+  std::uintmax_t       index = n / components;
+  std::string          text = "voxel ";
+  // Three indices, as the volume has them, also for a file of a single slice.
+  for (unsigned int axis = 0; axis < 3; ++axis)
+  {
+    const std::uintmax_t size =
+      axis < io.GetNumberOfDimensions() && io.GetDimensions(axis) > 0 ? io.GetDimensions(axis) : 1;
+    text += (axis == 0 ? "(" : ", ") + std::to_string(axis < 2 ? index % size : index);
+    index /= size;
+  }
+  text += ")";
+  if (components > 1)
+    text += ", component " + std::to_string(n % components);
+  return text;
+}
+
+// What follows the values of the point data, from `in` standing right after them. VTK's reader goes
+// on to further arrays of the point data or to cell data, and stops on a second POINT_DATA among the
+// arrays or on a line of the grid, which the plug-in never sees: the values it read would be given
+// beside what VTK refuses. Refused naming the line.
+void
+CheckAfterTheValues(const std::string & fileName, std::istream & in)
+{
+  // Blanks are passed over as far as a header line may run; the first word of a longer line is within
+  // its first characters.
+  std::size_t blanks = 0;
+  for (; in.peek() != std::char_traits<char>::eof() && std::isspace(in.peek()); in.get())
+    if (++blanks > kMaxTextHeaderLine)
+      Refuse("The VTK file " + fileName + " holds more than " + std::to_string(kMaxTextHeaderLine) +
+             " blank characters after the values of its point data, more than this workstation looks through for "
+             "what follows them");
+  std::string line;
+  if (ReadTextLine(in, line) == TextLineResult::End)
+    return;
+  line.resize(std::strlen(line.c_str()));
+  const std::vector<std::string> words = VTKHeaderWords(line);
+  std::string                    first = words.empty() ? std::string() : words.front();
+  std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string given =
+    "The VTK file " + fileName + " gives " + VTKHeaderLineShown(line) + " after the values of its point data: ";
+  if (BeginsWith(first, "point_data"))
+    Refuse(given + "VTK's reader takes the point data of one POINT_DATA line, and stops on a second among them");
+  if (GridWord(first))
+    Refuse(given + "the grid is given before the point data, and VTK's reader stops on a line of the grid among them");
+}
+
+// The voxel data follow the header: as many bytes as the header declares in a binary file, one word a
+// value in an ASCII one, each a number of the file's value type, read whole; what follows them is
+// looked at too (CheckAfterTheValues).
+void
+CheckDataSize(const std::string & fileName, VTKImageIO & io)
+{
+  const auto header = static_cast<std::uintmax_t>(io.GetHeaderSize());
+  const auto declared = static_cast<std::uintmax_t>(io.GetImageSizeInBytes());
+  // The values the file holds: a tensor is nine values in the file, six in the volume.
+  const std::uintmax_t perPoint =
+    io.GetPixelType() == IOPixelEnum::SYMMETRICSECONDRANKTENSOR ? 9 : std::max(io.GetNumberOfComponents(), 1u);
+  std::uintmax_t inFile = 0;
+  if (__builtin_mul_overflow(static_cast<std::uintmax_t>(io.GetImageSizeInPixels()), perPoint, &inFile))
+    return;
+  std::ifstream in(fileName, std::ios::binary);
+  if (io.GetFileType() == IOFileEnum::Binary)
+  {
+    std::error_code      error;
+    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+    const std::uintmax_t available = !error && size > header ? size - header : 0;
+    std::uintmax_t       bytes = 0;
+    if (__builtin_mul_overflow(inFile, io.GetComponentSize(), &bytes))
+      bytes = std::numeric_limits<std::uintmax_t>::max();
+    if (available < std::max(bytes, declared))
+      Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
+             " of " + std::to_string(std::max(bytes, declared)) + " bytes)");
+    in.seekg(static_cast<std::streamoff>(header + bytes));
+    CheckAfterTheValues(fileName, in);
+    return;
+  }
+  // Every value the file holds for the points, a word each, also the three of a tensor's nine that the
+  // volume leaves out.
+  in.seekg(static_cast<std::streamoff>(header));
+  // The plug-in's colour scalars read their words themselves (VTKColourScalarsImageIO).
+  const bool     words = dynamic_cast<VTKColourScalarsImageIO *>(&io) == nullptr;
+  std::string    word;
+  std::uintmax_t found = 0;
+  while (found < inFile && in >> word)
+  {
+    if (words)
+      if (const auto fault = FaultOfValueWord(word, io.GetComponentType()))
+        Refuse("The voxel data of " + fileName + " hold " + fault->shown + " at " + ValuePlace(io, found) + ", " +
+               fault->cause);
+    ++found;
+  }
+  if (found < inFile)
+    Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(found) +
+           " of " + std::to_string(inFile) + " values)");
+  CheckAfterTheValues(fileName, in);
+}
+} // namespace
 
 std::optional<ValueWordFault>
 FaultOfValueWord(const std::string & word, IOComponentEnum type)
@@ -543,107 +679,6 @@ FaultOfValueWord(const std::string & word, IOComponentEnum type)
   return std::nullopt;
 }
 
-// "voxel (i, j, k)" of the value `n` of the voxel data `io` reads (a word each, nine a tensor), and its
-// component when a voxel has several.
-std::string
-ValuePlace(const VTKImageIO & io, std::uintmax_t n)
-{
-  const bool           tensor = io.GetPixelType() == IOPixelEnum::SYMMETRICSECONDRANKTENSOR;
-  const std::uintmax_t components = tensor ? 9 : std::max<std::uintmax_t>(io.GetNumberOfComponents(), 1);
-  std::uintmax_t       index = n / components;
-  std::string          text = "voxel ";
-  // Three indices, as the volume has them, also for a file of a single slice.
-  for (unsigned int axis = 0; axis < 3; ++axis)
-  {
-    const std::uintmax_t size =
-      axis < io.GetNumberOfDimensions() && io.GetDimensions(axis) > 0 ? io.GetDimensions(axis) : 1;
-    text += (axis == 0 ? "(" : ", ") + std::to_string(axis < 2 ? index % size : index);
-    index /= size;
-  }
-  text += ")";
-  if (components > 1)
-    text += ", component " + std::to_string(n % components);
-  return text;
-}
-
-// What follows the values of the point data, from `in` standing right after them. VTK's reader goes
-// on to further arrays of the point data or to cell data, and stops on a second POINT_DATA among the
-// arrays or on a line of the grid, which the plug-in never sees: the values it read would be given
-// beside what VTK refuses. Refused naming the line.
-void
-CheckAfterTheValues(const std::string & fileName, std::istream & in)
-{
-  while (in.peek() != std::char_traits<char>::eof() && std::isspace(in.peek()))
-    in.get();
-  std::string line;
-  if (ReadTextLine(in, line) != TextLineResult::Ok)
-    return;
-  line.resize(std::strlen(line.c_str()));
-  const std::vector<std::string> words = VTKHeaderWords(line);
-  std::string                    first = words.empty() ? std::string() : words.front();
-  std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::tolower(c); });
-  const std::string given =
-    "The VTK file " + fileName + " gives " + VTKHeaderLineShown(line) + " after the values of its point data: ";
-  if (BeginsWith(first, "point_data"))
-    Refuse(given + "VTK's reader takes the point data of one POINT_DATA line, and stops on a second among them");
-  if (GridWord(first))
-    Refuse(given + "the grid is given before the point data, and VTK's reader stops on a line of the grid among them");
-}
-
-// The voxel data follow the header: as many bytes as the header declares in a binary file, one word a
-// value in an ASCII one, each a number of the file's value type, read whole; what follows them is
-// looked at too (CheckAfterTheValues).
-void
-CheckDataSize(const std::string & fileName, VTKImageIO & io)
-{
-  const auto header = static_cast<std::uintmax_t>(io.GetHeaderSize());
-  const auto declared = static_cast<std::uintmax_t>(io.GetImageSizeInBytes());
-  // The values the file holds: a tensor is nine values in the file, six in the volume.
-  const std::uintmax_t perPoint =
-    io.GetPixelType() == IOPixelEnum::SYMMETRICSECONDRANKTENSOR ? 9 : std::max(io.GetNumberOfComponents(), 1u);
-  std::uintmax_t inFile = 0;
-  if (__builtin_mul_overflow(static_cast<std::uintmax_t>(io.GetImageSizeInPixels()), perPoint, &inFile))
-    return;
-  std::ifstream in(fileName, std::ios::binary);
-  if (io.GetFileType() == IOFileEnum::Binary)
-  {
-    std::error_code      error;
-    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
-    const std::uintmax_t available = !error && size > header ? size - header : 0;
-    if (available < declared)
-      Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
-             " of " + std::to_string(declared) + " bytes)");
-    std::uintmax_t bytes = 0;
-    if (!__builtin_mul_overflow(inFile, io.GetComponentSize(), &bytes) && bytes <= available)
-    {
-      in.seekg(static_cast<std::streamoff>(header + bytes));
-      CheckAfterTheValues(fileName, in);
-    }
-    return;
-  }
-  const std::uintmax_t values = declared / std::max<std::size_t>(io.GetComponentSize(), 1);
-  in.seekg(static_cast<std::streamoff>(header));
-  // The plug-in's colour scalars read their words themselves (VTKColourScalarsImageIO).
-  const bool     words = dynamic_cast<VTKColourScalarsImageIO *>(&io) == nullptr;
-  std::string    word;
-  std::uintmax_t found = 0;
-  while (found < values && in >> word)
-  {
-    if (words)
-      if (const auto fault = FaultOfValueWord(word, io.GetComponentType()))
-        Refuse("The voxel data of " + fileName + " hold " + fault->shown + " at " + ValuePlace(io, found) + ", " +
-               fault->cause);
-    ++found;
-  }
-  if (found < values)
-    Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(found) +
-           " of " + std::to_string(values) + " values)");
-  for (; found < inFile; ++found)
-    if (!(in >> word))
-      return;
-  CheckAfterTheValues(fileName, in);
-}
-} // namespace
 
 VTKImageHeader
 ReadVTKImageHeader(const std::string & fileName)

@@ -14,10 +14,13 @@
 
 #include "formats/itkKelvixTextLine.h"
 
+#include "itkImageIOBase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -206,6 +209,20 @@ VTKPointCountFault(const std::string &            fileName,
                             : "POINT_DATA " + std::to_string(pointData.front())) +
          ": the grid and its point data must count the same points";
 }
+
+// Why a word of ASCII values is no value of the type `type` as VTK's reader reads it whole: the word as
+// shown ("x" quoted, a number as it stands) and what is wrong with it; none for a value. The toolkit's
+// VTK image plug-in reads the words with a stream: it wraps a whole number out of the range of 8-bit
+// values (300 as 44, -1 as 255), and stops at a word that is no number for the type ("x", "nan", "1.5"
+// or "1e2" of whole numbers), reading every later value as 0; VTK's reader stops on such a word ("Error
+// reading ascii data").
+struct ValueWordFault
+{
+  std::string shown, cause;
+};
+
+std::optional<ValueWordFault>
+FaultOfValueWord(const std::string & word, IOComponentEnum type);
 
 // A legacy structured-points header read as the toolkit's VTK image plug-in reads it, line by line up
 // to its point data (VTKImageFileCheck.cxx): what in it would stop the plug-in, crash it or have it

@@ -194,8 +194,9 @@ ReadTensorVTKThroughReader(const std::string & fileName, unsigned int threads, i
 {
   if (InPlaceReads * here = ReadHere(fileName))
     return here->TensorVTK(fileName, threads, progress);
+  // The road's reader is the workstation's own tensor VTK plug-in, not VTK's: a failure is named after it.
   const ReaderResult result =
-    Run({ roads::TensorVTKRoad, fileName, std::to_string(threads) }, fileName, "VTK", progress);
+    Run({ roads::TensorVTKRoad, fileName, std::to_string(threads) }, fileName, "tensor VTK", progress);
   return TakeImage<TensorImageType>(result, fileName);
 }
 

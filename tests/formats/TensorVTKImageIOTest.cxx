@@ -7,13 +7,21 @@
 #include "itkImageFileWriter.h"
 #include "itkImageRegionIteratorWithIndex.h"
 
+#include <vtkAlgorithm.h>
+#include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
 #include <vtkFieldData.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
+#include <vtkInformation.h>
+#include <vtkInformationIntegerKey.h>
+#include <vtkInformationStringKey.h>
+#include <vtkInformationStringVectorKey.h>
+#include <vtkLookupTable.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
+#include <vtkSmartPointer.h>
 #include <vtkStructuredPoints.h>
 #include <vtkStructuredPointsReader.h>
 #include <vtkStringArray.h>
@@ -21,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -411,7 +420,9 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
     { "huge count",
       Header("BINARY", "1 1 1", "SCALARS s float 99999999\nLOOKUP_TABLE default\n"),
       "Invalid number of components" },
-    { "endless line", "# vtk\n" + std::string(100000, 'x'), "Header line longer than" },
+    { "endless line",
+      "# vtk\n" + std::string(100000, 'x'),
+      "Header line 2 of " + path + " is longer than 65536 characters" },
   };
   for (const auto & c : cases)
   {
@@ -619,93 +630,225 @@ TEST(TensorVTKImageIO, TensorsAfterOtherPointDataAreRead)
   EXPECT_EQ(scalarsOnly->GetBufferPointer()[1], 2.0f);
 }
 
-// VTK's writer puts the field data of a data set (FIELD and its arrays: one whose components are named,
-// which it follows with their METADATA, and one of ids, which it writes as 32-bit integers) between the
-// DATASET line and the grid. The tensor reader passes over them as VTK's reader does, in both encodings
-// and both file versions, and reads the tensors VTK reads. Field data it cannot measure (strings), or
+namespace
+{
+// The tensors the tensor plug-in reads from `path` are those VTK's own reader reads: the upper triangle
+// of its nine values a point, or the six of a symmetric tensor (xx, yy, zz, xy, yz, xz).
+void
+ExpectTheTensorsVTKReads(const std::string & path)
+{
+  testing::internal::CaptureStdout();
+  TensorImage::Pointer image;
+  const std::string    refusal = ExceptionText([&] { image = ReadWithTensorIO<TensorImage>(path); });
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(refusal.empty()) << refusal;
+  vtkNew<vtkStructuredPointsReader> vtkReader;
+  vtkReader->SetFileName(path.c_str());
+  vtkReader->Update();
+  vtkDataArray * vtkTensors = vtkReader->GetOutput()->GetPointData()->GetTensors();
+  ASSERT_NE(vtkTensors, nullptr) << "VTK's reader reads no tensors";
+  const int   full[6] = { 0, 1, 2, 4, 5, 8 }, symmetric[6] = { 0, 3, 5, 1, 4, 2 };
+  const int * of = vtkTensors->GetNumberOfComponents() == 6 ? symmetric : full;
+  ASSERT_EQ(image->GetLargestPossibleRegion().GetNumberOfPixels(),
+            static_cast<std::size_t>(vtkTensors->GetNumberOfTuples()));
+  for (vtkIdType p = 0; p < vtkTensors->GetNumberOfTuples(); ++p)
+    for (int c = 0; c < 6; ++c)
+      ASSERT_FLOAT_EQ(image->GetBufferPointer()[p][c], static_cast<float>(vtkTensors->GetComponent(p, of[c])))
+        << "point " << p << " component " << c;
+}
+
+template<typename TArray>
+vtkSmartPointer<TArray>
+Values(const char * name, int components, int tuples, double scale)
+{
+  auto array = vtkSmartPointer<TArray>::New();
+  array->SetName(name);
+  array->SetNumberOfComponents(components);
+  array->SetNumberOfTuples(tuples);
+  for (vtkIdType k = 0; k < static_cast<vtkIdType>(components) * tuples; ++k)
+    array->SetValue(k, static_cast<typename TArray::ValueType>(scale * (k % 7)));
+  return array;
+}
+} // namespace
+
+// VTK's writer puts the field data of a data set (FIELD and its arrays) between the DATASET line and
+// the grid, cell data before point data, and other point data before the tensors; it follows an array
+// whose components are named, or whose information holds keys, with a METADATA block (an empty line
+// for each component without a name, and keys of every kind it writes, a list of texts with empty
+// texts among them too), and it writes a symmetric tensor's six values under TENSORS6. The tensor
+// reader passes over all of it as VTK's reader does, in both encodings and both file versions, and
+// reads the tensors VTK reads.
+TEST(TensorVTKImageIO, EveryLayoutVTKsWriterWritesReadsAsVTKReadsIt)
+{
+  const auto tensorData = [](vtkStructuredPoints * data, int components) {
+    data->SetDimensions(3, 2, 2);
+    data->SetSpacing(0.5, 1, 2);
+    auto tensors = Values<vtkFloatArray>("tensors", components, 12, 0.5);
+    for (vtkIdType p = 0; p < 12; ++p)
+      tensors->SetComponent(p, 0, 100 + p); // each point its own
+    data->GetPointData()->SetTensors(tensors);
+  };
+  const struct
+  {
+    const char *                               what;
+    const char *                               marks; // what the writer must have written
+    std::function<void(vtkStructuredPoints *)> make;
+  } layouts[] = {
+    { "field data of arrays named in full, in part and not at all",
+      "COMPONENT_NAMES",
+      [&](vtkStructuredPoints * data) {
+        tensorData(data, 9);
+        auto full = Values<vtkDoubleArray>("note", 2, 1, 0.5);
+        full->SetComponentName(0, "first");
+        full->SetComponentName(1, "second");
+        auto part = Values<vtkFloatArray>("b", 3, 2, 1.5);
+        part->SetComponentName(1, "second");
+        auto ids = Values<vtkIdTypeArray>("ids", 1, 2, 1);
+        for (vtkDataArray * array : std::initializer_list<vtkDataArray *>{ full, part, ids })
+          data->GetFieldData()->AddArray(array);
+      } },
+    { "information keys of every kind the writer writes",
+      "INFORMATION 4",
+      [&](vtkStructuredPoints * data) {
+        tensorData(data, 9);
+        auto   array = Values<vtkFloatArray>("b", 2, 3, 1);
+        double range[2];
+        array->GetRange(range, -1); // kept as a vector of doubles
+        array->GetInformation()->Set(vtkDataArray::UNITS_LABEL(), "m m%");
+        array->GetInformation()->Set(vtkAbstractArray::GUI_HIDE(), 1);
+        for (const char * text : { "", "", "vtkImageData" })
+          array->GetInformation()->Append(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), text);
+        data->GetFieldData()->AddArray(array);
+      } },
+    { "point data before the tensors",
+      "TEXTURE_COORDINATES",
+      [&](vtkStructuredPoints * data) {
+        tensorData(data, 9);
+        auto scalars = Values<vtkFloatArray>("fa", 2, 12, 0.25);
+        scalars->SetComponentName(1, "second");
+        vtkNew<vtkLookupTable> table;
+        table->SetNumberOfTableValues(5);
+        table->Build();
+        scalars->SetLookupTable(table);
+        data->GetPointData()->SetScalars(scalars);
+        data->GetPointData()->SetVectors(Values<vtkDoubleArray>("e1", 3, 12, 1));
+        data->GetPointData()->SetNormals(Values<vtkFloatArray>("n", 3, 12, 1));
+        data->GetPointData()->SetTCoords(Values<vtkFloatArray>("uv", 2, 12, 1));
+      } },
+    { "cell data before the point data",
+      "CELL_DATA 2",
+      [&](vtkStructuredPoints * data) {
+        tensorData(data, 9);
+        data->GetCellData()->SetScalars(Values<vtkFloatArray>("c", 1, 2, 1));
+        data->GetCellData()->SetTensors(Values<vtkFloatArray>("ct", 9, 2, 3));
+      } },
+    { "symmetric tensors", "TENSORS6", [&](vtkStructuredPoints * data) { tensorData(data, 6); } },
+  };
+  const std::string path = ScratchPath("written.vtk");
+  for (const auto & layout : layouts)
+    for (const bool binary : { false, true })
+      for (const int version : { 42, 51 })
+      {
+        SCOPED_TRACE(std::string(layout.what) + (binary ? ", binary " : ", ASCII ") + std::to_string(version));
+        vtkNew<vtkStructuredPoints> data;
+        layout.make(data);
+        vtkNew<vtkStructuredPointsWriter> writer;
+        writer->SetInputData(data);
+        writer->SetFileName(path.c_str());
+        writer->SetFileVersion(version);
+        binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+        ASSERT_EQ(writer->Write(), 1);
+        ASSERT_NE(ReadFile(path).find(layout.marks), std::string::npos);
+        ExpectTheTensorsVTKReads(path);
+      }
+}
+
+// Lines VTK's reader passes over among field data are passed over; what it stops on, or would never
+// end on, is refused naming the array or the line. Field data this reader cannot measure (strings), or
 // that end inside an array's values, are refused naming them.
-TEST(TensorVTKImageIO, FieldDataBeforeTheGridArePassedOverAsVTKPassesOverThem)
+TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
 {
   vtkNew<vtkStructuredPoints> data;
   data->SetDimensions(2, 2, 2);
   data->SetSpacing(0.5, 1, 2);
-  const std::vector<float> values = TensorValues(8);
-  vtkNew<vtkFloatArray>    tensors;
-  tensors->SetName("tensors");
-  tensors->SetNumberOfComponents(9);
-  for (unsigned int p = 0; p < 8; ++p)
-    tensors->InsertNextTuple(&values[9 * p]);
-  data->GetPointData()->SetTensors(tensors);
-  vtkNew<vtkDoubleArray> note;
-  note->SetName("note");
-  note->SetNumberOfComponents(2);
-  note->SetComponentName(0, "first");
-  note->SetComponentName(1, "second");
-  note->InsertNextTuple2(0.5, 1.5);
-  data->GetFieldData()->AddArray(note);
-  vtkNew<vtkIdTypeArray> ids;
-  ids->SetName("ids");
-  ids->InsertNextValue(7);
-  ids->InsertNextValue(9);
-  data->GetFieldData()->AddArray(ids);
-
+  data->GetPointData()->SetTensors(Values<vtkFloatArray>("tensors", 9, 8, 0.5));
+  auto b = Values<vtkFloatArray>("b", 3, 2, 1.5);
+  b->SetComponentName(1, "second");
+  data->GetFieldData()->AddArray(b);
   const std::string path = ScratchPath("field.vtk");
-  const auto        write = [&](bool binary, int version) {
+  const auto        write = [&](bool binary) {
     vtkNew<vtkStructuredPointsWriter> writer;
     writer->SetInputData(data);
     writer->SetFileName(path.c_str());
-    writer->SetFileVersion(version);
+    writer->SetFileVersion(42);
     binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-    ASSERT_EQ(writer->Write(), 1);
+    EXPECT_EQ(writer->Write(), 1);
+    return ReadFile(path);
   };
-  for (const bool binary : { false, true })
-    for (const int version : { 42, 51 })
-    {
-      SCOPED_TRACE(std::string(binary ? "binary " : "ASCII ") + std::to_string(version));
-      write(binary, version);
-      const std::string text = ReadFile(path);
-      ASSERT_LT(text.find("FIELD FieldData 2"), text.find("DIMENSIONS"));
-      ASSERT_LT(text.find("METADATA"), text.find("ids"));
-      testing::internal::CaptureStdout();
-      const auto image = ReadWithTensorIO<TensorImage>(path);
-      testing::internal::GetCapturedStdout();
-      ASSERT_EQ(image->GetLargestPossibleRegion().GetNumberOfPixels(), 8u);
-      EXPECT_DOUBLE_EQ(image->GetSpacing()[2], 2.0);
-      vtkNew<vtkStructuredPointsReader> vtkReader;
-      vtkReader->SetFileName(path.c_str());
-      vtkReader->Update();
-      vtkDataArray * vtkTensors = vtkReader->GetOutput()->GetPointData()->GetTensors();
-      ASSERT_NE(vtkTensors, nullptr);
-      ASSERT_EQ(vtkTensors->GetNumberOfTuples(), 8);
-      const int upper[6] = { 0, 1, 2, 4, 5, 8 };
-      for (unsigned int p = 0; p < 8; ++p)
-        for (int c = 0; c < 6; ++c)
-          ASSERT_FLOAT_EQ(image->GetBufferPointer()[p][c], static_cast<float>(vtkTensors->GetComponent(p, upper[c])))
-            << "point " << p << " component " << c;
-    }
+  const std::string written = write(false);
+  const std::string values = "0 1.5 3 4.5 6 7.5 \n";
+  ASSERT_NE(written.find("b 3 2 float\n" + values + "METADATA\nCOMPONENT_NAMES\n\nsecond\n\n\n"), std::string::npos);
+  const auto with = [&](const std::string & from, const std::string & to) {
+    std::string text = written;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  std::string manyValues = "b 3 4000 float\n";
+  for (int k = 0; k < 12000; ++k)
+    manyValues += std::to_string(k % 9) + ".125 ";
+  ASSERT_GT(manyValues.size(), 65537u);
+  const struct
+  {
+    const char * what;
+    std::string  text;
+  } reads[] = {
+    { "a line of a form feed after an array", with("second\n\n", "second\n\n\f\n") },
+    { "a line of a vertical tab after an array", with("second\n\n", "second\n\n\v\n") },
+    { "values on a line of more than 65536 characters", with("b 3 2 float\n" + values, manyValues + "\n") },
+    { "a component name of more than 65536 characters",
+      with("\nsecond\n", "\nsecond" + std::string(65537, 'x') + "\n") },
+    { "255 spaces after the values", with(values, values.substr(0, values.size() - 2) + std::string(255, ' ') + "\n") },
+  };
+  for (const auto & r : reads)
+  {
+    SCOPED_TRACE(r.what);
+    WriteFile(path, r.text);
+    ExpectTheTensorsVTKReads(path);
+  }
 
-  write(true, 42);
-  const std::string      whole = ReadFile(path);
+  const std::string      binary = write(true);
   vtkNew<vtkStringArray> words;
   words->SetName("words");
   words->InsertNextValue("two words");
   data->GetFieldData()->AddArray(words);
-  write(false, 42);
-  const std::string withStrings = ReadFile(path);
+  const std::string withStrings = write(false);
+  const std::string of = "The field data of " + path + " (\"FIELD FieldData 1\") ";
   const struct
   {
     const char * what;
     std::string  text;
     std::string  says;
-  } cases[] = {
+  } refusals[] = {
+    { "a value that is no number",
+      with("0 1.5 3", "0 1.5 abc"),
+      of + "hold \"abc\" among the values of their array \"b\", which is not a number" },
+    { "a DIMENSIONS line of more than 65536 characters",
+      with("DIMENSIONS 2 2 2\n", "DIMENSIONS 2 2 2" + std::string(65537, ' ') + "\n"),
+      "Header line 14 of " + path + " is longer than 65536 characters" },
+    { "a line of a form feed between the values and their METADATA, where VTK's reader looks for no METADATA",
+      with(values, values + "\f\n"),
+      "No dimensions defined: the line after the field data of " + path + " is no DIMENSIONS line (\"METADATA\")" },
+    { "256 spaces after the values, on which VTK's reader never ends",
+      with(values, values.substr(0, values.size() - 2) + std::string(256, ' ') + "\n"),
+      of +
+        "follow the values of their array \"b\" with a run of 256 or more spaces, on which VTK's reader never ends" },
     { "strings",
       withStrings,
       "The field data of " + path +
-        " (\"FIELD FieldData 3\") hold the array \"words\" of \"string\" values, which this reader cannot pass over "
+        " (\"FIELD FieldData 2\") hold the array \"words\" of \"string\" values, which this reader cannot pass over "
         "to the grid" },
     { "cut inside the values of an array",
-      whole.substr(0, whole.find("note 2 1 double\n") + 20),
-      "The field data of " + path + " (\"FIELD FieldData 2\") end inside the values of their array \"note\"" },
+      binary.substr(0, binary.find("b 3 2 float\n") + 20),
+      of + "end inside the values of their array \"b\"" },
     { "no number of arrays",
       "# vtk DataFile Version 4.2\nt\nASCII\nDATASET STRUCTURED_POINTS\nFIELD FieldData\nDIMENSIONS 1 1 1\n",
       "The field data of " + path + " (\"FIELD FieldData\") give no number of arrays after their name" },
@@ -714,12 +857,17 @@ TEST(TensorVTKImageIO, FieldDataBeforeTheGridArePassedOverAsVTKPassesOverThem)
       "SPACING 1 1 1\n",
       "No dimensions defined: the line after the field data of " + path +
         " is no DIMENSIONS line (\"SPACING 1 1 1\")" },
+    { "a value of the point data before the tensors that is no number",
+      Header("ASCII", "2 1 1", "SCALARS s float\nLOOKUP_TABLE default\n1 x\nTENSORS t float\n" + std::string(36, '1')),
+      "The point data of " + path + " hold \"x\" among the values of their array \"s\", which is not a number" },
   };
-  for (const auto & c : cases)
+  for (const auto & c : refusals)
   {
     SCOPED_TRACE(c.what);
     WriteFile(path, c.text);
+    testing::internal::CaptureStdout();
     const std::string said = ExceptionText([&] { ReadWithTensorIO<TensorImage>(path); });
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(said, "itk::ERROR: TensorVTKImageIO: " + c.says);
   }
 }

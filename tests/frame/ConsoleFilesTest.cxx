@@ -585,7 +585,7 @@ TEST(ConsoleFiles, ThePanelsAndTheViewReadThroughTheReaderProgramToo)
         kelvixtest::Press(dti.m_TractographyAutoGroup, "Load ROI");
       } },
     { "the atlas folder",
-      atlas + "modelo.vtk could not be read: the VTK reader stopped",
+      atlas + "modelo.vtk could not be read: the tensor VTK reader stopped",
       [&] { kelvixtest::Press(dti.m_TractographyAutoGroup, "Normalize"); } },
     { "Open and process",
       dwi + " could not be read: the NRRD reader stopped",

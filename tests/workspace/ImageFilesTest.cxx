@@ -413,6 +413,81 @@ TEST(ImageFiles, MetaImageDataInEveryLayoutReadBack)
   }
 }
 
+// A tensor file holds nine values a point (six of a symmetric tensor, under TENSORS6): one that holds
+// fewer than its header declares is refused on every road, in words that say so, and not read from what
+// follows the values; the scalar road, whose plug-in reads nine values a point, refuses symmetric
+// tensors naming them, where the tensor road reads them.
+TEST(ImageFiles, TensorFilesOfFewerValuesThanTheyDeclareAreRefusedOnEveryRoad)
+{
+  ScratchDir        dir;
+  const std::string head = "# vtk DataFile Version 3.0\nt\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\n"
+                           "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 8\n";
+  const auto        values = [](int n) {
+    std::string text;
+    for (int k = 0; k < n; ++k)
+      text += std::to_string(k % 9 + 1) + (k % 9 == 8 ? "\n" : " ");
+    return text;
+  };
+  std::string binary = "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\n"
+                       "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 8\nTENSORS t float\n";
+  binary += std::string(4 * 70, '\0');
+  const std::string tensors = head + "TENSORS t float\n";
+  const std::string voxels = "The voxel data of <file> ";
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  scalar; // on "Open Scalar" and "Load ROIs"; <file> standing for the file
+    std::string  tensor; // on "Open Tensor"
+  } cases[] = {
+    { "ASCII values short by a line",
+      tensors + values(63),
+      voxels + "are shorter than its header declares (63 of 72 values)",
+      "The ASCII point data of <file> ended early or holds a non-number" },
+    { "ASCII values short by a line, then a grid line",
+      tensors + values(63) + "SPACING 1 1 1\n",
+      voxels + "hold \"SPACING\" at voxel (1, 1, 1), component 0, which is not a number",
+      "The ASCII point data of <file> ended early or holds a non-number" },
+    { "binary values short by two",
+      binary,
+      voxels + "are shorter than its header declares (280 of 288 bytes)",
+      "The point data of <file> is shorter than its DIMENSIONS call for (bytes needed: 288, bytes left in the file: "
+      "280)" },
+    { "symmetric tensors", head + "TENSORS6 t float\n" + values(48), "", "" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir / "tensors.vtk";
+    WriteFile(file, c.text);
+    const auto named = [&](std::string words) {
+      for (std::size_t at; (at = words.find("<file>")) != std::string::npos;)
+        words.replace(at, 6, file);
+      return words;
+    };
+    const std::string scalar =
+      c.scalar.empty() ? "The VTK header of " + file +
+                           " gives its point data as symmetric tensors of six values each (TENSORS6 t float, line 9), "
+                           "which the toolkit's VTK image reader reads as nine values a point"
+                       : named(c.scalar);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr, "VTK"); }), scalar);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr); }), scalar);
+    testing::internal::CaptureStdout(); // the tensor road's line on what it opened
+    TensorImageType::Pointer read;
+    const std::string        tensor = ExceptionText([&] { read = kelvix::ReadTensorVTK(file, 1, nullptr); });
+    testing::internal::GetCapturedStdout();
+    if (c.tensor.empty())
+    {
+      ASSERT_EQ(tensor, "");
+      // 1 2 3 4 5 6 as xx yy zz xy yz xz, as xx xy xz yy yz zz.
+      const float expected[6] = { 1, 4, 6, 2, 5, 3 };
+      EXPECT_TRUE(std::equal(expected, expected + 6, &read->GetBufferPointer()[0][0]));
+    }
+    else
+      EXPECT_EQ(tensor, named(c.tensor));
+  }
+}
+
 // A legacy VTK image whose spacing is not a finite number makes the toolkit's matrix library abort the
 // program; one whose grid and point data count different points would drop the rest of its data or
 // read past them. Both roads that read such files, the scalar one (the toolkit's VTK plug-in, through
@@ -964,6 +1039,11 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
                              "POINT_DATA line, and stops on a second among them";
   const std::string noWord = "\" is no word of a structured-points header before its data (DIMENSIONS, SPACING, "
                              "ORIGIN, POINT_DATA, CELL_DATA), and VTK's reader stops on it";
+  const auto        noData = [](const std::string & data) {
+    return "\" is no word of the " + data +
+           " data (SCALARS, COLOR_SCALARS, VECTORS, NORMALS, TENSORS, TEXTURE_COORDINATES, GLOBAL_IDS, PEDIGREE_IDS, "
+                  "LOOKUP_TABLE, FIELD), and VTK's reader stops on it";
+  };
   const struct
   {
     const char * what;
@@ -986,6 +1066,23 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
     { "vtk output before POINT_DATA",
       ascii + "vtk output\nPOINT_DATA 8\n" + array + values,
       header + "vtk output on line 7: \"vtk" + noWord },
+    { "vtk output right after DATASET",
+      top + "ASCII\nDATASET STRUCTURED_POINTS\nvtk output\nDIMENSIONS 2 2 2\nSPACING 1 1 1\nPOINT_DATA 8\n" + array +
+        values,
+      header + "vtk output on line 5: \"vtk" + noWord },
+    { "vtk output right after POINT_DATA",
+      ascii + "POINT_DATA 8\nvtk output\n" + array + values,
+      header + "vtk output on line 8, after POINT_DATA 8: \"vtk" + noData("point") },
+    { "METADATA right after POINT_DATA",
+      ascii + "POINT_DATA 8\n\t\nMETADATA\n" + array + values,
+      header + "METADATA on line 9, after POINT_DATA 8: \"METADATA" + noData("point") },
+    { "vtk output right after CELL_DATA",
+      ascii + "CELL_DATA 1\nvtk output\nPOINT_DATA 8\n" + array + values,
+      header + "vtk output on line 8, after CELL_DATA 1: \"vtk" + noData("cell") },
+    { "ORIGIN after more blanks than a header line may hold",
+      ascii + "POINT_DATA 8\n" + array + values + std::string(70000, '\n') + "ORIGIN -1 2 3.5\n",
+      "The VTK file <file> holds more than 65536 blank characters after the values of its point data, more than "
+      "this workstation looks through for what follows them" },
     { "SCALARS without POINT_DATA", ascii + array + values, header + "SCALARS s float on line 7: \"SCALARS" + noWord },
     { "field data after DIMENSIONS",
       ascii + "FIELD FieldData 1\nnote 1 1 double\n0.5\nPOINT_DATA 8\n" + array + values,
@@ -1003,6 +1100,9 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
       after + "ORIGIN -1 2 3.5 after the values of its point data" + amongGrid },
     // VTK reads these: blanks, the keywords by what they begin with, arrays after the values, cell data
     // after them and point data again after the cell data.
+    { "normals right after POINT_DATA",
+      ascii + "POINT_DATA 8\nNORMALS n float\n" + values + values + values + array + values,
+      "" },
     { "a line of blanks and SPACINGS",
       ascii + "   \t\nSPACINGS 1 1 1\nPOINT_DATA 8\n" + array + values + "VECTORS v float\n" + values + values + values,
       "" },

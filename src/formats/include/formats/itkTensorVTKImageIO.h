@@ -66,8 +66,12 @@ private:
   // Bytes of point data that the description calls for; raises when the product overflows.
   std::size_t
   PointDataBytes();
+  // Bytes of point data the file holds for them: six values of a symmetric tensor's nine.
+  std::size_t
+  StoredBytes();
 
-  bool m_ReadTensors{ true };
+  bool         m_ReadTensors{ true };
+  unsigned int m_StoredComponents{ 0 }; // the values a point holds in the file
 };
 
 class TensorVTKImageIOFactory : public ObjectFactoryBase
