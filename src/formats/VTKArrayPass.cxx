@@ -2,6 +2,7 @@
 
 #include "VTKImageHeaderWords.h"
 
+#include <vtkDataReader.h>
 #include <vtkInformationDoubleKey.h>
 #include <vtkInformationDoubleVectorKey.h>
 #include <vtkInformationIdTypeKey.h>
@@ -11,6 +12,7 @@
 #include <vtkInformationStringKey.h>
 #include <vtkInformationStringVectorKey.h>
 #include <vtkInformationUnsignedLongKey.h>
+#include <vtkSmartPointer.h>
 
 #include <algorithm>
 #include <cctype>
@@ -77,16 +79,21 @@ VTKArrayPass::ValueType(const std::string & word)
 {
   // Ids are written as 32-bit integers; a char is read through an int in an ASCII file, as the reader
   // takes it, and is a byte in a binary one.
-  static const std::pair<const char *, IOComponentEnum> types[] = {
-    { "unsigned_char", IOComponentEnum::UCHAR }, { "char", IOComponentEnum::CHAR },
-    { "signed_char", IOComponentEnum::CHAR },    { "short", IOComponentEnum::SHORT },
-    { "unsigned_short", IOComponentEnum::USHORT }, { "int", IOComponentEnum::INT },
-    { "unsigned_int", IOComponentEnum::UINT },   { "float", IOComponentEnum::FLOAT },
-    { "long", IOComponentEnum::LONG },           { "unsigned_long", IOComponentEnum::ULONG },
-    { "double", IOComponentEnum::DOUBLE },       { "vtkidtype", IOComponentEnum::INT },
-    { "vtktypeint64", IOComponentEnum::LONGLONG }, { "vtktypeuint64", IOComponentEnum::ULONGLONG }
-  };
-  const std::string lower = Lower(word);
+  static const std::pair<const char *, IOComponentEnum> types[] = { { "unsigned_char", IOComponentEnum::UCHAR },
+                                                                    { "char", IOComponentEnum::CHAR },
+                                                                    { "signed_char", IOComponentEnum::CHAR },
+                                                                    { "short", IOComponentEnum::SHORT },
+                                                                    { "unsigned_short", IOComponentEnum::USHORT },
+                                                                    { "int", IOComponentEnum::INT },
+                                                                    { "unsigned_int", IOComponentEnum::UINT },
+                                                                    { "float", IOComponentEnum::FLOAT },
+                                                                    { "long", IOComponentEnum::LONG },
+                                                                    { "unsigned_long", IOComponentEnum::ULONG },
+                                                                    { "double", IOComponentEnum::DOUBLE },
+                                                                    { "vtkidtype", IOComponentEnum::INT },
+                                                                    { "vtktypeint64", IOComponentEnum::LONGLONG },
+                                                                    { "vtktypeuint64", IOComponentEnum::ULONGLONG } };
+  const std::string                                     lower = Lower(word);
   for (const auto & [name, type] : types)
     if (lower == name)
       return type;
@@ -135,8 +142,7 @@ VTKArrayPass::FieldArrays(long long arrays)
     if (!ReaderWord(name))
       m_Refuse("end before their array " + std::to_string(k + 1) + " of " + std::to_string(arrays));
     // VTK's reader takes a longer name in two and crashes on the rest.
-    if (name.size() == kReaderBuffer - 1 && m_In.peek() != std::char_traits<char>::eof() &&
-        !std::isspace(m_In.peek()))
+    if (name.size() == kReaderBuffer - 1 && m_In.peek() != std::char_traits<char>::eof() && !std::isspace(m_In.peek()))
       m_Refuse("give their array " + std::to_string(k + 1) + " a name of more than " +
                std::to_string(kReaderBuffer - 1) + " characters, more than VTK's reader reads");
     if (name == "NULL_ARRAY")
@@ -151,8 +157,8 @@ VTKArrayPass::FieldArrays(long long arrays)
                "components tuples type\"");
     const std::optional<IOComponentEnum> valueType = ValueType(type);
     if (!valueType)
-      m_Refuse("hold the array " + Quoted(name) + " of " + Quoted(type) + " values, which this reader cannot pass over " +
-               m_Beyond);
+      m_Refuse("hold the array " + Quoted(name) + " of " + Quoted(type) +
+               " values, which this reader cannot pass over " + m_Beyond);
     std::uint64_t count = 0;
     if (__builtin_mul_overflow(static_cast<std::uint64_t>(components), static_cast<std::uint64_t>(tuples), &count))
       m_Refuse("end inside the values of their array " + Quoted(name));
@@ -163,8 +169,7 @@ VTKArrayPass::FieldArrays(long long arrays)
       std::size_t rest = 0;
       int         c = 0;
       while ((c = m_In.get()) != std::char_traits<char>::eof() && c != '\n' && ++rest < kReaderBuffer)
-      {
-      }
+      {}
       if (c == std::char_traits<char>::eof())
         m_Refuse("end inside the values of their array " + Quoted(name));
       if (c != '\n')
@@ -233,8 +238,8 @@ VTKArrayPass::ArrayEnd(const std::string & array, std::uint64_t components)
     while (seen < kReaderBuffer && (c = m_In.get()) != std::char_traits<char>::eof() && (c == ' ' || c == '\r'))
       ++seen;
     if (seen == kReaderBuffer)
-      m_Refuse("follow the values of their array " + Quoted(array) + " with a run of " +
-               std::to_string(kReaderBuffer) + " or more spaces, on which VTK's reader never ends");
+      m_Refuse("follow the values of their array " + Quoted(array) + " with a run of " + std::to_string(kReaderBuffer) +
+               " or more spaces, on which VTK's reader never ends");
     if (c != '\n')
       break;
   }
@@ -303,6 +308,10 @@ VTKArrayPass::Information(const std::string & array, long long keys)
 bool
 VTKArrayPass::InformationData(const std::string & name, const std::string & location)
 {
+  // VTK's registry knows the keys of the libraries loaded: those VTK's legacy reader is built on are
+  // loaded here too, so that it knows the keys VTK's reader knows wherever it reads.
+  static const bool withTheReadersLibraries = vtkSmartPointer<vtkDataReader>::New() != nullptr;
+  (void)withTheReadersLibraries;
   vtkInformationKey * key = vtkInformationKeyLookup::Find(name, location);
   // A key VTK does not know it passes over, leaving its DATA to be read as the next key's line; the
   // same for a key it cannot read.
