@@ -103,8 +103,8 @@ TensorVTKHeader::ReadLine()
   const TextLineResult read = ReadTextLine(m_Stream, m_Line);
   if (read == TextLineResult::TooLong)
   {
-    Refuse(kTensorVTKRefusalPrefix + "Header line " + std::to_string(LineAt(m_LineStart)) + " of " +
-           File() + " is longer than " + std::to_string(kMaxTextHeaderLine) + " characters");
+    Refuse(kTensorVTKRefusalPrefix + "Header line " + std::to_string(LineAt(m_LineStart)) + " of " + File() +
+           " is longer than " + std::to_string(kMaxTextHeaderLine) + " characters");
   }
   return read;
 }
@@ -199,11 +199,10 @@ TensorVTKHeader::ReadPreamble()
   if (dimAt == std::string::npos)
   {
     Refuse(kTensorVTKRefusalPrefix + std::string("No dimensions defined: ") +
-           (field ? "the line after the field data of " : "the fifth line of ") + File() +
-           " is no DIMENSIONS line (" + Quoted(m_Line) + ")");
+           (field ? "the line after the field data of " : "the fifth line of ") + File() + " is no DIMENSIONS line (" +
+           Quoted(m_Line) + ")");
   }
-  const std::string fault =
-    VTKHeaderNumbersFault(File(), m_Line.substr(dimAt), 3, kVTKDimensionsMeaning, m_Dimensions);
+  const std::string fault = VTKHeaderNumbersFault(File(), m_Line.substr(dimAt), 3, kVTKDimensionsMeaning, m_Dimensions);
   if (!fault.empty())
   {
     Refuse(kTensorVTKRefusalPrefix + fault);
@@ -232,12 +231,8 @@ void
 TensorVTKHeader::ReadTriple(std::size_t at, const char * what, float values[3]) const
 {
   std::vector<double> numbers;
-  const std::string   fault =
-    VTKHeaderNumbersFault(File(),
-                          m_Line.substr(at),
-                          3,
-                          std::string(what) == "SPACING" ? kVTKSpacingMeaning : kVTKOriginMeaning,
-                          numbers);
+  const std::string   fault = VTKHeaderNumbersFault(
+    File(), m_Line.substr(at), 3, std::string(what) == "SPACING" ? kVTKSpacingMeaning : kVTKOriginMeaning, numbers);
   if (!fault.empty())
   {
     Refuse(kTensorVTKRefusalPrefix + fault);
@@ -403,7 +398,8 @@ TensorVTKHeader::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing,
       {
         if (values[i] == 0)
         {
-          Refuse(kTensorVTKRefusalPrefix + "SPACING needs numbers other than 0 (voxels would lie on one another)" + InLine());
+          Refuse(kTensorVTKRefusalPrefix + "SPACING needs numbers other than 0 (voxels would lie on one another)" +
+                 InLine());
         }
         fileSpacing[i] = values[i];
       }
@@ -481,13 +477,14 @@ TensorVTKHeader::PassCellData()
            ", where its grid has " + std::to_string(Cells()) + " cells: VTK's reader stops on it");
   }
   const std::string of = kTensorVTKRefusalPrefix + "The cell data of " + File() + " (" + Quoted(cellLine) + ") ";
-  VTKArrayPass pass(m_Stream, m_Binary, "to the point data", [&](const std::string & why) { Refuse(of + why); });
+  VTKArrayPass      pass(m_Stream, m_Binary, "to the point data", [&](const std::string & why) { Refuse(of + why); });
   for (;;)
   {
     if (!NextFilledLine())
     {
       Refuse(kTensorVTKRefusalPrefix + File() + " holds its values at the cells of its grid (" +
-             VTKHeaderLineShown(cellLine) + ") and none at its points: volumes are read from the values at the points "
+             VTKHeaderLineShown(cellLine) +
+             ") and none at its points: volumes are read from the values at the points "
              "(POINT_DATA)");
     }
     if (BeginsWith(FirstWordLower(m_Line), "point_data"))
@@ -554,7 +551,8 @@ TensorVTKHeader::PassArray(VTKArrayPass & pass, std::uint64_t tuples, TensorVTKA
       Refuse(kTensorVTKRefusalPrefix + "The VTK header of " + File() + " gives " + VTKHeaderLineShown(m_Line) +
              ": a lookup table has a name and a number of colours");
     }
-    pass.Values(words[1], m_Binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT, 4 * static_cast<std::uint64_t>(entries));
+    pass.Values(
+      words[1], m_Binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT, 4 * static_cast<std::uint64_t>(entries));
     return true;
   }
   else if (BeginsWith(word, "field"))
