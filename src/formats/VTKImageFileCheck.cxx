@@ -2,6 +2,7 @@
 // header (formats/itkVTKImageFileCheck.h): what the plug-in takes on trust, checked before it reads it.
 #include "formats/itkVTKImageFileCheck.h"
 
+#include "VTKArrayPass.h"
 #include "VTKColourScalarsImageIO.h"
 #include "VTKImageHeaderWords.h"
 #include "VTKStructuredPointsImageIO.h"
@@ -363,6 +364,18 @@ private:
     if (!whole)
       return Fail(m_FileName + " ends inside its cell data (CELL_DATA " + std::to_string(m_Cells) +
                   "): the file is cut short");
+    // The METADATA VTK's writer puts after an array whose components are named, passed over as VTK's
+    // reader passes over it.
+    const std::string of = "The cell data of " + m_FileName + " (CELL_DATA " + std::to_string(m_Cells) + ") ";
+    VTKArrayPass pass(m_In, !m_Header.ascii, "to the point data", [&](const std::string & why) { Refuse(of + why); });
+    try
+    {
+      pass.ArrayEnd(words.size() > 1 ? words[1] : std::string(), static_cast<std::uint64_t>(count));
+    }
+    catch (const ExceptionObject & refusal)
+    {
+      return Fail(refusal.GetDescription());
+    }
     return true;
   }
 

@@ -1100,6 +1100,11 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
       after + "ORIGIN -1 2 3.5 after the values of its point data" + amongGrid },
     // VTK reads these: blanks, the keywords by what they begin with, arrays after the values, cell data
     // after them and point data again after the cell data.
+    { "cell data whose components are named in part (METADATA)",
+      ascii +
+        "CELL_DATA 1\nSCALARS c float 2\nLOOKUP_TABLE default\n1 2\nMETADATA\nCOMPONENT_NAMES\nx\n\n\nPOINT_DATA 8\n" +
+        array + values,
+      "" },
     { "normals right after POINT_DATA",
       ascii + "POINT_DATA 8\nNORMALS n float\n" + values + values + values + array + values,
       "" },
