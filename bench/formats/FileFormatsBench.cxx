@@ -134,17 +134,40 @@ TensorFile()
   return path;
 }
 
+// The same tensors in ASCII after an ASCII FA map (SCALARS), with field data before the grid, as tools
+// write a tensor volume beside its FA: the reader passes over the field data and the FA word by word.
+const std::string &
+TensorFileAfterScalars()
+{
+  static const std::string path = [] {
+    const std::string p = kDir + "tensors-after-fa.vtk";
+    std::ofstream     os(p, std::ios::binary);
+    const std::size_t points = 128u * 128u * 60u;
+    os << "# vtk DataFile Version 4.2\ntensors\nASCII\nDATASET STRUCTURED_POINTS\nFIELD FieldData 1\nnote 2 1 float\n"
+          "0.5 1.5 \nMETADATA\nCOMPONENT_NAMES\nfirst\nsecond\n\nDIMENSIONS 128 128 60\nSPACING 1 1 2\nORIGIN 0 0 0\n"
+          "POINT_DATA "
+       << points << "\nSCALARS fa float\nLOOKUP_TABLE default\n";
+    for (std::size_t i = 0; i < points; ++i)
+      os << 0.25f + (i % 13) * 0.05f << (i % 9 == 8 ? "\n" : " ");
+    os << "\nTENSORS tensors float\n";
+    for (std::size_t i = 0; i < points; ++i)
+      os << "3 0.1 0.2 0.1 2 0.3 0.2 0.3 " << 1 + (i % 7) * 0.1f << "\n";
+    return p;
+  }();
+  return path;
+}
+
 using TensorImage = itk::DTITensorImageType;
 
 TensorImage::Pointer
-ReadTensors()
+ReadTensors(const std::string & file = TensorFile())
 {
   // The conversion's debug line goes to standard output; keep it out of the figures.
   std::ostringstream sink;
   auto *             old = std::cout.rdbuf(sink.rdbuf());
   auto               reader = itk::KelvixImageFileReader<TensorImage>::New();
   reader->SetImageIO(itk::TensorVTKImageIO::New());
-  reader->SetFileName(TensorFile());
+  reader->SetFileName(file);
   reader->Update();
   std::cout.rdbuf(old);
   return reader->GetOutput();
@@ -205,6 +228,17 @@ BM_TensorVTKRead128x128x60(benchmark::State & state)
   state.SetBytesProcessed(state.iterations() * 128 * 128 * 60 * 9 * 4);
 }
 BENCHMARK(BM_TensorVTKRead128x128x60)->Unit(benchmark::kMillisecond);
+
+void
+BM_TensorVTKReadAsciiAfterFA128x128x60(benchmark::State & state)
+{
+  const std::string & file = TensorFileAfterScalars();
+  for (auto _ : state)
+  {
+    benchmark::DoNotOptimize(ReadTensors(file)->GetBufferPointer());
+  }
+}
+BENCHMARK(BM_TensorVTKReadAsciiAfterFA128x128x60)->Unit(benchmark::kMillisecond);
 
 void
 BM_FAOfTensorVolume128x128x60(benchmark::State & state)

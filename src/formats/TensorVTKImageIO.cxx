@@ -16,6 +16,9 @@
 #include <iomanip>
 #include <limits>
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
 #include <sstream>
 #include <vector>
 
@@ -49,6 +52,27 @@ SwapBigEndian(void * buffer, unsigned int componentSize, std::size_t count)
   }
 }
 
+} // namespace
+
+std::optional<TensorVTKImageIO::FileState>
+TensorVTKImageIO::FileStateOf(const char * fileName)
+{
+  struct stat info;
+  if (!fileName || ::stat(fileName, &info) != 0)
+  {
+    return std::nullopt;
+  }
+  return FileState{ { static_cast<std::int64_t>(info.st_dev),
+                      static_cast<std::int64_t>(info.st_ino),
+                      static_cast<std::int64_t>(info.st_size),
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                      static_cast<std::int64_t>(info.st_ctim.tv_sec),
+                      static_cast<std::int64_t>(info.st_ctim.tv_nsec) } };
+}
+
+namespace
+{
 // A symmetric tensor's six values as the file holds them (xx, yy, zz, xy, yz, xz), at the start of
 // `buffer`, spread into the nine of its matrix, row by row, for `points` points of values of `size` bytes.
 // From the last point back: a point's six values are taken before its nine are written over them.
@@ -186,6 +210,9 @@ TensorVTKImageIO::StoredBytes()
 void
 TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
 {
+  // The file as it is before its header is read: a change while it is read shows at the next read.
+  m_Described.reset();
+  const std::optional<FileState> before = FileStateOf(this->GetFileName());
   this->OpenVTKFileForReading(is, this->GetFileName());
 
   TensorVTKHeader header(*this, is);
@@ -227,6 +254,10 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
          << (binary ? "bytes" : "values") << " needed: " << needed << ", bytes left in the file: " << remaining << ")";
     Refuse(kTensorVTKRefusalPrefix + text.str());
   }
+  if (before)
+  {
+    m_Described = Described{ *before, dataStart };
+  }
 }
 
 void
@@ -240,7 +271,17 @@ void
 TensorVTKImageIO::Read(void * buffer)
 {
   std::ifstream is;
-  this->InternalReadImageInformation(is);
+  // The header the description was read from, when the file is still the one read: its walk over the
+  // arrays before the tensors, which checks every value of them, is not made twice.
+  if (const auto now = FileStateOf(this->GetFileName()); now && m_Described && *now == m_Described->file)
+  {
+    this->OpenVTKFileForReading(is, this->GetFileName());
+    is.seekg(m_Described->data);
+  }
+  else
+  {
+    this->InternalReadImageInformation(is);
+  }
   const std::size_t bytes = this->StoredBytes();
   const std::size_t values = bytes / this->GetComponentSize();
   if (this->GetFileType() == IOFileEnum::Binary)

@@ -207,16 +207,13 @@ VTKArrayPass::Values(const std::string & array, IOComponentEnum type, std::uint6
     type == IOComponentEnum::CHAR || type == IOComponentEnum::UCHAR ? IOComponentEnum::INT : type;
   for (std::uint64_t i = 0; i < count; ++i)
   {
-    if (!(m_In >> std::ws) || m_In.peek() == std::char_traits<char>::eof())
+    // A word is taken no longer than a header line may be.
+    m_In.width(kMaxTextHeaderLine + 1);
+    if (!(m_In >> m_Word))
       m_Refuse(ends);
-    m_Word.clear();
-    for (int c = m_In.peek(); c != std::char_traits<char>::eof() && !std::isspace(c); c = m_In.peek())
-    {
-      if (m_Word.size() == kMaxTextHeaderLine)
-        m_Refuse("hold a value of more than " + std::to_string(kMaxTextHeaderLine) + " characters in their array " +
-                 Quoted(array));
-      m_Word.push_back(static_cast<char>(m_In.get()));
-    }
+    if (m_Word.size() > kMaxTextHeaderLine)
+      m_Refuse("hold a value of more than " + std::to_string(kMaxTextHeaderLine) + " characters in their array " +
+               Quoted(array));
     if (const auto fault = FaultOfValueWord(m_Word, read))
       m_Refuse("hold " + fault->shown + " among the values of their array " + Quoted(array) + ", " + fault->cause);
   }

@@ -625,14 +625,15 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
 std::optional<ValueWordFault>
 FaultOfValueWord(const std::string & word, IOComponentEnum type)
 {
-  const std::string quoted = "\"" + PrintableExcerpt(word) + "\"";
-  const std::string kind = ImageIOBase::GetComponentTypeAsString(type);
-  std::string       fault;
+  // The words of a fault are made only for one: this runs for every value of a file.
+  const auto  quoted = [&] { return "\"" + PrintableExcerpt(word) + "\""; };
+  const auto  kind = [&] { return ImageIOBase::GetComponentTypeAsString(type); };
+  std::string fault;
   if (type == IOComponentEnum::FLOAT || type == IOComponentEnum::DOUBLE)
   {
     double value = 0;
     if (!VTKHeaderNumber(word, value, fault))
-      return ValueWordFault{ quoted, "which " + fault };
+      return ValueWordFault{ quoted(), "which " + fault };
     if (!std::isfinite(value))
       return ValueWordFault{ PrintableExcerpt(word), "which is not a finite number" };
     // The plug-in reads a float as the nearest one: a word that rounds to the largest is in range.
@@ -653,14 +654,14 @@ FaultOfValueWord(const std::string & word, IOComponentEnum type)
     if (outOfRange || VTKHeaderNumber(word, negative, fault))
       return ValueWordFault{ outOfRange ? PrintableExcerpt(word) : std::to_string(negative),
                              "outside the 0 to " + std::to_string(std::numeric_limits<unsigned long long>::max()) +
-                               " of its " + kind + " values" };
+                               " of its " + kind() + " values" };
     VTKHeaderNumber(word, any, fault);
-    return ValueWordFault{ quoted, "which " + fault + " (its values are " + kind + ")" };
+    return ValueWordFault{ quoted(), "which " + fault + " (its values are " + kind() + ")" };
   }
   long long value = 0;
   double    any = 0;
   if (!VTKHeaderNumber(word, any, fault) || !VTKHeaderNumber(word, value, fault))
-    return ValueWordFault{ quoted, "which " + fault + " (its values are " + kind + ")" };
+    return ValueWordFault{ quoted(), "which " + fault + " (its values are " + kind() + ")" };
   long long least = std::numeric_limits<long long>::min(), most = std::numeric_limits<long long>::max();
   switch (type)
   {
@@ -687,11 +688,10 @@ FaultOfValueWord(const std::string & word, IOComponentEnum type)
   }
   if (value < least || value > most)
     return ValueWordFault{ std::to_string(value),
-                           "outside the " + std::to_string(least) + " to " + std::to_string(most) + " of its " + kind +
-                             " values" };
+                           "outside the " + std::to_string(least) + " to " + std::to_string(most) + " of its " +
+                             kind() + " values" };
   return std::nullopt;
 }
-
 
 VTKImageHeader
 ReadVTKImageHeader(const std::string & fileName)

@@ -872,6 +872,34 @@ TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
   }
 }
 
+// The header is read for the description and again for the voxels when the file changed in between: the
+// voxels are those of the file as it is at the read; a file unchanged is read from where its description
+// found the point data.
+TEST(TensorVTKImageIO, AFileChangedAfterItsDescriptionIsReadAsItIsThen)
+{
+  const std::string path = ScratchPath("changing.vtk");
+  const auto        file = [](const std::string & title, float first) {
+    return "# vtk DataFile Version 3.0\n" + title +
+           "\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 1 1\n"
+                  "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE default\n" +
+           std::to_string(first) + " 2\n";
+  };
+  for (const bool change : { false, true })
+  {
+    SCOPED_TRACE(change ? "changed" : "unchanged");
+    WriteFile(path, file("t", 1));
+    auto io = itk::TensorVTKImageIO::New();
+    io->SetFileName(path);
+    io->ReadImageInformation();
+    if (change)
+      WriteFile(path, file("a longer title moves the point data", 5));
+    float values[2] = { 0, 0 };
+    io->Read(values);
+    EXPECT_EQ(values[0], change ? 5.0f : 1.0f);
+    EXPECT_EQ(values[1], 2.0f);
+  }
+}
+
 // A single slice is described as a two-dimensional image, but the slice still has the thickness and
 // the position along z that its header gives: a tensor volume read into three dimensions keeps them.
 TEST(TensorVTKImageIO, ASingleSliceKeepsTheSpacingAndOriginItsHeaderGivesAlongZ)

@@ -12,7 +12,10 @@
 #include "itkImageIOBase.h"
 #include "itkObjectFactoryBase.h"
 
+#include <array>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace itk
@@ -70,8 +73,29 @@ private:
   std::size_t
   StoredBytes();
 
-  bool         m_ReadTensors{ true };
-  unsigned int m_StoredComponents{ 0 }; // the values a point holds in the file
+  // What tells a file from another or from itself changed: device, inode, size, modification and change
+  // times.
+  struct FileState
+  {
+    std::array<std::int64_t, 7> identity;
+    bool
+    operator==(const FileState & other) const
+    {
+      return identity == other.identity;
+    }
+  };
+  static std::optional<FileState>
+  FileStateOf(const char * fileName);
+  // The file the description was last read from, and where its point data begin.
+  struct Described
+  {
+    FileState      file;
+    std::streamoff data;
+  };
+
+  bool                     m_ReadTensors{ true };
+  unsigned int             m_StoredComponents{ 0 }; // the values a point holds in the file
+  std::optional<Described> m_Described;
 };
 
 class TensorVTKImageIOFactory : public ObjectFactoryBase
