@@ -1326,11 +1326,11 @@ def dicom_seeds():
                  (0, 0.7071, 0.7071)]
 
     def dwi(slices=1, first=None, each=None, drop_instance=None, same_position=False, cut=None, no_diffusion=False,
-            drop_slice_location=False):
+            drop_slice_location=False, slice_by_slice=False):
         files = []
         for c, g in enumerate(gradients):
             for s in range(slices):
-                f = c * slices + s
+                f = s * len(gradients) + c if slice_by_slice else c * slices + s
                 tags = {(0x0043, 0x0010, "LO"): "GEMS_PARM_01", (0x0019, 0x0010, "LO"): "GEMS_ACQU_01",
                         "InPlanePhaseEncodingDirection": "COL"}
                 if not no_diffusion:
@@ -1348,10 +1348,13 @@ def dicom_seeds():
                 if cut is not None and f == cut:
                     data = data[:-2]
                 files.append((f"im{f:03d}.dcm", data))
-        return files
+        return sorted(files)
 
     put("dwi-ge-7-channels.dcm", dwi(), 2)
     put("dwi-ge-7-channels-2-slices.dcm", dwi(slices=2), 2)
+    # Seven channels of three slices whose files are named and numbered slice by slice, every channel of a slice
+    # before the next slice, where the reader takes them channel by channel.
+    put("damaged-dwi-ge-7-channels-3-slices-files-slice-by-slice.dcm", dwi(slices=3, slice_by_slice=True), 2)
     put("damaged-dwi-first-slice-pixel-spacing-inf.dcm", dwi(first={"PixelSpacing": ["2.5", "inf"]}), 2)
     put("damaged-dwi-one-slice-without-instance-number.dcm", dwi(slices=2, drop_instance=5), 2)
     put("damaged-dwi-8-slices-one-position-one-without-instance.dcm",

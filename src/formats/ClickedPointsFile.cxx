@@ -38,8 +38,9 @@ enum class Stop
   ReadError
 };
 
+// `extent` is what the read tells of the file's length (BlockReader::Extent).
 std::string
-NothingRead(const std::string & fileName, Stop stop, std::uint64_t size, int error)
+NothingRead(const std::string & fileName, Stop stop, const std::string & extent, int error)
 {
   const std::string none = "No point was read: ";
   switch (stop)
@@ -50,8 +51,8 @@ NothingRead(const std::string & fileName, Stop stop, std::uint64_t size, int err
       return none + "the first line of " + fileName +
              " holds a field longer than nine characters, so it is no \"x y z value class\" line of a points file";
     case Stop::EndInsideLine:
-      return none + fileName + " (" + std::to_string(size) +
-             " bytes) ends inside its first line, before the five numbers \"x y z value class\" of a point";
+      return none + fileName + " (" + extent +
+             ") ends inside its first line, before the five numbers \"x y z value class\" of a point";
     case Stop::ReadError:
       break;
   }
@@ -225,16 +226,16 @@ ReadClickedPoints(const std::string & fileName, const ReadGoingOn & goingOn, std
   PointsWalk<false>   counted(maximum);
   const std::uint64_t countedBytes = WalkPass(file, counted, 0.0f, 0.05f, size);
   if (counted.points > maximum)
-    Refuse("The points file " + fileName + " (" + std::to_string(size) + " bytes) holds more than " +
-           std::to_string(maximum) + " points, the most a viewer keeps: it was not read");
+    Refuse("The points file " + fileName + " (" + file.Extent() + ") holds more than " + std::to_string(maximum) +
+           " points, the most a viewer keeps: it was not read");
   if (counted.points == 0)
   {
-    result.nothingRead = NothingRead(fileName, counted.stop, size, counted.error);
+    result.nothingRead = NothingRead(fileName, counted.stop, file.Extent(), counted.error);
     return result;
   }
   if (const int error = file.Rewind(); error != 0)
   {
-    result.nothingRead = NothingRead(fileName, Stop::ReadError, size, error);
+    result.nothingRead = NothingRead(fileName, Stop::ReadError, file.Extent(), error);
     return result;
   }
   auto add = [&result](const float(&numbers)[4], const std::string & field) {
@@ -248,7 +249,7 @@ ReadClickedPoints(const std::string & fileName, const ReadGoingOn & goingOn, std
   PointsWalk<true, decltype(add)> read(counted.points - 1, add);
   WalkPass(file, read, 0.05f, 1.0f, countedBytes);
   if (result.newestFirst.empty())
-    result.nothingRead = NothingRead(fileName, Stop::EndOfFile, size, 0);
+    result.nothingRead = NothingRead(fileName, Stop::EndOfFile, file.Extent(), 0);
   return result;
 }
 

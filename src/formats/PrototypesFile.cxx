@@ -300,7 +300,7 @@ ReadPrototypes(const std::string & fileName, unsigned int levels, const ReadGoin
   // First counted, nothing kept: a file of more prototypes than the classification takes, or with a
   // line longer than the format allows, is refused at once, without reading them.
   auto tooMany = [&] {
-    Refuse("The prototypes file \"" + fileName + "\" (" + std::to_string(size) + " bytes) holds more than " +
+    Refuse("The prototypes file \"" + fileName + "\" (" + file.Extent() + ") holds more than " +
            std::to_string(maximum) + " prototypes, the most the classification takes: it was not read.");
   };
   FilledLines               counted(maximum);

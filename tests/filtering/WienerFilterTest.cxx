@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -260,6 +261,12 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
   WorkingFolder folder;
   const auto    wiener = Wiener::New();
   const auto    valid = IncreasingTable();
+  // A file of /proc gives its size as 0 whatever it holds; its text, read to its end, is what it holds.
+  const char * const procFile = "/proc/version";
+  std::ifstream      proc(procFile, std::ios::binary);
+  const std::string  procText{ std::istreambuf_iterator<char>(proc), std::istreambuf_iterator<char>() };
+  ASSERT_FALSE(procText.empty()) << procFile;
+  ASSERT_EQ(std::filesystem::file_size(procFile), 0u);
   struct Case
   {
     const char *          what;
@@ -291,6 +298,13 @@ TEST(WienerFilter, ReadsOnlyAWellFormedNoiseTable)
         std::filesystem::create_symlink(folder.Table().filename(), folder.Table());
       },
       "is a loop of symbolic links" },
+    { "a link to a file of /proc, which gives its size as 0",
+      [&] {
+        std::filesystem::remove(folder.Table());
+        std::filesystem::create_symlink(procFile, folder.Table());
+      },
+      "SNR.dat\" holds " + std::to_string(procText.size()) +
+        " bytes; it must hold 40004 (10001 little-endian floats)" },
     { "after the refusals",
       [&] {
         std::filesystem::remove(folder.Table());

@@ -1,6 +1,7 @@
 // The points file as the viewers read it: a bounded read, a megabyte at a time, that says how far it
 // has come and can be stopped, and that says why no point was read.
 #include "../testing/TestSupport.h"
+#include "KernelFile.h"
 
 #include "formats/ClickedPointsFile.h"
 
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -49,7 +52,8 @@ Raised(F && read)
 }
 } // namespace
 
-// Each kind of file: what the read gives, and what it says when no point came of it.
+// Each kind of file: what the read gives, and what it says when no point came of it, naming the bytes
+// read, not the size a file of /sys gives.
 TEST(ClickedPointsFile, ReadsWithinItsBoundAndSaysWhyNothingWasRead)
 {
   kelvixtest::ScratchDir dir("kelvix-points-file");
@@ -71,7 +75,7 @@ TEST(ClickedPointsFile, ReadsWithinItsBoundAndSaysWhyNothingWasRead)
     std::string nothingRead; // the start of what is said when no point was read
     std::string refused;     // what the refusal says, when the file is refused
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
     { sound, 2, "", "" },
     { atBound, 3, "", "" },
     { tooMany,
@@ -87,6 +91,13 @@ TEST(ClickedPointsFile, ReadsWithinItsBoundAndSaysWhyNothingWasRead)
     { empty, 0, "No point was read: " + empty + " is empty", "" },
     { broken, 0, "No point was read: " + broken + " (5 bytes) ends inside its first line", "" },
   };
+  const std::optional<kelvixtest::KernelFile> kernel = kelvixtest::SmallSysfsFile();
+  if (kernel)
+    cases.push_back({ kernel->path,
+                      0,
+                      "No point was read: " + kernel->path + " (" + std::to_string(kernel->text.size()) +
+                        " bytes) ends inside its first line",
+                      "" });
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.file);
@@ -102,6 +113,8 @@ TEST(ClickedPointsFile, ReadsWithinItsBoundAndSaysWhyNothingWasRead)
   ASSERT_EQ(read.newestFirst.size(), 2u);
   EXPECT_EQ(read.newestFirst.front().classValue, 2);
   EXPECT_EQ(read.newestFirst.back().value, 10.0);
+  if (!kernel)
+    GTEST_SKIP() << "no small file of /sys can be read here: the words on one were not tried";
 }
 
 // The read says how far it has come after every megabyte, and stops when told: before the first

@@ -42,13 +42,16 @@ struct SeriesLayout
   unsigned int         slices = 2;
   std::vector<Channel> channels;
   std::string          phase = "COL ";
-  double               sliceStep = 2.5; // step of Image Position along the slice normal, file to file
+  double               sliceStep = 2.5;    // step of Image Position along the slice normal, file to file
+  double               lastSliceShift = 0; // moves the last slice further along the normal
   unsigned int         dropLastFiles = 0;
   double               direction[3][3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } }; // columns: row, column, normal
   std::string          imageType;                                                   // "" leaves the tag out
   DicomTags            extraTags;                                                   // every file's
   // Changes file f (at `path`) once it is written.
   std::function<void(unsigned f, const std::string & path)> damage;
+  // The channel and slice of file f are those of file order(f) of the channel-by-channel order.
+  std::function<unsigned(unsigned f)> order;
 };
 
 // Voxel value of file f at (x, y): identifies file and position.
@@ -58,7 +61,8 @@ Value(unsigned int f, unsigned int x, unsigned int y)
   return static_cast<short>(100 * f + 10 * y + x);
 }
 
-// Writes one DICOM file per slice and channel, channel by channel, instance numbers in that order.
+// Writes one DICOM file per slice and channel, channel by channel unless the layout orders them
+// otherwise, instance numbers in that order.
 std::string
 WriteSeries(const std::string & name, const SeriesLayout & layout)
 {
@@ -67,8 +71,9 @@ WriteSeries(const std::string & name, const SeriesLayout & layout)
   const unsigned int files = layout.slices * static_cast<unsigned int>(layout.channels.size()) - layout.dropLastFiles;
   for (unsigned int f = 0; f < files; ++f)
   {
-    const unsigned int c = f / layout.slices;
-    const unsigned int s = f % layout.slices;
+    const unsigned int p = layout.order ? layout.order(f) : f;
+    const unsigned int c = p / layout.slices;
+    const unsigned int s = p % layout.slices;
     auto               image = SliceImage::New();
     image->SetRegions(SliceImage::SizeType{ { layout.columns, layout.rows, 1 } });
     image->Allocate();
@@ -82,9 +87,10 @@ WriteSeries(const std::string & name, const SeriesLayout & layout)
       for (unsigned int j = 0; j < 3; ++j)
         direction[i][j] = layout.direction[i][j];
     image->SetDirection(direction);
-    double origin[3] = { -20, 30, 5 };
+    double       origin[3] = { -20, 30, 5 };
+    const double along = layout.sliceStep * s + (s + 1 == layout.slices ? layout.lastSliceShift : 0.0);
     for (unsigned int i = 0; i < 3; ++i)
-      origin[i] += layout.sliceStep * s * layout.direction[i][2];
+      origin[i] += along * layout.direction[i][2];
     image->SetOrigin(origin);
 
     DicomTags tags = { { "0020|1041", std::to_string(layout.sliceStep * s) }, { "0018|1312", layout.phase } };
@@ -304,7 +310,8 @@ TEST(DICOMtoDWIReader, RowPhaseEncodingSwapsXAndY)
 }
 
 // Folders that cannot make a usable set raise the toolkit's exception, so that nothing enters the
-// workspace: unfilled sets, partial volumes, mosaics, too few weighted channels, no baseline, no b-value.
+// workspace: unfilled sets, partial volumes, slices unevenly spaced, files in another order than channel by
+// channel (said so, not taken for uneven slices), mosaics, too few weighted channels, no baseline, no b-value.
 TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
 {
   auto noBaseline = StandardChannels();
@@ -346,6 +353,19 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
     l.channels = std::move(channels);
     return l;
   };
+  // Three slices 2.5 mm apart, or with the last 1 mm further; the files channel by channel, slice by
+  // slice (every channel of a slice before the next), or in neither order (the second and third files
+  // swapped, so that the first channel's two files share the first slice).
+  const auto slicesAndOrder = [](double lastShift, std::function<unsigned(unsigned)> order, unsigned slices = 3) {
+    SeriesLayout l;
+    l.channels = StandardChannels();
+    l.slices = slices;
+    l.lastSliceShift = lastShift;
+    l.order = std::move(order);
+    return l;
+  };
+  const auto sliceBySlice = [](unsigned f) { return (f % 8) * 3 + f / 8; };
+  const auto secondAndThirdSwapped = [](unsigned f) { return f == 1 ? 2 : f == 2 ? 1 : f; };
   const struct
   {
     const char * name;
@@ -353,6 +373,22 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
     std::string  message;
   } cases[] = {
     { "partial volume", partial, "are not a whole number of volumes of 2 slice locations" },
+    { "slices unevenly spaced",
+      slicesAndOrder(1.0, nullptr),
+      " are not evenly spaced along their normal (Image Position (0020,0032))" },
+    { "files slice by slice",
+      slicesAndOrder(0.0, sliceBySlice),
+      " go slice by slice, every channel of a slice before the next slice (8 files at each of 3 slices 2.5 mm apart "
+      "along their normal), where the reader takes them channel by channel, its first 3 files the first channel's "
+      "slices: they are in another order than it reads (Image Position (0020,0032))" },
+    { "files slice by slice, slices unevenly spaced",
+      slicesAndOrder(1.0, sliceBySlice),
+      " are not evenly spaced along their normal (Image Position (0020,0032))" },
+    { "files in neither order",
+      slicesAndOrder(0.0, secondAndThirdSwapped, 2),
+      " hold 8 files at each of 2 slices 2.5 mm apart along their normal, but not channel by channel, as the reader "
+      "takes them: its first 2 files, the first channel's slices, are not one at each slice (Image Position "
+      "(0020,0032))" },
     { "mosaic",
       mosaic,
       "/im000.dcm is a mosaic (several slices tiled in one image: its Image Type (0008,0008) says MOSAIC)" },

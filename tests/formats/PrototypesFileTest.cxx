@@ -4,6 +4,7 @@
 #include "formats/PrototypesFile.h"
 #include "../testing/ProcessMemory.h"
 #include "../testing/TestSupport.h"
+#include "KernelFile.h"
 
 #include <itkMacro.h>
 
@@ -99,8 +100,9 @@ TEST(PrototypesFile, RefusesWhatIsNoPrototypeNamingTheLine)
 }
 
 // The prototypes file is read within a bound, a megabyte at a time, telling how far it has come and
-// stopping when told; what cannot be opened is named for what it is. A file refused leaves nothing
-// behind: the next read reads.
+// stopping when told; what cannot be opened is named for what it is. A file over the bound is refused
+// naming its size, or, for a file of /sys whose size is not what it holds, the bytes read. A file refused
+// leaves nothing behind: the next read reads.
 TEST(PrototypesFile, IsReadWithinItsBoundAndMayBeCancelled)
 {
   kelvixtest::ScratchDir dir("kelvix-prototypes-bounded");
@@ -123,29 +125,43 @@ TEST(PrototypesFile, IsReadWithinItsBoundAndMayBeCancelled)
     std::string file;
     std::size_t prototypes; // read, when it is read
     std::string says;       // part of the refusal
+    std::size_t most = 3;   // the bound
   };
-  const Case cases[] = {
-    { three, 3, "" },
-    { four,
-      0,
-      "The prototypes file \"" + four +
-        "\" (44 bytes) holds more than 3 prototypes, the most the classification "
-        "takes: it was not read." },
-    { blanks, 2, "" }, // blank lines, however many, are no prototypes
-    { dangling,
-      0,
-      "Cannot open the prototypes file: " + dangling + " is a link to " + dir / "gone.txt" +
-        ", which does not exist." },
-    { loop, 0, "Cannot open the prototypes file: " + loop + " is a loop of symbolic links." },
-    { zeros, 0, "line 1: the line is longer than 2047 characters." },
-    { three, 3, "" }, // after the refusals
+  const std::optional<kelvixtest::KernelFile> kernel = kelvixtest::SmallSysfsFile();
+  std::vector<Case>                           cases = {
+                              { three, 3, "" },
+                              { four,
+                                0,
+                                "The prototypes file \"" + four +
+                                  "\" (44 bytes) holds more than 3 prototypes, the most the classification "
+                                                            "takes: it was not read." },
+                              { blanks, 2, "" }, // blank lines, however many, are no prototypes
+                              // Counted no further than its first megabyte, which its size does not contradict.
+                              { big,
+                                0,
+                                "The prototypes file \"" + big + "\" (" + std::to_string(std::filesystem::file_size(big)) +
+                                  " bytes) holds more than 3 prototypes" },
+                              { dangling,
+                                0,
+                                "Cannot open the prototypes file: " + dangling + " is a link to " + dir / "gone.txt" +
+                                  ", which does not exist." },
+                              { loop, 0, "Cannot open the prototypes file: " + loop + " is a loop of symbolic links." },
+                              { zeros, 0, "line 1: the line is longer than 2047 characters." },
+                              { three, 3, "" }, // after the refusals
   };
+  if (kernel)
+    cases.insert(cases.end() - 1,
+                 { kernel->path,
+                   0,
+                   "The prototypes file \"" + kernel->path + "\" (" + std::to_string(kernel->text.size()) +
+                     " bytes read; the file gives no size) holds more than 0 prototypes",
+                   0 });
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.file);
     try
     {
-      const auto read = kelvix::ReadPrototypes(c.file, 256, nullptr, 3);
+      const auto read = kelvix::ReadPrototypes(c.file, 256, nullptr, c.most);
       EXPECT_EQ(read.size(), c.prototypes);
       EXPECT_EQ(c.says, "");
     }
@@ -178,6 +194,8 @@ TEST(PrototypesFile, IsReadWithinItsBoundAndMayBeCancelled)
     }
     EXPECT_EQ(calls, stopAt + 1);
   }
+  if (!kernel)
+    GTEST_SKIP() << "no small file of /sys can be read here: the words on one were not tried";
 }
 
 // A line longer than the format allows stops the count where it passes the bound, at the block that

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -289,7 +290,8 @@ std::vector<float>
 WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) const
 {
   // Opened without blocking and measured by its open descriptor before a byte is read: a pipe would
-  // wait for a writer, and a large file would be read whole only to be refused.
+  // wait for a writer, and a large file would be read whole only to be refused. A file that gives a
+  // smaller size is read no further than a byte past the table, to say what it holds.
   const std::size_t     expected = 4 * static_cast<std::size_t>(SNRTableSize);
   const RegularFileOpen file(path, "a noise table");
   if (!file.NotRegular().empty())
@@ -318,8 +320,51 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
   }
   if (file.Size() != expected)
   {
-    filteringExceptionMacro(<< "The noise table \"" << path << "\" holds " << file.Size() << " bytes; it must hold "
-                            << expected << " (" << SNRTableSize << " little-endian floats)");
+    // A size above the table's is believed, and the file refused unread. A smaller one may be that of a
+    // file of the kernel's (/proc, /sys), which gives 0 or a page whatever it holds: what the file holds
+    // is read, up to a byte past the table, and named.
+    std::uintmax_t held = file.Size();
+    bool           more = false;
+    if (held < expected)
+    {
+      // Without waiting: such a file may have nothing to give yet.
+      const int flags = ::fcntl(file.Descriptor(), F_GETFL);
+      if (flags != -1)
+      {
+        ::fcntl(file.Descriptor(), F_SETFL, flags | O_NONBLOCK);
+      }
+      std::vector<unsigned char> bytes(expected + 1);
+      std::size_t                got = 0;
+      while (got < bytes.size())
+      {
+        const ssize_t n = ::read(file.Descriptor(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+        {
+          continue;
+        }
+        if (n < 0)
+        {
+          filteringExceptionMacro(<< "Cannot read the noise table \"" << path << "\"");
+        }
+        if (n == 0)
+        {
+          break;
+        }
+        got += static_cast<std::size_t>(n);
+      }
+      if (got == expected)
+      {
+        filteringExceptionMacro(<< "The noise table \"" << path << "\" gives no true size: it is given as "
+                                << file.Size() << " bytes, and " << expected
+                                << " were read from it; it must be a file of " << expected << " bytes (" << SNRTableSize
+                                << " little-endian floats)");
+      }
+      held = got;
+      more = got > expected;
+    }
+    filteringExceptionMacro(<< "The noise table \"" << path << "\" holds " << (more ? "more than " : "")
+                            << (more ? expected : held) << " bytes; it must hold " << expected << " (" << SNRTableSize
+                            << " little-endian floats)");
   }
   std::vector<unsigned char> bytes(expected);
   for (std::size_t got = 0; got < expected;)

@@ -44,12 +44,21 @@ public:
   {
     return m_File.OpenError();
   }
-  // The file's size when it was opened.
+  // The file's size when it was opened, as the system gives it: a file of the kernel's (/proc, /sys)
+  // gives 0 or a page whatever it holds. It measures how far a read has come; words say Extent().
   std::uint64_t
   Size() const
   {
     return m_File.Size();
   }
+
+  // What the pass going on, or the last one, tells of the file's length, in words to follow its name
+  // in brackets: "23 bytes" when the pass read it to its end or read as many bytes as its size says;
+  // its size when the pass stopped before and every read so far filled its block (a large file, read
+  // no further than it had to be); otherwise the bytes read and that the file gives no size ("23 bytes
+  // read; the file gives no size"): its reads contradict the size it gives.
+  std::string
+  Extent() const;
 
   // Tells `goingOn` that the read is `progress` far; raises itk::ProcessAborted, "The read of <file> was
   // cancelled", when it says stop.
@@ -80,6 +89,11 @@ private:
   ReadGoingOn          m_GoingOn;
   itk::RegularFileOpen m_File;
   std::vector<char>    m_Buffer;
+  // The pass going on, or the last one: the bytes it read, whether it read to the file's end, and
+  // whether a read came back with less than its block before that end.
+  std::uint64_t m_PassBytes = 0;
+  bool          m_PassEnded = false;
+  bool          m_PassShort = false;
 };
 } // namespace kelvix
 

@@ -4,7 +4,8 @@
 // The folder's files are taken in the order of the toolkit's series file-name generator, which must be
 // channel by channel: with nz slice locations, file f belongs to channel f div nz. Each file's slice is
 // where its Image Position (Patient) lies along the slice normal, so the set's slices run along +normal
-// whatever order the files come in, and every voxel sits where its file places it.
+// whatever order the files come in, and every voxel sits where its file places it. A folder whose files
+// go slice by slice instead (every channel of a slice before the next slice) is refused, saying so.
 //
 // Geometry is the toolkit's (patient, left-posterior-superior) frame, as the DICOM tags give it: unit
 // row, column and normal directions; the slice spacing is the step between the slice positions.
@@ -106,6 +107,13 @@ private:
   // m_PositiveSliceOrder); returns the slice spacing and, in firstFile, the file of the first slice.
   double
   PlaceSlices(const double n[3], std::size_t nz, std::size_t & firstFile);
+
+  // Why the first `nz` files, the first channel's, are not evenly spaced when the folder itself is:
+  // its files, `along` the normal each, lie at `nz` evenly spaced slices, as many at each, and the
+  // first `nz` are not one at each (the files go slice by slice, say, every channel of a slice before
+  // the next slice). "" when the folder's slices themselves are not evenly spaced.
+  std::string
+  FilesInAnotherOrder(const std::vector<double> & along, std::size_t nz) const;
 
   // The b-value and the unit gradient of each channel (bValues has one entry per channel), read from
   // the first file of the channel (`nz` files each) and turned into the index frame; raises on a

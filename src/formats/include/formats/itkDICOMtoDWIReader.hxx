@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <sstream>
 
 namespace itk
 {
@@ -327,6 +328,12 @@ DICOMtoDWIReader<TOutputImage>::PlaceSlices(const double n[3], std::size_t nz, s
     {
       if (!(sz > 0) || !(std::fabs(slicePosition[s] - slicePosition[s - 1] - sz) <= 0.01 * sz))
       {
+        // The first channel's slices may be uneven only because the files come in another order.
+        const std::string order = this->FilesInAnotherOrder(along, nz);
+        if (!order.empty())
+        {
+          kelvixExceptionMacro(<< order);
+        }
         kelvixExceptionMacro(<< "The slices in " << m_DirectoryName
                              << " are not evenly spaced along their normal (Image Position (0020,0032))");
       }
@@ -360,6 +367,88 @@ DICOMtoDWIReader<TOutputImage>::PlaceSlices(const double n[3], std::size_t nz, s
 
   firstFile = order[0];
   return sz;
+}
+
+template<typename TOutputImage>
+std::string
+DICOMtoDWIReader<TOutputImage>::FilesInAnotherOrder(const std::vector<double> & along, std::size_t nz) const
+{
+  const std::size_t files = along.size();
+  const std::size_t each = nz > 0 ? files / nz : 0;
+  if (nz < 2 || each < 2 || files != nz * each)
+  {
+    return std::string();
+  }
+  // The files by their place along the normal: the folder's slices are its runs of `each` files, at
+  // the spacing and within the tolerance the first channel's slices are held to.
+  std::vector<std::size_t> byPlace(files);
+  for (std::size_t f = 0; f < files; ++f)
+  {
+    byPlace[f] = f;
+  }
+  std::stable_sort(byPlace.begin(), byPlace.end(), [&](std::size_t i, std::size_t j) { return along[i] < along[j]; });
+  std::vector<double> slice(nz);
+  for (std::size_t s = 0; s < nz; ++s)
+  {
+    slice[s] = along[byPlace[s * each]];
+  }
+  const double sz = (slice[nz - 1] - slice[0]) / double(nz - 1);
+  if (!(sz > 0) || !std::isfinite(sz))
+  {
+    return std::string();
+  }
+  std::vector<std::size_t> sliceOfFile(files);
+  for (std::size_t s = 0; s < nz; ++s)
+  {
+    if (s > 0 && !(std::fabs(slice[s] - slice[s - 1] - sz) <= 0.01 * sz))
+    {
+      return std::string();
+    }
+    for (std::size_t k = s * each; k < (s + 1) * each; ++k)
+    {
+      if (!(along[byPlace[k]] - slice[s] <= 0.05 * sz))
+      {
+        return std::string();
+      }
+      sliceOfFile[byPlace[k]] = s;
+    }
+  }
+  // First channel's files one at each slice: then its slices are uneven in their own right.
+  std::vector<bool> taken(nz, false);
+  bool              oneAtEach = true;
+  for (std::size_t f = 0; f < nz; ++f)
+  {
+    oneAtEach = oneAtEach && !taken[sliceOfFile[f]];
+    taken[sliceOfFile[f]] = true;
+  }
+  if (oneAtEach)
+  {
+    return std::string();
+  }
+  bool sliceBySlice = true;
+  for (std::size_t f = 0; f < files; ++f)
+  {
+    sliceBySlice = sliceBySlice && sliceOfFile[f] == sliceOfFile[f - f % each];
+  }
+  std::ostringstream words;
+  const auto         slices = [&](std::ostream & os) -> std::ostream & {
+    return os << each << " files at each of " << nz << " slices " << sz << " mm apart along their normal";
+  };
+  if (sliceBySlice)
+  {
+    words << "The files in " << m_DirectoryName
+          << " go slice by slice, every channel of a slice before the next slice (";
+    slices(words) << "), where the reader takes them channel by channel, its first " << nz
+                  << " files the first channel's slices: they are in another order than it reads (Image Position "
+                     "(0020,0032))";
+  }
+  else
+  {
+    words << "The files in " << m_DirectoryName << " hold ";
+    slices(words) << ", but not channel by channel, as the reader takes them: its first " << nz
+                  << " files, the first channel's slices, are not one at each slice (Image Position (0020,0032))";
+  }
+  return words.str();
 }
 
 template<typename TOutputImage>
