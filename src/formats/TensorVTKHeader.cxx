@@ -546,7 +546,8 @@ TensorVTKHeader::PassArray(VTKArrayPass & pass, std::uint64_t tuples, TensorVTKA
     const std::vector<std::string> words = VTKHeaderWords(m_Line);
     long long                      entries = 0;
     std::string                    fault;
-    if (words.size() < 3 || !VTKHeaderNumber(words[2], entries, fault) || entries < 0)
+    if (words.size() < 3 || !VTKHeaderNumber(words[2], entries, fault) || entries < 0 ||
+        entries > std::numeric_limits<long long>::max() / 4)
     {
       Refuse(kTensorVTKRefusalPrefix + "The VTK header of " + File() + " gives " + VTKHeaderLineShown(m_Line) +
              ": a lookup table has a name and a number of colours");
