@@ -240,6 +240,14 @@ TEST(ReadFiles, TensorDWIAndDicomRoadsGiveWhatTheirOwnReadsGive)
   ExpectSameImage(*vtkHere, *vtkThere);
   EXPECT_NE(printedHere.find("Opening a VTK file"), std::string::npos);
   EXPECT_EQ(output.Text(), printedHere + printedHere);
+  // Field data before the grid, a line of one form feed after an array's values, which VTK's reader
+  // passes over: the reader program reads the tensors as the plug-in reads them here.
+  std::string fieldData = kelvixtest::ReadFile(scratch / "tensors.vtk");
+  fieldData.insert(fieldData.find("DIMENSIONS"), "FIELD FieldData 1\nnote 2 1 float\n0.5 1.5 \n\f\n");
+  kelvixtest::WriteFile(scratch / "field.vtk", fieldData);
+  ExpectSameImage(*kelvix::ReadTensorVTK(scratch / "field.vtk", 1, nullptr),
+                  *kelvix::reading::ReadTensorVTKThroughReader(scratch / "field.vtk", 1, nullptr));
+  ExpectSameImage(*vtkHere, *kelvix::reading::ReadTensorVTKThroughReader(scratch / "field.vtk", 1, nullptr));
 
   // A DICOM DWI set, with the line its reader prints on standard output, which the reader program's
   // read prints on the workstation's.
