@@ -2357,6 +2357,120 @@ def vtk_lines_vtk_stops_on_seeds():
         with_field(3, note + b"ids 1 2 vtkIdType\n7 9 \nwords 1 1 string\nhello%20world\n"), 1)
 
 
+def vtk_array_seeds():
+    """Tensor files in every layout VTK's writer writes (field data whose components are named in part, with
+    INFORMATION keys of every kind it writes, a list of texts with empty ones among them; cell data, a lookup
+    table and other point data before the tensors; six-value symmetric tensors), ASCII and binary, versions
+    4.2 and 5.1, for the tensor plug-in and the image road; lines VTK's reader passes over or stops on among
+    field data (a form feed, a vertical tab, a value that is no number, long lines, a run of spaces it never
+    ends on), a line right after POINT_DATA that is no array, and tensor files of fewer values than they
+    declare."""
+    def image(tensor_components=9):
+        data = vtk.vtkStructuredPoints()
+        data.SetDimensions(3, 2, 2)
+        data.SetSpacing(0.5, 1, 2)
+        tensors = vtk.vtkFloatArray()
+        tensors.SetName("tensors")
+        tensors.SetNumberOfComponents(tensor_components)
+        for k in range(12 * tensor_components):
+            tensors.InsertNextValue(0.25 * (k % 11) + (100 if k % tensor_components == 0 else 0))
+        data.GetPointData().SetTensors(tensors)
+        return data
+
+    def values(array_class, name, components, tuples):
+        array = array_class()
+        array.SetName(name)
+        array.SetNumberOfComponents(components)
+        for k in range(components * tuples):
+            array.InsertNextValue(k % 7)
+        return array
+
+    def field(data):
+        named = values(vtk.vtkFloatArray, "b", 3, 2)
+        named.SetComponentName(1, "second")
+        named.GetRange(-1)
+        named.GetInformation().Set(vtk.vtkDataArray.UNITS_LABEL(), "m m%")
+        named.GetInformation().Set(vtk.vtkAbstractArray.GUI_HIDE(), 1)
+        for text in ("", "", "vtkImageData"):
+            named.GetInformation().Append(vtk.vtkAlgorithm.INPUT_REQUIRED_DATA_TYPE(), text)
+        data.GetFieldData().AddArray(named)
+        data.GetFieldData().AddArray(values(vtk.vtkIdTypeArray, "ids", 1, 2))
+        return data
+
+    def before(data):
+        scalars = values(vtk.vtkFloatArray, "fa", 2, 12)
+        scalars.SetComponentName(0, "first")
+        table = vtk.vtkLookupTable()
+        table.SetNumberOfTableValues(3)
+        table.Build()
+        scalars.SetLookupTable(table)
+        data.GetPointData().SetScalars(scalars)
+        data.GetPointData().SetTCoords(values(vtk.vtkFloatArray, "uv", 2, 12))
+        data.GetCellData().SetScalars(values(vtk.vtkDoubleArray, "c", 1, 2))
+        return data
+
+    layouts = {"field-data-named-in-part-with-information": lambda: field(image()),
+               "cell-data-lookup-table-and-point-data-before-tensors": lambda: before(image()),
+               "symmetric-tensors": lambda: image(6)}
+    for what, make in layouts.items():
+        for binary in (False, True):
+            for version in (42, 51):
+                name = f"good-{what}-{version / 10}-{'binary' if binary else 'ascii'}.vtk"
+                data = writer_bytes(vtk.vtkStructuredPointsWriter, make(), binary, version)
+                seed("formats", "TensorVTKHeaderFuzz", name, data)
+                seed("workspace", "VTKImageFilesFuzz", name, split(1, ("image.vtk", data)))
+    seed("workspace", "VTKImageFilesFuzz", "damaged-symmetric-tensors-on-the-vtk-row.vtk",
+         split(0, ("image.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, image(6), False, 42))))
+
+    written = writer_bytes(vtk.vtkStructuredPointsWriter, field(image()), False, 42)
+    ends = b"vtkImageData\n\n"
+    values_line = b"0 1 2 3 4 5 \n"
+    many = b"b 3 4000 float\n" + b" ".join(b"%d.125" % (k % 9) for k in range(12000)) + b"\n"
+    edits = {
+        "good-form-feed-line-after-an-array.vtk": (ends, ends + b"\f\n"),
+        "good-vertical-tab-line-after-an-array.vtk": (ends, ends + b"\v\n"),
+        "good-form-feed-line-after-the-field-data.vtk": (b"0 1 \n", b"0 1 \n\f\n"),
+        "good-field-values-on-a-line-of-84000-characters.vtk": (b"b 3 2 float\n" + values_line, many),
+        "good-component-name-of-65537-characters.vtk": (b"\nsecond\n", b"\nsecond" + b"x" * 65537 + b"\n"),
+        "good-information-text-of-65537-characters.vtk": (b"DATA m%20m%25", b"DATA m" + b"m" * 65537),
+        "good-255-spaces-after-field-values.vtk": (values_line, values_line[:-2] + b" " * 255 + b"\n"),
+        "damaged-field-value-abc.vtk": (b"0 1 2 3", b"0 1 abc 3"),
+        "damaged-dimensions-line-of-65553-characters.vtk": (b"DIMENSIONS 3 2 2\n", b"DIMENSIONS 3 2 2" + b" " * 65537 + b"\n"),
+        "damaged-256-spaces-after-field-values.vtk": (values_line, values_line[:-2] + b" " * 256 + b"\n"),
+        "damaged-form-feed-line-before-metadata.vtk": (values_line, values_line + b"\f\n"),
+    }
+    for name, (old, new) in edits.items():
+        seed("formats", "TensorVTKHeaderFuzz", name, replace(written, old, new))
+
+    put = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
+    grid = b"# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\nSPACING 1 1 1\n"
+    array = b"SCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n"
+    put("damaged-vtk-output-line-after-point-data.vtk", grid + b"POINT_DATA 8\nvtk output\n" + array, 0)
+    put("damaged-metadata-line-after-point-data-labels.vtk", grid + b"POINT_DATA 8\nMETADATA\n" + array, 2)
+    put("damaged-vtk-output-line-after-cell-data.vtk", grid + b"CELL_DATA 1\nvtk output\nPOINT_DATA 8\n" + array, 0)
+    put("damaged-vtk-output-line-right-after-dataset.vtk",
+        replace(grid, b"DIMENSIONS", b"vtk output\nDIMENSIONS") + b"POINT_DATA 8\n" + array, 0)
+    scalars = vtk.vtkStructuredPoints()
+    scalars.DeepCopy(image_data((3, 2, 2), vtk.VTK_FLOAT, range(12)))
+    named = values(vtk.vtkFloatArray, "c", 2, 2)
+    named.SetComponentName(0, "x")
+    named.GetRange(-1)
+    scalars.GetCellData().SetScalars(named)
+    put("good-cell-data-with-metadata-before-point-data-4.2-ascii.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, scalars, False, 42), 0)
+    put("good-cell-data-with-metadata-before-point-data-5.1-binary-labels.vtk",
+        writer_bytes(vtk.vtkStructuredPointsWriter, scalars, True, 51), 2)
+    put("good-normals-right-after-point-data.vtk",
+        grid + b"POINT_DATA 8\nNORMALS n float\n" + b"0 0 1\n" * 8 + array, 0)
+    put("damaged-origin-after-70000-blank-lines-after-the-values.vtk",
+        grid + b"POINT_DATA 8\n" + array + b"\n" * 70000 + b"ORIGIN -1 2 3.5\n", 0)
+    tensors = tensor_points((2, 2, 2)).rstrip(b"\n")
+    short = tensors[:tensors.rindex(b"\n") + 1]
+    put("damaged-tensors-short-by-a-line.vtk", short, 0)
+    put("damaged-tensors-short-by-a-line-then-spacing-labels.vtk", short + b"SPACING 1 1 1\n", 2)
+    put("damaged-tensors-short-by-a-line-tensor-road.vtk", short, 1)
+
+
 # ---------------------------------------------------------------- labels whose header gives a size "Load ROIs" refuses
 
 def label_size_seeds():
@@ -2427,6 +2541,7 @@ def make_all():
     text_seeds()
     line_bound_seeds()
     vtk_lines_vtk_stops_on_seeds()
+    vtk_array_seeds()
     nrrd_teem_seeds()
     line_end_channel_and_range_seeds()
     geometry_seeds()
