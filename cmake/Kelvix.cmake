@@ -23,8 +23,9 @@
 #   kelvix_add_fuzz_targets(<sub> LIBS <targets>... [VTK])
 #     One fuzz target per tests/<sub>/fuzz/<Name>Fuzz.cxx (an LLVMFuzzerTestOneInput over the file
 #     road it names). Built with the rest, by any compiler, as replay_<sub>_<Name>Fuzz: a program that
-#     feeds every input of tests/<sub>/fuzz/corpus/<Name>Fuzz to the target once, registered with
-#     ctest (labels "<sub>;fuzz"). In a clang build configured with KELVIX_FUZZ=ON, also as the
+#     feeds every input of tests/<sub>/fuzz/corpus/<Name>Fuzz to the target once, and the seeds too
+#     large for git that the build writes into fuzz/built/<Name>Fuzz of the build folder, registered
+#     with ctest (labels "<sub>;fuzz"). In a clang build configured with KELVIX_FUZZ=ON, also as the
 #     libFuzzer program fuzz_<sub>_<Name>Fuzz (scripts/fuzz.sh runs them).
 
 set(KELVIX_WARNINGS -Wall -Wextra)
@@ -188,6 +189,24 @@ function(kelvix_add_fuzz_targets sub)
   cmake_parse_arguments(ARG "VTK" "" "LIBS" ${ARGN})
   set(shared ${PROJECT_SOURCE_DIR}/tests/testing)
   file(GLOB fuzz_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*Fuzz.cxx)
+  set(names)
+  foreach(file IN LISTS fuzz_files)
+    get_filename_component(name ${file} NAME_WE)
+    list(APPEND names ${name})
+  endforeach()
+  # Seeds of a megabyte or more are not kept in git: scripts/make-fuzz-seeds.py, which says what every
+  # seed holds, writes them into fuzz/built/<Name> here (an empty folder for a target without any),
+  # read with the corpus by the replay and the fuzzer.
+  set(built ${CMAKE_CURRENT_BINARY_DIR}/fuzz/built)
+  set(seeds_script ${PROJECT_SOURCE_DIR}/scripts/make-fuzz-seeds.py)
+  add_custom_command(
+    OUTPUT ${built}.stamp
+    COMMAND ${Python3_EXECUTABLE} ${seeds_script} --built ${sub} ${built} ${names}
+    COMMAND ${CMAKE_COMMAND} -E touch ${built}.stamp
+    DEPENDS ${seeds_script}
+    COMMENT "Writing the built fuzz seeds of ${sub}"
+    VERBATIM)
+  add_custom_target(built_seeds_${sub} DEPENDS ${built}.stamp)
   foreach(file IN LISTS fuzz_files)
     get_filename_component(name ${file} NAME_WE)
     set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
@@ -195,7 +214,7 @@ function(kelvix_add_fuzz_targets sub)
     add_executable(${replay} ${file} ${shared}/FuzzReplayMain.cxx)
     set(programs ${replay})
     # Each input is replayed in a child process of its own, with a time limit (FuzzReplayMain.cxx).
-    add_test(NAME ${replay} COMMAND ${replay} ${corpus})
+    add_test(NAME ${replay} COMMAND ${replay} ${corpus} ${built}/${name})
     set_tests_properties(${replay} PROPERTIES LABELS "${sub};fuzz" TIMEOUT 600)
     # Finds that only the reader's address-space bound stops (a length that declares gigabytes, set
     # aside by a toolkit before the checks can name it) stand apart: a sanitizer build has no bound.
@@ -212,6 +231,7 @@ function(kelvix_add_fuzz_targets sub)
       list(APPEND programs ${fuzzer})
     endif()
     foreach(program IN LISTS programs)
+      add_dependencies(${program} built_seeds_${sub})
       target_link_libraries(${program} PRIVATE ${ARG_LIBS})
       target_include_directories(${program} PRIVATE ${shared})
       target_compile_options(${program} PRIVATE ${KELVIX_WARNINGS})

@@ -58,6 +58,8 @@ find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)
 if(KELVIX_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # Writes the fuzz seeds too large for git into the build folder (kelvix_add_fuzz_targets).
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
 endif()
 if(KELVIX_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)

@@ -14,8 +14,9 @@
 # KELVIX_FUZZ_RSS_MB (2048: the memory a target may use; a larger allocation is a find), KELVIX_JOBS
 # (3: build jobs), LSAN_OPTIONS (the toolkits' known leaks, scripts/lsan-toolkit.supp, left out). New
 # inputs that reach new code go to <build dir>/corpus/<target>, kept across runs; the seed corpora in
-# tests/ are only read. Each run's scratch files go to a temporary folder (in
-# /dev/shm when there is one) removed at the end, whatever the way out.
+# tests/ and the seeds the build writes (<build dir>/tests/<lib>/fuzz/built/<Name>) are only read. Each
+# run's scratch files go to a temporary folder (in /dev/shm when there is one) removed at the end,
+# whatever the way out.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=300
@@ -85,7 +86,8 @@ run_target() {
   echo "== $target: $seconds s on $forks core(s)"
   "$program" -fork="$forks" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb="$rss_mb" -malloc_limit_mb="$rss_mb" \
-    -artifact_prefix="$artifacts/" "$corpus" "tests/$lib/fuzz/corpus/$name" >"$scratch/$target.log" 2>&1
+    -artifact_prefix="$artifacts/" "$corpus" "tests/$lib/fuzz/corpus/$name" "$build_dir/tests/$lib/fuzz/built/$name" \
+    >"$scratch/$target.log" 2>&1
   local found=0
   for artifact in "$artifacts"/*; do
     [ -e "$artifact" ] || continue

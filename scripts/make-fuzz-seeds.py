@@ -14,6 +14,11 @@ Debian packages: teem-apps python3-nibabel python3-pydicom python3-vtk9 python3-
 needed to build or test). Usage, from anywhere, with the system's Python:
     /usr/bin/python3 scripts/make-fuzz-seeds.py [build folder holding tools/kelvix-make-atlas]
 Files of the same name are replaced; other files of the corpora are kept.
+
+Seeds too large to keep in git (BUILT_SEEDS) are not written into the corpora: the build writes them into
+the build folder, beside the replay and the fuzzer that read them, with nothing but Python:
+    python3 scripts/make-fuzz-seeds.py --built <lib> <folder> <Target>...
+writes the built seeds of each target named into <folder>/<Target>/, which then holds nothing else.
 """
 
 import gzip
@@ -27,17 +32,21 @@ import sys
 import tempfile
 import zlib
 
-import nibabel
-import numpy
-import pydicom
-import vtk
-from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.uid import ExplicitVRLittleEndian
-
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-BUILD = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build"
 SEPARATOR = b"\n--kelvix-next-file--\n"  # tests/testing/FuzzUtil.h
-WORK = pathlib.Path(tempfile.mkdtemp(prefix="kelvix-seeds-"))
+BUILD = None  # the build folder holding tools/kelvix-make-atlas (main)
+WORK = None  # the tools' working folder, removed at the end (main)
+
+
+def import_tools():
+    """The field's tools: the corpora need them, the built seeds do not (a build has Python alone)."""
+    global nibabel, numpy, pydicom, vtk, Dataset, FileMetaDataset, ExplicitVRLittleEndian
+    import nibabel
+    import numpy
+    import pydicom
+    import vtk
+    from pydicom.dataset import Dataset, FileMetaDataset
+    from pydicom.uid import ExplicitVRLittleEndian
 
 
 def seed(lib, target, name, data):
@@ -2293,9 +2302,7 @@ def line_bound_seeds():
     seed("formats", "PrototypesFileFuzz", "damaged-third-line-of-2048-characters-after-crlf.txt",
          b"1 2 3 40 1\r\n\r\n" + line(2048) + b"\n")
     seed("formats", "PrototypesFileFuzz", "prototypes-line-of-2047-characters.txt", line(2047) + b"\n")
-    # Counted a megabyte at a time: a line begun in the first block and passing the bound in the second.
-    seed("formats", "PrototypesFileFuzz", "damaged-line-of-zeros-across-the-first-megabyte.txt",
-         b"\n" * ((1 << 20) - 1000) + bytes(5000))
+    # A line begun in the first megabyte and passing the bound in the second: BUILT_SEEDS.
 
     def marks(title):
         text = b"# vtk DataFile Version 4.2\n" + title + b"\nASCII\nDATASET POLYDATA\nPOINTS 12 float\n"
@@ -2308,6 +2315,31 @@ def line_bound_seeds():
          marks(b"t" * 65536))
     seed("segmentation", "KidneyMarksFuzz", "damaged-nan-mark-title-of-65537-characters.Punt.vtk",
          marks(b"t" * 65537))
+
+
+# Seeds of a megabyte or more, written by the build into the build folder (kelvix_add_fuzz_targets,
+# cmake/Kelvix.cmake) for the replay and the fuzzer to read with the corpus: <lib>/<Target> to the seeds'
+# names and what writes their bytes.
+BUILT_SEEDS = {
+    "formats/PrototypesFileFuzz": {
+        # Counted a megabyte at a time: a line begun in the first block and passing the bound in the second.
+        "damaged-line-of-zeros-across-the-first-megabyte.txt": lambda: b"\n" * ((1 << 20) - 1000) + bytes(5000),
+    },
+}
+
+
+def write_built_seeds(lib, folder, targets):
+    """The built seeds of each of `lib`'s targets into folder/<Target>/, and nothing else there: a target
+    without built seeds gets an empty folder."""
+    for target in targets:
+        out = folder / target
+        out.mkdir(parents=True, exist_ok=True)
+        seeds = BUILT_SEEDS.get(f"{lib}/{target}", {})
+        for stale in out.iterdir():
+            if stale.name not in seeds:
+                stale.unlink()
+        for name, data in seeds.items():
+            (out / name).write_bytes(data())
 
 
 def vtk_lines_vtk_stops_on_seeds():
@@ -2504,6 +2536,13 @@ def label_size_seeds():
 
 
 def main():
+    global BUILD, WORK
+    if sys.argv[1:2] == ["--built"]:
+        write_built_seeds(sys.argv[2], pathlib.Path(sys.argv[3]), sys.argv[4:])
+        return
+    import_tools()
+    BUILD = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build"
+    WORK = pathlib.Path(tempfile.mkdtemp(prefix="kelvix-seeds-"))
     try:
         make_all()
     finally:

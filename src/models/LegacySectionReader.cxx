@@ -138,18 +138,18 @@ SectionReader::BinaryStart(const std::string & section, std::uint64_t count, boo
 {
   if (count == 0 && array)
     return;
-  // VTK's getline into a buffer of 256 bytes.
+  // VTK's getline into a buffer of 256 bytes. A rest past it is refused at its 256th character: read on,
+  // a line of gigabytes would be read through only to be refused.
   constexpr std::uint64_t kVTKLine = 255;
   std::uint64_t           length = 0;
   int                     c;
   while ((c = m_In.Get()) != EOF && c != '\n')
-    ++length;
+    if (++length > kVTKLine)
+      Refuse("its " + section + " line runs on for more than " + std::to_string(kVTKLine) +
+             " characters after its numbers, where VTK passes over no more than " + std::to_string(kVTKLine) +
+             " before its binary values");
   if (c == EOF)
     Refuse("it ends on the line of its " + section + " section, before the line end its binary values follow");
-  if (length > kVTKLine)
-    Refuse("its " + section + " line runs on for " + std::to_string(length) +
-           " characters after its numbers, where VTK passes over no more than " + std::to_string(kVTKLine) +
-           " before its binary values");
 }
 
 void

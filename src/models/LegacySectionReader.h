@@ -127,8 +127,8 @@ private:
 
   // Binary values start on the line after their header line; VTK reads an array of none on in that line.
   // VTK passes over the rest of the header line with a read of 255 characters at most: a rest that does
-  // not end with a line feed within them is refused naming `section` (VTK takes its values from the wrong
-  // place, or reads on from a failed stream and crashes).
+  // not end with a line feed within them is refused naming `section`, read no further than its 256th
+  // character (VTK takes its values from the wrong place, or reads on from a failed stream and crashes).
   void
   BinaryStart(const std::string & section, std::uint64_t count, bool array);
 

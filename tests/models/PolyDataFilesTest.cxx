@@ -37,6 +37,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -1133,11 +1134,20 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       "its FIELD names section gives string 0 bytes that are not UTF-8 text, where its type is utf8_string" },
     // VTK passes over the rest of a binary section's line with a read of 255 characters: past them it took
     // the points from the spaces (values of 1e-41), and at the end of the file it read on from a failed
-    // stream and crashed (a fuzz find).
+    // stream and crashed (a fuzz find). A longer rest is refused at its 256th character, however far it runs.
     { "a binary POINTS line with 256 characters after its numbers",
       binary + "POLYDATA\nPOINTS 1 float" + std::string(256, ' ') + "\n" + std::string(12, '\0'),
-      "its POINTS line runs on for 256 characters after its numbers, where VTK passes over no more than 255 before "
-      "its binary values" },
+      "its POINTS line runs on for more than 255 characters after its numbers, where VTK passes over no more than "
+      "255 before its binary values" },
+    { "a binary cell list line with 300 characters after its numbers",
+      binary + "POLYDATA\nPOINTS 2 float\n" + std::string(24, '\0') + "\nLINES 1 3" + std::string(300, ' ') + "\n" +
+        std::string("\0\0\0\2\0\0\0\0\0\0\0\1", 12),
+      "its LINES line runs on for more than 255 characters after its numbers, where VTK passes over no more than "
+      "255 before its binary values" },
+    { "a binary POINTS line with 64 MB of spaces after its numbers",
+      binary + "POLYDATA\nPOINTS 1 float" + std::string(std::size_t{ 64 } << 20, ' ') + "\n" + std::string(12, '\0'),
+      "its POINTS line runs on for more than 255 characters after its numbers, where VTK passes over no more than "
+      "255 before its binary values" },
     { "a binary cell list of none that ends with the file on its line",
       binary + "POLYDATA\nPOINTS 1 float\n" + std::string(12, '\0') + "\nPOLYGONS 0 0" + std::string(40, ' '),
       "it ends on the line of its POLYGONS section, before the line end its binary values follow" },
@@ -1151,6 +1161,7 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
     SCOPED_TRACE(c.what);
     const std::string name = dir / "damaged.vtk";
     WriteFile(name, c.text);
+    const std::uint64_t read = kelvixtest::BytesRead();
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(name); }),
               "Cannot read a data set from " + name + ": " + c.reason);
     if (c.text.find("POLYDATA") != std::string::npos)
@@ -1158,7 +1169,16 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(name); }),
                 "Cannot read poly data from " + name + ": " + c.reason);
     }
+    // At once: the two roads read a few buffers of the file at most, however much of it follows the cause.
+    EXPECT_LT(kelvixtest::BytesRead() - read, std::uint64_t{ 8 } << 20);
   }
+  // The longest rest VTK passes over reads, its values from the line after it.
+  const std::string name = dir / "good.vtk";
+  WriteFile(name,
+            binary + "POLYDATA\nPOINTS 1 float" + std::string(255, ' ') + "\n" + std::string("\x3f\x80\0\0", 4) +
+              std::string(8, '\0'));
+  EXPECT_EQ(ExceptionText([&] { EXPECT_EQ(kelvix::ReadPolyData(name)->GetPoint(0)[0], 1.0); }), "");
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(name); }), "");
 }
 
 // A point coordinate that is not a finite number: VTK would take it from a binary file as it stands, and
