@@ -2317,10 +2317,94 @@ def line_bound_seeds():
          marks(b"t" * 65537))
 
 
-# Seeds of a megabyte or more, written by the build into the build folder (kelvix_add_fuzz_targets,
+# A tensor file as VTK's writer writes it (vtk_array_seeds makes it again and checks it is this): field
+# data whose first array's components are named in part and whose information holds keys of every kind
+# the writer writes, before the grid. The seeds of its lines too long to keep in git are built from it.
+VTK_WRITTEN_TENSORS_WITH_FIELD_DATA = (
+    b"# vtk DataFile Version 4.2\n"
+    b"vtk output\n"
+    b"ASCII\n"
+    b"DATASET STRUCTURED_POINTS\n"
+    b"FIELD FieldData 2\n"
+    b"b 3 2 float\n"
+    b"0 1 2 3 4 5 \n"
+    b"METADATA\n"
+    b"COMPONENT_NAMES\n"
+    b"\n"
+    b"second\n"
+    b"\n"
+    b"INFORMATION 4\n"
+    b"NAME L2_NORM_RANGE LOCATION vtkDataArray\n"
+    b"DATA 2 2.23607 7.07107 \n"
+    b"NAME UNITS_LABEL LOCATION vtkDataArray\n"
+    b"DATA m%20m%25\n"
+    b"NAME GUI_HIDE LOCATION vtkAbstractArray\n"
+    b"DATA 1\n"
+    b"NAME INPUT_REQUIRED_DATA_TYPE LOCATION vtkAlgorithm\n"
+    b"DATA 3\n"
+    b"\n"
+    b"\n"
+    b"vtkImageData\n"
+    b"\n"
+    b"ids 1 2 vtkIdType\n"
+    b"0 1 \n"
+    b"DIMENSIONS 3 2 2\n"
+    b"SPACING 0.5 1 2\n"
+    b"ORIGIN 0 0 0\n"
+    b"POINT_DATA 12\n"
+    b"TENSORS tensors float\n"
+    b"100 0.25 0.5 0.75 1 1.25 1.5 1.75 2 \n"
+    b"102.25 2.5 0 0.25 0.5 0.75 1 1.25 1.5 \n"
+    b"101.75 2 2.25 2.5 0 0.25 0.5 0.75 1 \n"
+    b"101.25 1.5 1.75 2 2.25 2.5 0 0.25 0.5 \n"
+    b"100.75 1 1.25 1.5 1.75 2 2.25 2.5 0 \n"
+    b"100.25 0.5 0.75 1 1.25 1.5 1.75 2 2.25 \n"
+    b"102.5 0 0.25 0.5 0.75 1 1.25 1.5 1.75 \n"
+    b"102 2.25 2.5 0 0.25 0.5 0.75 1 1.25 \n"
+    b"101.5 1.75 2 2.25 2.5 0 0.25 0.5 0.75 \n"
+    b"101 1.25 1.5 1.75 2 2.25 2.5 0 0.25 \n"
+    b"100.5 0.75 1 1.25 1.5 1.75 2 2.25 2.5 \n"
+    b"100 0.25 0.5 0.75 1 1.25 1.5 1.75 2 \n"
+    b"\n"
+)
+VTK_IMAGE_GRID = b"# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\nSPACING 1 1 1\n"
+VTK_IMAGE_ARRAY = b"SCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n"
+
+
+def edited(data, old, new):
+    assert old in data, old
+    return data.replace(old, new, 1)
+
+
+def tensor_lines_of_more_than_64k():
+    """Lines of a tensor file longer than the 65536 characters a header line may be: values VTK's reader
+    reads on one line, a component name and an information text it reads the first 255 characters of,
+    all read; a DIMENSIONS line, refused naming it."""
+    written = VTK_WRITTEN_TENSORS_WITH_FIELD_DATA
+    many = b"b 3 4000 float\n" + b" ".join(b"%d.125" % (k % 9) for k in range(12000)) + b"\n"
+    return {
+        "good-field-values-on-a-line-of-84000-characters.vtk":
+            lambda: edited(written, b"b 3 2 float\n0 1 2 3 4 5 \n", many),
+        "good-component-name-of-65537-characters.vtk":
+            lambda: edited(written, b"\nsecond\n", b"\nsecond" + b"x" * 65537 + b"\n"),
+        "good-information-text-of-65537-characters.vtk":
+            lambda: edited(written, b"DATA m%20m%25", b"DATA m" + b"m" * 65537),
+        "damaged-dimensions-line-of-65553-characters.vtk":
+            lambda: edited(written, b"DIMENSIONS 3 2 2\n", b"DIMENSIONS 3 2 2" + b" " * 65537 + b"\n"),
+    }
+
+
+# Seeds too large to keep in git (64 KiB or more), written by the build into the build folder (kelvix_add_fuzz_targets,
 # cmake/Kelvix.cmake) for the replay and the fuzzer to read with the corpus: <lib>/<Target> to the seeds'
 # names and what writes their bytes.
 BUILT_SEEDS = {
+    "formats/TensorVTKHeaderFuzz": tensor_lines_of_more_than_64k(),
+    "workspace/VTKImageFilesFuzz": {
+        # What follows the values is looked for through no more than 65536 blanks.
+        "damaged-origin-after-70000-blank-lines-after-the-values.vtk":
+            lambda: split(0, ("image.vtk", VTK_IMAGE_GRID + b"POINT_DATA 8\n" + VTK_IMAGE_ARRAY + b"\n" * 70000 +
+                                            b"ORIGIN -1 2 3.5\n")),
+    },
     "formats/PrototypesFileFuzz": {
         # Counted a megabyte at a time: a line begun in the first block and passing the bound in the second.
         "damaged-line-of-zeros-across-the-first-megabyte.txt": lambda: b"\n" * ((1 << 20) - 1000) + bytes(5000),
@@ -2455,19 +2539,15 @@ def vtk_array_seeds():
          split(0, ("image.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, image(6), False, 42))))
 
     written = writer_bytes(vtk.vtkStructuredPointsWriter, field(image()), False, 42)
+    assert written == VTK_WRITTEN_TENSORS_WITH_FIELD_DATA, "VTK's writer writes the tensor file otherwise"
     ends = b"vtkImageData\n\n"
     values_line = b"0 1 2 3 4 5 \n"
-    many = b"b 3 4000 float\n" + b" ".join(b"%d.125" % (k % 9) for k in range(12000)) + b"\n"
     edits = {
         "good-form-feed-line-after-an-array.vtk": (ends, ends + b"\f\n"),
         "good-vertical-tab-line-after-an-array.vtk": (ends, ends + b"\v\n"),
         "good-form-feed-line-after-the-field-data.vtk": (b"0 1 \n", b"0 1 \n\f\n"),
-        "good-field-values-on-a-line-of-84000-characters.vtk": (b"b 3 2 float\n" + values_line, many),
-        "good-component-name-of-65537-characters.vtk": (b"\nsecond\n", b"\nsecond" + b"x" * 65537 + b"\n"),
-        "good-information-text-of-65537-characters.vtk": (b"DATA m%20m%25", b"DATA m" + b"m" * 65537),
         "good-255-spaces-after-field-values.vtk": (values_line, values_line[:-2] + b" " * 255 + b"\n"),
         "damaged-field-value-abc.vtk": (b"0 1 2 3", b"0 1 abc 3"),
-        "damaged-dimensions-line-of-65553-characters.vtk": (b"DIMENSIONS 3 2 2\n", b"DIMENSIONS 3 2 2" + b" " * 65537 + b"\n"),
         "damaged-256-spaces-after-field-values.vtk": (values_line, values_line[:-2] + b" " * 256 + b"\n"),
         "damaged-form-feed-line-before-metadata.vtk": (values_line, values_line + b"\f\n"),
     }
@@ -2475,8 +2555,7 @@ def vtk_array_seeds():
         seed("formats", "TensorVTKHeaderFuzz", name, replace(written, old, new))
 
     put = lambda name, data, sel: seed("workspace", "VTKImageFilesFuzz", name, split(sel, ("image.vtk", data)))
-    grid = b"# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\nSPACING 1 1 1\n"
-    array = b"SCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n"
+    grid, array = VTK_IMAGE_GRID, VTK_IMAGE_ARRAY
     put("damaged-vtk-output-line-after-point-data.vtk", grid + b"POINT_DATA 8\nvtk output\n" + array, 0)
     put("damaged-metadata-line-after-point-data-labels.vtk", grid + b"POINT_DATA 8\nMETADATA\n" + array, 2)
     put("damaged-vtk-output-line-after-cell-data.vtk", grid + b"CELL_DATA 1\nvtk output\nPOINT_DATA 8\n" + array, 0)
@@ -2494,8 +2573,6 @@ def vtk_array_seeds():
         writer_bytes(vtk.vtkStructuredPointsWriter, scalars, True, 51), 2)
     put("good-normals-right-after-point-data.vtk",
         grid + b"POINT_DATA 8\nNORMALS n float\n" + b"0 0 1\n" * 8 + array, 0)
-    put("damaged-origin-after-70000-blank-lines-after-the-values.vtk",
-        grid + b"POINT_DATA 8\n" + array + b"\n" * 70000 + b"ORIGIN -1 2 3.5\n", 0)
     tensors = tensor_points((2, 2, 2)).rstrip(b"\n")
     short = tensors[:tensors.rindex(b"\n") + 1]
     put("damaged-tensors-short-by-a-line.vtk", short, 0)
