@@ -25,13 +25,6 @@ FindVTKKeyword(const std::string & line, const char * upper, const char * lower)
 
 namespace
 {
-// A header line as a message shows it.
-std::string
-Quoted(const std::string & line)
-{
-  return "\"" + PrintableExcerpt(line) + "\"";
-}
-
 // The type words in the order of the test: the first whose text occurs in the word decides.
 bool
 ComponentTypeFromWord(const std::string & word, IOComponentEnum & type)
@@ -63,15 +56,7 @@ std::string
 FirstWordLower(const std::string & line)
 {
   const std::vector<std::string> words = VTKHeaderWords(line);
-  std::string                    word = words.empty() ? std::string() : words.front();
-  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
-  return word;
-}
-
-bool
-BeginsWith(const std::string & word, const char * keyword)
-{
-  return word.compare(0, std::strlen(keyword), keyword) == 0;
+  return words.empty() ? std::string() : VTKLowerCase(words.front());
 }
 
 // The second word of `text`, the name of the array a line declares (empty when there is none).
@@ -92,7 +77,7 @@ Blank(const std::string & line)
 std::string
 TensorVTKHeader::InLine() const
 {
-  return std::string(" in ") + File() + ": " + Quoted(m_Line);
+  return std::string(" in ") + File() + ": " + VTKQuoted(m_Line);
 }
 
 TextLineResult
@@ -163,7 +148,7 @@ TensorVTKHeader::ReadPreamble()
   else
   {
     Refuse(kTensorVTKRefusalPrefix + std::string("Unrecognized type: the third line of ") + File() +
-           " says neither ASCII nor BINARY (" + Quoted(m_Line) + ")");
+           " says neither ASCII nor BINARY (" + VTKQuoted(m_Line) + ")");
   }
   m_Binary = m_IO.GetFileType() == IOFileEnum::Binary;
 
@@ -171,7 +156,7 @@ TensorVTKHeader::ReadPreamble()
   if (!HasVTKKeyword(m_Line, "STRUCTURED_POINTS", "structured_points"))
   {
     Refuse(kTensorVTKRefusalPrefix + std::string("Not structured points, can't read: the fourth line of ") + File() +
-           " names no STRUCTURED_POINTS data set (" + Quoted(m_Line) + ")");
+           " names no STRUCTURED_POINTS data set (" + VTKQuoted(m_Line) + ")");
   }
 
   m_IO.SetNumberOfDimensions(3);
@@ -200,7 +185,7 @@ TensorVTKHeader::ReadPreamble()
   {
     Refuse(kTensorVTKRefusalPrefix + std::string("No dimensions defined: ") +
            (field ? "the line after the field data of " : "the fifth line of ") + File() + " is no DIMENSIONS line (" +
-           Quoted(m_Line) + ")");
+           VTKQuoted(m_Line) + ")");
   }
   const std::string fault = VTKHeaderNumbersFault(File(), m_Line.substr(dimAt), 3, kVTKDimensionsMeaning, m_Dimensions);
   if (!fault.empty())
@@ -255,7 +240,7 @@ TensorVTKHeader::TypeOf(const std::string & word) const
   if (!ComponentTypeFromWord(word, type))
   {
     Refuse(kTensorVTKRefusalPrefix +
-           (word.empty() ? std::string("Unrecognized type: no type word") : "Unrecognized type " + Quoted(word)) +
+           (word.empty() ? std::string("Unrecognized type: no type word") : "Unrecognized type " + VTKQuoted(word)) +
            InLine());
   }
   return type;
@@ -436,7 +421,7 @@ TensorVTKHeader::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing,
     {
       CheckPointData(at);
     }
-    else if (BeginsWith(FirstWordLower(m_Line), "cell_data"))
+    else if (VTKBeginsWith(FirstWordLower(m_Line), "cell_data"))
     {
       // VTK's writer puts the cell data before the point data; the arrays read are the points'.
       PassCellData();
@@ -449,7 +434,7 @@ void
 TensorVTKHeader::PassFieldData()
 {
   const std::string fieldLine = m_Line;
-  const std::string of = kTensorVTKRefusalPrefix + "The field data of " + File() + " (" + Quoted(fieldLine) + ") ";
+  const std::string of = kTensorVTKRefusalPrefix + "The field data of " + File() + " (" + VTKQuoted(fieldLine) + ") ";
   const std::vector<std::string> words = VTKHeaderWords(fieldLine);
   long long                      arrays = 0;
   std::string                    fault;
@@ -476,7 +461,7 @@ TensorVTKHeader::PassCellData()
     Refuse(kTensorVTKRefusalPrefix + "The VTK header of " + File() + " gives " + VTKHeaderLineShown(cellLine) +
            ", where its grid has " + std::to_string(Cells()) + " cells: VTK's reader stops on it");
   }
-  const std::string of = kTensorVTKRefusalPrefix + "The cell data of " + File() + " (" + Quoted(cellLine) + ") ";
+  const std::string of = kTensorVTKRefusalPrefix + "The cell data of " + File() + " (" + VTKQuoted(cellLine) + ") ";
   VTKArrayPass      pass(m_Stream, m_Binary, "to the point data", [&](const std::string & why) { Refuse(of + why); });
   for (;;)
   {
@@ -487,13 +472,13 @@ TensorVTKHeader::PassCellData()
              ") and none at its points: volumes are read from the values at the points "
              "(POINT_DATA)");
     }
-    if (BeginsWith(FirstWordLower(m_Line), "point_data"))
+    if (VTKBeginsWith(FirstWordLower(m_Line), "point_data"))
     {
       return;
     }
     if (!PassArray(pass, Cells(), nullptr))
     {
-      Refuse(of + "hold " + Quoted(m_Line) + ", which is no array of cell data: VTK's reader stops on it");
+      Refuse(of + "hold " + VTKQuoted(m_Line) + ", which is no array of cell data: VTK's reader stops on it");
     }
   }
 }
@@ -520,11 +505,11 @@ TensorVTKHeader::PassArray(VTKArrayPass & pass, std::uint64_t tuples, TensorVTKA
       return true;
     }
   }
-  else if (BeginsWith(word, "vectors") || BeginsWith(word, "normals"))
+  else if (VTKBeginsWith(word, "vectors") || VTKBeginsWith(word, "normals"))
   {
     declared(2, 3);
   }
-  else if (BeginsWith(word, "texture_coordinates"))
+  else if (VTKBeginsWith(word, "texture_coordinates"))
   {
     const std::vector<std::string> words = VTKHeaderWords(m_Line);
     long long                      dimension = 0;
@@ -536,11 +521,12 @@ TensorVTKHeader::PassArray(VTKArrayPass & pass, std::uint64_t tuples, TensorVTKA
     }
     declared(3, static_cast<unsigned int>(dimension));
   }
-  else if (BeginsWith(word, "global_ids") || BeginsWith(word, "pedigree_ids") || BeginsWith(word, "edge_flags"))
+  else if (VTKBeginsWith(word, "global_ids") || VTKBeginsWith(word, "pedigree_ids") ||
+           VTKBeginsWith(word, "edge_flags"))
   {
     declared(2, 1);
   }
-  else if (BeginsWith(word, "lookup_table"))
+  else if (VTKBeginsWith(word, "lookup_table"))
   {
     // A table of colours, four values each: bytes in a binary file, fractions in an ASCII one.
     const std::vector<std::string> words = VTKHeaderWords(m_Line);
@@ -556,7 +542,7 @@ TensorVTKHeader::PassArray(VTKArrayPass & pass, std::uint64_t tuples, TensorVTKA
       words[1], m_Binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT, 4 * static_cast<std::uint64_t>(entries));
     return true;
   }
-  else if (BeginsWith(word, "field"))
+  else if (VTKBeginsWith(word, "field"))
   {
     const std::vector<std::string> words = VTKHeaderWords(m_Line);
     long long                      arrays = 0;

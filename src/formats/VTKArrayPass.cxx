@@ -27,25 +27,6 @@ namespace
 // VTK's reader takes words and lines into buffers of this many bytes.
 constexpr std::size_t kReaderBuffer = 256;
 
-std::string
-Quoted(const std::string & text)
-{
-  return "\"" + PrintableExcerpt(text) + "\"";
-}
-
-std::string
-Lower(std::string text)
-{
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-bool
-BeginsWith(const std::string & text, const char * start)
-{
-  return text.compare(0, std::strlen(start), start) == 0;
-}
-
 std::size_t
 BytesOf(IOComponentEnum type)
 {
@@ -93,7 +74,7 @@ VTKArrayPass::ValueType(const std::string & word)
                                                                     { "vtkidtype", IOComponentEnum::INT },
                                                                     { "vtktypeint64", IOComponentEnum::LONGLONG },
                                                                     { "vtktypeuint64", IOComponentEnum::ULONGLONG } };
-  const std::string                                     lower = Lower(word);
+  const std::string                                     lower = VTKLowerCase(word);
   for (const auto & [name, type] : types)
     if (lower == name)
       return type;
@@ -152,16 +133,16 @@ VTKArrayPass::FieldArrays(long long arrays)
     const bool  declared = bool(m_In >> components) && bool(m_In >> tuples) && ReaderWord(type);
     m_In.clear();
     if (!declared || components < 1 || tuples < 0)
-      m_Refuse("declare their array " + Quoted(name) +
+      m_Refuse("declare their array " + VTKQuoted(name) +
                " without a number of components (1 or more), a number of tuples and a value type, as in \"name "
                "components tuples type\"");
     const std::optional<IOComponentEnum> valueType = ValueType(type);
     if (!valueType)
-      m_Refuse("hold the array " + Quoted(name) + " of " + Quoted(type) +
+      m_Refuse("hold the array " + VTKQuoted(name) + " of " + VTKQuoted(type) +
                " values, which this reader cannot pass over " + m_Beyond);
     std::uint64_t count = 0;
     if (__builtin_mul_overflow(static_cast<std::uint64_t>(components), static_cast<std::uint64_t>(tuples), &count))
-      m_Refuse("end inside the values of their array " + Quoted(name));
+      m_Refuse("end inside the values of their array " + VTKQuoted(name));
     // Binary values start on the line after the array's; VTK passes over the rest of that line with a read
     // of 255 characters at most.
     if (m_Binary && count > 0)
@@ -171,10 +152,10 @@ VTKArrayPass::FieldArrays(long long arrays)
       while ((c = m_In.get()) != std::char_traits<char>::eof() && c != '\n' && ++rest < kReaderBuffer)
       {}
       if (c == std::char_traits<char>::eof())
-        m_Refuse("end inside the values of their array " + Quoted(name));
+        m_Refuse("end inside the values of their array " + VTKQuoted(name));
       if (c != '\n')
         m_Refuse("run on for more than " + std::to_string(kReaderBuffer - 1) +
-                 " characters after the declaration of their array " + Quoted(name) +
+                 " characters after the declaration of their array " + VTKQuoted(name) +
                  ", where VTK passes over no more than " + std::to_string(kReaderBuffer - 1) +
                  " before its binary values");
     }
@@ -186,7 +167,7 @@ VTKArrayPass::FieldArrays(long long arrays)
 void
 VTKArrayPass::Values(const std::string & array, IOComponentEnum type, std::uint64_t count)
 {
-  const std::string ends = "end inside the values of their array " + Quoted(array);
+  const std::string ends = "end inside the values of their array " + VTKQuoted(array);
   m_In.clear();
   const auto here = m_In.tellg();
   m_In.seekg(0, std::ios::end);
@@ -213,9 +194,9 @@ VTKArrayPass::Values(const std::string & array, IOComponentEnum type, std::uint6
       m_Refuse(ends);
     if (m_Word.size() > kMaxTextHeaderLine)
       m_Refuse("hold a value of more than " + std::to_string(kMaxTextHeaderLine) + " characters in their array " +
-               Quoted(array));
+               VTKQuoted(array));
     if (const auto fault = FaultOfValueWord(m_Word, read))
-      m_Refuse("hold " + fault->shown + " among the values of their array " + Quoted(array) + ", " + fault->cause);
+      m_Refuse("hold " + fault->shown + " among the values of their array " + VTKQuoted(array) + ", " + fault->cause);
   }
   m_In.clear();
 }
@@ -235,8 +216,8 @@ VTKArrayPass::ArrayEnd(const std::string & array, std::uint64_t components)
     while (seen < kReaderBuffer && (c = m_In.get()) != std::char_traits<char>::eof() && (c == ' ' || c == '\r'))
       ++seen;
     if (seen == kReaderBuffer)
-      m_Refuse("follow the values of their array " + Quoted(array) + " with a run of " + std::to_string(kReaderBuffer) +
-               " or more spaces, on which VTK's reader never ends");
+      m_Refuse("follow the values of their array " + VTKQuoted(array) + " with a run of " +
+               std::to_string(kReaderBuffer) + " or more spaces, on which VTK's reader never ends");
     if (c != '\n')
       break;
   }
@@ -245,7 +226,7 @@ VTKArrayPass::ArrayEnd(const std::string & array, std::uint64_t components)
   m_In.seekg(start);
   char word[8] = {};
   m_In.read(word, sizeof word);
-  const bool metadata = m_In.gcount() == sizeof word && Lower(std::string(word, sizeof word)) == "metadata";
+  const bool metadata = m_In.gcount() == sizeof word && VTKLowerCase(std::string(word, sizeof word)) == "metadata";
   m_In.clear();
   m_In.seekg(start);
   if (metadata)
@@ -258,18 +239,18 @@ VTKArrayPass::Metadata(const std::string & array, std::uint64_t components)
   ReaderLine(m_Line); // METADATA
   while (ReaderLine(m_Line))
   {
-    const std::string line = Lower(m_Line);
+    const std::string line = VTKLowerCase(m_Line);
     if (line.empty())
       return;
-    if (BeginsWith(line, "component_names"))
+    if (VTKBeginsWith(line, "component_names"))
     {
       // A line each, empty for a component without a name.
       for (std::uint64_t c = 0; c < components; ++c)
         if (!ReaderLine(m_Line))
-          m_Refuse("end inside the METADATA of their array " + Quoted(array) + " (" + std::to_string(components) +
+          m_Refuse("end inside the METADATA of their array " + VTKQuoted(array) + " (" + std::to_string(components) +
                    " component names expected)");
     }
-    else if (BeginsWith(line, "information"))
+    else if (VTKBeginsWith(line, "information"))
     {
       int keys = 0;
       if (std::sscanf(line.c_str(), "information %d", &keys) == 1)
@@ -287,18 +268,18 @@ VTKArrayPass::Information(const std::string & array, long long keys)
   {
     do
       if (!ReaderLine(m_Line))
-        m_Refuse("end inside the METADATA of their array " + Quoted(array) + " (" + std::to_string(keys) +
+        m_Refuse("end inside the METADATA of their array " + VTKQuoted(array) + " (" + std::to_string(keys) +
                  " INFORMATION keys declared)");
     while (m_Line.empty());
     // Any other line VTK's reader passes over, and counts as a key.
-    if (!BeginsWith(m_Line, "NAME "))
+    if (!VTKBeginsWith(m_Line, "NAME "))
       continue;
     char name[kReaderBuffer] = {}, location[kReaderBuffer] = {};
     if (std::sscanf(m_Line.c_str(), "NAME %255s LOCATION %255s", name, location) != 2)
       continue;
     if (!InformationData(name, location))
-      m_Refuse("hold in the METADATA of their array " + Quoted(array) + " the INFORMATION key " +
-               Quoted(std::string(location) + "::" + name) + " with DATA that VTK's reader cannot read");
+      m_Refuse("hold in the METADATA of their array " + VTKQuoted(array) + " the INFORMATION key " +
+               VTKQuoted(std::string(location) + "::" + name) + " with DATA that VTK's reader cannot read");
   }
 }
 
@@ -317,7 +298,7 @@ VTKArrayPass::InformationData(const std::string & name, const std::string & loca
   // The DATA word and a value of the key's type, then (VTK's reader pops it) the rest of the line.
   const auto scalar = [&](auto zero) {
     decltype(zero) value{};
-    const bool     read = ReaderWord(m_Word) && BeginsWith(m_Word, "DATA") && bool(m_In >> value);
+    const bool     read = ReaderWord(m_Word) && VTKBeginsWith(m_Word, "DATA") && bool(m_In >> value);
     m_In.clear();
     if (read)
       ReaderLine(m_Line);
@@ -326,7 +307,7 @@ VTKArrayPass::InformationData(const std::string & name, const std::string & loca
   // The DATA word, a length, and as many values (on the DATA line, where the writer writes them).
   const auto values = [&](auto zero) {
     int        length = 0;
-    const bool read = ReaderWord(m_Word) && BeginsWith(m_Word, "DATA") && bool(m_In >> length) && length >= 0;
+    const bool read = ReaderWord(m_Word) && VTKBeginsWith(m_Word, "DATA") && bool(m_In >> length) && length >= 0;
     m_In.clear();
     if (!read)
       return false;
@@ -363,7 +344,7 @@ VTKArrayPass::InformationData(const std::string & name, const std::string & loca
   {
     // "DATA <n>", then n lines of text, empty for an empty text.
     int        length = 0;
-    const bool read = ReaderWord(m_Word) && BeginsWith(m_Word, "DATA") && bool(m_In >> length);
+    const bool read = ReaderWord(m_Word) && VTKBeginsWith(m_Word, "DATA") && bool(m_In >> length);
     m_In.clear();
     if (!read)
       return false;

@@ -40,20 +40,12 @@ Listed(const std::vector<long long> & numbers)
   return text;
 }
 
-// Whether `word` (in lower case) is the keyword `keyword`: VTK's reader takes a keyword by what a word
-// begins with.
-bool
-BeginsWith(const std::string & word, const char * keyword)
-{
-  return word.compare(0, std::strlen(keyword), keyword) == 0;
-}
-
 // Whether `word` (in lower case) is a word of the grid, which VTK's reader takes before the data only.
 bool
 GridWord(const std::string & word)
 {
-  return BeginsWith(word, "dimensions") || BeginsWith(word, "spacing") || BeginsWith(word, "aspect_ratio") ||
-         BeginsWith(word, "origin");
+  return VTKBeginsWith(word, "dimensions") || VTKBeginsWith(word, "spacing") || VTKBeginsWith(word, "aspect_ratio") ||
+         VTKBeginsWith(word, "origin");
 }
 
 // The header of a legacy structured-points file read as the toolkit's VTK image plug-in reads it,
@@ -153,7 +145,7 @@ public:
       {
         // VTK's writer gives a symmetric tensor its six values under TENSORS6; the plug-in would read
         // nine a point from them.
-        if (!m_InCellData && BeginsWith(FirstWord(), "tensors6"))
+        if (!m_InCellData && VTKBeginsWith(FirstWord(), "tensors6"))
         {
           Fail(m_Of + " gives its point data as symmetric tensors of six values each (" + VTKHeaderLineShown(m_Raw) +
                ", line " + std::to_string(m_Number) +
@@ -205,9 +197,9 @@ private:
   {
     // A line of blanks holds no word: VTK's reader passes over blanks.
     const std::string word = FirstWord();
-    if (word.empty() || GridWord(word) || BeginsWith(word, "point_data") || BeginsWith(word, "cell_data"))
+    if (word.empty() || GridWord(word) || VTKBeginsWith(word, "point_data") || VTKBeginsWith(word, "cell_data"))
       return true;
-    if (BeginsWith(word, "field"))
+    if (VTKBeginsWith(word, "field"))
       return Fail(m_Of + " gives field data (" + VTKHeaderLineShown(m_Raw) + ") on line " + std::to_string(m_Number) +
                   ", among the lines of its grid: the toolkit's VTK image reader takes their lines for the grid's and "
                   "cannot pass over field data");
@@ -248,7 +240,7 @@ private:
                                              "edge_flags", "lookup_table",        "field",      "point_data",
                                              "cell_data" };
     if (GridWord(word) || std::any_of(std::begin(keywords), std::end(keywords), [&](const char * keyword) {
-          return BeginsWith(word, keyword);
+          return VTKBeginsWith(word, keyword);
         }))
       return true;
     const std::string data = m_InCellData ? "cell" : "point";
@@ -560,11 +552,10 @@ CheckAfterTheValues(const std::string & fileName, std::istream & in)
     return;
   line.resize(std::strlen(line.c_str()));
   const std::vector<std::string> words = VTKHeaderWords(line);
-  std::string                    first = words.empty() ? std::string() : words.front();
-  std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::tolower(c); });
-  const std::string given =
+  const std::string              first = words.empty() ? std::string() : VTKLowerCase(words.front());
+  const std::string              given =
     "The VTK file " + fileName + " gives " + VTKHeaderLineShown(line) + " after the values of its point data: ";
-  if (BeginsWith(first, "point_data"))
+  if (VTKBeginsWith(first, "point_data"))
     Refuse(given + "VTK's reader takes the point data of one POINT_DATA line, and stops on a second among them");
   if (GridWord(first))
     Refuse(given + "the grid is given before the point data, and VTK's reader stops on a line of the grid among them");

@@ -41,6 +41,28 @@ VTKHeaderWords(const std::string & text)
   return list;
 }
 
+// `word` in small letters: VTK's reader takes keywords and type words in any case.
+inline std::string
+VTKLowerCase(std::string word)
+{
+  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+  return word;
+}
+
+// Whether `word` begins with `keyword`: VTK's reader takes a keyword by what a word begins with.
+inline bool
+VTKBeginsWith(const std::string & word, const char * keyword)
+{
+  return word.compare(0, std::char_traits<char>::length(keyword), keyword) == 0;
+}
+
+// Text of a file in double quotes, as a message shows it (PrintableExcerpt).
+inline std::string
+VTKQuoted(const std::string & text)
+{
+  return "\"" + PrintableExcerpt(text) + "\"";
+}
+
 // The header line `text` as a message shows it: as it stands, without the blanks around it.
 inline std::string
 VTKHeaderLineShown(const std::string & text)
