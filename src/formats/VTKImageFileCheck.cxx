@@ -143,16 +143,7 @@ public:
       }
       else if (Has("tensors"))
       {
-        // VTK's writer gives a symmetric tensor its six values under TENSORS6; the plug-in would read
-        // nine a point from them.
-        if (!m_InCellData && VTKBeginsWith(FirstWord(), "tensors6"))
-        {
-          Fail(m_Of + " gives its point data as symmetric tensors of six values each (" + VTKHeaderLineShown(m_Raw) +
-               ", line " + std::to_string(m_Number) +
-               "), which the toolkit's VTK image reader reads as nine values a point");
-          return m_Header;
-        }
-        if (TypeWord("TENSORS"))
+        if (FullTensors() && TypeWord("TENSORS"))
           Check(Position(values));
       }
       else if (!OtherLine())
@@ -207,6 +198,17 @@ private:
                 PrintableExcerpt(VTKHeaderWords(m_Raw).front()) +
                 "\" is no word of a structured-points header before its data (DIMENSIONS, SPACING, ORIGIN, "
                 "POINT_DATA, CELL_DATA), and VTK's reader stops on it");
+  }
+
+  // VTK's writer gives a symmetric tensor its six values under TENSORS6; the plug-in would read nine a
+  // point from the point data. False, with the fault set, for such a line of the point data.
+  bool
+  FullTensors()
+  {
+    return m_InCellData || !VTKBeginsWith(FirstWord(), "tensors6") ||
+           Fail(m_Of + " gives its point data as symmetric tensors of six values each (" + VTKHeaderLineShown(m_Raw) +
+                ", line " + std::to_string(m_Number) +
+                "), which the toolkit's VTK image reader reads as nine values a point");
   }
 
   // A line of the data (after POINT_DATA or CELL_DATA) names no grid: VTK's reader stops on a word of the

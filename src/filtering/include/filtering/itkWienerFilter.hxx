@@ -285,6 +285,41 @@ WienerFilter<TInputImage, TOutputImage>::WienerFilter()
 }
 
 
+namespace WienerDetail
+{
+// The bytes the open file `descriptor` holds, up to `most`, read without waiting: a file of the
+// kernel's may have nothing to give yet. -1 when a read fails.
+inline long long
+BytesHeld(int descriptor, std::size_t most)
+{
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags != -1)
+  {
+    ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+  }
+  std::vector<unsigned char> bytes(most);
+  std::size_t                got = 0;
+  while (got < most)
+  {
+    const ssize_t n = ::read(descriptor, bytes.data() + got, most - got);
+    if (n < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if (n < 0)
+    {
+      return -1;
+    }
+    if (n == 0)
+    {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long long>(got);
+}
+} // namespace WienerDetail
+
 template<typename TInputImage, typename TOutputImage>
 std::vector<float>
 WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) const
@@ -327,40 +362,20 @@ WienerFilter<TInputImage, TOutputImage>::ReadSNRTable(const std::string & path) 
     bool           more = false;
     if (held < expected)
     {
-      // Without waiting: such a file may have nothing to give yet.
-      const int flags = ::fcntl(file.Descriptor(), F_GETFL);
-      if (flags != -1)
+      const long long got = WienerDetail::BytesHeld(file.Descriptor(), expected + 1);
+      if (got < 0)
       {
-        ::fcntl(file.Descriptor(), F_SETFL, flags | O_NONBLOCK);
+        filteringExceptionMacro(<< "Cannot read the noise table \"" << path << "\"");
       }
-      std::vector<unsigned char> bytes(expected + 1);
-      std::size_t                got = 0;
-      while (got < bytes.size())
-      {
-        const ssize_t n = ::read(file.Descriptor(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-        {
-          continue;
-        }
-        if (n < 0)
-        {
-          filteringExceptionMacro(<< "Cannot read the noise table \"" << path << "\"");
-        }
-        if (n == 0)
-        {
-          break;
-        }
-        got += static_cast<std::size_t>(n);
-      }
-      if (got == expected)
+      if (static_cast<std::size_t>(got) == expected)
       {
         filteringExceptionMacro(<< "The noise table \"" << path << "\" gives no true size: it is given as "
                                 << file.Size() << " bytes, and " << expected
                                 << " were read from it; it must be a file of " << expected << " bytes (" << SNRTableSize
                                 << " little-endian floats)");
       }
-      held = got;
-      more = got > expected;
+      held = static_cast<std::uintmax_t>(got);
+      more = held > expected;
     }
     filteringExceptionMacro(<< "The noise table \"" << path << "\" holds " << (more ? "more than " : "")
                             << (more ? expected : held) << " bytes; it must hold " << expected << " (" << SNRTableSize
