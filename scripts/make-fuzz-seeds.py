@@ -1939,7 +1939,8 @@ def dicom_number_of_frames_seeds():
     """Numbers of Frames as GDCM and pydicom read them: three JPEG-LS frames whose Number of Frames is padded past
     64 bytes, blanks after the number or zeros before it, or given twice as the same number (all read); given twice
     as two numbers (GDCM reads the first, pydicom the last), begun by another whole number than it gives ("30e-1":
-    GDCM reads 30 frames, pydicom 3) and of 65538 bytes (implicit elements)."""
+    GDCM reads 30 frames, pydicom 3) and of 65538 bytes (implicit elements); a deflated slice whose Modality is
+    given twice, whose header GDCM's read does not hold whole (no memory ran out)."""
     put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
     one = lambda data: [("im000.dcm", data)]
     data = ROOT / "tests" / "workspace" / "data" / "dicom"
@@ -1967,6 +1968,10 @@ def dicom_number_of_frames_seeds():
     put("damaged-frames-implicit-number-of-frames-of-65538-bytes.dcm",
         one(frames_written(dicom_in(plain, pydicom.uid.ImplicitVRLittleEndian), b"3" + b" " * 65537, implicit=True)),
         0)
+    modality = b"\x08\x00\x60\x00CS\x02\x00OT"
+    put("damaged-slice-deflated-modality-given-twice.dcm",
+        one(deflated_data_set((data / "deflated" / "noise12-45x45.dcm").read_bytes(),
+                              lambda d: d.replace(modality, modality * 2, 1))), 0)
 
 
 # ---------------------------------------------------------------- Raw (by hand)
