@@ -1947,6 +1947,45 @@ def dicom_deflated_colour_and_fragment_seeds():
         put(f"good-jpeg-baseline-frame-in-{len(pieces)}-two-byte-fragments{label}.dcm", one(out.getvalue()), 0)
 
 
+def dicom_number_of_frames_seeds():
+    """Numbers of Frames as GDCM and pydicom read them: three JPEG-LS frames whose Number of Frames is padded past
+    64 bytes, blanks after the number or zeros before it, or given twice as the same number (all read); given twice
+    as two numbers (GDCM reads the first, pydicom the last), begun by another whole number than it gives ("30e-1":
+    GDCM reads 30 frames, pydicom 3) and of 65538 bytes (implicit elements); a deflated slice whose Modality is
+    given twice, whose header GDCM's read does not hold whole (no memory ran out)."""
+    put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    one = lambda data: [("im000.dcm", data)]
+    data = ROOT / "tests" / "workspace" / "data" / "dicom"
+
+    def frames_written(raw, *values, implicit=False):
+        """`raw` (a little endian data set of explicit or implicit elements) with its Number of Frames written as
+        each of `values`."""
+        tag = b"\x28\x00\x08\x00"
+        at = raw.index(tag + (b"" if implicit else b"IS"))
+        end = at + (8 + struct.unpack("<I", raw[at + 4:at + 8])[0] if implicit else
+                    8 + struct.unpack("<H", raw[at + 6:at + 8])[0])
+        values = [v + b" " * (len(v) % 2) for v in values]
+        length = (lambda n: struct.pack("<I", n)) if implicit else (lambda n: b"IS" + struct.pack("<H", n))
+        return raw[:at] + b"".join(tag + length(len(v)) + v for v in values) + raw[end:]
+
+    jpeg_ls = (data / "compressed" / "frames-jpeg-ls.dcm").read_bytes()
+    put("good-frames-jpeg-ls-number-of-frames-3-and-71-blanks.dcm", one(frames_written(jpeg_ls, b"3" + b" " * 71)), 0)
+    put("good-frames-jpeg-ls-number-of-frames-3-led-by-71-zeros.dcm", one(frames_written(jpeg_ls, b"0" * 71 + b"3")),
+        0)
+    put("good-frames-jpeg-ls-number-of-frames-given-twice-3-and-03.dcm", one(frames_written(jpeg_ls, b"3", b"03")), 0)
+    put("damaged-frames-jpeg-ls-number-of-frames-given-twice-3-and-1.dcm", one(frames_written(jpeg_ls, b"3", b"1")), 0)
+    plain = (data / "compressed" / "frames.dcm").read_bytes()
+    put("damaged-frames-number-of-frames-given-twice-1-and-3.dcm", one(frames_written(plain, b"1", b"3")), 0)
+    put("damaged-frames-number-of-frames-30e-1.dcm", one(frames_written(plain, b"30e-1")), 0)
+    put("damaged-frames-implicit-number-of-frames-of-65538-bytes.dcm",
+        one(frames_written(dicom_in(plain, pydicom.uid.ImplicitVRLittleEndian), b"3" + b" " * 65537, implicit=True)),
+        0)
+    modality = b"\x08\x00\x60\x00CS\x02\x00OT"
+    put("damaged-slice-deflated-modality-given-twice.dcm",
+        one(deflated_data_set((data / "deflated" / "noise12-45x45.dcm").read_bytes(),
+                              lambda d: d.replace(modality, modality * 2, 1))), 0)
+
+
 # ---------------------------------------------------------------- Raw (by hand)
 
 def raw_seeds():
@@ -2652,6 +2691,7 @@ def make_all():
     dicom_walk_seeds()
     dicom_frame_seeds()
     dicom_deflated_colour_and_fragment_seeds()
+    dicom_number_of_frames_seeds()
     raw_seeds()
     atlas_seeds()
     text_seeds()

@@ -62,6 +62,11 @@ struct Damage
 };
 
 const gdcm::Tag kNumberOfFrames(0x0028, 0x0008);
+// What the walk reads of the file at a time.
+constexpr std::size_t kWindow = std::size_t{ 1 } << 16;
+// The longest Number of Frames the walk reads (a window of the file): the number and whatever blanks a
+// writer put around it.
+constexpr auto kLongestNumberOfFrames = static_cast<std::uint32_t>(kWindow);
 
 // "256 MB", "12.0 GB": a size in the reader's words (MB and GB of 2^20 and 2^30 bytes).
 std::string
@@ -149,7 +154,7 @@ EndsInside(const gdcm::Tag & tag)
 class Walker
 {
 public:
-  Walker(const std::string & fileName, std::uintmax_t size, std::size_t window = std::size_t{ 1 } << 16)
+  Walker(const std::string & fileName, std::uintmax_t size, std::size_t window = kWindow)
       : m_FileName(fileName)
       , m_In(fileName, std::ios::binary)
       , m_Size(size)
@@ -191,7 +196,7 @@ public:
     walk.size = m_SizeKnown ? m_Size : m_WindowStart + m_WindowSize;
     walk.deflated = m_Stream != nullptr;
     walk.transferSyntax = m_Syntax;
-    walk.numberOfFrames = m_NumberOfFrames;
+    walk.numberOfFrames = m_NumberOfFrames.value_or(std::string());
     walk.fragments = std::move(m_Fragments);
     walk.pixelDataEnd = m_PixelDataEnd;
     walk.headerElements = m_HeaderElements;
@@ -700,17 +705,38 @@ private:
         m_PixelDataStart = element.value;
         m_PixelDataLength = element.length;
       }
-      if (element.tag == kNumberOfFrames && element.length <= 64 && this->Has(element.value + element.length))
-      {
-        m_NumberOfFrames.assign(element.length, '\0');
-        this->Bytes(element.value, &m_NumberOfFrames[0], element.length);
-      }
+      if (element.tag == kNumberOfFrames)
+        this->TakeNumberOfFrames(element);
       if (m_RestIsPixelData)
         return;
       at = this->Value(element, 0, true);
       if (element.tag == kPixelDataTag)
         m_PixelDataEnd = at;
     }
+  }
+
+  // The data set's Number of Frames as GDCM's image reader takes it: the first, read whole (blanks or
+  // zeros around the number may make it longer than the 12 bytes DICOM writes it in). GDCM keeps the
+  // first of an element given twice, pydicom the last: a second one must give the same number of frames.
+  void
+  TakeNumberOfFrames(const Element & element)
+  {
+    if (!this->Has(element.value + element.length))
+      return; // the walk of its value names it
+    if (element.length > kLongestNumberOfFrames)
+      throw Damage{ "its " + Label(kNumberOfFrames) + " is " + std::to_string(element.length) +
+                    " bytes long, more than the " + std::to_string(kLongestNumberOfFrames) +
+                    " bytes the checks read of it (its header is damaged)" };
+    std::string value(element.length, '\0');
+    if (!value.empty() && !this->Bytes(element.value, &value[0], element.length))
+      throw Damage{ Overrun("its " + Label(kNumberOfFrames), element.length, this->Left(element)) };
+    if (!m_NumberOfFrames)
+      m_NumberOfFrames = value;
+    else if (DICOMFrames::NumberOfFrames(*m_NumberOfFrames) != DICOMFrames::NumberOfFrames(value))
+      throw Damage{
+        "it gives its " + Label(kNumberOfFrames) + " twice, " + Quoted(*m_NumberOfFrames) + " and " + Quoted(value) +
+        ", of which the DICOM library (GDCM) reads the first and pydicom the last (its header is damaged)"
+      };
   }
 
   // Whether zeros run from `at` to the end of the file, after the last element `last`.
@@ -926,7 +952,7 @@ private:
   bool                              m_SizeKnown = true;
   std::uintmax_t                    m_Keep = 0; // the walk asks for no byte before it
   std::string                       m_Syntax;
-  std::string                       m_NumberOfFrames;
+  std::optional<std::string>        m_NumberOfFrames;
   std::vector<DICOMFrames::Item>    m_Fragments;
   std::optional<std::uintmax_t>     m_PixelDataEnd;
   bool                              m_Explicit = true;

@@ -67,7 +67,8 @@ struct ElementWalk
   bool deflated = false;
   // The Transfer Syntax UID of the file meta information, as GDCM reads it (empty without one).
   std::string transferSyntax;
-  // The data set's Number of Frames (0028,0008) as written, when the walk came to it.
+  // The data set's Number of Frames (0028,0008) as written, when the walk came to it: the first, which GDCM
+  // reads (a second one that gives another number of frames is damage).
   std::string numberOfFrames;
   // The items of the data set's Pixel Data when they are compressed fragments, the table of offsets
   // first: where the value of each starts in the file, and its length.

@@ -521,9 +521,17 @@ GivesItsOwnSamples(const std::string & transferSyntax)
 std::optional<std::uintmax_t>
 NumberOfFrames(const std::string & written)
 {
+  // The whole value one number, blanks and NULs around it, as pydicom reads it.
+  const std::string blanks(" \0", 2);
+  const std::size_t first = written.find_first_not_of(blanks);
+  if (first == std::string::npos)
+    return std::nullopt;
+  const std::string number = written.substr(first, written.find_last_not_of(blanks) - first + 1);
+  if (number.find_first_not_of("0123456789+-.eE") != std::string::npos)
+    return std::nullopt;
   char *       end = nullptr;
-  const double frames = std::strtod(written.c_str(), &end);
-  if (end == written.c_str() || !(frames >= 1) || frames > static_cast<double>(kMostFrames) ||
+  const double frames = std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size() || !(frames >= 1) || frames > static_cast<double>(kMostFrames) ||
       frames != std::floor(frames))
     return std::nullopt;
   return static_cast<std::uintmax_t>(frames);

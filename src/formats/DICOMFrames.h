@@ -46,8 +46,9 @@ GivesItsOwnSamples(const std::string & transferSyntax);
 // The most frames an image of this workstation holds.
 constexpr std::uintmax_t kMostFrames = 1000000000;
 
-// A Number of Frames (0028,0008) as written: the number of frames when it is a whole number from 1 to
-// kMostFrames, none otherwise (the header check refuses such a value, naming it).
+// A Number of Frames (0028,0008) as written: the number of frames when the whole value (blanks and NULs
+// around it aside) is a whole number from 1 to kMostFrames, none otherwise (the header check refuses such
+// a value, naming it).
 std::optional<std::uintmax_t>
 NumberOfFrames(const std::string & written);
 

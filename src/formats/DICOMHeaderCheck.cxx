@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iomanip>
 #include <limits>
@@ -77,6 +78,7 @@ Shown(std::string text)
     text = text.substr(0, 64) + "...";
   return text;
 }
+} // namespace
 
 std::string
 Quoted(const std::string & text)
@@ -84,6 +86,8 @@ Quoted(const std::string & text)
   return "\"" + Shown(text) + "\"";
 }
 
+namespace
+{
 std::string
 Trimmed(const std::string & text)
 {
@@ -347,6 +351,14 @@ CheckPixelModule(const Header & header)
       Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
              ", more than the " + std::to_string(DICOMFrames::kMostFrames) + " frames this workstation reads");
     layout.frames = static_cast<std::uintmax_t>(*frames);
+    // GDCM's image reader takes the whole number the value begins with ("30e-1" is 30 frames, "2e1" 2;
+    // less than 1 is one frame), pydicom the number written.
+    const long           begins = std::strtol(header.Text(kFrames).c_str(), nullptr, 10);
+    const std::uintmax_t gdcmFrames = begins > 1 ? static_cast<std::uintmax_t>(begins) : 1;
+    if (gdcmFrames != layout.frames)
+      Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
+             ", which the DICOM library (GDCM) reads as " + std::to_string(gdcmFrames) +
+             (gdcmFrames == 1 ? " frame" : " frames") + " and pydicom as " + std::to_string(layout.frames));
   }
 
   if (header.Find(kSamples))

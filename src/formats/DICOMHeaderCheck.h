@@ -22,6 +22,11 @@ namespace DICOMHeader
 std::string
 Label(const gdcm::Tag & tag);
 
+// A value in quotes as a message shows it: "3", trailing blanks and NULs dropped, bytes that are not
+// printable as '?', a long value cut.
+std::string
+Quoted(const std::string & text);
+
 // The data set's Instance Number (0020,0013); none when it is absent, empty or not a number.
 std::optional<double>
 InstanceNumber(const gdcm::DataSet & dataSet);

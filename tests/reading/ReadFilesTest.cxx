@@ -865,25 +865,40 @@ TEST(ReadFiles, DeflatedDicomSlicesReadHoweverLargeTheyInflateWithinWhatAReadMay
   kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
   limits.memoryBytes = std::uint64_t{ 256 } << 20;
   kelvix::reading::UseReaderLimits(limits);
-  const std::string bomb = scratch / "bomb.dcm", header = scratch / "header.dcm";
+  const std::string bomb = scratch / "bomb.dcm", header = scratch / "header.dcm", twice = scratch / "twice.dcm";
   kelvixtest::WriteFile(
     bomb, kelvixtest::DeflatedDicom(PlainCT(8192, 16400, std::string(std::size_t{ 8192 } * 16400 * 2, '\0')), 1));
   const std::string plainHeader = PlainCT(3, 4, std::string(24, '\0'), std::size_t{ 40 } << 20);
   kelvixtest::WriteFile(header, kelvixtest::DeflatedDicom(plainHeader, 1));
-  const auto read = [](const std::string & name) {
-    return ExceptionText(
-      [&] { kelvix::reading::ReadImageThroughReader<ScalarImageType>(name, ImagePlugin::Row(7), 1, nullptr); });
+  // The 45 x 45 slice with its Modality given twice: GDCM's read of the header keeps one of the two, and
+  // reports failure as for the sound file, so it is not taken as whole; no memory ran out.
+  std::string       modalityTwice = kelvixtest::ReadFile(deflated + "noise12-45x45.dcm");
+  const std::string modality("\x08\x00\x60\x00"
+                             "CS\x02\x00"
+                             "OT",
+                             10);
+  modalityTwice.insert(modalityTwice.find(modality), modality);
+  kelvixtest::WriteFile(twice, kelvixtest::DeflatedDicom(modalityTwice));
+  const struct
+  {
+    std::string file, refusal;
+  } refused[] = {
+    { bomb,
+      bomb + " cannot be read: its deflated data set inflates to more than the 256 MB of memory a read may take" },
+    { header,
+      header + " cannot be read: its deflated data set inflates to " +
+        // Where its pixel data's value begins: the deflated syntax's UID is two bytes longer.
+        std::to_string(plainHeader.size() - 24 + 2) +
+        " bytes before its pixel data, more than the checks may hold in memory" },
+    { twice, twice + " is not a DICOM file, or it is damaged" },
   };
-  const std::string bombRefusal = read(bomb), headerRefusal = read(header);
+  std::vector<std::string> refusals;
+  for (const auto & r : refused)
+    refusals.push_back(ExceptionText(
+      [&] { kelvix::reading::ReadImageThroughReader<ScalarImageType>(r.file, ImagePlugin::Row(7), 1, nullptr); }));
   kelvix::reading::UseReaderLimits(std::nullopt);
-  EXPECT_EQ(bombRefusal,
-            bomb + " cannot be read: its deflated data set inflates to more than the 256 MB of memory a "
-                   "read may take");
-  EXPECT_EQ(headerRefusal,
-            header + " cannot be read: its deflated data set inflates to " +
-              // Where its pixel data's value begins: the deflated syntax's UID is two bytes longer.
-              std::to_string(plainHeader.size() - 24 + 2) +
-              " bytes before its pixel data, more than the checks may hold in memory");
+  for (std::size_t k = 0; k < refusals.size(); ++k)
+    EXPECT_EQ(refusals[k], refused[k].refusal);
 }
 
 // A JPEG frame in 100,000 fragments of two bytes reads through the reader program as in place (its check

@@ -173,7 +173,10 @@ WriteCompressedDWIFolder(const std::string &                             folder,
 // and with each frame cut into two fragments (with a Basic Offset Table and, where each frame begins a
 // stream, without one; a JPEG baseline frame also cut before its frame header): GDCM's JPEG codec
 // stopped on a frame whose header lies over two fragments (or asserted), its JPEG-LS codec on frames over
-// several. A series holding a frame cut so reads too.
+// several. An image of several frames reads so too with its Number of Frames padded to 72 bytes, blanks
+// after the number or zeros before it, which GDCM and pydicom read as the number: the copy handed to GDCM
+// took it for one frame and joined the frames into one fragment, which GDCM could not decode. A series
+// holding a frame cut so reads too.
 TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments)
 {
   ScratchDir        dir;
@@ -203,8 +206,9 @@ TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.file);
-    const std::string        file = Compressed(c.file);
-    const std::vector<float> expected = Voxels(OpenOnTheDicomRow(c.source.empty() ? file : c.source));
+    const std::string              file = Compressed(c.file);
+    const ScalarImageType::Pointer source = OpenOnTheDicomRow(c.source.empty() ? file : c.source);
+    const std::vector<float>       expected = Voxels(source);
     if (c.source.empty())
     {
       EXPECT_EQ(Sum(OpenOnTheDicomRow(file)), c.sum);
@@ -224,6 +228,17 @@ TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments
                            std::vector<std::uint32_t> unused;
                            WithDicomFragments(file, to, SplitInTwo(fragments, unused, StartOfFrame));
                          } });
+    const std::string                          frames = std::to_string(source->GetLargestPossibleRegion().GetSize()[2]);
+    const std::pair<const char *, std::string> padded[] = {
+      { "its Number of Frames followed by 71 blanks", frames + std::string(71, ' ') },
+      { "its Number of Frames led by 71 zeros", std::string(71, '0') + frames },
+    };
+    for (const auto & [what, value] : padded)
+      if (frames != "1")
+        layouts.push_back(
+          { what, [&file, value = value](const std::string & to) {
+             kelvixtest::EditDicom(file, to, { { gdcm::Tag(0x0028, 0x0008), kelvixtest::DicomText(value) } });
+           } });
     for (const auto & [layout, write] : layouts)
     {
       SCOPED_TRACE(layout);

@@ -2558,6 +2558,30 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
     { "frames-1e10",
       { { gdcm::Tag(0x0028, 0x0008), text("1e10") } },
       "The Number of Frames (0028,0008) of @ is \"1e10\", more than the 1000000000 frames this workstation reads" },
+    // GDCM reads the whole number the value begins with: ten frames, nine of them zeros.
+    { "frames-10e-1",
+      { { gdcm::Tag(0x0028, 0x0008), text("10e-1") } },
+      "The Number of Frames (0028,0008) of @ is \"10e-1\", which the DICOM library (GDCM) reads as 10 frames and "
+      "pydicom as 1" },
+    // GDCM keeps the first of an element given twice, pydicom the last: one frame, or three that the pixel
+    // data do not hold.
+    { "frames-given-twice",
+      { { gdcm::Tag(0x0028, 0x0008), text("1") } },
+      "@ is damaged: it gives its Number of Frames (0028,0008) twice, \"1\" and \"3\", of which the DICOM library "
+      "(GDCM) reads the first and pydicom the last (its header is damaged)",
+      "ct/1.dcm",
+      0,
+      [](const std::string & bytes, std::size_t &) {
+        const std::string frames("\x28\x00\x08\x00IS\x02\x00", 8);
+        const std::size_t at = bytes.find(frames) + 10;
+        return bytes.substr(0, at) + frames + "3 " + bytes.substr(at);
+      } },
+    // Implicit elements, whose length takes 32 bits.
+    { "frames-of-65538-bytes",
+      { { gdcm::Tag(0x0028, 0x0008), DicomText("1" + std::string(65537, ' ')) } },
+      "@ is damaged: its Number of Frames (0028,0008) is 65538 bytes long, more than the 65536 bytes the checks read "
+      "of it (its header is damaged)",
+      "mr/1.dcm" },
     { "spacing-inf",
       { { gdcm::Tag(0x0028, 0x0030), text("2.5\\inf") } },
       "The Pixel Spacing (0028,0030) of @ is \"2.5\\inf\", which is not a finite number" },
