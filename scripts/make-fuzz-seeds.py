@@ -1875,6 +1875,48 @@ def dicom_frame_seeds():
     put("good-slice-deflated-1024x1024.dcm", one(deflated_data_set(out.getvalue())), 0)
 
 
+def dicom_jpeg_header_seeds():
+    """JPEG headers of dcmtk's slices (tests/workspace/data/dicom/compressed) that libjpeg warns about, on which
+    GDCM asserts: FF 00 after the frame header (a stuffed zero, then what reads as a length of 2), JFIF of version
+    2.01, an RGB stream's Adobe colour transform of 2; and Adobe transforms of 2 libjpeg passes over, in a grey
+    stream and in an RGB one with a JFIF marker (both read)."""
+    put = lambda name, data: seed("workspace", "DicomFilesFuzz", name, split(0, ("im000.dcm", data)))
+    compressed = lambda name: (ROOT / "tests" / "workspace" / "data" / "dicom" / "compressed" / name).read_bytes()
+    from pydicom.encaps import decode_data_sequence, encapsulate
+
+    def first(raw, edit):
+        ds = pydicom.dcmread(io.BytesIO(raw))
+        frames = decode_data_sequence(ds.PixelData)
+        ds.PixelData = encapsulate([edit(bytes(frames[0]))] + frames[1:], has_bot=False)
+        out = io.BytesIO()
+        ds.save_as(out)
+        return out.getvalue()
+
+    def after_the_frame_header(inserted):
+        def edit(stream):
+            at = 2
+            while stream[at + 1] not in (0xC0, 0xC1, 0xC2, 0xC3):
+                at += 2 + (stream[at + 2] << 8 | stream[at + 3])
+            at += 2 + (stream[at + 2] << 8 | stream[at + 3])
+            return stream[:at] + inserted + stream[at:]
+        return edit
+
+    def byte_after(identifier, offset, value):
+        def edit(stream):
+            at = stream.index(identifier) + offset
+            return stream[:at] + bytes([value]) + stream[at + 1:]
+        return edit
+
+    adobe = lambda stream: stream[:2] + b"\xff\xee\x00\x0eAdobe\x00\x64\x00\x00\x00\x00\x02" + stream[2:]
+    baseline, rgb12 = compressed("gray8-jpeg-baseline.dcm"), compressed("rgb12-jpeg-extended-rgb.dcm")
+    put("damaged-jpeg-baseline-ff-00-after-its-frame-header.dcm",
+        first(baseline, after_the_frame_header(b"\xff\x00\x00\x02")))
+    put("damaged-jpeg-baseline-jfif-version-2.01.dcm", first(baseline, byte_after(b"JFIF", 5, 2)))
+    put("damaged-jpeg-extended-rgb-adobe-transform-2.dcm", first(rgb12, byte_after(b"Adobe", 11, 2)))
+    put("good-jpeg-baseline-grey-adobe-transform-2.dcm", first(baseline, adobe))
+    put("good-jpeg-baseline-rgb-jfif-and-adobe-transform-2.dcm", first(compressed("rgb-jpeg-baseline.dcm"), adobe))
+
+
 def dicom_deflated_colour_and_fragment_seeds():
     """Sound deflated files as dcmtk's dcmconv +td and GDCM's gdcmconv -d write them (tests/workspace/data/dicom/
     deflated: one file, a series, and a GE DWI folder each of whose slices dcmconv deflated), colour that GDCM decodes
@@ -2690,6 +2732,7 @@ def make_all():
     dicom_header_seeds()
     dicom_walk_seeds()
     dicom_frame_seeds()
+    dicom_jpeg_header_seeds()
     dicom_deflated_colour_and_fragment_seeds()
     dicom_number_of_frames_seeds()
     raw_seeds()

@@ -311,15 +311,34 @@ SyntaxOf(const std::string & transferSyntax)
   return nullptr;
 }
 
+// Whether the marker segment at `at` gives a length of at least `length` bytes and its data begin with
+// the `n` bytes of `identifier`.
+bool
+SegmentBegins(FrameBytes & bytes, std::size_t at, std::size_t length, const char * identifier, std::size_t n)
+{
+  if (bytes.BigEndian(at + 2, 2) < length)
+    return false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (bytes.At(at + 4 + k) != static_cast<unsigned char>(identifier[k]))
+      return false;
+  return true;
+}
+
 // A JPEG or JPEG-LS frame header, read through the marker segments of the stream's header up to its
-// image data (its first scan). GDCM asserts on a header libjpeg warns about: a byte between two marker
-// segments that begins none.
+// image data (its first scan). GDCM asserts on every warning libjpeg gives while it reads that header,
+// but the one on a lossless precision above its codec's, on which it takes its codec of that precision:
+// so a byte between two marker segments that begins none is refused, FF 00 among them (libjpeg passes
+// over it as a zero stuffed into image data), and, in a JPEG stream, a JFIF marker of a version other
+// than 1.x and an Adobe marker whose colour transform of three components libjpeg does not know.
 void
 CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Declared & declared)
 {
   bool        frameHeader = false;
   unsigned    components = 0;
-  std::size_t at = 2; // after the start of image
+  bool        jfif = false;  // a JFIF marker, which makes libjpeg take three components for YCbCr
+  std::size_t adobe = 0;     // where the last Adobe marker begins, whose transform libjpeg keeps; 0: none
+  unsigned    transform = 0; // its colour transform
+  std::size_t at = 2;        // after the start of image
   for (;;)
   {
     if (at + 2 > bytes.Size() || (frameHeader && bytes.At(at + 1) == 0xD9))
@@ -337,6 +356,11 @@ CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Decl
     const unsigned marker = bytes.At(at + 1);
     if (marker == 0xFF) // a fill byte
       ++at;
+    else if (marker == 0x00)
+      Refuse(which +
+             " holds the bytes FF 00 (a zero stuffed after FF, as in image data) that begin no marker "
+             "segment at byte " +
+             std::to_string(at) + " of its header, which the DICOM library (GDCM) stops on (the stream is damaged)");
     else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) // markers without a segment
       at += 2;
     else if (marker == 0xDA || marker == 0xD9) // the image data, or the end
@@ -351,6 +375,13 @@ CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Decl
                " holds its three colour components in scans of their own (JPEG-LS without interleave), "
                "which the DICOM library (GDCM) reads wrong in an image of several frames (its " +
                Label(kFrames) + " " + std::to_string(declared.frames) + ")");
+      // libjpeg takes three components for RGB under an Adobe transform of 0 and for YCbCr under 1, and
+      // warns of any other, unless a JFIF marker says YCbCr.
+      if (codec == Codec::JPEG && components == 3 && !jfif && adobe != 0 && transform > 1)
+        Refuse(which + " gives the Adobe colour transform " + std::to_string(transform) +
+               " in its APP14 marker segment at byte " + std::to_string(adobe) +
+               " and has no JFIF marker: the DICOM library (GDCM) stops on any transform of three components "
+               "but 0 (RGB) and 1 (YCbCr) (the stream is damaged)");
       return;
     }
     else
@@ -389,10 +420,29 @@ CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Decl
       if (at + 2 + length > bytes.Size())
       {
         char shown[8];
-        std::snprintf(shown, sizeof shown, "FF %02X", marker);
+        std::snprintf(shown, sizeof shown, "FF %02X", marker & 0xFFu);
         Refuse(which + " has a marker segment (" + shown + ") of " + std::to_string(length) +
                " bytes that runs past the end of its " + std::to_string(bytes.Size()) +
                " bytes (it is cut short, or damaged)");
+      }
+      // libjpeg reads a JFIF marker (APP0) and an Adobe marker (APP14) by the first 14 and 12 bytes of
+      // their data; CharLS reads neither.
+      if (codec == Codec::JPEG && marker == 0xE0 && SegmentBegins(bytes, at, 16, "JFIF", 5))
+      {
+        jfif = true;
+        if (bytes.At(at + 9) != 1)
+        {
+          char version[16];
+          std::snprintf(version, sizeof version, "%u.%02u", bytes.At(at + 9), bytes.At(at + 10));
+          Refuse(which + " gives JFIF version " + version + " in its APP0 marker segment at byte " +
+                 std::to_string(at) +
+                 ": the DICOM library (GDCM) stops on any JFIF version but 1.x (the stream is damaged)");
+        }
+      }
+      if (codec == Codec::JPEG && marker == 0xEE && SegmentBegins(bytes, at, 14, "Adobe", 5))
+      {
+        adobe = at;
+        transform = bytes.At(at + 15);
       }
       at += 2 + length;
     }

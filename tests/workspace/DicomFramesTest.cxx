@@ -366,8 +366,10 @@ TEST(DicomFrames, ColourThatGDCMDecodesWrongIsRefusedNamingItsLayout)
 // Streams whose own header disagrees with the DICOM header, one change each from a sound file: refused
 // naming both values, opened alone and as the middle file of a series beside its sound source. GDCM
 // read the JPEG 2000 frame of 5 x 4 pixels under Rows 400 from memory its codec never wrote (a sum that
-// differs each run), asserted on JPEG precisions below the bits stored or below 8, on RLE of no segments
-// (a division by zero) and on RLE colour of YBR_FULL_422, and read other values than dcmtk and pydicom
+// differs each run), asserted on JPEG precisions below the bits stored or below 8, on a JPEG header
+// libjpeg warns about (a stray byte or a stuffed zero FF 00 between two marker segments, JFIF of version
+// 2.01, an Adobe colour transform of 2 in an RGB stream), on RLE of no segments (a division by zero) and
+// on RLE colour of YBR_FULL_422, and read other values than dcmtk and pydicom
 // for a precision above the bits allocated, RLE segments other than one for each byte of each sample, a
 // lossless stream under the baseline syntax, a JPEG 2000 component of signed samples under Pixel
 // Representation 0 (shifted by half their range: sum 2722 for pydicom's 2210), and a JPEG 2000 stream of 16
@@ -399,6 +401,13 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
   const std::size_t afterFrameHeader = StartOfFrame(baseline) + 2 +
                                        (static_cast<unsigned char>(baseline[StartOfFrame(baseline) + 2]) << 8 |
                                         static_cast<unsigned char>(baseline[StartOfFrame(baseline) + 3]));
+  // The JPEG baseline slice with `bytes` after its frame header.
+  const auto afterTheFrameHeader = [&](const std::string & bytes) {
+    return FirstFragment(Compressed("gray8-jpeg-baseline.dcm"), [&, bytes](const std::string & stream) {
+      return stream.substr(0, afterFrameHeader) + bytes + stream.substr(afterFrameHeader);
+    });
+  };
+  const std::string              rgb12 = DicomFragments(Compressed("rgb12-jpeg-extended-rgb.dcm")).front();
   const std::vector<std::string> frames = DicomFragments(Compressed("frames-jpeg-ls.dcm"));
   struct Case
   {
@@ -418,15 +427,42 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
       "Samples per Pixel (0028,0002) give 5 x 400 of 1",
       gray8 },
     { "a JPEG baseline stream with two bytes after its frame header that begin no marker segment",
-      FirstFragment(Compressed("gray8-jpeg-baseline.dcm"),
-                    [&](const std::string & stream) {
-                      return stream.substr(0, afterFrameHeader) + std::string(2, '\0') +
-                             stream.substr(afterFrameHeader);
-                    }),
+      afterTheFrameHeader(std::string(2, '\0')),
       jpeg,
       " holds 2 bytes that begin no marker segment at byte " + std::to_string(afterFrameHeader) +
         " of its header, which the DICOM library (GDCM) stops on (the stream is damaged)",
       gray8 },
+    // FF 00 followed by what reads as a length of 2: a marker segment of its own to a walk that takes every
+    // byte after FF for a marker.
+    { "a JPEG baseline stream with FF 00 00 02 after its frame header",
+      afterTheFrameHeader(std::string("\xFF\x00\x00\x02", 4)),
+      jpeg,
+      " holds the bytes FF 00 (a zero stuffed after FF, as in image data) that begin no marker segment at byte " +
+        std::to_string(afterFrameHeader) +
+        " of its header, which the DICOM library (GDCM) stops on (the stream is damaged)",
+      gray8 },
+    { "a JPEG baseline stream of JFIF version 2.01",
+      FirstFragment(Compressed("gray8-jpeg-baseline.dcm"),
+                    [](std::string stream) {
+                      stream[stream.find("JFIF") + 5] = 2;
+                      return stream;
+                    }),
+      jpeg,
+      " gives JFIF version 2.01 in its APP0 marker segment at byte " + std::to_string(baseline.find("JFIF") - 4) +
+        ": the DICOM library (GDCM) stops on any JFIF version but 1.x (the stream is damaged)",
+      gray8 },
+    { "a 12-bit RGB JPEG extended stream of Adobe colour transform 2",
+      FirstFragment(Compressed("rgb12-jpeg-extended-rgb.dcm"),
+                    [](std::string stream) {
+                      stream[stream.find("Adobe") + 11] = 2;
+                      return stream;
+                    }),
+      jpeg,
+      " gives the Adobe colour transform 2 in its APP14 marker segment at byte " +
+        std::to_string(rgb12.find("Adobe") - 4) +
+        " and has no JFIF marker: the DICOM library (GDCM) stops on any transform of three components but 0 (RGB) "
+        "and 1 (YCbCr) (the stream is damaged)",
+      Compressed("rgb12.dcm") },
     { "a lossless JPEG stream under the baseline syntax",
       [](const std::string & file) {
         kelvixtest::WithDicomSyntax(Compressed("gray8-jpeg-lossless.dcm"), file, "1.2.840.10008.1.2.4.50");
@@ -564,6 +600,32 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
     const std::string failure = ExceptionText([&] { kelvix::ReadFirstDicomSeries(folder, 1, nullptr); });
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(failure, c.before + file + c.after);
+  }
+}
+
+// Adobe colour transforms libjpeg reads without a warning, and GDCM so reads: that of a grey stream
+// (libjpeg weighs the transform of three components only) and that of an RGB stream with a JFIF marker
+// (JFIF says YCbCr, whatever the transform). Each stream with an Adobe marker segment of the transform 2
+// reads with the values of the stream without it; an RGB stream of that transform without a JFIF marker
+// is refused (above).
+TEST(DicomFrames, AnAdobeTransformLibjpegPassesOverReads)
+{
+  ScratchDir dir;
+  const auto withAdobe = [](const std::string & stream) {
+    const std::string adobe("\xFF\xEE\x00\x0E"
+                            "Adobe\x00\x64\x00\x00\x00\x00\x02",
+                            16);
+    return stream.substr(0, 2) + adobe + stream.substr(2);
+  };
+  for (const char * name : { "gray8-jpeg-baseline.dcm", "rgb-jpeg-baseline.dcm" })
+  {
+    SCOPED_TRACE(name);
+    const std::string file = dir / name;
+    FirstFragment(Compressed(name), withAdobe)(file);
+    ASSERT_NE(DicomFragments(file).front().find("Adobe"), std::string::npos);
+    ScalarImageType::Pointer read;
+    ASSERT_EQ(ExceptionText([&] { read = OpenOnTheDicomRow(file); }), "");
+    EXPECT_EQ(Voxels(read), Voxels(OpenOnTheDicomRow(Compressed(name))));
   }
 }
 
