@@ -3387,7 +3387,11 @@ TEST(ImageFiles, ADicomSliceGoneWhileItsSeriesIsReadIsNamed)
 // for no DICOM file (or one cut short) and read its series without it.
 TEST(ImageFiles, ADicomSliceTheUserMayNotReadIsNamed)
 {
-  ScratchDir        dir;
+  ScratchDir dir;
+  // The other user reaches the folder only through folders open to others (a private TMPDIR is not).
+  for (fs::path up = fs::path(dir.path).parent_path(); up != up.root_path(); up = up.parent_path())
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+      GTEST_SKIP() << up << ", a folder above the scratch folder, is closed to other users";
   const std::string folder = CopyOfCTSeries(dir / "series");
   const std::string slice = folder + "/2.dcm";
   fs::permissions(dir.path,
