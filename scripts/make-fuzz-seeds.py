@@ -2028,6 +2028,17 @@ def dicom_number_of_frames_seeds():
                               lambda d: d.replace(modality, modality * 2, 1))), 0)
 
 
+def dicom_gdcm_undecodable_seeds():
+    """What GDCM's own gdcmconv writes and GDCM cannot decode (tests/workspace/data/dicom/compressed): an RLE segment
+    of one row of five 8-bit pixels that runs to six bytes, and JPEG 2000 of a precision of 32 bits; beside dcmtk's
+    RLE of the same row, which reads."""
+    put = lambda name, files, sel: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    compressed = ROOT / "tests" / "workspace" / "data" / "dicom" / "compressed"
+    for name in ("gray8-1x5-gdcm-rle", "gray32-gdcm-j2k"):
+        put(f"damaged-{name}.dcm", [("im000.dcm", (compressed / (name + ".dcm")).read_bytes())], 0)
+    put("good-gray8-1x5-rle.dcm", [("im000.dcm", (compressed / "gray8-1x5-rle.dcm").read_bytes())], 0)
+
+
 # ---------------------------------------------------------------- Raw (by hand)
 
 def raw_seeds():
@@ -2735,6 +2746,7 @@ def make_all():
     dicom_jpeg_header_seeds()
     dicom_deflated_colour_and_fragment_seeds()
     dicom_number_of_frames_seeds()
+    dicom_gdcm_undecodable_seeds()
     raw_seeds()
     atlas_seeds()
     text_seeds()

@@ -503,6 +503,12 @@ CheckJPEG2000(const std::string & which, FrameBytes & bytes, const Declared & de
              Label(kPhotometric) + " \"MONOCHROME1\" and " + Label(kBitsStored) + " " +
              std::to_string(declared.bitsStored) + " call for " + std::to_string(declared.bitsStored) +
              ": the DICOM library (GDCM) would invert its values over " + std::to_string(precision) + " bits");
+    // OpenJPEG, GDCM's JPEG 2000 decoder, stops on a precision above 31 bits, which JPEG 2000 allows and
+    // GDCM's own encoder writes for 32-bit samples.
+    if (precision > 31)
+      Refuse(which + " gives " + named + " a precision of " + std::to_string(precision) +
+             " bits: the DICOM library (GDCM) decodes JPEG 2000 samples of no more than 31 bits (its decoder, "
+             "OpenJPEG, stops on more)");
     // The top bit of a component's precision says its samples are signed; GDCM shifts signed samples by
     // half their range into the unsigned ones of an unsigned header (and reads unsigned samples under a
     // signed header as their bits, as pydicom does).
@@ -545,6 +551,38 @@ CheckRLE(const std::string & fileName, unsigned frame, FrameBytes & bytes, const
       Refuse(gives + ", past the end of the frame's " + std::to_string(bytes.Size()) +
              " bytes (it is cut short, or its header is damaged)");
     before = offset;
+  }
+  // Each segment holds a byte of every pixel, and GDCM stops on one whose runs do not end at the last
+  // pixel: a last run that passes it (as gdcmconv writes a single row of an odd number of 8-bit pixels,
+  // taking the pad byte of the pixel data for a pixel of its own). Only the counts of the runs are read.
+  const std::uintmax_t pixels = declared.columns * declared.rows;
+  for (std::uint32_t s = 0; s < segments; ++s)
+  {
+    std::size_t    at = bytes.LittleEndian32(4 + 4 * s);
+    std::uintmax_t decoded = 0;
+    while (decoded < pixels && at < bytes.Size())
+    {
+      const unsigned count = bytes.At(at);
+      if (count < 128) // a literal run of count + 1 bytes
+      {
+        decoded += count + 1;
+        at += count + 2;
+      }
+      else if (count > 128) // a byte repeated 257 - count times
+      {
+        decoded += 257 - count;
+        at += 2;
+      }
+      else // 128: no run
+        ++at;
+    }
+    // A segment cut short is left to GDCM, which refuses it as damaged.
+    if (decoded > pixels && at <= bytes.Size())
+      Refuse("Segment " + std::to_string(s + 1) + " of the RLE data of frame " + std::to_string(frame) + " of " +
+             fileName + " runs to " + std::to_string(decoded) + " bytes, past the " + std::to_string(pixels) +
+             " of its " + std::to_string(declared.columns) + " x " + std::to_string(declared.rows) + " pixels (its " +
+             Label(kColumns) + " and " + Label(kRows) +
+             "): the DICOM library (GDCM) stops on a segment whose last run passes its last pixel");
   }
 }
 } // namespace

@@ -163,7 +163,9 @@ CheckLayout(const std::string & fileName, Codec codec, const Declared & declared
 
 // Raises naming the file when the stream of frame `frame` (counted from 1) does not begin as its
 // codec's streams do, is of a process the transfer syntax does not allow, or declares another size,
-// sample count, precision, sign or (RLE) segment count than `declared`, or a layout GDCM decodes wrong.
+// sample count, precision, sign or (RLE) segment count than `declared`, or a layout GDCM decodes wrong
+// or not at all (JPEG 2000 samples of more than 31 bits, an RLE segment whose last run passes the last
+// pixel).
 void
 CheckFrame(unsigned frame, Codec codec, FrameBytes & bytes, const Declared & declared);
 } // namespace DICOMFrames

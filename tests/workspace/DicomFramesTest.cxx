@@ -168,15 +168,15 @@ WriteCompressedDWIFolder(const std::string &                             folder,
 
 // Every compressed image of the test data (dcmtk's JPEG lossless, baseline and JPEG-LS, Pillow's JPEG
 // 2000, dcmtk's RLE; grey levels of 8 and 16 bits, signed CT values, RGB, three frames, colour in three
-// scans of one frame and line-interleaved in three frames) reads with the voxels of its uncompressed
-// source (a lossy one with the sums pydicom reads, 1787 and 2256, or as dcmtk decodes it), as written
-// and with each frame cut into two fragments (with a Basic Offset Table and, where each frame begins a
-// stream, without one; a JPEG baseline frame also cut before its frame header): GDCM's JPEG codec
-// stopped on a frame whose header lies over two fragments (or asserted), its JPEG-LS codec on frames over
-// several. An image of several frames reads so too with its Number of Frames padded to 72 bytes, blanks
-// after the number or zeros before it, which GDCM and pydicom read as the number: the copy handed to GDCM
-// took it for one frame and joined the frames into one fragment, which GDCM could not decode. A series
-// holding a frame cut so reads too.
+// scans of one frame and line-interleaved in three frames, one row of five pixels) reads with the voxels
+// of its uncompressed source (a lossy one with the sums pydicom reads, 1787 and 2256, or as dcmtk decodes
+// it), as written and with each frame cut into two fragments (with a Basic Offset Table and, where each
+// frame begins a stream, without one; a JPEG baseline frame also cut before its frame header): GDCM's JPEG
+// codec stopped on a frame whose header lies over two fragments (or asserted), its JPEG-LS codec on frames
+// over several. An image of several frames reads so too with its Number of Frames padded to 72 bytes,
+// blanks after the number or zeros before it, which GDCM and pydicom read as the number: the copy handed
+// to GDCM took it for one frame and joined the frames into one fragment, which GDCM could not decode. A
+// series holding a frame cut so reads too.
 TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments)
 {
   ScratchDir        dir;
@@ -191,6 +191,7 @@ TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments
     { "gray8-jpeg-ls.dcm", Compressed("gray8.dcm") },
     { "gray8-j2k.dcm", Compressed("gray8.dcm") },
     { "gray8-rle.dcm", Compressed("gray8.dcm") },
+    { "gray8-1x5-rle.dcm", Compressed("gray8-1x5.dcm") },
     { "gray16-j2k.dcm", Compressed("gray16.dcm") },
     { "ct-1-rle.dcm", ct + "1.dcm" },
     { "ct-1-jpeg-ls.dcm", ct + "1.dcm" },
@@ -318,10 +319,14 @@ TEST(DicomFrames, AFrameOverAHundredThousandFragmentsReads)
 // (dcmtk's dcmcrle; GDCM built each channel from the wrong segments), 12-bit YCbCr of the DCT processes
 // (dcmcjpeg +ee; GDCM handed on Y, Cb and Cr as red, green and blue) and JPEG-LS of several frames whose
 // colours lie in scans of their own (dcmcjpls +in, and GDCM's own gdcmconv --jpegls of colour stored in
-// planes). Each is refused naming its layout, on the DICOM row, the registry's and the colour road; their
+// planes); and what GDCM's own gdcmconv writes and GDCM cannot decode, which was refused as pixel data that
+// cannot be decoded: an RLE segment of one row of five 8-bit pixels that runs to six bytes (gdcmconv --rle
+// takes the pixel data's pad byte for a pixel; GDCM stops on a last run past the last pixel) and JPEG 2000
+// of a precision of 32 bits (gdcmconv --j2k of 32-bit samples; OpenJPEG, GDCM's decoder, stops on more than
+// 31). Each is refused naming its layout, on the DICOM row, the registry's and the colour road; their
 // twins read as the tools decode them (above; 8-bit colour JPEG within GDCM's rounding of the colour
 // transform, which differs from dcmtk's by one at most).
-TEST(DicomFrames, ColourThatGDCMDecodesWrongIsRefusedNamingItsLayout)
+TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
 {
   const std::string planes = "The JPEG-LS stream of frame 1 of @ holds its three colour components in scans of their "
                              "own (JPEG-LS without interleave), which the DICOM library (GDCM) reads wrong in an image "
@@ -339,6 +344,13 @@ TEST(DicomFrames, ColourThatGDCMDecodesWrongIsRefusedNamingItsLayout)
       "\"YBR_FULL_422\"), which the DICOM library (GDCM) hands on without converting it to RGB" },
     { "rgb-3f-jpeg-ls-planes.dcm", planes },
     { "rgb-3f-planar-gdcm-jpeg-ls.dcm", planes },
+    { "gray8-1x5-gdcm-rle.dcm",
+      "Segment 1 of the RLE data of frame 1 of @ runs to 6 bytes, past the 5 of its 5 x 1 pixels (its Columns "
+      "(0028,0011) and Rows (0028,0010)): the DICOM library (GDCM) stops on a segment whose last run passes its last "
+      "pixel" },
+    { "gray32-gdcm-j2k.dcm",
+      "The JPEG 2000 stream of frame 1 of @ gives its component 1 a precision of 32 bits: the DICOM library (GDCM) "
+      "decodes JPEG 2000 samples of no more than 31 bits (its decoder, OpenJPEG, stops on more)" },
   };
   for (const auto & c : cases)
   {

@@ -43,7 +43,12 @@ compressed/: small images in every compressed transfer syntax GDCM decodes, writ
      an image of several frames), rgb-3f-jpeg-ls.dcm (+il: line-interleaved, read right), and rgb-1f.dcm, its
      first frame alone, with rgb-1f-jpeg-ls-planes.dcm (dcmcjpls +in: three scans, read right); rgb-3f-planar.dcm, the
      same stored in planes, and rgb-3f-planar-gdcm-jpeg-ls.dcm (GDCM's gdcmconv --jpegls: three scans a frame);
-     the lossy files' decompressions by dcmtk's dcmdjpeg, *-dcmdjpeg.dcm.
+     the lossy files' decompressions by dcmtk's dcmdjpeg, *-dcmdjpeg.dcm;
+     what GDCM's own gdcmconv writes and GDCM cannot decode: gray8-1x5.dcm, one row of five unsigned 8-bit
+     grey levels (207 3 3 3 90), with gray8-1x5-gdcm-rle.dcm (gdcmconv --rle: its segment runs to six bytes, the
+     pad byte of the pixel data taken for a pixel) and gray8-1x5-rle.dcm (dcmcrle: five bytes, read right);
+     gray32.dcm, 8 x 8 unsigned 32-bit, value 53000000 * x + 490000000 * y + 7, and gray32-gdcm-j2k.dcm
+     (gdcmconv --j2k: a JPEG 2000 precision of 32 bits, beyond the 31 of OpenJPEG, GDCM's decoder).
 
 deflated/: sound deflated slices that GDCM's reader returned false for once their Pixel Data were left out:
      noise12-45x45.dcm, 45 x 45 uniform noise of 12 bits stored (seeded), with noise12-45x45-deflated.dcm
@@ -57,7 +62,7 @@ cd/: the top folder of a CD as dcmmkdir writes it (+I +m): a DICOMDIR, and the C
      given the patient's name and ID it needs).
 
 Run from this folder with the system's Python (/usr/bin/python3 make_series.py) to write them again; it
-needs Debian's python3-pydicom, python3-pil and dcmtk. The tests need only the files.
+needs Debian's python3-pydicom, python3-pil, dcmtk and libgdcm-tools (gdcmconv). The tests need only the files.
 """
 import io
 import os
@@ -278,6 +283,19 @@ def write_compressed(folder):
     subprocess.run(["dcmcrle", "ct/1.dcm", at("ct-1-rle.dcm")], check=True)
     subprocess.run(["dcmcjpls", "ct/1.dcm", at("ct-1-jpeg-ls.dcm")], check=True)
     write_colour(folder)
+    write_gdcm_undecodable(folder)
+
+
+def write_gdcm_undecodable(folder):
+    """What gdcmconv writes and GDCM cannot decode, beside a twin that reads (see the module's docstring)."""
+    at = lambda name: os.path.join(folder, name)
+    write_picture(at("gray8-1x5.dcm"), np.array([[207, 3, 3, 3, 90]], np.uint8))
+    y, x = np.mgrid[0:8, 0:8]
+    write_picture(at("gray32.dcm"), (53000000 * x + 490000000 * y + 7).astype(np.uint32))
+    for tool, source, target in (("gdcmconv --rle", "gray8-1x5", "gray8-1x5-gdcm-rle"),
+                                 ("dcmcrle", "gray8-1x5", "gray8-1x5-rle"),
+                                 ("gdcmconv --j2k", "gray32", "gray32-gdcm-j2k")):
+        subprocess.run(tool.split() + [at(source + ".dcm"), at(target + ".dcm")], check=True)
 
 
 def write_colour(folder):
