@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -76,15 +75,21 @@ BeginsAStream(Codec codec, const unsigned char * bytes, std::size_t have)
   return false;
 }
 
+// A byte in two upper-case hexadecimal digits: "D8".
+std::string
+HexByte(unsigned value)
+{
+  const char * digits = "0123456789ABCDEF";
+  return std::string{ digits[(value >> 4) & 0xFu], digits[value & 0xFu] };
+}
+
 // "FF D8", or "nothing".
 std::string
 FirstTwo(const unsigned char * bytes, std::size_t have)
 {
   if (have < 2)
     return "nothing";
-  char shown[8];
-  std::snprintf(shown, sizeof shown, "%02X %02X", bytes[0], bytes[1]);
-  return shown;
+  return HexByte(bytes[0]) + " " + HexByte(bytes[1]);
 }
 
 std::string
@@ -255,9 +260,7 @@ ProcessName(unsigned marker)
     default:
       break;
   }
-  char shown[32];
-  std::snprintf(shown, sizeof shown, "of the process of SOF%u", marker - 0xC0);
-  return shown;
+  return "of the process of SOF" + std::to_string(marker - 0xC0);
 }
 
 
@@ -324,6 +327,103 @@ SegmentBegins(FrameBytes & bytes, std::size_t at, std::size_t length, const char
   return true;
 }
 
+// What a JPEG or JPEG-LS header has said by the time its image data begins.
+struct JPEGHeader
+{
+  bool        frameHeader = false;
+  unsigned    components = 0;
+  bool        jfif = false;  // a JFIF marker, which makes libjpeg take three components for YCbCr
+  std::size_t adobe = 0;     // where the last Adobe marker begins, whose transform libjpeg keeps; 0: none
+  unsigned    transform = 0; // its colour transform
+};
+
+// The frame header (start of frame `marker`) at byte `at`, held against the transfer syntax and the
+// DICOM header.
+void
+CheckFrameHeader(const std::string & which,
+                 Codec               codec,
+                 FrameBytes &        bytes,
+                 std::size_t         at,
+                 unsigned            marker,
+                 const Declared &    declared,
+                 JPEGHeader &        header)
+{
+  if (at + 10 > bytes.Size())
+    Refuse(which + " ends inside its frame header");
+  const Syntax * syntax = SyntaxOf(declared.transferSyntax);
+  if (syntax && !syntax->processes.empty() &&
+      std::find(syntax->processes.begin(), syntax->processes.end(), marker) == syntax->processes.end())
+    Refuse(which + " is " + ProcessName(marker) + ", and its transfer syntax (" + declared.transferSyntax +
+           ") allows " + syntax->allows);
+  header.components = bytes.At(at + 9);
+  CheckSize(which, bytes.BigEndian(at + 7, 2), bytes.BigEndian(at + 5, 2), header.components, declared);
+  CheckPrecision(which,
+                 std::string(),
+                 bytes.At(at + 4),
+                 PrecisionsOf(codec, marker, declared),
+                 codec == Codec::JPEGLS ? "JPEG-LS" : "JPEG",
+                 declared);
+  // GDCM converts the YCbCr of a DCT stream to RGB at 8 bits only: at 12 it hands on Y, Cb and Cr as
+  // red, green and blue.
+  const bool dct = codec == Codec::JPEG && marker != 0xC3 && marker != 0xF7;
+  if (dct && header.components == 3 && bytes.At(at + 4) == 12 && declared.photometric.compare(0, 3, "YBR") == 0)
+    Refuse(which + " holds colour of 12 bits in YCbCr (its " + Label(kPhotometric) + " \"" + declared.photometric +
+           "\"), which the DICOM library (GDCM) hands on without converting it to RGB");
+  header.frameHeader = true;
+}
+
+// libjpeg reads a JFIF marker (APP0) and an Adobe marker (APP14) by the first 14 and 12 bytes of their
+// data; CharLS reads neither. The segment at `at` is whole.
+void
+NoteApplicationMarker(const std::string & which,
+                      FrameBytes &        bytes,
+                      std::size_t         at,
+                      unsigned            marker,
+                      JPEGHeader &        header)
+{
+  if (marker == 0xE0 && SegmentBegins(bytes, at, 16, "JFIF", 5))
+  {
+    header.jfif = true;
+    const unsigned major = bytes.At(at + 9);
+    const unsigned minor = bytes.At(at + 10);
+    if (major != 1)
+      Refuse(which + " gives JFIF version " + std::to_string(major) + (minor < 10 ? ".0" : ".") +
+             std::to_string(minor) + " in its APP0 marker segment at byte " + std::to_string(at) +
+             ": the DICOM library (GDCM) stops on any JFIF version but 1.x (the stream is damaged)");
+  }
+  if (marker == 0xEE && SegmentBegins(bytes, at, 14, "Adobe", 5))
+  {
+    header.adobe = at;
+    header.transform = bytes.At(at + 15);
+  }
+}
+
+// Layouts the decoders read wrong or stop on, known once the image data begins (start of scan `at`).
+void
+CheckFirstScan(const std::string & which,
+               Codec               codec,
+               FrameBytes &        bytes,
+               std::size_t         at,
+               const Declared &    declared,
+               const JPEGHeader &  header)
+{
+  // GDCM's JPEG-LS codec reads the colours of a frame whose scans hold one component each (JPEG-LS
+  // without interleave) right in an image of one frame, and wrong in an image of several.
+  if (codec == Codec::JPEGLS && header.components == 3 && declared.frames > 1 && at + 5 <= bytes.Size() &&
+      bytes.At(at + 4) == 1)
+    Refuse(which +
+           " holds its three colour components in scans of their own (JPEG-LS without interleave), "
+           "which the DICOM library (GDCM) reads wrong in an image of several frames (its " +
+           Label(kFrames) + " " + std::to_string(declared.frames) + ")");
+  // libjpeg takes three components for RGB under an Adobe transform of 0 and for YCbCr under 1, and
+  // warns of any other, unless a JFIF marker says YCbCr.
+  if (codec == Codec::JPEG && header.components == 3 && !header.jfif && header.adobe != 0 && header.transform > 1)
+    Refuse(which + " gives the Adobe colour transform " + std::to_string(header.transform) +
+           " in its APP14 marker segment at byte " + std::to_string(header.adobe) +
+           " and has no JFIF marker: the DICOM library (GDCM) stops on any transform of three components "
+           "but 0 (RGB) and 1 (YCbCr) (the stream is damaged)");
+}
+
 // A JPEG or JPEG-LS frame header, read through the marker segments of the stream's header up to its
 // image data (its first scan). GDCM asserts on every warning libjpeg gives while it reads that header,
 // but the one on a lossless precision above its codec's, on which it takes its codec of that precision:
@@ -333,17 +433,13 @@ SegmentBegins(FrameBytes & bytes, std::size_t at, std::size_t length, const char
 void
 CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Declared & declared)
 {
-  bool        frameHeader = false;
-  unsigned    components = 0;
-  bool        jfif = false;  // a JFIF marker, which makes libjpeg take three components for YCbCr
-  std::size_t adobe = 0;     // where the last Adobe marker begins, whose transform libjpeg keeps; 0: none
-  unsigned    transform = 0; // its colour transform
-  std::size_t at = 2;        // after the start of image
+  JPEGHeader  header;
+  std::size_t at = 2; // after the start of image
   for (;;)
   {
-    if (at + 2 > bytes.Size() || (frameHeader && bytes.At(at + 1) == 0xD9))
-      Refuse(which + (frameHeader ? " ends before its image data (it is cut short)"
-                                  : " has no frame header before its image data"));
+    if (at + 2 > bytes.Size() || (header.frameHeader && bytes.At(at + 1) == 0xD9))
+      Refuse(which + (header.frameHeader ? " ends before its image data (it is cut short)"
+                                         : " has no frame header before its image data"));
     if (bytes.At(at) != 0xFF)
     {
       std::size_t stray = 0;
@@ -365,85 +461,28 @@ CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Decl
       at += 2;
     else if (marker == 0xDA || marker == 0xD9) // the image data, or the end
     {
-      if (!frameHeader)
+      if (!header.frameHeader)
         Refuse(which + " has no frame header before its image data");
-      // GDCM's JPEG-LS codec reads the colours of a frame whose scans hold one component each (JPEG-LS
-      // without interleave) right in an image of one frame, and wrong in an image of several.
-      if (codec == Codec::JPEGLS && marker == 0xDA && components == 3 && declared.frames > 1 &&
-          at + 5 <= bytes.Size() && bytes.At(at + 4) == 1)
-        Refuse(which +
-               " holds its three colour components in scans of their own (JPEG-LS without interleave), "
-               "which the DICOM library (GDCM) reads wrong in an image of several frames (its " +
-               Label(kFrames) + " " + std::to_string(declared.frames) + ")");
-      // libjpeg takes three components for RGB under an Adobe transform of 0 and for YCbCr under 1, and
-      // warns of any other, unless a JFIF marker says YCbCr.
-      if (codec == Codec::JPEG && components == 3 && !jfif && adobe != 0 && transform > 1)
-        Refuse(which + " gives the Adobe colour transform " + std::to_string(transform) +
-               " in its APP14 marker segment at byte " + std::to_string(adobe) +
-               " and has no JFIF marker: the DICOM library (GDCM) stops on any transform of three components "
-               "but 0 (RGB) and 1 (YCbCr) (the stream is damaged)");
+      if (marker == 0xDA)
+        CheckFirstScan(which, codec, bytes, at, declared, header);
       return;
     }
     else
     {
       if (at + 4 > bytes.Size())
-        Refuse(which + (frameHeader ? " ends before its image data (it is cut short)"
-                                    : " has no frame header before its image data"));
+        Refuse(which + (header.frameHeader ? " ends before its image data (it is cut short)"
+                                           : " has no frame header before its image data"));
       const bool sof =
         (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7;
-      if (sof && !frameHeader)
-      {
-        if (at + 10 > bytes.Size())
-          Refuse(which + " ends inside its frame header");
-        const Syntax * syntax = SyntaxOf(declared.transferSyntax);
-        if (syntax && !syntax->processes.empty() &&
-            std::find(syntax->processes.begin(), syntax->processes.end(), marker) == syntax->processes.end())
-          Refuse(which + " is " + ProcessName(marker) + ", and its transfer syntax (" + declared.transferSyntax +
-                 ") allows " + syntax->allows);
-        components = bytes.At(at + 9);
-        CheckSize(which, bytes.BigEndian(at + 7, 2), bytes.BigEndian(at + 5, 2), components, declared);
-        CheckPrecision(which,
-                       std::string(),
-                       bytes.At(at + 4),
-                       PrecisionsOf(codec, marker, declared),
-                       codec == Codec::JPEGLS ? "JPEG-LS" : "JPEG",
-                       declared);
-        // GDCM converts the YCbCr of a DCT stream to RGB at 8 bits only: at 12 it hands on Y, Cb and Cr
-        // as red, green and blue.
-        const bool dct = codec == Codec::JPEG && marker != 0xC3 && marker != 0xF7;
-        if (dct && components == 3 && bytes.At(at + 4) == 12 && declared.photometric.compare(0, 3, "YBR") == 0)
-          Refuse(which + " holds colour of 12 bits in YCbCr (its " + Label(kPhotometric) + " \"" +
-                 declared.photometric + "\"), which the DICOM library (GDCM) hands on without converting it to RGB");
-        frameHeader = true;
-      }
+      if (sof && !header.frameHeader)
+        CheckFrameHeader(which, codec, bytes, at, marker, declared, header);
       const std::size_t length = bytes.BigEndian(at + 2, 2);
       if (at + 2 + length > bytes.Size())
-      {
-        char shown[8];
-        std::snprintf(shown, sizeof shown, "FF %02X", marker & 0xFFu);
-        Refuse(which + " has a marker segment (" + shown + ") of " + std::to_string(length) +
+        Refuse(which + " has a marker segment (FF " + HexByte(marker) + ") of " + std::to_string(length) +
                " bytes that runs past the end of its " + std::to_string(bytes.Size()) +
                " bytes (it is cut short, or damaged)");
-      }
-      // libjpeg reads a JFIF marker (APP0) and an Adobe marker (APP14) by the first 14 and 12 bytes of
-      // their data; CharLS reads neither.
-      if (codec == Codec::JPEG && marker == 0xE0 && SegmentBegins(bytes, at, 16, "JFIF", 5))
-      {
-        jfif = true;
-        if (bytes.At(at + 9) != 1)
-        {
-          char version[16];
-          std::snprintf(version, sizeof version, "%u.%02u", bytes.At(at + 9), bytes.At(at + 10));
-          Refuse(which + " gives JFIF version " + version + " in its APP0 marker segment at byte " +
-                 std::to_string(at) +
-                 ": the DICOM library (GDCM) stops on any JFIF version but 1.x (the stream is damaged)");
-        }
-      }
-      if (codec == Codec::JPEG && marker == 0xEE && SegmentBegins(bytes, at, 14, "Adobe", 5))
-      {
-        adobe = at;
-        transform = bytes.At(at + 15);
-      }
+      if (codec == Codec::JPEG)
+        NoteApplicationMarker(which, bytes, at, marker, header);
       at += 2 + length;
     }
   }
