@@ -597,9 +597,10 @@ CheckRLE(const std::string & fileName, unsigned frame, FrameBytes & bytes, const
   const std::uintmax_t pixels = declared.columns * declared.rows;
   for (std::uint32_t s = 0; s < segments; ++s)
   {
-    std::size_t    at = bytes.LittleEndian32(4 + 4 * s);
-    std::uintmax_t decoded = 0;
-    while (decoded < pixels && at < bytes.Size())
+    std::size_t       at = bytes.LittleEndian32(4 + 4 * s);
+    const std::size_t end = s + 1 < segments ? bytes.LittleEndian32(8 + 4 * s) : bytes.Size();
+    std::uintmax_t    decoded = 0;
+    while (decoded < pixels && at < end)
     {
       const unsigned count = bytes.At(at);
       if (count < 128) // a literal run of count + 1 bytes
@@ -615,8 +616,8 @@ CheckRLE(const std::string & fileName, unsigned frame, FrameBytes & bytes, const
       else // 128: no run
         ++at;
     }
-    // A segment cut short is left to GDCM, which refuses it as damaged.
-    if (decoded > pixels && at <= bytes.Size())
+    // A segment cut short (before the next begins) is left to GDCM, which refuses it as damaged.
+    if (decoded > pixels && at <= end)
       Refuse("Segment " + std::to_string(s + 1) + " of the RLE data of frame " + std::to_string(frame) + " of " +
              fileName + " runs to " + std::to_string(decoded) + " bytes, past the " + std::to_string(pixels) +
              " of its " + std::to_string(declared.columns) + " x " + std::to_string(declared.rows) + " pixels (its " +
