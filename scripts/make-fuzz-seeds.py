@@ -2672,6 +2672,79 @@ def vtk_array_seeds():
     put("damaged-tensors-short-by-a-line-tensor-road.vtk", short, 1)
 
 
+# ---------------------------------------------------------------- arrays of every kind and value type around the data
+
+def vtk_array_kind_seeds():
+    """Files VTK's writer writes with arrays of every kind and value type before the tensors and the
+    scalars, each array declared by its line's first word whatever its name holds (VECTORS dir_scalars,
+    TEXTURE_COORDINATES tensors_n), symmetric tensors in the cell data with named components; edits VTK's
+    reader reads (TENSORS6x, field data lines ending in a carriage return alone); and, on the VTK row, a
+    first cell array of a value type the toolkit's plug-in does not read."""
+    def array(vtk_type, name, components, tuples):
+        values = vtk.vtkDataArray.CreateDataArray(vtk_type)
+        values.SetName(name)
+        values.SetNumberOfComponents(components)
+        values.SetNumberOfTuples(tuples)
+        for k in range(components * tuples):
+            values.SetComponent(k // components, k % components, float(k % 7))
+        return values
+
+    def tensors(components=9):
+        data = vtk.vtkStructuredPoints()
+        data.SetDimensions(3, 2, 2)
+        data.GetPointData().SetTensors(array(vtk.VTK_FLOAT, "t", components, 12))
+        return data
+
+    def kinds():
+        data = tensors()
+        data.GetPointData().SetVectors(array(vtk.VTK_FLOAT, "dir_scalars", 3, 12))
+        data.GetPointData().SetNormals(array(vtk.VTK_DOUBLE, "tensors_n", 3, 12))
+        data.GetPointData().SetTCoords(array(vtk.VTK_FLOAT, "tensors_uv", 2, 12))
+        data.GetPointData().SetGlobalIds(array(vtk.VTK_ID_TYPE, "g", 1, 12))
+        data.GetPointData().AddArray(array(vtk.VTK_LONG_LONG, "more", 2, 12))
+        cell = array(vtk.VTK_FLOAT, "ct", 6, 2)
+        for c in range(6):
+            cell.SetComponentName(c, "c%d" % c)
+        data.GetCellData().SetTensors(cell)
+        data.GetCellData().SetScalars(array(vtk.VTK_UNSIGNED_LONG_LONG, "vectors_c", 1, 2))
+        return data
+
+    def typed(vtk_type):
+        data = tensors()
+        data.GetPointData().SetScalars(array(vtk_type, "s", 1, 12))
+        data.GetCellData().SetScalars(array(vtk_type, "c", 1, 2))
+        return data
+
+    layouts = {"arrays-of-every-kind-before-tensors": kinds,
+               "idtype-arrays-before-tensors": lambda: typed(vtk.VTK_ID_TYPE),
+               "int64-arrays-before-tensors": lambda: typed(vtk.VTK_LONG_LONG)}
+    for what, make in layouts.items():
+        for binary in (False, True):
+            name = f"good-{what}-{'binary' if binary else 'ascii'}.vtk"
+            data = writer_bytes(vtk.vtkStructuredPointsWriter, make(), binary, 42)
+            seed("formats", "TensorVTKHeaderFuzz", name, data)
+            seed("workspace", "VTKImageFilesFuzz", name, split(1, ("image.vtk", data)))
+    symmetric = writer_bytes(vtk.vtkStructuredPointsWriter, tensors(6), True, 42)
+    seed("formats", "TensorVTKHeaderFuzz", "good-tensors6x-binary.vtk", replace(symmetric, b"TENSORS6 ", b"TENSORS6x "))
+    field = tensors()
+    field.GetFieldData().AddArray(array(vtk.VTK_FLOAT, "note", 2, 3))
+    written = writer_bytes(vtk.vtkStructuredPointsWriter, field, False, 42)
+    start, grid = written.index(b"FIELD"), written.index(b"DIMENSIONS")
+    seed("formats", "TensorVTKHeaderFuzz", "good-field-data-lines-ending-in-carriage-returns.vtk",
+         written[:start] + written[start:grid].replace(b"\n", b"\r") + written[grid:])
+    for vtk_type, word in ((vtk.VTK_SIGNED_CHAR, "signed-char"), (vtk.VTK_ID_TYPE, "idtype"),
+                           (vtk.VTK_LONG_LONG, "int64")):
+        image = vtk.vtkStructuredPoints()
+        image.SetDimensions(4, 3, 2)
+        image.GetPointData().SetScalars(array(vtk.VTK_FLOAT, "s", 1, 24))
+        image.GetCellData().SetScalars(array(vtk_type, "c", 1, 6))
+        image.GetCellData().SetNormals(array(vtk.VTK_FLOAT, "scalars_n", 3, 6))
+        for binary in (False, True):
+            name = f"good-first-cell-array-of-{word}-{'binary' if binary else 'ascii'}.vtk"
+            seed("workspace", "VTKImageFilesFuzz", name,
+                 split(0, ("image.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, image, binary, 42))))
+
+
 # ---------------------------------------------------------------- labels whose header gives a size "Load ROIs" refuses
 
 def label_size_seeds():
@@ -2757,6 +2830,7 @@ def make_all():
     line_end_channel_and_range_seeds()
     geometry_seeds()
     label_size_seeds()
+    vtk_array_kind_seeds()
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace itk
@@ -25,46 +26,12 @@ FindVTKKeyword(const std::string & line, const char * upper, const char * lower)
 
 namespace
 {
-// The type words in the order of the test: the first whose text occurs in the word decides.
-bool
-ComponentTypeFromWord(const std::string & word, IOComponentEnum & type)
-{
-  static const std::pair<const char *, IOComponentEnum> table[] = {
-    { "float", IOComponentEnum::FLOAT },           { "double", IOComponentEnum::DOUBLE },
-    { "unsigned_char", IOComponentEnum::UCHAR },   { "char", IOComponentEnum::CHAR },
-    { "unsigned_short", IOComponentEnum::USHORT }, { "short", IOComponentEnum::SHORT },
-    { "unsigned_int", IOComponentEnum::UINT },     { "int", IOComponentEnum::INT },
-    { "unsigned_long", IOComponentEnum::ULONG },   { "long", IOComponentEnum::LONG }
-  };
-  if (word.empty())
-  {
-    return false;
-  }
-  for (const auto & entry : table)
-  {
-    if (word.find(entry.first) != std::string::npos)
-    {
-      type = entry.second;
-      return true;
-    }
-  }
-  return false;
-}
-
 // The first word of `line`, in small letters: VTK's reader takes a keyword by what it begins with.
 std::string
 FirstWordLower(const std::string & line)
 {
   const std::vector<std::string> words = VTKHeaderWords(line);
   return words.empty() ? std::string() : VTKLowerCase(words.front());
-}
-
-// The second word of `text`, the name of the array a line declares (empty when there is none).
-std::string
-NameOf(const std::string & text)
-{
-  const std::vector<std::string> words = VTKHeaderWords(text);
-  return words.size() > 1 ? words[1] : std::string();
 }
 
 bool
@@ -173,7 +140,23 @@ TensorVTKHeader::ReadPreamble()
   const bool                     field = !first.empty() && (first.front() == "FIELD" || first.front() == "field");
   if (field)
   {
-    PassFieldData();
+    const std::string fieldLine = m_Line;
+    const std::string of = kTensorVTKRefusalPrefix + "The field data of " + File() + " (" + VTKQuoted(fieldLine) + ") ";
+    VTKArrayPass      pass(
+      m_Stream,
+      m_Binary,
+      File(),
+      "to the grid",
+      [&](const std::string & why) { Refuse(of + why); },
+      kTensorVTKRefusalPrefix);
+    const std::vector<std::string> words = VTKHeaderWords(fieldLine);
+    long long                      arrays = 0;
+    std::string                    fault;
+    if (words.size() < 3 || !VTKHeaderNumber(words[2], arrays, fault) || arrays < 0)
+    {
+      Refuse(of + "give no number of arrays after their name");
+    }
+    pass.Pass(*pass.Declared(fieldLine, m_LineStart), 0);
     if (!NextFilledLine())
     {
       Refuse(kTensorVTKRefusalPrefix + std::string("Unexpected end of file in the header of ") + File() +
@@ -233,88 +216,30 @@ TensorVTKHeader::ReadTriple(std::size_t at, const char * what, float values[3]) 
   }
 }
 
-IOComponentEnum
-TensorVTKHeader::TypeOf(const std::string & word) const
+TensorVTKAttribute
+TensorVTKHeader::AttributeOf(const VTKDataArray & array) const
 {
-  IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
-  if (!ComponentTypeFromWord(word, type))
+  TensorVTKAttribute attribute;
+  if (!array.type || array.type->component == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
   {
     Refuse(kTensorVTKRefusalPrefix +
-           (word.empty() ? std::string("Unrecognized type: no type word") : "Unrecognized type " + VTKQuoted(word)) +
-           InLine());
+           (array.typeWord.empty() ? std::string("Unrecognized type: no type word")
+                                   : "Unrecognized type " + VTKQuoted(array.typeWord)) +
+           " in " + File() + ": " + VTKQuoted(array.line));
   }
-  return type;
-}
-
-void
-TensorVTKHeader::ReadCount(const std::string & text, std::size_t index, long long & n) const
-{
-  const std::string fault = VTKComponentCountFault(File(), text, index, n);
-  if (!fault.empty())
+  attribute.type = array.type->component;
+  attribute.name = array.name;
+  attribute.data = array.data;
+  attribute.tensors = array.kind == VTKDataArray::Kind::Tensors || array.kind == VTKDataArray::Kind::SymmetricTensors;
+  // A symmetric tensor's six values (xx, yy, zz, xy, yz, xz) become the nine of its matrix.
+  if (array.components > 1024)
   {
-    Refuse(kTensorVTKRefusalPrefix + fault);
+    Refuse(kTensorVTKRefusalPrefix + "Invalid number of components (1 to 1024) in " + File() + ": " +
+           VTKQuoted(array.line));
   }
-}
-
-unsigned int
-TensorVTKHeader::CheckComponents(long long n) const
-{
-  if (n < 1 || n > 1024)
-  {
-    Refuse(kTensorVTKRefusalPrefix + "Invalid number of components (1 to 1024)" + InLine());
-  }
-  return static_cast<unsigned int>(n);
-}
-
-bool
-TensorVTKHeader::AttributeOf(TensorVTKAttribute & attribute)
-{
-  std::size_t at;
-  if ((at = FindVTKKeyword(m_Line, "COLOR_SCALARS", "color_scalars")) != std::string::npos)
-  {
-    long long n = 1;
-    ReadCount(m_Line.substr(at), 2, n);
-    attribute.components = CheckComponents(n);
-    attribute.type = m_Binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT;
-    attribute.name = NameOf(m_Line.substr(at));
-  }
-  else if ((at = FindVTKKeyword(m_Line, "SCALARS", "scalars")) != std::string::npos)
-  {
-    std::istringstream parse(m_Line.substr(at));
-    std::string        keyword, name, type;
-    long long          n = 1;
-    parse >> keyword >> name >> type;
-    attribute.type = TypeOf(type);
-    attribute.name = name;
-    ReadCount(m_Line.substr(at), 3, n);
-    attribute.components = CheckComponents(n);
-    NextLine("no LOOKUP_TABLE line after SCALARS");
-  }
-  else if ((at = FindVTKKeyword(m_Line, "TENSORS", "tensors")) != std::string::npos)
-  {
-    std::istringstream parse(m_Line.substr(at));
-    std::string        keyword, name, type;
-    parse >> keyword >> name >> type;
-    attribute.type = TypeOf(type);
-    attribute.name = name;
-    attribute.components = 9;
-    attribute.tensors = true;
-    // VTK's writer gives a symmetric tensor its six values (xx, yy, zz, xy, yz, xz) under TENSORS6.
-    if (keyword == "TENSORS6" || keyword == "tensors6")
-    {
-      attribute.stored = 6;
-    }
-  }
-  else
-  {
-    return false;
-  }
-  if (attribute.stored == 0)
-  {
-    attribute.stored = attribute.components;
-  }
-  attribute.data = m_Stream.tellg();
-  return true;
+  attribute.components = attribute.tensors ? 9 : static_cast<unsigned int>(array.components);
+  attribute.stored = static_cast<unsigned int>(array.components);
+  return attribute;
 }
 
 std::uint64_t
@@ -367,13 +292,75 @@ TensorVTKHeader::CheckPointData(std::size_t at) const
 }
 
 TensorVTKAttribute
-TensorVTKHeader::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin)
+TensorVTKHeader::ReadToPointData(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin, bool tensors)
 {
   const unsigned int dimension = m_IO.GetNumberOfDimensions();
-  TensorVTKAttribute chosen;
+  std::string        of = kTensorVTKRefusalPrefix + "The arrays of " + File() + " ";
+  VTKArrayPass       pass(
+    m_Stream,
+    m_Binary,
+    File(),
+    "to the tensors",
+    [&](const std::string & why) { Refuse(of + why); },
+    kTensorVTKRefusalPrefix);
+  // The first array of the point data the plug-in reads, when the tensors are looked for after it.
+  std::optional<VTKDataArray> first;
+  bool                        pointData = false;
   for (;;)
   {
-    NextLine("no point data (COLOR_SCALARS, SCALARS or TENSORS) before the end of the file");
+    if (ReadLine() == TextLineResult::End)
+    {
+      if (first)
+      {
+        return AttributeOf(*first);
+      }
+      Refuse(kTensorVTKRefusalPrefix + "Unexpected end of file in the header of " + File() +
+             ": no point data (COLOR_SCALARS, SCALARS or TENSORS) before the end of the file");
+    }
+    const std::string word = FirstWordLower(m_Line);
+    if (word.empty())
+    {
+      continue;
+    }
+    // An array is declared by its line's first word, as VTK's reader takes it, whatever its name holds.
+    if (const std::optional<VTKDataArray> array = pass.Declared(m_Line, m_LineStart))
+    {
+      using Kind = VTKDataArray::Kind;
+      const bool tensorArray = array->kind == Kind::Tensors || array->kind == Kind::SymmetricTensors;
+      const bool attribute = tensorArray || array->kind == Kind::Scalars || array->kind == Kind::ColourScalars;
+      if (attribute && (tensorArray || !tensors) && (tensors || !first))
+      {
+        return AttributeOf(*array);
+      }
+      if (attribute && !first)
+      {
+        // Values of a type VTK's reader does not read cannot be passed over to the tensors.
+        if (!array->type)
+        {
+          return AttributeOf(*array);
+        }
+        first = array;
+      }
+      pass.Pass(*array, Points());
+      continue;
+    }
+    if (pointData)
+    {
+      // Anything else ends the point data (another POINT_DATA, say): the first array read stands.
+      if (first)
+      {
+        return AttributeOf(*first);
+      }
+      if (VTKBeginsWith(word, "point_data") || VTKBeginsWith(word, "cell_data"))
+      {
+        Refuse(kTensorVTKRefusalPrefix + File() + " holds no point data this reader reads (COLOR_SCALARS, SCALARS or " +
+               "TENSORS) before its line " + VTKQuoted(m_Line));
+      }
+      Refuse(kTensorVTKRefusalPrefix + "The VTK header of " + File() + " gives " + VTKHeaderLineShown(m_Line) +
+             " after its POINT_DATA line: \"" + PrintableExcerpt(VTKHeaderWords(m_Line).front()) +
+             "\" is no word of the point data (SCALARS, COLOR_SCALARS, VECTORS, NORMALS, TENSORS, "
+             "TEXTURE_COORDINATES, GLOBAL_IDS, PEDIGREE_IDS, LOOKUP_TABLE, FIELD), and VTK's reader stops on it");
+    }
     std::size_t at;
     if ((at = FindVTKKeyword(m_Line, "SPACING", "spacing")) != std::string::npos)
     {
@@ -406,13 +393,7 @@ TensorVTKHeader::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing,
         m_IO.SetOrigin(i, values[i]);
       }
     }
-    else if (AttributeOf(chosen))
-    {
-      return chosen;
-    }
-    else if (const auto words = VTKHeaderWords(m_Line);
-             !words.empty() && (words.front() == "DIMENSIONS" || words.front() == "dimensions") &&
-             !SameDimensionsAgain())
+    else if ((word == "dimensions") && !SameDimensionsAgain())
     {
       Refuse(kTensorVTKRefusalPrefix +
              VTKRepeatedFieldFault(File(), "DIMENSIONS", m_Dimensions, m_Line, "a grid has one size"));
@@ -420,30 +401,18 @@ TensorVTKHeader::ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing,
     else if ((at = FindVTKKeyword(m_Line, "POINT_DATA", "point_data")) != std::string::npos)
     {
       CheckPointData(at);
+      pointData = true;
+      of = kTensorVTKRefusalPrefix + "The point data of " + File() + " ";
     }
-    else if (VTKBeginsWith(FirstWordLower(m_Line), "cell_data"))
+    else if (VTKBeginsWith(word, "cell_data"))
     {
       // VTK's writer puts the cell data before the point data; the arrays read are the points'.
       PassCellData();
       CheckPointData(m_Line.find_first_not_of(" \t\r\f\v"));
+      pointData = true;
+      of = kTensorVTKRefusalPrefix + "The point data of " + File() + " ";
     }
   }
-}
-
-void
-TensorVTKHeader::PassFieldData()
-{
-  const std::string fieldLine = m_Line;
-  const std::string of = kTensorVTKRefusalPrefix + "The field data of " + File() + " (" + VTKQuoted(fieldLine) + ") ";
-  const std::vector<std::string> words = VTKHeaderWords(fieldLine);
-  long long                      arrays = 0;
-  std::string                    fault;
-  if (words.size() != 3 || !VTKHeaderNumber(words[2], arrays, fault) || arrays < 0)
-  {
-    Refuse(of + "give no number of arrays after their name");
-  }
-  VTKArrayPass pass(m_Stream, m_Binary, "to the grid", [&](const std::string & why) { Refuse(of + why); });
-  pass.FieldArrays(arrays);
 }
 
 void
@@ -462,7 +431,13 @@ TensorVTKHeader::PassCellData()
            ", where its grid has " + std::to_string(Cells()) + " cells: VTK's reader stops on it");
   }
   const std::string of = kTensorVTKRefusalPrefix + "The cell data of " + File() + " (" + VTKQuoted(cellLine) + ") ";
-  VTKArrayPass      pass(m_Stream, m_Binary, "to the point data", [&](const std::string & why) { Refuse(of + why); });
+  VTKArrayPass      pass(
+    m_Stream,
+    m_Binary,
+    File(),
+    "to the point data",
+    [&](const std::string & why) { Refuse(of + why); },
+    kTensorVTKRefusalPrefix);
   for (;;)
   {
     if (!NextFilledLine())
@@ -476,125 +451,12 @@ TensorVTKHeader::PassCellData()
     {
       return;
     }
-    if (!PassArray(pass, Cells(), nullptr))
+    const std::optional<VTKDataArray> array = pass.Declared(m_Line, m_LineStart);
+    if (!array)
     {
       Refuse(of + "hold " + VTKQuoted(m_Line) + ", which is no array of cell data: VTK's reader stops on it");
     }
+    pass.Pass(*array, Cells());
   }
-}
-
-bool
-TensorVTKHeader::PassArray(VTKArrayPass & pass, std::uint64_t tuples, TensorVTKAttribute * tensors)
-{
-  TensorVTKAttribute array;
-  const std::string  word = FirstWordLower(m_Line);
-  // Each declared by its keyword, a name, and what tells its components and value type.
-  const auto declared = [&](std::size_t typeAt, unsigned int components) {
-    const std::vector<std::string> words = VTKHeaderWords(m_Line);
-    array.name = words.size() > 1 ? words[1] : std::string();
-    array.type = TypeOf(words.size() > typeAt ? words[typeAt] : std::string());
-    array.components = components;
-    array.stored = components;
-    array.data = m_Stream.tellg();
-  };
-  if (AttributeOf(array))
-  {
-    if (array.tensors && tensors)
-    {
-      *tensors = array;
-      return true;
-    }
-  }
-  else if (VTKBeginsWith(word, "vectors") || VTKBeginsWith(word, "normals"))
-  {
-    declared(2, 3);
-  }
-  else if (VTKBeginsWith(word, "texture_coordinates"))
-  {
-    const std::vector<std::string> words = VTKHeaderWords(m_Line);
-    long long                      dimension = 0;
-    std::string                    fault;
-    if (words.size() < 4 || !VTKHeaderNumber(words[2], dimension, fault) || dimension < 1 || dimension > 3)
-    {
-      Refuse(kTensorVTKRefusalPrefix + "The VTK header of " + File() + " gives " + VTKHeaderLineShown(m_Line) +
-             ": texture coordinates have 1, 2 or 3 components and a value type");
-    }
-    declared(3, static_cast<unsigned int>(dimension));
-  }
-  else if (VTKBeginsWith(word, "global_ids") || VTKBeginsWith(word, "pedigree_ids") ||
-           VTKBeginsWith(word, "edge_flags"))
-  {
-    declared(2, 1);
-  }
-  else if (VTKBeginsWith(word, "lookup_table"))
-  {
-    // A table of colours, four values each: bytes in a binary file, fractions in an ASCII one.
-    const std::vector<std::string> words = VTKHeaderWords(m_Line);
-    long long                      entries = 0;
-    std::string                    fault;
-    if (words.size() < 3 || !VTKHeaderNumber(words[2], entries, fault) || entries < 0 ||
-        entries > std::numeric_limits<long long>::max() / 4)
-    {
-      Refuse(kTensorVTKRefusalPrefix + "The VTK header of " + File() + " gives " + VTKHeaderLineShown(m_Line) +
-             ": a lookup table has a name and a number of colours");
-    }
-    pass.Values(
-      words[1], m_Binary ? IOComponentEnum::UCHAR : IOComponentEnum::FLOAT, 4 * static_cast<std::uint64_t>(entries));
-    return true;
-  }
-  else if (VTKBeginsWith(word, "field"))
-  {
-    const std::vector<std::string> words = VTKHeaderWords(m_Line);
-    long long                      arrays = 0;
-    std::string                    fault;
-    if (words.size() != 3 || !VTKHeaderNumber(words[2], arrays, fault) || arrays < 0)
-    {
-      Refuse(kTensorVTKRefusalPrefix + "The VTK header of " + File() + " gives " + VTKHeaderLineShown(m_Line) +
-             ": field data have a name and a number of arrays");
-    }
-    pass.FieldArrays(arrays);
-    return true;
-  }
-  else
-  {
-    return false;
-  }
-  std::uint64_t values = 0;
-  if (__builtin_mul_overflow(tuples, array.stored, &values))
-  {
-    Refuse(kTensorVTKRefusalPrefix + "The image size in " + File() + " overflows the address space");
-  }
-  m_Stream.clear();
-  m_Stream.seekg(array.data);
-  pass.Values(array.name, array.type, values);
-  pass.ArrayEnd(array.name, array.components);
-  return true;
-}
-
-TensorVTKAttribute
-TensorVTKHeader::FindTensors(const TensorVTKAttribute & first)
-{
-  const std::string of = kTensorVTKRefusalPrefix + "The point data of " + File() + " ";
-  VTKArrayPass      pass(m_Stream, m_Binary, "to the tensors", [&](const std::string & why) { Refuse(of + why); });
-  // The first array's values, then each array after them up to the tensors.
-  m_Stream.clear();
-  m_Stream.seekg(first.data);
-  std::uint64_t values = 0;
-  if (__builtin_mul_overflow(Points(), first.stored, &values))
-  {
-    Refuse(kTensorVTKRefusalPrefix + "The image size in " + File() + " overflows the address space");
-  }
-  pass.Values(first.name, first.type, values);
-  pass.ArrayEnd(first.name, first.components);
-  TensorVTKAttribute tensors;
-  while (NextFilledLine() && PassArray(pass, Points(), &tensors))
-  {
-    if (tensors.tensors)
-    {
-      return tensors;
-    }
-  }
-  // The end of the file, or anything else (a second POINT_DATA, say), ends the search.
-  return first;
 }
 } // namespace itk

@@ -17,13 +17,14 @@
 
 namespace itk
 {
-class VTKArrayPass;
+struct VTKDataArray;
 
 // The plug-in's refusals keep the toolkit's "itk::ERROR: " and the class name, without the object's
 // address (which tells the user nothing), and name the file and what in it is wrong.
 extern const std::string kTensorVTKRefusalPrefix;
 
-// Keywords are recognised anywhere in a line, in capitals or in small letters, not in mixed case.
+// The words of the grid are recognised anywhere in a line, in capitals or in small letters, not in mixed
+// case; an array is declared by the first word of its line (VTKArrayPass.h).
 std::size_t
 FindVTKKeyword(const std::string & line, const char * upper, const char * lower);
 
@@ -55,13 +56,12 @@ public:
   // Version, title, file type, data set, field data and DIMENSIONS; spacing 1 and origin 0 on every axis.
   void
   ReadPreamble();
-  // SPACING and ORIGIN lines, and the cell data, up to the first array of the point data, which it
-  // returns; the file's spacing and origin along all three axes, also the third of a single-slice file.
+  // SPACING and ORIGIN lines, the cell data, and the arrays of the point data up to the one read, which
+  // it returns: the first TENSORS or TENSORS6 array when `tensors` is asked and the point data hold
+  // one, else the first SCALARS, COLOR_SCALARS or tensors. The file's spacing and origin along all three
+  // axes, also the third of a single-slice file.
   TensorVTKAttribute
-  ReadGeometryToFirstAttribute(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin);
-  // The TENSORS array after `first`, when the point data hold one further on; else `first`.
-  TensorVTKAttribute
-  FindTensors(const TensorVTKAttribute & first);
+  ReadToPointData(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin, bool tensors);
 
 private:
   const char *
@@ -85,17 +85,9 @@ private:
   LineAt(std::streampos at) const;
   void
   ReadTriple(std::size_t at, const char * what, float values[3]) const;
-  IOComponentEnum
-  TypeOf(const std::string & word) const;
-  // The number of values a point, word `index` of the point data line `text` (1 when absent).
-  void
-  ReadCount(const std::string & text, std::size_t index, long long & n) const;
-  unsigned int
-  CheckComponents(long long n) const;
-  // The attribute the current line starts, if any: SCALARS (with its LOOKUP_TABLE line),
-  // COLOR_SCALARS or TENSORS.
-  bool
-  AttributeOf(TensorVTKAttribute & attribute);
+  // The array `array` as the plug-in reads it, refusing a value type it cannot hold.
+  TensorVTKAttribute
+  AttributeOf(const VTKDataArray & array) const;
   std::uint64_t
   Points() const;
   // The cells of the grid: one fewer than the points along each axis of more than one.
@@ -108,19 +100,10 @@ private:
   // Checks the POINT_DATA line in m_Line (its keyword at `at`) against the grid.
   void
   CheckPointData(std::size_t at) const;
-  // Passes over the field data that the FIELD line in m_Line begins, array by array with the METADATA
-  // VTK's writer puts after an array, to the line after them; refuses what it cannot pass over.
-  void
-  PassFieldData();
   // Passes over the cell data that the CELL_DATA line in m_Line begins, to its POINT_DATA line, left
   // in m_Line.
   void
   PassCellData();
-  // Passes over the array the line in m_Line declares, of `tuples` tuples, and what follows its values:
-  // false for a line that declares no array VTK's reader reads among the data. A TENSORS array is
-  // left unread, in `tensors`, when that is given.
-  bool
-  PassArray(VTKArrayPass & pass, std::uint64_t tuples, TensorVTKAttribute * tensors);
 
   TensorVTKImageIO &     m_IO;
   std::ifstream &        m_Stream;

@@ -219,15 +219,11 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
   header.ReadPreamble();
   std::vector<double> fileSpacing{ 1.0, 1.0, 1.0 };
   std::vector<double> fileOrigin{ 0.0, 0.0, 0.0 };
-  TensorVTKAttribute  chosen = header.ReadGeometryToFirstAttribute(fileSpacing, fileOrigin);
   // Other tools write a tensor volume's TENSORS after other point data (a SCALARS array, say): the
   // tensors are read wherever they stand; a file without them, or a read that wants no tensors, gives
   // its first attribute.
-  if (m_ReadTensors && !chosen.tensors)
-  {
-    chosen = header.FindTensors(chosen);
-  }
-  MetaDataDictionary & dictionary = this->GetMetaDataDictionary();
+  const TensorVTKAttribute chosen = header.ReadToPointData(fileSpacing, fileOrigin, m_ReadTensors);
+  MetaDataDictionary &     dictionary = this->GetMetaDataDictionary();
   EncapsulateMetaData<std::vector<double>>(dictionary, KelvixFileSpacingKey, fileSpacing);
   EncapsulateMetaData<std::vector<double>>(dictionary, KelvixFileOriginKey, fileOrigin);
   is.clear();

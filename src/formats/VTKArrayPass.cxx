@@ -2,6 +2,8 @@
 
 #include "VTKImageHeaderWords.h"
 
+#include "formats/itkKelvixRefusal.h"
+
 #include <vtkDataReader.h>
 #include <vtkInformationDoubleKey.h>
 #include <vtkInformationDoubleVectorKey.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace itk
 {
@@ -27,58 +30,229 @@ namespace
 // VTK's reader takes words and lines into buffers of this many bytes.
 constexpr std::size_t kReaderBuffer = 256;
 
+using Kind = VTKDataArray::Kind;
+
+// The array keywords in the order VTK's reader tries them, each by what the line's first word begins
+// with: TENSORS6 before TENSORS, which it begins with.
+const std::pair<const char *, Kind> kArrayKeywords[] = {
+  { "scalars", Kind::Scalars },           { "vectors", Kind::Vectors },
+  { "tensors6", Kind::SymmetricTensors }, { "tensors", Kind::Tensors },
+  { "normals", Kind::Normals },           { "texture_coordinates", Kind::TextureCoordinates },
+  { "global_ids", Kind::GlobalIds },      { "pedigree_ids", Kind::PedigreeIds },
+  { "edge_flags", Kind::EdgeFlags },      { "color_scalars", Kind::ColourScalars },
+  { "lookup_table", Kind::LookupTable },  { "field", Kind::Field },
+};
+
+// Where the word `index` (from 0) of `line` ends, words split at blanks as VTKHeaderWords splits them.
 std::size_t
-BytesOf(IOComponentEnum type)
+EndOfWord(const std::string & line, std::size_t index)
 {
-  switch (type)
+  std::size_t at = 0;
+  for (std::size_t k = 0;; ++k)
   {
-    case IOComponentEnum::UCHAR:
-    case IOComponentEnum::CHAR:
-      return 1;
-    case IOComponentEnum::USHORT:
-    case IOComponentEnum::SHORT:
-      return 2;
-    case IOComponentEnum::UINT:
-    case IOComponentEnum::INT:
-    case IOComponentEnum::FLOAT:
-      return 4;
-    default:
-      return 8;
+    while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at])))
+      ++at;
+    while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at])))
+      ++at;
+    if (k == index || at == line.size())
+      return at;
   }
+}
+
+// A whole number of the line's word `index`, false where there is none.
+bool
+WholeWord(const std::vector<std::string> & words, std::size_t index, long long & value)
+{
+  std::string fault;
+  return words.size() > index && VTKHeaderNumber(words[index], value, fault);
 }
 } // namespace
 
-VTKArrayPass::VTKArrayPass(std::istream & in, bool binary, std::string beyond, Refusal refuse)
+VTKArrayPass::VTKArrayPass(std::istream & in,
+                           bool           binary,
+                           std::string    fileName,
+                           std::string    beyond,
+                           Refusal        refuse,
+                           std::string    prefix)
     : m_In(in)
     , m_Binary(binary)
+    , m_FileName(std::move(fileName))
     , m_Beyond(std::move(beyond))
     , m_Refuse(std::move(refuse))
+    , m_Prefix(std::move(prefix))
 {}
 
-std::optional<IOComponentEnum>
-VTKArrayPass::ValueType(const std::string & word)
+void
+VTKArrayPass::RefuseLine(const std::string & line, const std::string & why)
 {
-  // Ids are written as 32-bit integers; a char is read through an int in an ASCII file, as the reader
-  // takes it, and is a byte in a binary one.
-  static const std::pair<const char *, IOComponentEnum> types[] = { { "unsigned_char", IOComponentEnum::UCHAR },
-                                                                    { "char", IOComponentEnum::CHAR },
-                                                                    { "signed_char", IOComponentEnum::CHAR },
-                                                                    { "short", IOComponentEnum::SHORT },
-                                                                    { "unsigned_short", IOComponentEnum::USHORT },
-                                                                    { "int", IOComponentEnum::INT },
-                                                                    { "unsigned_int", IOComponentEnum::UINT },
-                                                                    { "float", IOComponentEnum::FLOAT },
-                                                                    { "long", IOComponentEnum::LONG },
-                                                                    { "unsigned_long", IOComponentEnum::ULONG },
-                                                                    { "double", IOComponentEnum::DOUBLE },
-                                                                    { "vtkidtype", IOComponentEnum::INT },
-                                                                    { "vtktypeint64", IOComponentEnum::LONGLONG },
-                                                                    { "vtktypeuint64", IOComponentEnum::ULONGLONG } };
-  const std::string                                     lower = VTKLowerCase(word);
-  for (const auto & [name, type] : types)
-    if (lower == name)
-      return type;
-  return std::nullopt;
+  Refuse(m_Prefix + VTKHeaderGives(m_FileName, line) + why);
+}
+
+void
+VTKArrayPass::BinaryLineRest(const std::string & array, std::uint64_t rest)
+{
+  if (rest > kVTKBinaryLineRest)
+    m_Refuse("run on for more than " + std::to_string(kVTKBinaryLineRest) +
+             " characters after the declaration of their array " + VTKQuoted(array) +
+             ", where VTK passes over no more than " + std::to_string(kVTKBinaryLineRest) +
+             " before its binary values");
+}
+
+std::optional<VTKDataArray>
+VTKArrayPass::Declared(const std::string & line, std::streampos lineStart)
+{
+  const std::vector<std::string> words = VTKHeaderWords(line);
+  if (words.empty())
+    return std::nullopt;
+  const std::string first = VTKLowerCase(words.front());
+  const auto        keyword = std::find_if(std::begin(kArrayKeywords), std::end(kArrayKeywords), [&](const auto & k) {
+    return VTKBeginsWith(first, k.first);
+  });
+  if (keyword == std::end(kArrayKeywords))
+    return std::nullopt;
+  VTKDataArray array;
+  array.kind = keyword->second;
+  array.line = line;
+  array.name = words.size() > 1 ? words[1] : std::string();
+  std::size_t typeAt = 2; // the word that names the value type; 0 for a type of the file's encoding
+  std::size_t last = 2;   // the last word VTK's reader takes before the values
+  const auto  count = [&](std::size_t index) {
+    long long         n = 1;
+    const std::string fault = VTKComponentCountFault(m_FileName, line, index, n);
+    if (!fault.empty())
+      Refuse(m_Prefix + fault);
+    if (n < 1)
+      RefuseLine(line, "an array holds one value a point or more (" + std::to_string(n) + " given)");
+    return static_cast<std::uint64_t>(n);
+  };
+  switch (array.kind)
+  {
+    case Kind::Scalars:
+      array.components = count(3);
+      last = words.size() > 3 ? 3 : 2;
+      break;
+    case Kind::ColourScalars:
+      array.components = count(2);
+      typeAt = 0;
+      last = words.size() > 2 ? 2 : 1;
+      break;
+    case Kind::Vectors:
+    case Kind::Normals:
+      array.components = 3;
+      break;
+    case Kind::Tensors:
+      array.components = 9;
+      break;
+    case Kind::SymmetricTensors:
+      array.components = 6;
+      break;
+    case Kind::TextureCoordinates:
+    {
+      long long dimension = 0;
+      if (words.size() < 4 || !WholeWord(words, 2, dimension) || dimension < 1 || dimension > 3)
+        RefuseLine(line, "texture coordinates have 1, 2 or 3 components and a value type");
+      array.components = static_cast<std::uint64_t>(dimension);
+      typeAt = last = 3;
+      break;
+    }
+    case Kind::GlobalIds:
+    case Kind::PedigreeIds:
+    case Kind::EdgeFlags:
+      break;
+    case Kind::LookupTable:
+      // A table of colours, four values each: bytes in a binary file, fractions in an ASCII one.
+      if (!WholeWord(words, 2, array.count) || array.count < 0 ||
+          array.count > std::numeric_limits<long long>::max() / 4)
+        RefuseLine(line, "a lookup table has a name and a number of colours");
+      array.components = 4;
+      typeAt = 0;
+      break;
+    case Kind::Field:
+      if (!WholeWord(words, 2, array.count) || array.count < 0)
+        RefuseLine(line, "field data have a name and a number of arrays");
+      typeAt = 0;
+      break;
+  }
+  if (typeAt == 0)
+    array.type = kelvix::VTKValueTypeOf(m_Binary ? "unsigned_char" : "float");
+  else if (words.size() > typeAt)
+  {
+    array.typeWord = words[typeAt];
+    // VTK's reader takes a longer word in two.
+    if (array.typeWord.size() < kReaderBuffer)
+      array.type = kelvix::VTKValueTypeOf(array.typeWord);
+  }
+  m_In.clear();
+  array.data = m_In.tellg();
+  // VTK's reader takes the arrays of field data word by word from the number of arrays on, whatever
+  // ends the lines (a carriage return alone too).
+  if (array.kind == Kind::Field)
+    array.data = lineStart + static_cast<std::streamoff>(EndOfWord(line, 2));
+  std::string valuesLine = line;
+  if (array.kind == Kind::Scalars)
+  {
+    // Their LOOKUP_TABLE line; where another follows, the values begin on it, as the toolkit's VTK image
+    // plug-in takes them.
+    const std::streampos tableStart = array.data;
+    std::string          table;
+    const TextLineResult read = ReadTextLine(m_In, table);
+    if (read == TextLineResult::End)
+      Refuse(m_Prefix + "Unexpected end of file in the header of " + m_FileName + ": no LOOKUP_TABLE line after " +
+             VTKHeaderLineShown(line));
+    if (read == TextLineResult::TooLong)
+      Refuse(m_Prefix + "The VTK header of " + m_FileName + " holds a line longer than " +
+             std::to_string(kMaxTextHeaderLine) + " characters after " + VTKHeaderLineShown(line));
+    const std::vector<std::string> tableWords = VTKHeaderWords(table);
+    m_In.clear();
+    if (!tableWords.empty() && VTKBeginsWith(VTKLowerCase(tableWords.front()), "lookup_table"))
+    {
+      valuesLine = table;
+      last = 1;
+      array.data = m_In.tellg();
+    }
+    else
+    {
+      m_In.seekg(tableStart);
+      valuesLine.clear();
+    }
+  }
+  if (m_Binary && array.kind != Kind::Field && !valuesLine.empty())
+    BinaryLineRest(array.name, valuesLine.size() - std::min(valuesLine.size(), EndOfWord(valuesLine, last)));
+  return array;
+}
+
+void
+VTKArrayPass::Pass(const VTKDataArray & array, std::uint64_t tuples)
+{
+  m_In.clear();
+  m_In.seekg(array.data);
+  if (array.kind == Kind::Field)
+  {
+    FieldArrays(array.count);
+    return;
+  }
+  if (!array.type)
+    m_Refuse(array.typeWord.empty() ? "declare their array " + VTKQuoted(array.name) + " without a value type (" +
+                                        VTKHeaderLineShown(array.line) + ")"
+                                    : "hold the array " + VTKQuoted(array.name) + " of " + VTKQuoted(array.typeWord) +
+                                        " values, which VTK's reader does not read");
+  if (array.kind == Kind::LookupTable)
+  {
+    Values(array.name, *array.type, 4 * static_cast<std::uint64_t>(array.count));
+    return;
+  }
+  std::uint64_t values = 0;
+  if (__builtin_mul_overflow(tuples, array.components, &values))
+    m_Refuse("end inside the values of their array " + VTKQuoted(array.name));
+  Values(array.name, *array.type, values);
+  ArrayEnd(array.name, array.components);
+}
+
+bool
+VTKArrayPass::ValueWord(std::istream & in, std::string & word)
+{
+  in.width(static_cast<std::streamsize>(kMaxTextHeaderLine + 1));
+  return static_cast<bool>(in >> word);
 }
 
 bool
@@ -136,28 +310,24 @@ VTKArrayPass::FieldArrays(long long arrays)
       m_Refuse("declare their array " + VTKQuoted(name) +
                " without a number of components (1 or more), a number of tuples and a value type, as in \"name "
                "components tuples type\"");
-    const std::optional<IOComponentEnum> valueType = ValueType(type);
+    const std::optional<kelvix::VTKValueType> valueType =
+      type.size() < kReaderBuffer ? kelvix::VTKValueTypeOf(type) : std::nullopt;
     if (!valueType)
       m_Refuse("hold the array " + VTKQuoted(name) + " of " + VTKQuoted(type) +
                " values, which this reader cannot pass over " + m_Beyond);
     std::uint64_t count = 0;
     if (__builtin_mul_overflow(static_cast<std::uint64_t>(components), static_cast<std::uint64_t>(tuples), &count))
       m_Refuse("end inside the values of their array " + VTKQuoted(name));
-    // Binary values start on the line after the array's; VTK passes over the rest of that line with a read
-    // of 255 characters at most.
+    // Binary values start on the line after the array's; VTK passes over the rest of that line.
     if (m_Binary && count > 0)
     {
-      std::size_t rest = 0;
-      int         c = 0;
-      while ((c = m_In.get()) != std::char_traits<char>::eof() && c != '\n' && ++rest < kReaderBuffer)
-      {}
+      std::uint64_t rest = 0;
+      int           c = 0;
+      while ((c = m_In.get()) != std::char_traits<char>::eof() && c != '\n' && rest <= kVTKBinaryLineRest)
+        ++rest;
       if (c == std::char_traits<char>::eof())
         m_Refuse("end inside the values of their array " + VTKQuoted(name));
-      if (c != '\n')
-        m_Refuse("run on for more than " + std::to_string(kReaderBuffer - 1) +
-                 " characters after the declaration of their array " + VTKQuoted(name) +
-                 ", where VTK passes over no more than " + std::to_string(kReaderBuffer - 1) +
-                 " before its binary values");
+      BinaryLineRest(name, rest);
     }
     Values(name, *valueType, count);
     ArrayEnd(name, static_cast<std::uint64_t>(components));
@@ -165,9 +335,13 @@ VTKArrayPass::FieldArrays(long long arrays)
 }
 
 void
-VTKArrayPass::Values(const std::string & array, IOComponentEnum type, std::uint64_t count)
+VTKArrayPass::Values(const std::string & array, const kelvix::VTKValueType & type, std::uint64_t count)
 {
   const std::string ends = "end inside the values of their array " + VTKQuoted(array);
+  using K = kelvix::VTKValueType::Kind;
+  if (type.kind == K::Strings || type.kind == K::Variants)
+    m_Refuse("hold the array " + VTKQuoted(array) + " of " + VTKQuoted(type.name) +
+             " values, which this reader cannot pass over " + m_Beyond);
   m_In.clear();
   const auto here = m_In.tellg();
   m_In.seekg(0, std::ios::end);
@@ -175,22 +349,24 @@ VTKArrayPass::Values(const std::string & array, IOComponentEnum type, std::uint6
   m_In.seekg(here);
   const std::uint64_t left = here >= 0 && size >= here ? static_cast<std::uint64_t>(size - here) : 0;
   std::uint64_t       bytes = 0;
-  // A value takes one byte or more in an ASCII file.
-  if (__builtin_mul_overflow(count, m_Binary ? BytesOf(type) : 1, &bytes) || bytes > left)
+  // A value takes one byte or more in an ASCII file; bits are packed eight to a byte in a binary one.
+  if (m_Binary && type.kind == K::Bits)
+    bytes = count / 8 + (count % 8 != 0 ? 1 : 0);
+  else if (__builtin_mul_overflow(count, m_Binary ? type.size : 1, &bytes))
+    m_Refuse(ends);
+  if (bytes > left)
     m_Refuse(ends);
   if (m_Binary)
   {
     m_In.seekg(static_cast<std::streamoff>(bytes), std::ios::cur);
     return;
   }
-  // An ASCII value is read as a stream of its type reads it: the char types through an int.
-  const IOComponentEnum read =
-    type == IOComponentEnum::CHAR || type == IOComponentEnum::UCHAR ? IOComponentEnum::INT : type;
+  // An ASCII value is read as a stream of its type reads it: the char types and ids through an int,
+  // bits through an int too.
+  const IOComponentEnum read = type.viaInt || type.kind == K::Bits ? IOComponentEnum::INT : type.component;
   for (std::uint64_t i = 0; i < count; ++i)
   {
-    // A word is taken no longer than a header line may be.
-    m_In.width(kMaxTextHeaderLine + 1);
-    if (!(m_In >> m_Word))
+    if (!ValueWord(m_In, m_Word))
       m_Refuse(ends);
     if (m_Word.size() > kMaxTextHeaderLine)
       m_Refuse("hold a value of more than " + std::to_string(kMaxTextHeaderLine) + " characters in their array " +

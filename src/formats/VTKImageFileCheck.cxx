@@ -91,6 +91,8 @@ public:
     // words in this order, anywhere in the line.
     for (;;)
     {
+      m_In.clear();
+      const std::streampos lineStart = m_In.tellg();
       if (!Next("SCALARS, COLOR_SCALARS, VECTORS or TENSORS line"))
       {
         if (m_CellArrays > 0 && !m_PointData)
@@ -99,8 +101,33 @@ public:
                            ") and none at its points: volumes are read from the values at the points (POINT_DATA)";
         return m_Header;
       }
-      if (!(m_PointData || m_InCellData ? DataLine() : GridLine()) || !DataKeyword())
+      const bool data = m_PointData || m_InCellData;
+      if (!(data ? DataLine() : GridLine()))
         return m_Header;
+      if (data)
+      {
+        // An array is declared by its line's first word, as VTK's reader takes it, whatever its name holds.
+        std::optional<VTKDataArray> array;
+        if (!Declare(lineStart, array))
+          return m_Header;
+        if (!array)
+        {
+          if (!DataKeyword() || !OtherLine())
+            return m_Header;
+          continue;
+        }
+        if (!PlugInLine(*array))
+          return m_Header;
+        if (m_InCellData || !ReadByThePlugIn(array->kind))
+        {
+          if (!PassArray(*array))
+            return m_Header;
+          continue;
+        }
+        if (!Chosen(*array))
+          return m_Header;
+        return m_Header;
+      }
       std::vector<double> numbers;
       if (Has("spacing") || Has("aspect_ratio"))
       {
@@ -116,56 +143,8 @@ public:
         std::copy(numbers.begin(), numbers.end(), m_Header.origin);
         continue;
       }
-      const std::string array = m_Line;
-      long long         count = 1;
-      std::streamoff    values = -1; // where the array's values begin
-      if (Has("vector"))
-      {
-        if (TypeWord("VECTORS"))
-          Check(Position(values));
-      }
-      else if (Has("color_scalars"))
-      {
-        if (Check(VTKComponentCountFault(m_FileName, m_Raw, 2, count)))
-          Check(Position(values));
-      }
-      else if (Has("scalars"))
-      {
-        // The plug-in looks at the next line for a LOOKUP_TABLE; the values follow it, or begin there.
-        std::streamoff next = -1;
-        if (TypeWord("SCALARS") && Check(VTKComponentCountFault(m_FileName, m_Raw, 3, count)) &&
-            Check(Position(next)) && Next("line after its SCALARS line"))
-        {
-          values = next;
-          if (Has("lookup_table"))
-            Check(Position(values));
-        }
-      }
-      else if (Has("tensors"))
-      {
-        if (FullTensors() && TypeWord("TENSORS"))
-          Check(Position(values));
-      }
-      else if (!OtherLine())
+      if (!OtherLine())
         return m_Header;
-      else
-        continue;
-      if (!m_Header.fault.empty())
-        return m_Header;
-      if (m_InCellData)
-      {
-        if (!SkipCellValues(array, count, values))
-          return m_Header;
-        m_KeywordNext = true;
-        continue;
-      }
-      m_Header.colourScalars = array.find("color_scalars") != std::string::npos;
-      if (m_CellArrays > 0)
-      {
-        m_Header.pointDataOffset = static_cast<std::uint64_t>(values);
-        m_Header.pointArrayLine = array;
-      }
-      return m_Header;
     }
   }
 
@@ -205,7 +184,7 @@ private:
   bool
   FullTensors()
   {
-    return m_InCellData || !VTKBeginsWith(FirstWord(), "tensors6") ||
+    return !VTKBeginsWith(FirstWord(), "tensors6") ||
            Fail(m_Of + " gives its point data as symmetric tensors of six values each (" + VTKHeaderLineShown(m_Raw) +
                 ", line " + std::to_string(m_Number) +
                 "), which the toolkit's VTK image reader reads as nine values a point");
@@ -225,25 +204,14 @@ private:
                 " data, and VTK's reader stops on a line of the grid among them");
   }
 
-  // The first line after POINT_DATA or CELL_DATA, or after the values of an array of cell data, begins
-  // with a word VTK's reader takes there: the keyword of an array, or the start of other data. It stops
-  // on any other ("Unsupported point attribute type") and gives no values, where the plug-in passed over
-  // it. (The lines after an array the walk does not read are its values.) False, with the fault set,
-  // for such a line.
+  // A line of the data (after POINT_DATA or CELL_DATA) that declares no array begins POINT_DATA or
+  // CELL_DATA: VTK's reader stops on any other word there ("Unsupported point attribute type") and gives
+  // no values, where the plug-in passed over it. False, with the fault set, for such a line.
   bool
   DataKeyword()
   {
     const std::string word = FirstWord();
-    if (!m_KeywordNext || word.empty())
-      return true;
-    m_KeywordNext = false;
-    static const char * const keywords[] = { "scalars",    "color_scalars",       "vectors",    "normals",
-                                             "tensors",    "texture_coordinates", "global_ids", "pedigree_ids",
-                                             "edge_flags", "lookup_table",        "field",      "point_data",
-                                             "cell_data" };
-    if (GridWord(word) || std::any_of(std::begin(keywords), std::end(keywords), [&](const char * keyword) {
-          return VTKBeginsWith(word, keyword);
-        }))
+    if (word.empty() || VTKBeginsWith(word, "point_data") || VTKBeginsWith(word, "cell_data"))
       return true;
     const std::string data = m_InCellData ? "cell" : "point";
     return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " on line " + std::to_string(m_Number) + ", after " +
@@ -270,7 +238,6 @@ private:
           m_FileName, "POINT_DATA", m_Header.pointData, m_Raw, "its point data have one number of points"));
       m_InCellData = false;
       m_PointData = true;
-      m_KeywordNext = true;
       m_DataRaw = m_Raw;
       return Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, m_Header.pointData));
     }
@@ -293,7 +260,6 @@ private:
       if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKCellDataMeaning, numbers)))
         return false;
       m_InCellData = true;
-      m_KeywordNext = true;
       m_DataRaw = m_Raw;
       m_Cells = numbers.front();
     }
@@ -308,67 +274,143 @@ private:
     return at < 0 ? m_Of + " cannot be read where its point data are declared" : std::string();
   }
 
-  // Passes over the values of the array of cell data that `array` (in lower case) declares, of `count`
-  // values a cell, beginning at `values`: a word each in an ASCII file, bytes of their type in a binary
-  // one (bytes, for colour scalars). False, with the fault set, for values the walk cannot measure or a
-  // file that ends among them.
+  // The array the line just read declares (VTKArrayPass), in `array`; nothing for a line that declares
+  // none. False, with the fault set, for a declaration VTK's reader stops on.
   bool
-  SkipCellValues(const std::string & array, long long count, std::streamoff values)
+  Declare(std::streampos lineStart, std::optional<VTKDataArray> & array)
   {
-    const std::vector<std::string> words = VTKHeaderWords(array);
-    const bool                     colour = words.front().find("color_scalars") != std::string::npos;
-    const bool                     tensors = words.front().find("tensors") != std::string::npos;
-    if (words.front().find("vector") != std::string::npos)
-      count = 3;
-    else if (tensors)
-      count = words.front() == "tensors6" ? 6 : 9;
-    const std::string type = colour ? "unsigned_char" : words.size() > 2 ? words[2] : std::string();
-    static const std::pair<const char *, int> sizes[] = {
-      { "unsigned_char", 1 }, { "char", 1 },          { "short", 2 },    { "unsigned_short", 2 }, { "int", 4 },
-      { "unsigned_int", 4 },  { "float", 4 },         { "long", 8 },     { "unsigned_long", 8 },  { "double", 8 },
-      { "vtktypeint64", 8 },  { "vtktypeuint64", 8 }, { "vtkidtype", 8 }
-    };
-    int size = 0;
-    for (const auto & [name, bytes] : sizes)
-      size = type == name ? bytes : size;
-    std::uint64_t total = 0;
-    if ((size == 0 && !m_Header.ascii) || count < 1 || m_Cells < 0 ||
-        __builtin_mul_overflow(static_cast<std::uint64_t>(m_Cells), static_cast<std::uint64_t>(count), &total))
-      return Fail(m_FileName + " holds cell data (CELL_DATA " + std::to_string(m_Cells) + ") of " +
-                  PrintableExcerpt(type) +
-                  " values ahead of its point data, which this workstation cannot pass over to read the values at "
-                  "the points");
-    ++m_CellArrays;
-    m_In.clear();
-    m_In.seekg(values);
-    bool whole = true;
-    if (m_Header.ascii)
-    {
-      std::string word;
-      for (std::uint64_t k = 0; k < total && whole; ++k)
-        whole = static_cast<bool>(m_In >> word);
-    }
-    else
-    {
-      const std::uint64_t end = static_cast<std::uint64_t>(values) + total * static_cast<std::uint64_t>(size);
-      m_In.seekg(0, std::ios::end);
-      whole = static_cast<std::uint64_t>(m_In.tellg()) >= end;
-      m_In.seekg(static_cast<std::streamoff>(end));
-    }
-    if (!whole)
-      return Fail(m_FileName + " ends inside its cell data (CELL_DATA " + std::to_string(m_Cells) +
-                  "): the file is cut short");
-    // The METADATA VTK's writer puts after an array whose components are named, passed over as VTK's
-    // reader passes over it.
-    const std::string of = "The cell data of " + m_FileName + " (CELL_DATA " + std::to_string(m_Cells) + ") ";
-    VTKArrayPass pass(m_In, !m_Header.ascii, "to the point data", [&](const std::string & why) { Refuse(of + why); });
+    return Passing([&](VTKArrayPass & pass) { array = pass.Declared(m_Raw, lineStart); });
+  }
+
+  // Runs `step` with the walk over the arrays; false, with the fault set, when it refuses the file.
+  template<typename F>
+  bool
+  Passing(F && step)
+  {
+    const std::string of = m_InCellData ? "The cell data of " + m_FileName + " (" + VTKHeaderLineShown(m_DataRaw) + ") "
+                                        : "The point data of " + m_FileName + " ";
+    VTKArrayPass      pass(m_In,
+                      !m_Header.ascii,
+                      m_FileName,
+                      m_InCellData ? "to the point data" : "to the scalars",
+                      [&](const std::string & why) { Refuse(of + why); });
     try
     {
-      pass.ArrayEnd(words.size() > 1 ? words[1] : std::string(), static_cast<std::uint64_t>(count));
+      step(pass);
     }
     catch (const ExceptionObject & refusal)
     {
       return Fail(refusal.GetDescription());
+    }
+    return true;
+  }
+
+  // Whether the plug-in reads the values of an array of this kind from the point data.
+  static bool
+  ReadByThePlugIn(VTKDataArray::Kind kind)
+  {
+    using Kind = VTKDataArray::Kind;
+    return kind == Kind::Scalars || kind == Kind::ColourScalars || kind == Kind::Vectors || kind == Kind::Tensors ||
+           kind == Kind::SymmetricTensors;
+  }
+
+  // The plug-in takes its pixel type from the first line that holds one of its words anywhere, also
+  // a line of cell data or of point data passed over: a value type it does not know there stops it
+  // ("Unrecognized pixel type"), one of more than 255 characters overruns its buffer. False, with the
+  // fault set, for such a first line.
+  bool
+  PlugInLine(const VTKDataArray & array)
+  {
+    if (!m_PlugInLine.empty())
+      return true;
+    const std::string line = VTKLowerCase(array.line);
+    if (line.find("vector") == std::string::npos && line.find("color_scalars") == std::string::npos &&
+        line.find("scalars") == std::string::npos && line.find("tensors") == std::string::npos)
+      return true;
+    m_PlugInLine = line;
+    if (line.find("color_scalars") != std::string::npos && line.find("vector") == std::string::npos)
+      return true;
+    if (!TypeWord(line.find("vector") != std::string::npos    ? "VECTORS"
+                  : line.find("scalars") != std::string::npos ? "SCALARS"
+                                                              : "TENSORS"))
+      return false;
+    const std::vector<std::string> words = VTKHeaderWords(array.line);
+    const std::string              type = words.size() > 2 ? words[2] : std::string();
+    if (PlugInKnows(VTKLowerCase(type)))
+      return true;
+    return Fail(m_FileName + " holds " + (m_InCellData ? "cell data" : "point data") + " (" +
+                VTKHeaderLineShown(m_DataRaw) + ") of " + PrintableExcerpt(type) + " values (" +
+                VTKHeaderLineShown(array.line) +
+                ") ahead of the values at its points: the toolkit's VTK image reader takes the value type of the "
+                "first array it finds, and reads no " +
+                PrintableExcerpt(type) + " values");
+  }
+
+  // Whether the toolkit's plug-in reads the value type word `type` (in lower case).
+  static bool
+  PlugInKnows(const std::string & type)
+  {
+    return ImageIOBase::GetComponentTypeFromString(type) != IOComponentEnum::UNKNOWNCOMPONENTTYPE ||
+           type.find("vtktypeuint64") != std::string::npos || type.find("vtktypeint64") != std::string::npos;
+  }
+
+  // Passes over `array` of the cell data, or of the point data before the values read.
+  bool
+  PassArray(const VTKDataArray & array)
+  {
+    long long tuples = m_InCellData ? m_Cells : m_Header.pointData.empty() ? -1 : m_Header.pointData.front();
+    if (tuples < 0)
+      return Fail(m_Of + " gives " + VTKHeaderLineShown(m_DataRaw) + ": a negative number of " +
+                  (m_InCellData ? "cells" : "points"));
+    if (!Passing([&](VTKArrayPass & pass) { pass.Pass(array, static_cast<std::uint64_t>(tuples)); }))
+      return false;
+    ++m_Passed;
+    if (m_InCellData)
+      ++m_CellArrays;
+    return true;
+  }
+
+  // The array of the point data whose values are read: its line's numbers and value type checked, and
+  // where its values begin when arrays were passed over or the plug-in would take the line for another
+  // kind of array.
+  bool
+  Chosen(const VTKDataArray & array)
+  {
+    using Kind = VTKDataArray::Kind;
+    long long count = 1;
+    switch (array.kind)
+    {
+      case Kind::Vectors:
+        if (!TypeWord("VECTORS"))
+          return false;
+        break;
+      case Kind::ColourScalars:
+        if (!Check(VTKComponentCountFault(m_FileName, m_Raw, 2, count)))
+          return false;
+        break;
+      case Kind::Scalars:
+        if (!TypeWord("SCALARS") || !Check(VTKComponentCountFault(m_FileName, m_Raw, 3, count)))
+          return false;
+        break;
+      default:
+        if (!FullTensors() || !TypeWord("TENSORS"))
+          return false;
+        break;
+    }
+    if (array.kind != Kind::ColourScalars && !PlugInKnows(VTKLowerCase(array.typeWord)))
+      return Fail(m_FileName + " holds point data of the value type \"" + PrintableExcerpt(array.typeWord) + "\", " +
+                  (array.type ? "which the toolkit's VTK image reader does not read" : "which no VTK reader knows"));
+    m_Header.colourScalars = array.kind == Kind::ColourScalars;
+    // The plug-in takes the kind of its array by words anywhere in the line, the walk by the first.
+    const std::string line = VTKLowerCase(array.line);
+    const bool        kindAsThePlugIn = line.find("vector") != std::string::npos          ? array.kind == Kind::Vectors
+                                        : line.find("color_scalars") != std::string::npos ? array.kind == Kind::ColourScalars
+                                        : line.find("scalars") != std::string::npos       ? array.kind == Kind::Scalars
+                                                                                          : array.kind == Kind::Tensors;
+    if (m_Passed > 0 || !kindAsThePlugIn)
+    {
+      m_Header.pointDataOffset = static_cast<std::uint64_t>(static_cast<std::streamoff>(array.data));
+      m_Header.pointArrayLine = line;
     }
     return true;
   }
@@ -451,11 +493,14 @@ private:
   std::string       m_DataRaw;      // the last POINT_DATA or CELL_DATA line, as the file spells it
   std::uint64_t     m_Number = 0;   // lines read
   VTKImageHeader    m_Header;
-  bool              m_InCellData = false;  // after a CELL_DATA line, before a POINT_DATA one
-  bool              m_PointData = false;   // a POINT_DATA line was read
-  long long         m_Cells = 0;           // the number of cells CELL_DATA gives
-  int               m_CellArrays = 0;      // arrays of cell data passed over
-  bool              m_KeywordNext = false; // the next line that holds a word must begin with a data keyword
+  bool              m_InCellData = false; // after a CELL_DATA line, before a POINT_DATA one
+  bool              m_PointData = false;  // a POINT_DATA line was read
+  long long         m_Cells = 0;          // the number of cells CELL_DATA gives
+  int               m_CellArrays = 0;     // arrays of cell data passed over
+  int               m_Passed = 0;         // arrays passed over, of the cells or the points
+  // The first array line the plug-in takes for its point data (it looks for these words anywhere in a
+  // line), in lower case: its value type it reads, whatever array the values are read from.
+  std::string m_PlugInLine;
 };
 
 // Before the plug-in's description is trusted: the spacing is made of finite numbers other than 0 and
@@ -600,8 +645,11 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
   const bool     words = dynamic_cast<VTKColourScalarsImageIO *>(&io) == nullptr;
   std::string    word;
   std::uintmax_t found = 0;
-  while (found < inFile && in >> word)
+  while (found < inFile && VTKArrayPass::ValueWord(in, word))
   {
+    if (word.size() > kMaxTextHeaderLine)
+      Refuse("The voxel data of " + fileName + " hold a value of more than " + std::to_string(kMaxTextHeaderLine) +
+             " characters at " + ValuePlace(io, found));
     if (words)
       if (const auto fault = FaultOfValueWord(word, io.GetComponentType()))
         Refuse("The voxel data of " + fileName + " hold " + fault->shown + " at " + ValuePlace(io, found) + ", " +

@@ -2,12 +2,14 @@
 
 #include "VTKImageHeaderWords.h"
 
+#include "formats/VTKValueTypes.h"
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkKelvixTextLine.h"
 
 #include <itkMetaDataObject.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,15 +47,11 @@ VTKStructuredPointsImageIO::DescribeValues(const std::string & line)
   long long                      count = 1;
   std::string                    fault;
   const auto                     component = [&](const std::string & word) {
-    if (word.find("vtktypeuint64") != std::string::npos)
-      return IOComponentEnum::ULONGLONG;
-    if (word.find("vtktypeint64") != std::string::npos)
-      return IOComponentEnum::LONGLONG;
-    const IOComponentEnum known = GetComponentTypeFromString(word);
-    if (known == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
+    const std::optional<kelvix::VTKValueType> known = kelvix::VTKValueTypeOf(word);
+    if (!known || known->component == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
       Refuse(std::string(this->GetFileName()) + " holds point data of the value type \"" + PrintableExcerpt(word) +
              "\", which no VTK reader knows");
-    return known;
+    return known->component;
   };
   if (words.front().find("vector") != std::string::npos)
   {

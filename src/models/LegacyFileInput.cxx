@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace kelvix::legacy
@@ -218,53 +219,14 @@ TextSniffer::See(const char * bytes, std::size_t n)
   }
 }
 
-namespace
-{
-// VTK's reader tries the type words in this order, each by its first letters unless `whole`.
-struct TypeWord
-{
-  const char *      word;
-  bool              whole;
-  ValueType::Kind   kind;
-  std::size_t       size;
-  bool              isSigned;
-  bool              viaInt;
-  ValueType::Holder holder;
-};
-using K = ValueType::Kind;
-using H = ValueType::Holder;
-const TypeWord kTypeWords[] = {
-  { "bit", false, K::Bits, 0, true, false, H::Other },
-  { "char", true, K::Integers, 1, true, true, H::Other },
-  { "signed_char", true, K::Integers, 1, true, true, H::Other },
-  { "unsigned_char", false, K::Integers, 1, false, true, H::Other },
-  { "short", false, K::Integers, 2, true, false, H::Other },
-  { "unsigned_short", false, K::Integers, 2, false, false, H::Other },
-  { "vtkidtype", false, K::Integers, 4, true, true, H::LongLong }, // four bytes in a file, held as vtkIdType
-  { "int", false, K::Integers, 4, true, false, H::Int },
-  { "unsigned_int", false, K::Integers, 4, false, false, H::Other },
-  { "long", false, K::Integers, 8, true, false, H::Long },
-  { "unsigned_long", false, K::Integers, 8, false, false, H::Other },
-  { "vtktypeint64", false, K::Integers, 8, true, false, H::LongLong },
-  { "vtktypeuint64", false, K::Integers, 8, false, false, H::Other },
-  { "float", false, K::Reals, 4, true, false, H::Other },
-  { "double", false, K::Reals, 8, true, false, H::Other },
-  { "string", false, K::Strings, 0, true, false, H::Other },
-  { "utf8_string", false, K::Strings, 0, true, false, H::Other },
-  { "variant", false, K::Variants, 0, true, false, H::Other },
-};
-} // namespace
-
 ValueType
 ReadableType(const std::string & section, const std::string & word)
 {
   if (word.size() > kLongestWord)
     Refuse("its " + section + " section names a value type of " + std::to_string(word.size()) + " characters (" +
            Quoted(word) + "), longer than the " + std::to_string(kLongestWord) + " that VTK's reader reads");
-  const std::string t = Lower(word);
-  for (const TypeWord & known : kTypeWords)
-    if (known.whole ? t == known.word : t.compare(0, std::strlen(known.word), known.word) == 0)
-      return ValueType{ known.word, known.kind, known.size, known.isSigned, known.viaInt, known.holder };
+  if (const std::optional<ValueType> type = kelvix::VTKValueTypeOf(word))
+    return *type;
   Refuse("its " + section + " section names the value type " + Quoted(word) + ", which VTK's reader does not read");
 }
 

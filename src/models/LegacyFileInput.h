@@ -3,6 +3,7 @@
 #ifndef KELVIX_MODELS_LEGACYFILEINPUT_H
 #define KELVIX_MODELS_LEGACYFILEINPUT_H
 
+#include "formats/VTKValueTypes.h"
 #include "formats/itkKelvixRefusal.h"
 
 #include <algorithm>
@@ -187,35 +188,10 @@ ParseWhole(const std::string & word, long long & value);
 bool
 ParseReal(const std::string & word, double & value);
 
-// A value type as VTK's legacy reader takes a type word: by its first letters ("int" takes "int32" too),
-// except "char" and "signed_char", which must be whole. Of the sized names only "vtktypeint64" and
-// "vtktypeuint64" are read; VTK refuses the rest ("vtktypeint32"), and its reader of structured grids
+// A value type as VTK's legacy reader takes a type word (formats/VTKValueTypes.h). VTK refuses the sized
+// names other than "vtktypeint64" and "vtktypeuint64" ("vtktypeint32"), and its reader of structured grids
 // crashes on a FIELD array of such a type.
-struct ValueType
-{
-  enum class Kind
-  {
-    Bits,
-    Integers,
-    Reals,
-    Strings,
-    Variants
-  };
-  // The type of the array VTK makes, where a cell list of version 5 needs it.
-  enum class Holder
-  {
-    Other,
-    Int,
-    Long,
-    LongLong
-  };
-  std::string name; // the word VTK knows it by
-  Kind        kind = Kind::Integers;
-  std::size_t size = 0; // bytes of one binary value; 0 for bits (packed), strings and variants
-  bool        isSigned = true;
-  bool        viaInt = false; // ASCII values read as int, then narrowed (the char types, vtkIdType)
-  Holder      holder = Holder::Other;
-};
+using ValueType = kelvix::VTKValueType;
 
 // The type `word` names in `section`; a word VTK does not read fails, as does one longer than
 // kLongestWord (VTK takes its first characters for the type and its rest for the first value).

@@ -1,4 +1,5 @@
 #include "FormatsTestUtil.h"
+#include "../testing/VTKArrayTypes.h"
 
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkTensorVTKImageIO.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -312,11 +314,16 @@ TEST(TensorVTKImageIO, HeaderKeywordsAndTypeWords)
       2,
       3,
       itk::IOComponentEnum::FLOAT },
-    { "vtkfloat",
-      Header("BINARY", "1 1 1", "SCALARS s vtkfloat\nLOOKUP_TABLE default\n") + std::string(4, '\0'),
+    { "vtktypeint64",
+      Header("BINARY", "1 1 1", "SCALARS s vtktypeint64\nLOOKUP_TABLE default\n") + std::string(8, '\0'),
       2,
       1,
-      itk::IOComponentEnum::FLOAT },
+      itk::IOComponentEnum::LONGLONG },
+    { "int by its first letters",
+      Header("BINARY", "1 1 1", "SCALARS s int32\nLOOKUP_TABLE default\n") + std::string(4, '\0'),
+      2,
+      1,
+      itk::IOComponentEnum::INT },
     { "color binary", Header("BINARY", "1 1 1", "COLOR_SCALARS c 3\n") + "abc", 2, 3, itk::IOComponentEnum::UCHAR },
     { "color ascii",
       Header("ASCII", "1 1 1", "COLOR_SCALARS c 3\n") + "0.1 0.2 0.3\n",
@@ -403,7 +410,14 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
     { "more points in the grid",
       Header("BINARY", "2 2 2", "TENSORS t float\n", 4) + std::string(8 * 36, '\0'),
       "gives DIMENSIONS 2 2 2 (8 points) but POINT_DATA 4: the grid and its point data must count the same points" },
-    { "no point data", Header("BINARY", "1 1 1", "FIELD f 1\n"), "Unexpected end of file in the header" },
+    { "no point data", Header("BINARY", "1 1 1", "FIELD f 1\n"), "end before their array 1 of 1" },
+    { "no point data after field data",
+      Header("BINARY", "1 1 1", "FIELD f 0\n"),
+      "Unexpected end of file in the header" },
+    // Type words are VTK's, not words that hold one.
+    { "vtkfloat",
+      Header("BINARY", "1 1 1", "SCALARS s vtkfloat\nLOOKUP_TABLE default\n") + std::string(4, '\0'),
+      "Unrecognized type \"vtkfloat\" in " + path + ": \"SCALARS s vtkfloat\"" },
     { "short TENSORS header",
       Header("BINARY", "1 1 1", "TENSORS t\n") + std::string(36, '\0'),
       "Unrecognized type: no type word in " + path + ": \"TENSORS t\"" },
@@ -680,20 +694,26 @@ Values(const char * name, int components, int tuples, double scale)
 // reads the tensors VTK reads.
 TEST(TensorVTKImageIO, EveryLayoutVTKsWriterWritesReadsAsVTKReadsIt)
 {
-  const auto tensorData = [](vtkStructuredPoints * data, int components) {
-    data->SetDimensions(3, 2, 2);
+  // Tensors on a grid of 3 x 2 x 2 points, or of `side` points along each axis.
+  const auto tensorData = [](vtkStructuredPoints * data, int components, int side = 0) {
+    if (side > 0)
+      data->SetDimensions(side, side, side);
+    else
+      data->SetDimensions(3, 2, 2);
     data->SetSpacing(0.5, 1, 2);
-    auto tensors = Values<vtkFloatArray>("tensors", components, 12, 0.5);
-    for (vtkIdType p = 0; p < 12; ++p)
+    const int points = static_cast<int>(data->GetNumberOfPoints());
+    auto      tensors = Values<vtkFloatArray>("tensors", components, points, 0.5);
+    for (vtkIdType p = 0; p < points; ++p)
       tensors->SetComponent(p, 0, 100 + p); // each point its own
     data->GetPointData()->SetTensors(tensors);
   };
-  const struct
+  struct Layout
   {
-    const char *                               what;
-    const char *                               marks; // what the writer must have written
+    std::string                                what;
+    std::string                                marks; // what the writer must have written
     std::function<void(vtkStructuredPoints *)> make;
-  } layouts[] = {
+  };
+  std::vector<Layout> layouts = {
     { "field data of arrays named in full, in part and not at all",
       "COMPONENT_NAMES",
       [&](vtkStructuredPoints * data) {
@@ -743,13 +763,51 @@ TEST(TensorVTKImageIO, EveryLayoutVTKsWriterWritesReadsAsVTKReadsIt)
         data->GetCellData()->SetTensors(Values<vtkFloatArray>("ct", 9, 2, 3));
       } },
     { "symmetric tensors", "TENSORS6", [&](vtkStructuredPoints * data) { tensorData(data, 6); } },
+    // A DTI export writes the principal direction beside the tensors: binary values past 64 KiB are
+    // passed over, not read as lines.
+    { "vectors and normals past 64 KiB of values",
+      "NORMALS",
+      [&](vtkStructuredPoints * data) {
+        tensorData(data, 9, 18);
+        data->GetPointData()->SetVectors(Values<vtkFloatArray>("e1", 3, 18 * 18 * 18, 0));
+        data->GetPointData()->SetNormals(Values<vtkFloatArray>("n", 3, 18 * 18 * 18, 1));
+      } },
+    // An array is what its line's first word says, whatever its name holds.
+    { "names holding attribute words",
+      "TEXTURE_COORDINATES tensors_uv",
+      [&](vtkStructuredPoints * data) {
+        tensorData(data, 9);
+        data->GetPointData()->SetVectors(Values<vtkFloatArray>("dir_scalars", 3, 12, 1));
+        data->GetPointData()->SetNormals(Values<vtkFloatArray>("tensors_n", 3, 12, 1));
+        data->GetPointData()->SetTCoords(Values<vtkFloatArray>("tensors_uv", 2, 12, 1));
+        data->GetCellData()->SetScalars(Values<vtkFloatArray>("color_scalars_tensors", 1, 2, 1));
+      } },
+    { "symmetric tensors in the cell data with named components",
+      "COMPONENT_NAMES",
+      [&](vtkStructuredPoints * data) {
+        tensorData(data, 9);
+        auto cellTensors = Values<vtkFloatArray>("ct", 6, 2, 3);
+        for (int c = 0; c < 6; ++c)
+          cellTensors->SetComponentName(c, ("c" + std::to_string(c)).c_str());
+        data->GetCellData()->SetTensors(cellTensors);
+      } },
   };
+  // Point scalars, a point array that is no attribute, and cell scalars of every value type.
+  for (const VTKArrayType & type : kEveryVTKArrayType)
+    layouts.push_back({ std::string("arrays of ") + type.word + " before the tensors",
+                        std::string(" ") + type.word,
+                        [&, type](vtkStructuredPoints * data) {
+                          tensorData(data, 9);
+                          data->GetPointData()->SetScalars(type.make("s", 2, 12));
+                          data->GetPointData()->AddArray(type.make("more", 1, 12));
+                          data->GetCellData()->SetScalars(type.make("c", 1, 2));
+                        } });
   const std::string path = ScratchPath("written.vtk");
   for (const auto & layout : layouts)
     for (const bool binary : { false, true })
       for (const int version : { 42, 51 })
       {
-        SCOPED_TRACE(std::string(layout.what) + (binary ? ", binary " : ", ASCII ") + std::to_string(version));
+        SCOPED_TRACE(layout.what + (binary ? ", binary " : ", ASCII ") + std::to_string(version));
         vtkNew<vtkStructuredPoints> data;
         layout.make(data);
         vtkNew<vtkStructuredPointsWriter> writer;
@@ -761,6 +819,59 @@ TEST(TensorVTKImageIO, EveryLayoutVTKsWriterWritesReadsAsVTKReadsIt)
         ASSERT_NE(ReadFile(path).find(layout.marks), std::string::npos);
         ExpectTheTensorsVTKReads(path);
       }
+}
+
+// Edits of files VTK's writer writes that VTK's reader still reads, read as it reads them: a keyword
+// with letters after it (VTK takes a keyword by what the word begins with, and TENSORS6x for six values
+// a point), and field data whose lines end in a carriage return alone (VTK takes their words whatever
+// ends the lines).
+TEST(TensorVTKImageIO, EditedFilesReadAsVTKReadsThem)
+{
+  const struct
+  {
+    const char *                       what;
+    int                                components;
+    bool                               field;
+    std::function<void(std::string &)> edit;
+  } rows[] = {
+    { "TENSORS6x", 6, false, [](std::string & text) { text.replace(text.find("TENSORS6 "), 9, "TENSORS6x "); } },
+    { "field data lines ending in a carriage return",
+      9,
+      true,
+      [](std::string & text) {
+        const std::size_t field = text.find("FIELD"), grid = text.find("DIMENSIONS");
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(field),
+                     text.begin() + static_cast<std::ptrdiff_t>(grid),
+                     '\n',
+                     '\r');
+      } },
+  };
+  const std::string path = ScratchPath("edited.vtk");
+  for (const auto & row : rows)
+    for (const bool binary : { false, true })
+    {
+      // Binary values may hold the byte of a line feed.
+      if (row.field && binary)
+        continue;
+      SCOPED_TRACE(std::string(row.what) + (binary ? ", binary" : ", ASCII"));
+      vtkNew<vtkStructuredPoints> data;
+      data->SetDimensions(3, 2, 2);
+      auto tensors = Values<vtkFloatArray>("tensors", row.components, 12, 0.5);
+      for (vtkIdType p = 0; p < 12; ++p)
+        tensors->SetComponent(p, 1, 100 + p);
+      data->GetPointData()->SetTensors(tensors);
+      if (row.field)
+        data->GetFieldData()->AddArray(Values<vtkFloatArray>("note", 2, 3, 1.5));
+      vtkNew<vtkStructuredPointsWriter> writer;
+      writer->SetInputData(data);
+      writer->SetFileName(path.c_str());
+      binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+      ASSERT_EQ(writer->Write(), 1);
+      std::string text = ReadFile(path);
+      row.edit(text);
+      WriteFile(path, text);
+      ExpectTheTensorsVTKReads(path);
+    }
 }
 
 // Lines VTK's reader passes over among field data are passed over; what it stops on, or would never

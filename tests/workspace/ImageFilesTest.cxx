@@ -1098,12 +1098,18 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
     { "ORIGIN after the values",
       ascii + "POINT_DATA 8\n" + array + values + "\nORIGIN -1 2 3.5\n",
       after + "ORIGIN -1 2 3.5 after the values of its point data" + amongGrid },
+    { "a value word longer than a header line",
+      ascii + "POINT_DATA 8\n" + array + "1 " + std::string(70000, '2') + " 3 4 5 6 7 8\n",
+      "The voxel data of <file> hold a value of more than 65536 characters at voxel (1, 0, 0)" },
     // VTK reads these: blanks, the keywords by what they begin with, arrays after the values, cell data
     // after them and point data again after the cell data.
     { "cell data whose components are named in part (METADATA)",
       ascii +
         "CELL_DATA 1\nSCALARS c float 2\nLOOKUP_TABLE default\n1 2\nMETADATA\nCOMPONENT_NAMES\nx\n\n\nPOINT_DATA 8\n" +
         array + values,
+      "" },
+    { "normals named for the grid",
+      ascii + "POINT_DATA 8\nNORMALS spacing_n float\n" + values + values + values + array + values,
       "" },
     { "normals right after POINT_DATA",
       ascii + "POINT_DATA 8\nNORMALS n float\n" + values + values + values + array + values,

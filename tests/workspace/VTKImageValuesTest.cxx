@@ -7,6 +7,7 @@
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
+#include <vtkLookupTable.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkStructuredPoints.h>
@@ -17,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "../testing/TestSupport.h"
+#include "../testing/VTKArrayTypes.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -261,4 +264,96 @@ TEST(VTKImageValues, PointDataAfterCellDataAreReadAsVTKReadsThem)
                               "volumes are read from the values at the points (POINT_DATA)";
   EXPECT_EQ(ExceptionText([&] { ReadScalar(cellsOnly); }), refusal);
   EXPECT_EQ(ExceptionText([&] { ReadLabels(cellsOnly); }), refusal);
+}
+
+// Cell arrays of every value type and every kind VTK's writer writes before the point data are passed
+// over as VTK's reader passes over them, in either encoding and version, and the scalars read are VTK's;
+// where the toolkit's plug-in would take the value type of a first cell array it does not know (it reads
+// the type of the first array it finds), the file is refused naming that array and type.
+TEST(VTKImageValues, CellArraysOfEveryValueTypeAndKindArePassedOverToTheScalars)
+{
+  ScratchDir dir;
+  const auto image = [](vtkImageData * data) {
+    data->SetDimensions(18, 18, 18); // past 64 KiB of cell values of 8 bytes
+    vtkNew<vtkFloatArray> points;
+    points->SetName("labels");
+    for (vtkIdType k = 0; k < data->GetNumberOfPoints(); ++k)
+      points->InsertNextValue(static_cast<float>(k % 200));
+    data->GetPointData()->SetScalars(points);
+  };
+  const vtkIdType cells = 17 * 17 * 17;
+  struct Layout
+  {
+    std::string                         what;
+    std::function<void(vtkImageData *)> make;
+    std::string                         unknownType; // that the plug-in does not read, in a first cell array
+  };
+  std::vector<Layout> layouts;
+  for (const kelvixtest::VTKArrayType & type : kelvixtest::kEveryVTKArrayType)
+  {
+    const std::string word = type.word;
+    layouts.push_back({ "cell scalars and vectors of " + word,
+                        [=](vtkImageData * data) {
+                          data->GetCellData()->SetScalars(type.make("c", 2, cells));
+                          data->GetCellData()->SetVectors(type.make("v", 3, cells));
+                        },
+                        word == "signed_char" || word == "vtkIdType" ? word : std::string() });
+  }
+  layouts.push_back({ "cell arrays of every kind, names holding attribute words",
+                      [=](vtkImageData * data) {
+                        auto                   scalars = kelvixtest::MakeVTKArray<vtkFloatArray>("vectors_c", 1, cells);
+                        vtkNew<vtkLookupTable> table;
+                        table->SetNumberOfTableValues(3);
+                        table->Build();
+                        scalars->SetLookupTable(table);
+                        data->GetCellData()->SetScalars(scalars);
+                        data->GetCellData()->SetNormals(kelvixtest::MakeVTKArray<vtkFloatArray>("scalars_n", 3, cells));
+                        data->GetCellData()->SetTCoords(
+                          kelvixtest::MakeVTKArray<vtkDoubleArray>("tensors_t", 2, cells));
+                        auto tensors = kelvixtest::MakeVTKArray<vtkFloatArray>("t", 6, cells);
+                        tensors->SetComponentName(2, "zz");
+                        data->GetCellData()->SetTensors(tensors);
+                        data->GetCellData()->SetGlobalIds(kelvixtest::MakeVTKArray<vtkIdTypeArray>("ids", 1, cells));
+                        data->GetCellData()->AddArray(kelvixtest::MakeVTKArray<vtkLongLongArray>("more", 4, cells));
+                      },
+                      std::string() });
+  const std::string file = dir / "cells.vtk";
+  for (const Layout & layout : layouts)
+    for (const bool binary : { false, true })
+      for (const int version : { 42, 51 })
+      {
+        SCOPED_TRACE(layout.what + (binary ? ", binary " : ", ASCII ") + std::to_string(version));
+        vtkNew<vtkImageData> data;
+        image(data);
+        layout.make(data);
+        vtkNew<vtkStructuredPointsWriter> writer;
+        writer->SetInputData(data);
+        writer->SetFileName(file.c_str());
+        binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+        writer->SetFileVersion(version);
+        ASSERT_EQ(writer->Write(), 1);
+        const std::vector<double> expected = ReadByVTK(file);
+        ASSERT_EQ(expected.size(), 18u * 18 * 18);
+        if (!layout.unknownType.empty())
+        {
+          const std::string refusal = ExceptionText([&] { ReadScalar(file); });
+          EXPECT_EQ(refusal,
+                    file + " holds cell data (CELL_DATA 4913) of " + layout.unknownType + " values (SCALARS c " +
+                      layout.unknownType +
+                      " 2) ahead of the values at its points: the toolkit's VTK image reader takes the value "
+                      "type of the first array it finds, and reads no " +
+                      layout.unknownType + " values");
+          continue;
+        }
+        EXPECT_EQ(Values(*ReadScalar(file)), expected);
+      }
+
+  // Cell values of more bytes than a file can hold are measured without overflow, and refused.
+  WriteFile(file,
+            "# vtk DataFile Version 3.0\nimage\nBINARY\nDATASET STRUCTURED_POINTS\nDIMENSIONS 2 2 2\n"
+            "CELL_DATA 2305843009213693952\nSCALARS c double\nLOOKUP_TABLE default\n" +
+              std::string(64, '\0') + "\nPOINT_DATA 8\nSCALARS s float\nLOOKUP_TABLE default\n" +
+              std::string(32, '\0'));
+  EXPECT_EQ(ExceptionText([&] { ReadScalar(file); }),
+            "The cell data of " + file + " (CELL_DATA 2305843009213693952) end inside the values of their array \"c\"");
 }
