@@ -2,7 +2,9 @@
 // reads the header once more before the voxels, against the workstation's reader alone; the same of
 // doubles, converted into floats; and reading a colour picture of a few megabytes (JPEG, PNG) through
 // the core, whose check decodes the picture once before the toolkit's plug-in reads it, on the scalar
-// road ("Open Scalar") and the colour road.
+// road ("Open Scalar") and the colour road; and a legacy VTK volume whose cell data come first, ASCII
+// and binary, on the VTK row, whose check passes over the cell arrays and reads every ASCII value word
+// before the toolkit's plug-in reads the point data.
 #include "workspace/ImageFiles.h"
 
 #include "BenchPictureFile.h"
@@ -15,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -98,4 +102,61 @@ ReadPicture(benchmark::State & state)
 }
 BENCHMARK_TEMPLATE(ReadPicture, ScalarImageType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(ReadPicture, ColorImageType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 128 x 128 x 60 float volume as VTK's writer writes it with cell scalars and vectors before the point
+// scalars: argument 0 ASCII, 1 binary.
+const std::string &
+VTKFileAfterCellData(bool binary)
+{
+  const auto write = [](bool binary) {
+    const std::string name = (std::filesystem::temp_directory_path() /
+                              (std::string("kelvix-bench-cells-first-") + (binary ? "binary" : "ascii") + ".vtk"))
+                               .string();
+    const std::size_t points = 128u * 128u * 60u, cells = 127u * 127u * 59u;
+    std::ofstream     out(name, std::ios::binary);
+    out << "# vtk DataFile Version 4.2\nvtk output\n"
+        << (binary ? "BINARY" : "ASCII")
+        << "\nDATASET STRUCTURED_POINTS\nDIMENSIONS 128 128 60\nSPACING 1 1 2\nORIGIN 0 0 0\nCELL_DATA " << cells
+        << "\n";
+    const auto values = [&](std::size_t count, float scale) {
+      for (std::size_t k = 0; k < count; ++k)
+      {
+        const float value = static_cast<float>((k * 2654435761u) % 4096u) * scale;
+        if (!binary)
+        {
+          out << value << ((k + 1) % 9 == 0 ? "\n" : " ");
+          continue;
+        }
+        unsigned char bytes[4];
+        std::memcpy(bytes, &value, 4);
+        std::swap(bytes[0], bytes[3]);
+        std::swap(bytes[1], bytes[2]);
+        out.write(reinterpret_cast<const char *>(bytes), 4);
+      }
+      out << "\n";
+    };
+    out << "SCALARS cells float\nLOOKUP_TABLE default\n";
+    values(cells, 0.5f);
+    out << "VECTORS flow float\n";
+    values(3 * cells, 0.25f);
+    out << "POINT_DATA " << points << "\nSCALARS labels float\nLOOKUP_TABLE default\n";
+    values(points, 1.0f);
+    return name;
+  };
+  static benchfiles::RemoveAtExit ascii{ write(false) }, binaryFile{ write(true) };
+  return binary ? binaryFile.path : ascii.path;
+}
+
+void
+ReadVTKAfterCellData(benchmark::State & state)
+{
+  const bool                       binary = state.range(0) == 1;
+  const std::string &              file = VTKFileAfterCellData(binary);
+  const kelvix::ScalarFormatReader vtkRow = kelvix::ScalarFormatReaderOfRow(8);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+      kelvix::ReadImage<ScalarImageType>(file, vtkRow.io, 4, nullptr, vtkRow.formatName)->GetBufferPointer());
+  state.SetLabel(binary ? "binary" : "ASCII");
+}
+BENCHMARK(ReadVTKAfterCellData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -9,6 +9,7 @@
 #include "itkImageRegionIteratorWithIndex.h"
 
 #include <vtkAlgorithm.h>
+#include <vtkBitArray.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
@@ -781,6 +782,24 @@ TEST(TensorVTKImageIO, EveryLayoutVTKsWriterWritesReadsAsVTKReadsIt)
         data->GetPointData()->SetNormals(Values<vtkFloatArray>("tensors_n", 3, 12, 1));
         data->GetPointData()->SetTCoords(Values<vtkFloatArray>("tensors_uv", 2, 12, 1));
         data->GetCellData()->SetScalars(Values<vtkFloatArray>("color_scalars_tensors", 1, 2, 1));
+      } },
+    { "bits before the tensors",
+      " bit",
+      [&](vtkStructuredPoints * data) {
+        tensorData(data, 9);
+        for (const int components : { 1, 3 })
+        {
+          vtkNew<vtkBitArray> bits;
+          bits->SetName(components == 1 ? "b" : "more");
+          bits->SetNumberOfComponents(components);
+          bits->SetNumberOfTuples(12);
+          for (vtkIdType k = 0; k < 12 * components; ++k)
+            bits->SetValue(k, static_cast<int>(k % 3 == 0));
+          if (components == 1)
+            data->GetPointData()->SetScalars(bits);
+          else
+            data->GetPointData()->AddArray(bits);
+        }
       } },
     { "symmetric tensors in the cell data with named components",
       "COMPONENT_NAMES",
