@@ -263,20 +263,86 @@ TensorVTKImageIO::ReadImageInformation()
   this->InternalReadImageInformation(is);
 }
 
+TensorVTKImageIO::Layout
+TensorVTKImageIO::CurrentLayout() const
+{
+  Layout layout;
+  for (unsigned int i = 0; i < this->GetNumberOfDimensions(); ++i)
+  {
+    layout.dimensions.push_back(this->GetDimensions(i));
+  }
+  layout.type = this->GetComponentType();
+  layout.components = this->GetNumberOfComponents();
+  layout.stored = m_StoredComponents;
+  return layout;
+}
+
+void
+TensorVTKImageIO::RestoreLayout(const Layout & layout)
+{
+  this->SetNumberOfDimensions(static_cast<unsigned int>(layout.dimensions.size()));
+  for (unsigned int i = 0; i < layout.dimensions.size(); ++i)
+  {
+    this->SetDimensions(i, layout.dimensions[i]);
+  }
+  this->SetComponentType(layout.type);
+  this->SetNumberOfComponents(layout.components);
+  m_StoredComponents = layout.stored;
+  this->SetPixelType(layout.components == 1 ? IOPixelEnum::SCALAR : IOPixelEnum::VECTOR);
+}
+
+std::string
+TensorVTKImageIO::LayoutWords(const Layout & layout)
+{
+  std::ostringstream words;
+  for (std::size_t i = 0; i < layout.dimensions.size(); ++i)
+  {
+    words << (i ? " x " : "") << layout.dimensions[i];
+  }
+  words << " points of " << layout.components << " " << ImageIOBase::GetComponentTypeAsString(layout.type) << " values";
+  if (layout.stored != layout.components)
+  {
+    words << " (" << layout.stored << " of them in the file)";
+  }
+  return words.str();
+}
+
 void
 TensorVTKImageIO::Read(void * buffer)
 {
   std::ifstream is;
   // The header the description was read from, when the file is still the one read: its walk over the
-  // arrays before the tensors, which checks every value of them, is not made twice.
+  // arrays before the tensors, which checks every value of them, is not made twice. The file is opened
+  // before its state is compared, so that a file renamed over the name after the comparison is not read
+  // under the description of the one it replaced.
+  this->OpenVTKFileForReading(is, this->GetFileName());
   if (const auto now = FileStateOf(this->GetFileName()); now && m_Described && *now == m_Described->file)
   {
-    this->OpenVTKFileForReading(is, this->GetFileName());
     is.seekg(m_Described->data);
   }
   else
   {
-    this->InternalReadImageInformation(is);
+    // The caller's buffer holds the image as it was described: a file that now describes another image
+    // (one renamed over it, say) is refused before a byte of it is read, and the description stays that
+    // of the buffer, so that a read retried with the same buffer is refused too.
+    const Layout described = this->CurrentLayout();
+    try
+    {
+      this->InternalReadImageInformation(is);
+      const Layout found = this->CurrentLayout();
+      if (!(found == described))
+      {
+        Refuse(kTensorVTKRefusalPrefix + std::string(this->GetFileName()) +
+               " changed while it was read: its header now gives " + LayoutWords(found) + " where it gave " +
+               LayoutWords(described) + " when the image was described");
+      }
+    }
+    catch (...)
+    {
+      m_Described.reset();
+      this->RestoreLayout(described);
+      throw;
+    }
   }
   const std::size_t bytes = this->StoredBytes();
   const std::size_t values = bytes / this->GetComponentSize();

@@ -10,14 +10,14 @@ namespace
 // VTK's reader tries the type words in this order, each by its first letters unless `whole`.
 struct TypeWord
 {
-  const char *                 word;
-  bool                         whole;
-  VTKValueType::Kind           kind;
-  std::size_t                  size;
-  bool                         isSigned;
-  bool                         viaInt;
-  VTKValueType::Holder         holder;
-  itk::IOComponentEnum         component;
+  const char *         word;
+  bool                 whole;
+  VTKValueType::Kind   kind;
+  std::size_t          size;
+  bool                 isSigned;
+  bool                 viaInt;
+  VTKValueType::Holder holder;
+  itk::IOComponentEnum component;
 };
 using K = VTKValueType::Kind;
 using H = VTKValueType::Holder;

@@ -32,7 +32,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <sstream>
 #include <vector>
 
@@ -1027,6 +1030,96 @@ TEST(TensorVTKImageIO, AFileChangedAfterItsDescriptionIsReadAsItIsThen)
     io->Read(values);
     EXPECT_EQ(values[0], change ? 5.0f : 1.0f);
     EXPECT_EQ(values[1], 2.0f);
+  }
+}
+
+// A file renamed over the described one between the description and the read: one of another grid, value
+// type or tensor form is refused before a byte of it reaches the buffer made for the description, and
+// again when the read is retried with that buffer; one of the same image is read as it is then.
+TEST(TensorVTKImageIO, AFileReplacedByAnotherImageAfterItsDescriptionIsRefused)
+{
+  const auto tensors = [](const std::string & dims, unsigned int points) {
+    return Header("BINARY", dims, "TENSORS t float\n" + BigEndianFloats(TensorValues(points)));
+  };
+  std::vector<float> moved = TensorValues(8);
+  std::ostringstream ascii;
+  ascii << std::setprecision(9); // each float as it is
+  for (float & v : moved)
+  {
+    v += 100;
+    ascii << v << "\n";
+  }
+  const std::string path = ScratchPath("replaced.vtk");
+  const std::string side = ScratchPath("replacement.vtk");
+  const std::string changed = path + " changed while it was read: its header now gives ";
+  const struct
+  {
+    const char * what;
+    std::string  first;
+    std::string  second;
+    std::string  says; // empty: the second file is read
+  } cases[] = {
+    { "a larger grid",
+      tensors("2 2 2", 8),
+      tensors("8 8 8", 512),
+      changed + "8 x 8 x 8 points of 9 float values where it gave 2 x 2 x 2 points of 9 float values when the "
+                "image was described" },
+    { "a smaller grid",
+      tensors("8 8 8", 512),
+      tensors("2 2 2", 8),
+      changed + "2 x 2 x 2 points of 9 float values where it gave 8 x 8 x 8 points of 9 float values when the "
+                "image was described" },
+    { "as many points on a grid of other axes",
+      tensors("2 2 2", 8),
+      tensors("4 2 1", 8),
+      changed + "4 x 2 points of 9 float values where it gave 2 x 2 x 2 points of 9 float values when the image "
+                "was described" },
+    { "doubles in place of floats",
+      tensors("2 2 2", 8),
+      Header("BINARY", "2 2 2", "TENSORS t double\n" + std::string(8 * 9 * 8, '\0')),
+      changed + "2 x 2 x 2 points of 9 double values where it gave 2 x 2 x 2 points of 9 float values when the "
+                "image was described" },
+    { "symmetric tensors in place of full ones",
+      tensors("2 2 2", 8),
+      Header("BINARY", "2 2 2", "TENSORS6 t float\n" + BigEndianFloats(std::vector<float>(8 * 6, 1.5f))),
+      changed + "2 x 2 x 2 points of 9 float values (6 of them in the file) where it gave 2 x 2 x 2 points of "
+                "9 float values when the image was described" },
+    { "the same image written in ASCII",
+      tensors("2 2 2", 8),
+      Header("ASCII", "2 2 2", "TENSORS t float\n" + ascii.str()),
+      "" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteFile(path, c.first);
+    auto io = itk::TensorVTKImageIO::New();
+    io->SetFileName(path);
+    io->ReadImageInformation();
+    const std::size_t bytes = io->GetImageSizeInBytes();
+    WriteFile(side, c.second);
+    std::filesystem::rename(side, path);
+
+    // Bytes past the described buffer show a read that runs over it.
+    constexpr std::size_t guard = 64;
+    constexpr char        unwritten = 0x5a;
+    std::vector<char>     buffer(bytes + guard, unwritten);
+    const std::string     said = ExceptionText([&] { io->Read(buffer.data()); });
+    EXPECT_TRUE(std::all_of(buffer.end() - guard, buffer.end(), [](char b) { return b == unwritten; }));
+    if (c.says.empty())
+    {
+      ASSERT_EQ(said, "");
+      std::vector<float> read(moved.size());
+      ASSERT_EQ(bytes, read.size() * sizeof(float));
+      std::memcpy(read.data(), buffer.data(), bytes);
+      EXPECT_EQ(read, moved);
+      continue;
+    }
+    EXPECT_EQ(said, "itk::ERROR: TensorVTKImageIO: " + c.says);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](char b) { return b == unwritten; }));
+    EXPECT_EQ(io->GetImageSizeInBytes(), bytes);
+    EXPECT_EQ(ExceptionText([&] { io->Read(buffer.data()); }), said) << "a read retried with the same buffer";
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](char b) { return b == unwritten; }));
   }
 }
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace itk
 {
@@ -92,6 +93,29 @@ private:
     FileState      file;
     std::streamoff data;
   };
+
+  // What sizes the buffer a description calls for: the grid, the value type, the values a pixel gets
+  // and the values a point holds in the file.
+  struct Layout
+  {
+    std::vector<SizeValueType> dimensions;
+    IOComponentEnum            type{ IOComponentEnum::UNKNOWNCOMPONENTTYPE };
+    unsigned int               components{ 0 };
+    unsigned int               stored{ 0 };
+    bool
+    operator==(const Layout & other) const
+    {
+      return dimensions == other.dimensions && type == other.type && components == other.components &&
+             stored == other.stored;
+    }
+  };
+  Layout
+  CurrentLayout() const;
+  void
+  RestoreLayout(const Layout & layout);
+  // "2 x 2 x 2 points of 9 float values (6 of them in the file)"
+  static std::string
+  LayoutWords(const Layout & layout);
 
   bool                     m_ReadTensors{ true };
   unsigned int             m_StoredComponents{ 0 }; // the values a point holds in the file
