@@ -607,18 +607,22 @@ CheckCompressedPixelData(const std::string &          fileName,
 }
 
 // GDCM's decoding of stored samples asserts that all eight bits of an 8-bit sample are stored, but
-// where a JPEG (DCT) or JPEG 2000 codec gives the samples of its own 8-bit stream.
+// where a JPEG (DCT) or JPEG 2000 codec gives the samples of its own 8-bit stream; its clearing of the
+// bits above the bits stored asserts on 32-bit samples, in every transfer syntax.
 void
-CheckEightBitSamples(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
+CheckStoredBits(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
 {
-  if (layout.bitsAllocated != 8 || layout.bitsStored == 8)
+  if (layout.bitsStored == layout.bitsAllocated || layout.bitsAllocated == 16)
     return;
+  const std::string stored = "The " + Label(kBitsStored) + " of " + header.Where() + " is " +
+                             std::to_string(layout.bitsStored) + ", and its Bits Allocated " +
+                             std::to_string(layout.bitsAllocated) + ": the DICOM library (GDCM) reads ";
+  if (layout.bitsAllocated == 32)
+    Refuse(stored + "32-bit samples only with all 32 bits stored");
   if (DICOMFrames::GivesItsOwnSamples(syntax.GetString() ? syntax.GetString() : ""))
     return;
-  Refuse("The " + Label(kBitsStored) + " of " + header.Where() + " is " + std::to_string(layout.bitsStored) +
-         ", and its Bits Allocated " + std::to_string(layout.bitsAllocated) +
-         ": the DICOM library (GDCM) reads 8-bit samples with fewer bits stored only from a JPEG baseline, "
-         "extended or progressive stream, or a JPEG 2000 one");
+  Refuse(stored + "8-bit samples with fewer bits stored only from a JPEG baseline, extended or progressive stream, "
+                  "or a JPEG 2000 one");
 }
 
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
@@ -832,7 +836,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       CheckRecognitionCode(header);
       const PixelLayout layout = CheckPixelModule(header);
       CheckUncompressedColour(header, layout, file.GetHeader().GetDataSetTransferSyntax());
-      CheckEightBitSamples(header, layout, file.GetHeader().GetDataSetTransferSyntax());
+      CheckStoredBits(header, layout, file.GetHeader().GetDataSetTransferSyntax());
       CheckRescale(header, layout);
       CheckGeometry(header);
       CheckIconImage(file.GetDataSet(), fileName);

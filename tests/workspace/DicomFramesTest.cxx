@@ -323,14 +323,18 @@ TEST(DicomFrames, AFrameOverAHundredThousandFragmentsReads)
 // cannot be decoded: an RLE segment of one row of five 8-bit pixels that runs to six bytes (gdcmconv --rle
 // takes the pixel data's pad byte for a pixel; GDCM stops on a last run past the last pixel) and JPEG 2000
 // of a precision of 32 bits (gdcmconv --j2k of 32-bit samples; OpenJPEG, GDCM's decoder, stops on more than
-// 31). Each is refused naming its layout, on the DICOM row, the registry's and the colour road; their
-// twins read as the tools decode them (above; 8-bit colour JPEG within GDCM's rounding of the colour
-// transform, which differs from dcmtk's by one at most).
+// 31); and 32-bit samples of 24 bits stored, uncompressed (pydicom) and as JPEG 2000 (opj_compress), on
+// whose bits above the bits stored GDCM's clean-up asserts, ending the reader program. Each is refused
+// naming its layout, on the DICOM row, the registry's and the colour road; their twins read as the tools
+// decode them (above; 8-bit colour JPEG within GDCM's rounding of the colour transform, which differs from
+// dcmtk's by one at most), and 32-bit samples of all 32 bits stored with pydicom's values.
 TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
 {
   const std::string planes = "The JPEG-LS stream of frame 1 of @ holds its three colour components in scans of their "
                              "own (JPEG-LS without interleave), which the DICOM library (GDCM) reads wrong in an image "
                              "of several frames (its Number of Frames (0028,0008) 3)";
+  const std::string fewerBits = "The Bits Stored (0028,0101) of @ is 24, and its Bits Allocated 32: the DICOM library "
+                                "(GDCM) reads 32-bit samples only with all 32 bits stored";
   const struct
   {
     const char * file;
@@ -351,6 +355,8 @@ TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
     { "gray32-gdcm-j2k.dcm",
       "The JPEG 2000 stream of frame 1 of @ gives its component 1 a precision of 32 bits: the DICOM library (GDCM) "
       "decodes JPEG 2000 samples of no more than 31 bits (its decoder, OpenJPEG, stops on more)" },
+    { "gray24.dcm", fewerBits },
+    { "gray24-j2k.dcm", fewerBits },
   };
   for (const auto & c : cases)
   {
@@ -362,6 +368,28 @@ TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr); }), refusal);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }), refusal);
   }
+
+  // The bounds of the bits stored GDCM asserts on, one bit above 16 and one below 32.
+  ScratchDir dir;
+  for (const unsigned stored : { 17u, 31u })
+  {
+    const std::string file = dir / ("gray32-" + std::to_string(stored) + "-bits-stored.dcm");
+    kelvixtest::EditDicom(Compressed("gray32.dcm"),
+                          file,
+                          { { gdcm::Tag(0x0028, 0x0101), kelvixtest::DicomShorts({ stored }) },
+                            { gdcm::Tag(0x0028, 0x0102), kelvixtest::DicomShorts({ stored - 1 }) } });
+    EXPECT_EQ(ExceptionText([&] { OpenOnTheDicomRow(file); }),
+              "The Bits Stored (0028,0101) of " + file + " is " + std::to_string(stored) +
+                ", and its Bits Allocated 32: the DICOM library (GDCM) reads 32-bit samples only with all 32 bits "
+                "stored");
+  }
+  ScalarImageType::Pointer gray32;
+  ASSERT_EQ(ExceptionText([&] { gray32 = OpenOnTheDicomRow(Compressed("gray32.dcm")); }), "");
+  std::vector<float> values;
+  for (unsigned y = 0; y < 8; ++y)
+    for (unsigned x = 0; x < 8; ++x)
+      values.push_back(static_cast<float>(53000000.0 * x + 490000000.0 * y + 7));
+  EXPECT_EQ(Voxels(gray32), values);
 
   const ColorImageType::Pointer read =
     kelvix::ReadImage<ColorImageType>(Compressed("rgb-jpeg-baseline.dcm"), nullptr, 1, nullptr);
