@@ -165,7 +165,7 @@ CheckLayout(const std::string & fileName, Codec codec, const Declared & declared
 // codec's streams do, is of a process the transfer syntax does not allow, or declares another size,
 // sample count, precision, sign or (RLE) segment count than `declared`, or a layout GDCM decodes wrong
 // or not at all (JPEG 2000 samples of more than 31 bits, an RLE segment whose last run passes the last
-// pixel).
+// pixel), or that it reads on past their end (an RLE run that passes its segment's end).
 void
 CheckFrame(unsigned frame, Codec codec, FrameBytes & bytes, const Declared & declared);
 } // namespace DICOMFrames
