@@ -665,16 +665,22 @@ GivesItsOwnSamples(const std::string & transferSyntax)
          std::find(syntax->processes.begin(), syntax->processes.end(), 0xC3u) == syntax->processes.end();
 }
 
+std::string
+NumberOfFramesWritten(const std::string & written)
+{
+  const char *      blanks = " \t\n\v\f\r";
+  const std::size_t last = written.find_last_not_of(std::string(blanks) + '\0');
+  if (last == std::string::npos)
+    return std::string();
+  const std::size_t first = written.find_first_not_of(blanks);
+  return written.substr(first, last - first + 1);
+}
+
 std::optional<std::uintmax_t>
 NumberOfFrames(const std::string & written)
 {
-  // The whole value one number, blanks and NULs around it, as pydicom reads it.
-  const std::string blanks(" \0", 2);
-  const std::size_t first = written.find_first_not_of(blanks);
-  if (first == std::string::npos)
-    return std::nullopt;
-  const std::string number = written.substr(first, written.find_last_not_of(blanks) - first + 1);
-  if (number.find_first_not_of("0123456789+-.eE") != std::string::npos)
+  const std::string number = NumberOfFramesWritten(written);
+  if (number.empty() || number.find_first_not_of("0123456789+-.eE") != std::string::npos)
     return std::nullopt;
   char *       end = nullptr;
   const double frames = std::strtod(number.c_str(), &end);

@@ -343,17 +343,21 @@ CheckPixelModule(const Header & header)
     Refuse("The " + Label(layout.rows == 0 ? kRows : kColumns) + " of " + header.Where() + " is 0");
   if (header.Find(kFrames))
   {
-    const auto frames = Number(header.Text(kFrames));
+    // GDCM and pydicom read past blanks, tabs and line ends around the number; pydicom stops on a NUL
+    // before it.
+    const std::string number = DICOMFrames::NumberOfFramesWritten(header.Text(kFrames));
+    const bool        nul = number.find('\0') != std::string::npos;
+    const auto        frames = nul ? std::nullopt : Number(number);
     if (!frames || *frames < 1 || *frames != std::floor(*frames))
       Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
-             ", not a whole number of frames");
+             ", not a whole number of frames" + (nul ? " (it holds a NUL byte, shown as ?)" : ""));
     if (*frames > static_cast<double>(DICOMFrames::kMostFrames))
       Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
              ", more than the " + std::to_string(DICOMFrames::kMostFrames) + " frames this workstation reads");
     layout.frames = static_cast<std::uintmax_t>(*frames);
     // GDCM's image reader takes the whole number the value begins with ("30e-1" is 30 frames, "2e1" 2;
     // less than 1 is one frame), pydicom the number written.
-    const long           begins = std::strtol(header.Text(kFrames).c_str(), nullptr, 10);
+    const long           begins = std::strtol(number.c_str(), nullptr, 10);
     const std::uintmax_t gdcmFrames = begins > 1 ? static_cast<std::uintmax_t>(begins) : 1;
     if (gdcmFrames != layout.frames)
       Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +

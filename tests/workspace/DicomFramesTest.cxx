@@ -175,8 +175,9 @@ WriteCompressedDWIFolder(const std::string &                             folder,
 // codec stopped on a frame whose header lies over two fragments (or asserted), its JPEG-LS codec on frames
 // over several. An image of several frames reads so too with its Number of Frames padded to 72 bytes,
 // blanks after the number or zeros before it, which GDCM and pydicom read as the number: the copy handed
-// to GDCM took it for one frame and joined the frames into one fragment, which GDCM could not decode. A
-// series holding a frame cut so reads too.
+// to GDCM took it for one frame and joined the frames into one fragment, which GDCM could not decode; and
+// with a tab before the number or a line end after it, which GDCM and pydicom read past (it was refused
+// as not a whole number of frames). A series holding a frame cut so reads too.
 TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments)
 {
   ScratchDir        dir;
@@ -233,6 +234,8 @@ TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments
     const std::pair<const char *, std::string> padded[] = {
       { "its Number of Frames followed by 71 blanks", frames + std::string(71, ' ') },
       { "its Number of Frames led by 71 zeros", std::string(71, '0') + frames },
+      { "its Number of Frames led by a tab", "\t" + frames },
+      { "its Number of Frames followed by a line end", frames + "\n" },
     };
     for (const auto & [what, value] : padded)
       if (frames != "1")
