@@ -1335,11 +1335,12 @@ def dicom_seeds():
                  (0, 0.7071, 0.7071)]
 
     def dwi(slices=1, first=None, each=None, drop_instance=None, same_position=False, cut=None, no_diffusion=False,
-            drop_slice_location=False, slice_by_slice=False):
+            drop_slice_location=False, slice_by_slice=False, swapped=()):
         files = []
         for c, g in enumerate(gradients):
             for s in range(slices):
                 f = s * len(gradients) + c if slice_by_slice else c * slices + s
+                f = swapped[1 - swapped.index(f)] if f in swapped else f
                 tags = {(0x0043, 0x0010, "LO"): "GEMS_PARM_01", (0x0019, 0x0010, "LO"): "GEMS_ACQU_01",
                         "InPlanePhaseEncodingDirection": "COL"}
                 if not no_diffusion:
@@ -1364,6 +1365,9 @@ def dicom_seeds():
     # Seven channels of three slices whose files are named and numbered slice by slice, every channel of a slice
     # before the next slice, where the reader takes them channel by channel.
     put("damaged-dwi-ge-7-channels-3-slices-files-slice-by-slice.dcm", dwi(slices=3, slice_by_slice=True), 2)
+    # Seven channels of two slices whose files 3 and 4 (the second channel's second slice and the third channel's
+    # first) are swapped: the first channel's slices are sound, the second channel's files both on its first.
+    put("damaged-dwi-ge-7-channels-2-slices-files-3-and-4-swapped.dcm", dwi(slices=2, swapped=(3, 4)), 2)
     put("damaged-dwi-first-slice-pixel-spacing-inf.dcm", dwi(first={"PixelSpacing": ["2.5", "inf"]}), 2)
     put("damaged-dwi-one-slice-without-instance-number.dcm", dwi(slices=2, drop_instance=5), 2)
     put("damaged-dwi-8-slices-one-position-one-without-instance.dcm",
@@ -1991,7 +1995,8 @@ def dicom_deflated_colour_and_fragment_seeds():
 
 def dicom_number_of_frames_seeds():
     """Numbers of Frames as GDCM and pydicom read them: three JPEG-LS frames whose Number of Frames is padded past
-    64 bytes, blanks after the number or zeros before it, or given twice as the same number (all read); given twice
+    64 bytes, blanks after the number or zeros before it, a tab before it or a line end after it, or given twice as
+    the same number (all read); a NUL before the number (pydicom stops on it); given twice
     as two numbers (GDCM reads the first, pydicom the last), begun by another whole number than it gives ("30e-1":
     GDCM reads 30 frames, pydicom 3) and of 65538 bytes (implicit elements); a deflated slice whose Modality is
     given twice, whose header GDCM's read does not hold whole (no memory ran out)."""
@@ -2015,10 +2020,13 @@ def dicom_number_of_frames_seeds():
     put("good-frames-jpeg-ls-number-of-frames-3-led-by-71-zeros.dcm", one(frames_written(jpeg_ls, b"0" * 71 + b"3")),
         0)
     put("good-frames-jpeg-ls-number-of-frames-given-twice-3-and-03.dcm", one(frames_written(jpeg_ls, b"3", b"03")), 0)
+    put("good-frames-jpeg-ls-number-of-frames-tab-3.dcm", one(frames_written(jpeg_ls, b"\t3")), 0)
+    put("good-frames-jpeg-ls-number-of-frames-3-line-end.dcm", one(frames_written(jpeg_ls, b"3\n")), 0)
     put("damaged-frames-jpeg-ls-number-of-frames-given-twice-3-and-1.dcm", one(frames_written(jpeg_ls, b"3", b"1")), 0)
     plain = (data / "compressed" / "frames.dcm").read_bytes()
     put("damaged-frames-number-of-frames-given-twice-1-and-3.dcm", one(frames_written(plain, b"1", b"3")), 0)
     put("damaged-frames-number-of-frames-30e-1.dcm", one(frames_written(plain, b"30e-1")), 0)
+    put("damaged-frames-number-of-frames-nul-3.dcm", one(frames_written(plain, b"\x003")), 0)
     put("damaged-frames-implicit-number-of-frames-of-65538-bytes.dcm",
         one(frames_written(dicom_in(plain, pydicom.uid.ImplicitVRLittleEndian), b"3" + b" " * 65537, implicit=True)),
         0)
@@ -2037,6 +2045,40 @@ def dicom_gdcm_undecodable_seeds():
     for name in ("gray8-1x5-gdcm-rle", "gray32-gdcm-j2k"):
         put(f"damaged-{name}.dcm", [("im000.dcm", (compressed / (name + ".dcm")).read_bytes())], 0)
     put("good-gray8-1x5-rle.dcm", [("im000.dcm", (compressed / "gray8-1x5-rle.dcm").read_bytes())], 0)
+
+
+def dicom_stored_bits_rle_runs_and_header_words_seeds():
+    """32-bit samples of 24 bits stored (tests/workspace/data/dicom/compressed: pydicom's and opj_compress's JPEG
+    2000), on which GDCM asserts; RLE runs past their segment's end (the row of five pixels whose last literal run
+    takes the pad byte for its count, an RGB frame whose first segment is one byte short); JPEG application and
+    comment segments of a length below 2, which libjpeg passes over (read) and CharLS stops on (JPEG-LS, refused)."""
+    put = lambda name, data: seed("workspace", "DicomFilesFuzz", name, split(0, ("im000.dcm", data)))
+    compressed = lambda name: (ROOT / "tests" / "workspace" / "data" / "dicom" / "compressed" / name).read_bytes()
+    from pydicom.encaps import decode_data_sequence, encapsulate
+
+    def first(raw, edit):
+        ds = pydicom.dcmread(io.BytesIO(raw))
+        frames = decode_data_sequence(ds.PixelData)
+        ds.PixelData = encapsulate([edit(bytes(frames[0]))] + frames[1:], has_bot=False)
+        out = io.BytesIO()
+        ds.save_as(out)
+        return out.getvalue()
+
+    for name in ("gray24", "gray24-j2k"):
+        put(f"damaged-{name}-32-bits-allocated-24-stored.dcm", compressed(name + ".dcm"))
+    put("damaged-rle-1x5-last-literal-run-past-the-frame.dcm",
+        first(compressed("gray8-1x5-rle.dcm"), lambda stream: stream[:64] + b"\x03\x00\x01\x02\x03\x00"))
+    offsets = lambda stream, *values: stream[:8] + b"".join(struct.pack("<I", v) for v in values) + stream[16:]
+    put("damaged-rle-rgb-first-segment-one-byte-short.dcm",
+        first(compressed("rgb-rle.dcm"), lambda stream: offsets(stream, 91, 119)[:91] + stream[92:] + b"\0"))
+    for label, raw in (("baseline", compressed("gray8-jpeg-baseline.dcm")),
+                       ("lossless", compressed("gray8-jpeg-lossless.dcm"))):
+        for marker, what in ((b"\xe1", "app1"), (b"\xfe", "com")):
+            for length in (0, 1):
+                put(f"good-jpeg-{label}-{what}-of-length-{length}.dcm",
+                    first(raw, lambda stream: stream[:2] + b"\xff" + marker + bytes([0, length]) + stream[2:]))
+    put("damaged-jpeg-ls-app1-of-length-0.dcm",
+        first(compressed("gray8-jpeg-ls.dcm"), lambda stream: stream[:2] + b"\xff\xe1\x00\x00" + stream[2:]))
 
 
 # ---------------------------------------------------------------- Raw (by hand)
@@ -2820,6 +2862,7 @@ def make_all():
     dicom_deflated_colour_and_fragment_seeds()
     dicom_number_of_frames_seeds()
     dicom_gdcm_undecodable_seeds()
+    dicom_stored_bits_rle_runs_and_header_words_seeds()
     raw_seeds()
     atlas_seeds()
     text_seeds()

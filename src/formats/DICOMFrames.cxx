@@ -472,18 +472,25 @@ CheckJPEG(const std::string & which, Codec codec, FrameBytes & bytes, const Decl
       if (at + 4 > bytes.Size())
         Refuse(which + (header.frameHeader ? " ends before its image data (it is cut short)"
                                            : " has no frame header before its image data"));
+      const std::size_t length = bytes.BigEndian(at + 2, 2);
+      // A length counts its own two bytes. libjpeg passes over an application or comment segment of a
+      // length below 2 as one of its length alone; every other reader of a segment stops on it.
+      const bool skipped = codec == Codec::JPEG && ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE);
+      if (length < 2 && !skipped)
+        Refuse(which + " has a marker segment (FF " + HexByte(marker) + ") at byte " + std::to_string(at) +
+               " whose length is " + std::to_string(length) +
+               ", less than the 2 bytes of the length itself (the stream is damaged)");
       const bool sof =
         (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7;
       if (sof && !header.frameHeader)
         CheckFrameHeader(which, codec, bytes, at, marker, declared, header);
-      const std::size_t length = bytes.BigEndian(at + 2, 2);
       if (at + 2 + length > bytes.Size())
         Refuse(which + " has a marker segment (FF " + HexByte(marker) + ") of " + std::to_string(length) +
                " bytes that runs past the end of its " + std::to_string(bytes.Size()) +
                " bytes (it is cut short, or damaged)");
       if (codec == Codec::JPEG)
         NoteApplicationMarker(which, bytes, at, marker, header);
-      at += 2 + length;
+      at += 2 + std::max<std::size_t>(length, 2);
     }
   }
 }
@@ -593,15 +600,19 @@ CheckRLE(const std::string & fileName, unsigned frame, FrameBytes & bytes, const
   }
   // Each segment holds a byte of every pixel, and GDCM stops on one whose runs do not end at the last
   // pixel: a last run that passes it (as gdcmconv writes a single row of an odd number of 8-bit pixels,
-  // taking the pad byte of the pixel data for a pixel of its own). Only the counts of the runs are read.
+  // taking the pad byte of the pixel data for a pixel of its own). GDCM reads a run on past its segment's
+  // end without a word, taking its bytes from the next segment or from beyond the pixel data. Only the
+  // counts of the runs are read.
   const std::uintmax_t pixels = declared.columns * declared.rows;
   for (std::uint32_t s = 0; s < segments; ++s)
   {
-    std::size_t       at = bytes.LittleEndian32(4 + 4 * s);
+    const std::size_t begins = bytes.LittleEndian32(4 + 4 * s);
     const std::size_t end = s + 1 < segments ? bytes.LittleEndian32(8 + 4 * s) : bytes.Size();
     std::uintmax_t    decoded = 0;
+    std::size_t       at = begins, run = begins; // where the next run begins, and the last
     while (decoded < pixels && at < end)
     {
+      run = at;
       const unsigned count = bytes.At(at);
       if (count < 128) // a literal run of count + 1 bytes
       {
@@ -616,8 +627,16 @@ CheckRLE(const std::string & fileName, unsigned frame, FrameBytes & bytes, const
       else // 128: no run
         ++at;
     }
-    // A segment cut short (before the next begins) is left to GDCM, which refuses it as damaged.
-    if (decoded > pixels && at <= end)
+    if (at > end)
+      Refuse(
+        "Segment " + std::to_string(s + 1) + " of the RLE data of frame " + std::to_string(frame) + " of " + fileName +
+        " holds " + std::to_string(end - begins) + " bytes, up to " +
+        (s + 1 < segments ? "the start of segment " + std::to_string(s + 2) : std::string("the end of the frame")) +
+        ", and its run at byte " + std::to_string(run - begins) + " of them takes " + std::to_string(at - run) +
+        " bytes: it passes the segment's end (the segment is cut short, or damaged)");
+    // A segment whose runs end before the next begins, short of the last pixel, is left to GDCM, which
+    // refuses it as damaged.
+    if (decoded > pixels)
       Refuse("Segment " + std::to_string(s + 1) + " of the RLE data of frame " + std::to_string(frame) + " of " +
              fileName + " runs to " + std::to_string(decoded) + " bytes, past the " + std::to_string(pixels) +
              " of its " + std::to_string(declared.columns) + " x " + std::to_string(declared.rows) + " pixels (its " +
@@ -646,16 +665,22 @@ GivesItsOwnSamples(const std::string & transferSyntax)
          std::find(syntax->processes.begin(), syntax->processes.end(), 0xC3u) == syntax->processes.end();
 }
 
+std::string
+NumberOfFramesWritten(const std::string & written)
+{
+  const char *      blanks = " \t\n\v\f\r";
+  const std::size_t last = written.find_last_not_of(std::string(blanks) + '\0');
+  if (last == std::string::npos)
+    return std::string();
+  const std::size_t first = written.find_first_not_of(blanks);
+  return written.substr(first, last - first + 1);
+}
+
 std::optional<std::uintmax_t>
 NumberOfFrames(const std::string & written)
 {
-  // The whole value one number, blanks and NULs around it, as pydicom reads it.
-  const std::string blanks(" \0", 2);
-  const std::size_t first = written.find_first_not_of(blanks);
-  if (first == std::string::npos)
-    return std::nullopt;
-  const std::string number = written.substr(first, written.find_last_not_of(blanks) - first + 1);
-  if (number.find_first_not_of("0123456789+-.eE") != std::string::npos)
+  const std::string number = NumberOfFramesWritten(written);
+  if (number.empty() || number.find_first_not_of("0123456789+-.eE") != std::string::npos)
     return std::nullopt;
   char *       end = nullptr;
   const double frames = std::strtod(number.c_str(), &end);

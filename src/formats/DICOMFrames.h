@@ -46,9 +46,13 @@ GivesItsOwnSamples(const std::string & transferSyntax);
 // The most frames an image of this workstation holds.
 constexpr std::uintmax_t kMostFrames = 1000000000;
 
-// A Number of Frames (0028,0008) as written: the number of frames when the whole value (blanks and NULs
-// around it aside) is a whole number from 1 to kMostFrames, none otherwise (the header check refuses such
-// a value, naming it).
+// The number a Number of Frames (0028,0008) gives as written, without the blanks, tabs and line ends
+// around it and the NULs after it, which GDCM and pydicom read past (pydicom stops on a NUL before it).
+std::string
+NumberOfFramesWritten(const std::string & written);
+
+// A Number of Frames (0028,0008) as written: the number of frames when its number (above) is a whole
+// number from 1 to kMostFrames, none otherwise (the header check refuses such a value, naming it).
 std::optional<std::uintmax_t>
 NumberOfFrames(const std::string & written);
 
@@ -165,7 +169,7 @@ CheckLayout(const std::string & fileName, Codec codec, const Declared & declared
 // codec's streams do, is of a process the transfer syntax does not allow, or declares another size,
 // sample count, precision, sign or (RLE) segment count than `declared`, or a layout GDCM decodes wrong
 // or not at all (JPEG 2000 samples of more than 31 bits, an RLE segment whose last run passes the last
-// pixel).
+// pixel), or that it reads on past their end (an RLE run that passes its segment's end).
 void
 CheckFrame(unsigned frame, Codec codec, FrameBytes & bytes, const Declared & declared);
 } // namespace DICOMFrames

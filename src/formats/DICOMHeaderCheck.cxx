@@ -343,17 +343,21 @@ CheckPixelModule(const Header & header)
     Refuse("The " + Label(layout.rows == 0 ? kRows : kColumns) + " of " + header.Where() + " is 0");
   if (header.Find(kFrames))
   {
-    const auto frames = Number(header.Text(kFrames));
+    // GDCM and pydicom read past blanks, tabs and line ends around the number; pydicom stops on a NUL
+    // before it.
+    const std::string number = DICOMFrames::NumberOfFramesWritten(header.Text(kFrames));
+    const bool        nul = number.find('\0') != std::string::npos;
+    const auto        frames = nul ? std::nullopt : Number(number);
     if (!frames || *frames < 1 || *frames != std::floor(*frames))
       Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
-             ", not a whole number of frames");
+             ", not a whole number of frames" + (nul ? " (it holds a NUL byte, shown as ?)" : ""));
     if (*frames > static_cast<double>(DICOMFrames::kMostFrames))
       Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
              ", more than the " + std::to_string(DICOMFrames::kMostFrames) + " frames this workstation reads");
     layout.frames = static_cast<std::uintmax_t>(*frames);
     // GDCM's image reader takes the whole number the value begins with ("30e-1" is 30 frames, "2e1" 2;
     // less than 1 is one frame), pydicom the number written.
-    const long           begins = std::strtol(header.Text(kFrames).c_str(), nullptr, 10);
+    const long           begins = std::strtol(number.c_str(), nullptr, 10);
     const std::uintmax_t gdcmFrames = begins > 1 ? static_cast<std::uintmax_t>(begins) : 1;
     if (gdcmFrames != layout.frames)
       Refuse("The " + Label(kFrames) + " of " + header.Where() + " is " + Quoted(header.Text(kFrames)) +
@@ -607,18 +611,22 @@ CheckCompressedPixelData(const std::string &          fileName,
 }
 
 // GDCM's decoding of stored samples asserts that all eight bits of an 8-bit sample are stored, but
-// where a JPEG (DCT) or JPEG 2000 codec gives the samples of its own 8-bit stream.
+// where a JPEG (DCT) or JPEG 2000 codec gives the samples of its own 8-bit stream; its clearing of the
+// bits above the bits stored asserts on 32-bit samples, in every transfer syntax.
 void
-CheckEightBitSamples(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
+CheckStoredBits(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
 {
-  if (layout.bitsAllocated != 8 || layout.bitsStored == 8)
+  if (layout.bitsStored == layout.bitsAllocated || layout.bitsAllocated == 16)
     return;
+  const std::string stored = "The " + Label(kBitsStored) + " of " + header.Where() + " is " +
+                             std::to_string(layout.bitsStored) + ", and its Bits Allocated " +
+                             std::to_string(layout.bitsAllocated) + ": the DICOM library (GDCM) reads ";
+  if (layout.bitsAllocated == 32)
+    Refuse(stored + "32-bit samples only with all 32 bits stored");
   if (DICOMFrames::GivesItsOwnSamples(syntax.GetString() ? syntax.GetString() : ""))
     return;
-  Refuse("The " + Label(kBitsStored) + " of " + header.Where() + " is " + std::to_string(layout.bitsStored) +
-         ", and its Bits Allocated " + std::to_string(layout.bitsAllocated) +
-         ": the DICOM library (GDCM) reads 8-bit samples with fewer bits stored only from a JPEG baseline, "
-         "extended or progressive stream, or a JPEG 2000 one");
+  Refuse(stored + "8-bit samples with fewer bits stored only from a JPEG baseline, extended or progressive stream, "
+                  "or a JPEG 2000 one");
 }
 
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can
@@ -832,7 +840,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       CheckRecognitionCode(header);
       const PixelLayout layout = CheckPixelModule(header);
       CheckUncompressedColour(header, layout, file.GetHeader().GetDataSetTransferSyntax());
-      CheckEightBitSamples(header, layout, file.GetHeader().GetDataSetTransferSyntax());
+      CheckStoredBits(header, layout, file.GetHeader().GetDataSetTransferSyntax());
       CheckRescale(header, layout);
       CheckGeometry(header);
       CheckIconImage(file.GetDataSet(), fileName);

@@ -355,7 +355,9 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   };
   // Three slices 2.5 mm apart, or with the last 1 mm further; the files channel by channel, slice by
   // slice (every channel of a slice before the next), or in neither order (the second and third files
-  // swapped, so that the first channel's two files share the first slice).
+  // swapped, so that the first channel's two files share the first slice; or the fourth and fifth, so
+  // that the second channel's two share it, where the first channel's slices are sound: the fourth file
+  // was said not to lie on a slice of the first volume).
   const auto slicesAndOrder = [](double lastShift, std::function<unsigned(unsigned)> order, unsigned slices = 3) {
     SeriesLayout l;
     l.channels = StandardChannels();
@@ -366,6 +368,7 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   };
   const auto sliceBySlice = [](unsigned f) { return (f % 8) * 3 + f / 8; };
   const auto secondAndThirdSwapped = [](unsigned f) { return f == 1 ? 2 : f == 2 ? 1 : f; };
+  const auto fourthAndFifthSwapped = [](unsigned f) { return f == 3 ? 4 : f == 4 ? 3 : f; };
   const struct
   {
     const char * name;
@@ -389,6 +392,11 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
       " hold 8 files at each of 2 slices 2.5 mm apart along their normal, but not channel by channel, as the reader "
       "takes them: its first 2 files, the first channel's slices, are not one at each slice (Image Position "
       "(0020,0032))" },
+    { "files of two channels swapped",
+      slicesAndOrder(0.0, fourthAndFifthSwapped, 2),
+      " hold 8 files at each of 2 slices 2.5 mm apart along their normal, but not channel by channel, as the reader "
+      "takes them: the files of its channel 2 are not one at each slice (@/im003.dcm lies on the slice of "
+      "@/im002.dcm) (Image Position (0020,0032))" },
     { "mosaic",
       mosaic,
       "/im000.dcm is a mosaic (several slices tiled in one image: its Image Type (0008,0008) says MOSAIC)" },
@@ -424,7 +432,10 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
     testing::internal::CaptureStdout();
     const std::string text = ExceptionText([&] { ReadDWI(dir); });
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    std::string message = c.message; // "@": the folder
+    for (std::size_t at = message.find('@'); at != std::string::npos; at = message.find('@', at + dir.size()))
+      message.replace(at, 1, dir);
+    EXPECT_NE(text.find(message), std::string::npos) << text;
     EXPECT_EQ(text.rfind("itk::ERROR: ImageFileReader(", 0), 0u) << text;
     std::filesystem::remove_all(dir);
   }

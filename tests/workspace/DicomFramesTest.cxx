@@ -175,8 +175,9 @@ WriteCompressedDWIFolder(const std::string &                             folder,
 // codec stopped on a frame whose header lies over two fragments (or asserted), its JPEG-LS codec on frames
 // over several. An image of several frames reads so too with its Number of Frames padded to 72 bytes,
 // blanks after the number or zeros before it, which GDCM and pydicom read as the number: the copy handed
-// to GDCM took it for one frame and joined the frames into one fragment, which GDCM could not decode. A
-// series holding a frame cut so reads too.
+// to GDCM took it for one frame and joined the frames into one fragment, which GDCM could not decode; and
+// with a tab before the number or a line end after it, which GDCM and pydicom read past (it was refused
+// as not a whole number of frames). A series holding a frame cut so reads too.
 TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments)
 {
   ScratchDir        dir;
@@ -233,6 +234,8 @@ TEST(DicomFrames, SoundImagesReadWithTheirValuesHoweverTheirFramesLieInFragments
     const std::pair<const char *, std::string> padded[] = {
       { "its Number of Frames followed by 71 blanks", frames + std::string(71, ' ') },
       { "its Number of Frames led by 71 zeros", std::string(71, '0') + frames },
+      { "its Number of Frames led by a tab", "\t" + frames },
+      { "its Number of Frames followed by a line end", frames + "\n" },
     };
     for (const auto & [what, value] : padded)
       if (frames != "1")
@@ -323,14 +326,18 @@ TEST(DicomFrames, AFrameOverAHundredThousandFragmentsReads)
 // cannot be decoded: an RLE segment of one row of five 8-bit pixels that runs to six bytes (gdcmconv --rle
 // takes the pixel data's pad byte for a pixel; GDCM stops on a last run past the last pixel) and JPEG 2000
 // of a precision of 32 bits (gdcmconv --j2k of 32-bit samples; OpenJPEG, GDCM's decoder, stops on more than
-// 31). Each is refused naming its layout, on the DICOM row, the registry's and the colour road; their
-// twins read as the tools decode them (above; 8-bit colour JPEG within GDCM's rounding of the colour
-// transform, which differs from dcmtk's by one at most).
+// 31); and 32-bit samples of 24 bits stored, uncompressed (pydicom) and as JPEG 2000 (opj_compress), on
+// whose bits above the bits stored GDCM's clean-up asserts, ending the reader program. Each is refused
+// naming its layout, on the DICOM row, the registry's and the colour road; their twins read as the tools
+// decode them (above; 8-bit colour JPEG within GDCM's rounding of the colour transform, which differs from
+// dcmtk's by one at most), and 32-bit samples of all 32 bits stored with pydicom's values.
 TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
 {
   const std::string planes = "The JPEG-LS stream of frame 1 of @ holds its three colour components in scans of their "
                              "own (JPEG-LS without interleave), which the DICOM library (GDCM) reads wrong in an image "
                              "of several frames (its Number of Frames (0028,0008) 3)";
+  const std::string fewerBits = "The Bits Stored (0028,0101) of @ is 24, and its Bits Allocated 32: the DICOM library "
+                                "(GDCM) reads 32-bit samples only with all 32 bits stored";
   const struct
   {
     const char * file;
@@ -351,6 +358,8 @@ TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
     { "gray32-gdcm-j2k.dcm",
       "The JPEG 2000 stream of frame 1 of @ gives its component 1 a precision of 32 bits: the DICOM library (GDCM) "
       "decodes JPEG 2000 samples of no more than 31 bits (its decoder, OpenJPEG, stops on more)" },
+    { "gray24.dcm", fewerBits },
+    { "gray24-j2k.dcm", fewerBits },
   };
   for (const auto & c : cases)
   {
@@ -362,6 +371,28 @@ TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr); }), refusal);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }), refusal);
   }
+
+  // The bounds of the bits stored GDCM asserts on, one bit above 16 and one below 32.
+  ScratchDir dir;
+  for (const unsigned stored : { 17u, 31u })
+  {
+    const std::string file = dir / ("gray32-" + std::to_string(stored) + "-bits-stored.dcm");
+    kelvixtest::EditDicom(Compressed("gray32.dcm"),
+                          file,
+                          { { gdcm::Tag(0x0028, 0x0101), kelvixtest::DicomShorts({ stored }) },
+                            { gdcm::Tag(0x0028, 0x0102), kelvixtest::DicomShorts({ stored - 1 }) } });
+    EXPECT_EQ(ExceptionText([&] { OpenOnTheDicomRow(file); }),
+              "The Bits Stored (0028,0101) of " + file + " is " + std::to_string(stored) +
+                ", and its Bits Allocated 32: the DICOM library (GDCM) reads 32-bit samples only with all 32 bits "
+                "stored");
+  }
+  ScalarImageType::Pointer gray32;
+  ASSERT_EQ(ExceptionText([&] { gray32 = OpenOnTheDicomRow(Compressed("gray32.dcm")); }), "");
+  std::vector<float> values;
+  for (unsigned y = 0; y < 8; ++y)
+    for (unsigned x = 0; x < 8; ++x)
+      values.push_back(static_cast<float>(53000000.0 * x + 490000000.0 * y + 7));
+  EXPECT_EQ(Voxels(gray32), values);
 
   const ColorImageType::Pointer read =
     kelvix::ReadImage<ColorImageType>(Compressed("rgb-jpeg-baseline.dcm"), nullptr, 1, nullptr);
@@ -384,8 +415,11 @@ TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
 // on RLE colour of YBR_FULL_422, and read other values than dcmtk and pydicom
 // for a precision above the bits allocated, RLE segments other than one for each byte of each sample, a
 // lossless stream under the baseline syntax, a JPEG 2000 component of signed samples under Pixel
-// Representation 0 (shifted by half their range: sum 2722 for pydicom's 2210), and a JPEG 2000 stream of 16
-// bits under MONOCHROME1 of 12 bits stored (Pillow writes 12-bit data at 16: inverted over 16 bits).
+// Representation 0 (shifted by half their range: sum 2722 for pydicom's 2210), a JPEG 2000 stream of 16
+// bits under MONOCHROME1 of 12 bits stored (Pillow writes 12-bit data at 16: inverted over 16 bits), and an
+// RLE run that passes its segment's end, whose bytes GDCM took from the next segment or from past the frame
+// (the row of five pixels read sum 6; pydicom refuses both). A marker segment whose length is less than the
+// two bytes of the length itself is named so (libjpeg stops on one of a table, CharLS on any).
 TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
 {
   ScratchDir        dir;
@@ -549,6 +583,42 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
       " is 7, and its Bits Allocated 8: the DICOM library (GDCM) reads 8-bit samples with fewer bits stored only from "
       "a JPEG baseline, extended or progressive stream, or a JPEG 2000 one",
       gray8 },
+    { "a JPEG baseline stream with a table segment of length 1 after its frame header",
+      afterTheFrameHeader(std::string("\xFF\xDB\x00\x01", 4)),
+      jpeg,
+      " has a marker segment (FF DB) at byte " + std::to_string(afterFrameHeader) +
+        " whose length is 1, less than the 2 bytes of the length itself (the stream is damaged)",
+      gray8 },
+    { "a JPEG-LS stream with an application segment of length 0",
+      FirstFragment(Compressed("gray8-jpeg-ls.dcm"),
+                    [](const std::string & stream) {
+                      return stream.substr(0, 2) + std::string("\xFF\xE1\x00\x00", 4) + stream.substr(2);
+                    }),
+      "The JPEG-LS stream of frame 1 of ",
+      " has a marker segment (FF E1) at byte 2 whose length is 0, less than the 2 bytes of the length itself (the "
+      "stream is damaged)",
+      gray8 },
+    // The row of five pixels in a segment of four literal bytes (03 00 01 02 03) and the pad byte, which
+    // reads as a literal run of one byte past the frame's end.
+    { "an RLE segment whose last run takes a byte past the frame's end",
+      FirstFragment(
+        Compressed("gray8-1x5-rle.dcm"),
+        [](const std::string & stream) { return stream.substr(0, 64) + std::string("\x03\x00\x01\x02\x03\x00", 6); }),
+      "Segment 1 of the RLE data of frame 1 of ",
+      " holds 6 bytes, up to the end of the frame, and its run at byte 5 of them takes 2 bytes: it passes the "
+      "segment's end (the segment is cut short, or damaged)",
+      Compressed("gray8-1x5.dcm") },
+    // The RGB frame's segments begin at 64, 92 and 120, the first of four literal runs of six bytes.
+    { "an RGB RLE frame whose first segment is one byte short",
+      FirstFragment(Compressed("rgb-rle.dcm"),
+                    [](const std::string & stream) {
+                      const std::string moved = RLEHeader(3, 119)(RLEHeader(2, 91)(stream));
+                      return moved.substr(0, 91) + moved.substr(92) + std::string(1, '\0');
+                    }),
+      "Segment 1 of the RLE data of frame 1 of ",
+      " holds 27 bytes, up to the start of segment 2, and its run at byte 21 of them takes 7 bytes: it passes the "
+      "segment's end (the segment is cut short, or damaged)",
+      Compressed("rgb.dcm") },
   };
   for (const unsigned p : { 12u, 2u })
     cases.push_back(
@@ -639,6 +709,30 @@ TEST(DicomFrames, AnAdobeTransformLibjpegPassesOverReads)
     ASSERT_EQ(ExceptionText([&] { read = OpenOnTheDicomRow(file); }), "");
     EXPECT_EQ(Voxels(read), Voxels(OpenOnTheDicomRow(Compressed(name))));
   }
+}
+
+// An application or comment marker segment whose length is 0 or 1, less than the two bytes of the length
+// itself, libjpeg passes over as a segment of its length alone, and GDCM decodes the stream as without it
+// (gdcmconv --raw): each at the start of the baseline and the lossless stream reads with the values of the
+// stream without it (it was refused as bytes that begin no marker segment, on which GDCM was said to stop).
+TEST(DicomFrames, AnApplicationOrCommentSegmentOfALengthBelowTwoReads)
+{
+  ScratchDir dir;
+  for (const char * name : { "gray8-jpeg-baseline.dcm", "gray8-jpeg-lossless.dcm" })
+    for (const char marker : { '\xE0', '\xE1', '\xFE' })
+      for (const char length : { '\0', '\1' })
+      {
+        SCOPED_TRACE(std::string(name) + ", FF " + std::to_string(static_cast<unsigned char>(marker)) + " of length " +
+                     std::to_string(length));
+        const std::string file = dir / "short-segment.dcm";
+        fs::remove(file);
+        FirstFragment(Compressed(name), [marker, length](const std::string & stream) {
+          return stream.substr(0, 2) + std::string{ '\xFF', marker, '\0', length } + stream.substr(2);
+        })(file);
+        ScalarImageType::Pointer read;
+        ASSERT_EQ(ExceptionText([&] { read = OpenOnTheDicomRow(file); }), "");
+        EXPECT_EQ(Voxels(read), Voxels(OpenOnTheDicomRow(Compressed(name))));
+      }
 }
 
 // A GE DWI folder one of whose slices GDCM's own encoder wrote as JPEG lossless reads as the folder

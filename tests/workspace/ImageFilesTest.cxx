@@ -2569,6 +2569,14 @@ TEST(ImageFiles, DicomHeadersGdcmCannotReadAreRefusedNamingTheTag)
       { { gdcm::Tag(0x0028, 0x0008), text("10e-1") } },
       "The Number of Frames (0028,0008) of @ is \"10e-1\", which the DICOM library (GDCM) reads as 10 frames and "
       "pydicom as 1" },
+    // pydicom stops on a NUL before the number, which it was said to read as 3.
+    { "frames-nul-3",
+      { { gdcm::Tag(0x0028, 0x0008),
+          DicomText(std::string("\0"
+                                "3",
+                                2)) } },
+      "The Number of Frames (0028,0008) of @ is \"?3\", not a whole number of frames (it holds a NUL byte, shown as "
+      "?)" },
     // GDCM keeps the first of an element given twice, pydicom the last: one frame, or three that the pixel
     // data do not hold.
     { "frames-given-twice",

@@ -108,10 +108,12 @@ private:
   double
   PlaceSlices(const double n[3], std::size_t nz, std::size_t & firstFile);
 
-  // Why the first `nz` files, the first channel's, are not evenly spaced when the folder itself is:
-  // its files, `along` the normal each, lie at `nz` evenly spaced slices, as many at each, and the
-  // first `nz` are not one at each (the files go slice by slice, say, every channel of a slice before
-  // the next slice). "" when the folder's slices themselves are not evenly spaced.
+  // Why the files of a channel (`nz` files each) are not one at each of the first channel's slices, or
+  // those slices not evenly spaced, when the folder itself is: its files, `along` the normal each, lie
+  // at `nz` evenly spaced slices, as many at each, and a channel's files are not one at each (the files
+  // go slice by slice, say, every channel of a slice before the next slice, or two files of two channels
+  // are swapped). "" when the folder's slices themselves are not evenly spaced, or each channel's files
+  // are one at each.
   std::string
   FilesInAnotherOrder(const std::vector<double> & along, std::size_t nz) const;
 

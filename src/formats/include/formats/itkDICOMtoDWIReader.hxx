@@ -359,6 +359,12 @@ DICOMtoDWIReader<TOutputImage>::PlaceSlices(const double n[3], std::size_t nz, s
     }
     if (!onSlice || repeated)
     {
+      // A file on a slice its channel already has may only be out of the order the reader takes.
+      const std::string order = this->FilesInAnotherOrder(along, nz);
+      if (!order.empty())
+      {
+        kelvixExceptionMacro(<< order);
+      }
       kelvixExceptionMacro(<< "The slice of " << m_FileNames[f] << " does not match the slices of the first volume in "
                            << m_DirectoryName << " (Image Position (0020,0032))");
     }
@@ -413,15 +419,24 @@ DICOMtoDWIReader<TOutputImage>::FilesInAnotherOrder(const std::vector<double> & 
       sliceOfFile[byPlace[k]] = s;
     }
   }
-  // First channel's files one at each slice: then its slices are uneven in their own right.
-  std::vector<bool> taken(nz, false);
-  bool              oneAtEach = true;
-  for (std::size_t f = 0; f < nz; ++f)
+  // Each channel's files one at each slice: then the files are in the reader's order, and the first
+  // channel's slices are uneven in their own right. Else the first file on a slice its channel already
+  // has, and that channel's file there.
+  std::size_t repeats = files, first = files;
+  for (std::size_t c = 0; c < each && repeats == files; ++c)
   {
-    oneAtEach = oneAtEach && !taken[sliceOfFile[f]];
-    taken[sliceOfFile[f]] = true;
+    std::vector<std::size_t> fileAt(nz, files);
+    for (std::size_t f = c * nz; f < (c + 1) * nz && repeats == files; ++f)
+    {
+      if (fileAt[sliceOfFile[f]] != files)
+      {
+        repeats = f;
+        first = fileAt[sliceOfFile[f]];
+      }
+      fileAt[sliceOfFile[f]] = f;
+    }
   }
-  if (oneAtEach)
+  if (repeats == files)
   {
     return std::string();
   }
@@ -445,8 +460,17 @@ DICOMtoDWIReader<TOutputImage>::FilesInAnotherOrder(const std::vector<double> & 
   else
   {
     words << "The files in " << m_DirectoryName << " hold ";
-    slices(words) << ", but not channel by channel, as the reader takes them: its first " << nz
-                  << " files, the first channel's slices, are not one at each slice (Image Position (0020,0032))";
+    slices(words) << ", but not channel by channel, as the reader takes them: ";
+    if (repeats < nz)
+    {
+      words << "its first " << nz << " files, the first channel's slices, are not one at each slice";
+    }
+    else
+    {
+      words << "the files of its channel " << repeats / nz + 1 << " are not one at each slice (" << m_FileNames[repeats]
+            << " lies on the slice of " << m_FileNames[first] << ")";
+    }
+    words << " (Image Position (0020,0032))";
   }
   return words.str();
 }

@@ -48,7 +48,10 @@ compressed/: small images in every compressed transfer syntax GDCM decodes, writ
      grey levels (207 3 3 3 90), with gray8-1x5-gdcm-rle.dcm (gdcmconv --rle: its segment runs to six bytes, the
      pad byte of the pixel data taken for a pixel) and gray8-1x5-rle.dcm (dcmcrle: five bytes, read right);
      gray32.dcm, 8 x 8 unsigned 32-bit, value 53000000 * x + 490000000 * y + 7, and gray32-gdcm-j2k.dcm
-     (gdcmconv --j2k: a JPEG 2000 precision of 32 bits, beyond the 31 of OpenJPEG, GDCM's decoder).
+     (gdcmconv --j2k: a JPEG 2000 precision of 32 bits, beyond the 31 of OpenJPEG, GDCM's decoder);
+     32-bit samples of fewer bits stored, on which GDCM asserts in every syntax: gray24.dcm, 8 x 8 unsigned
+     32-bit of 24 bits stored, value 200000 * x + 1900000 * y + 7, and gray24-j2k.dcm (OpenJPEG's
+     opj_compress: a lossless JPEG 2000 code stream of a precision of 24 bits).
 
 deflated/: sound deflated slices that GDCM's reader returned false for once their Pixel Data were left out:
      noise12-45x45.dcm, 45 x 45 uniform noise of 12 bits stored (seeded), with noise12-45x45-deflated.dcm
@@ -62,7 +65,8 @@ cd/: the top folder of a CD as dcmmkdir writes it (+I +m): a DICOMDIR, and the C
      given the patient's name and ID it needs).
 
 Run from this folder with the system's Python (/usr/bin/python3 make_series.py) to write them again; it
-needs Debian's python3-pydicom, python3-pil, dcmtk and libgdcm-tools (gdcmconv). The tests need only the files.
+needs Debian's python3-pydicom, python3-pil, dcmtk, libgdcm-tools (gdcmconv) and libopenjp2-tools (opj_compress).
+The tests need only the files.
 """
 import io
 import os
@@ -296,6 +300,24 @@ def write_gdcm_undecodable(folder):
                                  ("dcmcrle", "gray8-1x5", "gray8-1x5-rle"),
                                  ("gdcmconv --j2k", "gray32", "gray32-gdcm-j2k")):
         subprocess.run(tool.split() + [at(source + ".dcm"), at(target + ".dcm")], check=True)
+    write_fewer_bits_stored(folder)
+
+
+def write_fewer_bits_stored(folder):
+    """32-bit samples of 24 bits stored, uncompressed and as opj_compress's JPEG 2000 (see the module's docstring)."""
+    at = lambda name: os.path.join(folder, name)
+    y, x = np.mgrid[0:8, 0:8]
+    pixels = (200000 * x + 1900000 * y + 7).astype(np.uint32)
+    write_picture(at("gray24.dcm"), pixels, bits_stored=24)
+    with tempfile.TemporaryDirectory() as scratch:
+        pgx, j2k = os.path.join(scratch, "gray24.pgx"), os.path.join(scratch, "gray24.j2k")
+        with open(pgx, "wb") as out:
+            out.write(b"PG ML + 24 8 8\n" + pixels.astype(">u4").tobytes())
+        # Two resolutions: OpenJPEG's default of six needs tiles of 32 x 32 pixels at least.
+        subprocess.run(["opj_compress", "-i", pgx, "-o", j2k, "-n", "2"], check=True, stdout=subprocess.DEVNULL)
+        with open(j2k, "rb") as stream:
+            data = encapsulate([stream.read()])
+    write_picture(at("gray24-j2k.dcm"), pixels, bits_stored=24, syntax=JPEG2000Lossless, data=data)
 
 
 def write_colour(folder):
