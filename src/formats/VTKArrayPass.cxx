@@ -251,8 +251,22 @@ VTKArrayPass::Pass(const VTKDataArray & array, std::uint64_t tuples)
 bool
 VTKArrayPass::ValueWord(std::istream & in, std::string & word)
 {
-  in.width(static_cast<std::streamsize>(kMaxTextHeaderLine + 1));
-  return static_cast<bool>(in >> word);
+  // A stream's own reading of a word costs more than the check of the word: the characters are taken
+  // from its buffer, split at the blanks a stream splits words at.
+  word.clear();
+  std::streambuf * buffer = in.rdbuf();
+  const auto       blank = [](int c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  int              c = buffer->sgetc();
+  while (c != std::char_traits<char>::eof() && blank(c))
+    c = buffer->snextc();
+  while (c != std::char_traits<char>::eof() && !blank(c) && word.size() <= kMaxTextHeaderLine)
+  {
+    word.push_back(static_cast<char>(c));
+    c = buffer->snextc();
+  }
+  if (c == std::char_traits<char>::eof())
+    in.setstate(word.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+  return !word.empty();
 }
 
 bool
