@@ -315,9 +315,10 @@ private:
   }
 
   // The plug-in takes its pixel type from the first line that holds one of its words anywhere, also
-  // a line of cell data or of point data passed over: a value type it does not know there stops it
-  // ("Unrecognized pixel type"), one of more than 255 characters overruns its buffer. False, with the
-  // fault set, for such a first line.
+  // a line of cell data or of point data passed over: a value type it does not read there stops it
+  // ("Unrecognized pixel type") after it has read the grid, and the values are described from the array
+  // read (VTKImageHeader::plugInUnreadType); one of more than 255 characters it would cut. False, with
+  // the fault set, for such a first line.
   bool
   PlugInLine(const VTKDataArray & array)
   {
@@ -336,14 +337,9 @@ private:
       return false;
     const std::vector<std::string> words = VTKHeaderWords(array.line);
     const std::string              type = words.size() > 2 ? words[2] : std::string();
-    if (PlugInKnows(VTKLowerCase(type)))
-      return true;
-    return Fail(m_FileName + " holds " + (m_InCellData ? "cell data" : "point data") + " (" +
-                VTKHeaderLineShown(m_DataRaw) + ") of " + PrintableExcerpt(type) + " values (" +
-                VTKHeaderLineShown(array.line) +
-                ") ahead of the values at its points: the toolkit's VTK image reader takes the value type of the "
-                "first array it finds, and reads no " +
-                PrintableExcerpt(type) + " values");
+    if (!PlugInKnows(VTKLowerCase(type)))
+      m_Header.plugInUnreadType = type;
+    return true;
   }
 
   // Whether the toolkit's plug-in reads the value type word `type` (in lower case).

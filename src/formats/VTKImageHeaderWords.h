@@ -266,17 +266,20 @@ FaultOfValueWord(const std::string & word, IOComponentEnum type);
 // one value for each cell of the grid) that VTK's writer may put first. The walk passes over the
 // arrays of cell data to the point data, as VTK's reader does: `pointDataOffset` is then where the
 // values of the point data begin (0 when no cell data come first), and `pointArrayLine` the line, in
-// lower case, that declares them. A file whose cell data the walk cannot pass over (values of bits or
-// strings) or that holds cell data only is refused in `fault`.
+// lower case, that declares them. A file whose cell data the walk cannot pass over (values of strings)
+// or that holds cell data only is refused in `fault`.
 struct VTKImageHeader
 {
-  std::string            fault;
-  bool                   ascii = false;
-  bool                   colourScalars = false;
-  double                 spacing[3] = { 1, 1, 1 };
-  double                 origin[3] = { 0, 0, 0 };
-  std::uint64_t          pointDataOffset = 0;
-  std::string            pointArrayLine;
+  std::string   fault;
+  bool          ascii = false;
+  bool          colourScalars = false;
+  double        spacing[3] = { 1, 1, 1 };
+  double        origin[3] = { 0, 0, 0 };
+  std::uint64_t pointDataOffset = 0;
+  std::string   pointArrayLine;
+  // The value type of the first array the plug-in takes, one passed over, when it reads no such values
+  // (signed_char, vtkIdType): it stops on the type once it has read the grid.
+  std::string            plugInUnreadType;
   std::vector<long long> dimensions;
   std::vector<long long> pointData;
 };

@@ -21,7 +21,17 @@ VTKStructuredPointsImageIO::ReadImageInformation()
   const VTKImageHeader header = ReadVTKImageHeader(this->GetFileName());
   if (!header.fault.empty())
     Refuse(header.fault);
-  Superclass::ReadImageInformation();
+  try
+  {
+    Superclass::ReadImageInformation();
+  }
+  catch (const ExceptionObject &)
+  {
+    // The plug-in stops on the value type of the first array it finds, one the walk passed over, after
+    // it has read the file's type and grid: the values read are described below, from their own array.
+    if (header.plugInUnreadType.empty() || header.pointDataOffset == 0)
+      throw;
+  }
   m_Header = header;
   m_ColourScalars = header.colourScalars;
   m_PointDataOffset = static_cast<SizeType>(header.pointDataOffset);

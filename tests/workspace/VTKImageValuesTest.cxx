@@ -267,9 +267,9 @@ TEST(VTKImageValues, PointDataAfterCellDataAreReadAsVTKReadsThem)
 }
 
 // Cell arrays of every value type and every kind VTK's writer writes before the point data are passed
-// over as VTK's reader passes over them, in either encoding and version, and the scalars read are VTK's;
-// where the toolkit's plug-in would take the value type of a first cell array it does not know (it reads
-// the type of the first array it finds), the file is refused naming that array and type.
+// over as VTK's reader passes over them, in either encoding and version, and the scalars read are VTK's,
+// also where the toolkit's plug-in stops on the value type of a first cell array it does not read
+// (signed_char, vtkIdType).
 TEST(VTKImageValues, CellArraysOfEveryValueTypeAndKindArePassedOverToTheScalars)
 {
   ScratchDir dir;
@@ -286,37 +286,30 @@ TEST(VTKImageValues, CellArraysOfEveryValueTypeAndKindArePassedOverToTheScalars)
   {
     std::string                         what;
     std::function<void(vtkImageData *)> make;
-    std::string                         unknownType; // that the plug-in does not read, in a first cell array
   };
   std::vector<Layout> layouts;
   for (const kelvixtest::VTKArrayType & type : kelvixtest::kEveryVTKArrayType)
   {
-    const std::string word = type.word;
-    layouts.push_back({ "cell scalars and vectors of " + word,
-                        [=](vtkImageData * data) {
-                          data->GetCellData()->SetScalars(type.make("c", 2, cells));
-                          data->GetCellData()->SetVectors(type.make("v", 3, cells));
-                        },
-                        word == "signed_char" || word == "vtkIdType" ? word : std::string() });
+    layouts.push_back({ std::string("cell scalars and vectors of ") + type.word, [=](vtkImageData * data) {
+                         data->GetCellData()->SetScalars(type.make("c", 2, cells));
+                         data->GetCellData()->SetVectors(type.make("v", 3, cells));
+                       } });
   }
-  layouts.push_back({ "cell arrays of every kind, names holding attribute words",
-                      [=](vtkImageData * data) {
-                        auto                   scalars = kelvixtest::MakeVTKArray<vtkFloatArray>("vectors_c", 1, cells);
-                        vtkNew<vtkLookupTable> table;
-                        table->SetNumberOfTableValues(3);
-                        table->Build();
-                        scalars->SetLookupTable(table);
-                        data->GetCellData()->SetScalars(scalars);
-                        data->GetCellData()->SetNormals(kelvixtest::MakeVTKArray<vtkFloatArray>("scalars_n", 3, cells));
-                        data->GetCellData()->SetTCoords(
-                          kelvixtest::MakeVTKArray<vtkDoubleArray>("tensors_t", 2, cells));
-                        auto tensors = kelvixtest::MakeVTKArray<vtkFloatArray>("t", 6, cells);
-                        tensors->SetComponentName(2, "zz");
-                        data->GetCellData()->SetTensors(tensors);
-                        data->GetCellData()->SetGlobalIds(kelvixtest::MakeVTKArray<vtkIdTypeArray>("ids", 1, cells));
-                        data->GetCellData()->AddArray(kelvixtest::MakeVTKArray<vtkLongLongArray>("more", 4, cells));
-                      },
-                      std::string() });
+  layouts.push_back({ "cell arrays of every kind, names holding attribute words", [=](vtkImageData * data) {
+                       auto                   scalars = kelvixtest::MakeVTKArray<vtkFloatArray>("vectors_c", 1, cells);
+                       vtkNew<vtkLookupTable> table;
+                       table->SetNumberOfTableValues(3);
+                       table->Build();
+                       scalars->SetLookupTable(table);
+                       data->GetCellData()->SetScalars(scalars);
+                       data->GetCellData()->SetNormals(kelvixtest::MakeVTKArray<vtkFloatArray>("scalars_n", 3, cells));
+                       data->GetCellData()->SetTCoords(kelvixtest::MakeVTKArray<vtkDoubleArray>("tensors_t", 2, cells));
+                       auto tensors = kelvixtest::MakeVTKArray<vtkFloatArray>("t", 6, cells);
+                       tensors->SetComponentName(2, "zz");
+                       data->GetCellData()->SetTensors(tensors);
+                       data->GetCellData()->SetGlobalIds(kelvixtest::MakeVTKArray<vtkIdTypeArray>("ids", 1, cells));
+                       data->GetCellData()->AddArray(kelvixtest::MakeVTKArray<vtkLongLongArray>("more", 4, cells));
+                     } });
   const std::string file = dir / "cells.vtk";
   for (const Layout & layout : layouts)
     for (const bool binary : { false, true })
@@ -334,18 +327,8 @@ TEST(VTKImageValues, CellArraysOfEveryValueTypeAndKindArePassedOverToTheScalars)
         ASSERT_EQ(writer->Write(), 1);
         const std::vector<double> expected = ReadByVTK(file);
         ASSERT_EQ(expected.size(), 18u * 18 * 18);
-        if (!layout.unknownType.empty())
-        {
-          const std::string refusal = ExceptionText([&] { ReadScalar(file); });
-          EXPECT_EQ(refusal,
-                    file + " holds cell data (CELL_DATA 4913) of " + layout.unknownType + " values (SCALARS c " +
-                      layout.unknownType +
-                      " 2) ahead of the values at its points: the toolkit's VTK image reader takes the value "
-                      "type of the first array it finds, and reads no " +
-                      layout.unknownType + " values");
-          continue;
-        }
         EXPECT_EQ(Values(*ReadScalar(file)), expected);
+        EXPECT_EQ(Values(*ReadLabels(file)), expected);
       }
 
   // Cell values of more bytes than a file can hold are measured without overflow, and refused.
