@@ -291,12 +291,52 @@ TensorVTKHeader::CheckPointData(std::size_t at) const
   }
 }
 
+bool
+TensorVTKHeader::GridSpacingOrOrigin(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin)
+{
+  const unsigned int dimension = m_IO.GetNumberOfDimensions();
+  std::size_t        at;
+  if ((at = FindVTKKeyword(m_Line, "SPACING", "spacing")) != std::string::npos)
+  {
+    float values[3];
+    ReadTriple(at, "SPACING", values);
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      if (values[i] == 0)
+      {
+        Refuse(kTensorVTKRefusalPrefix + "SPACING needs numbers other than 0 (voxels would lie on one another)" +
+               InLine());
+      }
+      fileSpacing[i] = values[i];
+    }
+    for (unsigned int i = 0; i < dimension; ++i)
+    {
+      m_IO.SetSpacing(i, values[i]);
+    }
+    return true;
+  }
+  if ((at = FindVTKKeyword(m_Line, "ORIGIN", "origin")) != std::string::npos)
+  {
+    float values[3];
+    ReadTriple(at, "ORIGIN", values);
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      fileOrigin[i] = values[i];
+    }
+    for (unsigned int i = 0; i < dimension; ++i)
+    {
+      m_IO.SetOrigin(i, values[i]);
+    }
+    return true;
+  }
+  return false;
+}
+
 TensorVTKAttribute
 TensorVTKHeader::ReadToPointData(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin, bool tensors)
 {
-  const unsigned int dimension = m_IO.GetNumberOfDimensions();
-  std::string        of = kTensorVTKRefusalPrefix + "The arrays of " + File() + " ";
-  VTKArrayPass       pass(
+  std::string  of = kTensorVTKRefusalPrefix + "The arrays of " + File() + " ";
+  VTKArrayPass pass(
     m_Stream,
     m_Binary,
     File(),
@@ -361,39 +401,12 @@ TensorVTKHeader::ReadToPointData(std::vector<double> & fileSpacing, std::vector<
              "\" is no word of the point data (SCALARS, COLOR_SCALARS, VECTORS, NORMALS, TENSORS, "
              "TEXTURE_COORDINATES, GLOBAL_IDS, PEDIGREE_IDS, LOOKUP_TABLE, FIELD), and VTK's reader stops on it");
     }
+    if (GridSpacingOrOrigin(fileSpacing, fileOrigin))
+    {
+      continue;
+    }
     std::size_t at;
-    if ((at = FindVTKKeyword(m_Line, "SPACING", "spacing")) != std::string::npos)
-    {
-      float values[3];
-      ReadTriple(at, "SPACING", values);
-      for (unsigned int i = 0; i < 3; ++i)
-      {
-        if (values[i] == 0)
-        {
-          Refuse(kTensorVTKRefusalPrefix + "SPACING needs numbers other than 0 (voxels would lie on one another)" +
-                 InLine());
-        }
-        fileSpacing[i] = values[i];
-      }
-      for (unsigned int i = 0; i < dimension; ++i)
-      {
-        m_IO.SetSpacing(i, values[i]);
-      }
-    }
-    else if ((at = FindVTKKeyword(m_Line, "ORIGIN", "origin")) != std::string::npos)
-    {
-      float values[3];
-      ReadTriple(at, "ORIGIN", values);
-      for (unsigned int i = 0; i < 3; ++i)
-      {
-        fileOrigin[i] = values[i];
-      }
-      for (unsigned int i = 0; i < dimension; ++i)
-      {
-        m_IO.SetOrigin(i, values[i]);
-      }
-    }
-    else if ((word == "dimensions") && !SameDimensionsAgain())
+    if (word == "dimensions" && !SameDimensionsAgain())
     {
       Refuse(kTensorVTKRefusalPrefix +
              VTKRepeatedFieldFault(File(), "DIMENSIONS", m_Dimensions, m_Line, "a grid has one size"));

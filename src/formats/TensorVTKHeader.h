@@ -85,6 +85,10 @@ private:
   LineAt(std::streampos at) const;
   void
   ReadTriple(std::size_t at, const char * what, float values[3]) const;
+  // Reads the SPACING or ORIGIN the line in m_Line gives (the keyword anywhere in it): false for another
+  // line.
+  bool
+  GridSpacingOrOrigin(std::vector<double> & fileSpacing, std::vector<double> & fileOrigin);
   // The array `array` as the plug-in reads it, refusing a value type it cannot hold.
   TensorVTKAttribute
   AttributeOf(const VTKDataArray & array) const;

@@ -191,34 +191,35 @@ VTKArrayPass::Declared(const std::string & line, std::streampos lineStart)
   std::string valuesLine = line;
   if (array.kind == Kind::Scalars)
   {
-    // Their LOOKUP_TABLE line; where another follows, the values begin on it, as the toolkit's VTK image
-    // plug-in takes them.
-    const std::streampos tableStart = array.data;
-    std::string          table;
-    const TextLineResult read = ReadTextLine(m_In, table);
-    if (read == TextLineResult::End)
-      Refuse(m_Prefix + "Unexpected end of file in the header of " + m_FileName + ": no LOOKUP_TABLE line after " +
-             VTKHeaderLineShown(line));
-    if (read == TextLineResult::TooLong)
-      Refuse(m_Prefix + "The VTK header of " + m_FileName + " holds a line longer than " +
-             std::to_string(kMaxTextHeaderLine) + " characters after " + VTKHeaderLineShown(line));
-    const std::vector<std::string> tableWords = VTKHeaderWords(table);
-    m_In.clear();
-    if (!tableWords.empty() && VTKBeginsWith(VTKLowerCase(tableWords.front()), "lookup_table"))
-    {
-      valuesLine = table;
-      last = 1;
-      array.data = m_In.tellg();
-    }
-    else
-    {
-      m_In.seekg(tableStart);
-      valuesLine.clear();
-    }
+    valuesLine = LookupTableLine(array);
+    last = 1;
   }
   if (m_Binary && array.kind != Kind::Field && !valuesLine.empty())
     BinaryLineRest(array.name, valuesLine.size() - std::min(valuesLine.size(), EndOfWord(valuesLine, last)));
   return array;
+}
+
+std::string
+VTKArrayPass::LookupTableLine(VTKDataArray & array)
+{
+  const std::streampos start = array.data;
+  std::string          table;
+  const TextLineResult read = ReadTextLine(m_In, table);
+  if (read == TextLineResult::End)
+    Refuse(m_Prefix + "Unexpected end of file in the header of " + m_FileName + ": no LOOKUP_TABLE line after " +
+           VTKHeaderLineShown(array.line));
+  if (read == TextLineResult::TooLong)
+    Refuse(m_Prefix + "The VTK header of " + m_FileName + " holds a line longer than " +
+           std::to_string(kMaxTextHeaderLine) + " characters after " + VTKHeaderLineShown(array.line));
+  const std::vector<std::string> words = VTKHeaderWords(table);
+  m_In.clear();
+  if (!words.empty() && VTKBeginsWith(VTKLowerCase(words.front()), "lookup_table"))
+  {
+    array.data = m_In.tellg();
+    return table;
+  }
+  m_In.seekg(start);
+  return std::string();
 }
 
 void

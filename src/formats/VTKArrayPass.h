@@ -111,6 +111,10 @@ private:
   // VTK's ReadString: the next word, of 255 characters at most; false when there is none.
   bool
   ReaderWord(std::string & word);
+  // The LOOKUP_TABLE line after the SCALARS line of `array`, its values after it; empty, the values
+  // beginning on it, for another line, as the toolkit's VTK image plug-in takes them.
+  std::string
+  LookupTableLine(VTKDataArray & array);
   // Refuses binary values of `array` whose declaration runs on for `rest` characters after its words.
   void
   BinaryLineRest(const std::string & array, std::uint64_t rest);
