@@ -1879,6 +1879,17 @@ def dicom_frame_seeds():
     put("good-slice-deflated-1024x1024.dcm", one(deflated_data_set(out.getvalue())), 0)
 
 
+def first_frame_edited(raw, edit):
+    """The DICOM file `raw` of encapsulated frames with its first frame's bytes passed through `edit`."""
+    from pydicom.encaps import decode_data_sequence, encapsulate
+    ds = pydicom.dcmread(io.BytesIO(raw))
+    frames = decode_data_sequence(ds.PixelData)
+    ds.PixelData = encapsulate([edit(bytes(frames[0]))] + frames[1:], has_bot=False)
+    out = io.BytesIO()
+    ds.save_as(out)
+    return out.getvalue()
+
+
 def dicom_jpeg_header_seeds():
     """JPEG headers of dcmtk's slices (tests/workspace/data/dicom/compressed) that libjpeg warns about, on which
     GDCM asserts: FF 00 after the frame header (a stuffed zero, then what reads as a length of 2), JFIF of version
@@ -1886,15 +1897,7 @@ def dicom_jpeg_header_seeds():
     stream and in an RGB one with a JFIF marker (both read)."""
     put = lambda name, data: seed("workspace", "DicomFilesFuzz", name, split(0, ("im000.dcm", data)))
     compressed = lambda name: (ROOT / "tests" / "workspace" / "data" / "dicom" / "compressed" / name).read_bytes()
-    from pydicom.encaps import decode_data_sequence, encapsulate
-
-    def first(raw, edit):
-        ds = pydicom.dcmread(io.BytesIO(raw))
-        frames = decode_data_sequence(ds.PixelData)
-        ds.PixelData = encapsulate([edit(bytes(frames[0]))] + frames[1:], has_bot=False)
-        out = io.BytesIO()
-        ds.save_as(out)
-        return out.getvalue()
+    first = first_frame_edited
 
     def after_the_frame_header(inserted):
         def edit(stream):
@@ -2054,15 +2057,7 @@ def dicom_stored_bits_rle_runs_and_header_words_seeds():
     comment segments of a length below 2, which libjpeg passes over (read) and CharLS stops on (JPEG-LS, refused)."""
     put = lambda name, data: seed("workspace", "DicomFilesFuzz", name, split(0, ("im000.dcm", data)))
     compressed = lambda name: (ROOT / "tests" / "workspace" / "data" / "dicom" / "compressed" / name).read_bytes()
-    from pydicom.encaps import decode_data_sequence, encapsulate
-
-    def first(raw, edit):
-        ds = pydicom.dcmread(io.BytesIO(raw))
-        frames = decode_data_sequence(ds.PixelData)
-        ds.PixelData = encapsulate([edit(bytes(frames[0]))] + frames[1:], has_bot=False)
-        out = io.BytesIO()
-        ds.save_as(out)
-        return out.getvalue()
+    first = first_frame_edited
 
     for name in ("gray24", "gray24-j2k"):
         put(f"damaged-{name}-32-bits-allocated-24-stored.dcm", compressed(name + ".dcm"))
