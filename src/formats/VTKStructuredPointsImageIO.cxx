@@ -25,11 +25,13 @@ VTKStructuredPointsImageIO::ReadImageInformation()
   {
     Superclass::ReadImageInformation();
   }
-  catch (const ExceptionObject &)
+  catch (const ExceptionObject & stop)
   {
     // The plug-in stops on the value type of the first array it finds, one the walk passed over, after
     // it has read the file's type and grid: the values read are described below, from their own array.
-    if (header.plugInUnreadType.empty() || header.pointDataOffset == 0)
+    // Any other stop stands.
+    if (header.plugInUnreadType.empty() || header.pointDataOffset == 0 ||
+        std::string(stop.GetDescription()).find("Unrecognized pixel type") == std::string::npos)
       throw;
   }
   m_Header = header;
