@@ -1,6 +1,6 @@
 #include "TensorVTKHeader.h"
 
-#include "VTKArrayPass.h"
+#include "formats/VTKArrayPass.h"
 #include "VTKImageHeaderWords.h"
 
 #include "formats/itkKelvixRefusal.h"
@@ -143,12 +143,7 @@ TensorVTKHeader::ReadPreamble()
     const std::string fieldLine = m_Line;
     const std::string of = kTensorVTKRefusalPrefix + "The field data of " + File() + " (" + VTKQuoted(fieldLine) + ") ";
     VTKArrayPass      pass(
-      m_Stream,
-      m_Binary,
-      File(),
-      "to the grid",
-      [&](const std::string & why) { Refuse(of + why); },
-      kTensorVTKRefusalPrefix);
+      m_Stream, m_Binary, File(), [&](const std::string & why) { Refuse(of + why); }, kTensorVTKRefusalPrefix);
     const std::vector<std::string> words = VTKHeaderWords(fieldLine);
     long long                      arrays = 0;
     std::string                    fault;
@@ -337,12 +332,7 @@ TensorVTKHeader::ReadToPointData(std::vector<double> & fileSpacing, std::vector<
 {
   std::string  of = kTensorVTKRefusalPrefix + "The arrays of " + File() + " ";
   VTKArrayPass pass(
-    m_Stream,
-    m_Binary,
-    File(),
-    "to the tensors",
-    [&](const std::string & why) { Refuse(of + why); },
-    kTensorVTKRefusalPrefix);
+    m_Stream, m_Binary, File(), [&](const std::string & why) { Refuse(of + why); }, kTensorVTKRefusalPrefix);
   // The first array of the point data the plug-in reads, when the tensors are looked for after it.
   std::optional<VTKDataArray> first;
   bool                        pointData = false;
@@ -386,12 +376,19 @@ TensorVTKHeader::ReadToPointData(std::vector<double> & fileSpacing, std::vector<
     }
     if (pointData)
     {
-      // Anything else ends the point data (another POINT_DATA, say): the first array read stands.
+      // Another POINT_DATA or CELL_DATA ends the point data: the first array read stands. Any other line
+      // right after the values of an array is where the walk lost its way: those values end elsewhere
+      // than their line declares.
+      const bool ends = VTKBeginsWith(word, "point_data") || VTKBeginsWith(word, "cell_data");
+      if (!ends && pass.Passed())
+      {
+        Refuse(of + VTKArrayPass::LostAfter(m_Stream, *pass.Passed(), m_Line));
+      }
       if (first)
       {
         return AttributeOf(*first);
       }
-      if (VTKBeginsWith(word, "point_data") || VTKBeginsWith(word, "cell_data"))
+      if (ends)
       {
         Refuse(kTensorVTKRefusalPrefix + File() + " holds no point data this reader reads (COLOR_SCALARS, SCALARS or " +
                "TENSORS) before its line " + VTKQuoted(m_Line));
@@ -445,12 +442,7 @@ TensorVTKHeader::PassCellData()
   }
   const std::string of = kTensorVTKRefusalPrefix + "The cell data of " + File() + " (" + VTKQuoted(cellLine) + ") ";
   VTKArrayPass      pass(
-    m_Stream,
-    m_Binary,
-    File(),
-    "to the point data",
-    [&](const std::string & why) { Refuse(of + why); },
-    kTensorVTKRefusalPrefix);
+    m_Stream, m_Binary, File(), [&](const std::string & why) { Refuse(of + why); }, kTensorVTKRefusalPrefix);
   for (;;)
   {
     if (!NextFilledLine())
@@ -465,6 +457,10 @@ TensorVTKHeader::PassCellData()
       return;
     }
     const std::optional<VTKDataArray> array = pass.Declared(m_Line, m_LineStart);
+    if (!array && pass.Passed())
+    {
+      Refuse(of + VTKArrayPass::LostAfter(m_Stream, *pass.Passed(), m_Line));
+    }
     if (!array)
     {
       Refuse(of + "hold " + VTKQuoted(m_Line) + ", which is no array of cell data: VTK's reader stops on it");

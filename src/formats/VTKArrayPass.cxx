@@ -1,4 +1,4 @@
-#include "VTKArrayPass.h"
+#include "formats/VTKArrayPass.h"
 
 #include "VTKImageHeaderWords.h"
 
@@ -15,10 +15,12 @@
 #include <vtkInformationStringVectorKey.h>
 #include <vtkInformationUnsignedLongKey.h>
 #include <vtkSmartPointer.h>
+#include <vtkType.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -31,6 +33,7 @@ namespace
 constexpr std::size_t kReaderBuffer = 256;
 
 using Kind = VTKDataArray::Kind;
+using ValueKind = kelvix::VTKValueType::Kind;
 
 // The array keywords in the order VTK's reader tries them, each by what the line's first word begins
 // with: TENSORS6 before TENSORS, which it begins with.
@@ -66,18 +69,55 @@ WholeWord(const std::vector<std::string> & words, std::size_t index, long long &
   std::string fault;
   return words.size() > index && VTKHeaderNumber(words[index], value, fault);
 }
+
+// "a name of 256 characters (\"nnn...\"), longer than the 255 that VTK's reader reads": a word longer
+// than VTK's reader takes whole, `what` it is ("a name", "a value type").
+std::string
+LongWord(const std::string & what, const std::string & word)
+{
+  return what + " of " + std::to_string(word.size()) + " characters (" + VTKQuoted(word) + "), longer than the " +
+         std::to_string(kReaderBuffer - 1) + " that VTK's reader reads";
+}
+
+// Whether VTK's reader takes only numbers for an array of this kind: it drops one of strings or variants
+// without a word there, and every array after it.
+bool
+NumbersOnly(Kind kind)
+{
+  return kind != Kind::PedigreeIds && kind != Kind::Field && kind != Kind::LookupTable;
+}
+
+// The VTK types a variant of a legacy file may have, as VTK reads them.
+bool
+IsVariantType(long long type)
+{
+  switch (type)
+  {
+    case VTK_CHAR:
+    case VTK_SIGNED_CHAR:
+    case VTK_UNSIGNED_CHAR:
+    case VTK_SHORT:
+    case VTK_UNSIGNED_SHORT:
+    case VTK_INT:
+    case VTK_UNSIGNED_INT:
+    case VTK_LONG:
+    case VTK_UNSIGNED_LONG:
+    case VTK_FLOAT:
+    case VTK_DOUBLE:
+    case VTK_LONG_LONG:
+    case VTK_UNSIGNED_LONG_LONG:
+    case VTK_STRING:
+      return true;
+    default:
+      return false;
+  }
+}
 } // namespace
 
-VTKArrayPass::VTKArrayPass(std::istream & in,
-                           bool           binary,
-                           std::string    fileName,
-                           std::string    beyond,
-                           Refusal        refuse,
-                           std::string    prefix)
+VTKArrayPass::VTKArrayPass(std::istream & in, bool binary, std::string fileName, Refusal refuse, std::string prefix)
     : m_In(in)
     , m_Binary(binary)
     , m_FileName(std::move(fileName))
-    , m_Beyond(std::move(beyond))
     , m_Refuse(std::move(refuse))
     , m_Prefix(std::move(prefix))
 {}
@@ -85,17 +125,69 @@ VTKArrayPass::VTKArrayPass(std::istream & in,
 void
 VTKArrayPass::RefuseLine(const std::string & line, const std::string & why)
 {
+  if (m_RefuseLine)
+    m_RefuseLine(line, why);
   Refuse(m_Prefix + VTKHeaderGives(m_FileName, line) + why);
 }
 
 void
-VTKArrayPass::BinaryLineRest(const std::string & array, std::uint64_t rest)
+VTKArrayPass::BinaryLineRest(const std::string & array, kelvix::VTKLineRest rest)
 {
-  if (rest > kVTKBinaryLineRest)
-    m_Refuse("run on for more than " + std::to_string(kVTKBinaryLineRest) +
+  if (rest == kelvix::VTKLineRest::FileEnds)
+    m_Refuse("end inside the values of their array " + VTKQuoted(array));
+  if (rest == kelvix::VTKLineRest::TooLong)
+    m_Refuse("run on for more than " + std::to_string(kelvix::kVTKBinaryLineRest) +
              " characters after the declaration of their array " + VTKQuoted(array) +
-             ", where VTK passes over no more than " + std::to_string(kVTKBinaryLineRest) +
+             ", where VTK passes over no more than " + std::to_string(kelvix::kVTKBinaryLineRest) +
              " before its binary values");
+}
+
+void
+VTKArrayPass::Decoded(const std::string & array, const std::string & text)
+{
+  if (kelvix::VTKDecodingOverruns(text))
+    m_Refuse("hold the text " + VTKQuoted(text) + " in their array " + VTKQuoted(array) +
+             kelvix::kVTKDecodingOverrunCause);
+}
+
+std::uint64_t
+VTKArrayPass::BytesLeft()
+{
+  m_In.clear();
+  const auto here = m_In.tellg();
+  m_In.seekg(0, std::ios::end);
+  const auto size = m_In.tellg();
+  m_In.seekg(here);
+  return here >= 0 && size >= here ? static_cast<std::uint64_t>(size - here) : 0;
+}
+
+void
+VTKArrayPass::Within(const std::string & array, std::uint64_t count, const std::string & what)
+{
+  const std::uint64_t left = BytesLeft();
+  if (count > left)
+    m_Refuse("declare " + std::to_string(count) + " " + what +
+             (array.empty() ? std::string() : " for their array " + VTKQuoted(array)) + ", more than the " +
+             std::to_string(left) + " bytes left in the file can hold");
+}
+
+std::string
+VTKArrayPass::LineOfValue()
+{
+  // Only for the words of a refusal: the lines before the value are counted from the start of the file.
+  m_In.clear();
+  const std::streamoff at = static_cast<std::streamoff>(m_In.tellg()) - static_cast<std::streamoff>(m_Word.size());
+  m_In.seekg(0);
+  std::uint64_t    line = 1;
+  std::streambuf * buffer = m_In.rdbuf();
+  for (std::streamoff k = 0; k < at; ++k)
+  {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof())
+      break;
+    line += c == '\n';
+  }
+  return " (line " + std::to_string(line) + ")";
 }
 
 std::optional<VTKDataArray>
@@ -114,13 +206,21 @@ VTKArrayPass::Declared(const std::string & line, std::streampos lineStart)
   array.kind = keyword->second;
   array.line = line;
   array.name = words.size() > 1 ? words[1] : std::string();
+  // VTK's reader takes each word of the line into 256 bytes: of a longer one it takes the first 255
+  // characters, and the rest for the next word.
+  if (array.name.size() >= kReaderBuffer)
+    RefuseLine(line, LongWord("a name", array.name));
+  // VTK decodes the names of arrays (not those of lookup tables and field data).
+  if (array.kind != Kind::LookupTable && array.kind != Kind::Field)
+    Decoded(array.name, array.name);
   std::size_t typeAt = 2; // the word that names the value type; 0 for a type of the file's encoding
   std::size_t last = 2;   // the last word VTK's reader takes before the values
   const auto  count = [&](std::size_t index) {
-    long long         n = 1;
-    const std::string fault = VTKComponentCountFault(m_FileName, line, index, n);
-    if (!fault.empty())
-      Refuse(m_Prefix + fault);
+    long long   n = 1;
+    std::string fault;
+    if (words.size() > index && !VTKHeaderNumber(words[index], n, fault))
+      RefuseLine(line,
+                 "\"" + PrintableExcerpt(words[index]) + "\" " + fault + " (the number of values each point holds)");
     if (n < 1)
       RefuseLine(line, "an array holds one value a point or more (" + std::to_string(n) + " given)");
     return static_cast<std::uint64_t>(n);
@@ -178,9 +278,11 @@ VTKArrayPass::Declared(const std::string & line, std::streampos lineStart)
   else if (words.size() > typeAt)
   {
     array.typeWord = words[typeAt];
-    // VTK's reader takes a longer word in two.
-    if (array.typeWord.size() < kReaderBuffer)
-      array.type = kelvix::VTKValueTypeOf(array.typeWord);
+    // VTK's reader would take the first characters of a longer word for the type, and the rest for the
+    // first value.
+    if (array.typeWord.size() >= kReaderBuffer)
+      RefuseLine(line, LongWord("a value type", array.typeWord));
+    array.type = kelvix::VTKValueTypeOf(array.typeWord);
   }
   m_In.clear();
   array.data = m_In.tellg();
@@ -195,7 +297,13 @@ VTKArrayPass::Declared(const std::string & line, std::streampos lineStart)
     last = 1;
   }
   if (m_Binary && array.kind != Kind::Field && !valuesLine.empty())
-    BinaryLineRest(array.name, valuesLine.size() - std::min(valuesLine.size(), EndOfWord(valuesLine, last)));
+  {
+    // The rest of the line after its words, as VTK's reader passes over it.
+    std::size_t at = EndOfWord(valuesLine, last);
+    BinaryLineRest(array.name, kelvix::PassVTKBinaryLineRest([&]() -> int {
+                     return at < valuesLine.size() ? static_cast<unsigned char>(valuesLine[at++]) : '\n';
+                   }));
+  }
   return array;
 }
 
@@ -206,15 +314,17 @@ VTKArrayPass::LookupTableLine(VTKDataArray & array)
   std::string          table;
   const TextLineResult read = ReadTextLine(m_In, table);
   if (read == TextLineResult::End)
-    Refuse(m_Prefix + "Unexpected end of file in the header of " + m_FileName + ": no LOOKUP_TABLE line after " +
-           VTKHeaderLineShown(array.line));
+    RefuseLine(array.line, "no LOOKUP_TABLE line follows it before the end of the file");
   if (read == TextLineResult::TooLong)
-    Refuse(m_Prefix + "The VTK header of " + m_FileName + " holds a line longer than " +
-           std::to_string(kMaxTextHeaderLine) + " characters after " + VTKHeaderLineShown(array.line));
+    RefuseLine(array.line,
+               "the line after it is longer than " + std::to_string(kMaxTextHeaderLine) +
+                 " characters, where its LOOKUP_TABLE line belongs");
   const std::vector<std::string> words = VTKHeaderWords(table);
   m_In.clear();
   if (!words.empty() && VTKBeginsWith(VTKLowerCase(words.front()), "lookup_table"))
   {
+    if (words.size() > 1 && words[1].size() >= kReaderBuffer)
+      RefuseLine(table, LongWord("a name", words[1]));
     array.data = m_In.tellg();
     return table;
   }
@@ -237,6 +347,9 @@ VTKArrayPass::Pass(const VTKDataArray & array, std::uint64_t tuples)
                                         VTKHeaderLineShown(array.line) + ")"
                                     : "hold the array " + VTKQuoted(array.name) + " of " + VTKQuoted(array.typeWord) +
                                         " values, which VTK's reader does not read");
+  if (NumbersOnly(array.kind) && (array.type->kind == ValueKind::Strings || array.type->kind == ValueKind::Variants))
+    m_Refuse("hold the array " + VTKQuoted(array.name) + " of " + array.type->name +
+             " values, where VTK reads numbers only");
   if (array.kind == Kind::LookupTable)
   {
     Values(array.name, *array.type, 4 * static_cast<std::uint64_t>(array.count));
@@ -245,7 +358,11 @@ VTKArrayPass::Pass(const VTKDataArray & array, std::uint64_t tuples)
   std::uint64_t values = 0;
   if (__builtin_mul_overflow(tuples, array.components, &values))
     m_Refuse("end inside the values of their array " + VTKQuoted(array.name));
+  // VTK sets the components of an array however few values it holds.
+  if (values == 0)
+    Within(array.name, array.components, "components");
   Values(array.name, *array.type, values);
+  m_Passed->type = array.typeWord.empty() ? m_Passed->type : array.typeWord;
   ArrayEnd(array.name, array.components);
 }
 
@@ -303,49 +420,73 @@ VTKArrayPass::ReaderWord(std::string & word)
   return true;
 }
 
+bool
+VTKArrayPass::WholeReaderWord(std::string & word, const std::string & what, const std::string & owner)
+{
+  if (!ReaderWord(word))
+    return false;
+  // VTK's reader takes a longer word in two, and crashes on the rest of a name. The word is measured
+  // whole for the refusal, as far as a header line may run.
+  if (word.size() == kReaderBuffer - 1 && m_In.peek() != std::char_traits<char>::eof() && !std::isspace(m_In.peek()))
+  {
+    std::string rest;
+    ValueWord(m_In, rest);
+    word += rest;
+    m_Refuse("give " + owner + " " + LongWord(what, word));
+  }
+  return true;
+}
+
 void
 VTKArrayPass::FieldArrays(long long arrays)
 {
+  // VTK makes room for every array declared; each takes a byte of the file at least.
+  Within(std::string(), static_cast<std::uint64_t>(arrays), "arrays");
+  m_FieldShapes.clear();
   for (long long k = 0; k < arrays; ++k)
   {
-    std::string name;
-    if (!ReaderWord(name))
-      m_Refuse("end before their array " + std::to_string(k + 1) + " of " + std::to_string(arrays));
-    // VTK's reader takes a longer name in two and crashes on the rest.
-    if (name.size() == kReaderBuffer - 1 && m_In.peek() != std::char_traits<char>::eof() && !std::isspace(m_In.peek()))
-      m_Refuse("give their array " + std::to_string(k + 1) + " a name of more than " +
-               std::to_string(kReaderBuffer - 1) + " characters, more than VTK's reader reads");
+    const std::string nth = "their array " + std::to_string(k + 1);
+    std::string       name;
+    if (!WholeReaderWord(name, "a name", nth))
+      m_Refuse("end before " + nth + " of " + std::to_string(arrays));
     if (name == "NULL_ARRAY")
       continue;
+    Decoded(name, name);
     long long   components = 0, tuples = 0;
     std::string type;
-    const bool  declared = bool(m_In >> components) && bool(m_In >> tuples) && ReaderWord(type);
+    const bool  declared = bool(m_In >> components) && bool(m_In >> tuples) &&
+                          WholeReaderWord(type, "a value type", "their array " + VTKQuoted(name));
     m_In.clear();
     if (!declared || components < 1 || tuples < 0)
       m_Refuse("declare their array " + VTKQuoted(name) +
                " without a number of components (1 or more), a number of tuples and a value type, as in \"name "
                "components tuples type\"");
-    const std::optional<kelvix::VTKValueType> valueType =
-      type.size() < kReaderBuffer ? kelvix::VTKValueTypeOf(type) : std::nullopt;
+    const std::optional<kelvix::VTKValueType> valueType = kelvix::VTKValueTypeOf(type);
     if (!valueType)
       m_Refuse("hold the array " + VTKQuoted(name) + " of " + VTKQuoted(type) +
-               " values, which this reader cannot pass over " + m_Beyond);
+               " values, which VTK's reader does not read");
     std::uint64_t count = 0;
     if (__builtin_mul_overflow(static_cast<std::uint64_t>(components), static_cast<std::uint64_t>(tuples), &count))
       m_Refuse("end inside the values of their array " + VTKQuoted(name));
-    // Binary values start on the line after the array's; VTK passes over the rest of that line.
-    if (m_Binary && count > 0)
+    // VTK takes both counts of an array of no values.
+    if (count == 0)
     {
-      std::uint64_t rest = 0;
-      int           c = 0;
-      while ((c = m_In.get()) != std::char_traits<char>::eof() && c != '\n' && rest <= kVTKBinaryLineRest)
-        ++rest;
-      if (c == std::char_traits<char>::eof())
-        m_Refuse("end inside the values of their array " + VTKQuoted(name));
-      BinaryLineRest(name, rest);
+      Within(name, static_cast<std::uint64_t>(components), "components");
+      Within(name, static_cast<std::uint64_t>(tuples), "tuples");
+    }
+    // Binary values start on the line after the array's; VTK passes over the rest of that line. So does
+    // its reading of strings in an ASCII file, a line each.
+    if (m_Binary && count > 0)
+      BinaryLineRest(name, kelvix::PassVTKBinaryLineRest([&] { return m_In.get(); }));
+    else if (valueType->kind == ValueKind::Strings && count > 0)
+    {
+      m_In.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      m_In.clear();
     }
     Values(name, *valueType, count);
+    m_Passed->type = type;
     ArrayEnd(name, static_cast<std::uint64_t>(components));
+    m_FieldShapes.emplace_back(static_cast<std::uint64_t>(components), static_cast<std::uint64_t>(tuples));
   }
 }
 
@@ -353,19 +494,25 @@ void
 VTKArrayPass::Values(const std::string & array, const kelvix::VTKValueType & type, std::uint64_t count)
 {
   const std::string ends = "end inside the values of their array " + VTKQuoted(array);
-  using K = kelvix::VTKValueType::Kind;
-  if (type.kind == K::Strings || type.kind == K::Variants)
-    m_Refuse("hold the array " + VTKQuoted(array) + " of " + VTKQuoted(type.name) +
-             " values, which this reader cannot pass over " + m_Beyond);
   m_In.clear();
-  const auto here = m_In.tellg();
-  m_In.seekg(0, std::ios::end);
-  const auto size = m_In.tellg();
-  m_In.seekg(here);
-  const std::uint64_t left = here >= 0 && size >= here ? static_cast<std::uint64_t>(size - here) : 0;
-  std::uint64_t       bytes = 0;
+  const auto          here = m_In.tellg();
+  const std::uint64_t left = BytesLeft();
+  m_Passed = VTKPassedArray{ array, type.name, count, 0, m_Binary, here };
+  if (type.kind == ValueKind::Strings)
+  {
+    Strings(array, count, type.name == "utf8_string");
+    m_Passed->end = m_In.tellg();
+    return;
+  }
+  if (type.kind == ValueKind::Variants)
+  {
+    Variants(array, count);
+    m_Passed->end = m_In.tellg();
+    return;
+  }
+  std::uint64_t bytes = 0;
   // A value takes one byte or more in an ASCII file; bits are packed eight to a byte in a binary one.
-  if (m_Binary && type.kind == K::Bits)
+  if (m_Binary && type.kind == ValueKind::Bits)
     bytes = count / 8 + (count % 8 != 0 ? 1 : 0);
   else if (__builtin_mul_overflow(count, m_Binary ? type.size : 1, &bytes))
     m_Refuse(ends);
@@ -373,12 +520,26 @@ VTKArrayPass::Values(const std::string & array, const kelvix::VTKValueType & typ
     m_Refuse(ends);
   if (m_Binary)
   {
+    // Values that begin as a line of numbers are the text of an ASCII file: the walk notes the first.
+    if (m_TextIn.empty() && bytes > 0)
+    {
+      char                   head[4096];
+      kelvix::VTKTextSniffer sniffer;
+      m_In.read(head, static_cast<std::streamsize>(std::min<std::uint64_t>(bytes, sizeof head)));
+      sniffer.See(head, static_cast<std::size_t>(std::max<std::streamsize>(m_In.gcount(), 0)));
+      if (sniffer.IsText())
+        m_TextIn = array;
+      m_In.clear();
+      m_In.seekg(here);
+    }
     m_In.seekg(static_cast<std::streamoff>(bytes), std::ios::cur);
+    m_Passed->bytes = bytes;
+    m_Passed->end = m_In.tellg();
     return;
   }
-  // An ASCII value is read as a stream of its type reads it: the char types and ids through an int,
-  // bits through an int too.
-  const IOComponentEnum read = type.viaInt || type.kind == K::Bits ? IOComponentEnum::INT : type.component;
+  // An ASCII value is read as a stream of its type reads it: the char types and ids through an int, bits
+  // through a vtkIdType.
+  const kelvix::VTKAsciiValueRule rule(type);
   for (std::uint64_t i = 0; i < count; ++i)
   {
     if (!ValueWord(m_In, m_Word))
@@ -386,8 +547,86 @@ VTKArrayPass::Values(const std::string & array, const kelvix::VTKValueType & typ
     if (m_Word.size() > kMaxTextHeaderLine)
       m_Refuse("hold a value of more than " + std::to_string(kMaxTextHeaderLine) + " characters in their array " +
                VTKQuoted(array));
-    if (const auto fault = FaultOfValueWord(m_Word, read))
-      m_Refuse("hold " + fault->shown + " among the values of their array " + VTKQuoted(array) + ", " + fault->cause);
+    if (const kelvix::VTKAsciiFault fault = rule.Check(m_Word); fault != kelvix::VTKAsciiFault::None)
+      m_Refuse("hold " + VTKQuoted(m_Word) + LineOfValue() + " among the values of their array " + VTKQuoted(array) +
+               ", " + kelvix::VTKAsciiFaultCause(fault, type));
+  }
+  m_In.clear();
+  m_Passed->end = m_In.tellg();
+}
+
+// String values: one a line in an ASCII file; in a binary one each behind its length in 1, 2, 4 or 8
+// big-endian bytes, which the first byte's two high bits name (11, 10, 01, 00) and whose other bits
+// belong to the length. VTK allocates each length as it stands. Strings of type utf8_string must be
+// UTF-8 text (in a text file once decoded), which VTK refuses otherwise.
+void
+VTKArrayPass::Strings(const std::string & array, std::uint64_t count, bool utf8)
+{
+  const std::string ends = "end inside the values of their array " + VTKQuoted(array);
+  const auto        text = [&](std::uint64_t i, const std::string & bytes) {
+    if (utf8 && !kelvix::IsUtf8(bytes))
+      m_Refuse("give string " + std::to_string(i) + " of their array " + VTKQuoted(array) +
+               " bytes that are not UTF-8 text, where its type is utf8_string");
+  };
+  // Every value takes at least one byte: its line feed or its length.
+  std::uint64_t left = BytesLeft();
+  if (count > left)
+    m_Refuse(ends);
+  std::string value;
+  for (std::uint64_t i = 0; i < count; ++i)
+  {
+    if (m_In.peek() == std::char_traits<char>::eof())
+      m_Refuse(ends);
+    if (!m_Binary)
+    {
+      std::getline(m_In, value);
+      Decoded(array, value);
+      if (utf8)
+        text(i, kelvix::VTKDecodedText(value));
+      continue;
+    }
+    const int     first = m_In.get();
+    const int     more = (first >> 6) == 3 ? 0 : (first >> 6) == 2 ? 1 : (first >> 6) == 1 ? 3 : 7;
+    std::uint64_t length = static_cast<std::uint64_t>(first & 0x3f);
+    for (int k = 0; k < more; ++k)
+    {
+      const int c = m_In.get();
+      if (c == std::char_traits<char>::eof())
+        m_Refuse(ends);
+      length = (length << 8) | static_cast<std::uint64_t>(c);
+    }
+    left -= std::min<std::uint64_t>(left, 1 + more);
+    if (length > left)
+      m_Refuse("give string " + std::to_string(i) + " of their array " + VTKQuoted(array) + " a length of " +
+               std::to_string(length) + " bytes, more than the " + std::to_string(left) + " bytes left in the file");
+    left -= length;
+    value.resize(static_cast<std::size_t>(length));
+    m_In.read(value.data(), static_cast<std::streamsize>(length));
+    text(i, value);
+  }
+  m_In.clear();
+}
+
+// Variant values: a VTK type number and a word each, as text in either encoding.
+void
+VTKArrayPass::Variants(const std::string & array, std::uint64_t count)
+{
+  const std::string ends = "end inside the values of their array " + VTKQuoted(array);
+  std::uint64_t     words = 0;
+  if (__builtin_mul_overflow(count, 2, &words) || words > BytesLeft())
+    m_Refuse(ends);
+  for (std::uint64_t i = 0; i < count; ++i)
+  {
+    long long   type = 0;
+    std::string fault;
+    if (!ValueWord(m_In, m_Word))
+      m_Refuse(ends);
+    if (!VTKHeaderNumber(m_Word, type, fault) || !IsVariantType(type))
+      m_Refuse("hold " + VTKQuoted(m_Word) + " among the values of their array " + VTKQuoted(array) +
+               ", where the type number of a variant belongs");
+    if (!ValueWord(m_In, m_Word))
+      m_Refuse(ends);
+    Decoded(array, m_Word);
   }
   m_In.clear();
 }
@@ -435,11 +674,14 @@ VTKArrayPass::Metadata(const std::string & array, std::uint64_t components)
       return;
     if (VTKBeginsWith(line, "component_names"))
     {
-      // A line each, empty for a component without a name.
+      // A line each, empty for a component without a name; VTK decodes each.
       for (std::uint64_t c = 0; c < components; ++c)
+      {
         if (!ReaderLine(m_Line))
           m_Refuse("end inside the METADATA of their array " + VTKQuoted(array) + " (" + std::to_string(components) +
                    " component names expected)");
+        Decoded(array, m_Line);
+      }
     }
     else if (VTKBeginsWith(line, "information"))
     {
@@ -455,6 +697,14 @@ VTKArrayPass::Metadata(const std::string & array, std::uint64_t components)
 void
 VTKArrayPass::Information(const std::string & array, long long keys)
 {
+  if (keys <= 0)
+    return; // none read
+  // Each key takes a line of its own: a count beyond the bytes left would have VTK read to the end of the
+  // file for them.
+  const std::uint64_t left = BytesLeft();
+  if (static_cast<std::uint64_t>(keys) > left)
+    m_Refuse("declare " + std::to_string(keys) + " INFORMATION keys in the METADATA of their array " +
+             VTKQuoted(array) + ", more than the " + std::to_string(left) + " bytes left in the file can hold");
   for (long long k = 0; k < keys; ++k)
   {
     do
@@ -468,14 +718,14 @@ VTKArrayPass::Information(const std::string & array, long long keys)
     char name[kReaderBuffer] = {}, location[kReaderBuffer] = {};
     if (std::sscanf(m_Line.c_str(), "NAME %255s LOCATION %255s", name, location) != 2)
       continue;
-    if (!InformationData(name, location))
+    if (!InformationData(array, name, location))
       m_Refuse("hold in the METADATA of their array " + VTKQuoted(array) + " the INFORMATION key " +
                VTKQuoted(std::string(location) + "::" + name) + " with DATA that VTK's reader cannot read");
   }
 }
 
 bool
-VTKArrayPass::InformationData(const std::string & name, const std::string & location)
+VTKArrayPass::InformationData(const std::string & array, const std::string & name, const std::string & location)
 {
   // VTK's registry knows the keys of the libraries loaded: those VTK's legacy reader is built on are
   // loaded here too, so that it knows the keys VTK's reader knows wherever it reads.
@@ -486,6 +736,8 @@ VTKArrayPass::InformationData(const std::string & name, const std::string & loca
   // same for a key it cannot read.
   if (key == nullptr)
     return true;
+  const std::string named =
+    "the INFORMATION key " + VTKQuoted(location + "::" + name) + " of their array " + VTKQuoted(array);
   // The DATA word and a value of the key's type, then (VTK's reader pops it) the rest of the line.
   const auto scalar = [&](auto zero) {
     decltype(zero) value{};
@@ -495,13 +747,20 @@ VTKArrayPass::InformationData(const std::string & name, const std::string & loca
       ReaderLine(m_Line);
     return read;
   };
-  // The DATA word, a length, and as many values (on the DATA line, where the writer writes them).
+  // The DATA word, a length, and as many values (on the DATA line, where the writer writes them). VTK
+  // makes room for them first: a negative length ends it, a length beyond the file has it take memory
+  // for values the file cannot hold.
   const auto values = [&](auto zero) {
     int        length = 0;
-    const bool read = ReaderWord(m_Word) && VTKBeginsWith(m_Word, "DATA") && bool(m_In >> length) && length >= 0;
+    const bool read = ReaderWord(m_Word) && VTKBeginsWith(m_Word, "DATA") && bool(m_In >> length);
     m_In.clear();
     if (!read)
       return false;
+    const std::uint64_t left = BytesLeft();
+    if (length < 0 || static_cast<std::uint64_t>(length) > left)
+      m_Refuse("declare " + std::to_string(length) + " DATA values for " + named + ", " +
+               (length < 0 ? std::string("where VTK's reader makes room for as many")
+                           : "more than the " + std::to_string(left) + " bytes left in the file can hold"));
     if (length == 0)
       return true; // the reader leaves the rest of the line to the next key
     for (decltype(zero) value{}; length > 0; --length)
@@ -527,24 +786,81 @@ VTKArrayPass::InformationData(const std::string & name, const std::string & loca
     return values(int{});
   if (vtkInformationStringKey::SafeDownCast(key))
   {
-    // "DATA <text>" on one line.
+    // "DATA <text>" on one line; VTK decodes the text.
     char text[kReaderBuffer] = {};
-    return ReaderLine(m_Line) && std::sscanf(m_Line.c_str(), "DATA %255s", text) == 1;
+    if (!ReaderLine(m_Line) || std::sscanf(m_Line.c_str(), "DATA %255s", text) != 1)
+      return false;
+    Decoded(array, text);
+    return true;
   }
   if (vtkInformationStringVectorKey::SafeDownCast(key))
   {
-    // "DATA <n>", then n lines of text, empty for an empty text.
+    // "DATA <n>", then n lines of text, empty for an empty text, each decoded. VTK reads none for a
+    // negative n.
     int        length = 0;
     const bool read = ReaderWord(m_Word) && VTKBeginsWith(m_Word, "DATA") && bool(m_In >> length);
     m_In.clear();
     if (!read)
       return false;
     ReaderLine(m_Line);
+    const std::uint64_t left = BytesLeft();
+    if (length > 0 && static_cast<std::uint64_t>(length) > left)
+      m_Refuse("declare " + std::to_string(length) + " texts for " + named + ", more than the " + std::to_string(left) +
+               " bytes left in the file can hold");
     for (int i = 0; i < length; ++i)
+    {
       if (!ReaderLine(m_Line))
         return false;
+      Decoded(array, m_Line);
+    }
     return true;
   }
   return true;
+}
+
+std::string
+VTKArrayPass::LostAfter(std::istream & in, const VTKPassedArray & last, const std::string & found)
+{
+  std::string words = "hold the array " + VTKQuoted(last.name) + " of " + std::to_string(last.values) + " " +
+                      last.type + (last.values == 1 ? " value" : " values");
+  if (last.binary && last.bytes > 0)
+    words += ", " + std::to_string(last.bytes) + (last.bytes == 1 ? " byte" : " bytes");
+  words += ", whose end is followed by " + VTKQuoted(VTKHeaderLineShown(found)) +
+           ", where VTK's reader looks for what follows them: the values of " + VTKQuoted(last.name) +
+           " end elsewhere than its line declares";
+  if (!last.binary || last.end < 0)
+    return words;
+  // The nearest line around the declared end that begins with a keyword of the data: where the values of
+  // a file cut or padded inside them truly end.
+  static const char * const keywords[] = { "POINT_DATA", "CELL_DATA",     "SCALARS", "COLOR_SCALARS", "VECTORS",
+                                           "NORMALS",    "TEXTURE_COORD", "TENSORS", "GLOBAL_IDS",    "PEDIGREE_IDS",
+                                           "EDGE_FLAGS", "LOOKUP_TABLE",  "FIELD",   "METADATA" };
+  constexpr std::streamoff  reach = 512;
+  const std::streamoff      end = static_cast<std::streamoff>(last.end);
+  const std::streamoff      from = std::max<std::streamoff>(0, end - reach);
+  std::string               window(static_cast<std::size_t>(end + reach - from), '\0');
+  in.clear();
+  in.seekg(from);
+  in.read(window.data(), static_cast<std::streamsize>(window.size()));
+  window.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  in.clear();
+  std::optional<std::streamoff> nearest;
+  for (std::size_t k = 0; k < window.size(); ++k)
+  {
+    const std::streamoff at = from + static_cast<std::streamoff>(k);
+    if ((k > 0 && window[k - 1] != '\n') || at == end)
+      continue;
+    for (const char * keyword : keywords)
+      if (window.compare(k, std::strlen(keyword), keyword) == 0 &&
+          (!nearest || std::abs(at - end) < std::abs(*nearest - end)))
+        nearest = at;
+  }
+  if (!nearest)
+    return words;
+  const std::size_t    k = static_cast<std::size_t>(*nearest - from);
+  const std::string    line = window.substr(k, window.find('\n', k) - k);
+  const std::streamoff off = *nearest - end;
+  return words + " (the line " + VTKQuoted(VTKHeaderLineShown(line)) + " begins " + std::to_string(std::abs(off)) +
+         (std::abs(off) == 1 ? " byte " : " bytes ") + (off < 0 ? "before" : "after") + " their declared end)";
 }
 } // namespace itk

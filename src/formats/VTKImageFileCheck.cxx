@@ -2,7 +2,7 @@
 // header (formats/itkVTKImageFileCheck.h): what the plug-in takes on trust, checked before it reads it.
 #include "formats/itkVTKImageFileCheck.h"
 
-#include "VTKArrayPass.h"
+#include "formats/VTKArrayPass.h"
 #include "VTKColourScalarsImageIO.h"
 #include "VTKImageHeaderWords.h"
 #include "VTKStructuredPointsImageIO.h"
@@ -48,12 +48,14 @@ GridWord(const std::string & word)
          VTKBeginsWith(word, "origin");
 }
 
-// The header of a legacy structured-points file read as the toolkit's VTK image plug-in reads it,
-// line by line up to its point data: each line ends in a line feed (the plug-in stops on a line that
-// ends the file without one), up to five empty lines in a row are passed over, and the type word of a
-// SCALARS, VECTORS or TENSORS line goes into a buffer of 256 bytes, which a longer one overruns. The
-// numbers of its DIMENSIONS, SPACING, ORIGIN and POINT_DATA lines and the counts of its point data
-// line are read whole (VTKImageHeaderWords.h), where the plug-in would take what a number begins with.
+// The header of a legacy structured-points file walked as VTK's structured-points reader walks it, line
+// by line up to the values the volume takes: each line ends in a line feed, up to five empty lines in a
+// row are passed over, and the words before the data are taken one line at a time by the first word of
+// the line (DIMENSIONS, SPACING, ORIGIN, FIELD, POINT_DATA, CELL_DATA). The numbers of its DIMENSIONS,
+// SPACING, ORIGIN and POINT_DATA lines and the counts of its arrays are read whole (VTKImageHeaderWords.h),
+// and the arrays before the values taken are passed over (VTKArrayPass.h). The walk describes the values
+// alone: the toolkit's VTK image plug-in reads them from where the walk found them, as the walk described
+// them, and never parses the header.
 class VTKImageHeaderWalk
 {
 public:
@@ -68,32 +70,21 @@ public:
   {
     if (!Next("version line") || !Next("title line") || !Next("ASCII or BINARY line"))
       return m_Header;
-    m_Header.ascii = m_Line.find("ascii") != std::string::npos;
-    if (!Next("DATASET line") || !Next("DIMENSIONS line"))
+    // VTK's reader takes the file type by what the line's first word begins with.
+    const std::string type = FirstWord();
+    m_Header.ascii = VTKBeginsWith(type, "ascii");
+    if (!m_Header.ascii && !VTKBeginsWith(type, "binary"))
+      return Failed(m_Of + " gives " + VTKHeaderLineShown(m_Raw) +
+                    " on its third line, where ASCII or BINARY belongs: VTK's reader stops on it");
+    if (!Next("DATASET line"))
       return m_Header;
-    // VTK's writer puts the field data of the data set (FIELD) between its DATASET line and its grid.
-    // The plug-in takes the line after DATASET for the grid and stops on any other ("No dimensions
-    // defined"), and it has no way past the field data's values to the grid.
-    if (const std::vector<std::string> words = VTKHeaderWords(m_Line); !words.empty() && words.front() == "field")
-    {
-      Fail(m_Of + " gives field data (" + VTKHeaderLineShown(m_Raw) +
-           ") before its DIMENSIONS line: the toolkit's VTK image reader takes the line after DATASET for the grid "
-           "and cannot pass over field data");
-      return m_Header;
-    }
-    m_AfterDataSet = m_Raw;
-    if (!GridLine())
-      return m_Header;
-    if (Has("dimensions") &&
-        !Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, m_Header.dimensions)))
-      return m_Header;
-    // SPACING and ORIGIN lines, and any other, up to the first point data line; the plug-in tries the
-    // words in this order, anywhere in the line.
+    const std::vector<std::string> dataSet = VTKHeaderWords(m_Line);
+    if (dataSet.size() < 2 || !VTKBeginsWith(dataSet[0], "dataset") || !VTKBeginsWith(dataSet[1], "structured_points"))
+      return Failed(m_Of + " gives " + VTKHeaderLineShown(m_Raw) +
+                    " where DATASET STRUCTURED_POINTS belongs: it holds no structured points");
     for (;;)
     {
-      m_In.clear();
-      const std::streampos lineStart = m_In.tellg();
-      if (!Next("SCALARS, COLOR_SCALARS, VECTORS or TENSORS line"))
+      if (!Next(m_Header.dimensions.empty() ? "DIMENSIONS line" : "SCALARS, COLOR_SCALARS, VECTORS or TENSORS line"))
       {
         if (m_CellArrays > 0 && !m_PointData)
           m_Header.fault = m_FileName + " holds its values at the cells of its grid (CELL_DATA " +
@@ -104,11 +95,14 @@ public:
       const bool data = m_PointData || m_InCellData;
       if (!(data ? DataLine() : GridLine()))
         return m_Header;
-      if (data)
+      // An array is declared by its line's first word, as VTK's reader takes it, whatever its name holds:
+      // among the data, and field data among the lines of the grid, where VTK's writer puts the data
+      // set's.
+      const std::string first = FirstWord();
+      if (data || VTKBeginsWith(first, "field"))
       {
-        // An array is declared by its line's first word, as VTK's reader takes it, whatever its name holds.
         std::optional<VTKDataArray> array;
-        if (!Declare(lineStart, array))
+        if (!Declare(array))
           return m_Header;
         if (!array)
         {
@@ -116,27 +110,24 @@ public:
             return m_Header;
           continue;
         }
-        if (!PlugInLine(*array))
-          return m_Header;
-        if (m_InCellData || !ReadByThePlugIn(array->kind))
+        if (!data || m_InCellData || !TakenByTheVolume(array->kind))
         {
-          if (!PassArray(*array))
+          if (!PassArray(*array, data))
             return m_Header;
           continue;
         }
-        if (!Chosen(*array))
-          return m_Header;
+        Chosen(*array);
         return m_Header;
       }
       std::vector<double> numbers;
-      if (Has("spacing") || Has("aspect_ratio"))
+      if (VTKBeginsWith(first, "spacing") || VTKBeginsWith(first, "aspect_ratio"))
       {
         if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKSpacingMeaning, numbers)))
           return m_Header;
         std::copy(numbers.begin(), numbers.end(), m_Header.spacing);
         continue;
       }
-      if (Has("origin"))
+      if (VTKBeginsWith(first, "origin"))
       {
         if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKOriginMeaning, numbers)))
           return m_Header;
@@ -158,128 +149,166 @@ private:
     return words.empty() ? std::string() : words.front();
   }
 
-  // A line between the DATASET line and the data (POINT_DATA, CELL_DATA) begins with a word of the grid
-  // or one of those two; VTK's reader stops on any other ("Unrecognized keyword") and gives no values,
-  // where the plug-in passed over it. Field data there VTK reads, but the plug-in takes their lines for
-  // the grid's. False, with the fault set, for a line of neither.
+  // Where the line read stands, as a message names it: its line, counted from 1, or its byte where binary
+  // values come before it (lines are not counted through them).
+  std::string
+  Place(std::streampos at)
+  {
+    std::ifstream again(m_FileName, std::ios::binary);
+    if (m_BinaryValuesPassed || at < 0)
+      return "at byte " + std::to_string(static_cast<std::streamoff>(at));
+    std::uint64_t line = 1;
+    for (std::streamoff k = 0; k < static_cast<std::streamoff>(at); ++k)
+    {
+      const int c = again.get();
+      if (c == std::char_traits<char>::eof())
+        break;
+      line += c == '\n';
+    }
+    return "on line " + std::to_string(line);
+  }
+
+  // Where the line just read stands ("on line 7").
+  std::string
+  Here()
+  {
+    return Place(m_LineStart);
+  }
+
+  // A line between the DATASET line and the data (POINT_DATA, CELL_DATA) begins with a word of the grid,
+  // FIELD or one of those two; VTK's reader stops on any other ("Unrecognized keyword") and gives no
+  // values. False, with the fault set, for a line of neither.
   bool
   GridLine()
   {
     // A line of blanks holds no word: VTK's reader passes over blanks.
     const std::string word = FirstWord();
-    if (word.empty() || GridWord(word) || VTKBeginsWith(word, "point_data") || VTKBeginsWith(word, "cell_data"))
+    if (word.empty() || GridWord(word) || VTKBeginsWith(word, "field") || VTKBeginsWith(word, "point_data") ||
+        VTKBeginsWith(word, "cell_data"))
       return true;
-    if (VTKBeginsWith(word, "field"))
-      return Fail(m_Of + " gives field data (" + VTKHeaderLineShown(m_Raw) + ") on line " + std::to_string(m_Number) +
-                  ", among the lines of its grid: the toolkit's VTK image reader takes their lines for the grid's and "
-                  "cannot pass over field data");
-    return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " on line " + std::to_string(m_Number) + ": \"" +
+    if (m_Passed && m_PassedInBlock)
+      return Fail(DataOf() + VTKArrayPass::LostAfter(m_In, *m_Passed, m_Raw));
+    return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " " + Here() + ": \"" +
                 PrintableExcerpt(VTKHeaderWords(m_Raw).front()) +
-                "\" is no word of a structured-points header before its data (DIMENSIONS, SPACING, ORIGIN, "
+                "\" is no word of a structured-points header before its data (DIMENSIONS, SPACING, ORIGIN, FIELD, "
                 "POINT_DATA, CELL_DATA), and VTK's reader stops on it");
   }
 
-  // VTK's writer gives a symmetric tensor its six values under TENSORS6; the plug-in would read nine a
-  // point from the point data. False, with the fault set, for such a line of the point data.
+  // VTK's writer gives a symmetric tensor its six values under TENSORS6; the toolkit's plug-in reads nine
+  // values a point from the point data. False, with the fault set, for such a line of the point data.
   bool
   FullTensors()
   {
     return !VTKBeginsWith(FirstWord(), "tensors6") ||
            Fail(m_Of + " gives its point data as symmetric tensors of six values each (" + VTKHeaderLineShown(m_Raw) +
-                ", line " + std::to_string(m_Number) +
-                "), which the toolkit's VTK image reader reads as nine values a point");
+                ", " + Here().substr(3) + "), which the toolkit's VTK image reader reads as nine values a point");
   }
 
   // A line of the data (after POINT_DATA or CELL_DATA) names no grid: VTK's reader stops on a word of the
-  // grid there ("Unsupported point attribute type") and gives no values, where the plug-in took it for
-  // the grid. False, with the fault set, for such a line.
+  // grid there ("Unsupported point attribute type") and gives no values. False, with the fault set, for
+  // such a line.
   bool
   DataLine()
   {
     if (!GridWord(FirstWord()))
       return true;
     const std::string data = m_InCellData ? "cell" : "point";
-    return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " on line " + std::to_string(m_Number) + ", after " +
+    return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " " + Here() + ", after " +
                 VTKHeaderLineShown(m_DataRaw) + ": the grid is given before the " + data +
                 " data, and VTK's reader stops on a line of the grid among them");
   }
 
   // A line of the data (after POINT_DATA or CELL_DATA) that declares no array begins POINT_DATA or
   // CELL_DATA: VTK's reader stops on any other word there ("Unsupported point attribute type") and gives
-  // no values, where the plug-in passed over it. False, with the fault set, for such a line.
+  // no values. Right after the values of an array, such a line is where the walk lost its way: the array's
+  // values end elsewhere than its line declares. False, with the fault set, for such a line.
   bool
   DataKeyword()
   {
     const std::string word = FirstWord();
     if (word.empty() || VTKBeginsWith(word, "point_data") || VTKBeginsWith(word, "cell_data"))
       return true;
+    if (m_Passed && m_PassedInBlock)
+      return Fail(DataOf() + VTKArrayPass::LostAfter(m_In, *m_Passed, m_Raw));
     const std::string data = m_InCellData ? "cell" : "point";
-    return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " on line " + std::to_string(m_Number) + ", after " +
+    return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " " + Here() + ", after " +
                 VTKHeaderLineShown(m_DataRaw) + ": \"" + PrintableExcerpt(VTKHeaderWords(m_Raw).front()) +
                 "\" is no word of the " + data +
                 " data (SCALARS, COLOR_SCALARS, VECTORS, NORMALS, TENSORS, TEXTURE_COORDINATES, GLOBAL_IDS, "
                 "PEDIGREE_IDS, LOOKUP_TABLE, FIELD), and VTK's reader stops on it");
   }
 
-  // A line that declares no array: POINT_DATA and CELL_DATA, whose numbers are read whole, or any
-  // other, passed over. False, with the fault set, when a number is none.
+  // A line that declares no array: DIMENSIONS, POINT_DATA and CELL_DATA, whose numbers are read whole, or
+  // any other, passed over. False, with the fault set, when a number is none.
   bool
   OtherLine()
   {
     std::vector<long long>         numbers;
     const std::vector<std::string> words = VTKHeaderWords(m_Line);
     const std::string              first = words.empty() ? std::string() : words.front();
+    if (VTKBeginsWith(first, "point_data") || VTKBeginsWith(first, "cell_data"))
+    {
+      // VTK's reader checks the data against the grid it has read.
+      if (m_Header.dimensions.empty())
+        return Fail(m_Of + " gives " + VTKHeaderLineShown(m_Raw) + " " + Here() +
+                    " before any DIMENSIONS line: the grid is given before its data");
+    }
     if (first == "point_data")
     {
-      // The plug-in passes over POINT_DATA; its number is read for the check after the header. VTK's
-      // reader takes the arrays after a POINT_DATA line, and refuses another POINT_DATA among them.
+      // VTK's reader takes the arrays after a POINT_DATA line, and refuses another POINT_DATA among them.
       if (m_PointData && !m_InCellData)
         return Fail(VTKRepeatedFieldFault(
           m_FileName, "POINT_DATA", m_Header.pointData, m_Raw, "its point data have one number of points"));
       m_InCellData = false;
       m_PointData = true;
+      m_PassedInBlock = false;
       m_DataRaw = m_Raw;
       return Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKPointDataMeaning, m_Header.pointData));
     }
-    // The plug-in takes the grid of the first DIMENSIONS line (the fifth), VTK's reader of the last: the
-    // same grid again reads alike, another would be read into a grid VTK does not read.
+    // The walk takes the grid of the first DIMENSIONS line, VTK's reader of the last: the same grid again
+    // reads alike, another would be read into a grid VTK does not read.
     if (first == "dimensions")
     {
       if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 3, kVTKDimensionsMeaning, numbers)))
         return false;
-      // No grid yet: the line after DATASET held something else, where the plug-in looks for the grid.
-      if (m_Header.dimensions.empty())
-        return Fail(m_Of + " gives its grid on line " + std::to_string(m_Number) + " (" + VTKHeaderLineShown(m_Raw) +
-                    "), after " + VTKHeaderLineShown(m_AfterDataSet) +
-                    ": the toolkit's VTK image reader takes the line after DATASET for the grid");
-      return numbers == m_Header.dimensions ||
-             Fail(VTKRepeatedFieldFault(m_FileName, "DIMENSIONS", m_Header.dimensions, m_Raw, "a grid has one size"));
+      if (!m_Header.dimensions.empty())
+        return numbers == m_Header.dimensions ||
+               Fail(VTKRepeatedFieldFault(m_FileName, "DIMENSIONS", m_Header.dimensions, m_Raw, "a grid has one size"));
+      for (const long long d : numbers)
+        if (d < 1)
+          return Fail(m_Of + " gives DIMENSIONS" + Listed(numbers) + ": each axis holds 1 point or more");
+      m_Header.dimensions = numbers;
+      return true;
     }
     if (first == "cell_data")
     {
       if (!Check(VTKHeaderNumbersFault(m_FileName, m_Raw, 1, kVTKCellDataMeaning, numbers)))
         return false;
       m_InCellData = true;
+      m_PassedInBlock = false;
       m_DataRaw = m_Raw;
       m_Cells = numbers.front();
     }
     return true;
   }
 
-  // Where the stream stands, in `at`; a fault when it cannot tell.
+  // Who holds the arrays, as a refusal of them begins: "The cell data of <file> (CELL_DATA 1) ".
   std::string
-  Position(std::streamoff & at)
+  DataOf() const
   {
-    at = static_cast<std::streamoff>(m_In.tellg());
-    return at < 0 ? m_Of + " cannot be read where its point data are declared" : std::string();
+    if (m_InCellData)
+      return "The cell data of " + m_FileName + " (" + VTKHeaderLineShown(m_DataRaw) + ") ";
+    if (m_PointData)
+      return "The point data of " + m_FileName + " ";
+    return "The field data of " + m_FileName + " ";
   }
 
   // The array the line just read declares (VTKArrayPass), in `array`; nothing for a line that declares
   // none. False, with the fault set, for a declaration VTK's reader stops on.
   bool
-  Declare(std::streampos lineStart, std::optional<VTKDataArray> & array)
+  Declare(std::optional<VTKDataArray> & array)
   {
-    return Passing([&](VTKArrayPass & pass) { array = pass.Declared(m_Raw, lineStart); });
+    return Passing([&](VTKArrayPass & pass) { array = pass.Declared(m_Raw, m_LineStart); });
   }
 
   // Runs `step` with the walk over the arrays; false, with the fault set, when it refuses the file.
@@ -287,13 +316,8 @@ private:
   bool
   Passing(F && step)
   {
-    const std::string of = m_InCellData ? "The cell data of " + m_FileName + " (" + VTKHeaderLineShown(m_DataRaw) + ") "
-                                        : "The point data of " + m_FileName + " ";
-    VTKArrayPass      pass(m_In,
-                      !m_Header.ascii,
-                      m_FileName,
-                      m_InCellData ? "to the point data" : "to the scalars",
-                      [&](const std::string & why) { Refuse(of + why); });
+    const std::string of = DataOf();
+    VTKArrayPass      pass(m_In, !m_Header.ascii, m_FileName, [&](const std::string & why) { Refuse(of + why); });
     try
     {
       step(pass);
@@ -302,73 +326,43 @@ private:
     {
       return Fail(refusal.GetDescription());
     }
+    if (pass.Passed())
+      m_Passed = pass.Passed();
     return true;
   }
 
-  // Whether the plug-in reads the values of an array of this kind from the point data.
+  // Whether the volume takes the values of an array of this kind from the point data: the first scalars,
+  // colour scalars, vectors or tensors.
   static bool
-  ReadByThePlugIn(VTKDataArray::Kind kind)
+  TakenByTheVolume(VTKDataArray::Kind kind)
   {
     using Kind = VTKDataArray::Kind;
     return kind == Kind::Scalars || kind == Kind::ColourScalars || kind == Kind::Vectors || kind == Kind::Tensors ||
            kind == Kind::SymmetricTensors;
   }
 
-  // The plug-in takes its pixel type from the first line that holds one of its words anywhere, also
-  // a line of cell data or of point data passed over: a value type it does not read there stops it
-  // ("Unrecognized pixel type") after it has read the grid, and the values are described from the array
-  // read (VTKImageHeader::plugInUnreadType); one of more than 255 characters it would cut. False, with
-  // the fault set, for such a first line.
+  // Passes over `array` of field data, of the cell data, or of the point data before the values taken.
   bool
-  PlugInLine(const VTKDataArray & array)
+  PassArray(const VTKDataArray & array, bool data)
   {
-    if (!m_PlugInLine.empty())
-      return true;
-    const std::string line = VTKLowerCase(array.line);
-    if (line.find("vector") == std::string::npos && line.find("color_scalars") == std::string::npos &&
-        line.find("scalars") == std::string::npos && line.find("tensors") == std::string::npos)
-      return true;
-    m_PlugInLine = line;
-    if (line.find("color_scalars") != std::string::npos && line.find("vector") == std::string::npos)
-      return true;
-    if (!TypeWord(line.find("vector") != std::string::npos    ? "VECTORS"
-                  : line.find("scalars") != std::string::npos ? "SCALARS"
-                                                              : "TENSORS"))
-      return false;
-    const std::vector<std::string> words = VTKHeaderWords(array.line);
-    const std::string              type = words.size() > 2 ? words[2] : std::string();
-    if (!PlugInKnows(VTKLowerCase(type)))
-      m_Header.plugInUnreadType = type;
-    return true;
-  }
-
-  // Whether the toolkit's plug-in reads the value type word `type` (in lower case).
-  static bool
-  PlugInKnows(const std::string & type)
-  {
-    return ImageIOBase::GetComponentTypeFromString(type) != IOComponentEnum::UNKNOWNCOMPONENTTYPE ||
-           type.find("vtktypeuint64") != std::string::npos || type.find("vtktypeint64") != std::string::npos;
-  }
-
-  // Passes over `array` of the cell data, or of the point data before the values read.
-  bool
-  PassArray(const VTKDataArray & array)
-  {
-    long long tuples = m_InCellData ? m_Cells : m_Header.pointData.empty() ? -1 : m_Header.pointData.front();
+    long long tuples = !data                        ? 0
+                       : m_InCellData               ? m_Cells
+                       : m_Header.pointData.empty() ? -1
+                                                    : m_Header.pointData.front();
     if (tuples < 0)
       return Fail(m_Of + " gives " + VTKHeaderLineShown(m_DataRaw) + ": a negative number of " +
                   (m_InCellData ? "cells" : "points"));
     if (!Passing([&](VTKArrayPass & pass) { pass.Pass(array, static_cast<std::uint64_t>(tuples)); }))
       return false;
-    ++m_Passed;
+    m_PassedInBlock = true;
+    m_BinaryValuesPassed = m_BinaryValuesPassed || !m_Header.ascii;
     if (m_InCellData)
       ++m_CellArrays;
     return true;
   }
 
-  // The array of the point data whose values are read: its line's numbers and value type checked, and
-  // where its values begin when arrays were passed over or the plug-in would take the line for another
-  // kind of array.
+  // The array of the point data whose values the volume takes: its line's numbers and value type checked,
+  // and where its values begin.
   bool
   Chosen(const VTKDataArray & array)
   {
@@ -393,21 +387,12 @@ private:
           return false;
         break;
     }
-    if (array.kind != Kind::ColourScalars && !PlugInKnows(VTKLowerCase(array.typeWord)))
+    if (array.kind != Kind::ColourScalars &&
+        (!array.type || array.type->component == IOComponentEnum::UNKNOWNCOMPONENTTYPE))
       return Fail(m_FileName + " holds point data of the value type \"" + PrintableExcerpt(array.typeWord) + "\", " +
                   (array.type ? "which the toolkit's VTK image reader does not read" : "which no VTK reader knows"));
-    m_Header.colourScalars = array.kind == Kind::ColourScalars;
-    // The plug-in takes the kind of its array by words anywhere in the line, the walk by the first.
-    const std::string line = VTKLowerCase(array.line);
-    const bool        kindAsThePlugIn = line.find("vector") != std::string::npos          ? array.kind == Kind::Vectors
-                                        : line.find("color_scalars") != std::string::npos ? array.kind == Kind::ColourScalars
-                                        : line.find("scalars") != std::string::npos       ? array.kind == Kind::Scalars
-                                                                                          : array.kind == Kind::Tensors;
-    if (m_Passed > 0 || !kindAsThePlugIn)
-    {
-      m_Header.pointDataOffset = static_cast<std::uint64_t>(static_cast<std::streamoff>(array.data));
-      m_Header.pointArrayLine = line;
-    }
+    m_Header.values = array;
+    m_Header.pointDataOffset = static_cast<std::uint64_t>(static_cast<std::streamoff>(array.data));
     return true;
   }
 
@@ -416,17 +401,28 @@ private:
   bool
   Next(const std::string & what)
   {
+    std::streampos runStart = -1; // where the empty lines before the line begin
     for (int empty = 0;; ++empty)
     {
+      m_In.clear();
+      const std::streampos start = m_In.tellg();
+      if (empty == 1)
+        runStart = m_LineStart;
       if (empty > 5)
-        return Fail(m_Of + " holds more than five empty lines in a row (lines " + std::to_string(m_Number - 5) +
-                    " to " + std::to_string(m_Number) + ")");
-      bool                 lineFeed = false;
+      {
+        const std::string first = Place(runStart);
+        if (first.compare(0, 8, "on line ") != 0)
+          return Fail(m_Of + " holds more than five empty lines in a row (from byte " + first.substr(8) + ")");
+        const std::uint64_t line = std::stoull(first.substr(8));
+        return Fail(m_Of + " holds more than five empty lines in a row (lines " + std::to_string(line) + " to " +
+                    std::to_string(line + 5) + ")");
+      }
+      bool lineFeed = false;
+      m_LineStart = start;
       const TextLineResult read = ReadTextLine(m_In, m_Line, &lineFeed);
-      ++m_Number;
       if (read == TextLineResult::TooLong)
-        return Fail(m_Of + " holds a line longer than " + std::to_string(kMaxTextHeaderLine) + " characters (line " +
-                    std::to_string(m_Number) + ")");
+        return Fail(m_Of + " holds a line longer than " + std::to_string(kMaxTextHeaderLine) + " characters (" +
+                    Here().substr(3) + ")");
       if (!lineFeed && m_Line.find('\r') != std::string::npos)
         return Fail(m_Of + " ends its lines in a carriage return alone (CR), where VTK files end each line in a line "
                            "feed (LF, or CR and LF)");
@@ -436,20 +432,14 @@ private:
       if (!m_Line.empty())
         break;
     }
-    m_Line.resize(std::strlen(m_Line.c_str())); // the plug-in's scanning ends at a NUL byte
+    m_Line.resize(std::strlen(m_Line.c_str())); // VTK's reader takes a line up to a NUL byte
     m_Raw = m_Line;
     std::transform(
       m_Line.begin(), m_Line.end(), m_Line.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return true;
   }
 
-  bool
-  Has(const char * word) const
-  {
-    return m_Line.find(word) != std::string::npos;
-  }
-
-  // The third word of a point data line, its value type.
+  // A point data line names its value type in its third word.
   bool
   TypeWord(const char * keyword)
   {
@@ -457,12 +447,7 @@ private:
     std::string        word;
     for (int k = 0; k < 3; ++k)
       if (!(words >> word))
-        return Fail(m_Of + " names no value type on its " + keyword + " line (line " + std::to_string(m_Number) + ")");
-    constexpr std::size_t longest = 255;
-    if (word.size() > longest)
-      return Fail(m_Of + " names the value type of its " + keyword + " with " + std::to_string(word.size()) +
-                  " characters (\"" + PrintableExcerpt(word) + "\"), more than the " + std::to_string(longest) +
-                  " a value type may have (line " + std::to_string(m_Number) + ")");
+        return Fail(m_Of + " names no value type on its " + keyword + " line (" + Here().substr(3) + ")");
     return true;
   }
 
@@ -480,23 +465,29 @@ private:
     return false;
   }
 
+  VTKImageHeader
+  Failed(const std::string & fault)
+  {
+    Fail(fault);
+    return m_Header;
+  }
+
   std::ifstream     m_In;
   const std::string m_FileName;
   const std::string m_Of;
-  std::string       m_Line;         // in lower case
-  std::string       m_Raw;          // as the file spells it
-  std::string       m_AfterDataSet; // the line after the DATASET line, as the file spells it
-  std::string       m_DataRaw;      // the last POINT_DATA or CELL_DATA line, as the file spells it
-  std::uint64_t     m_Number = 0;   // lines read
+  std::string       m_Line;    // in lower case
+  std::string       m_Raw;     // as the file spells it
+  std::string       m_DataRaw; // the last POINT_DATA or CELL_DATA line, as the file spells it
+  std::streampos    m_LineStart = 0;
   VTKImageHeader    m_Header;
   bool              m_InCellData = false; // after a CELL_DATA line, before a POINT_DATA one
   bool              m_PointData = false;  // a POINT_DATA line was read
   long long         m_Cells = 0;          // the number of cells CELL_DATA gives
   int               m_CellArrays = 0;     // arrays of cell data passed over
-  int               m_Passed = 0;         // arrays passed over, of the cells or the points
-  // The first array line the plug-in takes for its point data (it looks for these words anywhere in a
-  // line), in lower case: its value type it reads, whatever array the values are read from.
-  std::string m_PlugInLine;
+  // The last array passed over, and whether it belongs to the data read now (POINT_DATA or CELL_DATA).
+  std::optional<VTKPassedArray> m_Passed;
+  bool                          m_PassedInBlock = false;
+  bool                          m_BinaryValuesPassed = false; // lines are not counted through them
 };
 
 // Before the plug-in's description is trusted: the spacing is made of finite numbers other than 0 and
@@ -540,12 +531,7 @@ CheckDescription(const std::string & fileName, VTKImageIO & io)
   const VTKImageHeader         walked = ours ? ours->GetHeader() : ReadVTKImageHeader(fileName);
   const std::vector<long long> dimensions = walked.dimensions;
   const std::vector<long long> pointData = walked.pointData;
-  if (dimensions.empty())
-    return;
-  for (const long long d : dimensions)
-    if (d < 1)
-      Refuse(header + " gives DIMENSIONS" + Listed(dimensions) + ": each axis holds 1 point or more");
-  if (pointData.empty())
+  if (dimensions.empty() || pointData.empty())
     return;
   const std::string fault = VTKPointCountFault(fileName, dimensions, pointData);
   if (!fault.empty())
@@ -750,7 +736,7 @@ VTKImageFileCheck::CheckBeforeTheHeader(const std::string & fileName, ImageIOBas
   const VTKImageHeader header = ReadVTKImageHeader(fileName);
   if (!header.fault.empty())
     Refuse(header.fault);
-  if (header.ascii && header.colourScalars)
+  if (header.ascii && header.ColourScalars())
     plugin = VTKColourScalarsImageIO::New();
   else
     plugin = VTKStructuredPointsImageIO::New();

@@ -12,6 +12,8 @@
 #ifndef KELVIX_FORMATS_VTKIMAGEHEADERWORDS_H
 #define KELVIX_FORMATS_VTKIMAGEHEADERWORDS_H
 
+#include "formats/VTKArrayPass.h"
+
 #include "formats/itkKelvixTextLine.h"
 
 #include "itkImageIOBase.h"
@@ -246,42 +248,42 @@ struct ValueWordFault
 std::optional<ValueWordFault>
 FaultOfValueWord(const std::string & word, IOComponentEnum type);
 
-// A legacy structured-points header read as the toolkit's VTK image plug-in reads it, line by line up
-// to its point data (VTKImageFileCheck.cxx): what in it would stop the plug-in, crash it or have it
-// misread a number, named in `fault`, empty when there is none; whether the point data are ASCII
-// colour scalars; the grid's spacing and origin along the three axes the file names, the last
-// SPACING and ORIGIN lines' numbers (1 and 0 when there is none), as VTK's reader and the plug-in take
-// them; and the numbers of its DIMENSIONS line and of the POINT_DATA line its point data follow, for
-// the check that they count the same points (empty when the header gives none). A second DIMENSIONS
-// line is a fault (VTK's reader takes the last, the plug-in the first), and so is a second POINT_DATA
-// line with no cell data between the two (VTK's reader refuses it). So are field data (FIELD) before the
-// grid, where VTK's writer puts the data set's, and a grid on another line than the one after DATASET:
-// VTK's reader reads them, the plug-in reads the grid from that line alone; and field data anywhere
-// before the data, whose lines the plug-in would take for the grid's. VTK's reader takes the words before
-// the data one by one, each by what it begins with, and stops on a word that is none of the grid's or the
-// data's ("Unrecognized keyword"), and on a word of the grid among the data: a line of either is a fault,
-// where the plug-in passed over it or took it for the grid.
+// A legacy structured-points header walked as VTK's reader walks it (VTKImageFileCheck.cxx), line by
+// line up to the array whose values the volume takes: what in it VTK's reader stops on, or what would
+// have the values misread, named in `fault`, empty when there is none; whether the file is ASCII; the
+// grid's spacing and origin along the three axes the file names, the last SPACING and ORIGIN lines'
+// numbers (1 and 0 when there is none), as VTK's reader takes them; and the numbers of its DIMENSIONS
+// line and of the POINT_DATA line its values follow, for the check that they count the same points. A
+// second DIMENSIONS line of another grid is a fault (VTK's reader takes the last, the walk the first),
+// and so is a second POINT_DATA line with no cell data between the two (VTK's reader refuses it). Field
+// data (FIELD) before the data are passed over, wherever they stand among the lines of the grid. VTK's
+// reader takes the words before the data one by one, each by what it begins with, and stops on a word
+// that is none of the grid's or the data's ("Unrecognized keyword"), and on a word of the grid among the
+// data: a line of either is a fault.
 //
-// The plug-in takes the first array it meets for the point data, also one of the cell data (CELL_DATA,
-// one value for each cell of the grid) that VTK's writer may put first. The walk passes over the
-// arrays of cell data to the point data, as VTK's reader does: `pointDataOffset` is then where the
-// values of the point data begin (0 when no cell data come first), and `pointArrayLine` the line, in
-// lower case, that declares them. A file whose cell data the walk cannot pass over (values of strings)
-// or that holds cell data only is refused in `fault`.
+// The arrays of the cell data, and those of the point data before the values taken, are passed over as
+// VTK's reader walks them (VTKArrayPass.h). The values taken are those of the first SCALARS,
+// COLOR_SCALARS, VECTORS or TENSORS array of the point data: `values` is that array as its line declares
+// it, and `pointDataOffset` where its values begin. The walk decides alone: no other parser of the header
+// is asked. A file whose cell data the walk cannot pass over or that holds cell data only is refused in
+// `fault`.
 struct VTKImageHeader
 {
-  std::string   fault;
-  bool          ascii = false;
-  bool          colourScalars = false;
-  double        spacing[3] = { 1, 1, 1 };
-  double        origin[3] = { 0, 0, 0 };
-  std::uint64_t pointDataOffset = 0;
-  std::string   pointArrayLine;
-  // The value type of the first array the plug-in takes, one passed over, when it reads no such values
-  // (signed_char, vtkIdType): it stops on the type once it has read the grid.
-  std::string            plugInUnreadType;
-  std::vector<long long> dimensions;
-  std::vector<long long> pointData;
+  std::string                 fault;
+  bool                        ascii = false;
+  double                      spacing[3] = { 1, 1, 1 };
+  double                      origin[3] = { 0, 0, 0 };
+  std::uint64_t               pointDataOffset = 0;
+  std::optional<VTKDataArray> values;
+  std::vector<long long>      dimensions;
+  std::vector<long long>      pointData;
+
+  // Whether the values are colour scalars (COLOR_SCALARS), a picture's channels.
+  bool
+  ColourScalars() const
+  {
+    return values && values->kind == VTKDataArray::Kind::ColourScalars;
+  }
 };
 
 VTKImageHeader

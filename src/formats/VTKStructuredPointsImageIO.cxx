@@ -2,14 +2,11 @@
 
 #include "VTKImageHeaderWords.h"
 
-#include "formats/VTKValueTypes.h"
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixRefusal.h"
-#include "formats/itkKelvixTextLine.h"
 
 #include <itkMetaDataObject.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,29 +18,23 @@ VTKStructuredPointsImageIO::ReadImageInformation()
   const VTKImageHeader header = ReadVTKImageHeader(this->GetFileName());
   if (!header.fault.empty())
     Refuse(header.fault);
-  try
-  {
-    Superclass::ReadImageInformation();
-  }
-  catch (const ExceptionObject & stop)
-  {
-    // The plug-in stops on the value type of the first array it finds, one the walk passed over, after
-    // it has read the file's type and grid: the values read are described below, from their own array.
-    // Any other stop stands.
-    if (header.plugInUnreadType.empty() || header.pointDataOffset == 0 ||
-        std::string(stop.GetDescription()).find("Unrecognized pixel type") == std::string::npos)
-      throw;
-  }
+  if (!header.values || header.dimensions.size() != 3)
+    Refuse("The VTK header of " + std::string(this->GetFileName()) + " gives no point data this reader reads");
   m_Header = header;
-  m_ColourScalars = header.colourScalars;
-  m_PointDataOffset = static_cast<SizeType>(header.pointDataOffset);
-  if (m_PointDataOffset != 0)
-    this->DescribeValues(header.pointArrayLine);
-  for (unsigned int i = 0; i < this->GetNumberOfDimensions() && i < 3; ++i)
+  m_PointDataOffset = header.pointDataOffset;
+  header.ascii ? this->SetFileTypeToASCII() : this->SetFileTypeToBinary();
+  // Binary values of a legacy file are big-endian; the plug-in's read swaps them from that order.
+  this->SetByteOrderToBigEndian();
+  // A grid of one slice is a two-dimensional image, as the toolkit describes one.
+  const unsigned int dimensions = header.dimensions[2] <= 1 ? 2 : 3;
+  this->SetNumberOfDimensions(dimensions);
+  for (unsigned int i = 0; i < dimensions; ++i)
   {
+    this->SetDimensions(i, static_cast<SizeValueType>(header.dimensions[i]));
     this->SetSpacing(i, header.spacing[i]);
     this->SetOrigin(i, header.origin[i]);
   }
+  this->DescribeValues(*header.values);
   MetaDataDictionary & dictionary = this->GetMetaDataDictionary();
   EncapsulateMetaData<std::vector<double>>(
     dictionary, KelvixFileSpacingKey, std::vector<double>(header.spacing, header.spacing + 3));
@@ -52,49 +43,35 @@ VTKStructuredPointsImageIO::ReadImageInformation()
 }
 
 void
-VTKStructuredPointsImageIO::DescribeValues(const std::string & line)
+VTKStructuredPointsImageIO::DescribeValues(const VTKDataArray & values)
 {
-  const std::vector<std::string> words = VTKHeaderWords(line);
-  const std::string              type = words.size() > 2 ? words[2] : std::string();
-  long long                      count = 1;
-  std::string                    fault;
-  const auto                     component = [&](const std::string & word) {
-    const std::optional<kelvix::VTKValueType> known = kelvix::VTKValueTypeOf(word);
-    if (!known || known->component == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
-      Refuse(std::string(this->GetFileName()) + " holds point data of the value type \"" + PrintableExcerpt(word) +
-             "\", which no VTK reader knows");
-    return known->component;
-  };
-  if (words.front().find("vector") != std::string::npos)
+  using Kind = VTKDataArray::Kind;
+  const auto components = static_cast<unsigned int>(values.components);
+  switch (values.kind)
   {
-    this->SetNumberOfComponents(3);
-    this->SetPixelType(IOPixelEnum::VECTOR);
-    this->SetComponentType(component(type));
+    case Kind::Vectors:
+      this->SetNumberOfComponents(3);
+      this->SetPixelType(IOPixelEnum::VECTOR);
+      break;
+    case Kind::ColourScalars:
+      this->SetNumberOfComponents(components);
+      this->SetPixelType(components == 1   ? IOPixelEnum::SCALAR
+                         : components == 3 ? IOPixelEnum::RGB
+                         : components == 4 ? IOPixelEnum::RGBA
+                                           : IOPixelEnum::VECTOR);
+      break;
+    case Kind::Tensors:
+      // Nine values a point in the file, the six of a symmetric tensor in the volume.
+      this->SetNumberOfComponents(6);
+      this->SetPixelType(IOPixelEnum::SYMMETRICSECONDRANKTENSOR);
+      break;
+    default:
+      this->SetNumberOfComponents(components);
+      this->SetPixelType(components == 1 ? IOPixelEnum::SCALAR : IOPixelEnum::VECTOR);
+      break;
   }
-  else if (words.front().find("color_scalars") != std::string::npos)
-  {
-    if (words.size() > 2)
-      VTKHeaderNumber(words[2], count, fault);
-    this->SetNumberOfComponents(static_cast<unsigned int>(count));
-    this->SetPixelType(count == 1   ? IOPixelEnum::SCALAR
-                       : count == 3 ? IOPixelEnum::RGB
-                       : count == 4 ? IOPixelEnum::RGBA
-                                    : IOPixelEnum::VECTOR);
-    this->SetComponentType(this->GetFileType() == IOFileEnum::ASCII ? IOComponentEnum::FLOAT : IOComponentEnum::UCHAR);
-  }
-  else if (words.front().find("tensors") != std::string::npos)
-  {
-    this->SetNumberOfComponents(6);
-    this->SetPixelType(IOPixelEnum::SYMMETRICSECONDRANKTENSOR);
-    this->SetComponentType(component(type));
-  }
-  else
-  {
-    if (words.size() > 3)
-      VTKHeaderNumber(words[3], count, fault);
-    this->SetNumberOfComponents(static_cast<unsigned int>(count));
-    this->SetPixelType(count == 1 ? IOPixelEnum::SCALAR : IOPixelEnum::VECTOR);
-    this->SetComponentType(component(type));
-  }
+  // Colour scalars are bytes in a binary file and the fractions VTK's writer stores them as in an ASCII one
+  // (the walk's type of them); the rest are of the type their line names.
+  this->SetComponentType(values.type ? values.type->component : IOComponentEnum::UNKNOWNCOMPONENTTYPE);
 }
 } // namespace itk

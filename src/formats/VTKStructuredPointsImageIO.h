@@ -2,16 +2,14 @@
 #define KELVIX_FORMATS_VTKSTRUCTUREDPOINTSIMAGEIO_H
 
 // Legacy VTK images (structured points) as the file roads read them (internal to the library): the
-// toolkit's VTK image plug-in, the grid's spacing and origin read whole from the header
-// (VTKImageHeaderWords.h) on every axis the file names. The plug-in describes a file of one slice
-// (DIMENSIONS 3 2 1) as a two-dimensional image and drops its third spacing and origin, so that the
-// slice became a volume at z 0, 1 mm thick, where the same slice as NRRD or MetaImage keeps them: they
-// are kept for the workstation's reader (KelvixFileSpacingKey, KelvixFileOriginKey), as the tensor
-// plug-in keeps them.
-//
-// The plug-in takes the first array of the file for its point data, also one of its cell data, which
-// VTK's writer may put first: the values are then read from the point data, where the header walk
-// found them (VTKImageHeader::pointDataOffset), described by the line that declares them.
+// header walked as VTK's reader walks it (VTKImageHeaderWords.h) describes the volume, its grid, spacing
+// and origin on every axis the file names, and the array whose values are read and where they begin; the
+// toolkit's VTK image plug-in then reads the values from there, as the walk described them. The plug-in's
+// own parse of the header is never run: it searched every line for its words anywhere in it (a FIELD
+// array named "cell_scalars" stopped it, or moved it to other values), and on a line of one such word
+// took its value type from memory it never wrote. A file of one slice (DIMENSIONS 3 2 1) is a
+// two-dimensional image, as the toolkit describes one; its third spacing and origin are kept for the
+// workstation's reader (KelvixFileSpacingKey, KelvixFileOriginKey), as the tensor plug-in keeps them.
 
 #include "VTKImageHeaderWords.h"
 
@@ -30,24 +28,23 @@ public:
   itkNewMacro(Self);
   itkTypeMacro(VTKStructuredPointsImageIO, VTKImageIO);
 
-  // Refuses (itk::Refuse) a header whose lines the plug-in would stop on or misread
-  // (VTKImageFileCheck::HeaderFault); otherwise the plug-in's description with the header's spacing
-  // and origin.
+  // Refuses (itk::Refuse) a header VTK's reader stops on or whose values would be misread
+  // (VTKImageFileCheck::HeaderFault); otherwise the walk's description of the file.
   void
   ReadImageInformation() override;
 
-  // Where the values read begin: after the line that declares the point data (and its LOOKUP_TABLE).
+  // Where the values read begin: after the line that declares them (and its LOOKUP_TABLE).
   SizeType
   GetHeaderSize() const override
   {
-    return m_PointDataOffset != 0 ? m_PointDataOffset : Superclass::GetHeaderSize();
+    return m_PointDataOffset;
   }
 
   // Whether the values read are the file's colour scalars (COLOR_SCALARS), a picture's channels.
   bool
   HoldsColourScalars() const
   {
-    return m_ColourScalars;
+    return m_Header.ColourScalars();
   }
 
   // The header as the walk read it when the description was read (VTKImageHeaderWords.h).
@@ -62,12 +59,10 @@ protected:
   ~VTKStructuredPointsImageIO() override = default;
 
 private:
-  // Describes the values as the plug-in describes those of the array that `line` (in lower case)
-  // declares.
+  // Describes the values as those of the array `values`.
   void
-  DescribeValues(const std::string & line);
+  DescribeValues(const VTKDataArray & values);
 
-  bool           m_ColourScalars = false;
   SizeType       m_PointDataOffset = 0;
   VTKImageHeader m_Header;
 };

@@ -21,7 +21,7 @@ Walk::Run()
   {
     // Text read as binary values throws the walk off: whatever it stumbles on later, that is the cause.
     if (!m_Read.TextIn().empty())
-      Refuse("it says BINARY, but its " + m_Read.TextIn() + " section holds text: binary data expected");
+      Refuse("it says BINARY, but " + m_Read.TextIn() + " holds text: binary data expected");
     throw;
   }
 }
@@ -122,7 +122,7 @@ Walk::GeometrySection(const std::string & word, const std::string & key)
   const bool rectilinear = m_Kind == Kind::RectilinearGrid;
   const bool image = m_Kind == Kind::StructuredPoints;
   if (key == "field")
-    Field("FIELD", 0);
+    Field(word, 0);
   else if (key == "points" && (poly || unstructured || m_Kind == Kind::StructuredGrid))
   {
     m_Points = m_Read.Count("POINTS");

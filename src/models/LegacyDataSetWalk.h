@@ -135,9 +135,10 @@ private:
   void
   AttributeSection(const std::string & word, const std::string & owner, std::uint64_t tuples);
   void
-  Scalars(const std::string & section, std::uint64_t tuples);
+  Field(const std::string & word, std::uint64_t owned);
+  template<typename Allowed>
   void
-  Field(const std::string & section, std::uint64_t owned);
+  ArrayOf(const std::string & word, std::uint64_t tuples, Allowed && allowed);
 
   Input &                m_In;
   SectionReader          m_Read;

@@ -3,6 +3,7 @@
 #ifndef KELVIX_MODELS_LEGACYFILEINPUT_H
 #define KELVIX_MODELS_LEGACYFILEINPUT_H
 
+#include "formats/VTKLegacyValues.h"
 #include "formats/VTKValueTypes.h"
 #include "formats/itkKelvixRefusal.h"
 
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,12 +25,8 @@ namespace kelvix::legacy
 // left (CheckLegacyDataSetFile).
 using itk::Refuse;
 
-// The length of the UTF-8 character at `at` in `text`, or 0 where none begins.
-std::size_t
-Utf8Sequence(std::string_view text, std::size_t at);
-
-bool
-IsUtf8(std::string_view text);
+using kelvix::IsUtf8;
+using kelvix::Utf8Sequence;
 
 // `text` with every byte that is not part of printable UTF-8 text replaced by '?': words of a damaged
 // file may hold any byte.
@@ -50,11 +49,27 @@ Lower(std::string word);
 std::uint64_t
 Product(std::uint64_t n, std::uint64_t m, const std::string & what);
 
-// The file, read forward once through a large buffer.
+// The file, read forward once through a large buffer. The arrays of the point and cell data, the values
+// of sections and what follows them are walked by the file layer's walk over a stream of the same file
+// (formats/VTKArrayPass.h): the input hands that stream where it stands and goes on where the walk left it.
 class Input
 {
 public:
   explicit Input(const std::string & name);
+
+  const std::string &
+  Name() const
+  {
+    return m_Name;
+  }
+
+  // A stream of the file standing at the offset `at`.
+  std::istream &
+  Stream(std::uint64_t at);
+
+  // Goes on from the offset `at`, where a walk over Stream left the file.
+  void
+  Resume(std::uint64_t at);
 
   bool
   IsOpen() const
@@ -104,12 +119,10 @@ public:
   }
 
   // The line the reading stands on, counted from 1 (meaningful in ASCII files only: binary values are
-  // not counted).
+  // not counted). Where the reading went on from a walk over Stream, the lines before it are counted
+  // anew, for the words of a refusal.
   std::uint64_t
-  Line() const
-  {
-    return m_Line;
-  }
+  Line();
 
   // The next run of non-blank characters; false at the end of the file.
   bool
@@ -148,7 +161,10 @@ private:
   bool
   Ensure(std::size_t n);
 
+  std::string                                      m_Name;
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> m_File;
+  std::unique_ptr<std::ifstream>                   m_Stream; // for the walks of the file layer
+  bool                                             m_LinesCounted = true;
   std::vector<char>                                m_Buffer;
   std::size_t                                      m_Pos = 0;
   std::size_t                                      m_End = 0;
@@ -157,26 +173,7 @@ private:
   std::uint64_t                                    m_Line = 1;
 };
 
-// Whether a block read as binary values is text instead: a first line of digits, signs, points and
-// exponents with blanks between them, as an ASCII file holds numbers (the block runs on into whatever
-// follows, since text is shorter than the values it stands for).
-class TextSniffer
-{
-public:
-  void
-  See(const char * bytes, std::size_t n);
-  bool
-  IsText() const
-  {
-    return m_Digit && m_Blank && !m_Other;
-  }
-
-private:
-  bool m_Digit = false;
-  bool m_Blank = false;
-  bool m_Other = false;
-  bool m_LineEnded = false;
-};
+using TextSniffer = kelvix::VTKTextSniffer;
 
 // The longest name or type word VTK's reader takes from a section's header line: it reads each into a
 // buffer of 256 bytes.
@@ -198,35 +195,8 @@ using ValueType = kelvix::VTKValueType;
 ValueType
 ReadableType(const std::string & section, const std::string & word);
 
-// Why an ASCII value is not one VTK's reader takes, or nothing.
-enum class AsciiFault
-{
-  None,
-  NotAValue, // no value of the type at all
-  NotFinite, // NaN or infinite: a stream reads no such number
-  OutOfRange // a number beyond what the type holds
-};
-
-// The values of one type as VTK's ASCII reader takes them: through a stream of that type (of int for the
-// char types and vtkIdType, of vtkIdType for bits), which fails on anything else and leaves every later
-// value of the file unread.
-class AsciiValueRule
-{
-public:
-  explicit AsciiValueRule(const ValueType & type);
-  AsciiFault
-  Check(const std::string & word) const;
-
-private:
-  bool               m_Real = false;
-  bool               m_Single = false;
-  bool               m_Signed = true;
-  unsigned long long m_Most = 0;
-};
-
-// The value types a variant of a legacy file may have, as VTK reads them.
-bool
-IsVariantType(long long type);
+using AsciiFault = kelvix::VTKAsciiFault;
+using AsciiValueRule = kelvix::VTKAsciiValueRule;
 } // namespace kelvix::legacy
 
 #endif

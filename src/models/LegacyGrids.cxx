@@ -69,7 +69,7 @@ void
 Walk::Coordinates(const std::string & section, int axis)
 {
   const std::uint64_t count = m_Read.Count(section);
-  m_Read.NumberValues(section, m_Read.Word(section), count);
+  m_Read.Values(section, m_Read.Word(section), count, true);
   m_Read.ArrayEnd(section, 1);
   m_Coordinates[axis] = count;
   m_HaveCoordinates[axis] = true;
@@ -89,7 +89,7 @@ Walk::Blanking(const std::string & section)
   const std::string type = m_Read.Word(section);
   if (ReadableType(section, type).name != "unsigned_char")
     Refuse("its " + section + " section holds values of type " + Quoted(type) + ", where VTK reads unsigned_char only");
-  m_Read.PlainValues(section, type, points);
+  m_Read.Values(section, type, points, false);
   m_Read.ArrayEnd(section, 1);
 }
 

@@ -6,6 +6,9 @@
 
 #include "LegacyFileInput.h"
 
+#include "formats/VTKArrayPass.h"
+#include "formats/itkKelvixTextLine.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,7 +30,8 @@ public:
     m_Binary = binary;
   }
 
-  // The first section of a binary file whose values are text (empty when none was).
+  // Where the first values of a binary file that are text stand ("its POINTS section"; empty when none
+  // are).
   const std::string &
   TextIn() const
   {
@@ -37,21 +41,6 @@ public:
   // A word of a section's header line; a word the file ends in is cut short.
   std::string
   Word(const std::string & section);
-
-  // A name of a section's header line, as VTK's reader takes each name and type word: into a buffer of
-  // 256 bytes, which a longer one overruns (its reader of FIELD blocks crashes on it) or leaves its rest
-  // for the next word. `what` says whose name it is in a refusal ("its array", "its field").
-  std::string
-  Label(const std::string & section, const char * what);
-
-  // The name of an array in a section's header line, which VTK decodes.
-  std::string
-  Name(const std::string & section, const char * what = "its array");
-
-  // VTK decodes the names and the text values of a file, taking a '%' for the start of a code such as
-  // %20, and in a text of one or two characters it reads and writes past the end of its memory for it.
-  void
-  Decoded(const std::string & section, const std::string & text) const;
 
   // A count of a section's header line: a whole number, not negative.
   std::uint64_t
@@ -66,27 +55,12 @@ public:
   void
   Numbers(const std::string & section, bool positive);
 
-  // A count whose every unit takes at least one byte of what the file holds after it.
+  // `count` values of the type `typeWord` names, passed over by the file layer's walk from where the
+  // input stands (after the type word; the rest of the line of binary values is passed over first). Where
+  // `numbers`, VTK takes numbers only: it drops a section of strings there without a word, and every
+  // section after it.
   void
-  Within(const std::string & section, std::uint64_t count, const std::string & what);
-
-  // Two counts whose product is the number of values that follow: the values bound the product, and
-  // each count on its own when the other is 0 (no values, but VTK still takes the count).
-  void
-  FactorsWithin(const std::string & section,
-                std::uint64_t       first,
-                const std::string & firstName,
-                std::uint64_t       second,
-                const std::string & secondName);
-
-  // `count` values of the type `typeWord` names, of any type VTK reads, walked without looking at them.
-  void
-  PlainValues(const std::string & section, const std::string & typeWord, std::uint64_t count);
-
-  // The same where VTK takes numbers only: it drops a section of strings there without a word, and
-  // every section after it.
-  void
-  NumberValues(const std::string & section, const std::string & typeWord, std::uint64_t count);
+  Values(const std::string & section, const std::string & typeWord, std::uint64_t count, bool numbers);
 
   // `count` whole numbers of `type`, of a fixed size (cell lists); `integer(value)` sees each one. An
   // `array` is read as VTK reads arrays (version 5 cell lists), others as it reads the old cell lists.
@@ -99,12 +73,17 @@ public:
   void
   PointValues(const std::string & typeWord, std::uint64_t count);
 
-  // What follows the values of an array that VTK reads as one (of `components` components): it looks
-  // past blanks and line ends for a METADATA block, which it reads to its empty line: the names of the
-  // components and INFORMATION keys, each "NAME name LOCATION location" and its DATA
-  // (LegacyMetadata.cxx).
+  // What follows the values of an array that VTK reads as one (of `components` components): blanks, line
+  // ends and a METADATA block, passed over by the file layer's walk.
   void
   ArrayEnd(const std::string & section, std::uint64_t components);
+
+  // Runs `step(pass)` with the file layer's walk over the arrays (formats/VTKArrayPass.h) on the file from
+  // `at`; the input then goes on where the walk stopped. Its refusals are the file's: "its arrays end
+  // inside the values of their array \"s\"", or of a declaration line, "its line \"...\": ...".
+  template<typename F>
+  void
+  Walked(std::uint64_t at, F && step);
 
 private:
   static std::string
@@ -147,35 +126,12 @@ private:
   NotAValue(const std::string & word, AsciiFault fault, const ValueType & type) const;
 
   void
-  Values(const std::string & section, const ValueType & type, std::uint64_t count);
-
-  void
-  Strings(const std::string & section, std::uint64_t count, const std::string & ends, bool utf8);
-
-  void
-  Variants(const std::string & section, std::uint64_t count, const std::string & ends);
-
-  void
   BinaryCoordinates(const ValueType & type, std::uint64_t count);
-
-  // ---- METADATA blocks (LegacyMetadata.cxx)
-  void
-  Information(const std::string & section, long long keys);
-  void
-  InformationKey(const std::string & section, const std::string & name, const std::string & location);
-  void
-  DataWord(const std::string & key);
-  void
-  StreamValue(const std::string & key, const char * type);
-  long long
-  DataLength(const std::string & key);
 
   Input &     m_In;
   bool        m_Binary = false;
   std::string m_TextIn;
   std::string m_Word; // the ASCII value being read
-  std::string m_Line; // the METADATA line or the ASCII string being read
-  std::string m_Text; // a string as VTK makes it
 };
 
 template<typename F>
@@ -185,7 +141,7 @@ SectionReader::Binary(const std::string & section, std::uint64_t bytes, F && tak
   TextSniffer sniffer;
   const auto  note = [&] {
     if (m_TextIn.empty() && sniffer.IsText())
-      m_TextIn = section;
+      m_TextIn = "its " + section + " section";
   };
   bool complete = false;
   try
@@ -271,6 +227,31 @@ SectionReader::Integers(const std::string & section,
       Refuse("its " + section + " section holds " + NotAValue(word, fault, type));
     integer(value);
   });
+}
+template<typename F>
+void
+SectionReader::Walked(std::uint64_t at, F && step)
+{
+  std::istream &    in = m_In.Stream(at);
+  itk::VTKArrayPass pass(in, m_Binary, m_In.Name(), [](const std::string & why) { Refuse("its arrays " + why); });
+  pass.SetLineRefusal(
+    [](const std::string & line, const std::string & why) { Refuse("its line " + Quoted(line) + ": " + why); });
+  const auto noted = [&] {
+    if (m_TextIn.empty() && !pass.TextIn().empty())
+      m_TextIn = "its array " + Quoted(pass.TextIn());
+  };
+  try
+  {
+    step(pass);
+  }
+  catch (const itk::ExceptionObject &)
+  {
+    noted();
+    throw;
+  }
+  noted();
+  in.clear();
+  m_In.Resume(static_cast<std::uint64_t>(static_cast<std::streamoff>(in.tellg())));
 }
 } // namespace kelvix::legacy
 

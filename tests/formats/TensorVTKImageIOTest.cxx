@@ -428,7 +428,9 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
     { "legacy type bit",
       Header("BINARY", "1 1 1", "SCALARS s bit\nLOOKUP_TABLE default\n"),
       "Unrecognized type \"bit\" in " + path + ": \"SCALARS s bit\"" },
-    { "no lookup table line", Header("BINARY", "1 1 1", "SCALARS s float"), "Unexpected end of file" },
+    { "no lookup table line",
+      Header("BINARY", "1 1 1", "SCALARS s float"),
+      "gives SCALARS s float: no LOOKUP_TABLE line follows it before the end of the file" },
     { "dimensions larger than the data",
       Header("BINARY", "100 100 100", "TENSORS t float\n") + std::string(36, '\0'),
       "is shorter than its DIMENSIONS call for" },
@@ -896,9 +898,9 @@ TEST(TensorVTKImageIO, EditedFilesReadAsVTKReadsThem)
     }
 }
 
-// Lines VTK's reader passes over among field data are passed over; what it stops on, or would never
-// end on, is refused naming the array or the line. Field data this reader cannot measure (strings), or
-// that end inside an array's values, are refused naming them.
+// Lines VTK's reader passes over among field data are passed over, and so are arrays of strings, a line
+// or a length each, in either encoding; what it stops on, or would never end on, is refused naming the
+// array or the line, and so are field data that end inside an array's values.
 TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
 {
   vtkNew<vtkStructuredPoints> data;
@@ -954,6 +956,7 @@ TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
   words->InsertNextValue("two words");
   data->GetFieldData()->AddArray(words);
   const std::string withStrings = write(false);
+  const std::string withBinaryStrings = write(true);
   const std::string of = "The field data of " + path + " (\"FIELD FieldData 1\") ";
   const struct
   {
@@ -963,7 +966,7 @@ TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
   } refusals[] = {
     { "a value that is no number",
       with("0 1.5 3", "0 1.5 abc"),
-      of + "hold \"abc\" among the values of their array \"b\", which is not a number" },
+      of + "hold \"abc\" (line 7) among the values of their array \"b\", which is not a value of type float" },
     { "a DIMENSIONS line of more than 65536 characters",
       with("DIMENSIONS 2 2 2\n", "DIMENSIONS 2 2 2" + std::string(65537, ' ') + "\n"),
       "Header line 14 of " + path + " is longer than 65536 characters" },
@@ -974,11 +977,6 @@ TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
       with(values, values.substr(0, values.size() - 2) + std::string(256, ' ') + "\n"),
       of +
         "follow the values of their array \"b\" with a run of 256 or more spaces, on which VTK's reader never ends" },
-    { "strings",
-      withStrings,
-      "The field data of " + path +
-        " (\"FIELD FieldData 2\") hold the array \"words\" of \"string\" values, which this reader cannot pass over "
-        "to the grid" },
     { "cut inside the values of an array",
       binary.substr(0, binary.find("b 3 2 float\n") + 20),
       of + "end inside the values of their array \"b\"" },
@@ -992,7 +990,8 @@ TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
         " is no DIMENSIONS line (\"SPACING 1 1 1\")" },
     { "a value of the point data before the tensors that is no number",
       Header("ASCII", "2 1 1", "SCALARS s float\nLOOKUP_TABLE default\n1 x\nTENSORS t float\n" + std::string(36, '1')),
-      "The point data of " + path + " hold \"x\" among the values of their array \"s\", which is not a number" },
+      "The point data of " + path +
+        " hold \"x\" (line 11) among the values of their array \"s\", which is not a value of type float" },
   };
   for (const auto & c : refusals)
   {
@@ -1002,6 +1001,12 @@ TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
     const std::string said = ExceptionText([&] { ReadWithTensorIO<TensorImage>(path); });
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(said, "itk::ERROR: TensorVTKImageIO: " + c.says);
+  }
+  for (const std::string & strings : { withStrings, withBinaryStrings })
+  {
+    SCOPED_TRACE(strings.substr(0, 40));
+    WriteFile(path, strings);
+    ExpectTheTensorsVTKReads(path);
   }
 }
 

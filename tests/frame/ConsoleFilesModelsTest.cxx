@@ -112,14 +112,16 @@ TEST(ConsoleFiles, ModelsAndFibresJoinTheModelListAndTheScene)
   WriteFile(dir / "nanvalue.vtk",
             "# vtk DataFile Version 3.0\nfibres\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0\n1 0 0\n"
             "LINES 1 3\n2 0 1\nPOINT_DATA 2\nSCALARS FA float\nLOOKUP_TABLE default\n0.5 nan\n");
-  const std::string nanValue = "Cannot read poly data from " + dir / "nanvalue.vtk" +
-                               ": its POINT_DATA SCALARS section holds \"nan\" (line 13), which is not a finite number";
+  const std::string nanValue =
+    "Cannot read poly data from " + dir / "nanvalue.vtk" +
+    ": its arrays hold \"nan\" (line 13) among the values of their array \"FA\", which is not a "
+    "finite number";
   WriteFile(dir / "int32.vtk",
             "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET STRUCTURED_GRID\nDIMENSIONS 2 1 1\nPOINTS 2 float\n"
             "0 0 0 1 0 0\nPOINT_DATA 2\nFIELD fd 1\nids 1 2 vtktypeint32\n1 2\n");
   const std::string int32 = "Cannot read a data set from " + dir / "int32.vtk" +
-                            ": its POINT_DATA FIELD ids section names the value type \"vtktypeint32\", which VTK's "
-                            "reader does not read";
+                            ": its arrays hold the array \"ids\" of \"vtktypeint32\" values, which VTK's reader does "
+                            "not read";
   WriteFile(dir / "untyped.vtk",
             "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 4 float\n"
             "0 0 0 1 0 0 0 1 0 0 0 1\nCELLS 1 5\n4 0 1 2 3\n");

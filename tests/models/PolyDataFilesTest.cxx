@@ -5,6 +5,7 @@
 
 #include "../testing/ProcessMemory.h"
 #include "../testing/TestSupport.h"
+#include "../testing/VTKArrayTypes.h"
 
 #include <itkMacro.h>
 #include <vtkAbstractArray.h>
@@ -13,6 +14,12 @@
 #include <vtkCellType.h>
 #include <vtkDataWriter.h>
 #include <vtkFloatArray.h>
+#include <vtkVariant.h>
+#include <vtkDoubleArray.h>
+#include <vtkIdTypeArray.h>
+#include <vtkFieldData.h>
+#include <vtkGeometryFilter.h>
+#include <vtkDataSetReader.h>
 #include <vtkImageData.h>
 #include <vtkInformation.h>
 #include <vtkNew.h>
@@ -453,8 +460,8 @@ TEST(PolyDataFiles, ValueTypesAreTakenAsVTKReadsThemInEveryKindAndPlace)
             ->AddArray(array);
           ASSERT_TRUE(Write(probed, path, binary, 42));
           WriteFile(path, LastWordReplaced(ReadFile(path), "\nprobe 1 ", row.word));
-          const std::string refusal = std::string("its ") + place + " probe section names the value type \"" +
-                                      row.word + "\", which VTK's reader does not read";
+          const std::string refusal = std::string("its arrays hold the array \"probe\" of \"") + row.word +
+                                      "\" values, which VTK's reader does not read";
           EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }),
                     row.read ? "" : "Cannot read a data set from " + path + ": " + refusal);
           if (kind == "poly data")
@@ -540,6 +547,138 @@ TEST(PolyDataFiles, ArrayMetadataAsVTKWritesItIsRead)
               }),
               "");
   }
+}
+
+// Whether `ours` holds every array of `theirs` with its values: data arrays value by value, string
+// arrays text by text, component names and the INFORMATION keys VTK's writer writes.
+void
+ExpectSameArrays(vtkFieldData * ours, vtkFieldData * theirs, const std::string & where)
+{
+  ASSERT_NE(theirs, nullptr) << where;
+  ASSERT_EQ(ours->GetNumberOfArrays(), theirs->GetNumberOfArrays()) << where;
+  for (int a = 0; a < theirs->GetNumberOfArrays(); ++a)
+  {
+    vtkAbstractArray * expected = theirs->GetAbstractArray(a);
+    vtkAbstractArray * read = ours->GetAbstractArray(expected->GetName());
+    ASSERT_NE(read, nullptr) << where << " " << expected->GetName();
+    ASSERT_EQ(read->GetNumberOfValues(), expected->GetNumberOfValues()) << where << " " << expected->GetName();
+    ASSERT_EQ(read->GetDataType(), expected->GetDataType()) << where << " " << expected->GetName();
+    for (vtkIdType k = 0; k < expected->GetNumberOfValues(); ++k)
+      ASSERT_EQ(read->GetVariantValue(k), expected->GetVariantValue(k)) << where << " " << expected->GetName();
+    for (int c = 0; c < expected->GetNumberOfComponents(); ++c)
+      EXPECT_STREQ(read->GetComponentName(c) ? read->GetComponentName(c) : "",
+                   expected->GetComponentName(c) ? expected->GetComponentName(c) : "")
+        << where << " " << expected->GetName();
+    EXPECT_EQ(read->GetInformation()->Get(vtkDataArray::UNITS_LABEL()) != nullptr,
+              expected->GetInformation()->Get(vtkDataArray::UNITS_LABEL()) != nullptr)
+      << where << " " << expected->GetName();
+  }
+}
+
+// `data` with arrays of every value type VTK's writer writes in its point data, its cell data and its own
+// field data, attributes of every kind among them, some components named and some arrays with
+// INFORMATION keys (METADATA), and labels of strings.
+vtkSmartPointer<vtkDataSet>
+WithEveryArray(vtkDataSet * data)
+{
+  auto            full = Copy(data);
+  const vtkIdType points = full->GetNumberOfPoints(), cells = full->GetNumberOfCells();
+  const std::pair<vtkDataSetAttributes *, vtkIdType> owners[] = { { full->GetPointData(), points },
+                                                                  { full->GetCellData(), cells } };
+  for (const auto & [owner, tuples] : owners)
+  {
+    for (const auto & type : kelvixtest::kEveryVTKArrayType)
+    {
+      auto array = type.make((std::string("a_") + type.word).c_str(), 2, tuples);
+      array->SetComponentName(0, "first");
+      owner->AddArray(array);
+    }
+    owner->SetScalars(kelvixtest::MakeVTKArray<vtkFloatArray>("scalars", 1, tuples));
+    owner->SetVectors(kelvixtest::MakeVTKArray<vtkDoubleArray>("vectors", 3, tuples));
+    owner->SetNormals(kelvixtest::MakeVTKArray<vtkFloatArray>("normals", 3, tuples));
+    owner->SetTCoords(kelvixtest::MakeVTKArray<vtkFloatArray>("tcoords", 2, tuples));
+    owner->SetTensors(kelvixtest::MakeVTKArray<vtkFloatArray>("tensors", 9, tuples));
+    owner->SetGlobalIds(kelvixtest::MakeVTKArray<vtkIdTypeArray>("global_ids", 1, tuples));
+    auto         keyed = kelvixtest::MakeVTKArray<vtkDoubleArray>("keyed", 3, tuples);
+    const double range[2] = { 0.0, 6.0 };
+    keyed->SetComponentName(0, "left right");
+    keyed->SetComponentName(2, "up");
+    keyed->GetInformation()->Set(vtkAbstractArray::GUI_HIDE(), 1);
+    keyed->GetInformation()->Set(vtkDataArray::COMPONENT_RANGE(), range, 2);
+    keyed->GetInformation()->Set(vtkDataArray::UNITS_LABEL(), "mm");
+    owner->AddArray(keyed);
+    vtkNew<vtkStringArray> labels;
+    labels->SetName("labels");
+    for (vtkIdType i = 0; i < tuples; ++i)
+      labels->InsertNextValue(i % 2 == 0 ? "tract " + std::to_string(i) : std::string());
+    owner->AddArray(labels);
+  }
+  for (const auto & type : kelvixtest::kEveryVTKArrayType)
+    full->GetFieldData()->AddArray(type.make((std::string("f_") + type.word).c_str(), 1, 3));
+  return full;
+}
+
+// What VTK's own readers make of `path`, as the roads set them: the data set, and its surface through the
+// geometry filter.
+std::pair<vtkSmartPointer<vtkDataSet>, vtkSmartPointer<vtkPolyData>>
+ReadByVTK(const std::string & path)
+{
+  vtkNew<vtkDataSetReader> reader;
+  reader->SetFileName(path.c_str());
+  vtkNew<vtkGeometryFilter> geometry;
+  geometry->SetInputConnection(reader->GetOutputPort());
+  geometry->Update();
+  return { reader->GetOutput(), geometry->GetOutput() };
+}
+
+// Every file VTK's writers write of a model's kinds (poly data, unstructured, structured and rectilinear
+// grids, structured points), in both encodings and both file versions, reads as VTK's own reader reads
+// it: points of every value type, and arrays of every value type and kind in the point data, the cell
+// data and the data set's field data, components named and INFORMATION keys among them.
+TEST(PolyDataFiles, EveryLayoutVTKsWritersWriteReadsAsVTKReadsIt)
+{
+  ScratchDir                                                       dir;
+  const std::string                                                path = dir / "written.vtk";
+  std::vector<std::pair<std::string, vtkSmartPointer<vtkDataSet>>> rows;
+  for (const auto & [name, data] : EveryKind())
+    rows.emplace_back(name + " with arrays of every kind", WithEveryArray(data));
+  // Points of every value type, where the file gives them one by one.
+  for (const auto & type : kelvixtest::kEveryVTKArrayType)
+    for (const vtkSmartPointer<vtkDataSet> & data :
+         std::vector<vtkSmartPointer<vtkDataSet>>{ Fibres(2), Tetrahedra(true), Curvilinear(2) })
+    {
+      auto copy = Copy(data);
+      auto coordinates = type.make("points", 3, copy->GetNumberOfPoints());
+      for (vtkIdType i = 0; i < copy->GetNumberOfPoints(); ++i)
+        coordinates->SetTuple(i, copy->GetPoint(i));
+      vtkPointSet::SafeDownCast(copy)->GetPoints()->SetData(coordinates);
+      rows.emplace_back(std::string(copy->GetClassName()) + " of " + type.word + " points", copy);
+    }
+  for (const auto & [name, data] : rows)
+    for (const Variant & variant : kVariants)
+    {
+      SCOPED_TRACE(name + ", " + variant.Name());
+      ASSERT_TRUE(Write(data, path, variant.binary, variant.version));
+      const auto [set, theirs] = ReadByVTK(path);
+      EXPECT_EQ(ExceptionText([&, &set = set, &theirs = theirs] {
+                  const auto ours = kelvix::ReadSurface(path);
+                  EXPECT_EQ(ours->GetNumberOfPoints(), theirs->GetNumberOfPoints());
+                  EXPECT_EQ(ours->GetNumberOfCells(), theirs->GetNumberOfCells());
+                  ExpectSameArrays(ours->GetPointData(), theirs->GetPointData(), "surface points");
+                  ExpectSameArrays(ours->GetCellData(), theirs->GetCellData(), "surface cells");
+                  if (!vtkPolyData::SafeDownCast(set))
+                    return;
+                  const auto bundle = kelvix::ReadPolyData(path);
+                  ASSERT_EQ(bundle->GetNumberOfPoints(), set->GetNumberOfPoints());
+                  for (vtkIdType i = 0; i < set->GetNumberOfPoints(); ++i)
+                    for (int k = 0; k < 3; ++k)
+                      ASSERT_EQ(bundle->GetPoint(i)[k], set->GetPoint(i)[k]);
+                  ExpectSameArrays(bundle->GetPointData(), set->GetPointData(), "bundle points");
+                  ExpectSameArrays(bundle->GetCellData(), set->GetCellData(), "bundle cells");
+                  ExpectSameArrays(bundle->GetFieldData(), set->GetFieldData(), "bundle field");
+                }),
+                "");
+    }
 }
 
 TEST(PolyDataFiles, BadFilesRaiseTheToolkitExceptionAndLeaveVTKOutputAsItWas)
@@ -676,8 +815,14 @@ TEST(PolyDataFiles, FilesCutShortOrCountingPastTheirEndAreRefusedBeforeVTKParses
       {
         const std::string file = dir / "broken.vtk";
         WriteFile(file, text);
+        // Cut short, in the words of the walk that meets the end: of a section, or of an array of the data.
         const std::string failure = ExceptionText([&] { kelvix::ReadSurface(file); });
-        EXPECT_EQ(failure.rfind("Cannot read a data set from " + file + ": it ends inside ", 0), 0u)
+        const std::string cause =
+          failure.substr(std::min(failure.size(), ("Cannot read a data set from " + file + ": ").size()));
+        EXPECT_EQ(failure.rfind("Cannot read a data set from " + file + ": ", 0), 0u) << name << ", " << what;
+        EXPECT_TRUE(cause.rfind("it ends inside ", 0) == 0 ||
+                    cause.rfind("its arrays end inside the values of their array ", 0) == 0 ||
+                    cause.find(": no LOOKUP_TABLE line follows it before the end of the file") != std::string::npos)
           << name << ", " << what << ": " << failure;
       }
     }
@@ -866,6 +1011,11 @@ TEST(PolyDataFiles, NamesLongerThanVTKReadsAreRefusedNamingWhereTheyStand)
     return "Cannot read a data set from " + path + ": " + reason + " of " + std::to_string(word.size()) +
            " characters (\"" + word.substr(0, 60) + "...\"), longer than the 255 that VTK's reader reads";
   };
+  // The refusal of the line `text` that begins with `start`, as a message shows the line: cut at 60.
+  const auto line = [](const std::string & text, const std::string & start) {
+    const std::size_t at = text.find(start);
+    return "its line \"" + text.substr(at, 60) + "...\": ";
+  };
   for (const auto & [kind, data] : EveryKind())
     for (const Variant & variant : kVariants)
       for (const std::size_t length : { 255, 256 })
@@ -881,7 +1031,7 @@ TEST(PolyDataFiles, NamesLongerThanVTKReadsAreRefusedNamingWhereTheyStand)
         if (length == 256)
         {
           EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }),
-                    refusal("its FIELD section gives an array a name", name));
+                    refusal("its arrays give their array 1 a name", name));
           continue;
         }
         EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }), "");
@@ -904,40 +1054,25 @@ TEST(PolyDataFiles, NamesLongerThanVTKReadsAreRefusedNamingWhereTheyStand)
   {
     const char * where;
     std::string  text;
-    const char * reason; // before " of <n> characters"
+    std::string  reason; // before " of <n> characters"; a line's refusal ends in ": " and is followed by its words
     bool         type;   // the word is a type word, which begins "float"
   } places[] = {
-    { "the data set's field",
-      fibres + "FIELD @ 1\nid 1 1 int\n7\n",
-      "its FIELD section gives its field a name",
-      false },
+    { "the data set's field", fibres + "FIELD @ 1\nid 1 1 int\n7\n", "FIELD ", false },
     { "an array of the point data's field",
       fibres + "POINT_DATA 2\nFIELD FieldData 1\n@ 1 2 int\n7 8\n",
-      "its POINT_DATA FIELD section gives an array a name",
+      "its arrays give their array 1 a name",
       false },
-    { "the cell data's field",
-      fibres + "CELL_DATA 1\nFIELD @ 1\nid 1 1 int\n7\n",
-      "its CELL_DATA FIELD section gives its field a name",
-      false },
-    { "scalars",
-      fibres + "POINT_DATA 2\nSCALARS @ float\nLOOKUP_TABLE default\n1 2\n",
-      "its POINT_DATA SCALARS section gives its array a name",
-      false },
+    { "the cell data's field", fibres + "CELL_DATA 1\nFIELD @ 1\nid 1 1 int\n7\n", "FIELD ", false },
+    { "scalars", fibres + "POINT_DATA 2\nSCALARS @ float\nLOOKUP_TABLE default\n1 2\n", "SCALARS ", false },
     { "the lookup table of scalars",
       fibres + "POINT_DATA 2\nSCALARS s float\nLOOKUP_TABLE @\n1 2\n",
-      "its POINT_DATA SCALARS section gives its lookup table a name",
+      "LOOKUP_TABLE ",
       false },
-    { "vectors",
-      fibres + "CELL_DATA 1\nVECTORS @ float\n1 2 3\n",
-      "its CELL_DATA VECTORS section gives its array a name",
-      false },
-    { "the type of scalars",
-      fibres + "POINT_DATA 2\nSCALARS s @\nLOOKUP_TABLE default\n1 2\n",
-      "its POINT_DATA SCALARS section names a value type",
-      true },
+    { "vectors", fibres + "CELL_DATA 1\nVECTORS @ float\n1 2 3\n", "VECTORS ", false },
+    { "the type of scalars", fibres + "POINT_DATA 2\nSCALARS s @\nLOOKUP_TABLE default\n1 2\n", "SCALARS s ", true },
     { "the type of a field array",
       fibres + "FIELD FieldData 1\nid 1 1 @\n7\n",
-      "its FIELD id section names a value type",
+      "its arrays give their array \"id\" a value type",
       true },
   };
   for (const auto & place : places)
@@ -948,7 +1083,10 @@ TEST(PolyDataFiles, NamesLongerThanVTKReadsAreRefusedNamingWhereTheyStand)
       std::string       text = place.text;
       text.replace(text.find('@'), 1, word);
       WriteFile(path, text);
-      EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }), length == 255 ? "" : refusal(place.reason, word));
+      const std::string reason = place.reason.rfind("its ", 0) == 0
+                                   ? place.reason
+                                   : line(text, place.reason) + (place.type ? "a value type" : "a name");
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }), length == 255 ? "" : refusal(reason, word));
     }
 }
 
@@ -1003,22 +1141,22 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       "its LINES section names point 9999999 of 3" },
     { "a million arrays in 200 bytes",
       manyArrays,
-      "its POINT_DATA FIELD section declares 1000000 arrays, more than the " + left(manyArrays, "1000000") +
+      "its arrays declare 1000000 arrays, more than the " + left(manyArrays, "1000000") +
         " bytes left in the file can hold" },
     { "fewer strings than declared",
       ascii + labelled + "FIELD fd 1\nlabels 1 4 string\np0 p1 p2 p3\n",
-      "it ends inside its POINT_DATA FIELD labels section (4 values declared)" },
+      "its arrays end inside the values of their array \"labels\"" },
     { "a binary string longer than the file",
       longString,
-      "its FIELD names section gives string 0 a length of 1152921504606846976 bytes, more than the " +
+      "its arrays give string 0 of their array \"names\" a length of 1152921504606846976 bytes, more than the " +
         left(longString, length) + " bytes left in the file" },
     { "an empty array of four billion components",
       emptyArray,
-      "its FIELD none section declares 4000000000 components, more than the " + left(emptyArray, " float") +
+      "its arrays declare 4000000000 components for their array \"none\", more than the " + left(emptyArray, " float") +
         " bytes left in the file can hold" },
     { "a variant of a type VTK does not have",
       ascii + named + "POINT_DATA 3\nFIELD fd 1\nv 1 3 variant\n6 12 99 x 11 0.5\n",
-      "its POINT_DATA FIELD v section holds \"99\" where the type number of a variant belongs" },
+      "its arrays hold \"99\" among the values of their array \"v\", where the type number of a variant belongs" },
     { "a spacing that is not a number",
       ascii + image + "SPACING nan 1 1\nORIGIN 0 0 0\n" + imageData,
       "its SPACING section holds \"nan\", which is not a finite positive number" },
@@ -1036,10 +1174,10 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
     // it has not read.
     { "a word where a value belongs",
       ascii + "STRUCTURED_GRID\nDIMENSIONS 1 1 1\nPOINTS 1 float\n0 0 0\nFIELD FieldData 1\nid 1 1 int\nFIELD0\n",
-      "its FIELD id section holds \"FIELD0\" (line 10), which is not a value of type int" },
+      "its arrays hold \"FIELD0\" (line 10) among the values of their array \"id\", which is not a value of type int" },
     { "a count that is a NUL byte",
       ascii + "POLYDATA\nFIELD FieldData " + std::string(1, '\0') + "\nPOINTS 0 float\n",
-      "its FIELD section declares the count \"?\"" },
+      "its line \"FIELD FieldData ?\": field data have a name and a number of arrays" },
     // VTK's reader of structured grids reads every word while it looks for the dimensions.
     { "a structured grid's array named like a FIELD block",
       fieldWord,
@@ -1077,24 +1215,25 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       "it holds a second CELL_DATA section with no POINT_DATA section between the two" },
     { "texture coordinates of 4 components",
       ascii + fibres + "POINT_DATA 2\nTEXTURE_COORDINATES t 4 float\n1 2 3 4 5 6 7 8\n",
-      "its POINT_DATA TEXTURE_COORDINATES section declares 4 components, where VTK reads 1, 2 or 3" },
+      "its line \"TEXTURE_COORDINATES t 4 float\": texture coordinates have 1, 2 or 3 components and a value type" },
     { "texture coordinates of 0 components before values",
       ascii + fibres + "POINT_DATA 2\nTEXTURE_COORDINATES t 0 float\n0 0\n",
-      "its POINT_DATA TEXTURE_COORDINATES section declares 0 components, where VTK reads 1, 2 or 3" },
+      "its line \"TEXTURE_COORDINATES t 0 float\": texture coordinates have 1, 2 or 3 components and a value type" },
     // VTK drops a section of strings where it reads numbers, and every section after it.
     { "scalars of strings",
       ascii + fibres + "POINT_DATA 2\nSCALARS s string\nLOOKUP_TABLE default\na\nb\n",
-      "its POINT_DATA SCALARS section holds string values, where VTK reads numbers only" },
+      "its arrays hold the array \"s\" of string values, where VTK reads numbers only" },
     { "a value type VTK's reader does not read, of binary bytes",
       ascii + fibres + "POINT_DATA 2\nSCALARS s \xff\xfe\x01x\nLOOKUP_TABLE default\n1 2\n",
-      "its POINT_DATA SCALARS section names the value type \"???x\", which VTK's reader does not read" },
+      "its arrays hold the array \"s\" of \"???x\" values, which VTK's reader does not read" },
     { "a point value that is not a number",
       ascii + fibres + "POINT_DATA 2\nSCALARS FA float\nLOOKUP_TABLE default\n0.5 nan\n",
-      "its POINT_DATA SCALARS section holds \"nan\" (line 12), which is not a finite number" },
+      "its arrays hold \"nan\" (line 12) among the values of their array \"FA\", which is not a finite number" },
     // After an array VTK looks for METADATA past spaces, 256 at a time, and looks at 256 spaces forever.
     { "a run of spaces after an array",
       ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0" + std::string(300, ' ') + "\nLINES 1 3\n2 0 1\n",
-      "its POINTS values are followed by a run of 256 or more spaces, on which VTK's reader never ends" },
+      "its arrays follow the values of their array \"POINTS\" with a run of 256 or more spaces, on which VTK's reader "
+      "never ends" },
     { "METADATA where no array ends", ascii + fibres + "METADATA\n\n", "it holds the unknown section \"METADATA\"" },
     { "a word after the header of an empty binary array", // VTK reads no line for no values
       binary + "POLYDATA\nPOINTS 0 float junk\n",
@@ -1104,34 +1243,35 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
       "it holds the unknown section \"t\"" },
     { "a billion INFORMATION keys",
       manyKeys,
-      "the METADATA of its POINTS section declares 1000000000 INFORMATION keys, more than the " +
+      "its arrays declare 1000000000 INFORMATION keys in the METADATA of their array \"POINTS\", more than the " +
         left(manyKeys, "1000000000\n") + " bytes left in the file can hold" },
     { "fewer INFORMATION keys than declared",
       keys + "3\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1\n\n" + lines,
-      "the METADATA of its POINTS section holds \"LINES 1 3\" where the NAME and LOCATION of key 2 of 3 belong" },
+      "VTK reports \"Ignoring line in INFORMATION block: LINES 1 3\"" },
     { "a key of two billion values",
       longKey,
-      "the METADATA of its POINTS section's key \"vtkDataArray::L2_NORM_RANGE\" declares 2000000000 DATA values, "
-      "more than the " +
+      "its arrays declare 2000000000 DATA values for the INFORMATION key \"vtkDataArray::L2_NORM_RANGE\" of their "
+      "array \"POINTS\", more than the " +
         left(longKey, "DATA 2000000000") + " bytes left in the file can hold" },
     // VTK decodes names and texts, a '%' beginning a code such as %20, past the end of a short one.
     { "a variant too short for its percent code",
       ascii + fibres + "POINT_DATA 2\nPEDIGREE_IDS ids variant\n6 1 6 1%\n",
-      "its POINT_DATA PEDIGREE_IDS section holds the text \"1%\", " + percent },
+      "its arrays hold the text \"1%\" in their array \"ids\", " + percent },
     { "an array named by a percent sign",
       ascii + fibres + "POINT_DATA 2\nSCALARS % float\nLOOKUP_TABLE default\n1 2\n",
-      "its POINT_DATA SCALARS section holds the text \"%\", " + percent },
+      "its arrays hold the text \"%\" in their array \"%\", " + percent },
     { "a component name too short for its percent code",
       ascii + "POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nMETADATA\nCOMPONENT_NAMES\nx\n%a\nz\n\n" + lines,
-      "its POINTS METADATA section holds the text \"%a\", " + percent },
+      "its arrays hold the text \"%a\" in their array \"POINTS\", " + percent },
     // VTK takes utf8_string values only as UTF-8 text.
     { "a utf8_string value that is not UTF-8 once decoded",
       ascii + fibres + "POINT_DATA 2\nFIELD fd 1\nnames 1 2 utf8_string\ncaf%C3%A9\na%FFb\n",
-      "its POINT_DATA FIELD names section gives string 1 bytes that are not UTF-8 text, where its type is "
+      "its arrays give string 1 of their array \"names\" bytes that are not UTF-8 text, where its type is "
       "utf8_string" },
     { "a binary utf8_string value that is not UTF-8",
       binary + "POLYDATA\nFIELD FieldData 1\nnames 1 1 utf8_string\n\xc1\xff\nPOINTS 0 float\n",
-      "its FIELD names section gives string 0 bytes that are not UTF-8 text, where its type is utf8_string" },
+      "its arrays give string 0 of their array \"names\" bytes that are not UTF-8 text, where its type is "
+      "utf8_string" },
     // VTK passes over the rest of a binary section's line with a read of 255 characters: past them it took
     // the points from the spaces (values of 1e-41), and at the end of the file it read on from a failed
     // stream and crashed (a fuzz find). A longer rest is refused at its 256th character, however far it runs.
@@ -1261,13 +1401,13 @@ TEST(PolyDataFiles, PointValuesThatAreNotFiniteNumbersAreNamedInASCIIAndKeptFrom
         EXPECT_TRUE(binary && (std::isnan(value) ? std::isnan(read) : read == value));
       });
       const std::string word = ReadFile(name).find("-inf") != std::string::npos ? "-inf" : "nan";
-      const std::string refusal =
-        "Cannot read poly data from " + name + ": its POINT_DATA SCALARS section holds \"" + word + "\" (line ";
+      const std::string refusal = "Cannot read poly data from " + name + ": its arrays hold \"" + word + "\" (line ";
       if (binary)
         EXPECT_EQ(failure, "") << value;
       else
         EXPECT_TRUE(failure.rfind(refusal, 0) == 0 &&
-                    failure.find("), which is not a finite number") != std::string::npos)
+                    failure.find(") among the values of their array \"FA\", which is not a finite number") !=
+                      std::string::npos)
           << failure;
     }
 }

@@ -855,14 +855,12 @@ TEST(ImageFiles, AVTKFileOfAnotherKindOfDataSetIsRefusedSayingWhatItHolds)
 }
 
 // VTK's own writer puts the field data of an image (FIELD, with its arrays) between the DATASET line and
-// the grid. VTK's reader reads past them; the toolkit's VTK image plug-in takes the line after DATASET
-// for the grid and stops ("No dimensions defined"), and the check took that line for a first DIMENSIONS
-// and said the file gave DIMENSIONS twice (or, past 64 KiB of binary field values, that it held too long
-// a line). Such a file, ASCII or binary, of one field value or 400,000, is refused naming its field data
-// on the VTK row and "Load ROIs" (the tensor road, whose reader is the workstation's own, passes over
-// them as VTK does, and finds no tensors); the same image without them reads the eight values VTK
-// reads. A grid on a later line is refused naming the line before it.
-TEST(ImageFiles, AVTKImageWithFieldDataBeforeItsGridIsRefusedNamingTheFieldData)
+// the grid. VTK's reader reads past them; the toolkit's VTK image plug-in took the line after DATASET for
+// the grid and stopped ("No dimensions defined"). The header walk describes the volume itself and passes
+// over them as VTK does: such a file, ASCII or binary, of one field value or 400,000, reads the eight
+// values VTK reads on the VTK row and "Load ROIs" (the tensor road passes over them too, and finds no
+// tensors), and so does a grid on a later line than the one after DATASET.
+TEST(ImageFiles, AVTKImageWithFieldDataBeforeItsGridReadsAsVTKReadsIt)
 {
   ScratchDir           dir;
   vtkNew<vtkImageData> image;
@@ -905,17 +903,13 @@ TEST(ImageFiles, AVTKImageWithFieldDataBeforeItsGridIsRefusedNamingTheFieldData)
       reader->Update();
       ASSERT_EQ(reader->GetOutput()->GetPointData()->GetScalars()->GetNumberOfTuples(), 8);
       EXPECT_EQ(reader->GetOutput()->GetPointData()->GetScalars()->GetComponent(7, 0), 8.0);
+      EXPECT_EQ(ExceptionText([&] {
+                  EXPECT_EQ(scalarRow(), 36.0);
+                  EXPECT_EQ(labels(), 36.0);
+                }),
+                "");
       if (fieldValues == 0)
-      {
-        EXPECT_EQ(scalarRow(), 36.0);
-        EXPECT_EQ(labels(), 36.0);
         continue;
-      }
-      const std::string says = "The VTK header of " + file +
-                               " gives field data (FIELD FieldData 1) before its DIMENSIONS line: the toolkit's VTK "
-                               "image reader takes the line after DATASET for the grid and cannot pass over field data";
-      EXPECT_EQ(ExceptionText(scalarRow), says);
-      EXPECT_EQ(ExceptionText(labels), says);
       testing::internal::CaptureStdout(); // the tensor road's line on what it opened
       EXPECT_EQ(ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); }),
                 file + " holds no tensors: Cannot read tensor components on this file");
@@ -924,19 +918,19 @@ TEST(ImageFiles, AVTKImageWithFieldDataBeforeItsGridIsRefusedNamingTheFieldData)
   WriteFile(file,
             "# vtk DataFile Version 3.0\nimage\nASCII\nDATASET STRUCTURED_POINTS\nSPACING 1 1 1\nDIMENSIONS 2 2 2\n"
             "POINT_DATA 8\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5 6 7 8\n");
-  const std::string later = "The VTK header of " + file +
-                            " gives its grid on line 6 (DIMENSIONS 2 2 2), after SPACING 1 1 1: the toolkit's VTK "
-                            "image reader takes the line after DATASET for the grid";
-  EXPECT_EQ(ExceptionText(scalarRow), later);
-  EXPECT_EQ(ExceptionText(labels), later);
+  EXPECT_EQ(ExceptionText([&] {
+              EXPECT_EQ(scalarRow(), 36.0);
+              EXPECT_EQ(labels(), 36.0);
+            }),
+            "");
 }
 
 // The toolkit's VTK image plug-in reads a header line by line and stops on a line that ends the file
 // without a line feed ("Premature EOF in reading a line"): a file cut short, and one whose lines end in
 // carriage returns alone, which it reads as one line (VTK's own reader does not read those either); it
-// stops on six empty lines in a row, and a value type longer than its 255-byte buffer overruns it (the
-// program crashed). Each is refused on "Open Scalar" and "Load ROIs" saying what is wrong; lines ending
-// in CR LF and five empty lines in a row read.
+// stops on six empty lines in a row, and a value type longer than its 255-byte buffer overran it (the
+// program crashed; VTK's reader takes such a word in two). Each is refused on "Open Scalar" and "Load ROIs" saying what
+// is wrong; lines ending in CR LF and five empty lines in a row read.
 TEST(ImageFiles, VTKImageHeadersThePlugInStopsOnAreRefusedSayingWhatIsWrong)
 {
   ScratchDir        dir;
@@ -982,8 +976,8 @@ TEST(ImageFiles, VTKImageHeadersThePlugInStopsOnAreRefusedSayingWhatIsWrong)
     { "five empty lines in a row", replaced("ORIGIN 0 0 0\n", "ORIGIN 0 0 0\n\n\n\n\n\n"), "" },
     { "a value type of 1000 characters",
       replaced("unsigned_char", "unsigned_char" + std::string(987, 'x')),
-      header + " names the value type of its SCALARS with 1000 characters (\"unsigned_char" + std::string(47, 'x') +
-        "...\"), more than the 255 a value type may have (line 9)" },
+      header + " gives SCALARS s unsigned_char" + std::string(37, 'x') + "...: a value type of 1000 characters (\"" +
+        "unsigned_char" + std::string(47, 'x') + "...\"), longer than the 255 that VTK's reader reads" },
     { "no value type",
       replaced("SCALARS s unsigned_char", "SCALARS s"),
       header + " names no value type on its SCALARS line (line 9)" },
@@ -1038,7 +1032,7 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
   const std::string second = " after the values of its point data: VTK's reader takes the point data of one "
                              "POINT_DATA line, and stops on a second among them";
   const std::string noWord = "\" is no word of a structured-points header before its data (DIMENSIONS, SPACING, "
-                             "ORIGIN, POINT_DATA, CELL_DATA), and VTK's reader stops on it";
+                             "ORIGIN, FIELD, POINT_DATA, CELL_DATA), and VTK's reader stops on it";
   const auto        noData = [](const std::string & data) {
     return "\" is no word of the " + data +
            " data (SCALARS, COLOR_SCALARS, VECTORS, NORMALS, TENSORS, TEXTURE_COORDINATES, GLOBAL_IDS, PEDIGREE_IDS, "
@@ -1084,11 +1078,7 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
       "The VTK file <file> holds more than 65536 blank characters after the values of its point data, more than "
       "this workstation looks through for what follows them" },
     { "SCALARS without POINT_DATA", ascii + array + values, header + "SCALARS s float on line 7: \"SCALARS" + noWord },
-    { "field data after DIMENSIONS",
-      ascii + "FIELD FieldData 1\nnote 1 1 double\n0.5\nPOINT_DATA 8\n" + array + values,
-      header + "field data (FIELD FieldData 1) on line 7, among the lines of its grid: the toolkit's VTK image reader "
-               "takes their lines for the grid's and cannot pass over field data",
-      false },
+
     { "a second POINT_DATA after the values",
       ascii + "POINT_DATA 8\n" + array + values + "POINT_DATA 8\n" + array + values,
       after + "POINT_DATA 8" + second },
@@ -1107,6 +1097,9 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
       ascii +
         "CELL_DATA 1\nSCALARS c float 2\nLOOKUP_TABLE default\n1 2\nMETADATA\nCOMPONENT_NAMES\nx\n\n\nPOINT_DATA 8\n" +
         array + values,
+      "" },
+    { "field data after DIMENSIONS",
+      ascii + "FIELD FieldData 1\nnote 1 1 double\n0.5\nPOINT_DATA 8\n" + array + values,
       "" },
     { "normals named for the grid",
       ascii + "POINT_DATA 8\nNORMALS spacing_n float\n" + values + values + values + array + values,

@@ -2,10 +2,15 @@
 // through the registry): ASCII words read whole as numbers of the file's type, and the point data read
 // where they lie when VTK's writer put cell data before them.
 #include "workspace/ImageFiles.h"
+#include "workspace/TensorFiles.h"
 
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
+#include <vtkFieldData.h>
+#include <vtkIntArray.h>
+#include <vtkDoubleArray.h>
 #include <vtkImageData.h>
 #include <vtkLookupTable.h>
 #include <vtkNew.h>
@@ -339,4 +344,159 @@ TEST(VTKImageValues, CellArraysOfEveryValueTypeAndKindArePassedOverToTheScalars)
               std::string(32, '\0'));
   EXPECT_EQ(ExceptionText([&] { ReadScalar(file); }),
             "The cell data of " + file + " (CELL_DATA 2305843009213693952) end inside the values of their array \"c\"");
+}
+
+// Point scalars of every value type VTK's writer writes, after arrays of every kind in the point and cell
+// data and the data set's own field data whose names and component names hold the words the toolkit's
+// VTK image plug-in looked for anywhere in a line ("cell_scalars", "flow_vectors", a component named
+// "tensors"): the plug-in took such a line for its point data and stopped ("Unrecognized pixel type") or
+// took other values, and on a line of the word alone read its value type from memory it never wrote.
+// The header walk alone describes the values: each file reads VTK's values on both roads, in both
+// encodings and versions.
+TEST(VTKImageValues, ArraysNamedWithAnyWordReadAsVTKReadsThem)
+{
+  ScratchDir      dir;
+  const vtkIdType points = 3 * 2 * 2, cells = 2;
+  const auto      image = [&](vtkImageData * data, vtkSmartPointer<vtkDataArray> scalars) {
+    data->SetDimensions(3, 2, 2);
+    data->SetSpacing(0.5, 1.0, 2.0);
+    data->SetOrigin(-1.0, 0.0, 3.0);
+    data->GetPointData()->SetScalars(scalars);
+  };
+  struct Layout
+  {
+    std::string                         what;
+    std::function<void(vtkImageData *)> make;
+  };
+  std::vector<Layout> layouts;
+  for (const char * word : { "scalars",
+                             "cell_scalars",
+                             "color_scalars",
+                             "flow_vectors",
+                             "vector",
+                             "tensors_c",
+                             "tensors",
+                             "spacing",
+                             "aspect_ratio",
+                             "origin",
+                             "dimensions",
+                             "lookup_table" })
+  {
+    const std::string name = word;
+    layouts.push_back(
+      { "arrays of every kind named " + name, [=](vtkImageData * data) {
+         data->GetFieldData()->AddArray(kelvixtest::MakeVTKArray<vtkFloatArray>(word, 1, 2));
+         data->GetPointData()->AddArray(kelvixtest::MakeVTKArray<vtkDoubleArray>(word, 2, points));
+         data->GetPointData()->SetVectors(kelvixtest::MakeVTKArray<vtkFloatArray>((name + "_v").c_str(), 3, points));
+         data->GetCellData()->AddArray(kelvixtest::MakeVTKArray<vtkIntArray>(word, 1, cells));
+         data->GetCellData()->SetTCoords(kelvixtest::MakeVTKArray<vtkFloatArray>((name + "_t").c_str(), 2, cells));
+       } });
+    layouts.push_back({ "components named " + name, [=](vtkImageData * data) {
+                         auto named = kelvixtest::MakeVTKArray<vtkFloatArray>("named", 3, points);
+                         named->SetComponentName(0, word);
+                         named->SetComponentName(2, (name + " " + name).c_str());
+                         data->GetPointData()->AddArray(named);
+                         auto normals = kelvixtest::MakeVTKArray<vtkFloatArray>("n", 3, cells);
+                         normals->SetComponentName(1, word);
+                         data->GetCellData()->SetNormals(normals);
+                       } });
+  }
+  const std::string file = dir / "named.vtk";
+  const auto        write = [&](vtkImageData * data, bool binary, int version) {
+    vtkNew<vtkStructuredPointsWriter> writer;
+    writer->SetInputData(data);
+    writer->SetFileName(file.c_str());
+    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+    writer->SetFileVersion(version);
+    return writer->Write() == 1;
+  };
+  const auto same = [&](const std::string & what) {
+    SCOPED_TRACE(what);
+    const std::vector<double> expected = ReadByVTK(file);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(points));
+    EXPECT_EQ(ExceptionText([&] {
+                const auto read = ReadScalar(file);
+                EXPECT_EQ(Values(*read), expected);
+                EXPECT_EQ(read->GetSpacing()[2], 2.0);
+                EXPECT_EQ(read->GetOrigin()[0], -1.0);
+                EXPECT_EQ(Values(*ReadLabels(file)), expected);
+              }),
+              "");
+  };
+  for (const bool binary : { false, true })
+    for (const int version : { 42, 51 })
+    {
+      const std::string variant = (binary ? ", binary " : ", ASCII ") + std::to_string(version);
+      for (const Layout & layout : layouts)
+      {
+        vtkNew<vtkImageData> data;
+        image(data, kelvixtest::MakeVTKArray<vtkFloatArray>("s", 1, points));
+        layout.make(data);
+        ASSERT_TRUE(write(data, binary, version));
+        same(layout.what + variant);
+      }
+      // Point scalars of every value type, also those the toolkit's plug-in could not describe itself.
+      for (const kelvixtest::VTKArrayType & type : kelvixtest::kEveryVTKArrayType)
+      {
+        vtkNew<vtkImageData> data;
+        image(data, type.make("s", 1, points));
+        ASSERT_TRUE(write(data, binary, version));
+        same(std::string("point scalars of ") + type.word + variant);
+      }
+    }
+}
+
+// Binary values of an array that end elsewhere than its line declares throw the walk off inside the text
+// that follows them: a vtkIdType cell array two values short was refused as a line "ATA 27" that is no
+// word of the cell data (a torn POINT_DATA, at a line number where the damage is not), and a vtkIdType
+// point array one value short before the tensors as a file that holds no tensors. Both are refused naming
+// the array, what stands where its values were to end, and the line of a keyword nearest to it.
+TEST(VTKImageValues, ValuesThatEndElsewhereThanDeclaredAreRefusedNamingTheArray)
+{
+  ScratchDir      dir;
+  const vtkIdType points = 27, cells = 8;
+  const auto      written = [&](const std::string & file, const std::function<void(vtkImageData *)> & arrays) {
+    vtkNew<vtkImageData> data;
+    data->SetDimensions(3, 3, 3);
+    arrays(data);
+    vtkNew<vtkStructuredPointsWriter> writer;
+    writer->SetInputData(data);
+    writer->SetFileName(file.c_str());
+    writer->SetFileTypeToBinary();
+    EXPECT_EQ(writer->Write(), 1);
+    return ReadFile(file);
+  };
+  // `text` with `bytes` bytes of the values after the line `line` left out.
+  const auto cut = [](std::string text, const std::string & line, std::size_t bytes) {
+    const std::size_t values = text.find(line) + line.size();
+    return text.erase(values, bytes);
+  };
+  const std::string file = dir / "damaged.vtk";
+
+  const std::string cellIds = written(file, [&](vtkImageData * data) {
+    data->GetCellData()->SetScalars(kelvixtest::MakeVTKArray<vtkIdTypeArray>("c", 1, cells));
+    data->GetPointData()->SetScalars(kelvixtest::MakeVTKArray<vtkFloatArray>("s", 1, points));
+  });
+  WriteFile(file, cut(cellIds, "SCALARS c vtkIdType\nLOOKUP_TABLE default\n", 8));
+  const std::string cellRefusal =
+    "The cell data of " + file +
+    " (CELL_DATA 8) hold the array \"c\" of 8 vtkIdType values, 32 bytes, whose end is followed by \"ATA 27\", "
+    "where VTK's reader looks for what follows them: the values of \"c\" end elsewhere than its line declares "
+    "(the line \"POINT_DATA 27\" begins 7 bytes before their declared end)";
+  EXPECT_EQ(ExceptionText([&] { ReadScalar(file); }), cellRefusal);
+  EXPECT_EQ(ExceptionText([&] { ReadLabels(file); }), cellRefusal);
+
+  const std::string pointIds = written(file, [&](vtkImageData * data) {
+    data->GetPointData()->SetScalars(kelvixtest::MakeVTKArray<vtkIdTypeArray>("ids", 1, points));
+    data->GetPointData()->SetTensors(kelvixtest::MakeVTKArray<vtkFloatArray>("t", 9, points));
+  });
+  WriteFile(file, cut(pointIds, "SCALARS ids vtkIdType\nLOOKUP_TABLE default\n", 4));
+  testing::internal::CaptureStdout(); // the tensor road's line on what it opened
+  const std::string said = ExceptionText([&] { kelvix::ReadTensorVTK(file, 1, nullptr); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said,
+            "The point data of " + file +
+              " hold the array \"ids\" of 27 vtkIdType values, 108 bytes, whose end is followed by \"SORS t "
+              "float\", where VTK's reader looks for what follows them: the values of \"ids\" end elsewhere than its "
+              "line declares (the line \"TENSORS t float\" begins 3 bytes before their declared end)");
 }
