@@ -2814,6 +2814,102 @@ def label_size_seeds():
     seed("workspace", "NiftiFilesFuzz", "good-labels-4-4-4.nii", split(1, ("four.nii", nifti((4, 4, 4)))))
 
 
+# ---------------------------------------------------------------- legacy VTK: the one walk decides every road
+
+def vtk_walk_decides_seeds():
+    """Files VTK's writer writes whose array names and component names hold the words the toolkit's VTK
+    image plug-in looked for anywhere in a line (a FIELD array "cell_scalars", a component named "vector"),
+    images with field data before their grid and strings in their field data, surfaces and fibres with
+    METADATA keys VTK does not know and string arrays; and binary files whose values end elsewhere than
+    their line declares (a vtkIdType cell array two values short, a point array one value short before the
+    tensors)."""
+    def array(vtk_type, name, components, tuples):
+        values = vtk.vtkDataArray.CreateDataArray(vtk_type)
+        values.SetName(name)
+        values.SetNumberOfComponents(components)
+        values.SetNumberOfTuples(tuples)
+        for k in range(components * tuples):
+            values.SetComponent(k // components, k % components, float(k % 7))
+        return values
+
+    def image(scalars_type=vtk.VTK_FLOAT):
+        data = vtk.vtkStructuredPoints()
+        data.SetDimensions(3, 2, 2)
+        data.GetPointData().SetScalars(array(scalars_type, "s", 1, 12))
+        return data
+
+    def named(word):
+        data = image()
+        data.GetFieldData().AddArray(array(vtk.VTK_FLOAT, word, 1, 2))
+        data.GetPointData().AddArray(array(vtk.VTK_DOUBLE, word, 2, 12))
+        data.GetCellData().AddArray(array(vtk.VTK_INT, word, 1, 2))
+        components = array(vtk.VTK_FLOAT, "c", 3, 12)
+        components.SetComponentName(0, word)
+        data.GetPointData().AddArray(components)
+        labels = vtk.vtkStringArray()
+        labels.SetName("labels")
+        labels.InsertNextValue("left tract")
+        labels.InsertNextValue("")
+        data.GetFieldData().AddArray(labels)
+        return data
+
+    for word in ("cell_scalars", "flow_vectors", "vector", "tensors"):
+        for binary in (False, True):
+            written = writer_bytes(vtk.vtkStructuredPointsWriter, named(word), binary, 42)
+            name = f"good-arrays-named-{word.replace('_', '-')}-{'binary' if binary else 'ascii'}.vtk"
+            seed("workspace", "VTKImageFilesFuzz", name, split(0, ("image.vtk", written)))
+    seed("workspace", "VTKImageFilesFuzz", "good-idtype-point-scalars-binary.vtk",
+         split(2, ("labels.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, image(vtk.VTK_ID_TYPE), True, 42))))
+    seed("workspace", "VTKImageFilesFuzz", "good-signed-char-point-scalars-ascii.vtk",
+         split(0, ("image.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, image(vtk.VTK_SIGNED_CHAR), False, 51))))
+
+    # Values that end elsewhere than declared.
+    cells = image()
+    cells.SetDimensions(3, 3, 3)
+    cells.GetPointData().SetScalars(array(vtk.VTK_FLOAT, "s", 1, 27))
+    cells.GetCellData().SetScalars(array(vtk.VTK_ID_TYPE, "c", 1, 8))
+    written = writer_bytes(vtk.vtkStructuredPointsWriter, cells, True, 42)
+    marker = b"SCALARS c vtkIdType\nLOOKUP_TABLE default\n"
+    at = written.index(marker) + len(marker)
+    seed("workspace", "VTKImageFilesFuzz", "damaged-idtype-cell-array-two-values-short.vtk",
+         split(0, ("image.vtk", written[:at] + written[at + 8:])))
+    tensors = vtk.vtkStructuredPoints()
+    tensors.SetDimensions(3, 3, 3)
+    tensors.GetPointData().SetScalars(array(vtk.VTK_ID_TYPE, "ids", 1, 27))
+    tensors.GetPointData().SetTensors(array(vtk.VTK_FLOAT, "t", 9, 27))
+    written = writer_bytes(vtk.vtkStructuredPointsWriter, tensors, True, 42)
+    marker = b"SCALARS ids vtkIdType\nLOOKUP_TABLE default\n"
+    at = written.index(marker) + len(marker)
+    seed("formats", "TensorVTKHeaderFuzz", "damaged-idtype-point-array-one-value-short-before-tensors.vtk",
+         written[:at] + written[at + 4:])
+
+    # Surfaces and fibres: METADATA keys VTK does not know (it warns and goes on), string arrays.
+    fibres = vtk.vtkPolyData()
+    points = vtk.vtkPoints()
+    lines = vtk.vtkCellArray()
+    lines.InsertNextCell(3)
+    for k in range(3):
+        lines.InsertCellPoint(points.InsertNextPoint(k, 0.5 * k, 0))
+    fibres.SetPoints(points)
+    fibres.SetLines(lines)
+    fa = array(vtk.VTK_FLOAT, "FA", 2, 3)
+    fa.SetComponentName(1, "tensors")
+    fa.GetInformation().Set(vtk.vtkDataArray.UNITS_LABEL(), "mm")
+    fibres.GetPointData().AddArray(fa)
+    labels = vtk.vtkStringArray()
+    labels.SetName("labels")
+    for k in range(3):
+        labels.InsertNextValue(f"p{k}")
+    fibres.GetPointData().AddArray(labels)
+    for binary in (False, True):
+        written = writer_bytes(vtk.vtkPolyDataWriter, fibres, binary, 51)
+        kind = "binary" if binary else "ascii"
+        seed("models", "LegacyVTKFilesFuzz", f"good-fibres-metadata-and-strings-{kind}.vtk", split(1, ("f.vtk", written)))
+        unknown = replace(written, b"NAME UNITS_LABEL LOCATION vtkDataArray", b"NAME NO_SUCH_KEY LOCATION vtkNowhere")
+        seed("models", "LegacyVTKFilesFuzz", f"good-fibres-metadata-key-vtk-does-not-know-{kind}.vtk",
+             split(0, ("f.vtk", unknown)))
+
+
 def main():
     global BUILD, WORK
     if sys.argv[1:2] == ["--built"]:
@@ -2869,6 +2965,7 @@ def make_all():
     geometry_seeds()
     label_size_seeds()
     vtk_array_kind_seeds()
+    vtk_walk_decides_seeds()
 
 
 if __name__ == "__main__":
