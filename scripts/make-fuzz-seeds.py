@@ -460,6 +460,15 @@ def metaimage_seeds(lib, target, selector_scalar, selector_labels):
 
 # ---------------------------------------------------------------- Legacy VTK (VTK's writers)
 
+def vtk_strings(name, values):
+    """A VTK string array named `name` of `values`."""
+    strings = vtk.vtkStringArray()
+    strings.SetName(name)
+    for value in values:
+        strings.InsertNextValue(value)
+    return strings
+
+
 def writer_bytes(writer_class, data, binary=False, version=None):
     path = WORK / "w.vtk"
     writer = writer_class()
@@ -499,11 +508,7 @@ def attributes(data, points, cells):
     for i in range(points):
         ids.InsertNextValue(i)
     data.GetPointData().AddArray(ids)
-    words = vtk.vtkStringArray()
-    words.SetName("notes")
-    words.InsertNextValue("made by make-fuzz-seeds")
-    words.InsertNextValue("two words")
-    data.GetFieldData().AddArray(words)
+    data.GetFieldData().AddArray(vtk_strings("notes", ["made by make-fuzz-seeds", "two words"]))
     return data
 
 
@@ -2711,45 +2716,47 @@ def vtk_array_seeds():
 
 # ---------------------------------------------------------------- arrays of every kind and value type around the data
 
+def vtk_array(vtk_type, name, components, tuples):
+    """A VTK data array of `tuples` tuples of `components` values: 0 to 6 over and over."""
+    values = vtk.vtkDataArray.CreateDataArray(vtk_type)
+    values.SetName(name)
+    values.SetNumberOfComponents(components)
+    values.SetNumberOfTuples(tuples)
+    for k in range(components * tuples):
+        values.SetComponent(k // components, k % components, float(k % 7))
+    return values
+
+
 def vtk_array_kind_seeds():
     """Files VTK's writer writes with arrays of every kind and value type before the tensors and the
     scalars, each array declared by its line's first word whatever its name holds (VECTORS dir_scalars,
     TEXTURE_COORDINATES tensors_n), symmetric tensors in the cell data with named components; edits VTK's
     reader reads (TENSORS6x, field data lines ending in a carriage return alone); and, on the VTK row, a
     first cell array of a value type the toolkit's plug-in does not read."""
-    def array(vtk_type, name, components, tuples):
-        values = vtk.vtkDataArray.CreateDataArray(vtk_type)
-        values.SetName(name)
-        values.SetNumberOfComponents(components)
-        values.SetNumberOfTuples(tuples)
-        for k in range(components * tuples):
-            values.SetComponent(k // components, k % components, float(k % 7))
-        return values
-
     def tensors(components=9):
         data = vtk.vtkStructuredPoints()
         data.SetDimensions(3, 2, 2)
-        data.GetPointData().SetTensors(array(vtk.VTK_FLOAT, "t", components, 12))
+        data.GetPointData().SetTensors(vtk_array(vtk.VTK_FLOAT, "t", components, 12))
         return data
 
     def kinds():
         data = tensors()
-        data.GetPointData().SetVectors(array(vtk.VTK_FLOAT, "dir_scalars", 3, 12))
-        data.GetPointData().SetNormals(array(vtk.VTK_DOUBLE, "tensors_n", 3, 12))
-        data.GetPointData().SetTCoords(array(vtk.VTK_FLOAT, "tensors_uv", 2, 12))
-        data.GetPointData().SetGlobalIds(array(vtk.VTK_ID_TYPE, "g", 1, 12))
-        data.GetPointData().AddArray(array(vtk.VTK_LONG_LONG, "more", 2, 12))
-        cell = array(vtk.VTK_FLOAT, "ct", 6, 2)
+        data.GetPointData().SetVectors(vtk_array(vtk.VTK_FLOAT, "dir_scalars", 3, 12))
+        data.GetPointData().SetNormals(vtk_array(vtk.VTK_DOUBLE, "tensors_n", 3, 12))
+        data.GetPointData().SetTCoords(vtk_array(vtk.VTK_FLOAT, "tensors_uv", 2, 12))
+        data.GetPointData().SetGlobalIds(vtk_array(vtk.VTK_ID_TYPE, "g", 1, 12))
+        data.GetPointData().AddArray(vtk_array(vtk.VTK_LONG_LONG, "more", 2, 12))
+        cell = vtk_array(vtk.VTK_FLOAT, "ct", 6, 2)
         for c in range(6):
             cell.SetComponentName(c, "c%d" % c)
         data.GetCellData().SetTensors(cell)
-        data.GetCellData().SetScalars(array(vtk.VTK_UNSIGNED_LONG_LONG, "vectors_c", 1, 2))
+        data.GetCellData().SetScalars(vtk_array(vtk.VTK_UNSIGNED_LONG_LONG, "vectors_c", 1, 2))
         return data
 
     def typed(vtk_type):
         data = tensors()
-        data.GetPointData().SetScalars(array(vtk_type, "s", 1, 12))
-        data.GetCellData().SetScalars(array(vtk_type, "c", 1, 2))
+        data.GetPointData().SetScalars(vtk_array(vtk_type, "s", 1, 12))
+        data.GetCellData().SetScalars(vtk_array(vtk_type, "c", 1, 2))
         return data
 
     layouts = {"arrays-of-every-kind-before-tensors": kinds,
@@ -2764,7 +2771,7 @@ def vtk_array_kind_seeds():
     symmetric = writer_bytes(vtk.vtkStructuredPointsWriter, tensors(6), True, 42)
     seed("formats", "TensorVTKHeaderFuzz", "good-tensors6x-binary.vtk", replace(symmetric, b"TENSORS6 ", b"TENSORS6x "))
     field = tensors()
-    field.GetFieldData().AddArray(array(vtk.VTK_FLOAT, "note", 2, 3))
+    field.GetFieldData().AddArray(vtk_array(vtk.VTK_FLOAT, "note", 2, 3))
     written = writer_bytes(vtk.vtkStructuredPointsWriter, field, False, 42)
     start, grid = written.index(b"FIELD"), written.index(b"DIMENSIONS")
     seed("formats", "TensorVTKHeaderFuzz", "good-field-data-lines-ending-in-carriage-returns.vtk",
@@ -2773,9 +2780,9 @@ def vtk_array_kind_seeds():
                            (vtk.VTK_LONG_LONG, "int64")):
         image = vtk.vtkStructuredPoints()
         image.SetDimensions(4, 3, 2)
-        image.GetPointData().SetScalars(array(vtk.VTK_FLOAT, "s", 1, 24))
-        image.GetCellData().SetScalars(array(vtk_type, "c", 1, 6))
-        image.GetCellData().SetNormals(array(vtk.VTK_FLOAT, "scalars_n", 3, 6))
+        image.GetPointData().SetScalars(vtk_array(vtk.VTK_FLOAT, "s", 1, 24))
+        image.GetCellData().SetScalars(vtk_array(vtk_type, "c", 1, 6))
+        image.GetCellData().SetNormals(vtk_array(vtk.VTK_FLOAT, "scalars_n", 3, 6))
         for binary in (False, True):
             name = f"good-first-cell-array-of-{word}-{'binary' if binary else 'ascii'}.vtk"
             seed("workspace", "VTKImageFilesFuzz", name,
@@ -2823,34 +2830,21 @@ def vtk_walk_decides_seeds():
     METADATA keys VTK does not know and string arrays; and binary files whose values end elsewhere than
     their line declares (a vtkIdType cell array two values short, a point array one value short before the
     tensors)."""
-    def array(vtk_type, name, components, tuples):
-        values = vtk.vtkDataArray.CreateDataArray(vtk_type)
-        values.SetName(name)
-        values.SetNumberOfComponents(components)
-        values.SetNumberOfTuples(tuples)
-        for k in range(components * tuples):
-            values.SetComponent(k // components, k % components, float(k % 7))
-        return values
-
     def image(scalars_type=vtk.VTK_FLOAT):
         data = vtk.vtkStructuredPoints()
         data.SetDimensions(3, 2, 2)
-        data.GetPointData().SetScalars(array(scalars_type, "s", 1, 12))
+        data.GetPointData().SetScalars(vtk_array(scalars_type, "s", 1, 12))
         return data
 
     def named(word):
         data = image()
-        data.GetFieldData().AddArray(array(vtk.VTK_FLOAT, word, 1, 2))
-        data.GetPointData().AddArray(array(vtk.VTK_DOUBLE, word, 2, 12))
-        data.GetCellData().AddArray(array(vtk.VTK_INT, word, 1, 2))
-        components = array(vtk.VTK_FLOAT, "c", 3, 12)
+        data.GetFieldData().AddArray(vtk_array(vtk.VTK_FLOAT, word, 1, 2))
+        data.GetPointData().AddArray(vtk_array(vtk.VTK_DOUBLE, word, 2, 12))
+        data.GetCellData().AddArray(vtk_array(vtk.VTK_INT, word, 1, 2))
+        components = vtk_array(vtk.VTK_FLOAT, "c", 3, 12)
         components.SetComponentName(0, word)
         data.GetPointData().AddArray(components)
-        labels = vtk.vtkStringArray()
-        labels.SetName("labels")
-        labels.InsertNextValue("left tract")
-        labels.InsertNextValue("")
-        data.GetFieldData().AddArray(labels)
+        data.GetFieldData().AddArray(vtk_strings("labels", ["left tract", ""]))
         return data
 
     for word in ("cell_scalars", "flow_vectors", "vector", "tensors"):
@@ -2863,25 +2857,23 @@ def vtk_walk_decides_seeds():
     seed("workspace", "VTKImageFilesFuzz", "good-signed-char-point-scalars-ascii.vtk",
          split(0, ("image.vtk", writer_bytes(vtk.vtkStructuredPointsWriter, image(vtk.VTK_SIGNED_CHAR), False, 51))))
 
-    # Values that end elsewhere than declared.
-    cells = image()
-    cells.SetDimensions(3, 3, 3)
-    cells.GetPointData().SetScalars(array(vtk.VTK_FLOAT, "s", 1, 27))
-    cells.GetCellData().SetScalars(array(vtk.VTK_ID_TYPE, "c", 1, 8))
-    written = writer_bytes(vtk.vtkStructuredPointsWriter, cells, True, 42)
-    marker = b"SCALARS c vtkIdType\nLOOKUP_TABLE default\n"
-    at = written.index(marker) + len(marker)
+    # Values that end elsewhere than declared: `cut` bytes of the binary values of the array `name` left out.
+    def short(point_data, cell_data, name, cut):
+        data = vtk.vtkStructuredPoints()
+        data.SetDimensions(3, 3, 3)
+        for kind, array in point_data + cell_data:
+            getattr(data.GetPointData() if (kind, array) in point_data else data.GetCellData(), kind)(array)
+        written = writer_bytes(vtk.vtkStructuredPointsWriter, data, True, 42)
+        marker = b"SCALARS " + name + b" vtkIdType\nLOOKUP_TABLE default\n"
+        at = written.index(marker) + len(marker)
+        return written[:at] + written[at + cut:]
+
     seed("workspace", "VTKImageFilesFuzz", "damaged-idtype-cell-array-two-values-short.vtk",
-         split(0, ("image.vtk", written[:at] + written[at + 8:])))
-    tensors = vtk.vtkStructuredPoints()
-    tensors.SetDimensions(3, 3, 3)
-    tensors.GetPointData().SetScalars(array(vtk.VTK_ID_TYPE, "ids", 1, 27))
-    tensors.GetPointData().SetTensors(array(vtk.VTK_FLOAT, "t", 9, 27))
-    written = writer_bytes(vtk.vtkStructuredPointsWriter, tensors, True, 42)
-    marker = b"SCALARS ids vtkIdType\nLOOKUP_TABLE default\n"
-    at = written.index(marker) + len(marker)
+         split(0, ("image.vtk", short([("SetScalars", vtk_array(vtk.VTK_FLOAT, "s", 1, 27))],
+                                      [("SetScalars", vtk_array(vtk.VTK_ID_TYPE, "c", 1, 8))], b"c", 8))))
     seed("formats", "TensorVTKHeaderFuzz", "damaged-idtype-point-array-one-value-short-before-tensors.vtk",
-         written[:at] + written[at + 4:])
+         short([("SetScalars", vtk_array(vtk.VTK_ID_TYPE, "ids", 1, 27)),
+                ("SetTensors", vtk_array(vtk.VTK_FLOAT, "t", 9, 27))], [], b"ids", 4))
 
     # Surfaces and fibres: METADATA keys VTK does not know (it warns and goes on), string arrays.
     fibres = vtk.vtkPolyData()
@@ -2892,15 +2884,11 @@ def vtk_walk_decides_seeds():
         lines.InsertCellPoint(points.InsertNextPoint(k, 0.5 * k, 0))
     fibres.SetPoints(points)
     fibres.SetLines(lines)
-    fa = array(vtk.VTK_FLOAT, "FA", 2, 3)
+    fa = vtk_array(vtk.VTK_FLOAT, "FA", 2, 3)
     fa.SetComponentName(1, "tensors")
     fa.GetInformation().Set(vtk.vtkDataArray.UNITS_LABEL(), "mm")
     fibres.GetPointData().AddArray(fa)
-    labels = vtk.vtkStringArray()
-    labels.SetName("labels")
-    for k in range(3):
-        labels.InsertNextValue(f"p{k}")
-    fibres.GetPointData().AddArray(labels)
+    fibres.GetPointData().AddArray(vtk_strings("labels", [f"p{k}" for k in range(3)]))
     for binary in (False, True):
         written = writer_bytes(vtk.vtkPolyDataWriter, fibres, binary, 51)
         kind = "binary" if binary else "ascii"

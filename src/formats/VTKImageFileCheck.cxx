@@ -1,5 +1,6 @@
-// The checks of a legacy VTK image file before and after the toolkit's VTK image plug-in reads its
-// header (formats/itkVTKImageFileCheck.h): what the plug-in takes on trust, checked before it reads it.
+// The checks of a legacy VTK image file before and after it is described (formats/itkVTKImageFileCheck.h):
+// the header walk that describes it, and what the toolkit's VTK image plug-in takes on trust when it reads
+// the values, checked before it reads them.
 #include "formats/itkVTKImageFileCheck.h"
 
 #include "formats/VTKArrayPass.h"
@@ -490,8 +491,8 @@ private:
   bool                          m_BinaryValuesPassed = false; // lines are not counted through them
 };
 
-// Before the plug-in's description is trusted: the spacing is made of finite numbers other than 0 and
-// the origin of finite numbers, and the header's DIMENSIONS are positive and count the points its
+// Before the description is trusted: the spacing is made of finite numbers other than 0 and the origin
+// of finite numbers, and the header's DIMENSIONS (positive, as the walk takes them) count the points its
 // POINT_DATA gives.
 void
 CheckDescription(const std::string & fileName, VTKImageIO & io)
@@ -525,8 +526,7 @@ CheckDescription(const std::string & fileName, VTKImageIO & io)
     Refuse(header + " gives ORIGIN" + origin.str() + ": an origin is made of finite numbers");
 
   // The grid and the point data must count the same points: the plug-in reads as many as the grid
-  // has, and drops the rest or reads past them. The header's numbers were read whole, to its end,
-  // before the plug-in read them (VTKImageHeaderWalk).
+  // has, and drops the rest or reads past them. The header's numbers were read whole by the walk.
   const auto *                 ours = dynamic_cast<const VTKStructuredPointsImageIO *>(&io);
   const VTKImageHeader         walked = ours ? ours->GetHeader() : ReadVTKImageHeader(fileName);
   const std::vector<long long> dimensions = walked.dimensions;

@@ -3,13 +3,14 @@
 //
 // The plug-in reads the first lines of a .vtk file when the registry asks it whether it can read the
 // file, and stops in words the user does not know ("Premature EOF in reading a line") on a file cut
-// short, or on one whose lines end in carriage returns alone, which it reads as one line; a value type
-// longer than its buffer of 256 bytes crashes it. It keeps the dimensions unsigned (-2 passes for a
-// large size), skips POINT_DATA and reads as many points as the grid has, dropping the rest or
-// reading past them; a spacing that is not a finite number makes the toolkit's matrix library abort
-// the program when the reader places the volume. It takes what a number of the header begins with
-// (2 of "2,5"), drops the third spacing and origin of a single slice, and hands out ASCII colour
-// scalars as the fractions VTK's writer stores them as, 255 times too small.
+// short, or on one whose lines end in carriage returns alone, which it reads as one line. Its own parse of
+// the header is never run: the file roads' plug-in describes the volume from the header walk
+// (VTKImageHeaderWords.h), which reads every number whole, keeps the third spacing and origin of a single
+// slice and takes the array VTK's reader takes. The plug-in only reads the values, as many as the grid
+// has: the grid and the point data must count the same points, and the values must be there. A spacing
+// that is not a finite number makes the toolkit's matrix library abort the program when the reader
+// places the volume. The plug-in hands out ASCII colour scalars as the fractions VTK's writer stores them
+// as, 255 times too small.
 #ifndef itkVTKImageFileCheck_h
 #define itkVTKImageFileCheck_h
 
@@ -25,16 +26,16 @@ class VTKImageIO;
 class VTKImageFileCheck
 {
 public:
-  // Why the plug-in stops on the header of `fileName` up to its point data (read line by line as it
-  // reads it), in the user's words, naming the file; empty when nothing in it stops the plug-in. For a
-  // registry that failed asking about the file.
+  // Why the header of `fileName` up to its point data is refused (walked line by line as VTK's reader
+  // walks it), in the user's words, naming the file; empty when nothing in it is. For a registry that
+  // failed asking about the file.
   static std::string
   HeaderFault(const std::string & fileName);
 
-  // Before `plugin`, the toolkit's VTK image plug-in, reads the header of `fileName`: refuses
-  // (itk::Refuse) what HeaderFault finds, and replaces `plugin` by the file roads' own, which keeps
-  // the header's spacing and origin on every axis the file names and reads ASCII colour scalars as VTK
-  // does when the file holds them. A plug-in of the file roads is left as it is.
+  // Before `plugin`, the toolkit's VTK image plug-in, describes `fileName`: refuses (itk::Refuse) what
+  // HeaderFault finds, and replaces `plugin` by the file roads' own, which describes the file from the
+  // header walk and reads ASCII colour scalars as VTK does when the file holds them. A plug-in of the
+  // file roads is left as it is.
   static void
   CheckBeforeTheHeader(const std::string & fileName, ImageIOBase::Pointer & plugin);
 
