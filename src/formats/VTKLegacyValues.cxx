@@ -1,13 +1,28 @@
 #include "formats/VTKLegacyValues.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace kelvix
 {
+namespace
+{
+// Whether [first, last) is a finite number of T, all of it.
+template<typename T>
+bool
+FiniteWhole(const char * first, const char * last)
+{
+  T          value{};
+  const auto read = std::from_chars(first, last, value);
+  return read.ec == std::errc() && read.ptr == last && std::isfinite(value);
+}
+} // namespace
+
 VTKAsciiValueRule::VTKAsciiValueRule(const VTKValueType & type)
 {
   m_Real = type.kind == VTKValueType::Kind::Reals;
@@ -26,6 +41,12 @@ VTKAsciiValueRule::Check(const std::string & word) const
   char *       end = nullptr;
   if (m_Real)
   {
+    // Most words are numbers in range, read at once without the locale's reading of numbers (a leading
+    // '+' as a stream takes it); the rest are looked at as a stream reads them.
+    const char * first = begin + (word.size() > 1 && word[0] == '+' && word[1] != '-' && word[1] != '+' ? 1 : 0);
+    const char * last = begin + word.size();
+    if (m_Single ? FiniteWhole<float>(first, last) : FiniteWhole<double>(first, last))
+      return VTKAsciiFault::None;
     // Streams read no "nan" or "inf", nor hexadecimal numbers; a number past the type's range fails them.
     const bool plain = word.find_first_not_of("0123456789+-.eE") == std::string::npos;
     const bool finite = m_Single ? std::isfinite(std::strtof(begin, &end)) : std::isfinite(std::strtod(begin, &end));
