@@ -179,15 +179,12 @@ struct Road
   std::function<Snapshot(void)> run;
 };
 
-// The copy of the test data's CT series in `folder` (three slices of 4 x 3, stored value 100 s + 10 y + x -
-// 20 at slice s, HU = stored - 1024, at 2.5 mm steps from (-10, 20, 0), pixels of 0.7 mm).
+// What the test data's CT series reads as (three slices of 4 x 3, stored value 100 s + 10 y + x - 20 at
+// slice s, HU = stored - 1024, at 2.5 mm steps from (-10, 20, 0), pixels of 0.7 mm), the last pixel of its
+// second slice stored as `lastPixelOfSlice2`.
 Snapshot
-CTSeries(const fs::path & folder, int lastPixelOfSlice2)
+CTSeries(int lastPixelOfSlice2)
 {
-  fs::create_directories(folder);
-  for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
-    fs::copy_file(
-      fs::path(KELVIX_DICOM_SERIES_DIR) / "ct" / slice, folder / slice, fs::copy_options::overwrite_existing);
   Snapshot expected;
   for (int s = 0; s < 3; ++s)
     for (int y = 0; y < 3; ++y)
@@ -221,6 +218,7 @@ Roads(const ScratchDir & scratch)
     for (int v = 0; v < 2; ++v)
     {
       const fs::path at = root / (folder + "-" + std::to_string(v));
+      fs::create_directories(at);
       write(v, at);
       road.bytes[v] = ReadFile((at / part).string());
     }
@@ -231,7 +229,6 @@ Roads(const ScratchDir & scratch)
     Road road;
     road.name = "Open Tensor, legacy VTK";
     versions(road, "tensors", "t.vtk", [](int v, const fs::path & at) {
-      fs::create_directories(at);
       kelvix::WriteTensorAsSymmetric(Tensors(v), (at / "t.vtk").string());
     });
     road.opened = road.changed = (root / "tensors" / "t.vtk").string();
@@ -243,7 +240,6 @@ Roads(const ScratchDir & scratch)
     Road road;
     road.name = "Open Scalar, VTK row";
     versions(road, "vtk", "v.vtk", [](int v, const fs::path & at) {
-      fs::create_directories(at);
       kelvixtest::WriteVolume(Volume(v).GetPointer(), (at / "v.vtk").string());
     });
     road.opened = road.changed = (root / "vtk" / "v.vtk").string();
@@ -258,7 +254,6 @@ Roads(const ScratchDir & scratch)
     ScalarImageType::Pointer other = Volume(1);
     other->CopyInformation(Volume(0));
     versions(road, "nrrd", "n.raw", [&](int v, const fs::path & at) {
-      fs::create_directories(at);
       kelvixtest::WriteVolume(v == 0 ? Volume(0).GetPointer() : other.GetPointer(), (at / "n.nhdr").string());
     });
     road.opened = (root / "nrrd" / "n.nhdr").string();
@@ -274,7 +269,6 @@ Roads(const ScratchDir & scratch)
     ScalarImageType::Pointer other = Volume(1);
     other->CopyInformation(Volume(0));
     versions(road, "meta", "m.raw", [&](int v, const fs::path & at) {
-      fs::create_directories(at);
       kelvixtest::WriteVolume(v == 0 ? Volume(0).GetPointer() : other.GetPointer(), (at / "m.mhd").string());
     });
     road.opened = (root / "meta" / "m.mhd").string();
@@ -331,7 +325,6 @@ Roads(const ScratchDir & scratch)
       placed.srow[r][3] = offset[r];
     }
     versions(road, "nifti", "p.img", [&](int v, const fs::path & at) {
-      fs::create_directories(at);
       kelvixtest::NiftiVoxels voxels;
       voxels.value = [v](std::size_t n) { return static_cast<double>(n) + (v == 0 ? 0.0 : 1000.5); };
       kelvixtest::WriteNifti((at / "p.hdr").string(), placed, 1, voxels);
@@ -359,8 +352,10 @@ Roads(const ScratchDir & scratch)
     // A series: one slice changes, its last pixel stored as 7103 in place of 103.
     Road road;
     road.name = "DICOM Series";
-    road.read[1] = CTSeries(root / "series-1", 7103);
-    road.read[0] = CTSeries(root / "series", 103);
+    fs::create_directories(root / "series");
+    for (const char * slice : { "1.dcm", "2.dcm", "3.dcm" })
+      fs::copy_file(fs::path(KELVIX_DICOM_SERIES_DIR) / "ct" / slice, root / "series" / slice);
+    road.read = { CTSeries(103), CTSeries(7103) };
     road.opened = (root / "series").string();
     road.changed = (root / "series" / "2.dcm").string();
     road.bytes[0] = ReadFile(road.changed);
