@@ -1,5 +1,7 @@
 #include "formats/itkKelvixDataFile.h"
 
+#include "formats/itkFilesOfARead.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +38,12 @@ std::string
 NonRegularFileKind(const std::string & path)
 {
   struct stat info;
-  return ::stat(path.c_str(), &info) != 0 ? std::string() : KindOfMode(info.st_mode);
+  if (::stat(path.c_str(), &info) != 0)
+    return std::string();
+  // The first question a read asks of each of its files: what the file is now is kept, to be compared
+  // once the read's last value is read.
+  FilesOfARead::Note(path, info);
+  return KindOfMode(info.st_mode);
 }
 
 std::string

@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-#include <sys/stat.h>
 #include <sstream>
 #include <vector>
 
@@ -53,23 +52,6 @@ SwapBigEndian(void * buffer, unsigned int componentSize, std::size_t count)
 }
 
 } // namespace
-
-std::optional<TensorVTKImageIO::FileState>
-TensorVTKImageIO::FileStateOf(const char * fileName)
-{
-  struct stat info;
-  if (!fileName || ::stat(fileName, &info) != 0)
-  {
-    return std::nullopt;
-  }
-  return FileState{ { static_cast<std::int64_t>(info.st_dev),
-                      static_cast<std::int64_t>(info.st_ino),
-                      static_cast<std::int64_t>(info.st_size),
-                      static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                      static_cast<std::int64_t>(info.st_mtim.tv_nsec),
-                      static_cast<std::int64_t>(info.st_ctim.tv_sec),
-                      static_cast<std::int64_t>(info.st_ctim.tv_nsec) } };
-}
 
 namespace
 {
@@ -212,7 +194,7 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
 {
   // The file as it is before its header is read: a change while it is read shows at the next read.
   m_Described.reset();
-  const std::optional<FileState> before = FileStateOf(this->GetFileName());
+  const std::optional<FileState> before = FileState::Of(std::string(this->GetFileName()));
   this->OpenVTKFileForReading(is, this->GetFileName());
 
   TensorVTKHeader header(*this, is);
@@ -316,7 +298,7 @@ TensorVTKImageIO::Read(void * buffer)
   // before its state is compared, so that a file renamed over the name after the comparison is not read
   // under the description of the one it replaced.
   this->OpenVTKFileForReading(is, this->GetFileName());
-  if (const auto now = FileStateOf(this->GetFileName()); now && m_Described && *now == m_Described->file)
+  if (const auto now = FileState::Of(std::string(this->GetFileName())); now && m_Described && *now == m_Described->file)
   {
     is.seekg(m_Described->data);
   }
@@ -324,7 +306,9 @@ TensorVTKImageIO::Read(void * buffer)
   {
     // The caller's buffer holds the image as it was described: a file that now describes another image
     // (one renamed over it, say) is refused before a byte of it is read, and the description stays that
-    // of the buffer, so that a read retried with the same buffer is refused too.
+    // of the buffer, so that a read retried with the same buffer is refused too. This guards the buffer
+    // alone: a road refuses any file changed under its read, of this layout or another, in the words of
+    // the rule every road keeps (formats/itkFilesOfARead.h).
     const Layout described = this->CurrentLayout();
     try
     {

@@ -3,6 +3,7 @@
 #include "LegacyDataSetCheck.h"
 #include "LegacyFileInput.h"
 
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixRefusal.h"
 
@@ -185,6 +186,7 @@ ReadChecked(TReader *                   reader,
   const std::string fault = kelvix::CheckLegacyDataSetFile(fileName);
   if (!fault.empty())
     itk::Refuse(failure + ": " + fault);
+  itk::FilesOfARead::ValuesNext();
   reader->Update();
   vtkDataSet * data = vtkDataSet::SafeDownCast(reader->GetOutputDataObject(0));
   if (catcher.reports.reported || globalReports.Seen().reported || reader->GetErrorCode() != vtkErrorCode::NoError ||
@@ -209,12 +211,10 @@ RequireFile(const std::string & fileName)
   if (!std::ifstream(fileName, std::ios::binary))
     itk::Refuse("Cannot open " + fileName + ": no permission to read it");
 }
-} // namespace
 
-namespace kelvix
-{
+// ReadPolyData, but for the rule that its file stays the same while it is read.
 vtkSmartPointer<vtkPolyData>
-ReadPolyData(const std::string & fileName)
+ReadPolyDataFile(const std::string & fileName)
 {
   RequireFile(fileName);
   const std::string         failure = "Cannot read poly data from " + fileName;
@@ -237,8 +237,9 @@ ReadPolyData(const std::string & fileName)
   return result;
 }
 
+// ReadSurface, but for the rule that its file stays the same while it is read.
 vtkSmartPointer<vtkPolyData>
-ReadSurface(const std::string & fileName)
+ReadSurfaceFile(const std::string & fileName)
 {
   RequireFile(fileName);
   const std::string        failure = "Cannot read a data set from " + fileName;
@@ -277,6 +278,21 @@ ReadSurface(const std::string & fileName)
   auto result = vtkSmartPointer<vtkPolyData>::New();
   result->ShallowCopy(geometry->GetOutput());
   return result;
+}
+} // namespace
+
+namespace kelvix
+{
+vtkSmartPointer<vtkPolyData>
+ReadPolyData(const std::string & fileName)
+{
+  return itk::ReadOfUnchangedFiles([&] { return ReadPolyDataFile(fileName); });
+}
+
+vtkSmartPointer<vtkPolyData>
+ReadSurface(const std::string & fileName)
+{
+  return itk::ReadOfUnchangedFiles([&] { return ReadSurfaceFile(fileName); });
 }
 
 void

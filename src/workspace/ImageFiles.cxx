@@ -6,6 +6,7 @@
 
 #include "formats/itkDICOMSeriesReader.h"
 #include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkKelvixNiftiImageIO.h"
 #include "formats/itkKelvixRefusal.h"
@@ -72,8 +73,11 @@ ScalarFormatReaderOfRow(int row)
   }
 }
 
+namespace
+{
+// ReadFirstDicomSeries, but for the rule that its files stay the same while they are read.
 ScalarImageType::Pointer
-ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress)
+ReadFirstDicomSeriesOf(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
@@ -110,6 +114,7 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
     // The series' geometry, from its slices' headers, passes the rule before its voxels are read.
     reader->UpdateOutputInformation();
     CheckImageGeometry("The DICOM series in " + folder, GeometryOf(*reader->GetOutput()));
+    itk::FilesOfARead::ValuesNext();
     reader->Update();
   }
   catch (const itk::ExceptionObject & e)
@@ -119,6 +124,13 @@ ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Comm
   ScalarImageType::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();
   return image;
+}
+} // namespace
+
+ScalarImageType::Pointer
+ReadFirstDicomSeries(const std::string & folder, unsigned int threads, itk::Command * progress)
+{
+  return itk::ReadOfUnchangedFiles([&] { return ReadFirstDicomSeriesOf(folder, threads, progress); });
 }
 
 ScalarImageType::Pointer

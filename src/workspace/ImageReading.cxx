@@ -13,6 +13,7 @@
 // The label road reads files of other voxel types as doubles (64-bit integers as long doubles),
 // readers the library does not hold.
 #include "formats/itkKelvixImageFileReader.hxx"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkMetaImageFileCheck.h"
@@ -66,17 +67,17 @@ ReadCheckedFile(const std::string & fileName,
   image->DisconnectPipeline();
   return image;
 }
-} // namespace
 
+// ReadImage, but for the rule that its files stay the same while they are read.
 template<typename TImage>
 typename TImage::Pointer
-ReadImage(const std::string &          fileName,
-          itk::ImageIOBase *           io,
-          unsigned int                 threads,
-          itk::Command *               progress,
-          const std::string &          formatName,
-          NiftiTransformDisagreement * transforms,
-          const HeaderSizeCheck &      sizeCheck)
+ReadImageFile(const std::string &          fileName,
+              itk::ImageIOBase *           io,
+              unsigned int                 threads,
+              itk::Command *               progress,
+              const std::string &          formatName,
+              NiftiTransformDisagreement * transforms,
+              const HeaderSizeCheck &      sizeCheck)
 {
   // One volume of voxels: the scalar, colour and label roads. Tensors carry their components in the
   // pixel, and the two-component planes are two-dimensional.
@@ -116,6 +117,21 @@ ReadImage(const std::string &          fileName,
     if (transforms && checked.nifti)
       *transforms = FindNiftiTransformDisagreement(*checked.nifti, fileName, *image);
   return image;
+}
+} // namespace
+
+template<typename TImage>
+typename TImage::Pointer
+ReadImage(const std::string &          fileName,
+          itk::ImageIOBase *           io,
+          unsigned int                 threads,
+          itk::Command *               progress,
+          const std::string &          formatName,
+          NiftiTransformDisagreement * transforms,
+          const HeaderSizeCheck &      sizeCheck)
+{
+  return itk::ReadOfUnchangedFiles(
+    [&] { return ReadImageFile<TImage>(fileName, io, threads, progress, formatName, transforms, sizeCheck); });
 }
 
 #define KELVIX_READ_IMAGE(T)                                                                                           \

@@ -8,6 +8,7 @@
 #include "formats/itkComputeFAFilter.h"
 #include "formats/itkDICOMtoDWIReader.h"
 #include "formats/itkDTITensorToSymTensorImageFilter.h"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageIOFactory.h"
@@ -70,13 +71,15 @@ RefuseAsNoDWISet(const std::string & fileName, const std::string & why)
 TensorImageType::Pointer
 ReadTensorVTK(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
-  auto io = itk::TensorVTKImageIO::New();
-  CheckImageFile(fileName, io, false, "VTK");
-  std::cout << "Opening a VTK file. Type:" << itk::ImageIOBase::GetPixelTypeAsString(io->GetPixelType())
-            << " #Components:" << io->GetNumberOfComponents() << std::endl;
-  if (io->GetPixelType() == itk::IOPixelEnum::SCALAR || io->GetNumberOfComponents() == 1)
-    itk::Refuse(fileName + " holds no tensors: Cannot read tensor components on this file");
-  return ReadImage<TensorImageType>(fileName, io, threads, progress);
+  return itk::ReadOfUnchangedFiles([&] {
+    auto io = itk::TensorVTKImageIO::New();
+    CheckImageFile(fileName, io, false, "VTK");
+    std::cout << "Opening a VTK file. Type:" << itk::ImageIOBase::GetPixelTypeAsString(io->GetPixelType())
+              << " #Components:" << io->GetNumberOfComponents() << std::endl;
+    if (io->GetPixelType() == itk::IOPixelEnum::SCALAR || io->GetNumberOfComponents() == 1)
+      itk::Refuse(fileName + " holds no tensors: Cannot read tensor components on this file");
+    return ReadImage<TensorImageType>(fileName, io, threads, progress);
+  });
 }
 
 ScalarImageType::Pointer
@@ -104,8 +107,11 @@ WriteTensorAsSymmetric(const TensorImageType * tensors, const std::string & file
   writer->Update();
 }
 
+namespace
+{
+// ReadNrrdDWI, but for the rule that its files stay the same while they are read.
 DWImagesType::Pointer
-ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress)
+ReadNrrdDWIFile(const std::string & fileName, unsigned int threads, itk::Command * progress)
 {
   std::error_code error;
   if (!std::filesystem::exists(fileName, error))
@@ -151,8 +157,9 @@ ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * p
   }
 }
 
+// ReadDicomDWI, but for the rule that its files stay the same while they are read.
 DWImagesType::Pointer
-ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress)
+ReadDicomDWIFolder(const std::string & folder, unsigned int threads, itk::Command * progress)
 {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
@@ -188,5 +195,18 @@ ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * pr
   DWImagesType::Pointer set = reader->GetOutput();
   set->DisconnectPipeline();
   return set;
+}
+} // namespace
+
+DWImagesType::Pointer
+ReadNrrdDWI(const std::string & fileName, unsigned int threads, itk::Command * progress)
+{
+  return itk::ReadOfUnchangedFiles([&] { return ReadNrrdDWIFile(fileName, threads, progress); });
+}
+
+DWImagesType::Pointer
+ReadDicomDWI(const std::string & folder, unsigned int threads, itk::Command * progress)
+{
+  return itk::ReadOfUnchangedFiles([&] { return ReadDicomDWIFolder(folder, threads, progress); });
 }
 } // namespace kelvix

@@ -38,7 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -958,4 +961,145 @@ TEST(ReadFiles, DicomFramesOverManyFragmentsReadOrAreRefusedNamingTheirNumber)
   EXPECT_GE(refusal.size(), before.size() + after.size()) << refusal;
   EXPECT_EQ(refusal.substr(refusal.size() - std::min(refusal.size(), after.size())), after) << refusal;
 }
+
+// Tensors of one grid and value type, other values, spacing and origin, as a saving program writes them.
+TensorImageType::Pointer
+SavedTensors(int version)
+{
+  auto tensors = TensorImageType::New();
+  tensors->SetRegions(TensorImageType::SizeType{ { 4, 4, 2 } });
+  tensors->SetSpacing(itk::Vector<double, 3>(version == 0 ? 1.5 : 2.5));
+  tensors->SetOrigin(itk::Point<double, 3>(version == 0 ? -7.5 : -3.5));
+  tensors->Allocate();
+  for (unsigned int i = 0; i < 32; ++i)
+    for (unsigned int c = 0; c < 6; ++c)
+      tensors->GetBufferPointer()[i][c] = static_cast<float>((version == 0 ? 1 : 900) + i + 0.25 * c);
+  return tensors;
+}
+
+bool
+SameTensors(const TensorImageType & read, const TensorImageType & saved)
+{
+  if (read.GetBufferedRegion() != saved.GetBufferedRegion() || read.GetSpacing() != saved.GetSpacing() ||
+      read.GetOrigin() != saved.GetOrigin() || read.GetDirection() != saved.GetDirection())
+    return false;
+  const std::size_t n = saved.GetBufferedRegion().GetNumberOfPixels();
+  return std::equal(saved.GetBufferPointer(), saved.GetBufferPointer() + n, read.GetBufferPointer());
+}
+
+// Saves the two versions over one name by turns, two renamed over it from a new copy, then two rewritten
+// into it in place, for as long as it lives, in a process of its own.
+class SavingProgram
+{
+public:
+  SavingProgram(const std::string & file, const std::string (&versions)[2])
+      : m_Saving(file + ".saving")
+      , m_Probe(file + ".clock")
+  {
+    m_Pid = ::fork();
+    if (m_Pid != 0)
+      return;
+    // Only system calls in the child: the test's toolkit threads are not copied, nor whatever they held.
+    const int probe = ::open(m_Probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    for (unsigned int k = 0;; ++k)
+    {
+      const std::string & bytes = versions[k % 2];
+      const bool          renamed = (k / 2) % 2 == 0;
+      const int           out = renamed ? ::open(m_Saving.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                                        : ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+      for (std::size_t done = 0; out >= 0 && done < bytes.size();)
+      {
+        const ssize_t n = ::pwrite(out, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n <= 0)
+          std::_Exit(1);
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(out);
+      if (renamed)
+        ::rename(m_Saving.c_str(), file.c_str());
+      // Two saves within one tick of the clock the kernel stamps changes with leave the file the times of
+      // the first, and no reader can tell them apart: the next save waits for the clock to pass the
+      // times of this one, as a program saving a file it has just made does. Then a pause of a few
+      // milliseconds, more or less, so that some reads fall between two saves.
+      struct stat saved, now;
+      ::stat(file.c_str(), &saved);
+      do
+      {
+        ::futimens(probe, nullptr);
+        ::fstat(probe, &now);
+      } while (now.st_ctim.tv_sec < saved.st_ctim.tv_sec ||
+               (now.st_ctim.tv_sec == saved.st_ctim.tv_sec && now.st_ctim.tv_nsec <= saved.st_ctim.tv_nsec));
+      const timespec pause{ 0, static_cast<long>(k % 4) * 1000000L };
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  ~SavingProgram()
+  {
+    if (m_Pid <= 0)
+      return;
+    ::kill(m_Pid, SIGKILL);
+    ::waitpid(m_Pid, nullptr, 0);
+  }
+  SavingProgram(const SavingProgram &) = delete;
+  SavingProgram &
+  operator=(const SavingProgram &) = delete;
+
+private:
+  std::string m_Saving, m_Probe;
+  pid_t       m_Pid = -1;
+};
+
+// A program saves a tensor file over and over, renaming a new copy over it and rewriting it in place by
+// turns, while "Open Tensor" reads it, through the reader program and in place by turns: every read
+// gives one version's tensors in that version's geometry exactly, or is refused as a read of a file that
+// changed while it was read; once the program has stopped, the file reads as it was last saved.
+TEST(ReadFiles, AFileSavedOverWhileItIsReadGivesOneVersionExactlyOrIsRefused)
+{
+  ScratchDir                     scratch("kelvix-read-files");
+  const std::string              file = scratch / "saved.vtk";
+  const TensorImageType::Pointer saved[2] = { SavedTensors(0), SavedTensors(1) };
+  std::string                    versions[2];
+  for (int v = 0; v < 2; ++v)
+  {
+    kelvix::WriteImage<TensorImageType>(saved[v], file);
+    versions[v] = kelvixtest::ReadFile(file);
+  }
+  ASSERT_EQ(versions[0].size(), versions[1].size());
+  const std::string changed =
+    file + " changed while it was read (saved over, or written to): read it again when it is complete";
+  kelvixtest::StreamCapture output(std::cout); // the road tells each file's pixel type
+  int                       read[2] = { 0, 0 }, refused = 0;
+  const auto                readFile = [&](bool throughReader) {
+    TensorImageType::Pointer tensors;
+    const std::string        said = ExceptionText([&] {
+      tensors = throughReader ? kelvix::reading::ReadTensorVTKThroughReader(file, 1, nullptr)
+                                                    : kelvix::ReadTensorVTK(file, 1, nullptr);
+    });
+    if (!said.empty())
+    {
+      EXPECT_EQ(said, changed);
+      ++refused;
+      return -1;
+    }
+    for (int v = 0; v < 2; ++v)
+      if (SameTensors(*tensors, *saved[v]))
+      {
+        ++read[v];
+        return v;
+      }
+    ADD_FAILURE() << "a read gave tensors no version holds, or one version's in another's geometry (spacing "
+                  << tensors->GetSpacing() << ", origin " << tensors->GetOrigin() << ")";
+    return -1;
+  };
+  {
+    const SavingProgram saving(file, versions);
+    for (int r = 0; r < 300; ++r)
+      readFile(r % 2 == 0);
+  }
+  std::cout.flush();
+  std::printf("%d reads of the first version, %d of the second, %d refused\n", read[0], read[1], refused);
+  // Still: the version saved last.
+  EXPECT_NE(readFile(true), -1);
+}
+
 } // namespace

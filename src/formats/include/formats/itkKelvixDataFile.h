@@ -13,7 +13,8 @@ namespace itk
 
 // What `path` is when it is there but is no regular file, as the user names it ("a folder", "a
 // pipe", "a device", "a socket", "a special file"); empty for a regular file or a missing one. Looks at
-// the file without opening it.
+// the file without opening it. Every road asks it first of each file it reads, and a read under way
+// keeps what it finds (itk::FilesOfARead, formats/itkFilesOfARead.h).
 std::string
 NonRegularFileKind(const std::string & path);
 

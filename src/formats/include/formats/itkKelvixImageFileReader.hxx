@@ -2,6 +2,7 @@
 #define itkKelvixImageFileReader_hxx
 
 #include "formats/itkDICOMForGDCM.h"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixConvertPixelBuffer.h"
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageFileReader.h"
@@ -366,6 +367,7 @@ void
 KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
 {
   this->UpdateProgress(0.0f);
+  FilesOfARead::ValuesNext();
   TOutputImage *    output = this->GetOutput();
   const std::string fileName = this->GetFileName();
   ImageIOBase *     io = this->m_ImageIO;

@@ -1,6 +1,7 @@
 #ifndef itkNrrdToDWIReader_hxx
 #define itkNrrdToDWIReader_hxx
 
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixMacro.h"
 #include "formats/itkKelvixTextLine.h"
 #include "formats/itkNrrdChannelReader.h"
@@ -155,6 +156,7 @@ NrrdToDWIReader<TOutputImage>::ReadVoxels()
   if (output->GetRequestedRegion() == largest)
   {
     this->UpdateProgress(0.0f);
+    FilesOfARead::ValuesNext();
     // A header may describe more than memory holds (or than a size_t counts): refuse it plainly.
     std::size_t values = output->GetNumberOfComponentsPerPixel();
     for (unsigned int d = 0; d < 3; ++d)

@@ -9,11 +9,11 @@
 #ifndef itkTensorVTKImageIO_h
 #define itkTensorVTKImageIO_h
 
+#include "formats/itkFilesOfARead.h"
+
 #include "itkImageIOBase.h"
 #include "itkObjectFactoryBase.h"
 
-#include <array>
-#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -74,19 +74,6 @@ private:
   std::size_t
   StoredBytes();
 
-  // What tells a file from another or from itself changed: device, inode, size, modification and change
-  // times.
-  struct FileState
-  {
-    std::array<std::int64_t, 7> identity;
-    bool
-    operator==(const FileState & other) const
-    {
-      return identity == other.identity;
-    }
-  };
-  static std::optional<FileState>
-  FileStateOf(const char * fileName);
   // The file the description was last read from, and where its point data begin.
   struct Described
   {

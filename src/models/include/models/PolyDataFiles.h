@@ -16,7 +16,8 @@ namespace kelvix
 // back) and raise the toolkit exception instead. The counts of the file's header lines are checked
 // against what the file holds before VTK parses it (every data-set kind, ASCII and BINARY, old and new
 // cell lists): VTK's readers crash on a file cut short inside a cell list, and the filters after them
-// on cells or arrays shorter than they declare.
+// on cells or arrays shorter than they declare. A file that changes while it is read (saved over,
+// written to) is refused naming it (formats/itkFilesOfARead.h).
 
 // A fibre bundle: `fileName` must hold poly data, which comes back as read (polylines, points and
 // point data unchanged). Raises itk::ExceptionObject on any failure: "File not found: <fileName>",

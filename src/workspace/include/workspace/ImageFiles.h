@@ -3,7 +3,8 @@
 
 // Reading and writing the workspace's volumes without any window: what the file roads of the main
 // controller call. Every function raises itk::ExceptionObject with a clear description on failure
-// and then changes nothing; the caller shows the description.
+// and then changes nothing; the caller shows the description. A read whose files change while it reads
+// them (saved over, written to) is refused naming the file (formats/itkFilesOfARead.h).
 
 #include "formats/RawParameters.h"
 #include "formats/WorkingImageTypes.h"

@@ -2,7 +2,8 @@
 #define KELVIX_WORKSPACE_TENSORFILES_H
 
 // Tensor volumes and DWI sets in files, without any window. Every function raises
-// itk::ExceptionObject with a clear description on failure.
+// itk::ExceptionObject with a clear description on failure. A read whose files change while it reads
+// them (saved over, written to) is refused naming the file (formats/itkFilesOfARead.h).
 
 #include "workspace/DataElements.h"
 

@@ -1,0 +1,115 @@
+#include "formats/itkFilesOfARead.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace itk
+{
+namespace
+{
+// The read under way on this thread: how many FilesOfARead live, whether it has come to its values, and
+// the files noted, in order.
+struct Read
+{
+  unsigned int                                   depth = 0;
+  bool                                           valuesNext = false;
+  std::vector<std::pair<std::string, FileState>> files;
+  std::unordered_map<std::string, std::size_t>   noted; // a file's place in `files`
+};
+thread_local Read                  t_Read;
+thread_local std::function<void()> t_BeforeValues;
+} // namespace
+
+FileState
+FileState::Of(const struct stat & info)
+{
+  FileState state;
+  state.device = static_cast<std::int64_t>(info.st_dev);
+  state.inode = static_cast<std::int64_t>(info.st_ino);
+  state.size = static_cast<std::int64_t>(info.st_size);
+  state.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  state.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  state.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  state.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+  return state;
+}
+
+std::optional<FileState>
+FileState::Of(const std::string & path)
+{
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0)
+    return std::nullopt;
+  return Of(info);
+}
+
+bool
+FileState::operator==(const FileState & other) const
+{
+  return device == other.device && inode == other.inode && size == other.size &&
+         modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds &&
+         changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+}
+
+FilesOfARead::FilesOfARead()
+    : m_First(t_Read.depth == 0)
+{
+  if (++t_Read.depth == 1)
+    t_Read.valuesNext = false;
+}
+
+FilesOfARead::~FilesOfARead()
+{
+  if (--t_Read.depth == 0)
+  {
+    t_Read.files.clear();
+    t_Read.noted.clear();
+  }
+}
+
+void
+FilesOfARead::Note(const std::string & path, const struct stat & info)
+{
+  if (t_Read.depth == 0 || !S_ISREG(info.st_mode))
+    return;
+  if (t_Read.noted.emplace(path, t_Read.files.size()).second)
+    t_Read.files.emplace_back(path, FileState::Of(info));
+}
+
+std::string
+FilesOfARead::Changed() const
+{
+  if (!m_First)
+    return std::string();
+  // A file gone since is not told here: a read that still needed it failed on it, and names it as gone
+  // (a slice removed after its folder was listed); one that had all its values before it went read one
+  // version of it.
+  for (const auto & [path, before] : t_Read.files)
+    if (const std::optional<FileState> now = FileState::Of(path); now && *now != before)
+      return path;
+  return std::string();
+}
+
+std::string
+FilesOfARead::ChangedWords(const std::string & file)
+{
+  return file + " changed while it was read (saved over, or written to): read it again when it is complete";
+}
+
+void
+FilesOfARead::ValuesNext()
+{
+  // Once a read: a road whose values come through another reader passes here twice.
+  if (t_Read.depth == 0 || std::exchange(t_Read.valuesNext, true))
+    return;
+  if (t_BeforeValues)
+    t_BeforeValues();
+}
+
+FilesOfARead::ChangeBeforeValues::ChangeBeforeValues(std::function<void()> change)
+    : m_Previous(std::exchange(t_BeforeValues, std::move(change)))
+{}
+
+FilesOfARead::ChangeBeforeValues::~ChangeBeforeValues() { t_BeforeValues = std::move(m_Previous); }
+} // namespace itk
