@@ -337,6 +337,10 @@ CopyForGDCM(const std::string & fileName)
   const Descriptor in{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) };
   if (in.fd < 0)
     return -1;
+  // A deflated data set is handed to GDCM as it is: GDCM reads past zeros after its stream, and its samples
+  // could be changed only compressed again (the checks refuse the layouts that would need it).
+  if (DICOMStoredBits::StorageOf(DICOMHeader::TransferSyntaxOf(fileName)) == DICOMStoredBits::kDeflated)
+    return -1;
   const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(fileName);
   if (walk.damage || walk.notDICOM)
     return -1;

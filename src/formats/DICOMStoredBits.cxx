@@ -22,12 +22,12 @@ const char * const kEightBitsMonochrome1InJPEG2000 =
   "inverts MONOCHROME1 8-bit samples over all 8 bits, not the @B stored; only uncompressed samples or RLE runs can "
   "be handed to it inverted (@S)";
 const char * const kEightBitsDeflated = "stops on 8-bit samples of fewer bits stored, and those of a deflated data "
-                                        "set cannot be handed to it as 8 bits stored (@S)";
+                                        "set cannot be handed to it as 8 bits stored";
 const char * const kSigned12Monochrome1 = "stops on inverting signed MONOCHROME1 samples of 12 bits stored; only "
                                           "uncompressed samples or RLE runs can be handed to it inverted (@S)";
 const char * const kThirtyTwoBits = "reads 32-bit samples only with all 32 bits stored";
 const char * const kThirtyTwoBitsDeflated = "reads 32-bit samples only with all 32 bits stored, and those of a "
-                                            "deflated data set cannot be handed to it as such (@S)";
+                                            "deflated data set cannot be handed to it as such";
 const char * const kThirtyTwoBitsMonochrome1 =
   "inverts no 32-bit MONOCHROME1 samples (it leaves the image's memory as it found it); only uncompressed samples "
   "or RLE runs can be handed to it inverted (@S)";

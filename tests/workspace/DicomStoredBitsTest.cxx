@@ -217,8 +217,7 @@ TEST(DicomStoredBits, EachLayoutReadsWithItsStoredValuesOrIsRefusedNamingWhatGDC
       false,
       0,
       "The Bits Stored (0028,0101) of @ is 7, and its Bits Allocated 8: the DICOM library (GDCM) stops on 8-bit "
-      "samples of fewer bits stored, and those of a deflated data set cannot be handed to it as 8 bits stored (its "
-      "data set is deflated)" },
+      "samples of fewer bits stored, and those of a deflated data set cannot be handed to it as 8 bits stored" },
     { "16-bit signed MONOCHROME1 of 12 bits stored in JPEG-LS (dcmcjpls)",
       Compressed("ct-1-jpeg-ls.dcm"),
       signed12,
@@ -244,8 +243,7 @@ TEST(DicomStoredBits, EachLayoutReadsWithItsStoredValuesOrIsRefusedNamingWhatGDC
       false,
       0,
       "The Bits Stored (0028,0101) of @ is 24, and its Bits Allocated 32: the DICOM library (GDCM) reads 32-bit "
-      "samples only with all 32 bits stored, and those of a deflated data set cannot be handed to it as such (its "
-      "data set is deflated)" },
+      "samples only with all 32 bits stored, and those of a deflated data set cannot be handed to it as such" },
     { "32-bit MONOCHROME1 in a deflated data set",
       m1,
       {},
