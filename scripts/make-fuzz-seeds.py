@@ -1373,6 +1373,17 @@ def dicom_seeds():
     # Seven channels of two slices whose files 3 and 4 (the second channel's second slice and the third channel's
     # first) are swapped: the first channel's slices are sound, the second channel's files both on its first.
     put("damaged-dwi-ge-7-channels-2-slices-files-3-and-4-swapped.dcm", dwi(slices=2, swapped=(3, 4)), 2)
+    # Two files of neighbouring channels at one slice swapped: each channel still one file at each slice, a file of
+    # each holding the other's b-value and gradient; at the first slice and at the last, with the b = 0 channel and
+    # without.
+    put("damaged-dwi-ge-7-channels-2-slices-channels-1-and-2-swapped-at-the-first-slice.dcm",
+        dwi(slices=2, swapped=(2, 4)), 2)
+    put("damaged-dwi-ge-7-channels-3-slices-channels-1-and-2-swapped-at-the-last-slice.dcm",
+        dwi(slices=3, swapped=(5, 8)), 2)
+    put("damaged-dwi-ge-7-channels-2-slices-b0-and-channel-1-swapped-at-the-first-slice.dcm",
+        dwi(slices=2, swapped=(0, 2)), 2)
+    put("damaged-dwi-ge-7-channels-3-slices-b0-and-channel-1-swapped-at-the-second-slice.dcm",
+        dwi(slices=3, swapped=(1, 4)), 2)
     put("damaged-dwi-first-slice-pixel-spacing-inf.dcm", dwi(first={"PixelSpacing": ["2.5", "inf"]}), 2)
     put("damaged-dwi-one-slice-without-instance-number.dcm", dwi(slices=2, drop_instance=5), 2)
     put("damaged-dwi-8-slices-one-position-one-without-instance.dcm",
@@ -1846,7 +1857,7 @@ def dicom_frame_seeds():
     out = io.BytesIO()
     broken.save_as(out)
     put("damaged-three-frames-table-of-two-offsets.dcm", one(out.getvalue()), 0)
-    put("damaged-8-bit-samples-7-bits-stored.dcm", one(compressed("gray7.dcm")), 0)
+    put("good-8-bit-samples-7-bits-stored.dcm", one(compressed("gray7.dcm")), 0)
 
     def with_class(raw, meta, uid):
         ds = pydicom.dcmread(io.BytesIO(raw))
@@ -2056,16 +2067,16 @@ def dicom_gdcm_undecodable_seeds():
 
 
 def dicom_stored_bits_rle_runs_and_header_words_seeds():
-    """32-bit samples of 24 bits stored (tests/workspace/data/dicom/compressed: pydicom's and opj_compress's JPEG
-    2000), on which GDCM asserts; RLE runs past their segment's end (the row of five pixels whose last literal run
+    """32-bit samples of 24 bits stored (tests/workspace/data/dicom/compressed: pydicom's, which GDCM reads in a copy
+    of all 32 bits stored, and opj_compress's JPEG 2000, on which GDCM asserts); RLE runs past their segment's end (the row of five pixels whose last literal run
     takes the pad byte for its count, an RGB frame whose first segment is one byte short); JPEG application and
     comment segments of a length below 2, which libjpeg passes over (read) and CharLS stops on (JPEG-LS, refused)."""
     put = lambda name, data: seed("workspace", "DicomFilesFuzz", name, split(0, ("im000.dcm", data)))
     compressed = lambda name: (ROOT / "tests" / "workspace" / "data" / "dicom" / "compressed" / name).read_bytes()
     first = first_frame_edited
 
-    for name in ("gray24", "gray24-j2k"):
-        put(f"damaged-{name}-32-bits-allocated-24-stored.dcm", compressed(name + ".dcm"))
+    put("good-gray24-32-bits-allocated-24-stored.dcm", compressed("gray24.dcm"))
+    put("damaged-gray24-j2k-32-bits-allocated-24-stored.dcm", compressed("gray24-j2k.dcm"))
     put("damaged-rle-1x5-last-literal-run-past-the-frame.dcm",
         first(compressed("gray8-1x5-rle.dcm"), lambda stream: stream[:64] + b"\x03\x00\x01\x02\x03\x00"))
     offsets = lambda stream, *values: stream[:8] + b"".join(struct.pack("<I", v) for v in values) + stream[16:]
@@ -2079,6 +2090,40 @@ def dicom_stored_bits_rle_runs_and_header_words_seeds():
                     first(raw, lambda stream: stream[:2] + b"\xff" + marker + bytes([0, length]) + stream[2:]))
     put("damaged-jpeg-ls-app1-of-length-0.dcm",
         first(compressed("gray8-jpeg-ls.dcm"), lambda stream: stream[:2] + b"\xff\xe1\x00\x00" + stream[2:]))
+
+
+def dicom_stored_bits_copy_seeds():
+    """Stored-bits layouts GDCM stopped on or read wrong (tests/workspace/data/dicom/compressed): 8-bit samples of 7
+    bits stored in RLE, JPEG-LS, lossless JPEG and GDCM's own lossy JPEG, 32-bit ones in RLE, 32-bit MONOCHROME1
+    uncompressed and in RLE, unsigned and signed, MONOCHROME1 of 7 bits stored in 8, signed MONOCHROME1 of 12 bits
+    stored in 16, each as the uncompressed or RLE samples of a copy GDCM reads; and those whose samples cannot be so
+    handed to GDCM (JPEG-LS), refused."""
+    put = lambda name, data: seed("workspace", "DicomFilesFuzz", name, split(0, ("im000.dcm", data)))
+    compressed = lambda name: (ROOT / "tests" / "workspace" / "data" / "dicom" / "compressed" / name).read_bytes()
+    ct = (ROOT / "tests" / "workspace" / "data" / "dicom" / "ct" / "1.dcm").read_bytes()
+    for name in ("gray7-rle", "gray7-jpeg-ls", "gray7-jpeg-lossless", "gray7-gdcm-jpeg-lossy", "gray32-rle",
+                 "gray32-m1-frames", "gray32-m1-frames-rle"):
+        put(f"good-{name}.dcm", compressed(name + ".dcm"))
+    put("good-gray32-m1-frames-rle-signed.dcm", dicom_edited(compressed("gray32-m1-frames-rle.dcm"), PixelRepresentation=1))
+    for name in ("gray7", "gray7-rle"):
+        put(f"good-{name}-monochrome1.dcm", dicom_edited(compressed(name + ".dcm"), PhotometricInterpretation="MONOCHROME1"))
+    put("damaged-gray7-jpeg-ls-monochrome1.dcm",
+        dicom_edited(compressed("gray7-jpeg-ls.dcm"), PhotometricInterpretation="MONOCHROME1"))
+    signed12 = dict(BitsStored=12, HighBit=11, PhotometricInterpretation="MONOCHROME1")
+    put("good-ct-signed-monochrome1-12-bits-stored.dcm", dicom_edited(ct, **signed12))
+    put("good-ct-rle-signed-monochrome1-12-bits-stored.dcm", dicom_edited(compressed("ct-1-rle.dcm"), **signed12))
+    put("damaged-ct-jpeg-ls-signed-monochrome1-12-bits-stored.dcm", dicom_edited(compressed("ct-1-jpeg-ls.dcm"), **signed12))
+    # JPEG 2000, whose precision GDCM takes for the bits stored: 24 bits under 32 stored, and signed samples of 12
+    # bits under signed MONOCHROME1.
+    put("damaged-gray24-j2k-under-32-bits-stored.dcm", dicom_edited(compressed("gray24-j2k.dcm"), BitsStored=32, HighBit=31))
+
+    def signed_12_bits(stream):
+        stream = bytearray(stream)
+        stream[stream.index(b"\xff\x51") + 40] = 0x8B
+        return bytes(stream)
+    put("damaged-j2k-signed-12-bits-under-signed-monochrome1.dcm",
+        dicom_edited(first_frame_edited(compressed("gray16-j2k.dcm"), signed_12_bits), PixelRepresentation=1,
+                     **signed12))
 
 
 # ---------------------------------------------------------------- Raw (by hand)
@@ -2942,6 +2987,7 @@ def make_all():
     dicom_number_of_frames_seeds()
     dicom_gdcm_undecodable_seeds()
     dicom_stored_bits_rle_runs_and_header_words_seeds()
+    dicom_stored_bits_copy_seeds()
     raw_seeds()
     atlas_seeds()
     text_seeds()

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -119,6 +121,8 @@ public:
     walk.pixelDataEnd = m_PixelDataEnd;
     walk.headerElements = m_HeaderElements;
     walk.firstAfterTheHeader = m_FirstAfterTheHeader;
+    walk.bigEndian = m_BigEndian;
+    walk.pixelModule = std::move(m_PixelModule);
     return walk;
   }
 
@@ -625,6 +629,7 @@ private:
       }
       if (element.tag == kNumberOfFrames)
         this->TakeNumberOfFrames(element);
+      this->KeepPixelModuleValue(element);
       if (m_RestIsPixelData)
         return;
       at = this->Value(element, 0, true);
@@ -655,6 +660,23 @@ private:
         "it gives its " + Label(kNumberOfFrames) + " twice, " + Quoted(*m_NumberOfFrames) + " and " + Quoted(value) +
         ", of which the DICOM library (GDCM) reads the first and pydicom the last (its header is damaged)"
       };
+  }
+
+  // The value of an element of the image pixel module the copy handed to GDCM may rewrite, and those it
+  // is read with, where it lies in the file.
+  void
+  KeepPixelModuleValue(const Element & element)
+  {
+    static const std::uint16_t kKept[] = { 0x0004, 0x0100, 0x0101, 0x0102, 0x0103 };
+    if (m_Stream || element.tag.GetGroup() != 0x0028 || element.length > 16 ||
+        std::find(std::begin(kKept), std::end(kKept), element.tag.GetElement()) == std::end(kKept) ||
+        m_PixelModule.count(element.tag) != 0)
+      return;
+    ElementWalk::Value value;
+    value.at = element.value;
+    value.bytes.resize(element.length);
+    if (element.length == 0 || this->Bytes(element.value, &value.bytes[0], element.length))
+      m_PixelModule.emplace(element.tag, std::move(value));
   }
 
   // Whether zeros run from `at` to the end of the file, after the last element `last`.
@@ -878,11 +900,12 @@ private:
   bool                              m_RestIsPixelData = false;
   bool m_ImplicitMeta = false; // the file meta information was written as implicit elements
   // Where the value of the data set's Pixel Data starts.
-  std::optional<std::uintmax_t> m_PixelDataStart;
-  std::optional<std::uint32_t>  m_PixelDataLength;
-  std::optional<std::uintmax_t> m_PaddingStart;
-  std::uintmax_t                m_HeaderElements = 0;
-  std::optional<gdcm::Tag>      m_FirstAfterTheHeader;
+  std::optional<std::uintmax_t>           m_PixelDataStart;
+  std::optional<std::uint32_t>            m_PixelDataLength;
+  std::optional<std::uintmax_t>           m_PaddingStart;
+  std::uintmax_t                          m_HeaderElements = 0;
+  std::optional<gdcm::Tag>                m_FirstAfterTheHeader;
+  std::map<gdcm::Tag, ElementWalk::Value> m_PixelModule;
 };
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <gdcmTag.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,18 @@ struct ElementWalk
   // header holds.
   std::uintmax_t           headerElements = 0;
   std::optional<gdcm::Tag> firstAfterTheHeader;
+  // The data set's values are big endian (its transfer syntax's, or GDCM's guess for a data set without
+  // file meta information).
+  bool bigEndian = false;
+  // The value of an element of the image pixel module at the data set's own level (the first of each
+  // tag, which GDCM keeps), as written, of no more than 16 bytes, and where it lies in the file: what a
+  // copy handed to GDCM may read and rewrite (DICOMForGDCM). None in a deflated data set.
+  struct Value
+  {
+    std::uintmax_t at = 0;
+    std::string    bytes;
+  };
+  std::map<gdcm::Tag, Value> pixelModule;
 };
 ElementWalk
 WalkElements(const std::string & fileName);

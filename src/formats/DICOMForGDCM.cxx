@@ -1,9 +1,11 @@
 // A DICOM file handed to GDCM as the field's tools read it: without the zeros that pad it after its data
-// set, and with each frame of its compressed pixel data in one fragment (see itkDICOMForGDCM.h).
+// set, with each frame of its compressed pixel data in one fragment, and with the stored bits of its
+// samples as GDCM reads them rightly (see itkDICOMForGDCM.h).
 #include "formats/itkDICOMForGDCM.h"
 
 #include "DICOMElementWalk.h"
 #include "DICOMFrames.h"
+#include "DICOMStoredBits.h"
 
 #include "itkGDCMImageIO.h"
 #include "itkMacro.h"
@@ -17,7 +19,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace itk
@@ -34,16 +38,6 @@ struct Descriptor
       ::close(fd);
   }
 };
-
-// Whether the last four bytes of `fileName` are zeros: padding GDCM stops on is four zeros or more.
-bool
-EndsInZeros(int in)
-{
-  const off_t size = ::lseek(in, 0, SEEK_END);
-  char        last[4] = { 1, 1, 1, 1 };
-  return size >= 4 && ::pread(in, last, sizeof last, size - 4) == 4 &&
-         std::all_of(last, last + 4, [](char c) { return c == 0; });
-}
 
 // The frames of the compressed pixel data a walk found, when one of them takes several fragments.
 std::optional<std::vector<DICOMFrames::Frame>>
@@ -64,6 +58,77 @@ FramesToJoin(DICOMFrames::FileWindow & file, const DICOMHeader::ElementWalk & wa
     // The checks refuse such a file before GDCM sees it.
   }
   return std::nullopt;
+}
+
+// What a copy handed to GDCM changes of the stored bits (DICOMStoredBits.h): values of the image pixel
+// module, each rewritten in place (Bits Stored and High Bit of all bits allocated; MONOCHROME1 made
+// MONOCHROME2), and each sample's bytes.
+struct StoredBitsEdit
+{
+  std::vector<std::pair<std::uintmax_t, std::string>> values; // where, and the new bytes, in the file's order
+  DICOMStoredBits::ByteEdit                           samples;
+  unsigned                                            bytes = 1; // a sample's
+};
+
+// The edit the table gives the layout the walk found; none where GDCM reads the file as it is (or the
+// values are not as the checks have passed them: GDCM then reads it as it is).
+std::optional<StoredBitsEdit>
+StoredBitsEditOf(const DICOMHeader::ElementWalk & walk)
+{
+  const auto value = [&](std::uint16_t element) -> const DICOMHeader::ElementWalk::Value * {
+    const auto found = walk.pixelModule.find(gdcm::Tag(0x0028, element));
+    return found == walk.pixelModule.end() ? nullptr : &found->second;
+  };
+  const auto number = [&](const DICOMHeader::ElementWalk::Value * v) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(v->bytes[k])); };
+    return walk.bigEndian ? b(0) << 8 | b(1) : b(1) << 8 | b(0);
+  };
+  const auto short_ = [&](unsigned n) {
+    const char high = static_cast<char>(n >> 8), low = static_cast<char>(n & 0xFF);
+    return walk.bigEndian ? std::string{ high, low } : std::string{ low, high };
+  };
+  const DICOMHeader::ElementWalk::Value *allocated = value(0x0100), *stored = value(0x0101), *high = value(0x0102),
+                                        *representation = value(0x0103), *photometric = value(0x0004);
+  if (!allocated || !stored || allocated->bytes.size() != 2 || stored->bytes.size() != 2)
+    return std::nullopt;
+  DICOMStoredBits::Pixels pixels;
+  pixels.bitsAllocated = number(allocated);
+  pixels.bitsStored = number(stored);
+  pixels.isSigned = representation && representation->bytes.size() == 2 && number(representation) == 1;
+  if (photometric)
+  {
+    const std::string & text = photometric->bytes;
+    const auto          first = text.find_first_not_of(std::string(" \0", 2));
+    if (first != std::string::npos)
+      pixels.photometric = text.substr(first, text.find_last_not_of(std::string(" \0", 2)) - first + 1);
+  }
+  pixels.storage = DICOMStoredBits::StorageOf(walk.transferSyntax);
+  const DICOMStoredBits::Layout * layout = DICOMStoredBits::Find(pixels);
+  if (!layout || layout->refusal)
+    return std::nullopt;
+  StoredBitsEdit edit;
+  edit.bytes = pixels.bitsAllocated / 8;
+  if (layout->allBitsStored)
+  {
+    if (!high || high->bytes.size() != 2)
+      return std::nullopt;
+    edit.values.emplace_back(stored->at, short_(pixels.bitsAllocated));
+    edit.values.emplace_back(high->at, short_(pixels.bitsAllocated - 1));
+  }
+  if (layout->invert != DICOMStoredBits::Invert::None)
+  {
+    const std::size_t one = photometric ? photometric->bytes.find("MONOCHROME1") : std::string::npos;
+    if (one == std::string::npos)
+      return std::nullopt;
+    std::string marked = photometric->bytes;
+    marked[one + 10] = '2';
+    edit.values.emplace_back(photometric->at, marked);
+    edit.samples = DICOMStoredBits::EditOf(*layout, pixels);
+  }
+  if (edit.values.empty())
+    return std::nullopt;
+  std::sort(edit.values.begin(), edit.values.end());
+  return edit;
 }
 
 // Writes to a memory file, which it gives up (-1) at the first failure. Small ranges of the file (the
@@ -105,6 +170,87 @@ public:
       if (n <= 0)
         this->Fail();
     }
+  }
+
+  // The bytes [from, to) of the file, each value of `values` (sorted, within the range) written in place
+  // of the bytes it stands at.
+  void
+  Range(std::uintmax_t from, std::uintmax_t to, const std::vector<std::pair<std::uintmax_t, std::string>> & values)
+  {
+    for (const auto & [at, bytes] : values)
+    {
+      if (at < from || at + bytes.size() > to)
+        continue;
+      this->Range(from, at);
+      this->Stage(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+      from = at + bytes.size();
+    }
+    this->Range(from, to);
+  }
+
+  // The uncompressed samples [from, to) of the file, of `n` bytes each in the data set's byte order, each
+  // byte edited.
+  void
+  Samples(std::uintmax_t from, std::uintmax_t to, const DICOMStoredBits::ByteEdit & edit, unsigned n, bool bigEndian)
+  {
+    // The edit of each byte of a sample as the file orders them.
+    unsigned char keep[4], flip[4];
+    for (unsigned i = 0; i < n; ++i)
+    {
+      const unsigned k = bigEndian ? n - 1 - i : i;
+      keep[i] = edit.keep[k];
+      flip[i] = edit.flip[k];
+    }
+    unsigned char  part[kStaged];
+    std::uintmax_t done = 0;
+    while (from + done < to && m_Fd >= 0)
+    {
+      const auto            size = static_cast<std::size_t>(std::min<std::uintmax_t>(to - from - done, kStaged));
+      const unsigned char * bytes = m_File.Bytes(from + done, size);
+      for (std::size_t j = 0; j < size; ++j)
+      {
+        const std::size_t i = (done + j) % n;
+        part[j] = static_cast<unsigned char>((bytes[j] & keep[i]) ^ flip[i]);
+      }
+      this->Stage(part, size);
+      done += size;
+    }
+  }
+
+  // The RLE frame `bytes` (its header sound, as the checks hold it), each byte of its runs' samples
+  // edited: segment s holds byte n - 1 - s of each sample of `n` bytes, the most significant first.
+  void
+  RLEFrame(DICOMFrames::FrameBytes & bytes, const DICOMStoredBits::ByteEdit & edit, unsigned n)
+  {
+    const std::size_t   size = bytes.Size();
+    std::size_t         at = 0;
+    const auto          put = [&](unsigned char b) { this->Stage(&b, 1); };
+    const std::uint32_t segments = size >= 64 ? bytes.LittleEndian32(0) : 0;
+    for (; at < std::min<std::size_t>(64, size); ++at)
+      put(static_cast<unsigned char>(bytes.At(at)));
+    for (std::uint32_t s = 0; s < segments && s < 15; ++s)
+    {
+      const std::size_t begins = bytes.LittleEndian32(4 + 4 * s);
+      const std::size_t end = s + 1 < segments ? bytes.LittleEndian32(8 + 4 * s) : size;
+      const unsigned    k = n - 1 - s % n;
+      const auto        edited = [&](std::size_t i) {
+        return static_cast<unsigned char>((bytes.At(i) & edit.keep[k]) ^ edit.flip[k]);
+      };
+      for (; at < begins && at < size; ++at)
+        put(static_cast<unsigned char>(bytes.At(at)));
+      while (at < std::min(end, size))
+      {
+        const unsigned count = bytes.At(at);
+        put(static_cast<unsigned char>(count));
+        ++at;
+        // A literal run of count + 1 bytes, or a byte repeated 257 - count times; 128 is no run.
+        const std::size_t data = count < 128 ? count + 1 : count > 128 ? 1 : 0;
+        for (std::size_t i = 0; i < data && at < std::min(end, size); ++i, ++at)
+          put(edited(at));
+      }
+    }
+    for (; at < size; ++at)
+      put(static_cast<unsigned char>(bytes.At(at)));
   }
 
   // An item's header: (FFFE,E000) and its length.
@@ -191,29 +337,51 @@ CopyForGDCM(const std::string & fileName)
   const Descriptor in{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) };
   if (in.fd < 0)
     return -1;
-  const bool zeros = EndsInZeros(in.fd);
-  if (!zeros && DICOMFrames::CodecOf(DICOMHeader::TransferSyntaxOf(fileName)) == DICOMFrames::Codec::None)
+  // A deflated data set is handed to GDCM as it is: GDCM reads past zeros after its stream, and its samples
+  // could be changed only compressed again (the checks refuse the layouts that would need it).
+  if (DICOMStoredBits::StorageOf(DICOMHeader::TransferSyntaxOf(fileName)) == DICOMStoredBits::kDeflated)
     return -1;
   const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(fileName);
-  if (walk.damage)
+  if (walk.damage || walk.notDICOM)
     return -1;
   try
   {
     DICOMFrames::FileWindow                              file(fileName);
-    const std::optional<std::vector<DICOMFrames::Frame>> frames = FramesToJoin(file, walk);
-    if (!walk.paddingStart && !frames)
+    const std::optional<std::vector<DICOMFrames::Frame>> joined = FramesToJoin(file, walk);
+    const std::optional<StoredBitsEdit>                  bits = StoredBitsEditOf(walk);
+    const DICOMFrames::Codec                             codec = DICOMFrames::CodecOf(walk.transferSyntax);
+    const bool                                           edited = bits && bits->samples.Changes();
+    if (!walk.paddingStart && !joined && !bits)
       return -1;
-    const std::uintmax_t end = walk.paddingStart.value_or(walk.size);
-    Copy                 copy(in.fd, file);
+    const std::vector<std::pair<std::uintmax_t, std::string>> none;
+    const auto &                                              values = bits ? bits->values : none;
+    const std::uintmax_t                                      end = walk.paddingStart.value_or(walk.size);
+    Copy                                                      copy(in.fd, file);
+    const auto &                                              fragments = walk.fragments;
+    // Uncompressed samples edited one by one.
+    if (edited && codec == DICOMFrames::Codec::None)
+    {
+      if (!walk.pixelDataStart || !walk.pixelDataLength || *walk.pixelDataLength == 0xFFFFFFFFu)
+        return -1;
+      const std::uintmax_t start = *walk.pixelDataStart, stop = start + *walk.pixelDataLength;
+      copy.Range(0, start, values);
+      copy.Samples(start, stop, bits->samples, bits->bytes, walk.bigEndian);
+      copy.Range(stop, std::max(end, stop));
+      return copy.Release();
+    }
+    std::optional<std::vector<DICOMFrames::Frame>> frames = joined;
+    if (edited && codec == DICOMFrames::Codec::RLE && !frames && walk.pixelDataEnd && fragments.size() >= 2)
+      frames = DICOMFrames::Split(
+        file, fragments, DICOMFrames::NumberOfFrames(walk.numberOfFrames).value_or(1), DICOMFrames::Codec::RLE);
     if (!frames)
     {
-      copy.Range(0, end);
+      copy.Range(0, end, values);
       return copy.Release();
     }
     // Up to the table of offsets, which is left empty (one fragment a frame needs none); each frame's
-    // fragments in one item; the sequence's delimiter and what follows the pixel data.
-    const auto & fragments = walk.fragments;
-    copy.Range(0, fragments.front().value - 8);
+    // fragments in one item (its RLE runs edited); the sequence's delimiter and what follows the pixel
+    // data.
+    copy.Range(0, fragments.front().value - 8, values);
     copy.Item(0);
     for (const DICOMFrames::Frame & frame : *frames)
     {
@@ -223,6 +391,12 @@ CopyForGDCM(const std::string & fileName)
       if (length > 0xFFFFFFFEu)
         return -1;
       copy.Item(static_cast<std::uint32_t>(length));
+      if (edited)
+      {
+        DICOMFrames::FrameBytes bytes(file, fragments, frame);
+        copy.RLEFrame(bytes, bits->samples, bits->bytes);
+        continue;
+      }
       for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
         copy.Range(fragments[k + 1].value, fragments[k + 1].value + fragments[k + 1].length);
     }

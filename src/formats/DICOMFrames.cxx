@@ -172,7 +172,8 @@ struct Precisions
 // What each process of the JPEG family allows. GDCM gives the sample size of a stream's own precision
 // (one byte up to 8 bits, two up to 16), takes the stored bits from it, and asserts on a lossless or
 // JPEG-LS precision below the bits stored, or below 8 bits; a DCT process holds 8 bits (in 8 bits
-// allocated) or 12 (in 16).
+// allocated) or 12 (in 16). GDCM's JPEG 2000 codec takes the stream's precision for the bits stored,
+// and its clean-up of the bits above them asserts on 32-bit samples: a 32-bit stream holds all 32.
 Precisions
 PrecisionsOf(Codec codec, unsigned marker, const Declared & declared)
 {
@@ -189,7 +190,7 @@ PrecisionsOf(Codec codec, unsigned marker, const Declared & declared)
       return { 8, 8 };
     if (allocated == 16)
       return { 9, 16 };
-    return { 17, 32 };
+    return { 32, 32 };
   }
   // Lossless JPEG and JPEG-LS: at least the bits stored, of the sample size allocated.
   if (allocated != 8 && allocated != 16)
@@ -541,14 +542,20 @@ CheckJPEG2000(const std::string & which, FrameBytes & bytes, const Declared & de
     const std::size_t component = at + 42 + 3 * std::size_t{ c };
     const std::string named = "its component " + std::to_string(c + 1);
     CheckPrecision(which, named, (bytes.At(component) & 0x7F) + 1, allowed, "JPEG 2000", declared);
-    // GDCM takes a stream's precision for the bits stored, and inverts MONOCHROME1 values over it: 12-bit
-    // values in a stream of 16 would read as 65535 less them, not 4095.
+    // GDCM takes a stream's precision for the bits stored, and inverts unsigned MONOCHROME1 values over it:
+    // 12-bit values in a stream of 16 would read as 65535 less them, not 4095. Signed ones it inverts as
+    // -1 - v whatever the precision, but stops on them at 12 bits.
     const unsigned precision = (bytes.At(component) & 0x7F) + 1u;
-    if (declared.photometric == "MONOCHROME1" && precision != declared.bitsStored)
+    if (declared.photometric == "MONOCHROME1" && !declared.isSigned && precision != declared.bitsStored)
       Refuse(which + " gives " + named + " a precision of " + std::to_string(precision) + " bits, and its " +
              Label(kPhotometric) + " \"MONOCHROME1\" and " + Label(kBitsStored) + " " +
              std::to_string(declared.bitsStored) + " call for " + std::to_string(declared.bitsStored) +
              ": the DICOM library (GDCM) would invert its values over " + std::to_string(precision) + " bits");
+    if (declared.photometric == "MONOCHROME1" && declared.isSigned && declared.bitsAllocated == 16 && precision == 12)
+      Refuse(which + " gives " + named +
+             " a precision of 12 bits, which the DICOM library (GDCM) takes for the "
+             "bits stored of its signed samples under the " +
+             Label(kPhotometric) + " \"MONOCHROME1\", and stops on inverting signed samples of 12 bits stored");
     // OpenJPEG, GDCM's JPEG 2000 decoder, stops on a precision above 31 bits, which JPEG 2000 allows and
     // GDCM's own encoder writes for 32-bit samples.
     if (precision > 31)
@@ -651,18 +658,6 @@ CodecOf(const std::string & transferSyntax)
 {
   const Syntax * syntax = SyntaxOf(transferSyntax);
   return syntax ? syntax->codec : Codec::None;
-}
-
-bool
-GivesItsOwnSamples(const std::string & transferSyntax)
-{
-  const Syntax * syntax = SyntaxOf(transferSyntax);
-  if (!syntax)
-    return false;
-  if (syntax->codec == Codec::JPEG2000)
-    return true;
-  return syntax->codec == Codec::JPEG &&
-         std::find(syntax->processes.begin(), syntax->processes.end(), 0xC3u) == syntax->processes.end();
 }
 
 std::string

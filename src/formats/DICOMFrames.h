@@ -38,11 +38,6 @@ enum class Codec
 Codec
 CodecOf(const std::string & transferSyntax);
 
-// Whether the codec of a transfer syntax gives the samples of its own stream's precision, whatever the
-// header's bits stored: a JPEG process by the DCT (baseline, extended, progressive), or JPEG 2000.
-bool
-GivesItsOwnSamples(const std::string & transferSyntax);
-
 // The most frames an image of this workstation holds.
 constexpr std::uintmax_t kMostFrames = 1000000000;
 

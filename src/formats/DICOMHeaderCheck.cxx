@@ -4,6 +4,7 @@
 
 #include "DICOMElementWalk.h"
 #include "DICOMFrames.h"
+#include "DICOMStoredBits.h"
 
 #include "formats/itkKelvixRefusal.h"
 
@@ -610,23 +611,21 @@ CheckCompressedPixelData(const std::string &          fileName,
   }
 }
 
-// GDCM's decoding of stored samples asserts that all eight bits of an 8-bit sample are stored, but
-// where a JPEG (DCT) or JPEG 2000 codec gives the samples of its own 8-bit stream; its clearing of the
-// bits above the bits stored asserts on 32-bit samples, in every transfer syntax.
+// Stored-bits layouts GDCM stops on or reads wrong, and that cannot be handed to it in a copy it reads
+// rightly (DICOMStoredBits.h): refused naming the element and what GDCM cannot do.
 void
 CheckStoredBits(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
 {
-  if (layout.bitsStored == layout.bitsAllocated || layout.bitsAllocated == 16)
-    return;
-  const std::string stored = "The " + Label(kBitsStored) + " of " + header.Where() + " is " +
-                             std::to_string(layout.bitsStored) + ", and its Bits Allocated " +
-                             std::to_string(layout.bitsAllocated) + ": the DICOM library (GDCM) reads ";
-  if (layout.bitsAllocated == 32)
-    Refuse(stored + "32-bit samples only with all 32 bits stored");
-  if (DICOMFrames::GivesItsOwnSamples(syntax.GetString() ? syntax.GetString() : ""))
-    return;
-  Refuse(stored + "8-bit samples with fewer bits stored only from a JPEG baseline, extended or progressive stream, "
-                  "or a JPEG 2000 one");
+  const std::string       uid = syntax.GetString() ? syntax.GetString() : "";
+  DICOMStoredBits::Pixels pixels;
+  pixels.bitsAllocated = layout.bitsAllocated;
+  pixels.bitsStored = layout.bitsStored;
+  pixels.isSigned = layout.isSigned;
+  pixels.photometric = layout.photometric;
+  pixels.storage = DICOMStoredBits::StorageOf(uid);
+  const std::string refusal = DICOMStoredBits::Refusal(pixels, header.Where(), uid);
+  if (!refusal.empty())
+    Refuse(refusal);
 }
 
 // The stored pixel data hold the whole image, and a palette with fewer entries than the pixels can

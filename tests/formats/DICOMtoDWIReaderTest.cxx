@@ -458,6 +458,83 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "gdcm returned just one file. \n");
 }
 
+// Two files of neighbouring channels at one slice swapped, in a folder otherwise channel by channel: each
+// channel still has one file at each slice, and the set was read without a word, each of the two volumes
+// holding a slice of the other (and, at the first slice, the two channels each other's gradient). A file
+// whose b-value and gradient are not those of its channel's first file is refused naming it, its channel
+// and the file at its slice that gives the channel's, at the first slice and at another, with the b = 0
+// channel and without.
+TEST(DICOMtoDWIReader, FilesOfOneSliceInAnotherChannelsPlaceAreRefusedNamingThem)
+{
+  const std::string diffusion = ", gives the b-value (0043,1039) and gradient (0019,10bb), (0019,10bc), (0019,10bd) ";
+  const struct
+  {
+    const char * name;
+    unsigned     slices, swapped[2];
+    const char * file, *channel, *gives, *first, *firstGives, *holder;
+  } cases[] = {
+    { "channels 1 and 2 at the first slice",
+      2,
+      { 2, 4 },
+      "im003",
+      "1",
+      "1000 and (0.6, 0.8, 0)",
+      "im002",
+      "1000 and (0, 0, 0.5)",
+      "im005" },
+    { "channels 1 and 2 at the last slice",
+      3,
+      { 5, 8 },
+      "im005",
+      "1",
+      "1000 and (0, 0, 0.5)",
+      "im003",
+      "1000 and (0.6, 0.8, 0)",
+      "im008" },
+    { "the b = 0 channel and channel 1 at the first slice",
+      2,
+      { 0, 2 },
+      "im001",
+      "0",
+      "0 and no gradient",
+      "im000",
+      "1000 and (0.6, 0.8, 0)",
+      "im003" },
+    { "the b = 0 channel and channel 1 at the second slice",
+      3,
+      { 1, 4 },
+      "im001",
+      "0",
+      "1000 and (0.6, 0.8, 0)",
+      "im000",
+      "0 and no gradient",
+      "im004" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    SeriesLayout layout;
+    layout.channels = StandardChannels();
+    layout.slices = c.slices;
+    layout.order = [a = c.swapped[0], b = c.swapped[1]](unsigned f) { return f == a ? b : f == b ? a : f; };
+    const std::string dir = WriteSeries("swapped", layout);
+    testing::internal::CaptureStdout();
+    const std::string text = ExceptionText([&] { ReadDWI(dir); });
+    testing::internal::GetCapturedStdout();
+    const std::string channel = c.channel;
+    EXPECT_EQ(text.rfind("itk::ERROR: ImageFileReader(", 0), 0u) << text;
+    EXPECT_NE(
+      text.find("The files in " + dir + " are not channel by channel, as the reader takes them (every " +
+                std::to_string(c.slices) + " files one channel, its b-value and gradient those of its first file): " +
+                dir + "/" + c.file + ".dcm, among the files of channel " + channel + diffusion + c.gives +
+                ", where channel " + channel + "'s first file " + dir + "/" + c.first + ".dcm gives " + c.firstGives +
+                "; the file at its slice that gives channel " + channel + "'s is " + dir + "/" + c.holder + ".dcm"),
+      std::string::npos)
+      << text;
+    std::filesystem::remove_all(dir);
+  }
+}
+
 // A read of the series that fails (here a slice removed after the folder was listed, once the read has
 // begun) is told on standard error with the toolkit's own printout of the failure, and the set is
 // refused naming the slice.

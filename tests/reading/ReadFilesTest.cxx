@@ -904,6 +904,22 @@ TEST(ReadFiles, DeflatedDicomSlicesReadHoweverLargeTheyInflateWithinWhatAReadMay
     EXPECT_EQ(refusals[k], refused[k].refusal);
 }
 
+// Images of 32-bit MONOCHROME1 samples, uncompressed and in RLE (dcmcrle), read through the reader program
+// twice give the volume the workstation's own read gives, each time: GDCM left their image unwritten, and
+// the reader handed over whatever its memory held (the 5 x 3 x 2 image summed 5.89e10 through it, and 1.79e9
+// and 2.09e9 at two reads in place).
+TEST(ReadFiles, ThirtyTwoBitMonochrome1ReadsThroughTheReaderAsInPlaceEveryTime)
+{
+  const std::filesystem::path compressed =
+    std::filesystem::path(KELVIX_TEST_DATA_DIR).parent_path().parent_path() / "workspace/data/dicom/compressed";
+  for (const char * name : { "gray32-m1-frames.dcm", "gray32-m1-frames-rle.dcm" })
+    for (const char * read : { "first", "second" })
+    {
+      SCOPED_TRACE(read);
+      ExpectSameRead<ScalarImageType>((compressed / name).string(), 7);
+    }
+}
+
 // A JPEG frame in 100,000 fragments of two bytes reads through the reader program as in place (its check
 // took 12.5 s of processor time there; at 140,000 fragments the file was "in no image format"). A file
 // of 12.5 million empty fragments, whose list the checks cannot hold within 256 MB, is refused saying so.

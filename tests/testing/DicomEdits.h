@@ -123,6 +123,19 @@ DicomFragments(const std::string & input)
   return bytes;
 }
 
+// The value of the uncompressed Pixel Data of `input`, as the file holds it.
+inline std::string
+DicomPixelBytes(const std::string & input)
+{
+  gdcm::Reader reader;
+  detail::ReadDicom(reader, input);
+  const gdcm::ByteValue * value =
+    reader.GetFile().GetDataSet().GetDataElement(gdcm::Tag(0x7fe0, 0x0010)).GetByteValue();
+  if (!value || !value->GetPointer())
+    throw std::runtime_error(input + " holds no uncompressed pixel data");
+  return std::string(value->GetPointer(), value->GetLength());
+}
+
 // Writes `input` to `output` with `fragments` (each of an even length) as the fragments of its Pixel Data,
 // after a Basic Offset Table of `offsets` (none: an empty table).
 inline void

@@ -326,11 +326,12 @@ TEST(DicomFrames, AFrameOverAHundredThousandFragmentsReads)
 // cannot be decoded: an RLE segment of one row of five 8-bit pixels that runs to six bytes (gdcmconv --rle
 // takes the pixel data's pad byte for a pixel; GDCM stops on a last run past the last pixel) and JPEG 2000
 // of a precision of 32 bits (gdcmconv --j2k of 32-bit samples; OpenJPEG, GDCM's decoder, stops on more than
-// 31); and 32-bit samples of 24 bits stored, uncompressed (pydicom) and as JPEG 2000 (opj_compress), on
-// whose bits above the bits stored GDCM's clean-up asserts, ending the reader program. Each is refused
-// naming its layout, on the DICOM row, the registry's and the colour road; their twins read as the tools
-// decode them (above; 8-bit colour JPEG within GDCM's rounding of the colour transform, which differs from
-// dcmtk's by one at most), and 32-bit samples of all 32 bits stored with pydicom's values.
+// 31); and 32-bit samples of 24 bits stored as JPEG 2000 (opj_compress), on whose bits above the bits
+// stored GDCM's clean-up asserts, ending the reader program (GDCM takes the stream's precision for the bits
+// stored: uncompressed, they read, DicomStoredBitsTest). Each is refused naming its layout, on the DICOM
+// row, the registry's and the colour road; their twins read as the tools decode them (above; 8-bit colour
+// JPEG within GDCM's rounding of the colour transform, which differs from dcmtk's by one at most), and
+// 32-bit samples of all 32 bits stored with pydicom's values.
 TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
 {
   const std::string planes = "The JPEG-LS stream of frame 1 of @ holds its three colour components in scans of their "
@@ -358,7 +359,6 @@ TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
     { "gray32-gdcm-j2k.dcm",
       "The JPEG 2000 stream of frame 1 of @ gives its component 1 a precision of 32 bits: the DICOM library (GDCM) "
       "decodes JPEG 2000 samples of no more than 31 bits (its decoder, OpenJPEG, stops on more)" },
-    { "gray24.dcm", fewerBits },
     { "gray24-j2k.dcm", fewerBits },
   };
   for (const auto & c : cases)
@@ -372,20 +372,6 @@ TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ColorImageType>(file, nullptr, 1, nullptr); }), refusal);
   }
 
-  // The bounds of the bits stored GDCM asserts on, one bit above 16 and one below 32.
-  ScratchDir dir;
-  for (const unsigned stored : { 17u, 31u })
-  {
-    const std::string file = dir / ("gray32-" + std::to_string(stored) + "-bits-stored.dcm");
-    kelvixtest::EditDicom(Compressed("gray32.dcm"),
-                          file,
-                          { { gdcm::Tag(0x0028, 0x0101), kelvixtest::DicomShorts({ stored }) },
-                            { gdcm::Tag(0x0028, 0x0102), kelvixtest::DicomShorts({ stored - 1 }) } });
-    EXPECT_EQ(ExceptionText([&] { OpenOnTheDicomRow(file); }),
-              "The Bits Stored (0028,0101) of " + file + " is " + std::to_string(stored) +
-                ", and its Bits Allocated 32: the DICOM library (GDCM) reads 32-bit samples only with all 32 bits "
-                "stored");
-  }
   ScalarImageType::Pointer gray32;
   ASSERT_EQ(ExceptionText([&] { gray32 = OpenOnTheDicomRow(Compressed("gray32.dcm")); }), "");
   std::vector<float> values;
@@ -412,7 +398,10 @@ TEST(DicomFrames, LayoutsThatGDCMDecodesWrongOrNotAtAllAreRefusedNamingThem)
 // differs each run), asserted on JPEG precisions below the bits stored or below 8, on a JPEG header
 // libjpeg warns about (a stray byte or a stuffed zero FF 00 between two marker segments, JFIF of version
 // 2.01, an Adobe colour transform of 2 in an RGB stream), on RLE of no segments (a division by zero) and
-// on RLE colour of YBR_FULL_422, and read other values than dcmtk and pydicom
+// on RLE colour of YBR_FULL_422, on a JPEG 2000 stream of 24 bits under 32 bits stored (it takes the
+// stream's precision for the bits stored, and its clean-up of the bits above them asserts on 32-bit
+// samples) and on one of signed samples of 12 bits under signed MONOCHROME1 (its inversion of signed samples
+// of 12 bits stored asserts), and read other values than dcmtk and pydicom
 // for a precision above the bits allocated, RLE segments other than one for each byte of each sample, a
 // lossless stream under the baseline syntax, a JPEG 2000 component of signed samples under Pixel
 // Representation 0 (shifted by half their range: sum 2722 for pydicom's 2210), a JPEG 2000 stream of 16
@@ -577,12 +566,35 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
       "The Basic Offset Table of the Pixel Data (7FE0,0010) of ",
       " gives 2 offsets, and its Number of Frames (0028,0008) 3",
       Compressed("frames.dcm") },
-    { "8-bit samples of 7 bits stored, uncompressed",
-      [](const std::string & file) { fs::copy_file(Compressed("gray7.dcm"), file); },
-      "The Bits Stored (0028,0101) of ",
-      " is 7, and its Bits Allocated 8: the DICOM library (GDCM) reads 8-bit samples with fewer bits stored only from "
-      "a JPEG baseline, extended or progressive stream, or a JPEG 2000 one",
-      gray8 },
+    { "a 16-bit JPEG 2000 stream of signed samples of 12 bits under signed MONOCHROME1 of 12 bits stored",
+      [](const std::string & file) {
+        FirstFragment(Compressed("gray16-j2k.dcm"), [](std::string stream) {
+          stream[SizComponents(stream)] = static_cast<char>(0x80 | 11);
+          return stream;
+        })(file);
+        kelvixtest::EditDicom(file,
+                              file,
+                              { { gdcm::Tag(0x0028, 0x0004), kelvixtest::DicomText("MONOCHROME1") },
+                                { gdcm::Tag(0x0028, 0x0101), kelvixtest::DicomShorts({ 12 }) },
+                                { gdcm::Tag(0x0028, 0x0102), kelvixtest::DicomShorts({ 11 }) },
+                                { gdcm::Tag(0x0028, 0x0103), kelvixtest::DicomShorts({ 1 }) } });
+      },
+      j2k,
+      " gives its component 1 a precision of 12 bits, which the DICOM library (GDCM) takes for the bits stored of its "
+      "signed samples under the Photometric Interpretation (0028,0004) \"MONOCHROME1\", and stops on inverting "
+      "signed samples of 12 bits stored",
+      Compressed("gray16.dcm") },
+    { "a 32-bit JPEG 2000 stream of 24 bits under 32 bits stored",
+      [](const std::string & file) {
+        kelvixtest::EditDicom(Compressed("gray24-j2k.dcm"),
+                              file,
+                              { { gdcm::Tag(0x0028, 0x0101), kelvixtest::DicomShorts({ 32 }) },
+                                { gdcm::Tag(0x0028, 0x0102), kelvixtest::DicomShorts({ 31 }) } });
+      },
+      j2k,
+      " gives its component 1 a precision of 24 bits, and its Bits Allocated (0028,0100) 32 and Bits Stored "
+      "(0028,0101) 32 call for 32",
+      Compressed("gray32.dcm") },
     { "a JPEG baseline stream with a table segment of length 1 after its frame header",
       afterTheFrameHeader(std::string("\xFF\xDB\x00\x01", 4)),
       jpeg,

@@ -17,9 +17,12 @@ class ImageIOBase;
 //   is refused;
 // - with each frame of its compressed pixel data in one fragment. DICOM lets a frame run over several
 //   fragments; GDCM's JPEG codec stops on one whose header does (or asserts), and its JPEG-LS and RLE
-//   codecs on an image of several frames whose frames do.
-// Such a file is handed to GDCM as a copy in memory; any other file as it is. Only a file whose last
-// four bytes are zeros, or whose pixel data are compressed, is walked to find out.
+//   codecs on an image of several frames whose frames do;
+// - with samples of a stored-bits layout GDCM stops on or reads wrong as it reads them rightly
+//   (DICOMStoredBits.h): all their bits stored, as pydicom reads them, and MONOCHROME1 samples already
+//   inverted, as MONOCHROME2, in the file's own uncompressed samples or RLE runs.
+// Such a file is handed to GDCM as a copy in memory; any other file as it is. Each file's elements are
+// walked to find out (its header: the walk passes over the pixel data by their length).
 class DICOMForGDCM
 {
 public:

@@ -117,6 +117,13 @@ private:
   std::string
   FilesInAnotherOrder(const std::vector<double> & along, std::size_t nz) const;
 
+  // Raises, naming the file, when a file of a channel (`nz` files each) gives another b-value or gradient,
+  // as this reader takes them, than the channel's first file: a file of another channel in its place
+  // (two files of neighbouring channels at one slice swapped) would hold a slice of the other volume, and
+  // the channel would take the other's gradient where it is its first file.
+  void
+  CheckDiffusionOfEachFile(std::size_t nz) const;
+
   // The b-value and the unit gradient of each channel (bValues has one entry per channel), read from
   // the first file of the channel (`nz` files each) and turned into the index frame; raises on a
   // gradient that is not made of finite numbers.

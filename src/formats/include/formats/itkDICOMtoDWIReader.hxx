@@ -85,6 +85,77 @@ TagFloat(const MetaDataDictionary & dictionary, const char * key, bool * present
   return static_cast<float>(std::atof(TagText(dictionary, key, present).c_str()));
 }
 
+// The b-value and the gradient the reader takes from one file's tags: the gradient a unit vector in the
+// set's index frame (x and y swapped when the phase encoding is along rows, the slice component's sign
+// changed), (0, 0, 0) for a file without b-value, of b-value 0 or of a zero gradient (a baseline);
+// `finite` is false for a gradient that is not made of finite numbers.
+struct Diffusion
+{
+  float             b = 0;
+  Vector<double, 3> gradient;
+  bool              finite = true;
+};
+
+inline Diffusion
+DiffusionOf(const MetaDataDictionary & dictionary, bool alongRows)
+{
+  Diffusion diffusion;
+  diffusion.gradient.Fill(0.0);
+  bool hasB = false;
+  diffusion.b = TagFloat(dictionary, "0043|1039", &hasB);
+  if (hasB && diffusion.b != 0.0f)
+  {
+    const float  gx = TagFloat(dictionary, "0019|10bb");
+    const float  gy = TagFloat(dictionary, "0019|10bc");
+    const float  x = alongRows ? gy : gx;
+    const float  y = alongRows ? gx : gy;
+    const float  z = TagFloat(dictionary, "0019|10bd");
+    const double norm = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
+    if (!std::isfinite(norm))
+    {
+      diffusion.finite = false;
+      return diffusion;
+    }
+    // A zero vector stays zero, which makes the channel a baseline.
+    if (norm > 0.0)
+    {
+      diffusion.gradient[0] = x / norm;
+      diffusion.gradient[1] = y / norm;
+      diffusion.gradient[2] = z / norm;
+    }
+  }
+  diffusion.gradient[2] = -diffusion.gradient[2];
+  return diffusion;
+}
+
+// Whether two files give one channel's b-value and gradient, as the reader takes them (a b-value that
+// is not a number is one b-value).
+inline bool
+SameDiffusion(const Diffusion & a, const Diffusion & b)
+{
+  const bool sameB = a.b == b.b || (std::isnan(a.b) && std::isnan(b.b));
+  return sameB && a.finite && b.finite && a.gradient == b.gradient;
+}
+
+// A file's b-value and gradient as its tags give them: "1000 and (0.7, 0, 0.7)", "0 and no gradient".
+inline std::string
+DiffusionWords(const MetaDataDictionary & dictionary)
+{
+  bool              hasB = false, hasGradient = false;
+  const std::string b = TagText(dictionary, "0043|1039", &hasB);
+  TagText(dictionary, "0019|10bb", &hasGradient);
+  const auto trimmed = [](std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+      text.pop_back();
+    return text;
+  };
+  std::string words = (hasB ? trimmed(b) : std::string("no b-value")) + " and ";
+  if (!hasGradient)
+    return words + "no gradient";
+  return words + "(" + trimmed(TagText(dictionary, "0019|10bb")) + ", " + trimmed(TagText(dictionary, "0019|10bc")) +
+         ", " + trimmed(TagText(dictionary, "0019|10bd")) + ")";
+}
+
 } // namespace DICOMDWIDetail
 
 template<typename TOutputImage>
@@ -572,6 +643,7 @@ DICOMtoDWIReader<TOutputImage>::LayOutSet(TOutputImage * output)
     }
     refuseUnlocated();
   }
+  this->CheckDiffusionOfEachFile(nz);
 
   typename TOutputImage::RegionType region;
   typename TOutputImage::SizeType   size{
@@ -604,6 +676,60 @@ DICOMtoDWIReader<TOutputImage>::LayOutSet(TOutputImage * output)
 
 template<typename TOutputImage>
 void
+DICOMtoDWIReader<TOutputImage>::CheckDiffusionOfEachFile(std::size_t nz) const
+{
+  using namespace DICOMDWIDetail;
+  const bool             alongRows = TagText(m_Dictionaries[0], "0018|1312") == "ROW ";
+  const std::size_t      files = m_FileNames.size();
+  std::vector<Diffusion> diffusion(files);
+  for (std::size_t f = 0; f < files; ++f)
+  {
+    diffusion[f] = DiffusionOf(m_Dictionaries[f], alongRows);
+  }
+  for (std::size_t first = 0; first + nz <= files; first += nz)
+  {
+    // A channel whose first file's gradient is not a number is refused naming that gradient, later.
+    if (!diffusion[first].finite)
+    {
+      continue;
+    }
+    for (std::size_t f = first + 1; f < first + nz; ++f)
+    {
+      if (SameDiffusion(diffusion[f], diffusion[first]))
+      {
+        continue;
+      }
+      // The file at the same slice that gives the channel's b-value and gradient: the file in its place.
+      std::size_t holder = files;
+      for (std::size_t g = 0; g < files && holder == files; ++g)
+      {
+        if (g != f && m_SliceOfFile[g] == m_SliceOfFile[f] && SameDiffusion(diffusion[g], diffusion[first]))
+        {
+          holder = g;
+        }
+      }
+      std::ostringstream words;
+      words << "The files in " << m_DirectoryName << " are not channel by channel, as the reader takes them (every "
+            << nz << " files one channel, its b-value and gradient those of its first file): " << m_FileNames[f]
+            << ", among the files of channel " << first / nz
+            << ", gives the b-value (0043,1039) and gradient (0019,10bb), (0019,10bc), (0019,10bd) "
+            << DiffusionWords(m_Dictionaries[f]) << ", where channel " << first / nz << "'s first file "
+            << m_FileNames[first] << " gives " << DiffusionWords(m_Dictionaries[first]) << "; ";
+      if (holder < files)
+      {
+        words << "the file at its slice that gives channel " << first / nz << "'s is " << m_FileNames[holder];
+      }
+      else
+      {
+        words << "no file at its slice gives channel " << first / nz << "'s";
+      }
+      kelvixExceptionMacro(<< words.str());
+    }
+  }
+}
+
+template<typename TOutputImage>
+void
 DICOMtoDWIReader<TOutputImage>::ReadDiffusionTable(std::size_t                               nz,
                                                    typename TOutputImage::BValuesType &      bValues,
                                                    typename TOutputImage::GradientListType & gradients) const
@@ -616,37 +742,17 @@ DICOMtoDWIReader<TOutputImage>::ReadDiffusionTable(std::size_t                  
   for (unsigned int c = 0; c < bValues.size(); ++c)
   {
     const MetaDataDictionary & dictionary = m_Dictionaries[c * nz];
-    bool                       hasB = false;
-    const float                b = TagFloat(dictionary, "0043|1039", &hasB);
-    bValues[c] = b;
-    typename TOutputImage::GradientType g;
-    g.Fill(0.0);
-    if (hasB && b != 0.0f)
+    const Diffusion            diffusion = DiffusionOf(dictionary, alongRows);
+    // A gradient that is not a number is a damaged file: the channel rule would take it for a baseline.
+    if (!diffusion.finite)
     {
-      const float  gx = TagFloat(dictionary, "0019|10bb");
-      const float  gy = TagFloat(dictionary, "0019|10bc");
-      const float  x = alongRows ? gy : gx;
-      const float  y = alongRows ? gx : gy;
-      const float  z = TagFloat(dictionary, "0019|10bd");
-      const double norm = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
-      // A gradient that is not a number is a damaged file: the channel rule would take it for a baseline.
-      if (!std::isfinite(norm))
-      {
-        kelvixExceptionMacro(<< "The gradient (0019,10bb), (0019,10bc), (0019,10bd) of channel " << c << " in "
-                             << m_DirectoryName << " is (" << TagText(dictionary, "0019|10bb") << ", "
-                             << TagText(dictionary, "0019|10bc") << ", " << TagText(dictionary, "0019|10bd")
-                             << "), which is not made of finite numbers");
-      }
-      // A zero vector stays zero, which makes the channel a baseline. The slice component changes sign.
-      if (norm > 0.0)
-      {
-        g[0] = x / norm;
-        g[1] = y / norm;
-        g[2] = z / norm;
-      }
+      kelvixExceptionMacro(<< "The gradient (0019,10bb), (0019,10bc), (0019,10bd) of channel " << c << " in "
+                           << m_DirectoryName << " is (" << TagText(dictionary, "0019|10bb") << ", "
+                           << TagText(dictionary, "0019|10bc") << ", " << TagText(dictionary, "0019|10bd")
+                           << "), which is not made of finite numbers");
     }
-    g[2] = -g[2];
-    gradients.push_back(g);
+    bValues[c] = diffusion.b;
+    gradients.push_back(diffusion.gradient);
   }
 }
 

@@ -52,6 +52,11 @@ compressed/: small images in every compressed transfer syntax GDCM decodes, writ
      32-bit samples of fewer bits stored, on which GDCM asserts in every syntax: gray24.dcm, 8 x 8 unsigned
      32-bit of 24 bits stored, value 200000 * x + 1900000 * y + 7, and gray24-j2k.dcm (OpenJPEG's
      opj_compress: a lossless JPEG 2000 code stream of a precision of 24 bits).
+     Stored-bits layouts GDCM stops on or reads wrong as they stand: gray7-rle.dcm (dcmcrle), gray7-jpeg-ls.dcm
+     (dcmcjpls), gray7-jpeg-lossless.dcm (dcmcjpeg) and gray7-gdcm-jpeg-lossy.dcm (gdcmconv -J --lossy, which keeps
+     the 7 bits stored) of gray7.dcm, with the last's decompression by dcmdjpeg; gray32-rle.dcm (dcmcrle);
+     gray32-m1-frames.dcm, two frames of 3 x 5 unsigned 32-bit MONOCHROME1 samples, value 147102183 * (15 f + 5 y
+     + x) + 7 but the last, 2^32 - 1, and gray32-m1-frames-rle.dcm (dcmcrle).
 
 deflated/: sound deflated slices that GDCM's reader returned false for once their Pixel Data were left out:
      noise12-45x45.dcm, 45 x 45 uniform noise of 12 bits stored (seeded), with noise12-45x45-deflated.dcm
@@ -301,6 +306,26 @@ def write_gdcm_undecodable(folder):
                                  ("gdcmconv --j2k", "gray32", "gray32-gdcm-j2k")):
         subprocess.run(tool.split() + [at(source + ".dcm"), at(target + ".dcm")], check=True)
     write_fewer_bits_stored(folder)
+    write_stored_bits(folder)
+
+
+def write_stored_bits(folder):
+    """Stored-bits layouts GDCM stops on or reads wrong as they stand (see the module's docstring)."""
+    at = lambda name: os.path.join(folder, name)
+    for tool, source, target in (("dcmcrle", "gray7", "gray7-rle"),
+                                 ("dcmcjpls", "gray7", "gray7-jpeg-ls"),
+                                 ("dcmcjpeg", "gray7", "gray7-jpeg-lossless"),
+                                 ("gdcmconv -J --lossy", "gray7", "gray7-gdcm-jpeg-lossy"),
+                                 ("dcmdjpeg", "gray7-gdcm-jpeg-lossy", "gray7-gdcm-jpeg-lossy-dcmdjpeg"),
+                                 ("dcmcrle", "gray32", "gray32-rle")):
+        subprocess.run(tool.split() + [at(source + ".dcm"), at(target + ".dcm")], check=True, capture_output=True)
+    # 32-bit MONOCHROME1, two frames of 3 x 5 pixels from 7 to 2^32 - 1, uncompressed and in RLE (dcmcrle:
+    # pydicom's RLE encoder writes no MONOCHROME1).
+    f, y, x = np.mgrid[0:2, 0:3, 0:5]
+    pixels = ((f * 15 + y * 5 + x) * 147102183 + 7).astype(np.uint32)
+    pixels.flat[-1] = 0xFFFFFFFF
+    write_picture(at("gray32-m1-frames.dcm"), pixels, "MONOCHROME1")
+    subprocess.run(["dcmcrle", at("gray32-m1-frames.dcm"), at("gray32-m1-frames-rle.dcm")], check=True)
 
 
 def write_fewer_bits_stored(folder):

@@ -1,0 +1,115 @@
+// The stored-bits layouts of DICOM pixel data and what GDCM does with each (internal to the library).
+//
+// GDCM's image reader, and the toolkit's GDCM plug-in around it, read samples of all their bits stored
+// and of 16 bits however many are stored; elsewhere they stop or read values the file does not hold:
+// the clean-up of the bits above the bits stored asserts that an 8-bit sample has all its bits stored,
+// and asserts on 32-bit ones; the inversion of MONOCHROME1 (the toolkit's plug-in turns it into
+// MONOCHROME2) asserts on signed 16-bit samples of 12 bits stored, turns 8-bit ones over all 8 bits
+// whatever the bits stored, and writes nothing for 32-bit ones, so that the image holds whatever its
+// memory held. The layouts were found by reading what the field's writers write (pydicom uncompressed
+// and RLE at every Bits Stored; dcmtk's JPEG, JPEG-LS and RLE encoders; GDCM's own gdcmconv; OpenJPEG's
+// opj_compress) with GDCM, and comparing with the values pydicom reads, or dcmtk decodes where pydicom
+// has no decoder. A layout not in the table is one GDCM decodes right.
+//
+// Where the values can be had rightly, GDCM is handed a copy of the file (DICOMForGDCM) that declares
+// all bits stored, GDCM then reading each sample whole as pydicom does, and that holds MONOCHROME1
+// samples already inverted (over the bits stored; a signed sample is -1 - v whatever its bits), marked
+// MONOCHROME2: the rule the toolkit's plug-in applies to MONOCHROME1 at 16 bits. A sample can be
+// changed only where the file holds it: uncompressed, or in RLE runs. Elsewhere the layout is refused,
+// naming the element and what GDCM cannot do.
+#ifndef KELVIX_FORMATS_DICOMSTOREDBITS_H
+#define KELVIX_FORMATS_DICOMSTOREDBITS_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace itk
+{
+namespace DICOMStoredBits
+{
+// How the pixel data are stored, as the table tells them apart.
+enum Storage : unsigned
+{
+  kNative = 1u << 0,   // uncompressed, in a data set that is not deflated
+  kDeflated = 1u << 1, // uncompressed, in a deflated data set
+  kRLE = 1u << 2,
+  kJPEG = 1u << 3, // every JPEG process, lossy and lossless
+  kJPEGLS = 1u << 4,
+  kJPEG2000 = 1u << 5,
+};
+
+// The storage of a Transfer Syntax UID (trailing blanks and NULs as a file may hold them); an unknown
+// one counts as uncompressed.
+Storage
+StorageOf(const std::string & transferSyntax);
+
+// What GDCM does with a layout as the file holds it.
+enum class GDCM
+{
+  DecodesRight,
+  Asserts,     // the program ends
+  DecodesWrong // other values than the file holds, or memory it never wrote
+};
+
+// How the copy handed to GDCM holds the samples.
+enum class Invert
+{
+  None,
+  OverBitsStored, // an unsigned sample v, of the bits stored b: 2^b - 1 - v
+  AllBits         // every bit of the sample turned: -1 - v of a signed one, 2^32 - 1 - v of 32 unsigned bits
+};
+
+// The pixel data as the header declares them.
+struct Pixels
+{
+  unsigned    bitsAllocated = 0, bitsStored = 0;
+  bool        isSigned = false;
+  std::string photometric; // trimmed
+  Storage     storage = kNative;
+};
+
+// One row of the table: the layouts it holds and what becomes of them.
+struct Layout
+{
+  unsigned     bitsAllocated;
+  unsigned     storedLow, storedHigh; // the Bits Stored it holds
+  int          sign;                  // 0 unsigned, 1 signed, -1 either
+  int          monochrome1;           // 1 MONOCHROME1, -1 any Photometric Interpretation
+  unsigned     storages;              // Storage bits
+  GDCM         gdcm;
+  bool         allBitsStored; // the copy declares Bits Stored = Bits Allocated
+  Invert       invert;        // the copy holds MONOCHROME1 inverted, as MONOCHROME2
+  const char * refusal;       // null where the layout reads; else what GDCM cannot do, after "...: "
+};
+
+// The first row of the table that holds `pixels`; null for a layout GDCM decodes right as it stands.
+const Layout *
+Find(const Pixels & pixels);
+
+// The refusal of `pixels` in `where` (a file, or the icon image of one), naming the element and what
+// GDCM cannot do; "" where the layout reads.
+std::string
+Refusal(const Pixels & pixels, const std::string & where, const std::string & transferSyntax);
+
+// What the copy does to each byte of a sample, byte 0 the least significant: (b & keep) ^ flip.
+struct ByteEdit
+{
+  std::array<unsigned char, 4> keep{ { 0xFF, 0xFF, 0xFF, 0xFF } };
+  std::array<unsigned char, 4> flip{ { 0, 0, 0, 0 } };
+
+  bool
+  Changes() const
+  {
+    return flip != std::array<unsigned char, 4>{ { 0, 0, 0, 0 } } ||
+           keep != std::array<unsigned char, 4>{ { 0xFF, 0xFF, 0xFF, 0xFF } };
+  }
+};
+
+// The byte edit of a row's inversion for `pixels`.
+ByteEdit
+EditOf(const Layout & layout, const Pixels & pixels);
+} // namespace DICOMStoredBits
+} // namespace itk
+
+#endif
