@@ -247,36 +247,23 @@ Roads(const ScratchDir & scratch)
     road.run = image(road.opened, 8);
     roads.push_back(road);
   }
-  {
-    // The header stays; its data file changes: other values in the header's geometry.
+  // A header that stays and its data file, which changes under it: other values in the header's geometry.
+  const auto detached = [&](const char * name, const char * folder, const char * header, const char * data, int row) {
     Road road;
-    road.name = "Open Scalar, NRRD header and its data file";
+    road.name = name;
     ScalarImageType::Pointer other = Volume(1);
     other->CopyInformation(Volume(0));
-    versions(road, "nrrd", "n.raw", [&](int v, const fs::path & at) {
-      kelvixtest::WriteVolume(v == 0 ? Volume(0).GetPointer() : other.GetPointer(), (at / "n.nhdr").string());
+    versions(road, folder, data, [&](int v, const fs::path & at) {
+      kelvixtest::WriteVolume(v == 0 ? Volume(0).GetPointer() : other.GetPointer(), (at / header).string());
     });
-    road.opened = (root / "nrrd" / "n.nhdr").string();
-    road.changed = (root / "nrrd" / "n.raw").string();
+    road.opened = (root / folder / header).string();
+    road.changed = (root / folder / data).string();
     road.read = { SnapshotOf(*Volume(0)), SnapshotOf(*other) };
-    road.run = image(road.opened, 9);
+    road.run = image(road.opened, row);
     roads.push_back(road);
-  }
-  {
-    // A MetaImage header and its data file, which changes under it.
-    Road road;
-    road.name = "Open Scalar, MetaImage header and its data file";
-    ScalarImageType::Pointer other = Volume(1);
-    other->CopyInformation(Volume(0));
-    versions(road, "meta", "m.raw", [&](int v, const fs::path & at) {
-      kelvixtest::WriteVolume(v == 0 ? Volume(0).GetPointer() : other.GetPointer(), (at / "m.mhd").string());
-    });
-    road.opened = (root / "meta" / "m.mhd").string();
-    road.changed = (root / "meta" / "m.raw").string();
-    road.read = { SnapshotOf(*Volume(0)), SnapshotOf(*other) };
-    road.run = image(road.opened, 1);
-    roads.push_back(road);
-  }
+  };
+  detached("Open Scalar, NRRD header and its data file", "nrrd", "n.nhdr", "n.raw", 9);
+  detached("Open Scalar, MetaImage header and its data file", "meta", "m.mhd", "m.raw", 1);
   {
     // A DWI set of a NRRD header and its data file: a baseline and six weighted channels of 3 x 2 x 2.
     Road road;
