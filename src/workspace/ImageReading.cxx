@@ -67,57 +67,6 @@ ReadCheckedFile(const std::string & fileName,
   image->DisconnectPipeline();
   return image;
 }
-
-// ReadImage, but for the rule that its files stay the same while they are read.
-template<typename TImage>
-typename TImage::Pointer
-ReadImageFile(const std::string &          fileName,
-              itk::ImageIOBase *           io,
-              unsigned int                 threads,
-              itk::Command *               progress,
-              const std::string &          formatName,
-              NiftiTransformDisagreement * transforms,
-              const HeaderSizeCheck &      sizeCheck)
-{
-  // One volume of voxels: the scalar, colour and label roads. Tensors carry their components in the
-  // pixel, and the two-component planes are two-dimensional.
-  constexpr bool singleVolume = std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType> ||
-                                std::is_same_v<TImage, OverlayImageType>;
-  if (transforms)
-    *transforms = NiftiTransformDisagreement();
-  const detail::CheckedImageFile checked =
-    detail::CheckImageFile(fileName, io, singleVolume, formatName, TImage::ImageDimension, sizeCheck);
-  const itk::ImageIOBase::Pointer plugin = checked.plugin;
-  typename TImage::Pointer        image;
-  // The NIfTI plug-in would hand infinities, or zeros, for values its scale factor carries beyond what
-  // a float holds, and zeros for float labels that are no numbers: those values are looked for first.
-  if constexpr (std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType>)
-    if (checked.niftiVoxels)
-      detail::CheckNiftiVoxelValues(fileName, *checked.nifti, *checked.niftiVoxels, detail::NiftiValues::Floats);
-  if constexpr (std::is_same_v<TImage, OverlayImageType>)
-  {
-    // Labels are taken as the file holds them, or not at all.
-    if (!detail::HoldsLabelsAsTheyStand(*plugin))
-    {
-      if (checked.niftiVoxels)
-        detail::CheckNiftiVoxelValues(fileName, *checked.nifti, *checked.niftiVoxels, detail::NiftiValues::Labels);
-      const auto labelsOf = [&](const auto & values) {
-        return detail::LabelsOf(values, fileName, plugin->GetComponentType(), plugin->GetNumberOfComponents());
-      };
-      using Wide = detail::WideLabelValueImageType;
-      image =
-        detail::HoldsWideIntegers(*plugin)
-          ? labelsOf(*ReadCheckedFile<Wide>(fileName, plugin, threads, progress, formatName))
-          : labelsOf(*ReadCheckedFile<detail::LabelValueImageType>(fileName, plugin, threads, progress, formatName));
-    }
-  }
-  if (!image)
-    image = ReadCheckedFile<TImage>(fileName, plugin, threads, progress, formatName);
-  if constexpr (TImage::ImageDimension == 3)
-    if (transforms && checked.nifti)
-      *transforms = FindNiftiTransformDisagreement(*checked.nifti, fileName, *image);
-  return image;
-}
 } // namespace
 
 template<typename TImage>
@@ -130,8 +79,47 @@ ReadImage(const std::string &          fileName,
           NiftiTransformDisagreement * transforms,
           const HeaderSizeCheck &      sizeCheck)
 {
-  return itk::ReadOfUnchangedFiles(
-    [&] { return ReadImageFile<TImage>(fileName, io, threads, progress, formatName, transforms, sizeCheck); });
+  // The read, under the rule that its files stay the same while they are read.
+  return itk::ReadOfUnchangedFiles([&]() -> typename TImage::Pointer {
+    // One volume of voxels: the scalar, colour and label roads. Tensors carry their components in the
+    // pixel, and the two-component planes are two-dimensional.
+    constexpr bool singleVolume = std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType> ||
+                                  std::is_same_v<TImage, OverlayImageType>;
+    if (transforms)
+      *transforms = NiftiTransformDisagreement();
+    const detail::CheckedImageFile checked =
+      detail::CheckImageFile(fileName, io, singleVolume, formatName, TImage::ImageDimension, sizeCheck);
+    const itk::ImageIOBase::Pointer plugin = checked.plugin;
+    typename TImage::Pointer        image;
+    // The NIfTI plug-in would hand infinities, or zeros, for values its scale factor carries beyond what
+    // a float holds, and zeros for float labels that are no numbers: those values are looked for first.
+    if constexpr (std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType>)
+      if (checked.niftiVoxels)
+        detail::CheckNiftiVoxelValues(fileName, *checked.nifti, *checked.niftiVoxels, detail::NiftiValues::Floats);
+    if constexpr (std::is_same_v<TImage, OverlayImageType>)
+    {
+      // Labels are taken as the file holds them, or not at all.
+      if (!detail::HoldsLabelsAsTheyStand(*plugin))
+      {
+        if (checked.niftiVoxels)
+          detail::CheckNiftiVoxelValues(fileName, *checked.nifti, *checked.niftiVoxels, detail::NiftiValues::Labels);
+        const auto labelsOf = [&](const auto & values) {
+          return detail::LabelsOf(values, fileName, plugin->GetComponentType(), plugin->GetNumberOfComponents());
+        };
+        using Wide = detail::WideLabelValueImageType;
+        image =
+          detail::HoldsWideIntegers(*plugin)
+            ? labelsOf(*ReadCheckedFile<Wide>(fileName, plugin, threads, progress, formatName))
+            : labelsOf(*ReadCheckedFile<detail::LabelValueImageType>(fileName, plugin, threads, progress, formatName));
+      }
+    }
+    if (!image)
+      image = ReadCheckedFile<TImage>(fileName, plugin, threads, progress, formatName);
+    if constexpr (TImage::ImageDimension == 3)
+      if (transforms && checked.nifti)
+        *transforms = FindNiftiTransformDisagreement(*checked.nifti, fileName, *image);
+    return image;
+  });
 }
 
 #define KELVIX_READ_IMAGE(T)                                                                                           \
