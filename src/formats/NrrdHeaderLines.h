@@ -106,8 +106,9 @@ FindNrrdField(std::string name)
 
 // One header line as Teem splits them (at a line feed, a carriage return, or both in that order): its
 // first `kept` characters (by default enough for a message and for any line the toolkit's reader can
-// quote), its length, and where its first ": " and ":=" stand (npos for none). False at the end of
-// the file.
+// quote), its length, and where its first ": " and ":=" stand (npos for none). Teem looks for those
+// with C string functions, which end at a NUL byte: one after a NUL is not the line's. False at the
+// end of the file.
 struct LongLine
 {
   std::string    start;
@@ -128,13 +129,15 @@ NextLongLine(std::istream & in, LongLine & line, std::size_t kept = 1024)
     return false;
   }
   char previous = '\0';
+  bool ended = false; // by a NUL, for Teem's string functions
   for (; c != eof && c != '\n' && c != '\r'; c = buffer->sbumpc())
   {
-    if (previous == ':' && c == ' ' && line.colon == std::string::npos)
+    ended = ended || c == '\0';
+    if (!ended && previous == ':' && c == ' ' && line.colon == std::string::npos)
     {
       line.colon = line.length - 1;
     }
-    if (previous == ':' && c == '=' && line.equals == std::string::npos)
+    if (!ended && previous == ':' && c == '=' && line.equals == std::string::npos)
     {
       line.equals = line.length - 1;
     }

@@ -75,7 +75,8 @@ ToolkitVoxels(const std::string & path)
 // after 71 characters of its own: a line of 954 characters is reported, one of 955 ends the program.
 // Every line whose fault it would quote is refused from 955 characters on; comments, key/value pairs
 // and free-text fields, which it never quotes, pass at any length. Teem ends a line at a carriage
-// return too, and takes a line for a key/value pair only when its ":=" comes before any ": ".
+// return too, and takes a line for a key/value pair only when its ":=" comes before any ": " and any
+// NUL byte.
 TEST(NrrdChannelReader, HeaderLinesTheToolkitCannotReportAreRefusedFrom955Characters)
 {
   const struct
@@ -95,6 +96,8 @@ TEST(NrrdChannelReader, HeaderLinesTheToolkitCannotReportAreRefusedFrom955Charac
     { "a line after free text and a carriage return", "content: x\r", "", "its line 7, of 955 characters" },
     // Teem looks for ":=" only before the first ": ".
     { "a key separator after an unknown field name", "", "colour: x:=", "is no NRRD field" },
+    // Teem looks for them in the line as a C string, which ends at a NUL byte.
+    { "a key separator after a NUL", "", std::string("x\0key:=", 7), "is no NRRD field" },
     { "a key/value pair", "", "key:=", "" },
     { "a key/value pair whose value holds \": \"", "", "key:=x: ", "" },
     { "a comment", "", "#", "" },

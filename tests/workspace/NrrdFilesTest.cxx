@@ -34,7 +34,8 @@ const std::string kScalarHeader = "type: float\ndimension: 3\nsizes: 4 4 4\nendi
 
 // A header line of 1000 characters that is no NRRD field makes the toolkit's reader end the program
 // ("buffer overflow detected") on every road: each refuses it, naming the line, before the toolkit
-// reads. The same line as a comment, and a key/value pair as long, read.
+// reads. The same line as a comment, and a key/value pair as long, read; the line followed by a NUL
+// byte and a key separator is no key/value pair to the toolkit, and is refused too.
 TEST(NrrdFiles, AHeaderLineTheReaderCannotReportIsRefusedOnEveryRoad)
 {
   ScratchDir        dir;
@@ -45,10 +46,16 @@ TEST(NrrdFiles, AHeaderLineTheReaderCannotReportIsRefusedOnEveryRoad)
                               line.substr(0, 60) +
                               "...\"), is no NRRD field, and the NRRD reader cannot report a line that long (954 "
                               "characters at most)";
+  // The reader quotes a line up to a NUL byte, and takes no ":=" after one for a key/value pair.
+  const std::string nul = dir / "nul.nrrd";
+  WriteFile(
+    nul, "NRRD0004\n" + line + std::string(1, '\0') + "note:=x\n" + kScalarHeader + "encoding: raw\n\n" + Floats(64));
   for (const auto & road : kRoads)
   {
     SCOPED_TRACE(road.name);
     EXPECT_EQ(ExceptionText([&] { road.read(path); }), refusal);
+    EXPECT_NE(ExceptionText([&] { road.read(nul); }).find(" is damaged: its line 2, of 1008 characters"),
+              std::string::npos);
   }
   WriteFile(path, "NRRD0004\n#" + line + "\n" + kScalarHeader + "note:=" + line + "\nencoding: raw\n\n" + Floats(64));
   EXPECT_EQ(kOpenScalar(path), Floats(64));
