@@ -1,3 +1,4 @@
+#include "testing/OwnTemporaryFolder.h"
 #include "testing/ProgramScratch.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 int
 main(int argc, char ** argv)
 {
+  kelvixtest::RunInATemporaryFolderOfItsOwn();
   testing::InitGoogleTest(&argc, argv);
   kelvixtest::LeaveProgram(RUN_ALL_TESTS());
 }

@@ -5,10 +5,13 @@
 // Each input runs in a child process of its own, with a time limit (KELVIX_REPLAY_SECONDS, 20 by
 // default) and a memory limit, so that one input that crashes, hangs or exhausts memory is named and
 // the others still run. The children's scratch folders lie in one temporary folder of the replay,
-// removed at the end whatever became of them. With -v each input's outcome is shown (read, or the
-// refusal's description). The exit status is 1 when any input failed.
+// removed at the end whatever became of them, and however the replay itself ends. With -v each
+// input's outcome is shown (read, or the refusal's description). The exit status is 1 when any input
+// failed.
 #include "DefaultSignals.h"
+#include "OwnTemporaryFolder.h"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +91,8 @@ RunChild(const fs::path & input, unsigned int seconds)
 #endif
   kelvixtest::TakeDefaultSignals({ SIGALRM });
   alarm(seconds);
+  // Ended with the replay, whatever ends it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   std::ifstream     in(input, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
@@ -113,6 +118,7 @@ Outcome(int status, unsigned int seconds)
 int
 main(int argc, char ** argv)
 {
+  kelvixtest::RunInATemporaryFolderOfItsOwn();
   int first = 1;
   // --under-a-bound: inputs that only the address-space bound of a reading process stops. A sanitizer
   // build sets no bound (its allocator ends the process where a bounded one throws), so it skips them.
