@@ -700,7 +700,7 @@ TEST(SegmentationConsole, TheReadOfThePrototypesFileShowsAndMayBeCancelled)
     if (cancel)
     {
       ASSERT_EQ(h.alerts.size(), 1u);
-      EXPECT_EQ(h.alerts[0], "The read of " + file + " was cancelled");
+      EXPECT_EQ(h.alerts[0], kelvix::AlertText("The read of " + file + " was cancelled")); // as the box wraps it
     }
     else
     {
