@@ -715,8 +715,13 @@ TEST(SegmentationConsole, TheReadOfThePrototypesFileShowsAndMayBeCancelled)
   h.alerts.clear();
   h.Press(c.m_KNNApply);
   ASSERT_EQ(h.alerts.size(), 1u);
-  EXPECT_TRUE(
-    Contains(h.alerts[0], "Prototypes file \"" + file + "\", line 1: the line is longer than 2047 characters."))
+  // The alert box wraps the message where a blank stands, or within a path longer than its width.
+  const auto unwrapped = [](std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](char k) { return k == ' ' || k == '\n'; }), text.end());
+    return text;
+  };
+  EXPECT_TRUE(Contains(unwrapped(h.alerts[0]),
+                       unwrapped("Prototypes file \"" + file + "\", line 1: the line is longer than 2047 characters.")))
     << h.alerts[0];
   EXPECT_LT(display.last, 0.001f) << "read past its first megabyte";
   EXPECT_EQ(h.volumes.size(), 2u);
