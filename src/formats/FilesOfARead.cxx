@@ -1,5 +1,7 @@
 #include "formats/itkFilesOfARead.h"
 
+#include "formats/itkReadingProcess.h"
+
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -45,11 +47,17 @@ FileState::Of(const std::string & path)
 }
 
 bool
-FileState::operator==(const FileState & other) const
+FileState::SameContents(const FileState & other) const
 {
   return device == other.device && inode == other.inode && size == other.size &&
-         modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds &&
-         changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+         modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+bool
+FileState::operator==(const FileState & other) const
+{
+  return SameContents(other) && changedSeconds == other.changedSeconds &&
+         changedNanoseconds == other.changedNanoseconds;
 }
 
 FilesOfARead::FilesOfARead()
@@ -73,8 +81,10 @@ FilesOfARead::Note(const std::string & path, const struct stat & info)
 {
   if (t_Read.depth == 0 || !S_ISREG(info.st_mode))
     return;
-  if (t_Read.noted.emplace(path, t_Read.files.size()).second)
-    t_Read.files.emplace_back(path, FileState::Of(info));
+  if (!t_Read.noted.emplace(path, t_Read.files.size()).second)
+    return;
+  t_Read.files.emplace_back(path, FileState::Of(info));
+  ReadingProcess::NoteFileState(path, t_Read.files.back().second);
 }
 
 std::string
@@ -87,7 +97,7 @@ FilesOfARead::Changed() const
   // version of it.
   for (const auto & [path, before] : t_Read.files)
     if (const std::optional<FileState> now = FileState::Of(path); now && *now != before)
-      return path;
+      return WordsOfChange(path, before, *now);
   return std::string();
 }
 
@@ -95,6 +105,21 @@ std::string
 FilesOfARead::ChangedWords(const std::string & file)
 {
   return file + " changed while it was read (saved over, or written to): read it again when it is complete";
+}
+
+std::string
+FilesOfARead::StatusChangedWords(const std::string & file)
+{
+  return file + " changed while it was read (its permissions, links or times changed): read it again when it is "
+                "complete";
+}
+
+std::string
+FilesOfARead::WordsOfChange(const std::string & file, const FileState & before, const FileState & now)
+{
+  if (now == before)
+    return std::string();
+  return before.SameContents(now) ? StatusChangedWords(file) : ChangedWords(file);
 }
 
 void

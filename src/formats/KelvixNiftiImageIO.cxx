@@ -1,5 +1,7 @@
 #include "formats/itkKelvixNiftiImageIO.h"
 
+#include "formats/itkFilesOfARead.h"
+
 #include "itkIOCommon.h"
 #include "itkMetaDataObject.h"
 #include "nifti1_io.h"
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <sstream>
 #include <string>
@@ -83,7 +86,6 @@ NiftiLengthUnitInMillimetres(int xyztUnits)
 void
 KelvixNiftiImageIO::ReadImageInformation()
 {
-  m_SmallSlope = 0;
   try
   {
     Superclass::ReadImageInformation();
@@ -94,10 +96,10 @@ KelvixNiftiImageIO::ReadImageInformation()
     // direction cosines"); any other stands.
     if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos || !this->PlaceBySFormAlone())
       throw;
-    this->KeepSmallSlope();
+    this->KeepValueFields();
     return;
   }
-  this->KeepSmallSlope();
+  this->KeepValueFields();
   // The toolkit has made the voxel sizes millimetres; the origin it places by the qform or the sform
   // stays in the file's unit. Axes past the third have no place in space.
   std::string units;
@@ -108,104 +110,251 @@ KelvixNiftiImageIO::ReadImageInformation()
 }
 
 void
-KelvixNiftiImageIO::KeepSmallSlope()
+KelvixNiftiImageIO::KeepValueFields()
 {
+  m_Fields = ValueFields();
   const std::unique_ptr<nifti_image, void (*)(nifti_image *)> header(nifti_image_read(this->GetFileName(), 0),
                                                                      &nifti_image_free);
-  // The library reads a slope or an intercept that is not a finite number as 0.
-  if (!header || header->nifti_type == NIFTI_FTYPE_ANALYZE || this->GetPixelType() != IOPixelEnum::SCALAR ||
-      header->scl_slope == 0 || std::fabs(header->scl_slope) > std::numeric_limits<double>::epsilon())
-    return;
-  // The standard's datatype codes of scalar voxels.
-  static const std::pair<int, IOComponentEnum> types[] = {
-    { NIFTI_TYPE_UINT8, IOComponentEnum::UCHAR },    { NIFTI_TYPE_INT8, IOComponentEnum::CHAR },
-    { NIFTI_TYPE_INT16, IOComponentEnum::SHORT },    { NIFTI_TYPE_UINT16, IOComponentEnum::USHORT },
-    { NIFTI_TYPE_INT32, IOComponentEnum::INT },      { NIFTI_TYPE_UINT32, IOComponentEnum::UINT },
-    { NIFTI_TYPE_INT64, IOComponentEnum::LONGLONG }, { NIFTI_TYPE_UINT64, IOComponentEnum::ULONGLONG },
-    { NIFTI_TYPE_FLOAT32, IOComponentEnum::FLOAT },  { NIFTI_TYPE_FLOAT64, IOComponentEnum::DOUBLE },
-  };
-  for (const auto & [code, type] : types)
-    if (header->datatype == code)
-      m_StoredType = type;
-  if (m_StoredType == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
-    return;
-  m_SmallSlope = header->scl_slope;
-  m_SmallSlopeIntercept = header->scl_inter;
+  if (!header)
+    itkExceptionMacro(<< "nifti_image_read (just header) failed for file: " << this->GetFileName());
+  ValueFields & f = m_Fields;
+  f.datatype = header->datatype;
+  f.niftiType = header->nifti_type;
+  f.intent = header->intent_code;
+  std::copy(std::begin(header->dim), std::end(header->dim), std::begin(f.dim));
+  f.slope = header->scl_slope;
+  f.intercept = header->scl_inter;
+  f.stored = StoredComponent(header->datatype);
+  // The library reads a slope or an intercept that is not a finite number as 0. A slope of 1 and no
+  // intercept scale nothing, within the precision of a double, as the plug-in has it.
+  const double epsilon = std::numeric_limits<double>::epsilon();
+  f.scaled = f.niftiType != NIFTI_FTYPE_ANALYZE && f.datatype != NIFTI_TYPE_RGB24 && f.datatype != NIFTI_TYPE_RGBA32 &&
+             f.slope != 0 && (std::fabs(f.slope - 1) > epsilon || std::fabs(f.intercept) > epsilon);
+  if (f.stored == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
+    return; // the plug-in has refused it, or reads no values of it
   // Scaled integers are floats, as the plug-in makes them of any slope it applies.
-  this->SetComponentType(m_StoredType == IOComponentEnum::DOUBLE ? IOComponentEnum::DOUBLE : IOComponentEnum::FLOAT);
+  const bool integer = f.stored != IOComponentEnum::FLOAT && f.stored != IOComponentEnum::DOUBLE;
+  this->SetComponentType(f.scaled && integer ? IOComponentEnum::FLOAT : f.stored);
 }
 
 namespace
 {
-template<typename TStored, typename TOut>
-void
-Scale(const char * stored, TOut * out, std::size_t values, double slope, double intercept)
+using Header = std::unique_ptr<nifti_image, void (*)(nifti_image *)>;
+
+// The sizes of a volume's axes, fastest first, without its axes of one sample.
+std::vector<std::size_t>
+AxesOfMoreThanOne(const std::vector<std::size_t> & sizes)
 {
-  for (std::size_t i = 0; i < values; ++i)
-  {
-    TStored value;
-    std::memcpy(&value, stored + i * sizeof(TStored), sizeof(TStored));
-    out[i] = static_cast<TOut>(static_cast<double>(value) * slope + intercept);
-  }
+  std::vector<std::size_t> kept;
+  for (const std::size_t size : sizes)
+    if (size != 1)
+      kept.push_back(size);
+  return kept;
 }
 
-template<typename TOut>
+// Component `c` of a symmetric matrix of `components` values, which NIfTI stores row by row of its
+// lower triangle, is the component the toolkit's upper triangle gives that place.
+std::vector<std::size_t>
+UpperTriangleOrder(unsigned int components)
+{
+  unsigned int n = 0;
+  while (n * (n + 1) / 2 < components)
+    ++n;
+  std::vector<std::size_t> order;
+  for (unsigned int i = 0; i < n; ++i)
+    for (unsigned int j = 0; j <= i; ++j)
+      order.push_back(j * n - j * (j + 1) / 2 + i); // (j, i) of the upper triangle, j <= i
+  order.resize(components);
+  return order;
+}
+
+// Where the values of a file go in the volume: one after the other, or, for components the file keeps
+// apart (on its fifth axis), component c of voxel v from c * pixels + v to v * components + order[c].
+struct Placing
+{
+  std::size_t              pixels = 0;
+  std::size_t              components = 1;
+  std::vector<std::size_t> order;           // empty: the values stay in the file's order
+  const double *           scale = nullptr; // slope and intercept, when the values are scaled
+};
+
+template<typename TIn, typename TOut>
 void
-ScaleStored(IOComponentEnum type, const char * stored, TOut * out, std::size_t values, double slope, double intercept)
+Place(const void * in, void * out, const Placing & p)
+{
+  const auto * from = static_cast<const TIn *>(in);
+  auto *       into = static_cast<TOut *>(out);
+  const auto   value = [&p](TIn v) {
+    return p.scale ? static_cast<TOut>(static_cast<double>(v) * p.scale[0] + p.scale[1]) : static_cast<TOut>(v);
+  };
+  if (p.order.empty())
+  {
+    for (std::size_t k = 0; k < p.pixels * p.components; ++k)
+      into[k] = value(from[k]);
+    return;
+  }
+  for (std::size_t c = 0; c < p.components; ++c)
+    for (std::size_t v = 0; v < p.pixels; ++v)
+      into[v * p.components + p.order[c]] = value(from[c * p.pixels + v]);
+}
+
+// The bytes of a component of the type `type`.
+std::size_t
+StoredSize(IOComponentEnum type)
 {
   switch (type)
   {
     case IOComponentEnum::UCHAR:
-      return Scale<unsigned char>(stored, out, values, slope, intercept);
     case IOComponentEnum::CHAR:
-      return Scale<signed char>(stored, out, values, slope, intercept);
+      return 1;
     case IOComponentEnum::SHORT:
-      return Scale<short>(stored, out, values, slope, intercept);
     case IOComponentEnum::USHORT:
-      return Scale<unsigned short>(stored, out, values, slope, intercept);
+      return 2;
     case IOComponentEnum::INT:
-      return Scale<int>(stored, out, values, slope, intercept);
     case IOComponentEnum::UINT:
-      return Scale<unsigned int>(stored, out, values, slope, intercept);
-    case IOComponentEnum::LONGLONG:
-      return Scale<long long>(stored, out, values, slope, intercept);
-    case IOComponentEnum::ULONGLONG:
-      return Scale<unsigned long long>(stored, out, values, slope, intercept);
     case IOComponentEnum::FLOAT:
-      return Scale<float>(stored, out, values, slope, intercept);
+      return 4;
     default:
-      return Scale<double>(stored, out, values, slope, intercept);
+      return 8;
+  }
+}
+
+template<typename TIn>
+void
+PlaceAs(IOComponentEnum out, const void * in, void * buffer, const Placing & p)
+{
+  switch (out)
+  {
+    case IOComponentEnum::FLOAT:
+      return Place<TIn, float>(in, buffer, p);
+    case IOComponentEnum::DOUBLE:
+      return Place<TIn, double>(in, buffer, p);
+    default:
+      return Place<TIn, TIn>(in, buffer, p);
   }
 }
 } // namespace
 
+IOComponentEnum
+KelvixNiftiImageIO::StoredComponent(int datatype)
+{
+  switch (datatype)
+  {
+    case NIFTI_TYPE_UINT8:
+    case NIFTI_TYPE_RGB24:
+    case NIFTI_TYPE_RGBA32:
+      return IOComponentEnum::UCHAR;
+    case NIFTI_TYPE_INT8:
+      return IOComponentEnum::CHAR;
+    case NIFTI_TYPE_INT16:
+      return IOComponentEnum::SHORT;
+    case NIFTI_TYPE_UINT16:
+      return IOComponentEnum::USHORT;
+    case NIFTI_TYPE_INT32:
+      return IOComponentEnum::INT;
+    case NIFTI_TYPE_UINT32:
+      return IOComponentEnum::UINT;
+    case NIFTI_TYPE_INT64:
+      return IOComponentEnum::LONG;
+    case NIFTI_TYPE_UINT64:
+      return IOComponentEnum::ULONG;
+    case NIFTI_TYPE_FLOAT32:
+    case NIFTI_TYPE_COMPLEX64:
+      return IOComponentEnum::FLOAT;
+    case NIFTI_TYPE_FLOAT64:
+    case NIFTI_TYPE_COMPLEX128:
+      return IOComponentEnum::DOUBLE;
+    default:
+      return IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+  }
+}
+
 void
 KelvixNiftiImageIO::Read(void * buffer)
 {
-  if (m_SmallSlope == 0)
-    return Superclass::Read(buffer);
-  // The plug-in reads the stored values as they stand (no scaling of its own), then they are scaled.
-  const IOComponentEnum reported = this->GetComponentType();
-  const std::size_t     values = this->GetIORegion().GetNumberOfPixels();
-  this->SetComponentType(m_StoredType);
-  this->SetRescaleSlope(1.0);
-  this->SetRescaleIntercept(0.0);
-  std::vector<char> stored(values * this->GetComponentSize());
-  try
+  const std::string        fileName = this->GetFileName();
+  const ValueFields &      f = m_Fields;
+  const unsigned int       components = this->GetNumberOfComponents();
+  std::vector<std::size_t> described;
+  std::size_t              pixels = 1;
+  for (unsigned int d = 0; d < this->GetNumberOfDimensions(); ++d)
   {
-    Superclass::Read(stored.data());
+    described.push_back(this->GetDimensions(d));
+    pixels *= this->GetDimensions(d);
   }
-  catch (...)
+  if (this->GetIORegion().GetNumberOfPixels() != pixels)
+    itkExceptionMacro(<< "Cannot read part of " << fileName << ": its values are read whole");
+  // A vector's or a matrix's components lie on the file's fifth axis, the slowest; a colour's and a
+  // complex number's within the voxel.
+  const IOPixelEnum pixel = this->GetPixelType();
+  const bool        apart =
+    components > 1 && pixel != IOPixelEnum::COMPLEX && pixel != IOPixelEnum::RGB && pixel != IOPixelEnum::RGBA;
+  if (apart)
+    described.push_back(components);
+
+  // The header the library reads for the values, compared with the one described: the file may have
+  // been saved over since, with other sizes or values of another type.
+  Header header(nifti_image_read(fileName.c_str(), 0), &nifti_image_free);
+  if (!header)
+    itkExceptionMacro(<< "nifti_image_read (just header) failed for file: " << fileName);
+  std::vector<std::size_t> found;
+  for (int d = 1; d <= header->dim[0] && d < 8; ++d)
+    found.push_back(static_cast<std::size_t>(header->dim[d]));
+  const bool same =
+    header->datatype == f.datatype && header->nifti_type == f.niftiType && header->intent_code == f.intent &&
+    std::equal(std::begin(f.dim), std::end(f.dim), header->dim) && header->scl_slope == f.slope &&
+    header->scl_inter == f.intercept && f.stored != IOComponentEnum::UNKNOWNCOMPONENTTYPE &&
+    AxesOfMoreThanOne(found) == AxesOfMoreThanOne(described) &&
+    header->nvox * static_cast<std::size_t>(header->nbyper) == pixels * components * StoredSize(f.stored);
+  if (!same)
+    Refuse(FilesOfARead::ChangedWords(fileName));
+  if (nifti_image_load(header.get()) == -1)
+    itkExceptionMacro(<< "nifti_image_load failed for file: " << fileName);
+
+  Placing      placing;
+  const double scale[2] = { f.slope, f.intercept };
+  placing.pixels = pixels;
+  placing.components = components;
+  placing.scale = f.scaled ? scale : nullptr;
+  if (apart)
   {
-    this->SetComponentType(reported);
-    throw;
+    const bool matrix = pixel == IOPixelEnum::SYMMETRICSECONDRANKTENSOR || pixel == IOPixelEnum::DIFFUSIONTENSOR3D;
+    placing.order.resize(components);
+    if (matrix)
+      placing.order = UpperTriangleOrder(components);
+    else
+      std::iota(placing.order.begin(), placing.order.end(), std::size_t{ 0 });
   }
-  this->SetComponentType(reported);
-  if (reported == IOComponentEnum::DOUBLE)
-    ScaleStored(
-      m_StoredType, stored.data(), static_cast<double *>(buffer), values, m_SmallSlope, m_SmallSlopeIntercept);
-  else
-    ScaleStored(m_StoredType, stored.data(), static_cast<float *>(buffer), values, m_SmallSlope, m_SmallSlopeIntercept);
+  const IOComponentEnum out = this->GetComponentType();
+  const void *          in = header->data;
+  if (!placing.scale && placing.order.empty() && out == f.stored)
+  {
+    std::memcpy(buffer, in, pixels * components * this->GetComponentSize());
+    return;
+  }
+  switch (f.stored)
+  {
+    case IOComponentEnum::UCHAR:
+      return PlaceAs<unsigned char>(out, in, buffer, placing);
+    case IOComponentEnum::CHAR:
+      return PlaceAs<signed char>(out, in, buffer, placing);
+    case IOComponentEnum::SHORT:
+      return PlaceAs<short>(out, in, buffer, placing);
+    case IOComponentEnum::USHORT:
+      return PlaceAs<unsigned short>(out, in, buffer, placing);
+    case IOComponentEnum::INT:
+      return PlaceAs<int>(out, in, buffer, placing);
+    case IOComponentEnum::UINT:
+      return PlaceAs<unsigned int>(out, in, buffer, placing);
+    case IOComponentEnum::LONG:
+      return PlaceAs<long>(out, in, buffer, placing);
+    case IOComponentEnum::ULONG:
+      return PlaceAs<unsigned long>(out, in, buffer, placing);
+    case IOComponentEnum::FLOAT:
+      return PlaceAs<float>(out, in, buffer, placing);
+    default:
+      return PlaceAs<double>(out, in, buffer, placing);
+  }
 }
 
 bool

@@ -1,6 +1,7 @@
 #include "formats/itkNrrdChannelReader.h"
 
 #include "formats/itkKelvixConvertPixelBuffer.h"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixGzipData.h"
 #include "formats/itkKelvixTextLine.h"
@@ -589,6 +590,107 @@ LayOutAsThePlugin(Nrrd * read, const PluginLayout & layout, void * buffer)
   nrrdNix(cropped);
   return sound ? nullptr : "Cannot take the tensors of";
 }
+
+// The sizes of a shape without its axes of one sample, which lay no value out.
+std::vector<std::size_t>
+LaidOut(std::vector<std::size_t> sizes)
+{
+  sizes.erase(std::remove(sizes.begin(), sizes.end(), std::size_t{ 1 }), sizes.end());
+  return sizes;
+}
+
+// Whether the values of `read`, laid out as `layout` says, differ in type or sizes from the
+// `described` ones (which describe nothing when they give no sizes).
+bool
+ShapeDiffers(const Nrrd * read, const PluginLayout & layout, const NrrdChannelReader::Shape & described)
+{
+  if (described.sizes.empty())
+    return false;
+  if (read->type != described.type)
+    return true;
+  std::vector<std::size_t> sizes;
+  if (layout.moved)
+    sizes.push_back(read->axis[layout.rangeAxis].size);
+  for (unsigned int a = 0; a < read->dim; ++a)
+    if (!layout.moved || a != layout.rangeAxis)
+      sizes.push_back(read->axis[a].size);
+  if (layout.masked)
+    --sizes.front();
+  return LaidOut(sizes) != LaidOut(described.sizes);
+}
+
+// A NRRD file read by Teem as its own nrrdLoad reads one, but that a buffer it is handed and cannot use
+// is never freed: nrrdLoad frees the data a nrrd holds when the file it reads gives it another size.
+// The buffer is `oldData` of the reading state, which Teem fills only when the data are of its size,
+// and allocates its own otherwise.
+class TeemRead
+{
+public:
+  TeemRead(void * buffer, std::size_t bytes)
+  {
+    NrrdTeem::QuietTeem();
+    m_Nio->oldData = buffer;
+    m_Nio->oldDataSize = buffer ? bytes : 0;
+  }
+  ~TeemRead()
+  {
+    // The buffer handed is the caller's; Teem's own data are freed with the nrrd.
+    if (m_Nrrd->data == m_Nio->oldData)
+      m_Nrrd->data = nullptr;
+    m_Nio->oldData = nullptr;
+    nrrdIoStateNix(m_Nio);
+    nrrdNuke(m_Nrrd);
+  }
+  TeemRead(const TeemRead &) = delete;
+  TeemRead &
+  operator=(const TeemRead &) = delete;
+
+  // Reads header and data; false with Teem's report kept for biffGetDone.
+  bool
+  Load(const std::string & fileName)
+  {
+    static const char me[] = "nrrdLoad";
+    // Data files are named relative to the header's folder.
+    const std::size_t slash = fileName.rfind('/');
+    m_Nio->path =
+      airStrdup(slash == std::string::npos || slash + 1 == fileName.size() ? "." : fileName.substr(0, slash).c_str());
+    FILE * file = std::fopen(fileName.c_str(), "rb");
+    if (!file)
+    {
+      biffAddf(NRRD, "%s: fopen(\"%s\",\"rb\") failed: %s", me, fileName.c_str(), std::strerror(errno));
+      return false;
+    }
+    unsigned int length = 0;
+    bool         read = false;
+    if (_nrrdOneLine(&length, m_Nio, file) != 0 || length == 0)
+      biffAddf(NRRD, "%s: immediately hit EOF", me);
+    else if (!nrrdFormatNRRD->contentStartsLike(m_Nio))
+      biffAddf(NRRD, "%s: couldn't parse \"%s\" as magic of a NRRD file", me, m_Nio->line);
+    else
+    {
+      m_Nio->format = nrrdFormatNRRD;
+      read = nrrdFormatNRRD->read(file, m_Nrrd, m_Nio) == 0 && _nrrdCheck(m_Nrrd, AIR_FALSE, AIR_TRUE) == 0;
+    }
+    std::fclose(file);
+    return read;
+  }
+
+  Nrrd *
+  Got() const
+  {
+    return m_Nrrd;
+  }
+  // Whether Teem read the data into the buffer handed.
+  bool
+  IntoTheBuffer() const
+  {
+    return m_Nio->oldData != nullptr && m_Nrrd->data == m_Nio->oldData;
+  }
+
+private:
+  Nrrd *        m_Nrrd = nrrdNew();
+  NrrdIoState * m_Nio = nrrdIoStateNew();
+};
 } // namespace
 
 NrrdChannelReader::Result
@@ -658,7 +760,11 @@ NrrdChannelReader::Read(const std::string &              fileName,
 }
 
 NrrdChannelReader::Result
-NrrdChannelReader::ReadGzip(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error)
+NrrdChannelReader::ReadGzip(const std::string & fileName,
+                            void *              buffer,
+                            std::size_t         bytes,
+                            std::string &       error,
+                            const Shape &       described)
 {
   TeemHeader header;
   if (!header.Load(fileName))
@@ -670,6 +776,11 @@ NrrdChannelReader::ReadGzip(const std::string & fileName, void * buffer, std::si
   if (!ReadsGzipItself(nrrd, nio) || nrrdElementNumber(nrrd) * nrrdElementSize(nrrd) != bytes)
   {
     return Result::NotApplicable;
+  }
+  if (ShapeDiffers(nrrd, PluginLayout(), described))
+  {
+    error = FilesOfARead::ChangedWords(fileName);
+    return Result::Changed;
   }
   const long position = std::ftell(nio->dataFile);
   if (position < 0)
@@ -696,7 +807,11 @@ NrrdChannelReader::ReadGzip(const std::string & fileName, void * buffer, std::si
 }
 
 NrrdChannelReader::Result
-NrrdChannelReader::ReadBzip2(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error)
+NrrdChannelReader::ReadBzip2(const std::string & fileName,
+                             void *              buffer,
+                             std::size_t         bytes,
+                             std::string &       error,
+                             const Shape &       described)
 {
   TeemHeader header;
   if (!header.Load(fileName) || header.nio->encoding != nrrdEncodingBzip2)
@@ -716,6 +831,11 @@ NrrdChannelReader::ReadBzip2(const std::string & fileName, void * buffer, std::s
   {
     return Result::Failed;
   }
+  if (ShapeDiffers(read, layout, described))
+  {
+    error = FilesOfARead::ChangedWords(fileName);
+    return Result::Changed;
+  }
   // Data laid out as the plug-in lays them out are decompressed in place; the others first into the
   // file's order, then moved.
   const bool rearranged = layout.moved || layout.masked;
@@ -732,6 +852,113 @@ NrrdChannelReader::ReadBzip2(const std::string & fileName, void * buffer, std::s
   SwapToThisMachine(target, layout.fileBytes, read, header.nio);
   const char * failure = rearranged ? LayOutAsThePlugin(read, layout, buffer) : nullptr;
   return failure ? failed(failure) : Result::Read;
+}
+
+NrrdChannelReader::Result
+NrrdChannelReader::ReadGzip(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error)
+{
+  return ReadGzip(fileName, buffer, bytes, error, Shape());
+}
+
+NrrdChannelReader::Result
+NrrdChannelReader::ReadBzip2(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error)
+{
+  return ReadBzip2(fileName, buffer, bytes, error, Shape());
+}
+
+NrrdChannelReader::Shape
+NrrdChannelReader::Shape::Of(const ImageIOBase & io)
+{
+  Shape shape;
+  switch (io.GetComponentType())
+  {
+    case IOComponentEnum::CHAR:
+      shape.type = nrrdTypeChar;
+      break;
+    case IOComponentEnum::UCHAR:
+      shape.type = nrrdTypeUChar;
+      break;
+    case IOComponentEnum::SHORT:
+      shape.type = nrrdTypeShort;
+      break;
+    case IOComponentEnum::USHORT:
+      shape.type = nrrdTypeUShort;
+      break;
+    case IOComponentEnum::INT:
+      shape.type = nrrdTypeInt;
+      break;
+    case IOComponentEnum::UINT:
+      shape.type = nrrdTypeUInt;
+      break;
+    case IOComponentEnum::LONG:
+    case IOComponentEnum::LONGLONG:
+      shape.type = nrrdTypeLLong;
+      break;
+    case IOComponentEnum::ULONG:
+    case IOComponentEnum::ULONGLONG:
+      shape.type = nrrdTypeULLong;
+      break;
+    case IOComponentEnum::FLOAT:
+      shape.type = nrrdTypeFloat;
+      break;
+    case IOComponentEnum::DOUBLE:
+      shape.type = nrrdTypeDouble;
+      break;
+    default:
+      shape.type = nrrdTypeUnknown;
+      break;
+  }
+  shape.sizes.push_back(io.GetNumberOfComponents());
+  for (unsigned int d = 0; d < io.GetNumberOfDimensions(); ++d)
+    shape.sizes.push_back(io.GetDimensions(d));
+  return shape;
+}
+
+NrrdChannelReader::Result
+NrrdChannelReader::ReadAsDescribed(const std::string & fileName,
+                                   void *              buffer,
+                                   const Shape &       described,
+                                   std::string &       error)
+{
+  std::size_t bytes =
+    described.type > nrrdTypeUnknown && described.type < nrrdTypeBlock ? nrrdTypeSize[described.type] : 0;
+  for (const std::size_t size : described.sizes)
+    bytes *= size;
+  using Whole = Result (*)(const std::string &, void *, std::size_t, std::string &, const Shape &);
+  for (const Whole read : { Whole(&NrrdChannelReader::ReadGzip), Whole(&NrrdChannelReader::ReadBzip2) })
+  {
+    const Result result = read(fileName, buffer, bytes, error, described);
+    if (result != Result::NotApplicable)
+      return result;
+  }
+  TeemRead teem(buffer, bytes);
+  if (!teem.Load(fileName))
+  {
+    char * report = biffGetDone(NRRD);
+    error = "Read: Error reading " + fileName + ":\n" + (report ? report : "");
+    std::free(report);
+    return Result::Failed;
+  }
+  Nrrd *       read = teem.Got();
+  PluginLayout layout;
+  // Data of another size than described: Teem read them into a buffer of its own.
+  if (!LayoutOf(read, fileName, bytes, layout).empty() || ShapeDiffers(read, layout, described) ||
+      (!teem.IntoTheBuffer() && !layout.masked))
+  {
+    error = FilesOfARead::ChangedWords(fileName);
+    return Result::Changed;
+  }
+  if (!layout.moved && !layout.masked)
+    return Result::Read;
+  const char * failure = LayOutAsThePlugin(read, layout, buffer);
+  if (failure)
+  {
+    char * report = biffGetDone(NRRD);
+    error = std::string(failure) + " " + fileName + ":\n" + (report ? report : "");
+    std::free(report);
+    return Result::Failed;
+  }
+  return Result::Read;
 }
 
 } // namespace itk

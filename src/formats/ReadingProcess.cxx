@@ -1,14 +1,17 @@
 #include "formats/itkReadingProcess.h"
 
+#include "formats/itkFilesOfARead.h"
+
 namespace itk
 {
 namespace
 {
 struct Containment
 {
-  bool                                     contained = false;
-  std::function<void(const std::string &)> noteFile;
-  std::function<void(float)>               noteProgress;
+  bool                                                        contained = false;
+  std::function<void(const std::string &)>                    noteFile;
+  std::function<void(float)>                                  noteProgress;
+  std::function<void(const std::string &, const FileState &)> noteState;
   // The part of the step under way that NoteProgress tells of (ProgressPart).
   float from = 0.0f;
   float scale = 1.0f;
@@ -22,11 +25,14 @@ TheContainment()
 } // namespace
 
 void
-ReadingProcess::Contain(std::function<void(const std::string &)> noteFile, std::function<void(float)> noteProgress)
+ReadingProcess::Contain(std::function<void(const std::string &)>                    noteFile,
+                        std::function<void(float)>                                  noteProgress,
+                        std::function<void(const std::string &, const FileState &)> noteState)
 {
   TheContainment().contained = true;
   TheContainment().noteFile = std::move(noteFile);
   TheContainment().noteProgress = std::move(noteProgress);
+  TheContainment().noteState = std::move(noteState);
 }
 
 bool
@@ -40,6 +46,13 @@ ReadingProcess::NoteFile(const std::string & file)
 {
   if (TheContainment().noteFile)
     TheContainment().noteFile(file);
+}
+
+void
+ReadingProcess::NoteFileState(const std::string & file, const FileState & state)
+{
+  if (TheContainment().noteState)
+    TheContainment().noteState(file, state);
 }
 
 void

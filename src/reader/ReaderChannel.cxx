@@ -19,6 +19,8 @@
 #include <mutex>
 #include <new>
 #include <streambuf>
+#include <string>
+#include <type_traits>
 
 namespace kelvix
 {
@@ -297,6 +299,14 @@ Reading(const std::string & file)
 {
   g_Reading = file;
   Send(wire::Reading, file);
+}
+
+void
+Noted(const std::string & file, const itk::FileState & state)
+{
+  static_assert(std::is_trivially_copyable_v<itk::FileState>, "sent as it lies");
+  std::string payload(reinterpret_cast<const char *>(&state), sizeof(state));
+  Send(wire::Noted, payload + file);
 }
 
 void

@@ -317,7 +317,8 @@ PrepareTheServer()
   // The toolkit counts the processors from /proc/cpuinfo the first time it is asked, and keeps the
   // count: asked here, not by every reader.
   itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
-  itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::StepProgress);
+  itk::ReadingProcess::Contain(
+    [](const std::string & file) { channel::Reading(file); }, channel::StepProgress, channel::Noted);
   handover::KeepImagesInTheMemoryFile();
   itk::KelvixImageIOFactory::RegisterBuiltInFactories();
 }
@@ -339,7 +340,8 @@ ReaderMain(int argc, char ** argv)
   if (!itk::ReadingProcess::IsContained())
   {
     itk::MultiThreaderBase::SetGlobalDefaultThreader(itk::MultiThreaderBase::ThreaderEnum::Platform);
-    itk::ReadingProcess::Contain([](const std::string & file) { channel::Reading(file); }, channel::StepProgress);
+    itk::ReadingProcess::Contain(
+      [](const std::string & file) { channel::Reading(file); }, channel::StepProgress, channel::Noted);
     handover::KeepImagesInTheMemoryFile();
   }
   const std::string file = words.size() > 3 && words[0] == roads::ImageRoad ? words[3]

@@ -3,6 +3,7 @@
 #include "ReaderActivity.h"
 #include "ReaderServerLink.h"
 
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixRefusal.h"
 #include "wire/ReaderWire.h"
 
@@ -25,10 +26,13 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace kelvix
 {
@@ -222,6 +226,10 @@ struct Heard
   std::uint64_t memoryBound = 0;   // the bound on its address space it met, when it had one
   std::uint64_t tooLong = 0;       // a record longer than any a reader sends: the reader is broken
   bool          cancelled = false; // the user cancelled the read before its reader started
+  // The files of the read and their states as it first asked about them, to tell, once a reader has
+  // died, a file that changed under it from a damaged one; their names up to a bound in all.
+  std::vector<std::pair<std::string, itk::FileState>> noted;
+  std::size_t                                         notedBytes = 0;
 
   bool
   Verdict() const
@@ -253,6 +261,20 @@ Hear(char kind, const std::string & payload, Heard & heard, ReaderProgress * pro
     case wire::Reading:
       heard.reading = payload;
       return heard.named.insert(std::hash<std::string_view>()(payload)).second;
+    case wire::Noted:
+    {
+      // A state and the name of a file that exists: what a reader says is checked before it is kept.
+      constexpr std::size_t stateBytes = sizeof(itk::FileState);
+      constexpr std::size_t notedMost = std::size_t{ 64 } << 20;
+      if (payload.size() <= stateBytes || payload.find('\0', stateBytes) != std::string::npos ||
+          heard.notedBytes + payload.size() > notedMost)
+        return false;
+      itk::FileState state;
+      std::memcpy(&state, payload.data(), stateBytes);
+      heard.noted.emplace_back(payload.substr(stateBytes), state);
+      heard.notedBytes += payload.size();
+      return false;
+    }
     case wire::Output:
       std::cout << payload << std::flush;
       return false;
@@ -506,6 +528,13 @@ RefuseFailed(const ReaderRequest & request,
   const std::string & file = heard.reading.empty() ? request.file : heard.reading;
   const std::string & format = request.format;
   const std::string   seconds = std::to_string(static_cast<long long>(std::lround(limits.seconds)));
+  // A toolkit ended or stalled by a file changed under it: the file is not to blame.
+  const auto refuseWhereChanged = [&heard] {
+    for (const auto & [path, before] : heard.noted)
+      if (const std::optional<itk::FileState> now = itk::FileState::Of(path); now)
+        if (std::string words = itk::FilesOfARead::WordsOfChange(path, before, *now); !words.empty())
+          Refuse(words);
+  };
   if (ending == Ending::Broken)
     Refuse("Cannot read " + request.file + ": the file reader failed: it sent a record of " +
            std::to_string(heard.tooLong) + " bytes, more than the " + std::to_string(wire::RecordMost) +
@@ -514,8 +543,13 @@ RefuseFailed(const ReaderRequest & request,
     Refuse(file + " was not read: its reader was stopped from outside (SIGSTOP) and did not go on for " + seconds +
            " s, so it was ended");
   if (ending == Ending::Silent)
+  {
+    refuseWhereChanged();
     Refuse(file + " could not be read: the " + format + " reader made no progress on it for " + seconds +
            " s and was stopped, so the file is damaged or cannot be read where it lies");
+  }
+  if (heard.noMemory)
+    refuseWhereChanged();
   if (heard.noMemory && heard.memoryAsked > 0)
     Refuse(file + " could not be read: the " + format + " reader needed " + MemorySize(heard.memoryAsked) +
            " more for its volume, beyond " + MemoryBound(limits, heard));
@@ -538,6 +572,7 @@ RefuseFailed(const ReaderRequest & request,
     Refuse(outside + "; the machine may be short of memory");
   if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP || signal == SIGQUIT)
     Refuse(outside);
+  refuseWhereChanged();
   Refuse(file + " could not be read: the " + format + " reader stopped on it, so the file is damaged");
 }
 } // namespace

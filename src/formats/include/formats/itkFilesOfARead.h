@@ -5,8 +5,13 @@
 // description to their last value: the identity and state of each file it describes or takes values
 // from (device, inode, size, and modification and status-change times to the nanosecond, as the file
 // system keeps them) are taken the first time the read asks about the file, before anything of it is
-// read, and again once its last value is read; any difference refuses the read:
-// "<file> changed while it was read (saved over, or written to): read it again when it is complete".
+// read, and again once its last value is read; any difference refuses the read, in words that say what
+// changed: another file at the name, another size or modification time, as a save leaves them,
+// "<file> changed while it was read (saved over, or written to): read it again when it is complete";
+// the status-change time alone, which its permissions, its links and its times move too,
+// "<file> changed while it was read (its permissions, links or times changed): read it again when it
+// is complete". The status-change time is compared all the same: it is the one witness of a file
+// written to and given its times back, which the kernel stamps at every such change.
 //
 // Every road runs its read through ReadOfUnchangedFiles, in place and in the reader program alike. A
 // road's files are noted where the read first asks what they are (NonRegularFileKind,
@@ -55,6 +60,10 @@ struct FileState
   {
     return !(*this == other);
   }
+  // Whether `other` is this file with the same contents as far as the file system tells: the same
+  // file, of the same size and modification time (its status-change time may differ).
+  bool
+  SameContents(const FileState & other) const;
 };
 
 // The files of the read under way on this thread. The first one made on a thread begins a read; one
@@ -75,15 +84,25 @@ public:
   static void
   Note(const std::string & path, const struct stat & info);
 
-  // The first file of the read, in the order noted, whose state differs now from the one kept (renamed
-  // over, written to, grown, cut short); empty when none does, and in a read that joined another. A file
-  // gone since is left to the read, which names it as gone where it still needed it.
+  // The refusal of the read for the first file of it, in the order noted, whose state differs now from
+  // the one kept (renamed over, written to, grown, cut short, or only its status changed); empty when
+  // none does, and in a read that joined another. A file gone since is left to the read, which names
+  // it as gone where it still needed it.
   std::string
   Changed() const;
 
   // "<file> changed while it was read (saved over, or written to): read it again when it is complete"
   static std::string
   ChangedWords(const std::string & file);
+
+  // "<file> changed while it was read (its permissions, links or times changed): read it again when
+  // it is complete"
+  static std::string
+  StatusChangedWords(const std::string & file);
+
+  // The words of a change from `before` to `now` of `file`; empty when it is the same.
+  static std::string
+  WordsOfChange(const std::string & file, const FileState & before, const FileState & now);
 
   // Where a road has described its files and reads their values next. A test changes a file there, as
   // another program would (ChangeBeforeValues); nothing happens otherwise.
@@ -109,7 +128,7 @@ private:
 };
 
 // Runs `read`, a road's read of files, and gives what it gives, unless a file it noted changed
-// meanwhile: then the read is refused in FilesOfARead::ChangedWords, in place of its result and of any
+// meanwhile: then the read is refused in the words of the change, in place of its result and of any
 // refusal of its own, which a file changed under it may have caused (data cut short, a header that no
 // longer matches). A cancel and a lack of memory stand as they are.
 template<typename TRead>
@@ -119,7 +138,7 @@ ReadOfUnchangedFiles(TRead && read) -> decltype(read())
   const FilesOfARead files;
   const auto         refuseWhereChanged = [&files] {
     if (const std::string changed = files.Changed(); !changed.empty())
-      Refuse(FilesOfARead::ChangedWords(changed));
+      Refuse(changed);
   };
   decltype(read()) result;
   try

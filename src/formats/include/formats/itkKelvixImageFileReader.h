@@ -22,11 +22,13 @@
 #include "formats/itkDTITensorImage.h"
 #include "formats/itkKelvixConvertPixelBuffer.h"
 #include "formats/itkDWImages.h"
+#include "formats/itkFrozenFile.h"
 
 #include "itkImageFileReader.h"
 #include "itkRGBPixel.h"
 #include "itkVector.h"
 
+#include <memory>
 #include <string>
 
 namespace itk
@@ -96,6 +98,9 @@ private:
 
   std::string   m_ExistenceMessage;
   ImageIORegion m_IORegion;
+  // The copy of the file a plug-in that reads it twice by name is handed, from its description to its
+  // values (FrozenFile::Needed).
+  std::unique_ptr<FrozenFile> m_Frozen;
 };
 
 // What the channels of the pixels of `fileName`, which `io` has read the information of, are: a

@@ -7,12 +7,14 @@
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
+#include "formats/itkMetaImageFileCheck.h"
 #include "formats/itkNrrdChannelReader.h"
 #include "formats/itkReadingProcess.h"
 #include "formats/itkTensorVTKImageIO.h"
 
 #include "itkImageFileReaderException.h"
 #include "itkMetaDataObject.h"
+#include "itkMetaImageIO.h"
 #include "itkNiftiImageIO.h"
 #include "itkNrrdImageIO.h"
 #include "itkVectorImage.h"
@@ -88,82 +90,33 @@ AllocateReadBuffer(size_t bytes, const std::string & fileName)
   }
 }
 
-// The NIfTI standard scales voxel values by scl_slope and scl_inter only when scl_slope is not zero (its
-// library reads a slope that is not a finite number as zero too). The toolkit's plug-in takes a zero
-// slope for 1 and still adds scl_inter, and reports integer voxels it means to rescale as floats: such
-// a file is put back to the values and the voxel type it holds.
-inline void
-KeepNiftiUnscaledWithoutSlope(NiftiImageIO & io)
-{
-  const MetaDataDictionary & dictionary = io.GetMetaDataDictionary();
-  std::string                slope, intercept, datatype;
-  if (!ExposeMetaData<std::string>(dictionary, "scl_slope", slope) ||
-      !ExposeMetaData<std::string>(dictionary, "scl_inter", intercept) || std::strtod(slope.c_str(), nullptr) != 0.0 ||
-      std::strtod(intercept.c_str(), nullptr) == 0.0)
-  {
-    return;
-  }
-  io.SetRescaleSlope(1.0);
-  io.SetRescaleIntercept(0.0);
-  ExposeMetaData<std::string>(dictionary, "datatype", datatype);
-  // The standard's datatype codes of integer voxels (colour voxels are bytes).
-  switch (std::atoi(datatype.c_str()))
-  {
-    case 2:    // unsigned 8 bits
-    case 128:  // RGB, 3 x 8 bits
-    case 2304: // RGBA, 4 x 8 bits
-      io.SetComponentType(IOComponentEnum::UCHAR);
-      break;
-    case 256:
-      io.SetComponentType(IOComponentEnum::CHAR);
-      break;
-    case 4:
-      io.SetComponentType(IOComponentEnum::SHORT);
-      break;
-    case 512:
-      io.SetComponentType(IOComponentEnum::USHORT);
-      break;
-    case 8:
-      io.SetComponentType(IOComponentEnum::INT);
-      break;
-    case 768:
-      io.SetComponentType(IOComponentEnum::UINT);
-      break;
-    case 1024:
-      io.SetComponentType(IOComponentEnum::LONGLONG);
-      break;
-    case 1280:
-      io.SetComponentType(IOComponentEnum::ULONGLONG);
-      break;
-    default:
-      break; // floating point: the plug-in keeps the file's type
-  }
-}
-
-// The file's voxels into `buffer`, as the plug-in lays them out. Gzip NRRD data that the toolkit's
-// plug-in would take in the file's order are inflated here (NrrdChannelReader::ReadGzip), at several
-// times the speed of Teem's inflate and with every gzip member checked; bzip2 NRRD data, which the
-// toolkit's copy of Teem cannot decompress, are read with the system's Teem
-// (NrrdChannelReader::ReadBzip2); all else is the plug-in's.
+// The file's voxels into `buffer`, as the plug-in lays them out. A plug-in reads its file again for
+// the values, and the file may have been saved over since its description, with other sizes: NRRD
+// values are read into the buffer only where Teem finds them of the size described
+// (NrrdChannelReader::ReadAsDescribed, which also inflates gzip data itself, at several times the speed
+// of Teem's inflate and with every gzip member checked, and bzip2 data, which the toolkit's copy of
+// Teem cannot decompress); MetaImage values from a header compared with the description
+// (ReadMetaImageAsDescribed), NIfTI ones likewise by its plug-in (KelvixNiftiImageIO::Read); all else
+// is the plug-in's.
 inline void
 ReadFileData(ImageIOBase & io, void * buffer, const std::string & fileName)
 {
   if (dynamic_cast<NrrdImageIO *>(&io))
   {
-    for (const auto read : { &NrrdChannelReader::ReadGzip, &NrrdChannelReader::ReadBzip2 })
+    std::string error;
+    switch (NrrdChannelReader::ReadAsDescribed(fileName, buffer, NrrdChannelReader::Shape::Of(io), error))
     {
-      std::string error;
-      switch (read(fileName, buffer, io.GetImageSizeInBytes(), error))
-      {
-        case NrrdChannelReader::Result::Read:
-          return;
-        case NrrdChannelReader::Result::Failed:
-          throw ImageFileReaderException(__FILE__, __LINE__, error.c_str(), ITK_LOCATION);
-        case NrrdChannelReader::Result::NotApplicable:
-          break;
-      }
+      case NrrdChannelReader::Result::Read:
+        return;
+      case NrrdChannelReader::Result::Changed:
+        Refuse(error);
+      case NrrdChannelReader::Result::Failed:
+      case NrrdChannelReader::Result::NotApplicable:
+        throw ImageFileReaderException(__FILE__, __LINE__, error.c_str(), ITK_LOCATION);
     }
   }
+  if (auto * meta = dynamic_cast<MetaImageIO *>(&io))
+    return ReadMetaImageAsDescribed(*meta, buffer);
   io.Read(buffer);
 }
 } // namespace KelvixReaderDetail
@@ -248,13 +201,13 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
     // them, a tensor read the tensors, whichever the file gives first.
     vtk->SetReadTensors(KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value);
   }
+  m_Frozen.reset();
+  if (FrozenFile::Needed(*io))
+    m_Frozen = std::make_unique<FrozenFile>(fileName);
   {
-    const auto forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
+    const auto               forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
+    const FrozenFile::Handed frozen(*io, m_Frozen.get());
     io->ReadImageInformation();
-  }
-  if (auto * nifti = dynamic_cast<NiftiImageIO *>(io))
-  {
-    KelvixReaderDetail::KeepNiftiUnscaledWithoutSlope(*nifti);
   }
   return io;
 }
@@ -390,9 +343,15 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   }
   io->SetFileName(fileName);
   io->SetIORegion(m_IORegion);
-  // GDCM reads a DICOM file as the field's tools read it (DICOMForGDCM).
-  const auto   forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
-  const size_t outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
+  // GDCM reads a DICOM file as the field's tools read it (DICOMForGDCM); a picture's plug-in reads
+  // the copy it described.
+  if (FrozenFile::Needed(*io) && !m_Frozen)
+    throw ImageFileReaderException(
+      __FILE__, __LINE__, ("The values of " + fileName + " are read once its description is").c_str(), ITK_LOCATION);
+  const auto                        forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
+  const FrozenFile::Handed          frozen(*io, m_Frozen.get());
+  const std::unique_ptr<FrozenFile> release = std::move(m_Frozen);
+  const size_t                      outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
   {

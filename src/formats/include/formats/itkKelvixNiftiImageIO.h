@@ -8,9 +8,17 @@
 // same sform at 1 mm: its test of the matrix compares numbers of the size of the inverse voxel sizes
 // to fixed tolerances. Both are placed here as the NIfTI standard places them, and nibabel with it.
 //
-// The plug-in takes a scl_slope no larger than the precision of a double (2.2e-16, a slope of 1e-16
-// that a scanner writes for tiny values) for 1; the standard, and nibabel, scale by any slope but 0
-// (or one that is not a finite number): such a scalar volume is scaled here.
+// Voxels are scaled by scl_slope and scl_inter as the standard and nibabel scale them: by any slope
+// but 0 (or one that is not a finite number, which the library reads as 0), however small (the plug-in
+// takes a slope no larger than the precision of a double, 2.2e-16, for 1, and adds the intercept of a
+// zero slope), every component of a voxel, never the bytes of RGB voxels nor an Analyze file's.
+//
+// The values are read by the toolkit's NIfTI library, which reads the file again after its
+// description: a file saved over meanwhile may give other sizes or another voxel type, which the
+// plug-in's own read would copy as they come, past the volume's buffer. The header the library reads
+// for the values is compared with the description first, and the values it loads for that header are
+// laid out here, as the plug-in lays them out (a vector's components together, a symmetric matrix's as
+// the toolkit orders them).
 #ifndef itkKelvixNiftiImageIO_h
 #define itkKelvixNiftiImageIO_h
 
@@ -50,7 +58,8 @@ public:
   void
   ReadImageInformation() override;
 
-  // The plug-in's read; the voxels of a volume whose slope the plug-in would not apply scaled by it.
+  // The values of the whole volume described, scaled; a file whose header is no longer the one
+  // described is refused as changed while it was read.
   void
   Read(void * buffer) override;
 
@@ -64,15 +73,29 @@ private:
   bool
   PlaceBySFormAlone();
 
-  // After the header is read: keeps a slope the plug-in takes for 1, and reports the voxels as the
-  // floating-point numbers the scaling makes of them.
+  // After the header is read: keeps what the values depend on and reports the voxels as the scaling
+  // makes them (floating-point numbers, of scaled integers).
   void
-  KeepSmallSlope();
+  KeepValueFields();
 
-  // The slope kept (0 when the plug-in's scaling stands), the intercept and the type of the stored voxels.
-  double          m_SmallSlope = 0;
-  double          m_SmallSlopeIntercept = 0;
-  IOComponentEnum m_StoredType = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+  // The type of a component of a voxel the file stores as `datatype`; UNKNOWNCOMPONENTTYPE for a type
+  // the plug-in reads no values of.
+  static IOComponentEnum
+  StoredComponent(int datatype);
+
+  // What the values of the file described depend on, as the library read its header.
+  struct ValueFields
+  {
+    int             datatype = 0;
+    int             niftiType = 0;
+    int             intent = 0;
+    int             dim[8] = {};
+    double          slope = 0;
+    double          intercept = 0;
+    IOComponentEnum stored = IOComponentEnum::UNKNOWNCOMPONENTTYPE; // a component as the file holds it
+    bool            scaled = false;
+  };
+  ValueFields m_Fields;
 };
 } // namespace itk
 

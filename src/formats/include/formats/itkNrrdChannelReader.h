@@ -17,11 +17,13 @@
 #ifndef itkNrrdChannelReader_h
 #define itkNrrdChannelReader_h
 
+#include "itkImageIOBase.h"
 #include "itkIntTypes.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace itk
 {
@@ -33,7 +35,8 @@ public:
   {
     Read,          // the buffer holds the file's voxels
     NotApplicable, // the file's layout is not the one handled here: nothing was read
-    Failed         // the layout is handled but the data cannot be read (`error` says why)
+    Failed,        // the layout is handled but the data cannot be read (`error` says why)
+    Changed        // the file read is not the one described: saved over since (`error` names it)
   };
 
   // `size` and `channels` are what the caller expects (from the header as the toolkit read it); a file
@@ -52,6 +55,28 @@ public:
        std::string &                    error,
        int                              channelAxis = -1);
 
+  // What the description of a file gives its values: their type (Teem's) and the sizes of their axes
+  // as the toolkit's plug-in lays them out, fastest first (a pixel's components first, when it has
+  // several). Empty sizes describe nothing beyond the bytes.
+  struct Shape
+  {
+    int                      type = 0;
+    std::vector<std::size_t> sizes;
+
+    // The values the plug-in `io` has described.
+    static Shape
+    Of(const ImageIOBase & io);
+  };
+
+  // Reads the values of `fileName` into `buffer`, laid out as the toolkit's plug-in lays them out, of
+  // the `described` shape: gzip data inflated by ReadGzip, bzip2 data by ReadBzip2, any other by Teem.
+  // The file is read again after its description, and may have been saved over meanwhile with other
+  // sizes: Teem is handed `buffer` only for data of its very size (Teem frees a buffer it is handed and
+  // cannot use, and allocates its own), and the header of each read (type, sizes, layout) is compared
+  // with the description before its values are taken: a difference is `Changed`.
+  static Result
+  ReadAsDescribed(const std::string & fileName, void * buffer, const Shape & described, std::string & error);
+
   // Reads the gzip data of `fileName` straight into `buffer` of `bytes` bytes (the voxels in the
   // file's order, in this machine's byte order), through CountGzip: every member is inflated once,
   // its check sum and length checked. Teem's own inflate, which the toolkit's plug-in reads through,
@@ -59,6 +84,13 @@ public:
   // the toolkit's plug-in rearranges the axes (a range axis that is not the first, masked tensors).
   static Result
   ReadGzip(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error);
+  // The same, the file's header compared with the `described` shape before its values are taken.
+  static Result
+  ReadGzip(const std::string & fileName,
+           void *              buffer,
+           std::size_t         bytes,
+           std::string &       error,
+           const Shape &       described);
 
   // Reads the bzip2 data of `fileName` into `buffer` of `bytes` bytes, every stream of every data file
   // decompressed and checked (CountBzip2), laid out as the toolkit's plug-in lays out the data it reads
@@ -68,6 +100,13 @@ public:
   // a file only, where pbzip2 writes one for each chunk of its input. Not applicable to other encodings.
   static Result
   ReadBzip2(const std::string & fileName, void * buffer, std::size_t bytes, std::string & error);
+  // The same, the file's header compared with the `described` shape before its values are taken.
+  static Result
+  ReadBzip2(const std::string & fileName,
+            void *              buffer,
+            std::size_t         bytes,
+            std::string &       error,
+            const Shape &       described);
 
   // Empty when the data of `fileName` can hold what its header declares, or when that cannot be told
   // without reading them (a header Teem cannot read: the toolkit's plug-in reports it); otherwise what

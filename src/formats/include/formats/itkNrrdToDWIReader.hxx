@@ -194,6 +194,7 @@ NrrdToDWIReader<TOutputImage>::ReadVoxels()
         this->UpdateProgress(1.0f);
         return;
       case NrrdChannelReader::Result::Failed:
+      case NrrdChannelReader::Result::Changed:
         kelvixExceptionMacro(<< error);
       case NrrdChannelReader::Result::NotApplicable:
         break;

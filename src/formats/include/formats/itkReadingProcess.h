@@ -11,17 +11,21 @@
 
 namespace itk
 {
+struct FileState;
+
 class ReadingProcess
 {
 public:
   // Makes this process a reading process; `noteFile` hears every file named by NoteFile, `noteProgress`
-  // every fraction given to NoteProgress (none: only the mode). A reading process also lets the DICOM
+  // every fraction given to NoteProgress, `noteState` every file state given to NoteFileState (none:
+  // only the mode). A reading process also lets the DICOM
   // checks bound its address space and set its new-handler while they read each header
   // (itkDICOMSliceCheck.h): both are the whole process's, and would fail the allocations of any other
   // thread. A process that has not called this keeps its own.
   static void
-  Contain(std::function<void(const std::string &)> noteFile = nullptr,
-          std::function<void(float)>               noteProgress = nullptr);
+  Contain(std::function<void(const std::string &)>                    noteFile = nullptr,
+          std::function<void(float)>                                  noteProgress = nullptr,
+          std::function<void(const std::string &, const FileState &)> noteState = nullptr);
 
   static bool
   IsContained();
@@ -29,6 +33,12 @@ public:
   // The file the read opens now.
   static void
   NoteFile(const std::string & file);
+
+  // The state of a file of the read as the read first asked about it (FilesOfARead): the workstation
+  // compares it with the file's state once a reader has ended without a verdict, to tell a file
+  // changed under the read from a damaged one.
+  static void
+  NoteFileState(const std::string & file, const FileState & state);
 
   // How far a step of the read that the toolkit's reader does not report has come, from 0 to 1: the
   // checks before the read, an inflation of the data, the DICOM probe of a folder's files. The

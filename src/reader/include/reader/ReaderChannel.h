@@ -3,6 +3,8 @@
 #ifndef KELVIX_READER_READERCHANNEL_H
 #define KELVIX_READER_READERCHANNEL_H
 
+#include "formats/itkFilesOfARead.h"
+
 #include <itkCommand.h>
 
 #include <cstddef>
@@ -40,6 +42,10 @@ GoOnFromHere();
 // The file opened now: a reader that dies is said to have died on the last one named.
 void
 Reading(const std::string & file);
+// A file of the read and its state as the read first asked about it: a reader that dies on a file
+// changed since is said to have read a file that changed, not a damaged one.
+void
+Noted(const std::string & file, const itk::FileState & state);
 // An allocation of `bytes` passed the memory bound (said before std::bad_alloc is raised).
 void
 NoMemory(std::uint64_t bytes);

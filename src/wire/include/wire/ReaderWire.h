@@ -26,6 +26,8 @@ constexpr int DataDescriptor = 4;
 // Record kinds.
 constexpr char Progress = 'P';  // a float from 0 to 1
 constexpr char Reading = 'F';   // the file the reader opens now
+constexpr char Noted = 'S';     // a file of the read as the read first asked about it: its state (an
+                                // itk::FileState, 7 64-bit numbers), then its name
 constexpr char Output = 'O';    // text the reader wrote on standard output
 constexpr char ErrorText = 'E'; // text the reader wrote on standard error
 constexpr char Refused = 'R';   // the road's refusal, in the user's words
