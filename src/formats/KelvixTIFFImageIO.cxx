@@ -2,6 +2,8 @@
 // toolkit's own copy of libtiff is built into its plug-in under other names and has no headers here).
 #include "formats/itkKelvixTIFFImageIO.h"
 
+#include "formats/itkFilesOfARead.h"
+
 #include "formats/itkKelvixRefusal.h"
 
 #include <algorithm>
@@ -82,6 +84,13 @@ private:
 // What the current directory says of its image.
 struct TiffLayout
 {
+  // What the samples path sizes a page's blocks and rows by.
+  std::vector<std::uint32_t>
+  BlocksAndRows() const
+  {
+    return { width, height, samples, bits, sampleFormat, planar, tiled, tileWidth, tileLength, orientation };
+  }
+
   bool          hasPhotometric = false;
   std::uint16_t photometric = 0;
   std::uint32_t width = 0, height = 0, depth = 1;
@@ -582,6 +591,7 @@ KelvixTIFFImageIO::ReadImageInformation()
   m_ReadsSamplesItself = false;
   m_Pages.clear();
   m_Kept.clear();
+  m_Layout.clear();
   const std::string fileName = this->GetFileName();
   TiffFile          file(fileName);
   if (!file.Get())
@@ -627,6 +637,7 @@ KelvixTIFFImageIO::ReadImageInformation()
   m_ReadsSamplesItself = true;
   m_Pages = pages.directories;
   m_Kept = first.Kept();
+  m_Layout = first.BlocksAndRows();
   this->SetNumberOfDimensions(m_Pages.size() > 1 ? 3 : 2);
   this->SetDimensions(0, first.width);
   this->SetDimensions(1, first.height);
@@ -700,6 +711,9 @@ KelvixTIFFImageIO::ReadSamples(void * buffer)
       if (!TIFFReadDirectory(tiff))
         Refuse(DirectoryFault(fileName, current + 1, file));
     const TiffLayout l(tiff);
+    // The file is opened again for the values, and may have been saved over since its description.
+    if (l.BlocksAndRows() != m_Layout)
+      Refuse(FilesOfARead::ChangedWords(fileName));
     // Each plane holds one channel of every pixel, or all of them together.
     const std::size_t planes = l.Separate() ? l.samples : 1;
     const std::size_t planeSamples = l.Separate() ? 1 : l.samples;

@@ -4,12 +4,15 @@
 // exactly once it is still again. The change is made where the road reads its values next
 // (FilesOfARead::ChangeBeforeValues), so that no case races the clock.
 #include "formats/itkFilesOfARead.h"
+#include "formats/itkKelvixImageFileReader.h"
 
 #include "models/PolyDataFiles.h"
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
 #include "DWINrrdFixture.h"
+#include "GEDicomSlice.h"
+#include "../testing/OtherSizesFiles.h"
 
 #include "../testing/NiftiFiles.h"
 #include "../testing/SyntheticVolumes.h"
@@ -23,6 +26,11 @@
 #include <vtkPolyData.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -297,6 +305,52 @@ Roads(const ScratchDir & scratch)
     roads.push_back(road);
   }
   {
+    // A DICOM DWI folder of GE's files, a channel a file of 3 x 2 (a baseline and six weighted channels):
+    // the last pixel of the fourth file changes.
+    Road road;
+    road.name = "Open DWI, DICOM folder";
+    const double gradients[7][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 },
+                                     { 0.7, 0.7, 0 }, { 0.7, 0, 0.7 }, { 0, 0.7, 0.7 } };
+    const fs::path folder = root / "dicom-dwi";
+    fs::create_directories(folder);
+    for (unsigned int f = 0; f < 7; ++f)
+    {
+      auto slice = kelvixtest::DicomSlice::New();
+      slice->SetRegions(kelvixtest::DicomSlice::SizeType{ { 3, 2, 1 } });
+      slice->Allocate();
+      for (unsigned int n = 0; n < 6; ++n)
+        slice->GetBufferPointer()[n] = static_cast<short>(100 * f + n + 1);
+      kelvixtest::DicomTags tags = { { "0043|1039", f == 0 ? "0" : "1000" } };
+      if (f > 0)
+        tags.insert(tags.end(),
+                    { { "0019|10bb", std::to_string(gradients[f][0]) },
+                      { "0019|10bc", std::to_string(gradients[f][1]) },
+                      { "0019|10bd", std::to_string(gradients[f][2]) } });
+      kelvixtest::WriteGEDicomSlice(slice, f + 1, tags, (folder / ("im" + std::to_string(f) + ".dcm")).string());
+    }
+    road.opened = folder.string();
+    road.changed = (folder / "im3.dcm").string();
+    road.bytes[0] = ReadFile(road.changed);
+    road.bytes[1] = road.bytes[0];
+    road.bytes[1][road.bytes[1].size() - 2] = static_cast<char>(0x7f);
+    // What the set holds: channel c of voxel n, the file's voxel n; the fourth channel's last voxel the
+    // changed one's.
+    for (int v = 0; v < 2; ++v)
+    {
+      road.read[v].values.clear();
+      for (unsigned int n = 0; n < 6; ++n)
+        for (unsigned int c = 0; c < 7; ++c)
+          road.read[v].values.push_back(v == 1 && c == 3 && n == 5 ? 0x7f + 256 * static_cast<unsigned char>(road.bytes[0].back())
+                                                                 : 100 * c + n + 1);
+    }
+    road.run = [folder = road.opened] {
+      Snapshot taken = SnapshotOf(*kelvix::ReadDicomDWI(folder, 1, nullptr));
+      taken.geometry.clear(); // the values are what changes
+      return taken;
+    };
+    roads.push_back(road);
+  }
+  {
     // A NIfTI pair: the voxels of the .img change under the header of the .hdr.
     Road road;
     road.name = "Open Scalar, NIfTI header and its voxels";
@@ -450,4 +504,154 @@ TEST(FilesOfARead, AFileChangedWhileARoadReadsItIsRefusedAndReadOnceItIsStill)
       EXPECT_EQ(still.geometry, road.read[1].geometry);
     }
   }
+}
+
+namespace
+{
+using kelvixtest::OtherSizesFormat;
+
+// The road of "Open Scalar" that reads `file` of `format`.
+ScalarImageType::Pointer
+ReadOnItsRow(const OtherSizesFormat & format, const std::string & file)
+{
+  const kelvix::ScalarFormatReader reader = kelvix::ScalarFormatReaderOfRow(format.row);
+  return kelvix::ReadImage<ScalarImageType>(file, reader.io, 1, nullptr, reader.formatName);
+}
+} // namespace
+
+// A file saved over between its description and its values by a version of other sizes and voxel type,
+// renamed over it (every file of it: a header and its data file alike), in each format whose plug-in
+// reads the file again for its values, the larger over the smaller and the smaller over the larger:
+// the read is refused in the rule's words, naming the file read, having read and written nothing past
+// the volume's buffer (the sanitizer's run of these tests watches), and once still the file reads as
+// the version saved.
+TEST(FilesOfARead, AFileReplacedByOneOfOtherSizesIsRefusedWithoutReadingPastTheVolume)
+{
+  ScratchDir dir("kelvix-other-sizes");
+  int        n = 0;
+  for (const OtherSizesFormat & format : kelvixtest::OtherSizesFormats())
+    for (const int first : { 0, 1 })
+    {
+      SCOPED_TRACE(std::string(format.name) + (first == 0 ? ", the smaller saved over" : ", the larger saved over"));
+      const fs::path read = dir.path / std::to_string(n) / "read", other = dir.path / std::to_string(n) / "other";
+      ++n;
+      kelvixtest::WriteOtherSizesVersion(format, first, read);
+      kelvixtest::WriteOtherSizesVersion(format, 1 - first, other);
+      const std::string file = (read / format.file).string();
+      std::string       said;
+      {
+        bool                                        saved = false;
+        const itk::FilesOfARead::ChangeBeforeValues seam([&] {
+          if (!std::exchange(saved, true))
+            kelvixtest::RenameVersionOver(other, read);
+        });
+        said = ExceptionText([&] { ReadOnItsRow(format, file); });
+        EXPECT_TRUE(saved);
+      }
+      EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(file));
+      ScalarImageType::Pointer still;
+      ASSERT_EQ(ExceptionText([&] { still = ReadOnItsRow(format, file); }), "");
+      EXPECT_TRUE(kelvixtest::IsOtherSizesVersion(format, 1 - first, *still));
+    }
+}
+
+// The plug-ins' own guard, where the rule cannot see a change (a file written again within one tick of
+// the clock the file system stamps changes with keeps its times): a file described, then saved over by a
+// version of other sizes before its values are read, is refused by the NRRD, NIfTI and MetaImage
+// plug-ins and the TIFF plug-in's own read of samples, which compare the header they read for the values
+// with the description, and read as the version described by the PNG and JPEG plug-ins, which read the
+// copy they described, and by the toolkit's TIFF plug-in, which keeps the file it described open.
+TEST(FilesOfARead, EachPlugInTakesValuesOnlyOfTheFileItDescribed)
+{
+  ScratchDir dir("kelvix-other-sizes");
+  int        n = 0;
+  for (const OtherSizesFormat & format : kelvixtest::OtherSizesFormats())
+  {
+    const std::string name = format.file;
+    if (name == "v.vtk") // its plug-in reads no header for the values: the rule alone guards it
+      continue;
+    for (const int first : { 0, 1 })
+    {
+      SCOPED_TRACE(std::string(format.name) + (first == 0 ? ", the smaller saved over" : ", the larger saved over"));
+      const fs::path read = dir.path / std::to_string(n) / "read", other = dir.path / std::to_string(n) / "other";
+      ++n;
+      kelvixtest::WriteOtherSizesVersion(format, first, read);
+      kelvixtest::WriteOtherSizesVersion(format, 1 - first, other);
+      const std::string file = (read / format.file).string();
+      auto              reader = itk::KelvixImageFileReader<ScalarImageType>::New();
+      reader->SetFileName(file);
+      if (const kelvix::ScalarFormatReader row = kelvix::ScalarFormatReaderOfRow(format.row); row.io)
+        reader->SetImageIO(row.io);
+      reader->UpdateOutputInformation();
+      kelvixtest::RenameVersionOver(other, read);
+      const std::string said = ExceptionText([&] { reader->Update(); });
+      if (format.readsWhatItDescribed)
+      {
+        ASSERT_EQ(said, "");
+        EXPECT_TRUE(kelvixtest::IsOtherSizesVersion(format, first, *reader->GetOutput()));
+      }
+      else
+        EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(file));
+    }
+  }
+}
+
+// A change of a file's status alone while it is read, which leaves its contents as they were, is refused
+// in words that say so; and so is a write of other bytes in place whose program gives the file its times
+// back, which only the status-change time the kernel stamps tells from no change at all.
+TEST(FilesOfARead, AChangeOfStatusAloneIsRefusedInWordsThatSaySo)
+{
+  ScratchDir        dir("kelvix-status-change");
+  const std::string file = dir / "v.nrrd";
+  kelvixtest::WriteVolume(Volume(0).GetPointer(), file);
+  const std::string bytes = ReadFile(file);
+  const std::string other = ReadFile(
+    [&] {
+      kelvixtest::WriteVolume(Volume(1).GetPointer(), dir / "other.nrrd");
+      return dir / "other.nrrd";
+    }());
+  ASSERT_EQ(bytes.size(), other.size());
+  struct StatusChange
+  {
+    const char *                                      what;
+    std::function<bool(const std::string & changed)> make; // false: not on this file system
+  };
+  const StatusChange changes[] = {
+    { "its mode set to the one it has", [](const std::string & f) { return ::chmod(f.c_str(), 0644) == 0; } },
+    { "a hard link made to it", [&](const std::string & f) { return ::link(f.c_str(), (dir / "link").c_str()) == 0; } },
+    { "a hard link to it removed", [&](const std::string &) { return ::unlink((dir / "link").c_str()) == 0; } },
+    { "its access time set",
+      [](const std::string & f) {
+        const timespec times[2] = { { 1, 0 }, { 0, UTIME_OMIT } };
+        return ::utimensat(AT_FDCWD, f.c_str(), times, 0) == 0;
+      } },
+    { "a user attribute set",
+      [](const std::string & f) { return ::setxattr(f.c_str(), "user.kelvix", "1", 1, 0) == 0; } },
+    { "other bytes written in place and its times put back",
+      [&](const std::string & f) {
+        struct stat before;
+        if (::stat(f.c_str(), &before) != 0)
+          return false;
+        std::fstream(f, std::ios::in | std::ios::out | std::ios::binary).write(other.data(), other.size());
+        const timespec times[2] = { before.st_atim, before.st_mtim };
+        return ::utimensat(AT_FDCWD, f.c_str(), times, 0) == 0;
+      } },
+  };
+  for (const StatusChange & change : changes)
+  {
+    SCOPED_TRACE(change.what);
+    ::chmod(file.c_str(), 0644);
+    bool        made = false;
+    std::string said;
+    {
+      const itk::FilesOfARead::ChangeBeforeValues seam([&] { made = change.make(file); });
+      said = ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr); });
+    }
+    if (!made)
+      continue; // the temporary folder's file system keeps no such status (user attributes on tmpfs)
+    EXPECT_EQ(said, itk::FilesOfARead::StatusChangedWords(file));
+  }
+  // Once still, the file reads as it now is.
+  const std::string said = ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr); });
+  EXPECT_EQ(said, "");
 }

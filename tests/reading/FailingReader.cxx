@@ -23,6 +23,7 @@
 #include <itkMacro.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -179,6 +180,25 @@ EndBadly(const std::string & behaviour, const std::string & pidFile)
   TalkOnly(behaviour);
   if (behaviour == "crash")
     std::raise(SIGSEGV);
+  if (behaviour.compare(0, 9, "crash-on-") == 0)
+  {
+    // Notes the pid file as a file of the read (its state as a read asking now would take it, or
+    // altered as a save or a change of status would alter it), or sends a note too short to hold a
+    // state, then dies as a toolkit would.
+    struct stat info;
+    if (::stat(pidFile.c_str(), &info) != 0)
+      std::_Exit(3);
+    itk::FileState state = itk::FileState::Of(info);
+    if (behaviour == "crash-on-a-file-saved-over")
+      ++state.size;
+    if (behaviour == "crash-on-a-file-whose-status-changed")
+      state.changedNanoseconds ^= 1;
+    if (behaviour == "crash-on-a-note-cut-short")
+      SendRaw(wire::Noted, std::string(8, 'x') + pidFile, static_cast<std::uint32_t>(8 + pidFile.size()));
+    else
+      channel::Noted(pidFile, state);
+    std::raise(SIGSEGV);
+  }
   if (behaviour == "killed")
     std::raise(SIGKILL);
   if (behaviour == "terminated")

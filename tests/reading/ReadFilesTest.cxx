@@ -4,6 +4,7 @@
 #include "reading/ReadFiles.h"
 #include "reading/ReaderProcess.h"
 
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkSaveDWI.h"
 #include "models/PolyDataFiles.h"
@@ -17,6 +18,7 @@
 #include "../testing/Bzip2Bytes.h"
 #include "../testing/GzipBytes.h"
 #include "../testing/NiftiFiles.h"
+#include "../testing/OtherSizesFiles.h"
 #include "../testing/StreamCapture.h"
 #include "../testing/SyntheticVolumes.h"
 #include "../testing/TestSupport.h"
@@ -1004,7 +1006,8 @@ SameTensors(const TensorImageType & read, const TensorImageType & saved)
 }
 
 // Saves the two versions over one name by turns, two renamed over it from a new copy, then two rewritten
-// into it in place, for as long as it lives, in a process of its own.
+// into it in place (versions of one size only: a smaller version written in place would leave the file
+// a mixture of two for a moment), for as long as it lives, in a process of its own.
 class SavingProgram
 {
 public:
@@ -1020,7 +1023,7 @@ public:
     for (unsigned int k = 0;; ++k)
     {
       const std::string & bytes = versions[k % 2];
-      const bool          renamed = (k / 2) % 2 == 0;
+      const bool          renamed = (k / 2) % 2 == 0 || versions[0].size() != versions[1].size();
       const int           out = renamed ? ::open(m_Saving.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
                                         : ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
       for (std::size_t done = 0; out >= 0 && done < bytes.size();)
@@ -1116,6 +1119,61 @@ TEST(ReadFiles, AFileSavedOverWhileItIsReadGivesOneVersionExactlyOrIsRefused)
   std::printf("%d reads of the first version, %d of the second, %d refused\n", read[0], read[1], refused);
   // Still: the version saved last.
   EXPECT_NE(readFile(true), -1);
+}
+
+// Versions of other sizes and voxel types renamed over the name by turns while "Open Scalar" reads it on
+// the NRRD and NIfTI rows, through the reader program and in place by turns: every read gives one
+// version exactly or is refused as a read of a file that changed while it was read; none ends the
+// workstation or the reader, and none calls the file damaged.
+TEST(ReadFiles, AFileSavedOverByAVersionOfOtherSizesGivesOneVersionExactlyOrIsRefused)
+{
+  for (const kelvixtest::OtherSizesFormat & format : kelvixtest::OtherSizesFormats())
+  {
+    const std::string name = format.file;
+    if (format.gzip || (name != "v.nrrd" && name != "v.nii" && name != "v.nii.gz"))
+      continue;
+    SCOPED_TRACE(format.name);
+    ScratchDir        scratch("kelvix-read-files");
+    const std::string file = scratch / format.file;
+    std::string       versions[2];
+    for (int v = 0; v < 2; ++v)
+    {
+      kelvixtest::WriteOtherSizesVersion(format, v, scratch.path / std::to_string(v));
+      versions[v] = kelvixtest::ReadFile((scratch.path / std::to_string(v) / format.file).string());
+    }
+    kelvixtest::WriteFile(file, versions[0]);
+    int        read[2] = { 0, 0 }, refused = 0;
+    const auto readFile = [&](bool throughReader) {
+      ScalarImageType::Pointer volume;
+      const std::string        said = ExceptionText([&] {
+        volume = throughReader ? kelvix::reading::ReadImageThroughReader<ScalarImageType>(
+                                   file, ImagePlugin::Row(format.row), 1, nullptr)
+                                      : kelvix::ReadImage<ScalarImageType>(
+                                   file, kelvix::ScalarFormatReaderOfRow(format.row).io, 1, nullptr);
+      });
+      if (!said.empty())
+      {
+        EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(file));
+        ++refused;
+        return -1;
+      }
+      for (int v = 0; v < 2; ++v)
+        if (kelvixtest::IsOtherSizesVersion(format, v, *volume))
+        {
+          ++read[v];
+          return v;
+        }
+      ADD_FAILURE() << "a read gave a volume no version holds";
+      return -1;
+    };
+    {
+      const SavingProgram saving(file, versions);
+      for (int r = 0; r < 60; ++r)
+        readFile(r % 2 == 0);
+    }
+    std::printf("%d reads of the first version, %d of the second, %d refused\n", read[0], read[1], refused);
+    EXPECT_NE(readFile(true), -1);
+  }
 }
 
 } // namespace

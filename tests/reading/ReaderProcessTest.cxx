@@ -4,6 +4,8 @@
 // (reporting or working) is heard to its end, and no process but the reader is ever signalled.
 #include "reading/ReaderProcess.h"
 
+#include "formats/itkFilesOfARead.h"
+
 #include "../testing/DefaultSignals.h"
 #include "../testing/ProcessesGone.h"
 #include "../testing/Sanitizer.h"
@@ -105,6 +107,12 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
   };
   const Case cases[] = {
     { "crash", stopped },
+    // A toolkit ended by a file changed under the read: the file is not called damaged. The state a
+    // reader notes is checked before it is kept.
+    { "crash-on-a-file-saved-over", "" },
+    { "crash-on-a-file-whose-status-changed", "" },
+    { "crash-on-an-unchanged-file", stopped },
+    { "crash-on-a-note-cut-short", stopped },
     { "exit-without-done", stopped },
     { "done-then-crash", stopped },
     { "orphan", stopped },
@@ -158,7 +166,11 @@ TEST(ReaderProcess, EachWayAReaderEndsBadlyIsARefusalNamingTheFileWithNothingLef
     limits.cpuSeconds = c.cpuSeconds;
     kelvixtest::StreamCapture output(std::cout);
     const std::string text = kelvixtest::ExceptionText([&] { RunReader(Request(c.behaviour, pidFile), limits); });
-    EXPECT_EQ(text, c.message);
+    const std::string behaviour = c.behaviour;
+    EXPECT_EQ(text,
+              behaviour == "crash-on-a-file-saved-over"             ? itk::FilesOfARead::ChangedWords(pidFile)
+              : behaviour == "crash-on-a-file-whose-status-changed" ? itk::FilesOfARead::StatusChangedWords(pidFile)
+                                                                    : c.message);
     const std::vector<pid_t> pids = NotedPids(pidFile);
     EXPECT_GE(pids.size(), std::string(c.behaviour) == "orphan" ? 2u : 1u);
     EXPECT_TRUE(AllGone(pids));

@@ -115,10 +115,10 @@ Outcome(int status, unsigned int seconds)
 }
 } // namespace
 
-int
-main(int argc, char ** argv)
+// Replays the inputs the arguments name; the program's exit status.
+static int
+Replay(int argc, char ** argv)
 {
-  kelvixtest::RunInATemporaryFolderOfItsOwn();
   int first = 1;
   // --under-a-bound: inputs that only the address-space bound of a reading process stops. A sanitizer
   // build sets no bound (its allocator ends the process where a bounded one throws), so it skips them.
@@ -187,4 +187,13 @@ main(int argc, char ** argv)
   for (const std::string & failure : failures)
     std::printf("  %s\n", failure.c_str());
   return failures.empty() ? 0 : 1;
+}
+
+int
+main(int argc, char ** argv)
+{
+  kelvixtest::RunInATemporaryFolderOfItsOwn();
+  const int code = Replay(argc, argv);
+  kelvixtest::RemoveOwnTemporaryFolder();
+  return code;
 }

@@ -3,7 +3,7 @@
 #ifndef KELVIX_TESTS_TESTING_OWNTEMPORARYFOLDER_H
 #define KELVIX_TESTS_TESTING_OWNTEMPORARYFOLDER_H
 
-#include <sys/prctl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,21 +20,44 @@ namespace kelvixtest
 {
 namespace detail
 {
-inline pid_t programProcess = -1;
-
-inline void
-PassOn(int signal)
+struct OwnTemporaryFolder
 {
-  ::kill(programProcess, signal);
+  std::string folder;
+  pid_t       owner = -1; // the test program's process; the processes its cases fork are not it
+};
+
+inline OwnTemporaryFolder &
+OwnTemporaryFolderOf()
+{
+  static OwnTemporaryFolder own;
+  return own;
+}
+
+// Waits, in a process of its own, until every holder of the pipe's writing end is gone (the program and
+// any process it forked that still holds it), then removes `folder`.
+[[noreturn]] inline void
+RemoveOnceTheProgramIsGone(int reading, const std::string & folder)
+{
+  char byte;
+  while (::read(reading, &byte, 1) != 0 && errno == EINTR)
+  {
+  }
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  std::_Exit(0);
 }
 } // namespace detail
 
-// A test program ended by a signal (ctest's timeout, a run cut short) runs no destructor, so the
-// scratch folders of the cases under way would stay in the temporary folder. The program therefore
-// runs on in a child whose temporary folder (TMPDIR) is a folder of its own, made here; this process
-// passes on the signals that end a run, and once the child is gone, however it went, removes that
-// folder and leaves as the child did. Returns in the child (or alone, where no folder or child can be
-// made).
+// A test program ended by a signal runs no destructor, so the scratch folders of the cases under way
+// would stay in the temporary folder; and ctest's timeout ends a test program with SIGKILL together with
+// every process it started, which nothing can pass on or catch. The program therefore runs with a
+// temporary folder (TMPDIR) of its own, made here, which a process outside its tree removes once the
+// program is gone, however it went: a process started in a session of its own, whose parent has left
+// (so that no kill of the program's tree or of its process group reaches it), and which waits for the
+// end of a pipe the program alone holds open (the processes the program forks hold it too; a program it
+// starts does not). A program that ends well removes the folder itself first (RemoveOwnTemporaryFolder),
+// so that nothing is left when it has gone. Where no folder, pipe or process can be made, the program
+// runs in the temporary folder it was given.
 inline void
 RunInATemporaryFolderOfItsOwn()
 {
@@ -47,50 +69,50 @@ RunInATemporaryFolderOfItsOwn()
   // Others may pass through, as through the temporary folder, to the cases that run a program as
   // another user.
   ::chmod(folder.c_str(), 0711);
-  std::fflush(nullptr);
-  const pid_t parent = ::getpid();
-  detail::programProcess = ::fork();
-  if (detail::programProcess < 0)
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
   {
     ::rmdir(folder.c_str());
     return;
   }
-  if (detail::programProcess == 0)
+  const pid_t between = ::fork();
+  if (between == 0)
   {
-    // Killed with this process, where nothing can be passed on (SIGKILL).
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
-      std::_Exit(1);
-    ::setenv("TMPDIR", folder.c_str(), 1);
+    ::close(ends[1]);
+    if (::fork() == 0)
+    {
+      ::setsid();
+      // Nothing sent to the program's group or terminal ends it before its work.
+      for (const int signal : { SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE })
+        std::signal(signal, SIG_IGN);
+      detail::RemoveOnceTheProgramIsGone(ends[0], folder);
+    }
+    std::_Exit(0);
+  }
+  ::close(ends[0]);
+  if (between < 0)
+  {
+    ::close(ends[1]);
+    ::rmdir(folder.c_str());
     return;
   }
-  // A signal the run left ignored (SIGINT of a background job) stays ignored, as the child has it.
-  for (const int signal : { SIGTERM, SIGINT, SIGHUP, SIGQUIT })
+  while (::waitpid(between, nullptr, 0) < 0 && errno == EINTR)
   {
-    struct sigaction current = {};
-    ::sigaction(signal, nullptr, &current);
-    if (current.sa_handler == SIG_IGN)
-      continue;
-    struct sigaction pass = {};
-    pass.sa_handler = detail::PassOn;
-    sigemptyset(&pass.sa_mask);
-    ::sigaction(signal, &pass, nullptr);
   }
-  int status = 0;
-  while (::waitpid(detail::programProcess, &status, 0) < 0 && errno == EINTR)
-  {}
-  std::filesystem::remove_all(folder, error);
-  if (WIFSIGNALED(status))
-  {
-    const int signal = WTERMSIG(status);
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-  }
-  std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+  // The writing end stays open for as long as the program lives.
+  detail::OwnTemporaryFolderOf() = { folder, ::getpid() };
+  ::setenv("TMPDIR", folder.c_str(), 1);
+}
+
+// Removes the program's own temporary folder now, in the program (not in a process its cases forked).
+inline void
+RemoveOwnTemporaryFolder()
+{
+  const detail::OwnTemporaryFolder & own = detail::OwnTemporaryFolderOf();
+  if (own.folder.empty() || own.owner != ::getpid())
+    return;
+  std::error_code error;
+  std::filesystem::remove_all(own.folder, error);
 }
 } // namespace kelvixtest
 

@@ -3,6 +3,7 @@
 
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkDICOMtoDWIReader.h"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixMacro.h"
 
 #include "formats/itkDICOMSeriesReader.h"
@@ -228,6 +229,8 @@ DICOMtoDWIReader<TOutputImage>::ReadSeries()
   reader->AddObserver(ProgressEvent(), [this, series = reader.GetPointer()](const EventObject &) {
     this->UpdateProgress(series->GetProgress());
   });
+  // The folder is described: its files' values come next.
+  FilesOfARead::ValuesNext();
   try
   {
     reader->Update();
