@@ -19,7 +19,7 @@ namespace itk
 {
 FrozenFile::FrozenFile(const std::string & fileName)
 {
-  const int in = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int   in = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat info;
   if (in < 0 || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode))
   {
@@ -48,8 +48,8 @@ FrozenFile::FrozenFile(const std::string & fileName)
   const int error = errno;
   ::close(in);
   if (m_Fd < 0)
-    Refuse("Cannot read " + fileName + ": no copy of it could be made in memory for its read (" +
-           std::strerror(error) + ")");
+    Refuse("Cannot read " + fileName + ": no copy of it could be made in memory for its read (" + std::strerror(error) +
+           ")");
   m_Name = "/proc/self/fd/" + std::to_string(m_Fd);
 }
 

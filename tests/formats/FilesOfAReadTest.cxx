@@ -309,8 +309,8 @@ Roads(const ScratchDir & scratch)
     // the last pixel of the fourth file changes.
     Road road;
     road.name = "Open DWI, DICOM folder";
-    const double gradients[7][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 },
-                                     { 0.7, 0.7, 0 }, { 0.7, 0, 0.7 }, { 0, 0.7, 0.7 } };
+    const double   gradients[7][3] = { { 0, 0, 0 },     { 1, 0, 0 },     { 0, 1, 0 },    { 0, 0, 1 },
+                                       { 0.7, 0.7, 0 }, { 0.7, 0, 0.7 }, { 0, 0.7, 0.7 } };
     const fs::path folder = root / "dicom-dwi";
     fs::create_directories(folder);
     for (unsigned int f = 0; f < 7; ++f)
@@ -340,8 +340,9 @@ Roads(const ScratchDir & scratch)
       road.read[v].values.clear();
       for (unsigned int n = 0; n < 6; ++n)
         for (unsigned int c = 0; c < 7; ++c)
-          road.read[v].values.push_back(v == 1 && c == 3 && n == 5 ? 0x7f + 256 * static_cast<unsigned char>(road.bytes[0].back())
-                                                                 : 100 * c + n + 1);
+          road.read[v].values.push_back(v == 1 && c == 3 && n == 5
+                                          ? 0x7f + 256 * static_cast<unsigned char>(road.bytes[0].back())
+                                          : 100 * c + n + 1);
     }
     road.run = [folder = road.opened] {
       Snapshot taken = SnapshotOf(*kelvix::ReadDicomDWI(folder, 1, nullptr));
@@ -605,15 +606,14 @@ TEST(FilesOfARead, AChangeOfStatusAloneIsRefusedInWordsThatSaySo)
   const std::string file = dir / "v.nrrd";
   kelvixtest::WriteVolume(Volume(0).GetPointer(), file);
   const std::string bytes = ReadFile(file);
-  const std::string other = ReadFile(
-    [&] {
-      kelvixtest::WriteVolume(Volume(1).GetPointer(), dir / "other.nrrd");
-      return dir / "other.nrrd";
-    }());
+  const std::string other = ReadFile([&] {
+    kelvixtest::WriteVolume(Volume(1).GetPointer(), dir / "other.nrrd");
+    return dir / "other.nrrd";
+  }());
   ASSERT_EQ(bytes.size(), other.size());
   struct StatusChange
   {
-    const char *                                      what;
+    const char *                                     what;
     std::function<bool(const std::string & changed)> make; // false: not on this file system
   };
   const StatusChange changes[] = {
@@ -622,18 +622,18 @@ TEST(FilesOfARead, AChangeOfStatusAloneIsRefusedInWordsThatSaySo)
     { "a hard link to it removed", [&](const std::string &) { return ::unlink((dir / "link").c_str()) == 0; } },
     { "its access time set",
       [](const std::string & f) {
-        const timespec times[2] = { { 1, 0 }, { 0, UTIME_OMIT } };
+        const timespectimes[2] = { { 1, 0 }, { 0, UTIME_OMIT } };
         return ::utimensat(AT_FDCWD, f.c_str(), times, 0) == 0;
       } },
     { "a user attribute set",
       [](const std::string & f) { return ::setxattr(f.c_str(), "user.kelvix", "1", 1, 0) == 0; } },
     { "other bytes written in place and its times put back",
       [&](const std::string & f) {
-        struct stat before;
+        struct stat  before;
         if (::stat(f.c_str(), &before) != 0)
           return false;
         std::fstream(f, std::ios::in | std::ios::out | std::ios::binary).write(other.data(), other.size());
-        const timespec times[2] = { before.st_atim, before.st_mtim };
+        const timespectimes[2] = { before.st_atim, before.st_mtim };
         return ::utimensat(AT_FDCWD, f.c_str(), times, 0) == 0;
       } },
   };

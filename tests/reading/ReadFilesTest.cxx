@@ -1146,10 +1146,10 @@ TEST(ReadFiles, AFileSavedOverByAVersionOfOtherSizesGivesOneVersionExactlyOrIsRe
     const auto readFile = [&](bool throughReader) {
       ScalarImageType::Pointer volume;
       const std::string        said = ExceptionText([&] {
-        volume = throughReader ? kelvix::reading::ReadImageThroughReader<ScalarImageType>(
-                                   file, ImagePlugin::Row(format.row), 1, nullptr)
-                                      : kelvix::ReadImage<ScalarImageType>(
-                                   file, kelvix::ScalarFormatReaderOfRow(format.row).io, 1, nullptr);
+        volume =
+          throughReader
+                   ? kelvix::reading::ReadImageThroughReader<ScalarImageType>(file, ImagePlugin::Row(format.row), 1, nullptr)
+                   : kelvix::ReadImage<ScalarImageType>(file, kelvix::ScalarFormatReaderOfRow(format.row).io, 1, nullptr);
       });
       if (!said.empty())
       {

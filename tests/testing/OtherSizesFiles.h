@@ -87,8 +87,8 @@ WriteOtherSizesVersion(const OtherSizesFormat & format, int version, const std::
   {
     using Picture = itk::Image<unsigned char, 2>;
     auto picture = Picture::New();
-    picture->SetRegions(Picture::SizeType{ { volume->GetLargestPossibleRegion().GetSize(0),
-                                             volume->GetLargestPossibleRegion().GetSize(1) } });
+    picture->SetRegions(Picture::SizeType{
+      { volume->GetLargestPossibleRegion().GetSize(0), volume->GetLargestPossibleRegion().GetSize(1) } });
     picture->Allocate();
     for (std::size_t n = 0; n < picture->GetBufferedRegion().GetNumberOfPixels(); ++n)
       picture->GetBufferPointer()[n] = static_cast<unsigned char>(volume->GetBufferPointer()[n]);
@@ -105,7 +105,7 @@ WriteOtherSizesVersion(const OtherSizesFormat & format, int version, const std::
     const std::size_t n = volume->GetBufferedRegion().GetNumberOfPixels();
     return WriteTiff(path, layout, std::vector<double>(volume->GetBufferPointer(), volume->GetBufferPointer() + n));
   }
-  const std::string name = format.file;
+  const std::string         name = format.file;
   itk::ImageIOBase::Pointer io;
   if (name.find(".nii") != std::string::npos || name.find(".hdr") != std::string::npos)
     io = itk::NiftiImageIO::New();

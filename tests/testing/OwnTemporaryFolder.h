@@ -40,8 +40,7 @@ RemoveOnceTheProgramIsGone(int reading, const std::string & folder)
 {
   char byte;
   while (::read(reading, &byte, 1) != 0 && errno == EINTR)
-  {
-  }
+  {}
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   std::_Exit(0);
@@ -97,8 +96,7 @@ RunInATemporaryFolderOfItsOwn()
     return;
   }
   while (::waitpid(between, nullptr, 0) < 0 && errno == EINTR)
-  {
-  }
+  {}
   // The writing end stays open for as long as the program lives.
   detail::OwnTemporaryFolderOf() = { folder, ::getpid() };
   ::setenv("TMPDIR", folder.c_str(), 1);
