@@ -41,14 +41,14 @@ const std::string &
 File()
 {
   static const RemoveAtExit file{ [] {
-    const std::string name = (std::filesystem::temp_directory_path() / "kelvix-bench-large.nrrd").string();
-    auto              image = ScalarImageType::New();
+    const std::string       name = (std::filesystem::temp_directory_path() / "kelvix-bench-large.nrrd").string();
+    auto                    image = ScalarImageType::New();
     image->SetRegions(itk::Size<3>{ { X, Y, Z } });
     image->Allocate();
-    float * p = image->GetBufferPointer();
+    float *                 p = image->GetBufferPointer();
     for (std::size_t k = 0; k < std::size_t{ X } * Y * Z; ++k)
       p[k] = static_cast<float>((k * 2654435761u) % 4096u);
-    auto writer = itk::ImageFileWriter<ScalarImageType>::New();
+    auto                    writer = itk::ImageFileWriter<ScalarImageType>::New();
     writer->SetInput(image);
     writer->SetImageIO(itk::NrrdImageIO::New());
     writer->SetFileName(name);
@@ -107,7 +107,8 @@ ValuesAsDescribed(benchmark::State & state)
 {
   Values(state, [](itk::NrrdImageIO & io, void * buffer) {
     std::string error;
-    if (itk::NrrdChannelReader::ReadAsDescribed(io.GetFileName(), buffer, itk::NrrdChannelReader::Shape::Of(io), error) !=
+    if (itk::NrrdChannelReader::ReadAsDescribed(
+          io.GetFileName(), buffer, itk::NrrdChannelReader::Shape::Of(io), error) !=
         itk::NrrdChannelReader::Result::Read)
       throw std::runtime_error(error);
   });

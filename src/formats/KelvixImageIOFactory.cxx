@@ -3,6 +3,7 @@
 
 #include "formats/itkDICOMForGDCM.h"
 #include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixTIFFImageIO.h"
 #include "formats/itkTensorVTKImageIO.h"
 #include "formats/itkVOLImageIO.h"
@@ -13,7 +14,6 @@
 #include "itkMetaImageIOFactory.h"
 #include "itkNrrdImageIOFactory.h"
 #include "itkPNGImageIOFactory.h"
-#include "itkStimulateImageIOFactory.h"
 #include "itkVTKImageIOFactory.h"
 #include "itkVersion.h"
 
@@ -84,6 +84,15 @@ struct TIFFSlot
   static constexpr const char * Description = "TIFF Image IO (images of any sample type read as they stand)";
 };
 
+// The Stimulate slot: the toolkit's plug-in, but for a header saved over while it is read.
+struct StimulateSlot
+{
+  using IO = KelvixStimulateImageIO;
+  static constexpr const char * FactoryName = "StimulateImageIOFactory";
+  static constexpr const char * OverrideName = "itkKelvixStimulateImageIO";
+  static constexpr const char * Description = "Stimulate Image IO (read from the header described)";
+};
+
 using Maker = ObjectFactoryBase::Pointer (*)();
 
 template<typename TFactory>
@@ -109,7 +118,7 @@ const Slot kSlots[] = {
   { "TensorVTKImageIOFactory", "VTK", &Make<TensorVTKImageIOFactory> },
   { "GiplImageIOFactory", "GIPL", &Make<GiplImageIOFactory> },
   { "AnalyzeNiftiImageIOFactory", "Analyze", &Make<SlotImageIOFactory<AnalyzeSlot>> },
-  { "StimulateImageIOFactory", "Stimulate", &Make<StimulateImageIOFactory> },
+  { "StimulateImageIOFactory", "Stimulate", &Make<SlotImageIOFactory<StimulateSlot>> },
   { "JPEGImageIOFactory", "JPEG", &Make<JPEGImageIOFactory> },
   { "KelvixTIFFImageIOFactory", "TIFF", &Make<SlotImageIOFactory<TIFFSlot>> },
   { "NrrdImageIOFactory", "NRRD", &Make<NrrdImageIOFactory> },
@@ -277,6 +286,48 @@ KelvixImageIOFactory::FormatNames()
     return list;
   }();
   return names;
+}
+
+std::vector<std::size_t>
+KelvixStimulateImageIO::Shape() const
+{
+  std::vector<std::size_t> shape(m_Dimensions.begin(), m_Dimensions.end());
+  shape.push_back(static_cast<std::size_t>(this->GetComponentType()));
+  shape.push_back(static_cast<std::size_t>(this->GetPixelType()));
+  shape.push_back(this->GetNumberOfComponents());
+  return shape;
+}
+
+void
+KelvixStimulateImageIO::Read(void * buffer)
+{
+  m_Described = this->Shape();
+  m_Differed = false;
+  try
+  {
+    Superclass::Read(buffer);
+  }
+  catch (const ExceptionObject &)
+  {
+    m_Described.clear();
+    // The plug-in may have taken the refusal for a data file it could not open, and said so.
+    if (m_Differed)
+      Refuse(FilesOfARead::ChangedWords(this->GetFileName()));
+    throw;
+  }
+  m_Described.clear();
+}
+
+void
+KelvixStimulateImageIO::OpenFileForReading(std::ifstream & inputStream, const std::string & filename, bool ascii)
+{
+  // The header is opened as text and read; the data file, opened after it, is read by what it gave.
+  if (!ascii && !m_Described.empty() && this->Shape() != m_Described)
+  {
+    m_Differed = true;
+    Refuse(FilesOfARead::ChangedWords(this->GetFileName()));
+  }
+  Superclass::OpenFileForReading(inputStream, filename, ascii);
 }
 
 } // namespace itk

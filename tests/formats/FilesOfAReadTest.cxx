@@ -558,8 +558,8 @@ TEST(FilesOfARead, AFileReplacedByOneOfOtherSizesIsRefusedWithoutReadingPastTheV
 
 // The plug-ins' own guard, where the rule cannot see a change (a file written again within one tick of
 // the clock the file system stamps changes with keeps its times): a file described, then saved over by a
-// version of other sizes before its values are read, is refused by the NRRD, NIfTI and MetaImage
-// plug-ins and the TIFF plug-in's own read of samples, which compare the header they read for the values
+// version of other sizes before its values are read, is refused by the NRRD, NIfTI, MetaImage and
+// Stimulate plug-ins and the TIFF plug-in's own read of samples, which compare the header they read for the values
 // with the description, and read as the version described by the PNG and JPEG plug-ins, which read the
 // copy they described, and by the toolkit's TIFF plug-in, which keeps the file it described open.
 TEST(FilesOfARead, EachPlugInTakesValuesOnlyOfTheFileItDescribed)
@@ -568,8 +568,7 @@ TEST(FilesOfARead, EachPlugInTakesValuesOnlyOfTheFileItDescribed)
   int        n = 0;
   for (const OtherSizesFormat & format : kelvixtest::OtherSizesFormats())
   {
-    const std::string name = format.file;
-    if (name == "v.vtk") // its plug-in reads no header for the values: the rule alone guards it
+    if (format.ruleAlone)
       continue;
     for (const int first : { 0, 1 })
     {
@@ -597,6 +596,17 @@ TEST(FilesOfARead, EachPlugInTakesValuesOnlyOfTheFileItDescribed)
   }
 }
 
+namespace
+{
+// Gives `file` the access and modification times given (UTIME_OMIT: leaves one as it is).
+bool
+SetTimes(const std::string & file, timespec access, timespec modification)
+{
+  const std::array<timespec, 2> times = { access, modification };
+  return ::utimensat(AT_FDCWD, file.c_str(), times.data(), 0) == 0;
+}
+} // namespace
+
 // A change of a file's status alone while it is read, which leaves its contents as they were, is refused
 // in words that say so; and so is a write of other bytes in place whose program gives the file its times
 // back, which only the status-change time the kernel stamps tells from no change at all.
@@ -622,8 +632,7 @@ TEST(FilesOfARead, AChangeOfStatusAloneIsRefusedInWordsThatSaySo)
     { "a hard link to it removed", [&](const std::string &) { return ::unlink((dir / "link").c_str()) == 0; } },
     { "its access time set",
       [](const std::string & f) {
-        const timespectimes[2] = { { 1, 0 }, { 0, UTIME_OMIT } };
-        return ::utimensat(AT_FDCWD, f.c_str(), times, 0) == 0;
+        return SetTimes(f, { 1, 0 }, { 0, UTIME_OMIT });
       } },
     { "a user attribute set",
       [](const std::string & f) { return ::setxattr(f.c_str(), "user.kelvix", "1", 1, 0) == 0; } },
@@ -633,8 +642,7 @@ TEST(FilesOfARead, AChangeOfStatusAloneIsRefusedInWordsThatSaySo)
         if (::stat(f.c_str(), &before) != 0)
           return false;
         std::fstream(f, std::ios::in | std::ios::out | std::ios::binary).write(other.data(), other.size());
-        const timespectimes[2] = { before.st_atim, before.st_mtim };
-        return ::utimensat(AT_FDCWD, f.c_str(), times, 0) == 0;
+        return SetTimes(f, before.st_atim, before.st_mtim);
       } },
   };
   for (const StatusChange & change : changes)

@@ -77,7 +77,7 @@ TEST(KelvixImageFileReader, NoPluginErrorListsTheRegisteredPluginsInOrder)
                                "  Tried to create one of the following:\n"
                                "    MetaImageIO\n    VOLImageIO\n    PNGImageIO\n    VTKImageIO\n"
                                "    TensorVTKImageIO\n    GiplImageIO\n    AnalyzeNiftiImageIO\n"
-                               "    StimulateImageIO\n    JPEGImageIO\n    KelvixTIFFImageIO\n    NrrdImageIO\n"
+                               "    KelvixStimulateImageIO\n    JPEGImageIO\n    KelvixTIFFImageIO\n    NrrdImageIO\n"
                                "    BMPImageIO\n    DICOMReadOnlyImageIO\n"
                                "  You probably failed to set a file suffix, or\n"
                                "    set the suffix to an unsupported type.\n";

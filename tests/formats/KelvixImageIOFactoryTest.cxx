@@ -125,7 +125,7 @@ TEST(KelvixImageIOFactory, FirstPluginThatAcceptsTheNameWins)
     { "a.vtk", F::WriteMode, "VTKImageIO" },
     { "a.gipl", F::WriteMode, "GiplImageIO" },
     { "a.hdr", F::WriteMode, "AnalyzeNiftiImageIO" },
-    { "a.spr", F::WriteMode, "StimulateImageIO" },
+    { "a.spr", F::WriteMode, "KelvixStimulateImageIO" },
     { "a.jpg", F::WriteMode, "JPEGImageIO" },
     { "a.tif", F::WriteMode, "KelvixTIFFImageIO" },
     { "a.nrrd", F::WriteMode, "NrrdImageIO" },

@@ -34,6 +34,9 @@ struct OtherSizesFormat
   // open from its description on), where the others compare what they read with the description.
   bool readsWhatItDescribed = false;
   bool integerTiff = false; // 32-bit integer samples, written with libtiff (the plug-in reads them itself)
+  // Its plug-in reads as many values as described from where the description found them: the rule of
+  // the read alone tells a file saved over.
+  bool ruleAlone = false;
 };
 
 inline const std::vector<OtherSizesFormat> &
@@ -48,7 +51,9 @@ OtherSizesFormats()
     { "NIfTI, a header and its voxels", "v.hdr", 10 },
     { "MetaImage", "v.mha", 1 },
     { "MetaImage, a header and its data file", "v.mhd", 1 },
-    { "legacy VTK", "v.vtk", 8 },
+    { "legacy VTK", "v.vtk", 8, false, false, false, false, false, true },
+    { "GIPL", "v.gipl", 0, false, false, false, false, false, true },
+    { "Stimulate, a header and its data file", "v.spr", 0 },
     { "TIFF, floats", "v.tif", 6, false, false, false, true },
     { "TIFF, 32-bit integers", "v.tif", 6, false, false, false, false, true },
     { "PNG", "v.png", 5, true, false, false, true },

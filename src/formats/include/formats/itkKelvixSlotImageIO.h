@@ -1,10 +1,14 @@
-// Plug-ins of the registry's two slots whose original toolkit plug-ins ITK 5 no longer ships.
+// Plug-ins of the registry's slots whose original toolkit plug-ins ITK 5 no longer ships, or reads a
+// file saved over during its read past the volume.
 #ifndef itkKelvixSlotImageIO_h
 #define itkKelvixSlotImageIO_h
 
 #include "formats/itkKelvixNiftiImageIO.h"
 
 #include "itkGDCMImageIO.h"
+#include "itkStimulateImageIO.h"
+
+#include <vector>
 
 namespace itk
 {
@@ -62,6 +66,39 @@ public:
 protected:
   DICOMReadOnlyImageIO() = default;
   ~DICOMReadOnlyImageIO() override = default;
+};
+
+// The Stimulate slot: the toolkit's plug-in reads its header again for the values, and reads the
+// data file by what that header gives: a header saved over since its description, with other sizes,
+// would be read past the volume's buffer. Its data file is opened once the header is read again, and
+// the read goes on only where that header gives the sizes, voxel type and channels described.
+class KelvixStimulateImageIO : public StimulateImageIO
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(KelvixStimulateImageIO);
+  using Self = KelvixStimulateImageIO;
+  using Superclass = StimulateImageIO;
+  using Pointer = SmartPointer<Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(KelvixStimulateImageIO, StimulateImageIO);
+
+  void
+  Read(void * buffer) override;
+
+protected:
+  KelvixStimulateImageIO() = default;
+  ~KelvixStimulateImageIO() override = default;
+
+  void
+  OpenFileForReading(std::ifstream & inputStream, const std::string & filename, bool ascii = false) override;
+
+private:
+  // What sizes the values: the dimensions, then the voxel and component types and the channels.
+  std::vector<std::size_t>
+  Shape() const;
+
+  std::vector<std::size_t> m_Described; // while the values are read
+  bool                     m_Differed = false;
 };
 
 } // namespace itk
