@@ -556,6 +556,44 @@ TEST(FilesOfARead, AFileReplacedByOneOfOtherSizesIsRefusedWithoutReadingPastTheV
     }
 }
 
+// The same of a DWI set of a NRRD header and its data file, saved over by one of other sizes and another
+// number of channels: "Open DWI" refuses it naming the header, and reads the set saved once it is still.
+TEST(FilesOfARead, ADWISetReplacedByOneOfOtherSizesIsRefusedWithoutReadingPastTheSet)
+{
+  ScratchDir                          dir("kelvix-other-sizes");
+  const std::vector<kelvixtest::Vec3> seven = { { { 0, 0, 0 } }, { { 1, 0, 0 } }, { { 0, 1, 0 } }, { { 0, 0, 1 } },
+                                                { { 1, 1, 0 } }, { { 1, 0, 1 } }, { { 0, 1, 1 } } };
+  kelvixtest::DWINrrd                 sets[2];
+  sets[0].gradients = seven;
+  sets[1].gradients = seven;
+  sets[1].gradients.push_back({ { 1, 1, 1 } });
+  sets[1].size[0] = 4;
+  sets[1].size[1] = 3;
+  for (const int first : { 0, 1 })
+  {
+    SCOPED_TRACE(first == 0 ? "the larger saved over" : "the smaller saved over");
+    const fs::path read = dir.path / std::to_string(first) / "read", other = dir.path / std::to_string(first) / "other";
+    fs::create_directories(read);
+    fs::create_directories(other);
+    const std::string file = kelvixtest::WriteDWINrrd(sets[first], (read / "d").string());
+    kelvixtest::WriteDWINrrd(sets[1 - first], (other / "d").string());
+    std::string said;
+    {
+      bool                                        saved = false;
+      const itk::FilesOfARead::ChangeBeforeValues seam([&] {
+        if (!std::exchange(saved, true))
+          kelvixtest::RenameVersionOver(other, read);
+      });
+      said = ExceptionText([&] { kelvix::ReadNrrdDWI(file, 1, nullptr); });
+    }
+    EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(file));
+    DWImagesType::Pointer still;
+    ASSERT_EQ(ExceptionText([&] { still = kelvix::ReadNrrdDWI(file, 1, nullptr); }), "");
+    EXPECT_EQ(still->GetNumberOfComponentsPerPixel(), sets[1 - first].Channels());
+    EXPECT_EQ(still->GetLargestPossibleRegion().GetSize(0), sets[1 - first].size[0]);
+  }
+}
+
 // The plug-ins' own guard, where the rule cannot see a change (a file written again within one tick of
 // the clock the file system stamps changes with keeps its times): a file described, then saved over by a
 // version of other sizes before its values are read, is refused by the NRRD, NIfTI, MetaImage and
