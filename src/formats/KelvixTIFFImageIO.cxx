@@ -591,7 +591,7 @@ KelvixTIFFImageIO::ReadImageInformation()
   m_ReadsSamplesItself = false;
   m_Pages.clear();
   m_Kept.clear();
-  m_Layout.clear();
+  m_Layouts.clear();
   const std::string fileName = this->GetFileName();
   TiffFile          file(fileName);
   if (!file.Get())
@@ -637,7 +637,8 @@ KelvixTIFFImageIO::ReadImageInformation()
   m_ReadsSamplesItself = true;
   m_Pages = pages.directories;
   m_Kept = first.Kept();
-  m_Layout = first.BlocksAndRows();
+  for (const TiffLayout & page : pages.layouts)
+    m_Layouts.push_back(page.BlocksAndRows());
   this->SetNumberOfDimensions(m_Pages.size() > 1 ? 3 : 2);
   this->SetDimensions(0, first.width);
   this->SetDimensions(1, first.height);
@@ -712,7 +713,7 @@ KelvixTIFFImageIO::ReadSamples(void * buffer)
         Refuse(DirectoryFault(fileName, current + 1, file));
     const TiffLayout l(tiff);
     // The file is opened again for the values, and may have been saved over since its description.
-    if (l.BlocksAndRows() != m_Layout)
+    if (p >= m_Layouts.size() || l.BlocksAndRows() != m_Layouts[p])
       Refuse(FilesOfARead::ChangedWords(fileName));
     // Each plane holds one channel of every pixel, or all of them together.
     const std::size_t planes = l.Separate() ? l.samples : 1;

@@ -83,10 +83,10 @@ private:
   // The samples of a pixel handed on, by their place in the file's pixel: its colour's and an
   // unassociated alpha (an associated alpha and samples of no stated meaning are left out).
   std::vector<std::uint16_t> m_Kept;
-  // How the pages described store their samples (width, height, samples, bits, sample format, planar
+  // How each page described stores its samples (width, height, samples, bits, sample format, planar
   // configuration, tiles and their sizes, orientation): the samples path reads a page only where the
   // file, opened again for the values, stores it so.
-  std::vector<std::uint32_t> m_Layout;
+  std::vector<std::vector<std::uint32_t>> m_Layouts;
 };
 
 } // namespace itk
