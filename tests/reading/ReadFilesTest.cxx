@@ -1005,6 +1005,16 @@ SameTensors(const TensorImageType & read, const TensorImageType & saved)
   return std::equal(saved.GetBufferPointer(), saved.GetBufferPointer() + n, read.GetBufferPointer());
 }
 
+// Whether `said` refuses a read of `file` that changed while it was read. Both of the rule's words
+// may: two saves within one tick of the clock the file system stamps changes with give the file the same
+// modification time, and a file system that gives the second save the inode number the first had freed
+// leaves the name a file that differs from the one first seen only in its status-change time.
+bool
+IsTheRulesRefusal(const std::string & said, const std::string & file)
+{
+  return said == itk::FilesOfARead::ChangedWords(file) || said == itk::FilesOfARead::StatusChangedWords(file);
+}
+
 // Saves the two versions over one name by turns, two renamed over it from a new copy, then two rewritten
 // into it in place (versions of one size only: a smaller version written in place would leave the file
 // a mixture of two for a moment), for as long as it lives, in a process of its own.
@@ -1084,8 +1094,6 @@ TEST(ReadFiles, AFileSavedOverWhileItIsReadGivesOneVersionExactlyOrIsRefused)
     versions[v] = kelvixtest::ReadFile(file);
   }
   ASSERT_EQ(versions[0].size(), versions[1].size());
-  const std::string changed =
-    file + " changed while it was read (saved over, or written to): read it again when it is complete";
   kelvixtest::StreamCapture output(std::cout); // the road tells each file's pixel type
   int                       read[2] = { 0, 0 }, refused = 0;
   const auto                readFile = [&](bool throughReader) {
@@ -1096,7 +1104,7 @@ TEST(ReadFiles, AFileSavedOverWhileItIsReadGivesOneVersionExactlyOrIsRefused)
     });
     if (!said.empty())
     {
-      EXPECT_EQ(said, changed);
+      EXPECT_TRUE(IsTheRulesRefusal(said, file)) << said;
       ++refused;
       return -1;
     }
@@ -1153,7 +1161,7 @@ TEST(ReadFiles, AFileSavedOverByAVersionOfOtherSizesGivesOneVersionExactlyOrIsRe
       });
       if (!said.empty())
       {
-        EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(file));
+        EXPECT_TRUE(IsTheRulesRefusal(said, file)) << said;
         ++refused;
         return -1;
       }
