@@ -612,17 +612,28 @@ CheckCompressedPixelData(const std::string &          fileName,
 }
 
 // Stored-bits layouts GDCM stops on or reads wrong, and that cannot be handed to it in a copy it reads
-// rightly (DICOMStoredBits.h): refused naming the element and what GDCM cannot do.
+// rightly (DICOMStoredBits.h): refused naming the element and what GDCM cannot do. The layout is the one
+// the copy handed to GDCM reads too: the element walk's record (DICOMStoredBits::PixelsOf), which must
+// say what GDCM's reading of the header says, element by element.
 void
-CheckStoredBits(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
+CheckStoredBits(const std::string &          fileName,
+                const Header &               header,
+                const PixelLayout &          layout,
+                const gdcm::TransferSyntax & syntax,
+                const ElementWalk &          walk)
 {
-  const std::string       uid = syntax.GetString() ? syntax.GetString() : "";
-  DICOMStoredBits::Pixels pixels;
-  pixels.bitsAllocated = layout.bitsAllocated;
-  pixels.bitsStored = layout.bitsStored;
-  pixels.isSigned = layout.isSigned;
-  pixels.photometric = layout.photometric;
-  pixels.storage = DICOMStoredBits::StorageOf(uid);
+  const std::string             uid = syntax.GetString() ? syntax.GetString() : "";
+  const DICOMStoredBits::Pixels pixels = DICOMStoredBits::PixelsOf(walk, fileName);
+  const auto differs = [&](const gdcm::Tag & tag, const std::string & gdcm, const std::string & own) {
+    if (gdcm != own)
+      Refuse("The " + Label(tag) + " of " + fileName + " reads as " + gdcm +
+             " in the header the DICOM library (GDCM) reads, and as " + own +
+             " where the copy handed to it would rewrite it (its header is damaged)");
+  };
+  differs(kBitsAllocated, std::to_string(layout.bitsAllocated), std::to_string(pixels.bitsAllocated));
+  differs(kBitsStored, std::to_string(layout.bitsStored), std::to_string(pixels.bitsStored));
+  differs(kRepresentation, layout.isSigned ? "1" : "0", pixels.isSigned ? "1" : "0");
+  differs(kPhotometric, Quoted(layout.photometric), Quoted(pixels.photometric));
   const std::string refusal = DICOMStoredBits::Refusal(pixels, header.Where(), uid);
   if (!refusal.empty())
     Refuse(refusal);
@@ -839,7 +850,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       CheckRecognitionCode(header);
       const PixelLayout layout = CheckPixelModule(header);
       CheckUncompressedColour(header, layout, file.GetHeader().GetDataSetTransferSyntax());
-      CheckStoredBits(header, layout, file.GetHeader().GetDataSetTransferSyntax());
+      CheckStoredBits(fileName, header, layout, file.GetHeader().GetDataSetTransferSyntax(), walk);
       CheckRescale(header, layout);
       CheckGeometry(header);
       CheckIconImage(file.GetDataSet(), fileName);

@@ -2,6 +2,7 @@
 
 #include "formats/itkDICOMForGDCM.h"
 #include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkReadingProcess.h"
 
@@ -72,11 +73,14 @@ DICOMSliceImageIO::ReadImageInformation()
 void
 DICOMSliceImageIO::Read(void * buffer)
 {
+  // The slice was described (its copy made, and the buffer sized by it): its values come next.
+  FilesOfARead::ValuesNext();
   this->Opening();
   try
   {
-    const DICOMForGDCM forGDCM(*this);
+    DICOMForGDCM forGDCM(*this);
     Superclass::Read(buffer);
+    forGDCM.ValuesRead();
   }
   catch (const ExceptionObject & failure)
   {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -84,6 +85,11 @@ public:
   // "<file> changed while it was read (saved over, or written to): read it again when it is complete"
   static std::string
   ChangedWords(const std::string & file);
+
+  // `kept` lives until the read under way on this thread ends (what a library reads in place of a file,
+  // made when the read first describes the file, say); false, and nothing kept, outside a read.
+  static bool
+  KeepUntilTheEnd(std::shared_ptr<void> kept);
 
   // Where a road has described its files and reads their values next. A test changes a file there, as
   // another program would (ChangeBeforeValues); nothing happens otherwise.

@@ -390,8 +390,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   }
   io->SetFileName(fileName);
   io->SetIORegion(m_IORegion);
-  // GDCM reads a DICOM file as the field's tools read it (DICOMForGDCM).
-  const auto   forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
+  // GDCM reads the read's copy of a DICOM file, the one it was described from (DICOMForGDCM).
+  auto         forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
   const size_t outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
@@ -433,6 +433,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
       KelvixReaderDetail::ReadFileData(*io, output->GetBufferPointer(), fileName);
     }
   }
+  if (forGDCM)
+    forGDCM->ValuesRead();
   this->UpdateProgress(1.0f);
 }
 
