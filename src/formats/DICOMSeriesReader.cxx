@@ -20,8 +20,11 @@ namespace
 RefuseSlice(const std::string & fileName, const ExceptionObject & failure)
 {
   const std::string words = DICOMSliceCheck::ReadFailure(fileName, failure.GetDescription());
-  Refuse(words.empty() ? "Cannot read " + fileName + ": " + DICOMSliceCheck::ToolkitCause(failure.GetDescription())
-                       : words);
+  if (!words.empty())
+    Refuse(words);
+  // Words of the workstation's own that name the file stand as they are.
+  const std::string cause = DICOMSliceCheck::ToolkitCause(failure.GetDescription());
+  Refuse(cause.find(fileName) != std::string::npos ? cause : "Cannot read " + fileName + ": " + cause);
 }
 
 // GDCM's warnings while the slices are read (a private tag its dictionary lacks, for every slice of a
