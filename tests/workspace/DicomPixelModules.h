@@ -116,8 +116,8 @@ struct Row
 inline std::vector<Row>
 Rows()
 {
-  const gdcm::Tag photometric(0x0028, 0x0004), allocated(0x0028, 0x0100), stored(0x0028, 0x0101),
-    high(0x0028, 0x0102), representation(0x0028, 0x0103);
+  const gdcm::Tag photometric(0x0028, 0x0004), allocated(0x0028, 0x0100), stored(0x0028, 0x0101), high(0x0028, 0x0102),
+    representation(0x0028, 0x0103);
   // "MONOCHROME1" and seven blanks: 18 bytes, which pydicom and GDCM read as MONOCHROME1.
   const DicomEdit padded{ photometric, std::string("MONOCHROME1       ") };
   const DicomEdit monochrome1{ photometric, DicomText("MONOCHROME1") };
