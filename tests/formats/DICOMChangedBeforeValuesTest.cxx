@@ -89,7 +89,7 @@ TEST(DICOMChangedBeforeValues, AFileSavedOverByAnotherSizeIsRefusedInTheRulesWor
       SaveOver(first, 1, large);
       testing::internal::CaptureStdout();
       EXPECT_EQ(ExceptionText(road.read), "");
-      int changes = 0;
+      int         changes = 0;
       std::string said;
       {
         const itk::FilesOfARead::ChangeBeforeValues seam([&] {

@@ -44,13 +44,14 @@ TEST(DicomPixelModules, EachReadsThroughTheReaderByTheWorkstationsRuleOrIsRefuse
       std::function<ScalarImageType::Pointer(void)> read;
     } roads[] = {
       { "DICOM row",
-        [&] { return kelvix::reading::ReadImageThroughReader<ScalarImageType>(file, ImagePlugin::Row(7), 1, nullptr); } },
+        [&] {
+          return kelvix::reading::ReadImageThroughReader<ScalarImageType>(file, ImagePlugin::Row(7), 1, nullptr);
+        } },
       { "registry",
         [&] {
           return kelvix::reading::ReadImageThroughReader<ScalarImageType>(file, ImagePlugin::Registry(), 1, nullptr);
         } },
-      { "series",
-        [&] { return kelvix::reading::ReadFirstDicomSeriesThroughReader(folder.string(), 1, nullptr); } },
+      { "series", [&] { return kelvix::reading::ReadFirstDicomSeriesThroughReader(folder.string(), 1, nullptr); } },
     };
     for (const auto & road : roads)
     {

@@ -140,12 +140,17 @@ NonFiniteDiffusion(const MetaDataDictionary & dictionary,
 {
   const Diffusion   diffusion = DiffusionOf(dictionary, alongRows);
   const std::string where = " of channel " + std::to_string(channel) + " in " + folder + " is ";
+  const auto        written = [&](const char * key) {
+    std::string text = TagText(dictionary, key);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+      text.pop_back();
+    return text;
+  };
   if (!std::isfinite(diffusion.b))
-    return "The b-value (0043,1039)" + where + TagText(dictionary, "0043|1039") + " in " + file +
-           ", which is not a finite number";
+    return "The b-value (0043,1039)" + where + written("0043|1039") + " in " + file + ", which is not a finite number";
   if (!diffusion.finite)
-    return "The gradient (0019,10bb), (0019,10bc), (0019,10bd)" + where + "(" + TagText(dictionary, "0019|10bb") +
-           ", " + TagText(dictionary, "0019|10bc") + ", " + TagText(dictionary, "0019|10bd") + ") in " + file +
+    return "The gradient (0019,10bb), (0019,10bc), (0019,10bd)" + where + "(" + written("0019|10bb") + ", " +
+           written("0019|10bc") + ", " + written("0019|10bd") + ") in " + file +
            ", which is not made of finite numbers";
   return std::string();
 }
