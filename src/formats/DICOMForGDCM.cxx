@@ -358,6 +358,17 @@ EditSamples(int                               fd,
 {
   constexpr std::size_t kPart = std::size_t{ 1 } << 20; // a whole number of samples of 1, 2 or 4 bytes
   std::vector<char>     part(kPart);
+  // The edit of eight bytes at once, from a sample's first byte (n divides 8).
+  unsigned char keeps[8], flips[8];
+  for (unsigned i = 0; i < 8; ++i)
+  {
+    keeps[i] = inFile.keep[i % n];
+    flips[i] = inFile.flip[i % n];
+  }
+  std::uint64_t keep, flip;
+  std::memcpy(&keep, keeps, 8);
+  std::memcpy(&flip, flips, 8);
+  static_assert(kPart % 8 == 0, "a part begins at a sample's first byte");
   for (std::uintmax_t at = from; at < to;)
   {
     const auto    size = static_cast<std::size_t>(std::min<std::uintmax_t>(to - at, kPart));
@@ -366,11 +377,16 @@ EditSamples(int                               fd,
       continue;
     if (got != static_cast<ssize_t>(size))
       CannotCopy(fileName, "reading the copy");
-    for (std::size_t j = 0; j < size; ++j)
+    std::size_t j = 0;
+    for (; j + 8 <= size; j += 8)
     {
-      const std::size_t i = (at - from + j) % n;
-      part[j] = static_cast<char>((static_cast<unsigned char>(part[j]) & inFile.keep[i]) ^ inFile.flip[i]);
+      std::uint64_t bytes;
+      std::memcpy(&bytes, part.data() + j, 8);
+      bytes = (bytes & keep) ^ flip;
+      std::memcpy(part.data() + j, &bytes, 8);
     }
+    for (; j < size; ++j)
+      part[j] = static_cast<char>((static_cast<unsigned char>(part[j]) & inFile.keep[j % n]) ^ inFile.flip[j % n]);
     WriteAt(fd, fileName, part.data(), size, at);
     at += size;
   }
