@@ -48,7 +48,11 @@ Put(gdcm::DataSet & dataSet, std::uint16_t group, std::uint16_t element, gdcm::V
 void
 PutShort(gdcm::DataSet & dataSet, std::uint16_t element, unsigned value)
 {
-  Put(dataSet, 0x0028, element, gdcm::VR::US, std::string{ static_cast<char>(value & 0xFF), static_cast<char>(value >> 8) });
+  Put(dataSet,
+      0x0028,
+      element,
+      gdcm::VR::US,
+      std::string{ static_cast<char>(value & 0xFF), static_cast<char>(value >> 8) });
 }
 
 // An uncompressed DICOM file (explicit VR little endian) of `frames` frames of 512 x 512 samples of
@@ -86,9 +90,9 @@ WriteDicom(const std::string & file,
   PutShort(ds, 0x0101, stored);
   PutShort(ds, 0x0102, stored - 1);
   PutShort(ds, 0x0103, 0);
-  const std::size_t  bytes = allocated / 8, samples = std::size_t{ 512 } * 512 * frames;
+  const std::size_t   bytes = allocated / 8, samples = std::size_t{ 512 } * 512 * frames;
   const std::uint64_t mask = (std::uint64_t{ 1 } << stored) - 1;
-  std::string        pixels(samples * bytes, '\0');
+  std::string         pixels(samples * bytes, '\0');
   for (std::size_t k = 0; k < samples; ++k)
   {
     const std::uint64_t v = ((k + static_cast<std::size_t>(slice)) * 2654435761u) & mask;
@@ -109,7 +113,7 @@ const std::string &
 Monochrome1File()
 {
   static benchfiles::RemoveAtExit file{ [] {
-    const std::string name = (fs::temp_directory_path() / "kelvix-bench-monochrome1-76-frames.dcm").string();
+    const std::string             name = (fs::temp_directory_path() / "kelvix-bench-monochrome1-76-frames.dcm").string();
     WriteDicom(name, 76, 32, 32, "MONOCHROME1", 0, "1.2.826.0.1.3680043.2.1125.7.2");
     return name;
   }() };
@@ -122,7 +126,7 @@ const std::string &
 Monochrome2Twin()
 {
   static benchfiles::RemoveAtExit file{ [] {
-    const std::string name = (fs::temp_directory_path() / "kelvix-bench-monochrome2-76-frames.dcm").string();
+    const std::string             name = (fs::temp_directory_path() / "kelvix-bench-monochrome2-76-frames.dcm").string();
     WriteDicom(name, 76, 32, 32, "MONOCHROME2", 0, "1.2.826.0.1.3680043.2.1125.7.2");
     return name;
   }() };
@@ -216,8 +220,8 @@ SeriesByTheToolkit(benchmark::State & state)
   const bool copied = state.range(0) != 0;
   for (auto _ : state)
   {
-    const itk::FilesOfARead            read;
-    std::vector<std::string>           names = SeriesFiles();
+    const itk::FilesOfARead                         read;
+    std::vector<std::string>                        names = SeriesFiles();
     std::vector<std::unique_ptr<itk::DICOMForGDCM>> copies;
     if (copied)
       for (std::string & name : names)

@@ -1,6 +1,6 @@
-// A DICOM file handed to GDCM as the field's tools read it: without the zeros that pad it after its data
-// set, with each frame of its compressed pixel data in one fragment, and with the stored bits of its
-// samples as GDCM reads them rightly (see itkDICOMForGDCM.h).
+// A DICOM file handed to GDCM as one copy a read, taken once from the file and read as the field's tools read
+// it: without the zeros that pad it after its data set, with each frame of its compressed pixel data in one
+// fragment, and with the stored bits of its samples as GDCM reads them rightly (see itkDICOMForGDCM.h).
 #include "formats/itkDICOMForGDCM.h"
 
 #include "DICOMElementWalk.h"
@@ -398,7 +398,10 @@ DICOMStoredBits::ByteEdit
 SamplesInFileOrder(const DICOMHeader::ElementWalk & walk, const StoredBitsEdit & bits, const std::string & fileName)
 {
   const std::string pixelData = "The Pixel Data (7FE0,0010) of " + fileName;
-  if (!walk.pixelDataStart || !walk.pixelDataLength || *walk.pixelDataLength == 0xFFFFFFFFu)
+  if (!walk.pixelDataStart || !walk.pixelDataLength)
+    Refuse(fileName + " holds no Pixel Data (7FE0,0010), and its pixel module calls for samples that the DICOM "
+                      "library (GDCM) would misread");
+  if (*walk.pixelDataLength == 0xFFFFFFFFu)
     Refuse(pixelData + " are stored as fragments (of undefined length) under the transfer syntax " +
            DICOMHeader::Quoted(walk.transferSyntax) +
            ", which stores them uncompressed: their samples cannot be handed to the DICOM library (GDCM) as it "
@@ -409,6 +412,53 @@ SamplesInFileOrder(const DICOMHeader::ElementWalk & walk, const StoredBitsEdit &
            ", not as 16-bit words (OW): the order of their bytes is not known, and they cannot be handed to the "
            "DICOM library (GDCM) as it reads them rightly");
   return DICOMStoredBits::InFileOrder(bits.samples, bits.bytes, walk.bigEndian ? 2 : 1, walk.bigEndian);
+}
+
+// A new memory file laid out from the copy `taken` (walked as `walk`, read through `file`): without the
+// padding after its data set, each of `frames` (when given) in one fragment, the RLE runs edited by `runs`
+// (when given).
+Descriptor
+LaidOut(const std::string &                                    fileName,
+        const Descriptor &                                     taken,
+        DICOMFrames::FileWindow &                              file,
+        const DICOMHeader::ElementWalk &                       walk,
+        const std::optional<std::vector<DICOMFrames::Frame>> & frames,
+        const StoredBitsEdit *                                 runs)
+{
+  const auto &         fragments = walk.fragments;
+  const std::uintmax_t end = walk.paddingStart.value_or(walk.size);
+  Copy                 copy(taken.fd, file);
+  if (!frames)
+  {
+    copy.Range(0, end);
+    return Descriptor{ copy.Release(fileName) };
+  }
+  // Up to the table of offsets, which is left empty (one fragment a frame needs none); each frame's
+  // fragments in one item (its RLE runs edited); the sequence's delimiter and what follows the pixel
+  // data.
+  copy.Range(0, fragments.front().value - 8);
+  copy.Item(0);
+  for (const DICOMFrames::Frame & frame : *frames)
+  {
+    std::uintmax_t length = 0;
+    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
+      length += fragments[k + 1].length;
+    if (length > 0xFFFFFFFEu)
+      Refuse("A frame of the compressed pixel data of " + fileName + " takes " + std::to_string(length) +
+             " bytes, more than one fragment holds: it cannot be handed to the DICOM library (GDCM) in one");
+    copy.Item(static_cast<std::uint32_t>(length));
+    if (runs)
+    {
+      DICOMFrames::FrameBytes bytes(file, fragments, frame);
+      copy.RLEFrame(bytes, runs->samples, runs->bytes);
+      continue;
+    }
+    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
+      copy.Range(fragments[k + 1].value, fragments[k + 1].value + fragments[k + 1].length);
+  }
+  copy.Delimiter();
+  copy.Range(*walk.pixelDataEnd, std::max(end, *walk.pixelDataEnd));
+  return Descriptor{ copy.Release(fileName) };
 }
 
 // The copy GDCM is to read of `fileName`, whose bytes `taken` holds: those bytes as they are, with the
@@ -464,39 +514,7 @@ CopyForGDCM(const std::string & fileName, Descriptor taken)
   }
   if (!walk.paddingStart && !frames)
     return taken;
-  const std::uintmax_t end = walk.paddingStart.value_or(walk.size);
-  Copy                 copy(taken.fd, file);
-  if (!frames)
-  {
-    copy.Range(0, end);
-    return Descriptor{ copy.Release(fileName) };
-  }
-  // Up to the table of offsets, which is left empty (one fragment a frame needs none); each frame's
-  // fragments in one item (its RLE runs edited); the sequence's delimiter and what follows the pixel
-  // data.
-  copy.Range(0, fragments.front().value - 8);
-  copy.Item(0);
-  for (const DICOMFrames::Frame & frame : *frames)
-  {
-    std::uintmax_t length = 0;
-    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
-      length += fragments[k + 1].length;
-    if (length > 0xFFFFFFFEu)
-      Refuse("A frame of the compressed pixel data of " + fileName + " takes " + std::to_string(length) +
-             " bytes, more than one fragment holds: it cannot be handed to the DICOM library (GDCM) in one");
-    copy.Item(static_cast<std::uint32_t>(length));
-    if (editRuns)
-    {
-      DICOMFrames::FrameBytes bytes(file, fragments, frame);
-      copy.RLEFrame(bytes, bits->samples, bits->bytes);
-      continue;
-    }
-    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
-      copy.Range(fragments[k + 1].value, fragments[k + 1].value + fragments[k + 1].length);
-  }
-  copy.Delimiter();
-  copy.Range(*walk.pixelDataEnd, std::max(end, *walk.pixelDataEnd));
-  return Descriptor{ copy.Release(fileName) };
+  return LaidOut(fileName, taken, file, walk, frames, editRuns ? &*bits : nullptr);
 }
 
 // A refusal raised on the copy names the file it was made of.
