@@ -109,28 +109,32 @@ WriteDicom(const std::string & file,
     throw std::runtime_error("cannot write " + file);
 }
 
+// The 79 MB file of 76 frames of 32-bit MONOCHROME1 samples, or its MONOCHROME2 twin: what GDCM reads in
+// the copy, GDCM's own work on the file without one (GDCM reads the MONOCHROME1 file itself on another,
+// slower path, and leaves its image unwritten).
+const std::string &
+MultiFrameFile(bool monochrome1)
+{
+  const auto written = [](const char * photometric) {
+    const std::string name =
+      (fs::temp_directory_path() / ("kelvix-bench-76-frames-" + std::string(photometric) + ".dcm")).string();
+    WriteDicom(name, 76, 32, 32, photometric, 0, "1.2.826.0.1.3680043.2.1125.7.2");
+    return name;
+  };
+  static benchfiles::RemoveAtExit one{ written("MONOCHROME1") }, two{ written("MONOCHROME2") };
+  return monochrome1 ? one.path : two.path;
+}
+
 const std::string &
 Monochrome1File()
 {
-  static benchfiles::RemoveAtExit file{ [] {
-    const std::string             name = (fs::temp_directory_path() / "kelvix-bench-monochrome1-76-frames.dcm").string();
-    WriteDicom(name, 76, 32, 32, "MONOCHROME1", 0, "1.2.826.0.1.3680043.2.1125.7.2");
-    return name;
-  }() };
-  return file.path;
+  return MultiFrameFile(true);
 }
 
-// Its MONOCHROME2 twin: what GDCM reads in the copy, GDCM's own work on the file without one (GDCM reads
-// the MONOCHROME1 file itself on another, slower path, and leaves its image unwritten).
 const std::string &
 Monochrome2Twin()
 {
-  static benchfiles::RemoveAtExit file{ [] {
-    const std::string             name = (fs::temp_directory_path() / "kelvix-bench-monochrome2-76-frames.dcm").string();
-    WriteDicom(name, 76, 32, 32, "MONOCHROME2", 0, "1.2.826.0.1.3680043.2.1125.7.2");
-    return name;
-  }() };
-  return file.path;
+  return MultiFrameFile(false);
 }
 
 // A folder removed when the program ends.
