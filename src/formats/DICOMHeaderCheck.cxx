@@ -743,6 +743,28 @@ IsImage(const gdcm::File & file, const std::string & fileName)
     std::begin(kPixelModule), std::end(kPixelModule), [&](const gdcm::Tag & tag) { return ds.FindDataElement(tag); });
 }
 
+// A DICOM object without an image, read alone, goes to GDCM's image reader, which tells it from an image by
+// the SOP class of its file meta information and of its data set: where the data set gives none, the file
+// meta information must give none either (GDCM then reads an ACR-NEMA file, or gives up), or a DICOMDIR's;
+// on any other class GDCM asserts (a report whose data set lacks its SOP Class UID). The objects of a
+// folder are left out of its series before GDCM's image reader sees them.
+void
+CheckObjectReadAlone(const gdcm::File & file, const std::string & fileName)
+{
+  const gdcm::FileMetaInformation & meta = file.GetHeader();
+  const gdcm::MediaStorage          ms = meta.GetMediaStorage();
+  const gdcm::TransferSyntax &      ts = meta.GetDataSetTransferSyntax();
+  if (file.GetDataSet().GetMediaStorage() != gdcm::MediaStorage::MS_END ||
+      ms == gdcm::MediaStorage::MediaStorageDirectoryStorage ||
+      ts == gdcm::TransferSyntax::ImplicitVRBigEndianACRNEMA || meta.IsEmpty() ||
+      (ms == gdcm::MediaStorage::MS_END && ts != gdcm::TransferSyntax::TS_END))
+    return;
+  const gdcm::Tag metaClass(0x0002, 0x0002);
+  Refuse("The " + Label(metaClass) + " of " + fileName + " is " + ClassShown(Header(meta, fileName).Text(metaClass)) +
+         ", and its data set gives no " + Label(gdcm::Tag(0x0008, 0x0016)) +
+         ": the DICOM library (GDCM) stops on such a file (its header is damaged)");
+}
+
 // GDCM's read of a deflated data set returns the state of the file beneath its inflating stream, not of
 // its own reading: many sound files leave that file at its end once the read has left the Pixel Data
 // out, and the read returns false. It is whole when it holds what the walk found up to the Pixel Data:
@@ -864,6 +886,8 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       facts(file);
     else if (!image && others)
       others(file);
+    else if (!image)
+      CheckObjectReadAlone(file, fileName);
   }
   catch (const ExceptionObject & refusal)
   {
