@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -307,13 +308,27 @@ NameOf(int fd)
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// A memory file holding the bytes of `fileName` as they are now, taken once.
+// Raises in the words of the read's rule when the open file `in` is not the file `fileName` the read
+// began with (its state as the read first named it, before the checks read it): the copy is then not of
+// the bytes the checks passed.
+void
+RefuseWhereChanged(int in, const std::string & fileName)
+{
+  const std::optional<FileState> noted = FilesOfARead::StateNoted(fileName);
+  struct stat                    now;
+  if (noted && (::fstat(in, &now) != 0 || FileState::Of(now) != *noted))
+    Refuse(FilesOfARead::ChangedWords(fileName));
+}
+
+// A memory file holding the bytes of `fileName` as they are now, taken once, from the file the read began
+// with and as it began with it.
 Descriptor
 Taken(const std::string & fileName)
 {
   const Descriptor in{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) };
   if (in.fd < 0)
     CannotCopy(fileName, "opening the file");
+  RefuseWhereChanged(in.fd, fileName);
   Descriptor taken{ ::memfd_create("kelvix-dicom-for-gdcm", MFD_CLOEXEC) };
   if (taken.fd < 0)
     CannotCopy(fileName, "making a memory file");
@@ -324,8 +339,10 @@ Taken(const std::string & fileName)
       continue;
     if (n < 0)
       CannotCopy(fileName, "copying the file");
-    if (n == 0)
-      return Descriptor{ std::exchange(taken.fd, -1) };
+    if (n != 0)
+      continue;
+    RefuseWhereChanged(in.fd, fileName);
+    return Descriptor{ std::exchange(taken.fd, -1) };
   }
 }
 

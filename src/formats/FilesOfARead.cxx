@@ -70,6 +70,15 @@ FilesOfARead::~FilesOfARead()
   }
 }
 
+std::optional<FileState>
+FilesOfARead::StateNoted(const std::string & path)
+{
+  const auto found = t_Read.noted.find(path);
+  if (t_Read.depth == 0 || found == t_Read.noted.end())
+    return std::nullopt;
+  return t_Read.files[found->second].second;
+}
+
 bool
 FilesOfARead::KeepUntilTheEnd(std::shared_ptr<void> kept)
 {

@@ -6,6 +6,7 @@
 // DICOM row of "Open Scalar", the registry's road) and a slice of a series, each replaced between its
 // description and its values (FilesOfARead::ChangeBeforeValues) by a smaller and by a larger image, are
 // refused in the rule's words; and nothing reads past a buffer (the sanitizer build runs this test too).
+#include "formats/itkDICOMForGDCM.h"
 #include "formats/itkFilesOfARead.h"
 
 #include "workspace/ImageFiles.h"
@@ -14,6 +15,8 @@
 #include "../testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -103,4 +106,28 @@ TEST(DICOMChangedBeforeValues, AFileSavedOverByAnotherSizeIsRefusedInTheRulesWor
       EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(road.changed));
     }
   }
+}
+
+// The copy is taken of the file the read began with, which its checks read: a file saved over after the
+// read first named it (here before its first description) is not copied, and the read is refused in the
+// rule's words at once; the file as it began is copied.
+TEST(DICOMChangedBeforeValues, AFileSavedOverBeforeItsCopyIsTakenIsNotCopied)
+{
+  kelvixtest::ScratchDir dir("kelvix-dicom-changed");
+  const std::string      file = dir / "one.dcm";
+  WriteSlice(1, false, file);
+  const auto begin = [&] {
+    struct stat info;
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    itk::FilesOfARead::Note(file, info);
+  };
+  {
+    const itk::FilesOfARead read;
+    begin();
+    EXPECT_EQ(ExceptionText([&] { itk::DICOMForGDCM copy(file); }), "");
+  }
+  const itk::FilesOfARead read;
+  begin();
+  SaveOver(file, 1, true);
+  EXPECT_EQ(ExceptionText([&] { itk::DICOMForGDCM copy(file); }), itk::FilesOfARead::ChangedWords(file));
 }

@@ -86,6 +86,11 @@ public:
   static std::string
   ChangedWords(const std::string & file);
 
+  // The state of `path` the read under way on this thread kept when it first named the file; none outside
+  // a read, or for a file it has not named.
+  static std::optional<FileState>
+  StateNoted(const std::string & path);
+
   // `kept` lives until the read under way on this thread ends (what a library reads in place of a file,
   // made when the read first describes the file, say); false, and nothing kept, outside a read.
   static bool
