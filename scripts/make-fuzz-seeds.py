@@ -2126,6 +2126,52 @@ def dicom_stored_bits_copy_seeds():
                      **signed12))
 
 
+def dicom_pixel_module_seeds():
+    """Pixel modules the checks and the copy handed to GDCM read by one rule (tests/workspace/DicomPixelModules.h):
+    a Photometric Interpretation padded with blanks to 18 bytes, Bits Stored and High Bit, Bits Allocated or Pixel
+    Representation given twice, RLE fragments under Explicit VR Little Endian, dcmtk's big-endian 32-bit MONOCHROME1
+    and its twin; and a single file and a series whose first slice is replaced by an image of other rows, columns
+    and bits allocated (the two versions as files of the folder)."""
+    put = lambda name, files, sel=0: seed("workspace", "DicomFilesFuzz", name, split(sel, *files))
+    data = ROOT / "tests" / "workspace" / "data" / "dicom"
+    compressed = lambda name: (data / "compressed" / name).read_bytes()
+    ct = (data / "ct" / "1.dcm").read_bytes()
+
+    def raw(source, **values):
+        ds = pydicom.dcmread(io.BytesIO(source))
+        for keyword, (vr, value) in values.items():
+            ds.add_new(pydicom.datadict.tag_for_keyword(keyword), vr, value)
+        out = io.BytesIO()
+        ds.save_as(out, write_like_original=True)
+        return out.getvalue()
+    padded = ("CS", "MONOCHROME1       ")
+    put("damaged-ct-signed-monochrome1-12-bits-stored-photometric-padded-to-18-bytes.dcm",
+        [("im000.dcm", raw(ct, BitsStored=("US", 12), HighBit=("US", 11), PhotometricInterpretation=padded))])
+    put("damaged-gray32-m1-frames-photometric-padded-to-18-bytes.dcm",
+        [("im000.dcm", raw(compressed("gray32-m1-frames.dcm"), PhotometricInterpretation=padded))])
+    put("damaged-gray7-monochrome1-photometric-padded-to-18-bytes.dcm",
+        [("im000.dcm", raw(compressed("gray7.dcm"), PhotometricInterpretation=padded))])
+    put("damaged-gray7-bits-stored-and-high-bit-given-twice.dcm",
+        [("im000.dcm", raw(compressed("gray7.dcm"), BitsStored=("US", [7, 7]), HighBit=("US", [6, 6])))])
+    put("damaged-gray7-bits-allocated-given-twice.dcm",
+        [("im000.dcm", raw(compressed("gray7.dcm"), BitsAllocated=("US", [8, 8])))])
+    put("damaged-gray32-signed-monochrome1-31-bits-stored-pixel-representation-given-twice.dcm",
+        [("im000.dcm", raw(compressed("gray32.dcm"), BitsStored=("US", 31), HighBit=("US", 30),
+                           PixelRepresentation=("US", [1, 1]), PhotometricInterpretation=("CS", "MONOCHROME1")))])
+    # pydicom would write the fragments as one value under an uncompressed syntax: the UID is changed in place.
+    rle = dicom_edited(compressed("gray7-rle.dcm"), PhotometricInterpretation="MONOCHROME1")
+    rle = rle.replace(b"1.2.840.10008.1.2.5\0", b"1.2.840.10008.1.2.1\0", 1)
+    put("damaged-gray7-monochrome1-rle-fragments-under-explicit-vr-little-endian.dcm", [("im000.dcm", rle)])
+    for name in ("gray32-m1-12-big-endian", "gray32-m1-24-big-endian", "gray32-m1-31-big-endian",
+                 "gray32-24-big-endian"):
+        put(f"good-{name}.dcm", [("im000.dcm", compressed(name + ".dcm"))])
+    # The read's copy holds the version it first described: a folder holding both versions of a slice.
+    small = raw(ct, Rows=("US", 3), Columns=("US", 4), BitsAllocated=("US", 8), BitsStored=("US", 8),
+                HighBit=("US", 7), PixelRepresentation=("US", 0), PixelData=("OB", bytes(range(12))))
+    large = raw(ct, Rows=("US", 30), Columns=("US", 40), PixelData=("OW", bytes(range(256)) * 9 + bytes(96)))
+    put("good-ct-slice-small-8-bits-beside-a-large-16-bit-one.dcm", [("im000.dcm", small), ("im001.dcm", large)])
+
+
 # ---------------------------------------------------------------- Raw (by hand)
 
 def raw_seeds():
@@ -2988,6 +3034,7 @@ def make_all():
     dicom_gdcm_undecodable_seeds()
     dicom_stored_bits_rle_runs_and_header_words_seeds()
     dicom_stored_bits_copy_seeds()
+    dicom_pixel_module_seeds()
     raw_seeds()
     atlas_seeds()
     text_seeds()

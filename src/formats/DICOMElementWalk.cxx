@@ -67,6 +67,8 @@ constexpr std::size_t kWindow = std::size_t{ 1 } << 16;
 // The longest Number of Frames the walk reads (a window of the file): the number and whatever blanks a
 // writer put around it.
 constexpr auto kLongestNumberOfFrames = static_cast<std::uint32_t>(kWindow);
+// The longest value of an element of the image pixel module the walk keeps: a window of the file.
+constexpr auto kLongestPixelModuleValue = static_cast<std::uint32_t>(kWindow);
 
 // The address space the checks' caller had before they bounded it for themselves (0: none given).
 thread_local std::uintmax_t g_ReadMemory = 0;
@@ -123,6 +125,7 @@ public:
     walk.firstAfterTheHeader = m_FirstAfterTheHeader;
     walk.bigEndian = m_BigEndian;
     walk.pixelModule = std::move(m_PixelModule);
+    walk.pixelDataVR = m_PixelDataVR;
     return walk;
   }
 
@@ -626,6 +629,7 @@ private:
       {
         m_PixelDataStart = element.value;
         m_PixelDataLength = element.length;
+        m_PixelDataVR = std::string(element.vr, element.vr[0] != 0 ? 2 : 0);
       }
       if (element.tag == kNumberOfFrames)
         this->TakeNumberOfFrames(element);
@@ -662,21 +666,28 @@ private:
       };
   }
 
-  // The value of an element of the image pixel module the copy handed to GDCM may rewrite, and those it
-  // is read with, where it lies in the file.
+  // The value of an element of the image pixel module that the stored-bits table and the copy handed to
+  // GDCM read (DICOMStoredBits::PixelsOf), whole and at any length up to a window of the file, and where
+  // it lies in the file (in the inflated data set of a deflated one).
   void
   KeepPixelModuleValue(const Element & element)
   {
     static const std::uint16_t kKept[] = { 0x0004, 0x0100, 0x0101, 0x0102, 0x0103 };
-    if (m_Stream || element.tag.GetGroup() != 0x0028 || element.length > 16 ||
+    if (element.tag.GetGroup() != 0x0028 ||
         std::find(std::begin(kKept), std::end(kKept), element.tag.GetElement()) == std::end(kKept) ||
-        m_PixelModule.count(element.tag) != 0)
-      return;
+        m_PixelModule.count(element.tag) != 0 || element.sequence || element.length == kUndefinedLength ||
+        !this->Has(element.value + element.length))
+      return; // the walk of its value names what is wrong with it
+    if (element.length > kLongestPixelModuleValue)
+      throw Damage{ "its " + Label(element.tag) + " is " + std::to_string(element.length) +
+                    " bytes long, more than the " + std::to_string(kLongestPixelModuleValue) +
+                    " bytes the checks read of it (its header is damaged)" };
     ElementWalk::Value value;
     value.at = element.value;
     value.bytes.resize(element.length);
-    if (element.length == 0 || this->Bytes(element.value, &value.bytes[0], element.length))
-      m_PixelModule.emplace(element.tag, std::move(value));
+    if (element.length != 0 && !this->Bytes(element.value, &value.bytes[0], element.length))
+      throw Damage{ Overrun("its " + Label(element.tag), element.length, this->Left(element)) };
+    m_PixelModule.emplace(element.tag, std::move(value));
   }
 
   // Whether zeros run from `at` to the end of the file, after the last element `last`.
@@ -902,6 +913,7 @@ private:
   // Where the value of the data set's Pixel Data starts.
   std::optional<std::uintmax_t>           m_PixelDataStart;
   std::optional<std::uint32_t>            m_PixelDataLength;
+  std::string                             m_PixelDataVR;
   std::optional<std::uintmax_t>           m_PaddingStart;
   std::uintmax_t                          m_HeaderElements = 0;
   std::optional<gdcm::Tag>                m_FirstAfterTheHeader;

@@ -84,15 +84,20 @@ struct ElementWalk
   // The data set's values are big endian (its transfer syntax's, or GDCM's guess for a data set without
   // file meta information).
   bool bigEndian = false;
-  // The value of an element of the image pixel module at the data set's own level (the first of each
-  // tag, which GDCM keeps), as written, of no more than 16 bytes, and where it lies in the file: what a
-  // copy handed to GDCM may read and rewrite (DICOMForGDCM). None in a deflated data set.
+  // The value of each element of the image pixel module at the data set's own level that the stored-bits
+  // table reads (Photometric Interpretation, Bits Allocated, Bits Stored, High Bit, Pixel
+  // Representation): the first of each tag, which GDCM keeps, as written and whole, and where it lies in
+  // the file (in the inflated data set of a deflated one). One record: the checks read the layout from it
+  // and the copy handed to GDCM rewrites these elements where it says (DICOMStoredBits::PixelsOf).
   struct Value
   {
     std::uintmax_t at = 0;
     std::string    bytes;
   };
   std::map<gdcm::Tag, Value> pixelModule;
+  // The value representation of the data set's Pixel Data as written ("OW", "OB"; empty in an implicit
+  // data set): the word a big-endian data set swaps the bytes of.
+  std::string pixelDataVR;
 };
 ElementWalk
 WalkElements(const std::string & fileName);

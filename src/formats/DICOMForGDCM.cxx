@@ -1,11 +1,14 @@
-// A DICOM file handed to GDCM as the field's tools read it: without the zeros that pad it after its data
-// set, with each frame of its compressed pixel data in one fragment, and with the stored bits of its
-// samples as GDCM reads them rightly (see itkDICOMForGDCM.h).
+// A DICOM file handed to GDCM as one copy a read, taken once from the file and read as the field's tools read
+// it: without the zeros that pad it after its data set, with each frame of its compressed pixel data in one
+// fragment, and with the stored bits of its samples as GDCM reads them rightly (see itkDICOMForGDCM.h).
 #include "formats/itkDICOMForGDCM.h"
 
 #include "DICOMElementWalk.h"
 #include "DICOMFrames.h"
+#include "DICOMHeaderCheck.h"
 #include "DICOMStoredBits.h"
+#include "formats/itkFilesOfARead.h"
+#include "formats/itkKelvixRefusal.h"
 
 #include "itkGDCMImageIO.h"
 #include "itkMacro.h"
@@ -13,11 +16,15 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -31,7 +38,20 @@ namespace
 // A file descriptor closed on every way out.
 struct Descriptor
 {
-  int fd;
+  int fd = -1;
+
+  explicit Descriptor(int descriptor)
+      : fd(descriptor)
+  {}
+  Descriptor(Descriptor && other) noexcept
+      : fd(std::exchange(other.fd, -1))
+  {}
+  Descriptor &
+  operator=(Descriptor && other) noexcept
+  {
+    std::swap(fd, other.fd);
+    return *this;
+  }
   ~Descriptor()
   {
     if (fd >= 0)
@@ -46,89 +66,79 @@ FramesToJoin(DICOMFrames::FileWindow & file, const DICOMHeader::ElementWalk & wa
   const DICOMFrames::Codec codec = DICOMFrames::CodecOf(walk.transferSyntax);
   if (codec == DICOMFrames::Codec::None || walk.fragments.size() < 3 || !walk.pixelDataEnd)
     return std::nullopt;
-  try
-  {
-    std::vector<DICOMFrames::Frame> frames =
-      DICOMFrames::Split(file, walk.fragments, DICOMFrames::NumberOfFrames(walk.numberOfFrames).value_or(1), codec);
-    if (DICOMFrames::SpansFragments(frames))
-      return frames;
-  }
-  catch (const ExceptionObject &)
-  {
-    // The checks refuse such a file before GDCM sees it.
-  }
+  // Frames the checks passed split; where they do not now, the file has changed since, and the refusal
+  // stands.
+  std::vector<DICOMFrames::Frame> frames =
+    DICOMFrames::Split(file, walk.fragments, DICOMFrames::NumberOfFrames(walk.numberOfFrames).value_or(1), codec);
+  if (DICOMFrames::SpansFragments(frames))
+    return frames;
   return std::nullopt;
 }
 
 // What a copy handed to GDCM changes of the stored bits (DICOMStoredBits.h): values of the image pixel
-// module, each rewritten in place (Bits Stored and High Bit of all bits allocated; MONOCHROME1 made
-// MONOCHROME2), and each sample's bytes.
+// module, each rewritten whole where the walk found it (Bits Stored and High Bit of all bits allocated,
+// every value of them; MONOCHROME1 made MONOCHROME2), and each sample's bytes.
 struct StoredBitsEdit
 {
-  std::vector<std::pair<std::uintmax_t, std::string>> values; // where, and the new bytes, in the file's order
-  DICOMStoredBits::ByteEdit                           samples;
+  std::vector<std::pair<std::uintmax_t, std::string>> values;    // where, and the new bytes, in the file's order
+  DICOMStoredBits::ByteEdit                           samples;   // byte 0 the least significant
   unsigned                                            bytes = 1; // a sample's
 };
 
-// The edit the table gives the layout the walk found; none where GDCM reads the file as it is (or the
-// values are not as the checks have passed them: GDCM then reads it as it is).
+// The edit the table gives the layout the walk recorded (read by the rule the checks read it by); none
+// where GDCM reads the file as it is. Raises where the table refuses the layout (the checks refused it
+// before; the file has changed since).
 std::optional<StoredBitsEdit>
-StoredBitsEditOf(const DICOMHeader::ElementWalk & walk)
+StoredBitsEditOf(const DICOMHeader::ElementWalk & walk, const std::string & fileName)
 {
-  const auto value = [&](std::uint16_t element) -> const DICOMHeader::ElementWalk::Value * {
-    const auto found = walk.pixelModule.find(gdcm::Tag(0x0028, element));
-    return found == walk.pixelModule.end() ? nullptr : &found->second;
-  };
-  const auto number = [&](const DICOMHeader::ElementWalk::Value * v) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(v->bytes[k])); };
-    return walk.bigEndian ? b(0) << 8 | b(1) : b(1) << 8 | b(0);
-  };
-  const auto short_ = [&](unsigned n) {
-    const char high = static_cast<char>(n >> 8), low = static_cast<char>(n & 0xFF);
-    return walk.bigEndian ? std::string{ high, low } : std::string{ low, high };
-  };
-  const DICOMHeader::ElementWalk::Value *allocated = value(0x0100), *stored = value(0x0101), *high = value(0x0102),
-                                        *representation = value(0x0103), *photometric = value(0x0004);
-  if (!allocated || !stored || allocated->bytes.size() != 2 || stored->bytes.size() != 2)
-    return std::nullopt;
-  DICOMStoredBits::Pixels pixels;
-  pixels.bitsAllocated = number(allocated);
-  pixels.bitsStored = number(stored);
-  pixels.isSigned = representation && representation->bytes.size() == 2 && number(representation) == 1;
-  if (photometric)
-  {
-    const std::string & text = photometric->bytes;
-    const auto          first = text.find_first_not_of(std::string(" \0", 2));
-    if (first != std::string::npos)
-      pixels.photometric = text.substr(first, text.find_last_not_of(std::string(" \0", 2)) - first + 1);
-  }
-  pixels.storage = DICOMStoredBits::StorageOf(walk.transferSyntax);
+  const DICOMStoredBits::Pixels   pixels = DICOMStoredBits::PixelsOf(walk, fileName);
   const DICOMStoredBits::Layout * layout = DICOMStoredBits::Find(pixels);
-  if (!layout || layout->refusal)
+  if (!layout)
     return std::nullopt;
+  if (layout->refusal)
+    Refuse(DICOMStoredBits::Refusal(pixels, fileName, walk.transferSyntax));
+  const auto element = [&](std::uint16_t tag) -> const DICOMHeader::ElementWalk::Value & {
+    const auto found = walk.pixelModule.find(gdcm::Tag(0x0028, tag));
+    if (found == walk.pixelModule.end())
+      Refuse(fileName + " has no " + DICOMHeader::Label(gdcm::Tag(0x0028, tag)));
+    return found->second;
+  };
+  // Every value of a binary element, in the data set's byte order.
+  const auto every = [&](const DICOMHeader::ElementWalk::Value & value, unsigned n) {
+    const char  high = static_cast<char>(n >> 8), low = static_cast<char>(n & 0xFF);
+    std::string bytes;
+    for (std::size_t k = 0; k + 1 < value.bytes.size(); k += 2)
+      bytes += walk.bigEndian ? std::string{ high, low } : std::string{ low, high };
+    return bytes;
+  };
   StoredBitsEdit edit;
   edit.bytes = pixels.bitsAllocated / 8;
   if (layout->allBitsStored)
   {
-    if (!high || high->bytes.size() != 2)
-      return std::nullopt;
-    edit.values.emplace_back(stored->at, short_(pixels.bitsAllocated));
-    edit.values.emplace_back(high->at, short_(pixels.bitsAllocated - 1));
+    edit.values.emplace_back(element(0x0101).at, every(element(0x0101), pixels.bitsAllocated));
+    edit.values.emplace_back(element(0x0102).at, every(element(0x0102), pixels.bitsAllocated - 1));
   }
   if (layout->invert != DICOMStoredBits::Invert::None)
   {
-    const std::size_t one = photometric ? photometric->bytes.find("MONOCHROME1") : std::string::npos;
-    if (one == std::string::npos)
-      return std::nullopt;
-    std::string marked = photometric->bytes;
-    marked[one + 10] = '2';
-    edit.values.emplace_back(photometric->at, marked);
+    // "MONOCHROME1" with whatever blanks or NULs the file put around it: the whole value rewritten.
+    const DICOMHeader::ElementWalk::Value & photometric = element(0x0004);
+    std::string                             marked = "MONOCHROME2";
+    marked.resize(std::max(marked.size(), photometric.bytes.size()), ' ');
+    edit.values.emplace_back(photometric.at, marked.substr(0, photometric.bytes.size()));
     edit.samples = DICOMStoredBits::EditOf(*layout, pixels);
   }
-  if (edit.values.empty())
+  if (edit.values.empty() && !edit.samples.Changes())
     return std::nullopt;
   std::sort(edit.values.begin(), edit.values.end());
   return edit;
+}
+
+[[noreturn]] void
+CannotCopy(const std::string & fileName, const char * step)
+{
+  const int error = errno;
+  Refuse("Cannot read " + fileName + ": the copy of it in memory that the DICOM library (GDCM) reads in its place " +
+         "could not be made (" + step + ": " + std::strerror(error) + ")");
 }
 
 // Writes to a memory file, which it gives up (-1) at the first failure. Small ranges of the file (the
@@ -141,6 +151,7 @@ public:
       : m_In(in)
       , m_File(file)
       , m_Fd(::memfd_create("kelvix-dicom-for-gdcm", MFD_CLOEXEC))
+      , m_Error(errno)
   {
     m_Staged.reserve(kStaged);
   }
@@ -169,51 +180,6 @@ public:
         continue;
       if (n <= 0)
         this->Fail();
-    }
-  }
-
-  // The bytes [from, to) of the file, each value of `values` (sorted, within the range) written in place
-  // of the bytes it stands at.
-  void
-  Range(std::uintmax_t from, std::uintmax_t to, const std::vector<std::pair<std::uintmax_t, std::string>> & values)
-  {
-    for (const auto & [at, bytes] : values)
-    {
-      if (at < from || at + bytes.size() > to)
-        continue;
-      this->Range(from, at);
-      this->Stage(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-      from = at + bytes.size();
-    }
-    this->Range(from, to);
-  }
-
-  // The uncompressed samples [from, to) of the file, of `n` bytes each in the data set's byte order, each
-  // byte edited.
-  void
-  Samples(std::uintmax_t from, std::uintmax_t to, const DICOMStoredBits::ByteEdit & edit, unsigned n, bool bigEndian)
-  {
-    // The edit of each byte of a sample as the file orders them.
-    unsigned char keep[4], flip[4];
-    for (unsigned i = 0; i < n; ++i)
-    {
-      const unsigned k = bigEndian ? n - 1 - i : i;
-      keep[i] = edit.keep[k];
-      flip[i] = edit.flip[k];
-    }
-    unsigned char  part[kStaged];
-    std::uintmax_t done = 0;
-    while (from + done < to && m_Fd >= 0)
-    {
-      const auto            size = static_cast<std::size_t>(std::min<std::uintmax_t>(to - from - done, kStaged));
-      const unsigned char * bytes = m_File.Bytes(from + done, size);
-      for (std::size_t j = 0; j < size; ++j)
-      {
-        const std::size_t i = (done + j) % n;
-        part[j] = static_cast<unsigned char>((bytes[j] & keep[i]) ^ flip[i]);
-      }
-      this->Stage(part, size);
-      done += size;
     }
   }
 
@@ -276,14 +242,17 @@ public:
     this->Stage(delimiter, sizeof delimiter);
   }
 
-  // The memory file, which the caller then owns; -1 when the copy failed.
+  // The memory file, which the caller then owns; raises naming `fileName` when the copy failed.
   int
-  Release()
+  Release(const std::string & fileName)
   {
     this->Flush();
-    const int fd = m_Fd;
-    m_Fd = -1;
-    return fd;
+    if (m_Fd < 0)
+    {
+      errno = m_Error;
+      CannotCopy(fileName, "laying out the copy");
+    }
+    return std::exchange(m_Fd, -1);
   }
 
 private:
@@ -319,123 +288,360 @@ private:
   void
   Fail()
   {
-    ::close(m_Fd);
+    m_Error = errno;
+    if (m_Fd >= 0)
+      ::close(m_Fd);
     m_Fd = -1;
   }
 
   int                        m_In;
   DICOMFrames::FileWindow &  m_File;
   int                        m_Fd;
+  int                        m_Error; // of the first failure
   std::vector<unsigned char> m_Staged;
 };
 
-// The copy of `fileName` GDCM is to read, in a memory file; -1 when it reads the file as it is (or the
-// copy cannot be made: GDCM then reads the file as it is).
-int
-CopyForGDCM(const std::string & fileName)
+// The name by which GDCM, and the walk, open the memory file `fd`.
+std::string
+NameOf(int fd)
+{
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Raises in the words of the read's rule when the open file `in` is not the file `fileName` the read
+// began with (its state as the read first named it, before the checks read it): the copy is then not of
+// the bytes the checks passed.
+void
+RefuseWhereChanged(int in, const std::string & fileName)
+{
+  const std::optional<FileState> noted = FilesOfARead::StateNoted(fileName);
+  struct stat                    now;
+  if (noted && (::fstat(in, &now) != 0 || FileState::Of(now) != *noted))
+    Refuse(FilesOfARead::ChangedWords(fileName));
+}
+
+// A memory file holding the bytes of `fileName` as they are now, taken once, from the file the read began
+// with and as it began with it.
+Descriptor
+Taken(const std::string & fileName)
 {
   const Descriptor in{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) };
   if (in.fd < 0)
-    return -1;
+    CannotCopy(fileName, "opening the file");
+  RefuseWhereChanged(in.fd, fileName);
+  Descriptor taken{ ::memfd_create("kelvix-dicom-for-gdcm", MFD_CLOEXEC) };
+  if (taken.fd < 0)
+    CannotCopy(fileName, "making a memory file");
+  for (;;)
+  {
+    const ssize_t n = ::sendfile(taken.fd, in.fd, nullptr, std::size_t{ 1 } << 30);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      CannotCopy(fileName, "copying the file");
+    if (n != 0)
+      continue;
+    RefuseWhereChanged(in.fd, fileName);
+    return Descriptor{ std::exchange(taken.fd, -1) };
+  }
+}
+
+// Writes `n` bytes at `at` of the memory file `fd`.
+void
+WriteAt(int fd, const std::string & fileName, const char * bytes, std::size_t n, std::uintmax_t at)
+{
+  while (n > 0)
+  {
+    const ssize_t written = ::pwrite(fd, bytes, n, static_cast<off_t>(at));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      CannotCopy(fileName, "editing the copy");
+    bytes += written;
+    n -= static_cast<std::size_t>(written);
+    at += static_cast<std::uintmax_t>(written);
+  }
+}
+
+// The uncompressed samples [from, to) of the memory file `fd` edited in place, byte i of each sample of
+// `n` bytes by `inFile` (DICOMStoredBits::InFileOrder).
+void
+EditSamples(int                               fd,
+            const std::string &               fileName,
+            std::uintmax_t                    from,
+            std::uintmax_t                    to,
+            const DICOMStoredBits::ByteEdit & inFile,
+            unsigned                          n)
+{
+  constexpr std::size_t kPart = std::size_t{ 1 } << 20; // a whole number of samples of 1, 2 or 4 bytes
+  std::vector<char>     part(kPart);
+  // The edit of eight bytes at once, from a sample's first byte (n divides 8).
+  unsigned char keeps[8], flips[8];
+  for (unsigned i = 0; i < 8; ++i)
+  {
+    keeps[i] = inFile.keep[i % n];
+    flips[i] = inFile.flip[i % n];
+  }
+  std::uint64_t keep, flip;
+  std::memcpy(&keep, keeps, 8);
+  std::memcpy(&flip, flips, 8);
+  static_assert(kPart % 8 == 0, "a part begins at a sample's first byte");
+  for (std::uintmax_t at = from; at < to;)
+  {
+    const auto    size = static_cast<std::size_t>(std::min<std::uintmax_t>(to - at, kPart));
+    const ssize_t got = ::pread(fd, part.data(), size, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got != static_cast<ssize_t>(size))
+      CannotCopy(fileName, "reading the copy");
+    std::size_t j = 0;
+    for (; j + 8 <= size; j += 8)
+    {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, part.data() + j, 8);
+      bytes = (bytes & keep) ^ flip;
+      std::memcpy(part.data() + j, &bytes, 8);
+    }
+    for (; j < size; ++j)
+      part[j] = static_cast<char>((static_cast<unsigned char>(part[j]) & inFile.keep[j % n]) ^ inFile.flip[j % n]);
+    WriteAt(fd, fileName, part.data(), size, at);
+    at += size;
+  }
+}
+
+// The samples of a stored-bits edit as the file holds them: uncompressed, of a known length, and in a
+// big-endian data set in 16-bit words (OW), or of one byte. Raises naming the layout it cannot edit.
+DICOMStoredBits::ByteEdit
+SamplesInFileOrder(const DICOMHeader::ElementWalk & walk, const StoredBitsEdit & bits, const std::string & fileName)
+{
+  const std::string pixelData = "The Pixel Data (7FE0,0010) of " + fileName;
+  if (!walk.pixelDataStart || !walk.pixelDataLength)
+    Refuse(fileName + " holds no Pixel Data (7FE0,0010), and its pixel module calls for samples that the DICOM "
+                      "library (GDCM) would misread");
+  if (*walk.pixelDataLength == 0xFFFFFFFFu)
+    Refuse(pixelData + " are stored as fragments (of undefined length) under the transfer syntax " +
+           DICOMHeader::Quoted(walk.transferSyntax) +
+           ", which stores them uncompressed: their samples cannot be handed to the DICOM library (GDCM) as it "
+           "reads them rightly");
+  if (walk.bigEndian && bits.bytes > 1 && walk.pixelDataVR != "OW")
+    Refuse(pixelData + " hold samples of " + std::to_string(8 * bits.bytes) + " bits in a big-endian data set as " +
+           (walk.pixelDataVR.empty() ? std::string("implicit elements") : walk.pixelDataVR) +
+           ", not as 16-bit words (OW): the order of their bytes is not known, and they cannot be handed to the "
+           "DICOM library (GDCM) as it reads them rightly");
+  return DICOMStoredBits::InFileOrder(bits.samples, bits.bytes, walk.bigEndian ? 2 : 1, walk.bigEndian);
+}
+
+// A new memory file laid out from the copy `taken` (walked as `walk`, read through `file`): without the
+// padding after its data set, each of `frames` (when given) in one fragment, the RLE runs edited by `runs`
+// (when given).
+Descriptor
+LaidOut(const std::string &                                    fileName,
+        const Descriptor &                                     taken,
+        DICOMFrames::FileWindow &                              file,
+        const DICOMHeader::ElementWalk &                       walk,
+        const std::optional<std::vector<DICOMFrames::Frame>> & frames,
+        const StoredBitsEdit *                                 runs)
+{
+  const auto &         fragments = walk.fragments;
+  const std::uintmax_t end = walk.paddingStart.value_or(walk.size);
+  Copy                 copy(taken.fd, file);
+  if (!frames)
+  {
+    copy.Range(0, end);
+    return Descriptor{ copy.Release(fileName) };
+  }
+  // Up to the table of offsets, which is left empty (one fragment a frame needs none); each frame's
+  // fragments in one item (its RLE runs edited); the sequence's delimiter and what follows the pixel
+  // data.
+  copy.Range(0, fragments.front().value - 8);
+  copy.Item(0);
+  for (const DICOMFrames::Frame & frame : *frames)
+  {
+    std::uintmax_t length = 0;
+    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
+      length += fragments[k + 1].length;
+    if (length > 0xFFFFFFFEu)
+      Refuse("A frame of the compressed pixel data of " + fileName + " takes " + std::to_string(length) +
+             " bytes, more than one fragment holds: it cannot be handed to the DICOM library (GDCM) in one");
+    copy.Item(static_cast<std::uint32_t>(length));
+    if (runs)
+    {
+      DICOMFrames::FrameBytes bytes(file, fragments, frame);
+      copy.RLEFrame(bytes, runs->samples, runs->bytes);
+      continue;
+    }
+    for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
+      copy.Range(fragments[k + 1].value, fragments[k + 1].value + fragments[k + 1].length);
+  }
+  copy.Delimiter();
+  copy.Range(*walk.pixelDataEnd, std::max(end, *walk.pixelDataEnd));
+  return Descriptor{ copy.Release(fileName) };
+}
+
+// The copy GDCM is to read of `fileName`, whose bytes `taken` holds: those bytes as they are, with the
+// values and uncompressed samples of a stored-bits edit rewritten in place, or, where the layout changes
+// (padding left out, a frame's fragments joined, RLE runs edited), a new memory file laid out from them.
+Descriptor
+CopyForGDCM(const std::string & fileName, Descriptor taken)
+{
+  const std::string              name = NameOf(taken.fd);
+  const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(name);
+  if (walk.damage)
+    Refuse(walk.damage->Refusal(fileName));
+  if (walk.notDICOM)
+    Refuse(fileName + " is not a DICOM file, or it is damaged");
+  const std::optional<StoredBitsEdit> bits = StoredBitsEditOf(walk, fileName);
+  const bool                          edited = bits && bits->samples.Changes();
   // A deflated data set is handed to GDCM as it is: GDCM reads past zeros after its stream, and its samples
   // could be changed only compressed again (the checks refuse the layouts that would need it).
-  if (DICOMStoredBits::StorageOf(DICOMHeader::TransferSyntaxOf(fileName)) == DICOMStoredBits::kDeflated)
-    return -1;
-  const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(fileName);
-  if (walk.damage || walk.notDICOM)
-    return -1;
-  try
+  if (walk.deflated)
   {
-    DICOMFrames::FileWindow                              file(fileName);
-    const std::optional<std::vector<DICOMFrames::Frame>> joined = FramesToJoin(file, walk);
-    const std::optional<StoredBitsEdit>                  bits = StoredBitsEditOf(walk);
-    const DICOMFrames::Codec                             codec = DICOMFrames::CodecOf(walk.transferSyntax);
-    const bool                                           edited = bits && bits->samples.Changes();
-    if (!walk.paddingStart && !joined && !bits)
-      return -1;
-    const std::vector<std::pair<std::uintmax_t, std::string>> none;
-    const auto &                                              values = bits ? bits->values : none;
-    const std::uintmax_t                                      end = walk.paddingStart.value_or(walk.size);
-    Copy                                                      copy(in.fd, file);
-    const auto &                                              fragments = walk.fragments;
-    // Uncompressed samples edited one by one.
-    if (edited && codec == DICOMFrames::Codec::None)
-    {
-      if (!walk.pixelDataStart || !walk.pixelDataLength || *walk.pixelDataLength == 0xFFFFFFFFu)
-        return -1;
-      const std::uintmax_t start = *walk.pixelDataStart, stop = start + *walk.pixelDataLength;
-      copy.Range(0, start, values);
-      copy.Samples(start, stop, bits->samples, bits->bytes, walk.bigEndian);
-      copy.Range(stop, std::max(end, stop));
-      return copy.Release();
-    }
-    std::optional<std::vector<DICOMFrames::Frame>> frames = joined;
-    if (edited && codec == DICOMFrames::Codec::RLE && !frames && walk.pixelDataEnd && fragments.size() >= 2)
-      frames = DICOMFrames::Split(
-        file, fragments, DICOMFrames::NumberOfFrames(walk.numberOfFrames).value_or(1), DICOMFrames::Codec::RLE);
-    if (!frames)
-    {
-      copy.Range(0, end, values);
-      return copy.Release();
-    }
-    // Up to the table of offsets, which is left empty (one fragment a frame needs none); each frame's
-    // fragments in one item (its RLE runs edited); the sequence's delimiter and what follows the pixel
-    // data.
-    copy.Range(0, fragments.front().value - 8, values);
-    copy.Item(0);
-    for (const DICOMFrames::Frame & frame : *frames)
-    {
-      std::uintmax_t length = 0;
-      for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
-        length += fragments[k + 1].length;
-      if (length > 0xFFFFFFFEu)
-        return -1;
-      copy.Item(static_cast<std::uint32_t>(length));
-      if (edited)
-      {
-        DICOMFrames::FrameBytes bytes(file, fragments, frame);
-        copy.RLEFrame(bytes, bits->samples, bits->bytes);
-        continue;
-      }
-      for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
-        copy.Range(fragments[k + 1].value, fragments[k + 1].value + fragments[k + 1].length);
-    }
-    copy.Delimiter();
-    copy.Range(*walk.pixelDataEnd, std::max(end, *walk.pixelDataEnd));
-    return copy.Release();
+    if (bits)
+      Refuse("The pixel module of " + fileName +
+             " would have to be rewritten for the DICOM library (GDCM) to read it rightly, and its data set is "
+             "deflated");
+    return taken;
   }
-  catch (const ExceptionObject &)
+  if (bits)
+    for (const auto & [at, bytes] : bits->values)
+      WriteAt(taken.fd, fileName, bytes.data(), bytes.size(), at);
+  const DICOMFrames::Codec codec = DICOMFrames::CodecOf(walk.transferSyntax);
+  if (edited && codec == DICOMFrames::Codec::None)
   {
-    // The file cannot be opened again, or has changed since it was walked: GDCM reads it as it is.
-    return -1;
+    const DICOMStoredBits::ByteEdit inFile = SamplesInFileOrder(walk, *bits, fileName);
+    EditSamples(
+      taken.fd, fileName, *walk.pixelDataStart, *walk.pixelDataStart + *walk.pixelDataLength, inFile, bits->bytes);
   }
+  else if (edited && codec != DICOMFrames::Codec::RLE)
+    Refuse("The samples of " + fileName +
+           " would have to be changed for the DICOM library (GDCM) to read them "
+           "rightly, and they are compressed (" +
+           DICOMHeader::Quoted(walk.transferSyntax) + ")");
+  DICOMFrames::FileWindow                        file(name);
+  std::optional<std::vector<DICOMFrames::Frame>> frames = FramesToJoin(file, walk);
+  const auto &                                   fragments = walk.fragments;
+  const bool                                     editRuns = edited && codec == DICOMFrames::Codec::RLE;
+  if (editRuns && !frames)
+  {
+    if (!walk.pixelDataEnd || fragments.size() < 2)
+      Refuse("The Pixel Data (7FE0,0010) of " + fileName +
+             " hold no RLE fragments whose runs can be handed to the DICOM library (GDCM) as it reads them rightly");
+    frames = DICOMFrames::Split(
+      file, fragments, DICOMFrames::NumberOfFrames(walk.numberOfFrames).value_or(1), DICOMFrames::Codec::RLE);
+  }
+  if (!walk.paddingStart && !frames)
+    return taken;
+  return LaidOut(fileName, taken, file, walk, frames, editRuns ? &*bits : nullptr);
+}
+
+// A refusal raised on the copy names the file it was made of.
+[[noreturn]] void
+RefuseNamingTheFile(const ExceptionObject & refusal, const std::string & name, const std::string & fileName)
+{
+  std::string words = refusal.GetDescription();
+  for (std::size_t at = words.find(name); at != std::string::npos; at = words.find(name, at + fileName.size()))
+    words.replace(at, name.size(), fileName);
+  Refuse(words);
+}
+
+// The copies a read has made, by the name of the file each was made of, until their values are read or
+// the read ends (FilesOfARead::KeepUntilTheEnd).
+using Copies = std::map<std::string, std::shared_ptr<DICOMForGDCM::MemoryFile>>;
+thread_local std::weak_ptr<Copies> t_Copies;
+
+// The copies of the read under way on this thread; none outside a read.
+std::shared_ptr<Copies>
+CopiesOfTheRead()
+{
+  std::shared_ptr<Copies> copies = t_Copies.lock();
+  if (copies)
+    return copies;
+  copies = std::make_shared<Copies>();
+  if (!FilesOfARead::KeepUntilTheEnd(copies))
+    return nullptr;
+  t_Copies = copies;
+  return copies;
 }
 } // namespace
 
+class DICOMForGDCM::MemoryFile
+{
+public:
+  explicit MemoryFile(const std::string & fileName)
+  {
+    Descriptor        taken = Taken(fileName);
+    const std::string name = NameOf(taken.fd);
+    try
+    {
+      m_Copy = CopyForGDCM(fileName, std::move(taken));
+    }
+    catch (const ExceptionObject & refusal)
+    {
+      RefuseNamingTheFile(refusal, name, fileName);
+    }
+    m_Name = NameOf(m_Copy.fd);
+  }
+  MemoryFile(const MemoryFile &) = delete;
+  MemoryFile &
+  operator=(const MemoryFile &) = delete;
+
+  const std::string &
+  Name() const
+  {
+    return m_Name;
+  }
+
+private:
+  Descriptor  m_Copy{ -1 };
+  std::string m_Name;
+};
+
 DICOMForGDCM::DICOMForGDCM(const std::string & fileName)
     : m_FileName(fileName)
-    , m_Given(fileName)
 {
-  m_Copy = CopyForGDCM(m_FileName);
-  if (m_Copy >= 0)
-    m_Given = "/proc/self/fd/" + std::to_string(m_Copy);
+  const std::shared_ptr<Copies> copies = CopiesOfTheRead();
+  if (copies)
+  {
+    const auto found = copies->find(fileName);
+    if (found != copies->end())
+    {
+      m_Copy = found->second;
+      return;
+    }
+  }
+  m_Copy = std::make_shared<MemoryFile>(fileName);
+  if (copies)
+    copies->emplace(fileName, m_Copy);
 }
 
 DICOMForGDCM::DICOMForGDCM(ImageIOBase & io)
     : DICOMForGDCM(std::string(io.GetFileName()))
 {
-  if (m_Copy < 0)
-    return;
   m_IO = &io;
-  m_IO->SetFileName(m_Given);
+  m_IO->SetFileName(m_Copy->Name());
 }
 
 DICOMForGDCM::~DICOMForGDCM()
 {
   if (m_IO)
     m_IO->SetFileName(m_FileName);
-  if (m_Copy >= 0)
-    ::close(m_Copy);
+}
+
+const std::string &
+DICOMForGDCM::FileName() const
+{
+  return m_Copy->Name();
+}
+
+void
+DICOMForGDCM::ValuesRead()
+{
+  if (const std::shared_ptr<Copies> copies = t_Copies.lock())
+  {
+    const auto found = copies->find(m_FileName);
+    if (found != copies->end() && found->second == m_Copy)
+      copies->erase(found);
+  }
 }
 
 std::optional<DICOMForGDCM>

@@ -612,17 +612,28 @@ CheckCompressedPixelData(const std::string &          fileName,
 }
 
 // Stored-bits layouts GDCM stops on or reads wrong, and that cannot be handed to it in a copy it reads
-// rightly (DICOMStoredBits.h): refused naming the element and what GDCM cannot do.
+// rightly (DICOMStoredBits.h): refused naming the element and what GDCM cannot do. The layout is the one
+// the copy handed to GDCM reads too: the element walk's record (DICOMStoredBits::PixelsOf), which must
+// say what GDCM's reading of the header says, element by element.
 void
-CheckStoredBits(const Header & header, const PixelLayout & layout, const gdcm::TransferSyntax & syntax)
+CheckStoredBits(const std::string &          fileName,
+                const Header &               header,
+                const PixelLayout &          layout,
+                const gdcm::TransferSyntax & syntax,
+                const ElementWalk &          walk)
 {
-  const std::string       uid = syntax.GetString() ? syntax.GetString() : "";
-  DICOMStoredBits::Pixels pixels;
-  pixels.bitsAllocated = layout.bitsAllocated;
-  pixels.bitsStored = layout.bitsStored;
-  pixels.isSigned = layout.isSigned;
-  pixels.photometric = layout.photometric;
-  pixels.storage = DICOMStoredBits::StorageOf(uid);
+  const std::string             uid = syntax.GetString() ? syntax.GetString() : "";
+  const DICOMStoredBits::Pixels pixels = DICOMStoredBits::PixelsOf(walk, fileName);
+  const auto differs = [&](const gdcm::Tag & tag, const std::string & gdcm, const std::string & own) {
+    if (gdcm != own)
+      Refuse("The " + Label(tag) + " of " + fileName + " reads as " + gdcm +
+             " in the header the DICOM library (GDCM) reads, and as " + own +
+             " where the copy handed to it would rewrite it (its header is damaged)");
+  };
+  differs(kBitsAllocated, std::to_string(layout.bitsAllocated), std::to_string(pixels.bitsAllocated));
+  differs(kBitsStored, std::to_string(layout.bitsStored), std::to_string(pixels.bitsStored));
+  differs(kRepresentation, layout.isSigned ? "1" : "0", pixels.isSigned ? "1" : "0");
+  differs(kPhotometric, Quoted(layout.photometric), Quoted(pixels.photometric));
   const std::string refusal = DICOMStoredBits::Refusal(pixels, header.Where(), uid);
   if (!refusal.empty())
     Refuse(refusal);
@@ -732,6 +743,28 @@ IsImage(const gdcm::File & file, const std::string & fileName)
     std::begin(kPixelModule), std::end(kPixelModule), [&](const gdcm::Tag & tag) { return ds.FindDataElement(tag); });
 }
 
+// A DICOM object without an image, read alone, goes to GDCM's image reader, which tells it from an image by
+// the SOP class of its file meta information and of its data set: where the data set gives none, the file
+// meta information must give none either (GDCM then reads an ACR-NEMA file, or gives up), or a DICOMDIR's;
+// on any other class GDCM asserts (a report whose data set lacks its SOP Class UID). The objects of a
+// folder are left out of its series before GDCM's image reader sees them.
+void
+CheckObjectReadAlone(const gdcm::File & file, const std::string & fileName)
+{
+  const gdcm::FileMetaInformation & meta = file.GetHeader();
+  const gdcm::MediaStorage          ms = meta.GetMediaStorage();
+  const gdcm::TransferSyntax &      ts = meta.GetDataSetTransferSyntax();
+  if (file.GetDataSet().GetMediaStorage() != gdcm::MediaStorage::MS_END ||
+      ms == gdcm::MediaStorage::MediaStorageDirectoryStorage ||
+      ts == gdcm::TransferSyntax::ImplicitVRBigEndianACRNEMA || meta.IsEmpty() ||
+      (ms == gdcm::MediaStorage::MS_END && ts != gdcm::TransferSyntax::TS_END))
+    return;
+  const gdcm::Tag metaClass(0x0002, 0x0002);
+  Refuse("The " + Label(metaClass) + " of " + fileName + " is " + ClassShown(Header(meta, fileName).Text(metaClass)) +
+         ", and its data set gives no " + Label(gdcm::Tag(0x0008, 0x0016)) +
+         ": the DICOM library (GDCM) stops on such a file (its header is damaged)");
+}
+
 // GDCM's read of a deflated data set returns the state of the file beneath its inflating stream, not of
 // its own reading: many sound files leave that file at its end once the read has left the Pixel Data
 // out, and the read returns false. It is whole when it holds what the walk found up to the Pixel Data:
@@ -839,7 +872,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       CheckRecognitionCode(header);
       const PixelLayout layout = CheckPixelModule(header);
       CheckUncompressedColour(header, layout, file.GetHeader().GetDataSetTransferSyntax());
-      CheckStoredBits(header, layout, file.GetHeader().GetDataSetTransferSyntax());
+      CheckStoredBits(fileName, header, layout, file.GetHeader().GetDataSetTransferSyntax(), walk);
       CheckRescale(header, layout);
       CheckGeometry(header);
       CheckIconImage(file.GetDataSet(), fileName);
@@ -853,6 +886,8 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       facts(file);
     else if (!image && others)
       others(file);
+    else if (!image)
+      CheckObjectReadAlone(file, fileName);
   }
   catch (const ExceptionObject & refusal)
   {

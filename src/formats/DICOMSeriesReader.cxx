@@ -2,6 +2,7 @@
 
 #include "formats/itkDICOMForGDCM.h"
 #include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkReadingProcess.h"
 
@@ -19,8 +20,11 @@ namespace
 RefuseSlice(const std::string & fileName, const ExceptionObject & failure)
 {
   const std::string words = DICOMSliceCheck::ReadFailure(fileName, failure.GetDescription());
-  Refuse(words.empty() ? "Cannot read " + fileName + ": " + DICOMSliceCheck::ToolkitCause(failure.GetDescription())
-                       : words);
+  if (!words.empty())
+    Refuse(words);
+  // Words of the workstation's own that name the file stand as they are.
+  const std::string cause = DICOMSliceCheck::ToolkitCause(failure.GetDescription());
+  Refuse(cause.find(fileName) != std::string::npos ? cause : "Cannot read " + fileName + ": " + cause);
 }
 
 // GDCM's warnings while the slices are read (a private tag its dictionary lacks, for every slice of a
@@ -72,11 +76,14 @@ DICOMSliceImageIO::ReadImageInformation()
 void
 DICOMSliceImageIO::Read(void * buffer)
 {
+  // The slice was described (its copy made, and the buffer sized by it): its values come next.
+  FilesOfARead::ValuesNext();
   this->Opening();
   try
   {
-    const DICOMForGDCM forGDCM(*this);
+    DICOMForGDCM forGDCM(*this);
     Superclass::Read(buffer);
+    forGDCM.ValuesRead();
   }
   catch (const ExceptionObject & failure)
   {

@@ -1,10 +1,14 @@
 // The stored-bits layouts of DICOM pixel data and what GDCM does with each (see DICOMStoredBits.h).
 #include "DICOMStoredBits.h"
 
+#include "DICOMElementWalk.h"
 #include "DICOMFrames.h"
 #include "DICOMHeaderCheck.h"
+#include "formats/itkKelvixRefusal.h"
 
 #include <gdcmTag.h>
+
+#include <algorithm>
 
 
 namespace itk
@@ -122,6 +126,40 @@ StorageOf(const std::string & transferSyntax)
   return uid == "1.2.840.10008.1.2.1.99" ? kDeflated : kNative;
 }
 
+Pixels
+PixelsOf(const DICOMHeader::ElementWalk & walk, const std::string & fileName)
+{
+  const auto value = [&](std::uint16_t element) -> const std::string * {
+    const auto found = walk.pixelModule.find(gdcm::Tag(0x0028, element));
+    return found == walk.pixelModule.end() ? nullptr : &found->second.bytes;
+  };
+  const auto first = [&](std::uint16_t element) -> unsigned {
+    const std::string * bytes = value(element);
+    if (!bytes || bytes->empty())
+      return 0;
+    if (bytes->size() % 2 != 0)
+      Refuse("The " + DICOMHeader::Label(gdcm::Tag(0x0028, element)) + " of " + fileName + " is " +
+             std::to_string(bytes->size()) +
+             " bytes long, where its values take two bytes each: it holds no whole number of values (its header is "
+             "damaged)");
+    const auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>((*bytes)[k])); };
+    return walk.bigEndian ? b(0) << 8 | b(1) : b(1) << 8 | b(0);
+  };
+  Pixels pixels;
+  pixels.bitsAllocated = first(0x0100);
+  pixels.bitsStored = first(0x0101);
+  first(0x0102); // High Bit: its length, as the others'
+  pixels.isSigned = first(0x0103) == 1;
+  const std::string * photometric = value(0x0004);
+  const std::string   blanks(" \0", 2);
+  const std::size_t   begins = photometric ? photometric->find_first_not_of(blanks) : std::string::npos;
+  pixels.photometric = begins == std::string::npos
+                         ? std::string("MONOCHROME2")
+                         : photometric->substr(begins, photometric->find_last_not_of(blanks) - begins + 1);
+  pixels.storage = StorageOf(walk.transferSyntax);
+  return pixels;
+}
+
 const Layout *
 Find(const Pixels & pixels)
 {
@@ -177,6 +215,21 @@ EditOf(const Layout & layout, const Pixels & pixels)
         break;
     }
   return edit;
+}
+ByteEdit
+InFileOrder(const ByteEdit & edit, unsigned bytes, unsigned word, bool bigEndian)
+{
+  // A sample narrower than a word (8-bit samples stored as OW) is edited alike whichever byte of the word
+  // it takes.
+  word = std::max(1u, std::min(word, bytes));
+  ByteEdit inFile;
+  for (unsigned i = 0; i < bytes && i < 4; ++i)
+  {
+    const unsigned inWord = i % word, k = i - inWord + (bigEndian ? word - 1 - inWord : inWord);
+    inFile.keep[i] = edit.keep[k];
+    inFile.flip[i] = edit.flip[k];
+  }
+  return inFile;
 }
 } // namespace DICOMStoredBits
 } // namespace itk

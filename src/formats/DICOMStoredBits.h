@@ -26,6 +26,10 @@
 
 namespace itk
 {
+namespace DICOMHeader
+{
+struct ElementWalk;
+}
 namespace DICOMStoredBits
 {
 // How the pixel data are stored, as the table tells them apart.
@@ -83,6 +87,15 @@ struct Layout
   const char * refusal;       // null where the layout reads; else what GDCM cannot do, after "...: "
 };
 
+// The pixel module of `fileName` as its element walk recorded it (ElementWalk::pixelModule), read by the
+// one rule the checks and the copy handed to GDCM share, GDCM's: the first value of each element at any
+// length (a binary value's first 16 bits, in the data set's byte order; the Photometric Interpretation
+// whole, blanks and NULs around it dropped, "MONOCHROME2" when it is absent or empty), the storage from
+// the transfer syntax. Raises, naming the element and what it holds, for a binary value of an odd number
+// of bytes, which holds no whole number of values.
+Pixels
+PixelsOf(const DICOMHeader::ElementWalk & walk, const std::string & fileName);
+
 // The first row of the table that holds `pixels`; null for a layout GDCM decodes right as it stands.
 const Layout *
 Find(const Pixels & pixels);
@@ -109,6 +122,13 @@ struct ByteEdit
 // The byte edit of a row's inversion for `pixels`.
 ByteEdit
 EditOf(const Layout & layout, const Pixels & pixels);
+
+// `edit` (byte 0 the least significant) for each byte of a sample of `bytes` bytes as the file holds it:
+// in words of `word` bytes (1 for pixel data stored as OB, 2 as OW), each word in the data set's byte
+// order, the words of a sample from the least significant (dcmtk writes the 32-bit samples of a
+// big-endian data set as OW: two 16-bit words, each big endian, the low word first).
+ByteEdit
+InFileOrder(const ByteEdit & edit, unsigned bytes, unsigned word, bool bigEndian);
 } // namespace DICOMStoredBits
 } // namespace itk
 

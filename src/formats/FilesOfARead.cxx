@@ -10,14 +10,15 @@ namespace itk
 {
 namespace
 {
-// The read under way on this thread: how many FilesOfARead live, whether it has come to its values, and
-// the files noted, in order.
+// The read under way on this thread: how many FilesOfARead live, whether it has come to its values, the
+// files noted, in order, and what is kept until it ends.
 struct Read
 {
   unsigned int                                   depth = 0;
   bool                                           valuesNext = false;
   std::vector<std::pair<std::string, FileState>> files;
   std::unordered_map<std::string, std::size_t>   noted; // a file's place in `files`
+  std::vector<std::shared_ptr<void>>             kept;
 };
 thread_local Read                  t_Read;
 thread_local std::function<void()> t_BeforeValues;
@@ -73,7 +74,26 @@ FilesOfARead::~FilesOfARead()
   {
     t_Read.files.clear();
     t_Read.noted.clear();
+    t_Read.kept.clear();
   }
+}
+
+std::optional<FileState>
+FilesOfARead::StateNoted(const std::string & path)
+{
+  const auto found = t_Read.noted.find(path);
+  if (t_Read.depth == 0 || found == t_Read.noted.end())
+    return std::nullopt;
+  return t_Read.files[found->second].second;
+}
+
+bool
+FilesOfARead::KeepUntilTheEnd(std::shared_ptr<void> kept)
+{
+  if (t_Read.depth == 0)
+    return false;
+  t_Read.kept.push_back(std::move(kept));
+  return true;
 }
 
 void

@@ -251,9 +251,17 @@ DICOMReadOnlyImageIO::CanReadFile(const char * fileName)
     case DICOMSliceCheck::Verdict::Readable:
       break;
   }
-  // The toolkit's plug-in reads the whole file to tell.
-  const DICOMForGDCM forGDCM(fileName);
-  return Superclass::CanReadFile(forGDCM.FileName().c_str());
+  // The toolkit's plug-in reads the whole file to tell: the read's copy of it. A file of which no copy
+  // can be made is taken, so that reading it says why.
+  try
+  {
+    const DICOMForGDCM forGDCM(fileName);
+    return Superclass::CanReadFile(forGDCM.FileName().c_str());
+  }
+  catch (const ExceptionObject &)
+  {
+    return true;
+  }
 }
 
 void
@@ -267,8 +275,9 @@ DICOMReadOnlyImageIO::ReadImageInformation()
 void
 DICOMReadOnlyImageIO::Read(void * buffer)
 {
-  const DICOMForGDCM forGDCM(*this);
+  DICOMForGDCM forGDCM(*this);
   Superclass::Read(buffer);
+  forGDCM.ValuesRead();
 }
 
 const std::vector<std::string> &

@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 namespace kelvix
@@ -135,6 +136,25 @@ FormatName(const itk::ImageIOBase * io)
     return "Kretz VOL";
   return std::string();
 }
+
+// Whether `plugin` takes `fileName` for a file of its format. The toolkit's GDCM plug-in is asked of the
+// read's copy of the file, which GDCM reads in its place (DICOMForGDCM); a file of which no copy can be
+// made is one, whose refusal says why.
+bool
+ReadsAsItsFormat(itk::ImageIOBase & plugin, const std::string & fileName)
+{
+  if (typeid(plugin) != typeid(itk::GDCMImageIO))
+    return plugin.CanReadFile(fileName.c_str());
+  try
+  {
+    const itk::DICOMForGDCM copy(fileName);
+    return plugin.CanReadFile(copy.FileName().c_str());
+  }
+  catch (const itk::ExceptionObject &)
+  {
+    return true;
+  }
+}
 } // namespace
 
 namespace detail
@@ -165,7 +185,7 @@ ReadFailure(const std::string & fileName,
   if (const std::string user = teem.empty() ? teem : itk::NrrdChannelReader::UserFailure(fileName, detail);
       !user.empty())
     return user;
-  if (!raw && !name.empty() && !plugin->CanReadFile(fileName.c_str()))
+  if (!raw && !name.empty() && !ReadsAsItsFormat(*plugin, fileName))
     return fileName + " is not a " + name + " file, or it is damaged: " + ToolkitDetail(cause);
   // A plug-in of the workstation's own says what is wrong naming the file already.
   const std::string words = ToolkitDetail(cause);

@@ -111,10 +111,10 @@ ReadFirstDicomSeriesOf(const std::string & folder, unsigned int threads, itk::Co
   };
   try
   {
-    // The series' geometry, from its slices' headers, passes the rule before its voxels are read.
+    // The series' geometry, from its slices' headers, passes the rule before its voxels are read (each
+    // slice's values come after its own description: DICOMSliceImageIO).
     reader->UpdateOutputInformation();
     CheckImageGeometry("The DICOM series in " + folder, GeometryOf(*reader->GetOutput()));
-    itk::FilesOfARead::ValuesNext();
     reader->Update();
   }
   catch (const itk::ExceptionObject & e)

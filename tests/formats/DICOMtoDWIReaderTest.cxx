@@ -348,6 +348,17 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
     };
     return l;
   };
+  // The second file of channel 4 (two slices a channel) giving `value` for `tag`, where its channel's
+  // first file gives a sound one: it was refused as a file out of its channel's order.
+  const auto laterFile = [](std::uint16_t group, std::uint16_t element, const char * value, gdcm::VR::VRType vr) {
+    SeriesLayout l;
+    l.channels = StandardChannels();
+    l.damage = [=](unsigned f, const std::string & path) {
+      if (f == 9)
+        EditDicom(path, path, { { gdcm::Tag(group, element), DicomText(value), vr } });
+    };
+    return l;
+  };
   auto withChannels = [](std::vector<Channel> channels) {
     SeriesLayout l;
     l.channels = std::move(channels);
@@ -420,6 +431,17 @@ TEST(DICOMtoDWIReader, FoldersThatCannotMakeASetAreRefused)
     { "a gradient that is not a number",
       withChannels(nanGradient),
       "The gradient (0019,10bb), (0019,10bc), (0019,10bd) of channel 4 in " },
+    { "a gradient that is not a number in a later file of its channel",
+      laterFile(0x0019, 0x10bc, "nan", gdcm::VR::DS),
+      "The gradient (0019,10bb), (0019,10bc), (0019,10bd) of channel 4 in @ is (0, nan, 0) in @/im009.dcm, which is "
+      "not made of finite numbers" },
+    { "a gradient beyond single precision in a later file of its channel",
+      laterFile(0x0019, 0x10bd, "1e40", gdcm::VR::DS),
+      "The gradient (0019,10bb), (0019,10bc), (0019,10bd) of channel 4 in @ is (0, 1, 1e40) in @/im009.dcm, which is "
+      "not made of finite numbers" },
+    { "an infinite b-value in a later file of its channel",
+      laterFile(0x0043, 0x1039, "inf", gdcm::VR::IS),
+      "The b-value (0043,1039) of channel 4 in @ is inf in @/im009.dcm, which is not a finite number" },
     { "no diffusion tags",
       withChannels(std::vector<Channel>(8)),
       " carry no diffusion directions: none has GE's b-value (0043,1039) or gradient (0019,10bb), (0019,10bc), "

@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,7 @@
 #include "../testing/DicomEdits.h"
 #include "../testing/TeemPrograms.h"
 #include "../testing/TestSupport.h"
+#include "DicomPixelModules.h"
 #include "DicomReads.h"
 
 namespace
@@ -39,6 +43,8 @@ using kelvixtest::DicomEdit;
 using kelvixtest::DicomShorts;
 using kelvixtest::DicomText;
 using kelvixtest::ExceptionText;
+using pixelmodules::Inverted;
+using pixelmodules::StoredValues;
 
 struct ScratchDir : kelvixtest::ScratchDir
 {
@@ -59,34 +65,6 @@ std::vector<DicomEdit>
 BitsStored(unsigned bits)
 {
   return { { kBitsStored, DicomShorts({ bits }) }, { kHighBit, DicomShorts({ bits - 1 }) } };
-}
-
-// MONOCHROME1 as the workstation reads it: a stored value v of `bits` stored inverted over them, 2^bits
-// - 1 - v; a signed one -1 - v.
-double
-Inverted(double v, unsigned bits, bool isSigned)
-{
-  return isSigned ? -1.0 - v : std::ldexp(1.0, static_cast<int>(bits)) - 1.0 - v;
-}
-
-// The stored values of uncompressed pixel data `bytes`, samples of `allocated` bits in little endian, as
-// pydicom reads them: each sample whole.
-std::vector<double>
-StoredValues(const std::string & bytes, unsigned allocated, bool isSigned)
-{
-  std::vector<double> values;
-  const std::size_t   size = allocated / 8;
-  for (std::size_t at = 0; at + size <= bytes.size(); at += size)
-  {
-    std::uint32_t bits = 0;
-    for (std::size_t k = 0; k < size; ++k)
-      bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
-    const std::uint32_t sign = std::uint32_t{ 1 } << (allocated - 1);
-    values.push_back(isSigned && (bits & sign)
-                       ? static_cast<double>(bits) - std::ldexp(1.0, static_cast<int>(allocated))
-                       : static_cast<double>(bits));
-  }
-  return values;
 }
 
 // The voxels of `file` on a road: the DICOM row of "Open Scalar", the registry's, or the series road of
@@ -118,6 +96,33 @@ AsFloats(std::vector<double> expected)
     v = static_cast<float>(v);
   return expected;
 }
+
+// While it lives, no file the process writes grows past `bytes`: a write beyond fails with EFBIG (the
+// signal the kernel sends for it ignored meanwhile).
+class FileSizeBound
+{
+public:
+  explicit FileSizeBound(rlim_t bytes)
+      : m_Signal(std::signal(SIGXFSZ, SIG_IGN))
+  {
+    ::getrlimit(RLIMIT_FSIZE, &m_Before);
+    rlimit bound = m_Before;
+    bound.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &bound);
+  }
+  ~FileSizeBound()
+  {
+    ::setrlimit(RLIMIT_FSIZE, &m_Before);
+    std::signal(SIGXFSZ, m_Signal);
+  }
+  FileSizeBound(const FileSizeBound &) = delete;
+  FileSizeBound &
+  operator=(const FileSizeBound &) = delete;
+
+private:
+  void (*m_Signal)(int);
+  rlimit m_Before{};
+};
 
 std::string
 Compressed(const std::string & name)
@@ -420,4 +425,66 @@ TEST(DicomStoredBits, EveryLayoutTheWritersWriteReadsWithPydicomsValuesOrIsRefus
     EXPECT_LE(farthest, 1.0);
   }
   EXPECT_GT(files, 0u);
+}
+
+// Pixel modules written otherwise than the field's tools write them, whose elements the checks read by
+// GDCM's rule while the copy handed to GDCM found none it could rewrite (GDCM was handed the file as it
+// is: it asserted on signed MONOCHROME1 of 12 bits stored under a padded Photometric Interpretation and on
+// 8-bit samples of 7 bits stored under a Bits Stored given twice, read memory no one wrote for 32-bit
+// MONOCHROME1, and read 8-bit MONOCHROME1 inverted over 8 bits and signed samples as unsigned), RLE
+// fragments under a syntax of uncompressed data, and dcmtk's big-endian 32-bit samples (inverted as one
+// big-endian number: 24 bits stored read about 4.28e9): each reads on every road with the workstation's
+// rule, or is refused in words.
+TEST(DicomStoredBits, EachPixelModuleReadsByTheRuleTheCopyAndTheChecksShareOrIsRefused)
+{
+  ScratchDir dir;
+  for (const pixelmodules::Row & row : pixelmodules::Rows())
+  {
+    SCOPED_TRACE(row.what);
+    const std::string folder = dir / "series";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const std::string file = folder + "/layout.dcm";
+    row.Write(file);
+    for (const char * road : { "DICOM row", "registry", "series" })
+    {
+      SCOPED_TRACE(road);
+      std::vector<double> read;
+      EXPECT_EQ(ExceptionText([&] { read = ReadOn(road, file); }), row.Refusal(file));
+      if (row.refusal.empty())
+      {
+        EXPECT_EQ(read, row.Expected());
+      }
+    }
+  }
+}
+
+// Where the copy handed to GDCM cannot be made (here its memory file may not grow past 64 bytes: the
+// process's bound of a file's size, as when memory runs out), the read is refused saying so, on every
+// road: GDCM is never handed the file itself (it gave other values of gray32-m1-frames.dcm at every read).
+// Without the bound the same read gives the file's values.
+TEST(DicomStoredBits, AReadWhoseCopyCannotBeMadeIsRefusedSayingSo)
+{
+  ScratchDir        dir;
+  const std::string folder = dir / "series";
+  fs::create_directory(folder);
+  const std::string file = folder + "/m1.dcm";
+  fs::copy_file(Compressed("gray32-m1-frames.dcm"), file);
+  std::vector<double> expected = StoredValues(kelvixtest::DicomPixelBytes(file), 32, false);
+  for (double & v : expected)
+    v = static_cast<float>(Inverted(v, 32, false));
+  for (const char * road : { "DICOM row", "registry", "series" })
+  {
+    SCOPED_TRACE(road);
+    std::string refusal;
+    {
+      const FileSizeBound bound(64);
+      refusal = ExceptionText([&] { ReadOn(road, file); });
+    }
+    EXPECT_NE(refusal.find(file + ": the copy of it in memory that the DICOM library (GDCM) reads in its place could "
+                                  "not be made (copying the file: File too large)"),
+              std::string::npos)
+      << refusal;
+    EXPECT_EQ(ReadOn(road, file), expected);
+  }
 }

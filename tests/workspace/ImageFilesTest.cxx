@@ -2953,7 +2953,8 @@ TEST(ImageFiles, DicomSeriesWhoseSlicesDisagreeAreRefusedNamingThem)
 // A folder may hold, beside its series, DICOM objects without an image: a DICOMDIR (dcmtk's dcmmkdir)
 // and a structured report (pydicom), of the series' own Series Instance UID or not, are left out, as the
 // toolkit's series file list leaves them out, and the series reads whole (the DWI road's case is in the
-// DWI reader's tests). Opened alone with the DICOM plug-in, each is named for what it is.
+// DWI reader's tests). Opened alone with the DICOM plug-in, each is named for what it is; a report whose
+// data set lost its SOP Class UID, on which GDCM's image reader asserted (a fuzz find), is refused saying so.
 TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
 {
   ScratchDir dir;
@@ -2962,6 +2963,7 @@ TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
     const char *           object;
     const char *           kind;
     std::vector<DicomEdit> edits;
+    std::string            alone = std::string(); // the refusal of the object read alone, "@" the file
   } cases[] = {
     { "DICOMDIR", "Media Storage Directory Storage", {} },
     { "report.dcm", "Basic Text SR Storage", {} },
@@ -2969,10 +2971,17 @@ TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
     { "report.dcm",
       "Basic Text SR Storage",
       { { gdcm::Tag(0x0020, 0x000e), DicomText("1.2.826.0.1.3680043.2.1125.9.2.1") } } },
+    { "report.dcm",
+      "Basic Text SR Storage",
+      { { gdcm::Tag(0x0008, 0x0016), std::nullopt } },
+      "The Media Storage SOP Class UID (0002,0002) of @ is \"1.2.840.10008.5.1.4.1.1.88.11\" (Basic Text SR Storage), "
+      "and its data set gives no SOP Class UID (0008,0016): the DICOM library (GDCM) stops on such a file (its header "
+      "is damaged)" },
   };
+  int index = 0;
   for (const auto & c : cases)
   {
-    const std::string name = std::string(c.object) + (c.edits.empty() ? "" : "-of-the-series");
+    const std::string name = std::string(c.object) + "-" + std::to_string(index++);
     SCOPED_TRACE(name);
     const std::string folder = dir / name + "-beside";
     fs::create_directory(folder);
@@ -2991,8 +3000,11 @@ TEST(ImageFiles, DicomObjectsWithoutAnImageBesideASeriesAreLeftOut)
     ASSERT_EQ(volume->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{ { 4, 3, 3 } }));
     for (unsigned s = 0; s < 3; ++s)
       EXPECT_EQ(volume->GetPixel({ { 3, 2, s } }), static_cast<float>(kDicomSeries[0].value(s, 3, 2))) << s;
+    std::string refusal =
+      c.alone.empty() ? "@ holds no image: it is a DICOM object of the kind \"" + std::string(c.kind) + "\"" : c.alone;
+    refusal.replace(refusal.find('@'), 1, alone);
     EXPECT_EQ(ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(alone, itk::GDCMImageIO::New(), 1, nullptr); }),
-              alone + " holds no image: it is a DICOM object of the kind \"" + c.kind + "\"");
+              refusal);
   }
 }
 

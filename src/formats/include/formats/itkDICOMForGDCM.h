@@ -1,8 +1,10 @@
-// A DICOM file handed to GDCM as the field's tools read it. Nothing here checks the file: the DICOM
-// checks (itkDICOMSliceCheck.h) have passed it before GDCM is handed it.
+// A DICOM file handed to GDCM as one copy in memory, made once a read, read as the field's tools read
+// it. Nothing here checks the file: the DICOM checks (itkDICOMSliceCheck.h) have passed it before GDCM
+// is handed it.
 #ifndef itkDICOMForGDCM_h
 #define itkDICOMForGDCM_h
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,7 +12,16 @@ namespace itk
 {
 class ImageIOBase;
 
-// While one lives, GDCM reads a DICOM file as the field's tools read it:
+// GDCM reads a DICOM file whole twice in a read, for its description and then for its values, opening
+// it by its name each time: a file saved over in between (another program's new copy renamed over the
+// name) would have GDCM write the values of one version into a buffer the other's description sized.
+// So GDCM is never handed a file by its name: it reads a copy of it in a memory file, made the first
+// time a read asks for it (the registry's question whether the plug-in reads it, or its description)
+// and kept until its values are read (FilesOfARead: a read that ends lets go of the copies it made),
+// so that the description and the values come from the same bytes. The rule of the read still
+// compares the file itself, and refuses it if it changed meanwhile.
+//
+// The copy holds the file as the field's tools read it:
 // - without the zeros that pad it after its data set. GDCM's image reader takes four zeros or more
 //   after the last element for elements of tag (0000,0000), and stops on what is left when they are
 //   not a whole number of such elements (4 to 7 zeros, 12 to 15, 20...): the program ends, or the file
@@ -20,9 +31,14 @@ class ImageIOBase;
 //   codecs on an image of several frames whose frames do;
 // - with samples of a stored-bits layout GDCM stops on or reads wrong as it reads them rightly
 //   (DICOMStoredBits.h): all their bits stored, as pydicom reads them, and MONOCHROME1 samples already
-//   inverted, as MONOCHROME2, in the file's own uncompressed samples or RLE runs.
-// Such a file is handed to GDCM as a copy in memory; any other file as it is. Each file's elements are
-// walked to find out (its header: the walk passes over the pixel data by their length).
+//   inverted, as MONOCHROME2, in the file's own uncompressed samples (in the data set's byte order, a
+//   word of the pixel data at a time) or RLE runs.
+// The copy is made from the bytes of the file taken once: it is walked and edited as it was taken. It is
+// taken only of the file the read began with, in the state the read first found it in (before its
+// checks read it): a file saved over or written to since is refused then, in the rule's words.
+// Where it cannot be made (memory or descriptors run out, a layout it would have to change that it
+// cannot, a file that no longer reads as the checks passed it), the read is refused, naming the file
+// and the cause: GDCM never reads the file itself.
 class DICOMForGDCM
 {
 public:
@@ -34,23 +50,29 @@ public:
   DICOMForGDCM(const DICOMForGDCM &) = delete;
   DICOMForGDCM &
   operator=(const DICOMForGDCM &) = delete;
+  DICOMForGDCM(DICOMForGDCM &&) = delete;
+  DICOMForGDCM &
+  operator=(DICOMForGDCM &&) = delete;
 
   const std::string &
-  FileName() const
-  {
-    return m_Given;
-  }
+  FileName() const;
+
+  // GDCM has read the file's values: the read lets go of its copy (a file described again after this
+  // is copied again).
+  void
+  ValuesRead();
 
   // One for the toolkit's own GDCM plug-in, which the callers of the workstation's readers may choose;
   // none for any other (the workstation's DICOM plug-ins see to it themselves).
   static std::optional<DICOMForGDCM>
   ForTheToolkitsPlugIn(ImageIOBase & io);
 
+  class MemoryFile;
+
 private:
-  ImageIOBase * m_IO = nullptr;
-  std::string   m_FileName;  // the file's own name
-  std::string   m_Given;     // the name GDCM is given
-  int           m_Copy = -1; // the memory file of the copy
+  ImageIOBase *               m_IO = nullptr;
+  std::string                 m_FileName; // the file's own name
+  std::shared_ptr<MemoryFile> m_Copy;
 };
 } // namespace itk
 

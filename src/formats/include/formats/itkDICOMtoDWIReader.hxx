@@ -129,6 +129,33 @@ DiffusionOf(const MetaDataDictionary & dictionary, bool alongRows)
   return diffusion;
 }
 
+// Why a file of channel `channel` of `folder` gives no b-value or gradient the set can hold: a b-value
+// or a gradient that is not made of finite numbers in single precision (nan, inf, 1e40), whichever file
+// of the channel gives it; "" when it gives sound ones.
+inline std::string
+NonFiniteDiffusion(const MetaDataDictionary & dictionary,
+                   bool                       alongRows,
+                   std::size_t                channel,
+                   const std::string &        folder,
+                   const std::string &        file)
+{
+  const Diffusion   diffusion = DiffusionOf(dictionary, alongRows);
+  const std::string where = " of channel " + std::to_string(channel) + " in " + folder + " is ";
+  const auto        written = [&](const char * key) {
+    std::string text = TagText(dictionary, key);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+      text.pop_back();
+    return text;
+  };
+  if (!std::isfinite(diffusion.b))
+    return "The b-value (0043,1039)" + where + written("0043|1039") + " in " + file + ", which is not a finite number";
+  if (!diffusion.finite)
+    return "The gradient (0019,10bb), (0019,10bc), (0019,10bd)" + where + "(" + written("0019|10bb") + ", " +
+           written("0019|10bc") + ", " + written("0019|10bd") + ") in " + file +
+           ", which is not made of finite numbers";
+  return std::string();
+}
+
 // Whether two files give one channel's b-value and gradient, as the reader takes them (a b-value that
 // is not a number is one b-value).
 inline bool
@@ -689,13 +716,18 @@ DICOMtoDWIReader<TOutputImage>::CheckDiffusionOfEachFile(std::size_t nz) const
   {
     diffusion[f] = DiffusionOf(m_Dictionaries[f], alongRows);
   }
+  // A value that is not a finite number is named as such, in whichever file of its channel it stands.
+  for (std::size_t f = 0; f < files; ++f)
+  {
+    const std::string nonFinite =
+      NonFiniteDiffusion(m_Dictionaries[f], alongRows, f / nz, m_DirectoryName, m_FileNames[f]);
+    if (!nonFinite.empty())
+    {
+      kelvixExceptionMacro(<< nonFinite);
+    }
+  }
   for (std::size_t first = 0; first + nz <= files; first += nz)
   {
-    // A channel whose first file's gradient is not a number is refused naming that gradient, later.
-    if (!diffusion[first].finite)
-    {
-      continue;
-    }
     for (std::size_t f = first + 1; f < first + nz; ++f)
     {
       if (SameDiffusion(diffusion[f], diffusion[first]))
@@ -747,12 +779,10 @@ DICOMtoDWIReader<TOutputImage>::ReadDiffusionTable(std::size_t                  
     const MetaDataDictionary & dictionary = m_Dictionaries[c * nz];
     const Diffusion            diffusion = DiffusionOf(dictionary, alongRows);
     // A gradient that is not a number is a damaged file: the channel rule would take it for a baseline.
-    if (!diffusion.finite)
+    const std::string nonFinite = NonFiniteDiffusion(dictionary, alongRows, c, m_DirectoryName, m_FileNames[c * nz]);
+    if (!nonFinite.empty())
     {
-      kelvixExceptionMacro(<< "The gradient (0019,10bb), (0019,10bc), (0019,10bd) of channel " << c << " in "
-                           << m_DirectoryName << " is (" << TagText(dictionary, "0019|10bb") << ", "
-                           << TagText(dictionary, "0019|10bc") << ", " << TagText(dictionary, "0019|10bd")
-                           << "), which is not made of finite numbers");
+      kelvixExceptionMacro(<< nonFinite);
     }
     bValues[c] = diffusion.b;
     gradients.push_back(diffusion.gradient);

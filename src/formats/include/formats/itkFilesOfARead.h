@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -103,6 +104,16 @@ public:
   // The words of a change from `before` to `now` of `file`; empty when it is the same.
   static std::string
   WordsOfChange(const std::string & file, const FileState & before, const FileState & now);
+
+  // The state of `path` the read under way on this thread kept when it first named the file; none outside
+  // a read, or for a file it has not named.
+  static std::optional<FileState>
+  StateNoted(const std::string & path);
+
+  // `kept` lives until the read under way on this thread ends (what a library reads in place of a file,
+  // made when the read first describes the file, say); false, and nothing kept, outside a read.
+  static bool
+  KeepUntilTheEnd(std::shared_ptr<void> kept);
 
   // Where a road has described its files and reads their values next. A test changes a file there, as
   // another program would (ChangeBeforeValues); nothing happens otherwise.

@@ -343,12 +343,12 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   }
   io->SetFileName(fileName);
   io->SetIORegion(m_IORegion);
-  // GDCM reads a DICOM file as the field's tools read it (DICOMForGDCM); a picture's plug-in reads
-  // the copy it described.
+  // GDCM reads the read's copy of a DICOM file, the one it was described from (DICOMForGDCM); a
+  // picture's plug-in reads the copy it described.
   if (FrozenFile::Needed(*io) && !m_Frozen)
     throw ImageFileReaderException(
       __FILE__, __LINE__, ("The values of " + fileName + " are read once its description is").c_str(), ITK_LOCATION);
-  const auto                        forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
+  auto                              forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
   const FrozenFile::Handed          frozen(*io, m_Frozen.get());
   const std::unique_ptr<FrozenFile> release = std::move(m_Frozen);
   const size_t                      outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
@@ -392,6 +392,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
       KelvixReaderDetail::ReadFileData(*io, output->GetBufferPointer(), fileName);
     }
   }
+  if (forGDCM)
+    forGDCM->ValuesRead();
   this->UpdateProgress(1.0f);
 }
 
