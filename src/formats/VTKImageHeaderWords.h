@@ -184,21 +184,6 @@ VTKHeaderNumbers(const std::string & text)
   return numbers;
 }
 
-// The number of values a point that a point data line (`text`: "SCALARS name type 3", "COLOR_SCALARS
-// name 3") gives as its word `index` (counted from 0, the keyword): 1 when the line gives none. Empty
-// when the word is a whole number, which `count` then holds; otherwise the refusal of `fileName`.
-inline std::string
-VTKComponentCountFault(const std::string & fileName, const std::string & text, std::size_t index, long long & count)
-{
-  const std::vector<std::string> words = VTKHeaderWords(text);
-  count = 1;
-  std::string fault;
-  if (words.size() <= index || VTKHeaderNumber(words[index], count, fault))
-    return std::string();
-  return VTKHeaderGives(fileName, text) + "\"" + PrintableExcerpt(words[index]) + "\" " + fault +
-         " (the number of values each point holds)";
-}
-
 // What the numbers of each grid word are, for VTKHeaderNumbersFault.
 constexpr const char * kVTKDimensionsMeaning = "three whole numbers, the points along each axis";
 constexpr const char * kVTKSpacingMeaning = "three numbers, the spacing along each axis";

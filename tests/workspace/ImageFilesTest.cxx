@@ -1074,7 +1074,7 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
       ascii + "CELL_DATA 1\nvtk output\nPOINT_DATA 8\n" + array + values,
       header + "vtk output on line 8, after CELL_DATA 1: \"vtk" + noData("cell") },
     { "ORIGIN after more blanks than a header line may hold",
-      ascii + "POINT_DATA 8\n" + array + values + std::string(70000, '\n') + "ORIGIN -1 2 3.5\n",
+      ascii + "POINT_DATA 8\n" + array + values + std::string(70000, '\t') + "\nORIGIN -1 2 3.5\n",
       "The VTK file <file> holds more than 65536 blank characters after the values of its point data, more than "
       "this workstation looks through for what follows them" },
     { "SCALARS without POINT_DATA", ascii + array + values, header + "SCALARS s float on line 7: \"SCALARS" + noWord },
