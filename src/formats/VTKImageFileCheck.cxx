@@ -565,49 +565,9 @@ ValuePlace(const VTKImageIO & io, std::uintmax_t n)
   return text;
 }
 
-// What follows the values of the point data `values` (the array `array`), from `in` standing right after
-// them, as VTK's reader takes it: blank lines and a METADATA block it reads with the array, then the next
-// word of the data. It goes on to further arrays of the point data or to cell data; it stops on a second
-// POINT_DATA among the arrays, on a line of the grid, and on any other word, where the values read end
-// elsewhere than their line declares (one short or one long, a line after them taken for values or the
-// last of them for a line). The plug-in never sees what follows: the values it read would be given beside
-// what VTK refuses, or taken from the wrong place. Refused naming the line, or the values.
-void
-CheckAfterTheValues(const std::string &    fileName,
-                    const VTKDataArray &   array,
-                    const VTKPassedArray & values,
-                    std::istream &         in)
-{
-  const std::string of = "The point data of " + fileName + " ";
-  VTKArrayPass      pass(in, values.binary, fileName, [&](const std::string & why) { Refuse(of + why); });
-  pass.ArrayEnd(array.name, array.components);
-  // Other blanks are passed over as far as a header line may run; the first word of a longer line is
-  // within its first characters.
-  std::size_t blanks = 0;
-  for (; in.peek() != std::char_traits<char>::eof() && std::isspace(in.peek()); in.get())
-    if (++blanks > kMaxTextHeaderLine)
-      Refuse("The VTK file " + fileName + " holds more than " + std::to_string(kMaxTextHeaderLine) +
-             " blank characters after the values of its point data, more than this workstation looks through for "
-             "what follows them");
-  std::string line;
-  if (ReadTextLine(in, line) == TextLineResult::End)
-    return;
-  // VTK's reader takes the next word whatever bytes it holds: a NUL byte ends no word.
-  const std::vector<std::string> words = VTKHeaderWords(line);
-  const std::string              first = words.empty() ? std::string() : VTKLowerCase(words.front());
-  const std::string              given =
-    "The VTK file " + fileName + " gives " + VTKHeaderLineShown(line) + " after the values of its point data: ";
-  if (VTKBeginsWith(first, "point_data"))
-    Refuse(given + "VTK's reader takes the point data of one POINT_DATA line, and stops on a second among them");
-  if (GridWord(first))
-    Refuse(given + "the grid is given before the point data, and VTK's reader stops on a line of the grid among them");
-  if (!first.empty() && !VTKBeginsWith(first, "cell_data") && !VTKArrayPass::Declares(line))
-    Refuse(of + VTKArrayPass::LostAfter(in, values, line));
-}
-
 // The voxel data follow the header: as many bytes as the header declares in a binary file, one word a
 // value in an ASCII one, each a number of the file's value type, read whole; what follows them is
-// looked at too (CheckAfterTheValues).
+// looked at too (CheckWhatFollowsTheValues).
 void
 CheckDataSize(const std::string & fileName, VTKImageIO & io)
 {
@@ -638,7 +598,8 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
       Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
              " of " + std::to_string(std::max(bytes, declared)) + " bytes)");
     in.seekg(static_cast<std::streamoff>(header + bytes));
-    CheckAfterTheValues(fileName, array, { array.name, typeName, inFile, bytes, true, in.tellg() }, in);
+    CheckWhatFollowsTheValues(
+      fileName, array.components, { array.name, typeName, inFile, bytes, true, in.tellg() }, in);
     return;
   }
   // Every value the file holds for the points, a word each, also the three of a tensor's nine that the
@@ -663,7 +624,7 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
     Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(found) +
            " of " + std::to_string(inFile) + " values)");
   in.clear();
-  CheckAfterTheValues(fileName, array, { array.name, typeName, inFile, 0, false, in.tellg() }, in);
+  CheckWhatFollowsTheValues(fileName, array.components, { array.name, typeName, inFile, 0, false, in.tellg() }, in);
 }
 } // namespace
 
@@ -736,6 +697,40 @@ FaultOfValueWord(const std::string & word, IOComponentEnum type)
                            "outside the " + std::to_string(least) + " to " + std::to_string(most) + " of its " +
                              kind() + " values" };
   return std::nullopt;
+}
+
+void
+CheckWhatFollowsTheValues(const std::string &    fileName,
+                          std::uint64_t          components,
+                          const VTKPassedArray & values,
+                          std::istream &         in,
+                          const std::string &    prefix)
+{
+  const std::string of = prefix + "The point data of " + fileName + " ";
+  VTKArrayPass      pass(in, values.binary, fileName, [&](const std::string & why) { Refuse(of + why); });
+  pass.ArrayEnd(values.name, components);
+  // Other blanks are passed over as far as a header line may run; the first word of a longer line is
+  // within its first characters.
+  std::size_t blanks = 0;
+  for (; in.peek() != std::char_traits<char>::eof() && std::isspace(in.peek()); in.get())
+    if (++blanks > kMaxTextHeaderLine)
+      Refuse(prefix + "The VTK file " + fileName + " holds more than " + std::to_string(kMaxTextHeaderLine) +
+             " blank characters after the values of its point data, more than this workstation looks through for "
+             "what follows them");
+  std::string line;
+  if (ReadTextLine(in, line) == TextLineResult::End)
+    return;
+  // VTK's reader takes the next word whatever bytes it holds: a NUL byte ends no word.
+  const std::vector<std::string> words = VTKHeaderWords(line);
+  const std::string              first = words.empty() ? std::string() : VTKLowerCase(words.front());
+  const std::string              given = prefix + "The VTK file " + fileName + " gives " + VTKHeaderLineShown(line) +
+                            " after the values of its point data: ";
+  if (VTKBeginsWith(first, "point_data"))
+    Refuse(given + "VTK's reader takes the point data of one POINT_DATA line, and stops on a second among them");
+  if (GridWord(first))
+    Refuse(given + "the grid is given before the point data, and VTK's reader stops on a line of the grid among them");
+  if (!first.empty() && !VTKBeginsWith(first, "cell_data") && !VTKArrayPass::Declares(line))
+    Refuse(of + VTKArrayPass::LostAfter(in, values, line));
 }
 
 VTKImageHeader

@@ -274,6 +274,22 @@ struct VTKImageHeader
 VTKImageHeader
 ReadVTKImageHeader(const std::string & fileName);
 
+// What follows the values of the point data read from a legacy structured-points file `fileName`
+// (`values`, of `components` components a point), from `in` standing right after them, as VTK's reader
+// takes it: blank lines and a METADATA block it reads with the array (VTKArrayPass::ArrayEnd), then the
+// next word of the data. It goes on to further arrays of the point data or to cell data; it stops on a
+// second POINT_DATA among the arrays, on a line of the grid, and on any other word, where the values read
+// end elsewhere than their line declares (one short or one long, a line after them taken for values or
+// the last of them for a line). The plug-ins, which read the values alone, never see what follows: the
+// values they read would be given beside what VTK refuses, or taken from the wrong place. Refuses
+// (itk::Refuse, after `prefix`) naming the line, or the values (VTKArrayPass::LostAfter).
+void
+CheckWhatFollowsTheValues(const std::string &    fileName,
+                          std::uint64_t          components,
+                          const VTKPassedArray & values,
+                          std::istream &         in,
+                          const std::string &    prefix = std::string());
+
 } // namespace itk
 
 #endif

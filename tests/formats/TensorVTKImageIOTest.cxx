@@ -453,10 +453,12 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     EXPECT_EQ(text.find("(0x"), std::string::npos) << text;
   }
-  // ASCII data that ends early is found by the read itself.
+  // ASCII data that ends early is found with the description, as the walk finds any array's.
   const std::string shortAscii = ScratchPath("short_ascii.vtk");
   WriteFile(shortAscii, Header("ASCII", "2 2 2", scalars + "1 2 3 4 5 6 7\n"));
-  EXPECT_NE(ExceptionText([&] { ReadWithTensorIO<FloatImage>(shortAscii); }).find("ended early"), std::string::npos);
+  EXPECT_EQ(ExceptionText([&] { ReadWithTensorIO<FloatImage>(shortAscii); }),
+            "itk::ERROR: TensorVTKImageIO: The point data of " + shortAscii +
+              " end inside the values of their array \"s\" (8 values declared)");
   // A missing file.
   EXPECT_NE(ExceptionText([&] {
               auto io = itk::TensorVTKImageIO::New();

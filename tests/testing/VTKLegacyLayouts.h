@@ -122,8 +122,8 @@ VTKPolylineWithScalars(const std::string & words, bool binary)
       for (int shift = 24; shift >= 0; shift -= 8)
         cells.push_back(static_cast<char>((index >> shift) & 0xff));
   }
-  return VTKScalarsHead(binary, "POLYDATA") + "POINTS 27 float\n" + VTKFloats(points, binary) + "LINES 1 28\n" +
-         cells + "\nPOINT_DATA 27\nSCALARS s float" + words + VTKFloats(VTKScalarsValues(), binary);
+  return VTKScalarsHead(binary, "POLYDATA") + "POINTS 27 float\n" + VTKFloats(points, binary) + "LINES 1 28\n" + cells +
+         "\nPOINT_DATA 27\nSCALARS s float" + words + VTKFloats(VTKScalarsValues(), binary);
 }
 
 // `text`, a file VTK's writer wrote with the string key UNITS_LABEL in the METADATA of its arrays, as the

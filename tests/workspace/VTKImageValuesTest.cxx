@@ -547,7 +547,7 @@ TEST(VTKImageValues, ValuesThatEndElsewhereThanDeclaredAreRefusedNamingTheArray)
 // every voxel after the first shifted, where VTK's reader reports an error. Each is refused on "Open
 // Scalar" and "Load ROIs" naming the values, what stands where they were to end and the line of a keyword
 // nearest to it; an 8-bit volume one short, whose last value VTK's reader takes from the line end its
-// writer puts after binary values, is read as VTK reads it.
+// writer puts after binary values, is read as VTK reads it. So are the tensors of "Open Tensor".
 TEST(VTKImageValues, AVolumesValuesThatEndElsewhereThanDeclaredAreRefusedNamingThem)
 {
   ScratchDir        dir;
@@ -648,6 +648,40 @@ TEST(VTKImageValues, AVolumesValuesThatEndElsewhereThanDeclaredAreRefusedNamingT
                 EXPECT_EQ(Values(*ReadLabels(file)), vtkValues);
               }),
               row.refusal);
+  }
+
+  // Tensors one value short and one long, before a point array VTK's writer writes as field data.
+  vtkNew<vtkImageData> data;
+  data->SetDimensions(3, 3, 3);
+  data->GetPointData()->SetTensors(kelvixtest::MakeVTKArray<vtkFloatArray>("t", 9, 27));
+  data->GetPointData()->AddArray(kelvixtest::MakeVTKArray<vtkFloatArray>("extra", 1, 27));
+  vtkNew<vtkStructuredPointsWriter> writer;
+  writer->SetInputData(data);
+  writer->SetFileName(file.c_str());
+  writer->SetFileTypeToBinary();
+  ASSERT_EQ(writer->Write(), 1);
+  const std::string tensors = ReadFile(file);
+  const std::size_t start = tensors.find("TENSORS t float\n") + 16, field = tensors.find("\nFIELD");
+  ASSERT_LT(start, field);
+  const std::string tensorsLost = "The point data of " + file +
+                                  " hold the array \"t\" of 243 float values, 972 bytes, " +
+                                  "whose end is followed by ";
+  const std::pair<std::string, std::string> edits[] = {
+    { std::string(tensors).erase(field - 4, 4),
+      tensorsLost +
+        "\"LD FieldData 1\", where VTK's reader looks for what follows them: the values of \"t\" end "
+        "elsewhere than its line declares (the line \"FIELD FieldData 1\" begins 3 bytes before their declared end)" },
+    { std::string(tensors).insert(start, 4, '\0'),
+      tensorsLost + "\"@???\", where VTK's reader looks for what follows them: the values of \"t\" end elsewhere "
+                    "than its line declares (the line \"FIELD FieldData 1\" begins 5 bytes after their declared end)" },
+  };
+  for (const auto & [text, refusal] : edits)
+  {
+    WriteFile(file, text);
+    bool vtkReports = false;
+    ReadByVTK(file, &vtkReports);
+    EXPECT_TRUE(vtkReports);
+    EXPECT_EQ(ExceptionText([&] { ReadTensors(file); }), refusal);
   }
 }
 
