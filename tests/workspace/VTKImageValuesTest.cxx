@@ -109,6 +109,21 @@ ReadLabels(const std::string & file)
   return kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr);
 }
 
+// `data` as VTK's structured-points writer writes it into `file`, in the file version `version` (0: the
+// writer's own); the file's text.
+std::string
+WrittenByVTK(vtkImageData * data, const std::string & file, bool binary, int version = 0)
+{
+  vtkNew<vtkStructuredPointsWriter> writer;
+  writer->SetInputData(data);
+  writer->SetFileName(file.c_str());
+  binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+  if (version != 0)
+    writer->SetFileVersion(version);
+  EXPECT_EQ(writer->Write(), 1);
+  return ReadFile(file);
+}
+
 // "Open Tensor", without the line it prints on what it opened.
 TensorImageType::Pointer
 ReadTensors(const std::string & file)
@@ -276,20 +291,12 @@ TEST(VTKImageValues, PointDataAfterCellDataAreReadAsVTKReadsThem)
   image->GetPointData()->SetScalars(points);
   image->GetCellData()->SetScalars(cellValues);
   image->GetCellData()->SetVectors(cellVectors);
-  const auto write = [&](const std::string & file, bool binary, int version) {
-    vtkNew<vtkStructuredPointsWriter> writer;
-    writer->SetInputData(image);
-    writer->SetFileName(file.c_str());
-    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-    writer->SetFileVersion(version);
-    ASSERT_EQ(writer->Write(), 1);
-  };
   for (const bool binary : { false, true })
     for (const int version : { 42, 51 })
     {
       SCOPED_TRACE(std::string(binary ? "binary " : "ASCII ") + std::to_string(version));
       const std::string file = dir / "cells-first.vtk";
-      write(file, binary, version);
+      WrittenByVTK(image, file, binary, version);
       const std::string text = ReadFile(file);
       ASSERT_LT(text.find("CELL_DATA"), text.find("POINT_DATA"));
       const std::vector<double> expected = ReadByVTK(file);
@@ -302,7 +309,7 @@ TEST(VTKImageValues, PointDataAfterCellDataAreReadAsVTKReadsThem)
   // Cell data alone.
   image->GetPointData()->SetScalars(nullptr);
   const std::string cellsOnly = dir / "cells-only.vtk";
-  write(cellsOnly, false, 42);
+  WrittenByVTK(image, cellsOnly, false, 42);
   const std::string refusal = cellsOnly +
                               " holds its values at the cells of its grid (CELL_DATA 6) and none at its points: "
                               "volumes are read from the values at the points (POINT_DATA)";
@@ -363,12 +370,7 @@ TEST(VTKImageValues, CellArraysOfEveryValueTypeAndKindArePassedOverToTheScalars)
         vtkNew<vtkImageData> data;
         image(data);
         layout.make(data);
-        vtkNew<vtkStructuredPointsWriter> writer;
-        writer->SetInputData(data);
-        writer->SetFileName(file.c_str());
-        binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-        writer->SetFileVersion(version);
-        ASSERT_EQ(writer->Write(), 1);
+        WrittenByVTK(data, file, binary, version);
         const std::vector<double> expected = ReadByVTK(file);
         ASSERT_EQ(expected.size(), 18u * 18 * 18);
         EXPECT_EQ(Values(*ReadScalar(file)), expected);
@@ -443,15 +445,7 @@ TEST(VTKImageValues, ArraysNamedWithAnyWordReadAsVTKReadsThem)
                        } });
   }
   const std::string file = dir / "named.vtk";
-  const auto        write = [&](vtkImageData * data, bool binary, int version) {
-    vtkNew<vtkStructuredPointsWriter> writer;
-    writer->SetInputData(data);
-    writer->SetFileName(file.c_str());
-    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-    writer->SetFileVersion(version);
-    return writer->Write() == 1;
-  };
-  const auto same = [&](const std::string & what) {
+  const auto        same = [&](const std::string & what) {
     SCOPED_TRACE(what);
     const std::vector<double> expected = ReadByVTK(file);
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(points));
@@ -473,7 +467,7 @@ TEST(VTKImageValues, ArraysNamedWithAnyWordReadAsVTKReadsThem)
         vtkNew<vtkImageData> data;
         image(data, kelvixtest::MakeVTKArray<vtkFloatArray>("s", 1, points));
         layout.make(data);
-        ASSERT_TRUE(write(data, binary, version));
+        WrittenByVTK(data, file, binary, version);
         same(layout.what + variant);
       }
       // Point scalars of every value type, also those the toolkit's plug-in could not describe itself.
@@ -481,7 +475,7 @@ TEST(VTKImageValues, ArraysNamedWithAnyWordReadAsVTKReadsThem)
       {
         vtkNew<vtkImageData> data;
         image(data, type.make("s", 1, points));
-        ASSERT_TRUE(write(data, binary, version));
+        WrittenByVTK(data, file, binary, version);
         same(std::string("point scalars of ") + type.word + variant);
       }
     }
@@ -500,12 +494,7 @@ TEST(VTKImageValues, ValuesThatEndElsewhereThanDeclaredAreRefusedNamingTheArray)
     vtkNew<vtkImageData> data;
     data->SetDimensions(3, 3, 3);
     arrays(data);
-    vtkNew<vtkStructuredPointsWriter> writer;
-    writer->SetInputData(data);
-    writer->SetFileName(file.c_str());
-    writer->SetFileTypeToBinary();
-    EXPECT_EQ(writer->Write(), 1);
-    return ReadFile(file);
+    return WrittenByVTK(data, file, true);
   };
   // `text` with `bytes` bytes of the values after the line `line` left out.
   const auto cut = [](std::string text, const std::string & line, std::size_t bytes) {
@@ -557,12 +546,7 @@ TEST(VTKImageValues, AVolumesValuesThatEndElsewhereThanDeclaredAreRefusedNamingT
     data->SetDimensions(3, 3, 3);
     data->GetPointData()->SetScalars(type.make("s", 1, 27));
     data->GetPointData()->SetVectors(kelvixtest::MakeVTKArray<vtkFloatArray>("v", 3, 27));
-    vtkNew<vtkStructuredPointsWriter> writer;
-    writer->SetInputData(data);
-    writer->SetFileName(file.c_str());
-    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-    EXPECT_EQ(writer->Write(), 1);
-    return ReadFile(file);
+    return WrittenByVTK(data, file, binary);
   };
   const kelvixtest::VTKArrayType & floats = kelvixtest::kEveryVTKArrayType[11];
   const kelvixtest::VTKArrayType & bytes = kelvixtest::kEveryVTKArrayType[2];
@@ -655,12 +639,7 @@ TEST(VTKImageValues, AVolumesValuesThatEndElsewhereThanDeclaredAreRefusedNamingT
   data->SetDimensions(3, 3, 3);
   data->GetPointData()->SetTensors(kelvixtest::MakeVTKArray<vtkFloatArray>("t", 9, 27));
   data->GetPointData()->AddArray(kelvixtest::MakeVTKArray<vtkFloatArray>("extra", 1, 27));
-  vtkNew<vtkStructuredPointsWriter> writer;
-  writer->SetInputData(data);
-  writer->SetFileName(file.c_str());
-  writer->SetFileTypeToBinary();
-  ASSERT_EQ(writer->Write(), 1);
-  const std::string tensors = ReadFile(file);
+  const std::string tensors = WrittenByVTK(data, file, true);
   const std::size_t start = tensors.find("TENSORS t float\n") + 16, field = tensors.find("\nFIELD");
   ASSERT_LT(start, field);
   const std::string tensorsLost = "The point data of " + file +
@@ -768,13 +747,7 @@ TEST(VTKImageValues, AnInformationKeyOfAProgramsOwnIsPassedOverAsVTKPassesItOver
     for (const int version : { 42, 51 })
     {
       SCOPED_TRACE(std::string(binary ? "binary " : "ASCII ") + std::to_string(version));
-      vtkNew<vtkStructuredPointsWriter> writer;
-      writer->SetInputData(data);
-      writer->SetFileName(file.c_str());
-      binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-      writer->SetFileVersion(version);
-      ASSERT_EQ(writer->Write(), 1);
-      const std::string text = kelvixtest::WithProgramDefinedKey(ReadFile(file));
+      const std::string text = kelvixtest::WithProgramDefinedKey(WrittenByVTK(data, file, binary, version));
       ASSERT_EQ(text.find("UNITS_LABEL"), std::string::npos);
       WriteFile(file, text);
       bool                      vtkReports = false;
