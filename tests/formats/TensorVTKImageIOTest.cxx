@@ -979,6 +979,10 @@ TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
       with(values, values.substr(0, values.size() - 2) + std::string(256, ' ') + "\n"),
       of +
         "follow the values of their array \"b\" with a run of 256 or more spaces, on which VTK's reader never ends" },
+    { "more values than a count of them holds",
+      with("b 3 2 float", "b 3 6148914691236517206 float"),
+      of + "declare 6148914691236517206 tuples of 3 values each for their array \"b\", more values than a file can "
+           "hold" },
     { "cut inside the values of an array",
       binary.substr(0, binary.find("b 3 2 float\n") + 20),
       of + "end inside the values of their array \"b\" (6 values declared)" },
