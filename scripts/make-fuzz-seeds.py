@@ -2989,6 +2989,103 @@ def vtk_walk_decides_seeds():
              split(0, ("f.vtk", unknown)))
 
 
+# ---------------------------------------------------------------- legacy VTK: the SCALARS header word by word
+
+def vtk_scalars_header_seeds():
+    """Files VTK's writer writes whose SCALARS header is laid out as VTK's reader reads it word by word across
+    line ends (a blank line before LOOKUP_TABLE, the table's name or the number of components on a line of its
+    own, all on one line, leading blanks), on every road: an image, an image whose tensors follow the scalars,
+    fibres. Binary scalars without a table, which VTK refuses; a volume's own values one short and one long
+    before another array, scalars and tensors; an INFORMATION key of a program's own on every road."""
+    layouts = {
+        "blank-line-before-lookup-table": b" 1\n\nLOOKUP_TABLE default\n",
+        "table-name-on-a-line-of-its-own": b" 1\nLOOKUP_TABLE\ndefault\n",
+        "count-on-a-line-of-its-own": b"\n1\nLOOKUP_TABLE default\n",
+        "all-on-one-line": b" 1 LOOKUP_TABLE default\n",
+        "leading-blanks": b" 1\n \t LOOKUP_TABLE default\n",
+    }
+    header = re.compile(rb"SCALARS s float( 1)?\nLOOKUP_TABLE default\n")
+
+    def laid_out(written, words):
+        assert header.search(written), written[:200]
+        return header.sub(lambda _: b"SCALARS s float" + words, written, count=1)
+
+    def image(tensors=False, key=False):
+        data = vtk.vtkStructuredPoints()
+        data.SetDimensions(3, 3, 3)
+        scalars = vtk_array(vtk.VTK_FLOAT, "s", 1, 27)
+        if key:
+            scalars.GetInformation().Set(vtk.vtkDataArray.UNITS_LABEL(), "mm")
+        data.GetPointData().SetScalars(scalars)
+        if tensors:
+            data.GetPointData().SetTensors(vtk_array(vtk.VTK_FLOAT, "t", 9, 27))
+        return data
+
+    fibres = vtk.vtkPolyData()
+    points = vtk.vtkPoints()
+    lines = vtk.vtkCellArray()
+    lines.InsertNextCell(27)
+    for k in range(27):
+        lines.InsertCellPoint(points.InsertNextPoint(k % 3, k // 3 % 3, k // 9))
+    fibres.SetPoints(points)
+    fibres.SetLines(lines)
+    fibres.GetPointData().SetScalars(vtk_array(vtk.VTK_FLOAT, "s", 1, 27))
+    for binary in (False, True):
+        kind = "binary" if binary else "ascii"
+        scalars = writer_bytes(vtk.vtkStructuredPointsWriter, image(), binary, 42)
+        tensors = writer_bytes(vtk.vtkStructuredPointsWriter, image(True), binary, 42)
+        bundle = writer_bytes(vtk.vtkPolyDataWriter, fibres, binary, 42)
+        for name, words in layouts.items():
+            seed("workspace", "VTKImageFilesFuzz", f"good-scalars-{name}-{kind}.vtk",
+                 split(0, ("image.vtk", laid_out(scalars, words))))
+            seed("workspace", "VTKImageFilesFuzz", f"good-scalars-{name}-{kind}-before-tensors.vtk",
+                 split(1, ("image.vtk", laid_out(tensors, words))))
+            seed("formats", "TensorVTKHeaderFuzz", f"good-scalars-{name}-{kind}-before-tensors.vtk",
+                 laid_out(tensors, words))
+            seed("models", "LegacyVTKFilesFuzz", f"good-fibres-scalars-{name}-{kind}.vtk",
+                 split(1, ("f.vtk", laid_out(bundle, words))))
+    binary_scalars = writer_bytes(vtk.vtkStructuredPointsWriter, image(), True, 42)
+    seed("workspace", "VTKImageFilesFuzz", "damaged-binary-scalars-without-lookup-table-labels.vtk",
+         split(2, ("image.vtk", laid_out(binary_scalars, b" 1\n"))))
+    seed("models", "LegacyVTKFilesFuzz", "damaged-binary-scalars-without-lookup-table.vtk",
+         split(0, ("f.vtk", laid_out(writer_bytes(vtk.vtkPolyDataWriter, fibres, True, 42), b" 1\n"))))
+
+    # A volume's own binary values one short and one long before the array VTK's writer puts after them.
+    def after_values(written, declaration, next_line, size, longer):
+        start = written.index(declaration) + len(declaration)
+        end = written.index(b"\n" + next_line, start)
+        return written[:start] + bytes(size) + written[start:] if longer else written[:end - size] + written[end:]
+
+    with_vectors = image()
+    with_vectors.GetPointData().SetVectors(vtk_array(vtk.VTK_FLOAT, "v", 3, 27))
+    written = writer_bytes(vtk.vtkStructuredPointsWriter, with_vectors, True, 42)
+    declaration = header.search(written).group(0)
+    for longer, what in ((False, "short"), (True, "long")):
+        seed("workspace", "VTKImageFilesFuzz", f"damaged-float-volume-one-value-{what}-before-vectors.vtk",
+             split(0, ("image.vtk", after_values(written, declaration, b"VECTORS", 4, longer))))
+    labels = vtk.vtkStructuredPoints()
+    labels.DeepCopy(with_vectors)
+    labels.GetPointData().SetScalars(vtk_array(vtk.VTK_UNSIGNED_CHAR, "s", 1, 27))
+    written = writer_bytes(vtk.vtkStructuredPointsWriter, labels, True, 42)
+    seed("workspace", "VTKImageFilesFuzz", "damaged-labels-one-value-long-before-vectors.vtk",
+         split(2, ("image.vtk", after_values(written, b"COLOR_SCALARS s 1\n", b"VECTORS", 1, True))))
+    tensors = image(True)
+    tensors.GetPointData().AddArray(vtk_array(vtk.VTK_FLOAT, "extra", 1, 27))
+    written = writer_bytes(vtk.vtkStructuredPointsWriter, tensors, True, 42)
+    seed("formats", "TensorVTKHeaderFuzz", "damaged-tensors-one-value-short-before-field-data.vtk",
+         after_values(written, b"TENSORS t float\n", b"FIELD", 4, False))
+
+    # An INFORMATION key of a program's own, as VTK's writer writes it: VTK's reader passes over it.
+    own = lambda data: data.replace(b"NAME UNITS_LABEL LOCATION vtkDataArray", b"NAME K_STR LOCATION KLoc")
+    keyed = own(writer_bytes(vtk.vtkStructuredPointsWriter, image(True, True), False, 51))
+    assert b"K_STR" in keyed
+    seed("workspace", "VTKImageFilesFuzz", "good-key-of-a-programs-own-after-the-scalars.vtk", split(0, ("image.vtk", keyed)))
+    seed("workspace", "VTKImageFilesFuzz", "good-key-of-a-programs-own-before-tensors.vtk", split(1, ("image.vtk", keyed)))
+    fibres.GetPointData().GetScalars().GetInformation().Set(vtk.vtkDataArray.UNITS_LABEL(), "mm")
+    seed("models", "LegacyVTKFilesFuzz", "good-fibres-key-of-a-programs-own.vtk",
+         split(1, ("f.vtk", own(writer_bytes(vtk.vtkPolyDataWriter, fibres, True, 51)))))
+
+
 def main():
     global BUILD, WORK
     if sys.argv[1:2] == ["--built"]:
@@ -3047,6 +3144,7 @@ def make_all():
     label_size_seeds()
     vtk_array_kind_seeds()
     vtk_walk_decides_seeds()
+    vtk_scalars_header_seeds()
 
 
 if __name__ == "__main__":

@@ -224,6 +224,8 @@ TensorVTKHeader::AttributeOf(const VTKDataArray & array) const
   }
   attribute.type = array.type->component;
   attribute.name = array.name;
+  attribute.typeWord = !array.typeWord.empty() ? array.typeWord : array.type->name;
+  attribute.valueType = *array.type;
   attribute.data = array.data;
   attribute.tensors = array.kind == VTKDataArray::Kind::Tensors || array.kind == VTKDataArray::Kind::SymmetricTensors;
   // A symmetric tensor's six values (xx, yy, zz, xy, yz, xz) become the nine of its matrix.

@@ -7,6 +7,7 @@
 #ifndef KELVIX_FORMATS_TENSORVTKHEADER_H
 #define KELVIX_FORMATS_TENSORVTKHEADER_H
 
+#include "formats/VTKValueTypes.h"
 #include "formats/itkKelvixTextLine.h"
 #include "formats/itkTensorVTKImageIO.h"
 
@@ -37,12 +38,14 @@ HasVTKKeyword(const std::string & line, const char * upper, const char * lower)
 // One array of the point data as its header line describes it.
 struct TensorVTKAttribute
 {
-  IOComponentEnum type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
-  unsigned int    components = 0; // the values a pixel gets
-  unsigned int    stored = 0;     // the values a point holds in the file: 6 of a symmetric tensor's 9
-  bool            tensors = false;
-  std::string     name;
-  std::streampos  data; // where its values begin
+  IOComponentEnum      type = IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+  unsigned int         components = 0; // the values a pixel gets
+  unsigned int         stored = 0;     // the values a point holds in the file: 6 of a symmetric tensor's 9
+  bool                 tensors = false;
+  std::string          name;
+  std::string          typeWord;  // as the file names it
+  kelvix::VTKValueType valueType; // as VTK's reader reads it
+  std::streampos       data;      // where its values begin
 };
 
 class TensorVTKHeader

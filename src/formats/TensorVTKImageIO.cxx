@@ -1,6 +1,9 @@
 #include "formats/itkTensorVTKImageIO.h"
 
 #include "TensorVTKHeader.h"
+#include "VTKImageHeaderWords.h"
+
+#include "formats/VTKArrayPass.h"
 
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixRefusal.h"
@@ -232,6 +235,17 @@ TensorVTKImageIO::InternalReadImageInformation(std::ifstream & is)
          << (binary ? "bytes" : "values") << " needed: " << needed << ", bytes left in the file: " << remaining << ")";
     Refuse(kTensorVTKRefusalPrefix + text.str());
   }
+  // The values read are walked as every other array (an ASCII value as a stream of its type reads it), and
+  // what follows them looked at as VTK's reader takes it: values one short or one long would be read from
+  // the wrong place without a word. The stream is left where the values begin.
+  const std::string of = kTensorVTKRefusalPrefix + "The point data of " + this->GetFileName() + " ";
+  VTKArrayPass      pass(is, binary, this->GetFileName(), [&](const std::string & why) { Refuse(of + why); });
+  pass.Values(chosen.name, chosen.valueType, values);
+  VTKPassedArray read = *pass.Passed();
+  read.type = chosen.typeWord;
+  CheckWhatFollowsTheValues(this->GetFileName(), chosen.stored, read, is, kTensorVTKRefusalPrefix);
+  is.clear();
+  is.seekg(dataStart);
   if (before)
   {
     m_Described = Described{ *before, dataStart };

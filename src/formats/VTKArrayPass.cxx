@@ -134,7 +134,7 @@ void
 VTKArrayPass::BinaryLineRest(const std::string & array, kelvix::VTKLineRest rest)
 {
   if (rest == kelvix::VTKLineRest::FileEnds)
-    m_Refuse("end inside the values of their array " + VTKQuoted(array));
+    m_Refuse("end on the line of their array " + VTKQuoted(array) + ", before the line end its binary values follow");
   if (rest == kelvix::VTKLineRest::TooLong)
     m_Refuse("run on for more than " + std::to_string(kelvix::kVTKBinaryLineRest) +
              " characters after the declaration of their array " + VTKQuoted(array) +
@@ -171,6 +171,22 @@ VTKArrayPass::Within(const std::string & array, std::uint64_t count, const std::
              std::to_string(left) + " bytes left in the file can hold");
 }
 
+void
+VTKArrayPass::EndsInside(const std::string & array, std::uint64_t values)
+{
+  if (m_RefuseEnd)
+    m_RefuseEnd(array, values);
+  m_Refuse("end inside the values of their array " + VTKQuoted(array) + " (" + std::to_string(values) +
+           (values == 1 ? " value" : " values") + " declared)");
+}
+
+void
+VTKArrayPass::Overflows(const std::string & array, std::uint64_t tuples, std::uint64_t components)
+{
+  m_Refuse("declare " + std::to_string(tuples) + " tuples of " + std::to_string(components) +
+           " values each for their array " + VTKQuoted(array) + ", more values than a file can hold");
+}
+
 std::string
 VTKArrayPass::LineOfValue()
 {
@@ -190,17 +206,34 @@ VTKArrayPass::LineOfValue()
   return " (line " + std::to_string(line) + ")";
 }
 
-std::optional<VTKDataArray>
-VTKArrayPass::Declared(const std::string & line, std::streampos lineStart)
+namespace
 {
-  const std::vector<std::string> words = VTKHeaderWords(line);
+// The array keyword `words` begin with, if any.
+const std::pair<const char *, VTKDataArray::Kind> *
+KeywordOf(const std::vector<std::string> & words)
+{
   if (words.empty())
-    return std::nullopt;
+    return nullptr;
   const std::string first = VTKLowerCase(words.front());
   const auto        keyword = std::find_if(std::begin(kArrayKeywords), std::end(kArrayKeywords), [&](const auto & k) {
     return VTKBeginsWith(first, k.first);
   });
-  if (keyword == std::end(kArrayKeywords))
+  return keyword == std::end(kArrayKeywords) ? nullptr : keyword;
+}
+} // namespace
+
+bool
+VTKArrayPass::Declares(const std::string & line)
+{
+  return KeywordOf(VTKHeaderWords(line)) != nullptr;
+}
+
+std::optional<VTKDataArray>
+VTKArrayPass::Declared(const std::string & line, std::streampos lineStart)
+{
+  const std::vector<std::string> words = VTKHeaderWords(line);
+  const auto *                   keyword = KeywordOf(words);
+  if (keyword == nullptr)
     return std::nullopt;
   VTKDataArray array;
   array.kind = keyword->second;
@@ -215,24 +248,13 @@ VTKArrayPass::Declared(const std::string & line, std::streampos lineStart)
     Decoded(array.name, array.name);
   std::size_t typeAt = 2; // the word that names the value type; 0 for a type of the file's encoding
   std::size_t last = 2;   // the last word VTK's reader takes before the values
-  const auto  count = [&](std::size_t index) {
-    long long   n = 1;
-    std::string fault;
-    if (words.size() > index && !VTKHeaderNumber(words[index], n, fault))
-      RefuseLine(line,
-                 "\"" + PrintableExcerpt(words[index]) + "\" " + fault + " (the number of values each point holds)");
-    if (n < 1)
-      RefuseLine(line, "an array holds one value a point or more (" + std::to_string(n) + " given)");
-    return static_cast<std::uint64_t>(n);
-  };
   switch (array.kind)
   {
     case Kind::Scalars:
-      array.components = count(3);
-      last = words.size() > 3 ? 3 : 2;
+      // Its number of components and lookup table are read word by word after the line (ScalarsHeader).
       break;
     case Kind::ColourScalars:
-      array.components = count(2);
+      array.components = words.size() > 2 ? ComponentCount(line, words[2]) : 1;
       typeAt = 0;
       last = words.size() > 2 ? 2 : 1;
       break;
@@ -290,46 +312,84 @@ VTKArrayPass::Declared(const std::string & line, std::streampos lineStart)
   // ends the lines (a carriage return alone too).
   if (array.kind == Kind::Field)
     array.data = lineStart + static_cast<std::streamoff>(EndOfWord(line, 2));
-  std::string valuesLine = line;
   if (array.kind == Kind::Scalars)
-  {
-    valuesLine = LookupTableLine(array);
-    last = 1;
-  }
-  if (m_Binary && array.kind != Kind::Field && !valuesLine.empty())
+    ScalarsHeader(array, words, lineStart);
+  else if (m_Binary && array.kind != Kind::Field)
   {
     // The rest of the line after its words, as VTK's reader passes over it.
-    std::size_t at = EndOfWord(valuesLine, last);
+    std::size_t at = EndOfWord(line, last);
     BinaryLineRest(array.name, kelvix::PassVTKBinaryLineRest([&]() -> int {
-                     return at < valuesLine.size() ? static_cast<unsigned char>(valuesLine[at++]) : '\n';
+                     return at < line.size() ? static_cast<unsigned char>(line[at++]) : '\n';
                    }));
   }
   return array;
 }
 
-std::string
-VTKArrayPass::LookupTableLine(VTKDataArray & array)
+std::uint64_t
+VTKArrayPass::ComponentCount(const std::string & line, const std::string & word)
 {
-  const std::streampos start = array.data;
-  std::string          table;
-  const TextLineResult read = ReadTextLine(m_In, table);
-  if (read == TextLineResult::End)
-    RefuseLine(array.line, "no LOOKUP_TABLE line follows it before the end of the file");
-  if (read == TextLineResult::TooLong)
-    RefuseLine(array.line,
-               "the line after it is longer than " + std::to_string(kMaxTextHeaderLine) +
-                 " characters, where its LOOKUP_TABLE line belongs");
-  const std::vector<std::string> words = VTKHeaderWords(table);
+  long long   n = 1;
+  std::string fault;
+  if (!VTKHeaderNumber(word, n, fault))
+    RefuseLine(line, "\"" + PrintableExcerpt(word) + "\" " + fault + " (the number of values each point holds)");
+  if (n < 1)
+    RefuseLine(line, "an array holds one value a point or more (" + std::to_string(n) + " given)");
+  return static_cast<std::uint64_t>(n);
+}
+
+void
+VTKArrayPass::ScalarsHeader(VTKDataArray & array, const std::vector<std::string> & words, std::streampos lineStart)
+{
   m_In.clear();
-  if (!words.empty() && VTKBeginsWith(VTKLowerCase(words.front()), "lookup_table"))
+  const std::streampos afterLine = m_In.tellg();
+  array.data = afterLine;
+  const auto  lookupTable = [](const std::string & word) { return VTKLowerCase(word) == "lookup_table"; };
+  const auto  fileEnds = [&] { RefuseLine(array.line, "no LOOKUP_TABLE follows it before the end of the file"); };
+  std::string first, second;
+  // A line without a value type is refused where its values are read, unless the file ends on it.
+  if (words.size() < 3)
   {
-    if (words.size() > 1 && words[1].size() >= kReaderBuffer)
-      RefuseLine(table, LongWord("a name", words[1]));
-    array.data = m_In.tellg();
-    return table;
+    if (!ReaderWord(first))
+      fileEnds();
+    m_In.clear();
+    m_In.seekg(afterLine);
+    return;
   }
-  m_In.seekg(start);
-  return std::string();
+  m_In.seekg(lineStart + static_cast<std::streamoff>(EndOfWord(array.line, 2)));
+  if (!ReaderWord(first))
+    fileEnds();
+  std::string keyword = first; // LOOKUP_TABLE as the file spells it
+  bool        table = lookupTable(first);
+  if (!table && ReaderWord(second) && lookupTable(second))
+  {
+    array.components = ComponentCount(array.line, first);
+    keyword = second;
+    table = true;
+  }
+  if (!table)
+  {
+    // VTK's reader reads no scalars without a table. ASCII values are read from the line after the
+    // SCALARS line, as the readers here always read them; binary ones are refused, as VTK refuses them,
+    // rather than taken from where VTK's reader never takes them.
+    if (m_Binary)
+      RefuseLine(array.line,
+                 "no LOOKUP_TABLE follows it before its binary values, where VTK's reader requires one (as in "
+                 "\"LOOKUP_TABLE default\")");
+    array.components = words.size() > 3 ? ComponentCount(array.line, first) : 1;
+    m_In.clear();
+    m_In.seekg(afterLine);
+    return;
+  }
+  std::string name;
+  if (!ReaderWord(name))
+    RefuseLine(array.line, "its LOOKUP_TABLE names no table before the end of the file");
+  if (RunsOn(name))
+    RefuseLine(keyword + " " + name, LongWord("a name", name));
+  // ASCII values follow the name; binary ones begin on the line after it, its rest passed over.
+  if (m_Binary)
+    BinaryLineRest(array.name, kelvix::PassVTKBinaryLineRest([&] { return m_In.get(); }));
+  m_In.clear();
+  array.data = m_In.tellg();
 }
 
 void
@@ -357,7 +417,7 @@ VTKArrayPass::Pass(const VTKDataArray & array, std::uint64_t tuples)
   }
   std::uint64_t values = 0;
   if (__builtin_mul_overflow(tuples, array.components, &values))
-    m_Refuse("end inside the values of their array " + VTKQuoted(array.name));
+    Overflows(array.name, tuples, array.components);
   // VTK sets the components of an array however few values it holds.
   if (values == 0)
     Within(array.name, array.components, "components");
@@ -425,15 +485,21 @@ VTKArrayPass::WholeReaderWord(std::string & word, const std::string & what, cons
 {
   if (!ReaderWord(word))
     return false;
-  // VTK's reader takes a longer word in two, and crashes on the rest of a name. The word is measured
-  // whole for the refusal, as far as a header line may run.
-  if (word.size() == kReaderBuffer - 1 && m_In.peek() != std::char_traits<char>::eof() && !std::isspace(m_In.peek()))
-  {
-    std::string rest;
-    ValueWord(m_In, rest);
-    word += rest;
+  // VTK's reader takes a longer word in two, and crashes on the rest of a name.
+  if (RunsOn(word))
     m_Refuse("give " + owner + " " + LongWord(what, word));
-  }
+  return true;
+}
+
+bool
+VTKArrayPass::RunsOn(std::string & word)
+{
+  // Measured whole for the refusal, as far as a header line may run.
+  if (word.size() != kReaderBuffer - 1 || m_In.peek() == std::char_traits<char>::eof() || std::isspace(m_In.peek()))
+    return false;
+  std::string rest;
+  ValueWord(m_In, rest);
+  word += rest;
   return true;
 }
 
@@ -467,7 +533,7 @@ VTKArrayPass::FieldArrays(long long arrays)
                " values, which VTK's reader does not read");
     std::uint64_t count = 0;
     if (__builtin_mul_overflow(static_cast<std::uint64_t>(components), static_cast<std::uint64_t>(tuples), &count))
-      m_Refuse("end inside the values of their array " + VTKQuoted(name));
+      Overflows(name, static_cast<std::uint64_t>(tuples), static_cast<std::uint64_t>(components));
     // VTK takes both counts of an array of no values.
     if (count == 0)
     {
@@ -493,7 +559,6 @@ VTKArrayPass::FieldArrays(long long arrays)
 void
 VTKArrayPass::Values(const std::string & array, const kelvix::VTKValueType & type, std::uint64_t count)
 {
-  const std::string ends = "end inside the values of their array " + VTKQuoted(array);
   m_In.clear();
   const auto          here = m_In.tellg();
   const std::uint64_t left = BytesLeft();
@@ -515,9 +580,9 @@ VTKArrayPass::Values(const std::string & array, const kelvix::VTKValueType & typ
   if (m_Binary && type.kind == ValueKind::Bits)
     bytes = count / 8 + (count % 8 != 0 ? 1 : 0);
   else if (__builtin_mul_overflow(count, m_Binary ? type.size : 1, &bytes))
-    m_Refuse(ends);
+    EndsInside(array, count);
   if (bytes > left)
-    m_Refuse(ends);
+    EndsInside(array, count);
   if (m_Binary)
   {
     // Values that begin as a line of numbers are the text of an ASCII file: the walk notes the first.
@@ -543,7 +608,7 @@ VTKArrayPass::Values(const std::string & array, const kelvix::VTKValueType & typ
   for (std::uint64_t i = 0; i < count; ++i)
   {
     if (!ValueWord(m_In, m_Word))
-      m_Refuse(ends);
+      EndsInside(array, count);
     if (m_Word.size() > kMaxTextHeaderLine)
       m_Refuse("hold a value of more than " + std::to_string(kMaxTextHeaderLine) + " characters in their array " +
                VTKQuoted(array));
@@ -562,8 +627,7 @@ VTKArrayPass::Values(const std::string & array, const kelvix::VTKValueType & typ
 void
 VTKArrayPass::Strings(const std::string & array, std::uint64_t count, bool utf8)
 {
-  const std::string ends = "end inside the values of their array " + VTKQuoted(array);
-  const auto        text = [&](std::uint64_t i, const std::string & bytes) {
+  const auto text = [&](std::uint64_t i, const std::string & bytes) {
     if (utf8 && !kelvix::IsUtf8(bytes))
       m_Refuse("give string " + std::to_string(i) + " of their array " + VTKQuoted(array) +
                " bytes that are not UTF-8 text, where its type is utf8_string");
@@ -571,12 +635,12 @@ VTKArrayPass::Strings(const std::string & array, std::uint64_t count, bool utf8)
   // Every value takes at least one byte: its line feed or its length.
   std::uint64_t left = BytesLeft();
   if (count > left)
-    m_Refuse(ends);
+    EndsInside(array, count);
   std::string value;
   for (std::uint64_t i = 0; i < count; ++i)
   {
     if (m_In.peek() == std::char_traits<char>::eof())
-      m_Refuse(ends);
+      EndsInside(array, count);
     if (!m_Binary)
     {
       std::getline(m_In, value);
@@ -592,7 +656,7 @@ VTKArrayPass::Strings(const std::string & array, std::uint64_t count, bool utf8)
     {
       const int c = m_In.get();
       if (c == std::char_traits<char>::eof())
-        m_Refuse(ends);
+        EndsInside(array, count);
       length = (length << 8) | static_cast<std::uint64_t>(c);
     }
     left -= std::min<std::uint64_t>(left, 1 + more);
@@ -611,21 +675,20 @@ VTKArrayPass::Strings(const std::string & array, std::uint64_t count, bool utf8)
 void
 VTKArrayPass::Variants(const std::string & array, std::uint64_t count)
 {
-  const std::string ends = "end inside the values of their array " + VTKQuoted(array);
-  std::uint64_t     words = 0;
+  std::uint64_t words = 0;
   if (__builtin_mul_overflow(count, 2, &words) || words > BytesLeft())
-    m_Refuse(ends);
+    EndsInside(array, count);
   for (std::uint64_t i = 0; i < count; ++i)
   {
     long long   type = 0;
     std::string fault;
     if (!ValueWord(m_In, m_Word))
-      m_Refuse(ends);
+      EndsInside(array, count);
     if (!VTKHeaderNumber(m_Word, type, fault) || !IsVariantType(type))
       m_Refuse("hold " + VTKQuoted(m_Word) + " among the values of their array " + VTKQuoted(array) +
                ", where the type number of a variant belongs");
     if (!ValueWord(m_In, m_Word))
-      m_Refuse(ends);
+      EndsInside(array, count);
     Decoded(array, m_Word);
   }
   m_In.clear();

@@ -362,13 +362,12 @@ private:
     return true;
   }
 
-  // The array of the point data whose values the volume takes: its line's numbers and value type checked,
-  // and where its values begin.
+  // The array of the point data whose values the volume takes: its value type checked (its number of
+  // components was read with it), and where its values begin.
   bool
   Chosen(const VTKDataArray & array)
   {
     using Kind = VTKDataArray::Kind;
-    long long count = 1;
     switch (array.kind)
     {
       case Kind::Vectors:
@@ -376,11 +375,9 @@ private:
           return false;
         break;
       case Kind::ColourScalars:
-        if (!Check(VTKComponentCountFault(m_FileName, m_Raw, 2, count)))
-          return false;
         break;
       case Kind::Scalars:
-        if (!TypeWord("SCALARS") || !Check(VTKComponentCountFault(m_FileName, m_Raw, 3, count)))
+        if (!TypeWord("SCALARS"))
           return false;
         break;
       default:
@@ -491,6 +488,14 @@ private:
   bool                          m_BinaryValuesPassed = false; // lines are not counted through them
 };
 
+// The header walk that described `io`'s volume.
+VTKImageHeader
+WalkedHeader(const std::string & fileName, const VTKImageIO & io)
+{
+  const auto * ours = dynamic_cast<const VTKStructuredPointsImageIO *>(&io);
+  return ours ? ours->GetHeader() : ReadVTKImageHeader(fileName);
+}
+
 // Before the description is trusted: the spacing is made of finite numbers other than 0 and the origin
 // of finite numbers, and the header's DIMENSIONS (positive, as the walk takes them) count the points its
 // POINT_DATA gives.
@@ -527,8 +532,7 @@ CheckDescription(const std::string & fileName, VTKImageIO & io)
 
   // The grid and the point data must count the same points: the plug-in reads as many as the grid
   // has, and drops the rest or reads past them. The header's numbers were read whole by the walk.
-  const auto *                 ours = dynamic_cast<const VTKStructuredPointsImageIO *>(&io);
-  const VTKImageHeader         walked = ours ? ours->GetHeader() : ReadVTKImageHeader(fileName);
+  const VTKImageHeader         walked = WalkedHeader(fileName, io);
   const std::vector<long long> dimensions = walked.dimensions;
   const std::vector<long long> pointData = walked.pointData;
   if (dimensions.empty() || pointData.empty())
@@ -561,43 +565,20 @@ ValuePlace(const VTKImageIO & io, std::uintmax_t n)
   return text;
 }
 
-// What follows the values of the point data, from `in` standing right after them. VTK's reader goes
-// on to further arrays of the point data or to cell data, and stops on a second POINT_DATA among the
-// arrays or on a line of the grid, which the plug-in never sees: the values it read would be given
-// beside what VTK refuses. Refused naming the line.
-void
-CheckAfterTheValues(const std::string & fileName, std::istream & in)
-{
-  // Blanks are passed over as far as a header line may run; the first word of a longer line is within
-  // its first characters.
-  std::size_t blanks = 0;
-  for (; in.peek() != std::char_traits<char>::eof() && std::isspace(in.peek()); in.get())
-    if (++blanks > kMaxTextHeaderLine)
-      Refuse("The VTK file " + fileName + " holds more than " + std::to_string(kMaxTextHeaderLine) +
-             " blank characters after the values of its point data, more than this workstation looks through for "
-             "what follows them");
-  std::string line;
-  if (ReadTextLine(in, line) == TextLineResult::End)
-    return;
-  line.resize(std::strlen(line.c_str()));
-  const std::vector<std::string> words = VTKHeaderWords(line);
-  const std::string              first = words.empty() ? std::string() : VTKLowerCase(words.front());
-  const std::string              given =
-    "The VTK file " + fileName + " gives " + VTKHeaderLineShown(line) + " after the values of its point data: ";
-  if (VTKBeginsWith(first, "point_data"))
-    Refuse(given + "VTK's reader takes the point data of one POINT_DATA line, and stops on a second among them");
-  if (GridWord(first))
-    Refuse(given + "the grid is given before the point data, and VTK's reader stops on a line of the grid among them");
-}
-
 // The voxel data follow the header: as many bytes as the header declares in a binary file, one word a
 // value in an ASCII one, each a number of the file's value type, read whole; what follows them is
-// looked at too (CheckAfterTheValues).
+// looked at too (CheckWhatFollowsTheValues).
 void
 CheckDataSize(const std::string & fileName, VTKImageIO & io)
 {
-  const auto header = static_cast<std::uintmax_t>(io.GetHeaderSize());
-  const auto declared = static_cast<std::uintmax_t>(io.GetImageSizeInBytes());
+  const VTKImageHeader walked = WalkedHeader(fileName, io);
+  if (!walked.values)
+    Refuse(!walked.fault.empty() ? walked.fault
+                                 : "The VTK header of " + fileName + " gives no point data this reader reads");
+  const VTKDataArray & array = *walked.values;
+  const std::string    typeName = !array.typeWord.empty() ? array.typeWord : array.type ? array.type->name : "";
+  const auto           header = static_cast<std::uintmax_t>(io.GetHeaderSize());
+  const auto           declared = static_cast<std::uintmax_t>(io.GetImageSizeInBytes());
   // The values the file holds: a tensor is nine values in the file, six in the volume.
   const std::uintmax_t perPoint =
     io.GetPixelType() == IOPixelEnum::SYMMETRICSECONDRANKTENSOR ? 9 : std::max(io.GetNumberOfComponents(), 1u);
@@ -617,7 +598,8 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
       Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(available) +
              " of " + std::to_string(std::max(bytes, declared)) + " bytes)");
     in.seekg(static_cast<std::streamoff>(header + bytes));
-    CheckAfterTheValues(fileName, in);
+    CheckWhatFollowsTheValues(
+      fileName, array.components, { array.name, typeName, inFile, bytes, true, in.tellg() }, in);
     return;
   }
   // Every value the file holds for the points, a word each, also the three of a tensor's nine that the
@@ -641,7 +623,8 @@ CheckDataSize(const std::string & fileName, VTKImageIO & io)
   if (found < inFile)
     Refuse("The voxel data of " + fileName + " are shorter than its header declares (" + std::to_string(found) +
            " of " + std::to_string(inFile) + " values)");
-  CheckAfterTheValues(fileName, in);
+  in.clear();
+  CheckWhatFollowsTheValues(fileName, array.components, { array.name, typeName, inFile, 0, false, in.tellg() }, in);
 }
 } // namespace
 
@@ -714,6 +697,40 @@ FaultOfValueWord(const std::string & word, IOComponentEnum type)
                            "outside the " + std::to_string(least) + " to " + std::to_string(most) + " of its " +
                              kind() + " values" };
   return std::nullopt;
+}
+
+void
+CheckWhatFollowsTheValues(const std::string &    fileName,
+                          std::uint64_t          components,
+                          const VTKPassedArray & values,
+                          std::istream &         in,
+                          const std::string &    prefix)
+{
+  const std::string of = prefix + "The point data of " + fileName + " ";
+  VTKArrayPass      pass(in, values.binary, fileName, [&](const std::string & why) { Refuse(of + why); });
+  pass.ArrayEnd(values.name, components);
+  // Other blanks are passed over as far as a header line may run; the first word of a longer line is
+  // within its first characters.
+  std::size_t blanks = 0;
+  for (; in.peek() != std::char_traits<char>::eof() && std::isspace(in.peek()); in.get())
+    if (++blanks > kMaxTextHeaderLine)
+      Refuse(prefix + "The VTK file " + fileName + " holds more than " + std::to_string(kMaxTextHeaderLine) +
+             " blank characters after the values of its point data, more than this workstation looks through for "
+             "what follows them");
+  std::string line;
+  if (ReadTextLine(in, line) == TextLineResult::End)
+    return;
+  // VTK's reader takes the next word whatever bytes it holds: a NUL byte ends no word.
+  const std::vector<std::string> words = VTKHeaderWords(line);
+  const std::string              first = words.empty() ? std::string() : VTKLowerCase(words.front());
+  const std::string              given = prefix + "The VTK file " + fileName + " gives " + VTKHeaderLineShown(line) +
+                            " after the values of its point data: ";
+  if (VTKBeginsWith(first, "point_data"))
+    Refuse(given + "VTK's reader takes the point data of one POINT_DATA line, and stops on a second among them");
+  if (GridWord(first))
+    Refuse(given + "the grid is given before the point data, and VTK's reader stops on a line of the grid among them");
+  if (!first.empty() && !VTKBeginsWith(first, "cell_data") && !VTKArrayPass::Declares(line))
+    Refuse(of + VTKArrayPass::LostAfter(in, values, line));
 }
 
 VTKImageHeader

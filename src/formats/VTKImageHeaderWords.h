@@ -184,21 +184,6 @@ VTKHeaderNumbers(const std::string & text)
   return numbers;
 }
 
-// The number of values a point that a point data line (`text`: "SCALARS name type 3", "COLOR_SCALARS
-// name 3") gives as its word `index` (counted from 0, the keyword): 1 when the line gives none. Empty
-// when the word is a whole number, which `count` then holds; otherwise the refusal of `fileName`.
-inline std::string
-VTKComponentCountFault(const std::string & fileName, const std::string & text, std::size_t index, long long & count)
-{
-  const std::vector<std::string> words = VTKHeaderWords(text);
-  count = 1;
-  std::string fault;
-  if (words.size() <= index || VTKHeaderNumber(words[index], count, fault))
-    return std::string();
-  return VTKHeaderGives(fileName, text) + "\"" + PrintableExcerpt(words[index]) + "\" " + fault +
-         " (the number of values each point holds)";
-}
-
 // What the numbers of each grid word are, for VTKHeaderNumbersFault.
 constexpr const char * kVTKDimensionsMeaning = "three whole numbers, the points along each axis";
 constexpr const char * kVTKSpacingMeaning = "three numbers, the spacing along each axis";
@@ -288,6 +273,22 @@ struct VTKImageHeader
 
 VTKImageHeader
 ReadVTKImageHeader(const std::string & fileName);
+
+// What follows the values of the point data read from a legacy structured-points file `fileName`
+// (`values`, of `components` components a point), from `in` standing right after them, as VTK's reader
+// takes it: blank lines and a METADATA block it reads with the array (VTKArrayPass::ArrayEnd), then the
+// next word of the data. It goes on to further arrays of the point data or to cell data; it stops on a
+// second POINT_DATA among the arrays, on a line of the grid, and on any other word, where the values read
+// end elsewhere than their line declares (one short or one long, a line after them taken for values or
+// the last of them for a line). The plug-ins, which read the values alone, never see what follows: the
+// values they read would be given beside what VTK refuses, or taken from the wrong place. Refuses
+// (itk::Refuse, after `prefix`) naming the line, or the values (VTKArrayPass::LostAfter).
+void
+CheckWhatFollowsTheValues(const std::string &    fileName,
+                          std::uint64_t          components,
+                          const VTKPassedArray & values,
+                          std::istream &         in,
+                          const std::string &    prefix = std::string());
 
 } // namespace itk
 

@@ -110,7 +110,8 @@ SectionReader::Values(const std::string & section, const std::string & typeWord,
     BinaryStart(section, count, true);
   else if (type.kind == ValueType::Kind::Strings && count > 0)
     m_In.RestOfLine(); // the strings start on the next line
-  Walked(m_In.Position(), [&](itk::VTKArrayPass & pass) { pass.Values(section, type, count); });
+  Walked(
+    m_In.Position(), [&](itk::VTKArrayPass & pass) { pass.Values(section, type, count); }, section);
 }
 
 void

@@ -79,17 +79,26 @@ public:
   ArrayEnd(const std::string & section, std::uint64_t components);
 
   // Runs `step(pass)` with the file layer's walk over the arrays (formats/VTKArrayPass.h) on the file from
-  // `at`; the input then goes on where the walk stopped. Its refusals are the file's: "its arrays end
-  // inside the values of their array \"s\"", or of a declaration line, "its line \"...\": ...".
+  // `at`; the input then goes on where the walk stopped. Its refusals are the file's: "its arrays hold ...",
+  // or of a declaration line, "its line \"...\": ...". A file that ends inside values is refused in the
+  // words of every section, where it ends and how many values are declared: "it ends inside the values of
+  // its array \"s\" (27 values declared)", or, for the values of the section `section`, "it ends inside its
+  // X_COORDINATES section (4 values declared)".
   template<typename F>
   void
-  Walked(std::uint64_t at, F && step);
+  Walked(std::uint64_t at, F && step, const std::string & section = std::string());
 
 private:
   static std::string
+  ValuesDeclared(std::uint64_t count)
+  {
+    return " (" + std::to_string(count) + (count == 1 ? " value" : " values") + " declared)";
+  }
+
+  static std::string
   EndsInside(const std::string & section, std::uint64_t count)
   {
-    return "it ends inside its " + section + " section (" + std::to_string(count) + " values declared)";
+    return "it ends inside its " + section + " section" + ValuesDeclared(count);
   }
 
   // Hands `bytes` bytes of binary values to `take(pointer, count)`; notes the section when they are
@@ -230,12 +239,16 @@ SectionReader::Integers(const std::string & section,
 }
 template<typename F>
 void
-SectionReader::Walked(std::uint64_t at, F && step)
+SectionReader::Walked(std::uint64_t at, F && step, const std::string & section)
 {
   std::istream &    in = m_In.Stream(at);
   itk::VTKArrayPass pass(in, m_Binary, m_In.Name(), [](const std::string & why) { Refuse("its arrays " + why); });
   pass.SetLineRefusal(
     [](const std::string & line, const std::string & why) { Refuse("its line " + Quoted(line) + ": " + why); });
+  pass.SetEndRefusal([&section](const std::string & array, std::uint64_t values) {
+    Refuse(section.empty() ? "it ends inside the values of its array " + Quoted(array) + ValuesDeclared(values)
+                           : EndsInside(section, values));
+  });
   const auto noted = [&] {
     if (m_TextIn.empty() && !pass.TextIn().empty())
       m_TextIn = "its array " + Quoted(pass.TextIn());

@@ -37,24 +37,37 @@ struct Reports
   void
   See(const char * text)
   {
+    const std::string report = WithoutPlace(text != nullptr ? text : "");
     // A version line of a major number alone, which the check accepts below 5: VTK warns that it reads
     // it as version 0, in the same layout.
-    if (text != nullptr && std::strstr(text, "Cannot read file version") != nullptr)
+    if (report.rfind("Cannot read file version", 0) == 0)
       return;
-    if (!reported && text != nullptr)
-    {
-      std::string report = text;
-      if (report.find(": In ") < report.find('\n') && report.find('\n') != std::string::npos)
-        report.erase(0, report.find('\n') + 1);
-      const std::size_t object = report.find(" (0x");
-      const std::size_t colon = report.find("): ");
-      if (object != std::string::npos && colon != std::string::npos && object < colon &&
-          report.find_first_of(" \n") == object)
-        report.erase(0, colon + 3);
-      report = report.substr(0, report.find('\n'));
+    // An INFORMATION key VTK does not know (a program's own, which its writer writes as it writes any
+    // other) it passes over with a warning, as the check's walk passes it over, asking the same registry
+    // of keys: the file reads as VTK reads it, and as the other roads read it.
+    const std::string unknown = "Could not locate key ", linked = ". Is the module in which it is defined linked?";
+    if (report.size() > unknown.size() + linked.size() && report.rfind(unknown, 0) == 0 &&
+        report.compare(report.size() - linked.size(), linked.size(), linked) == 0 &&
+        report.find(' ', unknown.size()) == report.size() - linked.size() + 1)
+      return;
+    if (!reported)
       first = kelvix::legacy::Printable(report.substr(0, 200));
-    }
     reported = true;
+  }
+
+  // The first line of a report without where VTK made it ("Warning: In <source>, line <n>" and the
+  // reporting object's class and address).
+  static std::string
+  WithoutPlace(std::string report)
+  {
+    if (report.find(": In ") < report.find('\n') && report.find('\n') != std::string::npos)
+      report.erase(0, report.find('\n') + 1);
+    const std::size_t object = report.find(" (0x");
+    const std::size_t colon = report.find("): ");
+    if (object != std::string::npos && colon != std::string::npos && object < colon &&
+        report.find_first_of(" \n") == object)
+      report.erase(0, colon + 3);
+    return report.substr(0, report.find('\n'));
   }
 
   // What follows a refusal's first words: VTK's own report.

@@ -430,7 +430,7 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
       "Unrecognized type \"bit\" in " + path + ": \"SCALARS s bit\"" },
     { "no lookup table line",
       Header("BINARY", "1 1 1", "SCALARS s float"),
-      "gives SCALARS s float: no LOOKUP_TABLE line follows it before the end of the file" },
+      "gives SCALARS s float: no LOOKUP_TABLE follows it before the end of the file" },
     { "dimensions larger than the data",
       Header("BINARY", "100 100 100", "TENSORS t float\n") + std::string(36, '\0'),
       "is shorter than its DIMENSIONS call for" },
@@ -453,10 +453,12 @@ TEST(TensorVTKImageIO, BrokenFilesRaiseClearErrors)
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     EXPECT_EQ(text.find("(0x"), std::string::npos) << text;
   }
-  // ASCII data that ends early is found by the read itself.
+  // ASCII data that ends early is found with the description, as the walk finds any array's.
   const std::string shortAscii = ScratchPath("short_ascii.vtk");
   WriteFile(shortAscii, Header("ASCII", "2 2 2", scalars + "1 2 3 4 5 6 7\n"));
-  EXPECT_NE(ExceptionText([&] { ReadWithTensorIO<FloatImage>(shortAscii); }).find("ended early"), std::string::npos);
+  EXPECT_EQ(ExceptionText([&] { ReadWithTensorIO<FloatImage>(shortAscii); }),
+            "itk::ERROR: TensorVTKImageIO: The point data of " + shortAscii +
+              " end inside the values of their array \"s\" (8 values declared)");
   // A missing file.
   EXPECT_NE(ExceptionText([&] {
               auto io = itk::TensorVTKImageIO::New();
@@ -977,9 +979,13 @@ TEST(TensorVTKImageIO, FieldDataLinesReadAsVTKReadsThem)
       with(values, values.substr(0, values.size() - 2) + std::string(256, ' ') + "\n"),
       of +
         "follow the values of their array \"b\" with a run of 256 or more spaces, on which VTK's reader never ends" },
+    { "more values than a count of them holds",
+      with("b 3 2 float", "b 3 6148914691236517206 float"),
+      of + "declare 6148914691236517206 tuples of 3 values each for their array \"b\", more values than a file can "
+           "hold" },
     { "cut inside the values of an array",
       binary.substr(0, binary.find("b 3 2 float\n") + 20),
-      of + "end inside the values of their array \"b\"" },
+      of + "end inside the values of their array \"b\" (6 values declared)" },
     { "no number of arrays",
       "# vtk DataFile Version 4.2\nt\nASCII\nDATASET STRUCTURED_POINTS\nFIELD FieldData\nDIMENSIONS 1 1 1\n",
       "The field data of " + path + " (\"FIELD FieldData\") give no number of arrays after their name" },

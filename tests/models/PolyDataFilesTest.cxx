@@ -6,6 +6,7 @@
 #include "../testing/ProcessMemory.h"
 #include "../testing/TestSupport.h"
 #include "../testing/VTKArrayTypes.h"
+#include "../testing/VTKLegacyLayouts.h"
 
 #include <itkMacro.h>
 #include <vtkAbstractArray.h>
@@ -26,6 +27,7 @@
 #include <vtkOutputWindow.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
+#include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
 #include <vtkRectilinearGrid.h>
 #include <vtkRectilinearGridWriter.h>
@@ -33,6 +35,7 @@
 #include <vtkStructuredGrid.h>
 #include <vtkStructuredGridWriter.h>
 #include <vtkStringArray.h>
+#include <vtkStringOutputWindow.h>
 #include <vtkStructuredPointsWriter.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkUnstructuredGridWriter.h>
@@ -45,6 +48,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -815,17 +819,68 @@ TEST(PolyDataFiles, FilesCutShortOrCountingPastTheirEndAreRefusedBeforeVTKParses
       {
         const std::string file = dir / "broken.vtk";
         WriteFile(file, text);
-        // Cut short, in the words of the walk that meets the end: of a section, or of an array of the data.
+        // Cut short, in the words every section uses, a section's or an array's of the data: where the file
+        // ends (or, on the line of scalars, that their LOOKUP_TABLE is not there).
         const std::string failure = ExceptionText([&] { kelvix::ReadSurface(file); });
         const std::string cause =
           failure.substr(std::min(failure.size(), ("Cannot read a data set from " + file + ": ").size()));
+        const std::string noTable = ": no LOOKUP_TABLE follows it before the end of the file";
         EXPECT_EQ(failure.rfind("Cannot read a data set from " + file + ": ", 0), 0u) << name << ", " << what;
-        EXPECT_TRUE(cause.rfind("it ends inside ", 0) == 0 ||
-                    cause.rfind("its arrays end inside the values of their array ", 0) == 0 ||
-                    cause.find(": no LOOKUP_TABLE line follows it before the end of the file") != std::string::npos)
+        EXPECT_TRUE(
+          cause.rfind("it ends inside ", 0) == 0 ||
+          (cause.rfind("its line \"SCALARS ", 0) == 0 &&
+           cause.compare(cause.size() - std::min(cause.size(), noTable.size()), noTable.size(), noTable) == 0))
           << name << ", " << what << ": " << failure;
       }
     }
+}
+
+// A file cut inside the values of an array of the data, or of a section of the geometry, is refused in the
+// words of every section: where it ends, the array or section, and how many values it declares (they said
+// "its arrays end inside the values of their array", of X_COORDINATES too). So is a grid whose data the
+// file does not hold.
+TEST(PolyDataFiles, FilesEndingInsideValuesAreRefusedNamingWhereAndTheValuesDeclared)
+{
+  ScratchDir        dir;
+  const std::string path = dir / "cut.vtk";
+  const struct
+  {
+    const char *                what;
+    vtkSmartPointer<vtkDataSet> data;
+    const char *                values; // the line their values follow
+    std::string                 reason;
+  } rows[] = {
+    { "structured points",
+      Image(3),
+      "LOOKUP_TABLE default\n",
+      "it ends inside the values of its array \"values\" (27 values declared)" },
+    { "rectilinear coordinates",
+      Rectilinear(4),
+      "Y_COORDINATES 4 float\n",
+      "it ends inside its Y_COORDINATES section (4 values declared)" },
+    { "unstructured point data",
+      Tetrahedra(true),
+      "LOOKUP_TABLE default\n",
+      "it ends inside the values of its array \"values\" (8 values declared)" },
+  };
+  for (const auto & row : rows)
+    for (const Variant & variant : kVariants)
+    {
+      SCOPED_TRACE(std::string(row.what) + ", " + variant.Name());
+      ASSERT_TRUE(Write(row.data, path, variant.binary, variant.version));
+      const std::string whole = ReadFile(path);
+      const std::size_t values = whole.find(row.values);
+      ASSERT_NE(values, std::string::npos);
+      WriteFile(path, whole.substr(0, values + std::strlen(row.values) + 6));
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }),
+                "Cannot read a data set from " + path + ": " + row.reason);
+    }
+  WriteFile(path,
+            "# vtk DataFile Version 4.2\nlarge\nASCII\nDATASET STRUCTURED_POINTS\nDIMENSIONS 3000 3000 3000\n"
+            "SPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 27000000000\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3\n");
+  EXPECT_EQ(ExceptionText([&] { kelvix::ReadSurface(path); }),
+            "Cannot read a data set from " + path +
+              ": it ends inside the values of its array \"s\" (27000000000 values declared)");
 }
 
 // Files whose sections hold all their values but do not fit together: each is refused with its cause
@@ -1145,7 +1200,7 @@ TEST(PolyDataFiles, DamagedFilesAreRefusedAtOnceNamingTheCause)
         " bytes left in the file can hold" },
     { "fewer strings than declared",
       ascii + labelled + "FIELD fd 1\nlabels 1 4 string\np0 p1 p2 p3\n",
-      "its arrays end inside the values of their array \"labels\"" },
+      "it ends inside the values of its array \"labels\" (4 values declared)" },
     { "a binary string longer than the file",
       longString,
       "its arrays give string 0 of their array \"names\" a length of 1152921504606846976 bytes, more than the " +
@@ -1417,4 +1472,128 @@ TEST(PolyDataFiles, AnUnwritableNameRaisesTheToolkitException)
   ScratchDir        dir;
   const std::string name = dir / "no-such-folder/fibres.vtk";
   EXPECT_EQ(ExceptionText([&] { kelvix::WritePolyData(Fibres(1), name); }), "Cannot write " + name);
+}
+
+// VTK's reader takes the words after a SCALARS line's value type one by one, across line ends: the walk
+// before its read looked for LOOKUP_TABLE on the next line only, and refused what VTK reads (a torn word of
+// binary values taken for a section, the word LOOKUP_TABLE among ASCII values). Every layout VTK's reader
+// reads is read on "Open model..." and "Open fibers..." with VTK's values, in both encodings; what it
+// refuses is refused, binary scalars without a table in the walk's words, ASCII ones in VTK's.
+TEST(PolyDataFiles, EveryLayoutOfTheScalarsHeaderVTKReadsIsReadWithVTKsValues)
+{
+  using Outcome = kelvixtest::VTKScalarsLayout::Outcome;
+  ScratchDir                dir;
+  const std::string         path = dir / "layout.vtk";
+  const std::vector<float>  values = kelvixtest::VTKScalarsValues();
+  const std::vector<double> written(values.begin(), values.end());
+  const auto                scalars = [](vtkDataSet * data) {
+    std::vector<double> read;
+    vtkDataArray *      array = data->GetPointData()->GetArray("s");
+    for (vtkIdType k = 0; array && k < array->GetNumberOfTuples(); ++k)
+      read.push_back(array->GetTuple1(k));
+    return read;
+  };
+  for (const auto & layout : kelvixtest::kVTKScalarsLayouts)
+    for (const bool binary : { false, true })
+    {
+      SCOPED_TRACE(std::string(layout.what) + (binary ? ", binary" : ", ASCII"));
+      WriteFile(path, kelvixtest::VTKPolylineWithScalars(layout.words, binary));
+      vtkNew<vtkPolyDataReader> reader;
+      reader->SetFileName(path.c_str());
+      vtkNew<vtkStringOutputWindow> window;
+      vtkOutputWindow * const       before = vtkOutputWindow::GetInstance();
+      before->Register(nullptr);
+      vtkOutputWindow::SetInstance(window);
+      reader->Update();
+      vtkOutputWindow::SetInstance(before);
+      before->UnRegister(nullptr);
+      const bool vtkReads = layout.outcome == Outcome::Read;
+      ASSERT_EQ(scalars(reader->GetOutput()), vtkReads ? written : std::vector<double>());
+      ASSERT_EQ(window->GetOutput().empty(), vtkReads);
+      if (vtkReads)
+      {
+        EXPECT_EQ(ExceptionText([&] {
+                    EXPECT_EQ(scalars(kelvix::ReadPolyData(path)), written);
+                    EXPECT_EQ(scalars(kelvix::ReadSurface(path)), written);
+                  }),
+                  "");
+        continue;
+      }
+      const std::string refusal = ExceptionText([&] { kelvix::ReadSurface(path); });
+      EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(path); }),
+                "Cannot read poly data from " + refusal.substr(std::string("Cannot read a data set from ").size()));
+      EXPECT_EQ(refusal.substr(0, refusal.find(": ") + 2), "Cannot read a data set from " + path + ": ");
+      const std::string cause = refusal.substr(refusal.find(": ") + 2);
+      if (binary)
+        EXPECT_EQ(cause,
+                  "its line \"SCALARS s float 1\": no LOOKUP_TABLE follows it before its binary values, where VTK's "
+                  "reader requires one (as in \"LOOKUP_TABLE default\")");
+      else if (layout.outcome == Outcome::NoTable)
+        EXPECT_EQ(cause.rfind("VTK reports \"Lookup table must be specified with scalar.", 0), 0u) << cause;
+      else
+        EXPECT_EQ(cause,
+                  "its arrays hold \"LOOKUP_TABLES\" (line 11) among the values of their array \"s\", which is not a "
+                  "value of type float");
+    }
+}
+
+// VTK's writer writes an INFORMATION key a program defined as any other (NAME K_STR LOCATION KLoc and its
+// text), and VTK's reader passes over a key it does not know with a warning, which was taken for a
+// refusal: a file of fibres with such keys reads as VTK reads it on both roads, as it does on the image
+// and tensor roads. Any other warning of VTK's reader still refuses, one that quotes those words too.
+TEST(PolyDataFiles, AnInformationKeyOfAProgramsOwnIsPassedOverAsVTKPassesItOver)
+{
+  ScratchDir        dir;
+  const std::string path = dir / "keys.vtk";
+  auto              fibres = Fibres(2);
+  fibres->GetPointData()->GetScalars()->GetInformation()->Set(vtkDataArray::UNITS_LABEL(), "mm");
+  vtkNew<vtkFloatArray> note;
+  note->SetName("note");
+  note->InsertNextValue(0.5f);
+  note->GetInformation()->Set(vtkDataArray::UNITS_LABEL(), "s");
+  fibres->GetFieldData()->AddArray(note);
+  for (const Variant & variant : kVariants)
+  {
+    SCOPED_TRACE(variant.Name());
+    ASSERT_TRUE(Write(fibres, path, variant.binary, variant.version));
+    const std::string text = kelvixtest::WithProgramDefinedKey(ReadFile(path));
+    ASSERT_NE(text.find("NAME K_STR LOCATION KLoc"), std::string::npos);
+    WriteFile(path, text);
+    EXPECT_EQ(ExceptionText([&] {
+                for (const auto & read : { kelvix::ReadPolyData(path), kelvix::ReadSurface(path) })
+                {
+                  EXPECT_EQ(read->GetNumberOfPoints(), 6);
+                  EXPECT_EQ(read->GetNumberOfCells(), 2);
+                  ASSERT_NE(read->GetPointData()->GetArray("FA"), nullptr);
+                  EXPECT_FLOAT_EQ(read->GetPointData()->GetArray("FA")->GetTuple1(5), 0.1f * 3);
+                }
+              }),
+              "");
+  }
+  // Two keys declared and one written: VTK's reader takes the line after the one it does not know for the
+  // second.
+  const std::string keys = "# vtk DataFile Version 4.2\nkeys\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\n"
+                           "METADATA\nINFORMATION 2\nNAME K_STR LOCATION KLoc\n";
+  const std::string lines = "\nLINES 1 3\n2 0 1\n";
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  reason;
+  } others[] = {
+    { "a second key that is the first's text",
+      keys + "DATA mm\n" + lines,
+      "VTK reports \"Ignoring line in INFORMATION block: DATA mm\"" },
+    { "a second key that quotes the warning on a key VTK does not know",
+      keys + "Could not locate key a::b. Is the module in which it is defined linked?\n" + lines,
+      "VTK reports \"Ignoring line in INFORMATION block: Could not locate key a::b. Is the module in which it is "
+      "defined linked?\"" },
+  };
+  for (const auto & other : others)
+  {
+    SCOPED_TRACE(other.what);
+    WriteFile(path, other.text);
+    EXPECT_EQ(ExceptionText([&] { kelvix::ReadPolyData(path); }),
+              "Cannot read poly data from " + path + ": " + other.reason);
+  }
 }

@@ -443,11 +443,12 @@ TEST(ImageFiles, TensorFilesOfFewerValuesThanTheyDeclareAreRefusedOnEveryRoad)
     { "ASCII values short by a line",
       tensors + values(63),
       voxels + "are shorter than its header declares (63 of 72 values)",
-      "The ASCII point data of <file> ended early or holds a non-number" },
+      "The point data of <file> end inside the values of their array \"t\" (72 values declared)" },
     { "ASCII values short by a line, then a grid line",
       tensors + values(63) + "SPACING 1 1 1\n",
       voxels + "hold \"SPACING\" at voxel (1, 1, 1), component 0, which is not a number",
-      "The ASCII point data of <file> ended early or holds a non-number" },
+      "The point data of <file> hold \"SPACING\" (line 17) among the values of their array \"t\", which is not a "
+      "value of type float" },
     { "binary values short by two",
       binary,
       voxels + "are shorter than its header declares (280 of 288 bytes)",
@@ -1074,7 +1075,7 @@ TEST(ImageFiles, VTKImageLinesVTKsReaderStopsOnAreRefusedNamingTheLine)
       ascii + "CELL_DATA 1\nvtk output\nPOINT_DATA 8\n" + array + values,
       header + "vtk output on line 8, after CELL_DATA 1: \"vtk" + noData("cell") },
     { "ORIGIN after more blanks than a header line may hold",
-      ascii + "POINT_DATA 8\n" + array + values + std::string(70000, '\n') + "ORIGIN -1 2 3.5\n",
+      ascii + "POINT_DATA 8\n" + array + values + std::string(70000, '\t') + "\nORIGIN -1 2 3.5\n",
       "The VTK file <file> holds more than 65536 blank characters after the values of its point data, more than "
       "this workstation looks through for what follows them" },
     { "SCALARS without POINT_DATA", ascii + array + values, header + "SCALARS s float on line 7: \"SCALARS" + noWord },

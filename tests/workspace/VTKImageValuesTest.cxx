@@ -4,6 +4,7 @@
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
+#include <vtkCallbackCommand.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
@@ -12,21 +13,26 @@
 #include <vtkIntArray.h>
 #include <vtkDoubleArray.h>
 #include <vtkImageData.h>
+#include <vtkInformation.h>
 #include <vtkLookupTable.h>
 #include <vtkNew.h>
+#include <vtkOutputWindow.h>
 #include <vtkPointData.h>
 #include <vtkStructuredPoints.h>
 #include <vtkStructuredPointsReader.h>
 #include <vtkStructuredPointsWriter.h>
+#include <vtkStringOutputWindow.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <gtest/gtest.h>
 
 #include "../testing/TestSupport.h"
 #include "../testing/VTKArrayTypes.h"
+#include "../testing/VTKLegacyLayouts.h"
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,13 +58,28 @@ AsciiImage(const std::string & type, const std::string & words)
          type + "\nLOOKUP_TABLE default\n" + words + "\n";
 }
 
-// The point scalars VTK's own reader makes of a file.
+// The point scalars VTK's own reader makes of a file; `reported`, when given, tells whether it reported an
+// error or a warning on it (those of its helpers go to the output window, not to the reader's observers).
 std::vector<double>
-ReadByVTK(const std::string & file)
+ReadByVTK(const std::string & file, bool * reported = nullptr)
 {
   vtkNew<vtkStructuredPointsReader> reader;
   reader->SetFileName(file.c_str());
+  vtkNew<vtkCallbackCommand> heard;
+  bool                       said = false;
+  heard->SetClientData(&said);
+  heard->SetCallback([](vtkObject *, unsigned long, void * said, void *) { *static_cast<bool *>(said) = true; });
+  reader->AddObserver(vtkCommand::ErrorEvent, heard);
+  reader->AddObserver(vtkCommand::WarningEvent, heard);
+  vtkOutputWindow * const       before = vtkOutputWindow::GetInstance();
+  vtkNew<vtkStringOutputWindow> window;
+  before->Register(nullptr);
+  vtkOutputWindow::SetInstance(window);
   reader->Update();
+  vtkOutputWindow::SetInstance(before);
+  before->UnRegister(nullptr);
+  if (reported)
+    *reported = said || !window->GetOutput().empty();
   vtkDataArray *      scalars = reader->GetOutput()->GetPointData()->GetScalars();
   std::vector<double> values;
   for (vtkIdType k = 0; scalars && k < scalars->GetNumberOfValues(); ++k)
@@ -86,6 +107,39 @@ OverlayImageType::Pointer
 ReadLabels(const std::string & file)
 {
   return kelvix::ReadImage<OverlayImageType>(file, nullptr, 1, nullptr);
+}
+
+// `data` as VTK's structured-points writer writes it into `file`, in the file version `version` (0: the
+// writer's own); the file's text.
+std::string
+WrittenByVTK(vtkImageData * data, const std::string & file, bool binary, int version = 0)
+{
+  vtkNew<vtkStructuredPointsWriter> writer;
+  writer->SetInputData(data);
+  writer->SetFileName(file.c_str());
+  binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
+  if (version != 0)
+    writer->SetFileVersion(version);
+  EXPECT_EQ(writer->Write(), 1);
+  return ReadFile(file);
+}
+
+// "Open Tensor", without the line it prints on what it opened.
+TensorImageType::Pointer
+ReadTensors(const std::string & file)
+{
+  testing::internal::CaptureStdout();
+  try
+  {
+    auto tensors = kelvix::ReadTensorVTK(file, 1, nullptr);
+    testing::internal::GetCapturedStdout();
+    return tensors;
+  }
+  catch (...)
+  {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
 }
 } // namespace
 
@@ -237,20 +291,12 @@ TEST(VTKImageValues, PointDataAfterCellDataAreReadAsVTKReadsThem)
   image->GetPointData()->SetScalars(points);
   image->GetCellData()->SetScalars(cellValues);
   image->GetCellData()->SetVectors(cellVectors);
-  const auto write = [&](const std::string & file, bool binary, int version) {
-    vtkNew<vtkStructuredPointsWriter> writer;
-    writer->SetInputData(image);
-    writer->SetFileName(file.c_str());
-    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-    writer->SetFileVersion(version);
-    ASSERT_EQ(writer->Write(), 1);
-  };
   for (const bool binary : { false, true })
     for (const int version : { 42, 51 })
     {
       SCOPED_TRACE(std::string(binary ? "binary " : "ASCII ") + std::to_string(version));
       const std::string file = dir / "cells-first.vtk";
-      write(file, binary, version);
+      WrittenByVTK(image, file, binary, version);
       const std::string text = ReadFile(file);
       ASSERT_LT(text.find("CELL_DATA"), text.find("POINT_DATA"));
       const std::vector<double> expected = ReadByVTK(file);
@@ -263,7 +309,7 @@ TEST(VTKImageValues, PointDataAfterCellDataAreReadAsVTKReadsThem)
   // Cell data alone.
   image->GetPointData()->SetScalars(nullptr);
   const std::string cellsOnly = dir / "cells-only.vtk";
-  write(cellsOnly, false, 42);
+  WrittenByVTK(image, cellsOnly, false, 42);
   const std::string refusal = cellsOnly +
                               " holds its values at the cells of its grid (CELL_DATA 6) and none at its points: "
                               "volumes are read from the values at the points (POINT_DATA)";
@@ -324,12 +370,7 @@ TEST(VTKImageValues, CellArraysOfEveryValueTypeAndKindArePassedOverToTheScalars)
         vtkNew<vtkImageData> data;
         image(data);
         layout.make(data);
-        vtkNew<vtkStructuredPointsWriter> writer;
-        writer->SetInputData(data);
-        writer->SetFileName(file.c_str());
-        binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-        writer->SetFileVersion(version);
-        ASSERT_EQ(writer->Write(), 1);
+        WrittenByVTK(data, file, binary, version);
         const std::vector<double> expected = ReadByVTK(file);
         ASSERT_EQ(expected.size(), 18u * 18 * 18);
         EXPECT_EQ(Values(*ReadScalar(file)), expected);
@@ -343,7 +384,9 @@ TEST(VTKImageValues, CellArraysOfEveryValueTypeAndKindArePassedOverToTheScalars)
               std::string(64, '\0') + "\nPOINT_DATA 8\nSCALARS s float\nLOOKUP_TABLE default\n" +
               std::string(32, '\0'));
   EXPECT_EQ(ExceptionText([&] { ReadScalar(file); }),
-            "The cell data of " + file + " (CELL_DATA 2305843009213693952) end inside the values of their array \"c\"");
+            "The cell data of " + file +
+              " (CELL_DATA 2305843009213693952) end inside the values of their array \"c\" (2305843009213693952 values "
+              "declared)");
 }
 
 // Point scalars of every value type VTK's writer writes, after arrays of every kind in the point and cell
@@ -402,15 +445,7 @@ TEST(VTKImageValues, ArraysNamedWithAnyWordReadAsVTKReadsThem)
                        } });
   }
   const std::string file = dir / "named.vtk";
-  const auto        write = [&](vtkImageData * data, bool binary, int version) {
-    vtkNew<vtkStructuredPointsWriter> writer;
-    writer->SetInputData(data);
-    writer->SetFileName(file.c_str());
-    binary ? writer->SetFileTypeToBinary() : writer->SetFileTypeToASCII();
-    writer->SetFileVersion(version);
-    return writer->Write() == 1;
-  };
-  const auto same = [&](const std::string & what) {
+  const auto        same = [&](const std::string & what) {
     SCOPED_TRACE(what);
     const std::vector<double> expected = ReadByVTK(file);
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(points));
@@ -432,7 +467,7 @@ TEST(VTKImageValues, ArraysNamedWithAnyWordReadAsVTKReadsThem)
         vtkNew<vtkImageData> data;
         image(data, kelvixtest::MakeVTKArray<vtkFloatArray>("s", 1, points));
         layout.make(data);
-        ASSERT_TRUE(write(data, binary, version));
+        WrittenByVTK(data, file, binary, version);
         same(layout.what + variant);
       }
       // Point scalars of every value type, also those the toolkit's plug-in could not describe itself.
@@ -440,7 +475,7 @@ TEST(VTKImageValues, ArraysNamedWithAnyWordReadAsVTKReadsThem)
       {
         vtkNew<vtkImageData> data;
         image(data, type.make("s", 1, points));
-        ASSERT_TRUE(write(data, binary, version));
+        WrittenByVTK(data, file, binary, version);
         same(std::string("point scalars of ") + type.word + variant);
       }
     }
@@ -459,12 +494,7 @@ TEST(VTKImageValues, ValuesThatEndElsewhereThanDeclaredAreRefusedNamingTheArray)
     vtkNew<vtkImageData> data;
     data->SetDimensions(3, 3, 3);
     arrays(data);
-    vtkNew<vtkStructuredPointsWriter> writer;
-    writer->SetInputData(data);
-    writer->SetFileName(file.c_str());
-    writer->SetFileTypeToBinary();
-    EXPECT_EQ(writer->Write(), 1);
-    return ReadFile(file);
+    return WrittenByVTK(data, file, true);
   };
   // `text` with `bytes` bytes of the values after the line `line` left out.
   const auto cut = [](std::string text, const std::string & line, std::size_t bytes) {
@@ -499,4 +529,245 @@ TEST(VTKImageValues, ValuesThatEndElsewhereThanDeclaredAreRefusedNamingTheArray)
               " hold the array \"ids\" of 27 vtkIdType values, 108 bytes, whose end is followed by \"SORS t "
               "float\", where VTK's reader looks for what follows them: the values of \"ids\" end elsewhere than its "
               "line declares (the line \"TENSORS t float\" begins 3 bytes before their declared end)");
+}
+
+// The volume's own values are checked as every other array: one value short or one long before the vectors
+// VTK's writer puts after them, they were read without a word, the last voxel holding the bytes "\nVEC" or
+// every voxel after the first shifted, where VTK's reader reports an error. Each is refused on "Open
+// Scalar" and "Load ROIs" naming the values, what stands where they were to end and the line of a keyword
+// nearest to it; an 8-bit volume one short, whose last value VTK's reader takes from the line end its
+// writer puts after binary values, is read as VTK reads it. So are the tensors of "Open Tensor".
+TEST(VTKImageValues, AVolumesValuesThatEndElsewhereThanDeclaredAreRefusedNamingThem)
+{
+  ScratchDir        dir;
+  const std::string file = dir / "volume.vtk";
+  const auto        written = [&](const kelvixtest::VTKArrayType & type, bool binary) {
+    vtkNew<vtkImageData> data;
+    data->SetDimensions(3, 3, 3);
+    data->GetPointData()->SetScalars(type.make("s", 1, 27));
+    data->GetPointData()->SetVectors(kelvixtest::MakeVTKArray<vtkFloatArray>("v", 3, 27));
+    return WrittenByVTK(data, file, binary);
+  };
+  const kelvixtest::VTKArrayType & floats = kelvixtest::kEveryVTKArrayType[11];
+  const kelvixtest::VTKArrayType & bytes = kelvixtest::kEveryVTKArrayType[2];
+  ASSERT_STREQ(floats.word, "float");
+  ASSERT_STREQ(bytes.word, "unsigned_char");
+  const std::string lost = "The point data of " + file + " hold the array \"s\" of 27 ";
+  const std::string where =
+    ", where VTK's reader looks for what follows them: the values of \"s\" end elsewhere than its "
+    "line declares";
+  const struct
+  {
+    const char *                     what;
+    const kelvixtest::VTKArrayType & type;
+    bool                             binary;
+    int                              change;  // values left out at the end (-1) or put in at the start (+1)
+    std::string                      refusal; // empty: read as VTK reads it
+  } rows[] = {
+    { "floats one short",
+      floats,
+      true,
+      -1,
+      lost + "float values, 108 bytes, whose end is followed by \"TORS v float\"" + where +
+        " (the line \"VECTORS v float\" begins 3 bytes before their declared end)" },
+    { "floats one long",
+      floats,
+      true,
+      +1,
+      lost + "float values, 108 bytes, whose end is followed by \"@???\"" + where +
+        " (the line \"VECTORS v float\" begins 5 bytes after their declared end)" },
+    { "ASCII floats one long", floats, false, +1, lost + "float values, whose end is followed by \"5\"" + where },
+    { "ASCII floats one short",
+      floats,
+      false,
+      -1,
+      "The voxel data of " + file + " hold \"VECTORS\" at voxel (2, 2, 2), which is not a number" },
+    { "8-bit labels one long",
+      bytes,
+      true,
+      +1,
+      lost + "unsigned_char values, 27 bytes, whose end is followed by \"?\"" + where +
+        " (the line \"VECTORS v float\" begins 2 bytes after their declared end)" },
+    { "8-bit labels one short, the line end taken for the last", bytes, true, -1, "" },
+  };
+  for (const auto & row : rows)
+  {
+    SCOPED_TRACE(row.what);
+    std::string text = written(row.type, row.binary);
+    // VTK's writer writes 8-bit scalars as COLOR_SCALARS, without a table.
+    std::size_t start = text.find("SCALARS s ");
+    ASSERT_NE(start, std::string::npos);
+    start = text.find('\n', start) + 1;
+    if (text.compare(start, 12, "LOOKUP_TABLE") == 0)
+      start = text.find('\n', start) + 1;
+    const std::size_t end = text.find("VECTORS", start);
+    std::string       values = text.substr(start, end - start);
+    if (row.binary)
+    {
+      const std::size_t size = row.type.word == std::string("float") ? 4 : 1;
+      row.change < 0 ? values.erase(values.size() - 1 - size, size) : values.insert(0, std::string(size, '\x09'));
+    }
+    else
+    {
+      std::vector<std::string> words;
+      std::istringstream       split(values);
+      for (std::string word; split >> word;)
+        words.push_back(word);
+      row.change < 0 ? words.pop_back() : void(words.insert(words.begin(), "9"));
+      values.clear();
+      for (const std::string & word : words)
+        values += word + " ";
+      values += "\n";
+    }
+    text.replace(start, end - start, values);
+    WriteFile(file, text);
+    bool                      vtkReports = false;
+    const std::vector<double> vtkValues = ReadByVTK(file, &vtkReports);
+    EXPECT_EQ(vtkReports, !row.refusal.empty());
+    EXPECT_EQ(ExceptionText([&] {
+                if (row.type.word == std::string("float"))
+                {
+                  EXPECT_EQ(Values(*ReadScalar(file)), vtkValues);
+                }
+                EXPECT_EQ(Values(*ReadLabels(file)), vtkValues);
+              }),
+              row.refusal);
+  }
+
+  // Tensors one value short and one long, before a point array VTK's writer writes as field data.
+  vtkNew<vtkImageData> data;
+  data->SetDimensions(3, 3, 3);
+  data->GetPointData()->SetTensors(kelvixtest::MakeVTKArray<vtkFloatArray>("t", 9, 27));
+  data->GetPointData()->AddArray(kelvixtest::MakeVTKArray<vtkFloatArray>("extra", 1, 27));
+  const std::string tensors = WrittenByVTK(data, file, true);
+  const std::size_t start = tensors.find("TENSORS t float\n") + 16, field = tensors.find("\nFIELD");
+  ASSERT_LT(start, field);
+  const std::string tensorsLost = "The point data of " + file +
+                                  " hold the array \"t\" of 243 float values, 972 bytes, " +
+                                  "whose end is followed by ";
+  const std::pair<std::string, std::string> edits[] = {
+    { std::string(tensors).erase(field - 4, 4),
+      tensorsLost +
+        "\"LD FieldData 1\", where VTK's reader looks for what follows them: the values of \"t\" end "
+        "elsewhere than its line declares (the line \"FIELD FieldData 1\" begins 3 bytes before their declared end)" },
+    { std::string(tensors).insert(start, 4, '\0'),
+      tensorsLost + "\"@???\", where VTK's reader looks for what follows them: the values of \"t\" end elsewhere "
+                    "than its line declares (the line \"FIELD FieldData 1\" begins 5 bytes after their declared end)" },
+  };
+  for (const auto & [text, refusal] : edits)
+  {
+    WriteFile(file, text);
+    bool vtkReports = false;
+    ReadByVTK(file, &vtkReports);
+    EXPECT_TRUE(vtkReports);
+    EXPECT_EQ(ExceptionText([&] { ReadTensors(file); }), refusal);
+  }
+}
+
+// VTK's reader takes the words after a SCALARS line's value type one by one, across line ends: a number of
+// components unless the first is LOOKUP_TABLE, LOOKUP_TABLE, and the table's name. The walk looked for
+// LOOKUP_TABLE on the next line only and otherwise took the values from there, so that binary values began
+// at the text of the table (sums of 1e31 and more) and ASCII ones at its word, and the tensor road lost its
+// way among them. Every layout VTK's reader reads is read with VTK's values on "Open Scalar", "Load ROIs"
+// and "Open Tensor" (the scalars before the tensors), in both encodings. Without a LOOKUP_TABLE, which VTK
+// refuses, ASCII values are read from the line after SCALARS, and binary values are refused saying so.
+TEST(VTKImageValues, EveryLayoutOfTheScalarsHeaderVTKReadsIsReadWithVTKsValues)
+{
+  using Outcome = kelvixtest::VTKScalarsLayout::Outcome;
+  ScratchDir                dir;
+  const std::string         image = dir / "image.vtk", tensors = dir / "tensors.vtk";
+  const std::vector<float>  values = kelvixtest::VTKScalarsValues();
+  const std::vector<double> written(values.begin(), values.end());
+  // The upper triangle (xx, xy, xz, yy, yz, zz) of the nine values k / 8 each point is written with.
+  const auto expectWrittenTensors = [](const TensorImageType & read) {
+    const int upper[6] = { 0, 1, 2, 4, 5, 8 };
+    ASSERT_EQ(read.GetBufferedRegion().GetNumberOfPixels(), static_cast<std::size_t>(kelvixtest::kVTKScalarsPoints));
+    for (int p = 0; p < kelvixtest::kVTKScalarsPoints; ++p)
+      for (int c = 0; c < 6; ++c)
+        ASSERT_EQ(read.GetBufferPointer()[p][c], static_cast<float>(9 * p + upper[c]) / 8) << p << " " << c;
+  };
+  for (const auto & layout : kelvixtest::kVTKScalarsLayouts)
+    for (const bool binary : { false, true })
+    {
+      SCOPED_TRACE(std::string(layout.what) + (binary ? ", binary" : ", ASCII"));
+      WriteFile(image, kelvixtest::VTKImageWithScalars(layout.words, binary, false));
+      WriteFile(tensors, kelvixtest::VTKImageWithScalars(layout.words, binary, true));
+      vtkNew<vtkStructuredPointsReader> vtkTensors;
+      vtkTensors->SetFileName(tensors.c_str());
+      vtkTensors->Update();
+      const bool vtkReads = layout.outcome == Outcome::Read;
+      bool       vtkReports = false;
+      ASSERT_EQ(ReadByVTK(image, &vtkReports), vtkReads ? written : std::vector<double>());
+      ASSERT_EQ(vtkReports, !vtkReads);
+      ASSERT_EQ(vtkTensors->GetOutput()->GetPointData()->GetTensors() != nullptr, vtkReads);
+      if (vtkReads || (layout.outcome == Outcome::NoTable && !binary))
+      {
+        EXPECT_EQ(ExceptionText([&] {
+                    EXPECT_EQ(Values(*ReadScalar(image)), written);
+                    EXPECT_EQ(Values(*ReadLabels(image)), written);
+                    expectWrittenTensors(*ReadTensors(tensors));
+                  }),
+                  "");
+        continue;
+      }
+      // Refused on every road: binary values without a table, or the word after SCALARS taken for a value.
+      for (const auto & [road, read] : std::initializer_list<std::pair<const char *, std::function<void()>>>{
+             { "Open Scalar", [&] { ReadScalar(image); } },
+             { "Load ROIs", [&] { ReadLabels(image); } },
+             { "Open Tensor", [&] { ReadTensors(tensors); } } })
+      {
+        const std::string refusal = ExceptionText(read);
+        EXPECT_NE(refusal.find(binary ? ": no LOOKUP_TABLE follows it before its binary values, where VTK's reader "
+                                        "requires one (as in \"LOOKUP_TABLE default\")"
+                                      : "\"LOOKUP_TABLES\""),
+                  std::string::npos)
+          << road << ": " << refusal;
+      }
+    }
+}
+
+// VTK's writer writes an INFORMATION key a program defined as any other (NAME K_STR LOCATION KLoc and its
+// text); VTK's reader passes over a key it does not know with a warning, and so does the walk, after the
+// field data of the data set, after the scalars read and after those before the tensors: "Open Scalar",
+// "Load ROIs" and "Open Tensor" read the file as VTK reads it, in both encodings and versions.
+TEST(VTKImageValues, AnInformationKeyOfAProgramsOwnIsPassedOverAsVTKPassesItOver)
+{
+  ScratchDir           dir;
+  const std::string    file = dir / "keys.vtk";
+  vtkNew<vtkImageData> data;
+  data->SetDimensions(3, 3, 3);
+  const auto keyed = [](vtkSmartPointer<vtkDataArray> array) {
+    array->GetInformation()->Set(vtkDataArray::UNITS_LABEL(), "mm");
+    return array;
+  };
+  data->GetFieldData()->AddArray(keyed(kelvixtest::MakeVTKArray<vtkDoubleArray>("note", 1, 2)));
+  data->GetPointData()->SetScalars(keyed(kelvixtest::MakeVTKArray<vtkFloatArray>("s", 1, 27)));
+  data->GetPointData()->SetTensors(kelvixtest::MakeVTKArray<vtkFloatArray>("t", 9, 27));
+  for (const bool binary : { false, true })
+    for (const int version : { 42, 51 })
+    {
+      SCOPED_TRACE(std::string(binary ? "binary " : "ASCII ") + std::to_string(version));
+      const std::string text = kelvixtest::WithProgramDefinedKey(WrittenByVTK(data, file, binary, version));
+      ASSERT_EQ(text.find("UNITS_LABEL"), std::string::npos);
+      WriteFile(file, text);
+      bool                      vtkReports = false;
+      const std::vector<double> expected = ReadByVTK(file, &vtkReports);
+      ASSERT_TRUE(vtkReports) << "VTK's reader knows the key";
+      ASSERT_EQ(expected.size(), 27u);
+      vtkNew<vtkStructuredPointsReader> reader;
+      reader->SetFileName(file.c_str());
+      reader->Update();
+      vtkDataArray * vtkTensors = reader->GetOutput()->GetPointData()->GetTensors();
+      ASSERT_NE(vtkTensors, nullptr);
+      EXPECT_EQ(ExceptionText([&] {
+                  EXPECT_EQ(Values(*ReadScalar(file)), expected);
+                  EXPECT_EQ(Values(*ReadLabels(file)), expected);
+                  const auto tensors = ReadTensors(file);
+                  const int  upper[6] = { 0, 1, 2, 4, 5, 8 };
+                  for (vtkIdType p = 0; p < 27; ++p)
+                    for (int c = 0; c < 6; ++c)
+                      ASSERT_EQ(tensors->GetBufferPointer()[p][c], vtkTensors->GetComponent(p, upper[c]));
+                }),
+                "");
+    }
 }

@@ -11,7 +11,9 @@
 // follows them: the blank lines the writer leaves and the METADATA block it writes after an array whose
 // components are named or whose information holds keys (the component names, one line each, empty for a
 // component without a name, and INFORMATION keys, each read as the key's kind in VTK's key registry says).
-// The arrays of a FIELD block are read word by word as the reader takes their names, counts and types.
+// The arrays of a FIELD block are read word by word as the reader takes their names, counts and types,
+// and so are the words after a SCALARS line's value type (its number of components, LOOKUP_TABLE and the
+// table's name may stand on lines of their own).
 //
 // What VTK's reader passes over with a warning is passed over (a key it does not know, a line of the
 // METADATA that is no key); what fails its stream, makes it allocate more than the file holds, crashes it
@@ -100,11 +102,27 @@ public:
     m_RefuseLine = std::move(refuse);
   }
 
+  // `refuse(array, values)` raises the refusal of a file that ends inside the values of `array`, of which
+  // it declares `values`; it does not return. Unless it is set, the refusal's words say so ("end inside the
+  // values of their array \"s\" (27 values declared)").
+  using EndRefusal = std::function<void(const std::string & array, std::uint64_t values)>;
+  void
+  SetEndRefusal(EndRefusal refuse)
+  {
+    m_RefuseEnd = std::move(refuse);
+  }
+
   // The array the line `line` declares, read from the stream up to where the line ended (it began at
-  // `lineStart`), with the LOOKUP_TABLE line after SCALARS; `data` is where its values begin. Nothing,
-  // the stream untouched, when the line's first word is no array keyword.
+  // `lineStart`), with the words after a SCALARS line up to its table's name, wherever they stand; `data`
+  // is where its values begin, where the stream is left. Nothing, the stream untouched, when the line's
+  // first word is no array keyword.
   std::optional<VTKDataArray>
   Declared(const std::string & line, std::streampos lineStart);
+
+  // Whether the line `line` declares an array: its first word is an array keyword, as VTK's reader takes
+  // it (Declared).
+  static bool
+  Declares(const std::string & line);
 
   // Passes over `array` (Declared), of `tuples` tuples, and what follows its values.
   void
@@ -171,10 +189,25 @@ private:
   // longer one than its buffer is refused naming `what` ("a name", "a value type") of `owner`.
   bool
   WholeReaderWord(std::string & word, const std::string & what, const std::string & owner);
-  // The LOOKUP_TABLE line after the SCALARS line of `array`, its values after it; empty, the values
-  // beginning on it, for another line.
-  std::string
-  LookupTableLine(VTKDataArray & array);
+  // The number of components `word` gives on the line `line`: a whole number, 1 or more.
+  std::uint64_t
+  ComponentCount(const std::string & line, const std::string & word);
+  // The words after the value type of the SCALARS line of `array` (whose words are `words`, and which
+  // began at `lineStart`), as VTK's reader takes them one by one across line ends: a number of
+  // components unless the first is LOOKUP_TABLE, LOOKUP_TABLE, and the table's name. ASCII values follow
+  // the name, binary ones the line it ends. Sets the array's components and where its values begin.
+  void
+  ScalarsHeader(VTKDataArray & array, const std::vector<std::string> & words, std::streampos lineStart);
+  // Whether a word ReaderWord read runs on past what VTK's reader takes in one word; it then holds all
+  // of it, as far as a header line may run.
+  bool
+  RunsOn(std::string & word);
+  // Refuses a file that ends inside the values of `array`, of which `values` are declared.
+  void
+  EndsInside(const std::string & array, std::uint64_t values);
+  // Refuses an array of `tuples` tuples of `components` values, more than a count of values holds.
+  void
+  Overflows(const std::string & array, std::uint64_t tuples, std::uint64_t components);
   // Refuses binary values of `array` whose declaration runs on for more than VTK passes over.
   void
   BinaryLineRest(const std::string & array, kelvix::VTKLineRest rest);
@@ -210,6 +243,7 @@ private:
   Refusal        m_Refuse;
   std::string    m_Prefix;
   LineRefusal    m_RefuseLine;
+  EndRefusal     m_RefuseEnd;
   std::string    m_Line;
   std::string    m_Word;
   std::string    m_TextIn;
