@@ -8,6 +8,7 @@
 #include "DICOMHeaderCheck.h"
 #include "DICOMStoredBits.h"
 #include "formats/itkFilesOfARead.h"
+#include "formats/itkFrozenFile.h"
 #include "formats/itkKelvixRefusal.h"
 
 #include "itkGDCMImageIO.h"
@@ -133,12 +134,12 @@ StoredBitsEditOf(const DICOMHeader::ElementWalk & walk, const std::string & file
   return edit;
 }
 
+constexpr const char * kGDCM = "the DICOM library (GDCM)";
+
 [[noreturn]] void
 CannotCopy(const std::string & fileName, const char * step)
 {
-  const int error = errno;
-  Refuse("Cannot read " + fileName + ": the copy of it in memory that the DICOM library (GDCM) reads in its place " +
-         "could not be made (" + step + ": " + std::strerror(error) + ")");
+  FrozenFile::CannotCopy(fileName, kGDCM, step);
 }
 
 // Writes to a memory file, which it gives up (-1) at the first failure. Small ranges of the file (the
@@ -301,49 +302,13 @@ private:
   std::vector<unsigned char> m_Staged;
 };
 
-// The name by which GDCM, and the walk, open the memory file `fd`.
-std::string
-NameOf(int fd)
-{
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// Raises in the words of the read's rule when the open file `in` is not the file `fileName` the read
-// began with (its state as the read first named it, before the checks read it): the copy is then not of
-// the bytes the checks passed.
-void
-RefuseWhereChanged(int in, const std::string & fileName)
-{
-  const std::optional<FileState> noted = FilesOfARead::StateNoted(fileName);
-  struct stat                    now;
-  if (noted && (::fstat(in, &now) != 0 || FileState::Of(now) != *noted))
-    Refuse(FilesOfARead::ChangedWords(fileName));
-}
-
 // A memory file holding the bytes of `fileName` as they are now, taken once, from the file the read began
 // with and as it began with it.
 Descriptor
 Taken(const std::string & fileName)
 {
-  const Descriptor in{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) };
-  if (in.fd < 0)
-    CannotCopy(fileName, "opening the file");
-  RefuseWhereChanged(in.fd, fileName);
-  Descriptor taken{ ::memfd_create("kelvix-dicom-for-gdcm", MFD_CLOEXEC) };
-  if (taken.fd < 0)
-    CannotCopy(fileName, "making a memory file");
-  for (;;)
-  {
-    const ssize_t n = ::sendfile(taken.fd, in.fd, nullptr, std::size_t{ 1 } << 30);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      CannotCopy(fileName, "copying the file");
-    if (n != 0)
-      continue;
-    RefuseWhereChanged(in.fd, fileName);
-    return Descriptor{ std::exchange(taken.fd, -1) };
-  }
+  FrozenFile taken(fileName, kGDCM);
+  return Descriptor{ taken.Release() };
 }
 
 // Writes `n` bytes at `at` of the memory file `fd`.
@@ -484,7 +449,7 @@ LaidOut(const std::string &                                    fileName,
 Descriptor
 CopyForGDCM(const std::string & fileName, Descriptor taken)
 {
-  const std::string              name = NameOf(taken.fd);
+  const std::string              name = FrozenFile::NameOf(taken.fd);
   const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(name);
   if (walk.damage)
     Refuse(walk.damage->Refusal(fileName));
@@ -570,7 +535,7 @@ public:
   explicit MemoryFile(const std::string & fileName)
   {
     Descriptor        taken = Taken(fileName);
-    const std::string name = NameOf(taken.fd);
+    const std::string name = FrozenFile::NameOf(taken.fd);
     try
     {
       m_Copy = CopyForGDCM(fileName, std::move(taken));
@@ -579,7 +544,7 @@ public:
     {
       RefuseNamingTheFile(refusal, name, fileName);
     }
-    m_Name = NameOf(m_Copy.fd);
+    m_Name = FrozenFile::NameOf(m_Copy.fd);
   }
   MemoryFile(const MemoryFile &) = delete;
   MemoryFile &

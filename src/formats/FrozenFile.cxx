@@ -1,5 +1,6 @@
 #include "formats/itkFrozenFile.h"
 
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixRefusal.h"
 
 #include "itkImageIOBase.h"
@@ -14,43 +15,59 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace itk
 {
-FrozenFile::FrozenFile(const std::string & fileName)
+namespace
 {
-  const int   in = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  struct stat info;
-  if (in < 0 || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode))
+// Raises in the words of the read's rule when the open file `in` is not the file `fileName` the read
+// began with (its state as the read first named it, before its checks read it): the copy is then not of
+// the bytes described.
+void
+RefuseWhereChanged(int in, const std::string & fileName)
+{
+  const std::optional<FileState> noted = FilesOfARead::StateNoted(fileName);
+  struct stat                    now;
+  if (noted && (::fstat(in, &now) != 0 || FileState::Of(now) != *noted))
+    Refuse(FilesOfARead::ChangedWords(fileName));
+}
+
+struct Closed
+{
+  int fd;
+  ~Closed()
   {
-    const int error = errno;
-    if (in >= 0)
-      ::close(in);
-    Refuse("Cannot read " + fileName + ": it could not be opened again (" + std::strerror(error) + ")");
+    if (fd >= 0)
+      ::close(fd);
   }
-  m_Fd = ::memfd_create("kelvix-frozen-file", MFD_CLOEXEC);
-  // The whole file, as long as it is now: a file growing meanwhile is refused by the rule of the read.
-  for (off_t at = 0; m_Fd >= 0;)
+};
+} // namespace
+
+FrozenFile::FrozenFile(const std::string & fileName, const std::string & reader)
+{
+  const Closed in{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) };
+  if (in.fd < 0)
+    CannotCopy(fileName, reader, "opening the file");
+  RefuseWhereChanged(in.fd, fileName);
+  Closed taken{ ::memfd_create("kelvix-frozen-file", MFD_CLOEXEC) };
+  if (taken.fd < 0)
+    CannotCopy(fileName, reader, "making a memory file");
+  for (;;)
   {
-    const ssize_t n = ::sendfile(m_Fd, in, &at, std::size_t{ 1 } << 30);
+    const ssize_t n = ::sendfile(taken.fd, in.fd, nullptr, std::size_t{ 1 } << 30);
     if (n < 0 && errno == EINTR)
       continue;
+    if (n < 0)
+      CannotCopy(fileName, reader, "copying the file");
     if (n == 0)
       break;
-    if (n < 0)
-    {
-      const int error = errno;
-      ::close(m_Fd);
-      m_Fd = -1;
-      errno = error;
-    }
   }
-  const int error = errno;
-  ::close(in);
-  if (m_Fd < 0)
-    Refuse("Cannot read " + fileName + ": no copy of it could be made in memory for its read (" + std::strerror(error) +
-           ")");
-  m_Name = "/proc/self/fd/" + std::to_string(m_Fd);
+  // All of it, as the read began with it: a file written to meanwhile is refused now.
+  RefuseWhereChanged(in.fd, fileName);
+  m_Fd = std::exchange(taken.fd, -1);
+  m_Name = NameOf(m_Fd);
 }
 
 FrozenFile::~FrozenFile()
@@ -59,10 +76,36 @@ FrozenFile::~FrozenFile()
     ::close(m_Fd);
 }
 
+int
+FrozenFile::Release()
+{
+  return std::exchange(m_Fd, -1);
+}
+
+void
+FrozenFile::CannotCopy(const std::string & fileName, const std::string & reader, const char * step)
+{
+  const int error = errno;
+  Refuse("Cannot read " + fileName + ": the copy of it in memory that " + reader + " reads in its place " +
+         "could not be made (" + step + ": " + std::strerror(error) + ")");
+}
+
+std::string
+FrozenFile::NameOf(int fd)
+{
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
 bool
 FrozenFile::Needed(const ImageIOBase & io)
 {
   return dynamic_cast<const PNGImageIO *>(&io) || dynamic_cast<const JPEGImageIO *>(&io);
+}
+
+std::string
+FrozenFile::ReaderOf(const ImageIOBase & io)
+{
+  return dynamic_cast<const PNGImageIO *>(&io) ? "the PNG library (libpng)" : "the JPEG library (libjpeg)";
 }
 
 FrozenFile::Handed::Handed(ImageIOBase & io, const FrozenFile * frozen)
