@@ -511,6 +511,25 @@ namespace
 {
 using kelvixtest::OtherSizesFormat;
 
+// Version `first` of `format` in a folder "read" of a folder of its own under `root`, the other version in
+// a folder "other" beside it; the file read.
+struct TwoVersions
+{
+  fs::path    read, other;
+  std::string file;
+
+  TwoVersions(const fs::path & root, const OtherSizesFormat & format, int first)
+  {
+    static int     made = 0;
+    const fs::path folder = root / std::to_string(made++);
+    read = folder / "read";
+    other = folder / "other";
+    kelvixtest::WriteOtherSizesVersion(format, first, read);
+    kelvixtest::WriteOtherSizesVersion(format, 1 - first, other);
+    file = (read / format.file).string();
+  }
+};
+
 // The road of "Open Scalar" that reads `file` of `format`.
 ScalarImageType::Pointer
 ReadOnItsRow(const OtherSizesFormat & format, const std::string & file)
@@ -529,22 +548,18 @@ ReadOnItsRow(const OtherSizesFormat & format, const std::string & file)
 TEST(FilesOfARead, AFileReplacedByOneOfOtherSizesIsRefusedWithoutReadingPastTheVolume)
 {
   ScratchDir dir("kelvix-other-sizes");
-  int        n = 0;
   for (const OtherSizesFormat & format : kelvixtest::OtherSizesFormats())
     for (const int first : { 0, 1 })
     {
       SCOPED_TRACE(std::string(format.name) + (first == 0 ? ", the smaller saved over" : ", the larger saved over"));
-      const fs::path read = dir.path / std::to_string(n) / "read", other = dir.path / std::to_string(n) / "other";
-      ++n;
-      kelvixtest::WriteOtherSizesVersion(format, first, read);
-      kelvixtest::WriteOtherSizesVersion(format, 1 - first, other);
-      const std::string file = (read / format.file).string();
+      const TwoVersions versions(dir.path, format, first);
+      const auto &      file = versions.file;
       std::string       said;
       {
         bool                                        saved = false;
         const itk::FilesOfARead::ChangeBeforeValues seam([&] {
           if (!std::exchange(saved, true))
-            kelvixtest::RenameVersionOver(other, read);
+            kelvixtest::RenameVersionOver(versions.other, versions.read);
         });
         said = ExceptionText([&] { ReadOnItsRow(format, file); });
         EXPECT_TRUE(saved);
@@ -603,7 +618,6 @@ TEST(FilesOfARead, ADWISetReplacedByOneOfOtherSizesIsRefusedWithoutReadingPastTh
 TEST(FilesOfARead, EachPlugInTakesValuesOnlyOfTheFileItDescribed)
 {
   ScratchDir dir("kelvix-other-sizes");
-  int        n = 0;
   for (const OtherSizesFormat & format : kelvixtest::OtherSizesFormats())
   {
     if (format.ruleAlone)
@@ -611,17 +625,14 @@ TEST(FilesOfARead, EachPlugInTakesValuesOnlyOfTheFileItDescribed)
     for (const int first : { 0, 1 })
     {
       SCOPED_TRACE(std::string(format.name) + (first == 0 ? ", the smaller saved over" : ", the larger saved over"));
-      const fs::path read = dir.path / std::to_string(n) / "read", other = dir.path / std::to_string(n) / "other";
-      ++n;
-      kelvixtest::WriteOtherSizesVersion(format, first, read);
-      kelvixtest::WriteOtherSizesVersion(format, 1 - first, other);
-      const std::string file = (read / format.file).string();
+      const TwoVersions versions(dir.path, format, first);
+      const auto &      file = versions.file;
       auto              reader = itk::KelvixImageFileReader<ScalarImageType>::New();
       reader->SetFileName(file);
       if (const kelvix::ScalarFormatReader row = kelvix::ScalarFormatReaderOfRow(format.row); row.io)
         reader->SetImageIO(row.io);
       reader->UpdateOutputInformation();
-      kelvixtest::RenameVersionOver(other, read);
+      kelvixtest::RenameVersionOver(versions.other, versions.read);
       const std::string said = ExceptionText([&] { reader->Update(); });
       if (format.readsWhatItDescribed)
       {
