@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libbz2-dev libpng-dev libjpeg-dev libtiff-dev
   xvfb xauth libxcomposite1
   teem-apps # Teem's unu and tend: the DWI tests check Kelvix's files against them (never used by the program)
+  python3-nibabel # the NIfTI library of the field's Python tools (dipy's): the NIfTI layout tests write their files with it
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -347,6 +347,7 @@ def nifti_seeds():
     nan_labels[1, 1, 0] = numpy.nan
     put("damaged-float-labels-nan.nii", ("l.nii", nifti_bytes(nibabel.Nifti1Image(nan_labels, affine), "l.nii")), sel=1)
     nifti_placement_seeds()
+    nifti_layout_seeds()
 
 
 def nifti_placement_seeds():
@@ -377,6 +378,57 @@ def nifti_placement_seeds():
     matrix = placed(0.002, (1, 2, 3), "mm", sform_alone=True)
     matrix.header.set_intent("general matrix", (1, 1))
     put("damaged-sform-only-intent-general-matrix.nii", ("g.nii", nifti_bytes(matrix, "g.nii")))
+
+
+def nifti_layout_seeds():
+    """Several values a voxel under each intent a vector is written with, symmetric matrices (of six
+    values, and of counts no triangle holds), colours with and without a slope, complex numbers, integers
+    above 2^24 scaled, and a slice off the origin: single files on both of the target's roads, and a pair."""
+    put = lambda name, *files, sel=0: seed("workspace", "NiftiFilesFuzz", name, split(sel, *files))
+
+    def written(image, name, slope=None, inter=0.0):
+        data = bytearray(nifti_bytes(image, name))
+        if slope is not None:
+            struct.pack_into("<2f", data, 112, slope, inter)  # as a converter sets the scale factor
+        return bytes(data)
+
+    ramp = numpy.arange(1, 13, dtype="<f4")
+    for intent, name in (("vector", "vector"), ("displacement vector", "displacement"), ("rgb vector", "rgbvector"),
+                         (None, "no-intent")):
+        image = nibabel.Nifti1Image(ramp.reshape(2, 2, 1, 1, 3, order="F"), numpy.eye(4))
+        if intent:
+            image.header.set_intent(intent)
+        put(f"good-{name}-3-values-a-voxel.nii", ("v.nii", written(image, "v.nii")))
+    vector2 = nibabel.Nifti1Image(ramp.reshape(2, 3, 1, 1, 2, order="F"), numpy.eye(4))
+    vector2.header.set_intent("vector")
+    put("good-vector-2-values-a-voxel-labels.nii", ("v.nii", written(vector2, "v.nii")), sel=1)
+    for count in (7, 11):
+        matrix = nibabel.Nifti1Image(numpy.arange(1, count + 1, dtype="<f4").reshape(1, 1, 1, 1, count), numpy.eye(4))
+        matrix.header.set_intent("symmetric matrix")
+        put(f"damaged-symmetric-matrix-of-{count}-values.nii", ("m.nii", written(matrix, "m.nii")))
+    six = numpy.array([[3, -1, 4, 1, 5, 9], [2, 6, -5, 3, 5, 8]], dtype="<i2").reshape(2, 1, 1, 1, 6)
+    matrix = nibabel.Nifti1Image(six, numpy.eye(4))
+    matrix.header.set_intent("symmetric matrix")
+    put("good-symmetric-matrix-int16-slope-0.5.nii", ("m.nii", written(matrix, "m.nii", 0.5, 1.0)))
+    rgb = numpy.zeros((3, 2, 1), dtype=[("R", "u1"), ("G", "u1"), ("B", "u1")])
+    rgb["R"], rgb["G"], rgb["B"] = 200, 100, 7
+    put("good-rgb24.nii", ("c.nii", written(nibabel.Nifti1Image(rgb, numpy.eye(4)), "c.nii")))
+    put("good-rgb24-slope-3.nii", ("c.nii", written(nibabel.Nifti1Image(rgb, numpy.eye(4)), "c.nii", 3.0, 2.0)))
+    rgba = numpy.zeros((3, 2, 1), dtype=[("R", "u1"), ("G", "u1"), ("B", "u1"), ("A", "u1")])
+    rgba["R"], rgba["A"] = 90, 2
+    put("good-rgba32-slope-3.nii", ("c.nii", written(nibabel.Nifti1Image(rgba, numpy.eye(4)), "c.nii", 3.0, 2.0)))
+    complex64 = (numpy.arange(4) + 1j * numpy.arange(4)).astype(numpy.complex64).reshape(2, 2, 1)
+    put("good-complex64.nii", ("z.nii", written(nibabel.Nifti1Image(complex64, numpy.eye(4)), "z.nii")))
+    big = (numpy.arange(6) + (1 << 24) + 1).astype("<i4").reshape(3, 2, 1)
+    put("good-int32-above-2-24-intercept-0.5.nii", ("i.nii", written(nibabel.Nifti1Image(big, numpy.eye(4)), "i.nii",
+                                                                      1.0, 0.5)))
+    affine = numpy.diag([2.0, 2.0, 3.0, 1.0])
+    affine[:3, 3] = [5, 6, 7]
+    put("good-slice-at-z-7-3-mm-thick.nii",
+        ("s.nii", written(nibabel.Nifti1Image(numpy.arange(6, dtype="<f4").reshape(3, 2), affine), "s.nii")))
+    pair = nibabel.Nifti1Pair(ramp.reshape(2, 2, 1, 1, 3, order="F"), numpy.eye(4))
+    nibabel.save(pair, str(WORK / "vp.img"))
+    put("good-no-intent-3-values-a-voxel-pair.hdr", ("vp.hdr", read("vp.hdr")), ("vp.img", read("vp.img")))
 
 
 def nifti_label_pair_seeds():

@@ -5,6 +5,7 @@
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixTIFFImageIO.h"
+#include "formats/itkKelvixTextLine.h"
 #include "formats/itkTensorVTKImageIO.h"
 #include "formats/itkVOLImageIO.h"
 
@@ -21,6 +22,8 @@
 #include <cctype>
 #include <iostream>
 #include <mutex>
+#include <sstream>
+#include <fstream>
 
 namespace itk
 {
@@ -307,11 +310,64 @@ KelvixStimulateImageIO::Shape() const
   return shape;
 }
 
+namespace
+{
+// The component type of the data type a Stimulate header gives (its line "dataType: <name>", the last
+// the plug-in takes as such), read by the plug-in's own order of fields; raises naming the type when it
+// is complex or none of the format's.
+IOComponentEnum
+StimulateDataType(const std::string & fileName)
+{
+  std::ifstream header(fileName);
+  std::string   line, name;
+  while (ReadTextLine(header, line, nullptr, kMaxTextHeaderLine) == TextLineResult::Ok)
+  {
+    const auto has = [&line](const char * field) { return line.find(field) != std::string::npos; };
+    // The fields the plug-in tests first take a line that also holds "dataType".
+    if (has("numDim") || has("dim") || has("origin") || has("extent") || has("fov") || has("interval") ||
+        !has("dataType"))
+      continue;
+    std::istringstream words(line);
+    std::string        field;
+    name.clear();
+    words >> field >> name;
+  }
+  if (name == "BYTE")
+    return IOComponentEnum::UCHAR;
+  if (name == "WORD")
+    return IOComponentEnum::SHORT;
+  if (name == "LWORD")
+    return IOComponentEnum::INT;
+  if (name == "REAL")
+    return IOComponentEnum::FLOAT;
+  if (name.empty())
+    Refuse(fileName + " gives no data type (a line \"dataType: BYTE\", WORD, LWORD, REAL or COMPLEX)");
+  if (name == "COMPLEX")
+    Refuse(fileName + " holds complex values (dataType COMPLEX), of which no volume of the workstation holds more "
+                      "than the real values");
+  Refuse(fileName + " gives the data type \"" + PrintableExcerpt(name) +
+         "\", none of the Stimulate format's (BYTE, WORD, LWORD, REAL, COMPLEX)");
+}
+} // namespace
+
+void
+KelvixStimulateImageIO::ReadImageInformation()
+{
+  // The type first: the plug-in refuses a name it does not know without naming it.
+  const IOComponentEnum stored = StimulateDataType(this->GetFileName());
+  Superclass::ReadImageInformation();
+  m_Plugins = this->Shape();
+  m_Stored = stored;
+  this->SetComponentType(m_Stored);
+  this->SetPixelType(IOPixelEnum::SCALAR);
+}
+
 void
 KelvixStimulateImageIO::Read(void * buffer)
 {
-  m_Described = this->Shape();
+  m_Described = m_Plugins;
   m_Differed = false;
+  m_HeaderReadAgain = false;
   try
   {
     Superclass::Read(buffer);
@@ -330,11 +386,22 @@ KelvixStimulateImageIO::Read(void * buffer)
 void
 KelvixStimulateImageIO::OpenFileForReading(std::ifstream & inputStream, const std::string & filename, bool ascii)
 {
-  // The header is opened as text and read; the data file, opened after it, is read by what it gave.
-  if (!ascii && !m_Described.empty() && this->Shape() != m_Described)
+  // The header is opened as text and read; the data file, opened after it (once for each name the
+  // plug-in tries), is read by what it gave.
+  if (ascii && !m_Described.empty())
+    m_HeaderReadAgain = true;
+  if (!ascii && m_HeaderReadAgain)
   {
-    m_Differed = true;
-    Refuse(FilesOfARead::ChangedWords(this->GetFileName()));
+    m_HeaderReadAgain = false;
+    if (this->Shape() != m_Described)
+    {
+      m_Differed = true;
+      Refuse(FilesOfARead::ChangedWords(this->GetFileName()));
+    }
+    // The plug-in has its own type for the values again: the data file is read, and its bytes put in
+    // order, as the type the format gives.
+    this->SetComponentType(m_Stored);
+    this->SetPixelType(IOPixelEnum::SCALAR);
   }
   Superclass::OpenFileForReading(inputStream, filename, ascii);
 }

@@ -22,6 +22,8 @@ namespace itk
 {
 namespace
 {
+using Header = std::unique_ptr<nifti_image, void (*)(nifti_image *)>;
+
 // The length of column `c` of the sform's rotation and scale.
 double
 AxisLength(const double (&srow)[3][4], int c)
@@ -83,9 +85,15 @@ NiftiLengthUnitInMillimetres(int xyztUnits)
   }
 }
 
+struct KelvixNiftiImageIO::LibraryHeader
+{
+  const nifti_image & header;
+};
+
 void
 KelvixNiftiImageIO::ReadImageInformation()
 {
+  bool placedBySForm = false;
   try
   {
     Superclass::ReadImageInformation();
@@ -96,35 +104,40 @@ KelvixNiftiImageIO::ReadImageInformation()
     // direction cosines"); any other stands.
     if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos || !this->PlaceBySFormAlone())
       throw;
-    this->KeepValueFields();
-    return;
+    placedBySForm = true;
   }
-  this->KeepValueFields();
-  // The toolkit has made the voxel sizes millimetres; the origin it places by the qform or the sform
-  // stays in the file's unit. Axes past the third have no place in space.
-  std::string units;
-  ExposeMetaData<std::string>(this->GetMetaDataDictionary(), "xyzt_units", units);
-  const double millimetres = NiftiLengthUnitInMillimetres(std::atoi(units.c_str()));
-  for (unsigned int i = 0; i < std::min(this->GetNumberOfDimensions(), 3u); ++i)
-    this->SetOrigin(i, this->GetOrigin(i) * millimetres);
+  const Header header(nifti_image_read(this->GetFileName(), 0), &nifti_image_free);
+  if (!header)
+    itkExceptionMacro(<< "nifti_image_read (just header) failed for file: " << this->GetFileName());
+  const LibraryHeader library{ *header };
+  this->KeepValueFields(library);
+  this->DescribeValuesOfAVoxel(library);
+  if (!placedBySForm)
+  {
+    // The toolkit has made the voxel sizes millimetres; the origin it places by the qform or the sform
+    // stays in the file's unit. Axes past the third have no place in space.
+    std::string units;
+    ExposeMetaData<std::string>(this->GetMetaDataDictionary(), "xyzt_units", units);
+    const double millimetres = NiftiLengthUnitInMillimetres(std::atoi(units.c_str()));
+    for (unsigned int i = 0; i < std::min(this->GetNumberOfDimensions(), 3u); ++i)
+      this->SetOrigin(i, this->GetOrigin(i) * millimetres);
+  }
+  this->PlaceASlice(library);
 }
 
 void
-KelvixNiftiImageIO::KeepValueFields()
+KelvixNiftiImageIO::KeepValueFields(const LibraryHeader & library)
 {
+  const nifti_image & header = library.header;
   m_Fields = ValueFields();
-  const std::unique_ptr<nifti_image, void (*)(nifti_image *)> header(nifti_image_read(this->GetFileName(), 0),
-                                                                     &nifti_image_free);
-  if (!header)
-    itkExceptionMacro(<< "nifti_image_read (just header) failed for file: " << this->GetFileName());
   ValueFields & f = m_Fields;
-  f.datatype = header->datatype;
-  f.niftiType = header->nifti_type;
-  f.intent = header->intent_code;
-  std::copy(std::begin(header->dim), std::end(header->dim), std::begin(f.dim));
-  f.slope = header->scl_slope;
-  f.intercept = header->scl_inter;
-  f.stored = StoredComponent(header->datatype);
+  f.datatype = header.datatype;
+  f.niftiType = header.nifti_type;
+  f.intent = header.intent_code;
+  std::copy(std::begin(header.dim), std::end(header.dim), std::begin(f.dim));
+  f.slope = header.scl_slope;
+  f.intercept = header.scl_inter;
+  f.stored = StoredComponent(header.datatype);
   // The library reads a slope or an intercept that is not a finite number as 0. A slope of 1 and no
   // intercept scale nothing, within the precision of a double, as the plug-in has it.
   const double epsilon = std::numeric_limits<double>::epsilon();
@@ -139,7 +152,6 @@ KelvixNiftiImageIO::KeepValueFields()
 
 namespace
 {
-using Header = std::unique_ptr<nifti_image, void (*)(nifti_image *)>;
 
 // The sizes of a volume's axes, fastest first, without its axes of one sample.
 std::vector<std::size_t>
@@ -152,19 +164,27 @@ AxesOfMoreThanOne(const std::vector<std::size_t> & sizes)
   return kept;
 }
 
-// Component `c` of a symmetric matrix of `components` values, which NIfTI stores row by row of its
-// lower triangle, is the component the toolkit's upper triangle gives that place.
-std::vector<std::size_t>
-UpperTriangleOrder(unsigned int components)
+// The side of a symmetric matrix whose triangle holds `components` values; 0 for a count no triangle
+// holds (a triangle of side n holds n (n + 1) / 2: 1, 3, 6, 10 ...).
+unsigned int
+TriangleSide(std::size_t components)
 {
   unsigned int n = 0;
-  while (n * (n + 1) / 2 < components)
+  while (std::size_t{ n } * (n + 1) / 2 < components)
     ++n;
+  return std::size_t{ n } * (n + 1) / 2 == components ? n : 0;
+}
+
+// Component `c` of a symmetric matrix of side `n`, which NIfTI stores row by row of its lower
+// triangle, is the component the toolkit's upper triangle gives that place: a permutation of 0 to
+// n (n + 1) / 2 - 1.
+std::vector<std::size_t>
+UpperTriangleOrder(unsigned int n)
+{
   std::vector<std::size_t> order;
   for (unsigned int i = 0; i < n; ++i)
     for (unsigned int j = 0; j <= i; ++j)
       order.push_back(j * n - j * (j + 1) / 2 + i); // (j, i) of the upper triangle, j <= i
-  order.resize(components);
   return order;
 }
 
@@ -321,7 +341,14 @@ KelvixNiftiImageIO::Read(void * buffer)
     const bool matrix = pixel == IOPixelEnum::SYMMETRICSECONDRANKTENSOR || pixel == IOPixelEnum::DIFFUSIONTENSOR3D;
     placing.order.resize(components);
     if (matrix)
-      placing.order = UpperTriangleOrder(components);
+    {
+      // The description refused a count no triangle holds; a header that gives one here is not the
+      // one described, and nothing may be placed past a voxel's own values.
+      const unsigned int side = TriangleSide(components);
+      if (side == 0)
+        Refuse(FilesOfARead::ChangedWords(fileName));
+      placing.order = UpperTriangleOrder(side);
+    }
     else
       std::iota(placing.order.begin(), placing.order.end(), std::size_t{ 0 });
   }
@@ -355,6 +382,202 @@ KelvixNiftiImageIO::Read(void * buffer)
     default:
       return PlaceAs<double>(out, in, buffer, placing);
   }
+}
+
+namespace
+{
+// A header's intent as the user reads it: "intent vector, 1007", "no intent".
+std::string
+IntentWords(int code)
+{
+  if (code == NIFTI_INTENT_NONE)
+    return "no intent";
+  // The codes of the standard the library names none of.
+  const std::pair<int, const char *> unnamed[] = {
+    { 2001, "time series" }, { 2002, "node index" }, { 2003, "RGB vector" }, { 2004, "RGBA vector" }, { 2005, "shape" }
+  };
+  for (const auto & [number, words] : unnamed)
+    if (code == number)
+      return "intent " + std::string(words) + ", " + std::to_string(code);
+  std::string name = nifti_intent_string(code);
+  if (name.empty() || name == "Unknown")
+    return "intent " + std::to_string(code);
+  // "Vector", "Symmetric matrix", "RGB vector": a capital that only begins a sentence is lowered.
+  if (name.size() > 1 && std::islower(static_cast<unsigned char>(name[1])))
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  return "intent " + name + ", " + std::to_string(code);
+}
+
+// The name of a complex data type; empty for the others.
+std::string
+ComplexName(int datatype)
+{
+  switch (datatype)
+  {
+    case NIFTI_TYPE_COMPLEX64:
+      return "complex64";
+    case NIFTI_TYPE_COMPLEX128:
+      return "complex128";
+    case NIFTI_TYPE_COMPLEX256:
+      return "complex256";
+    default:
+      return std::string();
+  }
+}
+
+// A voxel-to-space matrix of the header in the toolkit's frame (left, posterior, superior) and in
+// millimetres: L = the columns of the axes, t = the first voxel.
+struct Placement
+{
+  double L[3][3] = {};
+  double t[3] = {};
+};
+
+Placement
+InToolkitFrame(const mat44 & m, int xyzUnits)
+{
+  const double millimetres = NiftiLengthUnitInMillimetres(xyzUnits);
+  Placement    p;
+  for (int r = 0; r < 3; ++r)
+  {
+    const double flip = r < 2 ? -1.0 : 1.0;
+    for (int c = 0; c < 3; ++c)
+      p.L[r][c] = flip * m.m[r][c] * millimetres;
+    p.t[r] = flip * m.m[r][3] * millimetres;
+  }
+  return p;
+}
+} // namespace
+
+std::string
+KelvixNiftiImageIO::SeveralValuesOfAVoxel() const
+{
+  const ValueFields & f = m_Fields;
+  if (f.dim[0] < 5 || f.dim[5] <= 1)
+    return std::string();
+  return std::to_string(f.dim[5]) + " values a voxel (" + IntentWords(f.intent) + ")";
+}
+
+void
+KelvixNiftiImageIO::DescribeValuesOfAVoxel(const LibraryHeader & library)
+{
+  const nifti_image & header = library.header;
+  const std::string   fileName = this->GetFileName();
+  if (const std::string complex = ComplexName(header.datatype); !complex.empty())
+    Refuse(fileName + " holds complex numbers (" + complex +
+           "), of which no volume of the workstation holds more than the real values");
+  const std::string several = this->SeveralValuesOfAVoxel();
+  if (several.empty())
+    return;
+  const auto values = static_cast<std::size_t>(header.dim[5]);
+  if (header.datatype == NIFTI_TYPE_RGB24 || header.datatype == NIFTI_TYPE_RGBA32)
+    Refuse(fileName + " holds " + several + ", each a colour of " +
+           (header.datatype == NIFTI_TYPE_RGB24 ? "three" : "four") +
+           " bytes: a layout of colours the workstation does not read");
+  for (int d = 6; d <= header.dim[0] && d < 8; ++d)
+    if (header.dim[d] > 1)
+      Refuse(fileName + " holds " + several + " and more on its axis " + std::to_string(d) + " (dim[" +
+             std::to_string(d) + "] = " + std::to_string(header.dim[d]) + "): a layout the workstation does not read");
+  if (header.intent_code == NIFTI_INTENT_SYMMATRIX && TriangleSide(values) == 0)
+    Refuse(fileName + " holds symmetric matrices of " + several +
+           ", a count that no matrix's triangle holds (3, 6, 10, 15 ...)");
+  if (this->GetNumberOfComponents() == values)
+    return; // a vector or a symmetric matrix, as the toolkit describes them
+
+  // Of any other intent (a displacement, an RGB vector, none), the toolkit describes the values of a
+  // voxel as a fifth axis, where the standard has them as the voxel's own: they are described as a
+  // vector's, on the axes a vector's have.
+  const unsigned int               kept = header.dim[4] > 1 ? 4 : header.dim[3] > 1 ? 3 : header.dim[2] > 1 ? 2 : 1;
+  std::vector<SizeValueType>       sizes;
+  std::vector<double>              spacing, origin;
+  std::vector<std::vector<double>> direction;
+  for (unsigned int d = 0; d < kept; ++d)
+  {
+    sizes.push_back(this->GetDimensions(d));
+    spacing.push_back(this->GetSpacing(d));
+    origin.push_back(this->GetOrigin(d));
+    std::vector<double> column = this->GetDirection(d);
+    column.resize(kept);
+    direction.push_back(column);
+  }
+  this->SetNumberOfDimensions(kept);
+  for (unsigned int d = 0; d < kept; ++d)
+  {
+    this->SetDimensions(d, sizes[d]);
+    this->SetSpacing(d, spacing[d]);
+    this->SetOrigin(d, origin[d]);
+    this->SetDirection(d, direction[d]);
+  }
+  this->SetNumberOfComponents(static_cast<unsigned int>(values));
+  this->SetPixelType(IOPixelEnum::VECTOR);
+  this->ComputeStrides();
+}
+
+void
+KelvixNiftiImageIO::PlaceASlice(const LibraryHeader & library)
+{
+  const nifti_image & header = library.header;
+  // A file of fewer than three axes (a slice, a row of voxels) lies where its transform places it, in a
+  // volume whose other axes, of one voxel, are the transform's: the toolkit keeps only the coordinates
+  // of its place and axes that its own axes have. Of the two transforms the file may give, the one the
+  // toolkit followed in those coordinates.
+  const unsigned int kept = this->GetNumberOfDimensions();
+  if (kept >= 3 || kept == 0 || (header.qform_code <= 0 && header.sform_code <= 0))
+    return;
+  std::vector<Placement> candidates;
+  if (header.qform_code > 0)
+    candidates.push_back(InToolkitFrame(header.qto_xyz, header.xyz_units));
+  if (header.sform_code > 0)
+    candidates.push_back(InToolkitFrame(header.sto_xyz, header.xyz_units));
+  const auto difference = [this, kept](const Placement & p) {
+    double d = 0;
+    for (unsigned int r = 0; r < kept; ++r)
+    {
+      d += std::fabs(p.t[r] - this->GetOrigin(r));
+      for (unsigned int c = 0; c < kept; ++c)
+        d += std::fabs(p.L[r][c] - this->GetDirection(c)[r] * this->GetSpacing(c));
+    }
+    return std::isfinite(d) ? d : std::numeric_limits<double>::infinity();
+  };
+  const Placement & p = *std::min_element(candidates.begin(), candidates.end(), [&](const auto & a, const auto & b) {
+    return difference(a) < difference(b);
+  });
+
+  double column[3][3], length[3];
+  for (int c = 0; c < 3; ++c)
+  {
+    length[c] = std::sqrt(p.L[0][c] * p.L[0][c] + p.L[1][c] * p.L[1][c] + p.L[2][c] * p.L[2][c]);
+    for (int r = 0; r < 3; ++r)
+      column[c][r] = length[c] > 0 ? p.L[r][c] / length[c] : 0.0;
+  }
+  if (!std::isfinite(length[0] + length[1] + length[2]) || length[0] <= 0 || length[1] <= 0)
+    return; // the toolkit's own placing stands
+  if (length[2] <= 0)
+  {
+    // A third axis the transform leaves out: across the slice's plane, 1 mm.
+    column[2][0] = column[0][1] * column[1][2] - column[0][2] * column[1][1];
+    column[2][1] = column[0][2] * column[1][0] - column[0][0] * column[1][2];
+    column[2][2] = column[0][0] * column[1][1] - column[0][1] * column[1][0];
+    const double n = std::sqrt(column[2][0] * column[2][0] + column[2][1] * column[2][1] + column[2][2] * column[2][2]);
+    if (!(n > 0))
+      return;
+    for (double & v : column[2])
+      v /= n;
+    length[2] = 1;
+  }
+  std::vector<SizeValueType> sizes;
+  for (unsigned int c = 0; c < kept; ++c)
+    sizes.push_back(this->GetDimensions(c));
+  sizes.resize(3, 1);
+  this->SetNumberOfDimensions(3);
+  for (unsigned int c = 0; c < 3; ++c)
+  {
+    this->SetDimensions(c, sizes[c]);
+    this->SetSpacing(c, length[c]);
+    this->SetOrigin(c, p.t[c]);
+    this->SetDirection(c, std::vector<double>(std::begin(column[c]), std::end(column[c])));
+  }
+  this->ComputeStrides();
 }
 
 bool

@@ -89,6 +89,10 @@ private:
   bool
   ConvertPart(const TInput * input, size_t firstPixel, size_t numberOfPixels);
 
+  // Raises the tensor reads' refusal of a file whose pixels hold neither six nor nine components.
+  [[noreturn]] void
+  RefuseAsNoTensors() const;
+
   void
   MakeImageIO(const std::string & fileName);
 

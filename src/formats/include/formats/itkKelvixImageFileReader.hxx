@@ -348,6 +348,21 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   if (FrozenFile::Needed(*io) && !m_Frozen)
     throw ImageFileReaderException(
       __FILE__, __LINE__, ("The values of " + fileName + " are read once its description is").c_str(), ITK_LOCATION);
+  // A file of more volumes than a tensor volume takes says that it holds no tensors before a part of
+  // it is asked of its plug-in, which may read its values whole only; a file read whole says so once
+  // its values are read, as a file cut short says that first.
+  if constexpr (KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value)
+  {
+    size_t wholeFile = 1;
+    for (unsigned int d = 0; d < io->GetNumberOfDimensions(); ++d)
+    {
+      wholeFile *= io->GetDimensions(d);
+    }
+    if (components != 6 && components != 9 && filePixels != wholeFile)
+    {
+      this->RefuseAsNoTensors();
+    }
+  }
   auto                              forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
   const FrozenFile::Handed          frozen(*io, m_Frozen.get());
   const std::unique_ptr<FrozenFile> release = std::move(m_Frozen);
@@ -523,10 +538,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInpu
     }
     else
     {
-      std::ostringstream msg;
-      msg << "Cannot read tensors from " << components << " components per pixel in " << this->GetFileName()
-          << " (6 or 9 needed)";
-      throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
+      this->RefuseAsNoTensors();
     }
   }
   else
@@ -566,6 +578,16 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ConvertPart(const TInpu
       throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
     }
   }
+}
+
+template<typename TOutputImage, typename ConvertPixelTraits>
+void
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::RefuseAsNoTensors() const
+{
+  std::ostringstream msg;
+  msg << "Cannot read tensors from " << this->m_ImageIO->GetNumberOfComponents() << " components per pixel in "
+      << this->GetFileName() << " (6 or 9 needed)";
+  throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
 }
 
 template<typename TOutputImage, typename ConvertPixelTraits>

@@ -19,6 +19,11 @@
 // for the values is compared with the description first, and the values it loads for that header are
 // laid out here, as the plug-in lays them out (a vector's components together, a symmetric matrix's as
 // the toolkit orders them).
+//
+// The values of a voxel on the file's fifth axis are a vector's whatever the intent (the plug-in takes
+// them for a fifth axis of volumes but for a vector or a symmetric matrix); a symmetric matrix is read
+// only of a count its triangle holds, complex numbers not at all. A file of fewer than three axes is a
+// volume of one slice, placed in space by its transform as the standard places it.
 #ifndef itkKelvixNiftiImageIO_h
 #define itkKelvixNiftiImageIO_h
 
@@ -63,11 +68,20 @@ public:
   void
   Read(void * buffer) override;
 
+  // What a voxel of the file described holds when it is more than one value, a vector's or a
+  // symmetric matrix's, whatever the intent: "3 values a voxel (intent displacement vector, 1006)";
+  // empty for one value, and for a colour.
+  std::string
+  SeveralValuesOfAVoxel() const;
+
 protected:
   KelvixNiftiImageIO() = default;
   ~KelvixNiftiImageIO() override = default;
 
 private:
+  // The header as the NIfTI library read it.
+  struct LibraryHeader;
+
   // After the toolkit stopped at the transform: places the volume by the sform when it is the file's
   // only transform and NiftiSFormFault finds nothing in it; false otherwise.
   bool
@@ -76,7 +90,17 @@ private:
   // After the header is read: keeps what the values depend on and reports the voxels as the scaling
   // makes them (floating-point numbers, of scaled integers).
   void
-  KeepValueFields();
+  KeepValueFields(const LibraryHeader & header);
+
+  // Refuses complex numbers, and the values of a voxel on a fifth axis that no layout of the standard
+  // places: a symmetric matrix of a count no triangle holds, colours, more axes past the fifth. Describes
+  // the values of a voxel of every other intent as a vector's, as the toolkit describes a vector's.
+  void
+  DescribeValuesOfAVoxel(const LibraryHeader & header);
+
+  // A file of fewer than three axes as a volume of one slice, where its transform places it.
+  void
+  PlaceASlice(const LibraryHeader & header);
 
   // The type of a component of a voxel the file stores as `datatype`; UNKNOWNCOMPONENTTYPE for a type
   // the plug-in reads no values of.

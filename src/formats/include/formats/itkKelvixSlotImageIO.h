@@ -72,6 +72,11 @@ protected:
 // data file by what that header gives: a header saved over since its description, with other sizes,
 // would be read past the volume's buffer. Its data file is opened once the header is read again, and
 // the read goes on only where that header gives the sizes, voxel type and channels described.
+//
+// The plug-in takes the format's data types by a part of their names: LWORD for WORD (16 bits, where
+// LWORD is a 32-bit integer), BYTE as signed, COMPLEX as one double. Here BYTE is an unsigned byte,
+// WORD a 16-bit and LWORD a 32-bit signed integer, REAL a 32-bit float; COMPLEX values and any other
+// name are refused, naming it.
 class KelvixStimulateImageIO : public StimulateImageIO
 {
 public:
@@ -81,6 +86,9 @@ public:
   using Pointer = SmartPointer<Self>;
   itkNewMacro(Self);
   itkTypeMacro(KelvixStimulateImageIO, StimulateImageIO);
+
+  void
+  ReadImageInformation() override;
 
   void
   Read(void * buffer) override;
@@ -97,8 +105,11 @@ private:
   std::vector<std::size_t>
   Shape() const;
 
-  std::vector<std::size_t> m_Described; // while the values are read
+  std::vector<std::size_t> m_Plugins; // the shape the plug-in described, its own type for the values
+  IOComponentEnum          m_Stored = IOComponentEnum::UNKNOWNCOMPONENTTYPE; // as the format gives it
+  std::vector<std::size_t> m_Described;                                      // while the values are read
   bool                     m_Differed = false;
+  bool                     m_HeaderReadAgain = false; // the header read again, its shape not yet compared
 };
 
 } // namespace itk

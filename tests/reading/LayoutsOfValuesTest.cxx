@@ -1,0 +1,255 @@
+// Files whose voxels hold other than one plain value (several values a voxel, colours, complex numbers,
+// scaled integers, a slice off the origin, the data types of a Stimulate header), read on the roads
+// that take them, in the workstation's own process and through the reader program alike: with the
+// values and the place a tool of the field reads, or refused in words that say what the file holds.
+#include "reading/ReadFiles.h"
+
+#include "workspace/ImageFiles.h"
+
+#include "../testing/TeemPrograms.h"
+#include "../testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using kelvix::reading::ImagePlugin;
+using kelvixtest::ExceptionText;
+using kelvixtest::ScratchDir;
+
+constexpr int kNiftiRow = 10; // "Open Scalar"'s NIfTI row; row 0 is the registry, which reads pairs only
+constexpr int kRegistry = 0;
+
+// What a read gave: its voxels' values (the components one after the other), its geometry, or the words
+// of its refusal.
+struct Read
+{
+  std::string           refusal;
+  std::vector<double>   values;
+  std::array<double, 9> axes{}; // direction times spacing, row by row, in the toolkit's frame
+  std::array<double, 3> origin{};
+};
+
+template<typename TImage>
+Read
+Taken(const typename TImage::Pointer & image)
+{
+  Read read;
+  const auto * buffer = reinterpret_cast<const float *>(image->GetBufferPointer());
+  const std::size_t count = image->GetPixelContainer()->Size() * sizeof(*image->GetBufferPointer()) / sizeof(float);
+  read.values.assign(buffer, buffer + count);
+  for (unsigned int r = 0; r < 3; ++r)
+  {
+    read.origin[r] = image->GetOrigin()[r];
+    for (unsigned int c = 0; c < 3; ++c)
+      read.axes[3 * r + c] = image->GetDirection()[r][c] * image->GetSpacing()[c];
+  }
+  return read;
+}
+
+// The file read on the road of `TImage` by `row`, here and through the reader program: the two must
+// agree, value for value and word for word.
+template<typename TImage>
+Read
+ReadBothWays(const std::string & file, int row)
+{
+  const kelvix::ScalarFormatReader road = kelvix::ScalarFormatReaderOfRow(row);
+  Read                             here, there;
+  here.refusal = ExceptionText([&] { here = Taken<TImage>(kelvix::ReadImage<TImage>(file, road.io, 1, nullptr, road.formatName)); });
+  there.refusal = ExceptionText(
+    [&] { there = Taken<TImage>(kelvix::reading::ReadImageThroughReader<TImage>(file, ImagePlugin::Row(row), 2, nullptr)); });
+  EXPECT_EQ(here.refusal, there.refusal);
+  EXPECT_EQ(here.values, there.values);
+  EXPECT_EQ(here.axes, there.axes);
+  EXPECT_EQ(here.origin, there.origin);
+  return here;
+}
+
+// nibabel's values and affine of a layout (write_nifti_layouts.py).
+struct Expected
+{
+  std::vector<double>    values;
+  std::array<double, 12> affine{}; // voxel indices to right, anterior, superior mm, row by row
+};
+
+std::map<std::string, Expected>
+Manifest(const ScratchDir & dir)
+{
+  std::map<std::string, Expected> expected;
+  std::ifstream                   manifest(dir / "manifest.txt");
+  for (std::string line; std::getline(manifest, line);)
+  {
+    std::vector<std::string> field;
+    std::stringstream        fields(line);
+    for (std::string f; std::getline(fields, f, '|');)
+      field.push_back(f);
+    if (field.size() != 4)
+      continue;
+    Expected & e = expected[field[0]];
+    e.values.resize(fs::file_size(field[2]) / 8);
+    std::ifstream(field[2], std::ios::binary).read(reinterpret_cast<char *>(e.values.data()), e.values.size() * 8);
+    std::istringstream numbers(field[3]);
+    for (double & v : e.affine)
+      numbers >> v;
+  }
+  return expected;
+}
+
+// The values as floats, and the place as nibabel's affine gives it (right and anterior are the
+// toolkit's left and posterior negated).
+void
+ExpectAsNibabelReadsIt(const Read & read, const Expected & expected)
+{
+  ASSERT_EQ(read.refusal, "");
+  ASSERT_EQ(read.values.size(), expected.values.size());
+  for (std::size_t i = 0; i < read.values.size(); ++i)
+    EXPECT_EQ(read.values[i], static_cast<float>(expected.values[i])) << "value " << i;
+  for (unsigned int r = 0; r < 3; ++r)
+  {
+    const double flip = r < 2 ? -1.0 : 1.0;
+    EXPECT_NEAR(read.origin[r], flip * expected.affine[4 * r + 3], 1e-9) << "origin " << r;
+    for (unsigned int c = 0; c < 3; ++c)
+      EXPECT_NEAR(read.axes[3 * r + c], flip * expected.affine[4 * r + c], 1e-9) << "axis " << c << ", row " << r;
+  }
+}
+
+// Each layout nibabel writes, on each road that reads NIfTI: "Open Scalar" (a single file on the NIfTI
+// row), "Load ROIs" (labels), colours, and the tensor road (a pair, through the registry, as the window
+// opens tensor images).
+TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNamingWhatTheyHold)
+{
+  if (!kelvixtest::Run("/usr/bin/python3 -c 'import nibabel, numpy'"))
+    GTEST_SKIP() << "/usr/bin/python3 has no nibabel or numpy (python3-nibabel)";
+  ScratchDir dir("kelvix-layouts-of-values");
+  ASSERT_TRUE(kelvixtest::Run("/usr/bin/python3 '" KELVIX_READING_DATA_DIR "/write_nifti_layouts.py' '" +
+                              dir.path.string() + "'"));
+  const auto expected = Manifest(dir);
+  ASSERT_EQ(expected.size(), 7u) << "the layouts read with values";
+
+  enum Road
+  {
+    Scalar,
+    Labels,
+    Colours,
+    Tensors
+  };
+  const struct
+  {
+    const char * layout;
+    Road         road;
+    std::string  words; // the refusal's, after the file's name; empty: read with nibabel's values
+  } rows[] = {
+    // Several values a voxel, one rule whatever the intent: none is one value, nor one label.
+    { "vector2", Scalar, " holds 2 values a voxel (intent vector, 1007), and a scalar volume holds one value a voxel" },
+    { "vector3", Scalar, " holds 3 values a voxel (intent vector, 1007), and a scalar volume holds one value a voxel" },
+    { "displacement3",
+      Scalar,
+      " holds 3 values a voxel (intent displacement vector, 1006), and a scalar volume holds one value a voxel" },
+    { "rgbvector3", Scalar, " holds 3 values a voxel (intent RGB vector, 2003), and a scalar volume holds one value a voxel" },
+    { "none3", Scalar, " holds 3 values a voxel (no intent), and a scalar volume holds one value a voxel" },
+    { "none3", Labels, " holds 3 values a voxel (no intent), and a label volume holds one label a voxel" },
+    { "vector2", Colours, " holds 2 values a voxel (intent vector, 1007), and a colour volume holds three values a voxel" },
+    { "matrix6float",
+      Scalar,
+      " holds 6 values a voxel (intent symmetric matrix, 1005), and a scalar volume holds one value a voxel" },
+    // A symmetric matrix of a count no triangle holds, refused before a value is placed.
+    { "matrix7",
+      Scalar,
+      " holds symmetric matrices of 7 values a voxel (intent symmetric matrix, 1005), a count that no matrix's "
+      "triangle holds (3, 6, 10, 15 ...)" },
+    { "matrix11",
+      Tensors,
+      " holds symmetric matrices of 11 values a voxel (intent symmetric matrix, 1005), a count that no matrix's "
+      "triangle holds (3, 6, 10, 15 ...)" },
+    { "complex64", Scalar, " holds complex numbers (complex64), of which no volume of the workstation holds more than the real values" },
+    { "complex64",
+      Tensors,
+      " holds complex numbers (complex64), of which no volume of the workstation holds more than the real values" },
+    // The tensor road says why a file holds no tensors, whatever part of it a tensor volume would take.
+    { "vector3", Tensors, "Cannot read tensors from 3 components per pixel in " },
+    { "series", Tensors, "Cannot read tensors from 1 components per pixel in " },
+    // Read with nibabel's values: a symmetric matrix's six values in the standard's order, every one
+    // scaled; colours never scaled; integers above 2^24 scaled from the integer; a slice where its
+    // transform places it.
+    { "matrix6", Tensors, "" },
+    { "rgb24", Scalar, "" },
+    { "rgb24slope", Scalar, "" },
+    { "rgba32", Scalar, "" },
+    { "rgba32slope", Scalar, "" },
+    { "int32scaled", Scalar, "" },
+    { "slice", Scalar, "" },
+  };
+  for (const auto & row : rows)
+  {
+    // Pairs on the tensor road; single files elsewhere.
+    const std::string file = dir / (std::string(row.layout) + (row.road == Tensors ? ".hdr" : ".nii"));
+    SCOPED_TRACE(file);
+    const Read read = row.road == Scalar   ? ReadBothWays<ScalarImageType>(file, kNiftiRow)
+                      : row.road == Labels  ? ReadBothWays<OverlayImageType>(file, kNiftiRow)
+                      : row.road == Colours ? ReadBothWays<ColorImageType>(file, kNiftiRow)
+                                           : ReadBothWays<TensorImageType>(file, kRegistry);
+    if (row.words.empty())
+      ExpectAsNibabelReadsIt(read, expected.at(row.layout));
+    else if (row.words.rfind("Cannot", 0) == 0)
+      EXPECT_EQ(read.refusal, row.words + file + " (6 or 9 needed)");
+    else
+      EXPECT_EQ(read.refusal, file + row.words);
+  }
+}
+
+// A Stimulate header and its data file (big-endian values), of each of the format's data types.
+TEST(LayoutsOfValues, StimulateDataTypesReadAsTheFormatGivesThem)
+{
+  ScratchDir dir("kelvix-layouts-of-values");
+  const auto write = [&](const std::string & type, const std::vector<unsigned char> & bigEndian) {
+    const std::string header = dir / (type + ".spr");
+    std::ofstream(header) << "numDim: 3\ndim: 2 1 1\ninterval: 1 1 1\ndataType: " << type << "\n";
+    std::ofstream(dir / (type + ".sdt"), std::ios::binary)
+      .write(reinterpret_cast<const char *>(bigEndian.data()), static_cast<std::streamsize>(bigEndian.size()));
+    return header;
+  };
+  const struct
+  {
+    const char *               type;
+    std::vector<unsigned char> data;
+    std::vector<double>        values; // empty: refused
+  } rows[] = {
+    { "BYTE", { 200, 7 }, { 200, 7 } },                                   // unsigned
+    { "WORD", { 0xFF, 0xFD, 0x01, 0x00 }, { -3, 256 } },                  // 16-bit signed
+    { "LWORD", { 0x00, 0x01, 0x86, 0xA0, 0xFF, 0xFF, 0xFF, 0xFE }, { 100000, -2 } }, // 32-bit signed
+    { "REAL", { 0x40, 0x20, 0, 0, 0xC1, 0x10, 0, 0 }, { 2.5, -9 } },      // 32-bit float
+    { "COMPLEX", { 0x40, 0x20, 0, 0, 0xC1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, {} },
+    { "UBYTE", { 1, 2 }, {} },
+  };
+  for (const auto & row : rows)
+  {
+    const std::string file = write(row.type, row.data);
+    SCOPED_TRACE(file);
+    const Read read = ReadBothWays<ScalarImageType>(file, kRegistry);
+    if (row.values.empty())
+    {
+      EXPECT_EQ(read.refusal,
+                std::string(row.type) == "COMPLEX"
+                  ? file + " holds complex values (dataType COMPLEX), of which no volume of the workstation holds "
+                           "more than the real values"
+                  : file + " gives the data type \"UBYTE\", none of the Stimulate format's (BYTE, WORD, LWORD, REAL, "
+                           "COMPLEX)");
+      continue;
+    }
+    ASSERT_EQ(read.refusal, "");
+    EXPECT_EQ(read.values, row.values);
+  }
+}
+} // namespace
