@@ -525,6 +525,41 @@ TEST(DicomStoredBits, APixelModuleValueOfOneByteIsRefusedGivingItsLength)
   ReadEachOnEveryRoad(pixelmodules::OneByteRows());
 }
 
+// The RLE frames of the copy handed to GDCM, whose samples it narrowed, are written again segment by
+// segment: each segment of an even length, as DICOM stores them (a run more where the runs of 128 bytes
+// would leave it odd: 20 bytes of gray8 in one run would take 21), and each frame in one fragment of the
+// length it holds.
+TEST(DicomStoredBits, TheRLESegmentsOfTheCopyKeepAnEvenLength)
+{
+  ScratchDir dir;
+  for (const char * name : { "gray8-rle.dcm", "gray32-rle.dcm" })
+  {
+    SCOPED_TRACE(name);
+    const std::string file = dir / "rle.dcm";
+    kelvixtest::EditDicom(Compressed(name), file, { BitsStored(5)[0], BitsStored(5)[1], kSigned });
+    const itk::DICOMForGDCM        copy(file);
+    const std::vector<std::string> fragments = kelvixtest::DicomFragments(copy.FileName());
+    ASSERT_FALSE(fragments.empty());
+    for (const std::string & frame : fragments)
+    {
+      ASSERT_GE(frame.size(), 64u);
+      const auto at = [&](std::size_t k) {
+        std::uint32_t v = 0;
+        for (unsigned b = 0; b < 4; ++b)
+          v |= std::uint32_t{ static_cast<unsigned char>(frame[k + b]) } << (8 * b);
+        return v;
+      };
+      const std::uint32_t segments = at(0);
+      ASSERT_GE(segments, 1u);
+      for (std::uint32_t k = 0; k < segments; ++k)
+      {
+        const std::size_t end = k + 1 < segments ? at(8 + 4 * k) : frame.size();
+        EXPECT_EQ((end - at(4 + 4 * k)) % 2, 0u) << "segment " << k + 1;
+      }
+    }
+  }
+}
+
 // Where the copy handed to GDCM cannot be made (here its memory file may not grow past 64 bytes: the
 // process's bound of a file's size, as when memory runs out), the read is refused saying so, on every
 // road: GDCM is never handed the file itself (it gave other values of gray32-m1-frames.dcm at every read).
