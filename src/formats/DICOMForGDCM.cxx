@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -78,11 +79,12 @@ FramesToJoin(DICOMFrames::FileWindow & file, const DICOMHeader::ElementWalk & wa
 
 // What a copy handed to GDCM changes of the stored bits (DICOMStoredBits.h): values of the image pixel
 // module, each rewritten whole where the walk found it (Bits Stored and High Bit of all bits allocated,
-// every value of them; MONOCHROME1 made MONOCHROME2), and each sample's bytes.
+// every value of them; MONOCHROME1 made MONOCHROME2; the value representation of 16-bit samples of a
+// big-endian data set written as bytes made OW), and each sample.
 struct StoredBitsEdit
 {
   std::vector<std::pair<std::uintmax_t, std::string>> values;    // where, and the new bytes, in the file's order
-  DICOMStoredBits::ByteEdit                           samples;   // byte 0 the least significant
+  DICOMStoredBits::SampleEdit                         samples;   // none where it changes nothing
   unsigned                                            bytes = 1; // a sample's
 };
 
@@ -94,10 +96,24 @@ StoredBitsEditOf(const DICOMHeader::ElementWalk & walk, const std::string & file
 {
   const DICOMStoredBits::Pixels   pixels = DICOMStoredBits::PixelsOf(walk, fileName);
   const DICOMStoredBits::Layout * layout = DICOMStoredBits::Find(pixels);
-  if (!layout)
-    return std::nullopt;
-  if (layout->refusal)
+  if (layout && layout->refusal)
     Refuse(DICOMStoredBits::Refusal(pixels, fileName, walk.transferSyntax));
+  StoredBitsEdit edit;
+  edit.bytes = pixels.bitsAllocated / 8;
+  // 16-bit samples of a big-endian data set written as bytes (OB, or UN: a damaged file, where the
+  // standard asks OW) are big-endian words, as pydicom reads them; GDCM would take them for bytes and
+  // leave each word's unswapped. Marked OW, a value representation of the same long form, they read
+  // as words, and are edited below as such.
+  const bool wordsAsBytes = walk.bigEndian && pixels.bitsAllocated == 16 && walk.pixelDataStart &&
+                            *walk.pixelDataStart >= 8 && (walk.pixelDataVR == "OB" || walk.pixelDataVR == "UN");
+  if (wordsAsBytes)
+    edit.values.emplace_back(*walk.pixelDataStart - 8, std::string("OW"));
+  if (!layout)
+  {
+    if (edit.values.empty())
+      return std::nullopt;
+    return edit;
+  }
   const auto element = [&](std::uint16_t tag) -> const DICOMHeader::ElementWalk::Value & {
     const auto found = walk.pixelModule.find(gdcm::Tag(0x0028, tag));
     if (found == walk.pixelModule.end())
@@ -112,8 +128,6 @@ StoredBitsEditOf(const DICOMHeader::ElementWalk & walk, const std::string & file
       bytes += walk.bigEndian ? std::string{ high, low } : std::string{ low, high };
     return bytes;
   };
-  StoredBitsEdit edit;
-  edit.bytes = pixels.bitsAllocated / 8;
   if (layout->allBitsStored)
   {
     edit.values.emplace_back(element(0x0101).at, every(element(0x0101), pixels.bitsAllocated));
@@ -126,12 +140,77 @@ StoredBitsEditOf(const DICOMHeader::ElementWalk & walk, const std::string & file
     std::string                             marked = "MONOCHROME2";
     marked.resize(std::max(marked.size(), photometric.bytes.size()), ' ');
     edit.values.emplace_back(photometric.at, marked.substr(0, photometric.bytes.size()));
-    edit.samples = DICOMStoredBits::EditOf(*layout, pixels);
   }
+  edit.samples = DICOMStoredBits::EditOf(*layout, pixels);
   if (edit.values.empty() && !edit.samples.Changes())
     return std::nullopt;
   std::sort(edit.values.begin(), edit.values.end());
   return edit;
+}
+
+// The RLE frame `bytes` (its header sound, as the checks hold it) with each sample, of `n` bytes, edited:
+// its segments decoded (segment s holds byte n - 1 - s % n of each sample of component s / n, the most
+// significant first), the samples edited, and the segments encoded again in literal runs, each of an
+// even length (a byte repeated may have become bytes that differ: a sign copied into the bytes above).
+std::string
+EditedRLEFrame(DICOMFrames::FrameBytes & bytes, const DICOMStoredBits::SampleEdit & edit, unsigned n)
+{
+  const std::size_t        size = bytes.Size();
+  const std::uint32_t      segments = size >= 64 ? std::min<std::uint32_t>(bytes.LittleEndian32(0), 15) : 0;
+  std::vector<std::string> decoded(segments);
+  std::size_t              samples = 0;
+  for (std::uint32_t s = 0; s < segments; ++s)
+  {
+    const std::size_t begins = bytes.LittleEndian32(4 + 4 * s);
+    const std::size_t end = std::min<std::size_t>(s + 1 < segments ? bytes.LittleEndian32(8 + 4 * s) : size, size);
+    for (std::size_t at = begins; at < end;)
+    {
+      const unsigned count = bytes.At(at++);
+      // A literal run of count + 1 bytes, or a byte repeated 257 - count times; 128 is no run.
+      if (count < 128)
+        for (std::size_t i = 0; i <= count && at < end; ++i)
+          decoded[s].push_back(static_cast<char>(bytes.At(at++)));
+      else if (count > 128 && at < end)
+        decoded[s].append(257 - count, static_cast<char>(bytes.At(at++)));
+    }
+    samples = std::max(samples, decoded[s].size());
+  }
+  for (std::string & segment : decoded)
+    segment.resize(samples, '\0');
+  for (std::uint32_t first = 0; first + n <= segments; first += n)
+    for (std::size_t i = 0; i < samples; ++i)
+    {
+      std::uint32_t sample = 0;
+      for (unsigned k = 0; k < n; ++k)
+        sample |= std::uint32_t{ static_cast<unsigned char>(decoded[first + n - 1 - k][i]) } << (8 * k);
+      sample = edit.Of(sample);
+      for (unsigned k = 0; k < n; ++k)
+        decoded[first + n - 1 - k][i] = static_cast<char>(sample >> (8 * k));
+    }
+  std::string frame(64, '\0');
+  const auto  put32 = [&](std::size_t at, std::size_t v) {
+    for (unsigned k = 0; k < 4; ++k)
+      frame[at + k] = static_cast<char>(v >> (8 * k));
+  };
+  put32(0, segments);
+  for (std::uint32_t s = 0; s < segments; ++s)
+  {
+    put32(4 + 4 * s, frame.size());
+    const std::string & segment = decoded[s];
+    // Runs of at most 128 bytes, of lengths as even as may be, one more of them where that gives the
+    // segment an even length (a byte each run leads with, and the segment's bytes).
+    std::size_t runs = (segment.size() + 127) / 128;
+    if ((segment.size() + runs) % 2 != 0)
+      ++runs;
+    for (std::size_t j = 0, at = 0; j < runs; ++j)
+    {
+      const std::size_t run = segment.size() / runs + (j < segment.size() % runs ? 1 : 0);
+      frame.push_back(static_cast<char>(run - 1));
+      frame.append(segment, at, run);
+      at += run;
+    }
+  }
+  return frame;
 }
 
 constexpr const char * kGDCM = "the DICOM library (GDCM)";
@@ -184,40 +263,11 @@ public:
     }
   }
 
-  // The RLE frame `bytes` (its header sound, as the checks hold it), each byte of its runs' samples
-  // edited: segment s holds byte n - 1 - s of each sample of `n` bytes, the most significant first.
+  // Bytes of the copy's own.
   void
-  RLEFrame(DICOMFrames::FrameBytes & bytes, const DICOMStoredBits::ByteEdit & edit, unsigned n)
+  Bytes(const std::string & bytes)
   {
-    const std::size_t   size = bytes.Size();
-    std::size_t         at = 0;
-    const auto          put = [&](unsigned char b) { this->Stage(&b, 1); };
-    const std::uint32_t segments = size >= 64 ? bytes.LittleEndian32(0) : 0;
-    for (; at < std::min<std::size_t>(64, size); ++at)
-      put(static_cast<unsigned char>(bytes.At(at)));
-    for (std::uint32_t s = 0; s < segments && s < 15; ++s)
-    {
-      const std::size_t begins = bytes.LittleEndian32(4 + 4 * s);
-      const std::size_t end = s + 1 < segments ? bytes.LittleEndian32(8 + 4 * s) : size;
-      const unsigned    k = n - 1 - s % n;
-      const auto        edited = [&](std::size_t i) {
-        return static_cast<unsigned char>((bytes.At(i) & edit.keep[k]) ^ edit.flip[k]);
-      };
-      for (; at < begins && at < size; ++at)
-        put(static_cast<unsigned char>(bytes.At(at)));
-      while (at < std::min(end, size))
-      {
-        const unsigned count = bytes.At(at);
-        put(static_cast<unsigned char>(count));
-        ++at;
-        // A literal run of count + 1 bytes, or a byte repeated 257 - count times; 128 is no run.
-        const std::size_t data = count < 128 ? count + 1 : count > 128 ? 1 : 0;
-        for (std::size_t i = 0; i < data && at < std::min(end, size); ++i, ++at)
-          put(edited(at));
-      }
-    }
-    for (; at < size; ++at)
-      put(static_cast<unsigned char>(bytes.At(at)));
+    this->Stage(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
   }
 
   // An item's header: (FFFE,E000) and its length.
@@ -328,29 +378,19 @@ WriteAt(int fd, const std::string & fileName, const char * bytes, std::size_t n,
   }
 }
 
-// The uncompressed samples [from, to) of the memory file `fd` edited in place, byte i of each sample of
-// `n` bytes by `inFile` (DICOMStoredBits::InFileOrder).
+// The uncompressed samples [from, to) of the memory file `fd` edited in place, each of `n` bytes, byte i
+// of it in the file byte `order[i]` of its value (DICOMStoredBits::InFileOrder).
 void
-EditSamples(int                               fd,
-            const std::string &               fileName,
-            std::uintmax_t                    from,
-            std::uintmax_t                    to,
-            const DICOMStoredBits::ByteEdit & inFile,
-            unsigned                          n)
+EditSamples(int                                 fd,
+            const std::string &                 fileName,
+            std::uintmax_t                      from,
+            std::uintmax_t                      to,
+            const DICOMStoredBits::SampleEdit & edit,
+            const std::array<unsigned, 4> &     order,
+            unsigned                            n)
 {
   constexpr std::size_t kPart = std::size_t{ 1 } << 20; // a whole number of samples of 1, 2 or 4 bytes
   std::vector<char>     part(kPart);
-  // The edit of eight bytes at once, from a sample's first byte (n divides 8).
-  unsigned char keeps[8], flips[8];
-  for (unsigned i = 0; i < 8; ++i)
-  {
-    keeps[i] = inFile.keep[i % n];
-    flips[i] = inFile.flip[i % n];
-  }
-  std::uint64_t keep, flip;
-  std::memcpy(&keep, keeps, 8);
-  std::memcpy(&flip, flips, 8);
-  static_assert(kPart % 8 == 0, "a part begins at a sample's first byte");
   for (std::uintmax_t at = from; at < to;)
   {
     const auto    size = static_cast<std::size_t>(std::min<std::uintmax_t>(to - at, kPart));
@@ -359,24 +399,26 @@ EditSamples(int                               fd,
       continue;
     if (got != static_cast<ssize_t>(size))
       CannotCopy(fileName, "reading the copy");
-    std::size_t j = 0;
-    for (; j + 8 <= size; j += 8)
+    // A last sample cut short is left as it is: GDCM reads no value of it.
+    for (std::size_t j = 0; j + n <= size; j += n)
     {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, part.data() + j, 8);
-      bytes = (bytes & keep) ^ flip;
-      std::memcpy(part.data() + j, &bytes, 8);
+      std::uint32_t sample = 0;
+      for (unsigned i = 0; i < n; ++i)
+        sample |= std::uint32_t{ static_cast<unsigned char>(part[j + i]) } << (8 * order[i]);
+      sample = edit.Of(sample);
+      for (unsigned i = 0; i < n; ++i)
+        part[j + i] = static_cast<char>(sample >> (8 * order[i]));
     }
-    for (; j < size; ++j)
-      part[j] = static_cast<char>((static_cast<unsigned char>(part[j]) & inFile.keep[j % n]) ^ inFile.flip[j % n]);
     WriteAt(fd, fileName, part.data(), size, at);
     at += size;
   }
 }
 
-// The samples of a stored-bits edit as the file holds them: uncompressed, of a known length, and in a
-// big-endian data set in 16-bit words (OW), or of one byte. Raises naming the layout it cannot edit.
-DICOMStoredBits::ByteEdit
+// Where the bytes of each sample of a stored-bits edit lie as the file holds them
+// (DICOMStoredBits::InFileOrder): uncompressed, of a known length, and in a big-endian data set in
+// 16-bit words (OW, or bytes marked OW in the copy), or of one byte. Raises naming the layout it cannot
+// edit.
+std::array<unsigned, 4>
 SamplesInFileOrder(const DICOMHeader::ElementWalk & walk, const StoredBitsEdit & bits, const std::string & fileName)
 {
   const std::string pixelData = "The Pixel Data (7FE0,0010) of " + fileName;
@@ -388,12 +430,14 @@ SamplesInFileOrder(const DICOMHeader::ElementWalk & walk, const StoredBitsEdit &
            DICOMHeader::Quoted(walk.transferSyntax) +
            ", which stores them uncompressed: their samples cannot be handed to the DICOM library (GDCM) as it "
            "reads them rightly");
-  if (walk.bigEndian && bits.bytes > 1 && walk.pixelDataVR != "OW")
+  const bool words =
+    walk.pixelDataVR == "OW" || (bits.bytes == 2 && (walk.pixelDataVR == "OB" || walk.pixelDataVR == "UN"));
+  if (walk.bigEndian && bits.bytes > 1 && !words)
     Refuse(pixelData + " hold samples of " + std::to_string(8 * bits.bytes) + " bits in a big-endian data set as " +
            (walk.pixelDataVR.empty() ? std::string("implicit elements") : walk.pixelDataVR) +
            ", not as 16-bit words (OW): the order of their bytes is not known, and they cannot be handed to the "
            "DICOM library (GDCM) as it reads them rightly");
-  return DICOMStoredBits::InFileOrder(bits.samples, bits.bytes, walk.bigEndian ? 2 : 1, walk.bigEndian);
+  return DICOMStoredBits::InFileOrder(bits.bytes, walk.bigEndian ? 2 : 1, walk.bigEndian);
 }
 
 // A new memory file laid out from the copy `taken` (walked as `walk`, read through `file`): without the
@@ -428,13 +472,19 @@ LaidOut(const std::string &                                    fileName,
     if (length > 0xFFFFFFFEu)
       Refuse("A frame of the compressed pixel data of " + fileName + " takes " + std::to_string(length) +
              " bytes, more than one fragment holds: it cannot be handed to the DICOM library (GDCM) in one");
-    copy.Item(static_cast<std::uint32_t>(length));
     if (runs)
     {
       DICOMFrames::FrameBytes bytes(file, fragments, frame);
-      copy.RLEFrame(bytes, runs->samples, runs->bytes);
+      const std::string       edited = EditedRLEFrame(bytes, runs->samples, runs->bytes);
+      if (edited.size() > 0xFFFFFFFEu)
+        Refuse("A frame of the compressed pixel data of " + fileName + " takes " + std::to_string(edited.size()) +
+               " bytes once its samples are edited, more than one fragment holds: it cannot be handed to the DICOM "
+               "library (GDCM) in one");
+      copy.Item(static_cast<std::uint32_t>(edited.size()));
+      copy.Bytes(edited);
       continue;
     }
+    copy.Item(static_cast<std::uint32_t>(length));
     for (std::size_t k = frame.first; k < frame.first + frame.count; ++k)
       copy.Range(fragments[k + 1].value, fragments[k + 1].value + fragments[k + 1].length);
   }
@@ -473,9 +523,14 @@ CopyForGDCM(const std::string & fileName, Descriptor taken)
   const DICOMFrames::Codec codec = DICOMFrames::CodecOf(walk.transferSyntax);
   if (edited && codec == DICOMFrames::Codec::None)
   {
-    const DICOMStoredBits::ByteEdit inFile = SamplesInFileOrder(walk, *bits, fileName);
-    EditSamples(
-      taken.fd, fileName, *walk.pixelDataStart, *walk.pixelDataStart + *walk.pixelDataLength, inFile, bits->bytes);
+    const std::array<unsigned, 4> order = SamplesInFileOrder(walk, *bits, fileName);
+    EditSamples(taken.fd,
+                fileName,
+                *walk.pixelDataStart,
+                *walk.pixelDataStart + *walk.pixelDataLength,
+                bits->samples,
+                order,
+                bits->bytes);
   }
   else if (edited && codec != DICOMFrames::Codec::RLE)
     Refuse("The samples of " + fileName +

@@ -63,6 +63,13 @@ Label(const gdcm::Tag & tag)
   return (name.empty() || name == "?" ? std::string("Tag") : name) + " " + TagCode(tag);
 }
 
+std::string
+NoWholeShorts(const gdcm::Tag & tag, const std::string & where, std::size_t bytes)
+{
+  return "The " + Label(tag) + " of " + where + " is " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+         " long, where its values take two bytes each: it holds no whole number of values (its header is damaged)";
+}
+
 namespace
 {
 // A value as text for a message: trailing blanks and NULs dropped, bytes that are not printable shown
@@ -178,6 +185,8 @@ public:
     if (!Find(tag))
       Refuse(m_Where + " has no " + Label(tag));
     const std::vector<unsigned> values = Shorts(tag);
+    if (values.empty() && !Text(tag).empty())
+      Refuse(NoWholeShorts(tag, m_Where, Text(tag).size()));
     if (values.empty())
       Refuse("The " + Label(tag) + " of " + m_Where + " is empty");
     return values.front();

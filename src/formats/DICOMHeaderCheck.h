@@ -22,6 +22,11 @@ namespace DICOMHeader
 std::string
 Label(const gdcm::Tag & tag);
 
+// "The Bits Stored (0028,0101) of <where> is 3 bytes long, where its values take two bytes each...": a
+// 16-bit binary value of an odd number of bytes, which holds no whole number of values.
+std::string
+NoWholeShorts(const gdcm::Tag & tag, const std::string & where, std::size_t bytes);
+
 // A value in quotes as a message shows it: "3", trailing blanks and NULs dropped, bytes that are not
 // printable as '?', a long value cut.
 std::string

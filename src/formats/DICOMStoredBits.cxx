@@ -43,33 +43,45 @@ const Layout kTable[] = {
   // 8 bits allocated, fewer stored: GDCM's clean-up of the bits above the bits stored asserts that an
   // 8-bit sample has all of them (uncompressed, RLE, JPEG lossless and JPEG-LS as dcmtk and gdcmconv
   // write them, and the DCT JPEG of gdcmconv --lossy, which keeps the bits stored; dcmcjpeg's lossy
-  // processes write 8 bits stored). Handed all 8 bits, it reads each byte whole, as pydicom does. It
-  // inverts MONOCHROME1 bytes over all 8 bits: unsigned ones are handed to it inverted over the bits
-  // stored, where the file holds them; signed ones are -1 - v over any number of bits. Its JPEG 2000
-  // codec gives the samples of the stream's own 8 bits.
-  { 8, 1, 7, 0, 1, kNative | kRLE, GDCM::Asserts, true, Invert::OverBitsStored, nullptr },
-  { 8, 1, 7, 0, 1, kJPEG | kJPEGLS | kDeflated, GDCM::Asserts, false, Invert::None, kEightBitsMonochrome1 },
-  { 8, 1, 7, 0, 1, kJPEG2000, GDCM::DecodesWrong, false, Invert::None, kEightBitsMonochrome1InJPEG2000 },
-  { 8, 1, 7, -1, -1, kJPEG2000, GDCM::DecodesRight, false, Invert::None, nullptr },
-  { 8, 1, 7, -1, -1, kDeflated, GDCM::Asserts, false, Invert::None, kEightBitsDeflated },
-  { 8, 1, 7, -1, -1, kNative | kRLE | kJPEG | kJPEGLS, GDCM::Asserts, true, Invert::None, nullptr },
+  // processes write 8 bits stored). Handed all 8 bits, it reads each byte whole: where the file holds
+  // the samples, they are handed to it narrowed to their bits stored. It inverts MONOCHROME1 bytes over
+  // all 8 bits: unsigned ones are handed to it inverted over the bits stored, where the file holds them;
+  // signed ones are -1 - v over any number of bits. Its JPEG 2000 codec gives the samples of the stream's
+  // own 8 bits.
+  { 8, 1, 7, 0, 1, kNative | kRLE, GDCM::Asserts, true, true, Invert::OverBitsStored, nullptr },
+  { 8, 1, 7, 0, 1, kJPEG | kJPEGLS | kDeflated, GDCM::Asserts, false, false, Invert::None, kEightBitsMonochrome1 },
+  { 8, 1, 7, 0, 1, kJPEG2000, GDCM::DecodesWrong, false, false, Invert::None, kEightBitsMonochrome1InJPEG2000 },
+  { 8, 1, 7, -1, -1, kJPEG2000, GDCM::DecodesRight, false, false, Invert::None, nullptr },
+  { 8, 1, 7, -1, -1, kDeflated, GDCM::Asserts, false, false, Invert::None, kEightBitsDeflated },
+  { 8, 1, 7, -1, -1, kNative | kRLE, GDCM::Asserts, true, true, Invert::None, nullptr },
+  { 8, 1, 7, -1, -1, kJPEG | kJPEGLS, GDCM::Asserts, true, false, Invert::None, nullptr },
   // 16 bits allocated: GDCM's inversion of MONOCHROME1 asserts on signed samples of 12 bits stored (the
   // header's, whatever a JPEG or JPEG-LS stream's precision; a JPEG 2000 stream's own precision, which
   // the checks of its frames hold against it).
-  { 16, 12, 12, 1, 1, kNative | kRLE, GDCM::Asserts, false, Invert::AllBits, nullptr },
-  { 16, 12, 12, 1, 1, kJPEG | kJPEGLS | kDeflated, GDCM::Asserts, false, Invert::None, kSigned12Monochrome1 },
+  { 16, 12, 12, 1, 1, kNative | kRLE, GDCM::Asserts, false, false, Invert::AllBits, nullptr },
+  { 16, 12, 12, 1, 1, kJPEG | kJPEGLS | kDeflated, GDCM::Asserts, false, false, Invert::None, kSigned12Monochrome1 },
   // 32 bits allocated, fewer stored: GDCM's clean-up of the bits above them asserts on 32-bit samples.
-  // Handed all 32, it reads them whole, as pydicom does; but its JPEG 2000 codec takes the stream's
-  // precision for the bits stored, whatever the header says.
-  { 32, 1, 31, -1, -1, kJPEG2000, GDCM::Asserts, false, Invert::None, kThirtyTwoBits },
-  { 32, 1, 31, -1, -1, kDeflated, GDCM::Asserts, false, Invert::None, kThirtyTwoBitsDeflated },
-  { 32, 1, 31, 0, 1, kNative | kRLE, GDCM::Asserts, true, Invert::OverBitsStored, nullptr },
-  { 32, 1, 31, 1, 1, kNative | kRLE, GDCM::Asserts, true, Invert::AllBits, nullptr },
-  { 32, 1, 31, -1, -1, kNative | kRLE, GDCM::Asserts, true, Invert::None, nullptr },
+  // Handed all 32, it reads them whole: they are handed to it narrowed to their bits stored. Its JPEG
+  // 2000 codec takes the stream's precision for the bits stored, whatever the header says.
+  { 32, 1, 31, -1, -1, kJPEG2000, GDCM::Asserts, false, false, Invert::None, kThirtyTwoBits },
+  { 32, 1, 31, -1, -1, kDeflated, GDCM::Asserts, false, false, Invert::None, kThirtyTwoBitsDeflated },
+  { 32, 1, 31, 0, 1, kNative | kRLE, GDCM::Asserts, true, true, Invert::OverBitsStored, nullptr },
+  { 32, 1, 31, 1, 1, kNative | kRLE, GDCM::Asserts, true, true, Invert::AllBits, nullptr },
+  { 32, 1, 31, -1, -1, kNative | kRLE, GDCM::Asserts, true, true, Invert::None, nullptr },
   // 32 bits stored: GDCM's inversion of MONOCHROME1 writes nothing for 32-bit samples, and the image
   // holds whatever its memory held (other values at every read).
-  { 32, 32, 32, -1, 1, kNative | kRLE, GDCM::DecodesWrong, false, Invert::AllBits, nullptr },
-  { 32, 32, 32, -1, 1, kDeflated | kJPEG2000, GDCM::DecodesWrong, false, Invert::None, kThirtyTwoBitsMonochrome1 },
+  { 32, 32, 32, -1, 1, kNative | kRLE, GDCM::DecodesWrong, false, false, Invert::AllBits, nullptr },
+  { 32,
+    32,
+    32,
+    -1,
+    1,
+    kDeflated | kJPEG2000,
+    GDCM::DecodesWrong,
+    false,
+    false,
+    Invert::None,
+    kThirtyTwoBitsMonochrome1 },
 };
 
 const gdcm::Tag kPhotometric(0x0028, 0x0004);
@@ -138,10 +150,7 @@ PixelsOf(const DICOMHeader::ElementWalk & walk, const std::string & fileName)
     if (!bytes || bytes->empty())
       return 0;
     if (bytes->size() % 2 != 0)
-      Refuse("The " + DICOMHeader::Label(gdcm::Tag(0x0028, element)) + " of " + fileName + " is " +
-             std::to_string(bytes->size()) +
-             " bytes long, where its values take two bytes each: it holds no whole number of values (its header is "
-             "damaged)");
+      Refuse(DICOMHeader::NoWholeShorts(gdcm::Tag(0x0028, element), fileName, bytes->size()));
     const auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>((*bytes)[k])); };
     return walk.bigEndian ? b(0) << 8 | b(1) : b(1) << 8 | b(0);
   };
@@ -196,40 +205,41 @@ Refusal(const Pixels & pixels, const std::string & where, const std::string & tr
          allocated + ": the DICOM library (GDCM) " + cannot;
 }
 
-ByteEdit
+SampleEdit
 EditOf(const Layout & layout, const Pixels & pixels)
 {
-  ByteEdit       edit;
-  const unsigned bytes = pixels.bitsAllocated / 8;
-  const auto mask = static_cast<std::uint32_t>(pixels.bitsStored >= 32 ? 0xFFFFFFFFu : (1u << pixels.bitsStored) - 1);
-  for (unsigned k = 0; k < bytes && k < 4; ++k)
-    switch (layout.invert)
-    {
-      case Invert::OverBitsStored:
-        edit.keep[k] = edit.flip[k] = static_cast<unsigned char>(mask >> (8 * k));
-        break;
-      case Invert::AllBits:
-        edit.flip[k] = 0xFF;
-        break;
-      case Invert::None:
-        break;
-    }
+  SampleEdit edit;
+  edit.bitsAllocated = pixels.bitsAllocated;
+  edit.bitsStored = layout.narrowed ? pixels.bitsStored : pixels.bitsAllocated;
+  edit.isSigned = pixels.isSigned;
+  const auto bits = [](unsigned n) { return n >= 32 ? 0xFFFFFFFFu : (std::uint32_t{ 1 } << n) - 1; };
+  switch (layout.invert)
+  {
+    case Invert::OverBitsStored:
+      edit.flip = bits(pixels.bitsStored);
+      break;
+    case Invert::AllBits:
+      edit.flip = bits(pixels.bitsAllocated);
+      break;
+    case Invert::None:
+      break;
+  }
   return edit;
 }
-ByteEdit
-InFileOrder(const ByteEdit & edit, unsigned bytes, unsigned word, bool bigEndian)
+
+std::array<unsigned, 4>
+InFileOrder(unsigned bytes, unsigned word, bool bigEndian)
 {
-  // A sample narrower than a word (8-bit samples stored as OW) is edited alike whichever byte of the word
-  // it takes.
+  // A sample narrower than a word (8-bit samples stored as OW) lies alike whichever byte of the word it
+  // takes.
   word = std::max(1u, std::min(word, bytes));
-  ByteEdit inFile;
+  std::array<unsigned, 4> order{ { 0, 1, 2, 3 } };
   for (unsigned i = 0; i < bytes && i < 4; ++i)
   {
-    const unsigned inWord = i % word, k = i - inWord + (bigEndian ? word - 1 - inWord : inWord);
-    inFile.keep[i] = edit.keep[k];
-    inFile.flip[i] = edit.flip[k];
+    const unsigned inWord = i % word;
+    order[i] = i - inWord + (bigEndian ? word - 1 - inWord : inWord);
   }
-  return inFile;
+  return order;
 }
 } // namespace DICOMStoredBits
 } // namespace itk

@@ -11,12 +11,16 @@
 // opj_compress) with GDCM, and comparing with the values pydicom reads, or dcmtk decodes where pydicom
 // has no decoder. A layout not in the table is one GDCM decodes right.
 //
-// Where the values can be had rightly, GDCM is handed a copy of the file (DICOMForGDCM) that declares
-// all bits stored, GDCM then reading each sample whole as pydicom does, and that holds MONOCHROME1
-// samples already inverted (over the bits stored; a signed sample is -1 - v whatever its bits), marked
-// MONOCHROME2: the rule the toolkit's plug-in applies to MONOCHROME1 at 16 bits. A sample can be
-// changed only where the file holds it: uncompressed, or in RLE runs. Elsewhere the layout is refused,
-// naming the element and what GDCM cannot do.
+// A sample's value is its bits stored, from High Bit down, signed where Pixel Representation is 1; the
+// bits above them hold no part of it (as GDCM reads 16-bit samples, and dcmtk every size). Where the
+// values can be had rightly, GDCM is handed a copy of the file (DICOMForGDCM) that declares all bits
+// stored and holds each sample narrowed to its bits stored (the bits above cleared, or copies of the
+// sign bit), GDCM then reading it whole, and that holds MONOCHROME1 samples already inverted (over the
+// bits stored; a signed sample is -1 - v whatever its bits), marked MONOCHROME2: the rule the toolkit's
+// plug-in applies to MONOCHROME1 at 16 bits. A sample can be changed only where the file holds it:
+// uncompressed, or in RLE segments. Elsewhere the layout is refused, naming the element and what GDCM
+// cannot do; but 8-bit samples of fewer bits stored in JPEG and JPEG-LS, which the copy cannot narrow,
+// are read whole as their streams give them.
 #ifndef KELVIX_FORMATS_DICOMSTOREDBITS_H
 #define KELVIX_FORMATS_DICOMSTOREDBITS_H
 
@@ -83,6 +87,7 @@ struct Layout
   unsigned     storages;              // Storage bits
   GDCM         gdcm;
   bool         allBitsStored; // the copy declares Bits Stored = Bits Allocated
+  bool         narrowed;      // and holds each sample narrowed to its bits stored (SampleEdit)
   Invert       invert;        // the copy holds MONOCHROME1 inverted, as MONOCHROME2
   const char * refusal;       // null where the layout reads; else what GDCM cannot do, after "...: "
 };
@@ -105,30 +110,45 @@ Find(const Pixels & pixels);
 std::string
 Refusal(const Pixels & pixels, const std::string & where, const std::string & transferSyntax);
 
-// What the copy does to each byte of a sample, byte 0 the least significant: (b & keep) ^ flip.
-struct ByteEdit
+// What the copy does to each sample (of the bits allocated, at most 32): the sample value, the bits stored
+// at the bottom of it (High Bit is Bits Stored - 1), narrowed to them (the bits above cleared, or copies
+// of the sign bit where the samples are signed), then `flip` turned. The bits above the bits stored hold
+// no part of the value: GDCM clears them at 16 bits allocated, dcmtk at every size.
+struct SampleEdit
 {
-  std::array<unsigned char, 4> keep{ { 0xFF, 0xFF, 0xFF, 0xFF } };
-  std::array<unsigned char, 4> flip{ { 0, 0, 0, 0 } };
+  unsigned      bitsAllocated = 8;
+  unsigned      bitsStored = 8; // narrowed to; the bits allocated where nothing is narrowed
+  bool          isSigned = false;
+  std::uint32_t flip = 0;
 
   bool
   Changes() const
   {
-    return flip != std::array<unsigned char, 4>{ { 0, 0, 0, 0 } } ||
-           keep != std::array<unsigned char, 4>{ { 0xFF, 0xFF, 0xFF, 0xFF } };
+    return flip != 0 || bitsStored < bitsAllocated;
+  }
+
+  std::uint32_t
+  Of(std::uint32_t sample) const
+  {
+    const auto    bits = [](unsigned n) { return n >= 32 ? 0xFFFFFFFFu : (std::uint32_t{ 1 } << n) - 1; };
+    std::uint32_t value = sample & bits(bitsStored);
+    if (isSigned && bitsStored > 0 && bitsStored < 32 && (value >> (bitsStored - 1)) & 1u)
+      value |= ~bits(bitsStored);
+    return (value ^ flip) & bits(bitsAllocated);
   }
 };
 
-// The byte edit of a row's inversion for `pixels`.
-ByteEdit
+// The sample edit of a row for `pixels`.
+SampleEdit
 EditOf(const Layout & layout, const Pixels & pixels);
 
-// `edit` (byte 0 the least significant) for each byte of a sample of `bytes` bytes as the file holds it:
-// in words of `word` bytes (1 for pixel data stored as OB, 2 as OW), each word in the data set's byte
-// order, the words of a sample from the least significant (dcmtk writes the 32-bit samples of a
-// big-endian data set as OW: two 16-bit words, each big endian, the low word first).
-ByteEdit
-InFileOrder(const ByteEdit & edit, unsigned bytes, unsigned word, bool bigEndian);
+// Where each byte of a sample of `bytes` bytes lies as the file holds it: byte i of it in the file is
+// byte [i] of the value, 0 the least significant. In words of `word` bytes (1 for pixel data stored as
+// OB, 2 as OW), each word in the data set's byte order, the words of a sample from the least significant
+// (dcmtk writes the 32-bit samples of a big-endian data set as OW: two 16-bit words, each big endian, the
+// low word first).
+std::array<unsigned, 4>
+InFileOrder(unsigned bytes, unsigned word, bool bigEndian);
 } // namespace DICOMStoredBits
 } // namespace itk
 

@@ -826,15 +826,17 @@ NrrdChannelReader::ReadBzip2(const std::string & fileName,
     return Result::Failed;
   };
   PluginLayout layout;
+  // The header read is held against the description first: a file saved over by one of other sizes
+  // declares other bytes than were described, and is a changed file, not a short one.
   error = LayoutOf(read, fileName, bytes, layout);
-  if (!error.empty())
-  {
-    return Result::Failed;
-  }
   if (ShapeDiffers(read, layout, described))
   {
     error = FilesOfARead::ChangedWords(fileName);
     return Result::Changed;
+  }
+  if (!error.empty())
+  {
+    return Result::Failed;
   }
   // Data laid out as the plug-in lays them out are decompressed in place; the others first into the
   // file's order, then moved.

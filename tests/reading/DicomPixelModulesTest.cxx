@@ -25,12 +25,13 @@ Values(const ScalarImageType & image)
   return std::vector<double>(image.GetBufferPointer(),
                              image.GetBufferPointer() + image.GetLargestPossibleRegion().GetNumberOfPixels());
 }
-} // namespace
 
-TEST(DicomPixelModules, EachReadsThroughTheReaderByTheWorkstationsRuleOrIsRefusedInWords)
+// Each of `rows` read through the reader on every road as it says, or refused in its words.
+void
+ReadEachThroughTheReader(const std::vector<pixelmodules::Row> & rows)
 {
   kelvixtest::ScratchDir scratch("kelvix-dicom-pixel-modules");
-  for (const pixelmodules::Row & row : pixelmodules::Rows())
+  for (const pixelmodules::Row & row : rows)
   {
     SCOPED_TRACE(row.what);
     const fs::path folder = scratch / "series";
@@ -64,4 +65,19 @@ TEST(DicomPixelModules, EachReadsThroughTheReaderByTheWorkstationsRuleOrIsRefuse
       }
     }
   }
+}
+} // namespace
+
+TEST(DicomPixelModules, EachReadsThroughTheReaderByTheWorkstationsRuleOrIsRefusedInWords)
+{
+  ReadEachThroughTheReader(pixelmodules::Rows());
+}
+
+// Samples of every word size whose bits above the bits stored are set, and 16-bit samples of a
+// big-endian data set written as bytes, read through the reader with the values of their bits stored;
+// pixel module values of one byte are refused giving their length.
+TEST(DicomPixelModules, EveryWordSizeReadsThroughTheReaderWithTheValuesOfItsBitsStoredAlone)
+{
+  ReadEachThroughTheReader(pixelmodules::StoredBitsRows());
+  ReadEachThroughTheReader(pixelmodules::OneByteRows());
 }

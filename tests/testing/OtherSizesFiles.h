@@ -6,6 +6,7 @@
 #ifndef KELVIX_TESTS_TESTING_OTHERSIZESFILES_H
 #define KELVIX_TESTS_TESTING_OTHERSIZESFILES_H
 
+#include "Bzip2Bytes.h"
 #include "SyntheticVolumes.h"
 #include "TestSupport.h"
 #include "TiffFiles.h"
@@ -37,6 +38,7 @@ struct OtherSizesFormat
   // Its plug-in reads as many values as described from where the description found them: the rule of
   // the read alone tells a file saved over.
   bool ruleAlone = false;
+  bool bzip2 = false; // NRRD, its attached data compressed with bzip2 (the toolkit writes none)
 };
 
 inline const std::vector<OtherSizesFormat> &
@@ -45,6 +47,7 @@ OtherSizesFormats()
   static const std::vector<OtherSizesFormat> formats = {
     { "NRRD, attached raw data", "v.nrrd", 9 },
     { "NRRD, attached gzip data", "v.nrrd", 9, false, true },
+    { "NRRD, attached bzip2 data", "v.nrrd", 9, false, false, false, false, false, false, true },
     { "NRRD, a header and its data file", "v.nhdr", 9 },
     { "NIfTI", "v.nii", 10 },
     { "NIfTI, gzipped", "v.nii.gz", 10 },
@@ -118,6 +121,17 @@ WriteOtherSizesVersion(const OtherSizesFormat & format, int version, const std::
   {
     io = itk::NrrdImageIO::New();
     io->SetUseCompression(true);
+  }
+  if (format.bzip2)
+  {
+    // Written raw, then its data compressed and its header saying so.
+    WriteOtherSizesVersion(OtherSizesFormat{ format.name, format.file, format.row }, version, folder);
+    const std::string raw = ReadFile(path);
+    const std::size_t data = raw.find("\n\n") + 2;
+    std::string       header = raw.substr(0, data);
+    const std::size_t encoding = header.find("encoding: raw\n");
+    header.replace(encoding, 14, "encoding: bzip2\n");
+    return WriteFile(path, header + Bzip2(raw.substr(data)));
   }
   if (version == 0)
     return WriteVolume(volume.GetPointer(), path, io);

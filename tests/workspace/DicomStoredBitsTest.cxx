@@ -1,7 +1,8 @@
 // DICOM images of every stored-bits layout the field's writers write (Bits Allocated, Bits Stored, Pixel
-// Representation, Photometric Interpretation, transfer syntax) read with the values pydicom reads, their
-// MONOCHROME1 samples inverted as the workstation inverts them at 16 bits (over the bits stored; -1 - v
-// when signed), or are refused before GDCM sees them, naming the element and what GDCM cannot do. GDCM
+// Representation, Photometric Interpretation, transfer syntax) read with the values of their bits stored
+// (signed where Pixel Representation is 1; the bits above them left out), their MONOCHROME1 samples
+// inverted as the workstation inverts them at 16 bits (over the bits stored; -1 - v when signed), or are
+// refused before GDCM sees them, naming the element and what GDCM cannot do. GDCM
 // asserted on 8-bit samples of fewer bits stored (gdcmconv --lossy keeps them in JPEG), on 32-bit ones
 // of fewer, and on signed MONOCHROME1 samples of 12 bits stored, which ended the reader program; it
 // left the image of 32-bit MONOCHROME1 samples unwritten, so that a read gave whatever memory held.
@@ -166,13 +167,15 @@ TEST(DicomStoredBits, EachLayoutReadsWithItsStoredValuesOrIsRefusedNamingWhatGDC
     { "the same, signed", gray7, { kSigned }, false, gray7, 8, 7, true },
     { "the same, MONOCHROME1", gray7, { kMonochrome1 }, false, gray7, 8, 7, false, true },
     { "the same, MONOCHROME1 in RLE", Compressed("gray7-rle.dcm"), { kMonochrome1 }, false, gray7, 8, 7, false, true },
-    { "the same, signed MONOCHROME1 in JPEG-LS",
+    // A compressed sample cannot be narrowed in the copy: it reads whole, as its stream gives it (here a stored
+    // 94 reads as 94, not -34), which is its value where the stream holds copies of the sign bit above it.
+    { "the same, signed MONOCHROME1 in JPEG-LS, its samples whole as the stream gives them",
       Compressed("gray7-jpeg-ls.dcm"),
       { kSigned, kMonochrome1 },
       false,
       gray7,
       8,
-      7,
+      8,
       true,
       true },
     { "32-bit samples of 24 bits stored, uncompressed (pydicom)", gray24, {}, false, gray24, 32, 24 },
@@ -191,6 +194,40 @@ TEST(DicomStoredBits, EachLayoutReadsWithItsStoredValuesOrIsRefusedNamingWhatGDC
       Compressed("gray32.dcm"),
       32,
       31 },
+    // RLE segments whose samples hold bits above the bits stored: edited whole, the sign copied into the
+    // segments of the bytes above it.
+    { "8-bit samples of 8 bits stored in RLE (dcmcrle), given 5 stored, signed",
+      Compressed("gray8-rle.dcm"),
+      { BitsStored(5)[0], BitsStored(5)[1], kSigned },
+      false,
+      Compressed("gray8.dcm"),
+      8,
+      5,
+      true },
+    { "32-bit samples of 32 bits stored in RLE (dcmcrle), given 24 stored, signed",
+      Compressed("gray32-rle.dcm"),
+      { BitsStored(24)[0], BitsStored(24)[1], kSigned },
+      false,
+      Compressed("gray32.dcm"),
+      32,
+      24,
+      true },
+    { "the same, MONOCHROME1",
+      Compressed("gray32-rle.dcm"),
+      { BitsStored(24)[0], BitsStored(24)[1], kSigned, kMonochrome1 },
+      false,
+      Compressed("gray32.dcm"),
+      32,
+      24,
+      true,
+      true },
+    { "the same, unsigned, of 17 bits stored",
+      Compressed("gray32-rle.dcm"),
+      BitsStored(17),
+      false,
+      Compressed("gray32.dcm"),
+      32,
+      17 },
     { "32-bit MONOCHROME1, uncompressed (pydicom)", m1, {}, false, m1, 32, 32, false, true },
     { "the same in RLE (dcmcrle)", Compressed("gray32-m1-frames-rle.dcm"), {}, false, m1, 32, 32, false, true },
     { "the same, signed", m1, { kSigned }, false, m1, 32, 32, true, true },
@@ -281,7 +318,7 @@ TEST(DicomStoredBits, EachLayoutReadsWithItsStoredValuesOrIsRefusedNamingWhatGDC
     std::vector<double> expected;
     if (!c.source.empty())
     {
-      expected = StoredValues(kelvixtest::DicomPixelBytes(c.source), c.allocated, c.isSigned);
+      expected = StoredValues(kelvixtest::DicomPixelBytes(c.source), c.allocated, c.stored, c.isSigned);
       for (double & v : expected)
         v = (c.monochrome1 ? Inverted(v, c.stored, c.isSigned) : v) + c.intercept;
       expected = AsFloats(expected);
@@ -318,7 +355,7 @@ TEST(DicomStoredBits, ThirtyTwoBitMonochrome1ReadsTheSameEveryTime)
       kelvixtest::EditDicom(
         Compressed(name), file, isSigned ? std::vector<DicomEdit>{ kSigned } : std::vector<DicomEdit>{});
       std::vector<double> stored =
-        StoredValues(kelvixtest::DicomPixelBytes(Compressed("gray32-m1-frames.dcm")), 32, isSigned);
+        StoredValues(kelvixtest::DicomPixelBytes(Compressed("gray32-m1-frames.dcm")), 32, 32, isSigned);
       for (double & v : stored)
         v = Inverted(v, 32, isSigned);
       const std::vector<double> first = ReadOn("DICOM row", file);
@@ -435,10 +472,14 @@ TEST(DicomStoredBits, EveryLayoutTheWritersWriteReadsWithPydicomsValuesOrIsRefus
 // fragments under a syntax of uncompressed data, and dcmtk's big-endian 32-bit samples (inverted as one
 // big-endian number: 24 bits stored read about 4.28e9): each reads on every road with the workstation's
 // rule, or is refused in words.
-TEST(DicomStoredBits, EachPixelModuleReadsByTheRuleTheCopyAndTheChecksShareOrIsRefused)
+namespace
+{
+// Each of `rows` reads on every road as it says, or is refused in its words.
+void
+ReadEachOnEveryRoad(const std::vector<pixelmodules::Row> & rows)
 {
   ScratchDir dir;
-  for (const pixelmodules::Row & row : pixelmodules::Rows())
+  for (const pixelmodules::Row & row : rows)
   {
     SCOPED_TRACE(row.what);
     const std::string folder = dir / "series";
@@ -458,6 +499,66 @@ TEST(DicomStoredBits, EachPixelModuleReadsByTheRuleTheCopyAndTheChecksShareOrIsR
     }
   }
 }
+} // namespace
+
+TEST(DicomStoredBits, EachPixelModuleReadsByTheRuleTheCopyAndTheChecksShareOrIsRefused)
+{
+  ReadEachOnEveryRoad(pixelmodules::Rows());
+}
+
+// Samples of every word size whose bits above the bits stored are set read with the values of their
+// bits stored alone, signed where Pixel Representation is 1, on both photometric interpretations and in
+// both byte orders: 8 bits allocated with 7 stored kept the bits above as MONOCHROME2 and cleared them
+// as MONOCHROME1, 32 with 24 kept them, and signed samples of 8 and 32 bits allocated were not signed
+// from their high bit. 16-bit samples of a big-endian data set written as bytes (OB, UN) read as
+// big-endian words on both photometric interpretations (MONOCHROME2 read them byte-swapped, MONOCHROME1
+// was refused).
+TEST(DicomStoredBits, EveryWordSizeReadsTheValuesOfItsBitsStoredAlone)
+{
+  ReadEachOnEveryRoad(pixelmodules::StoredBitsRows());
+}
+
+// Bits Allocated, Bits Stored, High Bit and Pixel Representation of one byte are refused in words that
+// give the length (they said "is empty").
+TEST(DicomStoredBits, APixelModuleValueOfOneByteIsRefusedGivingItsLength)
+{
+  ReadEachOnEveryRoad(pixelmodules::OneByteRows());
+}
+
+// The RLE frames of the copy handed to GDCM, whose samples it narrowed, are written again segment by
+// segment: each segment of an even length, as DICOM stores them (a run more where the runs of 128 bytes
+// would leave it odd: 20 bytes of gray8 in one run would take 21), and each frame in one fragment of the
+// length it holds.
+TEST(DicomStoredBits, TheRLESegmentsOfTheCopyKeepAnEvenLength)
+{
+  ScratchDir dir;
+  for (const char * name : { "gray8-rle.dcm", "gray32-rle.dcm" })
+  {
+    SCOPED_TRACE(name);
+    const std::string file = dir / "rle.dcm";
+    kelvixtest::EditDicom(Compressed(name), file, { BitsStored(5)[0], BitsStored(5)[1], kSigned });
+    const itk::DICOMForGDCM        copy(file);
+    const std::vector<std::string> fragments = kelvixtest::DicomFragments(copy.FileName());
+    ASSERT_FALSE(fragments.empty());
+    for (const std::string & frame : fragments)
+    {
+      ASSERT_GE(frame.size(), 64u);
+      const auto at = [&](std::size_t k) {
+        std::uint32_t v = 0;
+        for (unsigned b = 0; b < 4; ++b)
+          v |= std::uint32_t{ static_cast<unsigned char>(frame[k + b]) } << (8 * b);
+        return v;
+      };
+      const std::uint32_t segments = at(0);
+      ASSERT_GE(segments, 1u);
+      for (std::uint32_t k = 0; k < segments; ++k)
+      {
+        const std::size_t end = k + 1 < segments ? at(8 + 4 * k) : frame.size();
+        EXPECT_EQ((end - at(4 + 4 * k)) % 2, 0u) << "segment " << k + 1;
+      }
+    }
+  }
+}
 
 // Where the copy handed to GDCM cannot be made (here its memory file may not grow past 64 bytes: the
 // process's bound of a file's size, as when memory runs out), the read is refused saying so, on every
@@ -470,7 +571,7 @@ TEST(DicomStoredBits, AReadWhoseCopyCannotBeMadeIsRefusedSayingSo)
   fs::create_directory(folder);
   const std::string file = folder + "/m1.dcm";
   fs::copy_file(Compressed("gray32-m1-frames.dcm"), file);
-  std::vector<double> expected = StoredValues(kelvixtest::DicomPixelBytes(file), 32, false);
+  std::vector<double> expected = StoredValues(kelvixtest::DicomPixelBytes(file), 32, 32, false);
   for (double & v : expected)
     v = static_cast<float>(Inverted(v, 32, false));
   for (const char * road : { "DICOM row", "registry", "series" })

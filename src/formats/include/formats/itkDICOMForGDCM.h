@@ -30,9 +30,11 @@ class ImageIOBase;
 //   fragments; GDCM's JPEG codec stops on one whose header does (or asserts), and its JPEG-LS and RLE
 //   codecs on an image of several frames whose frames do;
 // - with samples of a stored-bits layout GDCM stops on or reads wrong as it reads them rightly
-//   (DICOMStoredBits.h): all their bits stored, as pydicom reads them, and MONOCHROME1 samples already
-//   inverted, as MONOCHROME2, in the file's own uncompressed samples (in the data set's byte order, a
-//   word of the pixel data at a time) or RLE runs.
+//   (DICOMStoredBits.h): all their bits stored, each sample narrowed to the bits the file stores (the
+//   bits above cleared, or copies of the sign bit), and MONOCHROME1 samples already inverted, as
+//   MONOCHROME2, in the file's own uncompressed samples (in the data set's byte order, a word of the
+//   pixel data at a time) or RLE segments; 16-bit samples of a big-endian data set written as bytes (OB,
+//   UN) marked as the words they are (OW).
 // The copy is made from the bytes of the file taken once: it is walked and edited as it was taken. It is
 // taken only of the file the read began with, in the state the read first found it in (before its
 // checks read it): a file saved over or written to since is refused then, in the rule's words.
