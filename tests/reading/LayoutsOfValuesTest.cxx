@@ -46,8 +46,8 @@ template<typename TImage>
 Read
 Taken(const typename TImage::Pointer & image)
 {
-  Read read;
-  const auto * buffer = reinterpret_cast<const float *>(image->GetBufferPointer());
+  Read              read;
+  const auto *      buffer = reinterpret_cast<const float *>(image->GetBufferPointer());
   const std::size_t count = image->GetPixelContainer()->Size() * sizeof(*image->GetBufferPointer()) / sizeof(float);
   read.values.assign(buffer, buffer + count);
   for (unsigned int r = 0; r < 3; ++r)
@@ -67,9 +67,11 @@ ReadBothWays(const std::string & file, int row)
 {
   const kelvix::ScalarFormatReader road = kelvix::ScalarFormatReaderOfRow(row);
   Read                             here, there;
-  here.refusal = ExceptionText([&] { here = Taken<TImage>(kelvix::ReadImage<TImage>(file, road.io, 1, nullptr, road.formatName)); });
-  there.refusal = ExceptionText(
-    [&] { there = Taken<TImage>(kelvix::reading::ReadImageThroughReader<TImage>(file, ImagePlugin::Row(row), 2, nullptr)); });
+  here.refusal =
+    ExceptionText([&] { here = Taken<TImage>(kelvix::ReadImage<TImage>(file, road.io, 1, nullptr, road.formatName)); });
+  there.refusal = ExceptionText([&] {
+    there = Taken<TImage>(kelvix::reading::ReadImageThroughReader<TImage>(file, ImagePlugin::Row(row), 2, nullptr));
+  });
   EXPECT_EQ(here.refusal, there.refusal);
   EXPECT_EQ(here.values, there.values);
   EXPECT_EQ(here.axes, there.axes);
@@ -157,10 +159,14 @@ TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNami
     { "displacement3",
       Scalar,
       " holds 3 values a voxel (intent displacement vector, 1006), and a scalar volume holds one value a voxel" },
-    { "rgbvector3", Scalar, " holds 3 values a voxel (intent RGB vector, 2003), and a scalar volume holds one value a voxel" },
+    { "rgbvector3",
+      Scalar,
+      " holds 3 values a voxel (intent RGB vector, 2003), and a scalar volume holds one value a voxel" },
     { "none3", Scalar, " holds 3 values a voxel (no intent), and a scalar volume holds one value a voxel" },
     { "none3", Labels, " holds 3 values a voxel (no intent), and a label volume holds one label a voxel" },
-    { "vector2", Colours, " holds 2 values a voxel (intent vector, 1007), and a colour volume holds three values a voxel" },
+    { "vector2",
+      Colours,
+      " holds 2 values a voxel (intent vector, 1007), and a colour volume holds three values a voxel" },
     { "matrix6float",
       Scalar,
       " holds 6 values a voxel (intent symmetric matrix, 1005), and a scalar volume holds one value a voxel" },
@@ -173,7 +179,9 @@ TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNami
       Tensors,
       " holds symmetric matrices of 11 values a voxel (intent symmetric matrix, 1005), a count that no matrix's "
       "triangle holds (3, 6, 10, 15 ...)" },
-    { "complex64", Scalar, " holds complex numbers (complex64), of which no volume of the workstation holds more than the real values" },
+    { "complex64",
+      Scalar,
+      " holds complex numbers (complex64), of which no volume of the workstation holds more than the real values" },
     { "complex64",
       Tensors,
       " holds complex numbers (complex64), of which no volume of the workstation holds more than the real values" },
@@ -196,10 +204,10 @@ TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNami
     // Pairs on the tensor road; single files elsewhere.
     const std::string file = dir / (std::string(row.layout) + (row.road == Tensors ? ".hdr" : ".nii"));
     SCOPED_TRACE(file);
-    const Read read = row.road == Scalar   ? ReadBothWays<ScalarImageType>(file, kNiftiRow)
+    const Read read = row.road == Scalar    ? ReadBothWays<ScalarImageType>(file, kNiftiRow)
                       : row.road == Labels  ? ReadBothWays<OverlayImageType>(file, kNiftiRow)
                       : row.road == Colours ? ReadBothWays<ColorImageType>(file, kNiftiRow)
-                                           : ReadBothWays<TensorImageType>(file, kRegistry);
+                                            : ReadBothWays<TensorImageType>(file, kRegistry);
     if (row.words.empty())
       ExpectAsNibabelReadsIt(read, expected.at(row.layout));
     else if (row.words.rfind("Cannot", 0) == 0)
@@ -226,10 +234,10 @@ TEST(LayoutsOfValues, StimulateDataTypesReadAsTheFormatGivesThem)
     std::vector<unsigned char> data;
     std::vector<double>        values; // empty: refused
   } rows[] = {
-    { "BYTE", { 200, 7 }, { 200, 7 } },                                   // unsigned
-    { "WORD", { 0xFF, 0xFD, 0x01, 0x00 }, { -3, 256 } },                  // 16-bit signed
+    { "BYTE", { 200, 7 }, { 200, 7 } },                                              // unsigned
+    { "WORD", { 0xFF, 0xFD, 0x01, 0x00 }, { -3, 256 } },                             // 16-bit signed
     { "LWORD", { 0x00, 0x01, 0x86, 0xA0, 0xFF, 0xFF, 0xFF, 0xFE }, { 100000, -2 } }, // 32-bit signed
-    { "REAL", { 0x40, 0x20, 0, 0, 0xC1, 0x10, 0, 0 }, { 2.5, -9 } },      // 32-bit float
+    { "REAL", { 0x40, 0x20, 0, 0, 0xC1, 0x10, 0, 0 }, { 2.5, -9 } },                 // 32-bit float
     { "COMPLEX", { 0x40, 0x20, 0, 0, 0xC1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, {} },
     { "UBYTE", { 1, 2 }, {} },
   };
