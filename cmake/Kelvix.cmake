@@ -3,15 +3,16 @@
 #   kelvix_add_library(<sub> [VTK] [UNITY] [FOLDERS] [DEPENDS <targets>...])
 #     Builds the static library kelvix_<sub> from every *.cxx, *.c and *.fl file of the current
 #     source folder; FOLDERS takes those of its subfolders too (all but include/), for a library laid
-#     out in folders, whose private headers are reached as "<folder>/<Name>.h". FLUID descriptions are turned into C++ by `fluid -c` at build time; their
-#     headers are reachable as "<sub>/<Name>.h" (and as "<Name>.h" inside the library).
-#     Public headers live in include/<sub>/. VTK links all of VTK (kelvix_vtk). UNITY compiles the
-#     library's own sources as one unit when KELVIX_UNITY_BUILD is on: for a window library whose
-#     many small sources share the same heavy headers, which one unit then parses once.
+#     out in folders, whose private headers are reached as "<folder>/<Name>.h". FLUID descriptions
+#     are turned into C++ by `fluid -c` at build time; their headers are reachable as "<sub>/<Name>.h"
+#     (and as "<Name>.h" inside the library). Public headers live in include/<sub>/. VTK links all of
+#     VTK (kelvix_vtk). UNITY compiles the library's own sources as one unit when KELVIX_UNITY_BUILD is
+#     on: for a window library whose many small sources share the same heavy headers, which one unit
+#     then parses once.
 #
 #   kelvix_add_tests(<sub> LIBS <targets>... [DISPLAY <Unit>Test... | DISPLAY ALL])
-#     One GoogleTest program per tests/<sub>/*Test.cxx (or tests/<sub>/<folder>/*Test.cxx, named the
-#     same: test_<sub>_<Unit>, its helpers reached from tests/<sub>), registered with ctest case by case and
+#     One GoogleTest program per tests/<sub>/*Test.cxx or tests/<sub>/<folder>/*Test.cxx (named alike,
+#     test_<sub>_<Unit>; helpers are reached from tests/<sub>), registered with ctest case by case and
 #     labelled <sub>. The programs named after DISPLAY (ALL: every one) need an X display, because
 #     they show windows, draw or ask FLTK for fonts; they also get the label "display", and only they
 #     run under Xvfb. Every other test runs without a display.
@@ -23,8 +24,8 @@
 #     One Google Benchmark program per bench/<sub>/*.cxx.
 #
 #   kelvix_add_fuzz_targets(<sub> LIBS <targets>... [VTK])
-#     One fuzz target per tests/<sub>/fuzz/<Name>Fuzz.cxx or tests/<sub>/<folder>/fuzz/<Name>Fuzz.cxx (an
-#     LLVMFuzzerTestOneInput over the file road it names). Built with the rest, by any compiler, as
+#     One fuzz target per tests/<sub>/fuzz/<Name>Fuzz.cxx or tests/<sub>/<folder>/fuzz/<Name>Fuzz.cxx
+#     (an LLVMFuzzerTestOneInput over the file road it names). Built with the rest, by any compiler, as
 #     replay_<sub>_<Name>Fuzz: a program that feeds every input of the corpus/<Name>Fuzz beside it
 #     (tests/<sub>/[<folder>/]fuzz/corpus/<Name>Fuzz) to the target once, and the seeds too
 #     large for git that the build writes into fuzz/built/<Name>Fuzz of the build folder, registered
