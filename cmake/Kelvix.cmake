@@ -1,15 +1,18 @@
 # Helpers that keep every subsystem's CMakeLists.txt a few lines long.
 #
-#   kelvix_add_library(<sub> [VTK] [UNITY] [DEPENDS <targets>...])
+#   kelvix_add_library(<sub> [VTK] [UNITY] [FOLDERS] [DEPENDS <targets>...])
 #     Builds the static library kelvix_<sub> from every *.cxx, *.c and *.fl file of the current
-#     source folder. FLUID descriptions are turned into C++ by `fluid -c` at build time; their
-#     headers are reachable as "<sub>/<Name>.h" (and as "<Name>.h" inside the library).
-#     Public headers live in include/<sub>/. VTK links all of VTK (kelvix_vtk). UNITY compiles the
-#     library's own sources as one unit when KELVIX_UNITY_BUILD is on: for a window library whose
-#     many small sources share the same heavy headers, which one unit then parses once.
+#     source folder; FOLDERS takes those of its subfolders too (all but include/), for a library laid
+#     out in folders, whose private headers are reached as "<folder>/<Name>.h". FLUID descriptions
+#     are turned into C++ by `fluid -c` at build time; their headers are reachable as "<sub>/<Name>.h"
+#     (and as "<Name>.h" inside the library). Public headers live in include/<sub>/. VTK links all of
+#     VTK (kelvix_vtk). UNITY compiles the library's own sources as one unit when KELVIX_UNITY_BUILD is
+#     on: for a window library whose many small sources share the same heavy headers, which one unit
+#     then parses once.
 #
 #   kelvix_add_tests(<sub> LIBS <targets>... [DISPLAY <Unit>Test... | DISPLAY ALL])
-#     One GoogleTest program per tests/<sub>/*Test.cxx, registered with ctest case by case and
+#     One GoogleTest program per tests/<sub>/*Test.cxx or tests/<sub>/<folder>/*Test.cxx (named alike,
+#     test_<sub>_<Unit>; helpers are reached from tests/<sub>), registered with ctest case by case and
 #     labelled <sub>. The programs named after DISPLAY (ALL: every one) need an X display, because
 #     they show windows, draw or ask FLTK for fonts; they also get the label "display", and only they
 #     run under Xvfb. Every other test runs without a display.
@@ -21,9 +24,10 @@
 #     One Google Benchmark program per bench/<sub>/*.cxx.
 #
 #   kelvix_add_fuzz_targets(<sub> LIBS <targets>... [VTK])
-#     One fuzz target per tests/<sub>/fuzz/<Name>Fuzz.cxx (an LLVMFuzzerTestOneInput over the file
-#     road it names). Built with the rest, by any compiler, as replay_<sub>_<Name>Fuzz: a program that
-#     feeds every input of tests/<sub>/fuzz/corpus/<Name>Fuzz to the target once, and the seeds too
+#     One fuzz target per tests/<sub>/fuzz/<Name>Fuzz.cxx or tests/<sub>/<folder>/fuzz/<Name>Fuzz.cxx
+#     (an LLVMFuzzerTestOneInput over the file road it names). Built with the rest, by any compiler, as
+#     replay_<sub>_<Name>Fuzz: a program that feeds every input of the corpus/<Name>Fuzz beside it
+#     (tests/<sub>/[<folder>/]fuzz/corpus/<Name>Fuzz) to the target once, and the seeds too
 #     large for git that the build writes into fuzz/built/<Name>Fuzz of the build folder, registered
 #     with ctest (labels "<sub>;fuzz"). In a clang build configured with KELVIX_FUZZ=ON, also as the
 #     libFuzzer program fuzz_<sub>_<Name>Fuzz (scripts/fuzz.sh runs them).
@@ -70,11 +74,17 @@ function(kelvix_fluid_sources sub out_var)
 endfunction()
 
 function(kelvix_add_library sub)
-  cmake_parse_arguments(ARG "VTK;UNITY" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "VTK;UNITY;FOLDERS" "" "DEPENDS" ${ARGN})
   set(target kelvix_${sub})
-  file(GLOB sources CONFIGURE_DEPENDS
+  set(glob GLOB)
+  if(ARG_FOLDERS)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cxx ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  file(GLOB fluid_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.fl)
+  file(${glob} fluid_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.fl)
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/include/")
+  list(FILTER fluid_files EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/include/")
   kelvix_fluid_sources(${sub} generated ${fluid_files})
   if(NOT sources AND NOT generated)
     # Header-only so far (templates); still a target others can depend on.
@@ -107,9 +117,14 @@ endfunction()
 
 function(kelvix_add_tests sub)
   cmake_parse_arguments(ARG "VTK" "" "LIBS;DISPLAY" ${ARGN})
-  file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cxx)
+  file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cxx)
+  set(units)
+  foreach(file IN LISTS test_files)
+    get_filename_component(name ${file} NAME_WE)
+    list(APPEND units ${name})
+  endforeach()
   foreach(unit IN LISTS ARG_DISPLAY)
-    if(NOT unit STREQUAL "ALL" AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${unit}.cxx)
+    if(NOT unit STREQUAL "ALL" AND NOT unit IN_LIST units)
       message(FATAL_ERROR "kelvix_add_tests(${sub}): DISPLAY names ${unit}, which is no test of tests/${sub}")
     endif()
   endforeach()
@@ -188,7 +203,8 @@ endif()
 function(kelvix_add_fuzz_targets sub)
   cmake_parse_arguments(ARG "VTK" "" "LIBS" ${ARGN})
   set(shared ${PROJECT_SOURCE_DIR}/tests/testing)
-  file(GLOB fuzz_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*Fuzz.cxx)
+  file(GLOB_RECURSE fuzz_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Fuzz.cxx)
+  list(FILTER fuzz_files INCLUDE REGEX "/fuzz/[^/]*Fuzz\\.cxx$")
   set(names)
   foreach(file IN LISTS fuzz_files)
     get_filename_component(name ${file} NAME_WE)
@@ -209,7 +225,8 @@ function(kelvix_add_fuzz_targets sub)
   add_custom_target(built_seeds_${sub} DEPENDS ${built}.stamp)
   foreach(file IN LISTS fuzz_files)
     get_filename_component(name ${file} NAME_WE)
-    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+    get_filename_component(fuzz_dir ${file} DIRECTORY)
+    set(corpus ${fuzz_dir}/corpus/${name})
     set(replay replay_${sub}_${name})
     add_executable(${replay} ${file} ${shared}/FuzzReplayMain.cxx)
     set(programs ${replay})
@@ -218,7 +235,7 @@ function(kelvix_add_fuzz_targets sub)
     set_tests_properties(${replay} PROPERTIES LABELS "${sub};fuzz" TIMEOUT 600)
     # Finds that only the reader's address-space bound stops (a length that declares gigabytes, set
     # aside by a toolkit before the checks can name it) stand apart: a sanitizer build has no bound.
-    set(bounded ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/bounded/${name})
+    set(bounded ${fuzz_dir}/bounded/${name})
     if(EXISTS ${bounded})
       add_test(NAME ${replay}_bounded COMMAND ${replay} --under-a-bound ${bounded})
       set_tests_properties(${replay}_bounded PROPERTIES LABELS "${sub};fuzz" TIMEOUT 600)

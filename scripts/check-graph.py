@@ -4,7 +4,9 @@
 1. The graph CMake builds (the kelvix_add_library(<lib> [VTK] DEPENDS ...) line of every
    src/<lib>/CMakeLists.txt; VTK stands for kelvix_vtk) is the graph block of README.md.
 2. The Kelvix libraries a library declares are exactly those whose headers it includes
-   (#include "<lib>/..." in its sources, headers and FLUID files).
+   (#include "<lib>/..." in its sources, headers and FLUID files, those of its folders among them).
+   A library laid out in folders (src/<lib>/<folder>/) reaches its private headers as
+   "<folder>/<Name>.h": such an include names the library's own folder, not another library.
 3. A library that reaches neither FLTK nor VTK rendering (kelvix_fltk, kelvix_vtk), directly or
    through the libraries it uses, includes no FLTK, OpenGL or X11 header: the headless cores stay
    headless.
@@ -73,11 +75,14 @@ def readme_graph():
 def included_libraries(lib, libraries):
     """Kelvix libraries whose headers the sources of src/<lib> include, and the FLTK/GL/X11 includes."""
     used, window = set(), set()
+    folders = {path.name for path in (ROOT / "src" / lib).iterdir() if path.is_dir() and path.name != "include"}
     for path in (ROOT / "src" / lib).rglob("*"):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
         text = path.read_text(errors="replace")
         for name in KELVIX_INCLUDE.findall(text):
+            if name in folders:
+                continue
             if name != lib and name in libraries:
                 used.add("kelvix_" + name)
         for header in WINDOW_INCLUDE.findall(text):

@@ -14,7 +14,7 @@
 # KELVIX_FUZZ_RSS_MB (2048: the memory a target may use; a larger allocation is a find), KELVIX_JOBS
 # (3: build jobs), LSAN_OPTIONS (the toolkits' known leaks, scripts/lsan-toolkit.supp, left out). New
 # inputs that reach new code go to <build dir>/corpus/<target>, kept across runs; the seed corpora in
-# tests/ and the seeds the build writes (<build dir>/tests/<lib>/fuzz/built/<Name>) are only read. Each
+# tests/ (beside each target's source) and the seeds the build writes (<build dir>/tests/<lib>/fuzz/built/<Name>) are only read. Each
 # run's scratch files go to a temporary folder (in /dev/shm when there is one) removed at the end,
 # whatever the way out.
 set -uo pipefail
@@ -81,12 +81,14 @@ run_target() {
   name=${target#fuzz_${lib}_}
   local corpus=$build_dir/corpus/$target artifacts=$scratch/artifacts/$target
   mkdir -p "$corpus" "$artifacts" "$finds/$target"
-  local program
+  local program seeds
   program=$(find "$build_dir/tests/$lib" -maxdepth 1 -name "$target" -type f | head -1)
+  # The seed corpus lies beside the target's source: tests/<lib>/fuzz/ or tests/<lib>/<folder>/fuzz/.
+  seeds=$(dirname "$(find "tests/$lib" -path "*/fuzz/$name.cxx" | head -1)")/corpus/$name
   echo "== $target: $seconds s on $forks core(s)"
   "$program" -fork="$forks" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb="$rss_mb" -malloc_limit_mb="$rss_mb" \
-    -artifact_prefix="$artifacts/" "$corpus" "tests/$lib/fuzz/corpus/$name" "$build_dir/tests/$lib/fuzz/built/$name" \
+    -artifact_prefix="$artifacts/" "$corpus" "$seeds" "$build_dir/tests/$lib/fuzz/built/$name" \
     >"$scratch/$target.log" 2>&1
   local found=0
   for artifact in "$artifacts"/*; do

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the seed corpora of the fuzz targets (tests/<lib>/fuzz/corpus/<Target>/).
+"""Writes the seed corpora of the fuzz targets (tests/<lib>/[<folder>/]fuzz/corpus/<Target>/).
 
 Valid files are written by the field's tools: Teem's unu and tend (teem-apps) for NRRD, nibabel
 (python3-nibabel) for NIfTI-1, NIfTI-2 and Analyze, pydicom (python3-pydicom) for DICOM (with dcmtk's DICOMDIR
@@ -50,7 +50,9 @@ def import_tools():
 
 
 def seed(lib, target, name, data):
-    folder = ROOT / "tests" / lib / "fuzz" / "corpus" / target
+    # Beside the target's source: tests/<lib>/fuzz/ or, in a library laid out in folders, tests/<lib>/<folder>/fuzz/.
+    sources = sorted((ROOT / "tests" / lib).glob(f"**/fuzz/{target}.cxx"))
+    folder = (sources[0].parent if sources else ROOT / "tests" / lib / "fuzz") / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
     (folder / name).write_bytes(data)
 

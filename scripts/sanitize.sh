@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The file layer under AddressSanitizer and UndefinedBehaviorSanitizer: a second build directory with
 # the headless file cores (formats, workspace, models, reading), their tests and the reader programs,
-# and a replay of every fuzz target's seed corpus (tests/<lib>/fuzz, whatever the library), all run
-# without a display. Extra arguments go to ctest.
+# and a replay of every fuzz target's seed corpus (tests/<lib>/fuzz or tests/<lib>/<folder>/fuzz,
+# whatever the library), all run without a display. Extra arguments go to ctest.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${KELVIX_SANITIZE_BUILD_DIR:-build-sanitize}

@@ -4,7 +4,7 @@
 // runs. Values are checked against the closed forms of the synthetic tensors.
 #include "DTIFixtures.h"
 
-#include "../formats/GEDicomSlice.h"
+#include "../formats/dicom/GEDicomSlice.h"
 
 #include "dti/itkDTIEstimateTensorFilter.h"
 #include "dti/itkLMMSEVectorImageFilter.h"

@@ -7,7 +7,7 @@
 #include "DTIFixtures.h"
 
 #include "reading/ReaderProcess.h"
-#include "../formats/VolFileBuilder.h"
+#include "../formats/vol/VolFileBuilder.h"
 #include "../testing/LabelFiles.h"
 #include "../testing/NiftiFiles.h"
 #include "../testing/PanelWidgets.h"

@@ -12,7 +12,7 @@
 #include "workspace/TensorFiles.h"
 
 #include "../testing/Sanitizer.h"
-#include "../formats/GEDicomSlice.h"
+#include "../formats/dicom/GEDicomSlice.h"
 #include "../testing/ChildText.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/Bzip2Bytes.h"

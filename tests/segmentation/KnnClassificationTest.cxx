@@ -216,7 +216,7 @@ TEST(voronoiFilter, ListsEveryLevelsPrototypesNearestFirst)
 TEST(KnnFilter, RefusesUnusablePrototypesFilesWithAClearError)
 {
   // The files are named as the user gives them, relative to the working folder. What the file itself
-  // holds is refused by its read (tests/formats/PrototypesFileTest.cxx); here what the classification
+  // holds is refused by its read (tests/formats/text/PrototypesFileTest.cxx); here what the classification
   // asks of it: grey values within the volume's levels, and k prototypes of distinct grey values.
   kelvixtest::ScratchDir    dir("kelvix-knn-refused");
   kelvixtest::WorkingFolder folder(dir.path);

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "../testing/Sanitizer.h"
-#include "../formats/GEDicomSlice.h"
+#include "../formats/dicom/GEDicomSlice.h"
 #include "../testing/ChildText.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/TestSupport.h"

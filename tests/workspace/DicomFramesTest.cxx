@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "../formats/GEDicomSlice.h"
+#include "../formats/dicom/GEDicomSlice.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/TestSupport.h"
 #include "DicomReads.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../formats/GEDicomSlice.h"
+#include "../formats/dicom/GEDicomSlice.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/GzipBytes.h"
 #include "../testing/TestSupport.h"

@@ -47,8 +47,8 @@
 #include <gtest/gtest.h>
 
 #include "../testing/Sanitizer.h"
-#include "../formats/GEDicomSlice.h"
-#include "../formats/VolFileBuilder.h"
+#include "../formats/dicom/GEDicomSlice.h"
+#include "../formats/vol/VolFileBuilder.h"
 #include "../testing/ChildText.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/GzipBytes.h"

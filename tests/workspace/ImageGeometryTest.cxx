@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../formats/GEDicomSlice.h"
+#include "../formats/dicom/GEDicomSlice.h"
 #include "../testing/DicomEdits.h"
 #include "../testing/LabelFiles.h"
 #include "../testing/StreamCapture.h"
