@@ -1,6 +1,7 @@
 // A DICOM file handed to GDCM as one copy a read, taken once of the bytes GDCM reads and read as the field's
-// tools read it: without the zeros that pad it after its data set, with each frame of its compressed pixel data in one
-// fragment, and with the stored bits of its samples as GDCM reads them rightly (see itkDICOMForGDCM.h).
+// tools read it: without the zeros that pad it after its data set, with each frame of its compressed pixel
+// data in one fragment, and with the stored bits of its samples as GDCM reads them rightly (see
+// itkDICOMForGDCM.h).
 #include "formats/itkDICOMForGDCM.h"
 
 #include "DICOMElementWalk.h"
