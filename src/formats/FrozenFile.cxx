@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,10 +203,12 @@ FrozenFile::FrozenFile(const std::string & fileName, const std::string & reader,
     if (::ftruncate(taken.fd, static_cast<off_t>(size)) != 0)
       CannotCopy(fileName, reader, "setting the copy's size");
   }
-  // Mapped while the copy lives: the process's bound of address space counts it.
+  // Mapped while the copy lives, before a byte is copied: the process's bound of address space counts it.
+  // The bytes go from file to file in the kernel, not through the mapping (the kernel makes the pages
+  // faster so than one fault at a time).
   if (m_Size > 0)
   {
-    m_Mapped = ::mmap(nullptr, m_Size, PROT_READ | PROT_WRITE, MAP_SHARED, taken.fd, 0);
+    m_Mapped = ::mmap(nullptr, m_Size, PROT_READ, MAP_SHARED, taken.fd, 0);
     if (m_Mapped == MAP_FAILED)
     {
       m_Mapped = nullptr;
@@ -219,12 +222,11 @@ FrozenFile::FrozenFile(const std::string & fileName, const std::string & reader,
   m_Fd = std::exchange(taken.fd, -1);
   try
   {
-    for (std::size_t at = 0; at < m_Size;)
+    const Writing writing;
+    for (off_t at = 0; static_cast<std::size_t>(at) < m_Size;)
     {
-      const ssize_t n = ::pread(in.fd,
-                                static_cast<char *>(m_Mapped) + at,
-                                std::min<std::size_t>(m_Size - at, std::size_t{ 1 } << 30),
-                                static_cast<off_t>(at));
+      const ssize_t n = ::sendfile(
+        m_Fd, in.fd, &at, std::min<std::size_t>(m_Size - static_cast<std::size_t>(at), std::size_t{ 1 } << 30));
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0)
@@ -238,7 +240,6 @@ FrozenFile::FrozenFile(const std::string & fileName, const std::string & reader,
         errno = EIO;
         CannotCopy(fileName, reader, "copying the file");
       }
-      at += static_cast<std::size_t>(n);
     }
     // All of it, as the read began with it: a file written to meanwhile is refused now.
     struct stat now;
