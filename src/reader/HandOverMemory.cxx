@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -112,7 +113,11 @@ struct Regions
       if (end > size)
       {
         if (::ftruncate(wire::DataDescriptor, static_cast<off_t>(end)) != 0)
+        {
+          if (errno == EFBIG)
+            channel::FileSizeLimitMet(end);
           throw std::bad_alloc();
+        }
         size = end;
       }
     }

@@ -7,6 +7,7 @@
 #include <itkProcessObject.h>
 
 #include <malloc.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -255,6 +256,8 @@ Open(std::uint64_t memoryBytes, std::uint64_t cpuSeconds)
   memoryBytes = 0;
 #endif
   LowerLimit(RLIMIT_AS, memoryBytes, 0);
+  // A file-size limit (ulimit -f) makes a write past it fail, which the read says, never end the reader.
+  ::signal(SIGXFSZ, SIG_IGN);
   // The bound met is the lower of the read's and the user's own (ulimit -v): the workstation names it.
   rlimit address;
   g_AddressBound =
@@ -314,6 +317,18 @@ NoMemory(std::uint64_t bytes)
 {
   const std::uint64_t said[2] = { bytes, g_AddressBound };
   Send(wire::NoMemory, reinterpret_cast<const char *>(said), sizeof(said));
+}
+
+void
+FileSizeLimitMet(std::uint64_t bytes)
+{
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  Refuse(g_Reading + " cannot be read here: its values (" + std::to_string(bytes) +
+         " bytes) go to the workstation in a memory file, and the file-size limit this program was started "
+         "with, " +
+         std::to_string(static_cast<std::uint64_t>(limit.rlim_cur)) +
+         " bytes (ulimit -f), is smaller than that: read it where that limit is larger");
 }
 
 void

@@ -46,6 +46,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -811,6 +812,104 @@ PlainCT(std::uint16_t rows, std::uint16_t columns, const std::string & pixels, s
     privateBytes);
 }
 
+// The library of a PNG picture or a DICOM file reads a copy in memory of what it reads of the file, in the
+// reader as in place (LibraryCopiesTest.cxx). A picture and a CT slice followed by 2 GiB of zeros (sparse
+// files) read within a read's bound of 1 GiB and under a file-size limit of 8 MiB (ulimit -f, which the
+// reader takes from the workstation), giving the values of the files without the zeros. Under a limit of
+// 512 bytes, smaller than the slice's copy, and of 64 kB, smaller than the voxels of a picture of 256 x 256
+// handed over, each is refused naming the limit, never called damaged; a picture of which libpng reads more
+// than a read may take is refused naming both sizes.
+TEST(ReadFiles, LibrariesCopiesStayWithinTheReadsBoundAndTheFileSizeLimit)
+{
+#ifdef KELVIX_TEST_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator reserves more than any bound would leave: readers take none";
+#endif
+  ScratchDir        scratch("kelvix-read-files");
+  const std::string ct = kelvixtest::ReadFile(
+    (std::filesystem::path(KELVIX_TEST_DATA_DIR).parent_path().parent_path() / "workspace/data/dicom/ct/1.dcm")
+      .string());
+  for (const kelvixtest::OtherSizesFormat & format : kelvixtest::OtherSizesFormats())
+    if (std::string(format.file) == "v.png")
+      kelvixtest::WriteOtherSizesVersion(format, 0, scratch.path);
+  auto large = itk::Image<unsigned char, 2>::New();
+  large->SetRegions(itk::Size<2>{ { 256, 256 } });
+  large->Allocate();
+  for (std::size_t n = 0; n < 256 * 256; ++n)
+    large->GetBufferPointer()[n] = static_cast<unsigned char>(n % 251);
+  kelvixtest::WriteVolume(large.GetPointer(), scratch / "large.png");
+  kelvixtest::WriteFile(scratch / "one.dcm", ct);
+  for (const char * name : { "v.png", "one.dcm" })
+  {
+    std::filesystem::copy_file(scratch / name, scratch / ("padded-" + std::string(name)));
+    std::filesystem::resize_file(scratch / ("padded-" + std::string(name)),
+                                 std::filesystem::file_size(scratch / name) + (std::uintmax_t{ 2 } << 30));
+  }
+  // A picture whose libpng reads 300 MB: an ancillary chunk of zeros (the file holds none of them on the
+  // disk) before its IEND chunk.
+  const std::string   png = kelvixtest::ReadFile(scratch / "v.png");
+  const std::uint32_t zeros = 300u << 20;
+  const std::string   chunk{
+    static_cast<char>(zeros >> 24), static_cast<char>((zeros >> 16) & 0xFF), 0, 0, 'z', 'e', 'R', 'o'
+  };
+  kelvixtest::WriteFile(scratch / "huge.png", png.substr(0, png.size() - 12) + chunk);
+  std::filesystem::resize_file(scratch / "huge.png", png.size() - 12 + chunk.size() + zeros);
+  uLong             crc = ::crc32(0, reinterpret_cast<const Bytef *>(chunk.data() + 4), 4);
+  const std::string zeroBytes(std::size_t{ 1 } << 20, '\0');
+  for (std::uint32_t n = 0; n < zeros >> 20; ++n)
+    crc = ::crc32(crc, reinterpret_cast<const Bytef *>(zeroBytes.data()), static_cast<uInt>(zeroBytes.size()));
+  const std::string crcBytes{ static_cast<char>(crc >> 24),
+                              static_cast<char>((crc >> 16) & 0xFF),
+                              static_cast<char>((crc >> 8) & 0xFF),
+                              static_cast<char>(crc & 0xFF) };
+  std::ofstream(scratch / "huge.png", std::ios::binary | std::ios::app) << crcBytes << png.substr(png.size() - 12);
+  const std::uintmax_t huge = std::filesystem::file_size(scratch / "huge.png");
+
+  kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
+  limits.memoryBytes = std::uint64_t{ 1 } << 30;
+  const auto read = [&](const std::string & name, rlim_t fileSize, ScalarImageType::Pointer & volume) {
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit limit{ fileSize, before.rlim_max };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    // A new reader server, which takes the limit with the workstation's environment.
+    kelvix::reading::UseReaderProgram("");
+    kelvix::reading::UseReaderLimits(limits);
+    const std::string said = ExceptionText([&] {
+      volume = kelvix::reading::ReadImageThroughReader<ScalarImageType>(
+        scratch / name, ImagePlugin::Row(name.find(".png") != std::string::npos ? 5 : 7), 1, nullptr);
+    });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    kelvix::reading::UseReaderLimits(std::nullopt);
+    kelvix::reading::UseReaderProgram("");
+    return said;
+  };
+  for (const char * name : { "v.png", "one.dcm" })
+  {
+    SCOPED_TRACE(name);
+    ScalarImageType::Pointer plain, padded;
+    ASSERT_EQ(read(name, RLIM_INFINITY, plain), "");
+    EXPECT_EQ(read("padded-" + std::string(name), rlim_t{ 8 } << 20, padded), "");
+    ASSERT_TRUE(padded);
+    ExpectSameImage(*plain, *padded);
+  }
+  ScalarImageType::Pointer none;
+  EXPECT_EQ(read("one.dcm", 512, none),
+            "Cannot read " + scratch / "one.dcm" +
+              ": the copy of it in memory that the DICOM library (GDCM) reads in its place could not be made "
+              "(setting the copy's size: the file-size limit this program was started with, 512 bytes (ulimit -f), "
+              "is smaller than the copy): read it where that limit is larger");
+  EXPECT_EQ(read("large.png", 65536, none),
+            scratch / "large.png" +
+              " cannot be read here: its values (262144 bytes) go to the workstation in a memory file, and the "
+              "file-size limit this program was started with, 65536 bytes (ulimit -f), is smaller than that: read "
+              "it where that limit is larger");
+  limits.memoryBytes = std::uint64_t{ 256 } << 20;
+  EXPECT_EQ(read("huge.png", RLIM_INFINITY, none),
+            "Cannot read " + scratch / "huge.png" + ": the PNG library (libpng) reads " + std::to_string(huge) +
+              " bytes (300 MB) of it, more than the 256 MB of memory a read may take, and it reads them from a copy "
+              "in memory");
+}
+
 // A deflated DICOM slice reads through the reader program, on the DICOM row and the registry's, however
 // large or small it inflates within what a read may take: a slice of 4096 x 4096 (32 MiB inflated from
 // 200 kB) was "not a DICOM file, or damaged" there, and "in no image format" on the registry's row, when
@@ -1174,12 +1273,15 @@ TEST(ReadFiles, AFileSavedOverByAVersionOfOtherSizesGivesOneVersionExactlyOrIsRe
       ADD_FAILURE() << "a read gave a volume no version holds";
       return -1;
     };
+    // At least 60 reads, and on until one has met the race: the second version, or the rule's refusal of
+    // a file saved over under it (on a busy machine the saving program may not have saved yet).
     {
       const SavingProgram saving(file, versions);
-      for (int r = 0; r < 60; ++r)
+      for (int r = 0; r < 60 || (read[1] + refused == 0 && r < 100000); ++r)
         readFile(r % 2 == 0);
     }
     std::printf("%d reads of the first version, %d of the second, %d refused\n", read[0], read[1], refused);
+    EXPECT_GT(read[1] + refused, 0) << "no read met a save";
     EXPECT_NE(readFile(true), -1);
   }
 }

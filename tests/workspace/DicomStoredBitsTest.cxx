@@ -561,7 +561,7 @@ TEST(DicomStoredBits, TheRLESegmentsOfTheCopyKeepAnEvenLength)
 }
 
 // Where the copy handed to GDCM cannot be made (here its memory file may not grow past 64 bytes: the
-// process's bound of a file's size, as when memory runs out), the read is refused saying so, on every
+// process's bound of a file's size), the read is refused naming the bound, on every
 // road: GDCM is never handed the file itself (it gave other values of gray32-m1-frames.dcm at every read).
 // Without the bound the same read gives the file's values.
 TEST(DicomStoredBits, AReadWhoseCopyCannotBeMadeIsRefusedSayingSo)
@@ -583,7 +583,8 @@ TEST(DicomStoredBits, AReadWhoseCopyCannotBeMadeIsRefusedSayingSo)
       refusal = ExceptionText([&] { ReadOn(road, file); });
     }
     EXPECT_NE(refusal.find(file + ": the copy of it in memory that the DICOM library (GDCM) reads in its place could "
-                                  "not be made (copying the file: File too large)"),
+                                  "not be made (setting the copy's size: the file-size limit this program was started "
+                                  "with, 64 bytes (ulimit -f), is smaller than the copy)"),
               std::string::npos)
       << refusal;
     EXPECT_EQ(ReadOn(road, file), expected);

@@ -1,5 +1,7 @@
 #include "formats/itkFrozenFile.h"
 
+#include "DICOMElementWalk.h"
+#include "DICOMElementWords.h"
 #include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixRefusal.h"
 
@@ -8,30 +10,33 @@
 #include "itkPNGImageIO.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace itk
 {
 namespace
 {
-// Raises in the words of the read's rule when the open file `in` is not the file `fileName` the read
-// began with (its state as the read first named it, before its checks read it): the copy is then not of
-// the bytes described.
+// Raises in the words of the read's rule when `now`, the state of the file `fileName` opened for the
+// copy, is not the state the read first found it in (before its checks read it): the copy would not be
+// of the bytes described.
 void
-RefuseWhereChanged(int in, const std::string & fileName)
+RefuseWhereChanged(const struct stat & now, const std::string & fileName)
 {
-  const std::optional<FileState> noted = FilesOfARead::StateNoted(fileName);
-  struct stat                    now;
-  if (noted && (::fstat(in, &now) != 0 || FileState::Of(now) != *noted))
-    Refuse(FilesOfARead::ChangedWords(fileName));
+  if (const std::optional<FileState> noted = FilesOfARead::StateNoted(fileName))
+    if (std::string words = FilesOfARead::WordsOfChange(fileName, *noted, FileState::Of(now)); !words.empty())
+      Refuse(words);
 }
 
 struct Closed
@@ -43,57 +48,258 @@ struct Closed
       ::close(fd);
   }
 };
+
+// A file read forwards through a window, from its descriptor.
+class Cursor
+{
+public:
+  Cursor(int fd, std::uintmax_t size)
+      : m_Fd(fd)
+      , m_Size(size)
+  {}
+
+  std::uintmax_t
+  At() const
+  {
+    return m_At;
+  }
+  void
+  Skip(std::uintmax_t n)
+  {
+    m_At = n > m_Size - std::min(m_At, m_Size) ? m_Size : m_At + n;
+  }
+  // The next byte; none at the end of the file.
+  std::optional<unsigned char>
+  Next()
+  {
+    if (m_At >= m_Size)
+      return std::nullopt;
+    if (m_At < m_From || m_At >= m_From + m_Window.size())
+    {
+      m_Window.resize(std::size_t{ 1 } << 16);
+      m_From = m_At;
+      ssize_t got;
+      do
+        got = ::pread(m_Fd, m_Window.data(), m_Window.size(), static_cast<off_t>(m_At));
+      while (got < 0 && errno == EINTR);
+      if (got <= 0)
+      {
+        m_Window.clear();
+        m_At = m_Size;
+        return std::nullopt;
+      }
+      m_Window.resize(static_cast<std::size_t>(got));
+    }
+    return m_Window[static_cast<std::size_t>(m_At++ - m_From)];
+  }
+  // The next `n` bytes (up to 4) as a big-endian number; none past the end of the file.
+  std::optional<std::uint32_t>
+  BigEndian(unsigned n)
+  {
+    std::uint32_t value = 0;
+    for (unsigned k = 0; k < n; ++k)
+    {
+      const std::optional<unsigned char> b = this->Next();
+      if (!b)
+        return std::nullopt;
+      value = (value << 8) | *b;
+    }
+    return value;
+  }
+
+private:
+  int                        m_Fd;
+  std::uintmax_t             m_Size;
+  std::uintmax_t             m_At = 0;
+  std::uintmax_t             m_From = 0;
+  std::vector<unsigned char> m_Window;
+};
+
+// libpng reads a picture chunk by chunk by their lengths, to the end of its IEND chunk; a file that ends
+// before it, whole.
+std::uintmax_t
+PNGExtent(int fd, std::uintmax_t size)
+{
+  Cursor file(fd, size);
+  file.Skip(8);
+  for (;;)
+  {
+    const std::optional<std::uint32_t> length = file.BigEndian(4);
+    const std::optional<std::uint32_t> type = file.BigEndian(4);
+    if (!length || !type || *length > 0x7FFFFFFFu)
+      return size;
+    file.Skip(std::uintmax_t{ *length } + 4);
+    if (*type == 0x49454E44u) // IEND
+      return std::min(file.At(), size);
+  }
+}
+
+// libjpeg reads a picture marker by marker, marker segments by their lengths and entropy-coded data to
+// the next marker but a restart marker or a stuffed FF 00, to its EOI marker; a file that ends before
+// it, whole.
+std::uintmax_t
+JPEGExtent(int fd, std::uintmax_t size)
+{
+  Cursor file(fd, size);
+  file.Skip(2);
+  for (;;)
+  {
+    std::optional<unsigned char> b = file.Next();
+    if (!b)
+      return size;
+    if (*b != 0xFF)
+      continue; // entropy-coded data, or what libjpeg passes over before a marker
+    do
+      b = file.Next();
+    while (b && *b == 0xFF);
+    if (!b)
+      return size;
+    const unsigned marker = *b;
+    if (marker == 0xD9)
+      return file.At();
+    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+      continue;
+    const std::optional<std::uint32_t> length = file.BigEndian(2);
+    if (!length)
+      return size;
+    file.Skip(*length >= 2 ? *length - 2 : 0);
+  }
+}
+
+// The soft file-size limit (ulimit -f), in bytes; none without one.
+std::optional<std::uintmax_t>
+FileSizeLimit()
+{
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::nullopt;
+  return static_cast<std::uintmax_t>(limit.rlim_cur);
+}
 } // namespace
 
-FrozenFile::FrozenFile(const std::string & fileName, const std::string & reader)
+FrozenFile::FrozenFile(const std::string & fileName, const std::string & reader, const Extent & extent)
 {
   const Closed in{ ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) };
+  struct stat  opened;
   if (in.fd < 0)
     CannotCopy(fileName, reader, "opening the file");
-  RefuseWhereChanged(in.fd, fileName);
+  if (::fstat(in.fd, &opened) != 0)
+    CannotCopy(fileName, reader, "asking the file's size");
+  RefuseWhereChanged(opened, fileName);
+  const std::uintmax_t size = std::min<std::uintmax_t>(extent(in.fd, static_cast<std::uintmax_t>(opened.st_size)),
+                                                       static_cast<std::uintmax_t>(opened.st_size));
+  const std::uintmax_t bound = DICOMHeader::ReadMemory::Bound();
+  if (size > bound)
+    Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(size) + " bytes (" +
+           DICOMHeader::Megabytes(size) + ") of it, more than the " + DICOMHeader::Megabytes(bound) +
+           " of memory a read may take, and it reads them from a copy in memory");
   Closed taken{ ::memfd_create("kelvix-frozen-file", MFD_CLOEXEC) };
   if (taken.fd < 0)
     CannotCopy(fileName, reader, "making a memory file");
-  for (;;)
+  const std::string name = NameOf(taken.fd, fileName, reader);
+  m_Size = static_cast<std::size_t>(size);
   {
-    const ssize_t n = ::sendfile(taken.fd, in.fd, nullptr, std::size_t{ 1 } << 30);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      CannotCopy(fileName, reader, "copying the file");
-    if (n == 0)
-      break;
+    const Writing writing;
+    if (::ftruncate(taken.fd, static_cast<off_t>(size)) != 0)
+      CannotCopy(fileName, reader, "setting the copy's size");
   }
-  // All of it, as the read began with it: a file written to meanwhile is refused now.
-  RefuseWhereChanged(in.fd, fileName);
+  // Mapped while the copy lives, before a byte is copied: the process's bound of address space counts it.
+  // The bytes go from file to file in the kernel, not through the mapping (the kernel makes the pages
+  // faster so than one fault at a time).
+  if (m_Size > 0)
+  {
+    m_Mapped = ::mmap(nullptr, m_Size, PROT_READ, MAP_SHARED, taken.fd, 0);
+    if (m_Mapped == MAP_FAILED)
+    {
+      m_Mapped = nullptr;
+      if (errno == ENOMEM)
+        Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(size) + " bytes (" +
+               DICOMHeader::Megabytes(size) + ") of it from a copy in memory, and the " +
+               DICOMHeader::Megabytes(bound) + " of memory a read may take have no room left for it");
+      CannotCopy(fileName, reader, "mapping the copy");
+    }
+  }
   m_Fd = std::exchange(taken.fd, -1);
-  m_Name = NameOf(m_Fd);
+  try
+  {
+    const Writing writing;
+    for (off_t at = 0; static_cast<std::size_t>(at) < m_Size;)
+    {
+      const ssize_t n = ::sendfile(
+        m_Fd, in.fd, &at, std::min<std::size_t>(m_Size - static_cast<std::size_t>(at), std::size_t{ 1 } << 30));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        CannotCopy(fileName, reader, "copying the file");
+      if (n == 0)
+      {
+        // Shorter than it was: the file changed, or the rule has nothing to say and the copy cannot be.
+        struct stat now;
+        if (::fstat(in.fd, &now) == 0)
+          RefuseWhereChanged(now, fileName);
+        errno = EIO;
+        CannotCopy(fileName, reader, "copying the file");
+      }
+    }
+    // All of it, as the read began with it: a file written to meanwhile is refused now.
+    struct stat now;
+    if (::fstat(in.fd, &now) != 0)
+      CannotCopy(fileName, reader, "asking the file's state");
+    RefuseWhereChanged(now, fileName);
+  }
+  catch (...)
+  {
+    this->LetGo();
+    throw;
+  }
+  m_Name = name;
 }
 
-FrozenFile::~FrozenFile()
+FrozenFile::~FrozenFile() { this->LetGo(); }
+
+void
+FrozenFile::LetGo()
 {
+  if (m_Mapped)
+    ::munmap(m_Mapped, m_Size);
+  m_Mapped = nullptr;
   if (m_Fd >= 0)
     ::close(m_Fd);
-}
-
-int
-FrozenFile::Release()
-{
-  return std::exchange(m_Fd, -1);
+  m_Fd = -1;
 }
 
 void
 FrozenFile::CannotCopy(const std::string & fileName, const std::string & reader, const char * step)
 {
-  const int error = errno;
-  Refuse("Cannot read " + fileName + ": the copy of it in memory that " + reader + " reads in its place " +
-         "could not be made (" + step + ": " + std::strerror(error) + ")");
+  const int         error = errno;
+  const std::string cannot = "Cannot read " + fileName + ": the copy of it in memory that " + reader +
+                             " reads in its place could not be made (" + step + ": ";
+  if (error == EFBIG)
+  {
+    const std::optional<std::uintmax_t> limit = FileSizeLimit();
+    Refuse(cannot + "the file-size limit this program was started with, " +
+           (limit ? std::to_string(*limit) + " bytes" : std::string("its limit")) +
+           " (ulimit -f), is smaller than the copy): read it where that limit is larger");
+  }
+  if (error == EMFILE || error == ENFILE)
+    Refuse(cannot + std::strerror(error) + "): the " +
+           (error == EMFILE ? std::string("limit of open files of this program (ulimit -n)")
+                            : std::string("system's limit of open files")) +
+           " was reached");
+  Refuse(cannot + std::strerror(error) + ")");
 }
 
 std::string
-FrozenFile::NameOf(int fd)
+FrozenFile::NameOf(int fd, const std::string & fileName, const std::string & reader)
 {
-  return "/proc/self/fd/" + std::to_string(fd);
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  struct stat       named, held;
+  if (::stat(name.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino)
+    return name;
+  Refuse("Cannot read " + fileName + ": " + reader +
+         " reads it from a copy in memory, which it opens by name through /proc, and /proc is not mounted "
+         "here (no /proc/self/fd)");
 }
 
 bool
@@ -106,6 +312,36 @@ std::string
 FrozenFile::ReaderOf(const ImageIOBase & io)
 {
   return dynamic_cast<const PNGImageIO *>(&io) ? "the PNG library (libpng)" : "the JPEG library (libjpeg)";
+}
+
+FrozenFile::Extent
+FrozenFile::ExtentOf(const ImageIOBase & io)
+{
+  return dynamic_cast<const PNGImageIO *>(&io) ? Extent(&PNGExtent) : Extent(&JPEGExtent);
+}
+
+FrozenFile::Writing::Writing()
+{
+  sigset_t fileSize;
+  sigemptyset(&fileSize);
+  sigaddset(&fileSize, SIGXFSZ);
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &fileSize, &before);
+  m_Held = !sigismember(&before, SIGXFSZ);
+}
+
+FrozenFile::Writing::~Writing()
+{
+  if (!m_Held)
+    return;
+  // The signal a write past the limit raised for this thread is taken here, never delivered.
+  sigset_t fileSize;
+  sigemptyset(&fileSize);
+  sigaddset(&fileSize, SIGXFSZ);
+  const timespec now{ 0, 0 };
+  while (::sigtimedwait(&fileSize, nullptr, &now) == SIGXFSZ)
+  {}
+  ::pthread_sigmask(SIG_UNBLOCK, &fileSize, nullptr);
 }
 
 FrozenFile::Handed::Handed(ImageIOBase & io, const FrozenFile * frozen)

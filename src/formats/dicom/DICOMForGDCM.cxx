@@ -1,6 +1,7 @@
-// A DICOM file handed to GDCM as one copy a read, taken once from the file and read as the field's tools read
-// it: without the zeros that pad it after its data set, with each frame of its compressed pixel data in one
-// fragment, and with the stored bits of its samples as GDCM reads them rightly (see itkDICOMForGDCM.h).
+// A DICOM file handed to GDCM as one copy a read, taken once of the bytes GDCM reads and read as the field's
+// tools read it: without the zeros that pad it after its data set, with each frame of its compressed pixel
+// data in one fragment, and with the stored bits of its samples as GDCM reads them rightly (see
+// itkDICOMForGDCM.h).
 #include "formats/itkDICOMForGDCM.h"
 
 #include "dicom/DICOMElementWalk.h"
@@ -352,13 +353,20 @@ private:
   std::vector<unsigned char> m_Staged;
 };
 
-// A memory file holding the bytes of `fileName` as they are now, taken once, from the file the read began
-// with and as it began with it.
-Descriptor
-Taken(const std::string & fileName)
+// What GDCM reads of the DICOM file `fileName` open at `fd`: its bytes up to the end of its data set
+// (the zeros that pad it after its last element left out), as its walk finds them. The walk reads the
+// file by its name: it is the one open at `fd` only where the two are in the same state now.
+std::uintmax_t
+DataSetExtent(const std::string & fileName, int fd, std::uintmax_t size)
 {
-  FrozenFile taken(fileName, kGDCM);
-  return Descriptor{ taken.Release() };
+  const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(fileName);
+  struct stat                    held;
+  const std::optional<FileState> named = FileState::Of(fileName);
+  if (::fstat(fd, &held) != 0 || !named)
+    CannotCopy(fileName, "asking the file's state");
+  if (std::string words = FilesOfARead::WordsOfChange(fileName, FileState::Of(held), *named); !words.empty())
+    Refuse(words);
+  return walk.paddingStart.value_or(size);
 }
 
 // Writes `n` bytes at `at` of the memory file `fd`.
@@ -445,7 +453,7 @@ SamplesInFileOrder(const DICOMHeader::ElementWalk & walk, const StoredBitsEdit &
 // (when given).
 Descriptor
 LaidOut(const std::string &                                    fileName,
-        const Descriptor &                                     taken,
+        int                                                    taken,
         DICOMFrames::FileWindow &                              file,
         const DICOMHeader::ElementWalk &                       walk,
         const std::optional<std::vector<DICOMFrames::Frame>> & frames,
@@ -453,7 +461,7 @@ LaidOut(const std::string &                                    fileName,
 {
   const auto &         fragments = walk.fragments;
   const std::uintmax_t end = walk.paddingStart.value_or(walk.size);
-  Copy                 copy(taken.fd, file);
+  Copy                 copy(taken, file);
   if (!frames)
   {
     copy.Range(0, end);
@@ -493,13 +501,14 @@ LaidOut(const std::string &                                    fileName,
   return Descriptor{ copy.Release(fileName) };
 }
 
-// The copy GDCM is to read of `fileName`, whose bytes `taken` holds: those bytes as they are, with the
-// values and uncompressed samples of a stored-bits edit rewritten in place, or, where the layout changes
-// (padding left out, a frame's fragments joined, RLE runs edited), a new memory file laid out from them.
-Descriptor
-CopyForGDCM(const std::string & fileName, Descriptor taken)
+// The copy GDCM is to read of `fileName`, whose bytes `taken` holds: none where those bytes serve as they
+// are, or with the values and uncompressed samples of a stored-bits edit rewritten in place; where the
+// layout changes (a frame's fragments joined, RLE runs edited), a new memory file laid out from them.
+std::optional<Descriptor>
+CopyForGDCM(const std::string & fileName, const FrozenFile & taken)
 {
-  const std::string              name = FrozenFile::NameOf(taken.fd);
+  const FrozenFile::Writing      writing;
+  const std::string &            name = taken.Name();
   const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(name);
   if (walk.damage)
     Refuse(walk.damage->Refusal(fileName));
@@ -515,16 +524,16 @@ CopyForGDCM(const std::string & fileName, Descriptor taken)
       Refuse("The pixel module of " + fileName +
              " would have to be rewritten for the DICOM library (GDCM) to read it rightly, and its data set is "
              "deflated");
-    return taken;
+    return std::nullopt;
   }
   if (bits)
     for (const auto & [at, bytes] : bits->values)
-      WriteAt(taken.fd, fileName, bytes.data(), bytes.size(), at);
+      WriteAt(taken.Descriptor(), fileName, bytes.data(), bytes.size(), at);
   const DICOMFrames::Codec codec = DICOMFrames::CodecOf(walk.transferSyntax);
   if (edited && codec == DICOMFrames::Codec::None)
   {
     const std::array<unsigned, 4> order = SamplesInFileOrder(walk, *bits, fileName);
-    EditSamples(taken.fd,
+    EditSamples(taken.Descriptor(),
                 fileName,
                 *walk.pixelDataStart,
                 *walk.pixelDataStart + *walk.pixelDataLength,
@@ -550,8 +559,8 @@ CopyForGDCM(const std::string & fileName, Descriptor taken)
       file, fragments, DICOMFrames::NumberOfFrames(walk.numberOfFrames).value_or(1), DICOMFrames::Codec::RLE);
   }
   if (!walk.paddingStart && !frames)
-    return taken;
-  return LaidOut(fileName, taken, file, walk, frames, editRuns ? &*bits : nullptr);
+    return std::nullopt;
+  return LaidOut(fileName, taken.Descriptor(), file, walk, frames, editRuns ? &*bits : nullptr);
 }
 
 // A refusal raised on the copy names the file it was made of.
@@ -589,17 +598,24 @@ class DICOMForGDCM::MemoryFile
 public:
   explicit MemoryFile(const std::string & fileName)
   {
-    Descriptor        taken = Taken(fileName);
-    const std::string name = FrozenFile::NameOf(taken.fd);
+    m_Taken.emplace(
+      fileName, kGDCM, [&fileName](int fd, std::uintmax_t size) { return DataSetExtent(fileName, fd, size); });
+    m_Name = m_Taken->Name();
+    std::optional<Descriptor> laidOut;
     try
     {
-      m_Copy = CopyForGDCM(fileName, std::move(taken));
+      laidOut = CopyForGDCM(fileName, *m_Taken);
     }
     catch (const ExceptionObject & refusal)
     {
-      RefuseNamingTheFile(refusal, name, fileName);
+      RefuseNamingTheFile(refusal, m_Name, fileName);
     }
-    m_Name = FrozenFile::NameOf(m_Copy.fd);
+    if (!laidOut)
+      return;
+    // The new layout alone is read: the bytes it was laid out from are let go.
+    m_Taken.reset();
+    m_Copy = std::move(*laidOut);
+    m_Name = FrozenFile::NameOf(m_Copy.fd, fileName, kGDCM);
   }
   MemoryFile(const MemoryFile &) = delete;
   MemoryFile &
@@ -612,8 +628,9 @@ public:
   }
 
 private:
-  Descriptor  m_Copy{ -1 };
-  std::string m_Name;
+  std::optional<FrozenFile> m_Taken;      // the file's bytes GDCM reads, edited in place
+  Descriptor                m_Copy{ -1 }; // a new layout of them, where one is needed
+  std::string               m_Name;
 };
 
 DICOMForGDCM::DICOMForGDCM(const std::string & fileName)

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -47,6 +48,21 @@ WriteSlice(int slice, bool large, const std::string & file)
                           { gdcm::Tag(0x0028, 0x0102), DicomShorts({ bits - 1 }) },
                           { gdcm::Tag(0x0028, 0x0103), DicomShorts({ 0 }) },
                           { gdcm::Tag(0x7FE0, 0x0010), pixels, large ? gdcm::VR::OW : gdcm::VR::OB } });
+}
+
+// Returns once a change stamped now (of the file `probe`) is stamped later than the last change of `file`.
+void
+WaitForTheClockPast(const std::string & probe, const std::string & file)
+{
+  struct stat changed, now;
+  ASSERT_EQ(::stat(file.c_str(), &changed), 0);
+  kelvixtest::WriteFile(probe, "");
+  do
+  {
+    ASSERT_EQ(::utimensat(AT_FDCWD, probe.c_str(), nullptr, 0), 0);
+    ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+  } while (now.st_ctim.tv_sec < changed.st_ctim.tv_sec ||
+           (now.st_ctim.tv_sec == changed.st_ctim.tv_sec && now.st_ctim.tv_nsec <= changed.st_ctim.tv_nsec));
 }
 
 // `file` renamed over by a new copy of the other size, as editors and pipelines save.
@@ -108,26 +124,38 @@ TEST(DICOMChangedBeforeValues, AFileSavedOverByAnotherSizeIsRefusedInTheRulesWor
   }
 }
 
-// The copy is taken of the file the read began with, which its checks read: a file saved over after the
-// read first named it (here before its first description) is not copied, and the read is refused in the
-// rule's words at once; the file as it began is copied.
-TEST(DICOMChangedBeforeValues, AFileSavedOverBeforeItsCopyIsTakenIsNotCopied)
+// The copy is taken of the file the read began with, which its checks read: a file changed after the
+// read first named it (here before its first description) is not copied, and the read is refused at once
+// in the rule's words for the change (a save, or its status alone); the file as it began is copied.
+TEST(DICOMChangedBeforeValues, AFileChangedBeforeItsCopyIsTakenIsNotCopied)
 {
   kelvixtest::ScratchDir dir("kelvix-dicom-changed");
   const std::string      file = dir / "one.dcm";
-  WriteSlice(1, false, file);
-  const auto begin = [&] {
-    struct stat info;
+  const struct
+  {
+    const char *          change;
+    std::function<void()> make;
+    std::string           words;
+  } changes[] = {
+    { "none", [] {}, "" },
+    { "saved over", [&] { SaveOver(file, 1, true); }, itk::FilesOfARead::ChangedWords(file) },
+    { "its permissions",
+      [&] {
+        // Once the clock the kernel stamps changes with has passed the time noted.
+        WaitForTheClockPast(dir / "clock", file);
+        fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
+      },
+      itk::FilesOfARead::StatusChangedWords(file) },
+  };
+  for (const auto & change : changes)
+  {
+    SCOPED_TRACE(change.change);
+    WriteSlice(1, false, file);
+    const itk::FilesOfARead read;
+    struct stat             info;
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     itk::FilesOfARead::Note(file, info);
-  };
-  {
-    const itk::FilesOfARead read;
-    begin();
-    EXPECT_EQ(ExceptionText([&] { itk::DICOMForGDCM copy(file); }), "");
+    change.make();
+    EXPECT_EQ(ExceptionText([&] { itk::DICOMForGDCM copy(file); }), change.words);
   }
-  const itk::FilesOfARead read;
-  begin();
-  SaveOver(file, 1, true);
-  EXPECT_EQ(ExceptionText([&] { itk::DICOMForGDCM copy(file); }), itk::FilesOfARead::ChangedWords(file));
 }

@@ -35,12 +35,13 @@ class ImageIOBase;
 //   MONOCHROME2, in the file's own uncompressed samples (in the data set's byte order, a word of the
 //   pixel data at a time) or RLE segments; 16-bit samples of a big-endian data set written as bytes (OB,
 //   UN) marked as the words they are (OW).
-// The copy is made from the bytes of the file taken once: it is walked and edited as it was taken. It is
-// taken only of the file the read began with, in the state the read first found it in (before its
-// checks read it): a file saved over or written to since is refused then, in the rule's words.
-// Where it cannot be made (memory or descriptors run out, a layout it would have to change that it
-// cannot, a file that no longer reads as the checks passed it), the read is refused, naming the file
-// and the cause: GDCM never reads the file itself.
+// The copy is made from the bytes of the file GDCM reads, taken once (itkFrozenFile.h): up to the end of
+// its data set, the zeros after it never copied, within the memory a read may take. It is walked and
+// edited as it was taken. It is taken only of the file the read began with, in the state the read first
+// found it in (before its checks read it): a file changed since is refused then, in the rule's words.
+// Where it cannot be made (memory, descriptors or the file-size limit run out, no /proc to name it by,
+// a layout it would have to change that it cannot, a file that no longer reads as the checks passed it),
+// the read is refused, naming the file and the cause: GDCM never reads the file itself.
 class DICOMForGDCM
 {
 public:

@@ -203,7 +203,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
   }
   m_Frozen.reset();
   if (FrozenFile::Needed(*io))
-    m_Frozen = std::make_unique<FrozenFile>(fileName, FrozenFile::ReaderOf(*io));
+    m_Frozen = std::make_unique<FrozenFile>(fileName, FrozenFile::ReaderOf(*io), FrozenFile::ExtentOf(*io));
   {
     const auto               forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
     const FrozenFile::Handed frozen(*io, m_Frozen.get());

@@ -49,6 +49,10 @@ Noted(const std::string & file, const itk::FileState & state);
 // An allocation of `bytes` passed the memory bound (said before std::bad_alloc is raised).
 void
 NoMemory(std::uint64_t bytes);
+// The memory file of what is handed over could not grow to `bytes`: the file-size limit (ulimit -f)
+// is lower. Refused naming the limit; the program then ends.
+[[noreturn]] void
+FileSizeLimitMet(std::uint64_t bytes);
 // The road's refusal; the program then ends.
 [[noreturn]] void
 Refuse(const std::string & description);
