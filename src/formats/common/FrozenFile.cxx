@@ -1,7 +1,7 @@
 #include "formats/itkFrozenFile.h"
 
-#include "DICOMElementWalk.h"
-#include "DICOMElementWords.h"
+#include "dicom/DICOMElementWalk.h"
+#include "dicom/DICOMElementWords.h"
 #include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixRefusal.h"
 
