@@ -1,6 +1,7 @@
 // The voxels of a MetaImage file, read by MetaIO from a header compared with the one described.
+#include "formats/itkMetaImageValues.h"
+
 #include "formats/itkFilesOfARead.h"
-#include "formats/itkMetaImageFileCheck.h"
 
 #include "itkImageFileReaderException.h"
 #include "itkMetaImageIO.h"

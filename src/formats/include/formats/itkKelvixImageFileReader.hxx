@@ -7,7 +7,7 @@
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageFileReader.h"
 #include "formats/itkKelvixImageIOFactory.h"
-#include "formats/itkMetaImageFileCheck.h"
+#include "formats/itkMetaImageValues.h"
 #include "formats/itkNrrdChannelReader.h"
 #include "formats/itkReadingProcess.h"
 #include "formats/itkTensorVTKImageIO.h"
