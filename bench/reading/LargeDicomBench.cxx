@@ -5,6 +5,7 @@
 // below this one and the sizes of the memory files each holds open. The counter "peak GiB" is that peak;
 // "workstation GiB" the memory the result holds on the workstation's side.
 #include "reading/ReadFiles.h"
+#include "../workspace/BenchDicomElements.h"
 
 #include <gdcmFile.h>
 #include <gdcmUIDGenerator.h>
@@ -43,26 +44,8 @@ struct RemoveAtExit
   }
 };
 
-void
-Put(gdcm::DataSet & dataSet, std::uint16_t group, std::uint16_t element, gdcm::VR vr, std::string value)
-{
-  if (value.size() % 2)
-    value += vr == gdcm::VR::UI ? '\0' : ' ';
-  gdcm::DataElement e(gdcm::Tag(group, element));
-  e.SetVR(vr);
-  e.SetByteValue(value.data(), static_cast<std::uint32_t>(value.size()));
-  dataSet.Insert(e);
-}
-
-void
-PutShort(gdcm::DataSet & dataSet, std::uint16_t element, unsigned value)
-{
-  Put(dataSet,
-      0x0028,
-      element,
-      gdcm::VR::US,
-      std::string{ static_cast<char>(value & 0xFF), static_cast<char>(value >> 8) });
-}
+using kelvixbench::Put;
+using kelvixbench::PutShort;
 
 // Written once per program (explicit VR little endian, 16 bits stored), removed when it ends.
 const std::string &

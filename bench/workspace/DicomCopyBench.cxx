@@ -7,6 +7,7 @@
 #include "workspace/ImageFiles.h"
 
 #include "BenchVolumeFile.h"
+#include "BenchDicomElements.h"
 
 #include "formats/itkDICOMForGDCM.h"
 #include "formats/itkFilesOfARead.h"
@@ -34,26 +35,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-void
-Put(gdcm::DataSet & dataSet, std::uint16_t group, std::uint16_t element, gdcm::VR vr, std::string value)
-{
-  if (value.size() % 2)
-    value += vr == gdcm::VR::UI ? '\0' : ' ';
-  gdcm::DataElement e(gdcm::Tag(group, element));
-  e.SetVR(vr);
-  e.SetByteValue(value.data(), static_cast<std::uint32_t>(value.size()));
-  dataSet.Insert(e);
-}
-
-void
-PutShort(gdcm::DataSet & dataSet, std::uint16_t element, unsigned value)
-{
-  Put(dataSet,
-      0x0028,
-      element,
-      gdcm::VR::US,
-      std::string{ static_cast<char>(value & 0xFF), static_cast<char>(value >> 8) });
-}
+using kelvixbench::Put;
+using kelvixbench::PutShort;
 
 // An uncompressed DICOM file (explicit VR little endian) of `frames` frames of 512 x 512 samples of
 // `allocated` bits, `stored` of them, at `slice` mm along the normal, of the series `series`; its samples
