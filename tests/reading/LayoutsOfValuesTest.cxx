@@ -259,5 +259,11 @@ TEST(LayoutsOfValues, StimulateDataTypesReadAsTheFormatGivesThem)
     ASSERT_EQ(read.refusal, "");
     EXPECT_EQ(read.values, row.values);
   }
+
+  // The plug-in stops reading its header at a line longer than its buffer, before the data type below it.
+  const std::string header = write("LWORD", { 0, 0, 0, 1, 0, 0, 0, 2 });
+  std::ofstream(header) << "numDim: 3\nfidName: " << std::string(300, 'f') << "\ndim: 2 1 1\ndataType: LWORD\n";
+  EXPECT_EQ(ReadBothWays<ScalarImageType>(header, kRegistry).refusal,
+            header + " holds a header line longer than the 254 characters the Stimulate plug-in reads of a line");
 }
 } // namespace

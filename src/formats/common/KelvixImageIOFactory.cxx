@@ -318,10 +318,16 @@ namespace
 IOComponentEnum
 StimulateDataType(const std::string & fileName)
 {
-  std::ifstream header(fileName);
-  std::string   line, name;
-  while (ReadTextLine(header, line, nullptr, kMaxTextHeaderLine) == TextLineResult::Ok)
+  // The plug-in reads its lines into a buffer of 255 characters and stops at the first longer one: the
+  // fields after it would be read here and not there.
+  constexpr std::size_t longest = 254;
+  std::ifstream         header(fileName);
+  std::string           line, name;
+  for (TextLineResult read; (read = ReadTextLine(header, line, nullptr, longest)) != TextLineResult::End;)
   {
+    if (read == TextLineResult::TooLong)
+      Refuse(fileName + " holds a header line longer than the " + std::to_string(longest) +
+             " characters the Stimulate plug-in reads of a line");
     const auto has = [&line](const char * field) { return line.find(field) != std::string::npos; };
     // The fields the plug-in tests first take a line that also holds "dataType".
     if (has("numDim") || has("dim") || has("origin") || has("extent") || has("fov") || has("interval") ||
