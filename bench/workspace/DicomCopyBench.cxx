@@ -1,9 +1,9 @@
-// What the copy of each DICOM file that GDCM reads in its place (itk::DICOMForGDCM: the file's bytes
-// taken once a read into a memory file, edited where GDCM would misread them) costs: a 79 MB file of 76
-// frames of 512 x 512 32-bit MONOCHROME1 samples (which the copy inverts) and a series of 200 slices of 512
-// x 512 samples of 12 bits stored in 16 (which it copies as they are), each read by the toolkit's reader
-// with the toolkit's GDCM plug-in on the file itself (no copy) and on the read's copy of it, and on the
-// workstation's own roads (the checks, the copy, the read).
+// What handing GDCM each DICOM file in place of its name costs (itk::DICOMForGDCM: the file held by the
+// descriptor the read opened it by, or where GDCM would misread it, its bytes taken once a read into a
+// memory file and edited there): a 79 MB file of 76 frames of 512 x 512 32-bit MONOCHROME1 samples (which
+// the copy inverts) and a series of 200 slices of 512 x 512 samples of 12 bits stored in 16 (held as they
+// are), each read by the toolkit's reader with the toolkit's GDCM plug-in given the file's name and given
+// what the read hands GDCM, and on the workstation's own roads (the checks, the file handed, the read).
 #include "workspace/ImageFiles.h"
 
 #include "BenchVolumeFile.h"
@@ -174,7 +174,8 @@ MonochromeFileByTheToolkit(benchmark::State & state)
 }
 BENCHMARK(MonochromeFileByTheToolkit)->ArgName("copy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The copies alone: the MONOCHROME1 file's (taken and inverted), and the series' 200 (taken as they are).
+// What the read hands GDCM alone: the MONOCHROME1 file's copy (taken and inverted), and the series' 200
+// slices, held as they are (no copy).
 void
 TheCopiesAlone(benchmark::State & state)
 {
@@ -199,8 +200,8 @@ MonochromeFileOnTheDicomRow(benchmark::State & state)
 }
 BENCHMARK(MonochromeFileOnTheDicomRow)->Unit(benchmark::kMillisecond);
 
-// The toolkit's series reader and GDCM plug-in, given the slices themselves, or the read's copy of each,
-// made as it is described and let go once its values are read.
+// The toolkit's series reader and GDCM plug-in, given the slices' names, or what the read hands GDCM in
+// place of each (the slice held), taken as it is described and let go once its values are read.
 void
 SeriesByTheToolkit(benchmark::State & state)
 {

@@ -812,13 +812,15 @@ PlainCT(std::uint16_t rows, std::uint16_t columns, const std::string & pixels, s
     privateBytes);
 }
 
-// The library of a PNG picture or a DICOM file reads a copy in memory of what it reads of the file, in the
-// reader as in place (LibraryCopiesTest.cxx). A picture and a CT slice followed by 2 GiB of zeros (sparse
-// files) read within a read's bound of 1 GiB and under a file-size limit of 8 MiB (ulimit -f, which the
-// reader takes from the workstation), giving the values of the files without the zeros. Under a limit of
-// 512 bytes, smaller than the slice's copy, and of 64 kB, smaller than the voxels of a picture of 256 x 256
-// handed over, each is refused naming the limit, never called damaged; a picture of which libpng reads more
-// than a read may take is refused naming both sizes.
+// The library of a PNG picture or a DICOM file reads the file held, or a copy in memory of what it reads of
+// it where its layout needs an edit, in the reader as in place (LibraryCopiesTest.cxx). A picture and a CT
+// slice followed by 2 GiB of zeros (sparse files) read within a read's bound of 1 GiB and under a
+// file-size limit of 8 MiB (ulimit -f, which the reader takes from the workstation), giving the values of
+// the files without the zeros; so does a picture of which libpng reads 300 MB, more than a read may take,
+// which is not copied. The slice alone reads under a limit of 512 bytes, smaller than the file; followed by
+// zeros, which GDCM reads from a copy without them, and under a limit of 64 kB, smaller than the voxels of
+// a picture of 256 x 256 handed over, each is refused naming the limit, never called damaged; a slice
+// whose data set GDCM reads from a copy larger than a read may take is refused naming both sizes.
 TEST(ReadFiles, LibrariesCopiesStayWithinTheReadsBoundAndTheFileSizeLimit)
 {
 #ifdef KELVIX_TEST_ASAN
@@ -862,7 +864,6 @@ TEST(ReadFiles, LibrariesCopiesStayWithinTheReadsBoundAndTheFileSizeLimit)
                               static_cast<char>((crc >> 8) & 0xFF),
                               static_cast<char>(crc & 0xFF) };
   std::ofstream(scratch / "huge.png", std::ios::binary | std::ios::app) << crcBytes << png.substr(png.size() - 12);
-  const std::uintmax_t huge = std::filesystem::file_size(scratch / "huge.png");
 
   kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
   limits.memoryBytes = std::uint64_t{ 1 } << 30;
@@ -892,9 +893,20 @@ TEST(ReadFiles, LibrariesCopiesStayWithinTheReadsBoundAndTheFileSizeLimit)
     ASSERT_TRUE(padded);
     ExpectSameImage(*plain, *padded);
   }
+  ScalarImageType::Pointer plain, held;
+  ASSERT_EQ(read("v.png", RLIM_INFINITY, plain), "");
+  limits.memoryBytes = std::uint64_t{ 256 } << 20;
+  EXPECT_EQ(read("huge.png", RLIM_INFINITY, held), "");
+  limits.memoryBytes = std::uint64_t{ 1 } << 30;
+  ASSERT_TRUE(held);
+  ExpectSameImage(*plain, *held);
+  ASSERT_EQ(read("one.dcm", RLIM_INFINITY, plain), "");
+  EXPECT_EQ(read("one.dcm", 512, held), "");
+  ASSERT_TRUE(held);
+  ExpectSameImage(*plain, *held);
   ScalarImageType::Pointer none;
-  EXPECT_EQ(read("one.dcm", 512, none),
-            "Cannot read " + scratch / "one.dcm" +
+  EXPECT_EQ(read("padded-one.dcm", 512, none),
+            "Cannot read " + scratch / "padded-one.dcm" +
               ": the copy of it in memory that the DICOM library (GDCM) reads in its place could not be made "
               "(setting the copy's size: the file-size limit this program was started with, 512 bytes (ulimit -f), "
               "is smaller than the copy): read it where that limit is larger");
@@ -903,9 +915,20 @@ TEST(ReadFiles, LibrariesCopiesStayWithinTheReadsBoundAndTheFileSizeLimit)
               " cannot be read here: its values (262144 bytes) go to the workstation in a memory file, and the "
               "file-size limit this program was started with, 65536 bytes (ulimit -f), is smaller than that: read "
               "it where that limit is larger");
+  // The slice with a Data Set Trailing Padding (FFFC,FFFC) of 300 MB (zeros the file holds none of on the
+  // disk), and four zeros after its data set, which GDCM reads from a copy without them.
+  const std::uint32_t trailing = 300u << 20;
+  kelvixtest::WriteFile(scratch / "huge.dcm",
+                        ct + std::string("\xFC\xFF\xFC\xFFOB\0\0", 8) +
+                          std::string{ static_cast<char>(trailing & 0xFF),
+                                       static_cast<char>((trailing >> 8) & 0xFF),
+                                       static_cast<char>((trailing >> 16) & 0xFF),
+                                       static_cast<char>(trailing >> 24) });
+  std::filesystem::resize_file(scratch / "huge.dcm", ct.size() + 12 + trailing + 4);
+  const std::uintmax_t dataSet = ct.size() + 12 + trailing;
   limits.memoryBytes = std::uint64_t{ 256 } << 20;
-  EXPECT_EQ(read("huge.png", RLIM_INFINITY, none),
-            "Cannot read " + scratch / "huge.png" + ": the PNG library (libpng) reads " + std::to_string(huge) +
+  EXPECT_EQ(read("huge.dcm", RLIM_INFINITY, none),
+            "Cannot read " + scratch / "huge.dcm" + ": the DICOM library (GDCM) reads " + std::to_string(dataSet) +
               " bytes (300 MB) of it, more than the 256 MB of memory a read may take, and it reads them from a copy "
               "in memory");
 }

@@ -3,6 +3,7 @@
 #include "formats/itkReadingProcess.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct Read
   unsigned int                                   depth = 0;
   bool                                           valuesNext = false;
   std::vector<std::pair<std::string, FileState>> files;
-  std::unordered_map<std::string, std::size_t>   noted; // a file's place in `files`
+  std::unordered_map<std::string, std::size_t>   noted;   // a file's place in `files`
+  std::unordered_set<std::string>                written; // files a watch saw written to
   std::vector<std::shared_ptr<void>>             kept;
 };
 thread_local Read                  t_Read;
@@ -74,6 +76,7 @@ FilesOfARead::~FilesOfARead()
   {
     t_Read.files.clear();
     t_Read.noted.clear();
+    t_Read.written.clear();
     t_Read.kept.clear();
   }
 }
@@ -116,9 +119,20 @@ FilesOfARead::Changed() const
   // (a slice removed after its folder was listed); one that had all its values before it went read one
   // version of it.
   for (const auto & [path, before] : t_Read.files)
+  {
+    if (t_Read.written.count(path) != 0)
+      return ChangedWords(path);
     if (const std::optional<FileState> now = FileState::Of(path); now && *now != before)
       return WordsOfChange(path, before, *now);
+  }
   return std::string();
+}
+
+void
+FilesOfARead::WrittenTo(const std::string & path)
+{
+  if (t_Read.depth > 0 && t_Read.noted.count(path) != 0)
+    t_Read.written.insert(path);
 }
 
 std::string

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -271,9 +273,14 @@ FrozenFile::LetGo()
 void
 FrozenFile::CannotCopy(const std::string & fileName, const std::string & reader, const char * step)
 {
+  CannotTake(fileName, "the copy of it in memory that " + reader + " reads in its place could not be made", step);
+}
+
+void
+FrozenFile::CannotTake(const std::string & fileName, const std::string & what, const char * step)
+{
   const int         error = errno;
-  const std::string cannot = "Cannot read " + fileName + ": the copy of it in memory that " + reader +
-                             " reads in its place could not be made (" + step + ": ";
+  const std::string cannot = "Cannot read " + fileName + ": " + what + " (" + step + ": ";
   if (error == EFBIG)
   {
     const std::optional<std::uintmax_t> limit = FileSizeLimit();
@@ -298,8 +305,80 @@ FrozenFile::NameOf(int fd, const std::string & fileName, const std::string & rea
       named.st_ino == held.st_ino)
     return name;
   Refuse("Cannot read " + fileName + ": " + reader +
-         " reads it from a copy in memory, which it opens by name through /proc, and /proc is not mounted "
-         "here (no /proc/self/fd)");
+         " opens what it reads of it by name through /proc, and /proc is not mounted here (no /proc/self/fd)");
+}
+
+std::unique_ptr<LibraryFile>
+LibraryFile::For(const ImageIOBase & io, const std::string & fileName)
+{
+  const std::string reader = FrozenFile::ReaderOf(io);
+  if (std::unique_ptr<HeldFile> held = HeldFile::Hold(fileName, reader))
+    return held;
+  return std::make_unique<FrozenFile>(fileName, reader, FrozenFile::ExtentOf(io));
+}
+
+std::unique_ptr<HeldFile>
+HeldFile::Hold(const std::string & fileName, const std::string & reader)
+{
+  std::unique_ptr<HeldFile> held(new HeldFile);
+  held->m_FileName = fileName;
+  const std::string what = reader + " reads it by a descriptor of it, which could not be opened";
+  held->m_Fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (held->m_Fd < 0)
+    FrozenFile::CannotTake(fileName, what, "opening the file");
+  held->m_Name = FrozenFile::NameOf(held->m_Fd, fileName, reader);
+  // The watch is set before the file's state is compared with the state noted: a write before it
+  // moves the state, one after it is told.
+  held->m_Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (held->m_Watch < 0 || ::inotify_add_watch(held->m_Watch, held->m_Name.c_str(), IN_MODIFY | IN_DELETE_SELF) < 0)
+    return nullptr;
+  held->m_Watching = true;
+  if (::fstat(held->m_Fd, &held->m_Held) != 0)
+    FrozenFile::CannotTake(fileName, what, "asking the file's state");
+  RefuseWhereChanged(held->m_Held, fileName);
+  return held;
+}
+
+HeldFile::~HeldFile()
+{
+  if (m_Watch >= 0)
+    ::close(m_Watch);
+  if (m_Fd >= 0)
+    ::close(m_Fd);
+}
+
+void
+HeldFile::Unchanged()
+{
+  alignas(inotify_event) char events[4096];
+  while (m_Watching)
+  {
+    const ssize_t n = ::read(m_Watch, events, sizeof events);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;)
+    {
+      inotify_event event;
+      std::memcpy(&event, events + at, sizeof event);
+      if (event.mask & (IN_MODIFY | IN_Q_OVERFLOW))
+        m_Written = true;
+      // The last name of the file removed (a save renamed over it): the watch ends, and only a program
+      // that has it open already could still write to it, which its size or modification time tells.
+      if (event.mask & (IN_DELETE_SELF | IN_IGNORED))
+        m_Watching = false;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+    }
+  }
+  struct stat now;
+  if (::fstat(m_Fd, &now) != 0 || now.st_size != m_Held.st_size || now.st_mtim.tv_sec != m_Held.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != m_Held.st_mtim.tv_nsec)
+    m_Written = true;
+  if (!m_Written)
+    return;
+  FilesOfARead::WrittenTo(m_FileName);
+  Refuse(FilesOfARead::ChangedWords(m_FileName));
 }
 
 bool
@@ -344,13 +423,13 @@ FrozenFile::Writing::~Writing()
   ::pthread_sigmask(SIG_UNBLOCK, &fileSize, nullptr);
 }
 
-FrozenFile::Handed::Handed(ImageIOBase & io, const FrozenFile * frozen)
+FrozenFile::Handed::Handed(ImageIOBase & io, const LibraryFile * file)
 {
-  if (!frozen)
+  if (!file)
     return;
   m_IO = &io;
   m_FileName = io.GetFileName();
-  io.SetFileName(frozen->Name());
+  io.SetFileName(file->Name());
 }
 
 FrozenFile::Handed::~Handed()

@@ -1,7 +1,7 @@
-// A DICOM file handed to GDCM as one copy a read, taken once of the bytes GDCM reads and read as the field's
-// tools read it: without the zeros that pad it after its data set, with each frame of its compressed pixel
-// data in one fragment, and with the stored bits of its samples as GDCM reads them rightly (see
-// itkDICOMForGDCM.h).
+// A DICOM file handed to GDCM once a read: the file itself, held and watched, where GDCM reads it as the
+// field's tools read it; otherwise a copy taken once of the bytes GDCM reads, without the zeros that pad it
+// after its data set, with each frame of its compressed pixel data in one fragment, and with the stored
+// bits of its samples as GDCM reads them rightly (see itkDICOMForGDCM.h).
 #include "formats/itkDICOMForGDCM.h"
 
 #include "dicom/DICOMElementWalk.h"
@@ -501,31 +501,60 @@ LaidOut(const std::string &                                    fileName,
   return Descriptor{ copy.Release(fileName) };
 }
 
+// The walk of the DICOM file `fileName` as GDCM is to read it (by `name`: the file held, or the bytes
+// taken of it), and the stored-bits edit GDCM needs of it, past the refusals that every file handed to
+// GDCM passes.
+struct Walked
+{
+  DICOMHeader::ElementWalk      walk;
+  std::optional<StoredBitsEdit> bits;
+};
+
+Walked
+WalkForGDCM(const std::string & fileName, const std::string & name)
+{
+  Walked walked{ DICOMHeader::WalkElements(name), std::nullopt };
+  if (walked.walk.damage)
+    Refuse(walked.walk.damage->Refusal(fileName));
+  if (walked.walk.notDICOM)
+    Refuse(fileName + " is not a DICOM file, or it is damaged");
+  walked.bits = StoredBitsEditOf(walked.walk, fileName);
+  // A deflated data set is handed to GDCM as it is: GDCM reads past zeros after its stream, and its samples
+  // could be changed only compressed again (the checks refuse the layouts that would need it).
+  if (walked.walk.deflated && walked.bits)
+    Refuse("The pixel module of " + fileName +
+           " would have to be rewritten for the DICOM library (GDCM) to read it rightly, and its data set is "
+           "deflated");
+  return walked;
+}
+
+// Whether GDCM reads the file walked (by `name`) as it is: no value or sample of it to edit, no zeros
+// after its data set, no frame over several fragments.
+bool
+ReadAsItIs(const Walked & walked, const std::string & name)
+{
+  if (walked.walk.deflated)
+    return true;
+  if (walked.bits || walked.walk.paddingStart)
+    return false;
+  DICOMFrames::FileWindow file(name);
+  return !FramesToJoin(file, walked.walk);
+}
+
 // The copy GDCM is to read of `fileName`, whose bytes `taken` holds: none where those bytes serve as they
 // are, or with the values and uncompressed samples of a stored-bits edit rewritten in place; where the
 // layout changes (a frame's fragments joined, RLE runs edited), a new memory file laid out from them.
 std::optional<Descriptor>
 CopyForGDCM(const std::string & fileName, const FrozenFile & taken)
 {
-  const FrozenFile::Writing      writing;
-  const std::string &            name = taken.Name();
-  const DICOMHeader::ElementWalk walk = DICOMHeader::WalkElements(name);
-  if (walk.damage)
-    Refuse(walk.damage->Refusal(fileName));
-  if (walk.notDICOM)
-    Refuse(fileName + " is not a DICOM file, or it is damaged");
-  const std::optional<StoredBitsEdit> bits = StoredBitsEditOf(walk, fileName);
-  const bool                          edited = bits && bits->samples.Changes();
-  // A deflated data set is handed to GDCM as it is: GDCM reads past zeros after its stream, and its samples
-  // could be changed only compressed again (the checks refuse the layouts that would need it).
+  const FrozenFile::Writing writing;
+  const std::string &       name = taken.Name();
+  const Walked              walked = WalkForGDCM(fileName, name);
+  const auto &              walk = walked.walk;
+  const auto &              bits = walked.bits;
+  const bool                edited = bits && bits->samples.Changes();
   if (walk.deflated)
-  {
-    if (bits)
-      Refuse("The pixel module of " + fileName +
-             " would have to be rewritten for the DICOM library (GDCM) to read it rightly, and its data set is "
-             "deflated");
     return std::nullopt;
-  }
   if (bits)
     for (const auto & [at, bytes] : bits->values)
       WriteAt(taken.Descriptor(), fileName, bytes.data(), bytes.size(), at);
@@ -598,6 +627,25 @@ class DICOMForGDCM::MemoryFile
 public:
   explicit MemoryFile(const std::string & fileName)
   {
+    // A file GDCM reads as it is is held, not copied.
+    if (std::unique_ptr<HeldFile> held = HeldFile::Hold(fileName, kGDCM))
+    {
+      bool asItIs = false;
+      try
+      {
+        asItIs = ReadAsItIs(WalkForGDCM(fileName, held->Name()), held->Name());
+      }
+      catch (const ExceptionObject & refusal)
+      {
+        RefuseNamingTheFile(refusal, held->Name(), fileName);
+      }
+      if (asItIs)
+      {
+        m_Name = held->Name();
+        m_Held = std::move(held);
+        return;
+      }
+    }
     m_Taken.emplace(
       fileName, kGDCM, [&fileName](int fd, std::uintmax_t size) { return DataSetExtent(fileName, fd, size); });
     m_Name = m_Taken->Name();
@@ -627,7 +675,16 @@ public:
     return m_Name;
   }
 
+  // Raises in the rule's words where the file GDCM reads is the file itself, written to since it was held.
+  void
+  Unchanged()
+  {
+    if (m_Held)
+      m_Held->Unchanged();
+  }
+
 private:
+  std::unique_ptr<HeldFile> m_Held;       // the file itself, where GDCM reads it as it is
   std::optional<FrozenFile> m_Taken;      // the file's bytes GDCM reads, edited in place
   Descriptor                m_Copy{ -1 }; // a new layout of them, where one is needed
   std::string               m_Name;
@@ -643,6 +700,7 @@ DICOMForGDCM::DICOMForGDCM(const std::string & fileName)
     if (found != copies->end())
     {
       m_Copy = found->second;
+      m_Copy->Unchanged();
       return;
     }
   }
@@ -673,6 +731,7 @@ DICOMForGDCM::FileName() const
 void
 DICOMForGDCM::ValuesRead()
 {
+  m_Copy->Unchanged();
   if (const std::shared_ptr<Copies> copies = t_Copies.lock())
   {
     const auto found = copies->find(m_FileName);

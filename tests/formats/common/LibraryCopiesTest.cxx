@@ -1,8 +1,11 @@
-// A library that opens its file by name twice (GDCM; the toolkit's PNG and JPEG plug-ins) reads a copy in
-// memory of what it reads of the file (itkFrozenFile.h), in place here (ReadFilesTest.cxx reads through the
-// reader program). A file followed by gigabytes of zeros (a sparse file) is copied no further than the
-// library reads; a file-size limit smaller than the file (ulimit -f) gives the values or the limit's words,
-// never ends the read; without /proc the read is refused naming what is missing.
+// A library that opens its file by name twice (GDCM; the toolkit's PNG and JPEG plug-ins) reads the file
+// held by the descriptor the read opened it by, or a copy in memory of what it reads of it where its
+// layout needs an edit (itkFrozenFile.h), in place here (ReadFilesTest.cxx reads through the reader
+// program). A file it reads as it is is not copied; a DICOM file followed by gigabytes of zeros (a sparse
+// file) is copied no further than GDCM reads; a file-size limit smaller than the file (ulimit -f) gives
+// the values or the limit's words, never ends the read; without /proc the read is refused naming what is
+// missing; a file written in place between its description and its values, its times put back, is refused
+// before the library reads its values.
 #include "formats/itkFilesOfARead.h"
 
 #include "workspace/ImageFiles.h"
@@ -12,7 +15,9 @@
 #include "../../testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -22,6 +27,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -53,7 +59,8 @@ MemoryFileBytes()
 struct Road
 {
   const char *                                                      name;
-  std::string                                                       file; // the file copied
+  bool                                                              dicom;
+  std::string                                                       file; // the file followed by zeros
   std::string                                                       read; // what the road is given
   std::function<ScalarImageType::Pointer(const std::string & path)> road;
 };
@@ -81,18 +88,22 @@ Roads(const fs::path & folder)
   const std::string series = (folder / "series").string();
   return {
     { "PNG",
+      false,
       (folder / "v.png").string(),
       (folder / "v.png").string(),
       [](const std::string & p) { return OnRow(5, p); } },
     { "JPEG",
+      false,
       (folder / "v.jpg").string(),
       (folder / "v.jpg").string(),
       [](const std::string & p) { return OnRow(4, p); } },
     { "DICOM row",
+      true,
       (folder / "one.dcm").string(),
       (folder / "one.dcm").string(),
       [](const std::string & p) { return OnRow(7, p); } },
     { "DICOM series",
+      true,
       series + "/1.dcm",
       series,
       [](const std::string & p) { return kelvix::ReadFirstDicomSeries(p, 1, nullptr); } },
@@ -115,9 +126,10 @@ FollowWithZeros(const std::string & file)
 }
 } // namespace
 
-// The copy holds no more than the library reads of the file: the picture to its last chunk or marker,
-// the DICOM file to the end of its data set. Measured as the memory files held where the read has its
-// description and reads its values next; the values are those of the file without the zeros.
+// A picture followed by zeros is not copied: its library reads the file held. A DICOM file followed by
+// zeros is copied, without them (GDCM stops on zeros after a data set), to the end of its data set.
+// Measured as the memory files held where the read has its description and reads its values next; the
+// values are those of the file without the zeros.
 TEST(LibraryCopies, AFileFollowedByGigabytesOfZerosIsCopiedNoFurtherThanTheLibraryReads)
 {
   kelvixtest::ScratchDir dir("kelvix-library-copies");
@@ -146,14 +158,16 @@ TEST(LibraryCopies, AFileFollowedByGigabytesOfZerosIsCopiedNoFurtherThanTheLibra
     }
     EXPECT_EQ(heard, 1);
     EXPECT_LE(copied, bytes);
+    EXPECT_EQ(copied > 0, road.dicom);
     ASSERT_TRUE(padded);
     EXPECT_TRUE(SameVoxels(*plain, *padded));
   }
 }
 
 // Under a file-size limit (set in a child process, as `ulimit -f` sets it) smaller than the file: the
-// values where what the library reads fits within the limit (a picture followed by gigabytes of zeros),
-// the limit's words where it does not (a CT slice of 736 bytes under 512); the read never ends.
+// values where the library reads the file held (a picture followed by gigabytes of zeros, a CT slice of
+// 736 bytes under 512), the limit's words where a copy of it larger than the limit is needed (the slice
+// followed by zeros, which GDCM reads without them); the read never ends.
 TEST(LibraryCopies, AFileSizeLimitSmallerThanTheFileGivesTheValuesOrTheLimitsWords)
 {
   kelvixtest::ScratchDir dir("kelvix-library-copies");
@@ -161,14 +175,16 @@ TEST(LibraryCopies, AFileSizeLimitSmallerThanTheFileGivesTheValuesOrTheLimitsWor
   const struct
   {
     const Road & road;
+    bool         zeros;
     rlim_t       limit;
     bool         values; // or the limit's words
-  } cases[] = { { roads[0], 512, true }, { roads[1], 4096, true }, { roads[2], 512, false }, { roads[3], 512, false } };
+  } cases[] = { { roads[0], true, 512, true },  { roads[1], true, 4096, true }, { roads[2], false, 512, true },
+                { roads[3], false, 512, true }, { roads[2], true, 512, false }, { roads[3], true, 512, false } };
   for (const auto & limited : cases)
   {
     const Road & road = limited.road;
-    SCOPED_TRACE(road.name);
-    if (limited.values)
+    SCOPED_TRACE(std::string(road.name) + (limited.zeros ? ", followed by zeros" : ""));
+    if (limited.zeros && fs::file_size(road.file) < (std::uintmax_t{ 1 } << 30))
       FollowWithZeros(road.file);
     ASSERT_GT(fs::file_size(road.file), std::uintmax_t{ limited.limit });
     const std::string said = kelvixtest::TextOfAChild([&] {
@@ -192,7 +208,8 @@ TEST(LibraryCopies, AFileSizeLimitSmallerThanTheFileGivesTheValuesOrTheLimitsWor
 }
 
 // Without /proc (unmounted in a mount namespace of a thread of its own), through which a library opens
-// the copy by name, the read is refused naming what is missing, not a path the user never gave.
+// the file held or the copy by name, the read is refused naming what is missing, not a path the user
+// never gave.
 TEST(LibraryCopies, WithoutProcAReadIsRefusedNamingWhatIsMissing)
 {
   kelvixtest::ScratchDir   dir("kelvix-library-copies");
@@ -217,7 +234,85 @@ TEST(LibraryCopies, WithoutProcAReadIsRefusedNamingWhatIsMissing)
   for (std::size_t k = 0; k < roads.size(); ++k)
     EXPECT_EQ(said[k],
               "Cannot read " + roads[k].file + ": " + libraries[k] +
-                " reads it from a copy in memory, which it opens by name through /proc, and /proc is not mounted "
-                "here (no /proc/self/fd)")
+                " opens what it reads of it by name through /proc, and /proc is not mounted here (no "
+                "/proc/self/fd)")
       << roads[k].name;
+}
+
+namespace
+{
+// The bytes of the picture or DICOM file `bytes` of `road` with its rows and columns swapped: a file of
+// the same size, which the library would read into a buffer of other sizes.
+std::string
+RowsAndColumnsSwapped(const Road & road, std::string bytes)
+{
+  if (road.dicom)
+  {
+    // Rows (0028,0010) and Columns (0028,0011), explicit VR little endian: their values swapped.
+    const std::size_t rows = bytes.find(std::string("\x28\x00\x10\x00US\x02\x00", 8));
+    const std::size_t columns = bytes.find(std::string("\x28\x00\x11\x00US\x02\x00", 8));
+    for (std::size_t k = 8; k < 10; ++k)
+      std::swap(bytes[rows + k], bytes[columns + k]);
+    return bytes;
+  }
+  // A PNG file's IHDR chunk leads it, its width and height at 16 and 20, its CRC after its 13 bytes;
+  // a JPEG file's frame header (SOF0) gives the height and then the width after the precision.
+  std::size_t height = 0, width = 0;
+  if (bytes.compare(1, 3, "PNG") == 0)
+  {
+    width = 16;
+    height = 20;
+  }
+  else
+  {
+    const std::size_t sof = bytes.find("\xFF\xC0");
+    height = sof + 5;
+    width = sof + 7;
+  }
+  const std::size_t n = bytes.compare(1, 3, "PNG") == 0 ? 4 : 2;
+  for (std::size_t k = 0; k < n; ++k)
+    std::swap(bytes[height + k], bytes[width + k]);
+  if (bytes.compare(1, 3, "PNG") == 0)
+  {
+    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef *>(bytes.data() + 12), 17);
+    for (int k = 0; k < 4; ++k)
+      bytes[29 + k] = static_cast<char>((crc >> (24 - 8 * k)) & 0xFF);
+  }
+  return bytes;
+}
+} // namespace
+
+// Other bytes of the same size written in place into the file between its description and its values,
+// its times put back (as a program that keeps them does): the file the library reads is held, and only
+// the watch on it tells the write (the rule's own witness, the status-change time, would say its status
+// alone changed, once the library had read the new bytes into a buffer the old description sized). The
+// read is refused in the words of a write before the library reads the values.
+TEST(LibraryCopies, AFileWrittenInPlaceBeforeItsValuesIsRefusedAsWrittenTo)
+{
+  kelvixtest::ScratchDir dir("kelvix-library-copies");
+  const auto             roads = Roads(dir.path);
+  for (std::size_t k = 0; k < 3; ++k)
+  {
+    const Road & road = roads[k];
+    SCOPED_TRACE(road.name);
+    const std::string bytes = kelvixtest::ReadFile(road.file);
+    const std::string other = RowsAndColumnsSwapped(road, bytes);
+    ASSERT_EQ(other.size(), bytes.size());
+    ASSERT_NE(other, bytes);
+    bool        written = false;
+    std::string said;
+    {
+      const itk::FilesOfARead::ChangeBeforeValues seam([&] {
+        struct stat before;
+        ASSERT_EQ(::stat(road.file.c_str(), &before), 0);
+        std::fstream(road.file, std::ios::in | std::ios::out | std::ios::binary).write(other.data(), other.size());
+        const timespec times[2] = { before.st_atim, before.st_mtim };
+        ASSERT_EQ(::utimensat(AT_FDCWD, road.file.c_str(), times, 0), 0);
+        written = true;
+      });
+      said = ExceptionText([&] { road.road(road.read); });
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(road.file));
+  }
 }

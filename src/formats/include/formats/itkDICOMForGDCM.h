@@ -15,13 +15,16 @@ class ImageIOBase;
 // GDCM reads a DICOM file whole twice in a read, for its description and then for its values, opening
 // it by its name each time: a file saved over in between (another program's new copy renamed over the
 // name) would have GDCM write the values of one version into a buffer the other's description sized.
-// So GDCM is never handed a file by its name: it reads a copy of it in a memory file, made the first
-// time a read asks for it (the registry's question whether the plug-in reads it, or its description)
-// and kept until its values are read (FilesOfARead: a read that ends lets go of the copies it made),
-// so that the description and the values come from the same bytes. The rule of the read still
-// compares the file itself, and refuses it if it changed meanwhile.
+// So GDCM is never handed a file by its name. The first time a read asks for it (the registry's question
+// whether the plug-in reads it, or its description), the file is held by the descriptor the read opens
+// it by, and watched for writes (itkFrozenFile.h): where GDCM reads it as it is, GDCM reads the file held,
+// through /proc/self/fd, until its values are read (FilesOfARead: a read that ends lets go of what it
+// held), so that the description and the values come from the one file the read began with; a write to
+// it since it was held refuses the read in the rule's words before GDCM reads its values, and once it
+// has. The rule of the read still compares the file at its name, and refuses it if it changed meanwhile.
 //
-// The copy holds the file as the field's tools read it:
+// Where GDCM would not read the file as the field's tools read it, GDCM reads a copy of it in a memory
+// file, made as the file is first held, that holds the file as they read it:
 // - without the zeros that pad it after its data set. GDCM's image reader takes four zeros or more
 //   after the last element for elements of tag (0000,0000), and stops on what is left when they are
 //   not a whole number of such elements (4 to 7 zeros, 12 to 15, 20...): the program ends, or the file
@@ -37,15 +40,17 @@ class ImageIOBase;
 //   UN) marked as the words they are (OW).
 // The copy is made from the bytes of the file GDCM reads, taken once (itkFrozenFile.h): up to the end of
 // its data set, the zeros after it never copied, within the memory a read may take. It is walked and
-// edited as it was taken. It is taken only of the file the read began with, in the state the read first
-// found it in (before its checks read it): a file changed since is refused then, in the rule's words.
-// Where it cannot be made (memory, descriptors or the file-size limit run out, no /proc to name it by,
-// a layout it would have to change that it cannot, a file that no longer reads as the checks passed it),
-// the read is refused, naming the file and the cause: GDCM never reads the file itself.
+// edited as it was taken. A copy is also what GDCM reads where no watch can be set. Either is taken only
+// of the file the read began with, in the state the read first found it in (before its checks read it):
+// a file changed since is refused then, in the rule's words. Where neither can be made (memory,
+// descriptors or the file-size limit run out, no /proc to name it by, a layout the copy would have to
+// change that it cannot, a file that no longer reads as the checks passed it), the read is refused,
+// naming the file and the cause: GDCM never reads the file by its name.
 class DICOMForGDCM
 {
 public:
-  // For a file GDCM is to open by its name: FileName() is the name to give it.
+  // For a file GDCM is to open by its name: FileName() is the name to give it. Raises in the rule's
+  // words where the read has held the file since an earlier description, and it was written to since.
   explicit DICOMForGDCM(const std::string & fileName);
   // For the file of the GDCM plug-in `io`, whose file name is the copy's while this lives.
   explicit DICOMForGDCM(ImageIOBase & io);
@@ -60,8 +65,8 @@ public:
   const std::string &
   FileName() const;
 
-  // GDCM has read the file's values: the read lets go of its copy (a file described again after this
-  // is copied again).
+  // GDCM has read the file's values: raises in the rule's words where the file it read, held, was written
+  // to meanwhile; the read lets go of what GDCM read (a file described again after this is taken again).
   void
   ValuesRead();
 

@@ -96,6 +96,12 @@ public:
   static std::string
   ChangedWords(const std::string & file);
 
+  // A watch on the noted file `path` saw it written to while it was read: the read is refused in the
+  // words of a write, whatever its state tells (a program that puts its times back leaves only the
+  // status-change time moved, as its status alone would).
+  static void
+  WrittenTo(const std::string & path);
+
   // "<file> changed while it was read (its permissions, links or times changed): read it again when
   // it is complete"
   static std::string

@@ -1,30 +1,98 @@
-// The bytes of a file a library reads, taken once into a memory file, where no other program can change
-// them. A library that opens its file by name twice, once for its description and once for its values,
-// and sizes what it writes by what it reads the second time (GDCM, which reads a DICOM file whole both
-// times; the toolkit's PNG and JPEG plug-ins, which size the rows they decode into the volume's buffer by
-// the picture's header), is handed the copy for both: the values then come from the very bytes that were
-// described, whatever another program saves over the file meanwhile.
+// What a library that opens its file by name twice reads in its place: GDCM, which reads a DICOM file
+// whole once for its description and again for its values; the toolkit's PNG and JPEG plug-ins, which
+// size the rows they decode into the volume's buffer by the picture's header they read the second time.
+// Handed the file's name, either would read a file another program saved over in between (a new copy
+// renamed over the name) or wrote to, and write one version's values into a buffer the other's
+// description sized.
 //
-// The copy holds no more than the library reads: a picture up to its last chunk or marker, a DICOM file
-// up to the end of its data set (the caller says where, from the file opened for the copy). It is taken
-// of the file as the read under way first found it (itkFilesOfARead.h), refused in the rule's words where
-// the file changed since; it lies mapped in the process while it lives, so the process's bound of address
-// space counts it, and a copy larger than the memory a read may take is refused before a byte is copied,
-// naming both sizes. No limit of the user's environment ends the read: a file-size limit (ulimit -f)
-// smaller than the copy, or the open files' (ulimit -n), refuses it naming the limit, and so does a
-// system without /proc, through which the library opens the copy by name.
+// A file the library reads as it is is held (HeldFile): the descriptor the read first opened it by,
+// which the library opens again through /proc/self/fd, so that both its reads are of the one file the
+// read began with, whatever is renamed over its name; and a watch on that file (inotify) tells of any
+// write to it since it was opened, which refuses the read in the rule's words, before the values are
+// read and once they are, whatever the clock the file system stamps changes with. No byte is copied. Where
+// the library must read other bytes than the file's (a DICOM layout GDCM stops on or misreads, which the
+// read edits), or where no watch can be set (the system's watches used up), the bytes it reads are taken
+// once into a memory file (FrozenFile): no more than the library reads (a picture up to its last chunk or
+// marker, a DICOM file up to the end of its data set), mapped in the process while it lives so that its
+// bound of address space counts it, and refused before a byte is copied where it is larger than the
+// memory a read may take, naming both sizes. Either is taken of the file as the read under way first
+// found it (itkFilesOfARead.h), refused in the rule's words where it changed since. No limit of the user's
+// environment ends the read: a file-size limit (ulimit -f) smaller than a copy, or the open files'
+// (ulimit -n), refuses it naming the limit, and so does a system without /proc, through which the library
+// opens what it reads by name.
 #ifndef itkFrozenFile_h
 #define itkFrozenFile_h
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace itk
 {
 class ImageIOBase;
 
-class FrozenFile
+// What a library opens by name in place of a file.
+class LibraryFile
+{
+public:
+  virtual ~LibraryFile() = default;
+
+  // The name that opens it.
+  virtual const std::string &
+  Name() const = 0;
+
+  // Raises in the rule's words where what the library reads may no longer be the bytes of the file the
+  // read described: the held file was written to since it was held.
+  virtual void
+  Unchanged()
+  {}
+
+  // What `io`, a plug-in that reads its file again by name for the values (FrozenFile::Needed), reads
+  // in place of `fileName`: the file held, or where no watch can be set, a copy of what it reads.
+  static std::unique_ptr<LibraryFile>
+  For(const ImageIOBase & io, const std::string & fileName);
+};
+
+// A file held by the descriptor opened first and watched for writes (see above).
+class HeldFile final : public LibraryFile
+{
+public:
+  // Holds `fileName`, which `reader` ("the DICOM library (GDCM)") reads by the name held; none where no
+  // watch can be set. Raises in the rule's words where the file is no longer the one the read under way
+  // first found, and naming what is missing where it cannot be opened or named.
+  static std::unique_ptr<HeldFile>
+  Hold(const std::string & fileName, const std::string & reader);
+  ~HeldFile() override;
+  HeldFile(const HeldFile &) = delete;
+  HeldFile &
+  operator=(const HeldFile &) = delete;
+
+  const std::string &
+  Name() const override
+  {
+    return m_Name;
+  }
+
+  void
+  Unchanged() override;
+
+private:
+  HeldFile() = default;
+
+  std::string m_FileName;
+  std::string m_Name;
+  int         m_Fd = -1;
+  int         m_Watch = -1; // the inotify instance
+  bool        m_Written = false;
+  bool        m_Watching = false;
+  struct stat m_Held
+  {};
+};
+
+class FrozenFile final : public LibraryFile
 {
 public:
   // What the library reads of a file open at `fd` of `size` bytes: the bytes from its start up to the
@@ -35,14 +103,14 @@ public:
   // in its place. Raises in the rule's words where the file is no longer the one the read under way
   // first found, and CannotCopy's words where no copy can be made.
   FrozenFile(const std::string & fileName, const std::string & reader, const Extent & extent);
-  ~FrozenFile();
+  ~FrozenFile() override;
   FrozenFile(const FrozenFile &) = delete;
   FrozenFile &
   operator=(const FrozenFile &) = delete;
 
   // The name that opens the copy.
   const std::string &
-  Name() const
+  Name() const override
   {
     return m_Name;
   }
@@ -58,6 +126,11 @@ public:
   // (<step>: <the system's words for errno>)", or the words of the limit that errno says stopped it.
   [[noreturn]] static void
   CannotCopy(const std::string & fileName, const std::string & reader, const char * step);
+
+  // "Cannot read <file>: <what> (<step>: <the system's words for errno>)", or the words of the limit
+  // that errno says stopped it.
+  [[noreturn]] static void
+  CannotTake(const std::string & fileName, const std::string & what, const char * step);
 
   // The name by which `reader` opens the memory file `fd` made for `fileName`; raises naming what is
   // missing where the system gives it none (no /proc).
@@ -88,11 +161,11 @@ public:
     bool m_Held;
   };
 
-  // While one lives, `io` reads `frozen` in place of its own file.
+  // While one lives, `io` reads `file` in place of its own file.
   class Handed
   {
   public:
-    Handed(ImageIOBase & io, const FrozenFile * frozen);
+    Handed(ImageIOBase & io, const LibraryFile * file);
     ~Handed();
     Handed(const Handed &) = delete;
     Handed &

@@ -102,9 +102,9 @@ private:
 
   std::string   m_ExistenceMessage;
   ImageIORegion m_IORegion;
-  // The copy of the file a plug-in that reads it twice by name is handed, from its description to its
-  // values (FrozenFile::Needed).
-  std::unique_ptr<FrozenFile> m_Frozen;
+  // What a plug-in that reads its file twice by name reads in its place, from its description to its
+  // values (FrozenFile::Needed): the file held, or a copy of what it reads.
+  std::unique_ptr<LibraryFile> m_Library;
 };
 
 // What the channels of the pixels of `fileName`, which `io` has read the information of, are: a

@@ -201,12 +201,12 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
     // them, a tensor read the tensors, whichever the file gives first.
     vtk->SetReadTensors(KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value);
   }
-  m_Frozen.reset();
+  m_Library.reset();
   if (FrozenFile::Needed(*io))
-    m_Frozen = std::make_unique<FrozenFile>(fileName, FrozenFile::ReaderOf(*io), FrozenFile::ExtentOf(*io));
+    m_Library = LibraryFile::For(*io, fileName);
   {
     const auto               forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
-    const FrozenFile::Handed frozen(*io, m_Frozen.get());
+    const FrozenFile::Handed handed(*io, m_Library.get());
     io->ReadImageInformation();
   }
   return io;
@@ -343,9 +343,9 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   }
   io->SetFileName(fileName);
   io->SetIORegion(m_IORegion);
-  // GDCM reads the read's copy of a DICOM file, the one it was described from (DICOMForGDCM); a
-  // picture's plug-in reads the copy it described.
-  if (FrozenFile::Needed(*io) && !m_Frozen)
+  // GDCM reads the DICOM file the read described (DICOMForGDCM); a picture's plug-in reads the file it
+  // described, held or copied, unwritten since.
+  if (FrozenFile::Needed(*io) && !m_Library)
     throw ImageFileReaderException(
       __FILE__, __LINE__, ("The values of " + fileName + " are read once its description is").c_str(), ITK_LOCATION);
   // A file of more volumes than a tensor volume takes says that it holds no tensors before a part of
@@ -363,10 +363,12 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
       this->RefuseAsNoTensors();
     }
   }
-  auto                              forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
-  const FrozenFile::Handed          frozen(*io, m_Frozen.get());
-  const std::unique_ptr<FrozenFile> release = std::move(m_Frozen);
-  const size_t                      outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
+  auto                               forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
+  const FrozenFile::Handed           handed(*io, m_Library.get());
+  const std::unique_ptr<LibraryFile> library = std::move(m_Library);
+  if (library)
+    library->Unchanged();
+  const size_t outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)
   {
@@ -407,6 +409,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
       KelvixReaderDetail::ReadFileData(*io, output->GetBufferPointer(), fileName);
     }
   }
+  if (library)
+    library->Unchanged();
   if (forGDCM)
     forGDCM->ValuesRead();
   this->UpdateProgress(1.0f);
