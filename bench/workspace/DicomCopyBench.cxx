@@ -158,6 +158,7 @@ void
 MonochromeFileByTheToolkit(benchmark::State & state)
 {
   const bool copied = state.range(0) != 0;
+  static_cast<void>(Monochrome1File().size()); // written, with its twin, before the clock runs
   for (auto _ : state)
   {
     const itk::FilesOfARead          read;
@@ -180,6 +181,8 @@ void
 TheCopiesAlone(benchmark::State & state)
 {
   const bool series = state.range(0) != 0;
+  // The files are written before the clock runs.
+  static_cast<void>(series ? SeriesFiles().size() : Monochrome1File().size());
   for (auto _ : state)
     if (series)
       for (const std::string & name : SeriesFiles())
@@ -193,6 +196,7 @@ void
 MonochromeFileOnTheDicomRow(benchmark::State & state)
 {
   const kelvix::ScalarFormatReader row = kelvix::ScalarFormatReaderOfRow(7);
+  static_cast<void>(Monochrome1File().size());
   for (auto _ : state)
     benchmark::DoNotOptimize(
       kelvix::ReadImage<ScalarImageType>(Monochrome1File(), row.io, 1, nullptr, row.formatName)->GetBufferPointer());
@@ -206,6 +210,7 @@ void
 SeriesByTheToolkit(benchmark::State & state)
 {
   const bool copied = state.range(0) != 0;
+  static_cast<void>(SeriesFiles().size());
   for (auto _ : state)
   {
     const itk::FilesOfARead                         read;

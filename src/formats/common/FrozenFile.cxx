@@ -22,7 +22,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -317,6 +320,105 @@ LibraryFile::For(const ImageIOBase & io, const std::string & fileName)
   return std::make_unique<FrozenFile>(fileName, reader, FrozenFile::ExtentOf(io));
 }
 
+// The inotify instance of a thread, which watches every file the thread holds, one watch a file (two
+// names of one file share its watch): closing an instance waits on the kernel for some milliseconds,
+// which a series would pay at each of its slices. It lives while the thread or a file it watches does.
+class HeldFile::Watches
+{
+public:
+  // The thread's; none where the system gives it no instance.
+  static std::shared_ptr<Watches>
+  OfThisThread()
+  {
+    thread_local std::shared_ptr<Watches> watches;
+    if (!watches)
+    {
+      const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (fd < 0)
+        return nullptr;
+      watches.reset(new Watches(fd));
+    }
+    return watches;
+  }
+
+  ~Watches() { ::close(m_Fd); }
+  Watches(const Watches &) = delete;
+  Watches &
+  operator=(const Watches &) = delete;
+
+  // A watch of the writes to the file `name` opens; -1 where none can be set.
+  int
+  Add(const std::string & name)
+  {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    this->Drain();
+    const int watch = ::inotify_add_watch(m_Fd, name.c_str(), IN_MODIFY);
+    if (watch >= 0 && m_Holders[watch]++ == 0)
+      m_Written.erase(watch);
+    return watch;
+  }
+
+  void
+  Remove(int watch)
+  {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    if (--m_Holders[watch] > 0)
+      return;
+    m_Holders.erase(watch);
+    ::inotify_rm_watch(m_Fd, watch); // fails, as nothing, where the watch ended already
+    this->Drain();
+    m_Written.erase(watch);
+  }
+
+  // Whether the file of `watch` was written to since it was watched.
+  bool
+  Written(int watch)
+  {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    this->Drain();
+    return m_Written.count(watch) != 0;
+  }
+
+private:
+  explicit Watches(int fd)
+      : m_Fd(fd)
+  {}
+
+  // Takes the events told so far.
+  void
+  Drain()
+  {
+    alignas(inotify_event) char events[4096];
+    for (;;)
+    {
+      const ssize_t n = ::read(m_Fd, events, sizeof events);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;)
+      {
+        inotify_event event;
+        std::memcpy(&event, events + at, sizeof event);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+        // Events lost: any file watched may have been written to.
+        if (event.mask & IN_Q_OVERFLOW)
+          for (const auto & held : m_Holders)
+            m_Written.insert(held.first);
+        if (m_Holders.count(event.wd) == 0)
+          continue;
+        if (event.mask & IN_MODIFY)
+          m_Written.insert(event.wd);
+      }
+    }
+  }
+
+  int                          m_Fd;
+  std::mutex                   m_Mutex;
+  std::unordered_map<int, int> m_Holders; // the files held under each watch
+  std::unordered_set<int>      m_Written;
+};
+
 std::unique_ptr<HeldFile>
 HeldFile::Hold(const std::string & fileName, const std::string & reader)
 {
@@ -329,10 +431,9 @@ HeldFile::Hold(const std::string & fileName, const std::string & reader)
   held->m_Name = FrozenFile::NameOf(held->m_Fd, fileName, reader);
   // The watch is set before the file's state is compared with the state noted: a write before it
   // moves the state, one after it is told.
-  held->m_Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (held->m_Watch < 0 || ::inotify_add_watch(held->m_Watch, held->m_Name.c_str(), IN_MODIFY | IN_DELETE_SELF) < 0)
+  held->m_Watches = Watches::OfThisThread();
+  if (!held->m_Watches || (held->m_Watch = held->m_Watches->Add(held->m_Name)) < 0)
     return nullptr;
-  held->m_Watching = true;
   if (::fstat(held->m_Fd, &held->m_Held) != 0)
     FrozenFile::CannotTake(fileName, what, "asking the file's state");
   RefuseWhereChanged(held->m_Held, fileName);
@@ -342,7 +443,7 @@ HeldFile::Hold(const std::string & fileName, const std::string & reader)
 HeldFile::~HeldFile()
 {
   if (m_Watch >= 0)
-    ::close(m_Watch);
+    m_Watches->Remove(m_Watch);
   if (m_Fd >= 0)
     ::close(m_Fd);
 }
@@ -350,30 +451,11 @@ HeldFile::~HeldFile()
 void
 HeldFile::Unchanged()
 {
-  alignas(inotify_event) char events[4096];
-  while (m_Watching)
-  {
-    const ssize_t n = ::read(m_Watch, events, sizeof events);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;)
-    {
-      inotify_event event;
-      std::memcpy(&event, events + at, sizeof event);
-      if (event.mask & (IN_MODIFY | IN_Q_OVERFLOW))
-        m_Written = true;
-      // The last name of the file removed (a save renamed over it): the watch ends, and only a program
-      // that has it open already could still write to it, which its size or modification time tells.
-      if (event.mask & (IN_DELETE_SELF | IN_IGNORED))
-        m_Watching = false;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-    }
-  }
+  // Where the file's last name was removed (a save renamed over it), its watch ended: only a program
+  // that has it open already could still write to it, which its size or modification time tells.
   struct stat now;
-  if (::fstat(m_Fd, &now) != 0 || now.st_size != m_Held.st_size || now.st_mtim.tv_sec != m_Held.st_mtim.tv_sec ||
-      now.st_mtim.tv_nsec != m_Held.st_mtim.tv_nsec)
+  if (m_Watches->Written(m_Watch) || ::fstat(m_Fd, &now) != 0 || now.st_size != m_Held.st_size ||
+      now.st_mtim.tv_sec != m_Held.st_mtim.tv_sec || now.st_mtim.tv_nsec != m_Held.st_mtim.tv_nsec)
     m_Written = true;
   if (!m_Written)
     return;

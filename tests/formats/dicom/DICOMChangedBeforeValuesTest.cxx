@@ -1,8 +1,8 @@
 // GDCM reads a DICOM file whole for its description and again for its values, opening it by its name each
 // time: a file saved over in between by one of other rows, columns and bits allocated had GDCM write the
 // new file's values into a buffer the old description sized (a heap overflow: 2400 bytes into 12). The
-// read hands GDCM one copy of the file, made at its first description and kept to its values, so that both
-// come from the same bytes, and the rule of the read refuses the file that changed. A single file (the
+// read hands GDCM the file it held at its first description (or a copy of it), kept to its values, so
+// that both come from the same bytes, and the rule of the read refuses the file that changed. A single file (the
 // DICOM row of "Open Scalar", the registry's road) and a slice of a series, each replaced between its
 // description and its values (FilesOfARead::ChangeBeforeValues) by a smaller and by a larger image, are
 // refused in the rule's words; and nothing reads past a buffer (the sanitizer build runs this test too).
@@ -124,9 +124,9 @@ TEST(DICOMChangedBeforeValues, AFileSavedOverByAnotherSizeIsRefusedInTheRulesWor
   }
 }
 
-// The copy is taken of the file the read began with, which its checks read: a file changed after the
-// read first named it (here before its first description) is not copied, and the read is refused at once
-// in the rule's words for the change (a save, or its status alone); the file as it began is copied.
+// The file is held (or copied) as the read began with it, which its checks read: a file changed after the
+// read first named it (here before its first description) is not taken, and the read is refused at once
+// in the rule's words for the change (a save, or its status alone); the file as it began is taken.
 TEST(DICOMChangedBeforeValues, AFileChangedBeforeItsCopyIsTakenIsNotCopied)
 {
   kelvixtest::ScratchDir dir("kelvix-dicom-changed");

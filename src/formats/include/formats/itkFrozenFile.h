@@ -79,16 +79,18 @@ public:
   void
   Unchanged() override;
 
+  class Watches;
+
 private:
   HeldFile() = default;
 
-  std::string m_FileName;
-  std::string m_Name;
-  int         m_Fd = -1;
-  int         m_Watch = -1; // the inotify instance
-  bool        m_Written = false;
-  bool        m_Watching = false;
-  struct stat m_Held
+  std::string              m_FileName;
+  std::string              m_Name;
+  int                      m_Fd = -1;
+  std::shared_ptr<Watches> m_Watches; // the inotify instance that watches it
+  int                      m_Watch = -1;
+  bool                     m_Written = false;
+  struct stat              m_Held
   {};
 };
 
