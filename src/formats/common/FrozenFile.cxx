@@ -193,11 +193,7 @@ FrozenFile::FrozenFile(const std::string & fileName, const std::string & reader,
   RefuseWhereChanged(opened, fileName);
   const std::uintmax_t size = std::min<std::uintmax_t>(extent(in.fd, static_cast<std::uintmax_t>(opened.st_size)),
                                                        static_cast<std::uintmax_t>(opened.st_size));
-  const std::uintmax_t bound = DICOMHeader::ReadMemory::Bound();
-  if (size > bound)
-    Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(size) + " bytes (" +
-           DICOMHeader::Megabytes(size) + ") of it, more than the " + DICOMHeader::Megabytes(bound) +
-           " of memory a read may take, and it reads them from a copy in memory");
+  WithinBound(fileName, reader, size);
   Closed taken{ ::memfd_create("kelvix-frozen-file", MFD_CLOEXEC) };
   if (taken.fd < 0)
     CannotCopy(fileName, reader, "making a memory file");
@@ -211,19 +207,7 @@ FrozenFile::FrozenFile(const std::string & fileName, const std::string & reader,
   // Mapped while the copy lives, before a byte is copied: the process's bound of address space counts it.
   // The bytes go from file to file in the kernel, not through the mapping (the kernel makes the pages
   // faster so than one fault at a time).
-  if (m_Size > 0)
-  {
-    m_Mapped = ::mmap(nullptr, m_Size, PROT_READ, MAP_SHARED, taken.fd, 0);
-    if (m_Mapped == MAP_FAILED)
-    {
-      m_Mapped = nullptr;
-      if (errno == ENOMEM)
-        Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(size) + " bytes (" +
-               DICOMHeader::Megabytes(size) + ") of it from a copy in memory, and the " +
-               DICOMHeader::Megabytes(bound) + " of memory a read may take have no room left for it");
-      CannotCopy(fileName, reader, "mapping the copy");
-    }
-  }
+  this->Map(taken.fd, fileName, reader);
   m_Fd = std::exchange(taken.fd, -1);
   try
   {
@@ -258,6 +242,52 @@ FrozenFile::FrozenFile(const std::string & fileName, const std::string & reader,
     throw;
   }
   m_Name = name;
+}
+
+FrozenFile::FrozenFile(int fd, const std::string & fileName, const std::string & reader)
+    : m_Fd(fd)
+{
+  try
+  {
+    struct stat laidOut;
+    if (::fstat(fd, &laidOut) != 0)
+      CannotCopy(fileName, reader, "asking the copy's size");
+    m_Size = static_cast<std::size_t>(laidOut.st_size);
+    m_Name = NameOf(fd, fileName, reader);
+    this->Map(fd, fileName, reader);
+  }
+  catch (...)
+  {
+    this->LetGo();
+    throw;
+  }
+}
+
+void
+FrozenFile::WithinBound(const std::string & fileName, const std::string & reader, std::uintmax_t size)
+{
+  const std::uintmax_t bound = DICOMHeader::ReadMemory::Bound();
+  if (size > bound)
+    Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(size) + " bytes (" +
+           DICOMHeader::Megabytes(size) + ") of it, more than the " + DICOMHeader::Megabytes(bound) +
+           " of memory a read may take, and it reads them from a copy in memory");
+}
+
+void
+FrozenFile::Map(int fd, const std::string & fileName, const std::string & reader)
+{
+  if (m_Size == 0)
+    return;
+  m_Mapped = ::mmap(nullptr, m_Size, PROT_READ, MAP_SHARED, fd, 0);
+  if (m_Mapped != MAP_FAILED)
+    return;
+  m_Mapped = nullptr;
+  if (errno == ENOMEM)
+    Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(m_Size) + " bytes (" +
+           DICOMHeader::Megabytes(m_Size) + ") of it from a copy in memory, and the " +
+           DICOMHeader::Megabytes(DICOMHeader::ReadMemory::Bound()) +
+           " of memory a read may take have no room left for it");
+  CannotCopy(fileName, reader, "mapping the copy");
 }
 
 FrozenFile::~FrozenFile() { this->LetGo(); }

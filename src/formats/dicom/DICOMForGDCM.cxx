@@ -627,23 +627,39 @@ class DICOMForGDCM::MemoryFile
 public:
   explicit MemoryFile(const std::string & fileName)
   {
-    // A file GDCM reads as it is is held, not copied.
+    // A file GDCM reads as it is is held, not copied; one of which only the frames are to be joined is
+    // laid out from the file held, in one copy.
     if (std::unique_ptr<HeldFile> held = HeldFile::Hold(fileName, kGDCM))
     {
-      bool asItIs = false;
+      const std::string name = held->Name();
       try
       {
-        asItIs = ReadAsItIs(WalkForGDCM(fileName, held->Name()), held->Name());
+        const Walked walked = WalkForGDCM(fileName, name);
+        if (ReadAsItIs(walked, name))
+        {
+          m_Name = name;
+          m_Held = std::move(held);
+          return;
+        }
+        if (!walked.bits)
+        {
+          DICOMFrames::FileWindow file(name);
+          if (const std::optional<std::vector<DICOMFrames::Frame>> frames = FramesToJoin(file, walked.walk))
+          {
+            FrozenFile::WithinBound(fileName, kGDCM, walked.walk.paddingStart.value_or(walked.walk.size));
+            const FrozenFile::Writing writing;
+            Descriptor laidOut = LaidOut(fileName, held->Descriptor(), file, walked.walk, frames, nullptr);
+            // The bytes laid out are the ones walked.
+            held->Unchanged();
+            m_LaidOut.emplace(std::exchange(laidOut.fd, -1), fileName, kGDCM);
+            m_Name = m_LaidOut->Name();
+            return;
+          }
+        }
       }
       catch (const ExceptionObject & refusal)
       {
-        RefuseNamingTheFile(refusal, held->Name(), fileName);
-      }
-      if (asItIs)
-      {
-        m_Name = held->Name();
-        m_Held = std::move(held);
-        return;
+        RefuseNamingTheFile(refusal, name, fileName);
       }
     }
     m_Taken.emplace(
@@ -662,8 +678,8 @@ public:
       return;
     // The new layout alone is read: the bytes it was laid out from are let go.
     m_Taken.reset();
-    m_Copy = std::move(*laidOut);
-    m_Name = FrozenFile::NameOf(m_Copy.fd, fileName, kGDCM);
+    m_LaidOut.emplace(std::exchange(laidOut->fd, -1), fileName, kGDCM);
+    m_Name = m_LaidOut->Name();
   }
   MemoryFile(const MemoryFile &) = delete;
   MemoryFile &
@@ -684,9 +700,9 @@ public:
   }
 
 private:
-  std::unique_ptr<HeldFile> m_Held;       // the file itself, where GDCM reads it as it is
-  std::optional<FrozenFile> m_Taken;      // the file's bytes GDCM reads, edited in place
-  Descriptor                m_Copy{ -1 }; // a new layout of them, where one is needed
+  std::unique_ptr<HeldFile> m_Held;    // the file itself, where GDCM reads it as it is
+  std::optional<FrozenFile> m_Taken;   // the file's bytes GDCM reads, edited in place
+  std::optional<FrozenFile> m_LaidOut; // a new layout of them, where one is needed
   std::string               m_Name;
 };
 

@@ -79,6 +79,13 @@ public:
   void
   Unchanged() override;
 
+  // The descriptor held, which stays this one's.
+  int
+  Descriptor() const
+  {
+    return m_Fd;
+  }
+
   class Watches;
 
 private:
@@ -105,6 +112,9 @@ public:
   // in its place. Raises in the rule's words where the file is no longer the one the read under way
   // first found, and CannotCopy's words where no copy can be made.
   FrozenFile(const std::string & fileName, const std::string & reader, const Extent & extent);
+  // Takes `fd`, a memory file written with a new layout of the bytes of `fileName`, which it closes:
+  // mapped as a copy is, so that the process's bound counts it (check its size with WithinBound first).
+  FrozenFile(int fd, const std::string & fileName, const std::string & reader);
   ~FrozenFile() override;
   FrozenFile(const FrozenFile &) = delete;
   FrozenFile &
@@ -126,6 +136,10 @@ public:
 
   // "Cannot read <file>: the copy of it in memory that <reader> reads in its place could not be made
   // (<step>: <the system's words for errno>)", or the words of the limit that errno says stopped it.
+  // Raises, naming both sizes, where a copy of `size` bytes is larger than the memory a read may take.
+  static void
+  WithinBound(const std::string & fileName, const std::string & reader, std::uintmax_t size);
+
   [[noreturn]] static void
   CannotCopy(const std::string & fileName, const std::string & reader, const char * step);
 
@@ -179,6 +193,8 @@ public:
   };
 
 private:
+  void
+  Map(int fd, const std::string & fileName, const std::string & reader);
   void
   LetGo();
 
