@@ -5,7 +5,7 @@
 // file) is copied no further than GDCM reads; a file-size limit smaller than the file (ulimit -f) gives
 // the values or the limit's words, never ends the read; without /proc the read is refused naming what is
 // missing; a file written in place between its description and its values, its times put back, is refused
-// before the library reads its values.
+// before the library reads its values; where no watch can be set, the library reads a copy.
 #include "formats/itkFilesOfARead.h"
 
 #include "workspace/ImageFiles.h"
@@ -18,13 +18,18 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -314,5 +319,63 @@ TEST(LibraryCopies, AFileWrittenInPlaceBeforeItsValuesIsRefusedAsWrittenTo)
     }
     EXPECT_TRUE(written);
     EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(road.file));
+  }
+}
+
+namespace
+{
+// From now on, this thread's calls for an inotify instance fail as they do where the system's instances are
+// used up (EMFILE); false where no such filter can be set.
+bool
+NoInotifyInstances()
+{
+  sock_filter filter[] = {
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_inotify_init1, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EMFILE & SECCOMP_RET_DATA)),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{ static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter };
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+} // namespace
+
+// Where no watch can be set (the system's inotify instances used up by other programs; here a child's
+// thread whose calls for one fail as they then do), the library reads a copy: a picture followed by
+// gigabytes of zeros is copied to its last chunk or marker, no further, and reads as the picture; a DICOM
+// file GDCM would read as it is is copied whole.
+TEST(LibraryCopies, WithoutAWatchAFileIsCopiedNoFurtherThanItsLibraryReads)
+{
+  kelvixtest::ScratchDir dir("kelvix-library-copies");
+  const auto             roads = Roads(dir.path);
+  for (std::size_t k = 0; k < 3; ++k)
+  {
+    const Road & road = roads[k];
+    SCOPED_TRACE(road.name);
+    const std::uintmax_t     bytes = fs::file_size(road.file);
+    ScalarImageType::Pointer plain;
+    ASSERT_EQ(ExceptionText([&] { plain = road.road(road.read); }), "");
+    if (!road.dicom)
+      FollowWithZeros(road.file);
+    const std::string said = kelvixtest::TextOfAChild([&] {
+      std::string text;
+      // A thread of its own: the watches a thread holds were made before the filter.
+      std::thread([&] {
+        if (!NoInotifyInstances())
+        {
+          text = "no filter set";
+          return;
+        }
+        std::uintmax_t                              copied = 0;
+        ScalarImageType::Pointer                    padded;
+        const itk::FilesOfARead::ChangeBeforeValues seam([&] { copied = std::max(copied, MemoryFileBytes()); });
+        if (const std::string refused = ExceptionText([&] { padded = road.road(road.read); }); !refused.empty())
+          text = refused;
+        else
+          text = "copied " + std::to_string(copied) + (SameVoxels(*plain, *padded) ? ", the same voxels" : ", others");
+      }).join();
+      return text;
+    });
+    EXPECT_EQ(said, "copied " + std::to_string(bytes) + ", the same voxels");
   }
 }
