@@ -528,19 +528,6 @@ WalkForGDCM(const std::string & fileName, const std::string & name)
   return walked;
 }
 
-// Whether GDCM reads the file walked (by `name`) as it is: no value or sample of it to edit, no zeros
-// after its data set, no frame over several fragments.
-bool
-ReadAsItIs(const Walked & walked, const std::string & name)
-{
-  if (walked.walk.deflated)
-    return true;
-  if (walked.bits || walked.walk.paddingStart)
-    return false;
-  DICOMFrames::FileWindow file(name);
-  return !FramesToJoin(file, walked.walk);
-}
-
 // The copy GDCM is to read of `fileName`, whose bytes `taken` holds: none where those bytes serve as they
 // are, or with the values and uncompressed samples of a stored-bits edit rewritten in place; where the
 // layout changes (a frame's fragments joined, RLE runs edited), a new memory file laid out from them.
@@ -634,27 +621,29 @@ public:
       const std::string name = held->Name();
       try
       {
-        const Walked walked = WalkForGDCM(fileName, name);
-        if (ReadAsItIs(walked, name))
+        // GDCM reads a deflated data set as it is (the copy would hand it on unchanged), and any other with
+        // no value or sample to edit, no zeros after it and no frame over several fragments.
+        const Walked                                   walked = WalkForGDCM(fileName, name);
+        DICOMFrames::FileWindow                        file(name);
+        std::optional<std::vector<DICOMFrames::Frame>> frames;
+        if (!walked.walk.deflated)
+          frames = FramesToJoin(file, walked.walk);
+        if (walked.walk.deflated || (!walked.bits && !walked.walk.paddingStart && !frames))
         {
           m_Name = name;
           m_Held = std::move(held);
           return;
         }
-        if (!walked.bits)
+        if (!walked.bits && frames)
         {
-          DICOMFrames::FileWindow file(name);
-          if (const std::optional<std::vector<DICOMFrames::Frame>> frames = FramesToJoin(file, walked.walk))
-          {
-            FrozenFile::WithinBound(fileName, kGDCM, walked.walk.paddingStart.value_or(walked.walk.size));
-            const FrozenFile::Writing writing;
-            Descriptor laidOut = LaidOut(fileName, held->Descriptor(), file, walked.walk, frames, nullptr);
-            // The bytes laid out are the ones walked.
-            held->Unchanged();
-            m_LaidOut.emplace(std::exchange(laidOut.fd, -1), fileName, kGDCM);
-            m_Name = m_LaidOut->Name();
-            return;
-          }
+          FrozenFile::WithinBound(fileName, kGDCM, walked.walk.paddingStart.value_or(walked.walk.size));
+          const FrozenFile::Writing writing;
+          Descriptor                laidOut = LaidOut(fileName, held->Descriptor(), file, walked.walk, frames, nullptr);
+          // The bytes laid out are the ones walked.
+          held->Unchanged();
+          m_LaidOut.emplace(std::exchange(laidOut.fd, -1), fileName, kGDCM);
+          m_Name = m_LaidOut->Name();
+          return;
         }
       }
       catch (const ExceptionObject & refusal)
