@@ -7,7 +7,11 @@
    (#include "<lib>/..." in its sources, headers and FLUID files, those of its folders among them).
    A library laid out in folders (src/<lib>/<folder>/) reaches its private headers as
    "<folder>/<Name>.h": such an include names the library's own folder, not another library.
-3. A library that reaches neither FLTK nor VTK rendering (kelvix_fltk, kelvix_vtk), directly or
+3. Within a library laid out in folders, the folders stand in an order as the libraries do
+   (FOLDER_ORDER): a folder includes the private headers of folders below its own only. The file
+   layer's common/ knows no format; each format's folder stands above it; what needs every format
+   (the image reader and the registry) stands above them all.
+4. A library that reaches neither FLTK nor VTK rendering (kelvix_fltk, kelvix_vtk), directly or
    through the libraries it uses, includes no FLTK, OpenGL or X11 header: the headless cores stay
    headless.
 
@@ -26,6 +30,13 @@ WINDOW_TARGETS = {"kelvix_fltk", "kelvix_vtk"}
 SOURCE_SUFFIXES = {".h", ".hxx", ".cxx", ".c", ".fl"}
 KELVIX_INCLUDE = re.compile(r'(?:^|[{\s])\\?#\s*include\s*"([A-Za-z0-9_]+)/', re.MULTILINE)
 WINDOW_INCLUDE = re.compile(r'(?:^|[{\s])\\?#\s*include\s*<((?:FL|GL|X11)/[^>]+)>', re.MULTILINE)
+
+
+# The levels of the folders of each library laid out in folders; every folder has one.
+FORMAT_FOLDERS = ("dicom", "metaimage", "nifti", "nrrd", "pictures", "pixels", "text", "tiff", "vol", "vtk")
+FOLDER_ORDER = {
+    "formats": {"common": 0, **{folder: 1 for folder in FORMAT_FOLDERS}, "imagefiles": 2},
+}
 
 
 def strip_comments(text):
@@ -74,20 +85,28 @@ def readme_graph():
 
 def included_libraries(lib, libraries):
     """Kelvix libraries whose headers the sources of src/<lib> include, and the FLTK/GL/X11 includes."""
-    used, window = set(), set()
+    used, window, upward = set(), set(), []
     folders = {path.name for path in (ROOT / "src" / lib).iterdir() if path.is_dir() and path.name != "include"}
+    order = FOLDER_ORDER.get(lib)
+    if order is not None:
+        for folder in sorted(folders - set(order)):
+            upward.append(f"src/{lib}/{folder}: a folder without a place in check-graph.py's FOLDER_ORDER")
     for path in (ROOT / "src" / lib).rglob("*"):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
         text = path.read_text(errors="replace")
+        own = path.relative_to(ROOT / "src" / lib).parts[0]
         for name in KELVIX_INCLUDE.findall(text):
             if name in folders:
+                if order is not None and name != own and own in order and name in order and order[name] >= order[own]:
+                    upward.append(f"{path.relative_to(ROOT)}: includes a header of src/{lib}/{name}, a folder that "
+                                  f"does not stand below src/{lib}/{own}")
                 continue
             if name != lib and name in libraries:
                 used.add("kelvix_" + name)
         for header in WINDOW_INCLUDE.findall(text):
             window.add(f"{path.relative_to(ROOT)}: <{header}>")
-    return used, window
+    return used, window, upward
 
 
 def closure(graph, lib):
@@ -117,7 +136,8 @@ def main():
 
     for lib, deps in sorted(built.items()):
         name = lib[len("kelvix_"):]
-        used, window = included_libraries(name, libraries)
+        used, window, upward = included_libraries(name, libraries)
+        problems.extend(upward)
         declared = {d for d in deps if d[len("kelvix_"):] in libraries}
         for missing in sorted(used - declared):
             problems.append(f"src/{name}: includes headers of {missing}, which its CMakeLists.txt does not declare")

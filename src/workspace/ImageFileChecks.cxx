@@ -13,10 +13,12 @@
 
 #include "formats/itkDICOMForGDCM.h"
 #include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkFrozenFile.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixFileGeometry.h"
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkNrrdChannelReader.h"
+#include "formats/itkPictureLibraryFile.h"
 #include "formats/itkTensorVTKImageIO.h"
 #include "formats/itkVOLFile.h"
 #include "formats/itkVOLImageIO.h"
@@ -370,7 +372,12 @@ detail::CheckImageFile(const std::string &     fileName,
   plugin->SetFileName(fileName);
   try
   {
-    const auto forGDCM = itk::DICOMForGDCM::ForTheToolkitsPlugIn(*plugin);
+    // The picture plug-ins read the picture the checks passed, held or copied, never by its name: a
+    // picture written in place since would hand libpng a header it stops the program on.
+    const auto                              forGDCM = itk::DICOMForGDCM::ForTheToolkitsPlugIn(*plugin);
+    const std::unique_ptr<itk::LibraryFile> picture =
+      itk::ReadsItsPictureTwice(*plugin) ? itk::PictureLibraryFile(*plugin, fileName) : nullptr;
+    const itk::FrozenFile::Handed handed(*plugin, picture.get());
     plugin->ReadImageInformation();
   }
   catch (const itk::ExceptionObject & e)

@@ -1,5 +1,6 @@
 #include "formats/itkFilesOfARead.h"
 
+#include "common/FileWatches.h"
 #include "formats/itkReadingProcess.h"
 
 #include <unordered_map>
@@ -12,12 +13,15 @@ namespace itk
 namespace
 {
 // The read under way on this thread: how many FilesOfARead live, whether it has come to its values, the
-// files noted, in order, and what is kept until it ends.
+// files noted, in order, with the watch on each (-1 where none could be set), and what is kept until it
+// ends.
 struct Read
 {
   unsigned int                                   depth = 0;
   bool                                           valuesNext = false;
   std::vector<std::pair<std::string, FileState>> files;
+  std::vector<int>                               watches;
+  std::shared_ptr<FileWatches>                   watching;
   std::unordered_map<std::string, std::size_t>   noted;   // a file's place in `files`
   std::unordered_set<std::string>                written; // files a watch saw written to
   std::vector<std::shared_ptr<void>>             kept;
@@ -74,6 +78,11 @@ FilesOfARead::~FilesOfARead()
 {
   if (--t_Read.depth == 0)
   {
+    for (const int watch : t_Read.watches)
+      if (watch >= 0)
+        t_Read.watching->Remove(watch);
+    t_Read.watches.clear();
+    t_Read.watching.reset();
     t_Read.files.clear();
     t_Read.noted.clear();
     t_Read.written.clear();
@@ -107,6 +116,12 @@ FilesOfARead::Note(const std::string & path, const struct stat & info)
   if (!t_Read.noted.emplace(path, t_Read.files.size()).second)
     return;
   t_Read.files.emplace_back(path, FileState::Of(info));
+  // A write to the file from now on is told, though its program put the file's times back, or the
+  // state above was taken while a write was copying its bytes (its times stamped before), so that what
+  // the checks find short or malformed in it is not called damaged where it was being written.
+  if (!t_Read.watching)
+    t_Read.watching = FileWatches::OfThisThread();
+  t_Read.watches.push_back(t_Read.watching ? t_Read.watching->Add(path) : -1);
   ReadingProcess::NoteFileState(path, t_Read.files.back().second);
 }
 
@@ -120,12 +135,22 @@ FilesOfARead::Changed() const
   // version of it.
   for (const auto & [path, before] : t_Read.files)
   {
-    if (t_Read.written.count(path) != 0)
+    if (SeenWritten(path))
       return ChangedWords(path);
     if (const std::optional<FileState> now = FileState::Of(path); now && *now != before)
       return WordsOfChange(path, before, *now);
   }
   return std::string();
+}
+
+bool
+FilesOfARead::SeenWritten(const std::string & path)
+{
+  const auto found = t_Read.noted.find(path);
+  if (t_Read.depth == 0 || found == t_Read.noted.end())
+    return false;
+  const int watch = t_Read.watches[found->second];
+  return t_Read.written.count(path) != 0 || (watch >= 0 && t_Read.watching->Written(watch));
 }
 
 void

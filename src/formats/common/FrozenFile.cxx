@@ -1,17 +1,14 @@
 #include "formats/itkFrozenFile.h"
 
-#include "dicom/DICOMElementWalk.h"
-#include "dicom/DICOMElementWords.h"
+#include "common/FileWatches.h"
+#include "common/ReadMemory.h"
 #include "formats/itkFilesOfARead.h"
 #include "formats/itkKelvixRefusal.h"
 
 #include "itkImageIOBase.h"
-#include "itkJPEGImageIO.h"
-#include "itkPNGImageIO.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
@@ -21,11 +18,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,11 +30,13 @@ namespace itk
 namespace
 {
 // Raises in the words of the read's rule when `now`, the state of the file `fileName` opened for the
-// copy, is not the state the read first found it in (before its checks read it): the copy would not be
-// of the bytes described.
+// copy, is not the state the read first found it in (before its checks read it), or it was written to
+// since (its times put back): the copy would not be of the bytes described.
 void
 RefuseWhereChanged(const struct stat & now, const std::string & fileName)
 {
+  if (FilesOfARead::SeenWritten(fileName))
+    Refuse(FilesOfARead::ChangedWords(fileName));
   if (const std::optional<FileState> noted = FilesOfARead::StateNoted(fileName))
     if (std::string words = FilesOfARead::WordsOfChange(fileName, *noted, FileState::Of(now)); !words.empty())
       Refuse(words);
@@ -53,123 +51,6 @@ struct Closed
       ::close(fd);
   }
 };
-
-// A file read forwards through a window, from its descriptor.
-class Cursor
-{
-public:
-  Cursor(int fd, std::uintmax_t size)
-      : m_Fd(fd)
-      , m_Size(size)
-  {}
-
-  std::uintmax_t
-  At() const
-  {
-    return m_At;
-  }
-  void
-  Skip(std::uintmax_t n)
-  {
-    m_At = n > m_Size - std::min(m_At, m_Size) ? m_Size : m_At + n;
-  }
-  // The next byte; none at the end of the file.
-  std::optional<unsigned char>
-  Next()
-  {
-    if (m_At >= m_Size)
-      return std::nullopt;
-    if (m_At < m_From || m_At >= m_From + m_Window.size())
-    {
-      m_Window.resize(std::size_t{ 1 } << 16);
-      m_From = m_At;
-      ssize_t got;
-      do
-        got = ::pread(m_Fd, m_Window.data(), m_Window.size(), static_cast<off_t>(m_At));
-      while (got < 0 && errno == EINTR);
-      if (got <= 0)
-      {
-        m_Window.clear();
-        m_At = m_Size;
-        return std::nullopt;
-      }
-      m_Window.resize(static_cast<std::size_t>(got));
-    }
-    return m_Window[static_cast<std::size_t>(m_At++ - m_From)];
-  }
-  // The next `n` bytes (up to 4) as a big-endian number; none past the end of the file.
-  std::optional<std::uint32_t>
-  BigEndian(unsigned n)
-  {
-    std::uint32_t value = 0;
-    for (unsigned k = 0; k < n; ++k)
-    {
-      const std::optional<unsigned char> b = this->Next();
-      if (!b)
-        return std::nullopt;
-      value = (value << 8) | *b;
-    }
-    return value;
-  }
-
-private:
-  int                        m_Fd;
-  std::uintmax_t             m_Size;
-  std::uintmax_t             m_At = 0;
-  std::uintmax_t             m_From = 0;
-  std::vector<unsigned char> m_Window;
-};
-
-// libpng reads a picture chunk by chunk by their lengths, to the end of its IEND chunk; a file that ends
-// before it, whole.
-std::uintmax_t
-PNGExtent(int fd, std::uintmax_t size)
-{
-  Cursor file(fd, size);
-  file.Skip(8);
-  for (;;)
-  {
-    const std::optional<std::uint32_t> length = file.BigEndian(4);
-    const std::optional<std::uint32_t> type = file.BigEndian(4);
-    if (!length || !type || *length > 0x7FFFFFFFu)
-      return size;
-    file.Skip(std::uintmax_t{ *length } + 4);
-    if (*type == 0x49454E44u) // IEND
-      return std::min(file.At(), size);
-  }
-}
-
-// libjpeg reads a picture marker by marker, marker segments by their lengths and entropy-coded data to
-// the next marker but a restart marker or a stuffed FF 00, to its EOI marker; a file that ends before
-// it, whole.
-std::uintmax_t
-JPEGExtent(int fd, std::uintmax_t size)
-{
-  Cursor file(fd, size);
-  file.Skip(2);
-  for (;;)
-  {
-    std::optional<unsigned char> b = file.Next();
-    if (!b)
-      return size;
-    if (*b != 0xFF)
-      continue; // entropy-coded data, or what libjpeg passes over before a marker
-    do
-      b = file.Next();
-    while (b && *b == 0xFF);
-    if (!b)
-      return size;
-    const unsigned marker = *b;
-    if (marker == 0xD9)
-      return file.At();
-    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
-      continue;
-    const std::optional<std::uint32_t> length = file.BigEndian(2);
-    if (!length)
-      return size;
-    file.Skip(*length >= 2 ? *length - 2 : 0);
-  }
-}
 
 // The soft file-size limit (ulimit -f), in bytes; none without one.
 std::optional<std::uintmax_t>
@@ -266,10 +147,10 @@ FrozenFile::FrozenFile(int fd, const std::string & fileName, const std::string &
 void
 FrozenFile::WithinBound(const std::string & fileName, const std::string & reader, std::uintmax_t size)
 {
-  const std::uintmax_t bound = DICOMHeader::ReadMemory::Bound();
+  const std::uintmax_t bound = ReadMemory::Bound();
   if (size > bound)
-    Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(size) + " bytes (" +
-           DICOMHeader::Megabytes(size) + ") of it, more than the " + DICOMHeader::Megabytes(bound) +
+    Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(size) + " bytes (" + Megabytes(size) +
+           ") of it, more than the " + Megabytes(bound) +
            " of memory a read may take, and it reads them from a copy in memory");
 }
 
@@ -284,8 +165,7 @@ FrozenFile::Map(int fd, const std::string & fileName, const std::string & reader
   m_Mapped = nullptr;
   if (errno == ENOMEM)
     Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(m_Size) + " bytes (" +
-           DICOMHeader::Megabytes(m_Size) + ") of it from a copy in memory, and the " +
-           DICOMHeader::Megabytes(DICOMHeader::ReadMemory::Bound()) +
+           Megabytes(m_Size) + ") of it from a copy in memory, and the " + Megabytes(ReadMemory::Bound()) +
            " of memory a read may take have no room left for it");
   CannotCopy(fileName, reader, "mapping the copy");
 }
@@ -341,117 +221,51 @@ FrozenFile::NameOf(int fd, const std::string & fileName, const std::string & rea
          " opens what it reads of it by name through /proc, and /proc is not mounted here (no /proc/self/fd)");
 }
 
-std::unique_ptr<LibraryFile>
-LibraryFile::For(const ImageIOBase & io, const std::string & fileName)
+namespace
 {
-  const std::string reader = FrozenFile::ReaderOf(io);
-  if (std::unique_ptr<HeldFile> held = HeldFile::Hold(fileName, reader))
-    return held;
-  return std::make_unique<FrozenFile>(fileName, reader, FrozenFile::ExtentOf(io));
+// The seconds the kernel lets a program that opens a leased file to write to it wait before it breaks the
+// lease; none where the system does not say.
+std::optional<long>
+LeaseBreakSeconds()
+{
+  std::ifstream in("/proc/sys/fs/lease-break-time");
+  long          seconds = 0;
+  if (!(in >> seconds))
+    return std::nullopt;
+  return seconds;
 }
 
-// The inotify instance of a thread, which watches every file the thread holds, one watch a file (two
-// names of one file share its watch): closing an instance waits on the kernel for some milliseconds,
-// which a series would pay at each of its slices. It lives while the thread or a file it watches does.
-class HeldFile::Watches
+// A lease's break is told by a signal, SIGIO unless another is asked for, which would end the process: it
+// is ignored where nothing else takes it (the read asks the lease's state instead).
+void
+LeaseSignalIgnored()
 {
-public:
-  // The thread's; none where the system gives it no instance.
-  static std::shared_ptr<Watches>
-  OfThisThread()
-  {
-    thread_local std::shared_ptr<Watches> watches;
-    if (!watches)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction now
+    {};
+    if (::sigaction(SIGIO, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
     {
-      const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      if (fd < 0)
-        return nullptr;
-      watches.reset(new Watches(fd));
+      struct sigaction ignored
+      {};
+      ignored.sa_handler = SIG_IGN;
+      sigemptyset(&ignored.sa_mask);
+      ::sigaction(SIGIO, &ignored, nullptr);
     }
-    return watches;
-  }
-
-  ~Watches() { ::close(m_Fd); }
-  Watches(const Watches &) = delete;
-  Watches &
-  operator=(const Watches &) = delete;
-
-  // A watch of the writes to the file `name` opens; -1 where none can be set.
-  int
-  Add(const std::string & name)
-  {
-    const std::lock_guard<std::mutex> lock(m_Mutex);
-    this->Drain();
-    const int watch = ::inotify_add_watch(m_Fd, name.c_str(), IN_MODIFY);
-    if (watch >= 0 && m_Holders[watch]++ == 0)
-      m_Written.erase(watch);
-    return watch;
-  }
-
-  void
-  Remove(int watch)
-  {
-    const std::lock_guard<std::mutex> lock(m_Mutex);
-    if (--m_Holders[watch] > 0)
-      return;
-    m_Holders.erase(watch);
-    ::inotify_rm_watch(m_Fd, watch); // fails, as nothing, where the watch ended already
-    this->Drain();
-    m_Written.erase(watch);
-  }
-
-  // Whether the file of `watch` was written to since it was watched.
-  bool
-  Written(int watch)
-  {
-    const std::lock_guard<std::mutex> lock(m_Mutex);
-    this->Drain();
-    return m_Written.count(watch) != 0;
-  }
-
-private:
-  explicit Watches(int fd)
-      : m_Fd(fd)
-  {}
-
-  // Takes the events told so far.
-  void
-  Drain()
-  {
-    alignas(inotify_event) char events[4096];
-    for (;;)
-    {
-      const ssize_t n = ::read(m_Fd, events, sizeof events);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return;
-      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;)
-      {
-        inotify_event event;
-        std::memcpy(&event, events + at, sizeof event);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-        // Events lost: any file watched may have been written to.
-        if (event.mask & IN_Q_OVERFLOW)
-          for (const auto & held : m_Holders)
-            m_Written.insert(held.first);
-        if (m_Holders.count(event.wd) == 0)
-          continue;
-        if (event.mask & IN_MODIFY)
-          m_Written.insert(event.wd);
-      }
-    }
-  }
-
-  int                          m_Fd;
-  std::mutex                   m_Mutex;
-  std::unordered_map<int, int> m_Holders; // the files held under each watch
-  std::unordered_set<int>      m_Written;
-};
+  });
+}
+} // namespace
 
 std::unique_ptr<HeldFile>
 HeldFile::Hold(const std::string & fileName, const std::string & reader)
 {
+  // The lease holds back another program's opening of the file to write to it until the read lets go
+  // (or the kernel's lease-break time has passed): a lease that breaks too soon to cover a library's
+  // reads is not taken.
+  const std::optional<long> breakSeconds = LeaseBreakSeconds();
+  if (!breakSeconds || *breakSeconds < kShortestLeaseBreak)
+    return nullptr;
+  LeaseSignalIgnored();
   std::unique_ptr<HeldFile> held(new HeldFile);
   held->m_FileName = fileName;
   const std::string what = reader + " reads it by a descriptor of it, which could not be opened";
@@ -459,9 +273,14 @@ HeldFile::Hold(const std::string & fileName, const std::string & reader)
   if (held->m_Fd < 0)
     FrozenFile::CannotTake(fileName, what, "opening the file");
   held->m_Name = FrozenFile::NameOf(held->m_Fd, fileName, reader);
-  // The watch is set before the file's state is compared with the state noted: a write before it
-  // moves the state, one after it is told.
-  held->m_Watches = Watches::OfThisThread();
+  // The lease and the watch are set before the file's state is compared with the state noted: a write
+  // before them moves the state; a program that opens the file to write to it after them waits for the
+  // read, and a write the kernel lets through once the lease broke is told. No lease where a program
+  // holds the file open to write to it now, or the system gives none (a network file system, a file of
+  // another owner): the library reads a copy.
+  if (::fcntl(held->m_Fd, F_SETLEASE, F_RDLCK) != 0)
+    return nullptr;
+  held->m_Watches = FileWatches::OfThisThread();
   if (!held->m_Watches || (held->m_Watch = held->m_Watches->Add(held->m_Name)) < 0)
     return nullptr;
   if (::fstat(held->m_Fd, &held->m_Held) != 0)
@@ -475,7 +294,7 @@ HeldFile::~HeldFile()
   if (m_Watch >= 0)
     m_Watches->Remove(m_Watch);
   if (m_Fd >= 0)
-    ::close(m_Fd);
+    ::close(m_Fd); // lets go of the lease: a program waiting to write to the file goes on
 }
 
 void
@@ -493,22 +312,22 @@ HeldFile::Unchanged()
   Refuse(FilesOfARead::ChangedWords(m_FileName));
 }
 
-bool
-FrozenFile::Needed(const ImageIOBase & io)
+void
+HeldFile::BeforeRead()
 {
-  return dynamic_cast<const PNGImageIO *>(&io) || dynamic_cast<const JPEGImageIO *>(&io);
+  this->Unchanged();
+  // A program that opened the file to write to it waits on the lease, which is breaking: the kernel lets
+  // it write once the lease-break time has passed since, which the library's read may outlast, so the
+  // library does not begin one. The file is still as it was: the words are not those of a change.
+  if (::fcntl(m_Fd, F_GETLEASE) != F_RDLCK)
+    Refuse(OpenedToBeWrittenWords(m_FileName));
 }
 
 std::string
-FrozenFile::ReaderOf(const ImageIOBase & io)
+HeldFile::OpenedToBeWrittenWords(const std::string & fileName)
 {
-  return dynamic_cast<const PNGImageIO *>(&io) ? "the PNG library (libpng)" : "the JPEG library (libjpeg)";
-}
-
-FrozenFile::Extent
-FrozenFile::ExtentOf(const ImageIOBase & io)
-{
-  return dynamic_cast<const PNGImageIO *>(&io) ? Extent(&PNGExtent) : Extent(&JPEGExtent);
+  return fileName + " was opened by another program to be written to while it was read: read it again when it "
+                    "is complete";
 }
 
 FrozenFile::Writing::Writing()

@@ -70,9 +70,6 @@ constexpr auto kLongestNumberOfFrames = static_cast<std::uint32_t>(kWindow);
 // The longest value of an element of the image pixel module the walk keeps: a window of the file.
 constexpr auto kLongestPixelModuleValue = static_cast<std::uint32_t>(kWindow);
 
-// The address space the checks' caller had before they bounded it for themselves (0: none given).
-thread_local std::uintmax_t g_ReadMemory = 0;
-
 class Walker
 {
 public:
@@ -920,30 +917,6 @@ private:
   std::map<gdcm::Tag, ElementWalk::Value> m_PixelModule;
 };
 } // namespace
-
-ReadMemory::ReadMemory(std::uintmax_t bytes)
-    : m_Before(g_ReadMemory)
-{
-  g_ReadMemory = bytes;
-}
-
-ReadMemory::~ReadMemory() { g_ReadMemory = m_Before; }
-
-std::uintmax_t
-ReadMemory::Bound()
-{
-  const long           pages = ::sysconf(_SC_PHYS_PAGES);
-  const long           page = ::sysconf(_SC_PAGESIZE);
-  const std::uintmax_t half =
-    pages > 0 && page > 0 ? static_cast<std::uintmax_t>(pages) * static_cast<std::uintmax_t>(page) / 2 : 0;
-  std::uintmax_t bound = std::max<std::uintmax_t>(half, std::uintmax_t{ 2 } << 30);
-  rlimit         address{};
-  if (g_ReadMemory != 0)
-    bound = std::min(bound, g_ReadMemory);
-  else if (::getrlimit(RLIMIT_AS, &address) == 0 && address.rlim_cur != RLIM_INFINITY)
-    bound = std::min<std::uintmax_t>(bound, address.rlim_cur);
-  return bound;
-}
 
 ElementWalk
 WalkElements(const std::string & fileName)

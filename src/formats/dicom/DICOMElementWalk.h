@@ -3,6 +3,7 @@
 #ifndef KELVIX_FORMATS_DICOMELEMENTWALK_H
 #define KELVIX_FORMATS_DICOMELEMENTWALK_H
 
+#include "common/ReadMemory.h"
 #include "dicom/DICOMFrames.h"
 
 #include <gdcmTag.h>
@@ -106,26 +107,6 @@ WalkElements(const std::string & fileName);
 // data set.
 std::string
 TransferSyntaxOf(const std::string & fileName);
-
-// What a deflated data set may inflate to, the memory a read may take: half of the machine's memory
-// and no less than 2 GiB, or the process's address space where that is bounded lower (the reader
-// program's bound of a read). While one of these lives, the bound is the address space `bytes` the
-// process had before the checks lowered it for themselves.
-class ReadMemory
-{
-public:
-  explicit ReadMemory(std::uintmax_t bytes);
-  ~ReadMemory();
-  ReadMemory(const ReadMemory &) = delete;
-  ReadMemory &
-  operator=(const ReadMemory &) = delete;
-
-  static std::uintmax_t
-  Bound();
-
-private:
-  std::uintmax_t m_Before;
-};
 
 } // namespace DICOMHeader
 } // namespace itk

@@ -11,18 +11,6 @@ namespace itk
 {
 namespace DICOMHeader
 {
-// "256 MB", "12.0 GB": a size in the reader's words (MB and GB of 2^20 and 2^30 bytes).
-std::string
-Megabytes(std::uintmax_t bytes)
-{
-  if (bytes < (std::uintmax_t{ 10 } << 30))
-    return std::to_string(bytes >> 20) + " MB";
-  char shown[32];
-  std::snprintf(
-    shown, sizeof shown, "%.1f GB", static_cast<double>(bytes) / static_cast<double>(std::uintmax_t{ 1 } << 30));
-  return shown;
-}
-
 // The value representations of explicit elements, and those whose length takes four bytes after two
 // reserved ones: the ones GDCM knows.
 bool

@@ -3,6 +3,8 @@
 #ifndef KELVIX_FORMATS_DICOMELEMENTWORDS_H
 #define KELVIX_FORMATS_DICOMELEMENTWORDS_H
 
+#include "common/ReadMemory.h"
+
 #include <gdcmTag.h>
 
 #include <cstdint>
@@ -15,10 +17,6 @@ namespace DICOMHeader
 inline const gdcm::Tag kItem(0xFFFE, 0xE000);
 inline const gdcm::Tag kItemEnd(0xFFFE, 0xE00D);
 inline const gdcm::Tag kSequenceEnd(0xFFFE, 0xE0DD);
-
-// "256 MB", "12.0 GB": a size in the reader's words (MB and GB of 2^20 and 2^30 bytes).
-std::string
-Megabytes(std::uintmax_t bytes);
 
 // The value representations of explicit elements, and those whose length takes four bytes after two
 // reserved ones: the ones GDCM knows.

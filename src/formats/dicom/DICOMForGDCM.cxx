@@ -688,6 +688,14 @@ public:
       m_Held->Unchanged();
   }
 
+  // Unchanged, and raises where GDCM's next read of the file held could meet another program's write.
+  void
+  BeforeRead()
+  {
+    if (m_Held)
+      m_Held->BeforeRead();
+  }
+
 private:
   std::unique_ptr<HeldFile> m_Held;    // the file itself, where GDCM reads it as it is
   std::optional<FrozenFile> m_Taken;   // the file's bytes GDCM reads, edited in place
@@ -705,7 +713,7 @@ DICOMForGDCM::DICOMForGDCM(const std::string & fileName)
     if (found != copies->end())
     {
       m_Copy = found->second;
-      m_Copy->Unchanged();
+      m_Copy->BeforeRead();
       return;
     }
   }

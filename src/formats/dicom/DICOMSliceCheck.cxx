@@ -161,11 +161,11 @@ private:
 #endif
   }
 
-  rlimit                  m_Limit{};
-  bool                    m_Bounded;
-  DICOMHeader::ReadMemory m_ReadMemory; // what a deflated data set may inflate to: the read's own bound
-  std::new_handler        m_Handler;
-  bool                    m_Debug, m_Warning, m_Error;
+  rlimit           m_Limit{};
+  bool             m_Bounded;
+  ReadMemory       m_ReadMemory; // what a deflated data set may inflate to: the read's own bound
+  std::new_handler m_Handler;
+  bool             m_Debug, m_Warning, m_Error;
 };
 
 // What the probe found.

@@ -4,6 +4,7 @@
 // exactly once it is still again. The change is made where the road reads its values next
 // (FilesOfARead::ChangeBeforeValues), so that no case races the clock.
 #include "formats/itkFilesOfARead.h"
+#include "formats/itkFrozenFile.h"
 #include "formats/itkKelvixImageFileReader.h"
 
 #include "models/PolyDataFiles.h"
@@ -12,6 +13,7 @@
 
 #include "nrrd/DWINrrdFixture.h"
 #include "dicom/GEDicomSlice.h"
+#include "../../testing/InPlaceWrite.h"
 #include "../../testing/OtherSizesFiles.h"
 
 #include "../../testing/NiftiFiles.h"
@@ -36,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -438,12 +441,9 @@ const Change kChanges[] = {
       fs::rename(file + ".saving", file);
     },
     true },
-  { "rewritten in place at its size",
-    [](const std::string & file, const std::string & other) {
-      std::fstream in(file, std::ios::in | std::ios::out | std::ios::binary);
-      in.write(other.data(), static_cast<std::streamsize>(other.size()));
-    },
-    true },
+  // Made by a program of its own (InPlaceWrite): a read that holds the file (a DICOM file, whose library
+  // reads it again) holds the program's open back until the read ends.
+  { "rewritten in place at its size", nullptr, true },
   { "grown",
     [](const std::string & file, const std::string &) { std::ofstream(file, std::ios::app) << std::string(64, '\0'); },
     false },
@@ -487,16 +487,29 @@ TEST(FilesOfARead, AFileChangedWhileARoadReadsItIsRefusedAndReadOnceItIsStill)
       SCOPED_TRACE(change.what);
       WriteFile(road.changed + ".saving", road.bytes[0]);
       fs::rename(road.changed + ".saving", road.changed);
-      int changes = 0;
+      int                                     changes = 0;
+      std::optional<kelvixtest::InPlaceWrite> inPlace;
       {
         const itk::FilesOfARead::ChangeBeforeValues seam([&] {
-          if (changes++ == 0)
+          if (changes++ != 0)
+            return;
+          if (change.make)
             change.make(road.changed, road.bytes[1]);
+          else
+            inPlace.emplace(road.changed, road.bytes[1]);
         });
         ReadOn(road, said);
       }
       EXPECT_EQ(changes, 1);
-      EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(road.changed));
+      const bool heldBack = inPlace && inPlace->HeldBack();
+      if (inPlace)
+      {
+        ASSERT_TRUE(inPlace->Finish());
+      }
+      // A write held back lands once the read lets go of the file, which may be before its last look.
+      EXPECT_TRUE(said == itk::FilesOfARead::ChangedWords(road.changed) ||
+                  (heldBack && said == itk::HeldFile::OpenedToBeWrittenWords(road.changed)))
+        << said;
       if (!change.givesOther)
         continue;
       const Snapshot still = ReadOn(road, said);
@@ -657,8 +670,9 @@ SetTimes(const std::string & file, timespec access, timespec modification)
 } // namespace
 
 // A change of a file's status alone while it is read, which leaves its contents as they were, is refused
-// in words that say so; and so is a write of other bytes in place whose program gives the file its times
-// back, which only the status-change time the kernel stamps tells from no change at all.
+// in words that say so; a write of other bytes in place whose program gives the file its times back, which
+// its status-change time alone would tell as such a change, is refused as the write it is: the read
+// watches its files for writes from the moment it notes them.
 TEST(FilesOfARead, AChangeOfStatusAloneIsRefusedInWordsThatSaySo)
 {
   ScratchDir        dir("kelvix-status-change");
@@ -674,6 +688,7 @@ TEST(FilesOfARead, AChangeOfStatusAloneIsRefusedInWordsThatSaySo)
   {
     const char *                                     what;
     std::function<bool(const std::string & changed)> make; // false: not on this file system
+    bool                                             written = false;
   };
   const StatusChange changes[] = {
     { "its mode set to the one it has", [](const std::string & f) { return ::chmod(f.c_str(), 0644) == 0; } },
@@ -692,7 +707,8 @@ TEST(FilesOfARead, AChangeOfStatusAloneIsRefusedInWordsThatSaySo)
           return false;
         std::fstream(f, std::ios::in | std::ios::out | std::ios::binary).write(other.data(), other.size());
         return SetTimes(f, before.st_atim, before.st_mtim);
-      } },
+      },
+      true },
   };
   for (const StatusChange & change : changes)
   {
@@ -706,7 +722,8 @@ TEST(FilesOfARead, AChangeOfStatusAloneIsRefusedInWordsThatSaySo)
     }
     if (!made)
       continue; // the temporary folder's file system keeps no such status (user attributes on tmpfs)
-    EXPECT_EQ(said, itk::FilesOfARead::StatusChangedWords(file));
+    EXPECT_EQ(said,
+              change.written ? itk::FilesOfARead::ChangedWords(file) : itk::FilesOfARead::StatusChangedWords(file));
   }
   // Once still, the file reads as it now is.
   const std::string said = ExceptionText([&] { kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr); });

@@ -4,13 +4,16 @@
 // program). A file it reads as it is is not copied; a DICOM file followed by gigabytes of zeros (a sparse
 // file) is copied no further than GDCM reads; a file-size limit smaller than the file (ulimit -f) gives
 // the values or the limit's words, never ends the read; without /proc the read is refused naming what is
-// missing; a file written in place between its description and its values, its times put back, is refused
-// before the library reads its values; where no watch can be set, the library reads a copy.
+// missing; a file opened by another program to be written between its description and its values waits
+// on the read's lease and is refused before the library reads its values; where no watch can be set, the
+// library reads a copy.
 #include "formats/itkFilesOfARead.h"
+#include "formats/itkFrozenFile.h"
 
 #include "workspace/ImageFiles.h"
 
 #include "../../testing/ChildText.h"
+#include "../../testing/InPlaceWrite.h"
 #include "../../testing/OtherSizesFiles.h"
 #include "../../testing/TestSupport.h"
 
@@ -34,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,12 +291,12 @@ RowsAndColumnsSwapped(const Road & road, std::string bytes)
 }
 } // namespace
 
-// Other bytes of the same size written in place into the file between its description and its values,
-// its times put back (as a program that keeps them does): the file the library reads is held, and only
-// the watch on it tells the write (the rule's own witness, the status-change time, would say its status
-// alone changed, once the library had read the new bytes into a buffer the old description sized). The
-// read is refused in the words of a write before the library reads the values.
-TEST(LibraryCopies, AFileWrittenInPlaceBeforeItsValuesIsRefusedAsWrittenTo)
+// Other bytes of the same size written in place into the file between its description and its values by
+// another program, which would give the file its times back: the file the library reads is held under a
+// lease, so the program's open waits until the read lets go of it, and the read is refused before the
+// library reads the values, in words that say the file was opened to be written (or, where the write
+// landed before the read's last look at its files, that it changed). Then the write lands.
+TEST(LibraryCopies, AFileOpenedToBeWrittenBeforeItsValuesIsRefusedAndWrittenOnceTheReadEnds)
 {
   kelvixtest::ScratchDir dir("kelvix-library-copies");
   const auto             roads = Roads(dir.path);
@@ -304,26 +308,28 @@ TEST(LibraryCopies, AFileWrittenInPlaceBeforeItsValuesIsRefusedAsWrittenTo)
     const std::string other = RowsAndColumnsSwapped(road, bytes);
     ASSERT_EQ(other.size(), bytes.size());
     ASSERT_NE(other, bytes);
-    bool        written = false;
-    std::string said;
+    std::optional<kelvixtest::InPlaceWrite> write;
+    std::string                             said;
     {
-      const itk::FilesOfARead::ChangeBeforeValues seam([&] {
-        struct stat before;
-        ASSERT_EQ(::stat(road.file.c_str(), &before), 0);
-        std::fstream(road.file, std::ios::in | std::ios::out | std::ios::binary).write(other.data(), other.size());
-        const timespec times[2] = { before.st_atim, before.st_mtim };
-        ASSERT_EQ(::utimensat(AT_FDCWD, road.file.c_str(), times, 0), 0);
-        written = true;
-      });
+      const itk::FilesOfARead::ChangeBeforeValues seam([&] { write.emplace(road.file, other, true); });
       said = ExceptionText([&] { road.road(road.read); });
     }
-    EXPECT_TRUE(written);
-    EXPECT_EQ(said, itk::FilesOfARead::ChangedWords(road.file));
+    ASSERT_TRUE(write);
+    EXPECT_TRUE(write->HeldBack());
+    EXPECT_TRUE(write->Finish());
+    // Once the read let go of the file (its refusal on the way out), the write may land before the read's
+    // last look at its files, which then says the file changed.
+    EXPECT_TRUE(said == itk::HeldFile::OpenedToBeWrittenWords(road.file) ||
+                said == itk::FilesOfARead::ChangedWords(road.file))
+      << said;
+    EXPECT_EQ(kelvixtest::ReadFile(road.file), other);
   }
 }
 
 namespace
 {
+const std::string kNoFilter = "no seccomp filter: ";
+
 // From now on, this thread's calls for an inotify instance fail as they do where the system's instances are
 // used up (EMFILE); false where no such filter can be set.
 bool
@@ -363,7 +369,7 @@ TEST(LibraryCopies, WithoutAWatchAFileIsCopiedNoFurtherThanItsLibraryReads)
       std::thread([&] {
         if (!NoInotifyInstances())
         {
-          text = "no filter set";
+          text = kNoFilter + std::strerror(errno);
           return;
         }
         std::uintmax_t                              copied = 0;
@@ -376,6 +382,8 @@ TEST(LibraryCopies, WithoutAWatchAFileIsCopiedNoFurtherThanItsLibraryReads)
       }).join();
       return text;
     });
+    if (said.rfind(kNoFilter, 0) == 0)
+      GTEST_SKIP() << "no seccomp filter can be set here to make inotify's instances run out (" << said << ")";
     EXPECT_EQ(said, "copied " + std::to_string(bytes) + ", the same voxels");
   }
 }

@@ -17,7 +17,8 @@ class ImageIOBase;
 // name) would have GDCM write the values of one version into a buffer the other's description sized.
 // So GDCM is never handed a file by its name. The first time a read asks for it (the registry's question
 // whether the plug-in reads it, or its description), the file is held by the descriptor the read opens
-// it by, and watched for writes (itkFrozenFile.h): where GDCM reads it as it is, GDCM reads the file held,
+// it by, under a read lease that holds back another program's open of it to write to it, and watched for
+// writes (itkFrozenFile.h): where GDCM reads it as it is, GDCM reads the file held,
 // through /proc/self/fd, until its values are read (FilesOfARead: a read that ends lets go of what it
 // held), so that the description and the values come from the one file the read began with; a write to
 // it since it was held refuses the read in the rule's words before GDCM reads its values, and once it
@@ -50,7 +51,8 @@ class DICOMForGDCM
 {
 public:
   // For a file GDCM is to open by its name: FileName() is the name to give it. Raises in the rule's
-  // words where the read has held the file since an earlier description, and it was written to since.
+  // words where the read has held the file since an earlier description, and it was written to since, or another
+  // program opened it to write to it.
   explicit DICOMForGDCM(const std::string & fileName);
   // For the file of the GDCM plug-in `io`, whose file name is the copy's while this lives.
   explicit DICOMForGDCM(ImageIOBase & io);

@@ -102,6 +102,11 @@ public:
   static void
   WrittenTo(const std::string & path);
 
+  // Whether the noted file `path` was seen written to since the read noted it (a watch on it told of a
+  // write, or WrittenTo said so); false outside a read and for a file it has not noted.
+  static bool
+  SeenWritten(const std::string & path);
+
   // "<file> changed while it was read (its permissions, links or times changed): read it again when
   // it is complete"
   static std::string

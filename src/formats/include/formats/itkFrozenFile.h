@@ -7,16 +7,23 @@
 //
 // A file the library reads as it is is held (HeldFile): the descriptor the read first opened it by,
 // which the library opens again through /proc/self/fd, so that both its reads are of the one file the
-// read began with, whatever is renamed over its name; and a watch on that file (inotify) tells of any
-// write to it since it was opened, which refuses the read in the rule's words, before the values are
-// read and once they are, whatever the clock the file system stamps changes with. No byte is copied. Where
-// the library must read other bytes than the file's (a DICOM layout GDCM stops on or misreads, which the
-// read edits), or where no watch can be set (the system's watches used up), the bytes it reads are taken
-// once into a memory file (FrozenFile): no more than the library reads (a picture up to its last chunk or
-// marker, a DICOM file up to the end of its data set), mapped in the process while it lives so that its
-// bound of address space counts it, and refused before a byte is copied where it is larger than the
-// memory a read may take, naming both sizes. Either is taken of the file as the read under way first
-// found it (itkFilesOfARead.h), refused in the rule's words where it changed since. No limit of the user's
+// read began with, whatever is renamed over its name. The descriptor holds a read lease on the file: a
+// program that opens the file to write to it in place waits until the read lets go of it, so no write
+// lands between the read's look at the file and the library's parse of its header, however late in the
+// library's open. A program that did so open it is told by the lease's break, which refuses the read
+// before the library reads the values, in words that say the file was opened to be written (it has not
+// changed yet); a write the kernel lets through once the lease-break time has passed is told by a watch
+// on the file (inotify), which refuses the read in the rule's words before the values are read and once
+// they are, whatever the clock the file system stamps changes with. No byte is copied. Where the library
+// must read other bytes than the file's (a DICOM layout GDCM stops on or misreads, which the read edits),
+// or where no lease or no watch can be had (a program holds the file open to write to it, a network file
+// system, a file of another owner, the system's watches used up, a lease-break time too short to cover a
+// library's reads), the bytes it reads are taken once into a memory file (FrozenFile), which no other
+// program writes to: no more than the library reads (a picture up to its last chunk or marker, a DICOM
+// file up to the end of its data set), mapped in the process while it lives so that its bound of address
+// space counts it, and refused before a byte is copied where it is larger than the memory a read may
+// take, naming both sizes. Either is taken of the file as the read under way first found it
+// (itkFilesOfARead.h), refused in the rule's words where it changed since. No limit of the user's
 // environment ends the read: a file-size limit (ulimit -f) smaller than a copy, or the open files'
 // (ulimit -n), refuses it naming the limit, and so does a system without /proc, through which the library
 // opens what it reads by name.
@@ -32,6 +39,7 @@
 
 namespace itk
 {
+class FileWatches;
 class ImageIOBase;
 
 // What a library opens by name in place of a file.
@@ -50,10 +58,12 @@ public:
   Unchanged()
   {}
 
-  // What `io`, a plug-in that reads its file again by name for the values (FrozenFile::Needed), reads
-  // in place of `fileName`: the file held, or where no watch can be set, a copy of what it reads.
-  static std::unique_ptr<LibraryFile>
-  For(const ImageIOBase & io, const std::string & fileName);
+  // Unchanged, and raises where the library's next read of it could meet another program's write.
+  virtual void
+  BeforeRead()
+  {
+    this->Unchanged();
+  }
 };
 
 // A file held by the descriptor opened first and watched for writes (see above).
@@ -61,7 +71,7 @@ class HeldFile final : public LibraryFile
 {
 public:
   // Holds `fileName`, which `reader` ("the DICOM library (GDCM)") reads by the name held; none where no
-  // watch can be set. Raises in the rule's words where the file is no longer the one the read under way
+  // lease or no watch can be set. Raises in the rule's words where the file is no longer the one the read under way
   // first found, and naming what is missing where it cannot be opened or named.
   static std::unique_ptr<HeldFile>
   Hold(const std::string & fileName, const std::string & reader);
@@ -79,6 +89,19 @@ public:
   void
   Unchanged() override;
 
+  // Raises, besides, where another program opened the file to be written to since it was held.
+  void
+  BeforeRead() override;
+
+  // "<file> was opened by another program to be written to while it was read: read it again when it is
+  // complete"
+  static std::string
+  OpenedToBeWrittenWords(const std::string & fileName);
+
+  // The shortest lease-break time (the kernel's, in seconds) under which a file is held: a library's
+  // reads of the file held begin within it.
+  static constexpr long kShortestLeaseBreak = 10;
+
   // The descriptor held, which stays this one's.
   int
   Descriptor() const
@@ -86,18 +109,16 @@ public:
     return m_Fd;
   }
 
-  class Watches;
-
 private:
   HeldFile() = default;
 
-  std::string              m_FileName;
-  std::string              m_Name;
-  int                      m_Fd = -1;
-  std::shared_ptr<Watches> m_Watches; // the inotify instance that watches it
-  int                      m_Watch = -1;
-  bool                     m_Written = false;
-  struct stat              m_Held
+  std::string                  m_FileName;
+  std::string                  m_Name;
+  int                          m_Fd = -1;
+  std::shared_ptr<FileWatches> m_Watches; // the inotify instance that watches it
+  int                          m_Watch = -1;
+  bool                         m_Written = false;
+  struct stat                  m_Held
   {};
 };
 
@@ -152,15 +173,6 @@ public:
   // missing where the system gives it none (no /proc).
   static std::string
   NameOf(int fd, const std::string & fileName, const std::string & reader);
-
-  // Whether the plug-in `io` is one that reads its file again by name for the values and must be
-  // handed a copy; the words for it in CannotCopy's; the bytes of its picture it reads.
-  static bool
-  Needed(const ImageIOBase & io);
-  static std::string
-  ReaderOf(const ImageIOBase & io);
-  static Extent
-  ExtentOf(const ImageIOBase & io);
 
   // While one lives, a write to a memory file on this thread past the process's file-size limit fails
   // (EFBIG) and does not end the process (SIGXFSZ).

@@ -103,7 +103,7 @@ private:
   std::string   m_ExistenceMessage;
   ImageIORegion m_IORegion;
   // What a plug-in that reads its file twice by name reads in its place, from its description to its
-  // values (FrozenFile::Needed): the file held, or a copy of what it reads.
+  // values (ReadsItsPictureTwice): the file held, or a copy of what it reads.
   std::unique_ptr<LibraryFile> m_Library;
 };
 

@@ -9,6 +9,7 @@
 #include "formats/itkKelvixImageIOFactory.h"
 #include "formats/itkMetaImageValues.h"
 #include "formats/itkNrrdChannelReader.h"
+#include "formats/itkPictureLibraryFile.h"
 #include "formats/itkReadingProcess.h"
 #include "formats/itkTensorVTKImageIO.h"
 
@@ -202,8 +203,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadFileInformation()
     vtk->SetReadTensors(KelvixReaderDetail::IsTensorPixel<OutputImagePixelType>::value);
   }
   m_Library.reset();
-  if (FrozenFile::Needed(*io))
-    m_Library = LibraryFile::For(*io, fileName);
+  if (ReadsItsPictureTwice(*io))
+    m_Library = PictureLibraryFile(*io, fileName);
   {
     const auto               forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
     const FrozenFile::Handed handed(*io, m_Library.get());
@@ -345,7 +346,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   io->SetIORegion(m_IORegion);
   // GDCM reads the DICOM file the read described (DICOMForGDCM); a picture's plug-in reads the file it
   // described, held or copied, unwritten since.
-  if (FrozenFile::Needed(*io) && !m_Library)
+  if (ReadsItsPictureTwice(*io) && !m_Library)
     throw ImageFileReaderException(
       __FILE__, __LINE__, ("The values of " + fileName + " are read once its description is").c_str(), ITK_LOCATION);
   // A file of more volumes than a tensor volume takes says that it holds no tensors before a part of
@@ -367,7 +368,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
   const FrozenFile::Handed           handed(*io, m_Library.get());
   const std::unique_ptr<LibraryFile> library = std::move(m_Library);
   if (library)
-    library->Unchanged();
+    library->BeforeRead();
   const size_t outputPixels = output->GetBufferedRegion().GetNumberOfPixels();
 
   if constexpr (KelvixReaderDetail::IsVectorImage<TOutputImage>)

@@ -1,0 +1,51 @@
+#include "common/ReadMemory.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace itk
+{
+namespace
+{
+// The address space the checks' caller had before they bounded it for themselves (0: none given).
+thread_local std::uintmax_t g_ReadMemory = 0;
+} // namespace
+
+std::string
+Megabytes(std::uintmax_t bytes)
+{
+  if (bytes < (std::uintmax_t{ 10 } << 30))
+    return std::to_string(bytes >> 20) + " MB";
+  char shown[32];
+  std::snprintf(
+    shown, sizeof shown, "%.1f GB", static_cast<double>(bytes) / static_cast<double>(std::uintmax_t{ 1 } << 30));
+  return shown;
+}
+
+ReadMemory::ReadMemory(std::uintmax_t bytes)
+    : m_Before(g_ReadMemory)
+{
+  g_ReadMemory = bytes;
+}
+
+ReadMemory::~ReadMemory() { g_ReadMemory = m_Before; }
+
+std::uintmax_t
+ReadMemory::Bound()
+{
+  const long           pages = ::sysconf(_SC_PHYS_PAGES);
+  const long           page = ::sysconf(_SC_PAGESIZE);
+  const std::uintmax_t half =
+    pages > 0 && page > 0 ? static_cast<std::uintmax_t>(pages) * static_cast<std::uintmax_t>(page) / 2 : 0;
+  std::uintmax_t bound = std::max<std::uintmax_t>(half, std::uintmax_t{ 2 } << 30);
+  rlimit         address{};
+  if (g_ReadMemory != 0)
+    bound = std::min(bound, g_ReadMemory);
+  else if (::getrlimit(RLIMIT_AS, &address) == 0 && address.rlim_cur != RLIM_INFINITY)
+    bound = std::min<std::uintmax_t>(bound, address.rlim_cur);
+  return bound;
+}
+} // namespace itk

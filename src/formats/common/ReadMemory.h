@@ -1,0 +1,35 @@
+// The memory a read may take, and the words that size it (internal to the library): every copy a read
+// makes of a file, and what a deflated data set may inflate to, are held within it.
+#ifndef KELVIX_FORMATS_READMEMORY_H
+#define KELVIX_FORMATS_READMEMORY_H
+
+#include <cstdint>
+#include <string>
+
+namespace itk
+{
+// "256 MB", "12.0 GB": a size in the reader's words (MB and GB of 2^20 and 2^30 bytes).
+std::string
+Megabytes(std::uintmax_t bytes);
+
+// Half of the machine's memory and no less than 2 GiB, or the process's address space where that is
+// bounded lower (the reader program's bound of a read). While one of these lives, the bound is the
+// address space `bytes` the process had before the checks lowered it for themselves.
+class ReadMemory
+{
+public:
+  explicit ReadMemory(std::uintmax_t bytes);
+  ~ReadMemory();
+  ReadMemory(const ReadMemory &) = delete;
+  ReadMemory &
+  operator=(const ReadMemory &) = delete;
+
+  static std::uintmax_t
+  Bound();
+
+private:
+  std::uintmax_t m_Before;
+};
+} // namespace itk
+
+#endif
