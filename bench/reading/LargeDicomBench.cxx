@@ -3,7 +3,8 @@
 // processes, memory files included (a process's resident size does not count a memory file it holds
 // without mapping it), sampled while the read runs as the resident anonymous memory of each process
 // below this one and the sizes of the memory files each holds open. The counter "peak GiB" is that peak;
-// "workstation GiB" the memory the result holds on the workstation's side.
+// "workstation GiB" the memory the result holds on the workstation's side. With argument 1 the file is
+// held open to be written to meanwhile: GDCM then reads a copy of it, as where no lease can be had.
 #include "reading/ReadFiles.h"
 #include "../workspace/BenchDicomElements.h"
 
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,11 +140,16 @@ Resident()
   return 0;
 }
 
+// Argument 1: the file held open to be written to by another program meanwhile (here, this one), so that
+// no lease on it can be had and GDCM reads a copy: the cost of the copy.
 void
 DicomRowThroughTheReader(benchmark::State & state)
 {
   const std::string file = File();
   double            peak = 0, held = 0;
+  const int         writer = state.range(0) ? ::open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+  if (state.range(0) && writer < 0)
+    state.SkipWithError("cannot open the file to write to it");
   for (auto _ : state)
   {
     std::atomic<bool> reading{ true };
@@ -164,9 +171,11 @@ DicomRowThroughTheReader(benchmark::State & state)
     sampler.join();
     benchmark::DoNotOptimize(volume->GetBufferPointer());
   }
+  if (writer >= 0)
+    ::close(writer);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(File())));
   state.counters["peak GiB"] = peak / (1 << 30);
   state.counters["workstation GiB"] = held / (1 << 30);
 }
-BENCHMARK(DicomRowThroughTheReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(DicomRowThroughTheReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 } // namespace

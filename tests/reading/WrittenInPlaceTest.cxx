@@ -54,7 +54,7 @@ Put(gdcm::DataSet & ds, std::uint16_t group, std::uint16_t element, const gdcm::
 void
 PutShort(gdcm::DataSet & ds, std::uint16_t element, std::uint16_t value)
 {
-  const char bytes[2] = { static_cast<char>(value & 0xFF), static_cast<char>(value >> 8) };
+  const char        bytes[2] = { static_cast<char>(value & 0xFF), static_cast<char>(value >> 8) };
   gdcm::DataElement e(gdcm::Tag(0x0028, element));
   e.SetVR(gdcm::VR::US);
   e.SetByteValue(bytes, 2);
@@ -110,12 +110,12 @@ DicomBytes(const fs::path & folder, unsigned columns, unsigned rows, unsigned fr
 struct Road
 {
   const char * name;
-  std::string  file;     // the file written in place
-  std::string  read;     // what the road is given
-  std::string  first;    // the version read
-  std::string  larger;   // the other version
-  Read         here;     // in the workstation's process
-  Read         there;    // through the reader program
+  std::string  file;   // the file written in place
+  std::string  read;   // what the road is given
+  std::string  first;  // the version read
+  std::string  larger; // the other version
+  Read         here;   // in the workstation's process
+  Read         there;  // through the reader program
 };
 
 ScalarImageType::Pointer
@@ -168,13 +168,14 @@ Roads(const fs::path & folder)
   for (int k = 1; k <= 3; ++k)
     if (k != 2)
       kelvixtest::WriteFile(series / (std::to_string(k) + ".dcm"), DicomBytes(folder, 5, 7, 0, k));
-  roads.push_back({ "a slice of a DICOM series",
-                    (series / "2.dcm").string(),
-                    series.string(),
-                    DicomBytes(folder, 5, 7, 0, 2),
-                    DicomBytes(folder, 256, 256, 0, 2),
-                    [](const std::string & p) { return kelvix::ReadFirstDicomSeries(p, 1, nullptr); },
-                    [](const std::string & p) { return kelvix::reading::ReadFirstDicomSeriesThroughReader(p, 1, nullptr); } });
+  roads.push_back(
+    { "a slice of a DICOM series",
+      (series / "2.dcm").string(),
+      series.string(),
+      DicomBytes(folder, 5, 7, 0, 2),
+      DicomBytes(folder, 256, 256, 0, 2),
+      [](const std::string & p) { return kelvix::ReadFirstDicomSeries(p, 1, nullptr); },
+      [](const std::string & p) { return kelvix::reading::ReadFirstDicomSeriesThroughReader(p, 1, nullptr); } });
   return roads;
 }
 
@@ -199,7 +200,7 @@ Damaged(std::string bytes)
 bool
 LeasesHere(const std::string & file)
 {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int  fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   const bool leased = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
   if (fd >= 0)
     ::close(fd);
@@ -209,7 +210,7 @@ LeasesHere(const std::string & file)
 
 TEST(WrittenInPlace, AtEveryOpenOfAReadAFileGivesItsValuesOrTheWordsOfTheChange)
 {
-  kelvixtest::ScratchDir     dir("kelvix-written-in-place");
+  kelvixtest::ScratchDir    dir("kelvix-written-in-place");
   kelvixtest::StreamCapture output(std::cout); // the series road lists its folder's series
   for (const Road & road : Roads(dir.path))
     for (const bool throughReader : { false, true })

@@ -24,8 +24,8 @@ namespace kelvixtest
 inline bool
 LeaseBreaking(ino_t inode)
 {
-  std::ifstream locks("/proc/locks");
-  std::string   line;
+  std::ifstream     locks("/proc/locks");
+  std::string       line;
   const std::string ofInode = ":" + std::to_string(inode);
   while (std::getline(locks, line))
   {
@@ -36,7 +36,8 @@ LeaseBreaking(ino_t inode)
     {
       lease = lease || field == "LEASE";
       breaking = breaking || field == "BREAKING";
-      ofIt = ofIt || (field.size() > ofInode.size() && field.compare(field.size() - ofInode.size(), ofInode.size(), ofInode) == 0);
+      ofIt = ofIt || (field.size() > ofInode.size() &&
+                      field.compare(field.size() - ofInode.size(), ofInode.size(), ofInode) == 0);
     }
     if (lease && breaking && ofIt)
       return true;

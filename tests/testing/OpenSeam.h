@@ -82,7 +82,7 @@ private:
   void
   Allow(int fd)
   {
-    const fanotify_response response{ fd, FAN_ALLOW };
+    const fanotify_response        response{ fd, FAN_ALLOW };
     [[maybe_unused]] const ssize_t n = ::write(m_Fd, &response, sizeof response);
     ::close(fd);
   }

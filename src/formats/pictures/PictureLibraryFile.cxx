@@ -150,6 +150,7 @@ PictureLibraryFile(const ImageIOBase & io, const std::string & fileName)
   const std::string reader = png ? "the PNG library (libpng)" : "the JPEG library (libjpeg)";
   if (std::unique_ptr<HeldFile> held = HeldFile::Hold(fileName, reader))
     return held;
-  return std::make_unique<FrozenFile>(fileName, reader, png ? FrozenFile::Extent(&PNGExtent) : FrozenFile::Extent(&JPEGExtent));
+  return std::make_unique<FrozenFile>(
+    fileName, reader, png ? FrozenFile::Extent(&PNGExtent) : FrozenFile::Extent(&JPEGExtent));
 }
 } // namespace itk
