@@ -8,6 +8,8 @@
 #include "workspace/ImageFiles.h"
 #include "workspace/TensorFiles.h"
 
+#include "itkGDCMImageIO.h"
+
 #include <gdcmImageChangeTransferSyntax.h>
 #include <gdcmImageReader.h>
 #include <gdcmImageWriter.h>
@@ -102,6 +104,43 @@ RLEHeader(unsigned word, std::uint32_t value)
       stream[4 * word + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
     return stream;
   };
+}
+
+// An RLE frame of `segments`, each in literal runs of at most 128 bytes and of an even length (one run more
+// where that makes it so), as dcmtk's encoder lays a frame out.
+std::string
+RLEFrameOf(const std::vector<std::string> & segments)
+{
+  std::string frame(64, '\0');
+  frame = RLEHeader(0, static_cast<std::uint32_t>(segments.size()))(frame);
+  for (std::size_t s = 0; s < segments.size(); ++s)
+  {
+    frame = RLEHeader(static_cast<unsigned>(s + 1), static_cast<std::uint32_t>(frame.size()))(frame);
+    const std::string & segment = segments[s];
+    std::size_t         runs = (segment.size() + 127) / 128;
+    if ((segment.size() + runs) % 2 != 0)
+      ++runs;
+    for (std::size_t j = 0, at = 0; j < runs; ++j)
+    {
+      const std::size_t run = segment.size() / runs + (j < segment.size() % runs ? 1 : 0);
+      frame.push_back(static_cast<char>(run - 1));
+      frame.append(segment, at, run);
+      at += run;
+    }
+  }
+  return frame;
+}
+
+// The RLE segments of little-endian samples of `bytes` bytes each: segment s holds byte `bytes` - 1 - s of
+// each sample, the most significant first.
+std::vector<std::string>
+RLESegmentsOf(const std::string & samples, unsigned bytes)
+{
+  std::vector<std::string> segments(bytes);
+  for (std::size_t k = 0; k + bytes <= samples.size(); k += bytes)
+    for (unsigned s = 0; s < bytes; ++s)
+      segments[s].push_back(samples[k + bytes - 1 - s]);
+  return segments;
 }
 
 // `source` with its first fragment changed by `edit`.
@@ -632,6 +671,50 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
       "segment's end (the segment is cut short, or damaged)",
       Compressed("rgb.dcm") },
   };
+  // Each RLE frame of one sample a pixel, its last segment one byte short of the last pixel: GDCM took the
+  // missing byte of the 16-bit one for a zero, and the copy handed to GDCM padded the segment so.
+  const struct
+  {
+    const char *                       what;
+    std::string                        rle, uncompressed;
+    unsigned                           bytes;
+    std::vector<kelvixtest::DicomEdit> edits;
+  } shortSegments[] = {
+    { "a signed 16-bit MONOCHROME1 RLE frame of 12 bits stored whose last segment is one byte short",
+      Compressed("ct-1-rle.dcm"),
+      ct,
+      2,
+      { { gdcm::Tag(0x0028, 0x0101), kelvixtest::DicomShorts({ 12 }) },
+        { gdcm::Tag(0x0028, 0x0102), kelvixtest::DicomShorts({ 11 }) },
+        { gdcm::Tag(0x0028, 0x0103), kelvixtest::DicomShorts({ 1 }) },
+        { gdcm::Tag(0x0028, 0x0004), kelvixtest::DicomText("MONOCHROME1") } } },
+    { "an 8-bit MONOCHROME1 RLE frame of 7 bits stored whose segment is one byte short",
+      Compressed("gray7-rle.dcm"),
+      Compressed("gray7.dcm"),
+      1,
+      { { gdcm::Tag(0x0028, 0x0004), kelvixtest::DicomText("MONOCHROME1") } } },
+  };
+  for (const auto & r : shortSegments)
+  {
+    std::vector<std::string> segments = RLESegmentsOf(kelvixtest::DicomPixelBytes(r.uncompressed), r.bytes);
+    const std::size_t        pixels = segments.back().size();
+    segments.back().pop_back();
+    auto io = itk::GDCMImageIO::New();
+    io->SetFileName(r.uncompressed);
+    io->ReadImageInformation();
+    const std::string edited = dir / "edited.dcm";
+    cases.push_back({ r.what,
+                      [r, segments, edited](const std::string & file) {
+                        kelvixtest::EditDicom(r.rle, edited, r.edits);
+                        WithDicomFragments(edited, file, { RLEFrameOf(segments) });
+                      },
+                      "Segment " + std::to_string(r.bytes) + " of the RLE data of frame 1 of ",
+                      " runs to " + std::to_string(pixels - 1) + " bytes, fewer than the " + std::to_string(pixels) +
+                        " of its " + std::to_string(io->GetDimensions(0)) + " x " +
+                        std::to_string(io->GetDimensions(1)) +
+                        " pixels (its Columns (0028,0011) and Rows (0028,0010)): it is cut short, or damaged",
+                      r.uncompressed });
+  }
   for (const unsigned p : { 12u, 2u })
     cases.push_back(
       { "a 16-bit lossless JPEG stream of precision " + std::to_string(p),

@@ -167,16 +167,41 @@ TEST(DicomStoredBits, EachLayoutReadsWithItsStoredValuesOrIsRefusedNamingWhatGDC
     { "the same, signed", gray7, { kSigned }, false, gray7, 8, 7, true },
     { "the same, MONOCHROME1", gray7, { kMonochrome1 }, false, gray7, 8, 7, false, true },
     { "the same, MONOCHROME1 in RLE", Compressed("gray7-rle.dcm"), { kMonochrome1 }, false, gray7, 8, 7, false, true },
-    // A compressed sample cannot be narrowed in the copy: it reads whole, as its stream gives it (here a stored
-    // 94 reads as 94, not -34), which is its value where the stream holds copies of the sign bit above it.
-    { "the same, signed MONOCHROME1 in JPEG-LS, its samples whole as the stream gives them",
+    // A compressed sample is narrowed once GDCM has decoded it (a stored 94 reads as -34, inverted 33).
+    { "the same, signed MONOCHROME1 in JPEG-LS",
       Compressed("gray7-jpeg-ls.dcm"),
       { kSigned, kMonochrome1 },
       false,
       gray7,
       8,
-      8,
+      7,
       true,
+      true },
+    // Streams that keep the bits above the bits stored, as dcmtk's encoders write them: the 8-bit samples
+    // of gray8.dcm, whose top bit is often set, declared of fewer bits stored.
+    { "8-bit samples whose top bit is set, of 7 bits stored in lossless JPEG",
+      Compressed("gray8-jpeg-lossless.dcm"),
+      BitsStored(7),
+      false,
+      Compressed("gray8.dcm"),
+      8,
+      7 },
+    { "the same in JPEG-LS", Compressed("gray8-jpeg-ls.dcm"), BitsStored(7), false, Compressed("gray8.dcm"), 8, 7 },
+    { "the same of 5 bits stored, signed, in lossless JPEG",
+      Compressed("gray8-jpeg-lossless.dcm"),
+      { BitsStored(5)[0], BitsStored(5)[1], kSigned },
+      false,
+      Compressed("gray8.dcm"),
+      8,
+      5,
+      true },
+    { "the same in JPEG-LS",
+      Compressed("gray8-jpeg-ls.dcm"),
+      { BitsStored(5)[0], BitsStored(5)[1], kSigned },
+      false,
+      Compressed("gray8.dcm"),
+      8,
+      5,
       true },
     { "32-bit samples of 24 bits stored, uncompressed (pydicom)", gray24, {}, false, gray24, 32, 24 },
     { "the same, MONOCHROME1", gray24, { kMonochrome1 }, false, gray24, 32, 24, false, true },
@@ -381,6 +406,89 @@ TEST(DicomStoredBits, ThirtyTwoBitMonochrome1ReadsTheSameEveryTime)
         EXPECT_EQ(values, stored) << "poisoned with " << int(poison);
       }
     }
+}
+
+// The bytes of `explicitFile`, a file of Explicit VR Little Endian whose data set holds no sequence, as
+// Implicit VR Little Endian: its file meta information given that transfer syntax, and each element of its
+// data set up to the Pixel Data written without its value representation (what follows them as it stands).
+// GDCM writes no fragments in an implicit data set.
+std::string
+AsImplicit(const std::string & explicitFile)
+{
+  const std::string bytes = kelvixtest::ReadFile(explicitFile);
+  const auto        u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                           << 8);
+  };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const auto le = [](std::uint32_t v, unsigned n) {
+    std::string out;
+    for (unsigned k = 0; k < n; ++k)
+      out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+    return out;
+  };
+  const auto isLong = [](const std::string & vr) {
+    return vr == "OB" || vr == "OW" || vr == "OF" || vr == "SQ" || vr == "UT" || vr == "UN";
+  };
+  std::string meta, dataSet;
+  std::size_t at = 132;
+  while (u16(at) == 0x0002)
+  {
+    const std::string vr = bytes.substr(at + 4, 2);
+    const std::size_t head = isLong(vr) ? 12 : 8, length = isLong(vr) ? u32(at + 8) : u16(at + 6);
+    if (u16(at + 2) == 0x0010)
+      meta += bytes.substr(at, 6) + le(18, 2) + std::string("1.2.840.10008.1.2\0", 18);
+    else if (u16(at + 2) != 0x0000)
+      meta += bytes.substr(at, head + length);
+    at += head + length;
+  }
+  meta = bytes.substr(132, 8) + le(static_cast<std::uint32_t>(meta.size()), 4) + meta;
+  while (at < bytes.size() && !(u16(at) == 0x7FE0 && u16(at + 2) == 0x0010))
+  {
+    const std::string vr = bytes.substr(at + 4, 2);
+    const std::size_t head = isLong(vr) ? 12 : 8, length = isLong(vr) ? u32(at + 8) : u16(at + 6);
+    dataSet += bytes.substr(at, 4) + le(static_cast<std::uint32_t>(length), 4) + bytes.substr(at + head, length);
+    at += head + length;
+  }
+  return bytes.substr(0, 132) + meta + dataSet + bytes.substr(at, 4) + le(0xFFFFFFFFu, 4) + bytes.substr(at + 12);
+}
+
+// Pixel data stored as fragments under a syntax of uncompressed data are damage: the toolkit's plug-in,
+// handed such an 8-bit MONOCHROME1 slice, gave 255 minus whatever its buffer held. Handed it through the
+// read's copy, it is refused, on each syntax, before a value is placed: a buffer filled first keeps its
+// fill.
+TEST(DicomStoredBits, FragmentsUnderAnUncompressedSyntaxPlaceNoValue)
+{
+  ScratchDir        dir;
+  const std::size_t voxels = kelvixtest::DicomPixelBytes(Compressed("gray8.dcm")).size();
+  for (const char * syntax : { "1.2.840.10008.1.2.1", "1.2.840.10008.1.2", "1.2.840.10008.1.2.2" })
+  {
+    SCOPED_TRACE(syntax);
+    const std::string file = dir / (std::string(syntax) + ".dcm");
+    kelvixtest::EditDicom(Compressed("gray8-rle.dcm"), file, { kMonochrome1 });
+    if (std::string(syntax) == "1.2.840.10008.1.2")
+      kelvixtest::WriteFile(file, AsImplicit(file));
+    else
+      kelvixtest::WithDicomSyntax(file, file, syntax);
+    const std::string words = file +
+                              " is damaged: its Pixel Data (7FE0,0010) are stored as fragments (of undefined length) "
+                              "under the transfer syntax \"" +
+                              syntax + "\", which stores them uncompressed";
+    for (const unsigned char fill : { 0xA5, 0x5A })
+    {
+      std::vector<char> buffer(voxels, static_cast<char>(fill));
+      auto              io = itk::GDCMImageIO::New();
+      io->SetFileName(file);
+      EXPECT_EQ(ExceptionText([&] {
+                  const auto forGDCM = itk::DICOMForGDCM::ForTheToolkitsPlugIn(*io);
+                  io->ReadImageInformation();
+                  io->Read(buffer.data());
+                }),
+                words);
+      EXPECT_EQ(std::count(buffer.begin(), buffer.end(), static_cast<char>(fill)), static_cast<std::ptrdiff_t>(voxels));
+    }
+    EXPECT_EQ(ExceptionText([&] { ReadOn("DICOM row", file); }), words);
+  }
 }
 
 // Every layout the field's writers write, of 8, 16 and 32 bits allocated, fewer bits stored and all,

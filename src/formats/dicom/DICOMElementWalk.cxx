@@ -123,6 +123,16 @@ public:
     walk.bigEndian = m_BigEndian;
     walk.pixelModule = std::move(m_PixelModule);
     walk.pixelDataVR = m_PixelDataVR;
+    // Fragments are compressed data: under a syntax of uncompressed data they are damage, whatever the
+    // samples (GDCM hands some such images on with values it never wrote).
+    const std::string syntax = m_Syntax.c_str();
+    if (!walk.damage && walk.pixelDataLength == 0xFFFFFFFFu && DICOMFrames::CodecOf(syntax) == DICOMFrames::Codec::None)
+      walk.damage = DamagedElement{ "its Pixel Data (7FE0,0010) are stored as fragments (of undefined length) " +
+                                      (syntax.empty() ? std::string("in a data set without a transfer syntax")
+                                                      : "under the transfer syntax \"" + syntax + "\"") +
+                                      ", which stores them uncompressed",
+                                    false,
+                                    false };
     return walk;
   }
 

@@ -84,9 +84,12 @@ FramesToJoin(DICOMFrames::FileWindow & file, const DICOMHeader::ElementWalk & wa
 // big-endian data set written as bytes made OW), and each sample.
 struct StoredBitsEdit
 {
-  std::vector<std::pair<std::uintmax_t, std::string>> values;    // where, and the new bytes, in the file's order
-  DICOMStoredBits::SampleEdit                         samples;   // none where it changes nothing
-  unsigned                                            bytes = 1; // a sample's
+  std::vector<std::pair<std::uintmax_t, std::string>> values;  // where, and the new bytes, in the file's order
+  DICOMStoredBits::SampleEdit                         samples; // none where it changes nothing
+  // What becomes of each sample once GDCM has decoded it, where the file's own cannot be edited (a JPEG or
+  // JPEG-LS stream): none where it changes nothing.
+  DICOMStoredBits::SampleEdit decoded;
+  unsigned                    bytes = 1; // a sample's
 };
 
 // The edit the table gives the layout the walk recorded (read by the rule the checks read it by); none
@@ -143,7 +146,12 @@ StoredBitsEditOf(const DICOMHeader::ElementWalk & walk, const std::string & file
     edit.values.emplace_back(photometric.at, marked.substr(0, photometric.bytes.size()));
   }
   edit.samples = DICOMStoredBits::EditOf(*layout, pixels);
-  if (edit.values.empty() && !edit.samples.Changes())
+  // A compressed stream's samples are not in the file to edit: they are narrowed as GDCM decodes them. The
+  // table inverts none of them (it refuses the layouts that would need it).
+  if (pixels.storage == DICOMStoredBits::kJPEG || pixels.storage == DICOMStoredBits::kJPEGLS)
+    edit.decoded = std::exchange(
+      edit.samples, DICOMStoredBits::SampleEdit{ pixels.bitsAllocated, pixels.bitsAllocated, pixels.isSigned, 0 });
+  if (edit.values.empty() && !edit.samples.Changes() && !edit.decoded.Changes())
     return std::nullopt;
   std::sort(edit.values.begin(), edit.values.end());
   return edit;
@@ -532,14 +540,16 @@ WalkForGDCM(const std::string & fileName, const std::string & name)
 // are, or with the values and uncompressed samples of a stored-bits edit rewritten in place; where the
 // layout changes (a frame's fragments joined, RLE runs edited), a new memory file laid out from them.
 std::optional<Descriptor>
-CopyForGDCM(const std::string & fileName, const FrozenFile & taken)
+CopyForGDCM(const std::string & fileName, const FrozenFile & taken, DICOMStoredBits::SampleEdit & decoded)
 {
   const FrozenFile::Writing writing;
   const std::string &       name = taken.Name();
   const Walked              walked = WalkForGDCM(fileName, name);
   const auto &              walk = walked.walk;
   const auto &              bits = walked.bits;
-  const bool                edited = bits && bits->samples.Changes();
+  if (bits)
+    decoded = bits->decoded;
+  const bool edited = bits && bits->samples.Changes();
   if (walk.deflated)
     return std::nullopt;
   if (bits)
@@ -657,7 +667,7 @@ public:
     std::optional<Descriptor> laidOut;
     try
     {
-      laidOut = CopyForGDCM(fileName, *m_Taken);
+      laidOut = CopyForGDCM(fileName, *m_Taken, m_Decoded);
     }
     catch (const ExceptionObject & refusal)
     {
@@ -680,6 +690,13 @@ public:
     return m_Name;
   }
 
+  // What becomes of each sample GDCM decodes.
+  const DICOMStoredBits::SampleEdit &
+  Decoded() const
+  {
+    return m_Decoded;
+  }
+
   // Raises in the rule's words where the file GDCM reads is the file itself, written to since it was held.
   void
   Unchanged()
@@ -697,10 +714,11 @@ public:
   }
 
 private:
-  std::unique_ptr<HeldFile> m_Held;    // the file itself, where GDCM reads it as it is
-  std::optional<FrozenFile> m_Taken;   // the file's bytes GDCM reads, edited in place
-  std::optional<FrozenFile> m_LaidOut; // a new layout of them, where one is needed
-  std::string               m_Name;
+  std::unique_ptr<HeldFile>   m_Held;    // the file itself, where GDCM reads it as it is
+  std::optional<FrozenFile>   m_Taken;   // the file's bytes GDCM reads, edited in place
+  std::optional<FrozenFile>   m_LaidOut; // a new layout of them, where one is needed
+  std::string                 m_Name;
+  DICOMStoredBits::SampleEdit m_Decoded; // none where nothing changes
 };
 
 DICOMForGDCM::DICOMForGDCM(const std::string & fileName)
@@ -739,6 +757,29 @@ const std::string &
 DICOMForGDCM::FileName() const
 {
   return m_Copy->Name();
+}
+
+void
+DICOMForGDCM::Decoded(void * buffer) const
+{
+  const DICOMStoredBits::SampleEdit & edit = m_Copy->Decoded();
+  if (!m_IO || !edit.Changes())
+    return;
+  // The toolkit's plug-in rescales the samples (Rescale Slope and Intercept) into a wider type before it
+  // hands them on: the bits above the bits stored are no longer apart from the value.
+  const IOComponentEnum type = m_IO->GetComponentType();
+  if (edit.bitsAllocated != 8 || (type != IOComponentEnum::UCHAR && type != IOComponentEnum::CHAR))
+    Refuse("The samples of " + m_FileName + " are of " + std::to_string(edit.bitsStored) + " bits stored in " +
+           std::to_string(edit.bitsAllocated) +
+           " allocated, compressed, and the DICOM library (GDCM) hands them on rescaled, with the bits above the "
+           "bits stored: they cannot be kept to their bits stored");
+  std::array<unsigned char, 256> narrowed;
+  for (unsigned v = 0; v < 256; ++v)
+    narrowed[v] = static_cast<unsigned char>(edit.Of(v));
+  auto * const      samples = static_cast<unsigned char *>(buffer);
+  const std::size_t n = m_IO->GetImageSizeInComponents();
+  for (std::size_t k = 0; k < n; ++k)
+    samples[k] = narrowed[samples[k]];
 }
 
 void

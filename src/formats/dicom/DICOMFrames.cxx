@@ -641,8 +641,13 @@ CheckRLE(const std::string & fileName, unsigned frame, FrameBytes & bytes, const
         (s + 1 < segments ? "the start of segment " + std::to_string(s + 2) : std::string("the end of the frame")) +
         ", and its run at byte " + std::to_string(run - begins) + " of them takes " + std::to_string(at - run) +
         " bytes: it passes the segment's end (the segment is cut short, or damaged)");
-    // A segment whose runs end before the next begins, short of the last pixel, is left to GDCM, which
-    // refuses it as damaged.
+    // A segment whose runs end short of the last pixel is damaged: GDCM takes the missing bytes for zeros
+    // where the samples are of 16 bits, and the copy handed to it would pad them so at any size.
+    if (decoded < pixels)
+      Refuse("Segment " + std::to_string(s + 1) + " of the RLE data of frame " + std::to_string(frame) + " of " +
+             fileName + " runs to " + std::to_string(decoded) + " bytes, fewer than the " + std::to_string(pixels) +
+             " of its " + std::to_string(declared.columns) + " x " + std::to_string(declared.rows) + " pixels (its " +
+             Label(kColumns) + " and " + Label(kRows) + "): it is cut short, or damaged");
     if (decoded > pixels)
       Refuse("Segment " + std::to_string(s + 1) + " of the RLE data of frame " + std::to_string(frame) + " of " +
              fileName + " runs to " + std::to_string(decoded) + " bytes, past the " + std::to_string(pixels) +
@@ -763,7 +768,13 @@ Split(FileWindow & file, const std::vector<Item> & items, std::uintmax_t frames,
   }
   if (!table.empty())
     return FramesOfTheTable(fileName, items, table, frames);
-  // Without a table, a frame begins with the start of its stream; an RLE frame is one fragment.
+  // Without a table, a frame begins with the start of its stream. An RLE frame begins with no mark of its
+  // own: without a table, only one fragment a frame tells the frames apart.
+  if (codec == Codec::RLE)
+    Refuse(PixelDataOf(fileName) + " hold " + Count(fragments, "fragment", "fragments") +
+           " of compressed data for its " + std::to_string(frames) +
+           " frames, and no Basic Offset Table: an RLE frame begins with no mark of its own, so only the table, or "
+           "one fragment a frame, tells where each frame begins");
   for (std::size_t k = 0; k < fragments; ++k)
   {
     const std::size_t have = std::min<std::size_t>(sizeof kJP2Signature, items[k + 1].length);

@@ -3,6 +3,7 @@
 #include "dicom/DICOMHeaderCheck.h"
 
 #include "dicom/DICOMElementWalk.h"
+#include "dicom/DICOMElementWords.h"
 #include "dicom/DICOMFrames.h"
 #include "dicom/DICOMStoredBits.h"
 
@@ -667,7 +668,7 @@ CheckPixelData(const std::string &          fileName,
   if (syntax.IsEncapsulated())
     return CheckCompressedPixelData(fileName, layout, syntax, declaredLength, walk);
   if (declaredLength.IsUndefined())
-    return; // fragments under a syntax of uncompressed data: GDCM's codecs measure them
+    return; // fragments under a syntax of uncompressed data: the element walk refused them as damage
   const std::uint32_t  length = declaredLength;
   const std::uintmax_t declared = layout.StoredBytes();
   const std::uintmax_t start = walk.pixelDataStart.value_or(walk.size);
@@ -841,9 +842,9 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   }
   catch (const std::bad_alloc &)
   {
-    // A file that is not deflated is held within the checks' bound whole: GDCM set aside what a damaged
-    // length declares.
-    if (!walk.deflated)
+    // A file that is not deflated is held within the checks' bound whole: where the walk found a length
+    // the file does not hold, GDCM set aside what it declares.
+    if (!walk.deflated && damaged)
       throw;
     outOfMemory = true;
   }
@@ -861,6 +862,18 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
       problem = fileName + " cannot be read: its deflated data set inflates to " +
                 std::to_string(walk.pixelDataStart.value_or(walk.size)) +
                 " bytes before its pixel data, more than the checks may hold in memory";
+      return DICOMSliceCheck::Verdict::Refused;
+    }
+    // The walk followed every element within the file: GDCM ran out of memory for what the file holds, a
+    // sound file too large for the memory a read may take.
+    if (outOfMemory || AllocationFailed())
+    {
+      const std::uintmax_t held = walk.pixelDataLength && *walk.pixelDataLength != 0xFFFFFFFFu
+                                    ? std::uintmax_t{ *walk.pixelDataLength }
+                                    : walk.size;
+      problem = fileName + " could not be read: the DICOM reader needed " + Megabytes(held) +
+                " more for its volume, beyond the " + Megabytes(ReadMemory::Bound()) +
+                " of memory a read may take, so the file is damaged or too large";
       return DICOMSliceCheck::Verdict::Refused;
     }
     return DICOMSliceCheck::Verdict::NotDICOM;

@@ -83,6 +83,7 @@ DICOMSliceImageIO::Read(void * buffer)
   {
     DICOMForGDCM forGDCM(*this);
     Superclass::Read(buffer);
+    forGDCM.Decoded(buffer);
     forGDCM.ValuesRead();
   }
   catch (const ExceptionObject & failure)

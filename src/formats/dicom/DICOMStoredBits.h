@@ -18,9 +18,10 @@
 // sign bit), GDCM then reading it whole, and that holds MONOCHROME1 samples already inverted (over the
 // bits stored; a signed sample is -1 - v whatever its bits), marked MONOCHROME2: the rule the toolkit's
 // plug-in applies to MONOCHROME1 at 16 bits. A sample can be changed only where the file holds it:
-// uncompressed, or in RLE segments. Elsewhere the layout is refused, naming the element and what GDCM
-// cannot do; but 8-bit samples of fewer bits stored in JPEG and JPEG-LS, which the copy cannot narrow,
-// are read whole as their streams give them.
+// uncompressed, or in RLE segments. 8-bit samples of fewer bits stored in JPEG and JPEG-LS, which the
+// copy cannot narrow, are handed to GDCM as 8 bits stored and narrowed once it has decoded them (dcmtk's
+// encoders keep the bits above the bits stored in the stream). Elsewhere the layout is refused, naming
+// the element and what GDCM cannot do.
 #ifndef KELVIX_FORMATS_DICOMSTOREDBITS_H
 #define KELVIX_FORMATS_DICOMSTOREDBITS_H
 
@@ -87,9 +88,9 @@ struct Layout
   unsigned     storages;              // Storage bits
   GDCM         gdcm;
   bool         allBitsStored; // the copy declares Bits Stored = Bits Allocated
-  bool         narrowed;      // and holds each sample narrowed to its bits stored (SampleEdit)
-  Invert       invert;        // the copy holds MONOCHROME1 inverted, as MONOCHROME2
-  const char * refusal;       // null where the layout reads; else what GDCM cannot do, after "...: "
+  bool         narrowed; // and holds each sample narrowed to its bits stored (SampleEdit), or GDCM's decoding of it
+  Invert       invert;   // the copy holds MONOCHROME1 inverted, as MONOCHROME2
+  const char * refusal;  // null where the layout reads; else what GDCM cannot do, after "...: "
 };
 
 // The pixel module of `fileName` as its element walk recorded it (ElementWalk::pixelModule), read by the

@@ -280,6 +280,7 @@ DICOMReadOnlyImageIO::Read(void * buffer)
 {
   DICOMForGDCM forGDCM(*this);
   Superclass::Read(buffer);
+  forGDCM.Decoded(buffer);
   forGDCM.ValuesRead();
 }
 

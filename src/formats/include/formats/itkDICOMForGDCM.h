@@ -38,7 +38,9 @@ class ImageIOBase;
 //   bits above cleared, or copies of the sign bit), and MONOCHROME1 samples already inverted, as
 //   MONOCHROME2, in the file's own uncompressed samples (in the data set's byte order, a word of the
 //   pixel data at a time) or RLE segments; 16-bit samples of a big-endian data set written as bytes (OB,
-//   UN) marked as the words they are (OW).
+//   UN) marked as the words they are (OW). 8-bit samples of fewer bits stored in a JPEG or JPEG-LS stream,
+//   which the copy cannot narrow, are declared of all 8 bits and narrowed once GDCM has decoded them
+//   (Decoded).
 // The copy is made from the bytes of the file GDCM reads, taken once (itkFrozenFile.h): up to the end of
 // its data set, the zeros after it never copied, within the memory a read may take. It is walked and
 // edited as it was taken. A copy is also what GDCM reads where no watch can be set. Either is taken only
@@ -66,6 +68,12 @@ public:
 
   const std::string &
   FileName() const;
+
+  // GDCM has decoded the file's values into `buffer` (as the plug-in given to the constructor describes
+  // them): keeps the samples it decoded from a compressed stream to their bits stored where the copy could
+  // not (DICOMStoredBits.h). Raises, naming the layout, where the plug-in has rescaled them first.
+  void
+  Decoded(void * buffer) const;
 
   // GDCM has read the file's values: raises in the rule's words where the file it read, held, was written
   // to meanwhile; the read lets go of what GDCM read (a file described again after this is taken again).

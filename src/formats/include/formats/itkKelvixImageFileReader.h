@@ -33,6 +33,7 @@
 
 namespace itk
 {
+class DICOMForGDCM;
 
 template<typename TOutputImage,
          typename ConvertPixelTraits = DefaultConvertPixelTraits<typename TOutputImage::IOPixelType>>
@@ -69,7 +70,7 @@ private:
   // Reads the file's values into a buffer of their own and converts them into the output: the read takes
   // the first part of the step's progress, the conversion (seconds, of a large volume) the rest.
   void
-  ReadAndConvert(ImageIOBase & io, size_t fileBytes, size_t outputPixels);
+  ReadAndConvert(ImageIOBase & io, size_t fileBytes, size_t outputPixels, const DICOMForGDCM * forGDCM = nullptr);
 
   // Converts a part at a time, each reported as the step's progress. Doubles that the output's floats
   // cannot hold are refused naming the first and its voxel (CheckValuesHeld).

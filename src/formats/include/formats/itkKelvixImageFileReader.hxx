@@ -100,7 +100,7 @@ AllocateReadBuffer(size_t bytes, const std::string & fileName)
 // (ReadMetaImageAsDescribed), NIfTI ones likewise by its plug-in (KelvixNiftiImageIO::Read); all else
 // is the plug-in's.
 inline void
-ReadFileData(ImageIOBase & io, void * buffer, const std::string & fileName)
+ReadFileData(ImageIOBase & io, void * buffer, const std::string & fileName, const DICOMForGDCM * forGDCM = nullptr)
 {
   if (dynamic_cast<NrrdImageIO *>(&io))
   {
@@ -119,6 +119,8 @@ ReadFileData(ImageIOBase & io, void * buffer, const std::string & fileName)
   if (auto * meta = dynamic_cast<MetaImageIO *>(&io))
     return ReadMetaImageAsDescribed(*meta, buffer);
   io.Read(buffer);
+  if (forGDCM)
+    forGDCM->Decoded(buffer);
 }
 } // namespace KelvixReaderDetail
 
@@ -365,6 +367,7 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
     }
   }
   auto                               forGDCM = DICOMForGDCM::ForTheToolkitsPlugIn(*io);
+  const DICOMForGDCM *               decoded = forGDCM ? &*forGDCM : nullptr;
   const FrozenFile::Handed           handed(*io, m_Library.get());
   const std::unique_ptr<LibraryFile> library = std::move(m_Library);
   if (library)
@@ -382,11 +385,11 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
     }
     if (io->GetComponentType() == ImageIOBase::MapPixelType<OutputImagePixelType>::CType)
     {
-      KelvixReaderDetail::ReadFileData(*io, output->GetBufferPointer(), fileName);
+      KelvixReaderDetail::ReadFileData(*io, output->GetBufferPointer(), fileName, decoded);
     }
     else
     {
-      this->ReadAndConvert(*io, fileBytes, outputPixels);
+      this->ReadAndConvert(*io, fileBytes, outputPixels, decoded);
     }
   }
   else
@@ -394,20 +397,20 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
     const IOComponentEnum componentType = ImageIOBase::MapPixelType<typename ConvertPixelTraits::ComponentType>::CType;
     if (io->GetComponentType() != componentType || components != ConvertPixelTraits::GetNumberOfComponents())
     {
-      this->ReadAndConvert(*io, fileBytes, outputPixels);
+      this->ReadAndConvert(*io, fileBytes, outputPixels, decoded);
     }
     else if (filePixels != outputPixels)
     {
       // The file has more axes than the image: its first block is the image.
       const auto buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, fileName);
-      KelvixReaderDetail::ReadFileData(*io, buffer.get(), fileName);
+      KelvixReaderDetail::ReadFileData(*io, buffer.get(), fileName, decoded);
       std::copy_n(reinterpret_cast<const OutputImagePixelType *>(buffer.get()),
                   std::min(outputPixels, filePixels),
                   output->GetBufferPointer());
     }
     else
     {
-      KelvixReaderDetail::ReadFileData(*io, output->GetBufferPointer(), fileName);
+      KelvixReaderDetail::ReadFileData(*io, output->GetBufferPointer(), fileName, decoded);
     }
   }
   if (library)
@@ -419,15 +422,16 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
 
 template<typename TOutputImage, typename ConvertPixelTraits>
 void
-KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadAndConvert(ImageIOBase & io,
-                                                                        size_t        fileBytes,
-                                                                        size_t        outputPixels)
+KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::ReadAndConvert(ImageIOBase &        io,
+                                                                        size_t               fileBytes,
+                                                                        size_t               outputPixels,
+                                                                        const DICOMForGDCM * forGDCM)
 {
   constexpr float readShare = 0.8f;
   const auto      buffer = KelvixReaderDetail::AllocateReadBuffer(fileBytes, this->GetFileName());
   {
     const ReadingProcess::ProgressPart reading(0.0f, readShare);
-    KelvixReaderDetail::ReadFileData(io, buffer.get(), this->GetFileName());
+    KelvixReaderDetail::ReadFileData(io, buffer.get(), this->GetFileName(), forGDCM);
   }
   const ReadingProcess::ProgressPart converting(readShare, 1.0f);
   this->DoConvertBuffer(buffer.get(), outputPixels);
