@@ -715,6 +715,22 @@ TEST(DicomFrames, StreamsThatDisagreeWithTheirHeaderAreRefusedNamingBothValues)
                         " pixels (its Columns (0028,0011) and Rows (0028,0010)): it is cut short, or damaged",
                       r.uncompressed });
   }
+  // RLE frames each over two fragments, without an offset table: an RLE frame has no mark of its start, and
+  // the refusal said there was none in each frame's first fragment, which does begin a frame.
+  {
+    const std::string              rle = Compressed("gray32-m1-frames-rle.dcm");
+    const std::size_t              frames = DicomFragments(rle).size();
+    std::vector<std::uint32_t>     unused;
+    const std::vector<std::string> halves = SplitInTwo(DicomFragments(rle), unused);
+    cases.push_back({ "RLE frames each over two fragments, without a Basic Offset Table",
+                      [rle, halves](const std::string & file) { WithDicomFragments(rle, file, halves); },
+                      "The Pixel Data (7FE0,0010) of ",
+                      " hold " + std::to_string(2 * frames) + " fragments of compressed data for its " +
+                        std::to_string(frames) +
+                        " frames, and no Basic Offset Table: an RLE frame begins with no mark of its own, so only "
+                        "the table, or one fragment a frame, tells where each frame begins",
+                      Compressed("gray32-m1-frames.dcm") });
+  }
   for (const unsigned p : { 12u, 2u })
     cases.push_back(
       { "a 16-bit lossless JPEG stream of precision " + std::to_string(p),
