@@ -799,6 +799,50 @@ TEST(ReadFiles, AVolumeLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
               "limit");
 }
 
+// Sound DICOM images of ten frames of 4096 x 4096 16-bit samples (160 M samples), read through the reader
+// program under a bound of 256 MB on the DICOM row and the series road, are refused in the reader's words for
+// a volume beyond the bound, naming what the read needs (the pixel data, and each sample decoded and made a
+// float): uncompressed (320 MB of pixel data, which GDCM failed to set aside in the checks: "not a DICOM
+// file, or it is damaged"), and in RLE runs of zeros (5 MB of fragments).
+TEST(ReadFiles, ASoundDicomFileLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
+{
+#ifdef KELVIX_TEST_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator reserves more than any bound would leave: readers take none";
+#endif
+  ScratchDir        scratch("kelvix-read-files");
+  const std::string data = KELVIX_DICOM_SERIES_DIR;
+  const struct
+  {
+    const char * name;
+    std::string  needs;
+  } cases[] = { { "uncompressed", "1280 MB" }, { "RLE", "965 MB" } };
+  kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
+  limits.memoryBytes = std::uint64_t{ 256 } << 20;
+  kelvix::reading::UseReaderLimits(limits);
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string folder = scratch / c.name;
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/frames.dcm";
+    if (std::string(c.name) == "RLE")
+      kelvixtest::WriteZeroRLEFrames(file, data + "/compressed/ct-1-rle.dcm", 4096, 4096, 10);
+    else
+      kelvixtest::WriteZeroFrames(file, kelvixtest::ReadFile(data + "/ct/1.dcm"), 4096, 4096, 10);
+    const std::string words = file + " could not be read: the DICOM reader needed " + c.needs +
+                              " more for its volume, beyond the 256 MB of memory a read may take, so the file is "
+                              "damaged or too large";
+    EXPECT_EQ(ExceptionText([&] {
+                kelvix::reading::ReadImageThroughReader<ScalarImageType>(file, ImagePlugin::Row(7), 1, nullptr);
+              }),
+              words);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ExceptionText([&] { kelvix::reading::ReadFirstDicomSeriesThroughReader(folder, 1, nullptr); }), words);
+    testing::internal::GetCapturedStdout();
+  }
+  kelvix::reading::UseReaderLimits(std::nullopt);
+}
+
 // The first CT slice of the test data, with other pixels (DicomEdits.h).
 std::string
 PlainCT(std::uint16_t rows, std::uint16_t columns, const std::string & pixels, std::size_t privateBytes = 0)

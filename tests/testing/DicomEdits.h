@@ -15,6 +15,8 @@
 #include "GzipBytes.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -255,6 +257,67 @@ WithPixels(std::string         bytes,
                                : std::string();
   return bytes.substr(0, pixelData) + before + bytes.substr(pixelData, 8) +
          longs(static_cast<std::uint32_t>(pixels.size())) + pixels;
+}
+
+// Writes at `path` the CT slice `ct` (the bytes of a file as WithPixels takes it) made an image of `frames`
+// frames of `rows` x `columns` zeros (16-bit), which the file holds none of on the disk: a sound file of
+// any size that takes no room.
+inline void
+WriteZeroFrames(const std::string & path,
+                const std::string & ct,
+                std::uint16_t       rows,
+                std::uint16_t       columns,
+                unsigned            frames)
+{
+  std::string       bytes = WithPixels(ct, rows, columns, std::string());
+  const std::string number = std::to_string(frames) + (std::to_string(frames).size() % 2 ? " " : "");
+  const std::size_t rowsAt = bytes.find(std::string("\x28\x00\x10\x00US", 6), 132);
+  if (rowsAt == std::string::npos)
+    throw std::runtime_error("no Rows");
+  bytes.insert(rowsAt,
+               std::string("\x28\x00\x08\x00IS", 6) + std::string{ static_cast<char>(number.size()), '\0' } + number);
+  const std::uint64_t pixels = std::uint64_t{ rows } * columns * frames * 2;
+  if (pixels > 0xFFFFFFFEu)
+    throw std::runtime_error("more pixel data than an element holds");
+  for (unsigned k = 0; k < 4; ++k)
+    bytes[bytes.size() - 4 + k] = static_cast<char>((pixels >> (8 * k)) & 0xFF);
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::filesystem::resize_file(path, bytes.size() + pixels);
+}
+
+// Writes at `path` the RLE image `rle` (of one sample a pixel, 16 bits allocated) made an image of `frames`
+// frames of `rows` x `columns` zeros, each frame in a fragment of its own: a file of a few bytes a run of 128
+// zeros that decodes to any size.
+inline void
+WriteZeroRLEFrames(const std::string & path,
+                   const std::string & rle,
+                   std::uint16_t       rows,
+                   std::uint16_t       columns,
+                   unsigned            frames)
+{
+  const std::size_t pixels = std::size_t{ rows } * columns;
+  if (pixels % 128 != 0)
+    throw std::runtime_error("pixels in no whole number of runs of 128");
+  std::string segment;
+  for (std::size_t n = 0; n < pixels; n += 128)
+    segment += std::string("\x81\x00", 2); // a zero repeated 257 - 0x81 = 128 times
+  std::string frame(64, '\0');
+  const auto  put = [&](std::size_t at, std::size_t v) {
+    for (unsigned k = 0; k < 4; ++k)
+      frame[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  put(0, 2);
+  put(4, 64);
+  put(8, 64 + segment.size());
+  frame += segment + segment;
+  const std::string fragments = path + ".fragments";
+  WithDicomFragments(rle, fragments, std::vector<std::string>(frames, frame));
+  EditDicom(fragments,
+            path,
+            { { gdcm::Tag(0x0028, 0x0010), DicomShorts({ rows }) },
+              { gdcm::Tag(0x0028, 0x0011), DicomShorts({ columns }) },
+              { gdcm::Tag(0x0028, 0x0008), DicomText(std::to_string(frames)) } });
+  std::filesystem::remove(fragments);
 }
 
 // Writes `input` to `output` with its data set deflated as GDCM's gdcmconv -d writes it: made explicit

@@ -582,6 +582,55 @@ CheckIconImage(const gdcm::DataSet & dataSet, const std::string & fileName)
 
 // ---- The pixel data.
 
+// The memory a read of an image holds at once, at the least: the `held` bytes of pixel data GDCM reads of
+// the file, and each of its `samples`, decoded (of `bytes`) and in the volume of floats the workstation
+// makes of it. Held beyond the memory a read may take, GDCM fails to set it aside and says no more than
+// that it cannot read the file, and the header pass could not tell a sound file from no DICOM: so a read
+// that needs more is refused before GDCM sets any of it aside, naming both, in the words the reader
+// program gives a volume beyond the bound.
+std::uintmax_t
+ReadNeeds(std::uintmax_t held, std::uintmax_t samples, unsigned bytes)
+{
+  const std::uintmax_t most = std::numeric_limits<std::uintmax_t>::max();
+  const std::uintmax_t each = std::uintmax_t{ bytes } + 4;
+  return samples > (most - held) / each ? most : held + samples * each;
+}
+
+std::string
+BeyondTheReadsMemory(const std::string & fileName, std::uintmax_t needs)
+{
+  return fileName + " could not be read: the DICOM reader needed " + Megabytes(needs) +
+         " more for its volume, beyond the " + Megabytes(ReadMemory::Bound()) +
+         " of memory a read may take, so the file is damaged or too large";
+}
+
+// What a read of uncompressed pixel data needs, as the walk tells them: their length, in samples of the
+// bits allocated.
+std::uintmax_t
+NativeReadNeeds(const ElementWalk & walk, const std::string & fileName)
+{
+  const std::uintmax_t held = walk.pixelDataLength.value_or(0);
+  unsigned             bytes = 1;
+  try
+  {
+    bytes = std::max(1u, DICOMStoredBits::PixelsOf(walk, fileName).bitsAllocated / 8);
+  }
+  catch (const ExceptionObject &)
+  {
+    // A value of an odd length: the check of the pixel module names it.
+  }
+  return ReadNeeds(held, held / bytes, bytes);
+}
+
+void
+CheckReadMemory(const std::string & fileName, std::uintmax_t held, const PixelLayout & layout)
+{
+  const std::uintmax_t samples = layout.rows * layout.columns * layout.frames * layout.samples;
+  const std::uintmax_t needs = ReadNeeds(held, samples, layout.bitsAllocated / 8);
+  if (needs > ReadMemory::Bound())
+    Refuse(BeyondTheReadsMemory(fileName, needs));
+}
+
 // Compressed pixel data: fragments (GDCM reads data of a defined length under a compressed syntax as
 // they stand), and each frame a stream of the size, samples and precision the header gives (GDCM's
 // codecs take them from the stream, whatever Rows and Columns say: DICOMFrames.h). The frames are read
@@ -612,6 +661,8 @@ CheckCompressedPixelData(const std::string &          fileName,
   declared.photometric = layout.photometric;
   declared.transferSyntax = syntax.GetString();
   DICOMFrames::CheckLayout(fileName, codec, declared);
+  if (walk.pixelDataStart && walk.pixelDataEnd && *walk.pixelDataEnd > *walk.pixelDataStart)
+    CheckReadMemory(fileName, *walk.pixelDataEnd - *walk.pixelDataStart, layout);
   DICOMFrames::FileWindow               file(fileName);
   const std::vector<DICOMFrames::Frame> frames = DICOMFrames::Split(file, walk.fragments, layout.frames, codec);
   for (std::size_t k = 0; k < frames.size(); ++k)
@@ -680,6 +731,7 @@ CheckPixelData(const std::string &          fileName,
   if (available < length)
     Refuse("The Pixel Data (7FE0,0010) of " + fileName + " declares " + std::to_string(length) +
            " bytes, and the file holds " + std::to_string(available) + " after its header");
+  CheckReadMemory(fileName, length, layout);
   if (layout.paletteEntries == 0)
     return;
   if (!element)
@@ -822,6 +874,18 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
   // set, which may inflate to far more than the file (the walk has measured them), but for a palette
   // image's, which are looked at pixel by pixel, up to a bound. Compressed pixel data are read from the
   // file, frame by frame, where the walk found their fragments.
+  // Uncompressed pixel data are read into the header and decoded as they stand: what the read needs is known
+  // from the walk, before GDCM sets any of it aside (it would fail to, and read as no DICOM).
+  if (!damaged && walk.pixelDataLength && *walk.pixelDataLength != 0xFFFFFFFFu &&
+      DICOMFrames::CodecOf(walk.transferSyntax) == DICOMFrames::Codec::None)
+  {
+    const std::uintmax_t needs = NativeReadNeeds(walk, fileName);
+    if (needs > ReadMemory::Bound())
+    {
+      problem = BeyondTheReadsMemory(fileName, needs);
+      return DICOMSliceCheck::Verdict::Refused;
+    }
+  }
   gdcm::Reader        header, withPixels;
   gdcm::Reader *      reader = &header;
   std::set<gdcm::Tag> unread;
@@ -868,12 +932,7 @@ ExamineHeader(const std::string & fileName, std::string & problem, const Facts &
     // sound file too large for the memory a read may take.
     if (outOfMemory || AllocationFailed())
     {
-      const std::uintmax_t held = walk.pixelDataLength && *walk.pixelDataLength != 0xFFFFFFFFu
-                                    ? std::uintmax_t{ *walk.pixelDataLength }
-                                    : walk.size;
-      problem = fileName + " could not be read: the DICOM reader needed " + Megabytes(held) +
-                " more for its volume, beyond the " + Megabytes(ReadMemory::Bound()) +
-                " of memory a read may take, so the file is damaged or too large";
+      problem = BeyondTheReadsMemory(fileName, NativeReadNeeds(walk, fileName));
       return DICOMSliceCheck::Verdict::Refused;
     }
     return DICOMSliceCheck::Verdict::NotDICOM;

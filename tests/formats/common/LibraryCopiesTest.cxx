@@ -13,6 +13,7 @@
 #include "workspace/ImageFiles.h"
 
 #include "../../testing/ChildText.h"
+#include "../../testing/DicomEdits.h"
 #include "../../testing/InPlaceWrite.h"
 #include "../../testing/OtherSizesFiles.h"
 #include "../../testing/TestSupport.h"
@@ -385,5 +386,57 @@ TEST(LibraryCopies, WithoutAWatchAFileIsCopiedNoFurtherThanItsLibraryReads)
     if (said.rfind(kNoFilter, 0) == 0)
       GTEST_SKIP() << "no seccomp filter can be set here to make inotify's instances run out (" << said << ")";
     EXPECT_EQ(said, "copied " + std::to_string(bytes) + ", the same voxels");
+  }
+}
+
+// Sound DICOM images of 60 frames of 4096 x 4096 16-bit samples (1 G samples) read in place by a
+// workstation whose address space is bounded (ulimit -v) 1 GiB above what it holds are refused in the
+// reader program's words for a volume beyond the bound, naming what the read needs (the pixel data, and each
+// sample decoded and made a float), on the DICOM row and the series road: uncompressed (2 GB of pixel data,
+// which GDCM failed to set aside in the checks: "not a DICOM file, or it is damaged") and in RLE runs of
+// zeros (30 MB of fragments, which GDCM failed to decode into: "GDCM cannot read its image").
+TEST(LibraryCopies, ASoundDicomFileLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
+{
+#ifdef KELVIX_TEST_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator reserves more than any bound would leave";
+#endif
+  kelvixtest::ScratchDir dir("kelvix-library-copies");
+  const std::string      data = KELVIX_DICOM_SERIES_DIR;
+  const struct
+  {
+    const char * name;
+    std::string  needs;
+  } cases[] = { { "uncompressed", "7680 MB" }, { "RLE", "5790 MB" } };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.path / c.name;
+    fs::create_directories(folder);
+    const std::string file = (folder / "frames.dcm").string();
+    if (std::string(c.name) == "RLE")
+      kelvixtest::WriteZeroRLEFrames(file, data + "/compressed/ct-1-rle.dcm", 4096, 4096, 60);
+    else
+      kelvixtest::WriteZeroFrames(file, kelvixtest::ReadFile(data + "/ct/1.dcm"), 4096, 4096, 60);
+    const auto bounded = [](const std::function<void()> & read) {
+      return kelvixtest::TextOfAChild([&] {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const auto bytes =
+          static_cast<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) + (rlim_t{ 1 } << 30);
+        const rlimit limit{ bytes, bytes };
+        return ::setrlimit(RLIMIT_AS, &limit) == 0 ? ExceptionText(read) : std::string("no limit");
+      });
+    };
+    const std::string needs =
+      file + " could not be read: the DICOM reader needed " + c.needs + " more for its volume, beyond the ";
+    const std::string bound = " of memory a read may take, so the file is damaged or too large";
+    for (const std::string & said : { bounded([&] { OnRow(7, file); }),
+                                      bounded([&] { kelvix::ReadFirstDicomSeries(folder.string(), 1, nullptr); }) })
+    {
+      EXPECT_EQ(said.substr(0, needs.size()), needs) << said;
+      EXPECT_GE(said.size(), needs.size() + bound.size()) << said;
+      EXPECT_EQ(said.substr(said.size() - std::min(said.size(), bound.size())), bound) << said;
+    }
   }
 }
