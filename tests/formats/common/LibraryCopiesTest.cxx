@@ -9,6 +9,7 @@
 // library reads a copy.
 #include "formats/itkFilesOfARead.h"
 #include "formats/itkFrozenFile.h"
+#include "formats/itkReadingProcess.h"
 
 #include "workspace/ImageFiles.h"
 
@@ -27,6 +28,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -439,4 +441,32 @@ TEST(LibraryCopies, ASoundDicomFileLargerThanAReadMayTakeIsRefusedNamingWhatItNe
       EXPECT_EQ(said.substr(said.size() - std::min(said.size(), bound.size())), bound) << said;
     }
   }
+
+  // One frame (32 MB of pixel data: 128 MB with its samples decoded and made floats) read in a reading
+  // process that holds all but 16 MB of its bound: the checks' GDCM fails to set aside the pixel data, and
+  // the failed allocation is named as such.
+  const fs::path folder = dir.path / "held";
+  fs::create_directories(folder);
+  const std::string file = (folder / "frame.dcm").string();
+  kelvixtest::WriteZeroFrames(file, kelvixtest::ReadFile(data + "/ct/1.dcm"), 4096, 4096, 1);
+  const std::string said = kelvixtest::TextOfAChild([&] {
+    itk::ReadingProcess::Contain();
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const auto bytes =
+      static_cast<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) + (rlim_t{ 1 } << 30);
+    const rlimit limit{ bytes, bytes };
+    if (::setrlimit(RLIMIT_AS, &limit) != 0 || ::mmap(nullptr,
+                                                      (std::size_t{ 1 } << 30) - (std::size_t{ 16 } << 20),
+                                                      PROT_NONE,
+                                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                                                      -1,
+                                                      0) == MAP_FAILED)
+      return std::string("no limit");
+    return ExceptionText([&] { OnRow(7, file); });
+  });
+  const std::string needs =
+    file + " could not be read: the DICOM reader needed 128 MB more for its volume, beyond the ";
+  EXPECT_EQ(said.substr(0, needs.size()), needs) << said;
 }
