@@ -61,6 +61,8 @@ const gdcm::Tag kRepresentation(0x0028, 0x0103);
 
 const DicomEdit kMonochrome1{ kPhotometric, DicomText("MONOCHROME1") };
 const DicomEdit kSigned{ kRepresentation, DicomShorts({ 1 }) };
+const DicomEdit kInterceptMinus1024{ gdcm::Tag(0x0028, 0x1052), DicomText("-1024") };
+const DicomEdit kSlopeOne{ gdcm::Tag(0x0028, 0x1053), DicomText("1") };
 
 std::vector<DicomEdit>
 BitsStored(unsigned bits)
@@ -203,6 +205,17 @@ TEST(DicomStoredBits, EachLayoutReadsWithItsStoredValuesOrIsRefusedNamingWhatGDC
       8,
       5,
       true },
+    // The toolkit's plug-in hands rescaled samples on in a wider type.
+    { "the same, rescaled (Rescale Intercept -1024)",
+      Compressed("gray8-jpeg-ls.dcm"),
+      { BitsStored(5)[0], BitsStored(5)[1], kSigned, kInterceptMinus1024, kSlopeOne },
+      false,
+      Compressed("gray8.dcm"),
+      8,
+      5,
+      true,
+      false,
+      -1024 },
     { "32-bit samples of 24 bits stored, uncompressed (pydicom)", gray24, {}, false, gray24, 32, 24 },
     { "the same, MONOCHROME1", gray24, { kMonochrome1 }, false, gray24, 32, 24, false, true },
     { "32-bit samples of 17 bits stored",

@@ -25,11 +25,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -146,11 +148,17 @@ StoredBitsEditOf(const DICOMHeader::ElementWalk & walk, const std::string & file
     edit.values.emplace_back(photometric.at, marked.substr(0, photometric.bytes.size()));
   }
   edit.samples = DICOMStoredBits::EditOf(*layout, pixels);
-  // A compressed stream's samples are not in the file to edit: they are narrowed as GDCM decodes them. The
-  // table inverts none of them (it refuses the layouts that would need it).
+  // A compressed stream's samples are not in the file to edit: those of a lossless stream are narrowed once
+  // GDCM has decoded them; a lossy decoder's, which may pass the bits stored where the samples came near
+  // them, are read whole as the stream gives them. The table inverts none of them (it refuses the layouts
+  // that would need it).
   if (pixels.storage == DICOMStoredBits::kJPEG || pixels.storage == DICOMStoredBits::kJPEGLS)
-    edit.decoded = std::exchange(
-      edit.samples, DICOMStoredBits::SampleEdit{ pixels.bitsAllocated, pixels.bitsAllocated, pixels.isSigned, 0 });
+  {
+    const DICOMStoredBits::SampleEdit whole{ pixels.bitsAllocated, pixels.bitsAllocated, pixels.isSigned, 0 };
+    edit.decoded = std::exchange(edit.samples, whole);
+    if (!DICOMFrames::Lossless(walk.transferSyntax))
+      edit.decoded = whole;
+  }
   if (edit.values.empty() && !edit.samples.Changes() && !edit.decoded.Changes())
     return std::nullopt;
   std::sort(edit.values.begin(), edit.values.end());
@@ -765,21 +773,57 @@ DICOMForGDCM::Decoded(void * buffer) const
   const DICOMStoredBits::SampleEdit & edit = m_Copy->Decoded();
   if (!m_IO || !edit.Changes())
     return;
-  // The toolkit's plug-in rescales the samples (Rescale Slope and Intercept) into a wider type before it
-  // hands them on: the bits above the bits stored are no longer apart from the value.
-  const IOComponentEnum type = m_IO->GetComponentType();
-  if (edit.bitsAllocated != 8 || (type != IOComponentEnum::UCHAR && type != IOComponentEnum::CHAR))
-    Refuse("The samples of " + m_FileName + " are of " + std::to_string(edit.bitsStored) + " bits stored in " +
-           std::to_string(edit.bitsAllocated) +
-           " allocated, compressed, and the DICOM library (GDCM) hands them on rescaled, with the bits above the "
-           "bits stored: they cannot be kept to their bits stored");
+  if (edit.bitsAllocated != 8)
+    Refuse("The samples of " + m_FileName + " are of " + std::to_string(edit.bitsAllocated) +
+           " bits allocated, and only 8-bit ones are kept to their bits stored once decoded");
   std::array<unsigned char, 256> narrowed;
   for (unsigned v = 0; v < 256; ++v)
     narrowed[v] = static_cast<unsigned char>(edit.Of(v));
-  auto * const      samples = static_cast<unsigned char *>(buffer);
   const std::size_t n = m_IO->GetImageSizeInComponents();
-  for (std::size_t k = 0; k < n; ++k)
-    samples[k] = narrowed[samples[k]];
+  const auto *      toolkit = dynamic_cast<const GDCMImageIO *>(m_IO);
+  const double      slope = toolkit ? toolkit->GetRescaleSlope() : 1.0;
+  const double      intercept = toolkit ? toolkit->GetRescaleIntercept() : 0.0;
+  // The toolkit's plug-in hands the samples on as they are, or rescaled (Rescale Slope and Intercept) into
+  // a wider type: each is taken back to the sample it was made of, narrowed, and rescaled again.
+  const auto each = [&](auto * values) {
+    using Value = std::remove_pointer_t<decltype(values)>;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+      const long          sample = std::lround((static_cast<double>(values[k]) - intercept) / slope);
+      const unsigned char kept = narrowed[static_cast<unsigned char>(sample & 0xFF)];
+      const double        value = edit.isSigned ? static_cast<double>(static_cast<signed char>(kept)) : kept;
+      values[k] = static_cast<Value>(value * slope + intercept);
+    }
+  };
+  switch (m_IO->GetComponentType())
+  {
+    case IOComponentEnum::UCHAR:
+    case IOComponentEnum::CHAR:
+      if (slope == 1.0 && intercept == 0.0)
+      {
+        auto * const samples = static_cast<unsigned char *>(buffer);
+        for (std::size_t k = 0; k < n; ++k)
+          samples[k] = narrowed[samples[k]];
+        return;
+      }
+      break;
+    case IOComponentEnum::SHORT:
+      return each(static_cast<std::int16_t *>(buffer));
+    case IOComponentEnum::USHORT:
+      return each(static_cast<std::uint16_t *>(buffer));
+    case IOComponentEnum::INT:
+      return each(static_cast<std::int32_t *>(buffer));
+    case IOComponentEnum::UINT:
+      return each(static_cast<std::uint32_t *>(buffer));
+    case IOComponentEnum::FLOAT:
+      return each(static_cast<float *>(buffer));
+    case IOComponentEnum::DOUBLE:
+      return each(static_cast<double *>(buffer));
+    default:
+      break;
+  }
+  Refuse("The samples of " + m_FileName + " are handed on by the toolkit's DICOM plug-in as " +
+         ImageIOBase::GetComponentTypeAsString(m_IO->GetComponentType()) + ", and cannot be kept to their bits stored");
 }
 
 void

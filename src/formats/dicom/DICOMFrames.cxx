@@ -658,6 +658,17 @@ CheckRLE(const std::string & fileName, unsigned frame, FrameBytes & bytes, const
 }
 } // namespace
 
+bool
+Lossless(const std::string & transferSyntax)
+{
+  const Syntax * syntax = SyntaxOf(transferSyntax);
+  if (!syntax)
+    return false;
+  const std::string uid = syntax->uid;
+  return syntax->codec == Codec::RLE || uid == "1.2.840.10008.1.2.4.57" || uid == "1.2.840.10008.1.2.4.70" ||
+         uid == "1.2.840.10008.1.2.4.80" || uid == "1.2.840.10008.1.2.4.90";
+}
+
 Codec
 CodecOf(const std::string & transferSyntax)
 {

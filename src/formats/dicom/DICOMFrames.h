@@ -38,6 +38,11 @@ enum class Codec
 Codec
 CodecOf(const std::string & transferSyntax);
 
+// Whether a Transfer Syntax UID is one of compressed data that decode to the samples encoded, no other
+// (RLE, the lossless JPEG processes, lossless JPEG-LS and JPEG 2000); false for uncompressed data.
+bool
+Lossless(const std::string & transferSyntax);
+
 // The most frames an image of this workstation holds.
 constexpr std::uintmax_t kMostFrames = 1000000000;
 

@@ -55,7 +55,8 @@ const Layout kTable[] = {
   { 8, 1, 7, -1, -1, kDeflated, GDCM::Asserts, false, false, Invert::None, kEightBitsDeflated },
   { 8, 1, 7, -1, -1, kNative | kRLE, GDCM::Asserts, true, true, Invert::None, nullptr },
   // The samples of a JPEG or JPEG-LS stream cannot be narrowed in the copy, and dcmtk's encoders keep the
-  // bits above the bits stored: GDCM decodes them of all 8 bits, and they are narrowed then (DICOMForGDCM).
+  // bits above the bits stored: GDCM decodes them of all 8 bits, and those of a lossless stream are narrowed
+  // then (DICOMForGDCM); a lossy decoder's are read whole.
   { 8, 1, 7, -1, -1, kJPEG | kJPEGLS, GDCM::Asserts, true, true, Invert::None, nullptr },
   // 16 bits allocated: GDCM's inversion of MONOCHROME1 asserts on signed samples of 12 bits stored (the
   // header's, whatever a JPEG or JPEG-LS stream's precision; a JPEG 2000 stream's own precision, which

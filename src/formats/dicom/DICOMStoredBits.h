@@ -19,9 +19,10 @@
 // bits stored; a signed sample is -1 - v whatever its bits), marked MONOCHROME2: the rule the toolkit's
 // plug-in applies to MONOCHROME1 at 16 bits. A sample can be changed only where the file holds it:
 // uncompressed, or in RLE segments. 8-bit samples of fewer bits stored in JPEG and JPEG-LS, which the
-// copy cannot narrow, are handed to GDCM as 8 bits stored and narrowed once it has decoded them (dcmtk's
-// encoders keep the bits above the bits stored in the stream). Elsewhere the layout is refused, naming
-// the element and what GDCM cannot do.
+// copy cannot narrow, are handed to GDCM as 8 bits stored and, in a lossless stream, narrowed once it has
+// decoded them (dcmtk's encoders keep the bits above the bits stored in the stream); a lossy decoder's
+// samples, which may pass the bits stored where the samples came near them, are read whole. Elsewhere the
+// layout is refused, naming the element and what GDCM cannot do.
 #ifndef KELVIX_FORMATS_DICOMSTOREDBITS_H
 #define KELVIX_FORMATS_DICOMSTOREDBITS_H
 

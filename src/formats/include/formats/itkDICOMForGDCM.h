@@ -71,7 +71,7 @@ public:
 
   // GDCM has decoded the file's values into `buffer` (as the plug-in given to the constructor describes
   // them): keeps the samples it decoded from a compressed stream to their bits stored where the copy could
-  // not (DICOMStoredBits.h). Raises, naming the layout, where the plug-in has rescaled them first.
+  // not (DICOMStoredBits.h), through the rescale (Rescale Slope and Intercept) the plug-in applied.
   void
   Decoded(void * buffer) const;
 
