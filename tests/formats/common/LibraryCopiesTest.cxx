@@ -17,6 +17,7 @@
 #include "../../testing/DicomEdits.h"
 #include "../../testing/InPlaceWrite.h"
 #include "../../testing/OtherSizesFiles.h"
+#include "../../testing/Sanitizer.h"
 #include "../../testing/TestSupport.h"
 
 #include <gtest/gtest.h>
