@@ -433,6 +433,57 @@ def nifti_layout_seeds():
     put("good-no-intent-3-values-a-voxel-pair.hdr", ("vp.hdr", read("vp.hdr")), ("vp.img", read("vp.img")))
 
 
+def nifti_layout_road_seeds():
+    """Layouts decided from the data type, the intent and the axes together: colours of one a voxel under
+    intent vector and symmetric matrix, axes past the fifth, general matrices, colours several to a
+    voxel, counts a colour takes or not, and symmetric matrices of two volumes or scaled past a float, on
+    the colour road and the tensor road (pairs, as the registry reads) as well as "Open Scalar"."""
+    put = lambda name, *files, sel=0: seed("workspace", "NiftiFilesFuzz", name, split(sel, *files))
+
+    def pair(image, stem, slope=None):
+        nibabel.save(nibabel.Nifti1Pair(image.dataobj, image.affine, image.header), str(WORK / (stem + ".img")))
+        header = bytearray(read(stem + ".hdr"))
+        if slope is not None:
+            struct.pack_into("<2f", header, 112, slope, 0.0)
+        return (stem + ".hdr", bytes(header)), (stem + ".img", read(stem + ".img"))
+
+    def image(data, intent=None, params=()):
+        made = nibabel.Nifti1Image(data, numpy.eye(4))
+        if intent:
+            made.header.set_intent(intent, params)
+        return made
+
+    rgb = numpy.zeros((3, 2, 1), dtype=[("R", "u1"), ("G", "u1"), ("B", "u1")])
+    rgb["R"], rgb["G"], rgb["B"] = 200, 100, 7
+    for intent in ("vector", "symmetric matrix"):
+        tag = intent.split()[0]
+        colours = image(rgb, intent)
+        put(f"good-rgb24-intent-{tag}.nii", ("c.nii", nifti_bytes(colours, "c.nii")))
+        put(f"good-rgb24-intent-{tag}-colours-pair.hdr", *pair(colours, "c"), sel=2)
+        axis6 = image(numpy.arange(8, dtype="<f4").reshape(2, 2, 1, 1, 1, 2), intent)
+        put(f"good-axis-6-of-2-intent-{tag}.nii", ("a.nii", nifti_bytes(axis6, "a.nii")))
+        put(f"good-axis-6-of-2-intent-{tag}-tensors-pair.hdr", *pair(axis6, "a"), sel=3)
+    ones = image(numpy.arange(4, dtype="<f4").reshape(2, 2, 1, 1, 1, 1), "vector")
+    put("good-axis-6-of-1-intent-vector.nii", ("o.nii", nifti_bytes(ones, "o.nii")))
+    several = image(numpy.concatenate([rgb[:2, :1, :1, None, None]] * 3, axis=4), "vector")
+    put("good-rgb24-3-colours-a-voxel-colours-pair.hdr", *pair(several, "s"), sel=2)
+    axis6 = image(numpy.arange(12, dtype="<f4").reshape(2, 1, 1, 1, 3, 2), "vector")
+    put("good-vector-3-values-a-voxel-axis-6-of-2.nii", ("v.nii", nifti_bytes(axis6, "v.nii")))
+    general = image(numpy.arange(12, dtype="<f4").reshape(2, 1, 1, 1, 6), "general matrix", (2, 3))
+    put("good-general-matrix-2-by-3-tensors-pair.hdr", *pair(general, "g"), sel=3)
+    for count in (4, 21):
+        vector = image(numpy.arange(2 * count, dtype="<f4").reshape(2, 1, 1, 1, count), "vector")
+        put(f"good-vector-{count}-values-a-voxel-colours-pair.hdr", *pair(vector, "v"), sel=2)
+    volumes = image(numpy.arange(24, dtype="<f4").reshape(2, 1, 1, 2, 6), "symmetric matrix")
+    put("good-symmetric-matrix-2-volumes-tensors-pair.hdr", *pair(volumes, "m"), sel=3)
+    six = numpy.array([[1, 0, 1, 2, 0, 1], [2, 1, 0, 1, 1, 3]], dtype="<i2").reshape(2, 1, 1, 1, 6)
+    huge = image(six, "symmetric matrix")
+    put("good-symmetric-matrix-int16-slope-3e38-tensors-pair.hdr", *pair(huge, "h", 3e38), sel=3)
+    put("good-symmetric-matrix-int16-tensors-pair.hdr", *pair(huge, "t"), sel=3)
+    series = image(numpy.arange(24, dtype="<i2").reshape(2, 2, 2, 3))
+    put("good-int16-3-volumes-tensors-pair.hdr", *pair(series, "n"), sel=3)
+
+
 def nifti_label_pair_seeds():
     """The DTI panel's "Load ROI" reads NIfTI labels through the registry, which takes pairs only."""
     put = lambda name, *files: seed("tractography", "ROIFileFuzz", name, split(0, *files))
@@ -3163,6 +3214,7 @@ def make_all():
     metaimage_seeds("workspace", "MetaImageFilesFuzz", 0, 1)
     metaimage_seeds("tractography", "ROIFileFuzz", None, 0)
     nifti_label_pair_seeds()
+    nifti_layout_road_seeds()
     legacy_vtk_seeds()
     vtk_image_seeds()
     vtk_field_data_seeds()

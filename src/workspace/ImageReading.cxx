@@ -92,19 +92,23 @@ ReadImage(const std::string &          fileName,
       detail::CheckImageFile(fileName, io, singleVolume, formatName, TImage::ImageDimension, sizeCheck);
     const itk::ImageIOBase::Pointer plugin = checked.plugin;
     typename TImage::Pointer        image;
-    // A vector's or a matrix's values have no one value a voxel, nor two of them a colour: the reader's
-    // conversion would make one of them that the file does not hold.
-    if constexpr (singleVolume)
+    // The layout of a NIfTI file's values, as its plug-in decided it, against what the volume holds
+    // (the conversion would otherwise make of them values the file does not hold).
+    if constexpr (std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType> ||
+                  std::is_same_v<TImage, OverlayImageType> || std::is_same_v<TImage, TensorImageType>)
       if (const auto * nifti = dynamic_cast<const itk::KelvixNiftiImageIO *>(plugin.GetPointer()))
-        if (const std::string several = nifti->SeveralValuesOfAVoxel();
-            !several.empty() && (!std::is_same_v<TImage, ColorImageType> || plugin->GetNumberOfComponents() == 2))
-          itk::Refuse(fileName + " holds " + several + ", and " +
-                      (std::is_same_v<TImage, ColorImageType>     ? "a colour volume holds three values a voxel"
-                       : std::is_same_v<TImage, OverlayImageType> ? "a label volume holds one label a voxel"
-                                                                  : "a scalar volume holds one value a voxel"));
+      {
+        using Volume = itk::KelvixNiftiImageIO::Volume;
+        const Volume volume = std::is_same_v<TImage, ScalarImageType>    ? Volume::Scalars
+                              : std::is_same_v<TImage, ColorImageType>   ? Volume::Colours
+                              : std::is_same_v<TImage, OverlayImageType> ? Volume::Labels
+                                                                         : Volume::Tensors;
+        if (const std::string refusal = nifti->RefusalFor(volume); !refusal.empty())
+          itk::Refuse(refusal);
+      }
     // The NIfTI plug-in would hand infinities, or zeros, for values its scale factor carries beyond what
     // a float holds, and zeros for float labels that are no numbers: those values are looked for first.
-    if constexpr (std::is_same_v<TImage, ScalarImageType> || std::is_same_v<TImage, ColorImageType>)
+    if constexpr (!std::is_same_v<TImage, OverlayImageType>)
       if (checked.niftiVoxels)
         detail::CheckNiftiVoxelValues(fileName, *checked.nifti, *checked.niftiVoxels, detail::NiftiValues::Floats);
     if constexpr (std::is_same_v<TImage, OverlayImageType>)

@@ -1,7 +1,8 @@
 // Files whose voxels hold other than one plain value (several values a voxel, colours, complex numbers,
-// scaled integers, a slice off the origin, the data types of a Stimulate header), read on the roads
-// that take them, in the workstation's own process and through the reader program alike: with the
-// values and the place a tool of the field reads, or refused in words that say what the file holds.
+// general matrices, axes past the fifth, scaled values, a slice off the origin, the data types of a
+// Stimulate header), read on the roads that take them, in the workstation's own process and through the
+// reader program alike: with the values and the place a tool of the field reads, or refused in words
+// that say what the file holds.
 #include "reading/ReadFiles.h"
 
 #include "workspace/ImageFiles.h"
@@ -129,7 +130,8 @@ ExpectAsNibabelReadsIt(const Read & read, const Expected & expected)
 
 // Each layout nibabel writes, on each road that reads NIfTI: "Open Scalar" (a single file on the NIfTI
 // row), "Load ROIs" (labels), colours, and the tensor road (a pair, through the registry, as the window
-// opens tensor images).
+// opens tensor images). Each refusal of the plug-in's layout step and of a road's question to it has its
+// row.
 TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNamingWhatTheyHold)
 {
   if (!kelvixtest::Run("/usr/bin/python3 -c 'import nibabel, numpy'"))
@@ -138,7 +140,7 @@ TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNami
   ASSERT_TRUE(kelvixtest::Run("/usr/bin/python3 '" KELVIX_READING_DATA_DIR "/write_nifti_layouts.py' '" +
                               dir.path.string() + "'"));
   const auto expected = Manifest(dir);
-  ASSERT_EQ(expected.size(), 7u) << "the layouts read with values";
+  ASSERT_EQ(expected.size(), 20u) << "the layouts read with values";
 
   enum Road
   {
@@ -147,6 +149,13 @@ TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNami
     Colours,
     Tensors
   };
+  const std::string volumes = " holds 2 volumes (a 4-D image, such as a DWI set), and a scalar volume is one of them. "
+                              "DWI sets open with \"Open DWI...\" in the File menu, from NRRD files (.nhdr, .nrrd) "
+                              "or DICOM folders.";
+  const std::string noTensor =
+    ", and a tensor volume holds 6 values a voxel (a symmetric matrix's) or 9 (a full matrix's)";
+  const std::string oneTensor = ", and a tensor volume is one volume of 6 or 9 values a voxel";
+  const std::string beyond = ", beyond the largest magnitude a volume of 32-bit floats holds (3.40282e+38)";
   const struct
   {
     const char * layout;
@@ -164,13 +173,24 @@ TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNami
       " holds 3 values a voxel (intent RGB vector, 2003), and a scalar volume holds one value a voxel" },
     { "none3", Scalar, " holds 3 values a voxel (no intent), and a scalar volume holds one value a voxel" },
     { "none3", Labels, " holds 3 values a voxel (no intent), and a label volume holds one label a voxel" },
-    { "vector2",
-      Colours,
-      " holds 2 values a voxel (intent vector, 1007), and a colour volume holds three values a voxel" },
     { "matrix6float",
       Scalar,
       " holds 6 values a voxel (intent symmetric matrix, 1005), and a scalar volume holds one value a voxel" },
-    // A symmetric matrix of a count no triangle holds, refused before a value is placed.
+    // A colour is three values a voxel, or four: no other count is taken for one.
+    { "vector2",
+      Colours,
+      " holds 2 values a voxel (intent vector, 1007), and a colour volume holds three values a voxel" },
+    { "vector21colours",
+      Colours,
+      " holds 21 values a voxel (intent vector, 1007), and a colour volume holds three values a voxel" },
+    { "matrix6float",
+      Colours,
+      " holds 6 values a voxel (intent symmetric matrix, 1005), and a colour volume holds three values a voxel" },
+    { "vector3colours", Colours, "" },
+    { "vector4colours", Colours, "" },
+    // The layouts no volume holds, refused before a value is placed: a symmetric matrix of a count no
+    // triangle holds, complex numbers, general matrices, colours several to a voxel, several values a
+    // voxel with more on an axis past the fifth.
     { "matrix7",
       Scalar,
       " holds symmetric matrices of 7 values a voxel (intent symmetric matrix, 1005), a count that no matrix's "
@@ -185,9 +205,62 @@ TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNami
     { "complex64",
       Tensors,
       " holds complex numbers (complex64), of which no volume of the workstation holds more than the real values" },
-    // The tensor road says why a file holds no tensors, whatever part of it a tensor volume would take.
-    { "vector3", Tensors, "Cannot read tensors from 3 components per pixel in " },
-    { "series", Tensors, "Cannot read tensors from 1 components per pixel in " },
+    { "genmatrix6",
+      Scalar,
+      " holds general matrices of 6 values a voxel (intent general matrix, 1004, 2 by 3), which no volume of the "
+      "workstation holds" },
+    { "genmatrix6",
+      Tensors,
+      " holds general matrices of 6 values a voxel (intent general matrix, 1004, 2 by 3), which no volume of the "
+      "workstation holds" },
+    { "rgb24several",
+      Colours,
+      " holds 3 values a voxel (intent vector, 1007), each a colour of three bytes: a layout of colours the "
+      "workstation does not read" },
+    { "vector3axis6",
+      Scalar,
+      " holds 3 values a voxel (intent vector, 1007) and more on its axis 6 (dim[6] = 2): a layout the workstation "
+      "does not read" },
+    // Axes past the fifth: of one sample no axes, longer ones volumes, whatever the intent.
+    { "ones6vector", Scalar, "" },
+    { "ones6symmetric", Scalar, "" },
+    { "axis6vector", Scalar, volumes },
+    { "axis7vector", Scalar, volumes },
+    { "axis6symmetric", Scalar, volumes },
+    { "axis7symmetric", Labels, volumes },
+    { "axis7symmetric", Tensors, " holds 2 volumes of one value a voxel" + oneTensor },
+    // Colours of one colour a voxel are colours whatever the intent, from one axis to three.
+    { "rgb24vector", Scalar, "" },
+    { "rgb24vector", Colours, "" },
+    { "rgba32vector", Scalar, "" },
+    { "rgba32vector", Colours, "" },
+    { "rgb24symmetric", Scalar, "" },
+    { "rgb24symmetric", Colours, "" },
+    { "rgba32symmetric", Scalar, "" },
+    { "rgba32symmetric", Colours, "" },
+    { "rgb24vector1d", Scalar, "" },
+    // The tensor road takes one volume of six or nine values a voxel, and says what else a file holds.
+    { "vector3", Tensors, " holds 3 values a voxel (intent vector, 1007)" + noTensor },
+    { "rgb24", Tensors, " holds a colour of three bytes a voxel (RGB24)" + noTensor },
+    { "series", Tensors, " holds 2 volumes of one value a voxel" + oneTensor },
+    { "series3", Tensors, " holds 3 volumes of one value a voxel" + oneTensor },
+    { "matrix6volumes", Tensors, " holds 2 volumes of 6 values a voxel (intent symmetric matrix, 1005)" + oneTensor },
+    // Scaled beyond what a float holds, from each type a converter stores a matrix in: refused on the
+    // tensor road as on the others.
+    { "matrix6hugeint16",
+      Tensors,
+      " holds 6e+38 at voxel (1, 0, 0), its value 1 of 6 (2 scaled by scl_slope 3e+38 and scl_inter 0)" + beyond },
+    { "matrix6hugeuint8",
+      Tensors,
+      " holds -6.8e+38 at voxel (1, 0, 0), its value 1 of 6 (2 scaled by scl_slope -3.4e+38 and scl_inter 0)" +
+        beyond },
+    { "matrix6hugeint32",
+      Tensors,
+      " holds 6e+38 at voxel (1, 0, 0), its value 1 of 6 (2 scaled by scl_slope 3e+38 and scl_inter 0)" + beyond },
+    { "matrix6hugefloat32",
+      Tensors,
+      " holds -6.8e+38 at voxel (1, 0, 0), its value 1 of 6 (2 scaled by scl_slope -3.4e+38 and scl_inter 0)" +
+        beyond },
     // Read with nibabel's values: a symmetric matrix's six values in the standard's order, every one
     // scaled; colours never scaled; integers above 2^24 scaled from the integer; a slice where its
     // transform places it.
@@ -203,15 +276,16 @@ TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNami
   {
     // Pairs on the tensor road; single files elsewhere.
     const std::string file = dir / (std::string(row.layout) + (row.road == Tensors ? ".hdr" : ".nii"));
-    SCOPED_TRACE(file);
+    SCOPED_TRACE(file + (row.road == Scalar    ? " as scalars"
+                         : row.road == Labels  ? " as labels"
+                         : row.road == Colours ? " as colours"
+                                               : " as tensors"));
     const Read read = row.road == Scalar    ? ReadBothWays<ScalarImageType>(file, kNiftiRow)
                       : row.road == Labels  ? ReadBothWays<OverlayImageType>(file, kNiftiRow)
                       : row.road == Colours ? ReadBothWays<ColorImageType>(file, kNiftiRow)
                                             : ReadBothWays<TensorImageType>(file, kRegistry);
     if (row.words.empty())
-      ExpectAsNibabelReadsIt(read, expected.at(row.layout));
-    else if (row.words.rfind("Cannot", 0) == 0)
-      EXPECT_EQ(read.refusal, row.words + file + " (6 or 9 needed)");
+      ExpectAsNibabelReadsIt(read, expected.at(std::string(row.layout) + (row.road == Colours ? "/colours" : "")));
     else
       EXPECT_EQ(read.refusal, file + row.words);
   }
@@ -222,9 +296,11 @@ TEST(LayoutsOfValues, StimulateDataTypesReadAsTheFormatGivesThem)
 {
   ScratchDir dir("kelvix-layouts-of-values");
   const auto write = [&](const std::string & type, const std::vector<unsigned char> & bigEndian) {
-    const std::string header = dir / (type + ".spr");
-    std::ofstream(header) << "numDim: 3\ndim: 2 1 1\ninterval: 1 1 1\ndataType: " << type << "\n";
-    std::ofstream(dir / (type + ".sdt"), std::ios::binary)
+    const std::string name = type[0] == ':' ? "glued" : type;
+    const std::string header = dir / (name + ".spr");
+    std::ofstream(header) << "numDim: 3\ndim: 2 1 1\ninterval: 1 1 1\ndataType:" << (type[0] == ':' ? "" : " ")
+                          << type.substr(type[0] == ':') << "\n";
+    std::ofstream(dir / (name + ".sdt"), std::ios::binary)
       .write(reinterpret_cast<const char *>(bigEndian.data()), static_cast<std::streamsize>(bigEndian.size()));
     return header;
   };
@@ -240,6 +316,7 @@ TEST(LayoutsOfValues, StimulateDataTypesReadAsTheFormatGivesThem)
     { "REAL", { 0x40, 0x20, 0, 0, 0xC1, 0x10, 0, 0 }, { 2.5, -9 } },                 // 32-bit float
     { "COMPLEX", { 0x40, 0x20, 0, 0, 0xC1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, {} },
     { "UBYTE", { 1, 2 }, {} },
+    { ":REAL", { 0x40, 0x20, 0, 0, 0xC1, 0x10, 0, 0 }, {} }, // glued to the field's name
   };
   for (const auto & row : rows)
   {
@@ -248,12 +325,16 @@ TEST(LayoutsOfValues, StimulateDataTypesReadAsTheFormatGivesThem)
     const Read read = ReadBothWays<ScalarImageType>(file, kRegistry);
     if (row.values.empty())
     {
+      const std::string type = row.type;
       EXPECT_EQ(read.refusal,
-                std::string(row.type) == "COMPLEX"
-                  ? file + " holds complex values (dataType COMPLEX), of which no volume of the workstation holds "
-                           "more than the real values"
-                  : file + " gives the data type \"UBYTE\", none of the Stimulate format's (BYTE, WORD, LWORD, REAL, "
-                           "COMPLEX)");
+                type == "COMPLEX" ? file + " holds complex values (dataType COMPLEX), of which no volume of the "
+                                           "workstation holds more than the real values"
+                : type == "UBYTE"
+                  ? file + " gives the data type \"UBYTE\", none of the Stimulate format's (BYTE, WORD, LWORD, REAL, "
+                           "COMPLEX)"
+                  : file + " gives its data type in the word \"dataType:REAL\", with no blank after the colon: the "
+                           "Stimulate plug-in reads the type from the word after \"dataType:\", as the format's "
+                           "writers put it (\"dataType: REAL\")");
       continue;
     }
     ASSERT_EQ(read.refusal, "");

@@ -323,7 +323,7 @@ StimulateDataType(const std::string & fileName)
   // fields after it would be read here and not there.
   constexpr std::size_t longest = 254;
   std::ifstream         header(fileName);
-  std::string           line, name;
+  std::string           line, field, name;
   for (TextLineResult read; (read = ReadTextLine(header, line, nullptr, longest)) != TextLineResult::End;)
   {
     if (read == TextLineResult::TooLong)
@@ -335,10 +335,16 @@ StimulateDataType(const std::string & fileName)
         !has("dataType"))
       continue;
     std::istringstream words(line);
-    std::string        field;
     name.clear();
     words >> field >> name;
   }
+  // The plug-in reads the type as the word after the first ("%*s %255s"): of "dataType:REAL" it reads
+  // none, and goes on with what its buffer held before. The format's writers put a blank after the colon.
+  if (const std::size_t colon = field.find("dataType:");
+      name.empty() && colon != std::string::npos && colon + 9 < field.size())
+    Refuse(fileName + " gives its data type in the word \"" + PrintableExcerpt(field) +
+           "\", with no blank after the colon: the Stimulate plug-in reads the type from the word after "
+           "\"dataType:\", as the format's writers put it (\"dataType: REAL\")");
   if (name == "BYTE")
     return IOComponentEnum::UCHAR;
   if (name == "WORD")

@@ -93,6 +93,11 @@ struct KelvixNiftiImageIO::LibraryHeader
 void
 KelvixNiftiImageIO::ReadImageInformation()
 {
+  // The layout is decided from the header before the toolkit describes the file, which refuses some
+  // layouts in words of its own ("NIFTI_INTENT_GENMATRIX which is not yet implemented in ITK").
+  const Header header(nifti_image_read(this->GetFileName(), 0), &nifti_image_free);
+  if (header)
+    m_Layout = this->DecideLayout(LibraryHeader{ *header });
   bool placedBySForm = false;
   try
   {
@@ -106,12 +111,11 @@ KelvixNiftiImageIO::ReadImageInformation()
       throw;
     placedBySForm = true;
   }
-  const Header header(nifti_image_read(this->GetFileName(), 0), &nifti_image_free);
   if (!header)
     itkExceptionMacro(<< "nifti_image_read (just header) failed for file: " << this->GetFileName());
   const LibraryHeader library{ *header };
   this->KeepValueFields(library);
-  this->DescribeValuesOfAVoxel(library);
+  this->DescribeLayout(false);
   if (!placedBySForm)
   {
     // The toolkit has made the voxel sizes millimetres; the origin it places by the qform or the sform
@@ -123,6 +127,7 @@ KelvixNiftiImageIO::ReadImageInformation()
       this->SetOrigin(i, this->GetOrigin(i) * millimetres);
   }
   this->PlaceASlice(library);
+  this->DescribeLayout(true);
 }
 
 void
@@ -304,11 +309,10 @@ KelvixNiftiImageIO::Read(void * buffer)
   }
   if (this->GetIORegion().GetNumberOfPixels() != pixels)
     itkExceptionMacro(<< "Cannot read part of " << fileName << ": its values are read whole");
-  // A vector's or a matrix's components lie on the file's fifth axis, the slowest; a colour's and a
-  // complex number's within the voxel.
-  const IOPixelEnum pixel = this->GetPixelType();
-  const bool        apart =
-    components > 1 && pixel != IOPixelEnum::COMPLEX && pixel != IOPixelEnum::RGB && pixel != IOPixelEnum::RGBA;
+  // A vector's or a matrix's components lie on the file's fifth axis, the slowest; a colour's within
+  // the voxel.
+  const bool matrix = m_Layout.voxel == Layout::Voxel::SymmetricMatrix;
+  const bool apart = matrix || m_Layout.voxel == Layout::Voxel::Vector;
   if (apart)
     described.push_back(components);
 
@@ -338,7 +342,6 @@ KelvixNiftiImageIO::Read(void * buffer)
   placing.scale = f.scaled ? scale : nullptr;
   if (apart)
   {
-    const bool matrix = pixel == IOPixelEnum::SYMMETRICSECONDRANKTENSOR || pixel == IOPixelEnum::DIFFUSIONTENSOR3D;
     placing.order.resize(components);
     if (matrix)
     {
@@ -449,68 +452,181 @@ InToolkitFrame(const mat44 & m, int xyzUnits)
 }
 } // namespace
 
-std::string
-KelvixNiftiImageIO::SeveralValuesOfAVoxel() const
-{
-  const ValueFields & f = m_Fields;
-  if (f.dim[0] < 5 || f.dim[5] <= 1)
-    return std::string();
-  return std::to_string(f.dim[5]) + " values a voxel (" + IntentWords(f.intent) + ")";
-}
-
-void
-KelvixNiftiImageIO::DescribeValuesOfAVoxel(const LibraryHeader & library)
+KelvixNiftiImageIO::Layout
+KelvixNiftiImageIO::DecideLayout(const LibraryHeader & library) const
 {
   const nifti_image & header = library.header;
   const std::string   fileName = this->GetFileName();
   if (const std::string complex = ComplexName(header.datatype); !complex.empty())
     Refuse(fileName + " holds complex numbers (" + complex +
            "), of which no volume of the workstation holds more than the real values");
-  const std::string several = this->SeveralValuesOfAVoxel();
-  if (several.empty())
-    return;
-  const auto values = static_cast<std::size_t>(header.dim[5]);
-  if (header.datatype == NIFTI_TYPE_RGB24 || header.datatype == NIFTI_TYPE_RGBA32)
-    Refuse(fileName + " holds " + several + ", each a colour of " +
-           (header.datatype == NIFTI_TYPE_RGB24 ? "three" : "four") +
-           " bytes: a layout of colours the workstation does not read");
-  for (int d = 6; d <= header.dim[0] && d < 8; ++d)
-    if (header.dim[d] > 1)
-      Refuse(fileName + " holds " + several + " and more on its axis " + std::to_string(d) + " (dim[" +
-             std::to_string(d) + "] = " + std::to_string(header.dim[d]) + "): a layout the workstation does not read");
-  if (header.intent_code == NIFTI_INTENT_SYMMATRIX && TriangleSide(values) == 0)
-    Refuse(fileName + " holds symmetric matrices of " + several +
-           ", a count that no matrix's triangle holds (3, 6, 10, 15 ...)");
-  if (this->GetNumberOfComponents() == values)
-    return; // a vector or a symmetric matrix, as the toolkit describes them
+  // The library reads the sizes of the axes past dim[0] as 1, and a size below 1 as 1.
+  const int  axes = std::clamp(header.dim[0], 1, 7);
+  const auto size = [&](int d) { return d <= axes ? static_cast<SizeValueType>(std::max(header.dim[d], 1)) : 1; };
+  const bool colour = header.datatype == NIFTI_TYPE_RGB24 || header.datatype == NIFTI_TYPE_RGBA32;
+  const SizeValueType values = size(5);
+  const std::string   several = std::to_string(values) + " values a voxel (" + IntentWords(header.intent_code) + ")";
+  if (header.intent_code == NIFTI_INTENT_GENMATRIX)
+  {
+    // intent_p1 rows and intent_p2 columns, when they make the values of a voxel.
+    std::string shape;
+    if (header.intent_p1 >= 1 && header.intent_p2 >= 1 && header.intent_p1 == std::floor(header.intent_p1) &&
+        header.intent_p2 == std::floor(header.intent_p2) &&
+        static_cast<double>(header.intent_p1) * header.intent_p2 == static_cast<double>(values))
+      shape = ", " + std::to_string(static_cast<long>(header.intent_p1)) + " by " +
+              std::to_string(static_cast<long>(header.intent_p2));
+    Refuse(fileName + " holds general matrices of " + (values > 1 ? std::to_string(values) + " values" : "one value") +
+           " a voxel (intent general matrix, " + std::to_string(NIFTI_INTENT_GENMATRIX) + shape +
+           "), which no volume of the workstation holds");
+  }
 
-  // Of any other intent (a displacement, an RGB vector, none), the toolkit describes the values of a
-  // voxel as a fifth axis, where the standard has them as the voxel's own: they are described as a
-  // vector's, on the axes a vector's have.
-  const unsigned int               kept = header.dim[4] > 1 ? 4 : header.dim[3] > 1 ? 3 : header.dim[2] > 1 ? 2 : 1;
-  std::vector<SizeValueType>       sizes;
-  std::vector<double>              spacing, origin;
-  std::vector<std::vector<double>> direction;
-  for (unsigned int d = 0; d < kept; ++d)
+  Layout layout;
+  if (values > 1)
   {
-    sizes.push_back(this->GetDimensions(d));
-    spacing.push_back(this->GetSpacing(d));
-    origin.push_back(this->GetOrigin(d));
-    std::vector<double> column = this->GetDirection(d);
-    column.resize(kept);
-    direction.push_back(column);
+    if (colour)
+      Refuse(fileName + " holds " + several + ", each a colour of " +
+             (header.datatype == NIFTI_TYPE_RGB24 ? "three" : "four") +
+             " bytes: a layout of colours the workstation does not read");
+    for (int d = 6; d <= axes; ++d)
+      if (size(d) > 1)
+        Refuse(fileName + " holds " + several + " and more on its axis " + std::to_string(d) + " (dim[" +
+               std::to_string(d) + "] = " + std::to_string(size(d)) + "): a layout the workstation does not read");
+    const bool matrix = header.intent_code == NIFTI_INTENT_SYMMATRIX;
+    if (matrix && TriangleSide(values) == 0)
+      Refuse(fileName + " holds symmetric matrices of " + several +
+             ", a count that no matrix's triangle holds (3, 6, 10, 15 ...)");
+    // Whatever the intent, the values of a voxel on the fifth axis are the voxel's own, on the axes a
+    // vector's have: up to the last of the first four longer than one sample.
+    layout.voxel = matrix ? Layout::Voxel::SymmetricMatrix : Layout::Voxel::Vector;
+    layout.components = static_cast<unsigned int>(values);
+    int last = 4;
+    while (last > 1 && size(last) == 1)
+      --last;
+    for (int d = 1; d <= last; ++d)
+      layout.axes.push_back(size(d));
+    return layout;
   }
-  this->SetNumberOfDimensions(kept);
-  for (unsigned int d = 0; d < kept; ++d)
+  // One value or one colour a voxel, whatever the intent: every axis the file gives, but those of one
+  // sample past the third, which are no volumes.
+  if (colour)
   {
-    this->SetDimensions(d, sizes[d]);
-    this->SetSpacing(d, spacing[d]);
-    this->SetOrigin(d, origin[d]);
-    this->SetDirection(d, direction[d]);
+    layout.voxel = Layout::Voxel::Colour;
+    layout.components = header.datatype == NIFTI_TYPE_RGB24 ? 3 : 4;
   }
-  this->SetNumberOfComponents(static_cast<unsigned int>(values));
-  this->SetPixelType(IOPixelEnum::VECTOR);
+  int last = axes;
+  while (last > 3 && size(last) == 1)
+    --last;
+  for (int d = 1; d <= last; ++d)
+    layout.axes.push_back(size(d));
+  return layout;
+}
+
+void
+KelvixNiftiImageIO::DescribeLayout(bool volumes)
+{
+  const Layout & layout = m_Layout;
+  // Axes kept of the toolkit's description, with their geometry, then those it left out; the values of
+  // a voxel among none of them.
+  const unsigned int described = this->GetNumberOfDimensions();
+  const auto         axes = static_cast<unsigned int>(layout.axes.size());
+  // A slice placed in space has three axes, the layout's first two and one of one sample.
+  const unsigned int wanted = volumes ? std::max(described, axes) : std::min(described, axes);
+  if (wanted != described)
+  {
+    std::vector<double>              spacing, origin;
+    std::vector<std::vector<double>> direction;
+    for (unsigned int d = 0; d < wanted; ++d)
+    {
+      spacing.push_back(d < described ? this->GetSpacing(d) : 1.0);
+      origin.push_back(d < described ? this->GetOrigin(d) : 0.0);
+      std::vector<double> column = d < described ? this->GetDirection(d) : std::vector<double>();
+      column.resize(wanted, 0.0);
+      if (d >= described)
+        column[d] = 1.0;
+      direction.push_back(column);
+    }
+    this->SetNumberOfDimensions(wanted);
+    for (unsigned int d = 0; d < wanted; ++d)
+    {
+      this->SetSpacing(d, spacing[d]);
+      this->SetOrigin(d, origin[d]);
+      this->SetDirection(d, direction[d]);
+    }
+  }
+  for (unsigned int d = 0; d < wanted; ++d)
+    this->SetDimensions(d, d < axes ? layout.axes[d] : 1);
+  this->SetNumberOfComponents(layout.components);
+  switch (layout.voxel)
+  {
+    case Layout::Voxel::Value:
+      this->SetPixelType(IOPixelEnum::SCALAR);
+      break;
+    case Layout::Voxel::Colour:
+      this->SetPixelType(layout.components == 3 ? IOPixelEnum::RGB : IOPixelEnum::RGBA);
+      break;
+    case Layout::Voxel::Vector:
+      this->SetPixelType(IOPixelEnum::VECTOR);
+      break;
+    case Layout::Voxel::SymmetricMatrix:
+      this->SetPixelType(IOPixelEnum::SYMMETRICSECONDRANKTENSOR);
+      break;
+  }
   this->ComputeStrides();
+}
+
+std::string
+KelvixNiftiImageIO::WhatAVoxelHolds() const
+{
+  switch (m_Layout.voxel)
+  {
+    case Layout::Voxel::Value:
+      return "one value a voxel";
+    case Layout::Voxel::Colour:
+      return m_Layout.components == 3 ? "a colour of three bytes a voxel (RGB24)"
+                                      : "a colour of four bytes a voxel (RGBA32)";
+    default:
+      return std::to_string(m_Layout.components) + " values a voxel (" + IntentWords(m_Fields.intent) + ")";
+  }
+}
+
+std::string
+KelvixNiftiImageIO::RefusalFor(Volume volume) const
+{
+  const std::string fileName = this->GetFileName();
+  const bool several = m_Layout.voxel == Layout::Voxel::Vector || m_Layout.voxel == Layout::Voxel::SymmetricMatrix;
+  const unsigned int components = m_Layout.components;
+  switch (volume)
+  {
+    case Volume::Scalars:
+    case Volume::Labels:
+      // A vector's or a matrix's values have no one value a voxel: the reader's conversion would make
+      // one of them that the file does not hold.
+      if (several)
+        return fileName + " holds " + this->WhatAVoxelHolds() + ", and " +
+               (volume == Volume::Labels ? "a label volume holds one label a voxel"
+                                         : "a scalar volume holds one value a voxel");
+      return std::string();
+    case Volume::Colours:
+      // Three values are a colour, and four one with a value beside it; of any other count the
+      // conversion would take the first three for one.
+      if (several && components != 3 && components != 4)
+        return fileName + " holds " + this->WhatAVoxelHolds() + ", and a colour volume holds three values a voxel";
+      return std::string();
+    case Volume::Tensors:
+    {
+      SizeValueType volumes = 1;
+      for (std::size_t d = 3; d < m_Layout.axes.size(); ++d)
+        volumes *= m_Layout.axes[d];
+      if (volumes > 1)
+        return fileName + " holds " + std::to_string(volumes) + " volumes of " + this->WhatAVoxelHolds() +
+               ", and a tensor volume is one volume of 6 or 9 values a voxel";
+      if (!several || (components != 6 && components != 9))
+        return fileName + " holds " + this->WhatAVoxelHolds() +
+               ", and a tensor volume holds 6 values a voxel (a symmetric matrix's) or 9 (a full matrix's)";
+      return std::string();
+    }
+  }
+  return std::string();
 }
 
 void

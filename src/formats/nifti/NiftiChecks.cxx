@@ -446,10 +446,21 @@ ScalingOf(const NiftiHeader & header)
   return s;
 }
 
-// "(i, j, k)" of voxel `n`, x fastest.
+// "(i, j, k)" of the voxel of value `n`, x fastest; of a file of several values a voxel (on its fifth
+// axis, the slowest of a volume's), followed by ", its value c of m".
 std::string
 VoxelText(const NiftiHeader & header, std::uintmax_t n)
 {
+  std::string    value;
+  std::uintmax_t voxels = 1;
+  for (int axis = 1; axis <= 4 && axis <= header.dim[0]; ++axis)
+    voxels *= static_cast<std::uintmax_t>(std::max<std::int64_t>(header.dim[axis], 1));
+  if (header.dim[0] >= 5 && header.dim[5] > 1)
+  {
+    value = ", its value " + std::to_string(n / voxels % static_cast<std::uintmax_t>(header.dim[5]) + 1) + " of " +
+            std::to_string(header.dim[5]);
+    n %= voxels;
+  }
   std::uintmax_t index[3];
   for (int axis = 0; axis < 3; ++axis)
   {
@@ -457,7 +468,8 @@ VoxelText(const NiftiHeader & header, std::uintmax_t n)
     index[axis] = axis < 2 ? n % size : n;
     n /= size;
   }
-  return "(" + std::to_string(index[0]) + ", " + std::to_string(index[1]) + ", " + std::to_string(index[2]) + ")";
+  return "(" + std::to_string(index[0]) + ", " + std::to_string(index[1]) + ", " + std::to_string(index[2]) + ")" +
+         value;
 }
 } // namespace
 

@@ -295,16 +295,17 @@ TEST(NiftiTransforms, VolumesArePlacedInMillimetresWhateverTheHeaderUnitAndByASo
     EXPECT_EQ(image->GetPixel({ { 3, 1, 2 } }), 0.5f * (3 + 4 * 1 + 16 * 2));
   }
 
-  // A file the toolkit refuses before it comes to the transform stays refused, with an sform alone too.
+  // A file refused before the transform is looked at stays refused, with an sform alone too, in words that
+  // name what it holds.
   const std::string matrix = scratch / "matrix.nii";
   kelvixtest::WriteNifti1(matrix, Placed(millimetres, small, 0, farOffset, true));
   std::string bytes = kelvixtest::ReadFile(matrix);
   kelvixtest::PutValue(bytes, 68, std::int16_t{ 1004 }, false); // intent_code: a general matrix a voxel
   kelvixtest::WriteFile(matrix, bytes);
-  EXPECT_NE(kelvixtest::ExceptionText([&] {
-              kelvix::ReadImage<ScalarImageType>(matrix, kelvix::ScalarFormatReaderOfRow(10).io, 1, nullptr);
-            }).find("NIFTI_INTENT_GENMATRIX"),
-            std::string::npos);
+  EXPECT_EQ(kelvixtest::ExceptionText(
+              [&] { kelvix::ReadImage<ScalarImageType>(matrix, kelvix::ScalarFormatReaderOfRow(10).io, 1, nullptr); }),
+            matrix + " holds general matrices of one value a voxel (intent general matrix, 1004), which no volume of "
+                     "the workstation holds");
 
   // Two transforms in metres that disagree are told in millimetres.
   const double    one[3] = { 0.001, 0.001, 0.001 };

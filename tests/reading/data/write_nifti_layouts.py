@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Writes NIfTI files of several values a voxel, colours, complex numbers, scaled integers and a slice
-off the origin with nibabel, for LayoutsOfValuesTest.
+"""Writes NIfTI files of several values a voxel, colours, complex numbers, general matrices, scaled
+integers, axes past the fifth and a slice off the origin with nibabel, for LayoutsOfValuesTest.
 
 Usage: write_nifti_layouts.py FOLDER
 
@@ -8,7 +8,8 @@ Each layout is written as a single file (NAME.nii) and as a header beside its vo
 NAME.img). FOLDER/manifest.txt holds a line for each layout whose values a volume of the workstation
 shows: its name, the kind of volume ("scalar": one value a voxel, x fastest; "tensor": the six values
 xx, xy, xz, yy, yz, zz of a voxel's symmetric matrix, as the NIfTI standard orders its lower
-triangle), the file of those values as nibabel reads them (little-endian doubles), and the twelve
+triangle), the file of those values as nibabel reads them (little-endian doubles; a layout read into a colour
+volume has a second line, NAME/colours, of each voxel's first three values), and the twelve
 numbers of nibabel's affine (its first three rows, voxel indices to right, anterior, superior mm),
 fields separated by "|". Needs Debian's python3-nibabel and python3-numpy.
 """
@@ -22,12 +23,12 @@ folder = sys.argv[1]
 manifest = []
 
 
-def save(name, data, intent=None, dtype=None, slope=None, inter=0.0, affine=None):
+def save(name, data, intent=None, dtype=None, slope=None, inter=0.0, affine=None, params=()):
     image = nib.Nifti1Image(data, np.eye(4) if affine is None else affine)
     if dtype is not None:
         image.set_data_dtype(dtype)
     if intent:
-        image.header.set_intent(intent)
+        image.header.set_intent(intent, params)
     for extension in ('.nii', '.hdr'):
         path = os.path.join(folder, name + extension)
         nib.save(image, path)
@@ -41,7 +42,7 @@ def save(name, data, intent=None, dtype=None, slope=None, inter=0.0, affine=None
 
 
 def expect(name, kind, values, affine):
-    path = os.path.join(folder, name + '.f64')
+    path = os.path.join(folder, name.replace('/', '-') + '.f64')
     np.asarray(values, dtype='<f8').tofile(path)
     numbers = ' '.join(repr(float(v)) for v in np.asarray(affine)[:3, :].ravel())
     manifest.append('|'.join((name, kind, path, numbers)))
@@ -90,6 +91,56 @@ for name, slope in (('rgba32', None), ('rgba32slope', 3.0)):
     image = save(name, rgba, slope=slope, inter=2.0)
     expect(name, 'scalar', luminance(rgba, rgba['A'].astype(float)), image.affine)
 
+# Colours of one colour a voxel under the intents of several values a voxel: colours still, whatever
+# the intent, from one to three axes.
+for intent in ('vector', 'symmetric matrix'):
+    for name, colours in (('rgb24', rgb), ('rgba32', rgba)):
+        tag = name + intent.split()[0]
+        image = save(tag, colours, intent)
+        alpha = colours['A'].astype(float) if 'A' in colours.dtype.names else None
+        expect(tag, 'scalar', luminance(colours, alpha), image.affine)
+        expect(tag + '/colours', 'colour', np.stack([colours[c].ravel(order='F') for c in 'RGB'], 1).ravel(),
+               image.affine)
+row = rgb[:, 0, 0].copy()
+image = save('rgb24vector1d', row, 'vector')
+assert image.header['dim'][0] == 1
+expect('rgb24vector1d', 'scalar', luminance(row), image.affine)
+
+# Several values a voxel read as colours: three, and four (the fourth no colour); 21, which no colour
+# holds; a symmetric matrix of six.
+for count in (3, 4, 21):
+    values = np.arange(1, 2 * count + 1, dtype=np.float32).reshape(2, 1, 1, 1, count)
+    image = save('vector%dcolours' % count, values, 'vector')
+    if count != 21:
+        expect('vector%dcolours/colours' % count, 'colour', values.reshape(2, count)[:, :3].ravel(), image.affine)
+
+# Axes past the fifth: of one sample they are no axes; of two, two volumes, whatever the intent; and
+# under several values a voxel, a layout no volume holds.
+ones = np.arange(4, dtype=np.float32).reshape(2, 2, 1, 1, 1, 1)
+for intent in ('vector', 'symmetric matrix'):
+    tag = 'ones6' + intent.split()[0]
+    image = save(tag, ones, intent)
+    assert image.header['dim'][0] == 6
+    expect(tag, 'scalar', scalar_values(image), image.affine)
+    for axes in (6, 7):
+        shape = (2, 2, 1, 1, 1) + (1,) * (axes - 6) + (2,)
+        save('axis%d%s' % (axes, intent.split()[0]), np.arange(8, dtype=np.float32).reshape(shape), intent)
+save('vector3axis6', np.arange(12, dtype=np.float32).reshape(2, 1, 1, 1, 3, 2), 'vector')
+
+# Colours several to a voxel.
+save('rgb24several', np.concatenate([rgb[:2, :1, :1, None, None]] * 3, axis=4), 'vector')
+
+# General matrices: 2 x 3 a voxel.
+save('genmatrix6', np.arange(12, dtype=np.float32).reshape(2, 1, 1, 1, 6), 'general matrix', params=(2, 3))
+
+# Symmetric matrices on the tensor road: of two volumes, and scaled past what a float holds from each
+# type a converter stores them in.
+save('matrix6volumes', np.arange(24, dtype=np.float32).reshape(2, 1, 1, 2, 6), 'symmetric matrix')
+small = np.array([[1, 0, 1, 2, 0, 1], [2, 1, 0, 1, 1, 3]])
+for dtype, slope in ((np.int16, 3e38), (np.uint8, -3.4e38), (np.int32, 3e38), (np.float32, -3.4e38)):
+    save('matrix6huge' + np.dtype(dtype).name, small.astype(dtype).reshape(2, 1, 1, 1, 6), 'symmetric matrix',
+         dtype, slope, 0.0)
+
 # Complex numbers.
 save('complex64', (np.arange(4) + 1j * np.arange(4)).astype(np.complex64).reshape(2, 2, 1))
 
@@ -105,8 +156,9 @@ image = save('slice', np.arange(6, dtype=np.float32).reshape(3, 2), affine=affin
 assert image.header['dim'][0] == 2
 expect('slice', 'scalar', scalar_values(image), image.affine)
 
-# Four dimensions of one value a voxel, for the tensor road.
+# Four dimensions of one value a voxel, for the tensor road: two volumes and three.
 save('series', np.arange(16, dtype=np.int16).reshape(2, 2, 2, 2))
+save('series3', np.arange(24, dtype=np.int16).reshape(2, 2, 2, 3))
 
 with open(os.path.join(folder, 'manifest.txt'), 'w') as out:
     out.write('\n'.join(manifest) + '\n')

@@ -20,16 +20,24 @@
 // laid out here, as the plug-in lays them out (a vector's components together, a symmetric matrix's as
 // the toolkit orders them).
 //
-// The values of a voxel on the file's fifth axis are a vector's whatever the intent (the plug-in takes
-// them for a fifth axis of volumes but for a vector or a symmetric matrix); a symmetric matrix is read
-// only of a count its triangle holds, complex numbers not at all. A file of fewer than three axes is a
-// volume of one slice, placed in space by its transform as the standard places it.
+// The layout of a voxel's values is decided once, from the data type, the intent and the axes together,
+// for the description, the read and every road's question (RefusalFor): the plug-in decides from the
+// intent alone, and describes a colour under intent vector or symmetric matrix as three values on a
+// fifth axis, and drops the axes past the fifth of such a file, though they hold its volumes. Here a
+// colour (RGB24, RGBA32) of one a voxel is a colour whatever the intent; the values of a voxel on the
+// file's fifth axis are a vector's whatever the intent (the plug-in takes them for a fifth axis of
+// volumes but for a vector or a symmetric matrix); axes past the fifth of one sample are no axes, and
+// longer ones are volumes. A symmetric matrix is read only of a count its triangle holds; complex
+// numbers, general matrices, colours several to a voxel and several values a voxel with axes past the
+// fifth not at all. A file of fewer than three axes is a volume of one slice, placed in space by its
+// transform as the standard places it.
 #ifndef itkKelvixNiftiImageIO_h
 #define itkKelvixNiftiImageIO_h
 
 #include "itkNiftiImageIO.h"
 
 #include <string>
+#include <vector>
 
 namespace itk
 {
@@ -68,11 +76,23 @@ public:
   void
   Read(void * buffer) override;
 
-  // What a voxel of the file described holds when it is more than one value, a vector's or a
-  // symmetric matrix's, whatever the intent: "3 values a voxel (intent displacement vector, 1006)";
-  // empty for one value, and for a colour.
+  // The volumes the roads read a file into.
+  enum class Volume
+  {
+    Scalars,
+    Labels,
+    Colours,
+    Tensors
+  };
+
+  // Why the values of the file described cannot be read into a volume of `volume`, naming the file and
+  // what it holds ("<file> holds 3 values a voxel (intent vector, 1007), and a scalar volume holds one
+  // value a voxel"); empty when they can. A scalar or label volume takes one value a voxel (a colour's
+  // grey), a colour volume one value (a grey), a colour, or 3 or 4 values a voxel (the fourth no
+  // colour), and a tensor volume one volume of 6 or 9 values a voxel. Volumes past the first are the
+  // roads' to refuse, but for the tensor road's.
   std::string
-  SeveralValuesOfAVoxel() const;
+  RefusalFor(Volume volume) const;
 
 protected:
   KelvixNiftiImageIO() = default;
@@ -92,11 +112,39 @@ private:
   void
   KeepValueFields(const LibraryHeader & header);
 
-  // Refuses complex numbers, and the values of a voxel on a fifth axis that no layout of the standard
-  // places: a symmetric matrix of a count no triangle holds, colours, more axes past the fifth. Describes
-  // the values of a voxel of every other intent as a vector's, as the toolkit describes a vector's.
+  // How the values of the file's voxels lie: one value, a colour, or several values (a vector's or a
+  // symmetric matrix's) on the file's fifth axis; and the sizes of the volume's axes.
+  struct Layout
+  {
+    enum class Voxel
+    {
+      Value,
+      Colour,
+      Vector,
+      SymmetricMatrix
+    };
+    Voxel                      voxel = Voxel::Value;
+    unsigned int               components = 1; // values a voxel: 1, a colour's 3 or 4, dim[5]
+    std::vector<SizeValueType> axes;           // fastest first, the values of a voxel not among them
+  };
+
+  // The layout of the values of a file whose header is `header`, before the toolkit describes it: the
+  // layouts no volume holds (complex numbers, a general matrix, colours several to a voxel, several
+  // values a voxel with more axes past the fifth, a symmetric matrix of a count no triangle holds) are
+  // refused, naming what the file holds.
+  Layout
+  DecideLayout(const LibraryHeader & header) const;
+
+  // The toolkit's description made the layout's: its values a voxel and pixel type, and its axes, first
+  // those the toolkit placed that the layout has; `volumes` adds the layout's axes the toolkit dropped
+  // (of a file of one value a voxel under an intent of several, past the fifth).
   void
-  DescribeValuesOfAVoxel(const LibraryHeader & header);
+  DescribeLayout(bool volumes);
+
+  // What a voxel holds, as the user reads it: "one value a voxel", "3 values a voxel (intent vector,
+  // 1007)", "a colour of three bytes a voxel (RGB24)".
+  std::string
+  WhatAVoxelHolds() const;
 
   // A file of fewer than three axes as a volume of one slice, where its transform places it.
   void
@@ -120,6 +168,7 @@ private:
     bool            scaled = false;
   };
   ValueFields m_Fields;
+  Layout      m_Layout;
 };
 } // namespace itk
 
