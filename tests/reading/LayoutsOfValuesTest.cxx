@@ -205,6 +205,9 @@ TEST(LayoutsOfValues, NiftiLayoutsReadWithNibabelsValuesAndPlaceOrAreRefusedNami
     { "complex64",
       Tensors,
       " holds complex numbers (complex64), of which no volume of the workstation holds more than the real values" },
+    { "float128",
+      Scalar,
+      " holds 128-bit floating-point numbers (float128), which the toolkit's NIfTI plug-in does not read" },
     { "genmatrix6",
       Scalar,
       " holds general matrices of 6 values a voxel (intent general matrix, 1004, 2 by 3), which no volume of the "

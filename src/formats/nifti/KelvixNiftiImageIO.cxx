@@ -460,6 +460,13 @@ KelvixNiftiImageIO::DecideLayout(const LibraryHeader & library) const
   if (const std::string complex = ComplexName(header.datatype); !complex.empty())
     Refuse(fileName + " holds complex numbers (" + complex +
            "), of which no volume of the workstation holds more than the real values");
+  // The plug-in describes no component of a data type it reads no values of (128-bit floats).
+  if (StoredComponent(header.datatype) == IOComponentEnum::UNKNOWNCOMPONENTTYPE)
+    Refuse(fileName + " holds " +
+           (header.datatype == NIFTI_TYPE_FLOAT128
+              ? "128-bit floating-point numbers (float128)"
+              : "voxels of the NIfTI data type " + std::to_string(header.datatype)) +
+           ", which the toolkit's NIfTI plug-in does not read");
   // The library reads the sizes of the axes past dim[0] as 1, and a size below 1 as 1.
   const int  axes = std::clamp(header.dim[0], 1, 7);
   const auto size = [&](int d) { return d <= axes ? static_cast<SizeValueType>(std::max(header.dim[d], 1)) : 1; };

@@ -141,6 +141,16 @@ for dtype, slope in ((np.int16, 3e38), (np.uint8, -3.4e38), (np.int32, 3e38), (n
     save('matrix6huge' + np.dtype(dtype).name, small.astype(dtype).reshape(2, 1, 1, 1, 6), 'symmetric matrix',
          dtype, slope, 0.0)
 
+# 128-bit floats, which nibabel neither writes nor reads ("data code 1536 not supported"): a file of
+# doubles given their data type, each value followed by eight bytes of zeros.
+save('float128', np.array([[[1.5]], [[-2.0]]]))
+path = os.path.join(folder, 'float128.nii')
+with open(path, 'r+b') as out:
+    out.seek(70)
+    out.write(np.array([1536, 128], dtype='<i2').tobytes())
+    out.seek(352)
+    out.write(b''.join(np.float64(v).tobytes() + bytes(8) for v in (1.5, -2.0)))
+
 # Complex numbers.
 save('complex64', (np.arange(4) + 1j * np.arange(4)).astype(np.complex64).reshape(2, 2, 1))
 
