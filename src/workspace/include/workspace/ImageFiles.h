@@ -67,8 +67,9 @@ CheckImageFile(const std::string & fileName,
 // them: a file of another voxel type than unsigned 8-bit is read only when every value is a whole
 // number from 0 to 255, and is otherwise refused naming its first other value and that value's voxel
 // (the toolkit's conversion would keep the low 8 bits of 300, or the 1 of 1.7; the NIfTI library would
-// make a NaN 0). A NIfTI file whose scale factor or double precision gives a scalar or colour volume
-// values a float does not hold is refused the same way.
+// make a NaN 0). A NIfTI file whose scale factor or double precision gives a scalar, colour or tensor
+// volume values a float does not hold is refused the same way, and one whose voxels' values the volume
+// cannot take as they lie (itk::KelvixNiftiImageIO::RefusalFor) is refused naming what the file holds.
 // `sizeCheck`, when given, is shown the size (x, y, z) the volume's header gives once the header is
 // read, before any voxel data are measured, inflated or read: it refuses a volume of a size the caller
 // cannot take by raising itk::ExceptionObject, and a large file is then refused at once.
