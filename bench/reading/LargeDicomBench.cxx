@@ -6,7 +6,7 @@
 // "workstation GiB" the memory the result holds on the workstation's side. With argument 1 the file is
 // held open to be written to meanwhile: GDCM then reads a copy of it, as where no lease can be had.
 #include "reading/ReadFiles.h"
-#include "../workspace/BenchDicomElements.h"
+#include "../../tests/testing/DicomElements.h"
 
 #include <gdcmFile.h>
 #include <gdcmUIDGenerator.h>
@@ -46,8 +46,8 @@ struct RemoveAtExit
   }
 };
 
-using kelvixbench::Put;
-using kelvixbench::PutShort;
+using kelvixtest::Put;
+using kelvixtest::PutShort;
 
 // Written once per program (explicit VR little endian, 16 bits stored), removed when it ends.
 const std::string &

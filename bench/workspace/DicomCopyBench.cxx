@@ -7,7 +7,7 @@
 #include "workspace/ImageFiles.h"
 
 #include "BenchVolumeFile.h"
-#include "BenchDicomElements.h"
+#include "../../tests/testing/DicomElements.h"
 
 #include "formats/itkDICOMForGDCM.h"
 #include "formats/itkFilesOfARead.h"
@@ -35,8 +35,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-using kelvixbench::Put;
-using kelvixbench::PutShort;
+using kelvixtest::Put;
+using kelvixtest::PutShort;
 
 // An uncompressed DICOM file (explicit VR little endian) of `frames` frames of 512 x 512 samples of
 // `allocated` bits, `stored` of them, at `slice` mm along the normal, of the series `series`; its samples

@@ -4,7 +4,7 @@
 // (the samples narrowed), read on the DICOM row.
 #include "workspace/ImageFiles.h"
 
-#include "BenchDicomElements.h"
+#include "../../tests/testing/DicomElements.h"
 #include "BenchVolumeFile.h"
 
 #include <gdcmImageChangeTransferSyntax.h>
@@ -26,8 +26,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-using kelvixbench::Put;
-using kelvixbench::PutShort;
+using kelvixtest::Put;
+using kelvixtest::PutShort;
 
 constexpr unsigned kSide = 512, kFrames = 64;
 

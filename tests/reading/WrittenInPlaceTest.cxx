@@ -13,6 +13,7 @@
 #include "formats/itkFrozenFile.h"
 #include "workspace/ImageFiles.h"
 
+#include "../testing/DicomElements.h"
 #include "../testing/OpenSeam.h"
 #include "../testing/OtherSizesFiles.h"
 #include "../testing/StreamCapture.h"
@@ -38,28 +39,9 @@ namespace
 namespace fs = std::filesystem;
 using kelvix::reading::ImagePlugin;
 using kelvixtest::ExceptionText;
+using kelvixtest::Put;
+using kelvixtest::PutShort;
 using Read = std::function<ScalarImageType::Pointer(const std::string &)>;
-
-void
-Put(gdcm::DataSet & ds, std::uint16_t group, std::uint16_t element, const gdcm::VR & vr, std::string value)
-{
-  if (value.size() % 2)
-    value += vr == gdcm::VR::UI ? '\0' : ' ';
-  gdcm::DataElement e(gdcm::Tag(group, element));
-  e.SetVR(vr);
-  e.SetByteValue(value.data(), static_cast<std::uint32_t>(value.size()));
-  ds.Insert(e);
-}
-
-void
-PutShort(gdcm::DataSet & ds, std::uint16_t element, std::uint16_t value)
-{
-  const char        bytes[2] = { static_cast<char>(value & 0xFF), static_cast<char>(value >> 8) };
-  gdcm::DataElement e(gdcm::Tag(0x0028, element));
-  e.SetVR(gdcm::VR::US);
-  e.SetByteValue(bytes, 2);
-  ds.Insert(e);
-}
 
 // A DICOM file of rows x columns 16-bit samples: `frames` frames (a slice for 0), or the slice `slice`
 // of one series.

@@ -1,7 +1,7 @@
-// Data elements of the DICOM files the benchmarks write with GDCM: a value padded to an even length as
-// the standard pads it, and the 16-bit values of the image pixel module (group 0028).
-#ifndef KELVIX_BENCH_WORKSPACE_BENCHDICOMELEMENTS_H
-#define KELVIX_BENCH_WORKSPACE_BENCHDICOMELEMENTS_H
+// Data elements of the DICOM files the tests and benchmarks write with GDCM: a value padded to an even
+// length as the standard pads it, and the 16-bit values of the image pixel module (group 0028).
+#ifndef KELVIX_TESTS_TESTING_DICOMELEMENTS_H
+#define KELVIX_TESTS_TESTING_DICOMELEMENTS_H
 
 #include <gdcmDataElement.h>
 #include <gdcmDataSet.h>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kelvixbench
+namespace kelvixtest
 {
 inline void
 Put(gdcm::DataSet & dataSet, std::uint16_t group, std::uint16_t element, gdcm::VR vr, std::string value)
@@ -31,6 +31,6 @@ PutShort(gdcm::DataSet & dataSet, std::uint16_t element, unsigned value)
       gdcm::VR::US,
       std::string{ static_cast<char>(value & 0xFF), static_cast<char>(value >> 8) });
 }
-} // namespace kelvixbench
+} // namespace kelvixtest
 
 #endif
