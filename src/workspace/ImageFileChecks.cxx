@@ -13,6 +13,7 @@
 
 #include "formats/itkDICOMForGDCM.h"
 #include "formats/itkDICOMSliceCheck.h"
+#include "formats/itkFilesOfARead.h"
 #include "formats/itkFrozenFile.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixFileGeometry.h"
@@ -167,6 +168,15 @@ ReadFailure(const std::string & fileName,
             const std::string & formatName,
             const std::string & detail)
 {
+  // Another program is changing the file (the read's rule refused it, or a watch saw it written to): the
+  // words of the change stand, and nothing reads the file again to name a fault (the toolkit's JPEG
+  // plug-in, asked whether it reads a picture as it is being written, ends the program).
+  if (itk::FilesOfARead::SeenWritten(fileName))
+    return itk::FilesOfARead::ChangedWords(fileName);
+  if (detail == itk::FilesOfARead::ChangedWords(fileName) ||
+      detail == itk::FilesOfARead::StatusChangedWords(fileName) ||
+      detail == itk::HeldFile::OpenedToBeWrittenWords(fileName))
+    return detail;
   // A picture's decoder names what the plug-in stopped on.
   const std::string picture = PictureReadFailure(fileName, *plugin);
   if (!picture.empty())
