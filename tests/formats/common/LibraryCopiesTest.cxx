@@ -450,28 +450,24 @@ TEST(LibraryCopies, ASoundDicomFileLargerThanAReadMayTakeIsRefusedNamingWhatItNe
   fs::create_directories(folder);
   const std::string file = (folder / "frame.dcm").string();
   kelvixtest::WriteZeroFrames(file, kelvixtest::ReadFile(data + "/ct/1.dcm"), 4096, 4096, 1);
-  // The room left is what the child's address space holds beyond its mappings as it counts them, which the
-  // allocator may trim meanwhile (its arenas differ from one child to the next): a few children are asked.
+  const std::string said = kelvixtest::TextOfAChild([&] {
+    itk::ReadingProcess::Contain();
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const auto bytes =
+      static_cast<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) + (rlim_t{ 1 } << 30);
+    const rlimit limit{ bytes, bytes };
+    if (::setrlimit(RLIMIT_AS, &limit) != 0 || ::mmap(nullptr,
+                                                      (std::size_t{ 1 } << 30) - (std::size_t{ 16 } << 20),
+                                                      PROT_NONE,
+                                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                                                      -1,
+                                                      0) == MAP_FAILED)
+      return std::string("no limit");
+    return ExceptionText([&] { OnRow(7, file); });
+  });
   const std::string needs =
     file + " could not be read: the DICOM reader needed 128 MB more for its volume, beyond the ";
-  std::string said;
-  for (int attempt = 0; attempt < 4 && said.compare(0, needs.size(), needs) != 0; ++attempt)
-    said = kelvixtest::TextOfAChild([&] {
-      itk::ReadingProcess::Contain();
-      std::ifstream statm("/proc/self/statm");
-      std::uint64_t pages = 0;
-      statm >> pages;
-      const auto bytes =
-        static_cast<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) + (rlim_t{ 1 } << 30);
-      const rlimit limit{ bytes, bytes };
-      if (::setrlimit(RLIMIT_AS, &limit) != 0 || ::mmap(nullptr,
-                                                        (std::size_t{ 1 } << 30) - (std::size_t{ 16 } << 20),
-                                                        PROT_NONE,
-                                                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                                                        -1,
-                                                        0) == MAP_FAILED)
-        return std::string("no limit");
-      return ExceptionText([&] { OnRow(7, file); });
-    });
   EXPECT_EQ(said.substr(0, needs.size()), needs) << said;
 }
