@@ -30,6 +30,27 @@ public:
 private:
   std::uintmax_t m_Before;
 };
+
+// While one lives, an allocation of the process that fails (operator new, the toolkit's and GDCM's) is
+// noted before it is handled as it would be without (by the new-handler set before, or std::bad_alloc):
+// GDCM takes a failed allocation for a file it cannot read and says no more, and the read must tell
+// memory from damage. Watches may live on several threads at once; the handler is the process's.
+class FailedAllocations
+{
+public:
+  FailedAllocations();
+  ~FailedAllocations();
+  FailedAllocations(const FailedAllocations &) = delete;
+  FailedAllocations &
+  operator=(const FailedAllocations &) = delete;
+
+  // Whether an allocation has failed since this was made.
+  bool
+  Seen() const;
+
+private:
+  std::uintmax_t m_Before;
+};
 } // namespace itk
 
 #endif

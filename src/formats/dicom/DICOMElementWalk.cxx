@@ -679,7 +679,7 @@ private:
   void
   KeepPixelModuleValue(const Element & element)
   {
-    static const std::uint16_t kKept[] = { 0x0004, 0x0100, 0x0101, 0x0102, 0x0103 };
+    static const std::uint16_t kKept[] = { 0x0002, 0x0004, 0x0010, 0x0011, 0x0100, 0x0101, 0x0102, 0x0103 };
     if (element.tag.GetGroup() != 0x0028 ||
         std::find(std::begin(kKept), std::end(kKept), element.tag.GetElement()) == std::end(kKept) ||
         m_PixelModule.count(element.tag) != 0 || element.sequence || element.length == kUndefinedLength ||

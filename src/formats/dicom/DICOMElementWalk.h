@@ -87,9 +87,10 @@ struct ElementWalk
   bool bigEndian = false;
   // The value of each element of the image pixel module at the data set's own level that the stored-bits
   // table reads (Photometric Interpretation, Bits Allocated, Bits Stored, High Bit, Pixel
-  // Representation): the first of each tag, which GDCM keeps, as written and whole, and where it lies in
-  // the file (in the inflated data set of a deflated one). One record: the checks read the layout from it
-  // and the copy handed to GDCM rewrites these elements where it says (DICOMStoredBits::PixelsOf).
+  // Representation), and that size the image (Samples per Pixel, Rows, Columns): the first of each tag, which GDCM
+  // keeps, as written and whole, and where it lies in the file (in the inflated data set of a deflated one). One
+  // record: the checks read the layout from it and the copy handed to GDCM rewrites these elements where it says
+  // (DICOMStoredBits::PixelsOf).
   struct Value
   {
     std::uintmax_t at = 0;

@@ -4,6 +4,7 @@
 // bits of its samples as GDCM reads them rightly (see itkDICOMForGDCM.h).
 #include "formats/itkDICOMForGDCM.h"
 
+#include "common/ReadMemory.h"
 #include "dicom/DICOMElementWalk.h"
 #include "dicom/DICOMFrames.h"
 #include "dicom/DICOMHeaderCheck.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
@@ -520,21 +522,40 @@ LaidOut(const std::string &                                    fileName,
 // The walk of the DICOM file `fileName` as GDCM is to read it (by `name`: the file held, or the bytes
 // taken of it), and the stored-bits edit GDCM needs of it, past the refusals that every file handed to
 // GDCM passes.
+// What GDCM holds of the pixel data as it reads them: their bytes in the file, and their samples, decoded.
+struct PixelDataHeld
+{
+  std::uintmax_t bytes = 0;
+  std::uintmax_t samples = 0;
+  unsigned       sampleBytes = 1;
+};
+
 struct Walked
 {
   DICOMHeader::ElementWalk      walk;
   std::optional<StoredBitsEdit> bits;
+  PixelDataHeld                 held;
 };
 
 Walked
 WalkForGDCM(const std::string & fileName, const std::string & name)
 {
-  Walked walked{ DICOMHeader::WalkElements(name), std::nullopt };
+  Walked walked{ DICOMHeader::WalkElements(name), std::nullopt, {} };
   if (walked.walk.damage)
     Refuse(walked.walk.damage->Refusal(fileName));
   if (walked.walk.notDICOM)
     Refuse(fileName + " is not a DICOM file, or it is damaged");
   walked.bits = StoredBitsEditOf(walked.walk, fileName);
+  const DICOMHeader::ElementWalk & walk = walked.walk;
+  walked.held.bytes = walk.pixelDataStart && walk.pixelDataEnd && *walk.pixelDataEnd > *walk.pixelDataStart
+                        ? *walk.pixelDataEnd - *walk.pixelDataStart
+                        : walk.pixelDataLength.value_or(0);
+  const DICOMStoredBits::Pixels pixels = DICOMStoredBits::PixelsOf(walk, fileName);
+  walked.held.sampleBytes = std::max(1u, pixels.bitsAllocated / 8);
+  const std::uintmax_t frame =
+    std::uintmax_t{ pixels.rows } * pixels.columns * std::max(1u, pixels.samplesPerPixel);    // below 2^48
+  const std::uintmax_t frames = DICOMFrames::NumberOfFrames(walk.numberOfFrames).value_or(1); // below 2^30
+  walked.held.samples = frame * frames;
   // A deflated data set is handed to GDCM as it is: GDCM reads past zeros after its stream, and its samples
   // could be changed only compressed again (the checks refuse the layouts that would need it).
   if (walked.walk.deflated && walked.bits)
@@ -548,13 +569,17 @@ WalkForGDCM(const std::string & fileName, const std::string & name)
 // are, or with the values and uncompressed samples of a stored-bits edit rewritten in place; where the
 // layout changes (a frame's fragments joined, RLE runs edited), a new memory file laid out from them.
 std::optional<Descriptor>
-CopyForGDCM(const std::string & fileName, const FrozenFile & taken, DICOMStoredBits::SampleEdit & decoded)
+CopyForGDCM(const std::string &           fileName,
+            const FrozenFile &            taken,
+            DICOMStoredBits::SampleEdit & decoded,
+            PixelDataHeld &               held)
 {
   const FrozenFile::Writing writing;
   const std::string &       name = taken.Name();
   const Walked              walked = WalkForGDCM(fileName, name);
   const auto &              walk = walked.walk;
   const auto &              bits = walked.bits;
+  held = walked.held;
   if (bits)
     decoded = bits->decoded;
   const bool edited = bits && bits->samples.Changes();
@@ -641,7 +666,8 @@ public:
       {
         // GDCM reads a deflated data set as it is (the copy would hand it on unchanged), and any other with
         // no value or sample to edit, no zeros after it and no frame over several fragments.
-        const Walked                                   walked = WalkForGDCM(fileName, name);
+        const Walked walked = WalkForGDCM(fileName, name);
+        m_PixelData = walked.held;
         DICOMFrames::FileWindow                        file(name);
         std::optional<std::vector<DICOMFrames::Frame>> frames;
         if (!walked.walk.deflated)
@@ -675,7 +701,7 @@ public:
     std::optional<Descriptor> laidOut;
     try
     {
-      laidOut = CopyForGDCM(fileName, *m_Taken, m_Decoded);
+      laidOut = CopyForGDCM(fileName, *m_Taken, m_Decoded, m_PixelData);
     }
     catch (const ExceptionObject & refusal)
     {
@@ -705,6 +731,25 @@ public:
     return m_Decoded;
   }
 
+  const PixelDataHeld &
+  PixelData() const
+  {
+    return m_PixelData;
+  }
+
+  // An allocation failed while GDCM read the file.
+  void
+  NoteFailedAllocation()
+  {
+    m_AllocationFailed = true;
+  }
+
+  bool
+  AllocationFailed() const
+  {
+    return m_AllocationFailed;
+  }
+
   // Raises in the rule's words where the file GDCM reads is the file itself, written to since it was held.
   void
   Unchanged()
@@ -727,6 +772,8 @@ private:
   std::optional<FrozenFile>   m_LaidOut; // a new layout of them, where one is needed
   std::string                 m_Name;
   DICOMStoredBits::SampleEdit m_Decoded; // none where nothing changes
+  PixelDataHeld               m_PixelData;
+  bool                        m_AllocationFailed = false;
 };
 
 DICOMForGDCM::DICOMForGDCM(const std::string & fileName)
@@ -740,12 +787,14 @@ DICOMForGDCM::DICOMForGDCM(const std::string & fileName)
     {
       m_Copy = found->second;
       m_Copy->BeforeRead();
+      m_Allocations = std::make_unique<FailedAllocations>();
       return;
     }
   }
   m_Copy = std::make_shared<MemoryFile>(fileName);
   if (copies)
     copies->emplace(fileName, m_Copy);
+  m_Allocations = std::make_unique<FailedAllocations>();
 }
 
 DICOMForGDCM::DICOMForGDCM(ImageIOBase & io)
@@ -757,6 +806,8 @@ DICOMForGDCM::DICOMForGDCM(ImageIOBase & io)
 
 DICOMForGDCM::~DICOMForGDCM()
 {
+  if (m_Allocations->Seen())
+    m_Copy->NoteFailedAllocation();
   if (m_IO)
     m_IO->SetFileName(m_FileName);
 }
@@ -824,6 +875,26 @@ DICOMForGDCM::Decoded(void * buffer) const
   }
   Refuse("The samples of " + m_FileName + " are handed on by the toolkit's DICOM plug-in as " +
          ImageIOBase::GetComponentTypeAsString(m_IO->GetComponentType()) + ", and cannot be kept to their bits stored");
+}
+
+bool
+DICOMForGDCM::AllocationFailed() const
+{
+  return m_Allocations->Seen();
+}
+
+std::string
+DICOMForGDCM::BeyondTheReadsMemory(const std::string & fileName, bool saw)
+{
+  const std::shared_ptr<Copies> copies = t_Copies.lock();
+  if (!copies)
+    return std::string();
+  const auto found = copies->find(fileName);
+  if (found == copies->end() || !(saw || found->second->AllocationFailed()))
+    return std::string();
+  const PixelDataHeld & held = found->second->PixelData();
+  return DICOMHeader::BeyondTheReadsMemory(fileName,
+                                           DICOMHeader::ReadNeeds(held.bytes, held.samples, held.sampleBytes));
 }
 
 void

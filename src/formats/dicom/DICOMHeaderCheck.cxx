@@ -582,28 +582,6 @@ CheckIconImage(const gdcm::DataSet & dataSet, const std::string & fileName)
 
 // ---- The pixel data.
 
-// The memory a read of an image holds at once, at the least: the `held` bytes of pixel data GDCM reads of
-// the file, and each of its `samples`, decoded (of `bytes`) and in the volume of floats the workstation
-// makes of it. Held beyond the memory a read may take, GDCM fails to set it aside and says no more than
-// that it cannot read the file, and the header pass could not tell a sound file from no DICOM: so a read
-// that needs more is refused before GDCM sets any of it aside, naming both, in the words the reader
-// program gives a volume beyond the bound.
-std::uintmax_t
-ReadNeeds(std::uintmax_t held, std::uintmax_t samples, unsigned bytes)
-{
-  const std::uintmax_t most = std::numeric_limits<std::uintmax_t>::max();
-  const std::uintmax_t each = std::uintmax_t{ bytes } + 4;
-  return samples > (most - held) / each ? most : held + samples * each;
-}
-
-std::string
-BeyondTheReadsMemory(const std::string & fileName, std::uintmax_t needs)
-{
-  return fileName + " could not be read: the DICOM reader needed " + Megabytes(needs) +
-         " more for its volume, beyond the " + Megabytes(ReadMemory::Bound()) +
-         " of memory a read may take, so the file is damaged or too large";
-}
-
 // What a read of uncompressed pixel data needs, as the walk tells them: their length, in samples of the
 // bits allocated.
 std::uintmax_t
@@ -840,6 +818,22 @@ HoldsTheHeader(gdcm::Reader & reader, const ElementWalk & walk)
          (after || !walk.firstAfterTheHeader || *walk.firstAfterTheHeader == kPixelData);
 }
 } // namespace
+
+std::uintmax_t
+ReadNeeds(std::uintmax_t held, std::uintmax_t samples, unsigned bytes)
+{
+  const std::uintmax_t most = std::numeric_limits<std::uintmax_t>::max();
+  const std::uintmax_t each = std::uintmax_t{ bytes } + 4;
+  return samples > (most - held) / each ? most : held + samples * each;
+}
+
+std::string
+BeyondTheReadsMemory(const std::string & fileName, std::uintmax_t needs)
+{
+  return fileName + " could not be read: the DICOM reader needed " + Megabytes(needs) +
+         " more for its volume, beyond the " + Megabytes(ReadMemory::Bound()) +
+         " of memory a read may take, so the file is damaged or too large";
+}
 
 std::optional<double>
 InstanceNumber(const gdcm::DataSet & dataSet)

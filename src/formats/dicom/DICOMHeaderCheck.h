@@ -10,6 +10,7 @@
 #include <gdcmFile.h>
 #include <gdcmTag.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +46,21 @@ Value(const gdcm::DataSet & dataSet, const gdcm::Tag & tag);
 // header (DICOMSliceCheck.cxx bounds the header pass).
 bool
 AllocationFailed();
+
+// The memory a read of an image holds at once, at the least: the `held` bytes of pixel data GDCM reads of
+// the file, and each of its `samples`, decoded (of `bytes`) and in the volume of floats the workstation
+// makes of it. Held beyond the memory a read may take, GDCM fails to set it aside and says no more than
+// that it cannot read the file, and the header pass could not tell a sound file from no DICOM: so a read
+// that needs more is refused before GDCM sets any of it aside, naming both, and a read whose allocation
+// fails later (the process holding more than it counted) is refused naming them too.
+std::uintmax_t
+ReadNeeds(std::uintmax_t held, std::uintmax_t samples, unsigned bytes);
+
+// "<file> could not be read: the DICOM reader needed <needs> more for its volume, beyond the <bound> of
+// memory a read may take, so the file is damaged or too large": the reader program's words for a volume
+// beyond its bound.
+std::string
+BeyondTheReadsMemory(const std::string & fileName, std::uintmax_t needs);
 
 using Facts = std::function<void(gdcm::File &)>;
 

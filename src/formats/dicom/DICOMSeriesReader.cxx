@@ -1,5 +1,6 @@
 #include "formats/itkDICOMSeriesReader.h"
 
+#include "common/ReadMemory.h"
 #include "formats/itkDICOMForGDCM.h"
 #include "formats/itkDICOMSliceCheck.h"
 #include "formats/itkFilesOfARead.h"
@@ -11,6 +12,7 @@
 #include <gdcmTrace.h>
 
 #include <filesystem>
+#include <new>
 
 namespace itk
 {
@@ -111,7 +113,27 @@ void
 DICOMSeriesReader::GenerateData()
 {
   const QuietGDCMWarnings quiet;
-  Superclass::GenerateData();
+  // The volume, and the buffer the toolkit's reader of each slice sets aside for its values.
+  const auto beyondMemory = [this] {
+    const std::string    folder = std::filesystem::path(m_FileNames.front()).parent_path().string();
+    const std::uintmax_t volume = std::uintmax_t{ this->GetOutput()->GetLargestPossibleRegion().GetNumberOfPixels() } *
+                                  sizeof(OutputImageType::PixelType);
+    Refuse(folder + " could not be read: the DICOM reader needed " + Megabytes(volume) +
+           " more for the volume of its series, beyond the " + Megabytes(ReadMemory::Bound()) +
+           " of memory a read may take, so the series is damaged or too large");
+  };
+  try
+  {
+    Superclass::GenerateData();
+  }
+  catch (const MemoryAllocationError &)
+  {
+    beyondMemory();
+  }
+  catch (const std::bad_alloc &)
+  {
+    beyondMemory();
+  }
 }
 
 void

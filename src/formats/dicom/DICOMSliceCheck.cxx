@@ -5,6 +5,7 @@
 #include "dicom/DICOMElementWalk.h"
 #include "dicom/DICOMHeaderCheck.h"
 #include "dicom/DICOMSeriesCheck.h"
+#include "formats/itkDICOMForGDCM.h"
 #include "formats/itkKelvixDataFile.h"
 #include "formats/itkKelvixRefusal.h"
 #include "formats/itkReadingProcess.h"
@@ -435,6 +436,9 @@ DICOMSliceCheck::CheckFile(const std::string & fileName)
 std::string
 DICOMSliceCheck::ReadFailure(const std::string & fileName, const std::string & description)
 {
+  // GDCM takes an allocation it cannot make for a file it cannot read.
+  if (std::string memory = DICOMForGDCM::BeyondTheReadsMemory(fileName, false); !memory.empty())
+    return memory;
   // GDCMImageIO's words when GDCM's codecs cannot decode the pixel data, and when its image reader
   // refuses the file.
   if (description.find("Failed to change to Implicit Transfer Syntax") != std::string::npos ||

@@ -148,20 +148,33 @@ PixelsOf(const DICOMHeader::ElementWalk & walk, const std::string & fileName)
     const auto found = walk.pixelModule.find(gdcm::Tag(0x0028, element));
     return found == walk.pixelModule.end() ? nullptr : &found->second.bytes;
   };
+  // The first 16-bit value of two bytes or more, in the data set's byte order.
+  const auto shortOf = [&](const std::string & bytes) -> unsigned {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
+    return walk.bigEndian ? b(0) << 8 | b(1) : b(1) << 8 | b(0);
+  };
   const auto first = [&](std::uint16_t element) -> unsigned {
     const std::string * bytes = value(element);
     if (!bytes || bytes->empty())
       return 0;
     if (bytes->size() % 2 != 0)
       Refuse(DICOMHeader::NoWholeShorts(gdcm::Tag(0x0028, element), fileName, bytes->size()));
-    const auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>((*bytes)[k])); };
-    return walk.bigEndian ? b(0) << 8 | b(1) : b(1) << 8 | b(0);
+    return shortOf(*bytes);
   };
   Pixels pixels;
   pixels.bitsAllocated = first(0x0100);
   pixels.bitsStored = first(0x0101);
   first(0x0102); // High Bit: its length, as the others'
   pixels.isSigned = first(0x0103) == 1;
+  // The image's size is the header checks' to refuse: here only its first value is read, of a length
+  // they pass too.
+  const auto leading = [&](std::uint16_t element) -> unsigned {
+    const std::string * bytes = value(element);
+    return bytes && bytes->size() >= 2 ? shortOf(*bytes) : 0;
+  };
+  pixels.rows = leading(0x0010);
+  pixels.columns = leading(0x0011);
+  pixels.samplesPerPixel = leading(0x0002);
   const std::string * photometric = value(0x0004);
   const std::string   blanks(" \0", 2);
   const std::size_t   begins = photometric ? photometric->find_first_not_of(blanks) : std::string::npos;

@@ -74,6 +74,7 @@ enum class Invert
 struct Pixels
 {
   unsigned    bitsAllocated = 0, bitsStored = 0;
+  unsigned    rows = 0, columns = 0, samplesPerPixel = 0; // 0 where the header gives none
   bool        isSigned = false;
   std::string photometric; // trimmed
   Storage     storage = kNative;

@@ -255,11 +255,11 @@ DICOMReadOnlyImageIO::CanReadFile(const char * fileName)
       break;
   }
   // The toolkit's plug-in reads the whole file to tell: the read's copy of it. A file of which no copy
-  // can be made is taken, so that reading it says why.
+  // can be made is taken, so that reading it says why; so is one GDCM could not set memory aside for.
   try
   {
     const DICOMForGDCM forGDCM(fileName);
-    return Superclass::CanReadFile(forGDCM.FileName().c_str());
+    return Superclass::CanReadFile(forGDCM.FileName().c_str()) || forGDCM.AllocationFailed();
   }
   catch (const ExceptionObject &)
   {

@@ -444,8 +444,8 @@ TEST(LibraryCopies, ASoundDicomFileLargerThanAReadMayTakeIsRefusedNamingWhatItNe
   }
 
   // One frame (32 MB of pixel data: 128 MB with its samples decoded and made floats) read in a reading
-  // process that holds all but 16 MB of its bound: the checks' GDCM fails to set aside the pixel data, and
-  // the failed allocation is named as such.
+  // process that holds all but 16 MB of its bound: the allocation that fails (in the checks, in GDCM's
+  // reads or of the volume, as the allocator's room has it) is named as memory.
   const fs::path folder = dir.path / "held";
   fs::create_directories(folder);
   const std::string file = (folder / "frame.dcm").string();

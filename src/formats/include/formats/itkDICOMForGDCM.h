@@ -10,6 +10,7 @@
 
 namespace itk
 {
+class FailedAllocations;
 class ImageIOBase;
 
 // GDCM reads a DICOM file whole twice in a read, for its description and then for its values, opening
@@ -75,6 +76,22 @@ public:
   void
   Decoded(void * buffer) const;
 
+  // Whether an allocation has failed since this was made: GDCM, asked whether it reads the file, says
+  // it does not where it could not set memory aside to read it.
+  bool
+  AllocationFailed() const;
+
+  // "<file> could not be read: the DICOM reader needed <needs> more for its volume, beyond the <bound> of
+  // memory a read may take, so the file is damaged or too large", the reader program's words for a volume
+  // beyond its bound, for the DICOM file `fileName` that the read under way has handed to GDCM: where an
+  // allocation failed while GDCM read it (under a DICOMForGDCM of it), or where the caller `saw` one of the
+  // read's own fail (its volume). GDCM's image reader takes an allocation it cannot make for a file it
+  // cannot read, and says no more; the checks found the read within the bound, so the process held more
+  // than they counted. The need is counted as the checks count it, from the pixel module and the pixel
+  // data GDCM reads. Empty otherwise, and outside a read.
+  static std::string
+  BeyondTheReadsMemory(const std::string & fileName, bool saw);
+
   // GDCM has read the file's values: raises in the rule's words where the file it read, held, was written
   // to meanwhile; the read lets go of what GDCM read (a file described again after this is taken again).
   void
@@ -88,9 +105,10 @@ public:
   class MemoryFile;
 
 private:
-  ImageIOBase *               m_IO = nullptr;
-  std::string                 m_FileName; // the file's own name
-  std::shared_ptr<MemoryFile> m_Copy;
+  ImageIOBase *                      m_IO = nullptr;
+  std::string                        m_FileName; // the file's own name
+  std::shared_ptr<MemoryFile>        m_Copy;
+  std::unique_ptr<FailedAllocations> m_Allocations; // failed while GDCM reads the file
 };
 } // namespace itk
 

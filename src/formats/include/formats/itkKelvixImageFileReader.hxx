@@ -76,6 +76,18 @@ CheckedProduct(std::initializer_list<size_t> factors, const std::string & fileNa
   return product;
 }
 
+// An allocation of the read's own failed (the volume's, or a buffer for the file's values): a DICOM file,
+// which the checks found within the memory a read may take, is refused in the reader's words for a volume
+// beyond it, naming what the read needs; any other file in `words`.
+[[noreturn]] inline void
+RefuseForMemory(const std::string & fileName, const std::string & words)
+{
+  const std::string dicom = DICOMForGDCM::BeyondTheReadsMemory(fileName, true);
+  if (!dicom.empty())
+    Refuse(dicom);
+  throw ImageFileReaderException(__FILE__, __LINE__, words.c_str(), ITK_LOCATION);
+}
+
 inline std::unique_ptr<char[]>
 AllocateReadBuffer(size_t bytes, const std::string & fileName)
 {
@@ -85,9 +97,7 @@ AllocateReadBuffer(size_t bytes, const std::string & fileName)
   }
   catch (const std::bad_alloc &)
   {
-    std::ostringstream msg;
-    msg << "Not enough memory to read " << fileName << " (" << bytes << " bytes)";
-    throw ImageFileReaderException(__FILE__, __LINE__, msg.str().c_str(), ITK_LOCATION);
+    RefuseForMemory(fileName, "Not enough memory to read " + fileName + " (" + std::to_string(bytes) + " bytes)");
   }
 }
 
@@ -118,7 +128,16 @@ ReadFileData(ImageIOBase & io, void * buffer, const std::string & fileName, cons
   }
   if (auto * meta = dynamic_cast<MetaImageIO *>(&io))
     return ReadMetaImageAsDescribed(*meta, buffer);
-  io.Read(buffer);
+  // A plug-in sets aside memory of its own as it reads (the toolkit's DICOM plug-in, a copy of the values
+  // it rescales).
+  try
+  {
+    io.Read(buffer);
+  }
+  catch (const std::bad_alloc &)
+  {
+    RefuseForMemory(fileName, "Not enough memory to read " + fileName);
+  }
   if (forGDCM)
     forGDCM->Decoded(buffer);
 }
@@ -335,14 +354,18 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
     { static_cast<size_t>(output->GetRequestedRegion().GetNumberOfPixels()), components, sizeof(OutputImagePixelType) },
     fileName);
 
+  // The toolkit's image takes a failed allocation for its own error.
   try
   {
     this->AllocateOutputs();
   }
   catch (const std::bad_alloc &)
   {
-    throw ImageFileReaderException(
-      __FILE__, __LINE__, ("Not enough memory for the image of " + fileName).c_str(), ITK_LOCATION);
+    KelvixReaderDetail::RefuseForMemory(fileName, "Not enough memory for the image of " + fileName);
+  }
+  catch (const MemoryAllocationError &)
+  {
+    KelvixReaderDetail::RefuseForMemory(fileName, "Not enough memory for the image of " + fileName);
   }
   io->SetFileName(fileName);
   io->SetIORegion(m_IORegion);
