@@ -122,22 +122,6 @@ CurrentSettings()
   return TheSettings();
 }
 
-// "256 MB", "1.5 GB", "12 GB".
-std::string
-MemorySize(std::uint64_t bytes)
-{
-  constexpr double   GB = double(std::uint64_t{ 1 } << 30);
-  std::ostringstream text;
-  if (bytes < (std::uint64_t{ 1 } << 30))
-    text << (bytes >> 20) << " MB";
-  else
-  {
-    text.precision(bytes >= (std::uint64_t{ 10 } << 30) ? 0 : 1);
-    text << std::fixed << static_cast<double>(bytes) / GB << " GB";
-  }
-  return text.str();
-}
-
 std::uint64_t
 MachineMemory()
 {
@@ -511,10 +495,11 @@ std::string
 MemoryBound(const ReaderLimits & limits, const Heard & heard)
 {
   if (heard.memoryBound > 0 && (limits.memoryBytes == 0 || heard.memoryBound < limits.memoryBytes))
-    return "the " + MemorySize(heard.memoryBound) +
+    return "the " + itk::MemorySize(heard.memoryBound) +
            " of address space the user's own limit gives a program (ulimit -v), so the file is damaged or too large "
            "for that limit";
-  return "the " + MemorySize(limits.memoryBytes) + " of memory a read may take, so the file is damaged or too large";
+  return "the " + itk::MemorySize(limits.memoryBytes) +
+         " of memory a read may take, so the file is damaged or too large";
 }
 
 // "<file> could not be read: ..." for a reader that failed, by what became of it.
@@ -551,7 +536,7 @@ RefuseFailed(const ReaderRequest & request,
   if (heard.noMemory)
     refuseWhereChanged();
   if (heard.noMemory && heard.memoryAsked > 0)
-    Refuse(file + " could not be read: the " + format + " reader needed " + MemorySize(heard.memoryAsked) +
+    Refuse(file + " could not be read: the " + format + " reader needed " + itk::MemorySize(heard.memoryAsked) +
            " more for its volume, beyond " + MemoryBound(limits, heard));
   if (heard.noMemory)
     Refuse(file + " could not be read: the " + format + " reader needed more than " + MemoryBound(limits, heard));

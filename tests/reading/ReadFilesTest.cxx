@@ -815,7 +815,7 @@ TEST(ReadFiles, ASoundDicomFileLargerThanAReadMayTakeIsRefusedNamingWhatItNeeds)
   {
     const char * name;
     std::string  needs;
-  } cases[] = { { "uncompressed", "1280 MB" }, { "RLE", "965 MB" } };
+  } cases[] = { { "uncompressed", "1.2 GB" }, { "RLE", "965 MB" } };
   kelvix::reading::ReaderLimits limits = kelvix::reading::DefaultLimits(0);
   limits.memoryBytes = std::uint64_t{ 256 } << 20;
   kelvix::reading::UseReaderLimits(limits);

@@ -149,8 +149,8 @@ FrozenFile::WithinBound(const std::string & fileName, const std::string & reader
 {
   const std::uintmax_t bound = ReadMemory::Bound();
   if (size > bound)
-    Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(size) + " bytes (" + Megabytes(size) +
-           ") of it, more than the " + Megabytes(bound) +
+    Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(size) + " bytes (" +
+           MemorySize(size) + ") of it, more than the " + MemorySize(bound) +
            " of memory a read may take, and it reads them from a copy in memory");
 }
 
@@ -165,7 +165,7 @@ FrozenFile::Map(int fd, const std::string & fileName, const std::string & reader
   m_Mapped = nullptr;
   if (errno == ENOMEM)
     Refuse("Cannot read " + fileName + ": " + reader + " reads " + std::to_string(m_Size) + " bytes (" +
-           Megabytes(m_Size) + ") of it from a copy in memory, and the " + Megabytes(ReadMemory::Bound()) +
+           MemorySize(m_Size) + ") of it from a copy in memory, and the " + MemorySize(ReadMemory::Bound()) +
            " of memory a read may take have no room left for it");
   CannotCopy(fileName, reader, "mapping the copy");
 }

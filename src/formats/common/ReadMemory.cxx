@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <new>
 
@@ -31,17 +30,6 @@ NoteFailedAllocation()
     throw std::bad_alloc();
 }
 } // namespace
-
-std::string
-Megabytes(std::uintmax_t bytes)
-{
-  if (bytes < (std::uintmax_t{ 10 } << 30))
-    return std::to_string(bytes >> 20) + " MB";
-  char shown[32];
-  std::snprintf(
-    shown, sizeof shown, "%.1f GB", static_cast<double>(bytes) / static_cast<double>(std::uintmax_t{ 1 } << 30));
-  return shown;
-}
 
 ReadMemory::ReadMemory(std::uintmax_t bytes)
     : m_Before(g_ReadMemory)

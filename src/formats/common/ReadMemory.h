@@ -8,10 +8,6 @@
 
 namespace itk
 {
-// "256 MB", "12.0 GB": a size in the reader's words (MB and GB of 2^20 and 2^30 bytes).
-std::string
-Megabytes(std::uintmax_t bytes);
-
 // Half of the machine's memory and no less than 2 GiB, or the process's address space where that is
 // bounded lower (the reader program's bound of a read). While one of these lives, the bound is the
 // address space `bytes` the process had before the checks lowered it for themselves.

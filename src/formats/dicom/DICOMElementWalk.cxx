@@ -5,6 +5,7 @@
 #include "dicom/DICOMHeaderCheck.h"
 
 #include "formats/itkKelvixGzipData.h"
+#include "formats/itkKelvixRefusal.h"
 
 #include <gdcmTransferSyntax.h>
 
@@ -279,7 +280,7 @@ private:
         }
         windowEnd += got;
         if (m_Stream->Inflated() > m_InflatedBound)
-          throw Damage{ "its deflated data set inflates to more than the " + Megabytes(m_InflatedBound) +
+          throw Damage{ "its deflated data set inflates to more than the " + MemorySize(m_InflatedBound) +
                           " of memory a read may take",
                         false,
                         true };

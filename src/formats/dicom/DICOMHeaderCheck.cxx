@@ -830,8 +830,8 @@ ReadNeeds(std::uintmax_t held, std::uintmax_t samples, unsigned bytes)
 std::string
 BeyondTheReadsMemory(const std::string & fileName, std::uintmax_t needs)
 {
-  return fileName + " could not be read: the DICOM reader needed " + Megabytes(needs) +
-         " more for its volume, beyond the " + Megabytes(ReadMemory::Bound()) +
+  return fileName + " could not be read: the DICOM reader needed " + MemorySize(needs) +
+         " more for its volume, beyond the " + MemorySize(ReadMemory::Bound()) +
          " of memory a read may take, so the file is damaged or too large";
 }
 

@@ -118,8 +118,8 @@ DICOMSeriesReader::GenerateData()
     const std::string    folder = std::filesystem::path(m_FileNames.front()).parent_path().string();
     const std::uintmax_t volume = std::uintmax_t{ this->GetOutput()->GetLargestPossibleRegion().GetNumberOfPixels() } *
                                   sizeof(OutputImageType::PixelType);
-    Refuse(folder + " could not be read: the DICOM reader needed " + Megabytes(volume) +
-           " more for the volume of its series, beyond the " + Megabytes(ReadMemory::Bound()) +
+    Refuse(folder + " could not be read: the DICOM reader needed " + MemorySize(volume) +
+           " more for the volume of its series, beyond the " + MemorySize(ReadMemory::Bound()) +
            " of memory a read may take, so the series is damaged or too large");
   };
   try

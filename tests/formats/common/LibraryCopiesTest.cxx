@@ -409,7 +409,7 @@ TEST(LibraryCopies, ASoundDicomFileLargerThanAReadMayTakeIsRefusedNamingWhatItNe
   {
     const char * name;
     std::string  needs;
-  } cases[] = { { "uncompressed", "7680 MB" }, { "RLE", "5790 MB" } };
+  } cases[] = { { "uncompressed", "7.5 GB" }, { "RLE", "5.7 GB" } };
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);

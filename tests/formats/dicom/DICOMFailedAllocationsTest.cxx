@@ -72,7 +72,7 @@ TellMemoryRanOut()
 double
 Sum(const ScalarImageType::Pointer & image)
 {
-  double sum = 0;
+  double        sum = 0;
   const float * values = image->GetBufferPointer();
   for (std::size_t k = 0; k < image->GetBufferedRegion().GetNumberOfPixels(); ++k)
     sum += values[k];
@@ -97,16 +97,15 @@ TEST(DICOMFailedAllocations, EachAllocationOfTheReadThatFailsIsNamedAsMemory)
   {
     const struct
     {
-      const char *                   name;
-      std::function<double()>        read; // the sum of the values
+      const char *            name;
+      std::function<double()> read; // the sum of the values
     } roads[] = {
       { "DICOM row",
         [&] {
           const kelvix::ScalarFormatReader reader = kelvix::ScalarFormatReaderOfRow(7);
           return Sum(kelvix::ReadImage<ScalarImageType>(file, reader.io, 1, nullptr, reader.formatName));
         } },
-      { "registry",
-        [&] { return Sum(kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr)); } },
+      { "registry", [&] { return Sum(kelvix::ReadImage<ScalarImageType>(file, nullptr, 1, nullptr)); } },
       { "series", [&] { return Sum(kelvix::ReadFirstDicomSeries(folder.string(), 1, nullptr)); } },
     };
     for (const auto & road : roads)
@@ -154,11 +153,11 @@ TEST(DICOMFailedAllocations, EachAllocationOfTheReadThatFailsIsNamedAsMemory)
         if (words == sound.substr(6))
           continue; // a failure the read survived
         // The file's need as the checks count it, or the series' volume.
-        const std::string needs = words.rfind(file, 0) == 0
-                                    ? file + " could not be read: the DICOM reader needed 2 MB more for its volume, beyond the "
-                                    : folder.string() +
-                                        " could not be read: the DICOM reader needed 1 MB more for the volume of its "
-                                        "series, beyond the ";
+        const std::string needs =
+          words.rfind(file, 0) == 0
+            ? file + " could not be read: the DICOM reader needed 2 MB more for its volume, beyond the "
+            : folder.string() + " could not be read: the DICOM reader needed 1 MB more for the volume of its "
+                                "series, beyond the ";
         const std::string tail = bound + (words.rfind(file, 0) == 0 ? "file" : "series") + " is damaged or too large";
         EXPECT_EQ(words.substr(0, needs.size()), needs) << words;
         EXPECT_GE(words.size(), needs.size() + tail.size()) << words;

@@ -8,6 +8,9 @@
 
 #include "itkMacro.h"
 
+#include <cstdint>
+#include <ios>
+#include <sstream>
 #include <string>
 
 namespace itk
@@ -19,6 +22,23 @@ namespace itk
 Refuse(const std::string & description)
 {
   throw ExceptionObject(__FILE__, __LINE__, description, ITK_LOCATION);
+}
+
+// A size of memory as every refusal words it, of the checks and of the reader program alike: "256 MB"
+// below a GB, "1.2 GB" below 10 GB, "12 GB" (MB and GB of 2^20 and 2^30 bytes).
+inline std::string
+MemorySize(std::uintmax_t bytes)
+{
+  constexpr double   GB = double(std::uintmax_t{ 1 } << 30);
+  std::ostringstream text;
+  if (bytes < (std::uintmax_t{ 1 } << 30))
+    text << (bytes >> 20) << " MB";
+  else
+  {
+    text.precision(bytes >= (std::uintmax_t{ 10 } << 30) ? 0 : 1);
+    text << std::fixed << static_cast<double>(bytes) / GB << " GB";
+  }
+  return text.str();
 }
 
 } // namespace itk
