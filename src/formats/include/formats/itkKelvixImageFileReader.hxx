@@ -76,29 +76,43 @@ CheckedProduct(std::initializer_list<size_t> factors, const std::string & fileNa
   return product;
 }
 
-// An allocation of the read's own failed (the volume's, or a buffer for the file's values): a DICOM file,
-// which the checks found within the memory a read may take, is refused in the reader's words for a volume
-// beyond it, naming what the read needs; any other file in `words`.
-[[noreturn]] inline void
-RefuseForMemory(const std::string & fileName, const std::string & words)
+// Runs `allocating`, which sets aside memory of the read's own (the volume, a buffer of the file's values,
+// or the plug-in's own as it reads: the toolkit's DICOM plug-in copies the values it rescales). A failed
+// allocation (std::bad_alloc, or the toolkit's MemoryAllocationError) refuses a DICOM file, which the
+// checks found within the memory a read may take, in the reader's words for a volume beyond it, naming
+// what the read needs; any other file in `words`.
+template<typename TAllocating>
+void
+RefusingForMemory(const std::string & fileName, const std::string & words, TAllocating && allocating)
 {
-  const std::string dicom = DICOMForGDCM::BeyondTheReadsMemory(fileName, true);
-  if (!dicom.empty())
-    Refuse(dicom);
-  throw ImageFileReaderException(__FILE__, __LINE__, words.c_str(), ITK_LOCATION);
+  const auto refuse = [&] {
+    const std::string dicom = DICOMForGDCM::BeyondTheReadsMemory(fileName, true);
+    if (!dicom.empty())
+      Refuse(dicom);
+    throw ImageFileReaderException(__FILE__, __LINE__, words.c_str(), ITK_LOCATION);
+  };
+  try
+  {
+    allocating();
+  }
+  catch (const std::bad_alloc &)
+  {
+    refuse();
+  }
+  catch (const MemoryAllocationError &)
+  {
+    refuse();
+  }
 }
 
 inline std::unique_ptr<char[]>
 AllocateReadBuffer(size_t bytes, const std::string & fileName)
 {
-  try
-  {
-    return std::unique_ptr<char[]>(new char[bytes]);
-  }
-  catch (const std::bad_alloc &)
-  {
-    RefuseForMemory(fileName, "Not enough memory to read " + fileName + " (" + std::to_string(bytes) + " bytes)");
-  }
+  std::unique_ptr<char[]> buffer;
+  RefusingForMemory(fileName, "Not enough memory to read " + fileName + " (" + std::to_string(bytes) + " bytes)", [&] {
+    buffer.reset(new char[bytes]);
+  });
+  return buffer;
 }
 
 // The file's voxels into `buffer`, as the plug-in lays them out. A plug-in reads its file again for
@@ -128,16 +142,7 @@ ReadFileData(ImageIOBase & io, void * buffer, const std::string & fileName, cons
   }
   if (auto * meta = dynamic_cast<MetaImageIO *>(&io))
     return ReadMetaImageAsDescribed(*meta, buffer);
-  // A plug-in sets aside memory of its own as it reads (the toolkit's DICOM plug-in, a copy of the values
-  // it rescales).
-  try
-  {
-    io.Read(buffer);
-  }
-  catch (const std::bad_alloc &)
-  {
-    RefuseForMemory(fileName, "Not enough memory to read " + fileName);
-  }
+  RefusingForMemory(fileName, "Not enough memory to read " + fileName, [&] { io.Read(buffer); });
   if (forGDCM)
     forGDCM->Decoded(buffer);
 }
@@ -354,19 +359,8 @@ KelvixImageFileReader<TOutputImage, ConvertPixelTraits>::GenerateData()
     { static_cast<size_t>(output->GetRequestedRegion().GetNumberOfPixels()), components, sizeof(OutputImagePixelType) },
     fileName);
 
-  // The toolkit's image takes a failed allocation for its own error.
-  try
-  {
-    this->AllocateOutputs();
-  }
-  catch (const std::bad_alloc &)
-  {
-    KelvixReaderDetail::RefuseForMemory(fileName, "Not enough memory for the image of " + fileName);
-  }
-  catch (const MemoryAllocationError &)
-  {
-    KelvixReaderDetail::RefuseForMemory(fileName, "Not enough memory for the image of " + fileName);
-  }
+  KelvixReaderDetail::RefusingForMemory(
+    fileName, "Not enough memory for the image of " + fileName, [this] { this->AllocateOutputs(); });
   io->SetFileName(fileName);
   io->SetIORegion(m_IORegion);
   // GDCM reads the DICOM file the read described (DICOMForGDCM); a picture's plug-in reads the file it
