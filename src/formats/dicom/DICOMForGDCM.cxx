@@ -29,8 +29,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <new>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -519,9 +519,6 @@ LaidOut(const std::string &                                    fileName,
   return Descriptor{ copy.Release(fileName) };
 }
 
-// The walk of the DICOM file `fileName` as GDCM is to read it (by `name`: the file held, or the bytes
-// taken of it), and the stored-bits edit GDCM needs of it, past the refusals that every file handed to
-// GDCM passes.
 // What GDCM holds of the pixel data as it reads them: their bytes in the file, and their samples, decoded.
 struct PixelDataHeld
 {
@@ -530,6 +527,9 @@ struct PixelDataHeld
   unsigned       sampleBytes = 1;
 };
 
+// The walk of the DICOM file `fileName` as GDCM is to read it (by `name`: the file held, or the bytes
+// taken of it), the stored-bits edit GDCM needs of it, past the refusals that every file handed to GDCM
+// passes, and what GDCM holds of its pixel data.
 struct Walked
 {
   DICOMHeader::ElementWalk      walk;
